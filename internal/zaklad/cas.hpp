@@ -1,0 +1,70 @@
+// Time: instants, spans, the injectable clock and Go-style span text.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "zaklad/chyba.hpp"
+
+namespace zaklad {
+
+using Trvani = std::chrono::nanoseconds;
+// Monotonic instant; Okamzik{} is the "zero time" (never set).
+using Okamzik = std::chrono::steady_clock::time_point;
+
+using namespace std::chrono_literals;
+
+// "1m0s", "35s", "1.5ms", "0s": how the system prints time spans.
+std::string trvani(Trvani d);
+// Parses "1m0s", "300ms", "1.5h", "-2s" (units ns, us, µs, ms, s, m, h).
+Vysledek<Trvani> ctiTrvani(std::string_view s);
+
+// Seconds as a double (for rates and logs).
+inline double sekundy(Trvani d) { return std::chrono::duration<double>(d).count(); }
+
+// A clock code can be given, so tests of long waits run on a fake clock.
+class Hodiny {
+ public:
+  virtual ~Hodiny() = default;
+  virtual Okamzik ted() = 0;
+  // Wall-clock time in Unix nanoseconds (wire time stamps).
+  virtual std::int64_t unixNs() = 0;
+  // Sleeps until `kdy`; false when `stop` was requested first.
+  virtual bool spiDo(Okamzik kdy, std::stop_token stop) = 0;
+  bool spi(Trvani d, std::stop_token stop) { return spiDo(ted() + d, std::move(stop)); }
+};
+
+// The real clock (process-wide).
+Hodiny& skutecneHodiny();
+
+// A clock that moves only when told; sleepers wake as it passes their deadline.
+class FalesneHodiny final : public Hodiny {
+ public:
+  explicit FalesneHodiny(Okamzik start = Okamzik{} + std::chrono::hours(1000),
+                         std::int64_t unixStart = 1'700'000'000'000'000'000);
+  Okamzik ted() override;
+  std::int64_t unixNs() override;
+  bool spiDo(Okamzik kdy, std::stop_token stop) override;
+  // Moves the clock forward and wakes every sleeper whose deadline passed.
+  void posun(Trvani d);
+  // Number of threads sleeping on this clock now (lets tests wait for a sleeper).
+  int spicich();
+  // Waits (really) until at least n threads sleep on this clock, up to `max`.
+  bool pockejNaSpici(int n, Trvani max = std::chrono::seconds(5));
+
+ private:
+  std::mutex m_;
+  std::condition_variable_any cv_;
+  Okamzik ted_;
+  std::int64_t unix_;
+  std::int64_t posun_ = 0;
+  int spicich_ = 0;
+};
+
+}  // namespace zaklad
