@@ -1,17 +1,315 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "zaklad/bajty.hpp"
 #include "zaklad/cas.hpp"
+#include "zaklad/casovac.hpp"
 #include "zaklad/chyba.hpp"
+#include "zaklad/fronta.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/prepinace.hpp"
+#include "zaklad/signal.hpp"
+#include "zaklad/soubor.hpp"
 #include "zaklad/text.hpp"
 #include "zaklad/utf8.hpp"
 
 using namespace zaklad;
 
+TEST(Chyby, ObaleniDrziPricinuIDetail) {
+  static const Chyba konec = Chyba::pevna("konec");
+  struct Http { int status; };
+  const Chyba typova = Chyba::sDetailem("server odmítl", Http{503}, konec);
+  const Chyba obalena = obal("volání", obal("spojení", typova));
+  EXPECT_EQ(obalena.text(), "volání: spojení: server odmítl");
+  EXPECT_TRUE(je(obalena, konec));
+  EXPECT_FALSE(je(obalena, Chyba::pevna("konec")));  // identity, not text
+  ASSERT_NE(jako<Http>(obalena), nullptr);
+  EXPECT_EQ(jako<Http>(obalena)->status, 503);
+  EXPECT_EQ(jako<int>(obalena), nullptr);
+  EXPECT_EQ(obalena.pricina()->text(), "spojení: server odmítl");
+}
+
 TEST(Trvani, JakoGo) {
   struct { Trvani d; const char* text; } pripady[] = {
       {0ns, "0s"}, {1ns, "1ns"}, {1500ns, "1.5µs"}, {1500us, "1.5ms"}, {35s, "35s"},
       {60s, "1m0s"}, {90s, "1m30s"}, {3600s, "1h0m0s"}, {1500ms, "1.5s"}, {-2s, "-2s"},
-      {Trvani(3723'000'000'001), "1h2m3.000000001s"},
+      {Trvani(3723'000'000'001), "1h2m3.000000001s"}, {Trvani::min(), "-2562047h47m16.854775808s"},
   };
   for (auto& p : pripady) EXPECT_EQ(trvani(p.d), p.text) << p.d.count();
+}
+
+TEST(Trvani, CteniZPrikazoveRadky) {
+  struct { const char* text; std::optional<Trvani> d; } pripady[] = {
+      {"1m0s", 60s}, {"35s", 35s}, {"1.5ms", 1500us}, {"1h2m3s", 3723s}, {"300ms", 300ms},
+      {"2µs", 2us}, {"2us", 2us}, {"-1s", -1s}, {"0", 0s}, {"", {}}, {"10", {}}, {"1x", {}},
+      {"s", {}}, {"1..2s", {}}, {"99999999999h", {}},
+  };
+  for (auto& p : pripady) {
+    auto r = ctiTrvani(p.text);
+    EXPECT_EQ(r.has_value(), p.d.has_value()) << p.text;
+    if (r && p.d) EXPECT_EQ(*r, *p.d) << p.text;
+  }
+}
+
+TEST(Texty, UvozovkyJakoGo) {
+  EXPECT_EQ(uvozovky("ahoj"), "\"ahoj\"");
+  EXPECT_EQ(uvozovky("řádek\n\"x\"\\"), "\"řádek\\n\\\"x\\\"\\\\\"");
+  EXPECT_EQ(uvozovky(std::string("a\x01\x7f", 3)), "\"a\\x01\\x7f\"");
+  EXPECT_EQ(uvozovky("\xff"), "\"\\xff\"");
+  EXPECT_EQ(uvozovky("\u200b"), "\"\u200b\"");
+  EXPECT_EQ(uvozovky("\u2028"), "\"\\u2028\"");
+}
+
+TEST(Texty, SirkyPocitajiZnaky) {
+  EXPECT_EQ(vlevo("čas", 5), "čas  ");
+  EXPECT_EQ(vpravo("žluť", 6), "  žluť");
+  EXPECT_EQ(vlevo("dlouhý", 3), "dlouhý");
+}
+
+TEST(Texty, CeskePocty) {
+  struct { std::int64_t n; const char* text; } pripady[] = {
+      {0, "0 souborů"}, {1, "1 soubor"}, {2, "2 soubory"}, {4, "4 soubory"}, {5, "5 souborů"},
+      {11, "11 souborů"}, {21, "21 souborů"}, {-1, "-1 soubor"}, {-3, "-3 soubory"},
+  };
+  for (auto& p : pripady) EXPECT_EQ(pocet(p.n, "soubor", "soubory", "souborů"), p.text);
+}
+
+TEST(Texty, OrezaniMezer) {
+  EXPECT_EQ(orizniMezery("  \t ahoj světe \u00a0\n"), "ahoj světe");
+  EXPECT_EQ(orizniMezery("   "), "");
+  EXPECT_EQ(orizniMezery("\u3000x\u3000"), "x");
+}
+
+TEST(Utf8, Platnost) {
+  struct { std::string s; bool platne; } pripady[] = {
+      {"", true}, {"příliš žluťoučký", true}, {"\xf0\x9f\x98\x80", true},
+      {"\xc3", false}, {"\xc0\xaf", false}, {"\xe0\x80\xaf", false},  // cut, overlong
+      {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\x80", false},  // surrogate, > U+10FFFF
+  };
+  for (auto& p : pripady) EXPECT_EQ(platneUtf8(p.s), p.platne) << uvozovky(p.s);
+}
+
+TEST(Utf8, OrezavaniNaHraniciZnaku) {
+  // "ž" is two bytes: a cut inside it falls back before it.
+  EXPECT_EQ(orizniPlatne("ažb", 2), "a");
+  EXPECT_EQ(orizniPlatne("ažb", 3), "až");
+  EXPECT_EQ(orizniPlatne("a\xff" "b", 3), "a");
+  EXPECT_EQ(orizniNaHraniciZnaku("ažb", 2), "a");
+  EXPECT_EQ(orizniNaHraniciZnaku("ažb", 10), "ažb");
+  EXPECT_EQ(orizniNaHraniciZnaku("a\xff" "b", 2), "a\xff");  // judges boundaries only
+  std::string s;
+  pridejZnak(s, U'😀');
+  pridejZnak(s, 0xD800);
+  EXPECT_EQ(s, "😀\uFFFD");
+  EXPECT_EQ(pocetZnaku("žluť😀"), 5u);
+}
+
+TEST(Bajty, VelkyEndianAPreteceni) {
+  Bajty b;
+  Zapisovac(b).tag("SR").u16(3).u32(0x01020304).u64(0x1122334455667788ULL).i16(-2);
+  EXPECT_EQ(b.size(), 2u + 2 + 4 + 8 + 2);
+  EXPECT_EQ(b[2], 0);
+  EXPECT_EQ(b[3], 3);
+  Ctenar c(b);
+  c.bajty(2);
+  EXPECT_EQ(c.u16(), 3);
+  EXPECT_EQ(c.u32(), 0x01020304u);
+  EXPECT_EQ(c.u64(), 0x1122334455667788ULL);
+  EXPECT_EQ(c.i16(), -2);
+  EXPECT_TRUE(c.ok());
+  EXPECT_EQ(c.u8(), 0);
+  EXPECT_FALSE(c.ok());
+}
+
+TEST(Prepinace, TvaryZapisu) {
+  struct Pripad {
+    std::vector<std::string> args;
+    std::string sluzba;
+    bool ipv4;
+    Trvani cekat;
+    int fps;
+    std::vector<std::string> zbyle;
+  };
+  const Pripad pripady[] = {
+      {{}, "", false, 60s, 30, {}},
+      {{"-sluzba", "https://a", "-jen-ipv4"}, "https://a", true, 60s, 30, {}},
+      {{"--sluzba=https://b", "--cekat", "1m30s"}, "https://b", false, 90s, 30, {}},
+      {{"-jen-ipv4=false", "-fps=5", "x", "-fps", "7"}, "", false, 60s, 5, {"x", "-fps", "7"}},
+      {{"-jen-ipv4", "--", "-cekat"}, "", true, 60s, 30, {"-cekat"}},
+      {{"-fps", "-3"}, "", false, 60s, -3, {}},
+      {{"-", "a"}, "", false, 60s, 30, {"-", "a"}},
+  };
+  for (const auto& p : pripady) {
+    Prepinace f("vorlanex prijemac");
+    std::string sluzba;
+    bool ipv4;
+    Trvani cekat;
+    int fps;
+    f.text("sluzba", &sluzba, "", "adresa");
+    f.logicky("jen-ipv4", &ipv4, false, "jen IPv4");
+    f.doba("cekat", &cekat, 60s, "jak dlouho čekat");
+    f.cele("fps", &fps, 30, "snímků za sekundu");
+    ASSERT_TRUE(f.rozeber(p.args)) << fmt::format("{}", fmt::join(p.args, " "));
+    EXPECT_EQ(sluzba, p.sluzba);
+    EXPECT_EQ(ipv4, p.ipv4);
+    EXPECT_EQ(cekat, p.cekat);
+    EXPECT_EQ(fps, p.fps);
+    EXPECT_EQ(f.zbyle(), p.zbyle);
+  }
+}
+
+TEST(Prepinace, ChybyANapoveda) {
+  struct { std::vector<std::string> args; int kod; const char* text; } pripady[] = {
+      {{"-h"}, 0, "Použití vorlanex vysilac:"},
+      {{"--help"}, 0, "Použití"},
+      {{"-neni"}, 2, "neznámý přepínač: -neni"},
+      {{"-cekat", "deset"}, 2, "neplatná hodnota \"deset\" přepínače -cekat"},
+      {{"-cekat"}, 2, "přepínač potřebuje hodnotu: -cekat"},
+      {{"-fps=x"}, 2, "neplatná hodnota \"x\" přepínače -fps"},
+      {{"-fps=99999999999"}, 2, "mimo rozsah"},
+      {{"-jen-ipv4=ano"}, 2, "neplatná hodnota"},
+      {{"---x"}, 2, "špatný zápis přepínače"},
+  };
+  for (const auto& p : pripady) {
+    Prepinace f("vorlanex vysilac");
+    bool ipv4;
+    Trvani cekat;
+    int fps;
+    f.logicky("jen-ipv4", &ipv4, false, "jen IPv4");
+    f.doba("cekat", &cekat, 60s, "jak dlouho čekat");
+    f.cele("fps", &fps, 30, "snímků za sekundu");
+    Log log;
+    std::string vypsano;
+    log.nastavCil([&](std::string_view r) { vypsano += r; });
+    EXPECT_EQ(f.zpracuj(p.args, log), p.kod) << p.args[0];
+    EXPECT_NE(vypsano.find(p.text), std::string::npos) << vypsano;
+    EXPECT_NE(vypsano.find("-cekat doba\n    \tjak dlouho čekat (výchozí 1m0s)"), std::string::npos) << vypsano;
+  }
+}
+
+TEST(Fronta, OmezenaNeblokujiciAZavreni) {
+  Fronta<int> f(2);
+  EXPECT_TRUE(f.zkusPoslat(1));
+  EXPECT_TRUE(f.zkusPoslat(2));
+  EXPECT_FALSE(f.zkusPoslat(3));  // full: dropped, not blocked
+  EXPECT_EQ(f.prijmi(), 1);
+  f.zavri();
+  EXPECT_FALSE(f.zkusPoslat(4));
+  EXPECT_EQ(f.prijmi(), 2);  // what was queued is still delivered
+  EXPECT_EQ(f.prijmi(), std::nullopt);
+}
+
+TEST(Fronta, BlokujiciPosilaniACekaniSeZastavi) {
+  Fronta<int> f(1);
+  f.posli(1);
+  std::atomic<bool> odeslano = false;
+  std::jthread t([&] { odeslano = f.posli(2); });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(odeslano);
+  EXPECT_EQ(f.prijmi(), 1);
+  t.join();
+  EXPECT_TRUE(odeslano);
+  EXPECT_EQ(f.prijmi(), 2);
+  EXPECT_EQ(f.prijmi(5ms), std::nullopt);  // time-out
+  std::stop_source stop;
+  std::jthread cekajici([&] { EXPECT_EQ(f.prijmi(stop.get_token()), std::nullopt); });
+  stop.request_stop();
+}
+
+TEST(Signal, ZavreniJednouASlouceni) {
+  Signal a, b;
+  Signal oba = Signal::nebo(a, b);
+  Signal dite = Signal::potomek(a);
+  EXPECT_FALSE(oba.pockej(1ms));
+  EXPECT_TRUE(dite.zavri());
+  EXPECT_FALSE(a.zavreny());  // a child's end does not end the parent
+  EXPECT_TRUE(b.zavri());
+  EXPECT_FALSE(b.zavri());
+  EXPECT_TRUE(oba.pockej(1s));
+  Signal d2 = Signal::potomek(b);  // made from an already closed parent
+  EXPECT_TRUE(d2.zavreny());
+}
+
+TEST(Casovac, NaFalesnychHodinach) {
+  FalesneHodiny h;
+  std::atomic<int> vystrelu = 0;
+  Casovac c(35s, [&] { ++vystrelu; }, h);
+  ASSERT_TRUE(h.pockejNaSpici(1));
+  h.posun(34s);
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(vystrelu, 0);
+  h.posun(1s);
+  for (int i = 0; i < 500 && vystrelu == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(vystrelu, 1);
+  EXPECT_FALSE(c.zastav());  // already fired
+
+  Casovac zastaveny(10s, [&] { ++vystrelu; }, h);
+  EXPECT_TRUE(zastaveny.zastav());
+  h.posun(20s);
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(vystrelu, 1);
+}
+
+TEST(Casovac, TikerVynechavaZmeskane) {
+  FalesneHodiny h;
+  std::atomic<int> tiku = 0;
+  Tiker t(1s, [&] { ++tiku; }, h);
+  ASSERT_TRUE(h.pockejNaSpici(1));
+  h.posun(5500ms);  // one jump over five periods gives one tick, not five
+  for (int i = 0; i < 500 && tiku == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(h.pockejNaSpici(1));
+  EXPECT_EQ(tiku, 1);
+  h.posun(500ms);
+  for (int i = 0; i < 500 && tiku == 1; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(tiku, 2);
+}
+
+TEST(Soubory, AtomickyZapisAPrava) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zaklad-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string cil = (dir / "stroj.json").string();
+  ASSERT_TRUE(zapisAtomicky(cil, "{\"a\":1}", 0600));
+  ASSERT_TRUE(zapisAtomicky(cil, "{\"a\":2}", 0600));
+  EXPECT_EQ(*prectiSoubor(cil), "{\"a\":2}");
+  struct stat st{};
+  ::stat(cil.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(cil + ".novy"));
+
+  // An existing world-readable file loses its read bits before new bytes go in.
+  const std::string token = (dir / "token").string();
+  { std::ofstream(token) << "staré"; }
+  ::chmod(token.c_str(), 0644);
+  ASSERT_TRUE(zapisNaMiste(token, "tajné", 0600));
+  ::stat(token.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(*prectiSoubor(token), "tajné");
+
+  // A failed write leaves nothing behind and reports the failure.
+  auto r = zapisAtomicky((dir / "neni" / "x.json").string(), "x");
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(prectiSoubor(token, 3));  // over the cap
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Log, JedenZapisNaRadek) {
+  Log log;
+  std::vector<std::string> radky;
+  log.nastavCil([&](std::string_view r) { radky.emplace_back(r); });
+  log.nastavPredponu([] { return std::string("12:00:00.000  "); });
+  std::vector<std::jthread> vlakna;
+  for (int i = 0; i < 4; ++i)
+    vlakna.emplace_back([&, i] { for (int k = 0; k < 50; ++k) log("relace: {} {}", i, k); });
+  vlakna.clear();
+  ASSERT_EQ(radky.size(), 200u);
+  for (const auto& r : radky) {
+    EXPECT_TRUE(r.starts_with("12:00:00.000  relace: "));
+    EXPECT_EQ(r.find('\n'), r.size() - 1);
+  }
+  EXPECT_EQ(znackaCasu().size(), 14u);
 }

@@ -1,0 +1,72 @@
+#include "zaklad/log.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <unistd.h>
+
+namespace zaklad {
+
+Log::Log(int fd) : fd_(fd) {}
+
+void Log::nastavPredponu(std::function<std::string()> p) {
+  std::lock_guard l(m_);
+  predpona_ = std::move(p);
+}
+
+void Log::nastavCil(std::function<void(std::string_view)> c) {
+  std::lock_guard l(m_);
+  cil_ = std::move(c);
+}
+
+void Log::nastavFd(int fd) {
+  std::lock_guard l(m_);
+  fd_ = fd;
+}
+
+void Log::pis(std::string_view radek) {
+  std::lock_guard l(m_);
+  std::string r;
+  if (predpona_) r = predpona_();
+  r.append(radek);
+  if (r.empty() || r.back() != '\n') r.push_back('\n');
+  if (cil_) {
+    cil_(r);
+    return;
+  }
+  std::size_t hotovo = 0;
+  while (hotovo < r.size()) {
+    const ssize_t n = ::write(fd_, r.data() + hotovo, r.size() - hotovo);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to report a failed log write
+    hotovo += static_cast<std::size_t>(n);
+  }
+}
+
+Log& chyby() {
+  static Log l(2);
+  return l;
+}
+
+Log& vystup() {
+  static Log l(1);
+  return l;
+}
+
+namespace {
+std::string znacka(const char* format) {
+  const auto ted = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(ted);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ted.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return fmt::format("{}.{:03}", buf, ms);
+}
+}  // namespace
+
+std::string znackaCasu() { return znacka("%H:%M:%S") + "  "; }
+std::string znackaDataACasu() { return znacka("%Y-%m-%d %H:%M:%S") + " "; }
+
+}  // namespace zaklad

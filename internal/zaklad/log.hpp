@@ -1,0 +1,53 @@
+// Line logging: one write per line, under one lock, to a file descriptor or a sink.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace zaklad {
+
+class Log {
+ public:
+  // Writes to a file descriptor (2 = standard error).
+  explicit Log(int fd = 2);
+
+  // Each line gets this prefix (a time stamp); empty = none.
+  void nastavPredponu(std::function<std::string()> predpona);
+  // Lines go to `cil` instead of the descriptor (tests, the service's log file).
+  void nastavCil(std::function<void(std::string_view)> cil);
+  void nastavFd(int fd);
+
+  // One line; a trailing newline is added when missing.
+  void pis(std::string_view radek);
+
+  template <class... A>
+  void operator()(fmt::format_string<A...> f, A&&... a) {
+    pis(fmt::format(f, std::forward<A>(a)...));
+  }
+
+ private:
+  std::mutex m_;
+  int fd_;
+  std::function<std::string()> predpona_;
+  std::function<void(std::string_view)> cil_;
+};
+
+// The process's diagnostics (standard error) and progress lines (standard output).
+Log& chyby();
+Log& vystup();
+
+template <class... A>
+void loguj(fmt::format_string<A...> f, A&&... a) {
+  chyby().pis(fmt::format(f, std::forward<A>(a)...));
+}
+
+// "15:04:05.000  " local time (the application's log prefix).
+std::string znackaCasu();
+// "2006-01-02 15:04:05.000 " local date and time (the service's log prefix).
+std::string znackaDataACasu();
+
+}  // namespace zaklad

@@ -1,0 +1,82 @@
+#include "zaklad/soubor.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zaklad {
+
+Chyba chybaSystemu(std::string_view kontext, int cislo) {
+  char buf[256];
+  const char* t = strerror_r(cislo, buf, sizeof buf);
+  return Chyba(std::string(kontext) + ": " + t);
+}
+
+namespace {
+Vysledek<void> zapisVse(int fd, std::string_view data, const std::string& cesta) {
+  std::size_t hotovo = 0;
+  while (hotovo < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + hotovo, data.size() - hotovo);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return selhani(chybaSystemu("zápis " + cesta, errno));
+    hotovo += static_cast<std::size_t>(n);
+  }
+  return ok();
+}
+}  // namespace
+
+Vysledek<void> zapisAtomicky(const std::string& cesta, std::string_view data, mode_t mod, std::string_view pripona) {
+  const std::string docasny = cesta + std::string(pripona);
+  ::unlink(docasny.c_str());  // a stale sibling from a crash may carry other permissions
+  const int fd = ::open(docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mod);
+  if (fd < 0) return selhani(chybaSystemu("nejde vytvořit " + docasny, errno));
+  ::fchmod(fd, mod);  // the umask must not widen or narrow what we asked for
+  auto r = zapisVse(fd, data, docasny);
+  if (r && ::fsync(fd) != 0) r = selhani(chybaSystemu("zápis " + docasny, errno));
+  ::close(fd);
+  if (r && ::rename(docasny.c_str(), cesta.c_str()) != 0) r = selhani(chybaSystemu("nejde přejmenovat na " + cesta, errno));
+  if (!r) ::unlink(docasny.c_str());
+  return r;
+}
+
+Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mode_t mod) {
+  const int fd = ::open(cesta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mod);
+  if (fd < 0) return selhani(chybaSystemu("nejde otevřít " + cesta, errno));
+  // Tighten the mode before the old content goes and the new one arrives.
+  if (::fchmod(fd, mod) != 0 || ::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return selhani(chybaSystemu("nejde připravit " + cesta, e));
+  }
+  auto r = zapisVse(fd, data, cesta);
+  if (::close(fd) != 0 && r) r = selhani(chybaSystemu("zápis " + cesta, errno));
+  return r;
+}
+
+Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop) {
+  const int fd = ::open(cesta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return selhani(chybaSystemu("nejde otevřít " + cesta, errno));
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return selhani(chybaSystemu("čtení " + cesta, e));
+    }
+    if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > strop) {
+      ::close(fd);
+      return selhani(chybaf("soubor {} je větší než {} B", cesta, strop));
+    }
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace zaklad

@@ -1,0 +1,27 @@
+// State files: written whole through a sibling and a rename, or in place; secrets never readable by others.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "zaklad/chyba.hpp"
+
+namespace zaklad {
+
+// Writes `data` to `cesta` + `pripona` (created with `mod` before any byte is written),
+// syncs it and renames it over `cesta`. The target is never left half-written.
+Vysledek<void> zapisAtomicky(const std::string& cesta, std::string_view data, mode_t mod = 0644,
+                             std::string_view pripona = ".novy");
+
+// Writes `data` over `cesta` in place (truncating). A new file is created with `mod`;
+// an existing one gets `mod` before it is truncated and written.
+Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mode_t mod = 0644);
+
+// Reads a whole file, at most `strop` bytes (a larger file is an error).
+Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop = 16u << 20);
+
+// Text of an errno value in Czech-prefixed form: "kontext: strerror".
+Chyba chybaSystemu(std::string_view kontext, int cislo);
+
+}  // namespace zaklad
