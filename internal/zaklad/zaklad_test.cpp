@@ -52,7 +52,9 @@ TEST(Trvani, CteniZPrikazoveRadky) {
   for (auto& p : pripady) {
     auto r = ctiTrvani(p.text);
     EXPECT_EQ(r.has_value(), p.d.has_value()) << p.text;
-    if (r && p.d) EXPECT_EQ(*r, *p.d) << p.text;
+    if (r && p.d) {
+      EXPECT_EQ(*r, *p.d) << p.text;
+    }
   }
 }
 
