@@ -1,0 +1,26 @@
+// The program's standard folders on this machine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "zaklad/chyba.hpp"
+
+namespace cesty {
+
+// The service's data folder (machine identity, settings, logs): /var/lib/vorlanex. Never fails.
+std::string DataSluzby();
+// The per-user data folder: the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config)
+// joined with "vorlanex"; an error when neither variable gives an absolute folder.
+zaklad::Vysledek<std::string> DataUzivatele();
+// The all-users program folder and the installed executable.
+zaklad::Vysledek<std::string> SlozkaProgramu();
+zaklad::Vysledek<std::string> Program();
+// Former locations, for migration and clean-up.
+std::string StaraDataSluzby();
+zaklad::Vysledek<std::string> StaraDataUzivatele();
+zaklad::Vysledek<std::string> StaraSlozkaProgramuUzivatele();
+// The folder joined with "sluzba.log".
+std::string ProtokolSluzbyV(std::string_view slozka);
+
+}  // namespace cesty

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "testy/prostredi.hpp"
+#include "verze/verze.hpp"
+
+using verze::Hodnoty;
+
+TEST(Verze, TextyRazitkovaneAVyvojove) {
+  testy::Pasmo pasmo("Europe/Prague");
+  struct {
+    Hodnoty h;
+    bool vyvojova;
+    const char* popis;
+    const char* paticka;
+  } pripady[] = {
+      {{"1.4.2", "1a2b3c4d", "2026-09-03T13:04:00Z"}, false, "1.4.2 · 1a2b3c4d · 3. 9. 2026 15:04", "1.4.2"},
+      {{"1.4.2", "1a2b3c4d", "2026-12-24T07:05:09Z"}, false, "1.4.2 · 1a2b3c4d · 24. 12. 2026 08:05", "1.4.2"},
+      {{"1.4.2", "", "2026-09-03T13:04:00Z"}, true, "1.4.2 · vývojová", "1.4.2 · vývojová"},
+      {{"1.4.2", "1a2b3c4d", ""}, true, "1.4.2 · vývojová", "1.4.2 · vývojová"},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(verze::Vyvojova(p.h), p.vyvojova) << p.popis;
+    EXPECT_EQ(verze::Popis(p.h), p.popis);
+    EXPECT_EQ(verze::ProPaticku(p.h), p.paticka);
+  }
+}
+
+TEST(Verze, Kdy) {
+  EXPECT_FALSE(verze::Kdy(Hodnoty{"1.0.0", "abc", ""}));
+  EXPECT_FALSE(verze::Kdy(Hodnoty{"1.0.0", "abc", "včera"}));
+  auto k = verze::Kdy(Hodnoty{"1.0.0", "abc", "2026-09-03T13:04:00Z"});
+  ASSERT_TRUE(k);
+  EXPECT_EQ(zaklad::rfc3339(*k), "2026-09-03T13:04:00Z");
+}
+
+TEST(Verze, VestaveneHodnotyJdeZaZkouskuVymenit) {
+  const Hodnoty puvodni = verze::Vestavene();
+  EXPECT_FALSE(puvodni.Verze.empty());
+  verze::NastavVestavene({"9.9.9", "", ""});
+  EXPECT_EQ(verze::Popis(), "9.9.9 · vývojová");
+  EXPECT_TRUE(verze::Vyvojova());
+  verze::NastavVestavene(puvodni);
+  EXPECT_EQ(verze::Vestavene().Otisk, puvodni.Otisk);
+}
