@@ -1,0 +1,479 @@
+#include "snimac/kodovac.hpp"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace snimac {
+
+namespace {
+
+// Codes for failures that have no library code of their own.
+constexpr std::uint32_t KodNeuspech = 0x80004005;
+constexpr std::uint32_t KodPamet = 0x8007000E;
+constexpr std::uint32_t KodArgument = 0x80070057;
+constexpr std::uint32_t KodZadnyKodek = 0xC00D5212;
+
+constexpr int Kvalita = 78;
+constexpr int MaxKvantizer = 32;
+constexpr int MinKvantizer = 16;
+// Rate-control modes in the order they are tried: 3 quality-based, 2 unconstrained
+// VBR, 4 low-delay VBR, 1 peak-constrained VBR, 0 constant bit rate.
+constexpr std::array<int, 5> PoradiRezimu{3, 2, 4, 1, 0};
+
+zaklad::Chyba selhaniKodem(std::string_view text, std::uint32_t kod) {
+  return zaklad::Chyba(fmt::format("{} (0x{:08X})", text, kod));
+}
+std::uint32_t kodAv(int chyba) { return static_cast<std::uint32_t>(chyba); }
+
+struct Fakta {
+  std::mutex m;
+  ZjistenyObraz obraz;
+  int rozestup = -1;
+  int gop = -1;
+  ZjistenyStroj stroj;
+  DiagnostikaRegulace regulace;
+};
+Fakta& fakta() {
+  static Fakta f;
+  return f;
+}
+
+std::atomic<bool> jenH264{false};
+
+struct Kandidat {
+  const char* jmeno;
+  bool hevc;
+  bool hardware;
+};
+constexpr std::array<Kandidat, 4> Kandidati{{
+    {"hevc_vaapi", true, true},
+    {"libx265", true, false},
+    {"h264_vaapi", false, true},
+    {"libx264", false, false},
+}};
+
+// The first VA-API render node that opens; its driver's name describes the adapter.
+struct ZarizeniVaapi {
+  AVBufferRef* zarizeni = nullptr;
+  std::string popis;
+  bool zkouseno = false;
+  ~ZarizeniVaapi() { av_buffer_unref(&zarizeni); }
+  AVBufferRef* ziskej() {
+    if (zkouseno) return zarizeni;
+    zkouseno = true;
+    for (int n = 128; n < 136; ++n) {
+      std::string cesta = fmt::format("/dev/dri/renderD{}", n);
+      std::error_code ec;
+      if (!std::filesystem::exists(cesta, ec)) continue;
+      if (av_hwdevice_ctx_create(&zarizeni, AV_HWDEVICE_TYPE_VAAPI, cesta.c_str(), nullptr, 0) == 0) {
+        auto ovladac = std::filesystem::read_symlink(
+            fmt::format("/sys/class/drm/renderD{}/device/driver", n), ec);
+        popis = ec ? cesta : ovladac.filename().string();
+        return zarizeni;
+      }
+      zarizeni = nullptr;
+    }
+    return nullptr;
+  }
+};
+
+void utisKnihovnu() {
+  static std::once_flag jednou;
+  // The libraries' informational lines would only clutter the transmitter's log.
+  std::call_once(jednou, [] {
+    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+  });
+}
+
+}  // namespace
+
+class Kodovac {
+ public:
+  ~Kodovac() {
+    for (AVFrame*& f : kruh) av_frame_free(&f);
+    av_packet_free(&paket);
+    avcodec_free_context(&kontext);
+    sws_freeContext(prevod);
+  }
+
+  AVCodecContext* kontext = nullptr;
+  SwsContext* prevod = nullptr;
+  std::array<AVFrame*, VelikostKruhu> kruh{};
+  AVPixelFormat formatKruhu = AV_PIX_FMT_NV12;
+  int poziceKruhu = 0;
+  AVPacket* paket = nullptr;
+  int sirkaObrazu = 0, vyskaObrazu = 0;
+  int sirka = 0, vyska = 0;
+  int fps = 0;
+  bool hardware = false;
+  bool klicovy = false;
+  std::string kodek;
+};
+
+void UvolneniKodovace::operator()(Kodovac* k) const {
+  if (!k) return;
+  if (k->kontext && avcodec_is_open(k->kontext)) {
+    // End of stream: drain what the encoder still holds and throw it away.
+    if (avcodec_send_frame(k->kontext, nullptr) == 0 && k->paket) {
+      for (int i = 0; i < 1000; ++i) {
+        if (avcodec_receive_packet(k->kontext, k->paket) != 0) break;
+        av_packet_unref(k->paket);
+      }
+    }
+  }
+  delete k;
+}
+
+int rozmerKodovani(int obraz, int chtena) {
+  int r = (chtena >= 1 && chtena < obraz) ? chtena : obraz;
+  r &= ~1;
+  if (r >= 32) r -= r % 32;
+  return r;
+}
+
+namespace {
+
+// Reads the rate-control mode back from what the opened encoder holds.
+int rezimZKontextu(AVCodecContext* c) {
+  double crf = -1;
+  if (av_opt_get_double(c->priv_data, "crf", 0, &crf) >= 0 && crf >= 0) return 3;
+  std::int64_t rc = 0;
+  if (av_opt_get_int(c->priv_data, "rc_mode", 0, &rc) >= 0) {
+    switch (rc) {
+      case 5: return 3;  // QVBR
+      case 6: return 2;  // AVBR
+      case 3: return c->rc_buffer_size > 0 && c->rc_buffer_size < c->rc_max_rate / 2 ? 4 : 1;
+      case 2: return 0;  // CBR
+      default: break;
+    }
+  }
+  if (c->rc_max_rate <= 0) return 2;
+  if (c->rc_max_rate == c->bit_rate) return 0;
+  if (c->rc_buffer_size < c->rc_max_rate / 2) return 4;
+  return 1;
+}
+
+std::int64_t jako32(std::int64_t v) { return v >= 0 && v <= UINT32_MAX ? v : -1; }
+
+struct Nastaveni {
+  int sirka, vyska, fps, kbitu;
+};
+
+// One encoder context for a candidate and a rate-control mode (-1: none chosen).
+AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nastaveni& n, int rezim,
+                            AVBufferRef* ramceHw) {
+  AVCodecContext* c = avcodec_alloc_context3(kodek);
+  if (!c) return nullptr;
+  c->width = n.sirka;
+  c->height = n.vyska;
+  c->time_base = AVRational{1, n.fps};
+  c->framerate = AVRational{n.fps, 1};
+  c->sample_aspect_ratio = AVRational{1, 1};
+  c->gop_size = RozestupKlicovych;
+  c->max_b_frames = 0;
+  c->qmin = MinKvantizer;
+  c->qmax = MaxKvantizer;
+  const std::int64_t prumer = std::int64_t{n.kbitu} * 1000;
+  const std::int64_t spicka = std::int64_t{n.kbitu} * 1500;
+  c->bit_rate = prumer;
+  c->rc_max_rate = spicka;
+  c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(spicka / 2, INT_MAX));
+  if (k.hardware) {
+    c->pix_fmt = AV_PIX_FMT_VAAPI;
+    c->hw_frames_ctx = av_buffer_ref(ramceHw);
+    av_opt_set_int(c->priv_data, "async_depth", 1, 0);
+    // VA-API modes: 2 CBR, 3 VBR, 5 QVBR, 6 AVBR.
+    int rc = 0;
+    switch (rezim) {
+      case 3: rc = 5; av_opt_set_int(c, "global_quality", 51 * (100 - Kvalita) / 100, 0); break;
+      case 2: rc = 6; break;
+      case 4: rc = 3; c->rc_buffer_size = static_cast<int>(spicka / n.fps); break;
+      case 1: rc = 3; break;
+      case 0: rc = 2; c->rc_max_rate = prumer; break;
+      default: break;
+    }
+    if (rc) av_opt_set_int(c->priv_data, "rc_mode", rc, 0);
+    return c;
+  }
+  c->pix_fmt = k.hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+  av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+  av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
+  std::string parametry = fmt::format("scenecut=0:keyint={}", RozestupKlicovych);
+  switch (rezim) {
+    case 3: {
+      // Quality 0..100 onto the quantiser scale 51..0; the peak rate caps it.
+      double crf = 51.0 * (100 - Kvalita) / 100.0;
+      av_opt_set_double(c->priv_data, "crf", crf, 0);
+      break;
+    }
+    case 2: c->rc_max_rate = 0; c->rc_buffer_size = 0; break;
+    case 4: c->rc_buffer_size = static_cast<int>(spicka / n.fps); break;
+    case 1: break;
+    case 0:
+      c->rc_max_rate = prumer;
+      c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(prumer / 2, INT_MAX));
+      if (!k.hevc) av_opt_set_int(c->priv_data, "nal-hrd", 2, 0);
+      break;
+    default: break;
+  }
+  if (k.hevc) {
+    parametry += fmt::format(":log-level=error:bframes=0:qpmin={}:qpmax={}", MinKvantizer, MaxKvantizer);
+    if (c->rc_max_rate > 0) {
+      parametry += fmt::format(":vbv-maxrate={}:vbv-bufsize={}", c->rc_max_rate / 1000, c->rc_buffer_size / 1000);
+    }
+    av_opt_set(c->priv_data, "x265-params", parametry.c_str(), 0);
+  } else {
+    av_opt_set(c->priv_data, "x264-params", parametry.c_str(), 0);
+  }
+  return c;
+}
+
+}  // namespace
+
+zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
+                                            int chtenaVyska, int fps, int kbitu) {
+  utisKnihovnu();
+  KodovacPtr k(new (std::nothrow) Kodovac);
+  if (!k) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
+  if (sirkaObrazu < 2 || vyskaObrazu < 2) {
+    return zaklad::selhani(selhaniKodem("převodník barev nelze vyjmenovat", KodArgument));
+  }
+  if (fps < 1) fps = 60;
+  if (kbitu < 1) kbitu = 4000;
+  k->sirkaObrazu = sirkaObrazu;
+  k->vyskaObrazu = vyskaObrazu;
+  k->sirka = rozmerKodovani(sirkaObrazu, chtenaSirka);
+  k->vyska = rozmerKodovani(vyskaObrazu, chtenaVyska);
+  k->fps = fps;
+  k->paket = av_packet_alloc();
+  if (!k->paket) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
+
+  const Nastaveni n{k->sirka, k->vyska, fps, kbitu};
+  ZarizeniVaapi vaapi;
+  AVBufferRef* ramceHw = nullptr;
+  struct Uklid {
+    AVBufferRef** r;
+    ~Uklid() { av_buffer_unref(r); }
+  } uklidRamcu{&ramceHw};
+
+  const bool jenH = jenH264.load();
+  int posledni = 0;
+  bool nejakyKandidat = false;
+  const Kandidat* vybrany = nullptr;
+  int prijaty = -1;
+  std::uint32_t vysledekZapisu = 0;
+  bool lzeVolit = false;
+  std::string adapter;
+
+  for (const Kandidat& kand : Kandidati) {
+    if (jenH && kand.hevc) continue;
+    const AVCodec* kodek = avcodec_find_encoder_by_name(kand.jmeno);
+    if (!kodek) continue;
+    if (kand.hardware) {
+      AVBufferRef* zar = vaapi.ziskej();
+      if (!zar) continue;
+      av_buffer_unref(&ramceHw);
+      ramceHw = av_hwframe_ctx_alloc(zar);
+      if (!ramceHw) {
+        posledni = AVERROR(ENOMEM);
+        continue;
+      }
+      auto* r = reinterpret_cast<AVHWFramesContext*>(ramceHw->data);
+      r->format = AV_PIX_FMT_VAAPI;
+      r->sw_format = AV_PIX_FMT_NV12;
+      r->width = n.sirka;
+      r->height = n.vyska;
+      r->initial_pool_size = VelikostKruhu + 4;
+      if (int e = av_hwframe_ctx_init(ramceHw); e < 0) {
+        posledni = e;
+        continue;
+      }
+    }
+    nejakyKandidat = true;
+    {
+      AVCodecContext* zkus = avcodec_alloc_context3(kodek);
+      lzeVolit = zkus && (av_opt_find(zkus->priv_data, "crf", nullptr, 0, 0) ||
+                          av_opt_find(zkus->priv_data, "rc_mode", nullptr, 0, 0));
+      avcodec_free_context(&zkus);
+    }
+    std::vector<int> rezimy;
+    if (lzeVolit) rezimy.assign(PoradiRezimu.begin(), PoradiRezimu.end());
+    rezimy.push_back(-1);
+    for (int rezim : rezimy) {
+      AVCodecContext* c = novyKontext(kodek, kand, n, rezim, ramceHw);
+      if (!c) {
+        posledni = AVERROR(ENOMEM);
+        break;
+      }
+      int e = avcodec_open2(c, kodek, nullptr);
+      if (rezim >= 0) vysledekZapisu = kodAv(e);
+      if (e == 0) {
+        k->kontext = c;
+        prijaty = rezim;
+        break;
+      }
+      posledni = e;
+      avcodec_free_context(&c);
+    }
+    if (k->kontext) {
+      vybrany = &kand;
+      if (kand.hardware) adapter = vaapi.popis;
+      break;
+    }
+  }
+  if (!vybrany) {
+    return zaklad::selhani(selhaniKodem("žádný kodér se nenašel, ani softwarový",
+                                        nejakyKandidat || posledni ? kodAv(posledni) : KodZadnyKodek));
+  }
+  k->hardware = vybrany->hardware;
+  k->kodek = vybrany->hevc ? "HEVC" : "H.264";
+
+  // The ring the conversions write and the encoder reads.
+  k->formatKruhu = k->hardware ? AV_PIX_FMT_NV12 : k->kontext->pix_fmt;
+  for (AVFrame*& f : k->kruh) {
+    f = av_frame_alloc();
+    if (!f) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
+    f->format = k->formatKruhu;
+    f->width = k->sirka;
+    f->height = k->vyska;
+    if (int e = av_frame_get_buffer(f, 0); e < 0) {
+      return zaklad::selhani(selhaniKodem("plochu NV12 nelze vytvořit", kodAv(e)));
+    }
+  }
+  k->prevod = sws_getContext(sirkaObrazu, vyskaObrazu, AV_PIX_FMT_BGR0, k->sirka, k->vyska, k->formatKruhu,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!k->prevod) return zaklad::selhani(selhaniKodem("převodník barev nevznikl", KodNeuspech));
+
+  AVCodecContext* c = k->kontext;
+  Fakta& f = fakta();
+  std::lock_guard l(f.m);
+  f.stroj.Kodek = k->kodek + (k->hardware ? "" : " (softwarově)");
+  f.stroj.Adapter = adapter.substr(0, 127);
+  f.obraz = {c->width, c->height, c->framerate.den ? c->framerate.num / c->framerate.den : -1};
+  f.rozestup = RozestupKlicovych;
+  f.gop = c->gop_size;
+  f.regulace.LzeVolitRezim = lzeVolit;
+  f.regulace.PrijatyRezim = prijaty;
+  f.regulace.RezimZpet = rezimZKontextu(c);
+  f.regulace.VysledekZapisu = vysledekZapisu;
+  f.regulace.Prumer = jako32(c->bit_rate);
+  f.regulace.Spicka = jako32(c->rc_max_rate);
+  f.regulace.MaxKvantizer = c->qmax;
+  f.regulace.MinKvantizer = c->qmin;
+  return k;
+}
+
+void uvolniKodovac(KodovacPtr& k) { k.reset(); }
+
+zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
+  if (!obraz.data || obraz.sirka != k.sirkaObrazu || obraz.vyska != k.vyskaObrazu) {
+    return zaklad::selhani(selhaniKodem("převod barev selhal", KodArgument));
+  }
+  const int slot = k.poziceKruhu;
+  AVFrame*& f = k.kruh[static_cast<std::size_t>(slot)];
+  // The encoder may still hold the picture last written here: give the slot a
+  // fresh buffer rather than write under it.
+  if (!av_frame_is_writable(f)) {
+    av_frame_unref(f);
+    f->format = k.formatKruhu;
+    f->width = k.sirka;
+    f->height = k.vyska;
+    if (int e = av_frame_get_buffer(f, 0); e < 0) {
+      return zaklad::selhani(selhaniKodem("výstupní pohled nevznikl", kodAv(e)));
+    }
+  }
+  k.poziceKruhu = (slot + 1) % VelikostKruhu;
+  const std::uint8_t* zdroj[1] = {obraz.data};
+  const int radky[1] = {obraz.radek};
+  int e = sws_scale(k.prevod, zdroj, radky, 0, obraz.vyska, f->data, f->linesize);
+  if (e <= 0) return zaklad::selhani(selhaniKodem("převod barev selhal", e < 0 ? kodAv(e) : KodNeuspech));
+  return slot;
+}
+
+bool zadejKlicovy(Kodovac& k) {
+  k.klicovy = true;
+  return true;
+}
+
+zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo) {
+  if (slot < 0 || slot >= VelikostKruhu) {
+    return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", KodArgument));
+  }
+  AVFrame* f = k.kruh[static_cast<std::size_t>(slot)];
+  f->pts = cislo;
+  f->pict_type = k.klicovy ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  AVFrame* vstup = f;
+  AVFrame* hw = nullptr;
+  if (k.hardware) {
+    hw = av_frame_alloc();
+    int e = hw ? av_hwframe_get_buffer(k.kontext->hw_frames_ctx, hw, 0) : AVERROR(ENOMEM);
+    if (e == 0) e = av_hwframe_transfer_data(hw, f, 0);
+    if (e == 0) e = av_frame_copy_props(hw, f);
+    if (e < 0) {
+      av_frame_free(&hw);
+      return zaklad::selhani(selhaniKodem("plochu nelze předat kodéru", kodAv(e)));
+    }
+    vstup = hw;
+  }
+  int e = avcodec_send_frame(k.kontext, vstup);
+  av_frame_free(&hw);
+  f->pict_type = AV_PICTURE_TYPE_NONE;
+  if (e == AVERROR(EAGAIN)) return false;
+  if (e < 0) return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", kodAv(e)));
+  k.klicovy = false;
+  return true;
+}
+
+zaklad::Vysledek<bool> vyzvedniSnimek(Kodovac& k, const Doruceni& dorucit) {
+  int e = avcodec_receive_packet(k.kontext, k.paket);
+  if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return false;
+  if (e < 0) return zaklad::selhani(selhaniKodem("hotový snímek nelze vyzvednout", kodAv(e)));
+  const bool klicovy = (k.paket->flags & AV_PKT_FLAG_KEY) != 0;
+  if (dorucit) dorucit(zaklad::Pohled(k.paket->data, static_cast<std::size_t>(k.paket->size)), klicovy);
+  av_packet_unref(k.paket);
+  return true;
+}
+
+void kodovacJenH264(bool jen) { jenH264.store(jen); }
+bool kodovacJenH264() { return jenH264.load(); }
+
+ZjistenyObraz kodovacZjistenyObraz() {
+  std::lock_guard l(fakta().m);
+  return fakta().obraz;
+}
+int kodovacZjistenyRozestup() {
+  std::lock_guard l(fakta().m);
+  return fakta().rozestup;
+}
+int kodovacZjistenyGop() {
+  std::lock_guard l(fakta().m);
+  return fakta().gop;
+}
+ZjistenyStroj kodovacZjistenyStroj() {
+  std::lock_guard l(fakta().m);
+  return fakta().stroj;
+}
+DiagnostikaRegulace kodovacDiagnostikaRegulace() {
+  std::lock_guard l(fakta().m);
+  return fakta().regulace;
+}
+
+}  // namespace snimac

@@ -1,0 +1,90 @@
+// The video encoder of the capture thread: BGRA pictures in, an H.264 or HEVC
+// Annex-B stream out (libavcodec; VA-API where a device answers, else x265/x264).
+//
+// Everything here runs on the capture thread except kodovacJenH264 and the
+// readers of the encoder facts, which the logic may call at any time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "zaklad/bajty.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace snimac {
+
+// A BGRA (or BGRX) picture in memory, rows `radek` bytes apart.
+struct ObrazBgra {
+  const std::uint8_t* data = nullptr;
+  int radek = 0;
+  int sirka = 0;
+  int vyska = 0;
+};
+
+inline constexpr int RozestupKlicovych = 600;
+inline constexpr int VelikostKruhu = 8;
+
+// One encoder, owned by the capture thread. Freeing it drains and releases it.
+class Kodovac;
+struct UvolneniKodovace {
+  void operator()(Kodovac* k) const;
+};
+using KodovacPtr = std::unique_ptr<Kodovac, UvolneniKodovace>;
+
+// The encoded size for a picture dimension and a wanted one: the wanted value when
+// 1 ≤ wanted < picture, else the picture's; even; a multiple of 32 from 32 up.
+int rozmerKodovani(int obraz, int chtena);
+
+// Failure texts are "%s (0x%08lX)" (text, failure code).
+zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
+                                            int chtenaVyska, int fps, int kbitu);
+// Drains the encoder (end of stream) and releases everything.
+void uvolniKodovac(KodovacPtr& k);
+
+// Delivery of one finished frame: the encoder's bytes and the key-frame flag.
+using Doruceni = std::function<void(zaklad::Pohled, bool)>;
+
+// Collects one finished frame: true when one was delivered, false when none was ready.
+zaklad::Vysledek<bool> vyzvedniSnimek(Kodovac& k, const Doruceni& dorucit);
+// Converts (and scales) into the next ring slot; the slot, 0 to 7.
+zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz);
+// The next submission becomes a key frame; true when that could be asked.
+bool zadejKlicovy(Kodovac& k);
+// Submits a ring slot: true accepted, false not accepting now.
+zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo);
+
+// Restricts the next creations to H.264.
+void kodovacJenH264(bool jen);
+bool kodovacJenH264();
+
+// Encoder facts of the latest creation; -1 where the encoder gave nothing.
+struct ZjistenyObraz {
+  int Sirka = -1;
+  int Vyska = -1;
+  int Fps = -1;
+};
+ZjistenyObraz kodovacZjistenyObraz();
+// Key-frame spacing of the output as set up.
+int kodovacZjistenyRozestup();
+// GOP size read back from the encoder.
+int kodovacZjistenyGop();
+struct ZjistenyStroj {
+  std::string Kodek;    // "HEVC", "H.264", "HEVC (softwarově)", "H.264 (softwarově)"
+  std::string Adapter;  // empty when unknown
+};
+ZjistenyStroj kodovacZjistenyStroj();
+struct DiagnostikaRegulace {
+  bool LzeVolitRezim = false;
+  int PrijatyRezim = -1;
+  int RezimZpet = -1;
+  std::uint32_t VysledekZapisu = 0;
+  std::int64_t Prumer = -1;  // bit/s
+  std::int64_t Spicka = -1;  // bit/s
+  int MaxKvantizer = -1;
+  int MinKvantizer = -1;
+};
+DiagnostikaRegulace kodovacDiagnostikaRegulace();
+
+}  // namespace snimac

@@ -1,0 +1,186 @@
+#include "snimac/kodovac.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "snimac/pomoc_test.hpp"
+
+namespace snimac {
+namespace {
+
+using test::Slozka;
+
+// A BGRA picture with a bright square that moves with `krok`.
+struct Obrazek {
+  int sirka, vyska;
+  std::vector<std::uint8_t> data;
+  Obrazek(int w, int h) : sirka(w), vyska(h), data(static_cast<std::size_t>(w) * h * 4) {}
+  void krok(int n) {
+    for (int y = 0; y < vyska; ++y) {
+      for (int x = 0; x < sirka; ++x) {
+        std::uint8_t* p = &data[(static_cast<std::size_t>(y) * sirka + x) * 4];
+        const bool ctverec = x >= (n * 5) % sirka && x < (n * 5) % sirka + sirka / 6 && y >= vyska / 3 &&
+                             y < vyska / 3 + vyska / 4;
+        p[0] = ctverec ? 40 : static_cast<std::uint8_t>(x);
+        p[1] = ctverec ? 200 : static_cast<std::uint8_t>(y);
+        p[2] = ctverec ? 240 : 60;
+        p[3] = 255;
+      }
+    }
+  }
+  ObrazBgra pohled() const { return {data.data(), sirka * 4, sirka, vyska}; }
+};
+
+struct Vysledky {
+  zaklad::Bajty proud;
+  std::vector<bool> klicove;
+};
+
+// Converts, submits and collects `pocet` pictures; forces a key frame before each
+// frame number listed in `vynutit`.
+Vysledky zakoduj(Kodovac& k, Obrazek& o, int pocet, const std::vector<int>& vynutit = {}) {
+  Vysledky v;
+  auto dorucit = [&](zaklad::Pohled data, bool klicovy) {
+    v.proud.insert(v.proud.end(), data.begin(), data.end());
+    v.klicove.push_back(klicovy);
+  };
+  for (int i = 0; i < pocet; ++i) {
+    o.krok(i);
+    auto slot = prevedDoNV12(k, o.pohled());
+    EXPECT_TRUE(slot.has_value()) << slot.error().text();
+    if (!slot) break;
+    if (std::find(vynutit.begin(), vynutit.end(), i) != vynutit.end()) {
+      EXPECT_TRUE(zadejKlicovy(k));
+    }
+    auto prijato = predejSnimek(k, *slot, i);
+    EXPECT_TRUE(prijato.has_value() && *prijato) << (prijato ? "" : prijato.error().text());
+    while (true) {
+      auto r = vyzvedniSnimek(k, dorucit);
+      EXPECT_TRUE(r.has_value());
+      if (!r || !*r) break;
+    }
+  }
+  return v;
+}
+
+TEST(Kodovac, RozmerKodovani) {
+  struct Pripad {
+    int obraz, chtena, ocekavano;
+  } pripady[] = {
+      {1080, 0, 1056}, {1920, 0, 1920}, {1366, 0, 1344}, {768, 0, 768},  {1920, 1280, 1280},
+      {1080, 720, 704}, {30, 0, 30},    {20, 0, 20},     {31, 0, 30},    {1920, 3000, 1920},
+      {1920, 1920, 1920}, {1280, 1, 0}, {1280, 33, 32},
+  };
+  for (const Pripad& p : pripady) {
+    EXPECT_EQ(rozmerKodovani(p.obraz, p.chtena), p.ocekavano) << p.obraz << " " << p.chtena;
+  }
+}
+
+class KodovacKodek : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { kodovacJenH264(GetParam()); }
+  void TearDown() override { kodovacJenH264(false); }
+};
+
+// Encodes a moving picture with a requested key frame in the middle and lets
+// ffprobe and ffmpeg read what came out.
+TEST_P(KodovacKodek, ProudSeDekodujeAKlicovySnimekPrijdeNaZadost) {
+  const bool h264 = GetParam();
+  Obrazek o(320, 240);
+  auto k = vytvorKodovac(o.sirka, o.vyska, 0, 0, 30, 1000);
+  ASSERT_TRUE(k.has_value()) << k.error().text();
+  Vysledky v = zakoduj(**k, o, 40, {25});
+  uvolniKodovac(*k);
+
+  ASSERT_EQ(v.klicove.size(), 40u);
+  EXPECT_TRUE(v.klicove[0]);
+  EXPECT_TRUE(v.klicove[25]);
+  for (std::size_t i = 1; i < v.klicove.size(); ++i) {
+    if (i != 25) {
+      EXPECT_FALSE(v.klicove[i]) << i;
+    }
+  }
+  // Annex B: the stream begins with a start code.
+  ASSERT_GE(v.proud.size(), 4u);
+  EXPECT_EQ(v.proud[0] | v.proud[1], 0);
+
+  Slozka s;
+  const std::string format = h264 ? "h264" : "hevc";
+  const std::string soubor = s / ("proud." + format);
+  test::zapisSoubor(soubor, v.proud);
+  test::Rozbor r = test::rozeber(soubor, format);
+  EXPECT_EQ(r.chyby, "");
+  EXPECT_EQ(r.kodek, format);
+  EXPECT_EQ(r.sirka, 320);
+  EXPECT_EQ(r.vyska, 224);  // 240 rounded down to a multiple of 32
+  EXPECT_EQ(r.snimku, 40);
+  EXPECT_EQ(r.klicove, (std::vector<int>{0, 25}));
+  EXPECT_EQ(test::dekodujChyby(soubor, format), "");
+
+  ZjistenyStroj stroj = kodovacZjistenyStroj();
+  EXPECT_EQ(stroj.Kodek, h264 ? "H.264 (softwarově)" : "HEVC (softwarově)");
+  ZjistenyObraz obraz = kodovacZjistenyObraz();
+  EXPECT_EQ(obraz.Sirka, 320);
+  EXPECT_EQ(obraz.Vyska, 224);
+  EXPECT_EQ(obraz.Fps, 30);
+  EXPECT_EQ(kodovacZjistenyRozestup(), 600);
+  EXPECT_EQ(kodovacZjistenyGop(), 600);
+  DiagnostikaRegulace d = kodovacDiagnostikaRegulace();
+  EXPECT_TRUE(d.LzeVolitRezim);
+  EXPECT_EQ(d.PrijatyRezim, 3);
+  EXPECT_EQ(d.RezimZpet, 3);
+  EXPECT_EQ(d.VysledekZapisu, 0u);
+  EXPECT_EQ(d.Prumer, 1'000'000);
+  EXPECT_EQ(d.Spicka, 1'500'000);
+  EXPECT_EQ(d.MaxKvantizer, 32);
+  EXPECT_EQ(d.MinKvantizer, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kodeky, KodovacKodek, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "H264" : "HEVC"; });
+
+TEST(Kodovac, ZmenseniNaChtenouSirkuAMalyObraz) {
+  kodovacJenH264(true);
+  struct Pripad {
+    int w, h, chtenaW, chtenaH, ocW, ocH;
+  } pripady[] = {{640, 360, 320, 180, 320, 160}, {30, 20, 0, 0, 30, 20}};
+  for (const Pripad& p : pripady) {
+    Obrazek o(p.w, p.h);
+    auto k = vytvorKodovac(p.w, p.h, p.chtenaW, p.chtenaH, 15, 500);
+    ASSERT_TRUE(k.has_value()) << k.error().text();
+    Vysledky v = zakoduj(**k, o, 5);
+    uvolniKodovac(*k);
+    Slozka s;
+    test::zapisSoubor(s / "p.h264", v.proud);
+    test::Rozbor r = test::rozeber(s / "p.h264", "h264");
+    EXPECT_EQ(r.sirka, p.ocW);
+    EXPECT_EQ(r.vyska, p.ocH);
+    EXPECT_EQ(r.snimku, 5);
+  }
+  kodovacJenH264(false);
+}
+
+TEST(Kodovac, KruhSeVraciNaNultySlotASpatnyVstupSeOdmitne) {
+  kodovacJenH264(true);
+  Obrazek o(64, 64);
+  o.krok(0);
+  auto k = vytvorKodovac(64, 64, 0, 0, 30, 300);
+  ASSERT_TRUE(k.has_value());
+  for (int i = 0; i < 9; ++i) {
+    auto slot = prevedDoNV12(**k, o.pohled());
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_EQ(*slot, i % 8);
+  }
+  Obrazek jiny(32, 64);
+  auto spatne = prevedDoNV12(**k, jiny.pohled());
+  ASSERT_FALSE(spatne.has_value());
+  EXPECT_EQ(spatne.error().text(), "převod barev selhal (0x80070057)");
+  auto mimo = predejSnimek(**k, 8, 0);
+  ASSERT_FALSE(mimo.has_value());
+  EXPECT_EQ(mimo.error().text(), "kodér nepřijal snímek (0x80070057)");
+  kodovacJenH264(false);
+}
+
+}  // namespace
+}  // namespace snimac
