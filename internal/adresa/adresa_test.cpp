@@ -1,0 +1,92 @@
+#include "adresa/adresa.hpp"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testy/prostredi.hpp"
+
+namespace {
+
+struct PripadZabezpec {
+  std::string vstup;
+  std::string vysledek;  // the normalised address, or the error's text
+  bool prijata;
+};
+
+TEST(Zabezpec, Tabulka) {
+  testy::Promenna bez("VORLANEX_NEZABEZPECENE", std::nullopt);
+  const PripadZabezpec pripady[] = {
+      {"", "", true},
+      {"   ", "   ", true},
+      {"signal.example.net:8443", "https://signal.example.net:8443", true},
+      {"HTTPS://Signal.Example.net/", "HTTPS://Signal.Example.net/", true},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080", true},
+      {"http://127.45.0.9", "http://127.45.0.9", true},
+      {"http://localhost.:9000", "http://localhost.:9000", true},
+      {"http://LocalHost", "http://LocalHost", true},
+      {"http://sluzba.localhost:81", "http://sluzba.localhost:81", true},
+      {"http://[::1]:8080/x", "http://[::1]:8080/x", true},
+      {"localhost:8080", "https://localhost:8080", true},
+      {"http://signal.example.net",
+       "adresa \"http://signal.example.net\" je nezabezpečená (http://) — po téhle lince chodí tokeny; použij "
+       "https://, nebo na vývoj nastav VORLANEX_NEZABEZPECENE=1",
+       false},
+      {"http://localhost.evil.example", "", false},
+      {"http://10.0.0.1", "", false},
+      {"http://[::ffff:10.0.0.1]", "", false},
+      {"ftp://soubory.example.net", "adresa \"ftp://soubory.example.net\" má schéma \"ftp\"; podporuje se https:// (a "
+                                    "http:// na localhost)",
+       false},
+      {"WS://127.0.0.1", "adresa \"WS://127.0.0.1\" má schéma \"ws\"; podporuje se https:// (a http:// na localhost)",
+       false},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.vstup);
+    auto r = adresa::Zabezpec(p.vstup);
+    ASSERT_EQ(r.has_value(), p.prijata) << (r ? *r : r.error().text());
+    if (p.prijata) {
+      EXPECT_EQ(*r, p.vysledek);
+    } else if (!p.vysledek.empty()) {
+      EXPECT_EQ(r.error().text(), p.vysledek);
+    }
+  }
+}
+
+TEST(Zabezpec, NeprectenaAdresaNeseVstupSPredponouIPricinu) {
+  auto r = adresa::Zabezpec("host:port");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().starts_with("adresa \"https://host:port\" se nedá přečíst: ")) << r.error().text();
+  EXPECT_NE(r.error().pricina(), nullptr);
+}
+
+TEST(Zabezpec, VyvojovaPromennaPovoliHttpKamkoli) {
+  {
+    testy::Promenna prazdna("VORLANEX_NEZABEZPECENE", "");
+    EXPECT_FALSE(adresa::Zabezpec("http://signal.example.net"));
+  }
+  testy::Promenna zapnuta("VORLANEX_NEZABEZPECENE", "1");
+  EXPECT_EQ(adresa::Zabezpec("http://signal.example.net").value_or("?"), "http://signal.example.net");
+  // the setting opens plain http only, not other schemes
+  EXPECT_FALSE(adresa::Zabezpec("ftp://signal.example.net"));
+}
+
+TEST(JeMistni, Tabulka) {
+  const std::pair<const char*, bool> pripady[] = {
+      {"localhost", true},    {"LOCALHOST.", true},   {"a.b.localhost", true}, {"127.0.0.1", true},
+      {"127.255.255.254", true}, {"::1", true},       {"localhost..", false},  {"mylocalhost", false},
+      {"128.0.0.1", false},   {"0.0.0.0", false},     {"::", false},           {"10.1.2.3", false},
+      {"example.net", false}, {"", false},
+  };
+  for (const auto& [host, mistni] : pripady) EXPECT_EQ(adresa::JeMistni(host), mistni) << host;
+}
+
+TEST(MusiBytZabezpecena, OdmitnutaAdresaUkonciProcesSKodem2) {
+  testy::Promenna bez("VORLANEX_NEZABEZPECENE", std::nullopt);
+  EXPECT_EQ(adresa::MusiBytZabezpecena("portal.example.net", "adresa portálu"), "https://portal.example.net");
+  EXPECT_EXIT(adresa::MusiBytZabezpecena("http://portal.example.net", "adresa portálu"), testing::ExitedWithCode(2),
+              "✗ adresa portálu: adresa \"http://portal.example.net\" je nezabezpečená \\(http://\\)");
+}
+
+}  // namespace
