@@ -1,0 +1,95 @@
+// RTCDataChannel: one SCTP stream opened with the data channel establishment protocol.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "webrtc/executor.hpp"
+#include "webrtc/transport.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace webrtc {
+
+class SctpTransport;
+
+struct DataChannelInit {
+  bool ordered = true;
+  // At most one of the two: partial reliability by retransmissions or by lifetime (ms).
+  std::optional<std::uint16_t> maxRetransmits;
+  std::optional<std::uint16_t> maxPacketLifeTime;
+  std::string protocol;
+};
+
+enum class DataChannelState { connecting, open, closing, closed };
+// "connecting", "open", "closing", "closed"
+std::string_view name(DataChannelState s);
+
+struct Message {
+  Bajty data;
+  bool binary = true;
+  std::string_view text() const { return zaklad::jakoText(data); }
+};
+
+class DataChannel : public std::enable_shared_from_this<DataChannel> {
+ public:
+  ~DataChannel();
+
+  const std::string& label() const { return label_; }
+  const std::string& protocol() const { return init_.protocol; }
+  bool ordered() const { return init_.ordered; }
+  std::optional<std::uint16_t> maxRetransmits() const { return init_.maxRetransmits; }
+  std::optional<std::uint16_t> maxPacketLifeTime() const { return init_.maxPacketLifeTime; }
+  // The SCTP stream id, known once the DTLS roles are (before that empty).
+  std::optional<std::uint16_t> id() const;
+  DataChannelState readyState() const { return state_.load(); }
+
+  // Bytes accepted by send() and not yet acknowledged by the peer's SCTP stack.
+  std::uint64_t bufferedAmount() const { return buffered_.load(); }
+  std::uint64_t bufferedAmountLowThreshold() const { return lowThreshold_.load(); }
+  void setBufferedAmountLowThreshold(std::uint64_t t) { lowThreshold_.store(t); }
+
+  // Only while open; a message longer than the peer accepts is refused.
+  zaklad::Vysledek<void> send(Pohled binary);
+  zaklad::Vysledek<void> sendText(std::string_view text);
+  // Lets what was sent go out first, then resets the stream; safe from any thread and callback.
+  void close();
+
+  // Handlers run on this channel's own delivery thread, one at a time, in order.
+  void onOpen(std::function<void()> f);
+  void onMessage(std::function<void(Message&)> f);
+  void onBufferedAmountLow(std::function<void()> f);
+  void onClose(std::function<void()> f);
+
+ private:
+  friend class SctpTransport;
+  DataChannel(std::string label, DataChannelInit init);
+  zaklad::Vysledek<void> sendPpid(std::uint32_t ppid, Pohled data);
+  // Called by the transport (never with its lock held).
+  void post(std::function<void()> task) { executor_.post(std::move(task)); }
+  void fireOpen();
+  void fireMessage(Message m);
+  void fireLow();
+  void fireClose();
+  void clearHandlers();
+
+  const std::string label_;
+  const DataChannelInit init_;
+  std::atomic<DataChannelState> state_{DataChannelState::connecting};
+  std::atomic<int> id_{-1};
+  std::atomic<std::uint64_t> buffered_{0};  // written by the transport under its lock
+  std::atomic<std::uint64_t> lowThreshold_{0};
+  std::weak_ptr<SctpTransport> transport_;
+  Executor executor_;
+
+  std::mutex hm_;  // handlers
+  std::function<void()> onOpen_, onLow_, onClose_;
+  std::function<void(Message&)> onMessage_;
+};
+
+}  // namespace webrtc

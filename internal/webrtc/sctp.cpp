@@ -1,0 +1,834 @@
+#include "webrtc/sctp.hpp"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <usrsctp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace webrtc {
+
+using zaklad::Chyba;
+using zaklad::Vysledek;
+using zaklad::selhani;
+
+namespace {
+
+// Payload protocol identifiers (RFC 8831, RFC 8832).
+constexpr std::uint32_t kPpidDcep = 50;
+constexpr std::uint32_t kPpidText = 51;
+constexpr std::uint32_t kPpidTextPartial = 52;
+constexpr std::uint32_t kPpidBinary = 53;
+constexpr std::uint32_t kPpidBinaryPartial = 54;
+constexpr std::uint32_t kPpidTextEmpty = 56;
+constexpr std::uint32_t kPpidBinaryEmpty = 57;
+
+constexpr std::uint8_t kDcepAck = 0x02;
+constexpr std::uint8_t kDcepOpen = 0x03;
+constexpr std::uint8_t kReliable = 0x00;
+constexpr std::uint8_t kRexmit = 0x01;
+constexpr std::uint8_t kTimed = 0x02;
+constexpr std::uint8_t kUnorderedBit = 0x80;
+
+constexpr int kSendBuffer = 1024 * 1024;
+constexpr int kReceiveBuffer = 2 * 1024 * 1024;
+constexpr std::size_t kMaxReassembly = 16 * 1024 * 1024;
+constexpr std::uint16_t kStreams = 1024;
+constexpr std::uint32_t kSctpMtu = 1200;
+
+std::mutex registryMutex;
+std::unordered_map<std::uintptr_t, std::weak_ptr<SctpTransport>>& registry() {
+  static auto* r = new std::unordered_map<std::uintptr_t, std::weak_ptr<SctpTransport>>();
+  return *r;
+}
+std::uintptr_t nextId = 1;
+
+template <class T>
+std::shared_ptr<T> lookup(std::uintptr_t id) {
+  std::lock_guard l(registryMutex);
+  auto it = registry().find(id);
+  if (it == registry().end()) return nullptr;
+  return it->second.lock();
+}
+
+}  // namespace
+
+std::string_view name(DataChannelState s) {
+  switch (s) {
+    case DataChannelState::connecting: return "connecting";
+    case DataChannelState::open: return "open";
+    case DataChannelState::closing: return "closing";
+    case DataChannelState::closed: return "closed";
+  }
+  return "closed";
+}
+
+// ---- DataChannel ----
+
+DataChannel::DataChannel(std::string label, DataChannelInit init) : label_(std::move(label)), init_(std::move(init)) {}
+
+DataChannel::~DataChannel() { executor_.stop(); }
+
+std::optional<std::uint16_t> DataChannel::id() const {
+  int v = id_.load();
+  if (v < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(v);
+}
+
+Vysledek<void> DataChannel::send(Pohled binary) {
+  return sendPpid(binary.empty() ? kPpidBinaryEmpty : kPpidBinary, binary);
+}
+
+Vysledek<void> DataChannel::sendText(std::string_view text) {
+  return sendPpid(text.empty() ? kPpidTextEmpty : kPpidText, zaklad::pohled(text));
+}
+
+Vysledek<void> DataChannel::sendPpid(std::uint32_t ppid, Pohled data) {
+  if (state_.load() != DataChannelState::open) return selhani(fmt::format("kanál {} není otevřený", label_));
+  auto t = transport_.lock();
+  if (!t) return selhani(fmt::format("kanál {} nemá spojení", label_));
+  return t->sendMessage(*this, ppid, data);
+}
+
+void DataChannel::close() {
+  auto s = state_.load();
+  if (s == DataChannelState::closing || s == DataChannelState::closed) return;
+  auto t = transport_.lock();
+  if (t) {
+    t->closeChannel(*this);
+    return;
+  }
+  state_.store(DataChannelState::closed);
+  fireClose();
+}
+
+void DataChannel::onOpen(std::function<void()> f) {
+  std::lock_guard l(hm_);
+  onOpen_ = std::move(f);
+}
+void DataChannel::onMessage(std::function<void(Message&)> f) {
+  std::lock_guard l(hm_);
+  onMessage_ = std::move(f);
+}
+void DataChannel::onBufferedAmountLow(std::function<void()> f) {
+  std::lock_guard l(hm_);
+  onLow_ = std::move(f);
+}
+void DataChannel::onClose(std::function<void()> f) {
+  std::lock_guard l(hm_);
+  onClose_ = std::move(f);
+}
+
+void DataChannel::fireOpen() {
+  executor_.post([w = weak_from_this()] {
+    auto self = w.lock();
+    if (!self) return;
+    std::function<void()> f;
+    {
+      std::lock_guard l(self->hm_);
+      f = self->onOpen_;
+    }
+    if (f && self->state_.load() == DataChannelState::open) f();
+  });
+}
+
+void DataChannel::fireMessage(Message m) {
+  executor_.post([w = weak_from_this(), m = std::move(m)]() mutable {
+    auto self = w.lock();
+    if (!self) return;
+    std::function<void(Message&)> f;
+    {
+      std::lock_guard l(self->hm_);
+      f = self->onMessage_;
+    }
+    if (f) f(m);
+  });
+}
+
+void DataChannel::fireLow() {
+  executor_.post([w = weak_from_this()] {
+    auto self = w.lock();
+    if (!self) return;
+    std::function<void()> f;
+    {
+      std::lock_guard l(self->hm_);
+      f = self->onLow_;
+    }
+    if (f) f();
+  });
+}
+
+void DataChannel::fireClose() {
+  executor_.post([w = weak_from_this()] {
+    auto self = w.lock();
+    if (!self) return;
+    std::function<void()> f;
+    {
+      std::lock_guard l(self->hm_);
+      f = self->onClose_;
+    }
+    if (f) f();
+    // A closed channel calls nothing more; handlers that hold the channel are let go.
+    self->clearHandlers();
+  });
+}
+
+void DataChannel::clearHandlers() {
+  std::function<void()> a, b, c;
+  std::function<void(Message&)> d;
+  {
+    std::lock_guard l(hm_);
+    a.swap(onOpen_);
+    b.swap(onLow_);
+    c.swap(onClose_);
+    d.swap(onMessage_);
+  }
+}
+
+// ---- SctpTransport ----
+
+namespace {
+void initUsrsctp(int (*output)(void*, void*, std::size_t, std::uint8_t, std::uint8_t)) {
+  // Process-wide and never finished: associations come and go, the stack stays.
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    usrsctp_init(0, output, nullptr);
+    usrsctp_sysctl_set_sctp_ecn_enable(0);
+    usrsctp_sysctl_set_sctp_max_chunks_on_queue(16384);
+    usrsctp_sysctl_set_sctp_nr_outgoing_streams_default(kStreams);
+    usrsctp_sysctl_set_sctp_blackhole(2);
+    usrsctp_sysctl_set_sctp_delayed_sack_time_default(20);
+  });
+}
+}  // namespace
+
+std::shared_ptr<SctpTransport> SctpTransport::create(Events events) {
+  initUsrsctp(&SctpTransport::onOutput);
+  std::shared_ptr<SctpTransport> t(new SctpTransport());
+  t->events_ = std::move(events);
+  std::lock_guard l(registryMutex);
+  t->id_ = nextId++;
+  registry()[t->id_] = t;
+  return t;
+}
+
+SctpTransport::~SctpTransport() {
+  stop();
+  std::lock_guard l(registryMutex);
+  registry().erase(id_);
+}
+
+SctpState SctpTransport::state() const {
+  std::lock_guard l(m_);
+  return state_;
+}
+
+std::size_t SctpTransport::remoteMaxMessageSize() const {
+  std::lock_guard l(m_);
+  return options_.remoteMaxMessageSize;
+}
+
+int SctpTransport::onOutput(void* addr, void* buffer, std::size_t length, std::uint8_t, std::uint8_t) {
+  auto t = lookup<SctpTransport>(reinterpret_cast<std::uintptr_t>(addr));
+  if (!t) return 0;
+  std::shared_ptr<DatagramTransport> lower;
+  {
+    // Not m_: the stack sends from inside calls made with m_ held.
+    std::lock_guard l(t->lowerMutex_);
+    lower = t->lower_;
+  }
+  if (lower) lower->send(Pohled(static_cast<const std::uint8_t*>(buffer), length));
+  return 0;
+}
+
+int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, std::size_t len, struct sctp_rcvinfo info,
+                             int flags, void* ulp) {
+  auto t = lookup<SctpTransport>(reinterpret_cast<std::uintptr_t>(ulp));
+  if (!t) {
+    free(data);
+    return 1;
+  }
+  if (!data) {
+    t->worker_.post([w = t->weak_from_this()] {
+      if (auto s = w.lock()) {
+        Actions after;
+        s->closeAll(after, true);
+        for (auto& a : after) a();
+      }
+    });
+    return 1;
+  }
+  Bajty bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + len);
+  free(data);
+  std::weak_ptr<SctpTransport> w = t;
+  if (flags & MSG_NOTIFICATION) {
+    t->worker_.post([w, bytes = std::move(bytes)] {
+      if (auto s = w.lock()) s->handleNotification(bytes);
+    });
+  } else {
+    std::uint16_t sid = info.rcv_sid;
+    std::uint32_t ppid = ntohl(info.rcv_ppid);
+    bool complete = (flags & MSG_EOR) != 0;
+    t->worker_.post([w, sid, ppid, complete, bytes = std::move(bytes)]() mutable {
+      if (auto s = w.lock()) s->handleData(sid, ppid, complete, std::move(bytes));
+    });
+  }
+  return 1;
+}
+
+int SctpTransport::onSendSpace(struct socket*, std::uint32_t free, void* ulp) {
+  auto t = lookup<SctpTransport>(reinterpret_cast<std::uintptr_t>(ulp));
+  if (!t) return 0;
+  t->worker_.post([w = t->weak_from_this(), free] {
+    if (auto s = w.lock()) s->handleSpace(free);
+  });
+  return 0;
+}
+
+Vysledek<std::shared_ptr<DataChannel>> SctpTransport::createChannel(std::string label, DataChannelInit init) {
+  if (label.size() > 65535 || init.protocol.size() > 65535) return selhani("název kanálu je příliš dlouhý");
+  if (init.maxRetransmits && init.maxPacketLifeTime)
+    return selhani("kanál nemůže mít zároveň počet opakování i dobu života");
+  std::shared_ptr<DataChannel> ch(new DataChannel(std::move(label), std::move(init)));
+  ch->transport_ = weak_from_this();
+  Actions after;
+  {
+    std::lock_guard l(m_);
+    if (state_ == SctpState::closed) return selhani("spojení je zavřené");
+    if (state_ == SctpState::connected) {
+      auto sid = allocateSidLocked();
+      if (!sid) return selhani("volné číslo proudu pro kanál už není");
+      ch->id_.store(*sid);
+      Stream& s = streams_[*sid];
+      s.channel = ch;
+      sendOpenLocked(*sid, s);
+      ch->state_.store(DataChannelState::open);
+      after.push_back([ch] { ch->fireOpen(); });
+    } else {
+      unassigned_.push_back(ch);
+    }
+  }
+  for (auto& a : after) a();
+  return ch;
+}
+
+std::optional<std::uint16_t> SctpTransport::allocateSidLocked() {
+  for (std::uint32_t sid = options_.dtlsClient ? 0 : 1; sid < maxStreams_; sid += 2) {
+    if (!streams_.contains(static_cast<std::uint16_t>(sid))) return static_cast<std::uint16_t>(sid);
+  }
+  return std::nullopt;
+}
+
+Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, SctpOptions options) {
+  std::lock_guard l(m_);
+  if (state_ != SctpState::new_) return selhani("SCTP už běží");
+  {
+    std::lock_guard ll(lowerMutex_);
+    lower_ = std::move(lower);
+  }
+  options_ = options;
+  std::weak_ptr<SctpTransport> w = weak_from_this();
+  lower_->setReceiver([w, id = id_](Pohled p) {
+    // Packets go into the stack on the lower layer's thread; its callbacks only queue work.
+    if (w.expired()) return;
+    usrsctp_conninput(reinterpret_cast<void*>(id), p.data(), p.size(), 0);
+  });
+  usrsctp_register_address(reinterpret_cast<void*>(id_));
+  sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &SctpTransport::onReceive, &SctpTransport::onSendSpace, 0,
+                         reinterpret_cast<void*>(id_));
+  if (!sock_) return selhani(fmt::format("SCTP soket nevznikl: {}", std::strerror(errno)));
+  usrsctp_set_non_blocking(sock_, 1);
+
+  auto opt = [&](int level, int name, const void* v, socklen_t n) { usrsctp_setsockopt(sock_, level, name, v, n); };
+  linger lg{1, 0};
+  opt(SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+  int sb = kSendBuffer, rb = kReceiveBuffer;
+  opt(SOL_SOCKET, SO_SNDBUF, &sb, sizeof sb);
+  opt(SOL_SOCKET, SO_RCVBUF, &rb, sizeof rb);
+  sendBuffer_ = kSendBuffer;
+  int on = 1;
+  opt(IPPROTO_SCTP, SCTP_RECVRCVINFO, &on, sizeof on);
+  opt(IPPROTO_SCTP, SCTP_NODELAY, &on, sizeof on);
+  sctp_assoc_value reset{};
+  reset.assoc_id = SCTP_ALL_ASSOC;
+  reset.assoc_value = SCTP_ENABLE_RESET_STREAM_REQ;
+  opt(IPPROTO_SCTP, SCTP_ENABLE_STREAM_RESET, &reset, sizeof reset);
+  for (std::uint16_t type : {SCTP_ASSOC_CHANGE, SCTP_STREAM_RESET_EVENT, SCTP_STREAM_CHANGE_EVENT}) {
+    sctp_event ev{};
+    ev.se_assoc_id = SCTP_ALL_ASSOC;
+    ev.se_on = 1;
+    ev.se_type = type;
+    opt(IPPROTO_SCTP, SCTP_EVENT, &ev, sizeof ev);
+  }
+  sctp_initmsg init{};
+  init.sinit_num_ostreams = kStreams;
+  init.sinit_max_instreams = kStreams;
+  opt(IPPROTO_SCTP, SCTP_INITMSG, &init, sizeof init);
+  sctp_rtoinfo rto{};
+  rto.srto_initial = 1000;
+  rto.srto_min = 250;
+  rto.srto_max = 5000;
+  opt(IPPROTO_SCTP, SCTP_RTOINFO, &rto, sizeof rto);
+  // A long break is ICE's business to judge: the association itself never gives up on its own.
+  sctp_assocparams ap{};
+  ap.sasoc_asocmaxrxt = 1000;
+  opt(IPPROTO_SCTP, SCTP_ASSOCINFO, &ap, sizeof ap);
+  sctp_paddrparams pp{};
+  pp.spp_flags = SPP_PMTUD_DISABLE | SPP_HB_ENABLE;
+  pp.spp_pathmtu = kSctpMtu;
+  pp.spp_hbinterval = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.heartbeat).count());
+  pp.spp_pathmaxrxt = 1000;
+  opt(IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, &pp, sizeof pp);
+
+  sockaddr_conn local{};
+  local.sconn_family = AF_CONN;
+  local.sconn_port = htons(options_.localPort);
+  local.sconn_addr = reinterpret_cast<void*>(id_);
+  if (usrsctp_bind(sock_, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0)
+    return selhani(fmt::format("SCTP se nepřipojil k portu: {}", std::strerror(errno)));
+  sockaddr_conn remote = local;
+  remote.sconn_port = htons(options_.remotePort);
+  if (usrsctp_connect(sock_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) < 0 && errno != EINPROGRESS)
+    return selhani(fmt::format("SCTP spojení nezačalo: {}", std::strerror(errno)));
+  state_ = SctpState::connecting;
+  return zaklad::ok();
+}
+
+void SctpTransport::setStateLocked(SctpState s, Actions& after) {
+  if (state_ == s || state_ == SctpState::closed) return;
+  state_ = s;
+  if (events_.onState) after.push_back([f = events_.onState, s] { f(s); });
+}
+
+void SctpTransport::onConnected(Actions& after) {
+  if (!sock_) return;
+  sctp_status st{};
+  socklen_t n = sizeof st;
+  if (usrsctp_getsockopt(sock_, IPPROTO_SCTP, SCTP_STATUS, &st, &n) == 0 && st.sstat_outstrms > 0)
+    maxStreams_ = std::min<std::uint16_t>(kStreams, st.sstat_outstrms);
+  sctp_paddrparams pp{};
+  pp.spp_assoc_id = st.sstat_assoc_id;
+  pp.spp_flags = SPP_PMTUD_DISABLE | SPP_HB_ENABLE;
+  pp.spp_pathmtu = kSctpMtu;
+  pp.spp_hbinterval = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.heartbeat).count());
+  pp.spp_pathmaxrxt = 1000;
+  usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, &pp, sizeof pp);
+  setStateLocked(SctpState::connected, after);
+  auto waiting = std::move(unassigned_);
+  unassigned_.clear();
+  for (auto& ch : waiting) {
+    if (ch->state_.load() != DataChannelState::connecting) continue;
+    auto sid = allocateSidLocked();
+    if (!sid) {
+      ch->state_.store(DataChannelState::closed);
+      after.push_back([ch] { ch->fireClose(); });
+      continue;
+    }
+    ch->id_.store(*sid);
+    Stream& s = streams_[*sid];
+    s.channel = ch;
+    sendOpenLocked(*sid, s);
+    ch->state_.store(DataChannelState::open);
+    after.push_back([ch] { ch->fireOpen(); });
+  }
+}
+
+void SctpTransport::sendOpenLocked(std::uint16_t sid, Stream& s) {
+  const DataChannel& ch = *s.channel;
+  std::uint8_t type = kReliable;
+  std::uint32_t param = 0;
+  if (ch.init_.maxRetransmits) {
+    type = kRexmit;
+    param = *ch.init_.maxRetransmits;
+  } else if (ch.init_.maxPacketLifeTime) {
+    type = kTimed;
+    param = *ch.init_.maxPacketLifeTime;
+  }
+  if (!ch.init_.ordered) type |= kUnorderedBit;
+  Bajty m;
+  zaklad::Zapisovac z(m);
+  z.u8(kDcepOpen).u8(type).u16(0).u32(param);
+  z.u16(static_cast<std::uint16_t>(ch.label_.size())).u16(static_cast<std::uint16_t>(ch.init_.protocol.size()));
+  z.text(ch.label_).text(ch.init_.protocol);
+  bool block = false;
+  if (!s.queue.empty() || !sendLocked(sid, s, kPpidDcep, m, block)) s.queue.push_back({kPpidDcep, std::move(m)});
+}
+
+Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint32_t ppid, Pohled data, bool& wouldBlock) {
+  wouldBlock = false;
+  if (!sock_) return selhani("spojení je zavřené");
+  sctp_sendv_spa spa{};
+  spa.sendv_flags = SCTP_SEND_SNDINFO_VALID;
+  spa.sendv_sndinfo.snd_sid = sid;
+  spa.sendv_sndinfo.snd_ppid = htonl(ppid);
+  spa.sendv_sndinfo.snd_flags = SCTP_EOR;
+  const DataChannel* ch = s.channel.get();
+  if (ppid != kPpidDcep && ch) {
+    // Until the peer acknowledged the open, messages go ordered so none overtakes it.
+    if (!ch->init_.ordered && s.acked) spa.sendv_sndinfo.snd_flags |= SCTP_UNORDERED;
+    if (ch->init_.maxRetransmits) {
+      spa.sendv_flags |= SCTP_SEND_PRINFO_VALID;
+      spa.sendv_prinfo.pr_policy = SCTP_PR_SCTP_RTX;
+      spa.sendv_prinfo.pr_value = *ch->init_.maxRetransmits;
+    } else if (ch->init_.maxPacketLifeTime) {
+      spa.sendv_flags |= SCTP_SEND_PRINFO_VALID;
+      spa.sendv_prinfo.pr_policy = SCTP_PR_SCTP_TTL;
+      spa.sendv_prinfo.pr_value = *ch->init_.maxPacketLifeTime;
+    }
+  }
+  static const std::uint8_t zero = 0;
+  const void* p = data.empty() ? &zero : data.data();
+  std::size_t n = data.empty() ? 1 : data.size();
+  ssize_t r = usrsctp_sendv(sock_, p, n, nullptr, 0, &spa, sizeof spa, SCTP_SENDV_SPA, 0);
+  if (r < 0) {
+    if (errno == EWOULDBLOCK || errno == EAGAIN) {
+      wouldBlock = true;
+      return selhani("plno");
+    }
+    return selhani(fmt::format("SCTP zprávu neodeslal: {}", std::strerror(errno)));
+  }
+  inSctp_ += n;
+  inFlight_.push_back({ppid == kPpidDcep ? nullptr : s.channel, n});
+  return zaklad::ok();
+}
+
+Vysledek<void> SctpTransport::sendMessage(DataChannel& ch, std::uint32_t ppid, Pohled data) {
+  Actions after;
+  Vysledek<void> result = zaklad::ok();
+  {
+    std::lock_guard l(m_);
+    int id = ch.id_.load();
+    auto it = id < 0 ? streams_.end() : streams_.find(static_cast<std::uint16_t>(id));
+    if (it == streams_.end() || it->second.channel.get() != &ch || state_ != SctpState::connected)
+      return selhani(fmt::format("kanál {} není otevřený", ch.label_));
+    if (options_.remoteMaxMessageSize > 0 && data.size() > options_.remoteMaxMessageSize)
+      return selhani(fmt::format("zpráva má {} B, protistrana přijme nejvýš {} B", data.size(), options_.remoteMaxMessageSize));
+    if (data.size() > static_cast<std::size_t>(kSendBuffer))
+      return selhani(fmt::format("zpráva má {} B, víc než celá odesílací vyrovnávací paměť", data.size()));
+    Stream& s = it->second;
+    std::uint64_t size = data.empty() ? 1 : data.size();
+    bool block = false;
+    if (s.queue.empty()) {
+      auto r = sendLocked(it->first, s, ppid, data, block);
+      if (!r && !block) return r;
+    }
+    if (!s.queue.empty() || block) s.queue.push_back({ppid, Bajty(data.begin(), data.end())});
+    ch.buffered_.fetch_add(size);
+  }
+  return result;
+}
+
+void SctpTransport::noteLowLocked(const std::shared_ptr<DataChannel>& ch, std::uint64_t before, Actions& after) {
+  std::uint64_t now = ch->buffered_.load();
+  std::uint64_t t = ch->lowThreshold_.load();
+  if (before > t && now <= t && ch->state_.load() != DataChannelState::closed) after.push_back([ch] { ch->fireLow(); });
+}
+
+void SctpTransport::handleSpace(std::uint32_t free) {
+  Actions after;
+  {
+    std::lock_guard l(m_);
+    if (!sock_) return;
+    std::uint64_t used = sendBuffer_ > free ? sendBuffer_ - free : 0;
+    // What left the send buffer since the last look is credited to the oldest messages first.
+    std::uint64_t gone = inSctp_ > used ? inSctp_ - used : 0;
+    inSctp_ -= gone;
+    while (gone > 0 && !inFlight_.empty()) {
+      InFlight& f = inFlight_.front();
+      std::uint64_t take = std::min(gone, f.bytes);
+      f.bytes -= take;
+      gone -= take;
+      if (f.channel) {
+        std::uint64_t before = f.channel->buffered_.load();
+        f.channel->buffered_.fetch_sub(std::min(before, take));
+        noteLowLocked(f.channel, before, after);
+      }
+      if (f.bytes == 0) inFlight_.pop_front();
+    }
+    drainLocked(after);
+  }
+  for (auto& a : after) a();
+}
+
+void SctpTransport::drainLocked(Actions& after) {
+  bool progress = true;
+  while (progress && sock_) {
+    progress = false;
+    for (auto& [sid, s] : streams_) {
+      if (s.queue.empty()) continue;
+      bool block = false;
+      Pending& p = s.queue.front();
+      auto r = sendLocked(sid, s, p.ppid, p.data, block);
+      if (block) return;
+      if (!r && s.channel && p.ppid != kPpidDcep) {
+        // A message the stack refuses for good is dropped, with its bytes.
+        std::uint64_t before = s.channel->buffered_.load();
+        s.channel->buffered_.fetch_sub(std::min<std::uint64_t>(before, p.data.empty() ? 1 : p.data.size()));
+        noteLowLocked(s.channel, before, after);
+      }
+      s.queue.pop_front();
+      progress = true;
+    }
+  }
+  for (auto& [sid, s] : streams_) {
+    if (s.closeAsked && s.queue.empty() && !s.outReset) resetLocked(sid, s);
+  }
+}
+
+void SctpTransport::resetLocked(std::uint16_t sid, Stream& s) {
+  if (!sock_ || s.outReset) return;
+  std::size_t len = sizeof(sctp_reset_streams) + sizeof(std::uint16_t);
+  std::vector<std::uint8_t> buf(len);
+  auto* rs = reinterpret_cast<sctp_reset_streams*>(buf.data());
+  rs->srs_assoc_id = SCTP_ALL_ASSOC;
+  rs->srs_flags = SCTP_STREAM_RESET_OUTGOING;
+  rs->srs_number_streams = 1;
+  rs->srs_stream_list[0] = sid;
+  if (usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_RESET_STREAMS, rs, static_cast<socklen_t>(len)) == 0) {
+    s.outReset = true;
+  }
+}
+
+void SctpTransport::closeChannel(DataChannel& ch) {
+  Actions after;
+  {
+    std::lock_guard l(m_);
+    auto st = ch.state_.load();
+    if (st == DataChannelState::closing || st == DataChannelState::closed) return;
+    int id = ch.id_.load();
+    auto it = id < 0 ? streams_.end() : streams_.find(static_cast<std::uint16_t>(id));
+    if (it == streams_.end() || it->second.channel.get() != &ch || !sock_) {
+      // Never opened: nothing to tell the peer.
+      std::erase_if(unassigned_, [&](auto& c) { return c.get() == &ch; });
+      ch.state_.store(DataChannelState::closed);
+      auto self = ch.shared_from_this();
+      after.push_back([self] { self->fireClose(); });
+    } else {
+      ch.state_.store(DataChannelState::closing);
+      it->second.closeAsked = true;
+      drainLocked(after);
+    }
+  }
+  for (auto& a : after) a();
+}
+
+void SctpTransport::finishCloseLocked(std::uint16_t sid, Actions& after) {
+  auto it = streams_.find(sid);
+  if (it == streams_.end()) return;
+  auto ch = it->second.channel;
+  std::uint64_t left = 0;
+  for (auto& p : it->second.queue) left += p.data.empty() ? 1 : p.data.size();
+  streams_.erase(it);
+  if (!ch) return;
+  ch->buffered_.fetch_sub(std::min(left, ch->buffered_.load()));
+  ch->state_.store(DataChannelState::closed);
+  after.push_back([ch] { ch->fireClose(); });
+}
+
+void SctpTransport::handleNotification(const Bajty& bytes) {
+  if (bytes.size() < 8) return;
+  const auto* n = reinterpret_cast<const sctp_notification*>(bytes.data());
+  Actions after;
+  {
+    std::lock_guard l(m_);
+    switch (n->sn_header.sn_type) {
+      case SCTP_ASSOC_CHANGE: {
+        const auto& ac = n->sn_assoc_change;
+        if (ac.sac_state == SCTP_COMM_UP) {
+          if (state_ == SctpState::connecting) onConnected(after);
+        } else if (ac.sac_state == SCTP_COMM_LOST || ac.sac_state == SCTP_SHUTDOWN_COMP ||
+                   ac.sac_state == SCTP_CANT_STR_ASSOC) {
+          std::vector<std::uint16_t> sids;
+          for (auto& [sid, s] : streams_) sids.push_back(sid);
+          for (auto sid : sids) finishCloseLocked(sid, after);
+          setStateLocked(SctpState::closed, after);
+        }
+        break;
+      }
+      case SCTP_STREAM_RESET_EVENT: {
+        const auto& re = n->sn_strreset_event;
+        std::size_t count = (re.strreset_length - sizeof(sctp_stream_reset_event)) / sizeof(std::uint16_t);
+        if (re.strreset_length > bytes.size()) break;
+        bool failed = re.strreset_flags & (SCTP_STREAM_RESET_DENIED | SCTP_STREAM_RESET_FAILED);
+        for (std::size_t i = 0; i < count; ++i) {
+          std::uint16_t sid = re.strreset_stream_list[i];
+          auto it = streams_.find(sid);
+          if (it == streams_.end()) continue;
+          Stream& s = it->second;
+          if (re.strreset_flags & SCTP_STREAM_RESET_INCOMING_SSN) {
+            // The peer closed its side: close ours too (RFC 8831 closing).
+            s.inReset = true;
+            if (s.channel && s.channel->state_.load() == DataChannelState::open)
+              s.channel->state_.store(DataChannelState::closing);
+            s.queue.clear();
+            s.closeAsked = true;
+            resetLocked(sid, s);
+          }
+          if (re.strreset_flags & SCTP_STREAM_RESET_OUTGOING_SSN) s.outReset = true;
+          if ((s.inReset && s.outReset) || failed) finishCloseLocked(sid, after);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  for (auto& a : after) a();
+}
+
+void SctpTransport::handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data) {
+  Actions after;
+  {
+    std::lock_guard l(m_);
+    handleDataLocked(sid, ppid, complete, std::move(data), after);
+  }
+  for (auto& a : after) a();
+}
+
+void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Actions& after) {
+  {
+    if (!sock_) return;
+    auto it = streams_.find(sid);
+    if (!complete) {
+      if (it == streams_.end() && ppid != kPpidDcep) return;
+      Stream& s = streams_[sid];
+      if (s.partial.size() + data.size() > kMaxReassembly) {
+        s.partial.clear();
+        return;
+      }
+      s.partial.insert(s.partial.end(), data.begin(), data.end());
+      return;
+    }
+    if (it != streams_.end() && !it->second.partial.empty()) {
+      Bajty whole = std::move(it->second.partial);
+      it->second.partial.clear();
+      whole.insert(whole.end(), data.begin(), data.end());
+      data = std::move(whole);
+    }
+    if (ppid == kPpidDcep) {
+      if (data.empty()) return;
+      if (data[0] == kDcepAck) {
+        if (it != streams_.end()) it->second.acked = true;
+        return;
+      }
+      if (data[0] != kDcepOpen || data.size() < 12) return;
+      zaklad::Ctenar c(data);
+      c.u8();
+      std::uint8_t type = c.u8();
+      c.u16();
+      std::uint32_t param = c.u32();
+      std::uint16_t labelLen = c.u16();
+      std::uint16_t protoLen = c.u16();
+      if (data.size() < 12u + labelLen + protoLen) return;
+      if (it != streams_.end() && it->second.channel) return;  // stream taken
+      DataChannelInit init;
+      init.ordered = (type & kUnorderedBit) == 0;
+      if ((type & 0x7f) == kRexmit) init.maxRetransmits = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
+      if ((type & 0x7f) == kTimed) init.maxPacketLifeTime = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
+      std::string label(reinterpret_cast<const char*>(data.data()) + 12, labelLen);
+      init.protocol.assign(reinterpret_cast<const char*>(data.data()) + 12 + labelLen, protoLen);
+      std::shared_ptr<DataChannel> ch(new DataChannel(std::move(label), std::move(init)));
+      ch->transport_ = weak_from_this();
+      ch->id_.store(sid);
+      ch->state_.store(DataChannelState::open);
+      Stream& s = streams_[sid];
+      s.channel = ch;
+      s.acked = true;
+      Bajty ack{kDcepAck};
+      bool block = false;
+      if (!s.queue.empty() || !sendLocked(sid, s, kPpidDcep, ack, block)) s.queue.push_back({kPpidDcep, std::move(ack)});
+      // The announcement runs first on the channel's own thread, so its handlers are in place
+      // before the open event and the first message.
+      after.push_back([f = events_.onRemoteChannel, ch] {
+        if (f) ch->post([f, ch] { f(ch); });
+        ch->fireOpen();
+      });
+      return;
+    }
+    if (it == streams_.end() || !it->second.channel) return;
+    Stream& s = it->second;
+    s.acked = true;  // user data from the peer implies it saw our open
+    auto ch = s.channel;
+    if (ch->state_.load() != DataChannelState::open) return;
+    Message m;
+    switch (ppid) {
+      case kPpidText:
+      case kPpidTextPartial:
+        m.binary = false;
+        m.data = std::move(data);
+        break;
+      case kPpidBinary:
+      case kPpidBinaryPartial:
+        m.data = std::move(data);
+        break;
+      case kPpidTextEmpty:
+        m.binary = false;
+        break;
+      case kPpidBinaryEmpty:
+        break;
+      default:
+        return;
+    }
+    ch->fireMessage(std::move(m));
+  }
+}
+
+void SctpTransport::closeAll(Actions& after, bool withEvents) {
+  std::lock_guard l(m_);
+  if (withEvents) {
+    std::vector<std::uint16_t> sids;
+    for (auto& [sid, s] : streams_) sids.push_back(sid);
+    for (auto sid : sids) finishCloseLocked(sid, after);
+  }
+  setStateLocked(SctpState::closed, after);
+}
+
+std::optional<zaklad::Trvani> SctpTransport::roundTripTime() const {
+  std::lock_guard l(m_);
+  if (!sock_ || state_ != SctpState::connected) return std::nullopt;
+  sctp_status st{};
+  socklen_t n = sizeof st;
+  if (usrsctp_getsockopt(sock_, IPPROTO_SCTP, SCTP_STATUS, &st, &n) != 0) return std::nullopt;
+  return std::chrono::milliseconds(st.sstat_primary.spinfo_srtt);
+}
+
+void SctpTransport::stop() {
+  struct socket* sock = nullptr;
+  std::vector<std::shared_ptr<DataChannel>> channels;
+  std::shared_ptr<DatagramTransport> lower;
+  {
+    std::lock_guard l(m_);
+    sock = sock_;
+    sock_ = nullptr;
+    for (auto& [sid, s] : streams_)
+      if (s.channel) channels.push_back(s.channel);
+    for (auto& c : unassigned_) channels.push_back(c);
+    streams_.clear();
+    unassigned_.clear();
+    inFlight_.clear();
+    state_ = SctpState::closed;
+  }
+  {
+    std::lock_guard l(lowerMutex_);
+    lower = lower_;
+  }
+  if (lower) lower->setReceiver(nullptr);
+  if (sock) {
+    usrsctp_close(sock);
+    usrsctp_deregister_address(reinterpret_cast<void*>(id_));
+  }
+  worker_.stop();
+  for (auto& ch : channels) {
+    ch->state_.store(DataChannelState::closed);
+    ch->clearHandlers();
+    ch->executor_.stop();
+  }
+  std::lock_guard l(lowerMutex_);
+  lower_.reset();
+}
+
+}  // namespace webrtc

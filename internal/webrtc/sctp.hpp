@@ -1,0 +1,124 @@
+// SCTP over DTLS (usrsctp in AF_CONN mode) and the data channels on its streams.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "webrtc/datachannel.hpp"
+#include "webrtc/executor.hpp"
+#include "webrtc/transport.hpp"
+#include "zaklad/cas.hpp"
+
+struct socket;
+union sctp_sockstore;
+struct sctp_rcvinfo;
+
+namespace webrtc {
+
+enum class SctpState { new_, connecting, connected, closed };
+
+struct SctpOptions {
+  std::uint16_t localPort = 5000;
+  std::uint16_t remotePort = 5000;
+  // The peer's a=max-message-size (0: no limit announced).
+  std::size_t remoteMaxMessageSize = 65536;
+  // Heartbeats keep traffic flowing on an idle association.
+  zaklad::Trvani heartbeat = std::chrono::seconds(2);
+  // The DTLS client takes even stream ids, the server odd ones.
+  bool dtlsClient = true;
+};
+
+class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
+ public:
+  struct Events {
+    // Runs on the transport's worker thread with no lock held; keep it short.
+    std::function<void(SctpState)> onState;
+    // Runs on the new channel's own delivery thread, before its open event and first message.
+    std::function<void(std::shared_ptr<DataChannel>)> onRemoteChannel;
+  };
+  static std::shared_ptr<SctpTransport> create(Events events);
+  ~SctpTransport();
+
+  // Channels made before start() get their stream ids and open once the association is up.
+  zaklad::Vysledek<std::shared_ptr<DataChannel>> createChannel(std::string label, DataChannelInit init);
+  zaklad::Vysledek<void> start(std::shared_ptr<DatagramTransport> lower, SctpOptions options);
+  // Aborts the association; channels turn closed without events.
+  void stop();
+  SctpState state() const;
+  // The association's smoothed round trip (millisecond resolution), when connected.
+  std::optional<zaklad::Trvani> roundTripTime() const;
+  std::size_t remoteMaxMessageSize() const;
+
+ private:
+  friend class DataChannel;
+  struct Pending {
+    std::uint32_t ppid;
+    Bajty data;
+  };
+  struct InFlight {
+    std::shared_ptr<DataChannel> channel;  // null for protocol messages
+    std::uint64_t bytes;
+  };
+  struct Stream {
+    std::shared_ptr<DataChannel> channel;
+    std::deque<Pending> queue;
+    bool acked = false;        // unordered delivery only after the peer's ACK
+    bool closeAsked = false;   // reset once the queue is empty
+    bool outReset = false;
+    bool inReset = false;
+    Bajty partial;             // reassembly of a message delivered in parts
+  };
+  using Actions = std::vector<std::function<void()>>;
+
+  SctpTransport() = default;
+  static int onReceive(struct socket* sock, union sctp_sockstore addr, void* data, std::size_t len,
+                       struct sctp_rcvinfo info, int flags, void* ulp);
+  static int onSendSpace(struct socket* sock, std::uint32_t free, void* ulp);
+  static int onOutput(void* addr, void* buffer, std::size_t length, std::uint8_t tos, std::uint8_t df);
+
+  void handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data);
+  void handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Actions& after);
+  void handleNotification(const Bajty& n);
+  void handleSpace(std::uint32_t free);
+  void onConnected(Actions& after);
+  void closeAll(Actions& after, bool withEvents);
+
+  // All below with m_ held.
+  zaklad::Vysledek<void> sendLocked(std::uint16_t sid, Stream& s, std::uint32_t ppid, Pohled data, bool& wouldBlock);
+  void drainLocked(Actions& after);
+  void sendOpenLocked(std::uint16_t sid, Stream& s);
+  void resetLocked(std::uint16_t sid, Stream& s);
+  void finishCloseLocked(std::uint16_t sid, Actions& after);
+  std::optional<std::uint16_t> allocateSidLocked();
+  void noteLowLocked(const std::shared_ptr<DataChannel>& ch, std::uint64_t before, Actions& after);
+  void setStateLocked(SctpState s, Actions& after);
+
+  // For DataChannel.
+  zaklad::Vysledek<void> sendMessage(DataChannel& ch, std::uint32_t ppid, Pohled data);
+  void closeChannel(DataChannel& ch);
+
+  Events events_;
+  std::uintptr_t id_ = 0;
+  Executor worker_;
+
+  mutable std::mutex m_;
+  struct socket* sock_ = nullptr;
+  std::mutex lowerMutex_;
+  std::shared_ptr<DatagramTransport> lower_;
+  SctpOptions options_;
+  SctpState state_ = SctpState::new_;
+  std::map<std::uint16_t, Stream> streams_;
+  std::vector<std::shared_ptr<DataChannel>> unassigned_;
+  std::deque<InFlight> inFlight_;
+  std::uint64_t inSctp_ = 0;
+  std::uint16_t maxStreams_ = 1024;
+  std::size_t sendBuffer_ = 0;
+};
+
+}  // namespace webrtc

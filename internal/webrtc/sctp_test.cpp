@@ -1,0 +1,289 @@
+#include "webrtc/sctp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <map>
+
+#include "webrtc/dtls.hpp"
+#include "webrtc/testpair.hpp"
+
+namespace webrtc {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits for a condition that other threads make true.
+struct Waiter {
+  std::mutex m;
+  std::condition_variable cv;
+  template <class F>
+  bool until(F f, std::chrono::milliseconds max = 10s) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, max, f);
+  }
+  template <class F>
+  void change(F f) {
+    std::lock_guard l(m);
+    f();
+    cv.notify_all();
+  }
+};
+
+// Collects one channel's messages.
+struct Inbox {
+  Waiter w;
+  std::vector<Message> messages;
+  bool closed = false;
+  bool opened = false;
+  void attach(const std::shared_ptr<DataChannel>& ch) {
+    ch->onMessage([this](Message& m) { w.change([&] { messages.push_back(std::move(m)); }); });
+    ch->onClose([this] { w.change([&] { closed = true; }); });
+    ch->onOpen([this] { w.change([&] { opened = true; }); });
+  }
+  bool count(std::size_t n, std::chrono::milliseconds max = 10s) {
+    return w.until([&] { return messages.size() >= n; }, max);
+  }
+};
+
+// Polls a condition nobody signals.
+template <class F>
+bool eventually(F f, std::chrono::milliseconds max = 10s) {
+  auto end = std::chrono::steady_clock::now() + max;
+  while (!f()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Two SCTP ends over two DTLS ends over a memory link.
+struct SctpPair {
+  std::shared_ptr<test::MemoryEnd> linkA, linkB;
+  std::shared_ptr<DtlsTransport> dtlsA, dtlsB;
+  std::shared_ptr<SctpTransport> a, b;
+  Waiter w;
+  std::vector<std::shared_ptr<DataChannel>> atA, atB;  // channels the peer opened
+  std::map<std::string, std::unique_ptr<Inbox>> inA, inB;  // their messages, by label
+  std::atomic<int> connected{0};
+
+  Inbox& inbox(std::map<std::string, std::unique_ptr<Inbox>>& in, const std::string& label) {
+    std::lock_guard l(w.m);
+    auto& slot = in[label];
+    if (!slot) slot = std::make_unique<Inbox>();
+    return *slot;
+  }
+  auto announce(std::map<std::string, std::unique_ptr<Inbox>>& in, std::vector<std::shared_ptr<DataChannel>>& at) {
+    return [this, &in, &at](std::shared_ptr<DataChannel> c) {
+      inbox(in, c->label()).attach(c);
+      w.change([&] { at.push_back(c); });
+    };
+  }
+
+  SctpPair() {
+    std::tie(linkA, linkB) = test::MemoryEnd::pair();
+    auto certA = *Certificate::generate();
+    auto certB = *Certificate::generate();
+    auto onDtls = [this](DtlsState s) {
+      if (s == DtlsState::connected) w.change([&] { connected++; });
+    };
+    dtlsA = *DtlsTransport::create(linkA, certA, DtlsRole::client, certB->fingerprint(), onDtls);
+    dtlsB = *DtlsTransport::create(linkB, certB, DtlsRole::server, certA->fingerprint(), onDtls);
+    a = SctpTransport::create({nullptr, announce(inA, atA)});
+    b = SctpTransport::create({nullptr, announce(inB, atB)});
+  }
+  void start() {
+    dtlsB->start();
+    dtlsA->start();
+    EXPECT_TRUE(w.until([&] { return connected == 2; }));
+    SctpOptions oa;
+    oa.dtlsClient = true;
+    oa.remoteMaxMessageSize = 262144;
+    SctpOptions ob = oa;
+    ob.dtlsClient = false;
+    ASSERT_TRUE(a->start(dtlsA, oa));
+    ASSERT_TRUE(b->start(dtlsB, ob));
+  }
+  ~SctpPair() {
+    a->stop();
+    b->stop();
+    dtlsA->stop();
+    dtlsB->stop();
+    linkA->stop();
+    linkB->stop();
+  }
+};
+
+TEST(Sctp, EveryChannelKindOpensWithItsParameters) {
+  SctpPair p;
+  struct Kind {
+    const char* label;
+    DataChannelInit init;
+  };
+  std::vector<Kind> kinds = {
+      {"spolehlivy", {}},
+      {"neusporadany", {.ordered = false}},
+      {"bez-opakovani", {.ordered = false, .maxRetransmits = 0}},
+      {"tri-opakovani", {.ordered = true, .maxRetransmits = 3}},
+      {"doba-zivota", {.ordered = false, .maxPacketLifeTime = 150, .protocol = "proto"}},
+  };
+  std::vector<std::shared_ptr<DataChannel>> mine;
+  for (auto& k : kinds) mine.push_back(*p.a->createChannel(k.label, k.init));
+  for (auto& c : mine) EXPECT_EQ(c->readyState(), DataChannelState::connecting);
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == kinds.size(); }));
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    auto& theirs = *std::find_if(p.atB.begin(), p.atB.end(), [&](auto& c) { return c->label() == kinds[i].label; });
+    SCOPED_TRACE(kinds[i].label);
+    EXPECT_EQ(theirs->ordered(), kinds[i].init.ordered);
+    EXPECT_EQ(theirs->maxRetransmits(), kinds[i].init.maxRetransmits);
+    EXPECT_EQ(theirs->maxPacketLifeTime(), kinds[i].init.maxPacketLifeTime);
+    EXPECT_EQ(theirs->protocol(), kinds[i].init.protocol);
+    EXPECT_EQ(theirs->id(), mine[i]->id());
+    EXPECT_EQ(*mine[i]->id() % 2, 0) << "the DTLS client takes even ids";
+    EXPECT_EQ(mine[i]->readyState(), DataChannelState::open);
+  }
+  // A channel from the other side takes an odd id.
+  auto back = *p.b->createChannel("zpet", {});
+  ASSERT_TRUE(p.w.until([&] { return p.atA.size() == 1; }));
+  EXPECT_EQ(*back->id() % 2, 1);
+  EXPECT_EQ(p.atA[0]->label(), "zpet");
+}
+
+TEST(Sctp, MessagesOfEveryFormBothWays) {
+  SctpPair p;
+  auto ch = *p.a->createChannel("data", {});
+  Inbox atA;
+  atA.attach(ch);
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
+  auto theirs = p.atB[0];
+  Inbox& atB = p.inbox(p.inB, "data");
+
+  Bajty big(256 * 1024);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 1000);
+  ASSERT_TRUE(ch->sendText("ahoj ☺"));
+  ASSERT_TRUE(ch->send(Bajty{1, 2, 3}));
+  ASSERT_TRUE(ch->sendText(""));
+  ASSERT_TRUE(ch->send(Bajty{}));
+  ASSERT_TRUE(ch->send(big));
+  ASSERT_TRUE(atB.count(5));
+  EXPECT_FALSE(atB.messages[0].binary);
+  EXPECT_EQ(atB.messages[0].text(), "ahoj ☺");
+  EXPECT_TRUE(atB.messages[1].binary);
+  EXPECT_EQ(atB.messages[1].data, (Bajty{1, 2, 3}));
+  EXPECT_FALSE(atB.messages[2].binary);
+  EXPECT_TRUE(atB.messages[2].data.empty());
+  EXPECT_TRUE(atB.messages[3].binary);
+  EXPECT_TRUE(atB.messages[3].data.empty());
+  EXPECT_EQ(atB.messages[4].data, big);
+
+  ASSERT_TRUE(theirs->send(big));
+  ASSERT_TRUE(atA.count(1));
+  EXPECT_EQ(atA.messages[0].data, big);
+
+  Bajty tooBig(262145);
+  EXPECT_FALSE(ch->send(tooBig));
+}
+
+TEST(Sctp, BufferedAmountFallsAndTheLowEventFiresOnce) {
+  SctpPair p;
+  auto ch = *p.a->createChannel("fronta", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
+  Inbox& atB = p.inbox(p.inB, "fronta");
+  std::atomic<int> lows{0};
+  std::atomic<std::uint64_t> amountAtLow{~0ull};
+  ch->setBufferedAmountLowThreshold(64 * 1024);
+  ch->onBufferedAmountLow([&] {
+    amountAtLow = ch->bufferedAmount();
+    lows++;
+  });
+  Bajty chunk(16 * 1024, 0x5a);
+  const int n = 200;  // 3.2 MB: more than the stack's send buffer holds
+  for (int i = 0; i < n; ++i) ASSERT_TRUE(ch->send(chunk));
+  EXPECT_GT(ch->bufferedAmount(), 1024u * 1024);
+  ASSERT_TRUE(atB.count(n, 30s));
+  ASSERT_TRUE(eventually([&] { return ch->bufferedAmount() == 0; }));
+  ASSERT_TRUE(eventually([&] { return lows.load() >= 1; }, 2s));
+  EXPECT_EQ(lows.load(), 1);
+  EXPECT_LE(amountAtLow.load(), 64u * 1024);
+}
+
+TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
+  SctpPair p;
+  auto first = *p.a->createChannel("prvni", {});
+  auto second = *p.a->createChannel("druhy", {});
+  Inbox mine1, mine2;
+  mine1.attach(first);
+  mine2.attach(second);
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
+  Inbox& theirs1 = p.inbox(p.inB, "prvni");
+  auto t2 = p.atB[0]->label() == "prvni" ? p.atB[1] : p.atB[0];
+  // Closed by the opener, with a message still on its way: the message arrives first.
+  ASSERT_TRUE(first->sendText("posledni"));
+  first->close();
+  EXPECT_TRUE(theirs1.w.until([&] { return theirs1.closed; }));
+  EXPECT_EQ(theirs1.messages.size(), 1u);
+  EXPECT_TRUE(mine1.w.until([&] { return mine1.closed; }));
+  // Closed by the other side.
+  t2->close();
+  EXPECT_TRUE(mine2.w.until([&] { return mine2.closed; }));
+  EXPECT_EQ(second->readyState(), DataChannelState::closed);
+  EXPECT_FALSE(second->sendText("po zavreni"));
+  // The freed id can carry a new channel.
+  auto again = *p.a->createChannel("znovu", {});
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 3; }));
+  EXPECT_EQ(p.atB[2]->label(), "znovu");
+}
+
+TEST(Sctp, UnreliableKeepsFlowingAndReliableStaysCompleteUnderLoss) {
+  SctpPair p;
+  auto reliable = *p.a->createChannel("spolehlivy", {});
+  auto lossy = *p.a->createChannel("ztratovy", {.ordered = false, .maxRetransmits = 0});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
+  Inbox& r = p.inbox(p.inB, "spolehlivy");
+  Inbox& u = p.inbox(p.inB, "ztratovy");
+  p.linkA->setLoss(10);
+  p.linkB->setLoss(10);
+  const int n = 300;
+  for (int i = 0; i < n; ++i) {
+    Bajty m(800);
+    m[0] = static_cast<std::uint8_t>(i >> 8);
+    m[1] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(reliable->send(m));
+    ASSERT_TRUE(lossy->send(m));
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(r.count(n, 60s));
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(r.messages[i].data[0] * 256 + r.messages[i].data[1], i);
+  }
+  u.w.until([&] { return u.messages.size() >= n * 8 / 10; }, 5s);
+  std::lock_guard l(u.w.m);
+  EXPECT_GE(u.messages.size(), std::size_t(n * 7 / 10));
+  EXPECT_LT(u.messages.size(), std::size_t(n));
+}
+
+TEST(Sctp, StopFromInsideAMessageHandler) {
+  SctpPair p;
+  auto ch = *p.a->createChannel("konec", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
+  std::promise<void> done;
+  auto theirs = p.atB[0];
+  theirs->onMessage([&](Message&) {
+    p.b->stop();
+    done.set_value();
+  });
+  ASSERT_TRUE(ch->sendText("zavri"));
+  ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(theirs->readyState(), DataChannelState::closed);
+  EXPECT_EQ(p.b->state(), SctpState::closed);
+}
+
+}  // namespace
+}  // namespace webrtc
