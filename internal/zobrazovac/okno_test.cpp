@@ -1,0 +1,376 @@
+// The window under a real X server: pictures decoded from ffmpeg-made streams and read back from
+// the screen, and input made with xdotool.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zobrazovac/plocha.hpp"
+#include "zobrazovac/zachyt_test.hpp"
+
+using namespace zobrazovac;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+int spust(const std::vector<std::string>& argumenty) {
+  std::vector<char*> argv;
+  for (const auto& a : argumenty) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t akce;
+  posix_spawn_file_actions_init(&akce);
+  posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int r = posix_spawnp(&pid, argv[0], &akce, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&akce);
+  if (r != 0) return -1;
+  int stav = 0;
+  waitpid(pid, &stav, 0);
+  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+}
+
+[[maybe_unused]] void xdo(const std::vector<std::string>& argumenty) {
+  std::vector<std::string> a{"xdotool"};
+  a.insert(a.end(), argumenty.begin(), argumenty.end());
+  ASSERT_EQ(spust(a), 0) << a[1];
+}
+
+// An Annex-B stream cut into access units at its access unit delimiters.
+using Snimky = std::vector<std::vector<std::uint8_t>>;
+
+Snimky rozdel(const std::vector<std::uint8_t>& d, bool hevc) {
+  std::vector<std::size_t> zacatky;
+  for (std::size_t i = 0; i + 5 < d.size(); ++i) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1 &&
+        (hevc ? (d[i + 4] == 0x46 && d[i + 5] == 0x01) : d[i + 4] == 0x09)) {
+      zacatky.push_back(i);
+    }
+  }
+  zacatky.push_back(d.size());
+  Snimky s;
+  for (std::size_t k = 0; k + 1 < zacatky.size(); ++k) {
+    s.emplace_back(d.begin() + static_cast<long>(zacatky[k]), d.begin() + static_cast<long>(zacatky[k + 1]));
+  }
+  return s;
+}
+
+// 1920×1080 (coded as 1088), left half red and right half blue, one key frame then P-frames.
+Snimky proud(bool hevc, int pocet) {
+  static std::map<std::pair<bool, int>, Snimky> hotove;
+  auto& s = hotove[{hevc, pocet}];
+  if (!s.empty()) return s;
+  const fs::path soubor = fs::temp_directory_path() /
+                          fmt::format("zobrazovac-{}-{}-{}.{}", getpid(), pocet, hevc ? "hevc" : "h264", hevc ? "hevc" : "h264");
+  std::vector<std::string> a{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "color=c=red:size=1920x1080:rate=30", "-vf",
+                             "drawbox=x=960:y=0:w=960:h=1080:color=blue:t=fill", "-frames:v", std::to_string(pocet),
+                             "-pix_fmt", "yuv420p"};
+  if (hevc) {
+    a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                       "bframes=0:keyint=1000:log-level=error", "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc"});
+  } else {
+    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-bf", "0", "-g", "1000",
+                       "-bsf:v", "h264_metadata=aud=insert", "-f", "h264"});
+  }
+  a.push_back(soubor.string());
+  if (spust(a) != 0) return {};
+  std::ifstream f(soubor, std::ios::binary);
+  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(f)), {});
+  fs::remove(soubor);
+  s = rozdel(data, hevc);
+  return s;
+}
+
+struct Barva {
+  int r, g, b;
+};
+
+// A view running its window on its own thread, as a session does.
+class BeziciOkno {
+ public:
+  explicit BeziciOkno(int sirka = 1280, int vyska = 800, OknoId rodic = 0, int x = 0, int y = 0) {
+    plocha = NovaPlocha();
+    if (rodic) plocha->DoOkna(rodic, x, y, sirka, vyska);
+    std::promise<void> pripraveno;
+    vlakno_ = std::thread([this, sirka, vyska, &pripraveno] {
+      plocha->Priprav("zkouška", sirka, vyska);
+      pripraveno.set_value();
+      plocha->Bez();
+      skoncilo_.set_value();
+    });
+    pripraveno.get_future().wait();
+    konec_ = skoncilo_.get_future();
+  }
+  ~BeziciOkno() {
+    plocha->Zavri();
+    if (vlakno_.joinable()) vlakno_.join();
+  }
+  bool skoncilo(std::chrono::milliseconds limit = 5s) { return konec_.wait_for(limit) == std::future_status::ready; }
+
+  PlochaPtr plocha;
+
+ private:
+  std::thread vlakno_;
+  std::promise<void> skoncilo_;
+  std::future<void> konec_;
+};
+
+class OknoX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* d = std::getenv("DISPLAY");
+    if (!d || !*d) GTEST_SKIP() << "bez X serveru (DISPLAY) se okno zkoušet nedá";
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  Barva bod(OknoId okno, int x, int y) {
+    XImage* o = XGetImage(dpy_, okno, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!o) return {-1, -1, -1};
+    const unsigned long p = XGetPixel(o, 0, 0);
+    XDestroyImage(o);
+    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+  }
+  static bool odpovida(const Barva& b, char barva) {
+    switch (barva) {
+      case 'k': return b.r < 16 && b.g < 16 && b.b < 16;
+      case 'r': return b.r > 200 && b.g < 60 && b.b < 60;
+      case 'b': return b.b > 200 && b.g < 60 && b.r < 60;
+    }
+    return false;
+  }
+  // A repaint made by the window thread lands a moment later: the probe waits for it a while.
+  void ocekavejBarvu(OknoId okno, int x, int y, char barva) {
+    Barva b = bod(okno, x, y);
+    for (int i = 0; i < 50 && !odpovida(b, barva); ++i) {
+      std::this_thread::sleep_for(20ms);
+      b = bod(okno, x, y);
+    }
+    EXPECT_TRUE(odpovida(b, barva)) << fmt::format("bod [{},{}] je ({},{},{}), čekám {}", x, y, b.r, b.g, b.b,
+                                                   barva == 'k' ? "černou" : barva == 'r' ? "červenou" : "modrou");
+  }
+  struct Sonda {
+    int x, y;
+    char barva;  // k black, r red, b blue
+  };
+  void ocekavejBarvy(OknoId okno, const std::vector<Sonda>& sondy) {
+    for (const Sonda& s : sondy) ocekavejBarvu(okno, s.x, s.y, s.barva);
+  }
+  // 1920×1080 in a 1000×1000 client: [0,219 1000x562].
+  const std::vector<Sonda> ctverec{{250, 218, 'k'}, {250, 219, 'r'}, {750, 780, 'b'}, {750, 781, 'k'}};
+
+  ::Window noveOkno(::Window rodic, int x, int y, int w, int h) {
+    const ::Window o = XCreateSimpleWindow(dpy_, rodic ? rodic : DefaultRootWindow(dpy_), x, y,
+                                           static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
+    XMapWindow(dpy_, o);
+    XSync(dpy_, False);
+    return o;
+  }
+  std::string titulek(OknoId okno) {
+    Atom typ = 0;
+    int format = 0;
+    unsigned long n = 0, zbyva = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy_, okno, XInternAtom(dpy_, "_NET_WM_NAME", False), 0, 1024, False, AnyPropertyType, &typ,
+                       &format, &n, &zbyva, &data);
+    std::string t = data ? std::string(reinterpret_cast<char*>(data), n) : "";
+    if (data) XFree(data);
+    return t;
+  }
+
+  Display* dpy_ = nullptr;
+};
+
+// The picture lines of one view, without the view's prefix.
+std::vector<std::string> radkyObrazu(ZachytLogu& log, const Plocha& p) {
+  const std::string predpona = fmt::format("plocha {}: ", p.Id());
+  std::vector<std::string> v;
+  for (const auto& r : log.radky()) {
+    if (r.starts_with(predpona + "obraz:")) v.push_back(r.substr(predpona.size()));
+  }
+  return v;
+}
+
+void ukaz(Plocha& p, const Snimky& s, std::size_t od, std::size_t pocet) {
+  for (std::size_t i = od; i < od + pocet && i < s.size(); ++i) p.Ukaz(s[i], i == 0);
+}
+
+}  // namespace
+
+TEST_F(OknoX, H264JeVcasNaMisteAPoZmeneVelikosti) {
+  const Snimky s = proud(false, 3);
+  ASSERT_EQ(s.size(), 3u);
+  ZachytLogu log;
+  BeziciOkno o;
+  const OknoId okno = o.plocha->Okno();
+  ASSERT_NE(okno, 0u);
+  ukaz(*o.plocha, s, 0, 3);
+  const std::string p = fmt::format("plocha {}: ", o.plocha->Id());
+  EXPECT_TRUE(log.obsahuje(p + "obraz: dekodér stojí, okno 1280x800"));
+  EXPECT_TRUE(log.obsahuje(p + "obraz: dekodér vydává 1920x1088, z toho obraz 1920x1080"));
+  EXPECT_TRUE(log.obsahuje(p + "obraz: zdroj 1920x1088, okno 1280x800, kreslím do [0,40 1280x720]"));
+  // The 8 rows of coding padding are not shown: the picture is 720 rows high, bars of 40.
+  ocekavejBarvy(okno, {{640, 39, 'k'}, {320, 40, 'r'}, {960, 40, 'b'}, {0, 400, 'r'}, {1279, 400, 'b'},
+                       {320, 759, 'r'}, {320, 760, 'k'}});
+
+  // A new size repaints the last picture without waiting for the next frame.
+  XResizeWindow(dpy_, okno, 1000, 1000);
+  XSync(dpy_, False);
+  ASSERT_TRUE(log.cekej(p + "obraz: zdroj 1920x1088, okno 1000x1000, kreslím do [0,219 1000x562]"));
+  ocekavejBarvy(okno, ctverec);
+  EXPECT_FALSE(log.obsahuje("nevykreslil"));
+}
+
+TEST_F(OknoX, HevcVeCtverciRoztazeniAZahozeni) {
+  const Snimky s = proud(true, 4);
+  ASSERT_EQ(s.size(), 4u);
+  ZachytLogu log;
+  BeziciOkno o(1000, 1000);
+  const OknoId okno = o.plocha->Okno();
+  ukaz(*o.plocha, s, 0, 3);
+  const std::string p = fmt::format("plocha {}: ", o.plocha->Id());
+  EXPECT_TRUE(log.obsahuje(p + "obraz: dekodér vydává 1920x1088, z toho obraz 1920x1080"));
+  EXPECT_TRUE(log.obsahuje(p + "obraz: zdroj 1920x1088, okno 1000x1000, kreslím do [0,219 1000x562]"));
+  ocekavejBarvy(okno, ctverec);
+
+  o.plocha->Roztahni(true);
+  ocekavejBarvy(okno, {{250, 0, 'r'}, {750, 999, 'b'}});
+  o.plocha->Roztahni(false);
+  ocekavejBarvy(okno, ctverec);
+
+  // Pictures the decoder refuses (repeated ones) are drops: one line for the run, then the
+  // recovery line with the next picture that is shown.
+  log.smaz();
+  ukaz(*o.plocha, s, 1, 2);
+  ukaz(*o.plocha, s, 3, 1);
+  const auto obraz = radkyObrazu(log, *o.plocha);
+  ASSERT_EQ(obraz.size(), 2u);
+  EXPECT_TRUE(obraz[0].starts_with("obraz: snímek se nevykreslil — dekodér nepřijal snímek, kód 0x")) << obraz[0];
+  EXPECT_TRUE(obraz[0].ends_with(", zahozeno za sebou 1")) << obraz[0];
+  EXPECT_EQ(obraz[1], "obraz: zase se kreslí, předtím zahozeno 2 snímků za sebou");
+}
+
+TEST_F(OknoX, SnimkyPredSadouParametruSeZahodi) {
+  const Snimky s = proud(false, 122);
+  ASSERT_EQ(s.size(), 122u);
+  ZachytLogu log;
+  BeziciOkno o;
+  const std::string p = fmt::format("plocha {}: ", o.plocha->Id());
+  ukaz(*o.plocha, s, 1, 121);  // P-frames only: nothing tells the codec
+  const auto& sto20 = s[120];
+  const std::string radek = fmt::format(
+      "obraz: v 120 snímcích za sebou nepoznávám formát — {} B, začátek {:02X} {:02X} {:02X} {:02X} {:02X} "
+      "{:02X} {:02X} {:02X}",
+      sto20.size(), sto20[0], sto20[1], sto20[2], sto20[3], sto20[4], sto20[5], sto20[6], sto20[7]);
+  EXPECT_EQ(radkyObrazu(log, *o.plocha), std::vector<std::string>{radek});
+  ocekavejBarvu(o.plocha->Okno(), 320, 400, 'k');
+
+  ukaz(*o.plocha, s, 0, 1);  // the key frame with its parameter sets starts the decoder
+  EXPECT_TRUE(log.obsahuje(p + "obraz: dekodér stojí"));
+  ocekavejBarvu(o.plocha->Okno(), 320, 400, 'r');
+}
+
+TEST_F(OknoX, VnorenePosazeniViditelnostTitulekAZavreni) {
+  ZachytLogu log;
+  const ::Window rodic = noveOkno(0, 0, 0, 800, 600);
+  const ::Window druhy = noveOkno(0, 900, 0, 640, 480);
+  {
+    BeziciOkno o(400, 300, rodic, 50, 60);
+    const OknoId okno = o.plocha->Okno();
+    const std::string p = fmt::format("plocha {}: ", o.plocha->Id());
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy_, okno, &a));
+    EXPECT_EQ(a.x, 50);
+    EXPECT_EQ(a.y, 60);
+    EXPECT_EQ(a.width, 400);
+    EXPECT_EQ(a.height, 300);
+    EXPECT_TRUE(log.obsahuje(p + "okno relace (po vzniku): na obrazovce [50,60 400x300], v rodiči [50,60], klient "
+                                 "400x300, řetěz 400x300"));
+    EXPECT_TRUE(log.obsahuje(p + "okno relace (po postavení grafiky): rodič má klienta 800x600"));
+
+    o.plocha->Posad(10, 20, 320, 240);
+    ASSERT_TRUE(log.cekej(p + "okno relace (po posazení): na obrazovce [10,20 320x240], v rodiči [10,20], klient "
+                              "320x240, řetěz 320x240"));
+    o.plocha->Viditelny(false);
+    ASSERT_TRUE(log.cekej(p + "okno relace (po schování): viditelné 0"));
+    o.plocha->Viditelny(true);
+    ASSERT_TRUE(log.cekej(p + "okno relace (po ukázání): viditelné 1"));
+
+    o.plocha->Presad(druhy, 5, 6, 200, 100);
+    ASSERT_TRUE(log.cekej(p + "okno relace (po přesazení): na obrazovce [905,6 200x100], v rodiči [5,6], klient "
+                              "200x100, řetěz 200x100"));
+    ::Window koren = 0, nadrazene = 0, *deti = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(dpy_, okno, &koren, &nadrazene, &deti, &n));
+    if (deti) XFree(deti);
+    EXPECT_EQ(nadrazene, druhy);
+
+    EXPECT_EQ(titulek(okno), "zkouška");
+    o.plocha->Ukazatel("připojeno, 30 snímků/s");
+    for (int i = 0; i < 100 && titulek(okno) != "Vzdálená plocha — připojeno, 30 snímků/s"; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(titulek(okno), "Vzdálená plocha — připojeno, 30 snímků/s");
+
+    // Destroying the parent closes the window, and the loop returns.
+    XDestroyWindow(dpy_, druhy);
+    XSync(dpy_, False);
+    EXPECT_TRUE(o.skoncilo());
+    EXPECT_EQ(o.plocha->Okno(), 0u);
+    o.plocha->Posad(0, 0, 10, 10);
+    EXPECT_TRUE(log.obsahuje(p + "okno relace (po posazení): žádné"));
+  }
+  XDestroyWindow(dpy_, rodic);
+  XSync(dpy_, False);
+}
+
+TEST_F(OknoX, ZavreniZeSpravceOken) {
+  BeziciOkno o;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = o.plocha->Okno();
+  e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  XSendEvent(dpy_, o.plocha->Okno(), False, NoEventMask, &e);
+  XSync(dpy_, False);
+  EXPECT_TRUE(o.skoncilo());
+}
+
+TEST_F(OknoX, OknoKtereNevznikloNeblokuje) {
+  const Snimky s = proud(false, 3);
+  ZachytLogu log;
+  const PlochaPtr p = NovaPlocha();
+  p->DoOkna(0x7FFFFFF0, 0, 0, 100, 100);  // no such parent
+  p->Priprav("nic", 100, 100);
+  EXPECT_TRUE(log.obsahuje("✗ okno se vzdálenou plochou nevzniklo: XCreateWindow selhalo (3)"));
+  const auto zacatek = std::chrono::steady_clock::now();
+  p->Bez();
+  EXPECT_LT(std::chrono::steady_clock::now() - zacatek, 1s);
+  for (int i = 0; i < 120; ++i) p->Ukaz(s[0], true);
+  EXPECT_TRUE(log.obsahuje(fmt::format("plocha {}: obraz: snímky chodí, ale okno ještě nestojí — 120krát za sebou", p->Id())));
+}
