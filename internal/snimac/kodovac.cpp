@@ -44,11 +44,11 @@ std::uint32_t kodAv(int chyba) { return static_cast<std::uint32_t>(chyba); }
 
 struct Fakta {
   std::mutex m;
-  ZjistenyObraz obraz;
+  FaktaObrazu obraz;
   int rozestup = -1;
   int gop = -1;
-  ZjistenyStroj stroj;
-  DiagnostikaRegulace regulace;
+  FaktaStroje stroj;
+  FaktaRegulace regulace;
 };
 Fakta& fakta() {
   static Fakta f;
@@ -455,7 +455,7 @@ zaklad::Vysledek<bool> vyzvedniSnimek(Kodovac& k, const Doruceni& dorucit) {
 void kodovacJenH264(bool jen) { jenH264.store(jen); }
 bool kodovacJenH264() { return jenH264.load(); }
 
-ZjistenyObraz kodovacZjistenyObraz() {
+FaktaObrazu kodovacZjistenyObraz() {
   std::lock_guard l(fakta().m);
   return fakta().obraz;
 }
@@ -467,11 +467,11 @@ int kodovacZjistenyGop() {
   std::lock_guard l(fakta().m);
   return fakta().gop;
 }
-ZjistenyStroj kodovacZjistenyStroj() {
+FaktaStroje kodovacZjistenyStroj() {
   std::lock_guard l(fakta().m);
   return fakta().stroj;
 }
-DiagnostikaRegulace kodovacDiagnostikaRegulace() {
+FaktaRegulace kodovacDiagnostikaRegulace() {
   std::lock_guard l(fakta().m);
   return fakta().regulace;
 }

@@ -60,22 +60,22 @@ void kodovacJenH264(bool jen);
 bool kodovacJenH264();
 
 // Encoder facts of the latest creation; -1 where the encoder gave nothing.
-struct ZjistenyObraz {
+struct FaktaObrazu {
   int Sirka = -1;
   int Vyska = -1;
   int Fps = -1;
 };
-ZjistenyObraz kodovacZjistenyObraz();
+FaktaObrazu kodovacZjistenyObraz();
 // Key-frame spacing of the output as set up.
 int kodovacZjistenyRozestup();
 // GOP size read back from the encoder.
 int kodovacZjistenyGop();
-struct ZjistenyStroj {
+struct FaktaStroje {
   std::string Kodek;    // "HEVC", "H.264", "HEVC (softwarově)", "H.264 (softwarově)"
   std::string Adapter;  // empty when unknown
 };
-ZjistenyStroj kodovacZjistenyStroj();
-struct DiagnostikaRegulace {
+FaktaStroje kodovacZjistenyStroj();
+struct FaktaRegulace {
   bool LzeVolitRezim = false;
   int PrijatyRezim = -1;
   int RezimZpet = -1;
@@ -85,6 +85,6 @@ struct DiagnostikaRegulace {
   int MaxKvantizer = -1;
   int MinKvantizer = -1;
 };
-DiagnostikaRegulace kodovacDiagnostikaRegulace();
+FaktaRegulace kodovacDiagnostikaRegulace();
 
 }  // namespace snimac

@@ -118,15 +118,15 @@ TEST_P(KodovacKodek, ProudSeDekodujeAKlicovySnimekPrijdeNaZadost) {
   EXPECT_EQ(r.klicove, (std::vector<int>{0, 25}));
   EXPECT_EQ(test::dekodujChyby(soubor, format), "");
 
-  ZjistenyStroj stroj = kodovacZjistenyStroj();
+  FaktaStroje stroj = kodovacZjistenyStroj();
   EXPECT_EQ(stroj.Kodek, h264 ? "H.264 (softwarově)" : "HEVC (softwarově)");
-  ZjistenyObraz obraz = kodovacZjistenyObraz();
+  FaktaObrazu obraz = kodovacZjistenyObraz();
   EXPECT_EQ(obraz.Sirka, 320);
   EXPECT_EQ(obraz.Vyska, 224);
   EXPECT_EQ(obraz.Fps, 30);
   EXPECT_EQ(kodovacZjistenyRozestup(), 600);
   EXPECT_EQ(kodovacZjistenyGop(), 600);
-  DiagnostikaRegulace d = kodovacDiagnostikaRegulace();
+  FaktaRegulace d = kodovacDiagnostikaRegulace();
   EXPECT_TRUE(d.LzeVolitRezim);
   EXPECT_EQ(d.PrijatyRezim, 3);
   EXPECT_EQ(d.RezimZpet, 3);

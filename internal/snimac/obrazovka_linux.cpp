@@ -1,0 +1,315 @@
+// The X11 desktop source: MIT-SHM pictures of the root window, XDamage (with
+// XFixes regions) to know which outputs changed, RandR for the monitor list.
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "snimac/obrazovka.hpp"
+
+namespace snimac {
+
+namespace {
+
+constexpr std::uint32_t KodNeuspech = 0x80004005;
+
+zaklad::Chyba selhaniKodem(std::string_view text, std::uint32_t kod) {
+  return zaklad::Chyba(fmt::format("{} (0x{:08X})", text, kod));
+}
+
+// X errors arrive through one process-wide handler: the ones of our connections
+// are recorded for the caller, the others go on to the handler that was there.
+std::mutex chybyZamek;
+std::map<Display*, int> sledovane;
+XErrorHandler puvodniObsluha = nullptr;
+
+int obsluhaChyb(Display* d, XErrorEvent* e) {
+  {
+    std::lock_guard l(chybyZamek);
+    auto it = sledovane.find(d);
+    if (it != sledovane.end()) {
+      if (it->second == 0) it->second = e->error_code;
+      return 0;
+    }
+  }
+  return puvodniObsluha ? puvodniObsluha(d, e) : 0;
+}
+
+void sleduj(Display* d) {
+  static std::once_flag jednou;
+  std::call_once(jednou, [] { puvodniObsluha = XSetErrorHandler(obsluhaChyb); });
+  std::lock_guard l(chybyZamek);
+  sledovane[d] = 0;
+}
+
+void nesleduj(Display* d) {
+  std::lock_guard l(chybyZamek);
+  sledovane.erase(d);
+}
+
+// The first X error since the last call (0 = none).
+int vezmiChybu(Display* d) {
+  std::lock_guard l(chybyZamek);
+  auto it = sledovane.find(d);
+  if (it == sledovane.end()) return 0;
+  int c = it->second;
+  it->second = 0;
+  return c;
+}
+
+class ZdrojX11 final : public Zdroj {
+ public:
+  explicit ZdrojX11(zaklad::Trvani interval) : interval_(interval) {}
+  ~ZdrojX11() override {
+    if (!d_) return;
+    for (std::size_t i = 0; i < polozky_.size(); ++i) uvolni(static_cast<int>(i));
+    if (region_) XFixesDestroyRegion(d_, region_);
+    if (damage_) XDamageDestroy(d_, damage_);
+    XCloseDisplay(d_);
+    nesleduj(d_);
+  }
+
+  zaklad::Vysledek<void> otevri() override {
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return zaklad::selhani(selhaniKodem("grafické zařízení nevzniklo", KodNeuspech));
+    sleduj(d_);
+    koren_ = DefaultRootWindow(d_);
+    int ev = 0, er = 0, maj = 0, min = 0;
+    Bool pixmapy = False;
+    const bool shm = XShmQueryVersion(d_, &maj, &min, &pixmapy);
+    const bool fixes = XFixesQueryExtension(d_, &ev, &er) && XFixesQueryVersion(d_, &maj, &min) && maj >= 2;
+    const bool dmg = XDamageQueryExtension(d_, &damageUdalost_, &er);
+    Visual* v = DefaultVisual(d_, DefaultScreen(d_));
+    const int hloubka = DefaultDepth(d_, DefaultScreen(d_));
+    const bool barvy = v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
+                       (hloubka == 24 || hloubka == 32);
+    if (!shm || !fixes || !dmg || !barvy) {
+      return zaklad::selhani(selhaniKodem("obrazovka neumí duplikaci", KodNeuspech));
+    }
+    visual_ = v;
+    hloubka_ = hloubka;
+    int rrChyba = 0;
+    if (XRRQueryExtension(d_, &rrUdalost_, &rrChyba)) {
+      XRRSelectInput(d_, koren_, RRScreenChangeNotifyMask);
+    } else {
+      rrUdalost_ = -1;
+    }
+    damage_ = XDamageCreate(d_, koren_, XDamageReportNonEmpty);
+    region_ = XFixesCreateRegion(d_, nullptr, 0);
+    XSync(d_, False);
+    if (int c = vezmiChybu(d_)) return zaklad::selhani(selhaniKodem("obrazovka neumí duplikaci", c));
+    return {};
+  }
+
+  std::vector<Vystup> vystupy() override {
+    std::vector<Vystup> v;
+    if (!d_) return v;
+    if (rrUdalost_ >= 0) {
+      int n = 0;
+      XRRMonitorInfo* m = XRRGetMonitors(d_, koren_, True, &n);
+      for (int i = 0; m && i < n; ++i) {
+        Vystup o{m[i].x, m[i].y, m[i].width, m[i].height, {}};
+        if (char* jmeno = m[i].name ? XGetAtomName(d_, m[i].name) : nullptr) {
+          o.Jmeno = jmeno;
+          XFree(jmeno);
+        }
+        v.push_back(std::move(o));
+      }
+      if (m) XRRFreeMonitors(m);
+    }
+    if (v.empty()) {
+      Window r;
+      int x, y;
+      unsigned w = 0, h = 0, b, hl;
+      if (XGetGeometry(d_, koren_, &r, &x, &y, &w, &h, &b, &hl)) {
+        v.push_back({0, 0, static_cast<int>(w), static_cast<int>(h), {}});
+      }
+    }
+    vezmiChybu(d_);
+    return v;
+  }
+
+  zaklad::Vysledek<void> zdvoj(int polozka, const Vystup& vystup) override {
+    if (polozka < 0) return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
+    if (static_cast<std::size_t>(polozka) >= polozky_.size()) polozky_.resize(static_cast<std::size_t>(polozka) + 1);
+    uvolni(polozka);
+    Polozka& p = polozky_[static_cast<std::size_t>(polozka)];
+    // An output that no longer lies inside the screen cannot be read.
+    Window r;
+    int x, y;
+    unsigned w = 0, h = 0, b, hl;
+    if (!XGetGeometry(d_, koren_, &r, &x, &y, &w, &h, &b, &hl) || vystup.X < 0 || vystup.Y < 0 ||
+        vystup.Sirka < 1 || vystup.Vyska < 1 || vystup.X + vystup.Sirka > static_cast<int>(w) ||
+        vystup.Y + vystup.Vyska > static_cast<int>(h)) {
+      return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", BadMatch));
+    }
+    p.shm = {};
+    p.obraz = XShmCreateImage(d_, visual_, static_cast<unsigned>(hloubka_), ZPixmap, nullptr, &p.shm,
+                              static_cast<unsigned>(vystup.Sirka), static_cast<unsigned>(vystup.Vyska));
+    if (!p.obraz) return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
+    if (p.obraz->bits_per_pixel != 32 || p.obraz->byte_order != LSBFirst) {
+      XDestroyImage(p.obraz);
+      p.obraz = nullptr;
+      return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
+    }
+    const std::size_t bajtu = static_cast<std::size_t>(p.obraz->bytes_per_line) * p.obraz->height;
+    p.shm.shmid = shmget(IPC_PRIVATE, bajtu, IPC_CREAT | 0600);
+    if (p.shm.shmid < 0) {
+      const int e = errno;
+      XDestroyImage(p.obraz);
+      p.obraz = nullptr;
+      return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", static_cast<std::uint32_t>(e)));
+    }
+    void* adresa = shmat(p.shm.shmid, nullptr, 0);
+    if (adresa == reinterpret_cast<void*>(-1)) {
+      const int e = errno;
+      shmctl(p.shm.shmid, IPC_RMID, nullptr);
+      XDestroyImage(p.obraz);
+      p.obraz = nullptr;
+      return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", static_cast<std::uint32_t>(e)));
+    }
+    p.shm.shmaddr = p.obraz->data = static_cast<char*>(adresa);
+    p.shm.readOnly = False;
+    const bool pripojeno = XShmAttach(d_, &p.shm);
+    XSync(d_, False);
+    // Removed now, so the segment goes away with the last of us and the server.
+    shmctl(p.shm.shmid, IPC_RMID, nullptr);
+    const int c = vezmiChybu(d_);
+    if (!pripojeno || c) {
+      XDestroyImage(p.obraz);
+      p.obraz = nullptr;
+      shmdt(p.shm.shmaddr);
+      return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", c ? c : KodNeuspech));
+    }
+    p.pripojeno = true;
+    p.vystup = vystup;
+    p.spinave = true;  // the first picture comes at once
+    p.ztraceno = false;
+    p.nejdriv = {};
+    return {};
+  }
+
+  void uvolni(int polozka) override {
+    if (polozka < 0 || static_cast<std::size_t>(polozka) >= polozky_.size()) return;
+    Polozka& p = polozky_[static_cast<std::size_t>(polozka)];
+    if (!p.obraz) return;
+    if (p.pripojeno) XShmDetach(d_, &p.shm);
+    XSync(d_, False);
+    vezmiChybu(d_);
+    XDestroyImage(p.obraz);  // frees the record only; the pixels are the segment's
+    shmdt(p.shm.shmaddr);
+    p = Polozka{};
+  }
+
+  bool maZdvojeni(int polozka) const override {
+    return polozka >= 0 && static_cast<std::size_t>(polozka) < polozky_.size() &&
+           polozky_[static_cast<std::size_t>(polozka)].obraz;
+  }
+
+  Ziskano ziskej(int polozka, zaklad::Trvani cekej) override {
+    if (!maZdvojeni(polozka)) return {Ziskani::Chyba, KodNeuspech, {}};
+    auto& hodiny = zaklad::skutecneHodiny();
+    const zaklad::Okamzik konec = hodiny.ted() + cekej;
+    while (true) {
+      zpracujUdalosti();
+      Polozka& p = polozky_[static_cast<std::size_t>(polozka)];
+      if (p.ztraceno) {
+        p.ztraceno = false;
+        return {Ziskani::PristupZtracen, 0, {}};
+      }
+      const zaklad::Okamzik ted = hodiny.ted();
+      zaklad::Okamzik probud = konec;
+      if (p.spinave) {
+        if (ted >= p.nejdriv) return sejmi(p, ted);
+        // Changed, but too soon after the last picture: no faster than the frame rate.
+        if (p.nejdriv > konec) return {Ziskani::Vyprselo, 0, {}};
+        probud = p.nejdriv;
+      } else if (ted >= konec) {
+        return {Ziskani::Vyprselo, 0, {}};
+      }
+      const auto zbyva = std::chrono::ceil<std::chrono::milliseconds>(probud - ted).count();
+      pollfd pf{ConnectionNumber(d_), POLLIN, 0};
+      if (poll(&pf, 1, static_cast<int>(std::max<std::int64_t>(zbyva, 0))) < 0 && errno != EINTR) {
+        return {Ziskani::Chyba, static_cast<std::uint32_t>(errno), {}};
+      }
+    }
+  }
+
+ private:
+  struct Polozka {
+    XImage* obraz = nullptr;
+    XShmSegmentInfo shm{};
+    bool pripojeno = false;
+    Vystup vystup;
+    bool spinave = false;
+    bool ztraceno = false;
+    zaklad::Okamzik nejdriv{};
+  };
+
+  Ziskano sejmi(Polozka& p, zaklad::Okamzik ted) {
+    p.spinave = false;
+    p.nejdriv = ted + interval_;
+    const Bool ok = XShmGetImage(d_, koren_, p.obraz, p.vystup.X, p.vystup.Y, AllPlanes);
+    const int c = vezmiChybu(d_);
+    if (!ok || c) return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
+    return {Ziskani::Snimek, 0,
+            ObrazBgra{reinterpret_cast<const std::uint8_t*>(p.obraz->data), p.obraz->bytes_per_line,
+                      p.obraz->width, p.obraz->height}};
+  }
+
+  // Reads what the server sent: damage marks the outputs it touches, a screen
+  // change takes every duplication away.
+  void zpracujUdalosti() {
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type == damageUdalost_ + XDamageNotify) {
+        XDamageSubtract(d_, damage_, None, region_);
+        int n = 0;
+        XRectangle* r = XFixesFetchRegion(d_, region_, &n);
+        for (Polozka& p : polozky_) {
+          if (!p.obraz) continue;
+          for (int i = 0; i < n && !p.spinave; ++i) {
+            p.spinave = r[i].x < p.vystup.X + p.vystup.Sirka && r[i].x + r[i].width > p.vystup.X &&
+                        r[i].y < p.vystup.Y + p.vystup.Vyska && r[i].y + r[i].height > p.vystup.Y;
+          }
+        }
+        if (r) XFree(r);
+      } else if (rrUdalost_ >= 0 && e.type == rrUdalost_ + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(&e);
+        for (Polozka& p : polozky_) {
+          if (p.obraz) p.ztraceno = true;
+        }
+      }
+    }
+  }
+
+  zaklad::Trvani interval_;
+  Display* d_ = nullptr;
+  Window koren_ = 0;
+  Visual* visual_ = nullptr;
+  int hloubka_ = 24;
+  int damageUdalost_ = 0;
+  int rrUdalost_ = -1;
+  Damage damage_ = 0;
+  XserverRegion region_ = 0;
+  std::vector<Polozka> polozky_;
+};
+
+}  // namespace
+
+std::unique_ptr<Zdroj> novyZdrojX11(zaklad::Trvani interval) { return std::make_unique<ZdrojX11>(interval); }
+
+}  // namespace snimac
