@@ -19,6 +19,9 @@ namespace sys {
 // The device fingerprint: SHA-256 over a fixed tag and the lower-cased machine id, as 64 lower-case
 // hex digits; empty when the machine id cannot be read. Computed once per process.
 std::string OtiskZarizeni();
+// Tests: a fixed fingerprint in place of this machine's (empty: an unreadable machine id);
+// nothing puts the real one back.
+void NahradOtisk(std::optional<std::string> otisk);
 // The same computation over a given machine id (white space around it is ignored).
 std::string otiskZIdentity(std::string_view identita);
 

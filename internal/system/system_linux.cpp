@@ -175,7 +175,24 @@ void NastavKoren(std::string k) {
   koren() = std::move(k);
 }
 
+namespace {
+std::mutex zamekOtisku;
+std::optional<std::string>& nahradniOtisk() {
+  static std::optional<std::string> o;
+  return o;
+}
+}  // namespace
+
+void NahradOtisk(std::optional<std::string> otisk) {
+  std::lock_guard l(zamekOtisku);
+  nahradniOtisk() = std::move(otisk);
+}
+
 std::string OtiskZarizeni() {
+  {
+    std::lock_guard l(zamekOtisku);
+    if (nahradniOtisk()) return *nahradniOtisk();
+  }
   static const std::string otisk = [] {
     for (const char* c : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
       if (auto r = zaklad::prectiSoubor(c, 4096)) return otiskZIdentity(*r);

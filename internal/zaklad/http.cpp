@@ -268,13 +268,14 @@ Vysledek<HttpOdpoved> HttpKlient::posli(const HttpZadost& z) const {
     auto zbyva = duration_cast<milliseconds>(konec - steady_clock::now());
     if (casovyLimit > Trvani::zero() && zbyva <= milliseconds::zero()) {
       return selhani(Chyba::sDetailem(fmt::format("{} {}: časový limit vypršel", metoda, uvozovky(adresa)),
-                                       SelhaniSpojeni{DruhSelhani::CasVyprsel, false, CURLE_OPERATION_TIMEDOUT, 0}));
+                                       SelhaniSpojeni{DruhSelhani::CasVyprsel, false, 0, CURLE_OPERATION_TIMEDOUT, 0}));
     }
     const Vysledek1 v = jednaVymena(*this, metoda, adresa, hlavicky, telo, zbyva, o);
     if (v.kod != CURLE_OK) {
       return selhani(Chyba::sDetailem(
           fmt::format("{} {}: {}", metoda, uvozovky(adresa), v.chyba),
-          SelhaniSpojeni{druhZKodu(v.kod, v.overeni), v.hlavickyHotove, static_cast<int>(v.kod), v.overeni}));
+          SelhaniSpojeni{druhZKodu(v.kod, v.overeni), v.hlavickyHotove, v.hlavickyHotove ? o.stav : 0,
+                         static_cast<int>(v.kod), v.overeni}));
     }
     if (o.radekStavu.empty() || o.radekStavu.find(' ') == std::string::npos) {
       // HTTP/2 carries no reason phrase: use the standard one.

@@ -29,6 +29,7 @@ struct SelhaniSpojeni {
   DruhSelhani druh = DruhSelhani::Jine;
   // The status and headers had arrived when the failure came (it broke off the body).
   bool poHlavickach = false;
+  int stav = 0;  // the answer's status when it had arrived
   int kodCurl = 0;
   long overeniCertifikatu = 0;  // X509_V_* of the failed verification, 0 otherwise
 };

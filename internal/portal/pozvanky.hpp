@@ -1,0 +1,27 @@
+// Invitation codes: cleaned, checked and found in links, file names and download traces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace portal {
+
+// White space, then runs of "-", "_" and "." removed at both ends, then lower case. Never validates.
+std::string UklidKodPozvanky(std::string_view kod);
+// 8 to 64 characters, each a-z or 0-9.
+bool JePlatnyKodPozvanky(std::string_view kod);
+
+// The valid code of a link "vorlanex://pozvanka/<code>", or empty.
+std::string KodZOdkazu(std::string_view odkaz);
+// The first valid code found in the parts of a path (folders before the file name), or empty.
+std::string KodZCesty(std::string_view cesta);
+// The code that came with the program at `cesta`: the download's origin, the file name, then the
+// remembered code of the profile folder; empty when there is none.
+std::string NactiPozvanku(std::string_view cesta);
+
+// The steps of the search.
+std::string kodZOdkazu(std::string_view adresa);  // the query parameter "pozvanka" of an address
+std::string kodZCasti(std::string_view cast);     // "Vorlanex-k3m9x2p7q4 (2).exe" → "k3m9x2p7q4"
+std::string kodZeStazeni(std::string_view cesta); // from the file's recorded download addresses
+
+}  // namespace portal

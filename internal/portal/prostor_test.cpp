@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "portal/portal.hpp"
+#include "testy/prostor.hpp"
+#include "zaklad/log.hpp"
+
+extern char** environ;
+
+namespace {
+
+int spust(std::initializer_list<const char*> argumenty) {
+  std::vector<char*> argv;
+  for (const char* a : argumenty) argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int stav = 0;
+  ::waitpid(pid, &stav, 0);
+  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+}
+
+}  // namespace
+
+TEST(OddelenaSit, JmenoPortaluSeNedaPrelozit) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  std::string log;
+  zaklad::chyby().nastavCil([&](std::string_view r) { log += r; });
+  auto r = portal::Novy("https://portal.vorlanex.invalid", "t").zeptejSe("GET", "/api/aplikace/ja");
+  zaklad::chyby().nastavCil({});
+  ASSERT_FALSE(r);
+  const auto* s = zaklad::jako<portal::ChybaSpojeni>(r.error());
+  ASSERT_TRUE(s) << r.error().text();
+  EXPECT_EQ(s->Druh, portal::DruhVypadku::Jmeno);
+  EXPECT_EQ(r.error().text(), "adresa portálu se nedá přeložit — jsi připojený k internetu?");
+  EXPECT_TRUE(log.starts_with("⚠ spojení s portálem selhalo: ")) << log;
+}
+
+TEST(OddelenaSit, BezCestyVenNicNeohlasi) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  auto s = portal::ZjistiSit();
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().text().starts_with("nepodařilo se zjistit odchozí adresu: ")) << s.error().text();
+}
+
+TEST(OddelenaSit, OdchoziRozhrani) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_EQ(spust({"ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1"}), 0);
+  ASSERT_EQ(spust({"ip", "link", "set", "v0", "address", "5a:00:11:22:33:44", "up"}), 0);
+  ASSERT_EQ(spust({"ip", "link", "set", "v1", "up"}), 0);
+  ASSERT_EQ(spust({"ip", "addr", "add", "192.168.1.37/24", "dev", "v0"}), 0);
+  ASSERT_EQ(spust({"ip", "route", "add", "default", "via", "192.168.1.1"}), 0);
+  auto s = portal::ZjistiSit();
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(s->Mac, "5a:00:11:22:33:44");
+  EXPECT_EQ(s->Podsit, "192.168.1.0/24");
+  EXPECT_TRUE(s->NahodnaMac);
+
+  // A tunnel that owns the route and has no hardware address.
+  ASSERT_EQ(spust({"ip", "tuntap", "add", "t0", "mode", "tun"}), 0);
+  ASSERT_EQ(spust({"ip", "addr", "add", "10.9.0.2/30", "dev", "t0"}), 0);
+  ASSERT_EQ(spust({"ip", "link", "set", "t0", "up"}), 0);
+  ASSERT_EQ(spust({"ip", "route", "replace", "default", "dev", "t0"}), 0);
+  s = portal::ZjistiSit();
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(), "odchozí rozhraní t0 nemá fyzickou adresu");
+}

@@ -1,0 +1,279 @@
+// The technician's calls under "/api/aplikace/", the sign-in and the recording upload.
+#include <cstring>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "portal/vnitrni.hpp"
+#include "portal/volani.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
+
+extern char** environ;
+
+namespace portal {
+
+using zaklad::Json;
+using zaklad::Vysledek;
+using vnitrni::dotaz;
+using vnitrni::dotazNaKlic;
+
+namespace {
+
+std::string strojCesta(std::int64_t stroj, std::string_view co) {
+  return fmt::format("/api/aplikace/stroje/{}/{}", stroj, co);
+}
+
+struct OdpovedPrihlaseni {
+  std::string Token, Jmeno, Stav;
+};
+void dekoduj(zaklad::JsonCtenar& r, OdpovedPrihlaseni& o) {
+  r.pole("token", o.Token).pole("jmeno", o.Jmeno).pole("stav", o.Stav);
+}
+
+}  // namespace
+
+Vysledek<Ucet> Klient::Ja() const { return dotaz<Ucet>(*this, "GET", "/api/aplikace/ja"); }
+
+Vysledek<portal::Prehled> Klient::Prehled() const { return dotaz<portal::Prehled>(*this, "GET", "/api/aplikace/prehled"); }
+
+Vysledek<std::vector<MinulaRelace>> Klient::Relace() const {
+  return dotazNaKlic<std::vector<MinulaRelace>>(*this, "GET", "/api/aplikace/relace", std::nullopt, "relace");
+}
+
+Vysledek<StrankaRelaci> Klient::StrankaHistorie(bool vsichniTechnici, std::int64_t strana, std::int64_t naStrance,
+                                                std::string_view kdy, std::string_view konec,
+                                                std::string_view zakaznik, std::string_view technik,
+                                                std::string_view hledat) const {
+  std::map<std::string, std::string> dotazy;  // written in ascending key order
+  if (vsichniTechnici) dotazy["tym"] = "1";
+  if (strana > 0) dotazy["strana"] = std::to_string(strana);
+  if (naStrance > 0) dotazy["na_strance"] = std::to_string(naStrance);
+  const std::pair<const char*, std::string_view> texty[] = {
+      {"kdy", kdy}, {"konec", konec}, {"zakaznik", zakaznik}, {"technik", technik}, {"hledat", hledat}};
+  for (const auto& [klic, hodnota] : texty) {
+    if (!hodnota.empty()) dotazy[klic] = std::string(hodnota);
+  }
+  std::string cesta = "/api/aplikace/relace?";
+  bool prvni = true;
+  for (const auto& [klic, hodnota] : dotazy) {
+    if (!prvni) cesta += "&";
+    prvni = false;
+    cesta += zaklad::escapujDotaz(klic) + "=" + zaklad::escapujDotaz(hodnota);
+  }
+  return dotaz<StrankaRelaci>(*this, "GET", cesta);
+}
+
+Vysledek<Pozvanka> Klient::VyrobPozvanku() const { return dotaz<Pozvanka>(*this, "POST", "/api/aplikace/pozvanka"); }
+
+Vysledek<std::vector<Stroj>> Klient::Stroje() const {
+  return dotazNaKlic<std::vector<Stroj>>(*this, "GET", "/api/aplikace/stroje", std::nullopt, "stroje");
+}
+
+Vysledek<portal::Relace> Klient::ZahajRelaci(std::int64_t stroj, bool sledovani) const {
+  return dotaz<portal::Relace>(*this, "POST", strojCesta(stroj, "relace"), Json{{"sledovani", sledovani}});
+}
+
+Vysledek<void> Klient::Aktualizuj(std::int64_t stroj) const { return zeptejSe("POST", strojCesta(stroj, "aktualizace")); }
+
+Vysledek<std::string> Klient::Probud(std::int64_t stroj) const {
+  return dotazNaKlic<std::string>(*this, "POST", strojCesta(stroj, "probudit"), std::nullopt, "budic");
+}
+
+Vysledek<void> Klient::UlozPoznamku(std::int64_t stroj, std::string_view poznamka) const {
+  return zeptejSe("PATCH", strojCesta(stroj, "poznamka"), Json{{"poznamka", poznamka}});
+}
+
+Vysledek<void> Klient::NastavAutomatickeNahravani(std::int64_t stroj, bool zapnout) const {
+  return zeptejSe("PATCH", strojCesta(stroj, "nahravani"), Json{{"automaticky", zapnout}});
+}
+
+namespace {
+Vysledek<std::string> organizace(const Klient& k, std::string_view co, bool zapnout, std::string_view rezim) {
+  Json telo{{"zapnout", zapnout}};
+  if (!rezim.empty()) telo["rezim"] = rezim;
+  return dotazNaKlic<std::string>(k, "PATCH", fmt::format("/api/aplikace/organizace/{}", co), telo, "rezim");
+}
+}  // namespace
+
+Vysledek<std::string> Klient::NastavNahravaniVsude(bool zapnout, std::string_view rezim) const {
+  return organizace(*this, "nahravani", zapnout, rezim);
+}
+
+Vysledek<std::string> Klient::NastavSouboryVsude(bool zapnout, std::string_view rezim) const {
+  return organizace(*this, "soubory", zapnout, rezim);
+}
+
+Vysledek<bool> Klient::NastavAktualizovatSamo(bool zapnout) const {
+  auto samo = dotazNaKlic<std::optional<bool>>(*this, "PATCH", "/api/aplikace/aktualizace",
+                                               Json{{"automaticky", zapnout}}, "aktualizovat_samo");
+  if (!samo) return zaklad::selhani(samo.error());
+  if (!*samo) return zaklad::selhani("portál neřekl, jak nastavení dopadlo");
+  return **samo;
+}
+
+Vysledek<void> Klient::RelaceBezi(std::int64_t relace) const {
+  return zeptejSe("POST", fmt::format("/api/aplikace/relace/{}/bezi", relace));
+}
+
+Vysledek<std::string> Klient::UkonciRelaci(std::int64_t relace, std::string_view poznamka,
+                                           std::string_view duvodKod) const {
+  Json telo{{"poznamka", poznamka}};
+  if (!duvodKod.empty()) telo["duvod_kod"] = duvodKod;
+  return dotazNaKlic<std::string>(*this, "POST", fmt::format("/api/aplikace/relace/{}/konec", relace), telo, "duvod");
+}
+
+Vysledek<void> Klient::ZapisPrenos(std::int64_t relace, const PrenosSouboru& prenos) const {
+  return zeptejSe("POST", fmt::format("/api/aplikace/relace/{}/prenosy", relace), Json(prenos));
+}
+
+Vysledek<portal::Relace> Klient::PripojNaKod(std::string_view kod, const std::function<void()>& priCekani,
+                                             zaklad::Hodiny& hodiny) const {
+  std::string cisla;
+  for (char c : kod) {
+    if (c >= '0' && c <= '9') cisla.push_back(c);
+  }
+  if (cisla.empty()) return zaklad::selhani("kód musí být číslo");
+  const zaklad::HttpKlient h = httpSLimitem(std::chrono::seconds(45));
+  const zaklad::Okamzik konec = hodiny.ted() + std::chrono::seconds(180);
+  Json telo{{"kod", cisla}};
+  bool ohlaseno = false;
+  for (;;) {
+    portal::Relace relace;
+    if (auto r = zeptejSeS(h, "POST", "/api/aplikace/jednorazova", telo, &relace); !r) return zaklad::selhani(r.error());
+    if (!relace.Cekame) return relace;
+    if (!ohlaseno && priCekani) priCekani();
+    ohlaseno = true;
+    if (hodiny.ted() > konec) return zaklad::selhani("zákazník neodpověděl a portál čeká dál, než je zdrávo");
+    telo["zadost"] = relace.Zadost;
+  }
+}
+
+Vysledek<NovyZaznam> Klient::ZalozZaznam(std::int64_t relace, std::string_view souhlas, std::string_view kodek,
+                                         bool zvuk) const {
+  return dotaz<NovyZaznam>(*this, "POST", fmt::format("/api/aplikace/relace/{}/zaznamy", relace),
+                           Json{{"souhlas", souhlas}, {"kodek", kodek}, {"zvuk", zvuk}});
+}
+
+Vysledek<void> Klient::PosliKusZaznamu(std::int64_t zaznam, std::int64_t kus, std::string_view bajty) const {
+  zaklad::HttpZadost z;
+  z.metoda = "PUT";
+  z.adresa = fmt::format("{}/api/aplikace/zaznamy/{}/kusy/{}", Adresa, zaznam, kus);
+  if (auto a = overAdresu(z.adresa); !a) return zaklad::selhani(a.error());
+  z.telo = std::string(bajty);
+  z.hlavicky = {{"Accept", "application/json"}, {"Content-Type", "application/octet-stream"}};
+  if (!Token.empty()) z.hlavicky.push_back({"Authorization", "Bearer " + Token, true});
+  zaklad::HttpKlient h = httpSLimitem(std::chrono::seconds(180));
+  h.stropTela = 64 << 10;
+  h.presmerovani = false;
+  auto o = h.posli(z);
+  if (!o) {
+    const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(o.error());
+    if (!s || !s->poHlavickach) return zaklad::selhani(chybaSpojeni(o.error()));
+    // The status came and the body broke off: the body only words an error, so go on without it.
+    if (s->stav >= 400) return zaklad::selhani(chybaZOdpovedi(s->stav, ""));
+    return zaklad::ok();
+  }
+  if (o->stav >= 400) return zaklad::selhani(chybaZOdpovedi(o->stav, std::move(o->telo)));
+  return zaklad::ok();
+}
+
+Vysledek<void> Klient::UkonciZaznam(std::int64_t zaznam, std::int64_t kusu, zaklad::Trvani delka) const {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delka).count();
+  auto r = zeptejSe("POST", fmt::format("/api/aplikace/zaznamy/{}/konec", zaznam),
+                    Json{{"kusu", kusu}, {"delka_ms", ms}});
+  if (r) return r;
+  const auto* c = zaklad::jako<Chyba>(r.error());
+  if (!c || c->Stav != 409 || c->Telo.empty()) return r;
+  std::vector<std::int64_t> chybi;
+  auto j = zaklad::ctiJson(c->Telo);
+  if (!j || !j->is_object()) return r;
+  zaklad::JsonCtenar ctenar(*j);
+  ctenar.pole("chybi", chybi);
+  if (ctenar.chyba() || chybi.empty()) return r;
+  const std::size_t pocet = chybi.size();
+  return zaklad::selhani(
+      zaklad::Chyba::sDetailem(fmt::format("portálu chybí {} kousků záznamu", pocet), ChybiKousky{std::move(chybi)}));
+}
+
+Vysledek<std::pair<std::string, std::string>> PrihlasSe(std::string_view adresa, std::string_view email,
+                                                        std::string_view heslo) {
+  if (email.empty() || heslo.empty()) return zaklad::selhani("vyplňte e-mail i heslo");
+  const Json telo{{"platforma", Platforma}, {"email", email}, {"heslo", heslo}, {"zarizeni", sys::JmenoPocitace()}};
+  auto o = dotaz<OdpovedPrihlaseni>(jednorazovy(adresa), "POST", "/api/aplikace/prihlaseni", telo);
+  if (!o) return zaklad::selhani(o.error());
+  if (o->Token.empty()) return zaklad::selhani("portál nevrátil token");
+  return std::pair{o->Token, o->Jmeno};
+}
+
+Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni) {
+  return dotaz<Parovani>(jednorazovy(adresa), "POST", "/api/aplikace/parovani", Json{{"zarizeni", zarizeni}});
+}
+
+Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, std::string_view tajemstvi,
+                                                     zaklad::Trvani limit,
+                                                     const std::function<void(const std::string&)>& hlaseni,
+                                                     zaklad::Hodiny& hodiny) {
+  auto hlas = [&](const std::string& text) {
+    zaklad::loguj("párování: {}", text);
+    if (hlaseni) hlaseni(text);
+  };
+  const Klient k = jednorazovy(adresa);
+  const Json telo{{"tajemstvi", tajemstvi}};
+  const zaklad::Okamzik konec = hodiny.ted() + limit;
+  std::optional<zaklad::Chyba> posledniChyba;
+  bool vypadek = false;
+  std::string stav;
+  while (hodiny.ted() < konec) {
+    auto o = dotaz<OdpovedPrihlaseni>(k, "POST", "/api/aplikace/parovani/stav", telo);
+    if (!o) {
+      if (const auto* c = zaklad::jako<Chyba>(o.error()); c && c->Stav == 404) {
+        hlas("Žádost už neplatí. Zkuste to prosím znovu.");
+        return zaklad::selhani("žádost o přihlášení vypršela, zkuste to znovu");
+      }
+      posledniChyba = o.error();
+      if (!vypadek) hlas("Server se neozývá, zkouším to dál…");
+      vypadek = true;
+      hodiny.spi(std::chrono::seconds(2), {});
+      continue;
+    }
+    posledniChyba.reset();
+    if (vypadek) {
+      hlas("Server zase odpovídá. Čekám na potvrzení v prohlížeči.");
+      vypadek = false;
+      stav.clear();
+    }
+    if (o->Stav == "schvaleno") {
+      hlas("Potvrzeno, přihlašuji…");
+      return std::pair{o->Token, o->Jmeno};
+    }
+    if (o->Stav != stav) {
+      if (o->Stav == "ceka") hlas("Čekám, až přihlášení potvrdíte v prohlížeči.");
+      else if (o->Stav == "zamitnuto") hlas("Přihlášení bylo v prohlížeči odmítnuto.");
+      else hlas("Čekám na potvrzení v prohlížeči.");
+      stav = o->Stav;
+    }
+    hodiny.spi(std::chrono::seconds(1), {});
+  }
+  hlas("Čas na potvrzení vypršel.");
+  if (posledniChyba) return zaklad::selhani(zaklad::obalf(*posledniChyba, "portál se neozval: {}", posledniChyba->text()));
+  return zaklad::selhani("technik přihlášení nepotvrdil");
+}
+
+Vysledek<void> OtevriVProhlizeci(std::string_view adresa) {
+  auto c = zaklad::rozeberAdresu(adresa);
+  if (!c || (c->schema != "http" && c->schema != "https")) {
+    return zaklad::selhani(zaklad::chybaf("v prohlížeči jde otevřít jen adresa http:// nebo https://, ne {}",
+                                          zaklad::uvozovky(adresa)));
+  }
+  const std::string a(adresa);
+  const char* argv[] = {"xdg-open", a.c_str(), nullptr};
+  pid_t pid = 0;
+  const int e = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  if (e != 0) return zaklad::selhani(zaklad::chybaf("prohlížeč nejde spustit: {}", std::strerror(e)));
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();  // not waited for, but not left a zombie
+  return zaklad::ok();
+}
+
+}  // namespace portal

@@ -1,0 +1,76 @@
+// Portal calls that are not methods of the technician's Klient: sign-in, machine and build calls,
+// the customer's one-time help and the technician's event channel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "portal/klient.hpp"
+#include "portal/zaznamy.hpp"
+#include "system/system.hpp"
+#include "zaklad/cas.hpp"
+
+namespace portal {
+
+// Sign-in with e-mail and password → token and the technician's name.
+zaklad::Vysledek<std::pair<std::string, std::string>> PrihlasSe(std::string_view adresa, std::string_view email,
+                                                                std::string_view heslo);
+// Starts the browser pairing; `zarizeni` is this computer's name.
+zaklad::Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni);
+// Polls the pairing until it is approved, refused for good or `limit` runs out → token and name.
+// `hlaseni` (may be empty) gets the Czech progress texts.
+zaklad::Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, std::string_view tajemstvi,
+                                                             zaklad::Trvani limit,
+                                                             const std::function<void(const std::string&)>& hlaseni,
+                                                             zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+// Opens an http(s) address in the user's browser (xdg-open, not waited for).
+zaklad::Vysledek<void> OtevriVProhlizeci(std::string_view adresa);
+
+// Machine and build calls.
+zaklad::Vysledek<Totoznost> PridejStroj(std::string_view adresa, std::string_view kod);
+zaklad::Vysledek<Pozvani> KdoZve(std::string_view adresa, std::string_view kod);
+zaklad::Vysledek<Nabidka> OhlasVerzi(std::string_view adresa, std::string_view uid, std::string_view klic,
+                                     std::string_view verze, std::string_view otisk, std::string_view postaveno);
+zaklad::Vysledek<void> ZahajujiAktualizaci(std::string_view adresa, std::string_view uid, std::string_view klic);
+zaklad::Vysledek<void> AktualizujiPoRelaci(std::string_view adresa, std::string_view uid, std::string_view klic);
+zaklad::Vysledek<void> PotvrdAktualizaci(std::string_view adresa, std::string_view uid, std::string_view klic,
+                                         std::string_view verze, bool opakuji, std::string_view duvod);
+zaklad::Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view platforma);
+zaklad::Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa);
+zaklad::Vysledek<std::vector<Pravo>> NactiPristup(std::string_view adresa, std::string_view uid, std::string_view klic);
+zaklad::Vysledek<std::vector<Pravo>> UlozPristup(std::string_view adresa, std::string_view uid, std::string_view klic,
+                                                 const Prava& prava);
+zaklad::Vysledek<KdoMaPristup> NactiKdoMaPristup(std::string_view adresa, std::string_view uid, std::string_view klic);
+zaklad::Vysledek<KdoMaPristup> NastavTechnika(std::string_view adresa, std::string_view uid, std::string_view klic,
+                                              std::int64_t technik, std::string_view akce, const Prava& prava);
+// The name of the technician removed.
+zaklad::Vysledek<std::string> OdeberTechnikaZRelace(std::string_view adresa, std::string_view uid,
+                                                    std::string_view klic, std::string_view relace);
+zaklad::Vysledek<PravaRelace> NactiPravaRelace(std::string_view adresa, std::string_view uid, std::string_view klic,
+                                               std::string_view relace);
+zaklad::Vysledek<void> OhlasKonecRelace(std::string_view adresa, std::string_view uid, std::string_view klic,
+                                        std::string_view relace, std::string_view duvod, std::string_view duvodKod);
+zaklad::Vysledek<void> OhlasStav(std::string_view adresa, std::string_view uid, std::string_view klic,
+                                 const sys::Stav& stav, std::string_view typZarizeni);
+
+// One-time help, the customer's side. `prekazky` absent is sent as null.
+zaklad::Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vector<std::string>>& prekazky);
+zaklad::Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::string_view tajemstvi,
+                                                        const std::vector<std::string>& prekazky,
+                                                        const std::optional<MistoVCekarne>& misto);
+zaklad::Vysledek<Relace> Odpovez(std::string_view adresa, std::string_view tajemstvi, std::string_view zadost,
+                                 bool povoleno, bool navrat);
+// Reports the end of the help; does nothing without an address or a secret, and ignores the outcome.
+void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod);
+
+// The technician's event channel: one long poll. An event, or nothing when none came (204).
+zaklad::Vysledek<std::optional<Udalost>> CekejNaUdalost(const std::optional<Kanal>& kanal, std::uint64_t od);
+// The shared error "kanál nezná tenhle token" (compare with zaklad::je).
+const zaklad::Chyba& KanalNeznaToken();
+
+}  // namespace portal

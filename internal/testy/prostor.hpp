@@ -1,0 +1,20 @@
+// Tests that need a network of their own: the test program runs the one test again inside new
+// network and mount namespaces (unshare), where nothing reaches the outside, host names cannot be
+// looked up (resolv.conf points at a loopback address where nothing answers) and the test may add
+// interfaces and routes.
+//
+//   TEST(Sit, Neco) {
+//     if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();  // the outer run
+//     ... the test itself, inside ...
+//   }
+#pragma once
+
+namespace testy {
+
+// True in the copy of the program started inside the namespaces (prepared on first call).
+bool vOddelenemProstoru();
+// Runs the current test in the namespaces and reports its outcome as this test's; skips when the
+// namespaces cannot be made (not root).
+void spustVOddelenemProstoru();
+
+}  // namespace testy
