@@ -374,3 +374,284 @@ TEST_F(OknoX, OknoKtereNevznikloNeblokuje) {
   for (int i = 0; i < 120; ++i) p->Ukaz(s[0], true);
   EXPECT_TRUE(log.obsahuje(fmt::format("plocha {}: obraz: snímky chodí, ale okno ještě nestojí — 120krát za sebou", p->Id())));
 }
+
+// --- input ---
+
+namespace {
+
+std::uint16_t hidProTest(std::uint32_t scan) {
+  static const std::map<std::uint32_t, std::uint16_t> tabulka{
+      {0x11, 0x1A}, {0x1E, 0x04}, {0x1D, 0xE0}, {0xE01D, 0xE4}, {0x2A, 0xE1},
+      {0x57, 0x44}, {0xE04B, 0x50}, {0xE04D, 0x4F},
+  };
+  const auto it = tabulka.find(scan);
+  return it == tabulka.end() ? 0 : it->second;
+}
+
+constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidCtrl = 0xE0, hidPravyCtrl = 0xE4, hidShift = 0xE1,
+                        hidF11 = 0x44;
+
+struct Vstupy {
+  std::mutex m;
+  std::condition_variable zmena;
+  std::vector<prenos::Udalost> u;
+
+  NaVstupy obsluha() {
+    return [this](const prenos::Udalost& x) {
+      std::lock_guard l(m);
+      u.push_back(x);
+      zmena.notify_all();
+    };
+  }
+  // Waits until `pocet` events of the kind (0 = any but moves) have come.
+  std::vector<prenos::Udalost> cekej(std::size_t pocet, int druh = 0, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock l(m);
+    auto vyber = [&] {
+      std::vector<prenos::Udalost> v;
+      for (const auto& x : u) {
+        if (druh ? x.Druh == druh : x.Druh != prenos::UdalostPohyb) v.push_back(x);
+      }
+      return v;
+    };
+    zmena.wait_for(l, limit, [&] { return vyber().size() >= pocet; });
+    return vyber();
+  }
+  void smaz() {
+    std::lock_guard l(m);
+    u.clear();
+  }
+};
+
+struct Zkratky {
+  std::mutex m;
+  std::condition_variable zmena;
+  std::vector<std::string> akce;
+
+  Zkratky() {
+    PriZavreniRelace([this](PlochaPtr) { pridej("zavřít"); });
+    PriCeleObrazovce([this](PlochaPtr) { pridej("celá obrazovka"); });
+    PriSousednimMonitoru([this](PlochaPtr, int smer) { pridej(fmt::format("monitor {:+d}", smer)); });
+  }
+  ~Zkratky() {
+    PriZavreniRelace(nullptr);
+    PriCeleObrazovce(nullptr);
+    PriSousednimMonitoru(nullptr);
+  }
+  void pridej(std::string a) {
+    std::lock_guard l(m);
+    akce.push_back(std::move(a));
+    zmena.notify_all();
+  }
+  std::vector<std::string> vezmi(std::size_t pocet) {
+    std::unique_lock l(m);
+    zmena.wait_for(l, pocet ? 5s : 200ms, [&] { return pocet && akce.size() >= pocet; });
+    auto v = std::move(akce);
+    akce.clear();
+    return v;
+  }
+};
+
+struct K {
+  std::uint16_t kod;
+  bool stisk;
+  std::uint32_t mody;
+};
+
+std::string popis(const std::vector<prenos::Udalost>& v) {
+  std::string s;
+  for (const auto& u : v) {
+    s += fmt::format("[{} {:#x} {} m{} {},{} s{} v{}] ", u.Druh, u.Kod, u.Stisk ? "dolů" : "nahoru", u.Modifikatory,
+                     u.X, u.Y, u.Svisle, u.Vodorovne);
+  }
+  return s;
+}
+
+}  // namespace
+
+class VstupX : public OknoX {
+ protected:
+  void SetUp() override {
+    OknoX::SetUp();
+    if (IsSkipped()) return;
+    NastavPrevodKlaves(hidProTest);
+  }
+  void TearDown() override {
+    NastavPrevodKlaves(nullptr);
+    OknoX::TearDown();
+  }
+
+  // Runs xdotool commands, then types A as a fence and returns the key events before it.
+  std::vector<prenos::Udalost> klavesy(Vstupy& v, const std::vector<std::vector<std::string>>& prikazy) {
+    v.smaz();
+    for (const auto& p : prikazy) xdo(p);
+    xdo({"key", "a"});
+    auto u = v.cekej(0, prenos::UdalostKlavesa, 0ms);
+    for (int i = 0; i < 250; ++i) {
+      u = v.cekej(0, prenos::UdalostKlavesa, 0ms);
+      if (u.size() >= 2 && u.back().Kod == hidA && !u.back().Stisk && u[u.size() - 2].Kod == hidA) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(u.size(), 2u) << "plot z klávesy A nedošel";
+    if (u.size() >= 2) u.resize(u.size() - 2);
+    return u;
+  }
+  static void porovnej(const std::vector<prenos::Udalost>& skutecne, const std::vector<K>& cekam, const char* pripad) {
+    std::vector<prenos::Udalost> c;
+    for (const K& k : cekam) {
+      prenos::Udalost u;
+      u.Druh = prenos::UdalostKlavesa;
+      u.Kod = k.kod;
+      u.Stisk = k.stisk;
+      u.Modifikatory = k.mody;
+      c.push_back(u);
+    }
+    EXPECT_EQ(skutecne, c) << pripad << ": " << popis(skutecne);
+  }
+};
+
+TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
+  BeziciOkno o;
+  Vstupy v;
+  Zkratky z;
+  o.plocha->PosilejVstupy(v.obsluha());
+  xdo({"windowfocus", "--sync", std::to_string(o.plocha->Okno())});
+
+  porovnej(klavesy(v, {{"key", "a"}}), {{hidA, true, 0}, {hidA, false, 0}}, "obyčejná klávesa");
+  porovnej(klavesy(v, {{"key", "b"}}), {}, "klávesa bez HID kódu");
+  // xdotool holds the left Ctrl around the right one: each keeps its own place in the key table,
+  // and Ctrl stays in the modifiers while either is down.
+  porovnej(klavesy(v, {{"key", "Control_R"}}),
+           {{hidCtrl, true, 2}, {hidPravyCtrl, true, 2}, {hidCtrl, false, 2}, {hidPravyCtrl, false, 0}}, "pravý Ctrl");
+
+  porovnej(klavesy(v, {{"key", "ctrl+w"}}), {{hidCtrl, true, 2}, {hidCtrl, false, 0}}, "Ctrl+W");
+  EXPECT_EQ(z.vezmi(1), std::vector<std::string>{"zavřít"});
+  porovnej(klavesy(v, {{"key", "F11"}}), {}, "F11");
+  EXPECT_EQ(z.vezmi(1), std::vector<std::string>{"celá obrazovka"});
+  porovnej(klavesy(v, {{"key", "ctrl+shift+Right"}}),
+           {{hidCtrl, true, 2}, {hidShift, true, 3}, {hidShift, false, 2}, {hidCtrl, false, 0}}, "Ctrl+Shift+Right");
+  EXPECT_EQ(z.vezmi(1), std::vector<std::string>{"monitor +1"});
+  porovnej(klavesy(v, {{"key", "ctrl+shift+Left"}}),
+           {{hidCtrl, true, 2}, {hidShift, true, 3}, {hidShift, false, 2}, {hidCtrl, false, 0}}, "Ctrl+Shift+Left");
+  EXPECT_EQ(z.vezmi(1), std::vector<std::string>{"monitor -1"});
+
+  // W went out before Ctrl made the combination a shortcut: its release goes out too.
+  porovnej(klavesy(v, {{"keydown", "w"}, {"keydown", "ctrl"}, {"keyup", "w"}, {"keyup", "ctrl"}}),
+           {{hidW, true, 0}, {hidCtrl, true, 2}, {hidW, false, 2}, {hidCtrl, false, 0}}, "W, Ctrl, pustit W");
+  // The other way round: the press acted as a shortcut, so its release stays here too.
+  porovnej(klavesy(v, {{"keydown", "ctrl"}, {"keydown", "w"}, {"keyup", "ctrl"}, {"keyup", "w"}}),
+           {{hidCtrl, true, 2}, {hidCtrl, false, 0}}, "Ctrl, W, pustit Ctrl");
+  EXPECT_EQ(z.vezmi(1), std::vector<std::string>{"zavřít"});
+
+  // (xdotool lets the modifiers go before the key.)
+  o.plocha->KlavesniceVzdalena(true);
+  EXPECT_TRUE(o.plocha->JeKlavesniceVzdalena());
+  porovnej(klavesy(v, {{"key", "ctrl+w"}, {"key", "F11"}}),
+           {{hidCtrl, true, 2}, {hidW, true, 2}, {hidCtrl, false, 0}, {hidW, false, 0}, {hidF11, true, 0},
+            {hidF11, false, 0}},
+           "vzdálená klávesnice");
+  porovnej(klavesy(v, {{"key", "ctrl+shift+Left"}}),
+           {{hidCtrl, true, 2}, {hidShift, true, 3}, {0x50, true, 3}, {hidShift, false, 2}, {hidCtrl, false, 0},
+            {0x50, false, 0}},
+           "vzdálená klávesnice, šipka");
+  EXPECT_TRUE(z.vezmi(0).empty());
+  o.plocha->KlavesniceVzdalena(false);
+
+  // A key held while the focus goes elsewhere is released with no modifiers.
+  v.smaz();
+  xdo({"keydown", "ctrl"});
+  xdo({"keydown", "a"});
+  ASSERT_EQ(v.cekej(2, prenos::UdalostKlavesa).size(), 2u);
+  const ::Window jine = noveOkno(0, 1300, 0, 200, 200);
+  xdo({"windowfocus", "--sync", std::to_string(jine)});
+  const auto u = v.cekej(4, prenos::UdalostKlavesa);
+  xdo({"keyup", "a"});
+  xdo({"keyup", "ctrl"});
+  porovnej(u, {{hidCtrl, true, 2}, {hidA, true, 2}, {hidCtrl, false, 0}, {hidA, false, 0}}, "ztráta fokusu");
+  XDestroyWindow(dpy_, jine);
+  XSync(dpy_, False);
+}
+
+TEST_F(VstupX, MysPodilyKoleckoAZachyceni) {
+  const Snimky s = proud(false, 3);
+  ASSERT_FALSE(s.empty());
+  BeziciOkno o(1600, 600);
+  ukaz(*o.plocha, s, 0, 1);  // the picture sits at [267,0 1066x600]: bars left and right
+  Vstupy v;
+  o.plocha->PosilejVstupy(v.obsluha());
+  const std::string okno = std::to_string(o.plocha->Okno());
+  auto tlacitka = [&](std::size_t pocet) { return v.cekej(pocet); };
+
+  xdo({"mousemove", "--window", okno, "800", "300"});
+  const auto pohyb = v.cekej(1, prenos::UdalostPohyb);
+  ASSERT_FALSE(pohyb.empty());
+  EXPECT_EQ(pohyb.back().X, 32767);
+  EXPECT_EQ(pohyb.back().Y, 32767);
+
+  struct Pripad {
+    const char* nazev;
+    std::vector<std::string> prikaz;
+    int x;  // pointer position in the window
+    std::vector<prenos::Udalost> cekam;
+  };
+  auto tl = [](std::uint16_t kod, bool stisk, std::uint16_t x, std::uint16_t y) {
+    prenos::Udalost u;
+    u.Druh = prenos::UdalostTlacitko;
+    u.Kod = kod;
+    u.Stisk = stisk;
+    u.X = x;
+    u.Y = y;
+    return u;
+  };
+  auto kol = [](std::int16_t svisle, std::int16_t vodorovne) {
+    prenos::Udalost u;
+    u.Druh = prenos::UdalostKolecko;
+    u.X = 32767;
+    u.Y = 32767;
+    u.Svisle = svisle;
+    u.Vodorovne = vodorovne;
+    return u;
+  };
+  const Pripad pripady[] = {
+      {"levé", {"click", "1"}, 800, {tl(0, true, 32767, 32767), tl(0, false, 32767, 32767)}},
+      {"pravé v pruhu vlevo", {"click", "3"}, 100, {tl(1, true, 0, 32767), tl(1, false, 0, 32767)}},
+      {"prostřední v pruhu vpravo", {"click", "2"}, 1500, {tl(2, true, 65535, 32767), tl(2, false, 65535, 32767)}},
+      {"dvojklik jsou dva páry", {"click", "--repeat", "2", "--delay", "1", "1"}, 800,
+       {tl(0, true, 32767, 32767), tl(0, false, 32767, 32767), tl(0, true, 32767, 32767), tl(0, false, 32767, 32767)}},
+      {"kolečko od sebe", {"click", "4"}, 800, {kol(1, 0)}},
+      {"kolečko k sobě", {"click", "5"}, 800, {kol(-1, 0)}},
+      {"náklon vlevo", {"click", "6"}, 800, {kol(0, 1)}},
+      {"náklon vpravo", {"click", "7"}, 800, {kol(0, -1)}},
+  };
+  for (const Pripad& p : pripady) {
+    xdo({"mousemove", "--window", okno, std::to_string(p.x), "300"});
+    v.smaz();
+    xdo(p.prikaz);
+    EXPECT_EQ(tlacitka(p.cekam.size()), p.cekam) << p.nazev << ": " << popis(tlacitka(0));
+  }
+
+  // Held, the button keeps the pointer: outside the window positions stay on the picture's edge.
+  xdo({"mousemove", "--window", okno, "800", "300"});
+  v.smaz();
+  xdo({"mousedown", "1"});
+  xdo({"mousemove", "1700", "900"});
+  const auto venku = v.cekej(1, prenos::UdalostPohyb);
+  ASSERT_FALSE(venku.empty());
+  EXPECT_EQ(venku.back().X, 65535);
+  EXPECT_EQ(venku.back().Y, 65535);
+  xdo({"mouseup", "1"});
+  EXPECT_EQ(tlacitka(2), (std::vector<prenos::Udalost>{tl(0, true, 32767, 32767), tl(0, false, 65535, 65535)}));
+
+  // A button held while the focus goes elsewhere is released where it was pressed.
+  xdo({"mousemove", "--window", okno, "1000", "150"});
+  v.smaz();
+  xdo({"mousedown", "3"});
+  ASSERT_EQ(tlacitka(1).size(), 1u);
+  const ::Window jine = noveOkno(0, 1700, 900, 100, 100);
+  xdo({"windowfocus", "--sync", std::to_string(jine)});
+  const std::uint16_t x = static_cast<std::uint16_t>((1000.0 - 267) / 1066 * 65535);
+  const auto pusteno = tlacitka(2);
+  xdo({"mouseup", "3"});
+  EXPECT_EQ(pusteno, (std::vector<prenos::Udalost>{tl(1, true, x, 16383), tl(1, false, x, 16383)}));
+  XDestroyWindow(dpy_, jine);
+  XSync(dpy_, False);
+}
