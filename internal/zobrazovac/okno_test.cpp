@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "zobrazovac/plocha.hpp"
-#include "zobrazovac/zachyt_test.hpp"
+#include "zobrazovac/pomocnik_test.hpp"
 
 using namespace zobrazovac;
 using namespace std::chrono_literals;
@@ -379,18 +379,6 @@ TEST_F(OknoX, OknoKtereNevznikloNeblokuje) {
 
 namespace {
 
-std::uint16_t hidProTest(std::uint32_t scan) {
-  static const std::map<std::uint32_t, std::uint16_t> tabulka{
-      {0x11, 0x1A}, {0x1E, 0x04}, {0x1D, 0xE0}, {0xE01D, 0xE4}, {0x2A, 0xE1},
-      {0x57, 0x44}, {0xE04B, 0x50}, {0xE04D, 0x4F},
-  };
-  const auto it = tabulka.find(scan);
-  return it == tabulka.end() ? 0 : it->second;
-}
-
-constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidCtrl = 0xE0, hidPravyCtrl = 0xE4, hidShift = 0xE1,
-                        hidF11 = 0x44;
-
 struct Vstupy {
   std::mutex m;
   std::condition_variable zmena;
@@ -497,14 +485,7 @@ class VstupX : public OknoX {
   }
   static void porovnej(const std::vector<prenos::Udalost>& skutecne, const std::vector<K>& cekam, const char* pripad) {
     std::vector<prenos::Udalost> c;
-    for (const K& k : cekam) {
-      prenos::Udalost u;
-      u.Druh = prenos::UdalostKlavesa;
-      u.Kod = k.kod;
-      u.Stisk = k.stisk;
-      u.Modifikatory = k.mody;
-      c.push_back(u);
-    }
+    for (const K& k : cekam) c.push_back(klavesa(k.kod, k.stisk, k.mody));
     EXPECT_EQ(skutecne, c) << pripad << ": " << popis(skutecne);
   }
 };
@@ -550,8 +531,8 @@ TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
             {hidF11, false, 0}},
            "vzdálená klávesnice");
   porovnej(klavesy(v, {{"key", "ctrl+shift+Left"}}),
-           {{hidCtrl, true, 2}, {hidShift, true, 3}, {0x50, true, 3}, {hidShift, false, 2}, {hidCtrl, false, 0},
-            {0x50, false, 0}},
+           {{hidCtrl, true, 2}, {hidShift, true, 3}, {hidVlevo, true, 3}, {hidShift, false, 2}, {hidCtrl, false, 0},
+            {hidVlevo, false, 0}},
            "vzdálená klávesnice, šipka");
   EXPECT_TRUE(z.vezmi(0).empty());
   o.plocha->KlavesniceVzdalena(false);

@@ -11,7 +11,7 @@
 #include "zaklad/log.hpp"
 #include "zobrazovac/klavesy.hpp"
 #include "zobrazovac/plocha.hpp"
-#include "zobrazovac/zachyt_test.hpp"
+#include "zobrazovac/pomocnik_test.hpp"
 
 using namespace zobrazovac;
 using namespace std::chrono_literals;
@@ -142,16 +142,6 @@ TEST(Klavesy, VirtualniKlavesy) {
 
 namespace {
 
-std::uint16_t hidProTest(std::uint32_t scan) {
-  switch (scan) {
-    case 0x11: return 0x1A;
-    case 0x1E: return 0x04;
-    case 0x1D: return 0xE0;
-    case 0xE01D: return 0xE4;
-    default: return 0;
-  }
-}
-
 struct Sber {
   std::mutex m;
   std::vector<prenos::Udalost> udalosti;
@@ -166,15 +156,6 @@ struct Sber {
     return udalosti;
   }
 };
-
-prenos::Udalost klavesa(std::uint16_t kod, bool stisk, std::uint32_t mody) {
-  prenos::Udalost u;
-  u.Druh = prenos::UdalostKlavesa;
-  u.Kod = kod;
-  u.Stisk = stisk;
-  u.Modifikatory = mody;
-  return u;
-}
 
 }  // namespace
 
@@ -216,7 +197,7 @@ TEST(Plocha, VstupyJdouPresPrevodNaHid) {
   pohyb.Druh = 1;
   pohyb.X = 5;
   pohyb.Y = 6;
-  EXPECT_EQ(sber.vse(), (std::vector<prenos::Udalost>{klavesa(0x1A, true, 2), klavesa(0xE4, false, 0), tlacitko, pohyb}));
+  EXPECT_EQ(sber.vse(), (std::vector<prenos::Udalost>{klavesa(hidW, true, 2), klavesa(hidPravyCtrl, false, 0), tlacitko, pohyb}));
 
   NastavPrevodKlaves(nullptr);  // without the input module keys go nowhere
   prijmiVstup(p->Id(), 4, 0, 0, 0x11, 1, 0, 0, 0);

@@ -1,20 +1,25 @@
-// Test helper: the process's diagnostic lines, captured while the object lives (and still shown
-// on standard error, for failed runs).
+// Test helpers: captured diagnostic lines, a small scan code → HID table standing in for the
+// input module's, and key events as the wire carries them.
 #pragma once
 
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "prenos/zpravy.hpp"
 #include "zaklad/log.hpp"
 
 namespace zobrazovac {
 
+// The lines of the process's diagnostics while the object lives (still shown on standard error,
+// for failed runs).
 class ZachytLogu {
  public:
   ZachytLogu() {
@@ -55,5 +60,26 @@ class ZachytLogu {
   std::condition_variable zmena_;
   std::vector<std::string> radky_;
 };
+
+inline constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidF11 = 0x44, hidVlevo = 0x50, hidVpravo = 0x4F,
+                                hidCtrl = 0xE0, hidShift = 0xE1, hidPravyCtrl = 0xE4;
+
+inline std::uint16_t hidProTest(std::uint32_t scan) {
+  static const std::map<std::uint32_t, std::uint16_t> tabulka{
+      {0x11, hidW},      {0x1E, hidA},      {0x1D, hidCtrl},      {0xE01D, hidPravyCtrl},
+      {0x2A, hidShift},  {0x57, hidF11},    {0xE04B, hidVlevo},   {0xE04D, hidVpravo},
+  };
+  const auto it = tabulka.find(scan);
+  return it == tabulka.end() ? 0 : it->second;
+}
+
+inline prenos::Udalost klavesa(std::uint16_t kod, bool stisk, std::uint32_t mody) {
+  prenos::Udalost u;
+  u.Druh = prenos::UdalostKlavesa;
+  u.Kod = kod;
+  u.Stisk = stisk;
+  u.Modifikatory = mody;
+  return u;
+}
 
 }  // namespace zobrazovac
