@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -274,6 +275,9 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls) : v_(
       if (p[1].revents) return;
       const int fd = ::accept4(v->naslouchani, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      // Headers and body go out in two writes: without this the body waits for a delayed ACK.
+      const int ano = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &ano, sizeof ano);
       std::lock_guard l(v->m);
       if (v->stop) {
         ::close(fd);
