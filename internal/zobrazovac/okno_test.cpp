@@ -75,23 +75,25 @@ Snimky rozdel(const std::vector<std::uint8_t>& d, bool hevc) {
   return s;
 }
 
-// 1920×1080 (coded as 1088), left half red and right half blue, one key frame then P-frames.
-Snimky proud(bool hevc, int pocet) {
-  static std::map<std::pair<bool, int>, Snimky> hotove;
-  auto& s = hotove[{hevc, pocet}];
+// Left half red and right half blue (1920×1080 is coded as 1088), one key frame then P-frames;
+// `metadata` adds settings of the stream's metadata filter (cropping).
+Snimky proud(bool hevc, int pocet, int sirka = 1920, int vyska = 1080, const std::string& metadata = "") {
+  static std::map<std::string, Snimky> hotove;
+  const std::string klic = fmt::format("{}-{}-{}x{}{}", hevc ? "hevc" : "h264", pocet, sirka, vyska, metadata);
+  auto& s = hotove[klic];
   if (!s.empty()) return s;
-  const fs::path soubor = fs::temp_directory_path() /
-                          fmt::format("zobrazovac-{}-{}-{}.{}", getpid(), pocet, hevc ? "hevc" : "h264", hevc ? "hevc" : "h264");
+  const fs::path soubor = fs::temp_directory_path() / fmt::format("zobrazovac-{}-{}.es", getpid(), klic);
   std::vector<std::string> a{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             "color=c=red:size=1920x1080:rate=30", "-vf",
-                             "drawbox=x=960:y=0:w=960:h=1080:color=blue:t=fill", "-frames:v", std::to_string(pocet),
-                             "-pix_fmt", "yuv420p"};
+                             fmt::format("color=c=red:size={}x{}:rate=30", sirka, vyska), "-vf",
+                             fmt::format("drawbox=x={}:y=0:w={}:h={}:color=blue:t=fill", sirka / 2, sirka / 2, vyska),
+                             "-frames:v", std::to_string(pocet), "-pix_fmt", "yuv420p"};
+  const std::string bsf = fmt::format("{}_metadata=aud=insert{}", hevc ? "hevc" : "h264", metadata);
   if (hevc) {
     a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                       "bframes=0:keyint=1000:log-level=error", "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc"});
+                       "bframes=0:keyint=1000:log-level=error", "-bsf:v", bsf, "-f", "hevc"});
   } else {
     a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-bf", "0", "-g", "1000",
-                       "-bsf:v", "h264_metadata=aud=insert", "-f", "h264"});
+                       "-bsf:v", bsf, "-f", "h264"});
   }
   a.push_back(soubor.string());
   if (spust(a) != 0) return {};
@@ -292,6 +294,29 @@ TEST_F(OknoX, SnimkyPredSadouParametruSeZahodi) {
   ukaz(*o.plocha, s, 0, 1);  // the key frame with its parameter sets starts the decoder
   EXPECT_TRUE(log.obsahuje(p + "obraz: dekodér stojí"));
   ocekavejBarvu(o.plocha->Okno(), 320, 400, 'r');
+}
+
+TEST_F(OknoX, HlaseniOrezu) {
+  struct Pripad {
+    int sirka, vyska;
+    std::string metadata;
+    std::string radek;
+  } pripady[] = {
+      {1280, 720, "", "obraz: dekodér vydává 1280x720, z toho obraz 1280x720"},
+      // A crop that does not start at the top left is not taken: the whole coded picture shows.
+      {1920, 1080, ":crop_left=16:crop_bottom=8", "obraz: dekodér vydává 1920x1088, z toho obraz 1920x1088 (ořez nehlášen)"},
+  };
+  for (const auto& p : pripady) {
+    const Snimky s = proud(false, 1, p.sirka, p.vyska, p.metadata);
+    ASSERT_EQ(s.size(), 1u);
+    ZachytLogu log;
+    BeziciOkno o(1280, 720);
+    ukaz(*o.plocha, s, 0, 1);
+    const auto obraz = radkyObrazu(log, *o.plocha);
+    ASSERT_GE(obraz.size(), 3u);
+    EXPECT_EQ(obraz[1], p.radek);
+    ocekavejBarvy(o.plocha->Okno(), {{320, 0, 'r'}, {960, 719, 'b'}});
+  }
 }
 
 TEST_F(OknoX, VnorenePosazeniViditelnostTitulekAZavreni) {
