@@ -1,0 +1,408 @@
+#include "webrtc/ice.hpp"
+
+#include <agent.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+
+namespace webrtc {
+
+using zaklad::Vysledek;
+using zaklad::selhani;
+
+namespace {
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string typeName(NiceCandidateType t) {
+  switch (t) {
+    case NICE_CANDIDATE_TYPE_HOST: return "host";
+    case NICE_CANDIDATE_TYPE_SERVER_REFLEXIVE: return "srflx";
+    case NICE_CANDIDATE_TYPE_PEER_REFLEXIVE: return "prflx";
+    case NICE_CANDIDATE_TYPE_RELAYED: return "relay";
+  }
+  return "host";
+}
+
+CandidateInfo info(const NiceCandidate* c) {
+  CandidateInfo i;
+  char buf[NICE_ADDRESS_STRING_LEN];
+  nice_address_to_string(&c->addr, buf);
+  i.address = buf;
+  i.port = static_cast<std::uint16_t>(nice_address_get_port(&c->addr));
+  i.type = typeName(c->type);
+  return i;
+}
+
+// libnice writes "a=candidate:..."; descriptions and the W3C API carry "candidate:...".
+std::string candidateLine(NiceAgent* agent, NiceCandidate* c) {
+  gchar* s = nice_agent_generate_local_candidate_sdp(agent, c);
+  std::string line = s ? s : "";
+  g_free(s);
+  if (line.rfind("a=", 0) == 0) line.erase(0, 2);
+  return line;
+}
+
+}  // namespace
+
+Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options, Events events) {
+  std::shared_ptr<IceTransport> t(new IceTransport());
+  t->options_ = std::move(options);
+  t->events_ = std::move(events);
+  t->ctx_ = g_main_context_new();
+  t->loop_ = g_main_loop_new(t->ctx_, FALSE);
+  t->agent_ = nice_agent_new_full(t->ctx_, NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_REGULAR_NOMINATION);
+  if (!t->agent_) return selhani("ICE agent nevznikl");
+  g_object_set(t->agent_, "ice-tcp", FALSE, "ice-udp", TRUE, "upnp", FALSE, "keepalive-conncheck", FALSE,
+               "force-relay", t->options_.relayOnly ? TRUE : FALSE, nullptr);
+  for (const auto& a : t->options_.localAddresses) {
+    NiceAddress addr;
+    nice_address_init(&addr);
+    if (!nice_address_set_from_string(&addr, a.c_str())) return selhani(fmt::format("místní adresa {} není IP adresa", a));
+    nice_agent_add_local_address(t->agent_, &addr);
+  }
+  IceTransport* raw = t.get();
+  g_signal_connect(t->agent_, "new-candidate-full", G_CALLBACK(&IceTransport::onNewCandidate), raw);
+  g_signal_connect(t->agent_, "candidate-gathering-done", G_CALLBACK(&IceTransport::onGatheringDoneSignal), raw);
+  g_signal_connect(t->agent_, "component-state-changed", G_CALLBACK(&IceTransport::onComponentState), raw);
+  g_signal_connect(t->agent_, "new-selected-pair-full", G_CALLBACK(&IceTransport::onSelectedPair), raw);
+  GSource* tick = g_timeout_source_new(100);
+  g_source_set_callback(tick, &IceTransport::onTick, raw, nullptr);
+  g_source_attach(tick, t->ctx_);
+  g_source_unref(tick);
+  t->thread_ = std::jthread([raw] {
+    g_main_context_push_thread_default(raw->ctx_);
+    g_main_loop_run(raw->loop_);
+    g_main_context_pop_thread_default(raw->ctx_);
+  });
+  if (auto r = t->newGeneration(); !r) return std::unexpected(r.error());
+  return t;
+}
+
+IceTransport::~IceTransport() { stop(); }
+
+void IceTransport::stop() {
+  {
+    std::lock_guard l(m_);
+    if (stopped_) return;
+    stopped_ = true;
+    state_ = IceTransportState::closed;
+  }
+  if (loop_) g_main_loop_quit(loop_);
+  if (thread_.joinable()) thread_.join();
+  std::unique_lock al(agentMutex_);
+  if (agent_) {
+    g_signal_handlers_disconnect_by_data(agent_, this);
+    for (auto& g : gens_) nice_agent_attach_recv(agent_, g.stream, 1, ctx_, nullptr, nullptr);
+    g_object_unref(agent_);
+    agent_ = nullptr;
+  }
+  if (ctx_) {
+    // Whatever the agent left behind (timers, sockets) is released by letting the context run dry.
+    g_main_context_acquire(ctx_);
+    while (g_main_context_iteration(ctx_, FALSE)) {
+    }
+    g_main_context_release(ctx_);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(ctx_);
+    ctx_ = nullptr;
+    loop_ = nullptr;
+  }
+  std::lock_guard l(rm_);
+  receiver_.reset();
+}
+
+// libnice may emit signals from inside its calls, and the handlers take m_: libnice is called
+// without m_, under a shared hold of agentMutex_ that only stop() takes exclusively.
+void IceTransport::setControlling(bool controlling) {
+  std::shared_lock al(agentMutex_);
+  if (agent_) g_object_set(agent_, "controlling-mode", controlling ? TRUE : FALSE, nullptr);
+}
+
+void IceTransport::setRelayOnly(bool relayOnly) {
+  {
+    std::lock_guard l(m_);
+    options_.relayOnly = relayOnly;
+  }
+  std::shared_lock al(agentMutex_);
+  if (agent_) g_object_set(agent_, "force-relay", relayOnly ? TRUE : FALSE, nullptr);
+}
+
+Vysledek<void> IceTransport::newGeneration() {
+  std::shared_lock al(agentMutex_);
+  if (!agent_) return selhani("ICE je zavřené");
+  Generation g;
+  g.stream = nice_agent_add_stream(agent_, 1);
+  if (g.stream == 0) return selhani("ICE proud nevznikl");
+  nice_agent_set_stream_name(agent_, g.stream, "application");
+  nice_agent_attach_recv(agent_, g.stream, 1, ctx_, reinterpret_cast<NiceAgentRecvFunc>(&IceTransport::onRecv), this);
+  gchar* ufrag = nullptr;
+  gchar* pwd = nullptr;
+  if (!nice_agent_get_local_credentials(agent_, g.stream, &ufrag, &pwd)) return selhani("ICE nedalo přihlašovací údaje");
+  g.ufrag = ufrag;
+  g.pwd = pwd;
+  g_free(ufrag);
+  g_free(pwd);
+  std::lock_guard l(m_);
+  gens_.push_back(std::move(g));
+  return zaklad::ok();
+}
+
+Vysledek<void> IceTransport::gather(const std::vector<IceServerAddress>& servers) {
+  std::shared_lock al(agentMutex_);
+  unsigned stream;
+  {
+    std::lock_guard l(m_);
+    if (stopped_ || gens_.empty() || !agent_) return selhani("ICE je zavřené");
+    Generation& g = gens_.back();
+    if (g.gathering) return zaklad::ok();
+    g.gathering = true;
+    g.gatherStart = std::chrono::steady_clock::now();
+    stream = g.stream;
+  }
+  bool stunSet = false;
+  for (const auto& s : servers) {
+    if (s.kind == IceServerAddress::Kind::stun) {
+      // libnice takes one STUN server per agent; the first one listed wins.
+      if (!stunSet) g_object_set(agent_, "stun-server", s.ip.c_str(), "stun-server-port", unsigned(s.port), nullptr);
+      stunSet = true;
+      continue;
+    }
+    NiceRelayType type = s.kind == IceServerAddress::Kind::turnUdp   ? NICE_RELAY_TYPE_TURN_UDP
+                         : s.kind == IceServerAddress::Kind::turnTcp ? NICE_RELAY_TYPE_TURN_TCP
+                                                                     : NICE_RELAY_TYPE_TURN_TLS;
+    if (!nice_agent_set_relay_info(agent_, stream, 1, s.ip.c_str(), s.port, s.username.c_str(), s.password.c_str(), type))
+      return selhani(fmt::format("přeposílací server {}:{} nelze nastavit", s.ip, s.port));
+  }
+  if (!stunSet) g_object_set(agent_, "stun-server", nullptr, nullptr);
+  if (!nice_agent_gather_candidates(agent_, stream)) return selhani("ICE nezačalo sbírat adresy");
+  return zaklad::ok();
+}
+
+std::string IceTransport::localUfrag() const {
+  std::lock_guard l(m_);
+  return gens_.empty() ? "" : gens_.back().ufrag;
+}
+
+std::string IceTransport::localPwd() const {
+  std::lock_guard l(m_);
+  return gens_.empty() ? "" : gens_.back().pwd;
+}
+
+std::vector<std::string> IceTransport::localCandidates() const {
+  std::lock_guard l(m_);
+  return gens_.empty() ? std::vector<std::string>{} : gens_.back().candidates;
+}
+
+bool IceTransport::gatheringDone() const {
+  std::lock_guard l(m_);
+  return !gens_.empty() && gens_.back().gatheringDone;
+}
+
+std::string IceTransport::remoteUfrag() const {
+  std::lock_guard l(m_);
+  return gens_.empty() ? "" : gens_.back().remoteUfrag;
+}
+
+Vysledek<void> IceTransport::setRemote(const std::string& ufrag, const std::string& pwd,
+                                       const std::vector<std::string>& lines) {
+  std::shared_lock al(agentMutex_);
+  unsigned stream;
+  bool first;
+  {
+    std::lock_guard l(m_);
+    if (stopped_ || gens_.empty() || !agent_) return selhani("ICE je zavřené");
+    Generation& g = gens_.back();
+    if (!g.remoteUfrag.empty() && g.remoteUfrag != ufrag) return selhani("nové přihlašovací údaje ICE bez nového kola");
+    first = g.remoteUfrag.empty();
+    g.remoteUfrag = ufrag;
+    stream = g.stream;
+  }
+  if (first && !nice_agent_set_remote_credentials(agent_, stream, ufrag.c_str(), pwd.c_str()))
+    return selhani("ICE nepřijalo přihlašovací údaje protistrany");
+  Actions after;
+  {
+    GSList* list = nullptr;
+    for (const auto& line : lines) {
+      std::string full = "a=" + line;
+      NiceCandidate* c = nice_agent_parse_remote_candidate_sdp(agent_, stream, full.c_str());
+      if (!c) continue;  // an address we cannot use (a host name, TCP, ...)
+      if (c->transport != NICE_CANDIDATE_TRANSPORT_UDP) {
+        nice_candidate_free(c);
+        continue;
+      }
+      c->component_id = 1;
+      list = g_slist_append(list, c);
+    }
+    if (list) nice_agent_set_remote_candidates(agent_, stream, 1, list);
+    g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(&nice_candidate_free));
+    std::lock_guard l(m_);
+    Generation* g = findLocked(stream);
+    if (g && (state_ == IceTransportState::new_ || (state_ == IceTransportState::failed && !g->connected)))
+      setStateLocked(IceTransportState::checking, after);
+  }
+  run(after);
+  return zaklad::ok();
+}
+
+void IceTransport::send(Pohled d) {
+  std::shared_lock al(agentMutex_);
+  unsigned stream;
+  {
+    std::lock_guard l(m_);
+    if (stopped_ || active_ == 0 || !agent_) return;
+    stream = active_;
+  }
+  nice_agent_send(agent_, stream, 1, static_cast<guint>(d.size()), reinterpret_cast<const gchar*>(d.data()));
+}
+
+void IceTransport::setReceiver(Receiver r) {
+  std::lock_guard l(rm_);
+  receiver_ = r ? std::make_shared<Receiver>(std::move(r)) : nullptr;
+}
+
+std::optional<CandidatePair> IceTransport::selectedPair() const {
+  std::lock_guard l(m_);
+  for (const auto& g : gens_)
+    if (g.stream == active_) return g.pair;
+  return std::nullopt;
+}
+
+IceTransportState IceTransport::state() const {
+  std::lock_guard l(m_);
+  return state_;
+}
+
+IceTransport::Generation* IceTransport::findLocked(unsigned stream) {
+  for (auto& g : gens_)
+    if (g.stream == stream) return &g;
+  return nullptr;
+}
+
+void IceTransport::setStateLocked(IceTransportState s, Actions& after) {
+  if (state_ == s || state_ == IceTransportState::closed) return;
+  state_ = s;
+  if (events_.onState) after.push_back([f = events_.onState, s] { f(s); });
+}
+
+void IceTransport::gatheringDoneLocked(Generation& g, Actions& after) {
+  if (g.gatheringDone) return;
+  g.gatheringDone = true;
+  if (&g == &gens_.back() && events_.onGatheringDone) after.push_back(events_.onGatheringDone);
+}
+
+void IceTransport::onRecv(NiceAgent*, unsigned, unsigned, unsigned len, char* buf, void* data) {
+  auto* t = static_cast<IceTransport*>(data);
+  t->lastRx_.store(nowNs());
+  std::shared_ptr<Receiver> r;
+  {
+    std::lock_guard l(t->rm_);
+    r = t->receiver_;
+  }
+  if (r) (*r)(Pohled(reinterpret_cast<const std::uint8_t*>(buf), len));
+}
+
+void IceTransport::onNewCandidate(NiceAgent* agent, NiceCandidate* c, void* data) {
+  auto* t = static_cast<IceTransport*>(data);
+  Actions after;
+  {
+    std::lock_guard l(t->m_);
+    Generation* g = t->findLocked(c->stream_id);
+    if (!g || t->stopped_) return;
+    if (t->options_.relayOnly && c->type != NICE_CANDIDATE_TYPE_RELAYED) return;
+    if (c->transport != NICE_CANDIDATE_TRANSPORT_UDP) return;
+    std::string line = candidateLine(agent, c);
+    if (line.empty() || g->gatheringDone) return;
+    g->candidates.push_back(line);
+    if (g == &t->gens_.back() && t->events_.onCandidate) after.push_back([f = t->events_.onCandidate, line] { f(line); });
+  }
+  t->run(after);
+}
+
+void IceTransport::onGatheringDoneSignal(NiceAgent*, unsigned stream, void* data) {
+  auto* t = static_cast<IceTransport*>(data);
+  Actions after;
+  {
+    std::lock_guard l(t->m_);
+    if (Generation* g = t->findLocked(stream)) t->gatheringDoneLocked(*g, after);
+  }
+  t->run(after);
+}
+
+void IceTransport::onComponentState(NiceAgent*, unsigned stream, unsigned, unsigned state, void* data) {
+  auto* t = static_cast<IceTransport*>(data);
+  Actions after;
+  {
+    std::lock_guard l(t->m_);
+    Generation* g = t->findLocked(stream);
+    if (!g || t->stopped_) return;
+    if (state == NICE_COMPONENT_STATE_CONNECTED || state == NICE_COMPONENT_STATE_READY) {
+      if (!g->connected) {
+        g->connected = true;
+        g->failed = false;
+        // The newest working generation carries the traffic; older ones are let go.
+        if (g->stream >= t->active_) {
+          for (auto& o : t->gens_)
+            if (o.stream < g->stream) t->retired_.push_back(o.stream);
+          t->active_ = g->stream;
+          t->lastRx_.store(nowNs());
+          t->setStateLocked(IceTransportState::connected, after);
+        }
+      }
+    } else if (state == NICE_COMPONENT_STATE_FAILED) {
+      g->failed = true;
+      if (g == &t->gens_.back() && !g->connected && t->state_ == IceTransportState::checking)
+        t->setStateLocked(IceTransportState::failed, after);
+    }
+  }
+  t->run(after);
+}
+
+void IceTransport::onSelectedPair(NiceAgent*, unsigned stream, unsigned, NiceCandidate* l, NiceCandidate* r, void* data) {
+  auto* t = static_cast<IceTransport*>(data);
+  std::lock_guard lk(t->m_);
+  if (Generation* g = t->findLocked(stream)) g->pair = CandidatePair{info(l), info(r)};
+}
+
+int IceTransport::onTick(void* data) {
+  auto* t = static_cast<IceTransport*>(data);
+  Actions after;
+  std::vector<unsigned> retired;
+  {
+    std::lock_guard l(t->m_);
+    if (t->stopped_) return G_SOURCE_REMOVE;
+    auto now = std::chrono::steady_clock::now();
+    if (!t->gens_.empty()) {
+      Generation& g = t->gens_.back();
+      if (g.gathering && !g.gatheringDone && now - g.gatherStart >= t->options_.gatheringTimeout)
+        t->gatheringDoneLocked(g, after);
+    }
+    // Traffic decides between connected, disconnected and failed; heartbeats of the layers
+    // above keep it flowing on an idle connection.
+    if (t->state_ == IceTransportState::connected || t->state_ == IceTransportState::disconnected) {
+      auto quiet = std::chrono::nanoseconds(nowNs() - t->lastRx_.load());
+      if (quiet >= t->options_.failedTimeout)
+        t->setStateLocked(IceTransportState::failed, after);
+      else if (quiet >= t->options_.disconnectedTimeout)
+        t->setStateLocked(IceTransportState::disconnected, after);
+      else
+        t->setStateLocked(IceTransportState::connected, after);
+    }
+    retired.swap(t->retired_);
+    for (unsigned s : retired) std::erase_if(t->gens_, [&](const Generation& g) { return g.stream == s; });
+  }
+  if (!retired.empty()) {
+    std::shared_lock al(t->agentMutex_);
+    for (unsigned s : retired)
+      if (t->agent_) nice_agent_remove_stream(t->agent_, s);
+  }
+  t->run(after);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace webrtc

@@ -1,0 +1,137 @@
+// ICE over libnice: one agent on its own GLib main-context thread, one libnice stream per
+// ICE generation (an ICE restart gathers a new generation; traffic moves to it once it connects).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webrtc/transport.hpp"
+#include "zaklad/cas.hpp"
+#include "zaklad/chyba.hpp"
+
+typedef struct _NiceAgent NiceAgent;
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
+typedef struct _NiceCandidate NiceCandidate;
+
+namespace webrtc {
+
+struct CandidateInfo {
+  std::string address;
+  std::uint16_t port = 0;
+  std::string type;  // host, srflx, prflx, relay
+};
+
+struct CandidatePair {
+  CandidateInfo local;
+  CandidateInfo remote;
+};
+
+enum class IceTransportState { new_, checking, connected, disconnected, failed, closed };
+
+// A STUN or TURN server with its address already numeric.
+struct IceServerAddress {
+  enum class Kind { stun, turnUdp, turnTcp, turnTls } kind = Kind::stun;
+  std::string ip;
+  std::uint16_t port = 3478;
+  std::string username;
+  std::string password;
+};
+
+struct IceOptions {
+  std::vector<std::string> localAddresses;  // numeric, already filtered
+  bool relayOnly = false;
+  zaklad::Trvani gatheringTimeout = std::chrono::seconds(5);
+  zaklad::Trvani disconnectedTimeout = std::chrono::seconds(5);
+  zaklad::Trvani failedTimeout = std::chrono::seconds(25);
+};
+
+class IceTransport final : public DatagramTransport {
+ public:
+  struct Events {
+    // Called on the agent's thread with no lock held; they only hand the news on.
+    std::function<void(IceTransportState)> onState;
+    std::function<void(std::string candidateLine)> onCandidate;  // "candidate:..."
+    std::function<void()> onGatheringDone;
+  };
+  static zaklad::Vysledek<std::shared_ptr<IceTransport>> create(IceOptions options, Events events);
+  ~IceTransport() override;
+
+  void setControlling(bool controlling);
+  void setRelayOnly(bool relayOnly);
+  // A new generation: fresh credentials; gathering starts with gather().
+  zaklad::Vysledek<void> newGeneration();
+  // Starts gathering on the newest generation with these servers (once per generation).
+  zaklad::Vysledek<void> gather(const std::vector<IceServerAddress>& servers);
+  std::string localUfrag() const;
+  std::string localPwd() const;
+  // The newest generation's candidates, as "candidate:..." lines.
+  std::vector<std::string> localCandidates() const;
+  bool gatheringDone() const;
+  // Remote credentials and candidates for the newest generation.
+  zaklad::Vysledek<void> setRemote(const std::string& ufrag, const std::string& pwd,
+                                   const std::vector<std::string>& candidateLines);
+  std::string remoteUfrag() const;
+
+  void send(Pohled datagram) override;
+  void setReceiver(Receiver r) override;
+  std::optional<CandidatePair> selectedPair() const;
+  IceTransportState state() const;
+  void stop();
+
+ private:
+  struct Generation {
+    unsigned stream = 0;
+    std::string ufrag, pwd;
+    std::string remoteUfrag;
+    bool gathering = false;
+    bool gatheringDone = false;
+    zaklad::Okamzik gatherStart{};
+    std::vector<std::string> candidates;
+    bool connected = false;
+    bool failed = false;
+    std::optional<CandidatePair> pair;
+  };
+  using Actions = std::vector<std::function<void()>>;
+
+  IceTransport() = default;
+  static void onRecv(NiceAgent*, unsigned stream, unsigned component, unsigned len, char* buf, void* data);
+  static void onNewCandidate(NiceAgent*, NiceCandidate* c, void* data);
+  static void onGatheringDoneSignal(NiceAgent*, unsigned stream, void* data);
+  static void onComponentState(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* data);
+  static void onSelectedPair(NiceAgent*, unsigned stream, unsigned component, NiceCandidate* l, NiceCandidate* r, void* data);
+  static int onTick(void* data);
+  Generation* findLocked(unsigned stream);
+  void setStateLocked(IceTransportState s, Actions& after);
+  void gatheringDoneLocked(Generation& g, Actions& after);
+  void run(Actions& after) { for (auto& a : after) a(); }
+
+  IceOptions options_;
+  Events events_;
+  GMainContext* ctx_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::shared_mutex agentMutex_;
+  NiceAgent* agent_ = nullptr;
+  std::jthread thread_;
+
+  mutable std::mutex m_;
+  bool stopped_ = false;
+  std::vector<Generation> gens_;
+  unsigned active_ = 0;  // stream that carries traffic
+  IceTransportState state_ = IceTransportState::new_;
+  std::vector<unsigned> retired_;  // streams to remove on the agent's thread
+  std::atomic<std::int64_t> lastRx_{0};
+
+  std::mutex rm_;
+  std::shared_ptr<Receiver> receiver_;
+};
+
+}  // namespace webrtc

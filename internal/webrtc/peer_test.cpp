@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "webrtc/dtls.hpp"
+#include "webrtc/testpeers.hpp"
+#include "webrtc/webrtc.hpp"
+
+namespace webrtc {
+namespace {
+
+using namespace test;
+
+struct Peers {
+  std::shared_ptr<PeerConnection> a, b;  // a offers, b answers
+  Recorder ra, rb;
+  std::mutex m;
+  std::map<std::string, std::shared_ptr<DataChannel>> atB, atA;  // channels the other side opened
+  std::map<std::string, std::unique_ptr<Inbox>> inB, inA;
+
+  explicit Peers(Settings sa = loopback(), Settings sb = loopback(), Configuration ca = {}, Configuration cb = {}) {
+    a = *PeerConnection::create(ca, sa);
+    b = *PeerConnection::create(cb, sb);
+    ra.attach(*a);
+    rb.attach(*b);
+    b->onDataChannel([this](std::shared_ptr<DataChannel> ch) { announced(ch, atB, inB); });
+    a->onDataChannel([this](std::shared_ptr<DataChannel> ch) { announced(ch, atA, inA); });
+  }
+  void announced(std::shared_ptr<DataChannel> ch, std::map<std::string, std::shared_ptr<DataChannel>>& at,
+                 std::map<std::string, std::unique_ptr<Inbox>>& in) {
+    Inbox* box;
+    {
+      std::lock_guard l(m);
+      auto& slot = in[ch->label()];
+      if (!slot) slot = std::make_unique<Inbox>();
+      box = slot.get();
+      at[ch->label()] = ch;
+    }
+    box->attach(ch);
+  }
+  std::shared_ptr<DataChannel> channelAtB(const std::string& label) {
+    std::shared_ptr<DataChannel> ch;
+    eventually([&] {
+      std::lock_guard l(m);
+      auto it = atB.find(label);
+      if (it != atB.end()) ch = it->second;
+      return ch != nullptr;
+    });
+    return ch;
+  }
+  Inbox& inboxB(const std::string& label) {
+    std::lock_guard l(m);
+    return *inB.at(label);
+  }
+  void connect() {
+    negotiate(*a, *b);
+    ASSERT_TRUE(eventually([&] { return a->connectionState() == PeerConnectionState::connected; }));
+    ASSERT_TRUE(eventually([&] { return b->connectionState() == PeerConnectionState::connected; }));
+  }
+  ~Peers() {
+    a->close();
+    b->close();
+  }
+};
+
+TEST(PeerConnection, ConnectsOverLoopbackAndReportsWhatTheApiPromises) {
+  Peers p;
+  auto reliable = *p.a->createDataChannel("ovladani");
+  auto video = *p.a->createDataChannel("obraz", {.ordered = false, .maxRetransmits = 0});
+  Inbox mine;
+  mine.attach(reliable);
+  p.connect();
+
+  // Gathering and the description that carries it.
+  auto local = p.a->localDescription();
+  ASSERT_TRUE(local);
+  EXPECT_NE(local->sdp.find(" 127.0.0.1 "), std::string::npos);
+  EXPECT_NE(local->sdp.find("typ host"), std::string::npos);
+  EXPECT_NE(local->sdp.find("a=end-of-candidates"), std::string::npos);
+  EXPECT_NE(local->sdp.find("a=fingerprint:" + p.a->localFingerprint()), std::string::npos);
+  EXPECT_NE(p.b->localDescription()->sdp.find("a=setup:active"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return p.ra.saw(p.ra.gathering, IceGatheringState::complete); }));
+  EXPECT_TRUE(p.ra.saw(p.ra.gathering, IceGatheringState::gathering));
+  {
+    std::lock_guard l(p.ra.m);
+    EXPECT_TRUE(p.ra.endOfCandidates);
+    ASSERT_FALSE(p.ra.candidates.empty());
+    EXPECT_EQ(p.ra.candidates[0].rfind("candidate:", 0), 0u);
+  }
+  // States in their W3C order.
+  EXPECT_TRUE(p.ra.saw(p.ra.states, PeerConnectionState::connecting));
+  EXPECT_TRUE(p.ra.saw(p.ra.ice, IceConnectionState::checking));
+  EXPECT_TRUE(p.rb.saw(p.rb.ice, IceConnectionState::connected));
+  EXPECT_EQ(p.a->iceConnectionState(), IceConnectionState::connected);
+
+  auto pair = p.a->selectedCandidatePair();
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->local.address, "127.0.0.1");
+  EXPECT_EQ(pair->remote.address, "127.0.0.1");
+  EXPECT_EQ(pair->local.type, "host");
+  EXPECT_NE(pair->local.port, pair->remote.port);
+  EXPECT_TRUE(eventually([&] { return p.a->sctpRoundTripTime().has_value(); }));
+
+  // Channels made before the connection open with it; one made after, from the other side, too.
+  ASSERT_TRUE(eventually([&] { return reliable->readyState() == DataChannelState::open; }));
+  auto theirs = p.channelAtB("ovladani");
+  ASSERT_TRUE(theirs);
+  auto theirVideo = p.channelAtB("obraz");
+  ASSERT_TRUE(theirVideo);
+  EXPECT_FALSE(theirVideo->ordered());
+  EXPECT_EQ(theirVideo->maxRetransmits(), 0);
+  auto back = *p.b->createDataChannel("soubory");
+  ASSERT_TRUE(eventually([&] { return back->readyState() == DataChannelState::open; }));
+
+  ASSERT_TRUE(reliable->sendText("SR"));
+  ASSERT_TRUE(theirs->send(Bajty{0x53, 0x52, 3}));
+  Bajty frame(300 * 1000 / 2, 7);
+  ASSERT_TRUE(video->send(frame));
+  ASSERT_TRUE(eventually([&] { return p.inboxB("ovladani").count() == 1 && mine.count() == 1; }));
+  EXPECT_EQ(p.inboxB("ovladani").messages[0].text(), "SR");
+  EXPECT_EQ(mine.messages[0].data, (Bajty{0x53, 0x52, 3}));
+  ASSERT_TRUE(eventually([&] { return p.inboxB("obraz").count() == 1; }));
+  EXPECT_EQ(p.inboxB("obraz").messages[0].data, frame);
+  EXPECT_EQ(p.inboxB("ovladani").opens, 1);
+}
+
+TEST(PeerConnection, AForeignFingerprintIsRefused) {
+  Peers p;
+  auto ch = *p.a->createDataChannel("x");
+  auto offer = describe(*p.a, p.a->createOffer());
+  ASSERT_TRUE(offer);
+  ASSERT_TRUE(p.b->setRemoteDescription(*SessionDescription::fromJson(*offer)));
+  auto answer = describe(*p.b, p.b->createAnswer());
+  ASSERT_TRUE(answer);
+  // Someone else's certificate in the answer: DTLS must not come up.
+  auto other = *Certificate::generate();
+  auto d = *SessionDescription::fromJson(*answer);
+  auto at = d.sdp.find("a=fingerprint:");
+  d.sdp.replace(at, d.sdp.find("\r\n", at) - at, "a=fingerprint:" + other->fingerprint());
+  ASSERT_TRUE(p.a->setRemoteDescription(d));
+  EXPECT_TRUE(eventually([&] { return p.a->connectionState() == PeerConnectionState::failed; }));
+  EXPECT_TRUE(eventually([&] { return p.b->connectionState() == PeerConnectionState::failed; }));
+  EXPECT_NE(ch->readyState(), DataChannelState::open);
+  // And a later description from a different certificate is refused outright.
+  auto restart = p.b->createOffer({.iceRestart = true});
+  ASSERT_TRUE(restart);
+  EXPECT_FALSE(p.a->setRemoteDescription(*restart));
+}
+
+TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
+  Peers p;
+  auto ch = *p.a->createDataChannel("soubory");
+  p.connect();
+  ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(p.channelAtB("soubory"));
+  std::atomic<int> lows{0};
+  ch->setBufferedAmountLowThreshold(256 * 1024);
+  ch->onBufferedAmountLow([&] { lows++; });
+  Bajty big(256 * 1024);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i % 251);
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(ch->send(big));
+  EXPECT_GT(ch->bufferedAmount(), 1024u * 1024);
+  ASSERT_TRUE(eventually([&] { return p.inboxB("soubory").count() == 12; }, 30s));
+  EXPECT_EQ(p.inboxB("soubory").messages[11].data, big);
+  EXPECT_TRUE(eventually([&] { return lows.load() == 1 && ch->bufferedAmount() == 0; }));
+  // 256 KiB is what the peer accepts; one byte more is refused.
+  big.push_back(0);
+  EXPECT_FALSE(ch->send(big));
+}
+
+TEST(PeerConnection, CloseFromInsideCallbacks) {
+  Peers p;
+  auto ch = *p.a->createDataChannel("konec");
+  p.connect();
+  ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
+  auto theirs = p.channelAtB("konec");
+  ASSERT_TRUE(theirs);
+  std::promise<void> closed;
+  theirs->onMessage([&, pc = std::weak_ptr<PeerConnection>(p.b)](Message&) {
+    if (auto b = pc.lock()) b->close();
+    closed.set_value();
+  });
+  Inbox mine;
+  mine.attach(ch);
+  ASSERT_TRUE(ch->sendText("zavri"));
+  ASSERT_EQ(closed.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(p.b->connectionState(), PeerConnectionState::closed);
+  EXPECT_EQ(theirs->readyState(), DataChannelState::closed);
+  // The other side learns it: its channel closes.
+  EXPECT_TRUE(eventually([&] { return mine.closed(); }));
+
+  // A state handler may close its own connection too, and drop the last reference to it.
+  auto c = *PeerConnection::create({}, loopback());
+  auto d = *PeerConnection::create({}, loopback());
+  std::promise<void> done;
+  std::shared_ptr<PeerConnection> holder = c;
+  c->onConnectionStateChange([&](PeerConnectionState s) {
+    if (s != PeerConnectionState::connected) return;
+    holder->close();
+    holder.reset();
+    done.set_value();
+  });
+  (void)c->createDataChannel("x");
+  negotiate(*c, *d);
+  c.reset();
+  ASSERT_EQ(done.get_future().wait_for(15s), std::future_status::ready);
+  d->close();
+}
+
+TEST(PeerConnection, ClosingWakesAGatheringWaiterAndRefusesFurtherUse) {
+  auto pc = *PeerConnection::create({}, loopback());
+  auto done = pc->gatheringCompletePromise();
+  pc->close();
+  EXPECT_EQ(done.wait_for(1s), std::future_status::ready);
+  EXPECT_FALSE(pc->createOffer());
+  EXPECT_FALSE(pc->createDataChannel("x"));
+  EXPECT_EQ(pc->connectionState(), PeerConnectionState::closed);
+}
+
+TEST(PeerConnection, IceRestartCarriesOnTheSameChannels) {
+  Peers p;
+  auto ch = *p.a->createDataChannel("puls");
+  p.connect();
+  ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(p.channelAtB("puls"));
+  std::string before = p.a->localDescription()->sdp;
+  negotiate(*p.a, *p.b, {.iceRestart = true});
+  std::string after = p.a->localDescription()->sdp;
+  auto ufrag = [](const std::string& s) { auto i = s.find("a=ice-ufrag:"); return s.substr(i, s.find("\r\n", i) - i); };
+  EXPECT_NE(ufrag(before), ufrag(after));
+  ASSERT_TRUE(ch->sendText("po restartu"));
+  ASSERT_TRUE(eventually([&] { return p.inboxB("puls").count() == 1; }));
+  EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);
+  EXPECT_TRUE(p.a->selectedCandidatePair());
+}
+
+}  // namespace
+}  // namespace webrtc
