@@ -50,8 +50,13 @@ Vysledek<Fd> otevriSlozku(const std::string& adresar, bool* chybi = nullptr) {
   if (*fd < 0) {
     const int e = errno;
     if (chybi) *chybi = e == ENOENT;
-    if (e == ELOOP) return zaklad::selhani(zaklad::chybaf("sdílená složka {} je symbolický odkaz — zadej skutečnou složku", adresar));
-    if (e == ENOTDIR) return zaklad::selhani(zaklad::chybaf("sdílená složka {} není složka", adresar));
+    if (e == ELOOP || e == ENOTDIR) {
+      struct stat st{};
+      if (::lstat(adresar.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        return zaklad::selhani(zaklad::chybaf("sdílená složka {} je symbolický odkaz — zadej skutečnou složku", adresar));
+      }
+      return zaklad::selhani(zaklad::chybaf("sdílená složka {} není složka", adresar));
+    }
     return zaklad::selhani(zaklad::chybaSystemu("sdílená složka " + adresar, e));
   }
   struct stat st{};
