@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/xattr.h>
+
+#include "portal/portal.hpp"
+#include "testy/prostredi.hpp"
+
+using namespace portal;
+
+TEST(Pozvanky, UklidAPlatnost) {
+  struct {
+    const char* kod;
+    const char* cisty;
+    bool platny;
+  } pripady[] = {
+      {"  --AbCd1234..  ", "abcd1234", true},
+      {"abc1234", "abc1234", false},
+      {"abcd123č", "abcd123č", false},
+      {"_._k3m9x2p7q4-_", "k3m9x2p7q4", true},
+      {"ab-cd-1234", "ab-cd-1234", false},
+      {"", "", false},
+      {"\t\n", "", false},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(UklidKodPozvanky(p.kod), p.cisty) << p.kod;
+    EXPECT_EQ(JePlatnyKodPozvanky(p.cisty), p.platny) << p.kod;
+  }
+  EXPECT_TRUE(JePlatnyKodPozvanky(std::string(64, 'a')));
+  EXPECT_FALSE(JePlatnyKodPozvanky(std::string(65, 'a')));
+}
+
+TEST(Pozvanky, ZOdkazu) {
+  struct {
+    const char* odkaz;
+    const char* kod;
+  } pripady[] = {
+      {"vorlanex://pozvanka/abcd1234", "abcd1234"},
+      {"  VORLANEX://POZVANKA/abcd1234/ ", "abcd1234"},
+      {"vorlanex://pozvanka//AbCd1234//", "abcd1234"},
+      {"vorlanex://jine/abcd1234", ""},
+      {"vorlanex://pozvanka/abc", ""},
+      {"vorlanex://pozvanka/", ""},
+      {"https://pozvanka/abcd1234", ""},
+      {"vorlanex://pozvank", ""},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(KodZOdkazu(p.odkaz), p.kod) << p.odkaz;
+  EXPECT_EQ(kodZOdkazu(" https://portal.example/pozvi?x=1&pozvanka=AbCd1234&pozvanka=jiny12345 "), "abcd1234");
+  EXPECT_EQ(kodZOdkazu("https://portal.example/pozvi?pozvanka=%61bcd1234"), "abcd1234");
+  EXPECT_EQ(kodZOdkazu("https://portal.example/pozvi?pozvanka=kratky"), "");
+  EXPECT_EQ(kodZOdkazu("https://portal.example/abcd1234"), "");
+  EXPECT_EQ(kodZOdkazu(""), "");
+  EXPECT_EQ(kodZOdkazu("není adresa"), "");
+}
+
+TEST(Pozvanky, ZCesty) {
+  struct {
+    const char* cesta;
+    const char* kod;
+  } pripady[] = {
+      {"Vorlanex-k3m9x2p7q4 (2).exe", "k3m9x2p7q4"},
+      {"/home/eva/Stažené/Vorlanex-k3m9x2p7q4.exe", "k3m9x2p7q4"},
+      {"Vorlanex.exe", ""},
+      {"Vorlanex-setup.exe", ""},
+      {"C:\\Users\\eva\\Downloads\\Vorlanex-k3m9x2p7q4.exe", "k3m9x2p7q4"},
+      {"/tmp/sklad-abcdefgh/Vorlanex-k3m9x2p7q4.exe", "abcdefgh"},
+      {"/tmp/a.b-c/Vorlanex", ""},
+      {"Vorlanex-ABCD1234", "abcd1234"},
+      {"", ""},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(KodZCesty(p.cesta), p.kod) << p.cesta;
+  EXPECT_EQ(kodZCasti("x-abcd1234.tar (1).gz"), "abcd1234");
+}
+
+TEST(Pozvanky, NactiPozvankuVPoradi) {
+  testy::DocasnaSlozka slozka;
+  NastavSlozkuTokenu(slozka / "profil");
+  const std::string instalator = slozka / "Vorlanex-k3m9x2p7q4.exe";
+  std::ofstream(instalator) << "x";
+
+  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex"), "");
+  ZapamatujPozvanku("zapamatovany1");
+  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex"), "zapamatovany1");
+  EXPECT_EQ(NactiPozvanku(instalator), "k3m9x2p7q4");
+
+  const std::string odkazujici = "https://portal.example/stranka?pozvanka=referrer1";
+  ASSERT_EQ(::setxattr(instalator.c_str(), "user.xdg.referrer.url", odkazujici.data(), odkazujici.size(), 0), 0);
+  EXPECT_EQ(kodZeStazeni(instalator), "referrer1");
+  EXPECT_EQ(NactiPozvanku(instalator), "referrer1");
+  const std::string odkud = "https://portal.example/stahni?pozvanka=AbCd1234";
+  ASSERT_EQ(::setxattr(instalator.c_str(), "user.xdg.origin.url", odkud.data(), odkud.size(), 0), 0);
+  EXPECT_EQ(NactiPozvanku(instalator), "abcd1234");
+
+  // The remembered file is cleaned but not checked.
+  ZapamatujPozvanku("-Kratky-");
+  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex"), "kratky");
+  EXPECT_EQ(kodZeStazeni(slozka / "neni"), "");
+}
