@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,6 +374,66 @@ TEST_F(OknoX, VnorenePosazeniViditelnostTitulekAZavreni) {
   XSync(dpy_, False);
 }
 
+// An X server of the test's own (the server picks its number), ended by the test.
+class VlastniX {
+ public:
+  VlastniX() {
+    int roura[2];
+    if (pipe(roura) != 0) return;
+    const std::string fd = std::to_string(roura[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&akce, roura[0]);
+    const int r = posix_spawnp(&pid_, "Xvfb", &akce, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&akce);
+    close(roura[1]);
+    if (r != 0) {
+      pid_ = -1;
+    } else {
+      char c = 0;
+      std::string cislo;
+      while (read(roura[0], &c, 1) == 1 && c != '\n') cislo += c;
+      if (!cislo.empty()) jmeno = ":" + cislo;
+    }
+    close(roura[0]);
+  }
+  ~VlastniX() { ukonci(); }
+  void ukonci() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string jmeno;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(OknoX, PadXServeruNeukonciProces) {
+  const Snimky s = proud(false, 30);
+  ASSERT_EQ(s.size(), 30u);
+  VlastniX x;
+  ASSERT_FALSE(x.jmeno.empty());
+  const std::string puvodni = std::getenv("DISPLAY");
+  setenv("DISPLAY", x.jmeno.c_str(), 1);
+  ZachytLogu log;
+  BeziciOkno o;
+  setenv("DISPLAY", puvodni.c_str(), 1);
+  ukaz(*o.plocha, s, 0, 2);
+  ASSERT_TRUE(log.obsahuje("obraz: zdroj 1920x1088"));
+  x.ukonci();
+  // Pictures keep coming from the delivery task while the window finds its server gone.
+  for (std::size_t i = 2; i < s.size() && !o.skoncilo(20ms); ++i) ukaz(*o.plocha, s, i, 1);
+  EXPECT_TRUE(o.skoncilo());
+  int pady = 0;
+  for (const auto& r : log.radky()) pady += r.find("grafické zařízení odpadlo") != std::string::npos;
+  EXPECT_LE(pady, 1);
+  ukaz(*o.plocha, s, 29, 1);  // after the window: dropped at the gate
+}
+
 TEST_F(OknoX, ZavreniZeSpravceOken) {
   BeziciOkno o;
   XEvent e{};
@@ -561,6 +622,12 @@ TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
            "vzdálená klávesnice, šipka");
   EXPECT_TRUE(z.vezmi(0).empty());
   o.plocha->KlavesniceVzdalena(false);
+
+  // Another key for full screen: F12 acts, F11 goes out like any key.
+  NastavZkratkuOkna(2, false, false, false, 0x7B, 0);
+  porovnej(klavesy(v, {{"key", "F11"}, {"key", "F12"}}), {{hidF11, true, 0}, {hidF11, false, 0}}, "F12 místo F11");
+  EXPECT_EQ(z.vezmi(1), std::vector<std::string>{"celá obrazovka"});
+  NastavZkratkuOkna(2, false, false, false, 0x7A, 0);
 
   // A key held while the focus goes elsewhere is released with no modifiers.
   v.smaz();

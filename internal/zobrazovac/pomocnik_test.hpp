@@ -61,13 +61,13 @@ class ZachytLogu {
   std::vector<std::string> radky_;
 };
 
-inline constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidF11 = 0x44, hidVlevo = 0x50, hidVpravo = 0x4F,
+inline constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidF11 = 0x44, hidF12 = 0x45, hidVlevo = 0x50, hidVpravo = 0x4F,
                                 hidCtrl = 0xE0, hidShift = 0xE1, hidPravyCtrl = 0xE4;
 
 inline std::uint16_t hidProTest(std::uint32_t scan) {
   static const std::map<std::uint32_t, std::uint16_t> tabulka{
       {0x11, hidW},      {0x1E, hidA},      {0x1D, hidCtrl},      {0xE01D, hidPravyCtrl},
-      {0x2A, hidShift},  {0x57, hidF11},    {0xE04B, hidVlevo},   {0xE04D, hidVpravo},
+      {0x2A, hidShift},  {0x57, hidF11},    {0x58, hidF12},    {0xE04B, hidVlevo},   {0xE04D, hidVpravo},
   };
   const auto it = tabulka.find(scan);
   return it == tabulka.end() ? 0 : it->second;
