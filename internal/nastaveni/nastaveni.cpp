@@ -1,0 +1,91 @@
+#include "nastaveni/nastaveni.hpp"
+
+#include <filesystem>
+#include <mutex>
+
+#include "zaklad/soubor.hpp"
+
+namespace nastaveni {
+
+namespace {
+
+std::mutex zamek;        // the record and the folder
+std::mutex zamekZapisu;  // one save writes the file at a time
+Nastaveni& soucasne() {
+  static Nastaveni n;
+  return n;
+}
+std::string slozka;
+
+std::string cestaSouboru(const std::string& s) { return (std::filesystem::path(s) / "nastaveni.json").string(); }
+
+Nastaveni nacti(const std::string& s) {
+  Nastaveni n;
+  auto obsah = zaklad::prectiSoubor(cestaSouboru(s), 1 << 20);
+  if (!obsah) return Nastaveni{};
+  if (!zaklad::dekodujJson(*obsah, n)) return Nastaveni{};
+  return n;
+}
+
+}  // namespace
+
+void dekoduj(zaklad::JsonCtenar& r, nastaveni::Zkratka& z) {
+  r.pole("ctrl", z.Ctrl).pole("shift", z.Shift).pole("alt", z.Alt).pole("kod", z.Kod);
+}
+
+void dekoduj(zaklad::JsonCtenar& r, Nastaveni& n) {
+  r.pole("zvuk_u_zadosti", n.ZvukUZadosti).pole("kvalita", n.Kvalita).pole("seznam_skupin", n.SeznamSkupin);
+  r.pole("dlazdice", n.Dlazdice).pole("relaci_na_strance", n.RelaciNaStrance);
+  r.pole("stroju_na_strance", n.StrojuNaStrance).pole("bezet_na_pozadi", n.BezetNaPozadi);
+  r.pole("mazat_bez_ptani", n.MazatBezPtani).pole("vychozi_slozka", n.VychoziSlozka);
+  r.pole("prenos_souboru", n.PrenosSouboru).pole("ptat_pred_prepsanim", n.PtatPredPrepsanim);
+  r.pole("zkratky", n.Zkratky);
+}
+
+void to_json(zaklad::Json& j, const nastaveni::Zkratka& z) {
+  j = zaklad::Json::object();
+  if (z.Ctrl) j["ctrl"] = true;
+  if (z.Shift) j["shift"] = true;
+  if (z.Alt) j["alt"] = true;
+  if (z.Kod != 0) j["kod"] = z.Kod;
+}
+
+void to_json(zaklad::Json& j, const Nastaveni& n) {
+  j = zaklad::Json{{"zvuk_u_zadosti", n.ZvukUZadosti}, {"kvalita", n.Kvalita},
+                   {"seznam_skupin", n.SeznamSkupin},   {"dlazdice", n.Dlazdice},
+                   {"relaci_na_strance", n.RelaciNaStrance}, {"stroju_na_strance", n.StrojuNaStrance}};
+  if (n.BezetNaPozadi) j["bezet_na_pozadi"] = *n.BezetNaPozadi;
+  if (n.MazatBezPtani) j["mazat_bez_ptani"] = true;
+  if (n.VychoziSlozka != 0) j["vychozi_slozka"] = n.VychoziSlozka;
+  if (n.PrenosSouboru != 0) j["prenos_souboru"] = n.PrenosSouboru;
+  if (n.PtatPredPrepsanim) j["ptat_pred_prepsanim"] = *n.PtatPredPrepsanim;
+  if (!n.Zkratky.empty()) j["zkratky"] = n.Zkratky;
+}
+
+void Otevri(std::string s) {
+  std::lock_guard l(zamek);
+  slozka = std::move(s);
+  soucasne() = nacti(slozka);
+}
+
+Nastaveni Ted() {
+  std::lock_guard l(zamek);
+  return soucasne();
+}
+
+zaklad::Vysledek<void> Uloz(const Nastaveni& n) {
+  std::lock_guard zapis(zamekZapisu);
+  std::string kam;
+  {
+    std::lock_guard l(zamek);
+    soucasne() = n;
+    kam = slozka;
+  }
+  if (kam.empty()) return zaklad::ok();
+  std::error_code e;
+  std::filesystem::create_directories(kam, e);
+  if (e) return zaklad::selhani(zaklad::chybaf("nejde vytvořit složku {}: {}", kam, e.message()));
+  return zaklad::zapisNaMiste(cestaSouboru(kam), zaklad::zakodujJson(n, 2), 0600);
+}
+
+}  // namespace nastaveni
