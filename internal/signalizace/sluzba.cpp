@@ -42,7 +42,7 @@ zaklad::HttpKlient klient(zaklad::Trvani limit, std::size_t strop) {
 
 zaklad::Cas zUnixNs(std::int64_t ns) { return zaklad::Cas(zaklad::Trvani(ns)); }
 
-// Go rounds half away from zero.
+// To the millisecond, halves away from zero.
 zaklad::Trvani naMs(zaklad::Trvani d) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d + (d < 0ns ? -500us : 500us));
   return ms;
