@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "zaklad/fronta.hpp"
+#include "testy/log.hpp"
 #include "zaklad/log.hpp"
 
 extern char** environ;
@@ -111,25 +112,7 @@ TEST(Znak, Utf16JednotkyDoluPakNahoru) {
   }
 }
 
-// Lines of the process log while it lives.
-class ZachytLogu {
- public:
-  ZachytLogu() {
-    zaklad::chyby().nastavCil([this](std::string_view r) {
-      std::lock_guard l(m_);
-      radky_.emplace_back(r);
-    });
-  }
-  ~ZachytLogu() { zaklad::chyby().nastavCil({}); }
-  std::vector<std::string> radky() {
-    std::lock_guard l(m_);
-    return radky_;
-  }
-
- private:
-  std::mutex m_;
-  std::vector<std::string> radky_;
-};
+using testy::ZachytLogu;
 
 TEST(Znak, PrivatniOblastSeHlasiJenPoprve) {
   ZachytLogu log;

@@ -1,0 +1,533 @@
+// The native sound module over PulseAudio: loopback capture of the default output's monitor,
+// 48 kHz mono playback on the default output, and the default output's mute.
+#include <fmt/format.h>
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "zvuk/prevod.hpp"
+#include "zvuk/zvuk.hpp"
+
+namespace zvuk {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a start waits for the thread to report that it runs or why it does not.
+constexpr auto CekaniNaStart = 2s;
+constexpr auto CekaniNaKonec = 2s;
+// Steps of talking to the sound server give up after this (a server that hangs).
+constexpr auto LhutaServeru = 5s;
+constexpr auto CekaniUdalosti = 200ms;
+// The server's buffer for playback: the server renders ahead by about its latency, so a short one keeps
+// the backlog in our ring (where the 60 ms pre-fill rule sees it) instead of letting the device run dry
+// between batches.
+constexpr std::uint32_t VyrovnavkaPrehravani = 40 * Vzorkovani / 1000 * 2;  // 40 ms in bytes
+constexpr std::uint32_t PozadavekPrehravani = 10 * Vzorkovani / 1000 * 2;   // 10 ms in bytes
+constexpr pa_usec_t DavkaOdposlechu = 10'000;                                    // 10 ms
+
+std::string sKodem(std::string_view popis, int kod) {
+  return fmt::format("{} (0x{:08X})", popis, static_cast<std::uint32_t>(kod));
+}
+
+template <class... A>
+void loguj(fmt::format_string<A...> f, A&&... a) {
+  zapisZeZvuku(fmt::format(f, std::forward<A>(a)...));
+}
+
+// What a sound thread and the one who starts and stops it share.
+class Beh {
+ public:
+  void zastav() {
+    stop_.store(true);
+    probud();
+  }
+  bool stop() const { return stop_.load(); }
+
+  // The thread's loop, so that a stop or new data can wake it.
+  void nastavSmycku(pa_mainloop* m) {
+    std::lock_guard l(m_);
+    smycka_ = m;
+  }
+  void probud() {
+    std::lock_guard l(m_);
+    if (smycka_) pa_mainloop_wakeup(smycka_);
+  }
+
+  // The thread's start outcome: running, or the failure text.
+  void rozjeto() { vysledek(""); }
+  void selhalo(std::string text) { vysledek(std::move(text)); }
+  // The thread's very last step.
+  void skoncilo() {
+    std::lock_guard l(m_);
+    skoncil_ = true;
+    if (!start_) start_ = "zvukové vlákno skončilo dřív, než se rozjelo";
+    cv_.notify_all();
+  }
+  bool skoncil() const {
+    std::lock_guard l(m_);
+    return skoncil_;
+  }
+
+  // "" when the thread runs, the failure text, or nothing when it did not tell in time.
+  std::optional<std::string> pockejNaStart(std::chrono::milliseconds max) {
+    std::unique_lock l(m_);
+    cv_.wait_for(l, max, [&] { return start_.has_value(); });
+    return start_;
+  }
+  bool pockejNaKonec(std::chrono::milliseconds max) {
+    std::unique_lock l(m_);
+    return cv_.wait_for(l, max, [&] { return skoncil_; });
+  }
+
+ private:
+  void vysledek(std::string text) {
+    std::lock_guard l(m_);
+    if (!start_) start_ = std::move(text);
+    cv_.notify_all();
+  }
+
+  std::atomic<bool> stop_{false};
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  pa_mainloop* smycka_ = nullptr;
+  std::optional<std::string> start_;
+  bool skoncil_ = false;
+};
+
+// Marks the end when the thread function leaves, whichever way.
+struct KonecBehu {
+  Beh& beh;
+  ~KonecBehu() { beh.skoncilo(); }
+};
+
+// One connection to the sound server with its own loop, used by one thread.
+class Server {
+ public:
+  explicit Server(Beh* beh) : beh_(beh) {
+    smycka_ = pa_mainloop_new();
+    if (beh_) beh_->nastavSmycku(smycka_);
+    kontext_ = pa_context_new(pa_mainloop_get_api(smycka_), "vorlanex");
+  }
+  ~Server() {
+    if (kontext_) {
+      pa_context_disconnect(kontext_);
+      pa_context_unref(kontext_);
+    }
+    if (beh_) beh_->nastavSmycku(nullptr);
+    pa_mainloop_free(smycka_);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  pa_context* kontext() const { return kontext_; }
+  int chyba() const { return kontext_ ? pa_context_errno(kontext_) : PA_ERR_INTERNAL; }
+  bool zastaveno() const { return beh_ && beh_->stop(); }
+
+  // Connects without starting a server of our own; false when no server answers.
+  bool pripoj() {
+    if (!kontext_ || pa_context_connect(kontext_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    return cekej([&] {
+      const pa_context_state_t s = pa_context_get_state(kontext_);
+      if (s == PA_CONTEXT_READY) return std::optional(true);
+      if (!PA_CONTEXT_IS_GOOD(s)) return std::optional(false);
+      return std::optional<bool>();
+    });
+  }
+
+  // Runs the loop until the operation completes; false when it did not.
+  bool dokonci(pa_operation* o) {
+    if (!o) return false;
+    const bool ok = cekej([&] {
+      if (pa_operation_get_state(o) == PA_OPERATION_DONE) return std::optional(true);
+      if (pa_operation_get_state(o) == PA_OPERATION_CANCELLED) return std::optional(false);
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(kontext_))) return std::optional(false);
+      return std::optional<bool>();
+    });
+    pa_operation_unref(o);
+    return ok;
+  }
+
+  bool cekejNaProud(pa_stream* s) {
+    return cekej([&] {
+      const pa_stream_state_t st = pa_stream_get_state(s);
+      if (st == PA_STREAM_READY) return std::optional(true);
+      if (!PA_STREAM_IS_GOOD(st)) return std::optional(false);
+      return std::optional<bool>();
+    });
+  }
+
+  // One round of the loop: waits for an event, a wake-up or `max`; false when the loop broke.
+  bool kolo(std::chrono::milliseconds max) {
+    if (pa_mainloop_prepare(smycka_, static_cast<int>(std::chrono::microseconds(max).count())) < 0) return false;
+    if (pa_mainloop_poll(smycka_) < 0) return false;
+    return pa_mainloop_dispatch(smycka_) >= 0;
+  }
+
+  // Name of the default output; empty when there is none.
+  std::string vychoziVystup() {
+    std::string jmeno;
+    dokonci(pa_context_get_server_info(
+        kontext_,
+        [](pa_context*, const pa_server_info* i, void* u) {
+          if (i && i->default_sink_name) *static_cast<std::string*>(u) = i->default_sink_name;
+        },
+        &jmeno));
+    return jmeno;
+  }
+
+  struct Vystup {
+    pa_sample_spec spec{};
+    std::string monitor;
+    bool ztlumeny = false;
+  };
+  std::optional<Vystup> vystup(const std::string& jmeno) {
+    std::optional<Vystup> v;
+    dokonci(pa_context_get_sink_info_by_name(
+        kontext_, jmeno.c_str(),
+        [](pa_context*, const pa_sink_info* i, int konec, void* u) {
+          if (konec || !i) return;
+          auto& cil = *static_cast<std::optional<Vystup>*>(u);
+          cil = Vystup{i->sample_spec, i->monitor_source_name ? i->monitor_source_name : "", i->mute != 0};
+        },
+        &v));
+    return v;
+  }
+
+ private:
+  // Turns the loop until `hotovo` gives an answer; false on a stop, a broken loop or the deadline.
+  template <class F>
+  bool cekej(F hotovo) {
+    const auto konec = std::chrono::steady_clock::now() + LhutaServeru;
+    for (;;) {
+      if (auto v = hotovo()) return *v;
+      if (zastaveno() || std::chrono::steady_clock::now() >= konec) return false;
+      if (!kolo(CekaniUdalosti)) return false;
+    }
+  }
+
+  Beh* beh_;
+  pa_mainloop* smycka_ = nullptr;
+  pa_context* kontext_ = nullptr;
+};
+
+// A stream released with its connection's help.
+struct Proud {
+  pa_stream* s = nullptr;
+  ~Proud() {
+    if (s) {
+      pa_stream_disconnect(s);
+      pa_stream_unref(s);
+    }
+  }
+};
+
+// One sound thread as its starter holds it.
+struct Vlakno {
+  std::shared_ptr<Beh> beh;
+  std::thread t;
+};
+
+// Asks the thread to stop and waits: true when it ended; false when it is left to itself (and
+// the warning is logged).
+bool zastavVlakno(Vlakno& v, std::string_view varovani) {
+  v.beh->zastav();
+  if (v.beh->pockejNaKonec(CekaniNaKonec)) {
+    if (v.t.joinable()) v.t.join();
+    return true;
+  }
+  zapisZeZvuku(std::string(varovani));
+  if (v.t.joinable()) v.t.detach();  // its state stays shared with us, so a later start can see it end
+  return false;
+}
+
+// ---- capture ----
+
+void odposlech(Beh& beh) {
+  Server server(&beh);
+  if (!server.pripoj()) return beh.selhalo(sKodem("výčet zvukových zařízení nevznikl", server.chyba()));
+  const std::string jmeno = server.vychoziVystup();
+  if (jmeno.empty()) return beh.selhalo(sKodem("výchozí zvukový výstup nenalezen", PA_ERR_NOENTITY));
+  auto vystup = server.vystup(jmeno);
+  if (!vystup || vystup->monitor.empty()) {
+    return beh.selhalo(sKodem("výchozí zvukový výstup nenalezen", server.chyba()));
+  }
+  if (!pa_sample_spec_valid(&vystup->spec)) {
+    return beh.selhalo(sKodem("mixovací formát se nezjistil", PA_ERR_INVALID));
+  }
+  // The server converts any sample format; we take floats from a float mix and 16-bit integers otherwise.
+  const pa_sample_format_t f = vystup->spec.format;
+  const bool plovouci = f == PA_SAMPLE_FLOAT32LE || f == PA_SAMPLE_FLOAT32BE;
+  const pa_sample_spec spec{plovouci ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, vystup->spec.rate, vystup->spec.channels};
+
+  Proud proud{pa_stream_new(server.kontext(), "odposlech", &spec, nullptr)};
+  if (!proud.s) return beh.selhalo(sKodem("zvukový klient nevznikl", server.chyba()));
+  pa_buffer_attr atributy{};
+  atributy.maxlength = static_cast<std::uint32_t>(-1);
+  atributy.tlength = atributy.prebuf = atributy.minreq = static_cast<std::uint32_t>(-1);
+  atributy.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(DavkaOdposlechu, &spec));
+  if (pa_stream_connect_record(proud.s, vystup->monitor.c_str(), &atributy, PA_STREAM_ADJUST_LATENCY) < 0) {
+    return beh.selhalo(sKodem("odposlech výstupu nešel zapnout", server.chyba()));
+  }
+  if (!server.cekejNaProud(proud.s)) return beh.selhalo(sKodem("odposlech se nerozjel", server.chyba()));
+
+  const int bitu = plovouci ? 32 : 16;
+  const int kanalu = spec.channels;
+  loguj("zvuk: odposlech {} Hz, {} kanálů, {} bitů ({}), buzení událostí=1", spec.rate, kanalu, bitu,
+        plovouci ? "plovoucí" : "celočíselný");
+  if (spec.rate != Vzorkovani) loguj("zvuk: převzorkovávám {} Hz → {} Hz", spec.rate, Vzorkovani);
+  beh.rozjeto();
+
+  Prevzorkovac prevod(static_cast<int>(spec.rate),
+                      [](Prevzorkovac::Davka d) { prijmiZvuk(d.data(), d.size() * sizeof(std::int16_t)); });
+  const std::size_t snimek = pa_frame_size(&spec);
+  while (!beh.stop()) {
+    if (!server.kolo(CekaniUdalosti)) break;
+    if (pa_stream_get_state(proud.s) != PA_STREAM_READY) break;  // the server went away: the thread ends
+    for (;;) {
+      const std::size_t k = pa_stream_readable_size(proud.s);
+      if (k == 0 || k == static_cast<std::size_t>(-1)) break;
+      const void* data = nullptr;
+      std::size_t bajtu = 0;
+      if (pa_stream_peek(proud.s, &data, &bajtu) < 0 || bajtu == 0) break;
+      const std::size_t snimku = bajtu / snimek;
+      for (std::size_t i = 0; i < snimku; ++i) {
+        if (!data) {
+          prevod.snimek(0);  // a hole in the stream is silence
+        } else if (plovouci) {
+          prevod.snimek(Prevzorkovac::prumer(static_cast<const float*>(data) + i * kanalu, kanalu));
+        } else {
+          prevod.snimek(Prevzorkovac::prumer(static_cast<const std::int16_t*>(data) + i * kanalu, kanalu));
+        }
+      }
+      pa_stream_drop(proud.s);
+    }
+  }
+}
+
+std::mutex mSnimani;
+std::optional<Vlakno> snimani;
+
+// ---- playback ----
+
+struct Prehravani {
+  Beh beh;
+  Kruh kruh;
+  std::atomic<bool> bezi{false};
+};
+
+void prehravani(Prehravani& p) {
+  p.bezi.store(true);
+  Server server(&p.beh);
+  auto konec = [&] {
+    loguj("zvuk: přehrávání končí, zahozeno {} vzorků, {}× došla data", p.kruh.zahozeno(), p.kruh.doslaData());
+    p.bezi.store(false);
+  };
+  auto selhani = [&](std::string text) {
+    p.beh.selhalo(std::move(text));
+    konec();
+  };
+  if (!server.pripoj()) return selhani(sKodem("výčet zvukových zařízení nevznikl", server.chyba()));
+  if (server.vychoziVystup().empty()) return selhani(sKodem("výchozí zvukový výstup nenalezen", PA_ERR_NOENTITY));
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, Vzorkovani, 1};
+  Proud proud{pa_stream_new(server.kontext(), "prehravani", &spec, nullptr)};
+  if (!proud.s) return selhani(sKodem("zvukový klient nevznikl", server.chyba()));
+  pa_buffer_attr atributy{};
+  atributy.maxlength = static_cast<std::uint32_t>(-1);
+  atributy.tlength = VyrovnavkaPrehravani;
+  atributy.prebuf = static_cast<std::uint32_t>(-1);  // a full buffer: we write only after 60 ms came anyway
+  atributy.minreq = PozadavekPrehravani;
+  atributy.fragsize = static_cast<std::uint32_t>(-1);
+  // The buffer is the whole latency: the server sets the device up for it.
+  if (pa_stream_connect_playback(proud.s, nullptr, &atributy, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+    return selhani(sKodem("přehrávání nešlo zapnout", server.chyba()));
+  }
+  if (!server.cekejNaProud(proud.s)) return selhani(sKodem("přehrávání se nerozjelo", server.chyba()));
+  const pa_buffer_attr* skutecne = pa_stream_get_buffer_attr(proud.s);
+  if (!skutecne) return selhani(sKodem("velikost vyrovnávky se nezjistila", server.chyba()));
+  loguj("zvuk: přehrávání spuštěno, vyrovnávka {} vzorků", skutecne->tlength / 2);
+  p.beh.rozjeto();
+
+  bool hlad = true;
+  while (!p.beh.stop()) {
+    if (!server.kolo(CekaniUdalosti)) break;
+    const std::size_t volno = pa_stream_writable_size(proud.s);
+    if (pa_stream_get_state(proud.s) != PA_STREAM_READY || volno == static_cast<std::size_t>(-1)) {
+      loguj("⚠ zvuk: přehrávání skončilo, zvukové zařízení odpadlo (0x{:08X})", static_cast<std::uint32_t>(server.chyba()));
+      break;
+    }
+    const std::size_t misto = volno / 2;
+    if (misto == 0) continue;
+    const std::size_t plneni = p.kruh.naplneni();
+    if (plneni == 0 || (plneni < Predplneni && hlad)) {
+      hlad = true;
+      continue;
+    }
+    std::size_t n = std::min(plneni, misto);
+    void* cil = nullptr;
+    std::size_t bajtu = n * 2;
+    if (pa_stream_begin_write(proud.s, &cil, &bajtu) < 0 || !cil || bajtu < 2) {
+      hlad = false;
+      continue;
+    }
+    n = std::min(n, bajtu / 2);
+    p.kruh.precti(std::span(static_cast<std::int16_t*>(cil), n));
+    pa_stream_write(proud.s, cil, n * 2, nullptr, 0, PA_SEEK_RELATIVE);
+    hlad = false;
+  }
+  konec();
+}
+
+std::mutex mRizeniPrehravani;      // starts and stops, one at a time
+std::optional<Vlakno> prehravac;   // under mRizeniPrehravani
+std::mutex mPrehravani;            // the current playback state, for the ring and its counters
+std::shared_ptr<Prehravani> aktualni;
+
+std::shared_ptr<Prehravani> aktualniPrehravani() {
+  std::lock_guard l(mPrehravani);
+  return aktualni;
+}
+
+bool zastavPrehravac() {
+  if (!prehravac) return true;
+  if (!zastavVlakno(*prehravac, "⚠ zvuk: vlákno přehrávání se do 2 s neukončilo, nechávám ho být")) return false;
+  prehravac.reset();
+  return true;
+}
+
+bool zastavSnimani() {
+  if (!snimani) return true;
+  if (!zastavVlakno(*snimani, "⚠ zvuk: vlákno odposlechu se do 2 s neukončilo, nechávám ho být")) return false;
+  snimani.reset();
+  return true;
+}
+
+// Starts `telo` on a new thread and waits for its outcome; "" when it runs.
+template <class Telo>
+std::string spust(std::optional<Vlakno>& drzene, std::shared_ptr<Beh> beh, Telo telo, std::string_view nevzniklo,
+                  bool (*zastav)()) {
+  try {
+    drzene = Vlakno{beh, std::thread(std::move(telo))};
+  } catch (const std::system_error&) {
+    drzene.reset();
+    return std::string(nevzniklo);
+  }
+  // Success only once the stream runs, so the caller can trust it.
+  std::string text = beh->pockejNaStart(CekaniNaStart).value_or("zvukové vlákno se do 2 s nerozjelo");
+  if (!text.empty()) zastav();
+  return text;
+}
+
+}  // namespace
+
+std::string zvukSnimejZacni() {
+  std::lock_guard l(mSnimani);
+  if (snimani) {
+    // A capture that ended by itself, or whose stop timed out and that has ended since, is replaced;
+    // one still winding down cannot be started again.
+    if (snimani->beh->skoncil()) {
+      if (snimani->t.joinable()) snimani->t.join();
+      snimani.reset();
+    } else if (snimani->beh->stop()) {
+      return "předchozí odposlech se ještě neukončil";
+    } else {
+      return "";
+    }
+  }
+  auto beh = std::make_shared<Beh>();
+  return spust(
+      snimani, beh,
+      [beh] {
+        KonecBehu k{*beh};
+        odposlech(*beh);
+      },
+      "vlákno pro zvuk nevzniklo", zastavSnimani);
+}
+
+void zvukSnimejKonec() {
+  std::lock_guard l(mSnimani);
+  zastavSnimani();
+}
+
+std::string zvukPrehravejZacni() {
+  std::lock_guard l(mRizeniPrehravani);
+  if (prehravac) {
+    auto p = aktualniPrehravani();
+    if (p && p->bezi.load() && !p->beh.stop()) return "";
+    zastavPrehravac();
+    prehravac.reset();  // one that would not end is left to itself
+  }
+  auto novy = std::make_shared<Prehravani>();
+  {
+    std::lock_guard l2(mPrehravani);
+    aktualni = novy;
+  }
+  // The thread holds its own reference: a thread left to itself keeps its state alive.
+  std::shared_ptr<Beh> beh(novy, &novy->beh);
+  return spust(
+      prehravac, beh,
+      [novy] {
+        KonecBehu k{novy->beh};
+        prehravani(*novy);
+      },
+      "vlákno přehrávání nevzniklo", zastavPrehravac);
+}
+
+void zvukPrehravejKonec() {
+  std::lock_guard l(mRizeniPrehravani);
+  zastavPrehravac();
+}
+
+void zvukPrehrajDavku(const std::uint8_t* data, std::size_t bajtu) {
+  auto p = aktualniPrehravani();
+  if (!p || !p->bezi.load() || bajtu < 1) return;
+  const std::size_t n = bajtu / 2;
+  std::vector<std::int16_t> vzorky(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    vzorky[i] = static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  }
+  p->kruh.zapis(vzorky);
+  p->beh.probud();
+}
+
+std::int32_t zvukPrehravaniZahozeno() {
+  auto p = aktualniPrehravani();
+  return p ? static_cast<std::int32_t>(p->kruh.zahozeno()) : 0;
+}
+
+std::int32_t zvukPrehravaniDosloData() {
+  auto p = aktualniPrehravani();
+  return p ? static_cast<std::int32_t>(p->kruh.doslaData()) : 0;
+}
+
+std::string zvukTicho(bool ztlumit) {
+  Server server(nullptr);
+  if (!server.pripoj() || server.vychoziVystup().empty()) return "ovládání hlasitosti nedostupné";
+  int povedlo = 0;
+  const bool dokonceno = server.dokonci(pa_context_set_sink_mute_by_name(
+      server.kontext(), "@DEFAULT_SINK@", ztlumit ? 1 : 0,
+      [](pa_context*, int uspech, void* u) { *static_cast<int*>(u) = uspech; }, &povedlo));
+  if (!dokonceno || !povedlo) return sKodem("ztlumení se nepovedlo", server.chyba());
+  return "";
+}
+
+int zvukJeTicho() {
+  Server server(nullptr);
+  if (!server.pripoj()) return -1;
+  const std::string jmeno = server.vychoziVystup();
+  if (jmeno.empty()) return -1;
+  auto v = server.vystup(jmeno);
+  if (!v) return -1;
+  return v->ztlumeny ? 1 : 0;
+}
+
+}  // namespace zvuk

@@ -1,0 +1,471 @@
+#include "zvuk/zvuk.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pulse/simple.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "zaklad/fronta.hpp"
+#include "testy/log.hpp"
+#include "testy/prostredi.hpp"
+#include "zaklad/log.hpp"
+#include "zvuk/prevod.hpp"
+
+extern char** environ;
+
+namespace zvuk {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// ---------- conversion and ring ----------
+
+// Feeds frames until the first batch is out; returns the batch and how many frames it took.
+std::pair<std::vector<std::int16_t>, int> prvniDavka(int vzorkovani, const std::function<float(int)>& hodnota) {
+  std::vector<std::int16_t> davka;
+  Prevzorkovac p(vzorkovani, [&](Prevzorkovac::Davka d) {
+    if (davka.empty()) davka.assign(d.begin(), d.end());
+  });
+  int snimku = 0;
+  while (davka.empty() && snimku < 100'000) p.snimek(hodnota(snimku++));
+  return {davka, snimku};
+}
+
+TEST(Prevod, Pri48kHzJedenVystupNaSnimekZPrumeruKanalu) {
+  auto [davka, snimku] = prvniDavka(48'000, [](int i) {
+    const float kanaly[2] = {i * 0.001f - 0.5f, 0.25f};
+    return Prevzorkovac::prumer(kanaly, 2);
+  });
+  ASSERT_EQ(davka.size(), VzorkuDavky);
+  EXPECT_EQ(snimku, 960);
+  for (int i = 0; i < 960; i += 97) {
+    const float ocekavano = ((i * 0.001f - 0.5f) + 0.25f) / 2;
+    EXPECT_EQ(davka[i], static_cast<std::int16_t>(ocekavano * 32767.0f)) << i;
+  }
+}
+
+TEST(Prevod, Pri44100HzStereo960VystupuZ882Snimku) {
+  auto [davka, snimku] = prvniDavka(44'100, [](int i) {
+    const float kanaly[2] = {std::sin(i * 0.05f), std::sin(i * 0.05f)};
+    return Prevzorkovac::prumer(kanaly, 2);
+  });
+  ASSERT_EQ(davka.size(), VzorkuDavky);
+  EXPECT_NEAR(snimku, 882, 1);
+  // A long run keeps the rate: 44,100 frames give 48,000 samples.
+  int vystupu = 0;
+  Prevzorkovac p(44'100, [&](Prevzorkovac::Davka d) { vystupu += static_cast<int>(d.size()); });
+  for (int i = 0; i < 44'100; ++i) p.snimek(0.1f);
+  EXPECT_NEAR(vystupu, 48'000, 960);
+}
+
+TEST(Prevod, MezeTichoACelaCislaAOrez) {
+  const std::int16_t plne[2] = {32767, 32767}, opacne[2] = {16384, -16384};
+  EXPECT_FLOAT_EQ(Prevzorkovac::prumer(opacne, 2), 0.0f);
+  EXPECT_NEAR(Prevzorkovac::prumer(plne, 2), 1.0f, 1e-4);
+  struct Pripad {
+    float vstup;
+    std::int16_t vystup;
+  } pripady[] = {{0.0f, 0}, {1.5f, 32767}, {-3.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383}};
+  for (const auto& p : pripady) {
+    auto [davka, snimku] = prvniDavka(48'000, [&](int) { return p.vstup; });
+    ASSERT_EQ(davka.size(), VzorkuDavky);
+    EXPECT_EQ(davka[500], p.vystup) << p.vstup;
+  }
+}
+
+TEST(Kruh, PlnyKruhZahodiNovePrebytky) {
+  Kruh k;
+  std::vector<std::int16_t> vzorky(23'000, 7);
+  k.zapis(vzorky);
+  std::vector<std::int16_t> dalsi(1'500, 9);  // 3,000 bytes
+  k.zapis(dalsi);
+  EXPECT_EQ(k.naplneni(), 24'000u);
+  EXPECT_EQ(k.zahozeno(), 500);
+  std::vector<std::int16_t> ven(24'000);
+  k.precti(ven);
+  EXPECT_EQ(ven[22'999], 7);
+  EXPECT_EQ(ven[23'000], 9);
+  EXPECT_EQ(ven[23'999], 9);
+  EXPECT_EQ(k.doslaData(), 0);
+}
+
+TEST(Kruh, CteniPresKonecANedostatek) {
+  Kruh k;
+  std::vector<std::int16_t> a(20'000, 1);
+  k.zapis(a);
+  std::vector<std::int16_t> ven(20'000);
+  k.precti(ven);
+  std::vector<std::int16_t> b(10'000);
+  for (int i = 0; i < 10'000; ++i) b[i] = static_cast<std::int16_t>(i);
+  k.zapis(b);  // wraps past the end of the ring
+  std::vector<std::int16_t> vic(10'100, -1);
+  k.precti(vic);
+  for (int i : {0, 3'999, 4'000, 9'999}) EXPECT_EQ(vic[i], i);
+  EXPECT_EQ(vic[10'000], 0);
+  EXPECT_EQ(vic[10'099], 0);
+  EXPECT_EQ(k.doslaData(), 1);
+  EXPECT_EQ(k.naplneni(), 0u);
+}
+
+// ---------- against a PulseAudio daemon ----------
+
+pid_t spust(const std::vector<std::string>& argv, char** prostredi, int vystup = -1) {
+  std::vector<char*> a;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  posix_spawn_file_actions_t akce;
+  posix_spawn_file_actions_init(&akce);
+  if (vystup >= 0) posix_spawn_file_actions_adddup2(&akce, vystup, 1);
+  else posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, a[0], &akce, nullptr, a.data(), prostredi) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&akce);
+  return pid;
+}
+
+// Standard output of a command (pactl).
+std::string vystupPrikazu(const std::vector<std::string>& argv) {
+  int r[2];
+  if (pipe(r) != 0) return "";
+  const pid_t pid = spust(argv, environ, r[1]);
+  close(r[1]);
+  std::string s;
+  char buf[512];
+  for (ssize_t n; (n = read(r[0], buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+  close(r[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return s;
+}
+
+// A PulseAudio daemon of its own with one null sink, its socket in a temporary folder;
+// PULSE_SERVER points at it while it lives.
+class PulseServer {
+ public:
+  explicit PulseServer(const std::string& vystup = "rate=44100 channels=2 format=s16le")
+      : socket_(slozka_ / "socket"), server_("PULSE_SERVER", "unix:" + socket_) {
+    const std::string beh = slozka_ / "run";
+    mkdir(beh.c_str(), 0700);
+    std::vector<std::string> env = {"HOME=" + slozka_.cesta(), "XDG_RUNTIME_DIR=" + beh,
+                                    "PULSE_RUNTIME_PATH=" + beh + "/pulse", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = spust({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                  "--log-level=error", "-L", "module-null-sink sink_name=vystup " + vystup, "-L",
+                  "module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
+                 envp.data());
+    for (int i = 0; i < 100 && !pripraven(); ++i) std::this_thread::sleep_for(50ms);
+  }
+  ~PulseServer() { zastav(); }
+  void zastav() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  bool pripraven() const { return vystupPrikazu({"pactl", "info"}).find("Default Sink: vystup") != std::string::npos; }
+  // The null sink renders ahead by up to its latency, which is long while no client asks for a short
+  // one; a stream that starts then waits. Waits until a low-latency client has settled it.
+  bool pockejNaNizkouLatenci() const {
+    for (int i = 0; i < 60; ++i) {
+      const std::string s = vystupPrikazu({"pactl", "list", "sinks"});
+      const auto k = s.find("\tLatency: ");
+      if (k != std::string::npos && std::stol(s.substr(k + 10)) < 100'000) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  bool ztlumeny() const { return vystupPrikazu({"pactl", "get-sink-mute", "vystup"}).find("yes") != std::string::npos; }
+
+ private:
+  testy::DocasnaSlozka slozka_;
+  std::string socket_;
+  testy::Promenna server_;
+  pid_t pid_ = -1;
+};
+
+// Plays or records 48 kHz mono through the server, as any other program would.
+class Klient {
+ public:
+  Klient(pa_stream_direction_t smer, const char* zarizeni) {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48'000, 1};
+    pa_buffer_attr a{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
+                     static_cast<std::uint32_t>(-1), 1'920};
+    int chyba = 0;
+    s_ = pa_simple_new(nullptr, "test", smer, zarizeni, "test", &spec, nullptr, &a, &chyba);
+  }
+  ~Klient() {
+    if (s_) pa_simple_free(s_);
+  }
+  bool ok() const { return s_ != nullptr; }
+  void pis(const std::vector<std::int16_t>& v) { pa_simple_write(s_, v.data(), v.size() * 2, nullptr); }
+  std::vector<std::int16_t> cti(std::size_t vzorku) {
+    std::vector<std::int16_t> v(vzorku);
+    pa_simple_read(s_, v.data(), vzorku * 2, nullptr);
+    return v;
+  }
+
+ private:
+  pa_simple* s_ = nullptr;
+};
+
+std::vector<std::int16_t> ton(double hz, double amplituda, std::size_t vzorku, std::size_t od = 0) {
+  std::vector<std::int16_t> v(vzorku);
+  for (std::size_t i = 0; i < vzorku; ++i) {
+    v[i] = static_cast<std::int16_t>(amplituda * 32767 * std::sin(2 * std::numbers::pi * hz * double(i + od) / 48'000));
+  }
+  return v;
+}
+
+// Frequency and peak of a stretch of sound (zero crossings, largest magnitude).
+std::pair<double, int> rozbor(const std::vector<std::int16_t>& v) {
+  int pruchodu = 0, spicka = 0;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if ((v[i - 1] < 0) != (v[i] < 0)) ++pruchodu;
+    spicka = std::max(spicka, std::abs(int(v[i])));
+  }
+  return {pruchodu / 2.0 / (double(v.size()) / 48'000), spicka};
+}
+
+// `v` without its silent stretches (runs of more than 1 ms near zero).
+std::vector<std::int16_t> bezTicha(const std::vector<std::int16_t>& v) {
+  std::vector<std::int16_t> vysledek;
+  std::size_t i = 0;
+  while (i < v.size()) {
+    std::size_t j = i;
+    while (j < v.size() && std::abs(int(v[j])) < 50) ++j;
+    if (j - i <= 48) vysledek.insert(vysledek.end(), v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(j));
+    if (j < v.size()) vysledek.push_back(v[j]);
+    i = j + 1;
+  }
+  return vysledek;
+}
+
+// The part of `v` after the sound started (the first loud sample) of `delka` samples, or empty.
+std::vector<std::int16_t> zvukovyUsek(const std::vector<std::int16_t>& v, std::size_t delka) {
+  auto i = std::find_if(v.begin(), v.end(), [](std::int16_t s) { return std::abs(int(s)) > 3000; });
+  const std::size_t od = static_cast<std::size_t>(i - v.begin()) + 2'400;  // past the fade-in of resampling
+  if (i == v.end() || od + delka > v.size()) return {};
+  return {v.begin() + static_cast<std::ptrdiff_t>(od), v.begin() + static_cast<std::ptrdiff_t>(od + delka)};
+}
+
+using testy::ZachytLogu;
+
+// A log line without the time stamp ("2006/01/02 15:04:05 ").
+auto radek(const std::string& text) {
+  return AllOf(::testing::ContainsRegex("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "),
+               ::testing::EndsWith(" " + text + "\n"));
+}
+
+// Batches of the capture, as sample vectors.
+struct Sberac {
+  zaklad::Fronta<zaklad::Bajty> davky{100'000};
+  ObsluhaDavky obsluha() {
+    return [this](zaklad::Bajty b) { davky.zkusPoslat(std::move(b)); };
+  }
+  std::vector<std::int16_t> vzorky(std::size_t pocetDavek) {
+    std::vector<std::int16_t> v;
+    for (std::size_t i = 0; i < pocetDavek; ++i) {
+      auto b = davky.prijmi(3s);
+      if (!b) break;
+      EXPECT_EQ(b->size(), BajtuDavky);
+      for (std::size_t j = 0; j + 1 < b->size(); j += 2) v.push_back(static_cast<std::int16_t>((*b)[j] | ((*b)[j + 1] << 8)));
+    }
+    return v;
+  }
+};
+
+struct FormatVystupu {
+  std::string jmeno;
+  std::string parametry;
+  std::string radekFormatu;
+  bool prevzorkovani;
+};
+
+class OdposlechVystupu : public ::testing::TestWithParam<FormatVystupu> {};
+
+TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
+  PulseServer server(GetParam().parametry);
+  ASSERT_TRUE(server.pripraven());
+  ZachytLogu log;
+  Sberac sber;
+  ASSERT_TRUE(Snimej(sber.obsluha()));
+  std::atomic<bool> hraj = true;
+  std::jthread prehravac([&] {
+    Klient k(PA_STREAM_PLAYBACK, nullptr);
+    for (std::size_t i = 0; hraj && i < 200; ++i) k.pis(ton(1000, 0.5, 960, i * 960));
+  });
+  const auto v = sber.vzorky(100);  // 2 s
+  hraj = false;
+  Zastav();
+  const auto usek = zvukovyUsek(v, 24'000);
+  ASSERT_FALSE(usek.empty()) << "the tone was not captured";
+  const auto [hz, spicka] = rozbor(usek);
+  EXPECT_NEAR(hz, 1000, 20);
+  EXPECT_NEAR(spicka, 16383, 1600);
+  EXPECT_THAT(log.radky(), Contains(radek(GetParam().radekFormatu)));
+  EXPECT_EQ(std::ranges::count_if(log.radky(), [](const std::string& r) { return r.find("převzorkovávám") != r.npos; }),
+            GetParam().prevzorkovani ? 1 : 0);
+  // After the stop no batch reaches the handler.
+  while (sber.davky.zkusPrijmout()) {
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sber.davky.velikost(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formaty, OdposlechVystupu,
+    ::testing::Values(
+        FormatVystupu{"s16_44100_stereo", "rate=44100 channels=2 format=s16le",
+                      "zvuk: odposlech 44100 Hz, 2 kanálů, 16 bitů (celočíselný), buzení událostí=1", true},
+        FormatVystupu{"float_48000_mono", "rate=48000 channels=1 format=float32le",
+                      "zvuk: odposlech 48000 Hz, 1 kanálů, 32 bitů (plovoucí), buzení událostí=1", false},
+        FormatVystupu{"s32_96000_6kanalu", "rate=96000 channels=6 format=s32le",
+                      "zvuk: odposlech 96000 Hz, 6 kanálů, 16 bitů (celočíselný), buzení událostí=1", true}),
+    [](const auto& i) { return i.param.jmeno; });
+
+TEST(Prehravani, DavkyZniNaVystupuACitaceSeHybou) {
+  PulseServer server;
+  ASSERT_TRUE(server.pripraven());
+  ZachytLogu log;
+  Klient nahravac(PA_STREAM_RECORD, "vystup.monitor");
+  ASSERT_TRUE(nahravac.ok());
+  ASSERT_TRUE(server.pockejNaNizkouLatenci());
+  ASSERT_TRUE(Prehravej());
+  // The server may cut the 200 ms it was asked for; the line tells what it gave.
+  EXPECT_THAT(log.radky(), Contains(::testing::ContainsRegex(" zvuk: přehrávání spuštěno, vyrovnávka [0-9]+ vzorků\n")));
+  std::jthread hrac([&] {
+    const auto zacatek = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < 75; ++i) {  // at the pace batches arrive from a transmitter
+      const auto t = ton(440, 0.5, 960, i * 960);
+      Prehraj(zaklad::Pohled(reinterpret_cast<const std::uint8_t*>(t.data()), t.size() * 2));
+      std::this_thread::sleep_until(zacatek + (i + 1) * 20ms);
+    }
+  });
+  const auto usek = zvukovyUsek(nahravac.cti(48'000 * 2), 24'000);
+  hrac.join();
+  ASSERT_FALSE(usek.empty()) << "nothing played";
+  // A loaded machine may glitch a batch now and then; sound that stops and starts is a fault.
+  const auto zvuk = bezTicha(usek);
+  EXPECT_GT(zvuk.size(), usek.size() * 9 / 10);
+  const auto [hz, spicka] = rozbor(zvuk);
+  EXPECT_NEAR(hz, 440, 10);
+  EXPECT_NEAR(spicka, 16383, 1600);
+  EXPECT_EQ(StavPrehravani(), (std::pair{0, 0}));
+
+  // A second of sound at once: the ring takes what room it has (at most half a second, less what
+  // still waits from the tone) and counts the rest.
+  const auto sekunda = ton(440, 0.5, 48'000);
+  Prehraj(zaklad::Pohled(reinterpret_cast<const std::uint8_t*>(sekunda.data()), sekunda.size() * 2));
+  const auto [zahozeno, doslo] = StavPrehravani();
+  EXPECT_GE(zahozeno, 24'000);
+  EXPECT_LE(zahozeno, 24'000 + 4'800);
+  EXPECT_EQ(doslo, 0);
+  // Starting again while it plays changes nothing.
+  ASSERT_TRUE(Prehravej());
+  EXPECT_EQ(StavPrehravani().first, zahozeno);
+  PrestanPrehravat();
+  EXPECT_THAT(log.radky(), Contains(radek(fmt::format("zvuk: přehrávání končí, zahozeno {} vzorků, 0× došla data", zahozeno))));
+  // After the end batches are lost without being counted.
+  Prehraj(zaklad::Pohled(reinterpret_cast<const std::uint8_t*>(sekunda.data()), sekunda.size() * 2));
+  EXPECT_EQ(StavPrehravani(), (std::pair{zahozeno, 0}));
+  // A new start begins with zero counters.
+  ASSERT_TRUE(Prehravej());
+  EXPECT_EQ(StavPrehravani(), (std::pair{0, 0}));
+  PrestanPrehravat();
+}
+
+TEST(Ztlumeni, ZtlumiAVratiVychoziVystup) {
+  PulseServer server;
+  ASSERT_TRUE(server.pripraven());
+  ASSERT_FALSE(server.ztlumeny());
+  EXPECT_EQ(JeZtlumeno(), (std::pair{false, true}));
+  ASSERT_TRUE(Ztlum(true));
+  EXPECT_TRUE(server.ztlumeny());
+  EXPECT_EQ(JeZtlumeno(), (std::pair{true, true}));
+  ASSERT_TRUE(Ztlum(false));
+  EXPECT_FALSE(server.ztlumeny());
+  EXPECT_EQ(JeZtlumeno(), (std::pair{false, true}));
+}
+
+TEST(BezServeru, StartySelzouSTextem) {
+  testy::Promenna server("PULSE_SERVER", "unix:/nonexistent/vorlanex-pulse");
+  ZachytLogu log;
+  auto s = Snimej([](zaklad::Bajty) {});
+  ASSERT_FALSE(s);
+  EXPECT_THAT(s.error().text(), StartsWith("výčet zvukových zařízení nevznikl (0x"));
+  auto p = Prehravej();
+  ASSERT_FALSE(p);
+  EXPECT_THAT(p.error().text(), StartsWith("výčet zvukových zařízení nevznikl (0x"));
+  EXPECT_THAT(log.radky(), Contains(radek("zvuk: přehrávání končí, zahozeno 0 vzorků, 0× došla data")));
+  auto z = Ztlum(true);
+  ASSERT_FALSE(z);
+  EXPECT_EQ(z.error().text(), "ovládání hlasitosti nedostupné");
+  EXPECT_EQ(JeZtlumeno(), (std::pair{false, false}));
+  const std::vector<std::uint8_t> davka(1'920, 1);
+  Prehraj(davka);
+  EXPECT_EQ(StavPrehravani(), (std::pair{0, 0}));
+}
+
+TEST(Odposlech, StartPoZastaveniCoNestihloSelzeNeboOpravduBezi) {
+  PulseServer server;
+  ASSERT_TRUE(server.pripraven());
+  ZachytLogu log;
+  std::atomic<bool> prvni = true;
+  ASSERT_TRUE(Snimej([&](zaklad::Bajty) {
+    if (prvni.exchange(false)) std::this_thread::sleep_for(3500ms);  // a handler that blocks
+  }));
+  while (prvni) std::this_thread::sleep_for(10ms);
+  Zastav();
+  EXPECT_THAT(log.radky(), Contains(radek("⚠ zvuk: vlákno odposlechu se do 2 s neukončilo, nechávám ho být")));
+  // The old thread still runs: a new start must not pretend to capture.
+  Sberac sber;
+  auto znovu = Snimej(sber.obsluha());
+  ASSERT_FALSE(znovu);
+  EXPECT_EQ(znovu.error().text(), "předchozí odposlech se ještě neukončil");
+  // Once it has ended, a start really captures.
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(Snimej(sber.obsluha()));
+  EXPECT_TRUE(sber.davky.prijmi(3s)) << "no batch after the restart";
+  Zastav();
+}
+
+TEST(Odposlech, PoZtrateServeruStartOpravduZacne) {
+  Sberac sber;
+  {
+    PulseServer prvni;
+    ASSERT_TRUE(prvni.pripraven());
+    ASSERT_TRUE(Snimej(sber.obsluha()));
+    ASSERT_TRUE(sber.davky.prijmi(3s));
+    prvni.zastav();
+    std::this_thread::sleep_for(300ms);
+  }
+  while (sber.davky.zkusPrijmout()) {
+  }
+  PulseServer druhy;
+  ASSERT_TRUE(druhy.pripraven());
+  ASSERT_TRUE(Snimej(sber.obsluha()));
+  EXPECT_TRUE(sber.davky.prijmi(3s)) << "the start reported success but nothing is captured";
+  Zastav();
+}
+
+}  // namespace
+}  // namespace zvuk
