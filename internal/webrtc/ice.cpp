@@ -93,7 +93,19 @@ void IceTransport::stop() {
     stopped_ = true;
     state_ = IceTransportState::closed;
   }
-  if (loop_) g_main_loop_quit(loop_);
+  if (loop_) {
+    // Quit from inside the loop: a quit before the thread got to run the loop would be lost.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_, nullptr);
+    g_source_attach(quit, ctx_);
+    g_source_unref(quit);
+  }
   if (thread_.joinable()) thread_.join();
   std::unique_lock al(agentMutex_);
   if (agent_) {

@@ -68,8 +68,6 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
   ASSERT_TRUE(eventually([&] { return p.box("ovladani") && p.box("obraz") && lossy->readyState() == DataChannelState::open; }));
   drop(10);
   const int n = 1000;
-  auto start = std::chrono::steady_clock::now();
-  std::vector<std::chrono::milliseconds> arrivals;
   for (int i = 0; i < n; ++i) {
     Bajty m(1000);
     m[0] = static_cast<std::uint8_t>(i >> 8);
@@ -78,7 +76,6 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
     ASSERT_TRUE(lossy->send(m));
     std::this_thread::sleep_for(3ms);
   }
-  auto sendTime = std::chrono::steady_clock::now() - start;
   // The unordered channel does not wait for what was lost: it has its share within a moment.
   EXPECT_TRUE(eventually([&] { return p.box("obraz")->count() >= n * 80 / 100; }, 2s));
   std::size_t got = p.box("obraz")->count();
@@ -90,7 +87,6 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
   std::lock_guard l(r.m);
   for (int i = 0; i < n; ++i) ASSERT_EQ(r.messages[i].data[0] * 256 + r.messages[i].data[1], i);
   EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);
-  (void)sendTime;
 }
 
 TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
