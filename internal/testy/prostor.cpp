@@ -85,4 +85,15 @@ void spustVOddelenemProstoru() {
   EXPECT_EQ(WEXITSTATUS(stav), 0) << "test v odděleném prostoru selhal (výpis výše)";
 }
 
+int spustPrikaz(std::initializer_list<const char*> argumenty) {
+  std::vector<char*> argv;
+  for (const char* a : argumenty) argv.push_back(const_cast<char*>(a));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int stav = 0;
+  if (::waitpid(pid, &stav, 0) != pid) return -1;
+  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+}
+
 }  // namespace testy

@@ -9,6 +9,8 @@
 //   }
 #pragma once
 
+#include <initializer_list>
+
 namespace testy {
 
 // True in the copy of the program started inside the namespaces (prepared on first call).
@@ -16,5 +18,8 @@ bool vOddelenemProstoru();
 // Runs the current test in the namespaces and reports its outcome as this test's; skips when the
 // namespaces cannot be made (not root).
 void spustVOddelenemProstoru();
+
+// Runs a program (looked up on PATH, e.g. "ip") with the arguments and waits; its exit code, or -1.
+int spustPrikaz(std::initializer_list<const char*> argumenty);
 
 }  // namespace testy
