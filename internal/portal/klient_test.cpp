@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "portal/zkousky.hpp"
+#include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
-#include "zaklad/log.hpp"
 
 using namespace portal;
 using zkousky::Portal;
@@ -15,23 +15,6 @@ struct JineSestaveni {
   explicit JineSestaveni(verze::Hodnoty h) : puvodni(verze::Vestavene()) { verze::NastavVestavene(std::move(h)); }
   ~JineSestaveni() { verze::NastavVestavene(puvodni); }
   verze::Hodnoty puvodni;
-};
-
-// Lines written to standard error while it lives.
-struct ZachycenyLog {
-  ZachycenyLog() {
-    zaklad::chyby().nastavCil([this](std::string_view r) {
-      std::lock_guard l(m);
-      radky += r;
-    });
-  }
-  ~ZachycenyLog() { zaklad::chyby().nastavCil({}); }
-  std::string text() {
-    std::lock_guard l(m);
-    return radky;
-  }
-  std::mutex m;
-  std::string radky;
 };
 
 const portal::Chyba* chybaPortalu(const zaklad::Vysledek<void>& r) {
@@ -232,7 +215,7 @@ TEST(Jadro, VypadkySpojeni) {
        "certifikát portálu je podle tohohle počítače mimo platnost — zkontroluj datum a čas"},
   };
   for (const auto& c : pripady) {
-    ZachycenyLog log;
+    testy::ZachytLogu log;
     Klient k = Novy(c.adresa, "t");
     k.Http->casovyLimit = std::chrono::milliseconds(400);
     auto r = k.zeptejSe("GET", "/api/aplikace/ja");
@@ -241,7 +224,8 @@ TEST(Jadro, VypadkySpojeni) {
     ASSERT_TRUE(s) << r.error().text();
     EXPECT_EQ(s->Druh, c.druh) << c.adresa;
     EXPECT_EQ(r.error().text(), c.hlaska);
-    EXPECT_TRUE(log.text().starts_with("⚠ spojení s portálem selhalo: ")) << log.text();
+    ASSERT_EQ(log.radky().size(), 1u);
+    EXPECT_TRUE(log.radky()[0].starts_with("⚠ spojení s portálem selhalo: ")) << log.radky()[0];
   }
   // The body breaking off is a read failure, not a connection failure.
   testy::HttpsServer pomaly([](const testy::Pozadavek&) {

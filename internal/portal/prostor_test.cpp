@@ -6,7 +6,7 @@
 
 #include "portal/portal.hpp"
 #include "testy/prostor.hpp"
-#include "zaklad/log.hpp"
+#include "testy/log.hpp"
 
 extern char** environ;
 
@@ -27,16 +27,15 @@ int spust(std::initializer_list<const char*> argumenty) {
 
 TEST(OddelenaSit, JmenoPortaluSeNedaPrelozit) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  std::string log;
-  zaklad::chyby().nastavCil([&](std::string_view r) { log += r; });
+  testy::ZachytLogu log;
   auto r = portal::Novy("https://portal.vorlanex.invalid", "t").zeptejSe("GET", "/api/aplikace/ja");
-  zaklad::chyby().nastavCil({});
   ASSERT_FALSE(r);
   const auto* s = zaklad::jako<portal::ChybaSpojeni>(r.error());
   ASSERT_TRUE(s) << r.error().text();
   EXPECT_EQ(s->Druh, portal::DruhVypadku::Jmeno);
   EXPECT_EQ(r.error().text(), "adresa portálu se nedá přeložit — jsi připojený k internetu?");
-  EXPECT_TRUE(log.starts_with("⚠ spojení s portálem selhalo: ")) << log;
+  ASSERT_EQ(log.radky().size(), 1u);
+  EXPECT_TRUE(log.radky()[0].starts_with("⚠ spojení s portálem selhalo: ")) << log.radky()[0];
 }
 
 TEST(OddelenaSit, BezCestyVenNicNeohlasi) {

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "portal/zkousky.hpp"
+#include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
-#include "zaklad/log.hpp"
 
 using namespace portal;
 using nlohmann::json;
@@ -235,10 +235,8 @@ TEST(Prihlaseni, PockejHlasiZmenyJednou) {
   zaklad::FalesneHodiny hodiny;
   Posunovac posunovac(hodiny);
   std::vector<std::string> hlaseni;
-  std::string log;
-  zaklad::chyby().nastavCil([&](std::string_view r) { log += r; });
+  testy::ZachytLogu log;
   auto r = Pockej(p.adresa(), "s", std::chrono::minutes(3), [&](const std::string& t) { hlaseni.push_back(t); }, hodiny);
-  zaklad::chyby().nastavCil({});
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, (std::pair<std::string, std::string>{"t", "Eva"}));
   EXPECT_EQ(hlaseni, (std::vector<std::string>{
@@ -250,7 +248,8 @@ TEST(Prihlaseni, PockejHlasiZmenyJednou) {
                          "Čekám na potvrzení v prohlížeči.",
                          "Potvrzeno, přihlašuji…",
                      }));
-  EXPECT_NE(log.find("párování: Potvrzeno, přihlašuji…\n"), std::string::npos);
+  ASSERT_FALSE(log.radky().empty());
+  EXPECT_EQ(log.radky().back(), "párování: Potvrzeno, přihlašuji…\n");
   EXPECT_EQ(zkousky::telo(p.posledni()), (json{{"tajemstvi", "s"}}));
 }
 
