@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "bdeni/bdeni.hpp"
+#include "bdeni/linux.hpp"
+#include "testy/log.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/xvfb.hpp"
+
+extern char** environ;
+
+namespace bdeni {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---------- the keep-awake hook ----------
+
+class Hak : public ::testing::Test {
+ protected:
+  void TearDown() override { NastavDrzak(drzLinux); }
+};
+
+TEST_F(Hak, BezHakuUvolneniNicNedela) {
+  NastavDrzak({});
+  auto u = Drz(DuvodPodpory);
+  ASSERT_TRUE(u);
+  u();
+  u();
+}
+
+TEST_F(Hak, HakDostaneDuvodAUvolniJenJednou) {
+  std::string duvod;
+  int uvolneno = 0;
+  NastavDrzak([&](std::string_view d) -> Uvolneni {
+    duvod = d;
+    return [&] { ++uvolneno; };
+  });
+  auto u = Drz(DuvodPodpory);
+  EXPECT_EQ(duvod, "Vorlanex: probiha vzdalena podpora");
+  u();
+  EXPECT_EQ(uvolneno, 1);
+}
+
+// ---------- the Linux keep-awake on a private X server ----------
+
+int stavSetrice(Display* d) {
+  XScreenSaverInfo* i = XScreenSaverAllocInfo();
+  XScreenSaverQueryInfo(d, DefaultRootWindow(d), i);
+  const int s = i->state;
+  XFree(i);
+  return s;
+}
+
+// The saver of a 1 s time-out: on after a quiet while, unless someone holds it off.
+TEST(DrzLinux, SetricSeBehemDrzeniNezapneAPoUvolneniAno) {
+  testy::Xvfb x;
+  ASSERT_FALSE(x.jmeno().empty());
+  testy::Promenna displej("DISPLAY", x.jmeno());
+  testy::Promenna sbernice("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorlanex-test-bus");
+  testy::ZachytLogu log;
+  Display* d = XOpenDisplay(x.jmeno().c_str());
+  ASSERT_NE(d, nullptr);
+  XSetScreenSaver(d, 1, 0, PreferBlanking, AllowExposures);
+  XForceScreenSaver(d, ScreenSaverReset);
+  XSync(d, False);
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(stavSetrice(d), ScreenSaverOn) << "the saver must come on by itself, else this test shows nothing";
+
+  XForceScreenSaver(d, ScreenSaverReset);
+  XSync(d, False);
+  auto u = drzLinux(DuvodPodpory);
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(stavSetrice(d), ScreenSaverOff);
+
+  u();
+  u();  // a second release returns at once
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(stavSetrice(d), ScreenSaverOn);
+  XCloseDisplay(d);
+
+  // Without logind only the sleep half is missing, and that is said once.
+  auto radky = log.radky();
+  ASSERT_EQ(radky.size(), 1u);
+  EXPECT_TRUE(radky[0].starts_with("⚠ bdění: uspání počítače nejde zablokovat: systémová sběrnice D-Bus není k dispozici"))
+      << radky[0];
+}
+
+TEST(DrzLinux, BezDisplejeHlasiChybejiciSetric) {
+  testy::Promenna displej("DISPLAY", std::nullopt);
+  testy::Promenna sbernice("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorlanex-test-bus");
+  testy::ZachytLogu log;
+  auto u = drzLinux(DuvodPodpory);
+  u();
+  auto radky = log.radky();
+  ASSERT_EQ(radky.size(), 2u);
+  EXPECT_EQ(radky[1], "⚠ bdění: spořič obrazovky nejde pozastavit: X displej se nepodařilo otevřít\n");
+}
+
+TEST(DrzLinux, ServerOdejdeBehemDrzeni) {
+  auto x = std::make_unique<testy::Xvfb>();
+  ASSERT_FALSE(x->jmeno().empty());
+  testy::Promenna displej("DISPLAY", x->jmeno());
+  testy::Promenna sbernice("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorlanex-test-bus");
+  testy::ZachytLogu log;
+  auto u = drzLinux(DuvodPodpory);
+  std::this_thread::sleep_for(300ms);
+  x.reset();
+  // The release neither hangs nor takes the process down with the dead connection.
+  auto hotovo = std::async(std::launch::async, [&] { u(); });
+  EXPECT_EQ(hotovo.wait_for(5s), std::future_status::ready);
+}
+
+// ---------- logind stand-in on a private bus ----------
+
+// A private message bus (dbus-daemon with the session policy) that the system-bus address points at,
+// and a stand-in for logind's Inhibit on it: hands out the write end of a pipe and keeps the read end,
+// so the test sees when the inhibitor is let go.
+class ZaLogind {
+ public:
+  ZaLogind() {
+    char adresa[256] = {};
+    int roura[2];
+    if (pipe2(roura, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_adddup2(&akce, roura[1], 1);
+    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
+    adresa_ = "unix:path=" + slozka_ / "bus";
+    std::string a = "--address=" + adresa_;
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", a.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", &akce, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&akce);
+    close(roura[1]);
+    pollfd p{roura[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) > 0) (void)!read(roura[0], adresa, sizeof adresa - 1);
+    close(roura[0]);
+    if (pid_ <= 0 || adresa[0] == 0) return;
+    sbernice_.emplace("DBUS_SYSTEM_BUS_ADDRESS", adresa_);
+    sd_bus_new(&bus_);
+    sd_bus_set_address(bus_, adresa_.c_str());
+    sd_bus_set_bus_client(bus_, 1);
+    sd_bus_negotiate_fds(bus_, 1);
+    if (sd_bus_start(bus_) < 0) return;
+    static const sd_bus_vtable tabulka[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("Inhibit", "ssss", "h", &ZaLogind::inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END,
+    };
+    sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", tabulka, this);
+    if (sd_bus_request_name(bus_, "org.freedesktop.login1", 0) < 0) return;
+    vlakno_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        if (sd_bus_process(bus_, nullptr) > 0) continue;
+        sd_bus_wait(bus_, 50'000);
+      }
+    });
+    pripraven_ = true;
+  }
+  ~ZaLogind() {
+    vlakno_ = {};
+    if (bus_) sd_bus_flush_close_unref(bus_);
+    if (ctecka_ >= 0) close(ctecka_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool pripraven() const { return pripraven_; }
+  std::string argumenty() {
+    std::lock_guard l(m_);
+    return argumenty_;
+  }
+  // Whether every copy of the handed-out descriptor has been closed, waiting up to `kolik`.
+  bool pusteno(std::chrono::milliseconds kolik) {
+    pollfd p{ctecka_, POLLIN, 0};
+    return ctecka_ >= 0 && poll(&p, 1, static_cast<int>(kolik.count())) > 0 && (p.revents & POLLHUP);
+  }
+
+ private:
+  static int inhibit(sd_bus_message* m, void* ja, sd_bus_error*) {
+    auto* z = static_cast<ZaLogind*>(ja);
+    const char *co, *kdo, *proc, *rezim;
+    if (sd_bus_message_read(m, "ssss", &co, &kdo, &proc, &rezim) < 0) return -EINVAL;
+    int roura[2];
+    if (pipe2(roura, O_CLOEXEC) != 0) return -errno;
+    {
+      std::lock_guard l(z->m_);
+      z->argumenty_ = std::string(co) + "|" + kdo + "|" + proc + "|" + rezim;
+      z->ctecka_ = roura[0];
+    }
+    const int r = sd_bus_reply_method_return(m, "h", roura[1]);
+    close(roura[1]);
+    return r;
+  }
+
+  testy::DocasnaSlozka slozka_;
+  std::string adresa_;
+  pid_t pid_ = -1;
+  std::optional<testy::Promenna> sbernice_;
+  sd_bus* bus_ = nullptr;
+  std::jthread vlakno_;
+  bool pripraven_ = false;
+  std::mutex m_;
+  std::string argumenty_;
+  int ctecka_ = -1;
+};
+
+TEST(DrzLinux, LogindDrziZamekDoUvolneni) {
+  ZaLogind logind;
+  ASSERT_TRUE(logind.pripraven());
+  testy::Promenna displej("DISPLAY", std::nullopt);
+  testy::ZachytLogu log;
+  auto u = drzLinux(DuvodPodpory);
+  for (int i = 0; i < 100 && logind.argumenty().empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(logind.argumenty(), "sleep:idle|Vorlanex|Vorlanex: probiha vzdalena podpora|block");
+  EXPECT_FALSE(logind.pusteno(200ms)) << "the inhibitor must be held until the release";
+  u();
+  EXPECT_TRUE(logind.pusteno(0ms)) << "the release returns only after the inhibitor is let go";
+  for (const auto& r : log.radky()) EXPECT_EQ(r.find("uspání"), std::string::npos) << r;
+}
+
+// ---------- the one-transmitter lock ----------
+
+class Zamek : public ::testing::Test {
+ protected:
+  testy::DocasnaSlozka slozka_;
+  std::string cesta_ = slozka_ / "vysilac";
+};
+
+TEST_F(Zamek, DruhyJeOdmitnutADoUvolneni) {
+  auto prvni = zamkniSoubor(cesta_);
+  ASSERT_TRUE(prvni.has_value());
+  auto druhy = zamkniSoubor(cesta_);
+  ASSERT_FALSE(druhy.has_value());
+  EXPECT_TRUE(zaklad::je(druhy.error(), ChybaJinaPodpora));
+  EXPECT_EQ(druhy.error().text(), "na tomhle počítači už běží jiná vzdálená podpora");
+  (*prvni)();
+  (*prvni)();
+  EXPECT_FALSE(std::filesystem::exists(cesta_));
+  auto treti = zamkniSoubor(cesta_);
+  ASSERT_TRUE(treti.has_value());
+  struct stat s {};
+  ASSERT_EQ(stat(cesta_.c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0644u);
+  (*treti)();
+}
+
+TEST_F(Zamek, DrziHoJinyProces) {
+  int roura[2];
+  ASSERT_EQ(pipe(roura), 0);
+  const pid_t dite = fork();
+  if (dite == 0) {
+    auto z = zamkniSoubor(cesta_);
+    char c = z ? 'a' : 'n';
+    (void)!write(roura[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(roura[0], &c, 1), 1);
+  ASSERT_EQ(c, 'a');
+  auto z = zamkniSoubor(cesta_);
+  EXPECT_FALSE(z.has_value());
+  kill(dite, SIGKILL);
+  waitpid(dite, nullptr, 0);
+  // A holder that died leaves its file behind; the lock itself went with it.
+  EXPECT_TRUE(std::filesystem::exists(cesta_));
+  auto po = zamkniSoubor(cesta_);
+  EXPECT_TRUE(po.has_value());
+  if (po) (*po)();
+  close(roura[0]);
+  close(roura[1]);
+}
+
+TEST_F(Zamek, NeduveryhodnySouborJeOdmitnut) {
+  struct Pripad {
+    const char* jmeno;
+    std::function<void(const std::string&)> priprav;
+  };
+  const std::vector<Pripad> pripady = {
+      {"zapisovatelny pro vsechny", [](const std::string& c) { std::ofstream(c).put('x'); chmod(c.c_str(), 0666); }},
+      {"zapisovatelny pro skupinu", [](const std::string& c) { std::ofstream(c).put('x'); chmod(c.c_str(), 0664); }},
+      {"odkaz", [this](const std::string& c) { ASSERT_EQ(symlink((slozka_ / "jinam").c_str(), c.c_str()), 0); }},
+      {"roura", [](const std::string& c) { ASSERT_EQ(mkfifo(c.c_str(), 0644), 0); }},
+      {"druhe jmeno", [this](const std::string& c) {
+         std::ofstream(slozka_ / "original").put('x');
+         ASSERT_EQ(link((slozka_ / "original").c_str(), c.c_str()), 0);
+       }},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    std::filesystem::remove(cesta_);
+    p.priprav(cesta_);
+    auto z = zamkniSoubor(cesta_);
+    ASSERT_FALSE(z.has_value());
+    EXPECT_FALSE(zaklad::je(z.error(), ChybaJinaPodpora)) << z.error().text();
+    EXPECT_NE(z.error().text().find(cesta_), std::string::npos) << z.error().text();
+  }
+  EXPECT_FALSE(std::filesystem::exists(slozka_ / "jinam")) << "a link must not be followed";
+}
+
+TEST_F(Zamek, CiziVlastnikJeOdmitnut) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  std::ofstream(cesta_).put('x');
+  chmod(cesta_.c_str(), 0644);
+  ASSERT_EQ(chown(cesta_.c_str(), 65534, 65534), 0);
+  auto z = zamkniSoubor(cesta_);
+  ASSERT_FALSE(z.has_value());
+  EXPECT_NE(z.error().text().find("vlastník 65534"), std::string::npos) << z.error().text();
+}
+
+TEST_F(Zamek, BezSlozkyBeziBezZamku) {
+  auto z = zamkniSoubor(slozka_ / "neni/vysilac");
+  ASSERT_TRUE(z.has_value());
+  (*z)();
+}
+
+TEST(ZamekVysilace, VicVysilacuNezamyka) {
+  testy::Promenna vic("VORLANEX_VIC_VYSILACU", "1");
+  auto a = zamkniVysilac();
+  auto b = zamkniVysilac();
+  ASSERT_TRUE(a.has_value());
+  ASSERT_TRUE(b.has_value());
+  (*a)();
+  (*b)();
+}
+
+}  // namespace
+}  // namespace bdeni

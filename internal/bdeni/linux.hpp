@@ -1,0 +1,19 @@
+// The two halves of the Linux keep-awake, each on its own (the keep-awake task and tests use them).
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "bdeni/x11.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace bdeni {
+
+// A logind inhibitor for "sleep:idle"; held while the returned descriptor is open.
+zaklad::Vysledek<int> zablokujUspani(std::string_view duvod);
+// The X screen saver and DPMS suspended on $DISPLAY while the connection lives.
+zaklad::Vysledek<std::unique_ptr<SpojeniX>> potlacSetric();
+// Lifts the suspension of a connection from potlacSetric.
+void pustSetric(SpojeniX& s);
+
+}  // namespace bdeni

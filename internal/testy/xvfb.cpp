@@ -1,0 +1,103 @@
+#include "testy/xvfb.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace testy {
+
+namespace {
+
+std::vector<char*> ukazatele(std::vector<std::string>& v) {
+  std::vector<char*> p;
+  for (auto& s : v) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
+Xvfb::Xvfb(std::string rozmer, std::vector<std::string> navic) {
+  int roura[2];
+  if (pipe2(roura, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t akce;
+  posix_spawn_file_actions_init(&akce);
+  posix_spawn_file_actions_adddup2(&akce, roura[1], 3);
+  posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", rozmer, "-nolisten", "tcp", "-noreset"};
+  argv.insert(argv.end(), navic.begin(), navic.end());
+  auto p = ukazatele(argv);
+  if (posix_spawnp(&pid_, "Xvfb", &akce, nullptr, p.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&akce);
+  close(roura[1]);
+  std::string cislo;
+  char c;
+  pollfd pf{roura[0], POLLIN, 0};
+  while (poll(&pf, 1, 10000) > 0 && read(roura[0], &c, 1) == 1 && c != '\n') cislo += c;
+  close(roura[0]);
+  if (!cislo.empty()) jmeno_ = ":" + cislo;
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv, std::string* vystup,
+                    const std::string* vstup) {
+  int ven[2] = {-1, -1}, dovnitr[2] = {-1, -1};
+  if (vystup && pipe2(ven, O_CLOEXEC) != 0) return -1;
+  if (vstup && pipe2(dovnitr, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> prostredi;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) prostredi.emplace_back(*e);
+  }
+  prostredi.push_back("DISPLAY=" + displej);
+  std::vector<std::string> a = argv;
+  auto pa = ukazatele(a);
+  auto pe = ukazatele(prostredi);
+  posix_spawn_file_actions_t akce;
+  posix_spawn_file_actions_init(&akce);
+  if (vstup) posix_spawn_file_actions_adddup2(&akce, dovnitr[0], 0);
+  else posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
+  if (vystup) posix_spawn_file_actions_adddup2(&akce, ven[1], 1);
+  pid_t pid = -1;
+  const int r = posix_spawnp(&pid, a[0].c_str(), &akce, nullptr, pa.data(), pe.data());
+  posix_spawn_file_actions_destroy(&akce);
+  if (vystup) close(ven[1]);
+  if (vstup) {
+    close(dovnitr[0]);
+    if (r == 0) {
+      std::size_t hotovo = 0;
+      while (hotovo < vstup->size()) {
+        const ssize_t n = write(dovnitr[1], vstup->data() + hotovo, vstup->size() - hotovo);
+        if (n <= 0) break;
+        hotovo += static_cast<std::size_t>(n);
+      }
+    }
+    close(dovnitr[1]);
+  }
+  if (vystup) {
+    char buf[65536];
+    ssize_t n;
+    while (r == 0 && (n = read(ven[0], buf, sizeof buf)) > 0) vystup->append(buf, static_cast<std::size_t>(n));
+    close(ven[0]);
+  }
+  if (r != 0) return -1;
+  int stav = 0;
+  if (waitpid(pid, &stav, 0) != pid) return -1;
+  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+}
+
+}  // namespace testy

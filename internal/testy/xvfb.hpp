@@ -1,0 +1,33 @@
+// A private X server (Xvfb) for tests that must not share a display with others running at once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testy {
+
+// Starts Xvfb on a display number it picks itself (-displayfd) and stops it at the end of the scope.
+class Xvfb {
+ public:
+  // `rozmer` as Xvfb's -screen takes it ("1280x800x24"); `navic` are further arguments.
+  explicit Xvfb(std::string rozmer = "1280x800x24", std::vector<std::string> navic = {});
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& jmeno() const { return jmeno_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string jmeno_;
+};
+
+// Runs a program (looked up on PATH) with DISPLAY set to `displej` and waits for it; its exit code,
+// or -1 when it could not run. Standard output is returned through `vystup` when given.
+int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv,
+                    std::string* vystup = nullptr, const std::string* vstup = nullptr);
+
+}  // namespace testy
