@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,16 +141,60 @@ class BeziciOkno {
   std::future<void> konec_;
 };
 
+// An X server of the test's own (the server picks its number), ended by the test, or by itself
+// when its last client leaves (a test that died).
+class VlastniX {
+ public:
+  VlastniX() {
+    int roura[2];
+    if (pipe(roura) != 0) return;
+    const std::string fd = std::to_string(roura[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-terminate", nullptr};
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&akce, roura[0]);
+    const int r = posix_spawnp(&pid_, "Xvfb", &akce, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&akce);
+    close(roura[1]);
+    if (r != 0) {
+      pid_ = -1;
+    } else {
+      char c = 0;
+      std::string cislo;
+      while (read(roura[0], &c, 1) == 1 && c != '\n') cislo += c;
+      if (!cislo.empty()) jmeno = ":" + cislo;
+    }
+    close(roura[0]);
+  }
+  ~VlastniX() { ukonci(); }
+  void ukonci() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string jmeno;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Each test has an X server of its own: tests running side by side neither cover its windows
+// nor move its pointer and focus.
 class OknoX : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* d = std::getenv("DISPLAY");
-    if (!d || !*d) GTEST_SKIP() << "bez X serveru (DISPLAY) se okno zkoušet nedá";
+    x_ = std::make_unique<VlastniX>();
+    ASSERT_FALSE(x_->jmeno.empty()) << "Xvfb se nespustil";
+    setenv("DISPLAY", x_->jmeno.c_str(), 1);
+    // Kept open for the whole test: a server whose last client leaves resets itself.
     dpy_ = XOpenDisplay(nullptr);
     ASSERT_NE(dpy_, nullptr);
   }
   void TearDown() override {
     if (dpy_) XCloseDisplay(dpy_);
+    x_.reset();
   }
 
   Barva bod(OknoId okno, int x, int y) {
@@ -205,6 +251,7 @@ class OknoX : public ::testing::Test {
     return t;
   }
 
+  std::unique_ptr<VlastniX> x_;
   Display* dpy_ = nullptr;
 };
 
@@ -374,54 +421,16 @@ TEST_F(OknoX, VnorenePosazeniViditelnostTitulekAZavreni) {
   XSync(dpy_, False);
 }
 
-// An X server of the test's own (the server picks its number), ended by the test.
-class VlastniX {
- public:
-  VlastniX() {
-    int roura[2];
-    if (pipe(roura) != 0) return;
-    const std::string fd = std::to_string(roura[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t akce;
-    posix_spawn_file_actions_init(&akce);
-    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&akce, roura[0]);
-    const int r = posix_spawnp(&pid_, "Xvfb", &akce, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&akce);
-    close(roura[1]);
-    if (r != 0) {
-      pid_ = -1;
-    } else {
-      char c = 0;
-      std::string cislo;
-      while (read(roura[0], &c, 1) == 1 && c != '\n') cislo += c;
-      if (!cislo.empty()) jmeno = ":" + cislo;
-    }
-    close(roura[0]);
-  }
-  ~VlastniX() { ukonci(); }
-  void ukonci() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::string jmeno;
-
- private:
-  pid_t pid_ = -1;
-};
-
 TEST_F(OknoX, PadXServeruNeukonciProces) {
   const Snimky s = proud(false, 30);
   ASSERT_EQ(s.size(), 30u);
   VlastniX x;
   ASSERT_FALSE(x.jmeno.empty());
-  const std::string puvodni = std::getenv("DISPLAY");
+  // A second server, so that the one of the test's own connection stays.
   setenv("DISPLAY", x.jmeno.c_str(), 1);
   ZachytLogu log;
   BeziciOkno o;
-  setenv("DISPLAY", puvodni.c_str(), 1);
+  setenv("DISPLAY", x_->jmeno.c_str(), 1);
   ukaz(*o.plocha, s, 0, 2);
   ASSERT_TRUE(log.obsahuje("obraz: zdroj 1920x1088"));
   x.ukonci();
@@ -546,8 +555,11 @@ class VstupX : public OknoX {
  protected:
   void SetUp() override {
     OknoX::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     NastavPrevodKlaves(hidProTest);
+    // A key held across two xdotool runs on a busy machine must not start repeating.
+    XAutoRepeatOff(dpy_);
+    XSync(dpy_, False);
   }
   void TearDown() override {
     NastavPrevodKlaves(nullptr);
@@ -628,6 +640,25 @@ TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
   porovnej(klavesy(v, {{"key", "F11"}, {"key", "F12"}}), {{hidF11, true, 0}, {hidF11, false, 0}}, "F12 místo F11");
   EXPECT_EQ(z.vezmi(1), std::vector<std::string>{"celá obrazovka"});
   NastavZkratkuOkna(2, false, false, false, 0x7A, 0);
+
+  // A held key repeats as further presses and is released once.
+  XkbSetAutoRepeatRate(dpy_, XkbUseCoreKbd, 100, 20);
+  XAutoRepeatOn(dpy_);
+  XSync(dpy_, False);
+  v.smaz();
+  xdo({"keydown", "a"});
+  std::this_thread::sleep_for(500ms);
+  xdo({"keyup", "a"});
+  XAutoRepeatOff(dpy_);
+  XSync(dpy_, False);
+  auto opakovani = v.cekej(3, prenos::UdalostKlavesa);
+  for (int i = 0; i < 250 && (opakovani.empty() || opakovani.back().Stisk); ++i) {
+    std::this_thread::sleep_for(20ms);
+    opakovani = v.cekej(0, prenos::UdalostKlavesa, 0ms);
+  }
+  ASSERT_GE(opakovani.size(), 3u) << popis(opakovani);
+  for (std::size_t i = 0; i + 1 < opakovani.size(); ++i) EXPECT_EQ(opakovani[i], klavesa(hidA, true, 0)) << i;
+  EXPECT_EQ(opakovani.back(), klavesa(hidA, false, 0));
 
   // A key held while the focus goes elsewhere is released with no modifiers.
   v.smaz();
