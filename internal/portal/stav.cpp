@@ -85,6 +85,14 @@ bool nactiJson(const std::string& cesta, T& cil) {
   return obsah && zaklad::dekodujJson(*obsah, cil);
 }
 
+// Deletes a file; one that is not there counts as deleted.
+zaklad::Vysledek<void> smaz(const std::string& cesta) {
+  if (::unlink(cesta.c_str()) != 0 && errno != ENOENT) {
+    return zaklad::selhani(zaklad::chybaSystemu("nejde smazat " + cesta, errno));
+  }
+  return zaklad::ok();
+}
+
 zaklad::Vysledek<std::string> vProfilu(std::string_view soubor) {
   auto t = CestaKTokenu();
   if (!t) return t;
@@ -148,9 +156,16 @@ std::string NactiToken() {
   return t ? *t : "";
 }
 
-void ZapomenToken() {
-  if (auto c = CestaKTokenu()) ::unlink(c->c_str());
-  if (auto c = vProfilu("ucet.json")) ::unlink(c->c_str());
+zaklad::Vysledek<void> ZapomenToken() {
+  auto token = CestaKTokenu();
+  if (!token) return zaklad::selhani(token.error());
+  zaklad::Vysledek<void> r = smaz(*token);
+  if (auto ucet = vProfilu("ucet.json")) {
+    auto u = smaz(*ucet);
+    if (r && !u) r = u;
+  }
+  if (!r) return zaklad::selhani(zaklad::obalf(r.error(), "odhlášení se nepodařilo: {}", r.error().text()));
+  return r;
 }
 
 void UlozUcet(std::string_view jmeno, std::string_view email, bool admin, std::string_view firma,
@@ -197,13 +212,7 @@ Totoznost NactiTotoznost(std::string_view slozka) {
   return t;
 }
 
-zaklad::Vysledek<void> ZapomenTotoznost(std::string_view slozka) {
-  const std::string cesta = CestaKTotoznosti(slozka);
-  if (::unlink(cesta.c_str()) != 0 && errno != ENOENT) {
-    return zaklad::selhani(zaklad::chybaSystemu("nejde smazat " + cesta, errno));
-  }
-  return zaklad::ok();
-}
+zaklad::Vysledek<void> ZapomenTotoznost(std::string_view slozka) { return smaz(CestaKTotoznosti(slozka)); }
 
 std::string CestaKNastaveni(std::string_view slozka) { return spoj(slozka, "nastaveni.json"); }
 

@@ -19,8 +19,9 @@ zaklad::Vysledek<std::string> CestaKTokenu();
 zaklad::Vysledek<void> UlozToken(std::string_view token);
 // The token as stored, byte for byte; empty when missing or unreadable.
 std::string NactiToken();
-// Deletes "token" and "ucet.json" (failures ignored).
-void ZapomenToken();
+// Signs out: deletes "token" and "ucet.json". Files already gone count as deleted; a token that
+// stays on disk is reported, so that nobody is told they signed out while they did not.
+zaklad::Vysledek<void> ZapomenToken();
 
 // The account cache "ucet.json"; failures are ignored.
 void UlozUcet(std::string_view jmeno, std::string_view email, bool admin, std::string_view firma,

@@ -83,10 +83,18 @@ TEST_F(Profil, UcetPlatnyJenSTokenemAJmenem) {
   zapis(profil + "/ucet.json", "{\"jmeno\":");
   EXPECT_FALSE(NactiUcet().Platny);
 
-  ZapomenToken();
+  ASSERT_TRUE(ZapomenToken());
   EXPECT_FALSE(std::filesystem::exists(profil + "/token"));
   EXPECT_FALSE(std::filesystem::exists(profil + "/ucet.json"));
-  ZapomenToken();  // nothing left to delete is fine
+  ASSERT_TRUE(ZapomenToken());  // nothing left to delete is fine
+
+  // A token that cannot be deleted is a failed sign-out; the account cache goes all the same.
+  std::filesystem::create_directories(profil + "/token/x");
+  UlozUcet("Eva", "e", false, "", true);
+  auto r = ZapomenToken();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().starts_with("odhlášení se nepodařilo: nejde smazat ")) << r.error().text();
+  EXPECT_FALSE(std::filesystem::exists(profil + "/ucet.json"));
 }
 
 TEST_F(Profil, PamatovanaPozvanka) {

@@ -256,6 +256,7 @@ bool stejnyPuvod(const std::string& a, const std::string& b) {
 
 Vysledek<HttpOdpoved> HttpKlient::posli(const HttpZadost& z) const {
   using namespace std::chrono;
+  inicializuj();
   const auto konec = steady_clock::now() + casovyLimit;
   std::string metoda = z.metoda;
   std::string adresa = z.adresa;

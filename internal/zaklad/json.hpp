@@ -35,7 +35,7 @@ using Cas = std::chrono::sys_time<std::chrono::nanoseconds>;
 // Parses "2026-09-03T15:04:05Z", "2026-09-03T15:04:05.5+02:00", ...; nothing when it is not RFC 3339.
 std::optional<Cas> ctiRfc3339(std::string_view s);
 // "2026-09-03T13:04:05Z" (UTC) or with this machine's local offset ("2026-09-03T15:04:05+02:00").
-// Whole seconds, as Go's time.RFC3339 writes them.
+// Whole seconds, without a fraction.
 std::string rfc3339(Cas c, bool mistni = false);
 
 // Parses a whole JSON text (one value, white space around it only).
