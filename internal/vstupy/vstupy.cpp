@@ -87,8 +87,10 @@ std::atomic<bool> hlasenZnakZPrivatni{false};
 class Modul {
  public:
   Modul() : fronta_(MistaVeFronte) {
-    zaklad::chyby();  // the logger outlives this module
+    // What the thread uses to its end is made first, so it outlives this module.
+    zaklad::chyby();
     (void)tabulky();
+    (void)platforma();
     vlakno_ = std::jthread([this](std::stop_token stop) { vkladac(stop); });
   }
   ~Modul() { fronta_.zavri(); }

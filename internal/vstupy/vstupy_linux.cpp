@@ -550,6 +550,7 @@ std::optional<std::string> vstupniPlocha() {
 }  // namespace
 
 void nainstalujPlatformu(Platforma& p) {
+  (void)vkladac();  // made with the platform, so it outlives the injection thread
   p.vloz = [](const Davka& d) { vkladac().vloz(d); };
   p.klid = [] { vkladac().klid(); };
   p.virtualniPlocha = virtualniPlocha;

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "zaklad/log.hpp"
 #include "zvuk/prevod.hpp"
 #include "zvuk/zvuk.hpp"
 
@@ -314,9 +315,6 @@ void odposlech(Beh& beh) {
   }
 }
 
-std::mutex mSnimani;
-std::optional<Vlakno> snimani;
-
 // ---- playback ----
 
 struct Prehravani {
@@ -387,34 +385,52 @@ void prehravani(Prehravani& p) {
   konec();
 }
 
-std::mutex mRizeniPrehravani;      // starts and stops, one at a time
-std::optional<Vlakno> prehravac;   // under mRizeniPrehravani
-std::mutex mPrehravani;            // the current playback state, for the ring and its counters
-std::shared_ptr<Prehravani> aktualni;
+// The module's process-wide state: at most one capture and one playback.
+struct Modul {
+  std::mutex mSnimani;
+  std::optional<Vlakno> snimani;
+  std::mutex mRizeniPrehravani;     // starts and stops of playback, one at a time
+  std::optional<Vlakno> prehravac;  // under mRizeniPrehravani
+  std::mutex mPrehravani;           // the current playback state, for the ring and its counters
+  std::shared_ptr<Prehravani> aktualni;
 
-std::shared_ptr<Prehravani> aktualniPrehravani() {
-  std::lock_guard l(mPrehravani);
-  return aktualni;
+  // Made after the logger, so that sound still running when the process ends is stopped while it can log.
+  Modul() { zaklad::chyby(); }
+  ~Modul();
+
+  std::shared_ptr<Prehravani> aktualniPrehravani() {
+    std::lock_guard l(mPrehravani);
+    return aktualni;
+  }
+  bool zastavSnimani() {
+    if (!snimani) return true;
+    if (!zastavVlakno(*snimani, "⚠ zvuk: vlákno odposlechu se do 2 s neukončilo, nechávám ho být")) return false;
+    snimani.reset();
+    return true;
+  }
+  bool zastavPrehravac() {
+    if (!prehravac) return true;
+    if (!zastavVlakno(*prehravac, "⚠ zvuk: vlákno přehrávání se do 2 s neukončilo, nechávám ho být")) return false;
+    prehravac.reset();
+    return true;
+  }
+};
+
+Modul::~Modul() {
+  std::scoped_lock l(mSnimani, mRizeniPrehravani);
+  zastavSnimani();
+  zastavPrehravac();
 }
 
-bool zastavPrehravac() {
-  if (!prehravac) return true;
-  if (!zastavVlakno(*prehravac, "⚠ zvuk: vlákno přehrávání se do 2 s neukončilo, nechávám ho být")) return false;
-  prehravac.reset();
-  return true;
-}
-
-bool zastavSnimani() {
-  if (!snimani) return true;
-  if (!zastavVlakno(*snimani, "⚠ zvuk: vlákno odposlechu se do 2 s neukončilo, nechávám ho být")) return false;
-  snimani.reset();
-  return true;
+Modul& modul() {
+  static Modul m;
+  return m;
 }
 
 // Starts `telo` on a new thread and waits for its outcome; "" when it runs.
-template <class Telo>
+template <class Telo, class Zastav>
 std::string spust(std::optional<Vlakno>& drzene, std::shared_ptr<Beh> beh, Telo telo, std::string_view nevzniklo,
-                  bool (*zastav)()) {
+                  Zastav zastav) {
   try {
     drzene = Vlakno{beh, std::thread(std::move(telo))};
   } catch (const std::system_error&) {
@@ -430,8 +446,9 @@ std::string spust(std::optional<Vlakno>& drzene, std::shared_ptr<Beh> beh, Telo 
 }  // namespace
 
 std::string zvukSnimejZacni() {
-  std::lock_guard l(mSnimani);
-  if (snimani) {
+  Modul& m = modul();
+  std::lock_guard l(m.mSnimani);
+  if (auto& snimani = m.snimani) {
     // A capture that ended by itself, or whose stop timed out and that has ended since, is replaced;
     // one still winding down cannot be started again.
     if (snimani->beh->skoncil()) {
@@ -445,50 +462,53 @@ std::string zvukSnimejZacni() {
   }
   auto beh = std::make_shared<Beh>();
   return spust(
-      snimani, beh,
+      m.snimani, beh,
       [beh] {
         KonecBehu k{*beh};
         odposlech(*beh);
       },
-      "vlákno pro zvuk nevzniklo", zastavSnimani);
+      "vlákno pro zvuk nevzniklo", [&m] { return m.zastavSnimani(); });
 }
 
 void zvukSnimejKonec() {
-  std::lock_guard l(mSnimani);
-  zastavSnimani();
+  Modul& m = modul();
+  std::lock_guard l(m.mSnimani);
+  m.zastavSnimani();
 }
 
 std::string zvukPrehravejZacni() {
-  std::lock_guard l(mRizeniPrehravani);
-  if (prehravac) {
-    auto p = aktualniPrehravani();
+  Modul& m = modul();
+  std::lock_guard l(m.mRizeniPrehravani);
+  if (m.prehravac) {
+    auto p = m.aktualniPrehravani();
     if (p && p->bezi.load() && !p->beh.stop()) return "";
-    zastavPrehravac();
-    prehravac.reset();  // one that would not end is left to itself
+    m.zastavPrehravac();
+    m.prehravac.reset();  // one that would not end is left to itself
   }
   auto novy = std::make_shared<Prehravani>();
   {
-    std::lock_guard l2(mPrehravani);
-    aktualni = novy;
+    std::lock_guard l2(m.mPrehravani);
+    m.aktualni = novy;
   }
   // The thread holds its own reference: a thread left to itself keeps its state alive.
   std::shared_ptr<Beh> beh(novy, &novy->beh);
   return spust(
-      prehravac, beh,
+      m.prehravac, beh,
       [novy] {
         KonecBehu k{novy->beh};
         prehravani(*novy);
       },
-      "vlákno přehrávání nevzniklo", zastavPrehravac);
+      "vlákno přehrávání nevzniklo", [&m] { return m.zastavPrehravac(); });
 }
 
 void zvukPrehravejKonec() {
-  std::lock_guard l(mRizeniPrehravani);
-  zastavPrehravac();
+  Modul& m = modul();
+  std::lock_guard l(m.mRizeniPrehravani);
+  m.zastavPrehravac();
 }
 
 void zvukPrehrajDavku(const std::uint8_t* data, std::size_t bajtu) {
-  auto p = aktualniPrehravani();
+  auto p = modul().aktualniPrehravani();
   if (!p || !p->bezi.load() || bajtu < 1) return;
   const std::size_t n = bajtu / 2;
   std::vector<std::int16_t> vzorky(n);
@@ -500,12 +520,12 @@ void zvukPrehrajDavku(const std::uint8_t* data, std::size_t bajtu) {
 }
 
 std::int32_t zvukPrehravaniZahozeno() {
-  auto p = aktualniPrehravani();
+  auto p = modul().aktualniPrehravani();
   return p ? static_cast<std::int32_t>(p->kruh.zahozeno()) : 0;
 }
 
 std::int32_t zvukPrehravaniDosloData() {
-  auto p = aktualniPrehravani();
+  auto p = modul().aktualniPrehravani();
   return p ? static_cast<std::int32_t>(p->kruh.doslaData()) : 0;
 }
 
