@@ -143,9 +143,9 @@ class ZdrojX11 final : public Zdroj {
 
   zaklad::Vysledek<void> zdvoj(int polozka, const Vystup& vystup) override {
     if (polozka < 0) return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
-    if (static_cast<std::size_t>(polozka) >= polozky_.size()) polozky_.resize(static_cast<std::size_t>(polozka) + 1);
+    while (polozky_.size() <= static_cast<std::size_t>(polozka)) polozky_.push_back(std::make_unique<Polozka>());
     uvolni(polozka);
-    Polozka& p = polozky_[static_cast<std::size_t>(polozka)];
+    Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
     // An output that no longer lies inside the screen cannot be read.
     Window r;
     int x, y;
@@ -203,7 +203,7 @@ class ZdrojX11 final : public Zdroj {
 
   void uvolni(int polozka) override {
     if (polozka < 0 || static_cast<std::size_t>(polozka) >= polozky_.size()) return;
-    Polozka& p = polozky_[static_cast<std::size_t>(polozka)];
+    Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
     if (!p.obraz) return;
     if (p.pripojeno) XShmDetach(d_, &p.shm);
     XSync(d_, False);
@@ -215,7 +215,7 @@ class ZdrojX11 final : public Zdroj {
 
   bool maZdvojeni(int polozka) const override {
     return polozka >= 0 && static_cast<std::size_t>(polozka) < polozky_.size() &&
-           polozky_[static_cast<std::size_t>(polozka)].obraz;
+           polozky_[static_cast<std::size_t>(polozka)]->obraz;
   }
 
   Ziskano ziskej(int polozka, zaklad::Trvani cekej) override {
@@ -224,7 +224,7 @@ class ZdrojX11 final : public Zdroj {
     const zaklad::Okamzik konec = hodiny.ted() + cekej;
     while (true) {
       zpracujUdalosti();
-      Polozka& p = polozky_[static_cast<std::size_t>(polozka)];
+      Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
       if (p.ztraceno) {
         p.ztraceno = false;
         return {Ziskani::PristupZtracen, 0, {}};
@@ -279,18 +279,18 @@ class ZdrojX11 final : public Zdroj {
         XDamageSubtract(d_, damage_, None, region_);
         int n = 0;
         XRectangle* r = XFixesFetchRegion(d_, region_, &n);
-        for (Polozka& p : polozky_) {
-          if (!p.obraz) continue;
-          for (int i = 0; i < n && !p.spinave; ++i) {
-            p.spinave = r[i].x < p.vystup.X + p.vystup.Sirka && r[i].x + r[i].width > p.vystup.X &&
-                        r[i].y < p.vystup.Y + p.vystup.Vyska && r[i].y + r[i].height > p.vystup.Y;
+        for (auto& p : polozky_) {
+          if (!p->obraz) continue;
+          for (int i = 0; i < n && !p->spinave; ++i) {
+            p->spinave = r[i].x < p->vystup.X + p->vystup.Sirka && r[i].x + r[i].width > p->vystup.X &&
+                         r[i].y < p->vystup.Y + p->vystup.Vyska && r[i].y + r[i].height > p->vystup.Y;
           }
         }
         if (r) XFree(r);
       } else if (rrUdalost_ >= 0 && e.type == rrUdalost_ + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&e);
-        for (Polozka& p : polozky_) {
-          if (p.obraz) p.ztraceno = true;
+        for (auto& p : polozky_) {
+          if (p->obraz) p->ztraceno = true;
         }
       }
     }
@@ -305,7 +305,8 @@ class ZdrojX11 final : public Zdroj {
   int rrUdalost_ = -1;
   Damage damage_ = 0;
   XserverRegion region_ = 0;
-  std::vector<Polozka> polozky_;
+  // Xlib keeps a pointer to each segment record: the records must not move.
+  std::vector<std::unique_ptr<Polozka>> polozky_;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +117,31 @@ std::string dekodujChyby(const std::string& soubor, const std::string& format) {
   return v.err;
 }
 
+Obraz posledniSnimek(const std::string& soubor, const std::string& format) {
+  Obraz o;
+  Rozbor r = rozeber(soubor, format);
+  o.sirka = r.sirka;
+  o.vyska = r.vyska;
+  const std::string cil = soubor + ".rgb";
+  Vystup v = spust({"ffmpeg", "-v", "error", "-nostdin", "-f", format, "-i", soubor, "-f", "rawvideo", "-pix_fmt",
+                    "rgb24", "-update", "1", "-y", cil});
+  o.chyby = v.err;
+  std::ifstream f(cil, std::ios::binary);
+  o.rgb.assign(std::istreambuf_iterator<char>(f), {});
+  if (o.rgb.size() != static_cast<std::size_t>(o.sirka) * o.vyska * 3) o.rgb.clear();
+  return o;
+}
+
+bool Obraz::jeBarva(int x, int y, std::uint32_t barva, int tolerance) const {
+  if (x < 0 || y < 0 || x >= sirka || y >= vyska || rgb.empty()) return false;
+  const std::size_t i = (static_cast<std::size_t>(y) * sirka + x) * 3;
+  for (int k = 0; k < 3; ++k) {
+    const int chtena = static_cast<int>((barva >> (16 - 8 * k)) & 0xFF);
+    if (std::abs(rgb[i + k] - chtena) > tolerance) return false;
+  }
+  return true;
+}
+
 namespace {
 
 std::pair<int, int> rozsahDispleju() {
@@ -133,10 +160,30 @@ std::pair<int, int> rozsahDispleju() {
 
 XServer::XServer(int sirka, int vyska) {
   auto [od, po] = rozsahDispleju();
+  // Found before fork: the child only execs.
+  std::string program;
+  if (const char* cesta = std::getenv("PATH")) {
+    std::string_view zbyva = cesta;
+    while (program.empty() && !zbyva.empty()) {
+      const auto konec = zbyva.find(':');
+      const std::string kandidat = std::string(zbyva.substr(0, konec)) + "/Xvfb";
+      if (access(kandidat.c_str(), X_OK) == 0) program = kandidat;
+      zbyva = konec == std::string_view::npos ? std::string_view{} : zbyva.substr(konec + 1);
+    }
+  }
+  if (program.empty()) return;
   std::string rozmer = std::to_string(sirka) + "x" + std::to_string(vyska) + "x24";
   for (int n = od; n <= po && pid_ < 0; ++n) {
     if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
         std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+      continue;
+    }
+    // Tests running side by side take a number each under a lock of their own.
+    const std::string zamek = "/tmp/.vorlanex-test-X" + std::to_string(n) + ".lock";
+    int fd = open(zamek.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
       continue;
     }
     std::string jmeno = ":" + std::to_string(n);
@@ -145,32 +192,53 @@ XServer::XServer(int sirka, int vyska) {
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    posix_spawn_file_actions_t akce;
-    posix_spawn_file_actions_init(&akce);
-    posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int e = posix_spawnp(&pid, "Xvfb", &akce, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&akce);
-    if (e != 0) return;
-    // Ready when its socket answers; a server that ended lost the race for the number.
+    // The server ends with the test process, even one that crashed.
+    const pid_t rodic = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != rodic) _exit(127);
+      int nic = open("/dev/null", O_RDWR);
+      dup2(nic, 1);
+      dup2(nic, 2);
+      execv(program.c_str(), args.data());
+      _exit(127);
+    }
+    if (pid < 0) {
+      close(fd);
+      return;
+    }
+    // Ready when its socket answers and the server's lock names our process; a
+    // server that ended lost the number to someone else.
     bool pripraven = false;
     for (int i = 0; i < 100 && !pripraven; ++i) {
       int stav = 0;
-      if (waitpid(pid, &stav, WNOHANG) == pid) break;
-      if (Display* d = XOpenDisplay(jmeno.c_str())) {
-        XCloseDisplay(d);
-        pripraven = true;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (waitpid(pid, &stav, WNOHANG) == pid) {
+        pid = -1;
+        break;
       }
+      std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+      long vlastnik = 0;
+      lock >> vlastnik;
+      if (vlastnik == pid) {
+        if (Display* d = XOpenDisplay(jmeno.c_str())) {
+          XCloseDisplay(d);
+          pripraven = true;
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!pripraven) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+      close(fd);
       continue;
     }
     pid_ = pid;
+    zamek_ = fd;
     displej_ = jmeno;
   }
   if (pid_ < 0) return;
@@ -185,6 +253,7 @@ XServer::~XServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+  close(zamek_);
   if (meloPuvodni_) {
     setenv("DISPLAY", puvodni_.c_str(), 1);
   } else {

@@ -48,6 +48,17 @@ Rozbor rozeber(const std::string& soubor, const std::string& format);
 // ffmpeg decodes the whole file; its error output (empty when clean) or the exit code.
 std::string dekodujChyby(const std::string& soubor, const std::string& format);
 
+// The last picture of a stream decoded to RGB (sirka × vyska × 3 bytes; empty on failure).
+struct Obraz {
+  int sirka = 0;
+  int vyska = 0;
+  std::vector<std::uint8_t> rgb;
+  std::string chyby;
+  // Whether the pixel at (x, y) is within `tolerance` of the colour 0xRRGGBB.
+  bool jeBarva(int x, int y, std::uint32_t barva, int tolerance = 24) const;
+};
+Obraz posledniSnimek(const std::string& soubor, const std::string& format);
+
 // A private Xvfb (with -noreset, so RandR monitors stay) with DISPLAY pointing at it
 // for this process. The display numbers tried come from VORLANEX_TEST_DISPLEJE
 // ("221-229"), else 300 to 399.
@@ -64,6 +75,7 @@ class XServer {
 
  private:
   int pid_ = -1;
+  int zamek_ = -1;
   std::string displej_;
   std::string puvodni_;
   bool meloPuvodni_ = false;

@@ -248,26 +248,12 @@ TEST_F(SnimaniSeSkriptem, SlozenyObrazZaporneSouradnice) {
   test::Rozbor r = test::rozeber(s / "s.h264", "h264");
   EXPECT_EQ(r.sirka, 1440);
   EXPECT_EQ(r.vyska, 480);
-  // The last decoded picture, as RGB, sampled in the three regions.
-  test::Vystup v = test::spust({"ffmpeg", "-v", "error", "-nostdin", "-f", "h264", "-i", s / "s.h264", "-f",
-                                "rawvideo", "-pix_fmt", "rgb24", "-update", "1", "-y", s / "p.rgb"});
-  ASSERT_EQ(v.kod, 0) << v.err;
-  test::Vystup cat = test::spust({"cat", s / "p.rgb"});
-  ASSERT_EQ(cat.out.size(), 1440u * 480 * 3);
-  auto bod = [&](int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * 1440 + x) * 3;
-    return std::array<int, 3>{static_cast<unsigned char>(cat.out[i]), static_cast<unsigned char>(cat.out[i + 1]),
-                              static_cast<unsigned char>(cat.out[i + 2])};
-  };
-  auto blizko = [](std::array<int, 3> a, std::array<int, 3> b) {
-    for (int i = 0; i < 3; ++i) {
-      if (std::abs(a[i] - b[i]) > 24) return false;
-    }
-    return true;
-  };
-  EXPECT_TRUE(blizko(bod(320, 180), {0, 255, 0}));
-  EXPECT_TRUE(blizko(bod(1040, 240), {255, 0, 0}));
-  EXPECT_TRUE(blizko(bod(320, 420), {0, 0, 0}));
+  // The last decoded picture sampled in the three regions.
+  test::Obraz o = test::posledniSnimek(s / "s.h264", "h264");
+  ASSERT_FALSE(o.rgb.empty()) << o.chyby;
+  EXPECT_TRUE(o.jeBarva(320, 180, 0x00FF00));
+  EXPECT_TRUE(o.jeBarva(1040, 240, 0xFF0000));
+  EXPECT_TRUE(o.jeBarva(320, 420, 0x000000));
 }
 
 TEST_F(SnimaniSeSkriptem, PopisyVystupu) {

@@ -1,0 +1,297 @@
+// Capture of a real X server (a private Xvfb): the stream that comes out is read
+// back with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "prenos/zebricek.hpp"
+#include "snimac/pomoc_test.hpp"
+#include "snimac/snimac.hpp"
+
+namespace snimac {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One collected segment of the stream. The capture feeding it stops before it goes.
+struct Sber {
+  ~Sber() { ZastavVysilani(); }
+
+  std::mutex m;
+  std::condition_variable cv;
+  zaklad::Bajty proud;
+  std::vector<bool> klicove;
+  std::vector<zaklad::Okamzik> kdy;
+
+  ZpetneVolaniSnimku volani() {
+    return [this](zaklad::Bajty b, bool k) {
+      std::lock_guard l(m);
+      proud.insert(proud.end(), b.begin(), b.end());
+      klicove.push_back(k);
+      kdy.push_back(std::chrono::steady_clock::now());
+      cv.notify_all();
+    };
+  }
+  bool pockejNa(std::size_t n, zaklad::Trvani kolik = 20s) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, kolik, [&] { return klicove.size() >= n; });
+  }
+  std::size_t pocet() {
+    std::lock_guard l(m);
+    return klicove.size();
+  }
+  void uloz(const std::string& soubor) {
+    std::lock_guard l(m);
+    test::zapisSoubor(soubor, proud);
+  }
+};
+
+// Stops capture before the X server of the test goes away (declared after it).
+struct ZastavNaKonci {
+  ~ZastavNaKonci() { ZastavVysilani(); }
+};
+
+class SnimaniX11 : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ZastavVysilani();
+    OmezKodek(false);
+  }
+  test::Slozka slozka_;
+};
+
+class SnimaniX11Kodek : public SnimaniX11, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SnimaniX11Kodek, PohyblivaObrazovkaAKlicovySnimekNaZadost) {
+  const bool h264 = GetParam();
+  const std::string format = h264 ? "h264" : "hevc";
+  test::XServer x(640, 480);
+  ASSERT_TRUE(x.bezi());
+  ZastavNaKonci zastav;
+  test::Pohyb pohyb;
+  OmezKodek(h264);
+  Sber s;
+  ASSERT_TRUE(SpustVysilani(30, 2000, 0, 0, s.volani()));
+  ASSERT_TRUE(s.pockejNa(15));
+  const std::size_t zadost = s.pocet();
+  ASSERT_TRUE(PozadejOKlicovySnimek());
+  ASSERT_TRUE(s.pockejNa(zadost + 15));
+  ZastavVysilani();
+  EXPECT_FALSE(PozadejOKlicovySnimek());
+
+  std::vector<bool> klicove;
+  {
+    std::lock_guard l(s.m);
+    klicove = s.klicove;
+  }
+  EXPECT_TRUE(klicove[0]);
+  std::size_t klicovychPoZadosti = 0;
+  for (std::size_t i = zadost; i < klicove.size(); ++i) klicovychPoZadosti += klicove[i];
+  EXPECT_GE(klicovychPoZadosti, 1u);
+
+  const std::string soubor = slozka_ / ("obrazovka." + format);
+  s.uloz(soubor);
+  test::Rozbor r = test::rozeber(soubor, format);
+  EXPECT_EQ(r.chyby, "");
+  EXPECT_EQ(r.kodek, format);
+  EXPECT_EQ(r.sirka, 640);
+  EXPECT_EQ(r.vyska, 480);
+  EXPECT_EQ(r.snimku, static_cast<int>(klicove.size()));
+  EXPECT_EQ(test::dekodujChyby(soubor, format), "");
+
+  auto casy = CasyStartu();
+  EXPECT_TRUE(casy.Uplne);
+  EXPECT_LE(casy.Duplikace, casy.Kodovac);
+  EXPECT_LE(casy.Kodovac, casy.PrvniSnimek);
+  EXPECT_EQ(ZjistenyStroj().Kodek, h264 ? "H.264 (softwarově)" : "HEVC (softwarově)");
+  FaktaObrazu o = ZjistenyObraz();
+  EXPECT_EQ(o.Sirka, 640);
+  EXPECT_EQ(o.Vyska, 480);
+  EXPECT_EQ(o.Fps, 30);
+  EXPECT_FALSE(Skoncilo().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kodeky, SnimaniX11Kodek, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "H264" : "HEVC"; });
+
+// A still screen gives no frames; a key-frame request then brings the repeats of
+// the last desktop: three key frames, the gaps growing.
+TEST_F(SnimaniX11, StojiciObrazovkaKlicoveSnimkyZOpakovace) {
+  test::XServer x(320, 240);
+  ASSERT_TRUE(x.bezi());
+  ZastavNaKonci zastav;
+  test::Pohyb::namaluj(0x3060A0, 0, 0, 320, 240);
+  OmezKodek(true);
+  Sber s;
+  ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, s.volani()));
+  ASSERT_TRUE(s.pockejNa(1));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(s.pocet(), 1u);
+  ASSERT_TRUE(PozadejOKlicovySnimek());
+  ASSERT_TRUE(s.pockejNa(4, 5s));
+  std::this_thread::sleep_for(1500ms);
+  ZastavVysilani();
+  std::lock_guard l(s.m);
+  ASSERT_EQ(s.klicove.size(), 4u);
+  EXPECT_EQ(s.klicove, (std::vector<bool>{true, true, true, true}));
+  EXPECT_GT(s.kdy[3] - s.kdy[2], s.kdy[2] - s.kdy[1]);
+  test::zapisSoubor(slozka_ / "s.h264", s.proud);
+  EXPECT_EQ(test::dekodujChyby(slozka_ / "s.h264", "h264"), "");
+}
+
+// Two RandR monitors: listed, composed into one picture (black where none lies),
+// and captured one by one.
+TEST_F(SnimaniX11, DvaMonitory) {
+  test::XServer x(1280, 720);
+  ASSERT_TRUE(x.bezi());
+  ZastavNaKonci zastav;
+  OmezKodek(true);
+  test::Pohyb::namaluj(0xC02020, 0, 0, 640, 720);
+  test::Pohyb::namaluj(0x20C020, 640, 0, 640, 360);
+  test::Pohyb::namaluj(0x2020C0, 640, 360, 640, 360);
+
+  struct Zachyt {
+    int sirka = 0, vyska = 0;
+    test::Obraz obraz;
+  };
+  auto zachyt = [&](int monitor, const std::string& jmeno) {
+    Sber s;
+    EXPECT_TRUE(SpustVysilani(30, 2000, 0, monitor, s.volani()));
+    EXPECT_TRUE(s.pockejNa(1));
+    std::this_thread::sleep_for(100ms);
+    ZastavVysilani();
+    s.uloz(slozka_ / jmeno);
+    Zachyt z;
+    z.obraz = test::posledniSnimek(slozka_ / jmeno, "h264");
+    z.sirka = z.obraz.sirka;
+    z.vyska = z.obraz.vyska;
+    return z;
+  };
+
+  // One monitor: "all composed" is that monitor.
+  auto [jeden, ok1] = SeznamMonitoru();
+  ASSERT_TRUE(ok1);
+  ASSERT_EQ(jeden.size(), 1u);
+  EXPECT_TRUE(jeden[0].Primarni);
+  Zachyt cely = zachyt(255, "cely.h264");
+  EXPECT_EQ(cely.sirka, 1280);
+  EXPECT_EQ(cely.vyska, 704);
+  EXPECT_TRUE(cely.obraz.jeBarva(960, 520, 0x2020C0));
+
+  ASSERT_EQ(x.xrandr({"--setmonitor", "L", "640/170x720/190+0+0", "screen"}).kod, 0);
+  ASSERT_EQ(x.xrandr({"--setmonitor", "P", "640/170x360/95+640+0", "none"}).kod, 0);
+  auto [dva, ok2] = SeznamMonitoru();
+  ASSERT_TRUE(ok2);
+  ASSERT_EQ(dva.size(), 2u);
+  EXPECT_EQ(dva[0].Jmeno, "1 · L");
+  EXPECT_TRUE(dva[0].Primarni);
+  EXPECT_EQ(dva[1].Jmeno, "2 · P");
+  EXPECT_FALSE(dva[1].Primarni);
+  EXPECT_EQ(dva[1].X, 640);
+  EXPECT_EQ(dva[1].Vyska, 360);
+
+  Zachyt slozeny = zachyt(255, "slozeny.h264");
+  EXPECT_EQ(slozeny.sirka, 1280);
+  EXPECT_EQ(slozeny.vyska, 704);
+  EXPECT_TRUE(slozeny.obraz.jeBarva(320, 350, 0xC02020));
+  EXPECT_TRUE(slozeny.obraz.jeBarva(960, 170, 0x20C020));
+  // Below the smaller monitor: not any monitor's picture, so black.
+  EXPECT_TRUE(slozeny.obraz.jeBarva(960, 520, 0x000000));
+
+  Zachyt druhy = zachyt(1, "druhy.h264");
+  EXPECT_EQ(druhy.sirka, 640);
+  EXPECT_EQ(druhy.vyska, 352);
+  EXPECT_TRUE(druhy.obraz.jeBarva(320, 176, 0x20C020));
+
+  // An index the desktop does not have captures the first monitor.
+  Zachyt treti = zachyt(3, "treti.h264");
+  EXPECT_EQ(treti.sirka, 640);
+  EXPECT_EQ(treti.vyska, 704);
+  EXPECT_TRUE(treti.obraz.jeBarva(320, 350, 0xC02020));
+}
+
+// A rung change is a stop and a start with the rung's size, rate and bit rate.
+TEST_F(SnimaniX11, ZmenaRunguRestartujeSnimani) {
+  test::XServer x(1920, 1080);
+  ASSERT_TRUE(x.bezi());
+  ZastavNaKonci zastav;
+  test::Pohyb pohyb;
+  OmezKodek(true);
+  struct Rung {
+    int cislo;
+    int sirka, vyska;  // expected in the stream
+  } rungy[] = {{1, 1920, 1056}, {5, 0, 0}};
+  const auto [w5, h5] = prenos::RozmeryProRung(prenos::TabulkaRungu[5].Pixelu, 1920, 1080);
+  ASSERT_GT(w5, 0);
+  rungy[1].sirka = rozmerKodovani(1920, w5);
+  rungy[1].vyska = rozmerKodovani(1080, w5 * 1080 / 1920);
+  for (const Rung& r : rungy) {
+    const prenos::NastaveniRungu& n = prenos::TabulkaRungu[static_cast<std::size_t>(r.cislo)];
+    const int sirka = prenos::RozmeryProRung(n.Pixelu, 1920, 1080).first;
+    ZastavVysilani();
+    Sber s;
+    ASSERT_TRUE(SpustVysilani(n.Fps, static_cast<int>(n.Kbitu), sirka, 0, s.volani())) << r.cislo;
+    ASSERT_TRUE(s.pockejNa(10)) << r.cislo;
+    FaktaObrazu o = ZjistenyObraz();
+    EXPECT_EQ(o.Sirka, r.sirka);
+    EXPECT_EQ(o.Vyska, r.vyska);
+    EXPECT_EQ(o.Fps, n.Fps);
+    EXPECT_EQ(DiagnostikaRegulace().Prumer, n.Kbitu * 1000);
+    const std::string soubor = slozka_ / ("rung" + std::to_string(r.cislo) + ".h264");
+    s.uloz(soubor);
+    test::Rozbor rozbor = test::rozeber(soubor, "h264");
+    EXPECT_EQ(rozbor.sirka, r.sirka) << r.cislo;
+    EXPECT_EQ(rozbor.vyska, r.vyska) << r.cislo;
+    EXPECT_EQ(rozbor.klicove.front(), 0) << r.cislo;
+    EXPECT_EQ(test::dekodujChyby(soubor, "h264"), "") << r.cislo;
+  }
+}
+
+// A capture thread held up past the 5 s stop wait keeps its own state, and no new
+// capture starts beside it until it has ended.
+TEST_F(SnimaniX11, VlaknoKtereNestihloSkoncitBlokujeDalsiStart) {
+  test::XServer x(320, 240);
+  ASSERT_TRUE(x.bezi());
+  ZastavNaKonci zastav;
+  test::Pohyb pohyb;
+  OmezKodek(true);
+  std::atomic<bool> drzet{true};
+  std::atomic<bool> drzi{false};
+  ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, [&](zaklad::Bajty, bool) {
+    if (drzet.exchange(false)) {
+      drzi = true;
+      std::this_thread::sleep_for(6500ms);
+      drzi = false;
+    }
+  }));
+  while (!drzi) std::this_thread::sleep_for(10ms);
+  const auto pred = std::chrono::steady_clock::now();
+  ZastavVysilani();
+  EXPECT_GE(std::chrono::steady_clock::now() - pred, 4900ms);
+  ASSERT_TRUE(drzi.load());
+  auto r = SpustVysilani(30, 500, 0, 0, nullptr);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "vysílání už běží");
+  EXPECT_FALSE(VynutKlicovySnimek());
+
+  // Once the old thread is done, a start goes through and runs on its own.
+  while (drzi) std::this_thread::sleep_for(10ms);
+  Sber s;
+  bool spusteno = false;
+  for (int i = 0; i < 100 && !spusteno; ++i) {
+    spusteno = SpustVysilani(30, 500, 0, 0, s.volani()).has_value();
+    if (!spusteno) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(spusteno);
+  ASSERT_TRUE(s.pockejNa(5));
+  EXPECT_FALSE(Skoncilo().second);
+  EXPECT_NE(Faze().first, "konec");
+  std::lock_guard l(s.m);
+  EXPECT_TRUE(s.klicove.front());
+}
+
+}  // namespace
+}  // namespace snimac
