@@ -8,11 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -24,9 +20,8 @@
 
 #include "zaklad/fronta.hpp"
 #include "testy/log.hpp"
+#include "testy/xvfb.hpp"
 #include "zaklad/log.hpp"
-
-extern char** environ;
 
 namespace vstupy {
 namespace {
@@ -237,54 +232,24 @@ TEST(BezDispleje, NicNepadaAOtazkyJsouNezname) {
 
 // ---------- injection into a real X server ----------
 
-// An Xvfb of our own (1280 × 800) for the whole test program; DISPLAY points at it.
-class Xvfb {
- public:
-  static Xvfb& jeden() {
-    static Xvfb x;
-    return x;
-  }
-  const std::string& jmeno() const { return jmeno_; }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  Xvfb() {
-    int roura[2];
-    if (pipe(roura) != 0) return;
-    posix_spawn_file_actions_t akce;
-    posix_spawn_file_actions_init(&akce);
-    posix_spawn_file_actions_adddup2(&akce, roura[1], 3);
-    posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", &akce, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&akce);
-    close(roura[1]);
-    std::string cislo;
-    char c;
-    pollfd p{roura[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && read(roura[0], &c, 1) == 1 && c != '\n') cislo += c;
-    close(roura[0]);
-    if (!cislo.empty()) {
-      jmeno_ = ":" + cislo;
-      setenv("DISPLAY", jmeno_.c_str(), 1);
-    }
-  }
-  pid_t pid_ = -1;
-  std::string jmeno_;
-};
+// An Xvfb of our own (1280 × 800) for the whole test program; DISPLAY points at it, so the
+// module's own connections go there too.
+const std::string& displej() {
+  static testy::Xvfb x("1280x800x24");
+  static const bool nastaveno = [] {
+    if (!x.jmeno().empty()) setenv("DISPLAY", x.jmeno().c_str(), 1);
+    return true;
+  }();
+  (void)nastaveno;
+  return x.jmeno();
+}
 
 // A full-screen window on the Xvfb that takes the focus and reads what arrives.
 class NaXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Xvfb::jeden().jmeno().empty()) << "Xvfb did not start";
-    d_ = XOpenDisplay(Xvfb::jeden().jmeno().c_str());
+    ASSERT_FALSE(displej().empty()) << "Xvfb did not start";
+    d_ = XOpenDisplay(displej().c_str());
     ASSERT_TRUE(d_);
     // Like any running application, the client has its keyboard map before input comes.
     XKeyEvent k{};
@@ -538,7 +503,7 @@ TEST_F(NaXvfb, ObrazovkaPlochaANecinnost) {
 
 TEST_F(NaXvfb, VstrknutyVstupSePozna) {
   // XInput2 events go to a connection of their own: a client that selects them gets no core events.
-  Display* d2 = XOpenDisplay(Xvfb::jeden().jmeno().c_str());
+  Display* d2 = XOpenDisplay(displej().c_str());
   ASSERT_TRUE(d2);
   int op, ev, er, maj = 2, min = 0;
   ASSERT_TRUE(XQueryExtension(d2, "XInputExtension", &op, &ev, &er));
