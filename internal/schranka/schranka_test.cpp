@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "schranka/schranka.hpp"
+#include "testy/log.hpp"
+#include "testy/xvfb.hpp"
+
+namespace schranka {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---------- helpers ----------
+
+// Another program on the display: xclip sets and reads the CLIPBOARD selection.
+void zkopiruj(const testy::Xvfb& x, const std::string& text, const std::string& typ = "UTF8_STRING") {
+  ASSERT_EQ(testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", typ, "-i"}, nullptr, &text), 0);
+}
+
+std::string vlozeno(const testy::Xvfb& x) {
+  std::string v;
+  testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-o"}, &v);
+  return v;
+}
+
+// Waits until `podminka` holds (up to 5 s).
+template <class F>
+bool dockej(F podminka) {
+  for (int i = 0; i < 250; ++i) {
+    if (podminka()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return podminka();
+}
+
+std::unique_ptr<Schranka> otevri(const testy::Xvfb& x) {
+  auto s = otevriX11(x.jmeno());
+  EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().text());
+  return s ? std::move(*s) : nullptr;
+}
+
+// A clipboard that counts how often its text is read.
+class Pocitana final : public Schranka {
+ public:
+  explicit Pocitana(Schranka& s) : s_(s) {}
+  std::uint32_t poradi() override { return s_.poradi(); }
+  zaklad::Vysledek<std::string> text() override {
+    ++cteni;
+    return s_.text();
+  }
+  zaklad::Vysledek<void> nastavText(std::string_view t) override { return s_.nastavText(t); }
+  std::atomic<int> cteni{0};
+
+ private:
+  Schranka& s_;
+};
+
+// ---------- the X11 clipboard of one display ----------
+
+class SchrankaX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(x_.jmeno().empty());
+    s_ = otevri(x_);
+    ASSERT_TRUE(s_);
+  }
+  testy::Xvfb x_;
+  std::unique_ptr<Schranka> s_;
+};
+
+TEST_F(SchrankaX, TextJinehoProgramuAPocitadlo) {
+  auto t = s_->text();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(*t, "") << "nobody owns the clipboard yet";
+  const auto pred = s_->poradi();
+  EXPECT_NE(pred, 0u);
+  zkopiruj(x_, "Příliš žluťoučký kůň");
+  EXPECT_TRUE(dockej([&] { return s_->poradi() != pred; }));
+  t = s_->text();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(*t, "Příliš žluťoučký kůň");
+}
+
+TEST_F(SchrankaX, NastavenyTextCtouJineProgramy) {
+  const auto pred = s_->poradi();
+  ASSERT_TRUE(s_->nastavText("Dobrý den, technik 🙂").has_value());
+  EXPECT_NE(s_->poradi(), pred) << "our own change counts at once";
+  EXPECT_EQ(vlozeno(x_), "Dobrý den, technik 🙂");
+  auto t = s_->text();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(*t, "Dobrý den, technik 🙂");
+}
+
+// Above 64 KiB both directions go in INCR pieces.
+TEST_F(SchrankaX, VelkyTextObemaSmery) {
+  std::string velky;
+  for (int i = 0; velky.size() < 300'000; ++i) velky += "řádek " + std::to_string(i) + "\n";
+  ASSERT_TRUE(s_->nastavText(velky).has_value());
+  EXPECT_EQ(vlozeno(x_), velky);
+
+  std::string jiny = velky;
+  jiny.replace(0, 5, "ŘÁDEK");
+  zkopiruj(x_, jiny);
+  ASSERT_TRUE(dockej([&] {
+    auto t = s_->text();
+    return t && *t == jiny;
+  }));
+}
+
+TEST_F(SchrankaX, ObrazekNeniText) {
+  zkopiruj(x_, std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
+  auto t = s_->text();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(*t, "");
+}
+
+TEST_F(SchrankaX, NeplatneBajtyANula) {
+  zkopiruj(x_, "a\xff\xfe" "b");
+  auto t = s_->text();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(*t, "a\uFFFD\uFFFDb");
+
+  auto r = s_->nastavText(std::string("a\0b", 3));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(vlozeno(x_), "a\xff\xfe" "b") << "a refused text leaves the clipboard as it was";
+}
+
+TEST(SchrankaBezServeru, ChybaAPocitadloNula) {
+  auto x = std::make_unique<testy::Xvfb>();
+  ASSERT_FALSE(x->jmeno().empty());
+  auto s = otevri(*x);
+  ASSERT_TRUE(s);
+  const std::string jmeno = x->jmeno();
+  x.reset();
+  EXPECT_TRUE(dockej([&] { return s->poradi() == 0; }));
+  EXPECT_FALSE(s->text().has_value());
+  EXPECT_FALSE(otevriX11(jmeno).has_value());
+}
+
+// ---------- the exchange between two displays ----------
+
+// The customer's display (the transmitter's watcher with its "SC" sender) and the technician's
+// display (a plain watcher); each side's sends arrive at the other side as the control channel would
+// carry them.
+class Vymena : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(zakaznik_.jmeno().empty());
+    ASSERT_FALSE(technik_.jmeno().empty());
+    sz_ = otevri(zakaznik_);
+    st_ = otevri(technik_);
+    ASSERT_TRUE(sz_ && st_);
+    pz_ = std::make_unique<Pocitana>(*sz_);
+    hz_.schranka = pz_.get();
+    hz_.Perioda = 30ms;
+    hz_.Posli = posilaniTechnikovi([this](const prenos::Bajty& zprava) -> zaklad::Vysledek<void> {
+      ++zeZakaznika_;
+      auto text = prenos::RozbalSchranku(zprava);
+      if (!text) return zaklad::selhani(zaklad::Chyba("vadná zpráva"));
+      if (auto r = ht_.Prijmi(*text); !r) return r;
+      return zaklad::ok();
+    });
+    ht_.schranka = st_.get();
+    ht_.Perioda = 30ms;
+    ht_.Posli = [this](const std::string& text) {
+      ++odTechnika_;
+      auto zprava = prenos::ZabalSchranku(text);
+      ASSERT_TRUE(zprava.has_value());
+      prijmiOdTechnika(hz_, *prenos::RozbalSchranku(*zprava), sledovani_);
+    };
+  }
+  void TearDown() override {
+    hz_.Zastav();
+    ht_.Zastav();
+  }
+  void spust() {
+    zapniZrcadleni(hz_, sledovani_);
+    ht_.Spust();
+  }
+  // Lets a few poll periods pass.
+  static void chvili() { std::this_thread::sleep_for(300ms); }
+
+  testy::Xvfb zakaznik_, technik_;
+  std::unique_ptr<Schranka> sz_, st_;
+  std::unique_ptr<Pocitana> pz_;
+  Hlidac hz_, ht_;
+  bool sledovani_ = false;
+  std::atomic<int> zeZakaznika_{0}, odTechnika_{0};
+  testy::ZachytLogu log_;
+};
+
+TEST_F(Vymena, ObemaSmeryBezOzvenyAJenZmeny) {
+  zkopiruj(zakaznik_, "už tam bylo");
+  spust();
+  chvili();
+  EXPECT_EQ(zeZakaznika_, 0) << "what was on the clipboard at the start is not sent";
+
+  zkopiruj(zakaznik_, "heslo k wifi: čížek");
+  ASSERT_TRUE(dockej([&] { return vlozeno(technik_) == "heslo k wifi: čížek"; }));
+  chvili();
+  EXPECT_EQ(zeZakaznika_, 1);
+  EXPECT_EQ(odTechnika_, 0) << "a text set from the peer is not sent back";
+
+  zkopiruj(technik_, "C:\\Program Files\\");
+  ASSERT_TRUE(dockej([&] { return vlozeno(zakaznik_) == "C:\\Program Files\\"; }));
+  chvili();
+  EXPECT_EQ(odTechnika_, 1);
+  EXPECT_EQ(zeZakaznika_, 1);
+
+  // The same text copied again changes the counter but is not sent.
+  zkopiruj(technik_, "C:\\Program Files\\");
+  chvili();
+  EXPECT_EQ(odTechnika_, 1);
+  // An empty copy sends nothing.
+  zkopiruj(zakaznik_, "");
+  chvili();
+  EXPECT_EQ(zeZakaznika_, 1);
+
+  auto radky = log_.radky();
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "schránka: zrcadlení zapnuto\n"), radky.end());
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "schránka: odesláno 22 B technikovi\n"), radky.end());
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "schránka: přijato 17 B od technika\n"), radky.end());
+}
+
+TEST_F(Vymena, StropVelikosti) {
+  spust();
+  const std::string akorat(prenos::NejdelsiSchranka, 'a');
+  zkopiruj(zakaznik_, akorat);
+  ASSERT_TRUE(dockej([&] { return vlozeno(technik_).size() == akorat.size(); }));
+  EXPECT_EQ(vlozeno(technik_), akorat);
+
+  zkopiruj(zakaznik_, akorat + "b");
+  chvili();
+  chvili();
+  EXPECT_EQ(zeZakaznika_, 1);
+  EXPECT_EQ(vlozeno(technik_), akorat) << "the peer keeps what it had";
+  auto radky = log_.radky();
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "schránka: 262145 B se neposílá, je nad stropem 262144 B\n"),
+            radky.end());
+}
+
+TEST_F(Vymena, ObrazekSeNeposilaANectesePodruhe) {
+  spust();
+  chvili();
+  const int pred = pz_->cteni;
+  zkopiruj(zakaznik_, std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
+  ASSERT_TRUE(dockej([&] { return pz_->cteni == pred + 1; }));
+  chvili();
+  EXPECT_EQ(pz_->cteni, pred + 1) << "the counter is noted, so the picture is not looked at again";
+  EXPECT_EQ(zeZakaznika_, 0);
+}
+
+TEST_F(Vymena, SledovaniNezrcadli) {
+  sledovani_ = true;
+  spust();
+  zkopiruj(zakaznik_, "zákazníkův text");
+  chvili();
+  EXPECT_EQ(zeZakaznika_, 0);
+  EXPECT_EQ(vlozeno(technik_), "");
+
+  zkopiruj(technik_, "technikův text");
+  ASSERT_TRUE(dockej([&] { return odTechnika_ == 1; }));
+  chvili();
+  EXPECT_EQ(vlozeno(zakaznik_), "zákazníkův text");
+  auto radky = log_.radky();
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "sledování: schránka se nezrcadlí\n"), radky.end());
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "sledování: schránka od technika se zahazuje\n"), radky.end());
+}
+
+TEST_F(Vymena, ZastavASpustZnovu) {
+  spust();
+  hz_.Zastav();
+  hz_.Zastav();
+  zkopiruj(zakaznik_, "během zastavení");
+  chvili();
+  EXPECT_EQ(zeZakaznika_, 0);
+  // A new start takes a fresh snapshot: what was copied meanwhile is not sent.
+  hz_.Spust();
+  hz_.Spust();
+  chvili();
+  EXPECT_EQ(zeZakaznika_, 0);
+  zkopiruj(zakaznik_, "po spuštění");
+  ASSERT_TRUE(dockej([&] { return vlozeno(technik_) == "po spuštění"; }));
+  EXPECT_EQ(zeZakaznika_, 1);
+}
+
+}  // namespace
+}  // namespace schranka
