@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <spawn.h>
+#include <signal.h>
+// glibc 2.36 declares the pidfd calls without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "relace/relace.hpp"
+#include "testy/prostredi.hpp"
+
+extern char** environ;
+
+namespace {
+
+using testy::Promenna;
+
+std::string precti(int fd) {
+  std::string s;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return s;
+    s.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::vector<std::string> radky(const std::string& s) {
+  std::vector<std::string> r;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto k = s.find('\n', i);
+    r.push_back(s.substr(i, k == std::string::npos ? std::string::npos : k - i));
+    if (k == std::string::npos) break;
+    i = k + 1;
+  }
+  return r;
+}
+
+// The console of the environment stand-in, put back after the test.
+struct Konzole {
+  Konzole(std::optional<std::string> relace, std::optional<std::string> uzivatel, std::string displej = ":241",
+          std::string autorita = "/tmp/vorlanex-test-autorita")
+      : relace_("VORLANEX_KONZOLE_RELACE", std::move(relace)),
+        uzivatel_("VORLANEX_KONZOLE_UZIVATEL", std::move(uzivatel)),
+        displej_("VORLANEX_KONZOLE_DISPLEJ", std::move(displej)),
+        autorita_("VORLANEX_KONZOLE_XAUTORITA", std::move(autorita)) {}
+  Promenna relace_, uzivatel_, displej_, autorita_;
+};
+
+bool konciDo(pid_t pid, std::chrono::milliseconds kolik) {
+  const int fd = ::pidfd_open(pid, 0);
+  if (fd < 0) return errno == ESRCH;
+  pollfd p{fd, POLLIN, 0};
+  const bool konec = ::poll(&p, 1, static_cast<int>(kolik.count())) == 1;
+  ::close(fd);
+  return konec;
+}
+
+}  // namespace
+
+TEST(Konzole, ZastupceZProstredi) {
+  ASSERT_TRUE(relace::bezLogind()) << "tady běží logind; zkouška počítá s prostředím bez něj";
+  {
+    Konzole k(std::nullopt, std::nullopt);
+    auto r = relace::KonzolovaRelace();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "u konzole právě není žádná relace");
+    auto u = relace::UObrazovky();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->Jmeno, "");
+    EXPECT_EQ(u->Relace, "");
+    auto sid = relace::SidUObrazovky();
+    ASSERT_FALSE(sid);
+    EXPECT_EQ(sid.error().text(), "u konzole právě není žádná relace");
+    EXPECT_FALSE(relace::maMistniRelaci(65534));
+  }
+  {
+    // The sign-in screen: a session without a user.
+    Konzole k("7", "");
+    auto r = relace::KonzolovaRelace();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, "7");
+    auto u = relace::UObrazovky();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->Jmeno, "");
+    auto sid = relace::SidUObrazovky();
+    ASSERT_FALSE(sid);
+    EXPECT_EQ(sid.error().text(), "token uživatele v relaci 7 nelze získat: v relaci není přihlášený uživatel");
+    auto p = relace::SpustPodPrihlasenym("7", "/bin/true", {});
+    ASSERT_FALSE(p);
+    EXPECT_TRUE(p.error() == relace::ErrNeniPrihlaseny);
+  }
+  {
+    Konzole k("7", "nobody");
+    auto u = relace::UObrazovky();
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->Jmeno, "nobody");
+    EXPECT_EQ(u->Relace, "7");
+    auto sid = relace::SidUObrazovky();
+    ASSERT_TRUE(sid);
+    EXPECT_EQ(*sid, "65534");
+    EXPECT_TRUE(relace::maMistniRelaci(65534));
+    EXPECT_FALSE(relace::maMistniRelaci(0));
+    auto jina = relace::SpustPodPrihlasenym("8", "/bin/true", {});
+    ASSERT_FALSE(jina);
+    EXPECT_EQ(jina.error().text(), "token uživatele v relaci 8: relace 8 neexistuje");
+  }
+}
+
+// The child runs as the console user with that user's groups, in the program's folder, with an
+// environment of its own, and gets its arguments unchanged.
+TEST(SpustPodPrihlasenym, UzivatelProstrediAVystup) {
+  Konzole k("3", "nobody");
+  Promenna tajne("VORLANEX_TAJNE_SLUZBY", "nesmi-ven");
+  relace::NastaveniProudu proudy;
+  proudy.Vystup = relace::Proud::Roura;
+  proudy.ChybyDoVystupu = true;
+  auto p = relace::SpustPodPrihlasenym(
+      "3", "/bin/sh",
+      {"-c", "id -u; id -g; id -G; pwd; printf '<%s>\\n' \"$@\"; echo chyba >&2; env | LC_ALL=C sort", "sh",
+       "dva  mezery", "\"uvozovky\" a 'apostrofy'", ""},
+      proudy);
+  ASSERT_TRUE(p) << p.error().text();
+  const auto vystup = radky(precti((*p)->vystup()));
+  auto konec = (*p)->Pockej();
+  ASSERT_TRUE(konec) << konec.error().text();
+  EXPECT_EQ(*konec, 0);
+  ASSERT_GE(vystup.size(), 9u);
+  EXPECT_EQ(vystup[0], "65534");
+  EXPECT_EQ(vystup[1], "65534");
+  EXPECT_EQ(vystup[2], "65534");  // root's groups are gone
+  EXPECT_EQ(vystup[3], std::filesystem::canonical("/bin").string());
+  EXPECT_EQ(vystup[4], "<dva  mezery>");
+  EXPECT_EQ(vystup[5], "<\"uvozovky\" a 'apostrofy'>");
+  EXPECT_EQ(vystup[6], "<>");
+  EXPECT_EQ(vystup[7], "chyba");
+  std::vector<std::string> env(vystup.begin() + 8, vystup.end());
+  std::erase_if(env, [](const std::string& r) { return r.starts_with("PWD=") || r.starts_with("SHLVL=") || r.starts_with("_="); });
+  const std::vector<std::string> cekano = {
+      "DISPLAY=:241",
+      "HOME=/nonexistent",
+      "LOGNAME=nobody",
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "SHELL=/usr/sbin/nologin",
+      "USER=nobody",
+      "XAUTHORITY=/tmp/vorlanex-test-autorita",
+      "XDG_SESSION_ID=3",
+  };
+  EXPECT_EQ(env, cekano);
+}
+
+TEST(SpustPodPrihlasenym, ChybaPredSpustenimProgramu) {
+  Konzole k("3", "nobody");
+  auto p = relace::SpustPodPrihlasenym("3", "/neni/takovy-program", {});
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().text(), "spuštění pod uživatelem: pracovní složka /neni: No such file or directory");
+  p = relace::SpustPodPrihlasenym("3", "/bin/neni-takovy-program", {});
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().text(),
+            "spuštění pod uživatelem: program /bin/neni-takovy-program nejde spustit: No such file or directory");
+}
+
+// Pockej on one task, Zabij on another; the process group goes with it.
+TEST(Proces, ZabijeniPresPidfd) {
+  Konzole k("3", "nobody");
+  relace::NastaveniProudu proudy;
+  proudy.Vystup = relace::Proud::Roura;
+  auto p = relace::SpustPodPrihlasenym("3", "/bin/sh", {"-c", "sleep 60 & echo $!; wait"}, proudy);
+  ASSERT_TRUE(p) << p.error().text();
+  std::string pidVnuka;
+  char c;
+  while (::read((*p)->vystup(), &c, 1) == 1 && c != '\n') pidVnuka.push_back(c);
+  const pid_t vnuk = static_cast<pid_t>(std::stol(pidVnuka));
+  EXPECT_EQ(::getpgid((*p)->pid()), (*p)->pid()) << "dítě má mít vlastní skupinu procesů";
+
+  zaklad::Vysledek<int> konec = 0;
+  std::jthread cekani([&] { konec = (*p)->Pockej(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto pred = std::chrono::steady_clock::now();
+  (*p)->Zabij();
+  cekani.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - pred, std::chrono::seconds(5));
+  ASSERT_TRUE(konec) << konec.error().text();
+  EXPECT_EQ(*konec, 1);
+  EXPECT_TRUE(konciDo(vnuk, std::chrono::seconds(5))) << "vnuk ve skupině přežil";
+  (*p)->Zabij();  // after the wait: nothing
+  auto znovu = (*p)->Pockej();
+  EXPECT_FALSE(znovu);
+}
+
+TEST(Proces, KodyKonce) {
+  relace::Spusteni s;
+  s.Cesta = "/bin/sh";
+  s.Argumenty = {"-c", "exit 5"};
+  auto p = relace::spust(s);
+  ASSERT_TRUE(p) << p.error().text();
+  auto k = (*p)->Pockej();
+  ASSERT_TRUE(k);
+  EXPECT_EQ(*k, 5);
+
+  s.Argumenty = {"-c", "kill -TERM $$"};
+  p = relace::spust(s);
+  ASSERT_TRUE(p);
+  k = (*p)->Pockej();
+  ASSERT_FALSE(k);
+  EXPECT_EQ(k.error().text(), "proces skončil signálem 15 (TERM)");
+}
+
+// A command as root inside the session: the service's environment with the session's display,
+// exactly one entry per variable, standard input and output as pipes.
+TEST(PrikazJakoSystem, ProstrediRelaceARoury) {
+  Konzole k("4", "nobody", ":242", "/tmp/autorita-relace");
+  Promenna displej("DISPLAY", ":99");
+  Promenna autorita("XAUTHORITY", "/root/.Xauthority");
+  Promenna klic("SEZNAMENI_KLIC", "klic-stroje");
+  auto p = relace::PrikazJakoSystem("4", "/bin/sh", {"-c", "id -u; cat; env | LC_ALL=C sort"});
+  relace::nastavPromennou(p.Parametry.Prostredi, "SEZNAMENI_KLIC", "klic-relace");
+  p.Parametry.Proudy.Vstup = relace::Proud::Roura;
+  p.Parametry.Proudy.Vystup = relace::Proud::Roura;
+  auto r = p.Spust();
+  ASSERT_TRUE(r) << r.error().text();
+  const std::string radek = "vorlanex-konec:technik\n";
+  ASSERT_EQ(::write(p.proces()->vstup(), radek.data(), radek.size()), static_cast<ssize_t>(radek.size()));
+  p.proces()->zavriVstup();
+  const auto vystup = radky(precti(p.proces()->vystup()));
+  auto konec = p.Pockej();
+  ASSERT_TRUE(konec);
+  EXPECT_EQ(*konec, 0);
+  ASSERT_GE(vystup.size(), 2u);
+  EXPECT_EQ(vystup[0], "0");
+  EXPECT_EQ(vystup[1], "vorlanex-konec:technik");
+  auto pocet = [&](std::string_view zacatek) {
+    return std::count_if(vystup.begin(), vystup.end(), [&](const std::string& s) { return s.starts_with(zacatek); });
+  };
+  EXPECT_EQ(pocet("SEZNAMENI_KLIC="), 1);
+  EXPECT_EQ(pocet("SEZNAMENI_KLIC=klic-relace"), 1);
+  EXPECT_EQ(pocet("DISPLAY=:242"), 1);
+  EXPECT_EQ(pocet("DISPLAY="), 1);
+  EXPECT_EQ(pocet("XAUTHORITY=/tmp/autorita-relace"), 1);
+  EXPECT_EQ(pocet("VORLANEX_KONZOLE_RELACE=4"), 1);  // the service's own environment stays
+
+  auto bez = relace::PrikazJakoSystem("5", "/bin/true", {});
+  r = bez.Spust();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "relace 5 neexistuje");
+}
+
+TEST(PrikazJakoSystem, MimoRootaNespusti) {
+  Konzole k("4", "nobody");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    auto p = relace::PrikazJakoSystem("4", "/bin/true", {});
+    auto r = p.Spust();
+    const bool spravne = !r && r.error().text() ==
+                                   "relaci tokenu nelze přepsat na 4: Operation not permitted (spouští se to jako "
+                                   "služba pod SYSTEM?)";
+    ::_exit(spravne ? 0 : 1);
+  }
+  int stav = 0;
+  ASSERT_EQ(::waitpid(pid, &stav, 0), pid);
+  ASSERT_TRUE(WIFEXITED(stav));
+  EXPECT_EQ(WEXITSTATUS(stav), 0);
+}
+
+// A service that dies takes its children with it: the program runs this test again as a helper
+// that starts a child, reports its pid and exits without waiting.
+TEST(Proces, SmrtSluzbyUkonciDite) {
+  if (std::getenv("VORLANEX_TEST_SIROTEK")) {
+    relace::Spusteni s;
+    s.Cesta = "/bin/sleep";
+    s.Argumenty = {"60"};
+    auto p = relace::spust(s);
+    if (!p) ::_exit(2);
+    const std::string pid = "PID " + std::to_string((*p)->pid()) + "\n";
+    [[maybe_unused]] auto n = ::write(1, pid.data(), pid.size());
+    ::_exit(0);
+  }
+  char program[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", program, sizeof program - 1), 0);
+  int roura[2];
+  ASSERT_EQ(::pipe(roura), 0);
+  posix_spawn_file_actions_t akce;
+  posix_spawn_file_actions_init(&akce);
+  posix_spawn_file_actions_adddup2(&akce, roura[1], 1);
+  posix_spawn_file_actions_addclose(&akce, roura[0]);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("VORLANEX_TEST_SIROTEK=1");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {program, "--gtest_filter=Proces.SmrtSluzbyUkonciDite", nullptr};
+  pid_t pomocnik = 0;
+  ASSERT_EQ(::posix_spawn(&pomocnik, program, &akce, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&akce);
+  ::close(roura[1]);
+  const std::string vystup = precti(roura[0]);
+  ::close(roura[0]);
+  int stav = 0;
+  ASSERT_EQ(::waitpid(pomocnik, &stav, 0), pomocnik);
+  ASSERT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << vystup;
+  const auto kde = vystup.find("PID ");
+  ASSERT_NE(kde, std::string::npos) << vystup;
+  const pid_t dite = static_cast<pid_t>(std::stol(vystup.substr(kde + 4)));
+  EXPECT_TRUE(konciDo(dite, std::chrono::seconds(5))) << "dítě přežilo smrt služby";
+}
