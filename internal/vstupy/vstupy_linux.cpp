@@ -265,9 +265,8 @@ class Vkladac {
         };
         XTestFakeMotionEvent(d, -1, pixel(v.dx, a.width), pixel(v.dy, a.height), CurrentTime);
       } else {
+        // Even a zero move counts as input: the keep-awake nudge relies on it.
         XTestFakeRelativeMotionEvent(d, v.dx, v.dy, CurrentTime);
-        // A zero move alone may generate no event; the nudge must still count as activity.
-        if (v.dx == 0 && v.dy == 0) XResetScreenSaver(d);
       }
     }
     const std::pair<std::uint32_t, std::pair<unsigned, bool>> tlacitka[] = {
