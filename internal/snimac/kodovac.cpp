@@ -50,9 +50,10 @@ struct Fakta {
   FaktaStroje stroj;
   FaktaRegulace regulace;
 };
+// Never destroyed: the capture thread may still write while the process exits.
 Fakta& fakta() {
-  static Fakta f;
-  return f;
+  static Fakta* f = new Fakta;
+  return *f;
 }
 
 std::atomic<bool> jenH264{false};

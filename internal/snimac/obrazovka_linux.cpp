@@ -31,39 +31,73 @@ zaklad::Chyba selhaniKodem(std::string_view text, std::uint32_t kod) {
 
 // X errors arrive through one process-wide handler: the ones of our connections
 // are recorded for the caller, the others go on to the handler that was there.
-std::mutex chybyZamek;
-std::map<Display*, int> sledovane;
-XErrorHandler puvodniObsluha = nullptr;
+// Never destroyed: a capture thread may still run while the process exits.
+struct Chyby {
+  std::mutex zamek;
+  std::map<Display*, int> sledovane;
+  XErrorHandler puvodni = nullptr;
+  XIOErrorHandler puvodniIO = nullptr;
+};
+Chyby& chyby() {
+  static Chyby* c = new Chyby;
+  return *c;
+}
 
 int obsluhaChyb(Display* d, XErrorEvent* e) {
+  Chyby& c = chyby();
+  XErrorHandler puvodni;
   {
-    std::lock_guard l(chybyZamek);
-    auto it = sledovane.find(d);
-    if (it != sledovane.end()) {
+    std::lock_guard l(c.zamek);
+    auto it = c.sledovane.find(d);
+    if (it != c.sledovane.end()) {
       if (it->second == 0) it->second = e->error_code;
       return 0;
     }
+    puvodni = c.puvodni;
   }
-  return puvodniObsluha ? puvodniObsluha(d, e) : 0;
+  return puvodni ? puvodni(d, e) : 0;
+}
+
+// A lost connection of ours goes on to its own exit handler, which returns: the
+// capture sees failures instead of the process ending.
+int obsluhaPadu(Display* d) {
+  Chyby& c = chyby();
+  XIOErrorHandler puvodni;
+  {
+    std::lock_guard l(c.zamek);
+    if (c.sledovane.contains(d)) return 0;
+    puvodni = c.puvodniIO;
+  }
+  return puvodni ? puvodni(d) : 0;
+}
+
+void nainstaluj() {
+  Chyby& c = chyby();
+  static std::once_flag jednou;
+  std::call_once(jednou, [&] {
+    XErrorHandler puvodni = XSetErrorHandler(obsluhaChyb);
+    XIOErrorHandler puvodniIO = XSetIOErrorHandler(obsluhaPadu);
+    std::lock_guard l(c.zamek);
+    c.puvodni = puvodni;
+    c.puvodniIO = puvodniIO;
+  });
 }
 
 void sleduj(Display* d) {
-  static std::once_flag jednou;
-  std::call_once(jednou, [] { puvodniObsluha = XSetErrorHandler(obsluhaChyb); });
-  std::lock_guard l(chybyZamek);
-  sledovane[d] = 0;
+  std::lock_guard l(chyby().zamek);
+  chyby().sledovane[d] = 0;
 }
 
 void nesleduj(Display* d) {
-  std::lock_guard l(chybyZamek);
-  sledovane.erase(d);
+  std::lock_guard l(chyby().zamek);
+  chyby().sledovane.erase(d);
 }
 
 // The first X error since the last call (0 = none).
 int vezmiChybu(Display* d) {
-  std::lock_guard l(chybyZamek);
-  auto it = sledovane.find(d);
-  if (it == sledovane.end()) return 0;
+  std::lock_guard l(chyby().zamek);
+  auto it = chyby().sledovane.find(d);
+  if (it == chyby().sledovane.end()) return 0;
   int c = it->second;
   it->second = 0;
   return c;
@@ -74,16 +108,27 @@ class ZdrojX11 final : public Zdroj {
   explicit ZdrojX11(zaklad::Trvani interval) : interval_(interval) {}
   ~ZdrojX11() override {
     if (!d_) return;
-    for (std::size_t i = 0; i < polozky_.size(); ++i) uvolni(static_cast<int>(i));
-    if (region_) XFixesDestroyRegion(d_, region_);
-    if (damage_) XDamageDestroy(d_, damage_);
-    XCloseDisplay(d_);
+    if (!mrtve_) {
+      for (std::size_t i = 0; i < polozky_.size(); ++i) uvolni(static_cast<int>(i));
+      if (region_) XFixesDestroyRegion(d_, region_);
+      if (damage_) XDamageDestroy(d_, damage_);
+      XCloseDisplay(d_);
+    } else {
+      // The server is gone: nothing to tell it, only our side of the segments.
+      for (auto& p : polozky_) {
+        if (!p->obraz) continue;
+        XDestroyImage(p->obraz);
+        shmdt(p->shm.shmaddr);
+      }
+    }
     nesleduj(d_);
   }
 
   zaklad::Vysledek<void> otevri() override {
+    nainstaluj();
     d_ = XOpenDisplay(nullptr);
     if (!d_) return zaklad::selhani(selhaniKodem("grafické zařízení nevzniklo", KodNeuspech));
+    XSetIOErrorExitHandler(d_, &ZdrojX11::odpadlo, this);
     sleduj(d_);
     koren_ = DefaultRootWindow(d_);
     int ev = 0, er = 0, maj = 0, min = 0;
@@ -115,7 +160,7 @@ class ZdrojX11 final : public Zdroj {
 
   std::vector<Vystup> vystupy() override {
     std::vector<Vystup> v;
-    if (!d_) return v;
+    if (!d_ || mrtve_) return v;
     if (rrUdalost_ >= 0) {
       int n = 0;
       XRRMonitorInfo* m = XRRGetMonitors(d_, koren_, True, &n);
@@ -142,7 +187,7 @@ class ZdrojX11 final : public Zdroj {
   }
 
   zaklad::Vysledek<void> zdvoj(int polozka, const Vystup& vystup) override {
-    if (polozka < 0) return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
+    if (polozka < 0 || mrtve_) return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
     while (polozky_.size() <= static_cast<std::size_t>(polozka)) polozky_.push_back(std::make_unique<Polozka>());
     uvolni(polozka);
     Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
@@ -202,7 +247,7 @@ class ZdrojX11 final : public Zdroj {
   }
 
   void uvolni(int polozka) override {
-    if (polozka < 0 || static_cast<std::size_t>(polozka) >= polozky_.size()) return;
+    if (mrtve_ || polozka < 0 || static_cast<std::size_t>(polozka) >= polozky_.size()) return;
     Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
     if (!p.obraz) return;
     if (p.pripojeno) XShmDetach(d_, &p.shm);
@@ -219,11 +264,12 @@ class ZdrojX11 final : public Zdroj {
   }
 
   Ziskano ziskej(int polozka, zaklad::Trvani cekej) override {
-    if (!maZdvojeni(polozka)) return {Ziskani::Chyba, KodNeuspech, {}};
+    if (!maZdvojeni(polozka) || mrtve_) return {Ziskani::Chyba, KodNeuspech, {}};
     auto& hodiny = zaklad::skutecneHodiny();
     const zaklad::Okamzik konec = hodiny.ted() + cekej;
     while (true) {
       zpracujUdalosti();
+      if (mrtve_) return {Ziskani::Chyba, KodNeuspech, {}};
       Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
       if (p.ztraceno) {
         p.ztraceno = false;
@@ -258,12 +304,14 @@ class ZdrojX11 final : public Zdroj {
     zaklad::Okamzik nejdriv{};
   };
 
+  static void odpadlo(Display*, void* ja) { static_cast<ZdrojX11*>(ja)->mrtve_ = true; }
+
   Ziskano sejmi(Polozka& p, zaklad::Okamzik ted) {
     p.spinave = false;
     p.nejdriv = ted + interval_;
     const Bool ok = XShmGetImage(d_, koren_, p.obraz, p.vystup.X, p.vystup.Y, AllPlanes);
     const int c = vezmiChybu(d_);
-    if (!ok || c) return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
+    if (!ok || c || mrtve_) return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
     return {Ziskani::Snimek, 0,
             ObrazBgra{reinterpret_cast<const std::uint8_t*>(p.obraz->data), p.obraz->bytes_per_line,
                       p.obraz->width, p.obraz->height}};
@@ -272,7 +320,7 @@ class ZdrojX11 final : public Zdroj {
   // Reads what the server sent: damage marks the outputs it touches, a screen
   // change takes every duplication away.
   void zpracujUdalosti() {
-    while (XPending(d_) > 0) {
+    while (!mrtve_ && XPending(d_) > 0) {
       XEvent e;
       XNextEvent(d_, &e);
       if (e.type == damageUdalost_ + XDamageNotify) {
@@ -298,6 +346,7 @@ class ZdrojX11 final : public Zdroj {
 
   zaklad::Trvani interval_;
   Display* d_ = nullptr;
+  bool mrtve_ = false;  // the connection broke (set inside Xlib on this thread)
   Window koren_ = 0;
   Visual* visual_ = nullptr;
   int hloubka_ = 24;

@@ -249,10 +249,16 @@ XServer::XServer(int sirka, int vyska) {
   setenv("DISPLAY", displej_.c_str(), 1);
 }
 
-XServer::~XServer() {
+void XServer::ukonci() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+}
+
+XServer::~XServer() {
+  if (pid_ < 0) return;
+  ukonci();
   close(zamek_);
   if (meloPuvodni_) {
     setenv("DISPLAY", puvodni_.c_str(), 1);

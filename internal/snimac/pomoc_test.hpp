@@ -70,6 +70,8 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   bool bezi() const { return pid_ > 0; }
   const std::string& displej() const { return displej_; }
+  // Ends the server now (as a logout would).
+  void ukonci();
   // xrandr with these arguments against this server.
   Vystup xrandr(const std::vector<std::string>& argumenty) const;
 

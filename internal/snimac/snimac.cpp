@@ -11,15 +11,22 @@ namespace snimac {
 
 namespace {
 
-std::mutex zamekZpetne;
-ZpetneVolaniSnimku zpetneVolani;
-
-std::mutex zamekVynuceni;
-std::function<void()> vynuceni;
+// The frame callback and the key-frame forcing function, each under its own lock.
+// Never destroyed: the capture thread may deliver a frame while the process exits.
+struct Stav {
+  std::mutex zamekZpetne;
+  ZpetneVolaniSnimku zpetneVolani;
+  std::mutex zamekVynuceni;
+  std::function<void()> vynuceni;
+};
+Stav& stav() {
+  static Stav* s = new Stav;
+  return *s;
+}
 
 void nastavVynuceniKlicoveho(std::function<void()> f) {
-  std::lock_guard l(zamekVynuceni);
-  vynuceni = std::move(f);
+  std::lock_guard l(stav().zamekVynuceni);
+  stav().vynuceni = std::move(f);
 }
 
 constexpr std::array<std::string_view, 10> JmenaFazi{
@@ -47,8 +54,8 @@ std::string_view jmenoFaze(int cislo) {
 void prijmiSnimek(zaklad::Pohled data, bool klicovy) {
   ZpetneVolaniSnimku zpetne;
   {
-    std::lock_guard l(zamekZpetne);
-    zpetne = zpetneVolani;
+    std::lock_guard l(stav().zamekZpetne);
+    zpetne = stav().zpetneVolani;
   }
   zaznamenejSnimek(klicovy);
   if (zpetne) zpetne(zaklad::Bajty(data.begin(), data.end()), klicovy);
@@ -56,8 +63,8 @@ void prijmiSnimek(zaklad::Pohled data, bool klicovy) {
 
 zaklad::Vysledek<void> SpustVysilani(int fps, int kbitu, int sirka, int monitor, ZpetneVolaniSnimku zpetne) {
   {
-    std::lock_guard l(zamekZpetne);
-    zpetneVolani = std::move(zpetne);
+    std::lock_guard l(stav().zamekZpetne);
+    stav().zpetneVolani = std::move(zpetne);
   }
   if (auto r = spustVysilani(fps, kbitu, sirka, monitor); !r) {
     ZastavVysilani();
@@ -72,15 +79,15 @@ void ZastavVysilani() {
   zastavOpakovac();
   nastavVynuceniKlicoveho(nullptr);
   zastavVysilani();
-  std::lock_guard l(zamekZpetne);
-  zpetneVolani = nullptr;
+  std::lock_guard l(stav().zamekZpetne);
+  stav().zpetneVolani = nullptr;
 }
 
 bool VynutKlicovySnimek() {
   std::function<void()> f;
   {
-    std::lock_guard l(zamekVynuceni);
-    f = vynuceni;
+    std::lock_guard l(stav().zamekVynuceni);
+    f = stav().vynuceni;
   }
   if (!f) return false;
   f();
