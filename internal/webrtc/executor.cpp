@@ -38,12 +38,15 @@ Executor::Executor() : s_(std::make_shared<State>()) {
 Executor::~Executor() { stop(); }
 
 void Executor::post(std::function<void()> task) {
+  bool wake;
   {
     std::lock_guard l(s_->m);
     if (s_->stopped) return;
+    // The thread sleeps only on an empty queue: a busy one needs no wake-up call.
+    wake = s_->tasks.empty();
     s_->tasks.push_back(std::move(task));
   }
-  s_->cv.notify_one();
+  if (wake) s_->cv.notify_one();
 }
 
 bool Executor::onOwnThread() const { return std::this_thread::get_id() == s_->id; }

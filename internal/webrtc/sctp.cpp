@@ -283,9 +283,9 @@ int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, s
 int SctpTransport::onSendSpace(struct socket*, std::uint32_t free, void* ulp) {
   auto t = lookup<SctpTransport>(reinterpret_cast<std::uintptr_t>(ulp));
   if (!t) return 0;
-  t->worker_.post([w = t->weak_from_this(), free] {
-    if (auto s = w.lock()) s->handleSpace(free);
-  });
+  // usrsctp calls this with its association unlocked, so sending more from here is allowed,
+  // and it keeps the stack's locks on one thread.
+  t->handleSpace(free);
   return 0;
 }
 

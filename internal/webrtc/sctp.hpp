@@ -1,6 +1,7 @@
 // SCTP over DTLS (usrsctp in AF_CONN mode) and the data channels on its streams.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
