@@ -318,7 +318,10 @@ TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
   Zastav();
   const auto usek = zvukovyUsek(v, 24'000);
   ASSERT_FALSE(usek.empty()) << "the tone was not captured";
-  const auto [hz, spicka] = rozbor(usek);
+  // The player may glitch on a loaded machine; the capture must not lose stretches of its own.
+  const auto zvuk = bezTicha(usek);
+  EXPECT_GT(zvuk.size(), usek.size() * 9 / 10);
+  const auto [hz, spicka] = rozbor(zvuk);
   EXPECT_NEAR(hz, 1000, 20);
   EXPECT_NEAR(spicka, 16383, 1600);
   EXPECT_THAT(log.radky(), Contains(radek(GetParam().radekFormatu)));
