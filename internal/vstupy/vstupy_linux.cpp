@@ -180,7 +180,8 @@ class Vkladac {
     if (!xtestOvereno_) {
       int ev, er, maj, min;
       if (!XTestQueryExtension(s->d(), &ev, &er, &maj, &min)) {
-        zaklad::loguj("⚠ vstupy: X server neumí rozšíření XTEST, vstup nejde vložit");
+        if (!bezXtestHlaseno_) zaklad::loguj("⚠ vstupy: X server neumí rozšíření XTEST, vstup nejde vložit");
+        bezXtestHlaseno_ = true;
         pripojeni_.s.reset();
         return;
       }
@@ -205,7 +206,7 @@ class Vkladac {
     if (s->rozbite()) zapomen();
   }
 
-  // Quiet: give the borrowed keycodes back and drop cached maps.
+  // Quiet: give the borrowed keycodes back.
   void klid() {
     if (!pripojeni_.s || pripojeni_.s->rozbite()) {
       zapomen();
@@ -403,6 +404,7 @@ class Vkladac {
 
   Pripojeni pripojeni_;
   bool xtestOvereno_ = false;
+  bool bezXtestHlaseno_ = false;
   int minKc_ = 8, maxKc_ = 255;
   XkbDescPtr xkb_ = nullptr;
   int xkbUdalost_ = -1;
