@@ -263,6 +263,14 @@ Vysledek<HttpOdpoved> HttpKlient::posli(const HttpZadost& z) const {
   std::vector<HttpHlavicka> hlavicky = z.hlavicky;
   std::optional<std::string> telo = z.telo;
 
+  // libcurl sends header lines as given: a line break in a value would start a header of the caller's choosing.
+  for (const auto& h : hlavicky) {
+    const auto ridici = [](std::string_view t) { return t.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; };
+    if (ridici(h.jmeno) || ridici(h.hodnota) || h.jmeno.find(':') != std::string::npos) {
+      return selhani(chybaf("hlavička {} obsahuje řídicí znaky — poslat se nedá", uvozovky(h.jmeno)));
+    }
+  }
+
   for (int skok = 0;; ++skok) {
     HttpOdpoved o;
     o.adresa = adresa;

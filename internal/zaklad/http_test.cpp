@@ -59,6 +59,20 @@ TEST_F(Http, PozadavekAOdpoved) {
   EXPECT_FALSE(server.posledni().ma("Content-Length"));
 }
 
+TEST_F(Http, HlavickaSeZlomemRadkuSeNeposle) {
+  HttpsServer server([](const Pozadavek&) { return Odpoved::json("{}"); });
+  const std::vector<HttpHlavicka> spatne[] = {
+      {{"X-Klic", "klic\r\nX-Podvrh: 1"}}, {{"X-Klic", "klic\nX-Podvrh: 1"}},
+      {{"X-Klic", std::string("klic\0x", 6)}}, {{"X-Podvrh: 1\r\nX-Klic", "k"}}, {{"X-Podvrh: 1", "k"}},
+  };
+  for (const auto& h : spatne) {
+    auto r = klient().posli({"GET", server.adresa() + "/x", h, std::nullopt});
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().text().find("řídicí znaky"), std::string::npos);
+  }
+  EXPECT_EQ(server.pocet(), 0u);
+}
+
 TEST_F(Http, StropTela) {
   const std::size_t strop = 1 << 20;
   HttpsServer server([&](const Pozadavek& p) {
