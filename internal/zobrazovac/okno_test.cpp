@@ -33,49 +33,13 @@ using namespace zobrazovac;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-extern char** environ;
 
 namespace {
 
-int spust(const std::vector<std::string>& argumenty) {
-  std::vector<char*> argv;
-  for (const auto& a : argumenty) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t akce;
-  posix_spawn_file_actions_init(&akce);
-  posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int r = posix_spawnp(&pid, argv[0], &akce, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&akce);
-  if (r != 0) return -1;
-  int stav = 0;
-  waitpid(pid, &stav, 0);
-  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
-}
-
-[[maybe_unused]] void xdo(const std::vector<std::string>& argumenty) {
+void xdo(const std::vector<std::string>& argumenty) {
   std::vector<std::string> a{"xdotool"};
   a.insert(a.end(), argumenty.begin(), argumenty.end());
   ASSERT_EQ(spust(a), 0) << a[1];
-}
-
-// An Annex-B stream cut into access units at its access unit delimiters.
-using Snimky = std::vector<std::vector<std::uint8_t>>;
-
-Snimky rozdel(const std::vector<std::uint8_t>& d, bool hevc) {
-  std::vector<std::size_t> zacatky;
-  for (std::size_t i = 0; i + 5 < d.size(); ++i) {
-    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 0 && d[i + 3] == 1 &&
-        (hevc ? (d[i + 4] == 0x46 && d[i + 5] == 0x01) : d[i + 4] == 0x09)) {
-      zacatky.push_back(i);
-    }
-  }
-  zacatky.push_back(d.size());
-  Snimky s;
-  for (std::size_t k = 0; k + 1 < zacatky.size(); ++k) {
-    s.emplace_back(d.begin() + static_cast<long>(zacatky[k]), d.begin() + static_cast<long>(zacatky[k + 1]));
-  }
-  return s;
 }
 
 // Left half red and right half blue (1920×1080 is coded as 1088), one key frame then P-frames;
