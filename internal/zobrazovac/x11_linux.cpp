@@ -91,15 +91,22 @@ bool spojeniMrtve(Display* d) {
   return mrtva.contains(d);
 }
 
+namespace {
+// Syncs only when requests are still unanswered (one round trip per trapped call, not three).
+void dorovnej(Display* d) {
+  if (XNextRequest(d) - 1 > LastKnownRequestProcessed(d)) XSync(d, False);
+}
+}  // namespace
+
 ZachytChyb::ZachytChyb(Display* d) : d_(d) {
   // Errors of requests sent before the trap belong to their own callers.
-  XSync(d_, False);
+  dorovnej(d_);
   auto* p = new Past{d_, &kod_, past};
   past = p;
 }
 
 ZachytChyb::~ZachytChyb() {
-  XSync(d_, False);
+  dorovnej(d_);
   Past* p = past;
   past = p->predchozi;
   delete p;
