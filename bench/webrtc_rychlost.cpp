@@ -1,0 +1,98 @@
+// Our data-channel layer's speed, measured the way bench/webrtc.sh measures two Chromium peers:
+// throughput of a reliable ordered channel with 16 KiB messages and 1–4 MiB kept buffered,
+// and the round trip of a 100-byte message. Prints one JSON line.
+//
+//   webrtc_rychlost [seconds] [local address]
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webrtc/webrtc.hpp"
+
+using namespace webrtc;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool negotiate(PeerConnection& a, PeerConnection& b) {
+  auto whole = [](PeerConnection& pc, zaklad::Vysledek<SessionDescription> d) -> std::optional<SessionDescription> {
+    if (!d) return std::nullopt;
+    auto done = pc.gatheringCompletePromise();
+    if (!pc.setLocalDescription(*d)) return std::nullopt;
+    if (done.wait_for(20s) != std::future_status::ready) return std::nullopt;
+    return pc.localDescription();
+  };
+  auto offer = whole(a, a.createOffer());
+  if (!offer || !b.setRemoteDescription(*offer)) return false;
+  auto answer = whole(b, b.createAnswer());
+  return answer && a.setRemoteDescription(*answer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = argc > 1 ? std::atof(argv[1]) : 10;
+  Settings s;
+  s.localAddresses = {argc > 2 ? argv[2] : "127.0.0.1"};
+  auto a = PeerConnection::create({}, s);
+  auto b = PeerConnection::create({}, s);
+  if (!a || !b) return 1;
+  std::atomic<std::uint64_t> received{0};
+  std::mutex m;
+  std::condition_variable cv;
+  int echoes = 0;
+  (*b)->onDataChannel([&](std::shared_ptr<DataChannel> ch) {
+    if (ch->label() == "odezva") {
+      ch->onMessage([ch](Message& msg) { (void)ch->send(msg.data); });
+    } else {
+      ch->onMessage([&](Message& msg) { received += msg.data.size(); });
+    }
+  });
+  auto data = *(*a)->createDataChannel("data");
+  auto ping = *(*a)->createDataChannel("odezva");
+  ping->onMessage([&](Message&) {
+    std::lock_guard l(m);
+    echoes++;
+    cv.notify_all();
+  });
+  data->setBufferedAmountLowThreshold(1 << 20);
+  data->onBufferedAmountLow([&] { cv.notify_all(); });
+  if (!negotiate(**a, **b)) return 1;
+  for (int i = 0; i < 2000 && (data->readyState() != DataChannelState::open || ping->readyState() != DataChannelState::open); ++i)
+    std::this_thread::sleep_for(5ms);
+
+  // Round trip first, on an idle connection.
+  std::vector<double> rtts;
+  zaklad::Bajty small(100, 1);
+  for (int i = 0; i < 200; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::unique_lock l(m);
+    int want = echoes + 1;
+    (void)ping->send(small);
+    if (!cv.wait_for(l, 2s, [&] { return echoes >= want; })) break;
+    rtts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(rtts.begin(), rtts.end());
+
+  zaklad::Bajty chunk(16384, 7);
+  auto start = std::chrono::steady_clock::now();
+  std::uint64_t startBytes = received.load();
+  while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+    while (data->bufferedAmount() < (4u << 20)) (void)data->send(chunk);
+    std::unique_lock l(m);
+    cv.wait_for(l, 20ms, [&] { return data->bufferedAmount() <= (1u << 20); });
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double mbit = (received.load() - startBytes) * 8 / secs / 1e6;
+  std::printf("{\"kdo\":\"vorlanex\",\"mbit_s\":%.1f,\"odezva_ms\":%.3f}\n", mbit,
+              rtts.empty() ? -1.0 : rtts[rtts.size() / 2]);
+  (*a)->close();
+  (*b)->close();
+  return 0;
+}
