@@ -1,0 +1,156 @@
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "roura/roura.hpp"
+
+namespace roura {
+
+namespace {
+
+constexpr std::size_t CteciBuffer = 4u << 10;
+
+zaklad::Chyba chybaCisla(int e) {
+  char buf[256];
+  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
+}
+
+struct RadekOdpovedi {
+  Odpoved o;
+};
+
+void dekoduj(zaklad::JsonCtenar& r, RadekOdpovedi& z) {
+  r.pole("ok", z.o.Ok).pole("chyba", z.o.Chyba);
+  if (const zaklad::Json* d = r.najdi("data"); d && !d->is_null()) z.o.Data = *d;
+}
+
+}  // namespace
+
+Spojeni::~Spojeni() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Spojeni& Spojeni::operator=(Spojeni&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+zaklad::Vysledek<Spojeni> otevri(std::string_view jmeno) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (jmeno.size() >= sizeof a.sun_path) {
+    return zaklad::selhani(zaklad::obalf(ChybaNebezi, "{}: cesta {} je příliš dlouhá", ChybaNebezi.text(), jmeno));
+  }
+  std::memcpy(a.sun_path, jmeno.data(), jmeno.size());
+  for (int pokus = 0;; ++pokus) {
+    Spojeni s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s.fd() < 0) {
+      const auto c = chybaCisla(errno);
+      return zaklad::selhani(zaklad::obalf(ChybaNebezi, "{}: {}", ChybaNebezi.text(), c.text()));
+    }
+    if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    const int e = errno;
+    // Every slot of the waiting queue is taken: a short wait and another try.
+    if (e == EAGAIN && pokus < 50) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (e == ENOENT || e == ECONNREFUSED) return zaklad::selhani(ChybaNebezi);
+    return zaklad::selhani(zaklad::obalf(ChybaNebezi, "{}: {}", ChybaNebezi.text(), chybaCisla(e).text()));
+  }
+}
+
+zaklad::Vysledek<Spojeni> otevriOverenou(std::string_view jmeno, bool overit) {
+  for (int pokus = 0;; ++pokus) {
+    auto s = otevri(jmeno);
+    if (!s || !overit) return s;
+    auto r = overServerSluzba(*s, jmeno);
+    if (r) return s;
+    // The service may have restarted between the two questions: one more look.
+    if (pokus == 0 && zaklad::je(r.error(), ChybaPidSeRozesel)) continue;
+    return zaklad::selhani(r.error());
+  }
+}
+
+zaklad::Vysledek<void> overServerSluzba(const Spojeni& s, std::string_view jmeno) {
+  ucred c{};
+  socklen_t d = sizeof c;
+  if (::getsockopt(s.fd(), SOL_SOCKET, SO_PEERCRED, &c, &d) != 0) {
+    const auto e = chybaCisla(errno);
+    return zaklad::selhani(zaklad::obalf(e, "nezjistil jsem, kdo rouru drží: {}", e.text()));
+  }
+  auto popis = scmPopisSluzby();
+  if (!popis) return zaklad::selhani(popis.error());
+  return overPopisSluzby(jmeno, c.pid, *popis);
+}
+
+zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::string_view druh,
+                                 const std::optional<zaklad::Json>& data,
+                                 const std::function<zaklad::Vysledek<void>(const zaklad::Json&)>& cil) {
+  auto s = otevriOverenou(jmeno, overit);
+  if (!s) return zaklad::selhani(s.error());
+
+  zaklad::Json j = zaklad::Json::object();
+  j["verze"] = 1;
+  j["druh"] = std::string(druh);
+  if (data) j["data"] = *data;
+  std::string pozadavek;
+  try {
+    pozadavek = j.dump();
+  } catch (const std::exception& e) {
+    return zaklad::selhani(zaklad::Chyba(e.what()));
+  }
+  pozadavek.push_back('\n');
+  for (std::size_t hotovo = 0; hotovo < pozadavek.size();) {
+    const ssize_t n = ::send(s->fd(), pozadavek.data() + hotovo, pozadavek.size() - hotovo, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const auto c = chybaCisla(errno);
+      return zaklad::selhani(zaklad::obalf(c, "požadavek na službu neodešel: {}", c.text()));
+    }
+    hotovo += static_cast<std::size_t>(n);
+  }
+
+  std::string radek;
+  char buf[CteciBuffer];
+  int chyba = 0;
+  while (radek.size() < NejvyseRadek) {
+    const ssize_t n = ::read(s->fd(), buf, std::min(sizeof buf, NejvyseRadek - radek.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) chyba = errno;
+    if (n <= 0) break;
+    const std::string_view kus(buf, static_cast<std::size_t>(n));
+    if (const auto lf = kus.find('\n'); lf != std::string_view::npos) {
+      radek.append(kus.substr(0, lf + 1));
+      break;
+    }
+    radek.append(kus);
+  }
+  if (radek.empty()) {
+    const zaklad::Chyba c = chyba ? chybaCisla(chyba) : zaklad::Chyba("spojení se uzavřelo");
+    return zaklad::selhani(zaklad::obalf(c, "služba neodpověděla: {}", c.text()));
+  }
+  RadekOdpovedi z;
+  if (auto r = zaklad::dekodujJson(radek, z); !r) {
+    return zaklad::selhani(zaklad::obalf(r.error(), "odpověď služby nejde přečíst: {}", r.error().text()));
+  }
+  if (!z.o.Ok) return zaklad::selhani(zaklad::Chyba::sDetailem(z.o.Chyba, ChybaSluzby{z.o.Chyba}));
+  if (cil && z.o.Data) return cil(*z.o.Data);
+  return zaklad::ok();
+}
+
+zaklad::Vysledek<void> Zavolej(std::string_view druh, const std::optional<zaklad::Json>& data,
+                               const std::function<zaklad::Vysledek<void>(const zaklad::Json&)>& cil) {
+  return ZavolejNa(JmenoRoury, true, druh, data, cil);
+}
+
+}  // namespace roura
