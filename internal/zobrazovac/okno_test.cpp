@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "vstupy/vstupy.hpp"
 #include "zobrazovac/plocha.hpp"
 #include "zobrazovac/pomocnik_test.hpp"
 
@@ -520,7 +521,7 @@ class VstupX : public OknoX {
   void SetUp() override {
     OknoX::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    NastavPrevodKlaves(hidProTest);
+    NastavPrevodKlaves(vstupy::HIDzeScancode);
     // A key held across two xdotool runs on a busy machine must not start repeating.
     XAutoRepeatOff(dpy_);
     XSync(dpy_, False);
@@ -560,7 +561,7 @@ TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
   xdo({"windowfocus", "--sync", std::to_string(o.plocha->Okno())});
 
   porovnej(klavesy(v, {{"key", "a"}}), {{hidA, true, 0}, {hidA, false, 0}}, "obyčejná klávesa");
-  porovnej(klavesy(v, {{"key", "b"}}), {}, "klávesa bez HID kódu");
+  porovnej(klavesy(v, {{"key", "KP_Equal"}}), {}, "klávesa bez HID kódu");
   // xdotool holds the left Ctrl around the right one: each keeps its own place in the key table,
   // and Ctrl stays in the modifiers while either is down.
   porovnej(klavesy(v, {{"key", "Control_R"}}),

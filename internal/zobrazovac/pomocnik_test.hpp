@@ -1,6 +1,5 @@
-// Helpers of the tests and the benchmark: captured diagnostic lines, a small scan code → HID
-// table standing in for the input module's, key events as the wire carries them, running tools
-// (ffmpeg, xdotool) and cutting their streams into frames.
+// Helpers of the tests and the benchmark: captured diagnostic lines, key events as the wire
+// carries them, running tools (ffmpeg, xdotool) and cutting their streams into frames.
 #pragma once
 
 #include <fcntl.h>
@@ -11,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -67,17 +65,9 @@ class ZachytLogu {
   std::vector<std::string> radky_;
 };
 
+// USB HID usages of the keys the tests press.
 inline constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidF11 = 0x44, hidF12 = 0x45, hidVlevo = 0x50, hidVpravo = 0x4F,
                                 hidCtrl = 0xE0, hidShift = 0xE1, hidPravyCtrl = 0xE4;
-
-inline std::uint16_t hidProTest(std::uint32_t scan) {
-  static const std::map<std::uint32_t, std::uint16_t> tabulka{
-      {0x11, hidW},      {0x1E, hidA},      {0x1D, hidCtrl},      {0xE01D, hidPravyCtrl},
-      {0x2A, hidShift},  {0x57, hidF11},    {0x58, hidF12},    {0xE04B, hidVlevo},   {0xE04D, hidVpravo},
-  };
-  const auto it = tabulka.find(scan);
-  return it == tabulka.end() ? 0 : it->second;
-}
 
 inline prenos::Udalost klavesa(std::uint16_t kod, bool stisk, std::uint32_t mody) {
   prenos::Udalost u;

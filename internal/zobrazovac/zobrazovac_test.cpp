@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "vstupy/vstupy.hpp"
 #include "zaklad/log.hpp"
 #include "zobrazovac/klavesy.hpp"
 #include "zobrazovac/plocha.hpp"
@@ -173,15 +174,15 @@ TEST(Plocha, IdentityALogy) {
 }
 
 TEST(Plocha, VstupyJdouPresPrevodNaHid) {
-  NastavPrevodKlaves(hidProTest);
+  NastavPrevodKlaves(vstupy::HIDzeScancode);
   const PlochaPtr p = NovaPlocha();
   Sber sber;
   prijmiVstup(p->Id(), 4, 0, 0, 0x11, 1, 0, 0, 0);  // no handler yet: nothing
   p->PosilejVstupy(sber.obsluha());
   prijmiVstup(p->Id(), 4, 0, 0, 0x11, 1, 2, 0, 0);
   prijmiVstup(p->Id(), 4, 0, 0, 0xE01D, 0, 0, 0, 0);
-  prijmiVstup(p->Id(), 4, 0, 0, 0x30, 1, 0, 0, 0);  // B has no usage in this table: dropped
-  prijmiVstup(p->Id(), 4, 0, 0, 0x30, 0, 0, 0, 0);
+  prijmiVstup(p->Id(), 4, 0, 0, 0x59, 1, 0, 0, 0);  // keypad "=" has no usage: dropped
+  prijmiVstup(p->Id(), 4, 0, 0, 0x59, 0, 0, 0, 0);
   prijmiVstup(p->Id() + 1000, 4, 0, 0, 0x11, 1, 0, 0, 0);  // unknown view
   prijmiVstup(p->Id(), 2, 65535, 70000, 1, 1, 4, 0, 0);
   prijmiVstup(p->Id(), 1, 5, 6, 0, 0, 0, 0, 0);
