@@ -61,9 +61,9 @@ class Coturn : public ::testing::Test {
     }
     std::filesystem::remove_all(dir_);
   }
-  Configuration relay(std::string password = "tajne-heslo") {
+  Configuration relay(std::string password = "tajne-heslo", std::string transport = "udp") {
     Configuration c;
-    c.iceServers = {{{"turn:127.0.0.1:" + std::to_string(port_) + "?transport=udp"}, "technik", password}};
+    c.iceServers = {{{"turn:127.0.0.1:" + std::to_string(port_) + "?transport=" + transport}, "technik", password}};
     c.iceTransportPolicy = IceTransportPolicy::relay;
     return c;
   }
@@ -73,26 +73,29 @@ class Coturn : public ::testing::Test {
 };
 
 TEST_F(Coturn, RelayOnlyConnectsThroughTheRelay) {
-  auto a = *PeerConnection::create(relay(), loopback());
-  auto b = *PeerConnection::create(relay(), loopback());
-  Inbox in;
-  b->onDataChannel([&](std::shared_ptr<DataChannel> ch) { in.attach(ch); });
-  auto ch = *a->createDataChannel("obraz", {.ordered = false, .maxRetransmits = 0});
-  negotiate(*a, *b);
-  // Relay only: the descriptions carry relayed candidates and nothing else.
-  std::string sdp = a->localDescription()->sdp;
-  EXPECT_NE(sdp.find("typ relay"), std::string::npos);
-  EXPECT_EQ(sdp.find("typ host"), std::string::npos);
-  ASSERT_TRUE(eventually([&] { return a->connectionState() == PeerConnectionState::connected; }, 20s));
-  auto pair = a->selectedCandidatePair();
-  ASSERT_TRUE(pair);
-  EXPECT_EQ(pair->local.type, "relay");
-  EXPECT_EQ(pair->local.address, "127.0.0.1");
-  ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
-  ASSERT_TRUE(ch->send(Bajty(1000, 1)));
-  EXPECT_TRUE(eventually([&] { return in.count() == 1; }));
-  a->close();
-  b->close();
+  for (const char* transport : {"udp", "tcp"}) {
+    SCOPED_TRACE(transport);
+    auto a = *PeerConnection::create(relay("tajne-heslo", transport), loopback());
+    auto b = *PeerConnection::create(relay("tajne-heslo", transport), loopback());
+    Inbox in;
+    b->onDataChannel([&](std::shared_ptr<DataChannel> ch) { in.attach(ch); });
+    auto ch = *a->createDataChannel("obraz", {.ordered = false, .maxRetransmits = 0});
+    negotiate(*a, *b);
+    // Relay only: the descriptions carry relayed candidates and nothing else.
+    std::string sdp = a->localDescription()->sdp;
+    EXPECT_NE(sdp.find("typ relay"), std::string::npos);
+    EXPECT_EQ(sdp.find("typ host"), std::string::npos);
+    ASSERT_TRUE(eventually([&] { return a->connectionState() == PeerConnectionState::connected; }, 20s));
+    auto pair = a->selectedCandidatePair();
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->local.type, "relay");
+    EXPECT_EQ(pair->local.address, "127.0.0.1");
+    ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
+    ASSERT_TRUE(ch->send(Bajty(1000, 1)));
+    EXPECT_TRUE(eventually([&] { return in.count() == 1; }));
+    a->close();
+    b->close();
+  }
 }
 
 TEST_F(Coturn, WrongPasswordGathersNothingAndGatheringStillEnds) {

@@ -236,3 +236,58 @@ TEST(PeerConnection, IceRestartCarriesOnTheSameChannels) {
 
 }  // namespace
 }  // namespace webrtc
+
+namespace webrtc {
+namespace {
+
+using namespace test;
+
+TEST(PeerConnection, AnIdleConnectionStaysConnected) {
+  // Nothing is sent for longer than the disconnected time-out: the keep-alive must carry it.
+  Settings s = loopback();
+  s.iceDisconnectedTimeout = 3s;
+  s.keepAliveInterval = 1s;
+  auto a = *PeerConnection::create({}, s);
+  auto b = *PeerConnection::create({}, s);
+  Recorder ra;
+  ra.attach(*a);
+  (void)a->createDataChannel("puls");
+  negotiate(*a, *b);
+  ASSERT_TRUE(eventually([&] { return a->connectionState() == PeerConnectionState::connected; }));
+  std::this_thread::sleep_for(7s);
+  EXPECT_EQ(a->connectionState(), PeerConnectionState::connected);
+  EXPECT_EQ(b->connectionState(), PeerConnectionState::connected);
+  EXPECT_FALSE(ra.saw(ra.states, PeerConnectionState::disconnected));
+  a->close();
+  b->close();
+}
+
+TEST(PeerConnection, NetworkTypesAndTheAddressFilterChooseTheAddresses) {
+  struct Case {
+    const char* what;
+    bool udp4Only;
+    std::function<bool(const std::string&)> filter;
+    bool want4, want6;
+  } cases[] = {
+      {"both families", false, nullptr, true, true},
+      {"UDP over IPv4 only", true, nullptr, true, false},
+      {"filter keeps 127.0.0.1 out", false, [](const std::string& ip) { return ip != "127.0.0.1"; }, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s = loopback();
+    s.localAddresses = {"127.0.0.1", "::1"};
+    s.udp4Only = c.udp4Only;
+    s.addressFilter = c.filter;
+    auto pc = *PeerConnection::create({}, s);
+    auto d = describe(*pc, pc->createOffer());
+    ASSERT_TRUE(d);
+    auto sdp = SessionDescription::fromJson(*d)->sdp;
+    EXPECT_EQ(sdp.find(" 127.0.0.1 ") != std::string::npos, c.want4);
+    EXPECT_EQ(sdp.find(" ::1 ") != std::string::npos, c.want6);
+    pc->close();
+  }
+}
+
+}  // namespace
+}  // namespace webrtc
