@@ -11,6 +11,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
 #include "zaklad/utf8.hpp"
@@ -368,6 +369,7 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
   a.background_pixel = BlackPixel(d, obrazovka);
   a.border_pixel = 0;
   a.colormap = DefaultColormap(d, obrazovka);
+  a.cursor = XCreateFontCursor(d, XC_left_ptr);  // the plain arrow (freed with the connection)
   a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                  FocusChangeMask | StructureNotifyMask | ExposureMask | LeaveWindowMask;
   int cw = 0, ch = 0;
@@ -384,7 +386,7 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
     okno = XCreateWindow(d, z->rodic ? z->rodic : RootWindow(d, obrazovka), z->rodic ? z->x : 0,
                          z->rodic ? z->y : 0, static_cast<unsigned>(cw), static_cast<unsigned>(ch), 0,
                          DefaultDepth(d, obrazovka), InputOutput, DefaultVisual(d, obrazovka),
-                         CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
+                         CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWCursor, &a);
     kod = past.kod();
   }
   if (kod != 0 || okno == 0) {
