@@ -31,6 +31,7 @@ constexpr std::uint32_t KodArgument = 0x80070057;
 constexpr std::uint32_t KodZadnyKodek = 0xC00D5212;
 
 constexpr int Kvalita = 78;
+constexpr int VlakenPrevodu = 4;
 constexpr int MaxKvantizer = 32;
 constexpr int MinKvantizer = 16;
 // Rate-control modes in the order they are tried: 3 quality-based, 2 unconstrained
@@ -110,6 +111,7 @@ class Kodovac {
   ~Kodovac() {
     for (AVFrame*& f : kruh) av_frame_free(&f);
     av_packet_free(&paket);
+    av_frame_free(&vstup);
     avcodec_free_context(&kontext);
     sws_freeContext(prevod);
   }
@@ -120,6 +122,7 @@ class Kodovac {
   AVPixelFormat formatKruhu = AV_PIX_FMT_NV12;
   int poziceKruhu = 0;
   AVPacket* paket = nullptr;
+  AVFrame* vstup = nullptr;
   int sirkaObrazu = 0, vyskaObrazu = 0;
   int sirka = 0, vyska = 0;
   int fps = 0;
@@ -265,7 +268,8 @@ zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int
   k->vyska = rozmerKodovani(vyskaObrazu, chtenaVyska);
   k->fps = fps;
   k->paket = av_packet_alloc();
-  if (!k->paket) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
+  k->vstup = av_frame_alloc();
+  if (!k->paket || !k->vstup) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
 
   const Nastaveni n{k->sirka, k->vyska, fps, kbitu};
   ZarizeniVaapi vaapi;
@@ -359,8 +363,23 @@ zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int
       return zaklad::selhani(selhaniKodem("plochu NV12 nelze vytvořit", kodAv(e)));
     }
   }
-  k->prevod = sws_getContext(sirkaObrazu, vyskaObrazu, AV_PIX_FMT_BGR0, k->sirka, k->vyska, k->formatKruhu,
-                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // The conversion runs in slices on a few threads: one 1080p picture takes several
+  // milliseconds on one core, a good part of a frame's time.
+  k->prevod = sws_alloc_context();
+  if (k->prevod) {
+    av_opt_set_int(k->prevod, "srcw", sirkaObrazu, 0);
+    av_opt_set_int(k->prevod, "srch", vyskaObrazu, 0);
+    av_opt_set_int(k->prevod, "src_format", AV_PIX_FMT_BGR0, 0);
+    av_opt_set_int(k->prevod, "dstw", k->sirka, 0);
+    av_opt_set_int(k->prevod, "dsth", k->vyska, 0);
+    av_opt_set_int(k->prevod, "dst_format", k->formatKruhu, 0);
+    av_opt_set_int(k->prevod, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(k->prevod, "threads", VlakenPrevodu, 0);
+    if (sws_init_context(k->prevod, nullptr, nullptr) < 0) {
+      sws_freeContext(k->prevod);
+      k->prevod = nullptr;
+    }
+  }
   if (!k->prevod) return zaklad::selhani(selhaniKodem("převodník barev nevznikl", KodNeuspech));
 
   AVCodecContext* c = k->kontext;
@@ -402,10 +421,20 @@ zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
     }
   }
   k.poziceKruhu = (slot + 1) % VelikostKruhu;
-  const std::uint8_t* zdroj[1] = {obraz.data};
-  const int radky[1] = {obraz.radek};
-  int e = sws_scale(k.prevod, zdroj, radky, 0, obraz.vyska, f->data, f->linesize);
-  if (e <= 0) return zaklad::selhani(selhaniKodem("převod barev selhal", e < 0 ? kodAv(e) : KodNeuspech));
+  // The picture wrapped without a copy: the buffer only borrows the caller's pixels.
+  AVFrame* vstup = k.vstup;
+  av_frame_unref(vstup);
+  vstup->format = AV_PIX_FMT_BGR0;
+  vstup->width = obraz.sirka;
+  vstup->height = obraz.vyska;
+  vstup->linesize[0] = obraz.radek;
+  vstup->data[0] = const_cast<std::uint8_t*>(obraz.data);
+  vstup->buf[0] = av_buffer_create(vstup->data[0], static_cast<std::size_t>(obraz.radek) * obraz.vyska,
+                                   [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!vstup->buf[0]) return zaklad::selhani(selhaniKodem("vstupní pohled nevznikl", KodPamet));
+  int e = sws_scale_frame(k.prevod, f, vstup);
+  av_frame_unref(vstup);
+  if (e < 0) return zaklad::selhani(selhaniKodem("převod barev selhal", kodAv(e)));
   return slot;
 }
 

@@ -443,7 +443,7 @@ void Smycka::uklid() {
 }
 
 void smyckaSnimani(std::shared_ptr<Stav> s, TovarnaZdroje tovarna) {
-  Smycka smycka(*s, tovarna(std::chrono::milliseconds(std::max(1, 1000 / s->fps))));
+  Smycka smycka(*s, tovarna(zaklad::Trvani(std::chrono::seconds(1)) / s->fps));
   std::string chyba;
   if (!smycka.priprav(chyba)) {
     smycka.uklid();
