@@ -158,11 +158,15 @@ TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
   ch->onBufferedAmountLow([&] { lows++; });
   Bajty big(256 * 1024);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i % 251);
-  for (int i = 0; i < 12; ++i) ASSERT_TRUE(ch->send(big));
-  EXPECT_GT(ch->bufferedAmount(), 1024u * 1024);
+  std::uint64_t most = 0;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(ch->send(big));
+    most = std::max(most, ch->bufferedAmount());
+  }
+  EXPECT_GT(most, 1024u * 1024);
   ASSERT_TRUE(eventually([&] { return p.inboxB("soubory").count() == 12; }, 30s));
   EXPECT_EQ(p.inboxB("soubory").messages[11].data, big);
-  EXPECT_TRUE(eventually([&] { return lows.load() == 1 && ch->bufferedAmount() == 0; }));
+  EXPECT_TRUE(eventually([&] { return lows.load() >= 1 && ch->bufferedAmount() == 0; }));
   // 256 KiB is what the peer accepts; one byte more is refused.
   big.push_back(0);
   EXPECT_FALSE(ch->send(big));

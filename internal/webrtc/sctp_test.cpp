@@ -202,8 +202,10 @@ TEST(Sctp, BufferedAmountFallsAndTheLowEventFiresOnce) {
   });
   Bajty chunk(16 * 1024, 0x5a);
   const int n = 200;  // 3.2 MB: more than the stack's send buffer holds
+  p.linkB->setHeld(true);  // no acknowledgement comes back while we send
   for (int i = 0; i < n; ++i) ASSERT_TRUE(ch->send(chunk));
-  EXPECT_GT(ch->bufferedAmount(), 1024u * 1024);
+  EXPECT_GT(ch->bufferedAmount(), 2u << 20);
+  p.linkB->setHeld(false);
   ASSERT_TRUE(atB.count(n, 30s));
   ASSERT_TRUE(eventually([&] { return ch->bufferedAmount() == 0; }));
   ASSERT_TRUE(eventually([&] { return lows.load() >= 1; }, 2s));

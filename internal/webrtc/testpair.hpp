@@ -6,13 +6,14 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "webrtc/executor.hpp"
 #include "webrtc/transport.hpp"
 
 namespace webrtc::test {
 
-class MemoryEnd final : public DatagramTransport {
+class MemoryEnd final : public DatagramTransport, public std::enable_shared_from_this<MemoryEnd> {
  public:
   void send(Pohled d) override {
     auto peer = peer_.lock();
@@ -24,14 +25,25 @@ class MemoryEnd final : public DatagramTransport {
     if (blocked_.load()) return;
     sent_.fetch_add(1);
     Bajty copy(d.begin(), d.end());
-    peer->delivery_.post([peer, copy = std::move(copy)] {
-      std::shared_ptr<Receiver> r;
-      {
-        std::lock_guard l(peer->m_);
-        r = peer->receiver_;
+    {
+      std::lock_guard l(m_);
+      if (held_) {
+        heldBack_.push_back(std::move(copy));
+        return;
       }
-      if (r) (*r)(copy);
-    });
+    }
+    deliver(*peer, std::move(copy));
+  }
+  // Holds datagrams back (as a slow path would) until released, then delivers them in order.
+  void setHeld(bool held) {
+    std::vector<Bajty> out;
+    {
+      std::lock_guard l(m_);
+      held_ = held;
+      if (!held) out.swap(heldBack_);
+    }
+    if (auto peer = peer_.lock())
+      for (auto& d : out) deliver(*peer, std::move(d));
   }
   void setReceiver(Receiver r) override {
     std::lock_guard l(m_);
@@ -51,6 +63,19 @@ class MemoryEnd final : public DatagramTransport {
   }
 
  private:
+  static void deliver(MemoryEnd& peer, Bajty d) {
+    peer.delivery_.post([p = peer.shared_from_this(), d = std::move(d)] {
+      std::shared_ptr<Receiver> r;
+      {
+        std::lock_guard l(p->m_);
+        r = p->receiver_;
+      }
+      if (r) (*r)(d);
+    });
+  }
+
+  bool held_ = false;
+  std::vector<Bajty> heldBack_;
   std::weak_ptr<MemoryEnd> peer_;
   Executor delivery_;
   std::mutex m_;
