@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "testy/xvfb.hpp"
 #include "zaklad/log.hpp"
 #include "zobrazovac/plocha.hpp"
 #include "zobrazovac/pomocnik_test.hpp"
@@ -30,7 +31,6 @@ namespace {
 
 using zobrazovac::rozdel;
 using zobrazovac::Snimky;
-using zobrazovac::spust;
 using Hodiny = std::chrono::steady_clock;
 
 Snimky snimky(const std::filesystem::path& soubor) {
@@ -109,10 +109,13 @@ int main(int argc, char** argv) {
   const auto proud = slozka / "proud.h264";
   const auto hlaseni = slozka / "ffmpeg.txt";
   // Moving content at the top rung's rate, coded as the transmitter codes: no B-frames, zero latency.
-  if (spust({"ffmpeg", "-hide_banner", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-frames:v",
-             std::to_string(pocet), "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0",
-             "-g", "600", "-b:v", "12M", "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264",
-             proud.string()}) != 0) {
+  std::string vystup;
+  if (testy::spustNaDispleji("", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=1920x1080:rate=30", "-frames:v", std::to_string(pocet), "-c:v",
+                                  "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0", "-g", "600",
+                                  "-b:v", "12M", "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f",
+                                  "h264", proud.string()},
+                              &vystup) != 0) {
     std::fprintf(stderr, "ffmpeg nevyrobil proud\n");
     return 1;
   }
@@ -128,7 +131,13 @@ int main(int argc, char** argv) {
   });
   drzakStoji.get_future().wait();
 
-  if (spust({"ffmpeg", "-hide_banner", "-benchmark", "-i", proud.string(), "-f", "null", "-"}, hlaseni.string()) != 0) {
+  // ffmpeg reports its times in its log, which FFREPORT copies into a file.
+  setenv("FFREPORT", fmt::format("file={}:level=32", hlaseni.string()).c_str(), 1);
+  const int r = testy::spustNaDispleji("", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-benchmark", "-i",
+                                            proud.string(), "-f", "null", "-"},
+                                       &vystup);
+  unsetenv("FFREPORT");
+  if (r != 0) {
     std::fprintf(stderr, "ffmpeg -benchmark selhal\n");
     return 1;
   }

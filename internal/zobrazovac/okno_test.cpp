@@ -2,10 +2,6 @@
 // the screen, and input made with xdotool.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -22,10 +18,12 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testy/xvfb.hpp"
 #include "vstupy/vstupy.hpp"
 #include "zobrazovac/plocha.hpp"
 #include "zobrazovac/pomocnik_test.hpp"
@@ -37,10 +35,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// xdotool on the display of the test (DISPLAY).
 void xdo(const std::vector<std::string>& argumenty) {
   std::vector<std::string> a{"xdotool"};
   a.insert(a.end(), argumenty.begin(), argumenty.end());
-  ASSERT_EQ(spust(a), 0) << a[1];
+  std::string vystup;
+  ASSERT_EQ(testy::spustNaDispleji(std::getenv("DISPLAY"), a, &vystup), 0) << a[1];
 }
 
 // Left half red and right half blue (1920×1080 is coded as 1088), one key frame then P-frames;
@@ -64,7 +64,8 @@ Snimky proud(bool hevc, int pocet, int sirka = 1920, int vyska = 1080, const std
                        "-bsf:v", bsf, "-f", "h264"});
   }
   a.push_back(soubor.string());
-  if (spust(a) != 0) return {};
+  std::string vystup;
+  if (testy::spustNaDispleji("", a, &vystup) != 0) return {};
   std::ifstream f(soubor, std::ios::binary);
   const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(f)), {});
   fs::remove(soubor);
@@ -106,54 +107,14 @@ class BeziciOkno {
   std::future<void> konec_;
 };
 
-// An X server of the test's own (the server picks its number), ended by the test, or by itself
-// when its last client leaves (a test that died).
-class VlastniX {
- public:
-  VlastniX() {
-    int roura[2];
-    if (pipe(roura) != 0) return;
-    const std::string fd = std::to_string(roura[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-terminate", nullptr};
-    posix_spawn_file_actions_t akce;
-    posix_spawn_file_actions_init(&akce);
-    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&akce, roura[0]);
-    const int r = posix_spawnp(&pid_, "Xvfb", &akce, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&akce);
-    close(roura[1]);
-    if (r != 0) {
-      pid_ = -1;
-    } else {
-      char c = 0;
-      std::string cislo;
-      while (read(roura[0], &c, 1) == 1 && c != '\n') cislo += c;
-      if (!cislo.empty()) jmeno = ":" + cislo;
-    }
-    close(roura[0]);
-  }
-  ~VlastniX() { ukonci(); }
-  void ukonci() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::string jmeno;
-
- private:
-  pid_t pid_ = -1;
-};
-
 // Each test has an X server of its own: tests running side by side neither cover its windows
 // nor move its pointer and focus.
 class OknoX : public ::testing::Test {
  protected:
   void SetUp() override {
-    x_ = std::make_unique<VlastniX>();
-    ASSERT_FALSE(x_->jmeno.empty()) << "Xvfb se nespustil";
-    setenv("DISPLAY", x_->jmeno.c_str(), 1);
-    // Kept open for the whole test: a server whose last client leaves resets itself.
+    x_ = std::make_unique<testy::Xvfb>("1920x1080x24");
+    ASSERT_FALSE(x_->jmeno().empty()) << "Xvfb se nespustil";
+    setenv("DISPLAY", x_->jmeno().c_str(), 1);
     dpy_ = XOpenDisplay(nullptr);
     ASSERT_NE(dpy_, nullptr);
   }
@@ -216,7 +177,7 @@ class OknoX : public ::testing::Test {
     return t;
   }
 
-  std::unique_ptr<VlastniX> x_;
+  std::unique_ptr<testy::Xvfb> x_;
   Display* dpy_ = nullptr;
 };
 
@@ -389,16 +350,16 @@ TEST_F(OknoX, VnorenePosazeniViditelnostTitulekAZavreni) {
 TEST_F(OknoX, PadXServeruNeukonciProces) {
   const Snimky s = proud(false, 30);
   ASSERT_EQ(s.size(), 30u);
-  VlastniX x;
-  ASSERT_FALSE(x.jmeno.empty());
   // A second server, so that the one of the test's own connection stays.
-  setenv("DISPLAY", x.jmeno.c_str(), 1);
+  std::optional<testy::Xvfb> x(std::in_place, "1280x800x24");
+  ASSERT_FALSE(x->jmeno().empty());
+  setenv("DISPLAY", x->jmeno().c_str(), 1);
   ZachytLogu log;
   BeziciOkno o;
-  setenv("DISPLAY", x_->jmeno.c_str(), 1);
+  setenv("DISPLAY", x_->jmeno().c_str(), 1);
   ukaz(*o.plocha, s, 0, 2);
   ASSERT_TRUE(log.obsahuje("obraz: zdroj 1920x1088"));
-  x.ukonci();
+  x.reset();
   // Pictures keep coming from the delivery task while the window finds its server gone.
   for (std::size_t i = 2; i < s.size() && !o.skoncilo(20ms); ++i) ukaz(*o.plocha, s, i, 1);
   EXPECT_TRUE(o.skoncilo());

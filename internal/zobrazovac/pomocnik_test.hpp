@@ -1,10 +1,7 @@
 // Helpers of the tests and the benchmark: captured diagnostic lines, key events as the wire
-// carries them, running tools (ffmpeg, xdotool) and cutting their streams into frames.
+// carries them, and Annex-B streams cut into frames.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
 
 #include "prenos/zpravy.hpp"
 #include "zaklad/log.hpp"
@@ -76,25 +72,6 @@ inline prenos::Udalost klavesa(std::uint16_t kod, bool stisk, std::uint32_t mody
   u.Stisk = stisk;
   u.Modifikatory = mody;
   return u;
-}
-
-// Runs a program with an argument vector and returns its exit code (-1 when it could not run);
-// its output goes away, its standard error to `chyby`.
-inline int spust(const std::vector<std::string>& argumenty, const std::string& chyby = "/dev/null") {
-  std::vector<char*> argv;
-  for (const auto& a : argumenty) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t akce;
-  posix_spawn_file_actions_init(&akce);
-  posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&akce, 2, chyby.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int r = posix_spawnp(&pid, argv[0], &akce, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&akce);
-  if (r != 0) return -1;
-  int stav = 0;
-  waitpid(pid, &stav, 0);
-  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
 }
 
 // An Annex-B stream cut into access units at its access unit delimiters.
