@@ -282,14 +282,13 @@ void Smycka::uvolniVse() {
   for (std::size_t i = 0; i < polozky_.size(); ++i) zdroj_->uvolni(static_cast<int>(i));
 }
 
-// A converted picture becomes the pending one. A key frame still owed by the one
-// it replaces stays owed.
+// A converted picture becomes the pending one.
 void Smycka::cekaPrevedeny(zaklad::Vysledek<int> slot, std::string_view textChyby, bool klic) {
   if (!slot) {
     obnovPoChybe(textChyby);
     return;
   }
-  klicCeka_ = klic || (ceka_ && klicCeka_);
+  klicCeka_ = klic;
   ceka_ = true;
   slot_ = *slot;
 }

@@ -256,6 +256,25 @@ TEST_F(SnimaniSeSkriptem, SlozenyObrazZaporneSouradnice) {
   EXPECT_TRUE(o.jeBarva(320, 420, 0x000000));
 }
 
+// Composed outputs that all lost their duplication and cannot get it back: the loop
+// pauses between attempts instead of spinning.
+TEST_F(SnimaniSeSkriptem, SlozenyObrazBezZdvojeniNeotaci) {
+  skript_->vystupy = {{0, 0, 64, 64, "A"}, {64, 0, 64, 64, "B"}};
+  skript_->ziskani = {Ziskani::Chyba, Ziskani::Chyba};
+  skript_->zdvojeni = {true, true};
+  skript_->zdvojeni.insert(skript_->zdvojeni.end(), 100000, false);
+  ASSERT_TRUE(SpustVysilani(30, 500, 0, 255, sber()));
+  ASSERT_TRUE(pockej([&] { return !klicove_.empty(); }));
+  std::this_thread::sleep_for(1s);
+  int pokusu;
+  {
+    std::lock_guard l(skript_->m);
+    pokusu = skript_->zdvojeno;
+  }
+  EXPECT_LT(pokusu, 40);
+  EXPECT_GT(pokusu, 4);
+}
+
 TEST_F(SnimaniSeSkriptem, PopisyVystupu) {
   struct Pripad {
     std::vector<Vystup> vystupy;
