@@ -1,0 +1,31 @@
+#include "testy/zahazovani.hpp"
+
+#include <string>
+
+#include "testy/prostor.hpp"
+
+namespace testy {
+
+namespace {
+constexpr const char* tabulka = "vorlanex_zkouska";
+}
+
+ZahazovaniUdp::ZahazovaniUdp() {
+  ok_ = spustPrikaz({"nft", "add", "table", "inet", tabulka}) == 0 &&
+        spustPrikaz({"nft", "add", "chain", "inet", tabulka, "ven", "{ type filter hook output priority 0; }"}) == 0;
+}
+
+ZahazovaniUdp::~ZahazovaniUdp() {
+  if (ok_) spustPrikaz({"nft", "delete", "table", "inet", tabulka});
+}
+
+bool ZahazovaniUdp::nastav(int procent) {
+  if (!ok_ || spustPrikaz({"nft", "flush", "chain", "inet", tabulka, "ven"}) != 0) return false;
+  if (procent <= 0) return true;
+  if (procent >= 100) return spustPrikaz({"nft", "add", "rule", "inet", tabulka, "ven", "meta", "l4proto", "udp", "drop"}) == 0;
+  const std::string podil = std::to_string(procent);
+  return spustPrikaz({"nft", "add", "rule", "inet", tabulka, "ven", "meta", "l4proto", "udp", "numgen", "random", "mod",
+                      "100", "lt", podil.c_str(), "drop"}) == 0;
+}
+
+}  // namespace testy

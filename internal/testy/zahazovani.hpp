@@ -1,0 +1,24 @@
+// Breaks made with nftables inside the test's own network namespace (see prostor.hpp): UDP that
+// any socket of the namespace sends is dropped, all of it or a share at random. With both peers
+// on the namespace's loopback, one rule covers both directions.
+#pragma once
+
+namespace testy {
+
+class ZahazovaniUdp {
+ public:
+  // Adds the table and its output chain; ok() tells whether that worked.
+  ZahazovaniUdp();
+  ~ZahazovaniUdp();
+  ZahazovaniUdp(const ZahazovaniUdp&) = delete;
+  ZahazovaniUdp& operator=(const ZahazovaniUdp&) = delete;
+
+  bool ok() const { return ok_; }
+  // 0: nothing dropped, 100: everything; in between at random. False when nft failed.
+  bool nastav(int procent);
+
+ private:
+  bool ok_ = false;
+};
+
+}  // namespace testy
