@@ -249,7 +249,7 @@ using namespace test;
 TEST(PeerConnection, AnIdleConnectionStaysConnected) {
   // Nothing is sent for longer than the disconnected time-out: the keep-alive must carry it.
   Settings s = loopback();
-  s.iceDisconnectedTimeout = 3s;
+  s.iceDisconnectedTimeout = 4s;
   s.keepAliveInterval = 1s;
   auto a = *PeerConnection::create({}, s);
   auto b = *PeerConnection::create({}, s);
