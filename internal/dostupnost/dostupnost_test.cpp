@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "dostupnost/dostupnost.hpp"
@@ -50,10 +51,14 @@ class ChranenyDisplej {
  public:
   ChranenyDisplej() {
     autorita_ = slozka_ / "Xauthority";
+    // A cookie of its own: a server of a test running beside this one must not let us in.
+    std::random_device nahoda;
+    std::string cookie;
+    for (int i = 0; i < 4; ++i) cookie += fmt::format("{:08x}", nahoda());
     for (int n = 241; n <= 249; ++n) {
       const std::string jmeno = ":" + std::to_string(n);
       if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      if (spust({"xauth", "-f", autorita_, "add", jmeno, ".", "00112233445566778899aabbccddeeff"}) != 0) return;
+      if (spust({"xauth", "-f", autorita_, "add", jmeno, ".", cookie}) != 0) return;
       pid_t pid = -1;
       if (spust({"Xvfb", jmeno, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset", "-auth", autorita_}, &pid) != 0) {
         return;

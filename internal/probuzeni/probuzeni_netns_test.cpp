@@ -27,19 +27,23 @@ std::optional<Ramec> dalsiUdp(int fd) {
   for (int pokus = 0; pokus < 50; ++pokus) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 2000) <= 0) return std::nullopt;
-    std::uint8_t buf[2048];
+    alignas(8) std::uint8_t buf[2048];
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n < static_cast<ssize_t>(sizeof(ethhdr) + sizeof(iphdr) + sizeof(udphdr))) continue;
-    const auto* eth = reinterpret_cast<const ethhdr*>(buf);
-    if (ntohs(eth->h_proto) != ETH_P_IP) continue;
-    const auto* ip = reinterpret_cast<const iphdr*>(buf + sizeof(ethhdr));
-    if (ip->protocol != IPPROTO_UDP) continue;
-    const std::size_t hlava = sizeof(ethhdr) + ip->ihl * 4u;
-    const auto* udp = reinterpret_cast<const udphdr*>(buf + hlava);
+    // Headers are copied out: after the 14-byte Ethernet header they are not aligned.
+    ethhdr eth;
+    std::memcpy(&eth, buf, sizeof eth);
+    if (ntohs(eth.h_proto) != ETH_P_IP) continue;
+    iphdr ip;
+    std::memcpy(&ip, buf + sizeof(ethhdr), sizeof ip);
+    if (ip.protocol != IPPROTO_UDP) continue;
+    const std::size_t hlava = sizeof(ethhdr) + ip.ihl * 4u;
+    udphdr udp;
+    std::memcpy(&udp, buf + hlava, sizeof udp);
     Ramec r{};
-    std::memcpy(r.cilMac, eth->h_dest, 6);
-    r.cilIp = ip->daddr;
-    r.cilPort = ntohs(udp->dest);
+    std::memcpy(r.cilMac, eth.h_dest, 6);
+    r.cilIp = ip.daddr;
+    r.cilPort = ntohs(udp.dest);
     r.data.assign(buf + hlava + sizeof(udphdr), buf + n);
     return r;
   }
