@@ -25,11 +25,6 @@ namespace dostupnost {
 
 namespace {
 
-zaklad::Chyba chybaCisla(int e) {
-  char buf[256];
-  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
-}
-
 // ---- X ----
 
 class XObrazovka final : public Obrazovka {
@@ -146,7 +141,7 @@ Blokace zablokujUspani() {
   sd_bus* bus = nullptr;
   if (const int r = sd_bus_open_system(&bus); r < 0) {
     b.logindChybi = true;
-    b.chyba = zaklad::obal("systémová sběrnice není k dispozici", chybaCisla(-r));
+    b.chyba = zaklad::obal("systémová sběrnice není k dispozici", zaklad::chybaCisla(-r));
     return b;
   }
   sd_bus_set_method_call_timeout(bus, LimitSbernice);
@@ -160,10 +155,10 @@ Blokace zablokujUspani() {
   if (r >= 0) {
     // The descriptor belongs to the message: keep a copy of our own.
     b.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (b.fd < 0) b.chyba = zaklad::obal("zámek proti uspání nejde převzít", chybaCisla(errno));
+    if (b.fd < 0) b.chyba = zaklad::obal("zámek proti uspání nejde převzít", zaklad::chybaCisla(errno));
   } else {
     b.logindChybi = sd_bus_error_has_names(&e, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
-    b.chyba = e.message ? zaklad::Chyba(e.message) : chybaCisla(-r);
+    b.chyba = e.message ? zaklad::Chyba(e.message) : zaklad::chybaCisla(-r);
   }
   sd_bus_error_free(&e);
   sd_bus_message_unref(m);

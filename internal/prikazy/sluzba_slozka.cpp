@@ -29,16 +29,11 @@ bool existuje(const std::string& cesta) {
   return ::lstat(cesta.c_str(), &st) == 0;
 }
 
-zaklad::Chyba chybaCisla(int e) {
-  char buf[256];
-  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
-}
-
 // Root's own and writable by nobody else; not a link.
 zaklad::Vysledek<void> duveryhodna(const std::string& cesta, bool slozka) {
   struct stat st{};
   if (::lstat(cesta.c_str(), &st) != 0) {
-    const auto c = chybaCisla(errno);
+    const auto c = zaklad::chybaCisla(errno);
     return zaklad::selhani(zaklad::obalf(c, "{}: {}", cesta, c.text()));
   }
   const bool druh = slozka ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
@@ -140,7 +135,7 @@ zaklad::Vysledek<void> presunDataSluzby(const std::string& stara, const std::str
     }
     // Deleted only now: a verified copy exists (or the new folder had a complete one already).
     if (::unlink(staraTotoznost.c_str()) != 0) {
-      const auto c = chybaCisla(errno);
+      const auto c = zaklad::chybaCisla(errno);
       return zaklad::selhani(zaklad::obalf(c, "starou totožnost se nepodařilo smazat: {}", c.text()));
     }
   }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "zaklad/soubor.hpp"
 #include "zaklad/text.hpp"
 
 namespace probuzeni {
@@ -31,11 +32,6 @@ bool bajt(std::string_view s, std::size_t i, std::uint8_t& b) {
 }
 
 bool platnaDelka(std::size_t n) { return n == 6 || n == 8 || n == 20; }
-
-zaklad::Chyba chybaCisla(int e) {
-  char buf[256];
-  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
-}
 
 }  // namespace
 
@@ -127,13 +123,13 @@ zaklad::Vysledek<void> Posli(std::string_view mac, std::string_view cil) {
 
   const int fd = ::socket(kam.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    const auto c = chybaCisla(errno);
+    const auto c = zaklad::chybaCisla(errno);
     return zaklad::selhani(zaklad::obalf(c, "nepodařilo se otevřít spojení na {}: {}", popis, c.text()));
   }
   const int ano = 1;
   if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &ano, sizeof ano) != 0 ||
       ::connect(fd, reinterpret_cast<sockaddr*>(&kam), delka) != 0) {
-    const auto c = chybaCisla(errno);
+    const auto c = zaklad::chybaCisla(errno);
     ::close(fd);
     return zaklad::selhani(zaklad::obalf(c, "nepodařilo se otevřít spojení na {}: {}", popis, c.text()));
   }
@@ -141,7 +137,7 @@ zaklad::Vysledek<void> Posli(std::string_view mac, std::string_view cil) {
   const int e = errno;
   ::close(fd);
   if (n < 0) {
-    const auto c = chybaCisla(e);
+    const auto c = zaklad::chybaCisla(e);
     return zaklad::selhani(zaklad::obalf(c, "paket se nepodařilo odeslat: {}", c.text()));
   }
   if (static_cast<std::size_t>(n) != p->size()) return zaklad::selhani("paket se nepodařilo odeslat: odešla jen část");

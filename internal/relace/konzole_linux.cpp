@@ -29,11 +29,6 @@ std::string vezmi(char* s) {
   return r;
 }
 
-zaklad::Chyba chybaCisla(int e) {
-  char buf[256];
-  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
-}
-
 // An X authority file is read by root on the user's behalf: only a regular file of that user (or
 // of root, as display managers keep them) counts, never one that someone else may have placed.
 bool duveryhodnaAutorita(const std::string& cesta, uid_t uzivatel) {
@@ -112,7 +107,7 @@ zaklad::Vysledek<Relace> relaceId(std::string_view id) {
   const std::string s(id);
   uid_t uid = 0;
   if (const int r = sd_session_get_uid(s.c_str(), &uid); r < 0) {
-    return zaklad::selhani(zaklad::obalf(chybaCisla(-r), "relace {}: {}", s, chybaCisla(-r).text()));
+    return zaklad::selhani(zaklad::obal("relace " + s, zaklad::chybaCisla(-r)));
   }
   Relace rel;
   rel.Id = s;
@@ -143,7 +138,7 @@ zaklad::Vysledek<std::optional<Relace>> konzole() {
   const int r = sd_seat_get_active("seat0", &relace, nullptr);
   const std::string id = vezmi(relace);
   if (r == -ENODATA || r == -ENXIO || r == -ENOENT || (r >= 0 && id.empty())) return std::optional<Relace>();
-  if (r < 0) return zaklad::selhani(zaklad::obal("aktivní relaci konzole nejde zjistit", chybaCisla(-r)));
+  if (r < 0) return zaklad::selhani(zaklad::obal("aktivní relaci konzole nejde zjistit", zaklad::chybaCisla(-r)));
   auto rel = relaceId(id);
   if (!rel) return zaklad::selhani(rel.error());
   return std::optional<Relace>(std::move(*rel));

@@ -22,16 +22,13 @@ extern "C" {
 #include <thread>
 #include <unistd.h>
 
+#include "zaklad/soubor.hpp"
+
 extern char** environ;
 
 namespace relace {
 
 namespace {
-
-zaklad::Chyba chybaCisla(int e) {
-  char buf[256];
-  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
-}
 
 // Children are forked on one thread that lives as long as the process: the kernel sends the
 // parent-death signal when the forking thread ends, not the process.
@@ -126,7 +123,7 @@ zaklad::Vysledek<Identita> hledejUzivatele(Najdi najdi, std::string_view popis) 
   passwd* vysledek = nullptr;
   int e = 0;
   while ((e = najdi(&pw, buf, &vysledek)) == ERANGE && buf.size() < (1u << 20)) buf.resize(buf.size() * 2);
-  if (e != 0) return zaklad::selhani(zaklad::obalf(chybaCisla(e), "uživatele {} nejde zjistit: {}", popis, chybaCisla(e).text()));
+  if (e != 0) return zaklad::selhani(zaklad::obal(fmt::format("uživatele {} nejde zjistit", popis), zaklad::chybaCisla(e)));
   if (!vysledek) return zaklad::selhani(zaklad::chybaf("uživatel {} neexistuje", popis));
   return identita(pw);
 }
@@ -215,7 +212,7 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
       if (nic < 0) {
         const int e = errno;
         uklid();
-        return zaklad::selhani(zaklad::obal("/dev/null nejde otevřít", chybaCisla(e)));
+        return zaklad::selhani(zaklad::obal("/dev/null nejde otevřít", zaklad::chybaCisla(e)));
       }
     }
     if (druhy[i] == Proud::Roura) {
@@ -223,7 +220,7 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
       if (!roura(k)) {
         const int e = errno;
         uklid();
-        return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", chybaCisla(e)));
+        return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", zaklad::chybaCisla(e)));
       }
       // The child reads its input and writes its outputs.
       cil[i] = i == 0 ? k[0] : k[1];
@@ -234,7 +231,7 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
   if (!roura(chybova)) {
     const int e = errno;
     uklid();
-    return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", chybaCisla(e)));
+    return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", zaklad::chybaCisla(e)));
   }
   const int dite[3] = {
       druhy[0] == Proud::Nic ? nic : cil[0],
@@ -293,7 +290,7 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
   if (pid < 0) {
     zavri(chybova[0]);
     for (int& fd : rodic) zavri(fd);
-    return zaklad::selhani(zaklad::obal("proces nejde vytvořit", chybaCisla(chybaForku)));
+    return zaklad::selhani(zaklad::obal("proces nejde vytvořit", zaklad::chybaCisla(chybaForku)));
   }
 
   auto p = std::unique_ptr<Proces>(new Proces());
@@ -315,11 +312,11 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     p->zavreno_ = true;
-    return zaklad::selhani(zaklad::obal("proces nejde sledovat (pidfd)", chybaCisla(chybaPidfd)));
+    return zaklad::selhani(zaklad::obal("proces nejde sledovat (pidfd)", zaklad::chybaCisla(chybaPidfd)));
   }
   if (n == static_cast<ssize_t>(sizeof z)) {
     p->Pockej();
-    const auto c = chybaCisla(z.cislo);
+    const auto c = zaklad::chybaCisla(z.cislo);
     switch (z.krok) {
       case Krok::Skupiny: return zaklad::selhani(zaklad::obal("skupiny uživatele nejde nastavit", c));
       case Krok::Uzivatel: return zaklad::selhani(zaklad::obalf(c, "na uživatele {} nejde přepnout: {}", kdo ? kdo->Jmeno : "", c.text()));
@@ -354,7 +351,7 @@ zaklad::Vysledek<int> Proces::Pockej() {
   }
   pollfd p{fd, POLLIN, 0};
   while (::poll(&p, 1, -1) < 0) {
-    if (errno != EINTR) return zaklad::selhani(zaklad::obal("čekání na proces selhalo", chybaCisla(errno)));
+    if (errno != EINTR) return zaklad::selhani(zaklad::obal("čekání na proces selhalo", zaklad::chybaCisla(errno)));
   }
   std::lock_guard l(zamek_);
   if (zavreno_) return zaklad::selhani("na proces už se počkalo");
@@ -366,7 +363,7 @@ zaklad::Vysledek<int> Proces::Pockej() {
   const int e = errno;
   zavri(pidfd_);
   zavreno_ = true;
-  if (r < 0) return zaklad::selhani(zaklad::obal("konec procesu nejde přečíst", chybaCisla(e)));
+  if (r < 0) return zaklad::selhani(zaklad::obal("konec procesu nejde přečíst", zaklad::chybaCisla(e)));
   if (info.si_code == CLD_EXITED) return info.si_status;
   if (zabit_) return 1;
   return zaklad::selhani(zaklad::chybaf("proces skončil signálem {} ({})", info.si_status, ::sigabbrev_np(info.si_status)

@@ -8,17 +8,13 @@
 #include <thread>
 
 #include "roura/roura.hpp"
+#include "zaklad/soubor.hpp"
 
 namespace roura {
 
 namespace {
 
 constexpr std::size_t CteciBuffer = 4u << 10;
-
-zaklad::Chyba chybaCisla(int e) {
-  char buf[256];
-  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
-}
 
 struct RadekOdpovedi {
   Odpoved o;
@@ -54,7 +50,7 @@ zaklad::Vysledek<Spojeni> otevri(std::string_view jmeno) {
   for (int pokus = 0;; ++pokus) {
     Spojeni s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (s.fd() < 0) {
-      const auto c = chybaCisla(errno);
+      const auto c = zaklad::chybaCisla(errno);
       return zaklad::selhani(zaklad::obalf(ChybaNebezi, "{}: {}", ChybaNebezi.text(), c.text()));
     }
     if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
@@ -65,7 +61,7 @@ zaklad::Vysledek<Spojeni> otevri(std::string_view jmeno) {
       continue;
     }
     if (e == ENOENT || e == ECONNREFUSED) return zaklad::selhani(ChybaNebezi);
-    return zaklad::selhani(zaklad::obalf(ChybaNebezi, "{}: {}", ChybaNebezi.text(), chybaCisla(e).text()));
+    return zaklad::selhani(zaklad::obalf(ChybaNebezi, "{}: {}", ChybaNebezi.text(), zaklad::chybaCisla(e).text()));
   }
 }
 
@@ -85,7 +81,7 @@ zaklad::Vysledek<void> overServerSluzba(const Spojeni& s, std::string_view jmeno
   ucred c{};
   socklen_t d = sizeof c;
   if (::getsockopt(s.fd(), SOL_SOCKET, SO_PEERCRED, &c, &d) != 0) {
-    const auto e = chybaCisla(errno);
+    const auto e = zaklad::chybaCisla(errno);
     return zaklad::selhani(zaklad::obalf(e, "nezjistil jsem, kdo rouru drží: {}", e.text()));
   }
   auto popis = scmPopisSluzby();
@@ -114,7 +110,7 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
     const ssize_t n = ::send(s->fd(), pozadavek.data() + hotovo, pozadavek.size() - hotovo, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      const auto c = chybaCisla(errno);
+      const auto c = zaklad::chybaCisla(errno);
       return zaklad::selhani(zaklad::obalf(c, "požadavek na službu neodešel: {}", c.text()));
     }
     hotovo += static_cast<std::size_t>(n);
@@ -136,7 +132,7 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
     radek.append(kus);
   }
   if (radek.empty()) {
-    const zaklad::Chyba c = chyba ? chybaCisla(chyba) : zaklad::Chyba("spojení se uzavřelo");
+    const zaklad::Chyba c = chyba ? zaklad::chybaCisla(chyba) : zaklad::Chyba("spojení se uzavřelo");
     return zaklad::selhani(zaklad::obalf(c, "služba neodpověděla: {}", c.text()));
   }
   RadekOdpovedi z;

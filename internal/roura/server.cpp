@@ -22,11 +22,6 @@ namespace {
 constexpr std::size_t CteciBuffer = 64u << 10;
 constexpr int NejvyseInstanci = 255;
 
-zaklad::Chyba chybaCisla(int e) {
-  char buf[256];
-  return zaklad::Chyba(strerror_r(e, buf, sizeof buf));
-}
-
 // Who is on the other end of a connection, as the kernel recorded it at connect().
 std::optional<Volajici> kdoVola(int fd) {
   ucred c{};
@@ -51,11 +46,11 @@ std::optional<Volajici> kdoVola(int fd) {
 // socket in our place.
 zaklad::Vysledek<void> pripravSlozku(const std::string& slozka) {
   if (::mkdir(slozka.c_str(), 0755) != 0 && errno != EEXIST) {
-    return zaklad::selhani(zaklad::obalf(chybaCisla(errno), "složka {}: {}", slozka, chybaCisla(errno).text()));
+    return zaklad::selhani(zaklad::obalf(zaklad::chybaCisla(errno), "složka {}: {}", slozka, zaklad::chybaCisla(errno).text()));
   }
   struct stat st{};
   if (::lstat(slozka.c_str(), &st) != 0) {
-    return zaklad::selhani(zaklad::obalf(chybaCisla(errno), "složka {}: {}", slozka, chybaCisla(errno).text()));
+    return zaklad::selhani(zaklad::obalf(zaklad::chybaCisla(errno), "složka {}: {}", slozka, zaklad::chybaCisla(errno).text()));
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return zaklad::selhani(zaklad::chybaf("složka {} nepatří službě nebo do ní smí zapisovat i jiní", slozka));
@@ -223,34 +218,34 @@ zaklad::Vysledek<void> Server::Spust() {
     if (auto r = pripravSlozku(s.jmeno.substr(0, lomitko)); !r) return selhalo(r.error());
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return selhalo(chybaCisla(errno));
+  if (fd < 0) return selhalo(zaklad::chybaCisla(errno));
   auto konec = [&](const zaklad::Chyba& c) {
     ::close(fd);
     return selhalo(c);
   };
   if (::bind(fd, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa) != 0) {
-    if (errno != EADDRINUSE) return konec(chybaCisla(errno));
+    if (errno != EADDRINUSE) return konec(zaklad::chybaCisla(errno));
     // A socket file is there: served by a live process, or left behind by one that died.
     struct stat st{};
-    if (::lstat(s.jmeno.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return konec(chybaCisla(EADDRINUSE));
+    if (::lstat(s.jmeno.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return konec(zaklad::chybaCisla(EADDRINUSE));
     const int zkouska = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool zije = zkouska >= 0 && ::connect(zkouska, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa) == 0;
     if (zkouska >= 0) ::close(zkouska);
     if (zije) return konec(zaklad::Chyba("rouru už drží jiný proces"));
     ::unlink(s.jmeno.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa) != 0) return konec(chybaCisla(errno));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa) != 0) return konec(zaklad::chybaCisla(errno));
   }
   // Anyone may connect; who may be served is decided per connection.
   if (::chmod(s.jmeno.c_str(), 0666) != 0 || ::listen(fd, NejvyseInstanci) != 0) {
     const int e = errno;
     ::unlink(s.jmeno.c_str());
-    return konec(chybaCisla(e));
+    return konec(zaklad::chybaCisla(e));
   }
   s.konec = ::eventfd(0, EFD_CLOEXEC);
   if (s.konec < 0) {
     const int e = errno;
     ::unlink(s.jmeno.c_str());
-    return konec(chybaCisla(e));
+    return konec(zaklad::chybaCisla(e));
   }
   s.naslouchani = fd;
   s.prijimani = std::jthread([&s](std::stop_token t) { s.prijimej(std::move(t)); });

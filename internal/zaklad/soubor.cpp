@@ -14,6 +14,11 @@ Chyba chybaSystemu(std::string_view kontext, int cislo) {
   return Chyba(std::string(kontext) + ": " + t);
 }
 
+Chyba chybaCisla(int cislo) {
+  char buf[256];
+  return Chyba(strerror_r(cislo, buf, sizeof buf));
+}
+
 namespace {
 Vysledek<void> zapisVse(int fd, std::string_view data, const std::string& cesta) {
   std::size_t hotovo = 0;

@@ -23,5 +23,7 @@ Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop =
 
 // Text of an errno value in Czech-prefixed form: "kontext: strerror".
 Chyba chybaSystemu(std::string_view kontext, int cislo);
+// The system's own text of an errno value, as the cause of a failed call.
+Chyba chybaCisla(int cislo);
 
 }  // namespace zaklad
