@@ -39,6 +39,7 @@ for _ in $(seq 50); do grep -q ready "$prac/vysledek" 2>/dev/null && break; slee
 for role in answer offer; do
   chromium --headless=new --no-sandbox --disable-gpu --no-first-run --user-data-dir="$prac/$role" \
     --disable-background-timer-throttling --disable-renderer-backgrounding --disable-backgrounding-occluded-windows \
+    --disable-background-networking --disable-component-update --disable-sync --disable-domain-reliability \
     --disable-features=WebRtcHideLocalIpsWithMdns "http://127.0.0.1:$port/?role=$role&s=$sekund" >/dev/null 2>&1 &
   pids+=($!)
 done

@@ -1,179 +1,25 @@
 // Interoperation with an independent implementation (aiortc from Debian).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "webrtc/testpeers.hpp"
-
-extern char** environ;
+#include "webrtc/testchild.hpp"
 
 namespace webrtc {
 namespace {
 
 using namespace test;
 
-// The aiortc peer as a child process with its standard input and output on pipes.
-class AiortcPeer {
- public:
-  explicit AiortcPeer(const char* role) {
-    int in[2], out[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::string script = std::string(WEBRTC_TESTDATA) + "/aiortc_peer.py";
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), role, nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &fa, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    toChild_ = in[1];
-    fromChild_ = out[0];
-  }
-  ~AiortcPeer() {
-    if (toChild_ >= 0) close(toChild_);
-    // It ends when its input closes; a stuck one is stopped.
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(fromChild_);
-  }
-  bool writeLine(const std::string& s) {
-    std::string line = s + "\n";
-    return write(toChild_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  }
-  std::optional<std::string> readLine(std::chrono::milliseconds max = 20s) {
-    auto end = std::chrono::steady_clock::now() + max;
-    for (;;) {
-      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{fromChild_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char buf[65536];
-      ssize_t n = read(fromChild_, buf, sizeof buf);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int toChild_ = -1, fromChild_ = -1;
-  std::string buffer_;
-};
-
-struct Channels {
-  std::mutex m;
-  std::map<std::string, std::shared_ptr<DataChannel>> byLabel;
-  std::map<std::string, std::unique_ptr<Inbox>> inbox;
-  void add(const std::shared_ptr<DataChannel>& ch) {
-    Inbox* box;
-    {
-      std::lock_guard l(m);
-      byLabel[ch->label()] = ch;
-      auto& slot = inbox[ch->label()];
-      if (!slot) slot = std::make_unique<Inbox>();
-      box = slot.get();
-    }
-    box->attach(ch);
-  }
-  std::shared_ptr<DataChannel> get(const std::string& label) {
-    std::lock_guard l(m);
-    auto it = byLabel.find(label);
-    return it == byLabel.end() ? nullptr : it->second;
-  }
-  Inbox& box(const std::string& label) {
-    std::lock_guard l(m);
-    return *inbox.at(label);
-  }
-};
-
-// Binary messages both ways on an ordered and an unordered channel without retransmissions.
-void exchange(Channels& c) {
-  for (const char* label : {"spolehlivy", "neusporadany"}) {
-    SCOPED_TRACE(label);
-    ASSERT_TRUE(eventually([&] {
-      auto ch = c.get(label);
-      return ch && ch->readyState() == DataChannelState::open && c.box(label).count() >= 1;
-    }, 20s));
-    auto ch = c.get(label);
-    Inbox& box = c.box(label);
-    EXPECT_EQ(box.messages[0].text(), std::string("aiortc:") + label);
-    EXPECT_TRUE(box.messages[0].binary);
-    std::vector<Bajty> sent;
-    for (std::size_t size : {1u, 1000u, 60000u}) {
-      Bajty m(size);
-      for (std::size_t i = 0; i < size; ++i) m[i] = static_cast<std::uint8_t>(i * 13 + size);
-      ASSERT_TRUE(ch->send(m));
-      sent.push_back(m);
-    }
-    ASSERT_TRUE(eventually([&] { return box.count() >= 1 + sent.size(); }, 20s));
-    std::lock_guard l(box.m);
-    for (const auto& m : sent) {
-      bool found = std::any_of(box.messages.begin(), box.messages.end(), [&](const Message& r) { return r.data == m; });
-      EXPECT_TRUE(found) << "echo of " << m.size() << " B";
-    }
-  }
-  auto u = c.get("neusporadany");
-  EXPECT_FALSE(u->ordered());
-  EXPECT_EQ(u->maxRetransmits(), 0);
+std::vector<std::string> aiortc(const char* role) {
+  return {"/usr/bin/python3", std::string(WEBRTC_TESTDATA) + "/aiortc_peer.py", role};
 }
 
 TEST(Aiortc, AsOfferer) {
-  AiortcPeer peer("offer");
-  auto offer = peer.readLine();
-  ASSERT_TRUE(offer);
-  auto pc = *PeerConnection::create({}, loopback());
-  Channels c;
-  pc->onDataChannel([&](std::shared_ptr<DataChannel> ch) { c.add(ch); });
-  auto d = SessionDescription::fromJson(*offer);
-  ASSERT_TRUE(d);
-  auto r = pc->setRemoteDescription(*d);
-  ASSERT_TRUE(r) << r.error().text();
-  auto answer = describe(*pc, pc->createAnswer());
-  ASSERT_TRUE(answer);
-  ASSERT_TRUE(peer.writeLine(*answer));
-  ASSERT_TRUE(eventually([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
-  exchange(c);
-  pc->close();
+  PeerProcess peer(aiortc("offer"));
+  answerPeer(peer, loopback(), "aiortc");
 }
 
 TEST(Aiortc, AsAnswerer) {
-  AiortcPeer peer("answer");
-  auto pc = *PeerConnection::create({}, loopback());
-  Channels c;
-  c.add(*pc->createDataChannel("spolehlivy"));
-  c.add(*pc->createDataChannel("neusporadany", {.ordered = false, .maxRetransmits = 0}));
-  auto offer = describe(*pc, pc->createOffer());
-  ASSERT_TRUE(offer);
-  ASSERT_TRUE(peer.writeLine(*offer));
-  auto answer = peer.readLine();
-  ASSERT_TRUE(answer);
-  auto r = pc->setRemoteDescription(*SessionDescription::fromJson(*answer));
-  ASSERT_TRUE(r) << r.error().text();
-  ASSERT_TRUE(eventually([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
-  exchange(c);
-  pc->close();
+  PeerProcess peer(aiortc("answer"));
+  offerToPeer(peer, loopback(), "aiortc");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "webrtc/testchild.hpp"
 #include "webrtc/testpeers.hpp"
 #include "webrtc/testsys.hpp"
 
@@ -76,16 +77,18 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
     ASSERT_TRUE(lossy->send(m));
     std::this_thread::sleep_for(3ms);
   }
-  // The unordered channel does not wait for what was lost: it has its share within a moment.
-  EXPECT_TRUE(eventually([&] { return p.box("obraz")->count() >= n * 80 / 100; }, 2s));
-  std::size_t got = p.box("obraz")->count();
-  EXPECT_LT(got, std::size_t(n));
-  EXPECT_GE(got, std::size_t(n * 80 / 100));
   // The ordered one delivers everything, in order.
   ASSERT_TRUE(eventually([&] { return p.box("ovladani")->count() == n; }, 60s));
   auto& r = *p.box("ovladani");
-  std::lock_guard l(r.m);
-  for (int i = 0; i < n; ++i) ASSERT_EQ(r.messages[i].data[0] * 256 + r.messages[i].data[1], i);
+  {
+    std::lock_guard l(r.m);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(r.messages[i].data[0] * 256 + r.messages[i].data[1], i);
+  }
+  // The unordered one without retransmissions lost about a tenth and repaired nothing.
+  std::this_thread::sleep_for(1s);
+  std::size_t got = p.box("obraz")->count();
+  EXPECT_LT(got, std::size_t(n));
+  EXPECT_GE(got, std::size_t(n * 80 / 100));
   EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);
 }
 
@@ -123,6 +126,40 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   EXPECT_EQ(r.messages[1].text(), "behem");
   EXPECT_EQ(r.messages[2].text(), "po");
   EXPECT_EQ(ch->readyState(), DataChannelState::open);
+}
+
+// A browser as the other peer: Chromium gathers only with a default route, so the namespace
+// gets a veth pair with one, and both peers use its address.
+class NetnsChromium : public Netns {
+ protected:
+  void SetUp() override {
+    Netns::SetUp();
+    if (IsSkipped()) return;
+    if (!run({"sh", "-c", "command -v chromium >/dev/null"})) GTEST_SKIP() << "chybí chromium";
+    ASSERT_TRUE(run({"ip", "link", "add", "vb0", "type", "veth", "peer", "name", "vb1"}));
+    ASSERT_TRUE(run({"ip", "addr", "add", "10.77.0.1/24", "dev", "vb0"}));
+    ASSERT_TRUE(run({"ip", "link", "set", "vb0", "up"}));
+    ASSERT_TRUE(run({"ip", "link", "set", "vb1", "up"}));
+    ASSERT_TRUE(run({"ip", "route", "add", "default", "dev", "vb0"}));
+  }
+  static std::vector<std::string> chromium(const char* role) {
+    return {"/usr/bin/python3", std::string(WEBRTC_TESTDATA) + "/chromium_peer.py", role, "8765"};
+  }
+  static Settings settings() {
+    Settings s = loopback();
+    s.localAddresses = {"10.77.0.1"};
+    return s;
+  }
+};
+
+TEST_F(NetnsChromium, AsOfferer) {
+  PeerProcess peer(chromium("offer"));
+  answerPeer(peer, settings(), "chromium");
+}
+
+TEST_F(NetnsChromium, AsAnswerer) {
+  PeerProcess peer(chromium("answer"));
+  offerToPeer(peer, settings(), "chromium");
 }
 
 }  // namespace

@@ -452,7 +452,7 @@ void PeerConnection::update() {
   {
     std::lock_guard l(p_->m);
     if (p_->closed) return;
-    p_->iceState = p_->ice->state();
+    // iceState follows the transport's events in order, so every state on the way is reported.
     if (p_->dtls && !p_->dtlsStarted && p_->iceState == IceTransportState::connected) {
       p_->dtlsStarted = true;
       startDtls = p_->dtls;

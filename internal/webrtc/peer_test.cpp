@@ -34,9 +34,11 @@ struct Peers {
       auto& slot = in[ch->label()];
       if (!slot) slot = std::make_unique<Inbox>();
       box = slot.get();
-      at[ch->label()] = ch;
     }
+    // Handlers first, then the channel is shown to the test, which may replace them.
     box->attach(ch);
+    std::lock_guard l(m);
+    at[ch->label()] = ch;
   }
   std::shared_ptr<DataChannel> channelAtB(const std::string& label) {
     std::shared_ptr<DataChannel> ch;
