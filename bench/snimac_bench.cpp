@@ -184,15 +184,18 @@ int main(int argc, char** argv) {
   waitpid(malir, nullptr, 0);
 
   std::printf("Snímání a kódování %d×%d, %d sn/s, %d s, pohyblivý obraz\n\n", w, h, fps, sekund);
-  std::printf("%-42s %7s %7s %8s %7s %9s %9s\n", "", "snímků", "sn/s", "CPU s", "jader", "paměť MB", "Mbit/s");
+  // Rates over the whole wall time of each run (start-up included): ffmpeg that falls
+  // behind takes longer than the nominal time for its frames.
+  std::printf("%-42s %7s %6s %7s %8s %7s %9s %9s\n", "", "snímků", "s", "sn/s", "CPU s", "jader", "paměť MB",
+              "Mbit/s");
   for (const Beh& b : behy) {
     if (!b.chyba.empty()) {
       std::printf("%-42s %s\n", b.nazev.c_str(), b.chyba.c_str());
       continue;
     }
-    std::printf("%-42s %7ld %7.1f %8.2f %7.2f %9.0f %9.2f\n", b.nazev.c_str(), b.snimku,
-                static_cast<double>(b.snimku) / sekund, b.cpu, b.cpu / b.sekund, b.pamet,
-                b.bajtu * 8 / 1e6 / sekund);
+    std::printf("%-42s %7ld %6.1f %7.1f %8.2f %7.2f %9.0f %9.2f\n", b.nazev.c_str(), b.snimku, b.sekund,
+                static_cast<double>(b.snimku) / b.sekund, b.cpu, b.cpu / b.sekund, b.pamet,
+                b.bajtu * 8 / 1e6 / b.sekund);
   }
   return 0;
 }

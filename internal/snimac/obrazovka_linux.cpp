@@ -308,8 +308,9 @@ class ZdrojX11 final : public Zdroj {
 
   Ziskano sejmi(Polozka& p, zaklad::Okamzik ted) {
     p.spinave = false;
-    // Keep the cadence while on time; after a pause count from now.
-    p.nejdriv = ted - p.nejdriv < interval_ ? p.nejdriv + interval_ : ted + interval_;
+    // Keep the cadence (catching up a picture that came late); after a pause count
+    // from now.
+    p.nejdriv = ted - p.nejdriv < 2 * interval_ ? p.nejdriv + interval_ : ted + interval_;
     const Bool ok = XShmGetImage(d_, koren_, p.obraz, p.vystup.X, p.vystup.Y, AllPlanes);
     const int c = vezmiChybu(d_);
     if (!ok || c || mrtve_) return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
