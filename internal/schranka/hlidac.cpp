@@ -48,15 +48,17 @@ void Hlidac::Zastav() {
 
 void Hlidac::kontrola() {
   Schranka& s = cil();
-  const std::uint32_t ted = s.poradi();
-  {
-    std::lock_guard l(zamek);
-    if (ted == 0 || ted == naposledy) return;
-  }
-  auto t = s.text();
-  if (!t) return;  // tried again on the next tick
   std::function<void(const std::string&)> posli;
+  zaklad::Vysledek<std::string> t;
   {
+    std::lock_guard z(mZmen);
+    const std::uint32_t ted = s.poradi();
+    {
+      std::lock_guard l(zamek);
+      if (ted == 0 || ted == naposledy) return;
+    }
+    t = s.text();
+    if (!t) return;  // tried again on the next tick
     std::lock_guard l(zamek);
     naposledy = ted;
     if (t->empty() || *t == posledni) return;
@@ -73,6 +75,7 @@ zaklad::Vysledek<void> Hlidac::Prijmi(const std::string& text) {
     if (text == posledni) return zaklad::ok();  // our own text coming back
   }
   Schranka& s = cil();
+  std::lock_guard z(mZmen);
   if (auto r = s.nastavText(text); !r) return r;
   const std::uint32_t ted = s.poradi();
   std::lock_guard l(zamek);

@@ -73,6 +73,9 @@ class Hlidac {
   std::uint32_t naposledy = 0;
   bool bezi = false;
   std::mutex mBehu;  // a start and a stop never overlap; held while the poll task is joined
+  // A change check and a received text never interleave: otherwise a tick between setting the
+  // peer's text and noting its counter would send that text straight back.
+  std::mutex mZmen;
   std::jthread uloha_;
 };
 

@@ -194,6 +194,7 @@ class Vymena : public ::testing::Test {
 
 TEST_F(Vymena, ObemaSmeryBezOzvenyAJenZmeny) {
   zkopiruj(zakaznik_, "už tam bylo");
+  ASSERT_TRUE(dockej([&] { return sz_->text() == "už tam bylo"; })) << "xclip owns the clipboard";
   spust();
   chvili();
   EXPECT_EQ(zeZakaznika_, 0) << "what was on the clipboard at the start is not sent";

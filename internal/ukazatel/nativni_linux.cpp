@@ -11,8 +11,6 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
-#include <cairo-xlib.h>
-#include <cairo.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -410,21 +408,45 @@ void Prekryv::nastavTimer(int fd, int ms) {
   timerfd_settime(fd, 0, &t, nullptr);
 }
 
-// Paints off-screen into a pixmap that becomes the window's background, so the server repaints
-// exposed parts by itself.
+// Paints off-screen (an image in memory) and puts the picture into a pixmap that becomes the
+// window's background, so the server repaints exposed parts by itself.
 void Prekryv::nakresli(Window w, int sirka, int vyska, const std::function<void(Platno&)>& kresli) {
+  Obraz o(sirka, vyska);
+  kresli(o.platno());
   const int obr = DefaultScreen(d_);
-  const Pixmap pm = XCreatePixmap(d_, w, static_cast<unsigned>(sirka), static_cast<unsigned>(vyska),
-                                  static_cast<unsigned>(DefaultDepth(d_, obr)));
-  cairo_surface_t* povrch = cairo_xlib_surface_create(d_, pm, DefaultVisual(d_, obr), sirka, vyska);
-  cairo_t* cr = cairo_create(povrch);
-  {
-    auto p = platnoCairo(cr);
-    kresli(*p);
+  const unsigned hloubka = static_cast<unsigned>(DefaultDepth(d_, obr));
+  Visual* v = DefaultVisual(d_, obr);
+  XImage* i = XCreateImage(d_, v, hloubka, ZPixmap, 0, nullptr, static_cast<unsigned>(sirka),
+                           static_cast<unsigned>(vyska), 32, 0);
+  if (!i) return;
+  std::vector<char> data(static_cast<std::size_t>(i->bytes_per_line) * static_cast<std::size_t>(vyska));
+  i->data = data.data();
+  const bool primo = i->bits_per_pixel == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
+                     v->blue_mask == 0xFF && i->byte_order == LSBFirst;
+  if (primo) {
+    for (int y = 0; y < vyska; ++y) std::memcpy(data.data() + y * i->bytes_per_line, o.radek(y), sirka * 4u);
+  } else {
+    // Another visual: each pixel through its masks.
+    auto slozka = [](unsigned long maska, std::uint8_t hodnota) {
+      if (!maska) return 0UL;
+      int posun = 0, bitu = 0;
+      while (!((maska >> posun) & 1)) ++posun;
+      while ((maska >> (posun + bitu)) & 1) ++bitu;
+      return (static_cast<unsigned long>(hodnota) >> (8 - std::min(bitu, 8))) << posun;
+    };
+    for (int y = 0; y < vyska; ++y) {
+      for (int x = 0; x < sirka; ++x) {
+        const Barva b = o.pixel(x, y);
+        XPutPixel(i, x, y, slozka(v->red_mask, b.r) | slozka(v->green_mask, b.g) | slozka(v->blue_mask, b.b));
+      }
+    }
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(povrch);
-  cairo_surface_destroy(povrch);
+  const Pixmap pm = XCreatePixmap(d_, w, static_cast<unsigned>(sirka), static_cast<unsigned>(vyska), hloubka);
+  GC gc = XCreateGC(d_, pm, 0, nullptr);
+  XPutImage(d_, pm, gc, i, 0, 0, 0, 0, static_cast<unsigned>(sirka), static_cast<unsigned>(vyska));
+  XFreeGC(d_, gc);
+  i->data = nullptr;  // ours
+  XDestroyImage(i);
   XSetWindowBackgroundPixmap(d_, w, pm);
   XFreePixmap(d_, pm);
   XClearWindow(d_, w);

@@ -124,11 +124,14 @@ Obraz::~Obraz() {
   cairo_surface_destroy(povrch_);
 }
 
-Barva Obraz::pixel(int x, int y) {
+const std::uint32_t* Obraz::radek(int y) {
   cairo_surface_flush(povrch_);
   const unsigned char* data = cairo_image_surface_get_data(povrch_);
-  const int krok = cairo_image_surface_get_stride(povrch_);
-  const auto p = *reinterpret_cast<const std::uint32_t*>(data + y * krok + x * 4);
+  return reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(povrch_));
+}
+
+Barva Obraz::pixel(int x, int y) {
+  const std::uint32_t p = radek(y)[x];
   return {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
 }
 

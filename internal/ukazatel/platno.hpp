@@ -62,6 +62,8 @@ class Obraz {
   int vyska() const { return vyska_; }
   // The colour at (x, y) (the image is drawn opaque where painted).
   Barva pixel(int x, int y);
+  // Row y as 32-bit pixels 0xAARRGGBB in memory order.
+  const std::uint32_t* radek(int y);
   // Writes the image as PNG (for looking at it).
   bool ulozPng(const char* cesta);
 
