@@ -393,6 +393,25 @@ TEST_F(DvaMonitory, ZavojNaKazdemAPrestavbaPriZmene) {
   EXPECT_TRUE(dockej([&] { return okno("VorlanexPanel")->x == (640 - p.sirka) / 2; }));
 }
 
+// The X server going away ends the overlay's thread, not the process; a later switching on starts afresh.
+TEST(BezServeru, ServerOdejdeAUkazatelSkonci) {
+  auto x = std::make_unique<testy::Xvfb>();
+  ASSERT_FALSE(x->jmeno().empty());
+  testy::Promenna displej("DISPLAY", x->jmeno());
+  testy::ZachytLogu log;
+  Zapni("Probíhá vzdálená podpora", true);
+  ASSERT_TRUE(dockej([] { return UmiNahravani(); }));
+  x.reset();
+  EXPECT_TRUE(dockej([] { return !UmiNahravani(); }));
+  Vypni();
+  testy::Xvfb dalsi;
+  testy::Promenna dalsiDisplej("DISPLAY", dalsi.jmeno());
+  Zapni("Probíhá vzdálená podpora", true);
+  EXPECT_TRUE(dockej([] { return zkouska::okna().panel != 0; }));
+  Vypni();
+  EXPECT_FALSE(UmiNahravani());
+}
+
 TEST(PanelRelace, JednouANikdyPoKonci) {
   panelRelace p;
   int zapnuto = 0, vypnuto = 0;
