@@ -256,6 +256,17 @@ std::optional<std::string> RozbalSchranku(Pohled zprava) {
   return std::string(*t);
 }
 
+Bajty ZabalPraniPrenosu(std::uint8_t rezim, bool obraz) {
+  Bajty b = sTagem("SO", 5);
+  Zapisovac(b).u8(rezim).u8(obraz ? 1 : 0).u8(0);
+  return b;
+}
+
+std::optional<PraniPrenosu> RozbalPraniPrenosu(Pohled zprava) {
+  if (zprava.size() != 5 || !maTag(zprava, "SO")) return std::nullopt;
+  return PraniPrenosu{static_cast<std::uint8_t>(zprava[2] < 3 ? zprava[2] : 0), zprava[3] != 0};
+}
+
 Bajty ZabalUdalost(const Udalost& u) {
   Bajty b;
   b.reserve(DelkaUdalosti);

@@ -199,6 +199,18 @@ std::optional<bool> RozbalNahravani(Pohled zprava);
 std::optional<Bajty> ZabalSchranku(std::string_view text);
 std::optional<std::string> RozbalSchranku(Pohled zprava);
 
+// The file layer's transfer wish "SO": mode (0 balanced, 1 highest speed, 2 full picture) and
+// whether the technician sees the picture.
+struct PraniPrenosu {
+  std::uint8_t Rezim = 0;
+  bool Obraz = true;
+
+  bool operator==(const PraniPrenosu&) const = default;
+};
+Bajty ZabalPraniPrenosu(std::uint8_t rezim, bool obraz);
+// A mode of 3 or more reads as 0.
+std::optional<PraniPrenosu> RozbalPraniPrenosu(Pohled zprava);
+
 Bajty ZabalUdalost(const Udalost& u);
 zaklad::Vysledek<Udalost> RozbalUdalost(Pohled zprava);
 

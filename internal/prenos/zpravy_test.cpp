@@ -405,5 +405,14 @@ TEST(Zpravy, PopisKodeku) {
   EXPECT_EQ(PopisKodeku(0xFD), "jen H.264");
 }
 
+TEST(Zpravy, PraniPrenosu) {
+  EXPECT_EQ(ZabalPraniPrenosu(1, false), b({'S', 'O', 1, 0, 0}));
+  EXPECT_EQ(RozbalPraniPrenosu(ZabalPraniPrenosu(2, true)), (PraniPrenosu{2, true}));
+  EXPECT_EQ(RozbalPraniPrenosu(b({'S', 'O', 7, 9, 0})), (PraniPrenosu{0, true}));
+  EXPECT_FALSE(RozbalPraniPrenosu(b({'S', 'O', 1, 1})));
+  EXPECT_FALSE(RozbalPraniPrenosu(b({'S', 'O', 1, 1, 0, 0})));
+  EXPECT_FALSE(RozbalPraniPrenosu(b({'S', 'Q', 1, 1, 0})));
+}
+
 }  // namespace
 }  // namespace prenos

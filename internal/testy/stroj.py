@@ -1,0 +1,253 @@
+"""The machine's side of a session for the receiver's tests (run with Debian's /usr/bin/python3).
+
+Usage: stroj.py --sluzba URL --relace NAME --klic KEY --ca FILE --h264 FILE
+
+It offers through the signalling service's exchange ("/vymena/NAME/nabidka"), waits for the answer
+("odpoved"), creates "obraz" and "zvuk" (unordered, no retransmissions) and then follows commands,
+one JSON object a line on standard input:
+  {"c": "odpovedi", "hex": [...]}            messages sent on "ovladani" whenever a hello "SR" comes
+  {"c": "klic_na_zadost", "ano": true}       a key-frame request "KS" restarts the stream at its first frame
+  {"c": "snimky", "pocet": N, "fps": F, "vynechat": [n, ...], "id": I}
+                                             N frames of the H.264 stream behind the 17-byte header;
+                                             the numbers listed are used up but not sent
+  {"c": "posli", "kanal": L, "hex": H, "id": I}   raw bytes on a channel
+  {"c": "zavri", "kanal": L, "id": I}        closes a channel
+  {"c": "konec"}                             closes the connection and ends
+Every pulse on "puls" goes back unchanged. Everything that happens is written to standard output,
+one JSON object a line: {"u": "nabidka"}, {"u": "odpoved"}, {"u": "stav", "stav": S},
+{"u": "kanal", "kanal": L, "stav": "open"|"close"}, {"u": "zprava", "kanal": L, "hex": H, "t": T},
+{"u": "snimek", "poradi": n, "klic": K, "delka": D}, {"u": "hotovo", "id": I}, {"u": "chyba", "text": X}.
+The peer ends when standard input closes.
+"""
+import argparse
+import asyncio
+import json
+import ssl
+import struct
+import sys
+import time
+import urllib.error
+import urllib.request
+
+import aioice.ice
+from aiortc import RTCConfiguration, RTCPeerConnection, RTCSessionDescription
+
+# Tests stay on loopback; aioice would otherwise gather on every other interface only.
+aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
+
+HELLO = b"SR\x00\x03"
+
+
+def udalost(**pole):
+    sys.stdout.write(json.dumps(pole) + "\n")
+    sys.stdout.flush()
+
+
+def log(*args):
+    print("stroj:", *args, file=sys.stderr, flush=True)
+
+
+def pristupove_jednotky(data):
+    """Splits an Annex-B stream into access units at its access unit delimiters (NAL type 9)."""
+    starty = []
+    i = 0
+    while True:
+        j = data.find(b"\x00\x00\x01", i)
+        if j < 0:
+            break
+        zacatek = j - 1 if j > 0 and data[j - 1] == 0 else j
+        starty.append((zacatek, data[j + 3] & 0x1F))
+        i = j + 3
+    jednotky = []
+    for k, (zacatek, druh) in enumerate(starty):
+        if druh != 9:
+            continue
+        konec = len(data)
+        for z, d in starty[k + 1:]:
+            if d == 9:
+                konec = z
+                break
+        au = data[zacatek:konec]
+        klic = any(d == 5 for z, d in starty if zacatek <= z < konec)
+        jednotky.append((au, klic))
+    return jednotky
+
+
+class Vymena:
+    def __init__(self, sluzba, relace, klic, ca):
+        self.zaklad = f"{sluzba.rstrip('/')}/vymena/{relace}/"
+        self.klic = klic
+        self.ssl = ssl.create_default_context(cafile=ca)
+
+    def _pozadavek(self, metoda, klic, telo=None):
+        z = urllib.request.Request(self.zaklad + klic, data=telo, method=metoda)
+        z.add_header("X-Klic", self.klic)
+        if telo is not None:
+            z.add_header("Content-Type", "application/json")
+        try:
+            with urllib.request.urlopen(z, context=self.ssl, timeout=10) as o:
+                return o.status, o.read()
+        except urllib.error.HTTPError as e:
+            return e.code, b""
+
+    def smaz(self, klic):
+        return self._pozadavek("DELETE", klic)
+
+    def uloz(self, klic, popis):
+        return self._pozadavek("PUT", klic, json.dumps({"type": popis.type, "sdp": popis.sdp}).encode())
+
+    def cti(self, klic):
+        return self._pozadavek("GET", klic)
+
+
+class Stroj:
+    def __init__(self, jednotky):
+        self.jednotky = jednotky
+        self.dalsi = 0  # the next access unit
+        self.poradi = 0  # the next sequence number
+        self.odpovedi = []
+        self.klic_na_zadost = False
+        self.kanaly = {}
+        self.otevreno = {}
+
+    def kanal(self, label):
+        return self.kanaly.get(label)
+
+    def sleduj(self, kanal):
+        self.kanaly[kanal.label] = kanal
+        self.otevreno.setdefault(kanal.label, asyncio.Event())
+
+        @kanal.on("open")
+        def on_open():
+            self.otevreno[kanal.label].set()
+            udalost(u="kanal", kanal=kanal.label, stav="open")
+
+        @kanal.on("close")
+        def on_close():
+            udalost(u="kanal", kanal=kanal.label, stav="close")
+
+        @kanal.on("message")
+        def on_message(zprava):
+            if isinstance(zprava, str):
+                zprava = zprava.encode()
+            udalost(u="zprava", kanal=kanal.label, hex=zprava.hex(), t=time.monotonic())
+            if kanal.label == "puls":
+                kanal.send(zprava)
+            elif kanal.label == "ovladani":
+                if zprava == HELLO:
+                    for z in self.odpovedi:
+                        kanal.send(z)
+                elif zprava[:2] == b"KS" and len(zprava) == 6 and self.klic_na_zadost:
+                    self.dalsi = 0
+
+        if kanal.readyState == "open":
+            on_open()
+
+    async def snimky(self, pocet, fps, vynechat):
+        await self.otevreno["obraz"].wait()
+        kanal = self.kanaly["obraz"]
+        for _ in range(pocet):
+            au, klic = self.jednotky[self.dalsi]
+            self.dalsi = (self.dalsi + 1) % len(self.jednotky)
+            n = self.poradi
+            self.poradi += 1
+            if n not in vynechat:
+                hlavicka = struct.pack(">IQBI", n, time.time_ns(), 1 if klic else 0, len(au))
+                kanal.send(hlavicka + au)
+                udalost(u="snimek", poradi=n, klic=klic, delka=len(au))
+            await asyncio.sleep(1.0 / fps)
+
+
+async def cti_radek(loop):
+    return await loop.run_in_executor(None, sys.stdin.readline)
+
+
+async def main():
+    a = argparse.ArgumentParser()
+    a.add_argument("--sluzba", required=True)
+    a.add_argument("--relace", required=True)
+    a.add_argument("--klic", required=True)
+    a.add_argument("--ca", required=True)
+    a.add_argument("--h264", required=True)
+    volby = a.parse_args()
+
+    with open(volby.h264, "rb") as f:
+        stroj = Stroj(pristupove_jednotky(f.read()))
+    if not stroj.jednotky:
+        udalost(u="chyba", text="proud H.264 nemá žádný snímek")
+        return
+    loop = asyncio.get_running_loop()
+    vymena = Vymena(volby.sluzba, volby.relace, volby.klic, volby.ca)
+
+    # No servers at all: nothing leaves this machine.
+    pc = RTCPeerConnection(RTCConfiguration(iceServers=[]))
+
+    @pc.on("connectionstatechange")
+    def on_state():
+        udalost(u="stav", stav=pc.connectionState)
+
+    @pc.on("datachannel")
+    def on_channel(kanal):
+        stroj.sleduj(kanal)
+
+    for label in ("obraz", "zvuk"):
+        stroj.sleduj(pc.createDataChannel(label, ordered=False, maxRetransmits=0))
+
+    await pc.setLocalDescription(await pc.createOffer())
+    await loop.run_in_executor(None, vymena.smaz, "odpoved")
+    stav, _ = await loop.run_in_executor(None, vymena.uloz, "nabidka", pc.localDescription)
+    if stav >= 300:
+        udalost(u="chyba", text=f"nabídka neuložena ({stav})")
+    udalost(u="nabidka")
+
+    async def cekej_na_odpoved():
+        while True:
+            stav, telo = await loop.run_in_executor(None, vymena.cti, "odpoved")
+            if stav == 200:
+                odpoved = json.loads(telo)
+                await pc.setRemoteDescription(RTCSessionDescription(odpoved["sdp"], odpoved["type"]))
+                udalost(u="odpoved")
+                return
+            await asyncio.sleep(0.1)
+
+    ulohy = [asyncio.ensure_future(cekej_na_odpoved())]
+
+    async def hotovo(id, prace):
+        try:
+            await prace
+        except Exception as e:  # the test sees it as an event
+            udalost(u="chyba", text=repr(e))
+        udalost(u="hotovo", id=id)
+
+    async def jen(akce):
+        akce()
+
+    while True:
+        radek = await cti_radek(loop)
+        if not radek:
+            break
+        p = json.loads(radek)
+        c = p["c"]
+        if c == "konec":
+            break
+        if c == "odpovedi":
+            stroj.odpovedi = [bytes.fromhex(h) for h in p["hex"]]
+        elif c == "klic_na_zadost":
+            stroj.klic_na_zadost = bool(p["ano"])
+        elif c == "snimky":
+            prace = stroj.snimky(p["pocet"], p.get("fps", 30), set(p.get("vynechat", [])))
+            ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), prace)))
+        elif c == "posli":
+            kanal = stroj.kanal(p["kanal"])
+            data = bytes.fromhex(p["hex"])
+            ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(lambda: kanal.send(data)))))
+        elif c == "zavri":
+            kanal = stroj.kanal(p["kanal"])
+            ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(kanal.close))))
+    for u in ulohy:
+        u.cancel()
+    await pc.close()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
