@@ -66,17 +66,22 @@ void HlidacRozpadu::Zavri() {
   stary = zastavOdpocet();
 }
 
-std::optional<std::string> OtiskProtejsku(std::string_view popis) {
-  constexpr std::string_view predpona = "a=fingerprint:";
+std::optional<std::string_view> AtributPopisu(std::string_view popis, std::string_view predpona) {
   while (!popis.empty()) {
     const std::size_t konec = popis.find('\n');
     const std::string_view radek = zaklad::orizniMezery(popis.substr(0, konec));
     popis = konec == std::string_view::npos ? std::string_view() : popis.substr(konec + 1);
     if (!radek.starts_with(predpona)) continue;
     const std::string_view hodnota = zaklad::orizniMezery(radek.substr(predpona.size()));
-    if (!hodnota.empty()) return zaklad::mala(hodnota);
+    if (!hodnota.empty()) return hodnota;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> OtiskProtejsku(std::string_view popis) {
+  const auto otisk = AtributPopisu(popis, "a=fingerprint:");
+  if (!otisk) return std::nullopt;
+  return zaklad::mala(*otisk);
 }
 
 bool TenSamyProtejsek(std::string_view a, std::string_view b) {

@@ -61,6 +61,9 @@ class HlidacRozpadu : public std::enable_shared_from_this<HlidacRozpadu> {
 std::shared_ptr<HlidacRozpadu> NovyHlidacRozpadu(zaklad::Trvani po, HlidacRozpadu::Konec konec,
                                                  zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
+// The value of the first line of a session description that begins with `predpona` (as
+// "a=fingerprint:") and has a value; lines and value trimmed of white space.
+std::optional<std::string_view> AtributPopisu(std::string_view popis, std::string_view predpona);
 // The DTLS fingerprint of a session description ("sha-256 ab:cd:…", lower case), if it has one.
 std::optional<std::string> OtiskProtejsku(std::string_view popis);
 // Both descriptions have a fingerprint and it is the same.

@@ -1,0 +1,12 @@
+// The peer-connection settings both roles build the same way.
+#pragma once
+
+#include "prenos/spojeni.hpp"
+
+namespace prikazy {
+
+// The deployment's STUN servers and the relay servers of the environment, with the role's
+// IPv4-only and relay-only switches (-jen-ipv4, -jen-relay).
+prenos::NastaveniSpojeni nastaveniSpojeni(bool jenIPv4, bool jenRelay);
+
+}  // namespace prikazy
