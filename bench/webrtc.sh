@@ -11,8 +11,9 @@ sekund=${1:-10}
 
 if [ "${VORLANEX_UVNITR:-}" != 1 ]; then
   command -v chromium >/dev/null || { echo "chybí chromium (apt-get install chromium)" >&2; exit 1; }
-  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_JEN="zaklad;webrtc" -DVORLANEX_TESTS=OFF >/dev/null
-  cmake --build build/bench --target webrtc_rychlost >/dev/null
+  cmake -S . -B build/bench-webrtc -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_JEN="zaklad;webrtc" \
+    -DVORLANEX_TESTS=OFF -DVORLANEX_BENCH=ON >/dev/null
+  cmake --build build/bench-webrtc --target bench_webrtc >/dev/null
   exec env VORLANEX_UVNITR=1 unshare -n -- "$0" "$@"
 fi
 
@@ -25,7 +26,7 @@ ip link set vb1 up
 ip route add default dev vb0
 
 echo "== naše vrstva"
-"$koren/build/bench/internal/webrtc/webrtc_rychlost" "$sekund" 10.77.0.1
+"$koren/build/bench-webrtc/bench/bench_webrtc" "$sekund" 10.77.0.1
 
 echo "== dva Chromium"
 prac=$(mktemp -d)

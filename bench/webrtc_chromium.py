@@ -1,4 +1,4 @@
-"""Two headless Chromium peers measuring what bench/webrtc_rychlost measures of our layer.
+"""Two headless Chromium peers measuring what bench_webrtc (webrtc_rychlost.cpp) measures of our layer.
 
 Serves the page both peers load, passes their descriptions between them, waits for the result
 and prints it as one JSON line. Run by bench/webrtc.sh inside its own network namespace.

@@ -2,7 +2,7 @@
 // throughput of a reliable ordered channel with 16 KiB messages and 1–4 MiB kept buffered,
 // and the round trip of a 100-byte message. Prints one JSON line.
 //
-//   webrtc_rychlost [seconds] [local address]
+//   bench_webrtc [seconds] [local address]
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
