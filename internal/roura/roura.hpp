@@ -78,9 +78,14 @@ struct Volajici {
 // Root, a member of SkupinaSpravcu, or a user with a local session on a seat.
 bool smiVolat(const Volajici& v);
 
+// A handler that also learns who called, for commands that must act with the caller's own rights.
+using ObsluhaVolajiciho = std::function<zaklad::Vysledek<std::optional<zaklad::Json>>(
+    const Volajici& kdo, const std::string& druh, const std::string& data)>;
+
 class Server {
  public:
   Server(std::string jmeno, Obsluha obsluha);
+  Server(std::string jmeno, ObsluhaVolajiciho obsluha);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -69,7 +69,7 @@ bool naplnAdresu(sockaddr_un& a, const std::string& cesta) {
 
 struct Server::Stav {
   std::string jmeno;
-  Obsluha obsluha;
+  ObsluhaVolajiciho obsluha;
   std::mutex zamek;  // one request at a time through the handler
   int naslouchani = -1;
   int konec = -1;  // eventfd: readable once the server stops
@@ -176,7 +176,9 @@ struct Server::Stav {
       o = Odpoved{false, "nesrozumitelný požadavek", std::nullopt};
     } else {
       std::lock_guard l(zamek);
-      o = vyrid(obsluha, p->Verze, p->Druh, p->Data);
+      const Volajici& kdo = *v;
+      o = vyrid([&](const std::string& druh, const std::string& data) { return obsluha(kdo, druh, data); }, p->Verze,
+                p->Druh, p->Data);
     }
     const std::string text = zakodujOdpoved(o) + "\n";
     std::size_t hotovo = 0;
@@ -198,7 +200,13 @@ struct Server::Stav {
   }
 };
 
-Server::Server(std::string jmeno, Obsluha obsluha) : stav_(std::make_shared<Stav>()) {
+Server::Server(std::string jmeno, Obsluha obsluha)
+    : Server(std::move(jmeno), ObsluhaVolajiciho([o = std::move(obsluha)](const Volajici&, const std::string& druh,
+                                                                          const std::string& data) {
+        return o(druh, data);
+      })) {}
+
+Server::Server(std::string jmeno, ObsluhaVolajiciho obsluha) : stav_(std::make_shared<Stav>()) {
   stav_->jmeno = std::move(jmeno);
   stav_->obsluha = std::move(obsluha);
 }
