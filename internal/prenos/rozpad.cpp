@@ -1,5 +1,7 @@
 #include "prenos/rozpad.hpp"
 
+#include <thread>
+
 #include "zaklad/text.hpp"
 
 namespace prenos {
@@ -38,7 +40,7 @@ bool HlidacRozpadu::Vypadlo() {
   return true;
 }
 
-void HlidacRozpadu::Selhalo(const std::string& duvod) { dokonci(duvod); }
+void HlidacRozpadu::Selhalo(const std::string& duvod) { dokonci(duvod, std::nullopt); }
 
 void HlidacRozpadu::dokonci(std::string duvod, std::optional<std::uint64_t> odpocet) {
   {
@@ -50,6 +52,14 @@ void HlidacRozpadu::dokonci(std::string duvod, std::optional<std::uint64_t> odpo
     stary = zastavOdpocet();
   }
   // Outside the lock: a restore takes minutes and state events keep coming meanwhile.
+  if (odpocet) {
+    ukonci(duvod);
+  } else {
+    std::thread([h = shared_from_this(), duvod = std::move(duvod)] { h->ukonci(duvod); }).detach();
+  }
+}
+
+void HlidacRozpadu::ukonci(const std::string& duvod) {
   if (!konec_(duvod)) return;
   std::unique_ptr<zaklad::Casovac> stary;
   std::lock_guard l(mu_);

@@ -27,7 +27,9 @@ class HlidacRozpadu : public std::enable_shared_from_this<HlidacRozpadu> {
   // The connection is disconnected: starts the grace period unless the connection was never up,
   // the watcher has ended (or is restoring) or a grace period already runs. Whether it started.
   bool Vypadlo();
-  // The connection failed (or the picture stopped): ends at once with the reason.
+  // The connection failed (or the picture stopped): ends at once with the reason. The end
+  // callback runs on a thread of its own, so the caller (the stack's event thread, whose
+  // events a restore waits for) is never held up.
   void Selhalo(const std::string& duvod);
   // For good, on every way out of the session.
   void Zavri();
@@ -39,9 +41,12 @@ class HlidacRozpadu : public std::enable_shared_from_this<HlidacRozpadu> {
   HlidacRozpadu(zaklad::Trvani po, Konec konec, zaklad::Hodiny& hodiny)
       : po_(po), konec_(std::move(konec)), hodiny_(&hodiny) {}
 
-  // `odpocet`: only when that grace period is still the running one. The reason is a copy: the
-  // timer that passes it may be gone while the callback runs.
-  void dokonci(std::string duvod, std::optional<std::uint64_t> odpocet = std::nullopt);
+  // Ends the watch: `odpocet` only when that grace period is still the running one (the timer's
+  // own thread then runs the callback), else on a new thread. The reason is a copy: the timer
+  // that passes it is let go here, before the callback runs.
+  void dokonci(std::string duvod, std::optional<std::uint64_t> odpocet);
+  // The end callback, and watching again when it restored the connection.
+  void ukonci(const std::string& duvod);
   // Under mu_; the caller lets the timer go after releasing mu_ (its action may be waiting for mu_).
   std::unique_ptr<zaklad::Casovac> zastavOdpocet();
 

@@ -47,7 +47,6 @@ class Hlidac : public testing::Test {
   void TearDown() override {
     k->odpovez(false);  // lets a callback still waiting go
     h->Zavri();
-    if (vlakno.joinable()) vlakno.join();
   }
   // Lets the grace timer's thread run what the clock's move started.
   void chvile() { std::this_thread::sleep_for(50ms); }
@@ -64,7 +63,6 @@ class Hlidac : public testing::Test {
   // Shared with the callback: a detached timer thread may still be returning from it at the end.
   std::shared_ptr<Konec> k = std::make_shared<Konec>();
   std::shared_ptr<HlidacRozpadu> h = prenos::NovyHlidacRozpadu(35s, [k = k](const std::string& d) { return (*k)(d); }, hodiny);
-  std::jthread vlakno;
 };
 
 TEST_F(Hlidac, NavratDoLhutyZastaviOdpocet) {
@@ -116,28 +114,29 @@ TEST_F(Hlidac, BehemObnovySeDalsiRozpadyPrehlizejiAPoUspechuSeHlidaZnovu) {
 TEST_F(Hlidac, SelhaniKonciHnedASDuvodem) {
   h->Spojeno();
   ASSERT_TRUE(h->Vypadlo());
-  vlakno = std::jthread([this] { h->Selhalo("stav failed"); });
+  // Returns while the callback still runs: the caller is the stack's event thread.
+  h->Selhalo("stav failed");
   ASSERT_TRUE(k->pockejNa(1));
   EXPECT_EQ(k->duvody[0], "stav failed");
   // The grace timer was stopped by the end: it never fires a second end.
   k->odpovez(false);
-  vlakno.join();
   hodiny.posun(1min);
   chvile();
   EXPECT_EQ(k->volani(), 1u);
   // Not restored: the watcher has ended.
   EXPECT_FALSE(h->Vypadlo());
   h->Selhalo("failed");
+  chvile();
   EXPECT_EQ(k->volani(), 1u);
 }
 
 TEST_F(Hlidac, ZavreniBehemObnovyUzNicNeobnovi) {
   h->Spojeno();
-  vlakno = std::jthread([this] { h->Selhalo("failed"); });
+  h->Selhalo("failed");
   ASSERT_TRUE(k->pockejNa(1));
   h->Zavri();
   k->odpovez(true);
-  vlakno.join();
+  chvile();
   EXPECT_FALSE(h->Vypadlo());
 }
 
