@@ -4,9 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "bdeni/x11.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/log.hpp"
 #include "testy/xvfb.hpp"
+
+#include <X11/Xlib.h>  // last: its macros (None, Bool, Status) stay out of the headers above
 
 namespace schranka {
 namespace {
@@ -14,17 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // ---------- helpers ----------
-
-// Another program on the display: xclip sets and reads the CLIPBOARD selection.
-void zkopiruj(const testy::Xvfb& x, const std::string& text, const std::string& typ = "UTF8_STRING") {
-  ASSERT_EQ(testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", typ, "-i"}, nullptr, &text), 0);
-}
-
-std::string vlozeno(const testy::Xvfb& x) {
-  std::string v;
-  testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-o"}, &v);
-  return v;
-}
 
 // Waits until `podminka` holds (up to 5 s).
 template <class F>
@@ -34,6 +26,28 @@ bool dockej(F podminka) {
     std::this_thread::sleep_for(20ms);
   }
   return podminka();
+}
+
+// Another program on the display: xclip sets and reads the CLIPBOARD selection.
+// xclip's parent exits before the claim its background child makes reaches the server, so this
+// waits for the new owner: the old one is still connected, so the new window cannot reuse its id.
+void zkopiruj(const testy::Xvfb& x, const std::string& text, const std::string& typ = "UTF8_STRING") {
+  auto spojeni = bdeni::SpojeniX::otevri(x.jmeno());
+  ASSERT_TRUE(spojeni);
+  Display* d = spojeni->d();
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Window pred = XGetSelectionOwner(d, clipboard);
+  ASSERT_EQ(testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", typ, "-i"}, nullptr, &text), 0);
+  ASSERT_TRUE(dockej([&] {
+    const Window w = XGetSelectionOwner(d, clipboard);
+    return w != None && w != pred;
+  })) << "xclip did not take the clipboard";
+}
+
+std::string vlozeno(const testy::Xvfb& x) {
+  std::string v;
+  testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-o"}, &v);
+  return v;
 }
 
 std::unique_ptr<Schranka> otevri(const testy::Xvfb& x) {
