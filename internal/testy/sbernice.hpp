@@ -59,16 +59,22 @@ class SystemovaSbernice {
 
   bool bezi() const { return adresa_.has_value(); }
 
-  // Starts a dbusmock template on the bus and waits until it owns `jmeno`.
+  // Starts a dbusmock template on the bus and waits until it owns `jmeno`. Python's start-up can
+  // take seconds on a loaded machine, so the wait is long; a stand-in that exits (python3-dbusmock
+  // missing, unknown template) ends it at once.
   bool napodob(const std::string& sablona, const std::string& jmeno) {
     if (!bezi()) return false;
     const pid_t pid = spust({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", sablona.c_str()}, -1);
     if (pid <= 0) return false;
-    procesy_.push_back(pid);
-    for (int pokus = 0; pokus < 200; ++pokus) {
-      if (maVlastnika(jmeno)) return true;
+    for (int pokus = 0; pokus < 600; ++pokus) {
+      if (maVlastnika(jmeno)) {
+        procesy_.push_back(pid);
+        return true;
+      }
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    procesy_.push_back(pid);
     return false;
   }
 
