@@ -2,15 +2,25 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "prikazy/prijemac.hpp"
 #include "verze/verze.hpp"
+#include "vstupy/vstupy.hpp"
+#include "zobrazovac/plocha.hpp"
 
 int main(int argc, char** argv) {
+  // Keys of the remote-screen window go out as USB HID usages.
+  zobrazovac::NastavPrevodKlaves(vstupy::HIDzeScancode);
+
   const std::string_view role = argc > 1 ? argv[1] : "";
+  const std::vector<std::string> argumenty(argv + (argc > 1 ? 2 : 1), argv + argc);
   if (role == "verze") {
     std::printf("%s\n", verze::Popis().c_str());
     return 0;
   }
+  // The session runs here, on the main thread, so the window's loop does too.
+  if (role == "prijemac") return prikazy::Prijemac(argumenty);
   std::fprintf(stderr, "vorlanex: role „%s“ tu zatím není\n", std::string(role).c_str());
   return 2;
 }
