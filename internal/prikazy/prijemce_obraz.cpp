@@ -92,6 +92,10 @@ void prijmiZvukZeStroje(const std::shared_ptr<webrtc::DataChannel>& kanal, std::
 
 void kanalOdStroje(const std::shared_ptr<relacePrijmu>& r, const std::shared_ptr<webrtc::DataChannel>& kanal) {
   zaklad::vystup()("✓ kanál „{}“ otevřen", kanal->label());
+  {
+    std::lock_guard l(r->zamekKanalu);
+    r->kanalyStroje.push_back(kanal);
+  }
   if (kanal->label() == prenos::KanalZvuku) {
     prijmiZvukZeStroje(kanal, r->plocha, r->volby.PriZvuku);
     return;

@@ -77,6 +77,9 @@ struct relacePrijmu : std::enable_shared_from_this<relacePrijmu> {
   std::shared_ptr<webrtc::PeerConnection> spojeni;
   std::shared_ptr<webrtc::DataChannel> ovladani;
   std::shared_ptr<webrtc::DataChannel> puls;
+  // The machine's channels: held here, or the stack would let go of them before their close event.
+  std::mutex zamekKanalu;
+  std::vector<std::shared_ptr<webrtc::DataChannel>> kanalyStroje;
 
   frontaVstupu vstupy;
   prenos::SlucovacPohybu slucovac = prenos::NovySlucovacPohybu();  // the input pump's only

@@ -11,6 +11,8 @@
 #include "prenos/zpravy.hpp"
 #include "prikazy/prijemce.hpp"
 #include "prikazy/prijemce_pomoc_test.hpp"
+#include "prikazy/prijemce_relace.hpp"
+#include "prikazy/spojeni.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/https.hpp"
 #include "testy/signalizace.hpp"
@@ -53,7 +55,9 @@ class Prijemce : public ::testing::Test {
   }
 
   ~Prijemce() override {
-    if (getenv("VYPIS_LOG")) for (auto& r : log.radky()) fprintf(stderr, "%s\n", r.c_str());
+    if (HasFailure()) {
+      for (const auto& r : log.radky()) std::fprintf(stderr, "%s\n", r.c_str());
+    }
     if (plocha) plocha->Zavri();
     if (beh.joinable()) beh.join();
   }
@@ -94,9 +98,16 @@ class Prijemce : public ::testing::Test {
     return std::make_unique<SkriptovanyStroj>(sluzba.adresa(), relace, "klic-relace");
   }
 
-  // One status tick of a session on the fake clock `h`: moves the clock in small steps until the
-  // surface got its next status line.
-  void tik(zaklad::FalesneHodiny& h) {
+  // The machine sees the receiver's control channel open.
+  static bool ovladaniOtevreno(SkriptovanyStroj& m) {
+    return m.pockej([](const auto& zz) {
+      return std::ranges::any_of(zz, [](const auto& z) { return z.u == "kanal" && z.kanal == "ovladani" && z.stav == "open"; });
+    });
+  }
+
+  // One status tick of a session on the fake clock: moves it in small steps until the surface got
+  // its next status line.
+  void tik() {
     const std::size_t predtim = plocha->stavyLisy().size();
     for (int krok = 0; krok < 30; ++krok) {
       h.posun(100ms);
@@ -106,6 +117,8 @@ class Prijemce : public ::testing::Test {
   }
 
   ObaLogy log;
+  // For the sessions that run on a fake clock (it outlives them).
+  zaklad::FalesneHodiny h{zaklad::skutecneHodiny().ted(), zaklad::skutecneHodiny().unixNs()};
   testy::SignalizacniSluzba sluzba;
   std::string relace;
   std::shared_ptr<PlochaZkusebni> plocha = std::make_shared<PlochaZkusebni>();
@@ -228,6 +241,263 @@ TEST_F(Prijemce, CelaRelaceSeJmenemPranimAObrazem) {
 
   // The end statistics.
   EXPECT_EQ(log.pocet("O \n  přijato          30 snímků, 0 ztraceno (0.00 %)\n"), 1u);
+}
+
+TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
+  auto m = stroj();
+  spust(volby());
+  ASSERT_TRUE(ovladaniOtevreno(*m));
+  ASSERT_TRUE(plocha->pockejNaUdalost("PriVyberuZvuku"));
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 30)));
+
+  // The user's picks.
+  EXPECT_TRUE(plocha->vyberKvalitu(1));
+  EXPECT_TRUE(plocha->vyberMonitor(255));
+  EXPECT_TRUE(plocha->vyberZvuk(2));
+  // Input: two quick moves (the second held back until the wheel step), a key pressed and let go.
+  prenos::Udalost pohyb;
+  pohyb.Druh = prenos::UdalostPohyb;
+  pohyb.X = 100;
+  EXPECT_TRUE(plocha->vstup(pohyb));
+  pohyb.X = 200;
+  EXPECT_TRUE(plocha->vstup(pohyb));
+  prenos::Udalost kolecko;
+  kolecko.Druh = prenos::UdalostKolecko;
+  kolecko.Svisle = -2;
+  EXPECT_TRUE(plocha->vstup(kolecko));
+  prenos::Udalost klavesa;
+  klavesa.Druh = prenos::UdalostKlavesa;
+  klavesa.Kod = 4;
+  klavesa.Stisk = true;
+  EXPECT_TRUE(plocha->vstup(klavesa));
+  klavesa.Stisk = false;
+  EXPECT_TRUE(plocha->vstup(klavesa));
+  // The caller's own control message through the sender it was given.
+  PosliOvladani posli;
+  {
+    std::lock_guard l(zpetna.m);
+    posli = zpetna.posli;
+  }
+  ASSERT_TRUE(posli);
+  EXPECT_TRUE(posli(prenos::ZabalNahravani(true)));
+
+  // The machine's messages, some of them not answers at all.
+  for (const zaklad::Bajty& z :
+       {prenos::ZabalOdpovedNahravani(3), zaklad::Bajty{'N', 'S', 7}, zaklad::Bajty{'S', 'U', 1}, prenos::ZabalKonecOdpoved(true),
+        prenos::ZabalKonecOdpoved(false), prenos::ZabalHlasku("  Dobrý den  "), prenos::ZabalKolegy(0)}) {
+    m->posli("ovladani", z);
+  }
+  // Sound: numbered batches, one twice and one late, then one without a number.
+  const zaklad::Bajty pcm(1920, 7);
+  auto davek = [&](std::size_t n) { return plocha->pockej([&] { return plocha->zvuk.size() >= n; }); };
+  m->posli("zvuk", prenos::ZabalDavkuZvuku(5, pcm));
+  ASSERT_TRUE(davek(1));
+  m->posli("zvuk", prenos::ZabalDavkuZvuku(6, pcm));
+  ASSERT_TRUE(davek(2));
+  m->posli("zvuk", prenos::ZabalDavkuZvuku(6, pcm));
+  m->posli("zvuk", prenos::ZabalDavkuZvuku(4, pcm));
+  m->posli("zvuk", pcm);
+  ASSERT_TRUE(davek(3));
+  m->zavri("zvuk");
+  ASSERT_TRUE(log.pockej("♪ zvuk skončil"));
+
+  // Pulses come back; telemetry goes out once a second.
+  ASSERT_TRUE(m->pockej(
+      [](const auto& zz) {
+        return std::ranges::count_if(zz, [](const auto& z) { return z.kanal == "ovladani" && tag(z.data) == "SL"; }) >= 3;
+      },
+      10s));
+  ASSERT_TRUE(log.pockej("stroj hlásí 0 dalších techniků v relaci"));
+  ASSERT_TRUE(m->pockej([](const auto& zz) {
+    return std::ranges::any_of(zz, [](const auto& z) { return z.kanal == "ovladani" && tag(z.data) == "NZ"; });
+  }));
+  plocha->Zavri();
+  const auto r = dobehla();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(*r) << r->error().text();
+
+  const auto ovladani = m->zpravy("ovladani");
+  EXPECT_TRUE(sTagem(ovladani, "ST").empty());  // no technician's name set
+  EXPECT_EQ(sTagem(ovladani, "SQ"), std::vector<zaklad::Bajty>{prenos::ZabalKvalitu(1)});
+  EXPECT_EQ(sTagem(ovladani, "SV"), std::vector<zaklad::Bajty>{prenos::ZabalVyberMonitoru(255)});
+  EXPECT_EQ(sTagem(ovladani, "SZ"), std::vector<zaklad::Bajty>{prenos::ZabalPraniZvuku(2)});
+  EXPECT_EQ(sTagem(ovladani, "NZ"), std::vector<zaklad::Bajty>{prenos::ZabalNahravani(true)});
+  EXPECT_EQ(log.pocet("kvalita: odeslán stupeň „nízká“"), 1u);
+  EXPECT_EQ(log.pocet("obrazovky: odeslán výběr vše"), 1u);
+  EXPECT_EQ(log.pocet("zvuk: odesláno přání 2"), 1u);
+  // Input in the order given, nothing lost.
+  std::vector<prenos::Udalost> vstupy;
+  for (const auto& z : ovladani) {
+    if (z.data.size() == prenos::DelkaUdalosti) vstupy.push_back(*prenos::RozbalUdalost(z.data));
+  }
+  pohyb.X = 100;
+  prenos::Udalost pohyb2 = pohyb;
+  pohyb2.X = 200;
+  prenos::Udalost stisk = klavesa;
+  stisk.Stisk = true;
+  EXPECT_EQ(vstupy, (std::vector<prenos::Udalost>{pohyb, pohyb2, kolecko, stisk, klavesa}));
+
+  const auto z = zpetna.vse();
+  auto ma = [&](std::string_view u) { return std::ranges::count(z, u); };
+  EXPECT_EQ(ma("PriOdpovediNahravani 3"), 1);
+  EXPECT_EQ(ma("PriOdpovediNahravani 7"), 0);
+  EXPECT_EQ(ma("PriKonciPodpory true"), 1);
+  EXPECT_EQ(ma("PriKonciPodpory false"), 1);
+  EXPECT_EQ(ma("PriHlasceStroje Dobrý den"), 1);
+  EXPECT_EQ(ma("PriKolezich 0"), 1);
+  EXPECT_EQ(log.pocet("stroj na ukončení podpory odpověděl: přijato false"), 1u);
+  EXPECT_EQ(log.pocet("stroj hlásí: Dobrý den"), 1u);
+
+  EXPECT_EQ(zpetna.zvuky, (std::vector<std::pair<std::uint32_t, std::size_t>>{{5, 1920}, {6, 1920}, {0, 1920}}));
+  EXPECT_EQ(plocha->zvuk.size(), 3u);
+  EXPECT_EQ(log.pocet("O   ♪ zvuk skončil, přijato 3 dávek (1 bez pořadí — starší stroj)"), 1u);
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PrestanPrehravat"), 2);  // channel closed, then the way out
+
+  // Every pulse came back as it went; telemetry about once a second, and the status line shows
+  // the round trip.
+  EXPECT_GE(m->zpravy("puls").size(), 5u);
+  const auto sl = [&] {
+    std::vector<SkriptovanyStroj::Zaznam> v;
+    for (const auto& z : ovladani) {
+      if (tag(z.data) == "SL" && z.data.size() == 7) v.push_back(z);
+    }
+    return v;
+  }();
+  ASSERT_GE(sl.size(), 3u);
+  for (std::size_t i = 1; i < sl.size(); ++i) {
+    EXPECT_NEAR(sl[i].t - sl[i - 1].t, 1.0, 0.3);
+  }
+  const std::regex lista(R"(^\d+ ms · \d+ FPS)");
+  EXPECT_TRUE(std::ranges::any_of(plocha->stavy, [&](const std::string& s) { return std::regex_search(s, lista); }));
+  EXPECT_EQ(log.pocet("  odezva tam a zpět nejlepší "), 1u);
+}
+
+// Two of our own peer connections on loopback, the machine's offering "zvuk" to the receiver's.
+struct ParZvuku {
+  std::shared_ptr<webrtc::PeerConnection> stroj, prijemce;
+  std::shared_ptr<webrtc::DataChannel> kanal;  // the machine's end
+  ~ParZvuku() {
+    if (stroj) stroj->close();
+    if (prijemce) prijemce->close();
+  }
+};
+
+void propoj(ParZvuku& p, const std::function<void(std::shared_ptr<webrtc::DataChannel>)>& priKanalu) {
+  prenos::NastaveniSpojeni n = nastaveniSpojeni(false, false);
+  n.Stun.clear();
+  n.Turn.clear();
+  n.Ice.Adresy = {"127.0.0.1"};
+  p.stroj = *prenos::NoveSpojeni(n);
+  p.prijemce = *prenos::NoveSpojeni(n);
+  p.prijemce->onDataChannel(priKanalu);
+  p.kanal = *prenos::ZalozKanalZvuku(*p.stroj);
+  auto popis = [&](webrtc::PeerConnection& pc, webrtc::SessionDescription d) {
+    auto hotovo = pc.gatheringCompletePromise();
+    EXPECT_TRUE(pc.setLocalDescription(d));
+    hotovo.wait();
+    return *pc.localDescription();
+  };
+  const auto nabidka = popis(*p.stroj, *p.stroj->createOffer());
+  ASSERT_TRUE(p.prijemce->setRemoteDescription(nabidka));
+  const auto odpoved = popis(*p.prijemce, *p.prijemce->createAnswer());
+  ASSERT_TRUE(p.stroj->setRemoteDescription(odpoved));
+}
+
+TEST_F(Prijemce, ZvukSkoncilSeZavrenimKanalu) {
+  std::vector<std::pair<std::uint32_t, std::size_t>> cisla;
+  std::mutex mu;
+  ParZvuku p;
+  std::shared_ptr<webrtc::DataChannel> prijimaci;  // held as the session holds the machine's channels
+  propoj(p, [&](std::shared_ptr<webrtc::DataChannel> k) {
+    prijimaci = k;
+    prijmiZvukZeStroje(k, plocha, [&](std::uint32_t n, zaklad::Pohled pcm) {
+      std::lock_guard l(mu);
+      cisla.emplace_back(n, pcm.size());
+    });
+  });
+  ASSERT_TRUE(test::dokud([&] { return p.kanal->readyState() == webrtc::DataChannelState::open; }));
+  // An older machine: batches without numbers. Paced, since the channel drops what it cannot send.
+  const zaklad::Bajty pcm(1920, 3);
+  for (int i = 0; i < 260; ++i) {
+    ASSERT_TRUE(p.kanal->send(pcm));
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(plocha->pockej([&] { return plocha->zvuk.size() >= 250; }));
+  ASSERT_TRUE(log.pockej("♪ zvuk: přijato 250 dávek"));
+  p.kanal->close();
+  ASSERT_TRUE(log.pockej("♪ zvuk skončil"));
+  const std::size_t prijato = plocha->zvuk.size();
+  EXPECT_EQ(log.pocet("O   ♪ zvuk: přijato 250 dávek, 0 přeházených, zahozeno 0 vzorků, 0× došla data"), 1u);
+  EXPECT_EQ(log.pocet(fmt::format("O   ♪ zvuk skončil, přijato {0} dávek ({0} bez pořadí — starší stroj)", prijato)), 1u);
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PrestanPrehravat"), 1);
+  std::lock_guard l(mu);
+  ASSERT_EQ(cisla.size(), prijato);
+  for (std::size_t i = 0; i < cisla.size(); ++i) EXPECT_EQ(cisla[i].first, i);  // numbered by the receiver
+}
+
+// Frames with gaps on a clock that stands still: one key-frame request for the first gap, the
+// next only once 250 ms have passed.
+TEST_F(Prijemce, ZadostOKlicovySnimekPoMezerach) {
+  auto m = stroj();
+  VolbyPrijemce v = volby();
+  v.Hodiny = &h;
+  spust(v);
+  ASSERT_TRUE(ovladaniOtevreno(*m));
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(20, 60, {5, 9, 13})));
+  ASSERT_TRUE(plocha->pockejNaSnimky(17));
+  ASSERT_TRUE(m->pockej([](const auto& zz) {
+    return std::ranges::any_of(zz, [](const auto& z) { return tag(z.data) == "KS"; });
+  }));
+  std::this_thread::sleep_for(200ms);  // a second request would have come by now
+  EXPECT_EQ(sTagem(m->zpravy("ovladani"), "KS"), std::vector<zaklad::Bajty>{prenos::ZabalZadostOKlicovy(5)});
+  h.posun(300ms);
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60, {25})));
+  ASSERT_TRUE(plocha->pockejNaSnimky(26));
+  ASSERT_TRUE(m->pockej([](const auto& zz) {
+    return std::ranges::count_if(zz, [](const auto& z) { return tag(z.data) == "KS"; }) >= 2;
+  }));
+  plocha->Zavri();
+  ASSERT_TRUE(dobehla());
+  EXPECT_EQ(sTagem(m->zpravy("ovladani"), "KS"),
+            (std::vector<zaklad::Bajty>{prenos::ZabalZadostOKlicovy(5), prenos::ZabalZadostOKlicovy(25)}));
+  EXPECT_EQ(log.pocet("přijato          26 snímků, 4 ztraceno (13.33 %)"), 1u);
+  EXPECT_EQ(log.pocet("  vyžádání klíčového snímku 2\n"), 1u);
+}
+
+TEST_F(Prijemce, BezZadostiSeKlicovySnimekNezada) {
+  auto m = stroj();
+  VolbyPrijemce v = volby();
+  v.BezZadosti = true;
+  v.Zahodit = 4;  // numbers 3, 7, 11 … are dropped on arrival
+  spust(v);
+  ASSERT_TRUE(ovladaniOtevreno(*m));
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(20, 60)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(15));
+  std::this_thread::sleep_for(300ms);
+  plocha->Zavri();
+  ASSERT_TRUE(dobehla());
+  EXPECT_TRUE(sTagem(m->zpravy("ovladani"), "KS").empty());
+  EXPECT_EQ(plocha->pocetSnimku(), 15u);
+  EXPECT_EQ(log.pocet("přijato          15 snímků, 4 ztraceno"), 1u);
+  EXPECT_EQ(log.pocet("(neodeslaná, běží -bez-zadosti)"), 1u);
+}
+
+TEST_F(Prijemce, ZahozeniKazdehoSnimkuKonciBezObrazu) {
+  auto m = stroj();
+  VolbyPrijemce v = volby();
+  v.Zahodit = 1;
+  spust(v);
+  ASSERT_TRUE(ovladaniOtevreno(*m));
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
+  std::this_thread::sleep_for(300ms);
+  plocha->Zavri();
+  const auto r = dobehla();
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_EQ(r->error().text(), "nedorazil žádný snímek");
+  EXPECT_EQ(plocha->pocetSnimku(), 0u);
+  EXPECT_EQ(log.pocet("čas k prvnímu obrazu"), 0u);
+  EXPECT_EQ(log.pocet("přijato  "), 0u);
 }
 
 }  // namespace
