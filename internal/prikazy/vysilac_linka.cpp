@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "prikazy/prani_prenosu.hpp"
 #include "prikazy/vysilac_stav.hpp"
 
 namespace prikazy {
@@ -11,22 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Transfer modes of "SO" (the technician's side names them the same way).
-// 0 balanced, 1 highest speed, 2 full picture.
-constexpr int NejvyssiRezim = 2;
-std::string_view jmenoRezimu(int rezim) {
-  switch (rezim) {
-    case 1: return "nejvyšší rychlost";
-    case 2: return "plný obraz";
-    default: return "vyvážený";
-  }
-}
-
 struct StavLinky {
   std::atomic<std::int64_t> kapacita{0};
   std::atomic<std::int64_t> kbituRungu{0};
   std::atomic<bool> videoTece{false};
-  std::atomic<int> rezim{0};
+  std::atomic<int> rezim{RezimVyvazeny};
   std::atomic<bool> rezimZnam{false};
   std::atomic<zaklad::Okamzik::rep> obnoveno{0};  // resume time; 0 = none
 };
@@ -58,10 +48,12 @@ void ohlasLinkuSouborum(const prenos::Zebricek& zebricek, zaklad::Okamzik ted, c
 
 void prijmiPraniPrenosu(int rezim, bool ukazan, const std::function<void()>& vynut, zaklad::Hodiny& hodiny,
                         zaklad::Log& log) {
-  if (rezim < 0 || rezim > NejvyssiRezim) rezim = 0;
+  if (rezim < RezimVyvazeny || rezim > RezimPlnyObraz) rezim = RezimVyvazeny;
   const int predtim = linka().rezim.exchange(rezim);
   const bool znam = linka().rezimZnam.exchange(true);
-  if (!znam || predtim != rezim) log("soubory: technik zvolil režim přenosu „{}“", jmenoRezimu(rezim));
+  if (!znam || predtim != rezim) {
+    log("soubory: technik zvolil režim přenosu „{}“", JmenoRezimuPrenosu(static_cast<std::uint8_t>(rezim)));
+  }
 
   const bool bylPozastaven = kvalitaVysilace().ObrazPozastaven.exchange(!ukazan);
   if (bylPozastaven && ukazan) {
@@ -84,7 +76,7 @@ bool propustSnimekPoObnoveni(bool klicovy, zaklad::Okamzik kdy) {
 void zapomenPraniPrenosu() {
   kvalitaVysilace().ObrazPozastaven = false;
   linka().obnoveno = 0;
-  linka().rezim = 0;
+  linka().rezim = RezimVyvazeny;
   linka().rezimZnam = false;
 }
 

@@ -13,12 +13,12 @@ namespace prikazy {
 
 // The link as the file sender paces by it.
 struct LinkaSouboru {
-  zaklad::Trvani Odezva{};  // last round trip; 0 while no telemetry came
-  bool VideoTece = false;   // video bytes flowed in the last regulation window
-  std::int64_t Nic = 0;     // always 0
-  std::int64_t Kapacita = 0;     // kbit/s
-  std::int64_t KbituRungu = 0;   // kbit/s of the current rung
-  int Rezim = 0;             // the technician's transfer mode
+  zaklad::Trvani Odezva{};      // last round trip; 0 while no telemetry came
+  bool VideoTece = false;       // video bytes flowed in the last regulation window
+  std::int64_t Nic = 0;         // always 0
+  std::int64_t Kapacita = 0;    // kbit/s
+  std::int64_t KbituRungu = 0;  // kbit/s of the current rung
+  int Rezim = 0;                // the technician's transfer mode
   bool Pozastaveno = false;
 };
 LinkaSouboru linkaProSoubory();

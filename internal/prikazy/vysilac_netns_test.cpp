@@ -59,7 +59,8 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
       const std::int64_t cekano = nejvyssi - minule;
       minule = nejvyssi;
       if (cekano <= 0) return true;
-      const auto promile = static_cast<std::uint16_t>(std::clamp<std::int64_t>((cekano - doslo) * 1000 / cekano, 0, 1000));
+      const auto promile =
+          static_cast<std::uint16_t>(std::clamp<std::int64_t>((cekano - doslo) * 1000 / cekano, 0, 1000));
       // On loopback the round trip is a millisecond or two, where any jitter looks like growth; the
       // link's story here is told by loss, so the round trip stays fixed.
       linka.protejsek("ovladani")->send(prenos::ZabalTelemetrii({20ms, promile, 30}));
@@ -96,7 +97,8 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
     tikej(zaklad::skutecneHodiny(), 10ms, konec.token(), [&, dalsi = std::chrono::steady_clock::now()]() mutable {
       const auto ted = std::chrono::steady_clock::now();
       if (ted < dalsi) return true;
-      const prenos::NastaveniRungu& r = prenos::TabulkaRungu[static_cast<std::size_t>(mezRungu(kvalitaVysilace().Rung))];
+      const prenos::NastaveniRungu& r =
+          prenos::TabulkaRungu[static_cast<std::size_t>(mezRungu(kvalitaVysilace().Rung))];
       dalsi = ted + zaklad::Trvani(1s) / r.Fps;
       zpetne(zaklad::Bajty(static_cast<std::size_t>(r.Kbitu * 1000 / 8 / r.Fps), 0x55), klicovy.exchange(false));
       return true;
@@ -125,7 +127,6 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   for (const auto& r : z.zacinajici("kvalita: R")) ubral = ubral || r.find("ubírám") != std::string::npos;
   EXPECT_TRUE(ubral);
   EXPECT_GT(restart.velikost(), 0u);  // every change asked for a capture restart
-
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ struct Linka {
   }
   // Waits (really) until at least `n` messages came on a channel.
   std::vector<zaklad::Bajty> pockejNa(const std::string& kanal, std::size_t n, zaklad::Trvani max = 10s) {
-    webrtc::test::eventually([&] { return zpravy(kanal).size() >= n; }, std::chrono::duration_cast<std::chrono::milliseconds>(max));
+    webrtc::test::eventually([&] { return zpravy(kanal).size() >= n; },
+                             std::chrono::duration_cast<std::chrono::milliseconds>(max));
     return zpravy(kanal);
   }
   std::shared_ptr<webrtc::DataChannel> protejsek(const std::string& kanal) {

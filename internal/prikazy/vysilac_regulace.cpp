@@ -47,7 +47,8 @@ std::uint64_t sberacFronty::p90() {
   return v[std::min(v.size() * 9 / 10, v.size() - 1)];
 }
 
-void sbirejFrontu(const kanalOdesilani& obraz, sberacFronty& sberac, const zaklad::Signal& stop, zaklad::Hodiny& hodiny) {
+void sbirejFrontu(const kanalOdesilani& obraz, sberacFronty& sberac, const zaklad::Signal& stop,
+                  zaklad::Hodiny& hodiny) {
   tikej(hodiny, 100ms, stop.token(), [&] {
     sberac.vzorek(obraz.BufferedAmount());
     return true;
@@ -272,8 +273,8 @@ void regulaceZebriku::okno(Okamzik ted) {
   } else {
     const bool zmena = zebricek_.Krok(ted, o);
     ohlasLinkuSouborum(zebricek_, ted, o);
-    const prenos::StavKvality stav =
-        stavKvalityZKoderu(zebricek_, ted, o, v_.prepinace, v_.zjistenyObraz ? v_.zjistenyObraz() : snimac::FaktaObrazu{});
+    const prenos::StavKvality stav = stavKvalityZKoderu(zebricek_, ted, o, v_.prepinace,
+                                                        v_.zjistenyObraz ? v_.zjistenyObraz() : snimac::FaktaObrazu{});
     if (zmena || !hlaseno_ || stav != nahlaseno_) {
       nahlaseno_ = stav;
       hlaseno_ = true;
@@ -324,7 +325,7 @@ bool doostrovac::tik(std::int64_t ted) {
   if (!vynut_ || !vynut_()) return false;
   ++pocet_;
   if (pocet_ <= 3 || pocet_ == 10 || pocet_ % 100 == 0) {
-    log_("obraz: doostřuji po {} klidu ({}. za relaci)", zaklad::trvani(naMs(Trvani(ted - posledni))), pocet_);
+    log_("obraz: doostřuji po {} klidu ({}. za relaci)", zaokrouhli(Trvani(ted - posledni)), pocet_);
   }
   return true;
 }

@@ -207,8 +207,9 @@ class doostrovac {
 };
 
 // Every 200 ms until `stop`: once per still period, a forced key frame.
-void doostrujVKlidu(const CasySnimku& casy, const zaklad::Signal& stop, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
-                    zaklad::Log& log = zaklad::chyby(), const std::function<bool()>& vynut = snimac::VynutKlicovySnimek);
+void doostrujVKlidu(const CasySnimku& casy, const zaklad::Signal& stop,
+                    zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby(),
+                    const std::function<bool()>& vynut = snimac::VynutKlicovySnimek);
 
 // ---- the encoder report ----
 

@@ -94,9 +94,12 @@ TEST_F(Regulace, MereniZNetworkManageru) {
     return bus.python(
         "o = bus.get_object('org.freedesktop.NetworkManager', '/org/freedesktop/NetworkManager')\n"
         "try:\n"
-        "    o.Set('org.freedesktop.NetworkManager', 'Metered', " + v + ", dbus_interface='org.freedesktop.DBus.Properties')\n"
+        "    o.Set('org.freedesktop.NetworkManager', 'Metered', " +
+        v +
+        ", dbus_interface='org.freedesktop.DBus.Properties')\n"
         "except dbus.exceptions.DBusException:\n"
-        "    o.AddProperty('org.freedesktop.NetworkManager', 'Metered', " + v + ", dbus_interface='org.freedesktop.DBus.Mock')\n");
+        "    o.AddProperty('org.freedesktop.NetworkManager', 'Metered', " +
+        v + ", dbus_interface='org.freedesktop.DBus.Mock')\n");
   };
   ASSERT_EQ(nastav(3), 0);  // a guess of yes counts
   EXPECT_EQ(MereneSpojeni(), (std::pair<bool, bool>{true, true}));
@@ -159,7 +162,8 @@ TEST_F(Regulace, NastaveniProStart) {
            Pripad{5, 1000, 0, 0, {1'200'000, 15, 1200, 1000, 15}},
            Pripad{9, 0, 0, 15, {600'000, 10, 400, prenos::RozmeryProRung(600'000, 1920, 1080).first, 10}},
        }) {
-    SCOPED_TRACE(testing::Message() << "R" << p.rung << " -sirka " << p.sirka << " -kbitu " << p.kbitu << " -fps " << p.fps);
+    SCOPED_TRACE(testing::Message() << "R" << p.rung << " -sirka " << p.sirka << " -kbitu " << p.kbitu << " -fps "
+                                    << p.fps);
     kvalitaVysilace().Rung = p.rung;
     const NastaveniStartu n = nastaveniProStart(p.sirka, p.kbitu, p.fps, 1920, 1080, bezMonitoru);
     EXPECT_EQ(n.Pixelu, p.cekam.Pixelu);
@@ -419,16 +423,16 @@ TEST_F(Regulace, DoostreniPoKlidu) {
   casy.Posledni = casy.Pohyb = ms(0);
   casy.Klicovy = ms(-5000);
   EXPECT_FALSE(d.tik(ms(200)));
-  EXPECT_TRUE(d.tik(ms(400)));  // the first tick at which the last frame is 400 ms old
+  EXPECT_TRUE(d.tik(ms(400)));             // the first tick at which the last frame is 400 ms old
   casy.Posledni = casy.Klicovy = ms(450);  // the forced key frame
-  EXPECT_FALSE(d.tik(ms(4000)));  // still the same quiet period
+  EXPECT_FALSE(d.tik(ms(4000)));           // still the same quiet period
 
   casy.Posledni = casy.Pohyb = ms(4200);  // motion, then stillness
   EXPECT_TRUE(d.tik(ms(4600)));
   EXPECT_EQ(vynuceno, 2);
 
   casy.Posledni = casy.Pohyb = ms(5000);  // motion again
-  EXPECT_FALSE(d.tik(ms(5600)));  // within 3 s of the previous sharpening
+  EXPECT_FALSE(d.tik(ms(5600)));          // within 3 s of the previous sharpening
   EXPECT_TRUE(d.tik(ms(7600)));
   EXPECT_EQ(vynuceno, 3);
 

@@ -134,17 +134,17 @@ void OdesilatelSnimku::Posli(zaklad::Pohled data, bool klicovy) {
 }
 
 std::string popisStartuSnimani(const snimac::CasyStartuSnimani& c) {
-  return fmt::format("snímání: první obraz za {} — duplikace {}, kodér {}, první snímek {}",
-                     zaklad::trvani(naMs(c.PrvniSnimek)), zaklad::trvani(naMs(c.Duplikace)),
-                     zaklad::trvani(naMs(c.Kodovac - c.Duplikace)), zaklad::trvani(naMs(c.PrvniSnimek - c.Kodovac)));
+  return fmt::format("snímání: první obraz za {} — duplikace {}, kodér {}, první snímek {}", zaokrouhli(c.PrvniSnimek),
+                     zaokrouhli(c.Duplikace), zaokrouhli(c.Kodovac - c.Duplikace),
+                     zaokrouhli(c.PrvniSnimek - c.Kodovac));
 }
 
 // ---- the frame callback and the pump ----
 
 snimac::ZpetneVolaniSnimku zpetneVolaniSnimku(std::shared_ptr<CasySnimku> casy, std::shared_ptr<frontaSnimku> fronta,
                                               zaklad::Hodiny& hodiny, std::function<bool()> pozadej) {
-  return [casy = std::move(casy), fronta = std::move(fronta), &hodiny, pozadej = std::move(pozadej)](
-             zaklad::Bajty data, bool klicovy) {
+  return [casy = std::move(casy), fronta = std::move(fronta), &hodiny, pozadej = std::move(pozadej)](zaklad::Bajty data,
+                                                                                                     bool klicovy) {
     const std::int64_t ted = hodiny.unixNs();
     casy->Posledni = ted;
     if (klicovy) {
@@ -224,7 +224,7 @@ void restartujSnimani(zaklad::Fronta<int>& fronta, const SpousteniSnimani& spous
     if (spousteni.zastav) spousteni.zastav();
     auto r = spustOpakovane(start, hodiny, log, stop);
     if (r) {
-      log("obrazovky: přepnuto na {} za {}", *novy, zaklad::trvani(naMs(hodiny.ted() - zacatek)));
+      log("obrazovky: přepnuto na {} za {}", *novy, zaokrouhli(hodiny.ted() - zacatek));
       if (spousteni.vypisKoder) {
         spousteni.vypisKoder(log);
       } else {
@@ -255,8 +255,8 @@ bool hlidkaZaseknuti::tik(std::int64_t tedUnixNs) {
   const Okamzik ted = okamzik(tedUnixNs);
   if (!hlidac_.Vypsat(ted)) return false;
   const auto [krok, vKroku] = faze_ ? faze_() : std::pair<std::string, Trvani>{};
-  vypisZaseknuti(log_, ted - hlidac_.posledni, krok, vKroku, fronta_.Ceka(), static_cast<std::uint64_t>(fronta_.Zahozeno()),
-                 obraz_.BufferedAmount());
+  vypisZaseknuti(log_, ted - hlidac_.posledni, krok, vKroku, fronta_.Ceka(),
+                 static_cast<std::uint64_t>(fronta_.Zahozeno()), obraz_.BufferedAmount());
   return true;
 }
 

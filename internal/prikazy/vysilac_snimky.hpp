@@ -192,7 +192,6 @@ class hlidkaZaseknuti {
 // Every second until the end signal: reports once when no encoded frame came for 3 s.
 void hlidejZaseknuti(const CasySnimku& casy, const frontaSnimku& fronta, const kanalOdesilani& obraz,
                      const zaklad::Signal& konec, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
-                     zaklad::Log& log = zaklad::chyby(),
-                     FazeSnimani faze = snimac::Faze);
+                     zaklad::Log& log = zaklad::chyby(), FazeSnimani faze = snimac::Faze);
 
 }  // namespace prikazy

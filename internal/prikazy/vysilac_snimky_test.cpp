@@ -81,9 +81,9 @@ TEST_F(Snimky, ZahazovaniPodleZaplneniKanalu) {
     bool klicovy;
     bool odeslan;
   };
-  for (const Pripad& p : {Pripad{StropFronty, false, true}, Pripad{StropFronty + 1, false, false},
-                          Pripad{StropFronty + 1, true, true}, Pripad{StropFrontyKlicovy, true, true},
-                          Pripad{StropFrontyKlicovy + 1, true, false}}) {
+  for (const Pripad& p :
+       {Pripad{StropFronty, false, true}, Pripad{StropFronty + 1, false, false}, Pripad{StropFronty + 1, true, true},
+        Pripad{StropFrontyKlicovy, true, true}, Pripad{StropFrontyKlicovy + 1, true, false}}) {
     SCOPED_TRACE(testing::Message() << p.fronta << (p.klicovy ? " klíčový" : ""));
     auto kanal = std::make_shared<KanalNaUrovni>();
     kanal->fronta = p.fronta;
@@ -207,7 +207,11 @@ TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
   zaklad::Signal konec;
   std::atomic<int> ukonceno = 0;
   std::jthread hlidac([&] {
-    hlidejKonecSnimani(o, konec, [&] { ++ukonceno; }, h, z.log, [] { return std::pair<std::string, bool>{"", false}; });
+    hlidejKonecSnimani(
+        o, konec, [&] { ++ukonceno; }, h, z.log,
+        [] {
+          return std::pair<std::string, bool>{"", false};
+        });
   });
   for (int i = 0; i < 200 && ukonceno == 0; ++i) {
     h.posun(1s);
@@ -216,9 +220,10 @@ TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
   konec.zavri();
   hlidac.join();
   EXPECT_EQ(ukonceno, 1);
-  EXPECT_EQ(z.zacinajici("✗"),
-            (std::vector<std::string>{
-                "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila) — ukončuji relaci, ať se technik připojí znovu"}));
+  EXPECT_EQ(
+      z.zacinajici("✗"),
+      (std::vector<std::string>{
+          "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila) — ukončuji relaci, ať se technik připojí znovu"}));
 }
 
 TEST_F(Snimky, KonecRelaceKdyzSnimaniSkoncilo) {
@@ -229,8 +234,11 @@ TEST_F(Snimky, KonecRelaceKdyzSnimaniSkoncilo) {
   zaklad::Signal konec;
   int ukonceno = 0;
   std::jthread hlidac([&] {
-    hlidejKonecSnimani(o, konec, [&] { ++ukonceno; }, h, z.log,
-                       [] { return std::pair<std::string, bool>{"spojení s X serverem ztraceno", true}; });
+    hlidejKonecSnimani(
+        o, konec, [&] { ++ukonceno; }, h, z.log,
+        [] {
+          return std::pair<std::string, bool>{"spojení s X serverem ztraceno", true};
+        });
   });
   ASSERT_TRUE(h.pockejNaSpici(1));
   h.posun(1s);
@@ -255,7 +263,8 @@ TEST_F(Snimky, PozastavenyObrazSeOrazitkujeAleNeposila) {
   // Back on screen: ordinary frames wait up to 1 s for a key frame.
   int vynuceno = 0;
   h.posun(1s);
-  prijmiPraniPrenosu(0, true, [&] { ++vynuceno; }, h, z.log);
+  prijmiPraniPrenosu(
+      0, true, [&] { ++vynuceno; }, h, z.log);
   EXPECT_EQ(vynuceno, 1);
   h.posun(500ms);
   zpetne(snimek(100), false);
@@ -324,7 +333,7 @@ TEST_F(Snimky, SpousteniOpakovaneAPrepnutiNaMonitorKteryNejde) {
   std::stop_source stop;
   std::jthread restarter([&] { restartujSnimani(fronta, s, stop.get_token(), zaklad::skutecneHodiny(), z.log); });
   ASSERT_TRUE(zkousky::pockej([&] { return cteno > 0; }));  // the restarter knows monitor 0
-  vybrany = 3;  // as the monitor switch stores it before it posts
+  vybrany = 3;                                              // as the monitor switch stores it before it posts
   ASSERT_TRUE(fronta.posli(3));
   ASSERT_TRUE(zkousky::pockej([&] { return z.radky().size() >= 6; }, 10s));
   stop.request_stop();
@@ -382,7 +391,9 @@ TEST_F(Snimky, HlidkaZaseknutiHlasiJednouAZnovuPoNovemSnimku) {
   KanalNaUrovni kanal;
   kanal.fronta = 3 * 1024;
   Zapisy z;
-  hlidkaZaseknuti h(casy, fronta, kanal, z.log, [] { return std::pair<std::string, zaklad::Trvani>{"převod barev", 2s}; });
+  hlidkaZaseknuti h(casy, fronta, kanal, z.log, [] {
+    return std::pair<std::string, zaklad::Trvani>{"převod barev", 2s};
+  });
   const std::int64_t t = 1'700'000'000'000'000'000;
   const auto s = [](int n) { return std::int64_t{n} * 1'000'000'000; };
   // No frame ever: counted from the first check.

@@ -55,12 +55,6 @@ struct PrepinaceObrazu {
   std::function<void(int)> nastavMonitor;
 };
 
-// A span to the millisecond, halves away from zero (how durations are logged).
-inline zaklad::Trvani naMs(zaklad::Trvani d) {
-  using namespace std::chrono_literals;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(d + (d < zaklad::Trvani{} ? -500us : 500us));
-}
-
 inline int mezRungu(int rung) { return std::clamp(rung, 0, prenos::PocetRungu - 1); }
 
 // The rung the transmitter starts on, and the quality switch moves to, for a quality choice.

@@ -57,8 +57,9 @@ odposlech::~odposlech() {
 void odposlech::Zastav() { fronta_->Zavri(); }
 
 std::string odposlech::popis() const {
-  return fmt::format("zvuk: odesláno {} dávek, {} zahozeno plnou frontou, {} zahozeno plnou linkou, nejhlubší fronta {}/{}",
-                     odeslano_.load(), fronta_->Zahozeno(), zahozenoStropem_.load(), fronta_->Nejvic(), HloubkaZvuku);
+  return fmt::format(
+      "zvuk: odesláno {} dávek, {} zahozeno plnou frontou, {} zahozeno plnou linkou, nejhlubší fronta {}/{}",
+      odeslano_.load(), fronta_->Zahozeno(), zahozenoStropem_.load(), fronta_->Nejvic(), HloubkaZvuku);
 }
 
 void odposlech::souhrn() const { log_.pis(popis()); }

@@ -70,8 +70,8 @@ class odposlech {
 
  private:
   friend zaklad::Vysledek<std::shared_ptr<odposlech>> spustOdposlech(
-      std::shared_ptr<odesilatelZvuku>, const std::function<zaklad::Vysledek<void>(std::function<void(zaklad::Bajty)>)>&,
-      zaklad::Log&);
+      std::shared_ptr<odesilatelZvuku>,
+      const std::function<zaklad::Vysledek<void>(std::function<void(zaklad::Bajty)>)>&, zaklad::Log&);
   explicit odposlech(zaklad::Log& log) : log_(log) {}
   void odesilej(odesilatelZvuku& kanal);
 
