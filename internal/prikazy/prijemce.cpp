@@ -48,9 +48,23 @@ void zrusPredani(relacePrijmu& r) {
   if (predano && r.volby.PriOvladani) r.volby.PriOvladani({});
 }
 
+bool obnovuj(relacePrijmu& r, const std::string& duvod);
+
 bool poRozpadu(relacePrijmu& r, const std::string& duvod) {
+  {
+    std::lock_guard l(r.zamekObnovy);
+    if (r.stav.skonceno) return false;
+    ++r.obnov;
+  }
+  const bool obnoveno = obnovuj(r, duvod);
+  std::lock_guard l(r.zamekObnovy);
+  --r.obnov;
+  r.cvObnovy.notify_all();
+  return obnoveno;
+}
+
+bool obnovuj(relacePrijmu& r, const std::string& duvod) {
   stavPrijmu& s = r.stav;
-  if (s.skonceno) return false;
   zaklad::loguj("✗ spojení se přerušilo ({})", duvod);
   if (auto o = s.obnova.load()) {
     if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(r.hodiny.ted() + RozpocetObnovy);
@@ -78,7 +92,7 @@ void priStavuSpojeni(relacePrijmu& r, webrtc::PeerConnectionState stav) {
         if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(r.hodiny.ted() + Odklad);
       }
       break;
-    case S::failed: r.selhalo(fmt::format("stav {}", webrtc::name(stav))); break;
+    case S::failed: r.stav.hlidac->Selhalo(fmt::format("stav {}", webrtc::name(stav))); break;
     case S::closed:
       if (!r.stav.skonceno) {
         zaklad::loguj("✗ spojení se zavřelo");
@@ -137,6 +151,7 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
 
   r.schranka = std::make_unique<schranka::Hlidac>();
   r.schranka->hodiny = &r.hodiny;
+  r.schranka->schranka = v.Schranka;
   r.schranka->Posli = [w](const std::string& text) {
     if (auto r = w.lock()) posliSchranku(*r, text);
   };
@@ -301,10 +316,6 @@ void relacePrijmu::ukonci() {
   if (volby.Oknem) plocha->Zavri();
 }
 
-void relacePrijmu::selhalo(std::string duvod) {
-  ulohy.spust([r = shared_from_this(), duvod = std::move(duvod)] { r->stav.hlidac->Selhalo(duvod); });
-}
-
 void NastavVychoziPlochu(std::function<std::shared_ptr<PlochaRelace>()> vyroba) {
   std::lock_guard l(zamekVychozi);
   vyrobaVychozi = std::move(vyroba);
@@ -330,7 +341,11 @@ Vysledek<void> PrijmiSVolbami(const VolbyPrijemce& volby) {
   s.konec.zavri();
   zrusPredani(*r);
   s.stop.zavri();
-  s.skonceno = true;
+  {
+    std::unique_lock l(r->zamekObnovy);
+    s.skonceno = true;
+    r->cvObnovy.wait(l, [&] { return r->obnov == 0; });
+  }
   if (r->spojeni) r->spojeni->close();
   konecCekani.zavri();
   r->ulohy.dokonci();

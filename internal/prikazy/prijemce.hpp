@@ -13,6 +13,7 @@
 
 #include "prenos/spojeni.hpp"
 #include "prenos/zpravy.hpp"
+#include "schranka/schranka.hpp"
 #include "webrtc/datachannel.hpp"
 #include "zaklad/bajty.hpp"
 #include "zaklad/cas.hpp"
@@ -113,9 +114,11 @@ struct VolbyPrijemce {
   // Fills Sluzba, Relace, Klic and Turn of the session's own copy; its error ends the session.
   std::function<zaklad::Vysledek<void>(VolbyPrijemce&)> Doplnit;
 
-  // Tests only: the stack's tuning (pinned local addresses), and a clock of their own.
+  // Tests only: the stack's tuning (pinned local addresses), a clock of their own, and the
+  // clipboard to mirror (nullptr: the process's).
   std::optional<prenos::LadeniIce> Ladeni;
   zaklad::Hodiny* Hodiny = nullptr;
+  schranka::Schranka* Schranka = nullptr;
 };
 
 // The session broke and was not restored (recognised by identity, also behind wrapping).

@@ -124,7 +124,7 @@ void tikHlaseni(relacePrijmu& r, hlidacObrazu& hlidac, minulyTik& minule) {
   if (stav.obnovit) {
     const std::string stoji = zaklad::trvani(hlidac.prahObnovy);
     zaklad::loguj("✗ obraz stojí {} a sonda zůstala bez odpovědi — obnovuji spojení", stoji);
-    r.selhalo("obraz stojí " + stoji);
+    s.hlidac->Selhalo("obraz stojí " + stoji);
   }
   if (ted.snimku != minule.snimku || ted.ztracenych != minule.ztracenych) {
     std::string radek = fmt::format("  {:2d} snímků/s · {:5.1f} kB/s", u,

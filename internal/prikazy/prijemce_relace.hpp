@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,7 +68,7 @@ struct stavPrijmu {
 };
 
 // One session: its options, surface, connection, channels and shared state.
-struct relacePrijmu : std::enable_shared_from_this<relacePrijmu> {
+struct relacePrijmu {
   VolbyPrijemce volby;
   std::shared_ptr<PlochaRelace> plocha;
   zaklad::Hodiny& hodiny;
@@ -100,9 +101,12 @@ struct relacePrijmu : std::enable_shared_from_this<relacePrijmu> {
   zaklad::Vysledek<void> posliOvladani(zaklad::Pohled zprava) const;
   // Ends the session: the end signal, and the surface closed when it shows the picture.
   void ukonci();
-  // The disconnect watch's Selhalo on a task of its own: a restore takes minutes, and neither the
-  // status task nor the connection's event thread may wait for it.
-  void selhalo(std::string duvod);
+
+  // The disconnect watch runs its end callback on threads of its own: the way out waits for one
+  // that runs (its restore gives up on `stop`), and none starts after `skonceno`.
+  std::mutex zamekObnovy;
+  std::condition_variable cvObnovy;
+  int obnov = 0;
 };
 
 // ---- control channel ----

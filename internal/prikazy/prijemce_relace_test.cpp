@@ -18,6 +18,7 @@
 #include "testy/signalizace.hpp"
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
+#include "zaklad/utf8.hpp"
 
 namespace prikazy {
 namespace {
@@ -85,17 +86,26 @@ class Prijemce : public ::testing::Test {
   }
   std::optional<zaklad::Vysledek<void>> dobehla(zaklad::Trvani max = 30s) {
     const auto konec = std::chrono::steady_clock::now() + max;
-    while (std::chrono::steady_clock::now() < konec) {
+    for (;;) {
       {
         std::lock_guard l(m);
         if (vysledek) return vysledek;
       }
+      if (std::chrono::steady_clock::now() >= konec) return std::nullopt;
       std::this_thread::sleep_for(10ms);
     }
-    return std::nullopt;
   }
   std::unique_ptr<SkriptovanyStroj> stroj() {
     return std::make_unique<SkriptovanyStroj>(sluzba.adresa(), relace, "klic-relace");
+  }
+
+  // A session with these options against a new scripted machine, once the machine sees the
+  // receiver's control channel open (nullptr when it does not).
+  std::unique_ptr<SkriptovanyStroj> zahaj(const VolbyPrijemce& v) {
+    auto m = stroj();
+    spust(v);
+    if (!ovladaniOtevreno(*m)) return nullptr;
+    return m;
   }
 
   // The machine sees the receiver's control channel open.
@@ -244,9 +254,8 @@ TEST_F(Prijemce, CelaRelaceSeJmenemPranimAObrazem) {
 }
 
 TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
-  auto m = stroj();
-  spust(volby());
-  ASSERT_TRUE(ovladaniOtevreno(*m));
+  auto m = zahaj(volby());
+  ASSERT_TRUE(m);
   ASSERT_TRUE(plocha->pockejNaUdalost("PriVyberuZvuku"));
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 30)));
 
@@ -438,11 +447,10 @@ TEST_F(Prijemce, ZvukSkoncilSeZavrenimKanalu) {
 // Frames with gaps on a clock that stands still: one key-frame request for the first gap, the
 // next only once 250 ms have passed.
 TEST_F(Prijemce, ZadostOKlicovySnimekPoMezerach) {
-  auto m = stroj();
   VolbyPrijemce v = volby();
   v.Hodiny = &h;
-  spust(v);
-  ASSERT_TRUE(ovladaniOtevreno(*m));
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(20, 60, {5, 9, 13})));
   ASSERT_TRUE(plocha->pockejNaSnimky(17));
   ASSERT_TRUE(m->pockej([](const auto& zz) {
@@ -465,12 +473,11 @@ TEST_F(Prijemce, ZadostOKlicovySnimekPoMezerach) {
 }
 
 TEST_F(Prijemce, BezZadostiSeKlicovySnimekNezada) {
-  auto m = stroj();
   VolbyPrijemce v = volby();
   v.BezZadosti = true;
   v.Zahodit = 4;  // numbers 3, 7, 11 … are dropped on arrival
-  spust(v);
-  ASSERT_TRUE(ovladaniOtevreno(*m));
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(20, 60)));
   ASSERT_TRUE(plocha->pockejNaSnimky(15));
   std::this_thread::sleep_for(300ms);
@@ -483,11 +490,10 @@ TEST_F(Prijemce, BezZadostiSeKlicovySnimekNezada) {
 }
 
 TEST_F(Prijemce, ZahozeniKazdehoSnimkuKonciBezObrazu) {
-  auto m = stroj();
   VolbyPrijemce v = volby();
   v.Zahodit = 1;
-  spust(v);
-  ASSERT_TRUE(ovladaniOtevreno(*m));
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
   std::this_thread::sleep_for(300ms);
   plocha->Zavri();
@@ -498,6 +504,338 @@ TEST_F(Prijemce, ZahozeniKazdehoSnimkuKonciBezObrazu) {
   EXPECT_EQ(plocha->pocetSnimku(), 0u);
   EXPECT_EQ(log.pocet("čas k prvnímu obrazu"), 0u);
   EXPECT_EQ(log.pocet("přijato  "), 0u);
+}
+
+// The stalled-picture watch on a fake clock, tick by tick: the probe at the second tick without
+// frames, the stall text from the fourth, one restore at the fifth, and frames clearing it all.
+TEST_F(Prijemce, ObrazStojiSondaTextAJednaObnova) {
+  VolbyPrijemce v = volby();
+  v.Hodiny = &h;
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(10));
+  auto posledniLista = [&] { return plocha->stavyLisy().back(); };
+  auto ks0 = [&] { return sTagem(m->zpravy("ovladani"), "KS").size(); };
+
+  tik();  // 1: frames
+  EXPECT_EQ(posledniLista().find("obraz se zastavil"), std::string::npos);
+  tik();  // 2: 1 s without frames
+  EXPECT_EQ(log.pocet("obraz nejde"), 0u);
+  tik();  // 3: 2 s: the probe
+  EXPECT_EQ(log.pocet("E   obraz nejde 2s — ověřuji žádostí o klíčový snímek"), 1u);
+  ASSERT_TRUE(test::dokud([&] { return ks0() == 1; }));
+  EXPECT_EQ(sTagem(m->zpravy("ovladani"), "KS")[0], prenos::ZabalZadostOKlicovy(0));
+  tik();  // 4: 3 s: waiting for the probe's answer
+  EXPECT_EQ(posledniLista().find("obraz se zastavil"), std::string::npos);
+  tik();  // 5: 4 s: stalled
+  EXPECT_NE(posledniLista().find(" · obraz se zastavil — obnovuji"), std::string::npos) << posledniLista();
+  EXPECT_EQ(log.pocet("obnovuji spojení"), 0u);
+  tik();  // 6: 5 s: a restore
+  ASSERT_TRUE(log.pockej("✗ spojení se přerušilo (obraz stojí 5s)"));
+  EXPECT_EQ(log.pocet("E ✗ obraz stojí 5s a sonda zůstala bez odpovědi — obnovuji spojení"), 1u);
+  tik();
+  tik();
+  EXPECT_NE(posledniLista().find("obraz se zastavil — obnovuji"), std::string::npos);
+  EXPECT_EQ(log.pocet("obnovuji spojení"), 1u);
+  EXPECT_EQ(log.pocet("✗ spojení se přerušilo"), 1u);
+  EXPECT_EQ(ks0(), 1u);  // one probe per stall
+  {
+    std::lock_guard l(zpetna.m);
+    ASSERT_EQ(zpetna.obnovy.size(), 2u);  // connected, then the restore's wait
+    EXPECT_GE(zpetna.obnovy[1], h.ted() + 117s);
+  }
+
+  // Frames again: the next tick shows no stall.
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(5, 60)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(15));
+  tik();
+  EXPECT_EQ(posledniLista().find("obraz se zastavil"), std::string::npos) << posledniLista();
+
+  // Closing the surface while the restore still waits for the machine ends the session without
+  // calling it a lost connection.
+  plocha->Zavri();
+  const auto r = dobehla();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(*r) << r->error().text();
+}
+
+// A restore that cannot succeed (the exchange refuses every request): the session ends as a lost
+// connection, with the zero time for the caller and the surface closed.
+TEST_F(Prijemce, NeobnovenaRelaceKonciZtratouSpojeni) {
+  VolbyPrijemce v = volby();
+  v.Hodiny = &h;
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(10));
+  sluzba.pridejPoruchu({.metoda = "GET", .predpona = "/vymena/", .odpoved = testy::Odpoved{403}});
+  for (int i = 0; i < 6; ++i) tik();
+  ASSERT_TRUE(log.pockej("✗ spojení se přerušilo (obraz stojí 5s)"));
+  // Attempts at 0, 2, 6, 14 and 30 s of the restore's own clock.
+  std::optional<zaklad::Vysledek<void>> r;
+  for (int i = 0; i < 600 && !(r = dobehla(0s)); ++i) {
+    h.posun(100ms);
+    std::this_thread::sleep_for(3ms);
+  }
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_TRUE(zaklad::je(r->error(), SpojeniPreruseno));
+  EXPECT_EQ(r->error().text(), "spojení se přerušilo a nepodařilo se obnovit");
+  EXPECT_EQ(log.pocet("obnova spojení, pokus 5 z 5"), 1u);
+  EXPECT_EQ(plocha->zavreni, 1);
+  const auto z = zpetna.vse();
+  ASSERT_GE(z.size(), 3u);
+  EXPECT_EQ(std::ranges::count(z, "PriObnoveSpojeni čas"), 1);
+  EXPECT_EQ(std::ranges::count(z, "PriObnoveSpojeni nula"), 2);  // connected, then given up
+  EXPECT_EQ(log.pocet("přijato          10 snímků"), 1u);  // the statistics are still written
+}
+
+// A machine whose offer arrives but which is gone before any path is found.
+std::string nabidkaBezStroje() {
+  prenos::NastaveniSpojeni n = nastaveniSpojeni(false, false);
+  n.Stun.clear();
+  n.Turn.clear();
+  n.Ice.Adresy = {"127.0.0.1"};
+  auto pc = *prenos::NoveSpojeni(n);
+  EXPECT_TRUE(prenos::ZalozKanalObrazu(*pc));
+  auto hotovo = pc->gatheringCompletePromise();
+  EXPECT_TRUE(pc->setLocalDescription(*pc->createOffer()));
+  hotovo.wait();
+  const std::string json = pc->localDescription()->toJson();
+  pc->close();
+  return json;
+}
+
+TEST_F(Prijemce, SpojeniNenavazaneDoMinuty) {
+  VolbyPrijemce v = volby();
+  v.Hodiny = &h;
+  spust(v);
+  ASSERT_TRUE(log.pockej("Čekám na nabídku…"));
+  sluzba.uloz(relace, "nabidka", nabidkaBezStroje());
+  ASSERT_TRUE(test::dokud([&] { return sluzba.ulozene(relace, "odpoved").has_value(); }));
+  std::optional<zaklad::Vysledek<void>> r;
+  for (int i = 0; i < 200 && !(r = dobehla(0s)); ++i) {
+    h.posun(500ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_EQ(r->error().text(), "nedorazil žádný snímek");
+  EXPECT_EQ(log.pocet("E ✗ spojení se nenavázalo do 1m0s (stav "), 1u);
+  EXPECT_EQ(log.pocet("— druhá strana je dosažitelná, ale cesta k ní ne"), 1u);
+  EXPECT_EQ(log.pocet("✗ spojení se přerušilo"), 0u);  // no restore without a first connection
+  EXPECT_EQ(plocha->zavreni, 1);
+  EXPECT_TRUE(plocha->pockejNaUdalost("Otevri vrátila"));
+  EXPECT_EQ(log.pocet("čas k prvnímu obrazu"), 0u);
+}
+
+// Without a picture: no window, no waiting display, the session lasts 90 s.
+TEST_F(Prijemce, BezOknaDevadesatVterin) {
+  VolbyPrijemce v = volby();
+  v.Oknem = false;
+  v.Hodiny = &h;
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
+  ASSERT_TRUE(test::dokud([&] {
+    std::lock_guard l(zpetna.m);
+    return zpetna.snimku == 10;
+  }));
+  for (int i = 0; i < 88; ++i) {
+    h.posun(1s);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(dobehla(100ms));
+  std::optional<zaklad::Vysledek<void>> r;
+  for (int i = 0; i < 4 && !(r = dobehla(100ms)); ++i) h.posun(1s);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(*r) << r->error().text();
+  const auto u = plocha->udalosti();
+  for (std::string_view nic : {"Otevri", "Zavri", "Ukaz"}) EXPECT_EQ(std::ranges::count(u, nic), 0) << nic;
+  EXPECT_FALSE(std::ranges::any_of(u, [](const std::string& s) { return s.starts_with("Cekani"); }));
+  EXPECT_EQ(std::ranges::count(u, "KanalSouboru soubory"), 1);
+  EXPECT_GE(plocha->stavyLisy().size(), 10u);
+  EXPECT_TRUE(plocha->snimky.empty());
+  EXPECT_EQ(log.pocet("O \n  přijato          10 snímků"), 1u);
+}
+
+TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciBezOkna) {
+  VolbyPrijemce v = volby();
+  v.Oknem = false;
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(5, 60)));
+  m->zavri("obraz");
+  const auto r = dobehla(20s);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(*r) << r->error().text();
+  // Input stops with the picture even though a surface would still show the last frame.
+  EXPECT_FALSE(plocha->maObsluhy());
+}
+
+// Watch only: no name, no input, no clipboard; the decoders, the initial wishes and the user's
+// later choices still go out.
+TEST_F(Prijemce, JenSledovani) {
+  VolbyPrijemce v = volby();
+  v.Sledovani = true;
+  v.Technik = "Jana";
+  v.Kvalita = 1;
+  v.PraniZvuku = 2;
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  // The initial wishes first (the menus are offered just before them).
+  ASSERT_TRUE(m->pockej([](const auto& zz) {
+    return std::ranges::any_of(zz, [](const auto& z) { return tag(z.data) == "SZ"; });
+  }));
+  EXPECT_TRUE(plocha->vyberKvalitu(0));
+  ASSERT_TRUE(m->pockej([](const auto& zz) {
+    return std::ranges::count_if(zz, [](const auto& z) { return tag(z.data) == "SQ"; }) >= 2;
+  }));
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(3, 30)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(3));
+  EXPECT_FALSE(plocha->vstup(prenos::Udalost{.Druh = prenos::UdalostPohyb}));
+  plocha->Zavri();
+  ASSERT_TRUE(dobehla());
+  const auto ovladani = m->zpravy("ovladani");
+  EXPECT_TRUE(sTagem(ovladani, "ST").empty());
+  EXPECT_EQ(sTagem(ovladani, "SK").size(), 1u);
+  EXPECT_EQ(sTagem(ovladani, "SQ"), (std::vector<zaklad::Bajty>{prenos::ZabalKvalitu(1), prenos::ZabalKvalitu(0)}));
+  EXPECT_EQ(sTagem(ovladani, "SZ"), std::vector<zaklad::Bajty>{prenos::ZabalPraniZvuku(2)});
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PosilejVstupy"), 0);
+  EXPECT_EQ(log.pocet("E sledování: schránka se nezrcadlí"), 1u);
+  EXPECT_EQ(log.pocet("schránka: zrcadlení zapnuto"), 0u);
+}
+
+// The scripted input test: five moves along a fixed path instead of menus and initial wishes.
+TEST_F(Prijemce, NaskriptovanyVstup) {
+  VolbyPrijemce v = volby();
+  v.Zkouska = true;
+  v.Kvalita = 2;
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(log.pockej("✓ vstupy odeslány", 30s));
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(3, 30)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(3));
+  plocha->Zavri();
+  ASSERT_TRUE(dobehla());
+  std::vector<std::pair<int, int>> body;
+  for (const auto& z : m->zpravy("ovladani")) {
+    if (z.data.size() != prenos::DelkaUdalosti) continue;
+    const auto u = *prenos::RozbalUdalost(z.data);
+    EXPECT_EQ(u.Druh, prenos::UdalostPohyb);
+    body.emplace_back(u.X, u.Y);
+  }
+  EXPECT_EQ(body, (std::vector<std::pair<int, int>>{
+                      {22937, 22937}, {42597, 22937}, {42597, 42597}, {22937, 42597}, {32767, 32767}}));
+  EXPECT_TRUE(sTagem(m->zpravy("ovladani"), "SQ").empty());
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PriVyberuKvality"), 0);
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PosilejVstupy"), 1);  // the pump runs beside it
+  EXPECT_EQ(log.pocet("O   posílám naskriptovaný pohyb myši…"), 1u);
+}
+
+// The clipboard both ways with the X display of the test's own, echo-free, under its size limit,
+// and not while the session is hidden.
+TEST_F(Prijemce, SchrankaObemaSmery) {
+  testy::Xvfb x;
+  ASSERT_FALSE(x.jmeno().empty());
+  auto mistni = schranka::otevriX11(x.jmeno());
+  auto jinyProgram = schranka::otevriX11(x.jmeno());
+  ASSERT_TRUE(mistni && jinyProgram);
+  VolbyPrijemce v = volby();
+  v.Schranka = mistni->get();
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(log.pockej("schránka: zrcadlení zapnuto"));
+  auto textSchranky = [&] { return (*jinyProgram)->text().value_or("?"); };
+  auto odeslane = [&] {
+    std::vector<std::string> v;
+    for (const auto& z : sTagem(m->zpravy("ovladani"), "SC")) v.push_back(*prenos::RozbalSchranku(z));
+    return v;
+  };
+
+  // From the machine: set here and not sent back.
+  m->posli("ovladani", *prenos::ZabalSchranku("z druhého stroje"));
+  ASSERT_TRUE(test::dokud([&] { return textSchranky() == "z druhého stroje"; }));
+  EXPECT_TRUE(log.pockej("schránka: přijato 17 B ze vzdáleného stroje"));
+  // From here: another program copies a text.
+  ASSERT_TRUE((*jinyProgram)->nastavText("z tohoto stroje"));
+  ASSERT_TRUE(test::dokud([&] { return odeslane().size() == 1; }));
+  EXPECT_EQ(odeslane(), std::vector<std::string>{"z tohoto stroje"});
+  EXPECT_TRUE(log.pockej("schránka: odesláno 15 B na vzdálený stroj"));
+
+  // Over the limit: not sent. At the limit: sent (the machine here takes 64 KiB, so the channel
+  // refuses it — it was tried).
+  ASSERT_TRUE((*jinyProgram)->nastavText(std::string(262'145, 'x')));
+  ASSERT_TRUE(log.pockej("schránka: 262145 B se neposílá, je nad stropem 262144 B"));
+  ASSERT_TRUE((*jinyProgram)->nastavText(std::string(262'144, 'y')));
+  ASSERT_TRUE(log.pockej("schránka: odeslání selhalo: "));
+
+  // Hidden: nothing applied, nothing sent, nothing kept for later.
+  plocha->videt = false;
+  m->posli("ovladani", *prenos::ZabalSchranku("skryto"));
+  ASSERT_TRUE((*jinyProgram)->nastavText("také skryto"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(textSchranky(), "také skryto");
+  plocha->videt = true;
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(textSchranky(), "také skryto");
+  EXPECT_EQ(odeslane(), std::vector<std::string>{"z tohoto stroje"});
+
+  plocha->Zavri();
+  ASSERT_TRUE(dobehla());
+  EXPECT_EQ(log.pocet("schránka: přijato"), 1u);
+}
+
+// Set-up failures end the session with their own texts; the surface is never opened.
+TEST_F(Prijemce, KonceVPriprave) {
+  static const zaklad::Chyba portal = zaklad::Chyba::pevna("portál relaci nevydal");
+  struct Pripad {
+    const char* jmeno;
+    std::function<void(VolbyPrijemce&, const std::string& relace)> priprav;
+    std::string text;  // the whole text, or its beginning when it ends with ": "
+    const zaklad::Chyba* presne = nullptr;
+  };
+  const std::vector<Pripad> pripady = {
+      {"Doplnit", [](VolbyPrijemce& v, const std::string&) { v.Doplnit = [](VolbyPrijemce&) { return zaklad::Vysledek<void>(zaklad::selhani(portal)); }; },
+       "portál relaci nevydal", &portal},
+      {"bez relace", [](VolbyPrijemce& v, const std::string&) { v.Relace.clear(); },
+       "žadost o seznámení selhala: k -sluzba patří i -relace: jméno, na kterém se obě strany domluví"},
+      {"bez nabídky", [](VolbyPrijemce& v, const std::string&) { v.Cekat = 1s; },
+       "nabídka nedorazila: druhá strana se do 1s neozvala"},
+      {"nabídka bez otisku",
+       [this](VolbyPrijemce&, const std::string& r) {
+         sluzba.uloz(r, "nabidka", R"({"type":"offer","sdp":"v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"})");
+       },
+       "nabídku nelze přijmout: "},
+      {"odpověď neuložena",
+       [this](VolbyPrijemce&, const std::string& r) {
+         sluzba.uloz(r, "nabidka", nabidkaBezStroje());
+         sluzba.pridejPoruchu({.metoda = "PUT", .predpona = "/vymena/" + r + "/odpoved", .odpoved = testy::Odpoved{403}});
+       },
+       "odpověď nelze uložit: "},
+  };
+  int i = 0;
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    auto vlastni = std::make_shared<PlochaZkusebni>();
+    VolbyPrijemce v = volby();
+    v.Plocha = vlastni;
+    v.Relace = relace + "-" + std::to_string(++i);
+    p.priprav(v, v.Relace);
+    const auto r = PrijmiSVolbami(v);
+    ASSERT_FALSE(r);
+    if (p.text.ends_with(": ")) {
+      EXPECT_TRUE(r.error().text().starts_with(p.text)) << r.error().text();
+      EXPECT_NE(r.error().pricina(), nullptr);  // the cause stays reachable
+    } else {
+      EXPECT_EQ(r.error().text(), p.text);
+    }
+    if (p.presne) {
+      EXPECT_TRUE(zaklad::je(r.error(), *p.presne));
+    }
+    EXPECT_FALSE(vlastni->pockejNaUdalost("Otevri", 0s));
+  }
 }
 
 }  // namespace
