@@ -245,7 +245,9 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
     if (auto r = w.lock()) priStavuSpojeni(*r, stav);
   });
   // The machine may have connected before the handler was in place.
-  if (r.spojeni->connectionState() == webrtc::PeerConnectionState::connected) s.hlidac->Spojeno();
+  if (r.spojeni->connectionState() == webrtc::PeerConnectionState::connected) {
+    priStavuSpojeni(r, webrtc::PeerConnectionState::connected);
+  }
 
   r.ulohy.spust([rp] { hlidejLhutu(*rp); });
   r.ulohy.spust([rp] {

@@ -296,6 +296,14 @@ TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
         prenos::ZabalKonecOdpoved(false), prenos::ZabalHlasku("  Dobrý den  "), prenos::ZabalKolegy(0)}) {
     m->posli("ovladani", z);
   }
+  // The picture channel: a monitor list updates the menu, damaged frames are not counted.
+  m->posli("obraz", prenos::ZabalSeznamMonitoru(std::span(Monitory, 1)));
+  ASSERT_TRUE(plocha->pockejNaUdalost("NastavMonitory 1"));
+  m->posli("obraz", zaklad::Bajty(16, 0));
+  zaklad::Bajty kratka = prenos::Zabal(90, 0, false, zaklad::Bajty(40, 1));
+  kratka.pop_back();
+  m->posli("obraz", kratka);
+  ASSERT_TRUE(test::dokud([&] { return log.pocet("E   poškozený snímek: ") == 2; }));
   // Sound: numbered batches, one twice and one late, then one without a number.
   const zaklad::Bajty pcm(1920, 7);
   auto davek = [&](std::size_t n) { return plocha->pockej([&] { return plocha->zvuk.size() >= n; }); };
@@ -660,6 +668,28 @@ TEST_F(Prijemce, BezOknaDevadesatVterin) {
   EXPECT_EQ(log.pocet("O \n  přijato          10 snímků"), 1u);
 }
 
+// With a picture, a closed picture channel leaves the surface open but stops the input.
+TEST_F(Prijemce, ZavrenyKanalObrazuZastaviVstupy) {
+  auto m = zahaj(volby());
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(5, 60)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(5));
+  m->zavri("obraz");
+  ASSERT_TRUE(test::dokud([&] {
+    return std::ranges::any_of(m->zaznamy(), [](const auto& z) { return z.kanal == "obraz" && z.stav == "close"; });
+  }));
+  std::this_thread::sleep_for(300ms);
+  prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 4, .Stisk = true};
+  EXPECT_TRUE(plocha->vstup(klavesa));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(dobehla(0s));
+  for (const auto& z : m->zpravy("ovladani")) EXPECT_NE(z.data.size(), prenos::DelkaUdalosti);
+  plocha->Zavri();
+  const auto r = dobehla();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(*r) << r->error().text();
+}
+
 TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciBezOkna) {
   VolbyPrijemce v = volby();
   v.Oknem = false;
@@ -670,7 +700,6 @@ TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciBezOkna) {
   const auto r = dobehla(20s);
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r) << r->error().text();
-  // Input stops with the picture even though a surface would still show the last frame.
   EXPECT_FALSE(plocha->maObsluhy());
 }
 
