@@ -32,7 +32,7 @@ std::function<std::shared_ptr<PlochaRelace>()> vyrobaVychozi;
 
 zaklad::Cas tedCas(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
 
-// A rung of the way out that runs once whatever its caller's path.
+// Takes back what the control channel's open handler handed out; after it nothing more is handed out.
 void zrusPredani(relacePrijmu& r) {
   bool predano;
   {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "prikazy/prijemce.hpp"
 #include "testy/https.hpp"
 #include "zaklad/log.hpp"

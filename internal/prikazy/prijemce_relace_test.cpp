@@ -7,6 +7,8 @@
 #include <regex>
 #include <thread>
 
+#include <fmt/ranges.h>
+
 #include "prenos/spojeni.hpp"
 #include "prenos/zpravy.hpp"
 #include "prikazy/prijemce.hpp"
@@ -18,7 +20,6 @@
 #include "testy/signalizace.hpp"
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
-#include "zaklad/utf8.hpp"
 
 namespace prikazy {
 namespace {
