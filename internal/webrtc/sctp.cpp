@@ -163,9 +163,9 @@ void DataChannel::fireLow() {
 }
 
 void DataChannel::fireClose() {
-  executor_.post([w = weak_from_this()] {
-    auto self = w.lock();
-    if (!self) return;
+  // The close event keeps its channel alive: a channel that only the peer closed may have no
+  // other owner left, and its handler must still run.
+  executor_.post([self = shared_from_this()] {
     std::function<void()> f;
     {
       std::lock_guard l(self->hm_);

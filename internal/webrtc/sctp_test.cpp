@@ -241,6 +241,18 @@ TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
   EXPECT_EQ(p.atB[2]->label(), "znovu");
 }
 
+TEST(Sctp, ClosedByThePeerFiresCloseEvenWhenNobodyHoldsTheChannel) {
+  SctpPair p;
+  auto mine = *p.a->createChannel("nikdo", {});
+  Inbox inbox;
+  inbox.attach(mine);
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
+  mine.reset();  // only the handlers are left on this side
+  p.atB[0]->close();
+  EXPECT_TRUE(inbox.w.until([&] { return inbox.closed; }));
+}
+
 TEST(Sctp, UnreliableKeepsFlowingAndReliableStaysCompleteUnderLoss) {
   SctpPair p;
   auto reliable = *p.a->createChannel("spolehlivy", {});
