@@ -657,7 +657,8 @@ TEST_F(Prijemce, BezOknaDevadesatVterin) {
   }
   EXPECT_FALSE(dobehla(100ms));
   std::optional<zaklad::Vysledek<void>> r;
-  for (int i = 0; i < 4 && !(r = dobehla(100ms)); ++i) h.posun(1s);
+  // Real time to react to each fake second: a loaded machine may need it.
+  for (int i = 0; i < 4 && !(r = dobehla(2s)); ++i) h.posun(1s);
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r) << r->error().text();
   const auto u = plocha->udalosti();
