@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "testy/https.hpp"
+#include "testy/prostor.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
@@ -120,14 +124,25 @@ TEST(Prijemac, PrikazovaRadka) {
   }
 }
 
-class PrijemacSeStrojem : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    testy::duverujTestoveCA();
-    ASSERT_FALSE(testy::proudH264().empty()) << "ffmpeg nevyrobil proud H.264";
+// The role gathers on every interface but loopback, and a machine may have no other. So the
+// session runs in a network namespace of the test's own with one veth pair carrying a private
+// address, which the machine offers too.
+constexpr const char* adresaVProstoru = "10.77.0.1";
+
+void sitVProstoru() {
+  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vlx0", "type", "veth", "peer", "name", "vlx1"}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.77.0.1/24", "dev", "vlx0"}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vlx0", "up"}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vlx1", "up"}), 0);
+  ASSERT_FALSE(testy::proudH264().empty()) << "ffmpeg nevyrobil proud H.264";
+}
+
+bool obrazOtevren(const std::vector<testy::SkriptovanyStroj::Zaznam>& zz) {
+  for (const auto& z : zz) {
+    if (z.u == "kanal" && z.kanal == "obraz" && z.stav == "open") return true;
   }
-  testy::SignalizacniSluzba sluzba;
-};
+  return false;
+}
 
 struct Okno {
   Window id = 0;
@@ -157,80 +172,168 @@ Okno najdiOkno(Display* d) {
   return o;
 }
 
-// With -okno the machine's frames are in a top-level window, letterboxed; the machine's end
-// ends the session with its statistics and exit code 0. The key of the environment wins over -klic.
-// Off for now: the program gathers only on eth0 (no loopback candidate) and the machine offers
-// 127.0.0.1 only, so the two never connect here.
-TEST_F(PrijemacSeStrojem, DISABLED_OknoUkazujeSnimkyAKonci) {
-  testy::Xvfb x;
-  ASSERT_FALSE(x.jmeno().empty());
-  sluzba.prijimejKlic("klic-dobry");
-  testy::SkriptovanyStroj stroj(sluzba.adresa(), "okno", "klic-dobry");
-  Beh b({"-sluzba", sluzba.adresa(), "-relace", "okno", "-klic", "klic-spatny", "-okno", "-cekat", "30s"},
-        {"DISPLAY=" + x.jmeno(), "SEZNAMENI_KLIC=klic-dobry"});
-  ASSERT_TRUE(stroj.pockej([](const auto& zz) {
-    for (const auto& z : zz) {
-      if (z.u == "kanal" && z.kanal == "obraz" && z.stav == "open") return true;
-    }
-    return false;
-  })) << b.oba();
-  stroj.pockejNaHotovo(stroj.snimky(60, 30), 30s);
-
-  Display* d = XOpenDisplay(x.jmeno().c_str());
-  ASSERT_NE(d, nullptr);
-  Okno o;
-  bool obraz = false;
-  long cerny = 0, barevny = 0;
-  for (int i = 0; i < 100 && !obraz; ++i, std::this_thread::sleep_for(100ms)) {
-    o = najdiOkno(d);
-    if (!o.id) continue;
-    XImage* s = XGetImage(d, o.id, 0, 0, o.sirka, o.vyska, AllPlanes, ZPixmap);
-    if (!s) continue;
-    auto jas = [&](int px, int py) {
-      const unsigned long p = XGetPixel(s, px, py);
-      return std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
-    };
-    // 320×240 in 1280×800: 1066 columns wide from x 107, bars left and right.
-    cerny = barevny = 0;
-    for (int py = 0; py < o.vyska; py += 10) {
-      for (int px : {5, 50, 100, 1180, 1275}) cerny += jas(px, py) < 16;
-      for (int px = 120; px < 1160; px += 40) barevny += jas(px, py) > 64;
-    }
-    obraz = cerny == 5 * 80 && barevny > 80 * 26 / 2;
-    XDestroyImage(s);
+// One decoded frame of the machine's stream as RGB rows (320×240×3), empty when ffmpeg failed.
+std::vector<std::uint8_t> snimekZdroje(int poradi) {
+  const std::string soubor = ::testing::TempDir() + "prijemac-zdroj-" + std::to_string(getpid()) + ".rgb";
+  const std::string vyber = "select=eq(n\\," + std::to_string(poradi) + ")";
+  if (testy::spustPrikaz({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", testy::proudH264().c_str(),
+                          "-vf", vyber.c_str(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                          soubor.c_str()}) != 0) {
+    return {};
   }
-  XCloseDisplay(d);
-  EXPECT_TRUE(obraz) << "černých " << cerny << "/400, barevných " << barevny << "\n" << b.oba();
-  EXPECT_EQ(o.titulek, "Vzdálená plocha");
-  EXPECT_EQ(o.sirka, 1280);
-  EXPECT_EQ(o.vyska, 800);
-
-  stroj.konec();
-  ASSERT_EQ(b.pockej(), 0) << b.oba();
-  const std::string out = b.vystup();
-  EXPECT_EQ(out.rfind("Čekám na nabídku…\n", 0), 0u) << b.oba();
-  EXPECT_NE(out.find("✓ kanál „obraz“ otevřen"), std::string::npos) << b.oba();
-  EXPECT_EQ(b.chyby().find("✗"), std::string::npos) << b.oba();
-  for (const auto& p : sluzba.pozadavky("PUT", "/vymena/okno/odpoved")) EXPECT_EQ(p.hlavicka("X-Klic"), "klic-dobry");
+  const std::string t = precti(soubor);
+  std::remove(soubor.c_str());
+  return t.size() == 320 * 240 * 3 ? std::vector<std::uint8_t>(t.begin(), t.end()) : std::vector<std::uint8_t>{};
 }
 
-// Without a window and without frames: the session ends when the machine goes, with
-// "nedorazil žádný snímek" and exit code 1; an empty SEZNAMENI_KLIC leaves -klic in force.
-TEST_F(PrijemacSeStrojem, DISABLED_BezSnimkuKonciJednickou) {
-  testy::SkriptovanyStroj stroj(sluzba.adresa(), "bez", "klic-a");
-  Beh b({"-sluzba", sluzba.adresa(), "-relace", "bez", "-klic", "klic-a", "-cekat", "30s"}, {"SEZNAMENI_KLIC="});
-  ASSERT_TRUE(stroj.pockej([](const auto& zz) {
-    for (const auto& z : zz) {
-      if (z.u == "kanal" && z.kanal == "obraz" && z.stav == "open") return true;
+struct Sonda {
+  int x, y;          // in the window
+  std::uint8_t rgb[3];
+};
+
+// Probes for the picture 320×240 letterboxed into 1280×800 (1066 columns from x 107): points
+// where the source is flat around and the same in the first and the last frame of the stream
+// (colour bars, not the moving counter and gradient), so scaling and coding barely touch them.
+std::vector<Sonda> sondyObrazu() {
+  const auto a = snimekZdroje(0), z = snimekZdroje(59);
+  std::vector<Sonda> sondy;
+  if (a.empty() || z.empty()) return sondy;
+  auto px = [](const std::vector<std::uint8_t>& f, int x, int y, int k) { return int(f[(y * 320 + x) * 3 + k]); };
+  for (int y = 6; y < 234; y += 6) {
+    for (int x = 6; x < 314; x += 6) {
+      bool ploche = true;
+      for (int dy = -4; dy <= 4 && ploche; ++dy) {
+        for (int dx = -4; dx <= 4 && ploche; ++dx) {
+          for (int k = 0; k < 3; ++k) {
+            ploche = ploche && std::abs(px(a, x + dx, y + dy, k) - px(a, x, y, k)) < 12 &&
+                     std::abs(px(z, x + dx, y + dy, k) - px(a, x, y, k)) < 12;
+          }
+        }
+      }
+      if (!ploche) continue;
+      Sonda s{107 + (2 * x + 1) * 1066 / 640, (2 * y + 1) * 800 / 480, {}};
+      for (int k = 0; k < 3; ++k) s.rgb[k] = static_cast<std::uint8_t>(px(a, x, y, k));
+      sondy.push_back(s);
     }
-    return false;
-  })) << b.oba();
-  stroj.konec();
-  ASSERT_EQ(b.pockej(), 1) << b.oba();
-  EXPECT_NE(b.chyby().find("✗ nedorazil žádný snímek\n"), std::string::npos) << b.oba();
-  const auto put = sluzba.pozadavky("PUT", "/vymena/bez/odpoved");
-  ASSERT_FALSE(put.empty());
-  EXPECT_EQ(put[0].hlavicka("X-Klic"), "klic-a");
+  }
+  return sondy;
+}
+
+// Sends the window manager's close request, as a user closing the window does.
+void zavriOkno(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+// With -okno the machine's frames are in a top-level window, letterboxed as the source shows
+// them, until the user closes it: then the session ends with its statistics and exit code 0, also
+// when the machine closed its picture channel before (which alone leaves the window open). The
+// key of the environment wins over -klic.
+TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_NO_FATAL_FAILURE(sitVProstoru());
+  const auto sondy = sondyObrazu();
+  ASSERT_GT(sondy.size(), 200u) << "ffmpeg nerozbalil proud";
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-dobry");
+
+  for (const bool bezObrazu : {false, true}) {
+    SCOPED_TRACE(bezObrazu ? "kanál obrazu zavřen" : "obraz běží");
+    const std::string relace = bezObrazu ? "bez-obrazu" : "s-obrazem";
+    testy::Xvfb x;
+    ASSERT_FALSE(x.jmeno().empty());
+    testy::SkriptovanyStroj stroj(sluzba.adresa(), relace, "klic-dobry", {adresaVProstoru});
+    Beh b({"-sluzba", sluzba.adresa(), "-relace", relace, "-klic", "klic-spatny", "-okno", "-cekat", "30s"},
+          {"DISPLAY=" + x.jmeno(), "SEZNAMENI_KLIC=klic-dobry"});
+    ASSERT_TRUE(stroj.pockej(obrazOtevren)) << b.oba();
+    // Frames keep coming while the window is looked at: a picture that stops is a fault the
+    // session acts on.
+    stroj.snimky(900, 30);
+
+    Display* d = XOpenDisplay(x.jmeno().c_str());
+    ASSERT_NE(d, nullptr);
+    Okno o;
+    bool obraz = false;
+    long cerny = 0, shodnych = 0;
+    for (int i = 0; i < 100 && !obraz; ++i, std::this_thread::sleep_for(100ms)) {
+      o = najdiOkno(d);
+      if (!o.id || o.sirka != 1280 || o.vyska != 800) continue;
+      XImage* s = XGetImage(d, o.id, 0, 0, o.sirka, o.vyska, AllPlanes, ZPixmap);
+      if (!s) continue;
+      auto rgb = [&](int px, int py, int k) { return int((XGetPixel(s, px, py) >> (16 - 8 * k)) & 0xFF); };
+      cerny = shodnych = 0;
+      for (int py = 0; py < o.vyska; py += 10) {
+        for (int px : {5, 50, 100, 1180, 1275}) cerny += rgb(px, py, 0) + rgb(px, py, 1) + rgb(px, py, 2) < 24;
+      }
+      for (const Sonda& p : sondy) {
+        bool blizko = true;
+        for (int k = 0; k < 3; ++k) blizko = blizko && std::abs(rgb(p.x, p.y, k) - p.rgb[k]) <= 40;
+        shodnych += blizko;
+      }
+      obraz = cerny == 5 * 80 && shodnych * 100 >= long(sondy.size()) * 95;
+      XDestroyImage(s);
+    }
+    EXPECT_TRUE(obraz) << "černých " << cerny << "/400, shodných " << shodnych << "/" << sondy.size() << "\n"
+                       << b.oba();
+    EXPECT_EQ(o.titulek.rfind("Vzdálená plocha", 0), 0u) << o.titulek;
+    EXPECT_EQ(o.sirka, 1280);
+    EXPECT_EQ(o.vyska, 800);
+
+    if (bezObrazu) {
+      stroj.pockejNaHotovo(stroj.zavri("obraz"));
+      EXPECT_EQ(b.pockej(1500ms), -1) << b.oba();
+      EXPECT_EQ(najdiOkno(d).id, o.id);
+    }
+    if (o.id) zavriOkno(d, o.id);
+    XCloseDisplay(d);
+    ASSERT_EQ(b.pockej(30s), 0) << b.oba();
+    const std::string out = b.vystup();
+    EXPECT_EQ(out.rfind("Čekám na nabídku…\n", 0), 0u) << b.oba();
+    EXPECT_NE(out.find("✓ kanál „obraz“ otevřen"), std::string::npos) << b.oba();
+    EXPECT_NE(out.find("  přijato          "), std::string::npos) << b.oba();
+    EXPECT_EQ(b.chyby().find("✗"), std::string::npos) << b.oba();
+    const auto put = sluzba.pozadavky("PUT", "/vymena/" + relace + "/odpoved");
+    ASSERT_FALSE(put.empty());
+    for (const auto& p : put) EXPECT_EQ(p.hlavicka("X-Klic"), "klic-dobry");
+  }
+}
+
+// Without a window the session ends when the machine closes its picture channel: with exit code
+// 0 and the statistics after frames, with "nedorazil žádný snímek" and exit code 1 without any.
+// An empty SEZNAMENI_KLIC leaves -klic in force.
+TEST(PrijemacSeStrojem, BezOknaKonciKodem) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_NO_FATAL_FAILURE(sitVProstoru());
+  testy::SignalizacniSluzba sluzba;
+  for (const int snimku : {30, 0}) {
+    SCOPED_TRACE(snimku);
+    const std::string relace = "bez-okna-" + std::to_string(snimku);
+    testy::SkriptovanyStroj stroj(sluzba.adresa(), relace, "klic-a", {adresaVProstoru});
+    Beh b({"-sluzba", sluzba.adresa(), "-relace", relace, "-klic", "klic-a", "-cekat", "30s"}, {"SEZNAMENI_KLIC="});
+    ASSERT_TRUE(stroj.pockej(obrazOtevren)) << b.oba();
+    if (snimku > 0) {
+      ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(snimku, 30), 30s)) << b.oba();
+    }
+    stroj.pockejNaHotovo(stroj.zavri("obraz"));
+    ASSERT_EQ(b.pockej(), snimku > 0 ? 0 : 1) << b.oba();
+    if (snimku > 0) {
+      EXPECT_NE(b.vystup().find("  přijato          " + std::to_string(snimku) + " snímků, 0 ztraceno"), std::string::npos)
+          << b.oba();
+      EXPECT_EQ(b.chyby().find("✗"), std::string::npos) << b.oba();
+    } else {
+      EXPECT_NE(b.chyby().find("✗ nedorazil žádný snímek\n"), std::string::npos) << b.oba();
+    }
+    const auto put = sluzba.pozadavky("PUT", "/vymena/" + relace + "/odpoved");
+    ASSERT_FALSE(put.empty());
+    EXPECT_EQ(put[0].hlavicka("X-Klic"), "klic-a");
+  }
 }
 
 }  // namespace

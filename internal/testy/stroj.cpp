@@ -68,7 +68,8 @@ const std::string& proudH264() {
   return cesta;
 }
 
-SkriptovanyStroj::SkriptovanyStroj(const std::string& sluzba, const std::string& relace, const std::string& klic) {
+SkriptovanyStroj::SkriptovanyStroj(const std::string& sluzba, const std::string& relace, const std::string& klic,
+                                   const std::vector<std::string>& adresy) {
   // A peer that died must not take the test down with it on the next command.
   signal(SIGPIPE, SIG_IGN);
   int dovnitr[2], ven[2];
@@ -80,6 +81,7 @@ SkriptovanyStroj::SkriptovanyStroj(const std::string& sluzba, const std::string&
   }
   std::vector<std::string> argv = {"/usr/bin/python3", TESTY_STROJ_PY, "--sluzba", sluzba, "--relace", relace,
                                    "--klic", klic, "--ca", souborCA(), "--h264", proudH264()};
+  for (const auto& a : adresy) argv.insert(argv.end(), {"--adresa", a});
   std::vector<char*> p;
   for (auto& a : argv) p.push_back(a.data());
   p.push_back(nullptr);

@@ -39,8 +39,10 @@ class SkriptovanyStroj {
     std::string text;          // chyba
   };
 
-  // Offers at once in the exchange of `relace` at the service `sluzba` (with the test authority).
-  SkriptovanyStroj(const std::string& sluzba, const std::string& relace, const std::string& klic);
+  // Offers at once in the exchange of `relace` at the service `sluzba` (with the test authority),
+  // with candidates on `adresy` only.
+  SkriptovanyStroj(const std::string& sluzba, const std::string& relace, const std::string& klic,
+                   const std::vector<std::string>& adresy = {"127.0.0.1"});
   // Ends the peer (it closes its connection).
   ~SkriptovanyStroj();
   SkriptovanyStroj(const SkriptovanyStroj&) = delete;

@@ -1,6 +1,6 @@
 """The machine's side of a session for the receiver's tests (run with Debian's /usr/bin/python3).
 
-Usage: stroj.py --sluzba URL --relace NAME --klic KEY --ca FILE --h264 FILE
+Usage: stroj.py --sluzba URL --relace NAME --klic KEY --ca FILE --h264 FILE [--adresa IP ...]
 
 It offers through the signalling service's exchange ("/vymena/NAME/nabidka"), waits for the answer
 ("odpoved"), creates "obraz" and "zvuk" (unordered, no retransmissions) and then follows commands,
@@ -32,8 +32,10 @@ import urllib.request
 import aioice.ice
 from aiortc import RTCConfiguration, RTCPeerConnection, RTCSessionDescription
 
-# Tests stay on loopback; aioice would otherwise gather on every other interface only.
-aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
+# Tests stay on loopback (or on the interfaces of a namespace they made themselves, --adresa);
+# aioice would otherwise gather on every other interface of the machine.
+ADRESY = ["127.0.0.1"]
+aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: list(ADRESY)
 
 HELLO = b"SR\x00\x03"
 
@@ -169,7 +171,10 @@ async def main():
     a.add_argument("--klic", required=True)
     a.add_argument("--ca", required=True)
     a.add_argument("--h264", required=True)
+    a.add_argument("--adresa", action="append")
     volby = a.parse_args()
+    if volby.adresa:
+        ADRESY[:] = volby.adresa
 
     with open(volby.h264, "rb") as f:
         stroj = Stroj(pristupove_jednotky(f.read()))
