@@ -1,0 +1,127 @@
+// One technician session on the serviced machine: the portal says whether this technician may use
+// this machine and with which rights; an admitted session joins the session group and runs one
+// transmitter as root inside the console's graphical session, with the session's flags, its key in
+// the environment (never on the command line), rights changes and end instructions on its standard
+// input and its output copied to the service's log; the way it ended becomes the end reason the
+// portal is told.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "relace/relace.hpp"
+#include "signalizace/cekarna.hpp"
+#include "zaklad/cas.hpp"
+#include "zaklad/chyba.hpp"
+#include "zaklad/signal.hpp"
+
+namespace prikazy {
+
+class skupinaRelaci;
+
+// The reported reason's longest form, in bytes.
+inline constexpr std::size_t NejdelsiDuvod = 190;
+
+// "služba se zastavuje": the session ended because the service stops or access was switched off.
+extern const zaklad::Chyba ChybaSluzbaSeZastavuje;
+
+// The portal address that belongs to a signalling address: trailing "/" and a final "/seznameni" off.
+std::string adresaPortalu(std::string_view sluzba);
+
+// What the service starts its transmitters with (the role's flags).
+struct ParametryVysilace {
+  std::string cesta;      // the program
+  std::string podprikaz;  // the role word put first ("vysilac"), or empty
+  std::string sluzba;     // the signalling service
+  std::int64_t sirka = 0, kbitu = 0, vterin = 3600;
+  zaklad::Trvani cekatNaTechnika = std::chrono::seconds(20);
+};
+
+// The rights the portal gave the session.
+struct PravaPredRelaci {
+  bool povoleno = false;
+  std::string duvod;
+  bool smiSoubory = false, smiNahravat = false, smiUkoncit = false;
+  std::string firma;
+};
+// Asks the portal. Only a portal that cannot be reached lets the machine's own settings apply
+// (files as the shared settings say, no recording, no ending); any answer of the portal, a refusal
+// or an error status included, decides.
+PravaPredRelaci pravaPredRelaci(const std::string& portal, const std::string& stroj, const std::string& klic,
+                                const std::string& relace);
+
+// What a session needs of its rights watch.
+struct HlidkaRelace {
+  std::function<void(std::string)> posli;                   // queues a line, never blocks
+  std::function<void()> zazvon;                             // wakes the rights check
+  std::function<void(const zaklad::Signal& stop)> hlidej;   // a rights check per wake-up until stop
+  std::function<void(int fd, const zaklad::Signal& stop)> zapisuj;  // lines into `fd` (taken over) until stop
+  std::function<std::string()> duvodKonce;                  // why access was lost; empty when it was not
+};
+struct ZadaniHlidky {
+  std::string portal, stroj, klic, relace;
+  std::map<std::string, bool> prava;  // in force when the transmitter starts
+};
+using VyrobaHlidky = std::function<HlidkaRelace(const ZadaniHlidky&)>;
+// The service's rights watches (installed once the watch is wired; none: sessions run without one).
+void NastavVyrobuHlidky(VyrobaHlidky v);
+
+// What one transmitter is started with.
+struct SpusteniVysilace {
+  std::string relace, token, firma, puvodniTicho;
+  bool sledovani = false, soubory = false, nahravat = false, ukoncit = false;
+};
+
+std::vector<std::string> argumentyVysilace(const ParametryVysilace& p, const SpusteniVysilace& s);
+// The service's own environment with exactly one SEZNAMENI_KLIC (the session key) and the shared relay.
+std::vector<std::string> prostrediVysilace(const std::string& token);
+// A command that runs `program` as root in the console's session; the error when there is none.
+zaklad::Vysledek<relace::Prikaz> spustVRelaciUKonzole(const std::string& program, std::vector<std::string> argumenty);
+
+// Keeps the last "✗" line of a transmitter's output (without the mark), line by line; every line is
+// also handed to `radek` (the log).
+class posledniStiznost {
+ public:
+  explicit posledniStiznost(std::function<void(std::string_view)> radek = {}) : radek_(std::move(radek)) {}
+  // Takes bytes as they come; always all of them.
+  std::size_t Write(std::string_view bajty);
+  // Weighs what is left after the last line feed.
+  void dovaz();
+  const std::string& stiznost() const { return stiznost_; }
+
+ private:
+  void zvaz(std::string_view radek);
+  std::function<void(std::string_view)> radek_;
+  std::string zbytek_;
+  std::string stiznost_;
+};
+
+// Starts the transmitter and waits for it: none after exit code 0, ChybaSluzbaSeZastavuje when
+// `sparovano` closed first (the transmitter is killed), the fixed end reason of codes 3 to 7, else
+// the last complaint or the failure.
+zaklad::Vysledek<void> spustVysilac(const zaklad::Signal& sparovano, HlidkaRelace* hlidka, const ParametryVysilace& p,
+                                    const SpusteniVysilace& s);
+
+// The transmitter's command (tests replace it; none: spustVRelaciUKonzole).
+using PripravaVysilace =
+    std::function<zaklad::Vysledek<relace::Prikaz>(const std::string& program, std::vector<std::string> argumenty)>;
+void NastavPripravuVysilace(PripravaVysilace p);
+
+// A session instruction handed over by the waiting room.
+struct ZadostORelaci {
+  std::string adresa, stroj, klic;  // the waiting room and the machine
+  zaklad::Signal sparovano;
+  signalizace::Pokyn pokyn;
+  ParametryVysilace vysilac;
+  skupinaRelaci* skupina = nullptr;  // none: the process's
+};
+// Handles one session to its end (the end is reported to the portal in every case).
+void obsluzRelaci(const ZadostORelaci& z);
+
+}  // namespace prikazy
