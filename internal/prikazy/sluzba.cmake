@@ -8,5 +8,5 @@ set_source_files_properties(sluzba.cpp PROPERTIES
   COMPILE_DEFINITIONS "VORLANEX_ADRESA_SEZNAMENI=\"${VORLANEX_ADRESA_SEZNAMENI}\"")
 target_link_libraries(prikazy PUBLIC adresa bdeni dostupnost probuzeni relace roura sluzba sprava verze zvuk)
 if(TARGET prikazy_test)
-  target_sources(prikazy_test PRIVATE sluzba_test.cpp sluzba_relace_test.cpp)
+  target_sources(prikazy_test PRIVATE sluzba_test.cpp sluzba_relace_test.cpp sluzba_konzole_test.cpp)
 endif()

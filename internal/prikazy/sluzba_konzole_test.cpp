@@ -1,0 +1,190 @@
+// The whole service in console mode: its socket answers the application, pairing wakes the machine
+// loop, the waiting room hands out two technician sessions at once (stand-in transmitters that echo
+// their instruction lines), changed settings reach both, and switching off ends both sessions,
+// reports their ends and restores availability.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "dostupnost/dostupnost.hpp"
+#include "prikazy/sluzba.hpp"
+#include "roura/roura.hpp"
+#include "sprava/sprava.hpp"
+#include "testy/log.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/signalizace.hpp"
+#include "zaklad/fronta.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view Vysilac = R"(#!/bin/sh
+echo "vysílač $4 běží"
+while IFS= read -r radek; do
+  echo "pokyn $4: $radek"
+done
+sleep 60
+)";
+
+// A rights watch that answers every wake-up with one rights line.
+struct Hlidka {
+  zaklad::Fronta<std::string> fronta{8};
+  prikazy::HlidkaRelace h{
+      .posli = [this](std::string r) { fronta.zkusPoslat(std::move(r)); },
+      .zazvon = [this] { fronta.zkusPoslat("vorlanex-pravo:smi_soubory:ne\n"); },
+      .hlidej = [](const zaklad::Signal& stop) { stop.pockej(); },
+      .zapisuj =
+          [this](int fd, const zaklad::Signal& stop) {
+            while (auto r = fronta.prijmi(stop.token())) {
+              if (::write(fd, r->data(), r->size()) < 0) break;
+            }
+            ::close(fd);
+          },
+      .duvodKonce = [] { return std::string(); }};
+};
+
+template <class F>
+bool dockej(F podminka, zaklad::Trvani max = 15s) {
+  const auto konec = std::chrono::steady_clock::now() + max;
+  while (!podminka()) {
+    if (std::chrono::steady_clock::now() > konec) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
+  testy::duverujTestoveCA();
+  testy::ZachytLogu log;
+  auto pocet = [&](std::string_view kus) {
+    const auto r = log.radky();
+    return std::ranges::count_if(r, [&](const std::string& s) { return s.find(kus) != std::string::npos; });
+  };
+
+  testy::DocasnaSlozka koren;
+  ::chmod(koren.cesta().c_str(), 0755);
+  const std::string data = koren / "data", roura = koren / "roura/sluzba", program = koren / "vysilac";
+  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+  std::ofstream(program) << Vysilac;
+  ::chmod(program.c_str(), 0755);
+
+  testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),
+      displej("VORLANEX_KONZOLE_DISPLEJ", ":77"), zamek("VORLANEX_VIC_VYSILACU", "1");
+
+  // The signalling service also plays the portal (both share one base address).
+  testy::SignalizacniSluzba sig;
+  sig.nastavDrzeni(300ms);
+  using P = testy::SignalizacniSluzba::Porucha;
+  sig.pridejPoruchu(P{"POST", "/api/stroj/pozvanka", testy::Odpoved::json(R"({"uid":"u1","nazev":"Kancl","klic":"k1"})")});
+  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
+  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+
+  // Availability through operations that keep a display's state in memory.
+  struct Displej {
+    std::mutex m;
+    bool sporic = true;
+  } obrazovka;
+  dostupnost::Nastav(dostupnost::Operace{
+      .zjistiZmenu = [&]() -> zaklad::Vysledek<dostupnost::Zmena> {
+        return dostupnost::Zmena{.MenilSeSporic = obrazovka.sporic, .PredchoziSporic = "600"};
+      },
+      .zapni = [&](const dostupnost::Zmena&) -> zaklad::Vysledek<void> {
+        std::lock_guard l(obrazovka.m);
+        obrazovka.sporic = false;
+        return zaklad::ok();
+      },
+      .vrat = [&](const dostupnost::Zmena& z) -> zaklad::Vysledek<void> {
+        std::lock_guard l(obrazovka.m);
+        if (z.MenilSeSporic) obrazovka.sporic = true;
+        return zaklad::ok();
+      },
+      .zjisti = [] { return dostupnost::Odpovedi{}; }});
+
+  std::mutex m;
+  std::map<std::string, std::unique_ptr<Hlidka>> hlidky;
+  prikazy::NastavVyrobuHlidky([&](const prikazy::ZadaniHlidky& z) {
+    std::lock_guard l(m);
+    auto& h = hlidky[z.relace];
+    h = std::make_unique<Hlidka>();
+    return h->h;
+  });
+  const pid_t ja = ::getpid();
+  roura::nastavPopisSluzby(
+      [ja]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"}; });
+  sprava::NastavRouru(roura);
+
+  prikazy::parametrySluzby p;
+  p.sluzba = sig.adresa();
+  p.cesta = program;
+  zaklad::Signal konec;
+  std::jthread sluzba([&] { prikazy::praceSluzby(p, konec, {roura, data}); });
+  // Stops the service on every way out of the test, and shows what it logged when the test failed.
+  struct Uklid {
+    zaklad::Signal& konec;
+    testy::ZachytLogu& log;
+    ~Uklid() {
+      konec.zavri();
+      if (::testing::Test::HasFailure()) {
+        for (const auto& r : log.radky()) std::fputs(r.c_str(), stdout);
+      }
+      prikazy::NastavVyrobuHlidky({});
+      roura::nastavPopisSluzby({});
+      sprava::NastavRouru(std::string(roura::JmenoRoury));
+      dostupnost::Nastav({});
+    }
+  } uklid{konec, log};
+
+  ASSERT_TRUE(dockej([&] { return pocet("stroj není spárovaný") == 1; }));
+  auto stav = sprava::NactiStav();
+  ASSERT_TRUE(stav) << stav.error().text();
+  EXPECT_FALSE(stav->Pridan);
+
+  auto sparovano = sprava::Sparuj("ABC-123");
+  ASSERT_TRUE(sparovano) << sparovano.error().text();
+  ASSERT_TRUE(dockej([&] { return !sig.pozadavky("POST", "/cekam/u1").empty(); }));
+  EXPECT_TRUE(dockej([&] { return std::filesystem::exists(data + "/dostupnost.json"); }));
+  EXPECT_FALSE(obrazovka.sporic);
+
+  sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
+  sig.pridejPokyn("u1", R"({"relace":"r2","token":"t2","sledovani":true})");
+  ASSERT_TRUE(dockej([&] { return pocet("pokyn r1: vorlanex-kolegove:1") == 1 && pocet("pokyn r2: vorlanex-kolegove:1") == 1; }));
+  // Every poll tells the waiting room how many sessions run.
+  ASSERT_TRUE(dockej([&] {
+    const auto r = sig.pozadavky("POST", "/cekam/u1");
+    return r.back().hlavicka("X-V-Relaci") == "2";
+  }));
+
+  // The portal changed the settings: both sessions check their rights again.
+  sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
+  ASSERT_TRUE(dockej([&] { return pocet("pokyn r1: vorlanex-pravo:smi_soubory:ne") == 1 && pocet("pokyn r2: vorlanex-pravo:smi_soubory:ne") == 1; }));
+
+  // Switching off: both transmitters die, both ends are reported, availability comes back.
+  const auto vypni = sprava::Vypni();
+  ASSERT_TRUE(vypni) << vypni.error().text();
+  ASSERT_TRUE(dockej([&] { return pocet("stroj není spárovaný") == 2; }));
+  std::vector<std::string> konce;
+  for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec")) {
+    const auto j = nlohmann::json::parse(z.telo);
+    konce.push_back(j["relace"].get<std::string>() + ": " + j["duvod"].get<std::string>());
+  }
+  std::ranges::sort(konce);
+  EXPECT_EQ(konce, (std::vector<std::string>{"r1: služba se zastavuje", "r2: služba se zastavuje"}));
+  EXPECT_EQ(pocet("▸ služba se zastavuje, ukončuji relaci"), 2);
+  EXPECT_FALSE(std::filesystem::exists(data + "/dostupnost.json"));
+  EXPECT_TRUE(obrazovka.sporic);
+  EXPECT_FALSE(sprava::Pridan());
+
+  konec.zavri();
+  sluzba.join();
+  EXPECT_GE(pocet("služba končí"), 1);
+}
+
+}  // namespace
