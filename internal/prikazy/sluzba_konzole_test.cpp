@@ -1,7 +1,7 @@
 // The whole service in console mode: its socket answers the application, pairing wakes the machine
 // loop, the waiting room hands out two technician sessions at once (stand-in transmitters that echo
-// their instruction lines), changed settings reach both, and switching off ends both sessions,
-// reports their ends and restores availability.
+// their instruction lines), a right taken at the portal reaches both, and switching off ends both
+// sessions, reports their ends and restores availability.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +20,6 @@
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
-#include "zaklad/fronta.hpp"
 
 namespace {
 
@@ -33,23 +32,6 @@ while IFS= read -r radek; do
 done
 sleep 60
 )";
-
-// A rights watch that answers every wake-up with one rights line.
-struct Hlidka {
-  zaklad::Fronta<std::string> fronta{8};
-  prikazy::HlidkaRelace h{
-      .posli = [this](std::string r) { fronta.zkusPoslat(std::move(r)); },
-      .zazvon = [this] { fronta.zkusPoslat("vorlanex-pravo:smi_soubory:ne\n"); },
-      .hlidej = [](const zaklad::Signal& stop) { stop.pockej(); },
-      .zapisuj =
-          [this](int fd, const zaklad::Signal& stop) {
-            while (auto r = fronta.prijmi(stop.token())) {
-              if (::write(fd, r->data(), r->size()) < 0) break;
-            }
-            ::close(fd);
-          },
-      .duvodKonce = [] { return std::string(); }};
-};
 
 template <class F>
 bool dockej(F podminka, zaklad::Trvani max = 15s) {
@@ -108,14 +90,6 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
       },
       .zjisti = [] { return dostupnost::Odpovedi{}; }});
 
-  std::mutex m;
-  std::map<std::string, std::unique_ptr<Hlidka>> hlidky;
-  prikazy::NastavVyrobuHlidky([&](const prikazy::ZadaniHlidky& z) {
-    std::lock_guard l(m);
-    auto& h = hlidky[z.relace];
-    h = std::make_unique<Hlidka>();
-    return h->h;
-  });
   const pid_t ja = ::getpid();
   roura::nastavPopisSluzby(
       [ja]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"}; });
@@ -135,7 +109,6 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
       if (::testing::Test::HasFailure()) {
         for (const auto& r : log.radky()) std::fputs(r.c_str(), stdout);
       }
-      prikazy::NastavVyrobuHlidky({});
       roura::nastavPopisSluzby({});
       sprava::NastavRouru(std::string(roura::JmenoRoury));
       dostupnost::Nastav({});
@@ -162,7 +135,11 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
     return r.back().hlavicka("X-V-Relaci") == "2";
   }));
 
-  // The portal changed the settings: both sessions check their rights again.
+  // The customer takes the file right back and the portal says the settings changed: both
+  // sessions' rights watches ask again and tell their transmitters.
+  sig.zrusPoruchy();
+  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":false}})")});
+  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
   sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
   ASSERT_TRUE(dockej([&] { return pocet("pokyn r1: vorlanex-pravo:smi_soubory:ne") == 1 && pocet("pokyn r2: vorlanex-pravo:smi_soubory:ne") == 1; }));
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "portal/portal.hpp"
+#include "prikazy/hlidka_prav.hpp"
 #include "prikazy/sluzba_skupina.hpp"
 #include "prikazy/sluzba_verze.hpp"
 #include "prikazy/vysilac_relace.hpp"
@@ -71,7 +72,7 @@ PripravaVysilace pripravaVysilace;
 
 VyrobaHlidky vyroba() {
   std::lock_guard l(nastaveniZamek);
-  return vyrobaHlidky;
+  return vyrobaHlidky ? vyrobaHlidky : VyrobaHlidky(hlidkaZPortalu);
 }
 
 PripravaVysilace priprava() {
@@ -94,6 +95,16 @@ std::string oriznutyDuvod(std::string_view duvod) {
 }
 
 }  // namespace
+
+HlidkaRelace hlidkaZPortalu(const ZadaniHlidky& z) {
+  auto h = std::make_shared<hlidkaPrav>(z.portal, z.stroj, z.klic, z.relace, z.prava);
+  return {.posli = [h](std::string radek) { h->posli(std::move(radek)); },
+          .zazvon = [h] { h->zazvon(); },
+          .hlidej = [h](const zaklad::Signal& stop) { h->hlidej(stop); },
+          .zapisuj = [h](int fd, const zaklad::Signal& stop,
+                         std::function<void()> ukonciDite) { h->zapisuj(fd, stop, std::move(ukonciDite)); },
+          .duvodKonce = [h] { return h->duvodKonce(); }};
+}
 
 void NastavVyrobuHlidky(VyrobaHlidky v) {
   std::lock_guard l(nastaveniZamek);
@@ -214,7 +225,7 @@ zaklad::Vysledek<void> spustVysilac(const zaklad::Signal& sparovano, HlidkaRelac
     proces.zavriVstup();
     if (vstup >= 0) {
       hlidani = std::jthread([&] { hlidka->hlidej(hotovo); });
-      zapis = std::jthread([&, vstup] { hlidka->zapisuj(vstup, hotovo); });
+      zapis = std::jthread([&, vstup] { hlidka->zapisuj(vstup, hotovo, [&proces] { proces.Zabij(); }); });
     } else {
       zaklad::loguj("⚠ vysílači nejde připojit vstup, práva odebraná za běhu se projeví až příští relací: {}",
                     zaklad::chybaCisla(errno).text());
@@ -271,14 +282,11 @@ void obsluzRelaci(const ZadostORelaci& z) {
   }
   if (pokyn.Sledovani) zaklad::loguj("▸ režim sledování: technik jen kouká, upozornění se neukáže");
 
-  std::optional<HlidkaRelace> hlidka;
-  if (auto v = vyroba()) {
-    hlidka = v(ZadaniHlidky{portalAdresa, z.stroj, z.klic, pokyn.Relace,
-                            {{"smi_soubory", prava.smiSoubory},
-                             {"smi_nahravat", prava.smiNahravat},
-                             {"smi_ukoncit", prava.smiUkoncit}}});
-  }
-  const ClenSkupiny clen{pokyn.Relace, hlidka ? hlidka->posli : nullptr, hlidka ? hlidka->zazvon : nullptr};
+  HlidkaRelace hlidka = vyroba()(ZadaniHlidky{portalAdresa, z.stroj, z.klic, pokyn.Relace,
+                                              {{"smi_soubory", prava.smiSoubory},
+                                               {"smi_nahravat", prava.smiNahravat},
+                                               {"smi_ukoncit", prava.smiUkoncit}}});
+  const ClenSkupiny clen{pokyn.Relace, hlidka.posli, hlidka.zazvon};
 
   auto ticho = sk.zacni(clen, pokyn.Sledovani);
   if (!ticho) {
@@ -296,7 +304,7 @@ void obsluzRelaci(const ZadostORelaci& z) {
                            .soubory = prava.smiSoubory,
                            .nahravat = prava.smiNahravat,
                            .ukoncit = prava.smiUkoncit};
-  const auto vysledek = spustVysilac(z.sparovano, hlidka ? &*hlidka : nullptr, z.vysilac, s);
+  const auto vysledek = spustVysilac(z.sparovano, &hlidka, z.vysilac, s);
 
   bool odebrat = false;
   if (vysledek) {
@@ -317,7 +325,7 @@ void obsluzRelaci(const ZadostORelaci& z) {
     kod = "ztrata_spojeni";
     zaklad::loguj("✗ relace skončila: {} ({})", duvod, kod);
   } else if (zaklad::je(e, KonecPristupOdebran)) {
-    const std::string proc = hlidka && hlidka->duvodKonce ? hlidka->duvodKonce() : "";
+    const std::string proc = hlidka.duvodKonce ? hlidka.duvodKonce() : "";
     duvod = oriznutyDuvod(proc.empty() ? "pristup_odebran" : "pristup_odebran:" + proc);
     kod = "pristup_odebran";
     zaklad::loguj("▸ relace skončila: {}", duvod);

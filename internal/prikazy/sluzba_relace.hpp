@@ -61,7 +61,8 @@ struct HlidkaRelace {
   std::function<void(std::string)> posli;                   // queues a line, never blocks
   std::function<void()> zazvon;                             // wakes the rights check
   std::function<void(const zaklad::Signal& stop)> hlidej;   // a rights check per wake-up until stop
-  std::function<void(int fd, const zaklad::Signal& stop)> zapisuj;  // lines into `fd` (taken over) until stop
+  // Lines into `fd` (taken over) until stop; a line that cannot be delivered ends the child.
+  std::function<void(int fd, const zaklad::Signal& stop, std::function<void()> ukonciDite)> zapisuj;
   std::function<std::string()> duvodKonce;                  // why access was lost; empty when it was not
 };
 struct ZadaniHlidky {
@@ -69,8 +70,9 @@ struct ZadaniHlidky {
   std::map<std::string, bool> prava;  // in force when the transmitter starts
 };
 using VyrobaHlidky = std::function<HlidkaRelace(const ZadaniHlidky&)>;
-// The service's rights watches (installed once the watch is wired; none: sessions run without one).
+// The sessions' rights watches (tests replace them; none: hlidkaPrav asking the portal).
 void NastavVyrobuHlidky(VyrobaHlidky v);
+HlidkaRelace hlidkaZPortalu(const ZadaniHlidky& z);
 
 // What one transmitter is started with.
 struct SpusteniVysilace {

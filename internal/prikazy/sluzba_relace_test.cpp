@@ -176,7 +176,7 @@ struct Hlidka {
       .zazvon = [] {},
       .hlidej = [](const zaklad::Signal& stop) { stop.pockej(); },
       .zapisuj =
-          [this](int fd, const zaklad::Signal& stop) {
+          [this](int fd, const zaklad::Signal& stop, std::function<void()>) {
             while (auto r = fronta.prijmi(stop.token())) {
               if (::write(fd, r->data(), r->size()) < 0) break;
             }

@@ -2,22 +2,13 @@
 
 #include <memory>
 
-#include <fmt/format.h>
-
+#include "prikazy/pokyny.hpp"
 #include "prikazy/sluzba_verze.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
 #include "zvuk/zvuk.hpp"
 
 namespace prikazy {
-
-namespace {
-
-// The instruction lines the group sends (the transmitter's reader takes them).
-std::string PokynKolegove(std::int64_t n) { return fmt::format("vorlanex-kolegove:{}\n", n); }
-std::string PokynKonce(std::string_view duvod) { return fmt::format("vorlanex-konec:{}\n", duvod); }
-
-}  // namespace
 
 std::pair<bool, bool> zjistiZtlumeni() { return zvuk::JeZtlumeno(); }
 
