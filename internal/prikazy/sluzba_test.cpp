@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -17,6 +18,8 @@
 #include "prikazy/sluzba_stroj.hpp"
 #include "prikazy/sluzba_udalosti.hpp"
 #include "prikazy/sluzba_verze.hpp"
+#include "zaklad/soubor.hpp"
+#include <nlohmann/json.hpp>
 #include "testy/https.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
@@ -478,6 +481,101 @@ TEST(Cekarna, ProbuzeniPobidkaAOdklady) {
   EXPECT_TRUE(obsahuje(r, "služba končí"));
   EXPECT_TRUE(prikazy::spravceVerze().vezmi().aktualizace);
   EXPECT_EQ(sluzba.pozadavky("POST", "/cekam/m1").front().hlavicka("X-Klic"), "k1");
+}
+
+}  // namespace
+
+// ---- the version watch and the lifecycle marker ----
+
+namespace {
+
+TEST(HlidaniVerze, NastaveniZPortaluAOpakovani) {
+  testy::DocasnaSlozka f;
+  testy::ZachytLogu log;
+  prikazy::nastavNastaveniStroje(nullptr);
+  prikazy::spravceVerze().vezmi();
+  ASSERT_TRUE(portal::UlozNastaveni(f.cesta(), true, false, false, "turn:stary", "u", "h"));
+  zaklad::FalesneHodiny hodiny;
+  zaklad::Signal konec;
+  std::mutex m;
+  int dotazu = 0;
+  std::deque<zaklad::Vysledek<portal::Nabidka>> odpovedi;
+  odpovedi.push_back(zaklad::selhani("portál nedostupný"));
+  portal::Nabidka n;
+  n.Automaticky = false;
+  n.Soubory = true;
+  odpovedi.push_back(n);
+  auto pocet = [&] {
+    std::lock_guard l(m);
+    return dotazu;
+  };
+  std::jthread hlidka([&] {
+    prikazy::hlidejVerzi(konec, "https://portal", "u1", "k1", f.cesta(), hodiny,
+                         [&](const std::string& a, const std::string& s, const std::string& k) {
+                           std::lock_guard l(m);
+                           ++dotazu;
+                           EXPECT_EQ(a + s + k, "https://portalu1k1");
+                           auto r = odpovedi.front();
+                           odpovedi.pop_front();
+                           return r;
+                         });
+  });
+  // The saved settings are in force at once; the first report waits 45 to 60 s.
+  for (int i = 0; i < 200 && !prikazy::nastaveniStroje(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(prikazy::nastaveniStroje());
+  EXPECT_EQ(prikazy::TurnProVysilac().Url, "turn:stary");
+  hodiny.posun(44s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(pocet(), 0);
+  hodiny.posun(17s);
+  for (int i = 0; i < 200 && pocet() < 1; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(pocet(), 1);
+  // A failed report is tried again a minute later.
+  hodiny.posun(61s);
+  for (int i = 0; i < 200 && pocet() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(pocet(), 2);
+  for (int i = 0; i < 200 && prikazy::nastaveniStroje()->Automaticky; ++i) std::this_thread::sleep_for(5ms);
+  auto nove = prikazy::nastaveniStroje();
+  EXPECT_FALSE(nove->Automaticky);
+  EXPECT_TRUE(nove->Soubory);
+  EXPECT_EQ(nove->TurnUrl, "turn:stary");  // the answer offered no relay
+  EXPECT_TRUE(portal::NactiNastaveni(f.cesta()).Soubory);
+  // After a success only an event brings the next report.
+  odpovedi.push_back(n);
+  hodiny.posun(1h);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(pocet(), 2);
+  prikazy::spravceVerze().zadejNastaveni();
+  for (int i = 0; i < 200 && pocet() < 3; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(pocet(), 3);
+  konec.zavri();
+  hlidka.join();
+  EXPECT_TRUE(obsahuje(log.radky(), "⚠ verze: portál nedostupný"));
+  prikazy::nastavNastaveniStroje(nullptr);
+}
+
+TEST(HlidaniVerze, StopaOBehu) {
+  testy::DocasnaSlozka f;
+  testy::ZachytLogu log;
+  zaklad::FalesneHodiny hodiny;
+  zaklad::Signal konec;
+  std::jthread stopa([&] { prikazy::zivot(konec, f.cesta(), hodiny); });
+  const std::string cesta = f / "zije.json";
+  for (int i = 0; i < 200 && !std::filesystem::exists(cesta); ++i) std::this_thread::sleep_for(5ms);
+  auto prvni = zaklad::prectiSoubor(cesta);
+  ASSERT_TRUE(prvni);
+  const auto j = nlohmann::json::parse(*prvni);
+  EXPECT_TRUE(j.contains("verze") && j.contains("otisk") && j.contains("postaveno") && j.contains("ted"));
+  // Every 20 s anew; a folder that is gone is not made again, only logged.
+  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  std::filesystem::remove_all(f.cesta());
+  hodiny.posun(20s);
+  for (int i = 0; i < 200 && !obsahuje(log.radky(), "⚠ stopa o běhu služby nejde zapsat: "); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(obsahuje(log.radky(), "⚠ stopa o běhu služby nejde zapsat: "));
+  EXPECT_FALSE(std::filesystem::exists(f.cesta()));
+  konec.zavri();
 }
 
 }  // namespace

@@ -85,18 +85,13 @@ spravaVerze::Zadosti spravaVerze::vezmi() {
 
 std::optional<spravaVerze::Zadosti> spravaVerze::pockej(zaklad::Okamzik kdy, zaklad::Hodiny& hodiny,
                                                         std::stop_token stop) {
-  // The clock may be a test's: sleep on it in short steps and look at the requests between them.
+  // The clock may be a test's, which moves only when told: look at it every 20 ms of real time.
+  std::unique_lock l(zamek_);
   for (;;) {
-    {
-      std::unique_lock l(zamek_);
-      if (zadosti_.nejaka()) return std::exchange(zadosti_, {});
-      if (stop.stop_requested()) return std::nullopt;
-      if (hodiny.ted() >= kdy) return Zadosti{};
-      zmena_.wait_for(l, stop, 20ms, [&] { return zadosti_.nejaka(); });
-      if (zadosti_.nejaka()) return std::exchange(zadosti_, {});
-    }
+    if (zadosti_.nejaka()) return std::exchange(zadosti_, {});
     if (stop.stop_requested()) return std::nullopt;
-    if (!hodiny.spiDo(std::min(kdy, hodiny.ted() + 20ms), stop)) return std::nullopt;
+    if (hodiny.ted() >= kdy) return Zadosti{};
+    zmena_.wait_for(l, stop, 20ms, [&] { return zadosti_.nejaka(); });
   }
 }
 
