@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -52,6 +53,16 @@ Xvfb::~Xvfb() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+}
+
+const std::string& displejProgramu() {
+  static Xvfb x("1280x800x24");
+  static const bool nastaveno = [] {
+    if (!x.jmeno().empty()) setenv("DISPLAY", x.jmeno().c_str(), 1);
+    return true;
+  }();
+  (void)nastaveno;
+  return x.jmeno();
 }
 
 int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv, std::string* vystup,

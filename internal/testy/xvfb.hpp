@@ -25,6 +25,10 @@ class Xvfb {
   std::string jmeno_;
 };
 
+// One Xvfb (1280 × 800) for the whole test program, started on first use; from then on DISPLAY
+// points at it, so the modules' own connections go there too. Empty when it did not start.
+const std::string& displejProgramu();
+
 // Runs a program (looked up on PATH) with DISPLAY set to `displej` and waits for it; its exit code,
 // or -1 when it could not run. Standard output is returned through `vystup` when given.
 int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv,

@@ -232,17 +232,8 @@ TEST(BezDispleje, NicNepadaAOtazkyJsouNezname) {
 
 // ---------- injection into a real X server ----------
 
-// An Xvfb of our own (1280 × 800) for the whole test program; DISPLAY points at it, so the
-// module's own connections go there too.
-const std::string& displej() {
-  static testy::Xvfb x("1280x800x24");
-  static const bool nastaveno = [] {
-    if (!x.jmeno().empty()) setenv("DISPLAY", x.jmeno().c_str(), 1);
-    return true;
-  }();
-  (void)nastaveno;
-  return x.jmeno();
-}
+// An Xvfb of our own for the whole test program.
+const std::string& displej() { return testy::displejProgramu(); }
 
 // A full-screen window on the Xvfb that takes the focus and reads what arrives.
 class NaXvfb : public ::testing::Test {
