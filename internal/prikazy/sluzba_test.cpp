@@ -2,6 +2,11 @@
 // loop's states, the waiting room against the test signalling service, and the host's pieces.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "portal/portal.hpp"
@@ -576,6 +582,104 @@ TEST(HlidaniVerze, StopaOBehu) {
   EXPECT_TRUE(obsahuje(log.radky(), "⚠ stopa o běhu služby nejde zapsat: "));
   EXPECT_FALSE(std::filesystem::exists(f.cesta()));
   konec.zavri();
+}
+
+}  // namespace
+
+// ---- the host under systemd ----
+
+namespace {
+
+// What the host told the service manager and wrote into its log, run in a child with a private
+// /var/lib (the service's log lives there) and a notify socket of the test's own.
+struct BehPodSystemd {
+  std::vector<std::string> zpravy;
+  std::string protokol;
+  int kod = -1;
+};
+
+BehPodSystemd spustPodSystemd(bool zastavit) {
+  BehPodSystemd v;
+  testy::DocasnaSlozka f;
+  const std::string cesta = f / "notify";
+  const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", cesta.c_str());
+  EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const timeval limit{10, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  int roura[2];
+  EXPECT_EQ(::pipe(roura), 0);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(roura[0]);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/var/lib", "tmpfs", 0, "mode=0755") != 0) {
+      ::_exit(90);
+    }
+    sigset_t m;
+    sigemptyset(&m);
+    sigaddset(&m, SIGINT);
+    sigaddset(&m, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &m, nullptr);
+    ::setenv("NOTIFY_SOCKET", cesta.c_str(), 1);
+    zaklad::chyby().nastavCil({});
+    zaklad::chyby().nastavFd(2);
+    const int kod = prikazy::spustPraciSluzby([&](const zaklad::Signal& konec) {
+      zaklad::loguj("práce běží");
+      std::fputs("standardní výstup\n", stdout);
+      std::fflush(stdout);
+      if (zastavit) konec.pockej();
+    });
+    std::this_thread::sleep_for(300ms);  // the stamping task writes what it has
+    auto obsah = zaklad::prectiSoubor("/var/lib/vorlanex/sluzba.log");
+    const std::string t = obsah ? *obsah : "<žádný protokol>";
+    [[maybe_unused]] auto n = ::write(roura[1], t.data(), t.size());
+    ::_exit(kod);
+  }
+  ::close(roura[1]);
+  char buf[512];
+  for (;;) {
+    const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    v.zpravy.emplace_back(buf, static_cast<std::size_t>(n));
+    if (v.zpravy.back() == "READY=1" && zastavit) ::kill(pid, SIGTERM);
+    if (v.zpravy.back().starts_with("EXTEND_TIMEOUT_USEC") || (!zastavit && v.zpravy.back() == "READY=1")) break;
+  }
+  ssize_t n;
+  while ((n = ::read(roura[0], buf, sizeof buf)) > 0) v.protokol.append(buf, static_cast<std::size_t>(n));
+  ::close(roura[0]);
+  int stav = 0;
+  ::waitpid(pid, &stav, 0);
+  v.kod = WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+  ::close(s);
+  return v;
+}
+
+TEST(SluzbaPodSystemd, HlaseniAProtokol) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a private /var/lib needs root";
+  const std::regex razitko(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
+  {
+    const auto v = spustPodSystemd(true);
+    EXPECT_EQ(v.kod, 0);
+    EXPECT_EQ(v.zpravy, (std::vector<std::string>{"READY=1", "STOPPING=1", "EXTEND_TIMEOUT_USEC=4500000"}));
+    std::vector<std::string> radky;
+    for (std::size_t od = 0, lf; (lf = v.protokol.find('\n', od)) != std::string::npos; od = lf + 1) {
+      radky.push_back(v.protokol.substr(od, lf - od));
+    }
+    ASSERT_FALSE(radky.empty()) << v.protokol;
+    for (const auto& r : radky) EXPECT_TRUE(std::regex_search(r, razitko)) << r;
+    EXPECT_NE(v.protokol.find(" práce běží\n"), std::string::npos) << v.protokol;
+    EXPECT_NE(v.protokol.find(" standardní výstup\n"), std::string::npos) << v.protokol;
+  }
+  {
+    const auto v = spustPodSystemd(false);
+    EXPECT_EQ(v.kod, 0);
+    EXPECT_EQ(v.zpravy, std::vector<std::string>{"READY=1"});
+    EXPECT_NE(v.protokol.find(" práce služby skončila sama\n"), std::string::npos) << v.protokol;
+  }
 }
 
 }  // namespace
