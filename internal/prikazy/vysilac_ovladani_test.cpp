@@ -10,6 +10,7 @@
 
 #include "prikazy/vysilac_ovladani_pomoc_test.hpp"
 #include "prikazy/vysilac_linka.hpp"
+#include "prikazy/vysilac_soubory.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/pulse.hpp"
 #include "vstupy/vstupy.hpp"
@@ -288,6 +289,39 @@ TEST_F(Ovladani, KlicovySnimekNaZadost) {
   t.posli(k, prenos::ZabalZadostOKlicovy(77));
   EXPECT_THAT(t.vystup.radky(), ElementsAre("  ↻ klíčový snímek na žádost technika (chybí snímek 77)"));
   EXPECT_EQ(t.ovl->ZadostiOKlicovy(), 3);
+}
+
+// ---- the recording request and the file channel go to their handlers ----
+
+TEST_F(Ovladani, NahravaniASoubory) {
+  Technik t;
+  ASSERT_TRUE(t.spoj());
+  obsluhaNahravani::Zavislosti zn;
+  zn.umi = [] { return false; };
+  zn.nahrava = [](bool) {};
+  zn.log = &t.chyby.log;
+  auto nahravani = std::make_shared<obsluhaNahravani>(true, false, t.relace.Konec(), zn);
+  t.ovl->Nastav({.Nahravani = nahravani});
+  auto k = t.ovladani();
+  t.zapomen("ovladani");
+  t.posli(k, prenos::ZabalNahravani(true));
+  auto zpravy = t.pockejNa("ovladani", 1);
+  EXPECT_THAT(rozbalene(zpravy, prenos::RozbalOdpovedNahravani), ElementsAre(prenos::NahravaniPredemPovoleno));
+  t.posli(k, prenos::ZabalNahravani(false));
+  EXPECT_TRUE(pockej([&] { return t.chyby.obsahuje("nahrávání: technik nahrávání zastavil"); }));
+  t.posli(k, bajty({'N', 'Z', 2}));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(rozbalene(t.prislo("ovladani"), prenos::RozbalOdpovedNahravani).size(), 1u) << "no answer to 0 or 2";
+
+  // Files not allowed: the channel is closed; allowed: it stays.
+  NastavSmiSoubory(false);
+  auto zavreny = t.otevri("soubory");
+  EXPECT_TRUE(pockej([&] { return zavreny->readyState() == webrtc::DataChannelState::closed; }));
+  EXPECT_TRUE(t.chyby.obsahuje("soubory: zákazník přenos souborů nepovolil — kanál se zavírá"));
+  NastavSmiSoubory(true);
+  auto otevreny = t.otevri("soubory");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(otevreny->readyState(), webrtc::DataChannelState::open);
 }
 
 // ---- pulses and the clipboard ----
