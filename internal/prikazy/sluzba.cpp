@@ -17,6 +17,7 @@
 #include "dostupnost/dostupnost.hpp"
 #include "prikazy/sluzba_slozka.hpp"
 #include "prikazy/sluzba_verze.hpp"
+#include "prikazy/vysilac_vstupy.hpp"
 #include "roura/roura.hpp"
 #include "sluzba/sluzba.hpp"
 #include "sprava/sprava.hpp"
@@ -211,7 +212,7 @@ void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const Mi
 
   ZavislostiStroje z;
   z.vratSAS = [](const std::string& s) { return ::sluzba::VratSAS(s); };
-  z.zajistiSAS = [](const std::string& s) { return ::sluzba::ZajistiSAS(s); };
+  z.zajistiSAS = [](const std::string& s) { zajistiSAS(s); };
   sluzbaStroje stroj(p, slozka, konec, std::move(z));
 
   std::jthread stopa([&] { zivot(konec, slozka); });

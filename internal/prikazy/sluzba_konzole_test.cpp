@@ -125,6 +125,8 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   ASSERT_TRUE(dockej([&] { return !sig.pozadavky("POST", "/cekam/u1").empty(); }));
   EXPECT_TRUE(dockej([&] { return std::filesystem::exists(data + "/dostupnost.json"); }));
   EXPECT_FALSE(obrazovka.sporic);
+  // Services may send Ctrl+Alt+Del while paired; the policy from before is kept aside.
+  EXPECT_TRUE(std::filesystem::exists(data + "/sas.json"));
 
   sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
   sig.pridejPokyn("u1", R"({"relace":"r2","token":"t2","sledovani":true})");
@@ -157,6 +159,7 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   EXPECT_EQ(pocet("▸ služba se zastavuje, ukončuji relaci"), 2);
   EXPECT_FALSE(std::filesystem::exists(data + "/dostupnost.json"));
   EXPECT_TRUE(obrazovka.sporic);
+  EXPECT_FALSE(std::filesystem::exists(data + "/sas.json"));
   EXPECT_FALSE(sprava::Pridan());
 
   konec.zavri();

@@ -106,9 +106,7 @@ void sluzbaStroje::spolecneSparovanemu(const portal::Totoznost& t, const zaklad:
   if (auto r = z_.drz(slozka); !r) {
     zaklad::loguj("⚠ stroj se nepodařilo udržet k zastižení: {}", r.error().text());
   }
-  if (z_.zajistiSAS) {
-    if (auto r = z_.zajistiSAS(slozka); !r) zaklad::loguj("⚠ Ctrl+Alt+Del pro služby: {}", r.error().text());
-  }
+  if (z_.zajistiSAS) z_.zajistiSAS(slozka);
   const std::string sluzba = p.sluzba;
   std::jthread sit([=] { ohlasSitStroje(sluzba, stroj, klic); });
   std::jthread verze([=, slozka = slozka] { hlidejVerzi(sparovano, adresaPortalu(sluzba), stroj, klic, slozka); });

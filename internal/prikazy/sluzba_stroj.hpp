@@ -40,7 +40,8 @@ struct ZavislostiStroje {
   using Operace = std::function<zaklad::Vysledek<void>(const std::string& slozka)>;
   Operace drz;         // keep the machine reachable (dostupnost::Drz)
   Operace pust;        // restore what drz changed (dostupnost::Pust)
-  Operace zajistiSAS;  // the Ctrl+Alt+Del policy; none: not on this platform
+  // The Ctrl+Alt+Del policy for services (each logs what it does); none: left alone.
+  std::function<void(const std::string& slozka)> zajistiSAS;
   Operace vratSAS;
   // The paired state; by default spolecneSparovanemu.
   std::function<void(const portal::Totoznost& totoznost, const zaklad::Signal& sparovano)> sparovany;
