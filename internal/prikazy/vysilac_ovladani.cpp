@@ -50,13 +50,13 @@ struct OvladaniVysilace::kanalTechnika {
 OvladaniVysilace::OvladaniVysilace(ZavislostiOvladani z) : z_(std::move(z)), volby_(std::make_shared<VolbyOvladani>()) {}
 
 OvladaniVysilace::~OvladaniVysilace() {
-  std::vector<std::jthread> ulohy;
+  std::vector<uloha> ulohy;
   {
     std::lock_guard l(zamekUloh_);
     konci_ = true;
     ulohy.swap(ulohy_);
   }
-  for (auto& u : ulohy) u.request_stop();
+  for (auto& u : ulohy) u.vlakno.request_stop();
   // Joined by the jthreads' destructors; then the listener, if any, stops with its sender.
 }
 
@@ -75,10 +75,17 @@ std::shared_ptr<const VolbyOvladani> OvladaniVysilace::volby() {
   return volby_;
 }
 
-void OvladaniVysilace::spust(std::function<void(std::stop_token)> uloha) {
+void OvladaniVysilace::spust(std::function<void(std::stop_token)> f) {
+  auto hotovo = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard l(zamekUloh_);
   if (konci_) return;
-  ulohy_.emplace_back(std::move(uloha));
+  // A technician sending request after request must not pile up finished threads.
+  std::erase_if(ulohy_, [](const uloha& u) { return u.hotovo && u.hotovo->load(); });
+  ulohy_.push_back({std::jthread([f = std::move(f), hotovo](std::stop_token stop) {
+                      f(stop);
+                      hotovo->store(true);
+                    }),
+                    hotovo});
 }
 
 // ---- channels ----
@@ -115,7 +122,7 @@ void OvladaniVysilace::otevriOvladani(const std::shared_ptr<webrtc::DataChannel>
   vstupy::NastavHlaseniSAS(std::move(sas.hook));
   {
     std::lock_guard l(zamekUloh_);
-    if (!konci_) ulohy_.push_back(std::move(sas.uloha));
+    if (!konci_) ulohy_.push_back({std::move(sas.uloha), nullptr});
   }
   spust([kanal, hodiny = z_.hodiny, &chyby](std::stop_token stop) { hlidejObrazovku(kanal, stop, *hodiny, chyby); });
 

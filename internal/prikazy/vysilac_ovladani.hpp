@@ -164,8 +164,13 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   std::atomic<bool> klicovyNeumiHlaseno_{false};
   drzeneVstupy drzene_;
 
+  // Tasks that end by themselves carry a flag, so the finished ones can be let go.
+  struct uloha {
+    std::jthread vlakno;
+    std::shared_ptr<std::atomic<bool>> hotovo;
+  };
   std::mutex zamekUloh_;
-  std::vector<std::jthread> ulohy_;
+  std::vector<uloha> ulohy_;
   bool konci_ = false;
 };
 
