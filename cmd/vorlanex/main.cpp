@@ -6,6 +6,7 @@
 
 #include "prikazy/prijemac.hpp"
 #include "prikazy/sluzba.hpp"
+#include "prikazy/vysilac.hpp"
 #include "verze/verze.hpp"
 #include "vstupy/vstupy.hpp"
 #include "zobrazovac/plocha.hpp"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   }
   // The session runs here, on the main thread, so the window's loop does too.
   if (role == "prijemac") return prikazy::Prijemac(argumenty);
+  if (role == "vysilac") return prikazy::Vysilac(argumenty);
   if (role == "sluzba") return prikazy::Sluzba(argumenty);
   std::fprintf(stderr, "vorlanex: role „%s“ tu zatím není\n", std::string(role).c_str());
   return 2;

@@ -1,0 +1,380 @@
+// The transmitter role as its parent runs it: `vorlanex vysilac` with a real receiver
+// (`vorlanex prijemac`) through a shared signalling folder, each on a private X server, inside a
+// network namespace of the test's own where one veth pair carries the only address ICE uses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testy/prostor.hpp"
+#include "testy/xvfb.hpp"
+
+// Last: Xlib's macros clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string precti(const std::string& cesta) {
+  std::ifstream f(cesta);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// One program run with its own environment: standard output and error in files, standard input
+// and descriptor 3 as pipes the test writes to.
+class Program {
+ public:
+  Program(std::vector<std::string> argv, std::vector<std::string> prostredi) {
+    static int cislo = 0;
+    const std::string zaklad =
+        ::testing::TempDir() + "vysilac-" + std::to_string(getpid()) + "-" + std::to_string(++cislo);
+    vystup_ = zaklad + ".out";
+    chyby_ = zaklad + ".err";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view p(*e);
+      if (p.starts_with("VORLANEX_") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("DISPLAY=")) continue;
+      env.emplace_back(p);
+    }
+    env.insert(env.end(), prostredi.begin(), prostredi.end());
+    int vstup[2], povely[2];
+    if (pipe2(vstup, O_CLOEXEC) != 0 || pipe2(povely, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_adddup2(&akce, vstup[0], 0);
+    posix_spawn_file_actions_addopen(&akce, 1, vystup_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&akce, 2, chyby_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&akce, povely[0], 3);
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(s.data());
+    for (auto& s : env) e.push_back(s.data());
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    if (posix_spawn(&pid_, a[0], &akce, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&akce);
+    close(vstup[0]);
+    close(povely[0]);
+    vstup_ = vstup[1];
+    povely_ = povely[1];
+  }
+  ~Program() {
+    zabij();
+    if (vstup_ >= 0) close(vstup_);
+    if (povely_ >= 0) close(povely_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The exit code, or -1 when the program still runs after `max`.
+  int pockej(std::chrono::milliseconds max = 60s) {
+    const auto konec = std::chrono::steady_clock::now() + max;
+    while (kod_ < 0 && pid_ > 0) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        kod_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > konec) return -1;
+      std::this_thread::sleep_for(20ms);
+    }
+    return kod_;
+  }
+  void zabij() {
+    if (pid_ > 0 && kod_ < 0) {
+      kill(pid_, SIGKILL);
+      pockej();
+    }
+  }
+  // Waits until the standard output (or error) holds `text`.
+  bool vypise(const std::string& text, std::chrono::milliseconds max = 30s, bool naChyby = false) {
+    const auto konec = std::chrono::steady_clock::now() + max;
+    for (;;) {
+      if ((naChyby ? chyby() : vystup()).find(text) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() > konec || pockej(0ms) >= 0) {
+        return (naChyby ? chyby() : vystup()).find(text) != std::string::npos;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  // Stops it where it stands: its sockets stay open but nothing answers any more.
+  void zastav() {
+    if (pid_ > 0 && kod_ < 0) kill(pid_, SIGSTOP);
+  }
+  void napis(std::string_view radek) { (void)!write(vstup_, radek.data(), radek.size()); }
+  void povel(std::string_view radek) { (void)!write(povely_, radek.data(), radek.size()); }
+
+  std::string vystup() const { return precti(vystup_); }
+  std::string chyby() const { return precti(chyby_); }
+  std::string oba() const { return "--- stdout\n" + vystup() + "--- stderr\n" + chyby(); }
+
+ private:
+  pid_t pid_ = -1;
+  int kod_ = -1;
+  int vstup_ = -1, povely_ = -1;
+  std::string vystup_, chyby_;
+};
+
+std::vector<std::string> vysilac(std::vector<std::string> argumenty, const char* program = VORLANEX) {
+  std::vector<std::string> a = {program};
+  if (program == std::string_view(VORLANEX)) a.push_back("vysilac");
+  a.insert(a.end(), argumenty.begin(), argumenty.end());
+  return a;
+}
+
+// "Odesláno N snímků" of the end summary, or -1.
+int odeslanoSnimku(const std::string& vystup) {
+  std::smatch m;
+  static const std::regex vzor("\nOdesláno ([0-9]+) snímků, ");
+  return std::regex_search(vystup, m, vzor) ? std::stoi(m[1]) : -1;
+}
+
+TEST(Vysilac, PrikazovaRadka) {
+  struct Pripad {
+    std::vector<std::string> argumenty;
+    int kod;
+    std::string chyby;
+  };
+  const std::vector<Pripad> pripady = {
+      {{"-h"}, 0, "-velikost číslo"},
+      {{"-nic"}, 2, "Použití vysilac:"},
+      {{"-fps", "0"}, 2, "neplatná hodnota \"0\" přepínače -fps"},
+  };
+  for (const Pripad& p : pripady) {
+    Program b(vysilac(p.argumenty), {});
+    EXPECT_EQ(b.pockej(), p.kod) << p.argumenty[0] << "\n" << b.oba();
+    EXPECT_NE(b.chyby().find(p.chyby), std::string::npos) << b.oba();
+    EXPECT_EQ(b.vystup(), "") << b.oba();
+  }
+}
+
+// Tests with sessions: run inside the test's own network namespace (as root).
+class VysilacVProstoru : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testy::vOddelenemProstoru()) return;
+    ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vsx0", "type", "veth", "peer", "name", "vsx1"}), 0);
+    ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.201.0.1/24", "dev", "vsx0"}), 0);
+    ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vsx0", "up"}), 0);
+    ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vsx1", "up"}), 0);
+    char vzor[] = "/tmp/vysilac-seznameni-XXXXXX";
+    ASSERT_NE(mkdtemp(vzor), nullptr);
+    slozka = vzor;
+  }
+  void TearDown() override {
+    if (slozka.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(slozka, ec);
+  }
+
+  // A receiver on the same folder, once it waits: it takes only an offer stored after that.
+  std::unique_ptr<Program> prijemce(std::vector<std::string> navic = {}, std::vector<std::string> prostredi = {}) {
+    std::vector<std::string> a = {VORLANEX, "prijemac", "-seznameni", slozka, "-cekat", "30s"};
+    a.insert(a.end(), navic.begin(), navic.end());
+    auto p = std::make_unique<Program>(a, prostredi);
+    EXPECT_TRUE(p->vypise("Čekám na nabídku…")) << p->oba();
+    return p;
+  }
+
+  std::string slozka;
+};
+
+#define V_PROSTORU()                                                   \
+  do {                                                                 \
+    if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru(); \
+  } while (0)
+
+// Start failures end with 1 and their line; the lock held by another transmitter refuses a
+// screen transmitter unless several may run.
+TEST_F(VysilacVProstoru, SelhaniStartu) {
+  V_PROSTORU();
+  // A lock directory of this namespace's own, so no transmitter of the machine is disturbed.
+  ASSERT_EQ(mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
+  const std::string zamek = "/run/lock/cz.morvak.vorlanex.vysilac";
+  auto sZamkem = [&](std::vector<std::string> argumenty) {
+    std::vector<std::string> a = {"/usr/bin/flock", "-n", zamek};
+    for (auto& s : vysilac(std::move(argumenty))) a.push_back(s);
+    return a;
+  };
+  struct Pripad {
+    std::vector<std::string> argv;
+    std::vector<std::string> prostredi;
+    std::string chyba;
+    bool nabidka;  // got as far as storing the offer
+  };
+  const std::vector<Pripad> pripady = {
+      {vysilac({"-seznameni", slozka, "-cekat", "1s"}), {}, "\n✗ druhá strana se do 1s neozvala\n", true},
+      {sZamkem({"-obrazovka", "-seznameni", slozka, "-cekat", "1s"}), {},
+       "✗ na tomhle počítači už běží jiná vzdálená podpora\n", false},
+      {sZamkem({"-obrazovka", "-seznameni", slozka, "-cekat", "1s"}), {"VORLANEX_VIC_VYSILACU=1"},
+       "\n✗ druhá strana se do 1s neozvala\n", true},
+      // The link test takes no lock.
+      {sZamkem({"-seznameni", slozka, "-cekat", "1s"}), {}, "\n✗ druhá strana se do 1s neozvala\n", true},
+      {vysilac({"-sluzba", "https://127.0.0.1:1"}), {}, "✗ k -sluzba patří i -relace", false},
+  };
+  for (const Pripad& p : pripady) {
+    Program b(p.argv, p.prostredi);
+    EXPECT_EQ(b.pockej(), 1) << b.oba();
+    EXPECT_NE(b.chyby().find(p.chyba), std::string::npos) << b.oba();
+    EXPECT_EQ(b.vystup().find("Nabídka uložena, čekám na druhou stranu…") != std::string::npos, p.nabidka) << b.oba();
+  }
+  EXPECT_TRUE(std::filesystem::exists(slozka + "/nabidka.json"));
+}
+
+// The link test: the same frame at -fps for -vterin seconds, the summary, exit 0; with -vterin 0
+// nothing is sent.
+TEST_F(VysilacVProstoru, TestLinky) {
+  V_PROSTORU();
+  for (const auto& [vterin, nejmene, nejvic] : {std::tuple{"2", 30, 41}, std::tuple{"0", 0, 0}}) {
+    auto p = prijemce();
+    Program v(vysilac({"-seznameni", slozka, "-vterin", vterin, "-fps", "20", "-velikost", "8"}), {});
+    EXPECT_EQ(v.pockej(), 0) << v.oba() << p->oba();
+    const std::string vystup = v.vystup();
+    EXPECT_NE(vystup.find("Nabídka uložena, čekám na druhou stranu…\n"), std::string::npos) << v.oba();
+    EXPECT_NE(vystup.find("  spojení: connected\n"), std::string::npos) << v.oba();
+    EXPECT_NE(vystup.find("✓ kanál otevřen, posílám\ncesta: "), std::string::npos) << v.oba();
+    const int snimku = odeslanoSnimku(vystup);
+    EXPECT_GE(snimku, nejmene) << v.oba();
+    EXPECT_LE(snimku, nejvic) << v.oba();
+    EXPECT_NE(v.chyby().find("ice: adresy posbírány za "), std::string::npos) << v.oba();
+    if (snimku > 0) {
+      EXPECT_TRUE(p->vypise("čas k prvnímu obrazu", 10s, true)) << p->oba();
+      // The test's frames are no key frames, so the receiver asks for one, which the link test
+      // cannot force: counted, and said once.
+      EXPECT_TRUE(std::regex_search(vystup, std::regex("\nŽádostí o klíčový snímek: [1-9][0-9]*\n"))) << v.oba();
+      const std::string neumi = "⚠ technik žádá klíčový snímek, ale tenhle vysílač ho vynutit neumí\n";
+      const std::string chyby = v.chyby();
+      EXPECT_NE(chyby.find(neumi), std::string::npos) << v.oba();
+      EXPECT_EQ(chyby.find(neumi), chyby.rfind(neumi)) << v.oba();
+    } else {
+      EXPECT_NE(vystup.find("\nŽádostí o klíčový snímek: 0\n"), std::string::npos) << v.oba();
+    }
+  }
+}
+
+// The parent's end instructions on standard input end the session with their codes; the
+// technician who lost access is told why over the control channel.
+TEST_F(VysilacVProstoru, PokynyKonce) {
+  V_PROSTORU();
+  struct Pripad {
+    std::string pokyn;
+    int kod;
+    std::string radek;
+  };
+  const std::vector<Pripad> pripady = {
+      {"vorlanex-konec:technik\n", 5, "✗ technik ukončil vzdálenou podporu, končí i tahle relace\n"},
+      {"vorlanex-konec:pristup\n", 7, "✗ přišel jsi o přístup k tomuto počítači, relace končí\n"},
+      {"vorlanex-konec: zákazník \n", 3, "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace\n"},
+  };
+  for (const Pripad& p : pripady) {
+    auto prijem = prijemce();
+    Program v(vysilac({"-seznameni", slozka, "-vterin", "60", "-fps", "2", "-velikost", "1", "-pokyny"}), {});
+    ASSERT_TRUE(prijem->vypise("✓ ovládání připraveno")) << v.oba() << prijem->oba();
+    v.napis(p.pokyn);
+    EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
+    EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
+    EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
+    if (p.kod == 7) {
+      EXPECT_TRUE(prijem->vypise("stroj hlásí: ✗ přišel jsi o přístup k tomuto počítači, relace končí", 10s, true))
+          << prijem->oba();
+    }
+  }
+}
+
+// A receiver that stops answering and a restore that cannot store its offer: exit 6.
+TEST_F(VysilacVProstoru, ZtraceneSpojeni) {
+  V_PROSTORU();
+  auto prijem = prijemce();
+  Program v(vysilac({"-seznameni", slozka, "-vterin", "300", "-fps", "2", "-velikost", "1"}), {});
+  ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
+  // Not killed: a dead process's port answers with ICMP and the channel closes at once, while a
+  // lost network path only goes quiet.
+  prijem->zastav();
+  std::filesystem::remove_all(slozka);
+  std::ofstream(slozka) << "žádná složka";
+  EXPECT_EQ(v.pockej(150s), 6) << v.oba();
+  EXPECT_NE(v.vystup().find("\n  spojení: disconnected\n  čekám na návrat spojení (nejdéle 35s)\n"), std::string::npos)
+      << v.oba();
+  EXPECT_NE(v.vystup().find("\n  spojení ztraceno: "), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("  obnova spojení, pokus 1 z 5…"), std::string::npos) << v.oba();
+  EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
+}
+
+// The real screen: the receiver's window shows the transmitter's screen; the customer's end button
+// ends the session with 3 (in one-off help with 0), the dialog's remove-access choice with 4.
+TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
+  V_PROSTORU();
+  testy::Xvfb zakaznik("640x400x24"), technik("1280x800x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  ASSERT_FALSE(technik.jmeno().empty());
+  ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xsetroot", "-solid", "#3366cc"}), 0);
+  Display* d = XOpenDisplay(technik.jmeno().c_str());
+  ASSERT_NE(d, nullptr);
+
+  struct Pripad {
+    std::vector<std::string> navic;
+    std::vector<std::string> povely;
+    int kod;
+    std::string radek;
+  };
+  const std::vector<Pripad> pripady = {
+      {{"-jednorazova"}, {"tlacitko\n"}, 0, "✗ relaci ukončil zákazník tlačítkem v panelu\n"},
+      {{}, {"tlacitko\n", "dotaz 220 93\n"}, 3, "✗ relaci ukončil zákazník tlačítkem v panelu\n"},
+      {{}, {"tlacitko\n", "dotaz 220 135\n"}, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup\n"},
+  };
+  bool obrazVidet = false;
+  for (const Pripad& p : pripady) {
+    auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
+    std::vector<std::string> a = {"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-firma", "Servis Novák"};
+    a.insert(a.end(), p.navic.begin(), p.navic.end());
+    Program v(vysilac(a, VYSILAC_ZKOUSKA), {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+    ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+
+    // The customer's blue, letterboxed into the receiver's window (the encoder may shift it a little).
+    for (int i = 0; i < 100 && !obrazVidet; ++i, std::this_thread::sleep_for(100ms)) {
+      XImage* s = XGetImage(d, DefaultRootWindow(d), 540, 500, 200, 100, AllPlanes, ZPixmap);
+      if (!s) continue;
+      int modrych = 0;
+      for (int y = 0; y < 100; y += 10) {
+        for (int x = 0; x < 200; x += 10) {
+          const unsigned long px = XGetPixel(s, x, y);
+          const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+          modrych += std::abs(r - 0x33) < 24 && std::abs(g - 0x66) < 24 && std::abs(b - 0xcc) < 24;
+        }
+      }
+      XDestroyImage(s);
+      obrazVidet = modrych == 200;
+    }
+    EXPECT_TRUE(obrazVidet) << "obrazovka zákazníka se u technika neukázala";
+    EXPECT_TRUE(v.vypise("obraz: odesláno 10 snímků", 20s, true)) << v.oba();
+
+    for (const auto& povel : p.povely) v.povel(povel);
+    EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
+    EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
+    EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
+    const std::string vystup = v.vystup();
+    EXPECT_NE(vystup.find("Posílám skutečnou obrazovku (R1: nezmenšuji, "), std::string::npos) << v.oba();
+  }
+  XCloseDisplay(d);
+}
+
+}  // namespace
