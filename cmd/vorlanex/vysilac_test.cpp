@@ -319,6 +319,26 @@ TEST_F(VysilacVProstoru, ZtraceneSpojeni) {
   EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
 }
 
+// An answer that comes but whose side has no path to this one (a receiver in a network namespace
+// of its own, on an address this one has no route to): after 45 s exit 1 with the candidates of
+// both sides.
+TEST_F(VysilacVProstoru, KanalSeNeotevrel) {
+  V_PROSTORU();
+  Program prijem({"/usr/bin/unshare", "--net", "/bin/sh", "-c",
+                  "ip link add vsy0 type veth peer name vsy1 && ip addr add 10.202.0.1/24 dev vsy0 && "
+                  "ip link set vsy0 up && ip link set vsy1 up && exec \"$@\"",
+                  "sh", VORLANEX, "prijemac", "-seznameni", slozka, "-cekat", "30s"},
+                 {});
+  ASSERT_TRUE(prijem.vypise("Čekám na nabídku…")) << prijem.oba();
+  Program v(vysilac({"-seznameni", slozka}), {});
+  EXPECT_EQ(v.pockej(80s), 1) << v.oba();
+  EXPECT_NE(v.chyby().find("\n✗ kanál se neotevřel do 45s\n  moje nabídky:  host×"), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("\n    host   10.201.0.1:"), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("\n  jejich:        host×"), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("\n    host   10.202.0.1:"), std::string::npos) << v.oba();
+  EXPECT_EQ(v.vystup().find("✓ kanál otevřen"), std::string::npos) << v.oba();
+}
+
 // The real screen: the receiver's window shows the transmitter's screen; the customer's end button
 // ends the session with 3 (in one-off help with 0), the dialog's remove-access choice with 4.
 TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
@@ -375,6 +395,26 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
     EXPECT_NE(vystup.find("Posílám skutečnou obrazovku (R1: nezmenšuji, "), std::string::npos) << v.oba();
   }
   XCloseDisplay(d);
+}
+
+// With -vterin the real screen goes on while the technician's pulses come, and ends (code 0, the
+// end step among the closing steps) once they have been silent that long.
+TEST_F(VysilacVProstoru, TichoNaPulsu) {
+  V_PROSTORU();
+  testy::Xvfb zakaznik("640x400x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  auto prijem = prijemce();
+  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "3", "-viditelna=false"}),
+            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+  ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
+  std::this_thread::sleep_for(6s);
+  ASSERT_EQ(v.pockej(0ms), -1) << "pulsy technika relaci nedržely\n" << v.oba();
+  prijem->zastav();
+  EXPECT_EQ(v.pockej(20s), 0) << v.oba();
+  EXPECT_NE(v.chyby().find("upozornění: vypnuté — zákazník neuvidí, že je někdo připojený\n"), std::string::npos)
+      << v.oba();
+  EXPECT_NE(v.chyby().find("✗ technik se 3s neozval, končím relaci\n"), std::string::npos) << v.oba();
+  EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
 }
 
 }  // namespace
