@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dostupnost/dostupnost.hpp"
+#include "prikazy/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba.hpp"
 #include "roura/roura.hpp"
 #include "sprava/sprava.hpp"
@@ -24,6 +25,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using sluzba_test::dockej;
+using sluzba_test::obsahuje;
 
 constexpr std::string_view Vysilac = R"(#!/bin/sh
 echo "vysílač $4 běží"
@@ -33,15 +36,6 @@ done
 sleep 60
 )";
 
-template <class F>
-bool dockej(F podminka, zaklad::Trvani max = 15s) {
-  const auto konec = std::chrono::steady_clock::now() + max;
-  while (!podminka()) {
-    if (std::chrono::steady_clock::now() > konec) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   testy::duverujTestoveCA();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "portal/zkousky.hpp"
+#include "prikazy/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba_relace.hpp"
 #include "prikazy/sluzba_skupina.hpp"
 #include "prikazy/sluzba_verze.hpp"
@@ -20,10 +21,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using sluzba_test::dockej;
+using sluzba_test::obsahuje;
 
-bool obsahuje(const std::vector<std::string>& radky, std::string_view kus) {
-  return std::ranges::any_of(radky, [&](const std::string& r) { return r.find(kus) != std::string::npos; });
-}
 
 constexpr std::string_view Vysilac = R"(#!/bin/sh
 echo "argumenty: $*"

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "portal/portal.hpp"
+#include "prikazy/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba.hpp"
 #include "prikazy/sluzba_skupina.hpp"
 #include "prikazy/sluzba_stroj.hpp"
@@ -34,12 +35,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using sluzba_test::dockej;
+using sluzba_test::obsahuje;
 using prikazy::ClenSkupiny;
 using prikazy::skupinaRelaci;
 
-bool obsahuje(const std::vector<std::string>& radky, std::string_view kus) {
-  return std::ranges::any_of(radky, [&](const std::string& r) { return r.find(kus) != std::string::npos; });
-}
 
 // ---- the session group ----
 

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "portal/portal.hpp"
+#include "prikazy/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba.hpp"
 #include "testy/https.hpp"
 #include "testy/log.hpp"
@@ -28,6 +29,7 @@
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
+#include "zaklad/soubor.hpp"
 
 // Last: Xlib's macros clash with the test framework's names.
 #include <X11/Xlib.h>
@@ -38,13 +40,9 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using sluzba_test::dockej;
+using sluzba_test::obsahuje;
 
-std::string precti(const std::string& cesta) {
-  std::ifstream f(cesta);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // A receiver: `vorlanex prijemac` on its own display, its standard error in a file.
 class Prijemce {
@@ -82,7 +80,7 @@ class Prijemce {
   Prijemce(const Prijemce&) = delete;
   Prijemce& operator=(const Prijemce&) = delete;
 
-  std::string chyby() const { return precti(chyby_); }
+  std::string chyby() const { return zaklad::prectiSoubor(chyby_).value_or(""); }
   bool vypise(const std::string& text, zaklad::Trvani max = 60s) const {
     const auto konec = std::chrono::steady_clock::now() + max;
     while (chyby().find(text) == std::string::npos) {
@@ -120,15 +118,6 @@ bool ukazujeBarvu(const std::string& displej, int r0, int g0, int b0) {
   return ano;
 }
 
-template <class F>
-bool dockej(F podminka, zaklad::Trvani max = 60s) {
-  const auto konec = std::chrono::steady_clock::now() + max;
-  while (!podminka()) {
-    if (std::chrono::steady_clock::now() > konec) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
 
 TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
@@ -200,7 +189,7 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   // The technicians lose access altogether: both transmitters end, both ends say why.
   prava(R"({"povoleno":false,"duvod":"technik už u firmy nepracuje"})");
   sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
-  ASSERT_TRUE(dockej([&] { return sig.pozadavky("POST", "/api/stroj/relace/konec").size() == 2; }));
+  ASSERT_TRUE(dockej([&] { return sig.pozadavky("POST", "/api/stroj/relace/konec").size() == 2; }, 60s));
   std::vector<std::string> konce;
   for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec")) {
     const auto j = nlohmann::json::parse(z.telo);
