@@ -227,6 +227,9 @@ TEST_F(VysilacVProstoru, SelhaniStartu) {
        "✗ na tomhle počítači už běží jiná vzdálená podpora\n", false},
       {sZamkem({"-obrazovka", "-seznameni", slozka, "-cekat", "1s"}), {"VORLANEX_VIC_VYSILACU=1"},
        "\n✗ druhá strana se do 1s neozvala\n", true},
+      // The service holds the lock for its transmitters.
+      {sZamkem({"-obrazovka", "-zamek-drzi-sluzba", "-seznameni", slozka, "-cekat", "1s"}), {},
+       "\n✗ druhá strana se do 1s neozvala\n", true},
       // The link test takes no lock.
       {sZamkem({"-seznameni", slozka, "-cekat", "1s"}), {}, "\n✗ druhá strana se do 1s neozvala\n", true},
       {vysilac({"-sluzba", "https://127.0.0.1:1"}), {}, "✗ k -sluzba patří i -relace", false},
