@@ -92,22 +92,15 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   prikazy::parametrySluzby p;
   p.sluzba = sig.adresa();
   p.cesta = program;
-  zaklad::Signal konec;
-  std::jthread sluzba([&] { prikazy::praceSluzby(p, konec, {roura, data}); });
-  // Stops the service on every way out of the test, and shows what it logged when the test failed.
+  // The hooks go back once the service has stopped (the service is stopped first).
   struct Uklid {
-    zaklad::Signal& konec;
-    testy::ZachytLogu& log;
     ~Uklid() {
-      konec.zavri();
-      if (::testing::Test::HasFailure()) {
-        for (const auto& r : log.radky()) std::fputs(r.c_str(), stdout);
-      }
       roura::nastavPopisSluzby({});
       sprava::NastavRouru(std::string(roura::JmenoRoury));
       dostupnost::Nastav({});
     }
-  } uklid{konec, log};
+  } uklid;
+  sluzba_test::BeziciSluzba sluzba(p, {roura, data}, log);
 
   ASSERT_TRUE(dockej([&] { return pocet("stroj není spárovaný") == 1; }));
   auto stav = sprava::NactiStav();
@@ -156,8 +149,7 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   EXPECT_FALSE(std::filesystem::exists(data + "/sas.json"));
   EXPECT_FALSE(sprava::Pridan());
 
-  konec.zavri();
-  sluzba.join();
+  sluzba.zastav();
   EXPECT_GE(pocet("služba končí"), 1);
 }
 

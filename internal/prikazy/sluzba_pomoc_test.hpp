@@ -1,14 +1,20 @@
 // Helpers of the service's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "prikazy/sluzba.hpp"
+#include "testy/log.hpp"
 #include "zaklad/cas.hpp"
+#include "zaklad/signal.hpp"
 
 namespace sluzba_test {
 
@@ -27,5 +33,31 @@ bool dockej(F podminka, zaklad::Trvani max = std::chrono::seconds(15)) {
   }
   return true;
 }
+
+// The service's work on a thread of its own, stopped at the end of the scope (or by zastav); what
+// it logged is shown when the test failed.
+class BeziciSluzba {
+ public:
+  BeziciSluzba(prikazy::parametrySluzby p, prikazy::MistaSluzby mista, testy::ZachytLogu& log)
+      : log_(log), vlakno_([this, p = std::move(p), mista = std::move(mista)] { prikazy::praceSluzby(p, konec_, mista); }) {}
+  ~BeziciSluzba() {
+    zastav();
+    if (::testing::Test::HasFailure()) {
+      for (const auto& r : log_.radky()) std::fputs(r.c_str(), stdout);
+    }
+  }
+  BeziciSluzba(const BeziciSluzba&) = delete;
+  BeziciSluzba& operator=(const BeziciSluzba&) = delete;
+
+  void zastav() {
+    konec_.zavri();
+    if (vlakno_.joinable()) vlakno_.join();
+  }
+
+ private:
+  zaklad::Signal konec_;
+  testy::ZachytLogu& log_;
+  std::thread vlakno_;
+};
 
 }  // namespace sluzba_test

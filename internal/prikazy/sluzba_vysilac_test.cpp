@@ -82,12 +82,7 @@ class Prijemce {
 
   std::string chyby() const { return zaklad::prectiSoubor(chyby_).value_or(""); }
   bool vypise(const std::string& text, zaklad::Trvani max = 60s) const {
-    const auto konec = std::chrono::steady_clock::now() + max;
-    while (chyby().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > konec) return false;
-      std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return dockej([&] { return chyby().find(text) != std::string::npos; }, max);
   }
 
  private:
@@ -156,18 +151,7 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   p.cesta = VORLANEX;
   p.podprikaz = "vysilac";
   p.cekatNaTechnika = 60s;
-  zaklad::Signal konec;
-  std::jthread sluzba([&] { prikazy::praceSluzby(p, konec, {data / "roura", data.cesta()}); });
-  struct Uklid {
-    zaklad::Signal& konec;
-    testy::ZachytLogu& log;
-    ~Uklid() {
-      konec.zavri();
-      if (::testing::Test::HasFailure()) {
-        for (const auto& r : log.radky()) std::fputs(r.c_str(), stdout);
-      }
-    }
-  } uklid{konec, log};
+  sluzba_test::BeziciSluzba sluzba(p, {data / "roura", data.cesta()}, log);
 
   sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
   Prijemce prvni(technik1.jmeno(), sig.adresa(), "r1", "t1");
