@@ -155,9 +155,10 @@ TEST_F(FalesnyKoren, StavStroje) {
   const auto misto = std::filesystem::space(slozka.cesta());
   EXPECT_EQ(s.DiskCelkem, misto.capacity);
   EXPECT_NEAR(static_cast<double>(s.DiskVolne), static_cast<double>(misto.available), 64.0 * 1024 * 1024);
-  const auto odstup = pred - s.Nabehl;
-  EXPECT_GT(odstup, std::chrono::milliseconds(3600490));
-  EXPECT_LT(odstup, std::chrono::milliseconds(3602000));
+  const auto po = std::chrono::system_clock::now();
+  // The boot time is "now" less the uptime, with "now" read somewhere between the two stamps.
+  EXPECT_GE(s.Nabehl, pred - std::chrono::milliseconds(3600500));
+  EXPECT_LE(s.Nabehl, po - std::chrono::milliseconds(3600500));
 
   std::filesystem::remove(slozka / "proc/uptime");
   EXPECT_EQ(sys::zjistiStav().Nabehl, zaklad::Cas{});
