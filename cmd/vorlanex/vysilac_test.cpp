@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 // Last: Xlib's macros clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -398,6 +401,140 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
     EXPECT_NE(vystup.find("Posílám skutečnou obrazovku (R1: nezmenšuji, "), std::string::npos) << v.oba();
   }
   XCloseDisplay(d);
+}
+
+// A window over the whole customer's screen that has the focus and notes the keys (as the
+// customer's layout turns them into symbols) and the clicks that reach it.
+class OknoZakaznika {
+ public:
+  explicit OknoZakaznika(const std::string& displej) : d_(XOpenDisplay(displej.c_str())) {
+    if (!d_) return;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.event_mask = KeyPressMask | ButtonPressMask;
+    okno_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, 640, 400, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWEventMask, &a);
+    XMapRaised(d_, okno_);
+    XSync(d_, False);
+    XSetInputFocus(d_, okno_, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+  }
+  ~OknoZakaznika() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ && okno_; }
+  // Reads what came until `hotovo` holds or `max` passes.
+  template <class F>
+  bool cekej(F hotovo, std::chrono::milliseconds max = 15s) {
+    const auto konec = std::chrono::steady_clock::now() + max;
+    for (;;) {
+      while (XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == KeyPress) {
+          char text[8];
+          KeySym ks = NoSymbol;
+          XLookupString(&e.xkey, text, sizeof text, &ks, nullptr);
+          klavesy.push_back(ks);
+        } else if (e.type == ButtonPress) {
+          kliknuti.push_back({static_cast<int>(e.xbutton.button), e.xbutton.x, e.xbutton.y});
+        }
+      }
+      if (hotovo()) return true;
+      if (std::chrono::steady_clock::now() > konec) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  std::vector<KeySym> klavesy;
+  std::vector<std::array<int, 3>> kliknuti;  // button, x, y
+
+ private:
+  Display* d_;
+  Window okno_ = 0;
+};
+
+// The clipboard's text on a display, or empty.
+std::string schrankaNa(const std::string& displej) {
+  std::string text;
+  if (testy::spustNaDispleji(displej, {"xclip", "-selection", "clipboard", "-o"}, &text) != 0) return {};
+  return text;
+}
+
+bool schrankaBude(const std::string& displej, const std::string& text) {
+  for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(100ms)) {
+    if (schrankaNa(displej) == text) return true;
+  }
+  return false;
+}
+
+// One session of the real roles carries the technician's input into the customer's screen: the
+// pointer and a click land where they were made in the picture, physical keys (with Shift) turn
+// into the customer's own layout's letters (Czech, with háčky), and the clipboard goes both ways.
+TEST_F(VysilacVProstoru, VstupyASchranka) {
+  V_PROSTORU();
+  testy::Xvfb zakaznik("640x400x24"), technik("1280x800x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  ASSERT_FALSE(technik.jmeno().empty());
+  ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"setxkbmap", "cz"}), 0);
+  OknoZakaznika okno(zakaznik.jmeno());
+  ASSERT_TRUE(okno.ok());
+
+  auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
+  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
+            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+  ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+  std::string oknoTechnika;
+  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha$"}, &oknoTechnika),
+            0);
+  oknoTechnika = oknoTechnika.substr(0, oknoTechnika.find('\n'));
+  auto uTechnika = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), "xdotool");
+    return testy::spustNaDispleji(technik.jmeno(), argv);
+  };
+  ASSERT_EQ(uTechnika({"windowfocus", "--sync", oknoTechnika}), 0);
+
+  // The 640 × 400 screen is letterboxed into the 1280 × 800 window (the encoder may trim rows, so
+  // only the middle row is sure): a point there stands for half of it, give or take the rounding.
+  auto blizko = [](int x, int y) { return std::abs(x - 150) <= 2 && std::abs(y - 200) <= 2; };
+  ASSERT_EQ(uTechnika({"mousemove", "--window", oknoTechnika, "300", "400"}), 0);
+  std::string kde;
+  bool dosel = false;
+  for (int i = 0; i < 100 && !dosel; ++i, std::this_thread::sleep_for(100ms)) {
+    testy::spustNaDispleji(zakaznik.jmeno(), {"xdotool", "getmouselocation"}, &kde);
+    int x = -1, y = -1;
+    dosel = std::sscanf(kde.c_str(), "x:%d y:%d", &x, &y) == 2 && blizko(x, y);
+  }
+  EXPECT_TRUE(dosel) << kde << v.oba() << prijem->oba();
+  ASSERT_EQ(uTechnika({"click", "3"}), 0);
+  EXPECT_TRUE(okno.cekej([&] { return !okno.kliknuti.empty(); })) << v.oba();
+  if (!okno.kliknuti.empty()) {
+    EXPECT_EQ(okno.kliknuti[0][0], 3);
+    EXPECT_TRUE(blizko(okno.kliknuti[0][1], okno.kliknuti[0][2])) << okno.kliknuti[0][1] << "," << okno.kliknuti[0][2];
+  }
+
+  // US keys on the technician's side; on the customer's Czech layout 2 3 4 5 are ě š č ř.
+  ASSERT_EQ(uTechnika({"key", "a", "shift+a", "2", "3", "4", "5", "shift+2"}), 0);
+  const std::vector<KeySym> cekane = {XK_a, XK_A, XK_ecaron, XK_scaron, XK_ccaron, XK_rcaron, XK_2};
+  std::vector<KeySym> pismena;
+  EXPECT_TRUE(okno.cekej([&] {
+    pismena.clear();
+    for (KeySym k : okno.klavesy) {
+      if (!IsModifierKey(k)) pismena.push_back(k);
+    }
+    return pismena.size() >= cekane.size();
+  })) << v.oba();
+  EXPECT_EQ(pismena, cekane) << v.oba();
+
+  // The clipboard: the customer's copy reaches the technician, and back.
+  const std::string odZakaznika = "Žluťoučký kůň úpěl ďábelské ódy", odTechnika = "heslo: ščřžý";
+  ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xclip", "-selection", "clipboard", "-i"}, nullptr, &odZakaznika),
+            0);
+  EXPECT_TRUE(schrankaBude(technik.jmeno(), odZakaznika)) << schrankaNa(technik.jmeno()) << v.oba() << prijem->oba();
+  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xclip", "-selection", "clipboard", "-i"}, nullptr, &odTechnika), 0);
+  EXPECT_TRUE(schrankaBude(zakaznik.jmeno(), odTechnika)) << schrankaNa(zakaznik.jmeno()) << v.oba() << prijem->oba();
+
+  EXPECT_EQ(v.pockej(0ms), -1) << v.oba();
 }
 
 // With -vterin the real screen goes on while the technician's pulses come, and ends (code 0, the
