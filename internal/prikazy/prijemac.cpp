@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "prikazy/prepinace_spojeni.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/prepinace.hpp"
 #include "zobrazovac/plocha.hpp"
@@ -22,15 +23,7 @@ zobrazovac::NaVyber naVyber(NaVolbu obsluha) {
 std::expected<VolbyPrijemce, int> VolbyPrijemace(const std::vector<std::string>& argumenty) {
   VolbyPrijemce v;
   zaklad::Prepinace p("prijemac");
-  p.text("seznameni", &v.Adresar, "/tmp/seznameni", "sdílená složka pro seznámení (jen v jednom počítači)");
-  p.text("sluzba", &v.Sluzba, "", "adresa seznamovací služby; s ní jde spojit dva stroje");
-  p.text("relace", &v.Relace, "", "jméno relace, na kterém se obě strany domluví");
-  p.text("klic", &v.Klic, "", "token této relace; lépe přes proměnnou SEZNAMENI_KLIC");
-  p.doba("cekat", &v.Cekat, std::chrono::seconds(60), "jak dlouho čekat na druhou stranu");
-  p.logicky("jen-ipv4", &v.JenIPv4, false, "zakázat IPv6 a vynutit průraz NATem");
-  p.logicky("jen-relay", &v.JenRelay, false,
-            "vynutit přeposílání přes TURN — na ověření, že záchranná cesta funguje dřív, než ji bude "
-            "někdo potřebovat");
+  pridejPrepinaceSpojeni(p, {&v.Adresar, &v.Sluzba, &v.Relace, &v.Klic, &v.Cekat, &v.JenIPv4, &v.JenRelay});
   p.logicky("okno", &v.Oknem, false, "ukazovat vzdálenou plochu v okně");
   p.logicky("zkouska-vstupu", &v.Zkouska, false, "poslat naskriptované vstupy místo skutečné myši");
   p.cele("zahodit", &v.Zahodit, 0, "zahodit každý N-tý snímek (zkouška srovnání obrazu na lince, která neztrácí)");

@@ -18,6 +18,7 @@
 #include "prikazy/nahravani.hpp"
 #include "prikazy/obnova.hpp"
 #include "prikazy/pokyny.hpp"
+#include "prikazy/prepinace_spojeni.hpp"
 #include "prikazy/prijemce_mereni.hpp"
 #include "prikazy/spojeni.hpp"
 #include "prikazy/vysilac_kanal.hpp"
@@ -381,15 +382,7 @@ int vysilej(VolbyVysilace v) {
 std::expected<VolbyVysilace, int> volbyVysilace(const std::vector<std::string>& argumenty, zaklad::Log& log) {
   VolbyVysilace v;
   zaklad::Prepinace p("vysilac");
-  p.text("seznameni", &v.Seznameni, "/tmp/seznameni", "sdílená složka pro seznámení (jen v jednom počítači)");
-  p.text("sluzba", &v.Sluzba, "", "adresa seznamovací služby; s ní jde spojit dva stroje");
-  p.text("relace", &v.Relace, "", "jméno relace, na kterém se obě strany domluví");
-  p.text("klic", &v.Klic, "", "token této relace; lépe přes proměnnou SEZNAMENI_KLIC");
-  p.doba("cekat", &v.Cekat, 60s, "jak dlouho čekat na druhou stranu");
-  p.logicky("jen-ipv4", &v.JenIPv4, false, "zakázat IPv6 a vynutit průraz NATem");
-  p.logicky("jen-relay", &v.JenRelay, false,
-            "vynutit přeposílání přes TURN — na ověření, že záchranná cesta funguje dřív, než ji bude "
-            "někdo potřebovat");
+  pridejPrepinaceSpojeni(p, {&v.Seznameni, &v.Sluzba, &v.Relace, &v.Klic, &v.Cekat, &v.JenIPv4, &v.JenRelay});
   p.cele("fps", &v.Fps, 60, "strop snímků za vteřinu (skutečnou hodnotu určuje stupeň kvality)");
   p.cele("velikost", &v.Velikost, 40, "velikost umělého snímku v kB (jen bez -obrazovka)");
   p.cele("vterin", &v.Vterin, 10, "jak dlouho posílat; 0 = dokud technik nepoloží");
