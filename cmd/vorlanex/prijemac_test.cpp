@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
 #include "testy/signalizace.hpp"
@@ -29,76 +30,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string precti(const std::string& cesta) {
-  std::ifstream f(cesta);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+// One run of `vorlanex prijemac …`. The program trusts only the system's authorities, so it runs
+// in a mount namespace of its own where the system bundle is the test authority.
+std::vector<std::string> sAutoritouTestu(std::vector<std::string> argumenty) {
+  std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                   "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$@\"",
+                                   testy::souborCA(), VORLANEX, "prijemac"};
+  argv.insert(argv.end(), argumenty.begin(), argumenty.end());
+  return argv;
 }
 
-// One run of `vorlanex prijemac …` with its own environment. The program trusts only the
-// system's authorities, so it runs in a mount namespace of its own where the system bundle is
-// the test authority.
-class Beh {
+class Beh : public Program {
  public:
-  Beh(std::vector<std::string> argumenty, std::vector<std::string> prostredi) {
-    static int cislo = 0;
-    const std::string zaklad = ::testing::TempDir() + "prijemac-" + std::to_string(getpid()) + "-" +
-                               std::to_string(++cislo);
-    vystup_ = zaklad + ".out";
-    chyby_ = zaklad + ".err";
-    std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                     "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$@\"",
-                                     testy::souborCA(), VORLANEX, "prijemac"};
-    argv.insert(argv.end(), argumenty.begin(), argumenty.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view p(*e);
-      if (p.starts_with("VORLANEX_TURN") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("DISPLAY=")) continue;
-      env.emplace_back(p);
-    }
-    env.insert(env.end(), prostredi.begin(), prostredi.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      freopen(vystup_.c_str(), "w", stdout);
-      freopen(chyby_.c_str(), "w", stderr);
-      std::vector<char*> a, e;
-      for (auto& s : argv) a.push_back(s.data());
-      for (auto& s : env) e.push_back(s.data());
-      a.push_back(nullptr);
-      e.push_back(nullptr);
-      execve(a[0], a.data(), e.data());
-      _exit(127);
-    }
-  }
-  ~Beh() {
-    if (pid_ > 0 && kod_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code, or -1 when the program still runs after `max`.
-  int pockej(std::chrono::milliseconds max = 60s) {
-    const auto konec = std::chrono::steady_clock::now() + max;
-    while (kod_ < 0) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        kod_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > konec) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-    return kod_;
-  }
-  std::string vystup() const { return precti(vystup_); }
-  std::string chyby() const { return precti(chyby_); }
-  std::string oba() const { return "--- stdout\n" + vystup() + "--- stderr\n" + chyby(); }
-
- private:
-  pid_t pid_ = -1;
-  int kod_ = -1;
-  std::string vystup_, chyby_;
+  Beh(std::vector<std::string> argumenty, std::vector<std::string> prostredi)
+      : Program(sAutoritouTestu(std::move(argumenty)), std::move(prostredi)) {}
 };
 
 TEST(Prijemac, PrikazovaRadka) {
