@@ -438,7 +438,7 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
 
 // A 40 s break of the path (every UDP datagram in the namespace dropped) outlasts the wait for the
 // connection's return; the restore through the signalling folder brings the session back once the
-// path is there again, and it goes on.
+// path is there again, and frames flow on.
 TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   V_PROSTORU();
   testy::ZahazovaniUdp zahazovani;
@@ -462,7 +462,14 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_GT(spojeno(), predtim) << v.oba() << prijem->oba();
+  // The path failed inside the break, so it was the restore that brought it back.
+  EXPECT_NE(v.vystup().find("\n  spojení ztraceno: "), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("\n  ✓ spojení obnoveno\n"), std::string::npos) << v.oba();
+  // Frames reach the receiver again: its per-second line counts them.
+  const std::size_t dosud = prijem->chyby().size();
   std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(std::regex_search(prijem->chyby().substr(dosud), std::regex("\n +[1-9][0-9]* snímků/s ")))
+      << v.oba() << prijem->oba();
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba() << prijem->oba();
   EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();
 }
