@@ -457,14 +457,16 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   std::this_thread::sleep_for(40s);
   ASSERT_TRUE(zahazovani.nastav(0));
   EXPECT_NE(v.vystup().find("\n  čekám na návrat spojení (nejdéle 35s)\n"), std::string::npos) << v.oba();
+  // The restore reports its success a moment after the state turns connected: wait for both.
+  auto obnoveno = [&] { return v.chyby().find("\n  ✓ spojení obnoveno\n") != std::string::npos; };
   const auto konec = std::chrono::steady_clock::now() + 90s;
-  while (spojeno() == predtim && v.pockej(0ms) < 0 && std::chrono::steady_clock::now() < konec) {
+  while ((spojeno() == predtim || !obnoveno()) && v.pockej(0ms) < 0 && std::chrono::steady_clock::now() < konec) {
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_GT(spojeno(), predtim) << v.oba() << prijem->oba();
   // The path failed inside the break, so it was the restore that brought it back.
   EXPECT_NE(v.vystup().find("\n  spojení ztraceno: "), std::string::npos) << v.oba();
-  EXPECT_NE(v.chyby().find("\n  ✓ spojení obnoveno\n"), std::string::npos) << v.oba();
+  EXPECT_TRUE(obnoveno()) << v.oba();
   // Frames reach the receiver again: its per-second line counts them.
   const std::size_t dosud = prijem->chyby().size();
   std::this_thread::sleep_for(5s);
