@@ -324,7 +324,7 @@ class OknoZakaznika {
   bool ok() const { return d_ && okno_; }
   // Reads what came until `hotovo` holds or `max` passes.
   template <class F>
-  bool cekej(F hotovo, std::chrono::milliseconds max = 15s) {
+  bool cekej(F hotovo, std::chrono::milliseconds max = 30s) {
     const auto konec = std::chrono::steady_clock::now() + max;
     for (;;) {
       while (XPending(d_) > 0) {
@@ -383,9 +383,15 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
             {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+  // The window may get its name a moment after its first picture.
   std::string oknoTechnika;
-  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha$"}, &oknoTechnika),
-            0);
+  bool nalezeno = false;
+  for (const auto dokdy = std::chrono::steady_clock::now() + 20s; !nalezeno && std::chrono::steady_clock::now() < dokdy;) {
+    nalezeno =
+        testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha$"}, &oknoTechnika) == 0;
+    if (!nalezeno) std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(nalezeno) << v.oba() << prijem->oba();
   oknoTechnika = oknoTechnika.substr(0, oknoTechnika.find('\n'));
   auto uTechnika = [&](std::vector<std::string> argv) {
     argv.insert(argv.begin(), "xdotool");
@@ -399,7 +405,9 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   ASSERT_EQ(uTechnika({"mousemove", "--window", oknoTechnika, "300", "400"}), 0);
   std::string kde;
   bool dosel = false;
-  for (int i = 0; i < 100 && !dosel; ++i, std::this_thread::sleep_for(100ms)) {
+  // Time, not tries: under load each xdotool run takes a while.
+  for (const auto dokdy = std::chrono::steady_clock::now() + 30s; !dosel && std::chrono::steady_clock::now() < dokdy;
+       std::this_thread::sleep_for(100ms)) {
     testy::spustNaDispleji(zakaznik.jmeno(), {"xdotool", "getmouselocation"}, &kde);
     int x = -1, y = -1;
     dosel = std::sscanf(kde.c_str(), "x:%d y:%d", &x, &y) == 2 && blizko(x, y);
