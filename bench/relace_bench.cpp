@@ -1,0 +1,351 @@
+// A whole session measured from outside: `vorlanex vysilac -obrazovka` sends one X display, and
+// `vorlanex prijemac -okno` shows it on another. A strip of the transmitter's screen moves all the
+// time; a square in its middle changes colour at random moments, and the time until the middle of
+// the receiver's window shows the new colour is one sample (median and 95th percentile). Both
+// roles are children of this program: /proc gives their CPU during the measurement, wait4 their
+// peak memory. bench/relace.sh runs it in a network namespace of its own with two Xvfb servers.
+//
+//   bench_relace --vorlanex PATH --vysilac :N --prijemce :N --seznameni DIR [--vzorku N] [--fps N]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Hodiny = std::chrono::steady_clock;
+
+std::string precti(const std::string& cesta) {
+  std::ifstream f(cesta);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// One role as a child process with its output in a file.
+struct Role {
+  std::string nazev;
+  std::string log;
+  pid_t pid = -1;
+  int kod = -1;
+  double cpu = 0;    // s
+  double pamet = 0;  // MB, peak resident
+  Hodiny::time_point start;
+  double sekund = 0;
+
+  bool spust(std::vector<std::string> argv, const std::string& displej) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view p(*e);
+      if (p.starts_with("DISPLAY=") || p.starts_with("SEZNAMENI_KLIC=")) continue;
+      env.emplace_back(p);
+    }
+    env.push_back("DISPLAY=" + displej);
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&akce, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&akce, 1, 2);
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(s.data());
+    for (auto& s : env) e.push_back(s.data());
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    start = Hodiny::now();
+    const bool ok = posix_spawn(&pid, a[0], &akce, nullptr, a.data(), e.data()) == 0;
+    posix_spawn_file_actions_destroy(&akce);
+    if (!ok) pid = -1;
+    return ok;
+  }
+  bool bezi() {
+    if (pid <= 0 || kod >= 0) return false;
+    int st = 0;
+    rusage r{};
+    if (wait4(pid, &st, WNOHANG, &r) != pid) return true;
+    kod = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    cpu = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    pamet = static_cast<double>(r.ru_maxrss) / 1024.0;
+    sekund = std::chrono::duration<double>(Hodiny::now() - start).count();
+    return false;
+  }
+  bool pockej(Hodiny::duration max) {
+    const auto konec = Hodiny::now() + max;
+    while (bezi()) {
+      if (Hodiny::now() > konec) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+  void zabij() {
+    if (bezi()) {
+      kill(pid, SIGKILL);
+      pockej(10s);
+    }
+  }
+  bool vypsal(const std::string& text) { return precti(log).find(text) != std::string::npos; }
+  // CPU seconds so far (user + system) from /proc.
+  double cpuTed() const {
+    const std::string st = precti("/proc/" + std::to_string(pid) + "/stat");
+    const auto z = st.rfind(')');
+    if (z == std::string::npos) return 0;
+    std::istringstream p(st.substr(z + 2));
+    std::string pole;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && p >> pole; ++i) {
+      if (i == 14) utime = std::atof(pole.c_str());
+      if (i == 15) stime = std::atof(pole.c_str());
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  double cpuOd = 0, cpuDo = 0;
+};
+
+// Keeps a strip of the transmitter's screen moving at `fps` (its own connection and thread), so
+// the encoder has a full stream to work on, not only the changes measured.
+void pohyb(const std::string& displej, int sirka, int fps, std::stop_token stop) {
+  Display* d = XOpenDisplay(displej.c_str());
+  if (!d) return;
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 60, sirka, 300, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect, &a);
+  XMapRaised(d, w);
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  for (long n = 0; !stop.stop_requested(); ++n) {
+    for (int x = 0; x < sirka; x += 40) {
+      const unsigned long h = static_cast<unsigned long>((x / 40 + n) * 2654435761UL);
+      XSetForeground(d, gc, h & 0xFFFFFF);
+      XFillRectangle(d, w, gc, (x + static_cast<int>(n * 12)) % sirka, 0, 40, 300);
+    }
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::microseconds(1'000'000 / fps));
+  }
+  XFreeGC(d, gc);
+  XCloseDisplay(d);
+}
+
+Window oknoPrijemce(Display* d) {
+  Window koren, rodic, *deti = nullptr;
+  unsigned int n = 0;
+  Window nalezeno = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &koren, &rodic, &deti, &n)) return 0;
+  for (unsigned int i = 0; i < n && !nalezeno; ++i) {
+    XTextProperty t;
+    if (!XGetWMName(d, deti[i], &t)) continue;
+    char** seznam = nullptr;
+    int pocet = 0;
+    if (Xutf8TextPropertyToTextList(d, &t, &seznam, &pocet) >= 0 && pocet > 0 &&
+        std::string(seznam[0]).starts_with("Vzdálená plocha")) {
+      nalezeno = deti[i];
+    }
+    if (seznam) XFreeStringList(seznam);
+    XFree(t.value);
+  }
+  if (deti) XFree(deti);
+  return nalezeno;
+}
+
+// The colour of one pixel of a window as 0xRRGGBB.
+unsigned long pixel(Display* d, Window w, int x, int y) {
+  XImage* i = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!i) return ~0UL;
+  const unsigned long p = XGetPixel(i, 0, 0) & 0xFFFFFF;
+  XDestroyImage(i);
+  return p;
+}
+
+bool blizko(unsigned long a, unsigned long b) {
+  for (int k = 0; k < 24; k += 8) {
+    const int x = static_cast<int>((a >> k) & 0xFF), y = static_cast<int>((b >> k) & 0xFF);
+    if (std::abs(x - y) > 48) return false;
+  }
+  return true;
+}
+
+double percentil(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+int chyba(const std::string& text, const std::vector<Role*>& role) {
+  fmt::print(stderr, "✗ {}\n", text);
+  for (Role* r : role) {
+    fmt::print(stderr, "--- {} ({})\n{}", r->nazev, r->log, precti(r->log));
+    r->zabij();
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string vorlanex, dVysilace, dPrijemce, seznameni;
+  int vzorku = 100, fps = 30;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--vorlanex") vorlanex = v;
+    else if (k == "--vysilac") dVysilace = v;
+    else if (k == "--prijemce") dPrijemce = v;
+    else if (k == "--seznameni") seznameni = v;
+    else if (k == "--vzorku") vzorku = std::atoi(v.c_str());
+    else if (k == "--fps") fps = std::atoi(v.c_str());
+  }
+  if (vorlanex.empty() || dVysilace.empty() || dPrijemce.empty() || seznameni.empty() || vzorku < 1 || fps < 1) {
+    fmt::print(stderr, "použití: bench_relace --vorlanex CESTA --vysilac :N --prijemce :N --seznameni SLOŽKA "
+                       "[--vzorku N] [--fps N]\n");
+    return 2;
+  }
+
+  Display* dv = XOpenDisplay(dVysilace.c_str());
+  Display* dp = XOpenDisplay(dPrijemce.c_str());
+  if (!dv || !dp) return chyba("displej nejde otevřít", {});
+  const int sv = DefaultScreen(dv);
+  const int sirka = DisplayWidth(dv, sv), vyska = DisplayHeight(dv, sv);
+
+  // The transmitter's screen: a grey background and the square that changes in its middle.
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x606060;
+  Window pozadi = XCreateWindow(dv, RootWindow(dv, sv), 0, 0, sirka, vyska, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapWindow(dv, pozadi);
+  const int ctverec = 240;
+  Window znacka = XCreateWindow(dv, pozadi, (sirka - ctverec) / 2, (vyska - ctverec) / 2, ctverec, ctverec, 0,
+                                CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &a);
+  XMapWindow(dv, znacka);
+  XSync(dv, False);
+
+  const std::string zaklad = seznameni + "/..";
+  Role prijemce{"příjemce", zaklad + "/prijemce.log"};
+  Role vysilac{"vysílač", zaklad + "/vysilac.log"};
+  const std::vector<Role*> obe = {&prijemce, &vysilac};
+  // The receiver takes only an offer made after it began to wait, so it goes first.
+  if (!prijemce.spust({vorlanex, "prijemac", "-seznameni", seznameni, "-okno", "-cekat", "60s"}, dPrijemce)) {
+    return chyba("příjemce se nespustil", obe);
+  }
+  for (int i = 0; i < 300 && !prijemce.vypsal("Čekám na nabídku"); ++i) std::this_thread::sleep_for(50ms);
+  if (!vysilac.spust({vorlanex, "vysilac", "-seznameni", seznameni, "-obrazovka", "-vterin", "0", "-cekat", "60s",
+                      "-fps", std::to_string(fps)},
+                     dVysilace)) {
+    return chyba("vysílač se nespustil", obe);
+  }
+
+  // The window, and the first picture in it.
+  Window okno = 0;
+  XWindowAttributes wa{};
+  for (int i = 0; i < 1200 && !okno; ++i) {
+    if (!prijemce.bezi() || !vysilac.bezi()) return chyba("role skončila před oknem", obe);
+    okno = oknoPrijemce(dp);
+    if (!okno) std::this_thread::sleep_for(50ms);
+  }
+  if (!okno || !XGetWindowAttributes(dp, okno, &wa)) return chyba("okno příjemce se neukázalo", obe);
+  const int cx = wa.width / 2, cy = wa.height / 2;
+  const unsigned long barvy[2] = {0xE03020, 0x20C040};
+  XSetWindowBackground(dv, znacka, barvy[0]);
+  XClearWindow(dv, znacka);
+  XSync(dv, False);
+  bool prvni = false;
+  for (int i = 0; i < 600 && !prvni; ++i) {
+    prvni = blizko(pixel(dp, okno, cx, cy), barvy[0]);
+    if (!prvni) std::this_thread::sleep_for(50ms);
+  }
+  if (!prvni) return chyba("obraz vysílače se v okně neukázal", obe);
+
+  std::jthread pohybVlakno([&](std::stop_token st) { pohyb(dVysilace, sirka, fps, st); });
+  // Let the quality regulation settle on the moving picture before measuring.
+  std::this_thread::sleep_for(5s);
+
+  std::mt19937 nahoda(12345);
+  std::uniform_int_distribution<int> prodleva(250, 600);
+  std::vector<double> vzorky;
+  int ztraceno = 0;
+  const auto mereniOd = Hodiny::now();
+  for (Role* r : obe) r->cpuOd = r->cpuTed();
+  for (int n = 0; n < vzorku; ++n) {
+    if (!prijemce.bezi() || !vysilac.bezi()) return chyba("role skončila během měření", obe);
+    std::this_thread::sleep_for(std::chrono::milliseconds(prodleva(nahoda)));
+    const unsigned long nova = barvy[(n + 1) % 2];
+    XSetWindowBackground(dv, znacka, nova);
+    XClearWindow(dv, znacka);
+    XSync(dv, False);  // the transmitter's server has drawn it
+    const auto t0 = Hodiny::now();
+    bool videt = false;
+    while (Hodiny::now() - t0 < 2s) {
+      if (blizko(pixel(dp, okno, cx, cy), nova)) {
+        videt = true;
+        break;
+      }
+      std::this_thread::sleep_for(200us);
+    }
+    if (videt) {
+      vzorky.push_back(std::chrono::duration<double, std::milli>(Hodiny::now() - t0).count());
+    } else {
+      ++ztraceno;
+    }
+  }
+  const double mereni = std::chrono::duration<double>(Hodiny::now() - mereniOd).count();
+  for (Role* r : obe) r->cpuDo = r->cpuTed();
+  pohybVlakno.request_stop();
+  pohybVlakno.join();
+
+  // The end a user makes: the window closes, both roles print their summaries and end.
+  XDestroyWindow(dp, okno);
+  XSync(dp, False);
+  if (!prijemce.pockej(30s) || !vysilac.pockej(30s)) return chyba("role neskončily do 30 s po zavření okna", obe);
+
+  fmt::print("obrazovka vysílače {}×{}, strop {} sn/s, okno příjemce {}×{}\n", sirka, vyska, fps, wa.width,
+             wa.height);
+  fmt::print("změna na obrazovce → v okně příjemce: medián {:.1f} ms, 95. percentil {:.1f} ms, nejlepší {:.1f} ms, "
+             "nejhorší {:.1f} ms ({} vzorků, {} nedošlo do 2 s)\n",
+             percentil(vzorky, 0.5), percentil(vzorky, 0.95), percentil(vzorky, 0), percentil(vzorky, 1),
+             vzorky.size(), ztraceno);
+  for (Role* r : obe) {
+    fmt::print("{:9} kód {}, CPU při měření {:.0f} % jednoho jádra, za celý běh {:.1f} s za {:.1f} s, nejvíc paměti "
+               "{:.0f} MB\n",
+               r->nazev, r->kod, 100.0 * (r->cpuDo - r->cpuOd) / mereni, r->cpu, r->sekund, r->pamet);
+  }
+  fmt::print("měření trvalo {:.1f} s\n", mereni);
+  // What the roles themselves say about the stream: the encoder's last setting, the receiver's counts.
+  auto radky = [](const std::string& log, const std::vector<std::string>& zacatky, bool posledni) {
+    std::istringstream in(precti(log));
+    std::vector<std::string> nalezene;
+    for (std::string r; std::getline(in, r);) {
+      for (const auto& z : zacatky) {
+        if (r.starts_with(z)) nalezene.push_back(r);
+      }
+    }
+    if (posledni && nalezene.size() > 1) nalezene.erase(nalezene.begin(), nalezene.end() - 1);
+    for (const auto& r : nalezene) fmt::print("  {}\n", r);
+  };
+  radky(vysilac.log, {"kodér:"}, true);
+  radky(prijemce.log, {"  přijato", "  snímků za vteřinu", "  zpoždění"}, false);
+  XCloseDisplay(dv);
+  XCloseDisplay(dp);
+  return prijemce.kod == 0 && vysilac.kod == 0 && ztraceno == 0 ? 0 : 1;
+}
