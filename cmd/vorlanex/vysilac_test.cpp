@@ -163,13 +163,18 @@ TEST_F(VysilacVProstoru, TestLinky) {
     EXPECT_NE(v.chyby().find("ice: adresy posbírány za "), std::string::npos) << v.oba();
     if (snimku > 0) {
       EXPECT_TRUE(p->vypise("čas k prvnímu obrazu", 10s, true)) << p->oba();
-      // The test's frames are no key frames, so the receiver asks for one, which the link test
-      // cannot force: counted, and said once.
-      EXPECT_TRUE(std::regex_search(vystup, std::regex("\nŽádostí o klíčový snímek: [1-9][0-9]*\n"))) << v.oba();
+      // The test's frames are no key frames, so the receiver may ask for one (when depends on when
+      // its control channel is up), which the link test cannot force: counted, and said once.
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(vystup, m, std::regex("\nŽádostí o klíčový snímek: ([0-9]+)\n"))) << v.oba();
       const std::string neumi = "⚠ technik žádá klíčový snímek, ale tenhle vysílač ho vynutit neumí\n";
       const std::string chyby = v.chyby();
-      EXPECT_NE(chyby.find(neumi), std::string::npos) << v.oba();
-      EXPECT_EQ(chyby.find(neumi), chyby.rfind(neumi)) << v.oba();
+      if (m[1] != "0") {
+        EXPECT_NE(chyby.find(neumi), std::string::npos) << v.oba();
+        EXPECT_EQ(chyby.find(neumi), chyby.rfind(neumi)) << v.oba();
+      } else {
+        EXPECT_EQ(chyby.find(neumi), std::string::npos) << v.oba();
+      }
     } else {
       EXPECT_NE(vystup.find("\nŽádostí o klíčový snímek: 0\n"), std::string::npos) << v.oba();
     }
@@ -383,12 +388,12 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
             {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
-  // The window may get its name a moment after its first picture.
+  // The window may get its name a moment after its first picture, and adds live figures behind it.
   std::string oknoTechnika;
   bool nalezeno = false;
   for (const auto dokdy = std::chrono::steady_clock::now() + 20s; !nalezeno && std::chrono::steady_clock::now() < dokdy;) {
     nalezeno =
-        testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha$"}, &oknoTechnika) == 0;
+        testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha"}, &oknoTechnika) == 0;
     if (!nalezeno) std::this_thread::sleep_for(200ms);
   }
   ASSERT_TRUE(nalezeno) << v.oba() << prijem->oba();
