@@ -413,6 +413,7 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   // Time, not tries: under load each xdotool run takes a while.
   for (const auto dokdy = std::chrono::steady_clock::now() + 30s; !dosel && std::chrono::steady_clock::now() < dokdy;
        std::this_thread::sleep_for(100ms)) {
+    kde.clear();  // the runner appends what the program printed
     testy::spustNaDispleji(zakaznik.jmeno(), {"xdotool", "getmouselocation"}, &kde);
     int x = -1, y = -1;
     dosel = std::sscanf(kde.c_str(), "x:%d y:%d", &x, &y) == 2 && blizko(x, y);
