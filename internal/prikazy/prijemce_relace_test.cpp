@@ -85,6 +85,13 @@ class Prijemce : public ::testing::Test {
       vysledek = r;
     });
   }
+  // The user closes the window: the session ends without an error.
+  void zavriAKonciBezChyby() {
+    plocha->Zavri();
+    const auto r = dobehla();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(*r) << r->error().text();
+  }
   std::optional<zaklad::Vysledek<void>> dobehla(zaklad::Trvani max = 30s) {
     const auto konec = std::chrono::steady_clock::now() + max;
     for (;;) {
@@ -177,10 +184,7 @@ TEST_F(Prijemce, CelaRelaceSeJmenemPranimAObrazem) {
   ASSERT_TRUE(plocha->pockej([&] {
     return std::ranges::any_of(plocha->stavy, [](const std::string& s) { return s.find("720p") != std::string::npos; });
   }));
-  plocha->Zavri();
-  const auto r = dobehla();
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(*r) << r->error().text();
+  zavriAKonciBezChyby();
 
   // The hello and what follows it, in order (the transfer wish and input may come in between).
   std::vector<std::string> uvod;
@@ -329,10 +333,7 @@ TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
   ASSERT_TRUE(m->pockej([](const auto& zz) {
     return std::ranges::any_of(zz, [](const auto& z) { return z.kanal == "ovladani" && tag(z.data) == "NZ"; });
   }));
-  plocha->Zavri();
-  const auto r = dobehla();
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(*r) << r->error().text();
+  zavriAKonciBezChyby();
 
   const auto ovladani = m->zpravy("ovladani");
   EXPECT_TRUE(sTagem(ovladani, "ST").empty());  // no technician's name set
@@ -563,10 +564,7 @@ TEST_F(Prijemce, ObrazStojiSondaTextAJednaObnova) {
 
   // Closing the surface while the restore still waits for the machine ends the session without
   // calling it a lost connection.
-  plocha->Zavri();
-  const auto r = dobehla();
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(*r) << r->error().text();
+  zavriAKonciBezChyby();
 }
 
 // A restore that cannot succeed (the exchange refuses every request): the session ends as a lost
@@ -686,10 +684,7 @@ TEST_F(Prijemce, ZavrenyKanalObrazuZastaviVstupy) {
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(dobehla(0s));
   for (const auto& z : m->zpravy("ovladani")) EXPECT_NE(z.data.size(), prenos::DelkaUdalosti);
-  plocha->Zavri();
-  const auto r = dobehla();
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(*r) << r->error().text();
+  zavriAKonciBezChyby();
 }
 
 TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciBezOkna) {

@@ -187,7 +187,7 @@ class Server {
   }
 
   struct Vystup {
-    pa_sample_spec spec{};
+    pa_sample_spec druh{};
     std::string monitor;
     bool ztlumeny = false;
   };
@@ -262,35 +262,35 @@ void odposlech(Beh& beh) {
   if (!vystup || vystup->monitor.empty()) {
     return beh.selhalo(sKodem("výchozí zvukový výstup nenalezen", server.chyba()));
   }
-  if (!pa_sample_spec_valid(&vystup->spec)) {
+  if (!pa_sample_spec_valid(&vystup->druh)) {
     return beh.selhalo(sKodem("mixovací formát se nezjistil", PA_ERR_INVALID));
   }
   // The server converts any sample format; we take floats from a float mix and 16-bit integers otherwise.
-  const pa_sample_format_t f = vystup->spec.format;
+  const pa_sample_format_t f = vystup->druh.format;
   const bool plovouci = f == PA_SAMPLE_FLOAT32LE || f == PA_SAMPLE_FLOAT32BE;
-  const pa_sample_spec spec{plovouci ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, vystup->spec.rate, vystup->spec.channels};
+  const pa_sample_spec druh{plovouci ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, vystup->druh.rate, vystup->druh.channels};
 
-  Proud proud{pa_stream_new(server.kontext(), "odposlech", &spec, nullptr)};
+  Proud proud{pa_stream_new(server.kontext(), "odposlech", &druh, nullptr)};
   if (!proud.s) return beh.selhalo(sKodem("zvukový klient nevznikl", server.chyba()));
   pa_buffer_attr atributy{};
   atributy.maxlength = static_cast<std::uint32_t>(-1);
   atributy.tlength = atributy.prebuf = atributy.minreq = static_cast<std::uint32_t>(-1);
-  atributy.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(DavkaOdposlechu, &spec));
+  atributy.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(DavkaOdposlechu, &druh));
   if (pa_stream_connect_record(proud.s, vystup->monitor.c_str(), &atributy, PA_STREAM_ADJUST_LATENCY) < 0) {
     return beh.selhalo(sKodem("odposlech výstupu nešel zapnout", server.chyba()));
   }
   if (!server.cekejNaProud(proud.s)) return beh.selhalo(sKodem("odposlech se nerozjel", server.chyba()));
 
   const int bitu = plovouci ? 32 : 16;
-  const int kanalu = spec.channels;
-  loguj("zvuk: odposlech {} Hz, {} kanálů, {} bitů ({}), buzení událostí=1", spec.rate, kanalu, bitu,
+  const int kanalu = druh.channels;
+  loguj("zvuk: odposlech {} Hz, {} kanálů, {} bitů ({}), buzení událostí=1", druh.rate, kanalu, bitu,
         plovouci ? "plovoucí" : "celočíselný");
-  if (spec.rate != Vzorkovani) loguj("zvuk: převzorkovávám {} Hz → {} Hz", spec.rate, Vzorkovani);
+  if (druh.rate != Vzorkovani) loguj("zvuk: převzorkovávám {} Hz → {} Hz", druh.rate, Vzorkovani);
   beh.rozjeto();
 
-  Prevzorkovac prevod(static_cast<int>(spec.rate),
+  Prevzorkovac prevod(static_cast<int>(druh.rate),
                       [](Prevzorkovac::Davka d) { prijmiZvuk(d.data(), d.size() * sizeof(std::int16_t)); });
-  const std::size_t snimek = pa_frame_size(&spec);
+  const std::size_t snimek = pa_frame_size(&druh);
   while (!beh.stop()) {
     if (!server.kolo(CekaniUdalosti)) break;
     if (pa_stream_get_state(proud.s) != PA_STREAM_READY) break;  // the server went away: the thread ends
@@ -336,8 +336,8 @@ void prehravani(Prehravani& p) {
   };
   if (!server.pripoj()) return selhani(sKodem("výčet zvukových zařízení nevznikl", server.chyba()));
   if (server.vychoziVystup().empty()) return selhani(sKodem("výchozí zvukový výstup nenalezen", PA_ERR_NOENTITY));
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, Vzorkovani, 1};
-  Proud proud{pa_stream_new(server.kontext(), "prehravani", &spec, nullptr)};
+  const pa_sample_spec druh{PA_SAMPLE_S16LE, Vzorkovani, 1};
+  Proud proud{pa_stream_new(server.kontext(), "prehravani", &druh, nullptr)};
   if (!proud.s) return selhani(sKodem("zvukový klient nevznikl", server.chyba()));
   pa_buffer_attr atributy{};
   atributy.maxlength = static_cast<std::uint32_t>(-1);

@@ -129,11 +129,11 @@ using testy::PulseServer;
 class Klient {
  public:
   Klient(pa_stream_direction_t smer, const char* zarizeni) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48'000, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 48'000, 1};
     pa_buffer_attr a{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                      static_cast<std::uint32_t>(-1), 1'920};
     int chyba = 0;
-    s_ = pa_simple_new(nullptr, "test", smer, zarizeni, "test", &spec, nullptr, &a, &chyba);
+    s_ = pa_simple_new(nullptr, "test", smer, zarizeni, "test", &format, nullptr, &a, &chyba);
   }
   ~Klient() {
     if (s_) pa_simple_free(s_);
