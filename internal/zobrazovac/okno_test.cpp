@@ -515,9 +515,10 @@ class VstupX : public OknoX {
 };
 
 TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
-  BeziciOkno o;
+  // Declared before the window: its thread may still deliver until the window is closed.
   Vstupy v;
   Zkratky z;
+  BeziciOkno o;
   o.plocha->PosilejVstupy(v.obsluha());
   xdo({"windowfocus", "--sync", std::to_string(o.plocha->Okno())});
 
@@ -604,9 +605,9 @@ TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
 TEST_F(VstupX, MysPodilyKoleckoAZachyceni) {
   const Snimky s = proud(false, 3);
   ASSERT_FALSE(s.empty());
+  Vstupy v;  // outlives the window's thread
   BeziciOkno o(1600, 600);
   ukaz(*o.plocha, s, 0, 1);  // the picture sits at [267,0 1066x600]: bars left and right
-  Vstupy v;
   o.plocha->PosilejVstupy(v.obsluha());
   const std::string okno = std::to_string(o.plocha->Okno());
   auto tlacitka = [&](std::size_t pocet) { return v.cekej(pocet); };
