@@ -164,19 +164,6 @@ std::vector<Sonda> sondyObrazu() {
   return sondy;
 }
 
-// Sends the window manager's close request, as a user closing the window does.
-void zavriOkno(Display* d, Window w) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
-}
-
 // With -okno the machine's frames are in a top-level window, letterboxed as the source shows
 // them, until the user closes it: then the session ends with its statistics and exit code 0, also
 // when the machine closed its picture channel before (which alone leaves the window open). The
@@ -236,7 +223,7 @@ TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
       EXPECT_EQ(b.pockej(1500ms), -1) << b.oba();
       EXPECT_EQ(najdiOkno(d).id, o.id);
     }
-    if (o.id) zavriOkno(d, o.id);
+    if (o.id) testy::zavriOkno(x.jmeno(), o.id);
     XCloseDisplay(d);
     ASSERT_EQ(b.pockej(30s), 0) << b.oba();
     const std::string out = b.vystup();

@@ -31,7 +31,7 @@ std::string precti(const std::string& cesta) {
 }
 
 // One run. The test's own settings that would steer it (VORLANEX_ variables, the signalling key,
-// the display) are left out of its environment; `prostredi` adds its own.
+// the display) are left out of its environment; `prostredi` adds its own, replacing the test's.
 class Program {
  public:
   Program(std::vector<std::string> argv, std::vector<std::string> prostredi) {
@@ -41,9 +41,17 @@ class Program {
     vystup_ = zaklad + ".out";
     chyby_ = zaklad + ".err";
     std::vector<std::string> env;
+    auto vlastni = [&](std::string_view p) {
+      for (const auto& v : prostredi) {
+        if (p.substr(0, p.find('=') + 1) == std::string_view(v).substr(0, v.find('=') + 1)) return true;
+      }
+      return false;
+    };
     for (char** e = environ; *e; ++e) {
       const std::string_view p(*e);
-      if (p.starts_with("VORLANEX_") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("DISPLAY=")) continue;
+      if (p.starts_with("VORLANEX_") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("DISPLAY=") || vlastni(p)) {
+        continue;
+      }
       env.emplace_back(p);
     }
     env.insert(env.end(), prostredi.begin(), prostredi.end());

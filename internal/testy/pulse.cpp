@@ -1,13 +1,18 @@
 #include "testy/pulse.hpp"
 
 #include <fcntl.h>
+#include <pulse/simple.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -77,12 +82,12 @@ void PulseServer::zastav() {
 }
 
 bool PulseServer::pripraven() const {
-  return vystupPrikazu({"pactl", "info"}).find("Default Sink: vystup") != std::string::npos;
+  return vystupPrikazu({"pactl", "-s", adresa(), "info"}).find("Default Sink: vystup") != std::string::npos;
 }
 
 bool PulseServer::pockejNaNizkouLatenci() const {
   for (int i = 0; i < 60; ++i) {
-    const std::string s = vystupPrikazu({"pactl", "list", "sinks"});
+    const std::string s = vystupPrikazu({"pactl", "-s", adresa(), "list", "sinks"});
     const auto k = s.find("\tLatency: ");
     if (k != std::string::npos && std::stol(s.substr(k + 10)) < 100'000) return true;
     std::this_thread::sleep_for(100ms);
@@ -91,7 +96,66 @@ bool PulseServer::pockejNaNizkouLatenci() const {
 }
 
 bool PulseServer::ztlumeny() const {
-  return vystupPrikazu({"pactl", "get-sink-mute", "vystup"}).find("yes") != std::string::npos;
+  return vystupPrikazu({"pactl", "-s", adresa(), "get-sink-mute", "vystup"}).find("yes") != std::string::npos;
+}
+
+KlientZvuku::KlientZvuku(bool nahravat, const char* zarizeni, const char* server) {
+  const pa_sample_spec format{PA_SAMPLE_S16LE, 48'000, 1};
+  // A short fragment: recordings start at once, not after the server's default two seconds.
+  const auto vychozi = static_cast<std::uint32_t>(-1);
+  pa_buffer_attr a{vychozi, vychozi, vychozi, vychozi, 1'920};
+  int chyba = 0;
+  s_ = pa_simple_new(server, "test", nahravat ? PA_STREAM_RECORD : PA_STREAM_PLAYBACK, zarizeni, "test", &format,
+                     nullptr, &a, &chyba);
+}
+
+KlientZvuku::~KlientZvuku() {
+  if (s_) pa_simple_free(s_);
+}
+
+void KlientZvuku::pis(const std::vector<std::int16_t>& v) { pa_simple_write(s_, v.data(), v.size() * 2, nullptr); }
+
+std::vector<std::int16_t> KlientZvuku::cti(std::size_t vzorku) {
+  std::vector<std::int16_t> v(vzorku);
+  pa_simple_read(s_, v.data(), vzorku * 2, nullptr);
+  return v;
+}
+
+std::vector<std::int16_t> ton(double hz, double amplituda, std::size_t vzorku, std::size_t od) {
+  std::vector<std::int16_t> v(vzorku);
+  for (std::size_t i = 0; i < vzorku; ++i) {
+    v[i] = static_cast<std::int16_t>(amplituda * 32767 * std::sin(2 * std::numbers::pi * hz * double(i + od) / 48'000));
+  }
+  return v;
+}
+
+std::pair<double, int> rozborZvuku(const std::vector<std::int16_t>& v) {
+  int pruchodu = 0, spicka = 0;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if ((v[i - 1] < 0) != (v[i] < 0)) ++pruchodu;
+    spicka = std::max(spicka, std::abs(int(v[i])));
+  }
+  return {pruchodu / 2.0 / (double(v.size()) / 48'000), spicka};
+}
+
+std::vector<std::int16_t> bezTicha(const std::vector<std::int16_t>& v) {
+  std::vector<std::int16_t> vysledek;
+  std::size_t i = 0;
+  while (i < v.size()) {
+    std::size_t j = i;
+    while (j < v.size() && std::abs(int(v[j])) < 50) ++j;
+    if (j - i <= 48) vysledek.insert(vysledek.end(), v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(j));
+    if (j < v.size()) vysledek.push_back(v[j]);
+    i = j + 1;
+  }
+  return vysledek;
+}
+
+std::vector<std::int16_t> zvukovyUsek(const std::vector<std::int16_t>& v, std::size_t delka) {
+  auto i = std::find_if(v.begin(), v.end(), [](std::int16_t s) { return std::abs(int(s)) > 3000; });
+  const std::size_t od = static_cast<std::size_t>(i - v.begin()) + 2'400;
+  if (i == v.end() || od + delka > v.size()) return {};
+  return {v.begin() + static_cast<std::ptrdiff_t>(od), v.begin() + static_cast<std::ptrdiff_t>(od + delka)};
 }
 
 }  // namespace testy

@@ -3,9 +3,15 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testy/prostredi.hpp"
+
+struct pa_simple;
 
 namespace testy {
 
@@ -26,6 +32,8 @@ class PulseServer {
   // one; a stream that starts then waits. Waits until a low-latency client has settled it.
   bool pockejNaNizkouLatenci() const;
   bool ztlumeny() const;
+  // The address a client of this daemon (or a child's PULSE_SERVER) uses.
+  std::string adresa() const { return "unix:" + socket_; }
 
  private:
   DocasnaSlozka slozka_;
@@ -33,5 +41,31 @@ class PulseServer {
   Promenna server_;
   pid_t pid_ = -1;
 };
+
+// Plays or records 48 kHz mono through a server (nullptr: PULSE_SERVER's), as any other program
+// would; `zarizeni` nullptr is the default output or input.
+class KlientZvuku {
+ public:
+  KlientZvuku(bool nahravat, const char* zarizeni, const char* server = nullptr);
+  ~KlientZvuku();
+  KlientZvuku(const KlientZvuku&) = delete;
+  KlientZvuku& operator=(const KlientZvuku&) = delete;
+  bool ok() const { return s_ != nullptr; }
+  void pis(const std::vector<std::int16_t>& v);
+  std::vector<std::int16_t> cti(std::size_t vzorku);
+
+ private:
+  ::pa_simple* s_ = nullptr;
+};
+
+// `vzorku` samples of a 48 kHz sine, starting at sample `od`.
+std::vector<std::int16_t> ton(double hz, double amplituda, std::size_t vzorku, std::size_t od = 0);
+// Frequency and peak of a stretch of 48 kHz sound (zero crossings, largest magnitude).
+std::pair<double, int> rozborZvuku(const std::vector<std::int16_t>& v);
+// `v` without its silent stretches (runs of more than 1 ms near zero).
+std::vector<std::int16_t> bezTicha(const std::vector<std::int16_t>& v);
+// The part of `v` after the sound started (the first loud sample, past a resampler's fade-in) of
+// `delka` samples, or empty.
+std::vector<std::int16_t> zvukovyUsek(const std::vector<std::int16_t>& v, std::size_t delka);
 
 }  // namespace testy

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace testy {
@@ -109,6 +111,21 @@ int spustNaDispleji(const std::string& displej, const std::vector<std::string>& 
   int stav = 0;
   if (waitpid(pid, &stav, 0) != pid) return -1;
   return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+}
+
+bool zavriOkno(const std::string& displej, unsigned long okno) {
+  Display* d = XOpenDisplay(displej.c_str());
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = okno;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, okno, False, NoEventMask, &e);
+  XCloseDisplay(d);  // flushes the request
+  return true;
 }
 
 }  // namespace testy

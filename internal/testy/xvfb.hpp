@@ -34,4 +34,8 @@ const std::string& displejProgramu();
 int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv,
                     std::string* vystup = nullptr, const std::string* vstup = nullptr);
 
+// Sends the window manager's close request to `okno` on `displej`, as a user closing the window
+// does; false when the display cannot be opened.
+bool zavriOkno(const std::string& displej, unsigned long okno);
+
 }  // namespace testy

@@ -371,14 +371,7 @@ TEST_F(OknoX, PadXServeruNeukonciProces) {
 
 TEST_F(OknoX, ZavreniZeSpravceOken) {
   BeziciOkno o;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = o.plocha->Okno();
-  e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-  XSendEvent(dpy_, o.plocha->Okno(), False, NoEventMask, &e);
-  XSync(dpy_, False);
+  ASSERT_TRUE(testy::zavriOkno(x_->jmeno(), o.plocha->Okno()));
   EXPECT_TRUE(o.skoncilo());
 }
 

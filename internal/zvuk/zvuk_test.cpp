@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <pulse/simple.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,70 +124,11 @@ TEST(Kruh, CteniPresKonecANedostatek) {
 
 using testy::PulseServer;
 
-// Plays or records 48 kHz mono through the server, as any other program would.
-class Klient {
- public:
-  Klient(pa_stream_direction_t smer, const char* zarizeni) {
-    const pa_sample_spec format{PA_SAMPLE_S16LE, 48'000, 1};
-    pa_buffer_attr a{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
-                     static_cast<std::uint32_t>(-1), 1'920};
-    int chyba = 0;
-    s_ = pa_simple_new(nullptr, "test", smer, zarizeni, "test", &format, nullptr, &a, &chyba);
-  }
-  ~Klient() {
-    if (s_) pa_simple_free(s_);
-  }
-  bool ok() const { return s_ != nullptr; }
-  void pis(const std::vector<std::int16_t>& v) { pa_simple_write(s_, v.data(), v.size() * 2, nullptr); }
-  std::vector<std::int16_t> cti(std::size_t vzorku) {
-    std::vector<std::int16_t> v(vzorku);
-    pa_simple_read(s_, v.data(), vzorku * 2, nullptr);
-    return v;
-  }
-
- private:
-  pa_simple* s_ = nullptr;
-};
-
-std::vector<std::int16_t> ton(double hz, double amplituda, std::size_t vzorku, std::size_t od = 0) {
-  std::vector<std::int16_t> v(vzorku);
-  for (std::size_t i = 0; i < vzorku; ++i) {
-    v[i] = static_cast<std::int16_t>(amplituda * 32767 * std::sin(2 * std::numbers::pi * hz * double(i + od) / 48'000));
-  }
-  return v;
-}
-
-// Frequency and peak of a stretch of sound (zero crossings, largest magnitude).
-std::pair<double, int> rozbor(const std::vector<std::int16_t>& v) {
-  int pruchodu = 0, spicka = 0;
-  for (std::size_t i = 1; i < v.size(); ++i) {
-    if ((v[i - 1] < 0) != (v[i] < 0)) ++pruchodu;
-    spicka = std::max(spicka, std::abs(int(v[i])));
-  }
-  return {pruchodu / 2.0 / (double(v.size()) / 48'000), spicka};
-}
-
-// `v` without its silent stretches (runs of more than 1 ms near zero).
-std::vector<std::int16_t> bezTicha(const std::vector<std::int16_t>& v) {
-  std::vector<std::int16_t> vysledek;
-  std::size_t i = 0;
-  while (i < v.size()) {
-    std::size_t j = i;
-    while (j < v.size() && std::abs(int(v[j])) < 50) ++j;
-    if (j - i <= 48) vysledek.insert(vysledek.end(), v.begin() + std::ptrdiff_t(i), v.begin() + std::ptrdiff_t(j));
-    if (j < v.size()) vysledek.push_back(v[j]);
-    i = j + 1;
-  }
-  return vysledek;
-}
-
-// The part of `v` after the sound started (the first loud sample) of `delka` samples, or empty.
-std::vector<std::int16_t> zvukovyUsek(const std::vector<std::int16_t>& v, std::size_t delka) {
-  auto i = std::find_if(v.begin(), v.end(), [](std::int16_t s) { return std::abs(int(s)) > 3000; });
-  const std::size_t od = static_cast<std::size_t>(i - v.begin()) + 2'400;  // past the fade-in of resampling
-  if (i == v.end() || od + delka > v.size()) return {};
-  return {v.begin() + static_cast<std::ptrdiff_t>(od), v.begin() + static_cast<std::ptrdiff_t>(od + delka)};
-}
+using testy::bezTicha;
+using testy::ton;
+using testy::zvukovyUsek;
+using Klient = testy::KlientZvuku;
+constexpr bool nahravani = true, prehravani = false;
 
 using testy::ZachytLogu;
 
@@ -233,7 +173,7 @@ TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
   ASSERT_TRUE(Snimej(sber.obsluha()));
   std::atomic<bool> hraj = true;
   std::jthread prehravac([&] {
-    Klient k(PA_STREAM_PLAYBACK, nullptr);
+    Klient k(prehravani, nullptr);
     for (std::size_t i = 0; hraj && i < 200; ++i) k.pis(ton(1000, 0.5, 960, i * 960));
   });
   const auto v = sber.vzorky(100);  // 2 s
@@ -244,7 +184,7 @@ TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
   // The player may glitch on a loaded machine; the capture must not lose stretches of its own.
   const auto zvuk = bezTicha(usek);
   EXPECT_GT(zvuk.size(), usek.size() * 9 / 10);
-  const auto [hz, spicka] = rozbor(zvuk);
+  const auto [hz, spicka] = testy::rozborZvuku(zvuk);
   EXPECT_NEAR(hz, 1000, 20);
   EXPECT_NEAR(spicka, 16383, 1600);
   EXPECT_THAT(log.radky(), Contains(radek(GetParam().radekFormatu)));
@@ -272,7 +212,7 @@ TEST(Prehravani, DavkyZniNaVystupuACitaceSeHybou) {
   PulseServer server;
   ASSERT_TRUE(server.pripraven());
   ZachytLogu log;
-  Klient nahravac(PA_STREAM_RECORD, "vystup.monitor");
+  Klient nahravac(nahravani, "vystup.monitor");
   ASSERT_TRUE(nahravac.ok());
   ASSERT_TRUE(server.pockejNaNizkouLatenci());
   ASSERT_TRUE(Prehravej());
@@ -292,7 +232,7 @@ TEST(Prehravani, DavkyZniNaVystupuACitaceSeHybou) {
   // A loaded machine may glitch a batch now and then; sound that stops and starts is a fault.
   const auto zvuk = bezTicha(usek);
   EXPECT_GT(zvuk.size(), usek.size() * 9 / 10);
-  const auto [hz, spicka] = rozbor(zvuk);
+  const auto [hz, spicka] = testy::rozborZvuku(zvuk);
   EXPECT_NEAR(hz, 440, 10);
   EXPECT_NEAR(spicka, 16383, 1600);
   EXPECT_EQ(StavPrehravani(), (std::pair{0, 0}));

@@ -1,0 +1,242 @@
+// A complete session through the test signalling service: `vorlanex vysilac` on the customer's
+// X server and PulseAudio, the technician's session in this process on the console receiver's
+// own surface (its window on another X server, its playback on another PulseAudio), and the
+// technician's menu picks made through the window's own choice handlers.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "prikazy/prijemac.hpp"
+#include "prikazy/prijemce.hpp"
+#include "prikazy/prijemce_pomoc_test.hpp"
+#include "program_test.hpp"
+#include "testy/https.hpp"
+#include "testy/prostor.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/pulse.hpp"
+#include "testy/signalizace.hpp"
+#include "testy/xvfb.hpp"
+#include "vstupy/vstupy.hpp"
+#include "zobrazovac/plocha.hpp"
+
+// Last: Xlib's macros clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb cervena{0xcc, 0x33, 0x33}, modra{0x33, 0x66, 0xcc};
+
+// The customer's two monitors side by side, each covered by a window of its own colour: the left
+// one 640 × 720 red, the right one 640 × 360 blue.
+class DvaMonitory {
+ public:
+  explicit DvaMonitory(const std::string& displej) : d_(XOpenDisplay(displej.c_str())) {
+    if (!d_) return;
+    ok_ = testy::spustNaDispleji(displej, {"xrandr", "--setmonitor", "L", "640/170x720/190+0+0", "screen"}) == 0 &&
+          testy::spustNaDispleji(displej, {"xrandr", "--setmonitor", "P", "640/170x360/95+640+0", "none"}) == 0;
+    okno(0, 0, 640, 720, cervena);
+    okno(640, 0, 640, 360, modra);
+    XSync(d_, False);
+  }
+  ~DvaMonitory() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ && ok_; }
+
+ private:
+  void okno(int x, int y, unsigned s, unsigned v, Rgb c) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b);
+    const Window w = XCreateWindow(d_, DefaultRootWindow(d_), x, y, s, v, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d_, w);
+  }
+  Display* d_;
+  bool ok_ = false;
+};
+
+// Whether the technician's window shows colour `c` in a 9 × 9 square around each point, within
+// `max` (the picture arrives and is redrawn a moment after a switch).
+bool ukazuje(Display* d, Window w, std::vector<std::pair<int, int>> body, Rgb c, std::chrono::milliseconds max = 15s) {
+  const auto konec = std::chrono::steady_clock::now() + max;
+  for (;;) {
+    bool vse = true;
+    for (auto [x, y] : body) {
+      XImage* o = XGetImage(d, w, x - 4, y - 4, 9, 9, AllPlanes, ZPixmap);
+      if (!o) return false;
+      for (int j = 0; j < 9 && vse; ++j) {
+        for (int i = 0; i < 9 && vse; ++i) {
+          const unsigned long px = XGetPixel(o, i, j);
+          vse = std::abs(int((px >> 16) & 0xFF) - c.r) < 24 && std::abs(int((px >> 8) & 0xFF) - c.g) < 24 &&
+                std::abs(int(px & 0xFF) - c.b) < 24;
+        }
+      }
+      XDestroyImage(o);
+    }
+    if (vse) return true;
+    if (std::chrono::steady_clock::now() > konec) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// The receiver's window on `displej`, once it has its name.
+Window oknoTechnika(const std::string& displej) {
+  for (const auto konec = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < konec;
+       std::this_thread::sleep_for(200ms)) {
+    std::string id;
+    if (testy::spustNaDispleji(displej, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &id) == 0) {
+      return std::stoul(id.substr(0, id.find('\n')));
+    }
+  }
+  return 0;
+}
+
+// A tone on the customer's output until the end of the scope, at the pace the output takes it.
+class Hudba {
+ public:
+  explicit Hudba(const std::string& server)
+      : vlakno_([this, server](std::stop_token stop) {
+          testy::KlientZvuku k(false, nullptr, server.c_str());
+          hraje_ = k.ok();
+          for (std::size_t i = 0; k.ok() && !stop.stop_requested(); ++i) k.pis(testy::ton(440, 0.5, 960, i * 960));
+        }) {}
+  bool hraje() const { return hraje_; }
+
+ private:
+  std::atomic<bool> hraje_{false};
+  std::jthread vlakno_;
+};
+
+// Two seconds of what the technician's output plays, analysed: frequency and the share of it that is
+// not interrupted by silence.
+struct Slyseno {
+  double hz = 0;
+  double souvisle = 0;
+};
+Slyseno poslechni(const std::string& server) {
+  testy::KlientZvuku k(true, "vystup.monitor", server.c_str());
+  if (!k.ok()) return {};
+  const auto usek = testy::zvukovyUsek(k.cti(48'000 * 3), 48'000 * 2);
+  if (usek.empty()) return {};
+  const auto zvuk = testy::bezTicha(usek);
+  return {testy::rozborZvuku(zvuk).first, double(zvuk.size()) / double(usek.size())};
+}
+
+// The rung the transmitter's quality line starts the technician's choice at, and whether an
+// encoder line with that rung follows it.
+bool kvalitaPlati(const std::string& chyby) {
+  static const std::regex volba("kvalita: technik chce „[^“]*“ — pás R[0-9]+–R[0-9]+, start R([0-9]+) ");
+  std::smatch m;
+  if (!std::regex_search(chyby, m, volba)) return false;
+  const std::string po = m.suffix();
+  return std::regex_search(po, std::regex("kodér: [^\n]* · R" + m[1].str() + " · "));
+}
+
+TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  // One veth address for ICE; the transmitter trusts the test authority through the system bundle of
+  // this mount namespace and keeps its lock in a folder of its own.
+  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vur0", "type", "veth", "peer", "name", "vur1"}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.203.0.1/24", "dev", "vur0"}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vur0", "up"}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vur1", "up"}), 0);
+  testy::duverujTestoveCA();
+  ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
+
+  testy::Xvfb zakaznik("1280x720x24"), technik("1280x800x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty() || technik.jmeno().empty());
+  DvaMonitory monitory(zakaznik.jmeno());
+  ASSERT_TRUE(monitory.ok());
+  testy::PulseServer zvukZakaznika;
+  ASSERT_TRUE(zvukZakaznika.pripraven());
+  testy::PulseServer zvukTechnika;  // PULSE_SERVER of this process from here on
+  ASSERT_TRUE(zvukTechnika.pripraven());
+  testy::Promenna displej("DISPLAY", technik.jmeno());
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+
+  zobrazovac::NastavPrevodKlaves(vstupy::HIDzeScancode);
+  prikazy::NastavVychoziPlochu([] { return std::make_shared<prikazy::vychoziPlocha>(); });
+  prikazy::VolbyPrijemce volby;
+  volby.Sluzba = sluzba.adresa();
+  volby.Relace = "uplna";
+  volby.Klic = "klic-relace";
+  volby.Cekat = 30s;
+  volby.Oknem = true;
+  std::optional<zaklad::Vysledek<void>> vysledek;
+  std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
+  ASSERT_TRUE(prikazy::test::dokud([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
+
+  Program v({VORLANEX, "vysilac", "-obrazovka", "-sluzba", sluzba.adresa(), "-relace", "uplna", "-vterin", "0",
+             "-viditelna=false"},
+            {"DISPLAY=" + zakaznik.jmeno(), "PULSE_SERVER=" + zvukZakaznika.adresa(), "SEZNAMENI_KLIC=klic-relace"});
+  Display* d = XOpenDisplay(technik.jmeno().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window okno = oknoTechnika(technik.jmeno());
+  ASSERT_NE(okno, 0u) << v.oba();
+  ASSERT_TRUE(v.vypise("obraz: odesláno 10 snímků", 30s, true)) << v.oba();
+  auto vyber = [](auto metoda, int hodnota) { (zobrazovac::VychoziPlocha().get()->*metoda)(hodnota); };
+
+  // The monitor menu: the right one (the picture 640 × 360 fills the window's width), all of them
+  // (red at the left, blue at the top right), the left one (1.1 × its size, red in the middle).
+  std::smatch m;
+  const std::string chyby = v.chyby();
+  ASSERT_TRUE(std::regex_search(chyby, m, std::regex("obrazovky:   ([0-9]+) · [^\n]*P · 640×360 "))) << v.oba();
+  const int pravy = std::stoi(m[1]);
+  ASSERT_TRUE(std::regex_search(chyby, m, std::regex("obrazovky:   ([0-9]+) · [^\n]*L · 640×720 "))) << v.oba();
+  const int levy = std::stoi(m[1]);
+  vyber(&zobrazovac::Plocha::VyberMonitor, pravy);
+  EXPECT_TRUE(ukazuje(d, okno, {{640, 400}, {100, 400}, {1180, 400}}, modra)) << v.oba();
+  vyber(&zobrazovac::Plocha::VyberMonitor, 255);
+  EXPECT_TRUE(ukazuje(d, okno, {{320, 400}}, cervena)) << v.oba();
+  EXPECT_TRUE(ukazuje(d, okno, {{960, 200}}, modra)) << v.oba();
+  vyber(&zobrazovac::Plocha::VyberMonitor, levy);
+  EXPECT_TRUE(ukazuje(d, okno, {{640, 400}, {340, 400}, {940, 400}}, cervena)) << v.oba();
+
+  // Quality: the encoder starts again on the rung the choice begins at.
+  vyber(&zobrazovac::Plocha::VyberKvalitu, 1);
+  EXPECT_TRUE(prikazy::test::dokud([&] { return kvalitaPlati(v.chyby()); }, 20s)) << v.oba();
+
+  // Sound: the customer's tone plays on the technician's output; the machine muted and unmuted
+  // again with sound off. (What the technician hears while the machine is muted depends on the sound
+  // server: a software mute, as on this null sink, silences the output's monitor as well.)
+  Hudba hudba(zvukZakaznika.adresa());
+  vyber(&zobrazovac::Plocha::VyberZvuk, 1);
+  ASSERT_TRUE(v.vypise("zvuk: odposlech zapnut", 20s, true)) << v.oba();
+  const Slyseno s = poslechni(zvukTechnika.adresa());
+  EXPECT_TRUE(hudba.hraje());
+  EXPECT_NEAR(s.hz, 440, 15) << v.oba();
+  EXPECT_GT(s.souvisle, 0.8) << v.oba();
+  EXPECT_FALSE(zvukZakaznika.ztlumeny());
+  vyber(&zobrazovac::Plocha::VyberZvuk, 2);
+  EXPECT_TRUE(prikazy::test::dokud([&] { return zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
+  EXPECT_TRUE(v.vypise("zvuk: stroj ztlumen, slyší jen technik", 20s, true)) << v.oba();
+  vyber(&zobrazovac::Plocha::VyberZvuk, 0);
+  EXPECT_TRUE(v.vypise("zvuk: odposlech vypnut", 20s, true)) << v.oba();
+  EXPECT_TRUE(prikazy::test::dokud([&] { return !zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
+
+  // The technician closes the window: both ends finish without an error.
+  ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), okno));
+  relace.join();
+  ASSERT_TRUE(vysledek.has_value());
+  EXPECT_TRUE(*vysledek) << (*vysledek ? "" : vysledek->error().text());
+  EXPECT_EQ(v.pockej(30s), 0) << v.oba();
+  XCloseDisplay(d);
+}
+
+}  // namespace
