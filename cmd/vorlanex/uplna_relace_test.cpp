@@ -212,13 +212,12 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   vyber(&zobrazovac::Plocha::VyberKvalitu, 1);
   EXPECT_TRUE(prikazy::test::dokud([&] { return kvalitaPlati(v.chyby()); }, 20s)) << v.oba();
 
-  // Sound: the customer's tone plays on the technician's output; the machine muted and unmuted
-  // again with sound off. (What the technician hears while the machine is muted depends on the sound
-  // server: a software mute, as on this null sink, silences the output's monitor as well.)
+  // Sound: the customer's tone plays on the technician's output, also while the machine is muted
+  // (this null sink mutes in software); sound off gives the customer's output back unmuted.
   Hudba hudba(zvukZakaznika.adresa());
   vyber(&zobrazovac::Plocha::VyberZvuk, 1);
   ASSERT_TRUE(v.vypise("zvuk: odposlech zapnut", 20s, true)) << v.oba();
-  const Slyseno s = poslechni(zvukTechnika.adresa());
+  Slyseno s = poslechni(zvukTechnika.adresa());
   EXPECT_TRUE(hudba.hraje());
   EXPECT_NEAR(s.hz, 440, 15) << v.oba();
   EXPECT_GT(s.souvisle, 0.8) << v.oba();
@@ -226,6 +225,11 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   vyber(&zobrazovac::Plocha::VyberZvuk, 2);
   EXPECT_TRUE(prikazy::test::dokud([&] { return zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
   EXPECT_TRUE(v.vypise("zvuk: stroj ztlumen, slyší jen technik", 20s, true)) << v.oba();
+  ASSERT_TRUE(v.vypise("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače", 20s, true)) << v.oba();
+  std::this_thread::sleep_for(1s);  // what the pipeline held from before the mute has played
+  s = poslechni(zvukTechnika.adresa());
+  EXPECT_NEAR(s.hz, 440, 15) << v.oba();
+  EXPECT_GT(s.souvisle, 0.8) << v.oba();
   vyber(&zobrazovac::Plocha::VyberZvuk, 0);
   EXPECT_TRUE(v.vypise("zvuk: odposlech vypnut", 20s, true)) << v.oba();
   EXPECT_TRUE(prikazy::test::dokud([&] { return !zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();

@@ -540,7 +540,8 @@ TEST_F(OvladaniZvuk, OdposlechAZtlumeni) {
   EXPECT_EQ(t.posli(k, prenos::ZabalPraniZvuku(1)).back(), "zvuk: odposlech zapnut");
   EXPECT_TRUE(pockej([&] { return davek() >= 5; })) << "no sound reached the technician";
   EXPECT_FALSE(server.ztlumeny());
-  EXPECT_THAT(t.posli(k, prenos::ZabalPraniZvuku(2)), ElementsAre("zvuk: stroj ztlumen, slyší jen technik"));
+  // (the sound module notes that it now records the players one by one)
+  EXPECT_THAT(t.posli(k, prenos::ZabalPraniZvuku(2)), Contains("zvuk: stroj ztlumen, slyší jen technik"));
   EXPECT_TRUE(server.ztlumeny());
   EXPECT_THAT(t.posli(k, bajty({'S', 'Z', 3})), IsEmpty());
   // The listener's summary comes with its end.

@@ -75,8 +75,10 @@ class OdposlechNaLince : public ::testing::Test {
 
 TEST_F(OdposlechNaLince, DavkyJsouCislovane) {
   for (std::uint8_t i = 1; i <= 250; ++i) {
+    // One at a time on a line that keeps up, as the capture delivers them every 20 ms (a line
+    // still holding 17 batches would rightly drop the next).
+    ASSERT_TRUE(zkousky::pockej([&] { return linka.zvuk->bufferedAmount() == 0; }));
     zachyt.obsluha(davka(i));
-    // One at a time, as the capture delivers them every 20 ms.
     ASSERT_TRUE(zkousky::pockej([&] { return o->Odeslano() == i; }));
     if (i == 249) {
       EXPECT_TRUE(z.radky().empty());

@@ -138,6 +138,19 @@ std::pair<double, int> rozborZvuku(const std::vector<std::int16_t>& v) {
   return {pruchodu / 2.0 / (double(v.size()) / 48'000), spicka};
 }
 
+double amplitudaNa(const std::vector<std::int16_t>& v, double hz) {
+  if (v.empty()) return 0;
+  const double w = 2 * std::numbers::pi * hz / 48'000, k = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (std::int16_t x : v) {
+    const double s0 = x + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+  return 2 * std::sqrt(re * re + im * im) / double(v.size());
+}
+
 std::vector<std::int16_t> bezTicha(const std::vector<std::int16_t>& v) {
   std::vector<std::int16_t> vysledek;
   std::size_t i = 0;

@@ -62,6 +62,8 @@ class KlientZvuku {
 std::vector<std::int16_t> ton(double hz, double amplituda, std::size_t vzorku, std::size_t od = 0);
 // Frequency and peak of a stretch of 48 kHz sound (zero crossings, largest magnitude).
 std::pair<double, int> rozborZvuku(const std::vector<std::int16_t>& v);
+// The amplitude of the `hz` component of 48 kHz sound (Goertzel), in sample units.
+double amplitudaNa(const std::vector<std::int16_t>& v, double hz);
 // `v` without its silent stretches (runs of more than 1 ms near zero).
 std::vector<std::int16_t> bezTicha(const std::vector<std::int16_t>& v);
 // The part of `v` after the sound started (the first loud sample, past a resampler's fade-in) of

@@ -1,6 +1,7 @@
 #include "zvuk/prevod.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zvuk {
 
@@ -39,6 +40,34 @@ void Prevzorkovac::snimek(float hodnota) {
   pozice_ -= 1.0;
   predchozi_ = hodnota;
   prvni_ = false;
+}
+
+void Smesovac::pridej(std::uint32_t zdroj, float hodnota) { zdroje_[zdroj].push_back(hodnota); }
+
+void Smesovac::odeber(std::uint32_t zdroj) {
+  auto it = zdroje_.find(zdroj);
+  if (it == zdroje_.end()) return;
+  const auto& z = it->second;
+  if (zbytek_.size() < z.size()) zbytek_.resize(z.size(), 0.0f);
+  for (std::size_t i = 0; i < z.size(); ++i) zbytek_[i] += z[i];
+  zdroje_.erase(it);
+}
+
+void Smesovac::vydej(const std::function<void(float)>& naSnimek) {
+  std::size_t nejmene = zdroje_.empty() ? zbytek_.size() : SIZE_MAX, nejvice = zbytek_.size();
+  for (const auto& [_, z] : zdroje_) {
+    nejmene = std::min(nejmene, z.size());
+    nejvice = std::max(nejvice, z.size());
+  }
+  const std::size_t n = std::max(nejmene, nejvice > nejviceNavic_ ? nejvice - nejviceNavic_ : 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    float h = i < zbytek_.size() ? zbytek_[i] : 0.0f;
+    for (const auto& [_, z] : zdroje_) h += i < z.size() ? z[i] : 0.0f;
+    naSnimek(h);
+  }
+  auto uber = [n](std::deque<float>& z) { z.erase(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(std::min(n, z.size()))); };
+  uber(zbytek_);
+  for (auto& [_, z] : zdroje_) uber(z);
 }
 
 void Kruh::zapis(std::span<const std::int16_t> vzorky) {

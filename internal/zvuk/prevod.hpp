@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <span>
 
@@ -38,6 +40,25 @@ class Prevzorkovac {
   std::array<std::int16_t, VzorkuDavky> davka_{};
   std::size_t plneni_ = 0;
   std::function<void(Davka)> priDavce_;
+};
+
+// Several sources recorded apart (the players of a muted output) as one. Sources that deliver in
+// step are mixed in step: only frames every source has go out, unless one lags by more than
+// `nejviceNavic` frames (a paused player delivers nothing), which then counts as silent.
+class Smesovac {
+ public:
+  explicit Smesovac(std::size_t nejviceNavic) : nejviceNavic_(nejviceNavic) {}
+  // The next frame of `zdroj` (its channel mean).
+  void pridej(std::uint32_t zdroj, float hodnota);
+  // The source is gone: what it left is mixed as it comes, then it no longer holds others back.
+  void odeber(std::uint32_t zdroj);
+  // Every frame that can be mixed now to `naSnimek`, in order.
+  void vydej(const std::function<void(float)>& naSnimek);
+
+ private:
+  std::size_t nejviceNavic_;
+  std::map<std::uint32_t, std::deque<float>> zdroje_;
+  std::deque<float> zbytek_;  // of sources that are gone
 };
 
 // Half a second of 48 kHz mono samples between the logic and the playback thread. New samples never

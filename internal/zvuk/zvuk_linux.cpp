@@ -4,6 +4,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -187,6 +189,7 @@ class Server {
   }
 
   struct Vystup {
+    std::uint32_t index = PA_INVALID_INDEX;
     pa_sample_spec druh{};
     std::string monitor;
     bool ztlumeny = false;
@@ -198,10 +201,23 @@ class Server {
         [](pa_context*, const pa_sink_info* i, int konec, void* u) {
           if (konec || !i) return;
           auto& cil = *static_cast<std::optional<Vystup>*>(u);
-          cil = Vystup{i->sample_spec, i->monitor_source_name ? i->monitor_source_name : "", i->mute != 0};
+          cil = Vystup{i->index, i->sample_spec, i->monitor_source_name ? i->monitor_source_name : "", i->mute != 0};
         },
         &v));
     return v;
+  }
+
+  // The players (sink inputs) on the output with index `vystup`.
+  std::vector<std::uint32_t> prehravace(std::uint32_t vystup) {
+    std::pair<std::uint32_t, std::vector<std::uint32_t>> h{vystup, {}};
+    dokonci(pa_context_get_sink_input_info_list(
+        kontext_,
+        [](pa_context*, const pa_sink_input_info* i, int konec, void* u) {
+          auto& [vystup, seznam] = *static_cast<std::pair<std::uint32_t, std::vector<std::uint32_t>>*>(u);
+          if (!konec && i && i->sink == vystup) seznam.push_back(i->index);
+        },
+        &h));
+    return h.second;
   }
 
  private:
@@ -224,6 +240,9 @@ class Server {
 // A stream released with its connection's help.
 struct Proud {
   pa_stream* s = nullptr;
+  explicit Proud(pa_stream* proud) : s(proud) {}
+  Proud(Proud&& o) noexcept : s(std::exchange(o.s, nullptr)) {}
+  Proud& operator=(Proud&&) = delete;
   ~Proud() {
     if (s) {
       pa_stream_disconnect(s);
@@ -253,66 +272,159 @@ bool zastavVlakno(Vlakno& v, std::string_view varovani) {
 
 // ---- capture ----
 
+// A monitor of a muted output is silent where the server mutes in software, while the loopback the
+// module promises hears what the machine plays whatever the output's mute. So while the output is
+// muted, each of its players is recorded on its own (before the output's volume and mute) and the
+// recordings are mixed.
+class Odposlech {
+ public:
+  Odposlech(Beh& beh, Server& server, std::string vystup) : beh_(beh), server_(server), jmeno_(std::move(vystup)) {}
+
+  void bez() {
+    auto v = server_.vystup(jmeno_);
+    if (!v || v->monitor.empty()) return beh_.selhalo(sKodem("výchozí zvukový výstup nenalezen", server_.chyba()));
+    vystup_ = *v;
+    if (!pa_sample_spec_valid(&vystup_.druh)) {
+      return beh_.selhalo(sKodem("mixovací formát se nezjistil", PA_ERR_INVALID));
+    }
+    // The server converts any sample format; we take floats from a float mix and 16-bit integers otherwise.
+    const pa_sample_format_t f = vystup_.druh.format;
+    plovouci_ = f == PA_SAMPLE_FLOAT32LE || f == PA_SAMPLE_FLOAT32BE;
+    druh_ = {plovouci_ ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, vystup_.druh.rate, vystup_.druh.channels};
+    atributy_.maxlength = atributy_.tlength = atributy_.prebuf = atributy_.minreq = static_cast<std::uint32_t>(-1);
+    atributy_.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(DavkaOdposlechu, &druh_));
+
+    Proud celek{pa_stream_new(server_.kontext(), "odposlech", &druh_, nullptr)};
+    if (!celek.s) return beh_.selhalo(sKodem("zvukový klient nevznikl", server_.chyba()));
+    if (pa_stream_connect_record(celek.s, vystup_.monitor.c_str(), &atributy_, PA_STREAM_ADJUST_LATENCY) < 0) {
+      return beh_.selhalo(sKodem("odposlech výstupu nešel zapnout", server_.chyba()));
+    }
+    if (!server_.cekejNaProud(celek.s)) return beh_.selhalo(sKodem("odposlech se nerozjel", server_.chyba()));
+    celek_.emplace(std::move(celek));
+
+    // Changes of the output (its mute) and of its players.
+    pa_context_set_subscribe_callback(
+        server_.kontext(),
+        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* u) { *static_cast<bool*>(u) = true; },
+        &zmena_);
+    server_.dokonci(pa_context_subscribe(server_.kontext(),
+                                         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
+                                                                             PA_SUBSCRIPTION_MASK_SINK_INPUT),
+                                         nullptr, nullptr));
+
+    loguj("zvuk: odposlech {} Hz, {} kanálů, {} bitů ({}), buzení událostí=1", druh_.rate, druh_.channels,
+          plovouci_ ? 32 : 16, plovouci_ ? "plovoucí" : "celočíselný");
+    if (druh_.rate != Vzorkovani) loguj("zvuk: převzorkovávám {} Hz → {} Hz", druh_.rate, Vzorkovani);
+    beh_.rozjeto();
+
+    Prevzorkovac prevod(static_cast<int>(druh_.rate),
+                        [](Prevzorkovac::Davka d) { prijmiZvuk(d.data(), d.size() * sizeof(std::int16_t)); });
+    while (!beh_.stop()) {
+      if (!server_.kolo(CekaniUdalosti)) break;
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(server_.kontext()))) break;  // the server went away
+      if (std::exchange(zmena_, false) && !srovnej()) break;
+      if (celek_) {
+        if (pa_stream_get_state(celek_->s) != PA_STREAM_READY) break;
+        precti(celek_->s, [&](float h) { prevod.snimek(h); });
+      } else {
+        for (auto& [index, p] : prehravace_) precti(p.s, [&, i = index](float h) { smes_->pridej(i, h); });
+        smes_->vydej([&](float h) { prevod.snimek(h); });
+      }
+    }
+  }
+
+ private:
+  // Follows the output's mute and, while it is muted, its players; false when capture cannot go on.
+  bool srovnej() {
+    auto v = server_.vystup(jmeno_);
+    // Gone: the monitor's stream tells by its state; recording players of an output that is gone ends.
+    if (!v) return celek_.has_value();
+    if (v->ztlumeny && celek_) {
+      celek_.reset();
+      // A player that delivers nothing (paused) holds the others back by at most 100 ms.
+      smes_.emplace(druh_.rate / 10);
+      loguj("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače");
+    } else if (!v->ztlumeny && !celek_) {
+      prehravace_.clear();
+      smes_.reset();
+      Proud celek{pa_stream_new(server_.kontext(), "odposlech", &druh_, nullptr)};
+      if (!celek.s || pa_stream_connect_record(celek.s, vystup_.monitor.c_str(), &atributy_, PA_STREAM_ADJUST_LATENCY) < 0 ||
+          !server_.cekejNaProud(celek.s)) {
+        loguj("⚠ zvuk: odposlech výstupu se po ztlumení nevrátil (0x{:08X})", static_cast<std::uint32_t>(server_.chyba()));
+        return false;
+      }
+      celek_.emplace(std::move(celek));
+      loguj("zvuk: výstup zase zní, odposlouchávám celý výstup");
+    }
+    if (celek_) return true;
+    const auto ted = server_.prehravace(vystup_.index);
+    for (auto it = prehravace_.begin(); it != prehravace_.end();) {
+      if (std::ranges::find(ted, it->first) != ted.end()) {
+        ++it;
+        continue;
+      }
+      smes_->odeber(it->first);
+      it = prehravace_.erase(it);
+    }
+    for (std::uint32_t index : ted) {
+      if (prehravace_.contains(index)) continue;
+      Proud p{pa_stream_new(server_.kontext(), "odposlech přehrávače", &druh_, nullptr)};
+      // A player that cannot be followed stays unheard; the others go on.
+      if (!p.s || pa_stream_set_monitor_stream(p.s, index) < 0 ||
+          pa_stream_connect_record(p.s, vystup_.monitor.c_str(), &atributy_, PA_STREAM_ADJUST_LATENCY) < 0) {
+        loguj("⚠ zvuk: přehrávač {} nejde odposlouchávat (0x{:08X})", index, static_cast<std::uint32_t>(server_.chyba()));
+        continue;
+      }
+      prehravace_.emplace(index, std::move(p));
+    }
+    return true;
+  }
+
+  // Every frame the stream has, as the channel mean.
+  template <class F>
+  void precti(pa_stream* s, F naSnimek) {
+    if (pa_stream_get_state(s) != PA_STREAM_READY) return;
+    const std::size_t snimek = pa_frame_size(&druh_);
+    const int kanalu = druh_.channels;
+    for (;;) {
+      const std::size_t k = pa_stream_readable_size(s);
+      if (k == 0 || k == static_cast<std::size_t>(-1)) break;
+      const void* data = nullptr;
+      std::size_t bajtu = 0;
+      if (pa_stream_peek(s, &data, &bajtu) < 0 || bajtu == 0) break;
+      const std::size_t snimku = bajtu / snimek;
+      for (std::size_t i = 0; i < snimku; ++i) {
+        if (!data) {
+          naSnimek(0.0f);  // a hole in the stream is silence
+        } else if (plovouci_) {
+          naSnimek(Prevzorkovac::prumer(static_cast<const float*>(data) + i * kanalu, kanalu));
+        } else {
+          naSnimek(Prevzorkovac::prumer(static_cast<const std::int16_t*>(data) + i * kanalu, kanalu));
+        }
+      }
+      pa_stream_drop(s);
+    }
+  }
+
+  Beh& beh_;
+  Server& server_;
+  const std::string jmeno_;
+  Server::Vystup vystup_;
+  bool plovouci_ = false;
+  pa_sample_spec druh_{};
+  pa_buffer_attr atributy_{};
+  bool zmena_ = true;  // the first round looks at the mute too
+  std::optional<Proud> celek_;  // the output's monitor, while the output is not muted
+  std::map<std::uint32_t, Proud> prehravace_;  // while it is
+  std::optional<Smesovac> smes_;  // while the players are recorded
+};
+
 void odposlech(Beh& beh) {
   Server server(&beh);
   if (!server.pripoj()) return beh.selhalo(sKodem("výčet zvukových zařízení nevznikl", server.chyba()));
   const std::string jmeno = server.vychoziVystup();
   if (jmeno.empty()) return beh.selhalo(sKodem("výchozí zvukový výstup nenalezen", PA_ERR_NOENTITY));
-  auto vystup = server.vystup(jmeno);
-  if (!vystup || vystup->monitor.empty()) {
-    return beh.selhalo(sKodem("výchozí zvukový výstup nenalezen", server.chyba()));
-  }
-  if (!pa_sample_spec_valid(&vystup->druh)) {
-    return beh.selhalo(sKodem("mixovací formát se nezjistil", PA_ERR_INVALID));
-  }
-  // The server converts any sample format; we take floats from a float mix and 16-bit integers otherwise.
-  const pa_sample_format_t f = vystup->druh.format;
-  const bool plovouci = f == PA_SAMPLE_FLOAT32LE || f == PA_SAMPLE_FLOAT32BE;
-  const pa_sample_spec druh{plovouci ? PA_SAMPLE_FLOAT32NE : PA_SAMPLE_S16NE, vystup->druh.rate, vystup->druh.channels};
-
-  Proud proud{pa_stream_new(server.kontext(), "odposlech", &druh, nullptr)};
-  if (!proud.s) return beh.selhalo(sKodem("zvukový klient nevznikl", server.chyba()));
-  pa_buffer_attr atributy{};
-  atributy.maxlength = static_cast<std::uint32_t>(-1);
-  atributy.tlength = atributy.prebuf = atributy.minreq = static_cast<std::uint32_t>(-1);
-  atributy.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(DavkaOdposlechu, &druh));
-  if (pa_stream_connect_record(proud.s, vystup->monitor.c_str(), &atributy, PA_STREAM_ADJUST_LATENCY) < 0) {
-    return beh.selhalo(sKodem("odposlech výstupu nešel zapnout", server.chyba()));
-  }
-  if (!server.cekejNaProud(proud.s)) return beh.selhalo(sKodem("odposlech se nerozjel", server.chyba()));
-
-  const int bitu = plovouci ? 32 : 16;
-  const int kanalu = druh.channels;
-  loguj("zvuk: odposlech {} Hz, {} kanálů, {} bitů ({}), buzení událostí=1", druh.rate, kanalu, bitu,
-        plovouci ? "plovoucí" : "celočíselný");
-  if (druh.rate != Vzorkovani) loguj("zvuk: převzorkovávám {} Hz → {} Hz", druh.rate, Vzorkovani);
-  beh.rozjeto();
-
-  Prevzorkovac prevod(static_cast<int>(druh.rate),
-                      [](Prevzorkovac::Davka d) { prijmiZvuk(d.data(), d.size() * sizeof(std::int16_t)); });
-  const std::size_t snimek = pa_frame_size(&druh);
-  while (!beh.stop()) {
-    if (!server.kolo(CekaniUdalosti)) break;
-    if (pa_stream_get_state(proud.s) != PA_STREAM_READY) break;  // the server went away: the thread ends
-    for (;;) {
-      const std::size_t k = pa_stream_readable_size(proud.s);
-      if (k == 0 || k == static_cast<std::size_t>(-1)) break;
-      const void* data = nullptr;
-      std::size_t bajtu = 0;
-      if (pa_stream_peek(proud.s, &data, &bajtu) < 0 || bajtu == 0) break;
-      const std::size_t snimku = bajtu / snimek;
-      for (std::size_t i = 0; i < snimku; ++i) {
-        if (!data) {
-          prevod.snimek(0);  // a hole in the stream is silence
-        } else if (plovouci) {
-          prevod.snimek(Prevzorkovac::prumer(static_cast<const float*>(data) + i * kanalu, kanalu));
-        } else {
-          prevod.snimek(Prevzorkovac::prumer(static_cast<const std::int16_t*>(data) + i * kanalu, kanalu));
-        }
-      }
-      pa_stream_drop(proud.s);
-    }
-  }
+  Odposlech(beh, server, jmeno).bez();
 }
 
 // ---- playback ----

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 #include "zaklad/fronta.hpp"
@@ -100,6 +101,38 @@ TEST(Kruh, PlnyKruhZahodiNovePrebytky) {
   EXPECT_EQ(ven[23'000], 9);
   EXPECT_EQ(ven[23'999], 9);
   EXPECT_EQ(k.doslaData(), 0);
+}
+
+TEST(Smesovac, MichaVKrokuAOpozdilceDohani) {
+  Smesovac s(4);
+  std::vector<float> ven;
+  auto vydej = [&] {
+    ven.clear();
+    s.vydej([&](float h) { ven.push_back(h); });
+    return ven;
+  };
+  struct Krok {
+    std::vector<std::pair<std::uint32_t, float>> prislo;
+    std::optional<std::uint32_t> odchazi;
+    std::vector<float> ven;
+    const char* proc;
+  };
+  const std::vector<Krok> kroky = {
+      {{{1, 1}, {1, 2}, {7, 10}}, {}, {11}, "only what both have"},
+      {{{7, 20}, {7, 30}}, {}, {22}, "the late one catches up"},
+      {{{1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}}, {}, {33, 4}, "a lag past 4 frames counts as silence"},
+      {{}, {}, {}, "nothing new: the rest waits"},
+      {{}, 1, {}, "a source gone: its rest still waits for the other"},
+      {{{7, 1}}, {}, {6}, "and goes out in step with it"},
+      {{}, 7, {6, 7, 8}, "the last one gone: the rest goes out"},
+      {{{9, 0.5f}}, {}, {0.5f}, "a new one alone"},
+  };
+
+  for (const Krok& k : kroky) {
+    for (auto [z, h] : k.prislo) s.pridej(z, h);
+    if (k.odchazi) s.odeber(*k.odchazi);
+    EXPECT_EQ(vydej(), k.ven) << k.proc;
+  }
 }
 
 TEST(Kruh, CteniPresKonecANedostatek) {
@@ -270,6 +303,62 @@ TEST(Ztlumeni, ZtlumiAVratiVychoziVystup) {
   ASSERT_TRUE(Ztlum(false));
   EXPECT_FALSE(server.ztlumeny());
   EXPECT_EQ(JeZtlumeno(), (std::pair{false, true}));
+}
+
+// Where the server mutes in software, the output's monitor falls silent with it; the capture then
+// records each player on its own and mixes them, also players that start while the output is muted.
+TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
+  PulseServer server;
+  ASSERT_TRUE(server.pripraven());
+  ZachytLogu log;
+  Sberac sber;
+  ASSERT_TRUE(Snimej(sber.obsluha()));
+  auto hrac = [](double hz) {
+    return std::jthread([hz](std::stop_token stop) {
+      Klient k(prehravani, nullptr);
+      for (std::size_t i = 0; k.ok() && !stop.stop_requested(); ++i) k.pis(ton(hz, 0.3, 960, i * 960));
+    });
+  };
+  auto radekPrisel = [&](std::string_view kus) {
+    for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(50ms)) {
+      for (const auto& r : log.radky()) {
+        if (r.find(kus) != std::string::npos) return true;
+      }
+    }
+    return false;
+  };
+  // A second of capture from now on.
+  auto posledniVterina = [&] {
+    std::this_thread::sleep_for(300ms);
+    while (sber.davky.zkusPrijmout()) {
+    }
+    return sber.vzorky(50);
+  };
+  const double plna = 0.3 * 32767;
+
+  auto a = hrac(1000);
+  auto v = posledniVterina();
+  EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7);
+
+  ASSERT_TRUE(Ztlum(true));
+  ASSERT_TRUE(radekPrisel("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače"));
+  v = posledniVterina();
+  EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << "ztlumený výstup: odposlech ohluchl";
+  auto b = hrac(440);
+  std::this_thread::sleep_for(500ms);
+  v = posledniVterina();
+  EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << testy::amplitudaNa(v, 440);
+  EXPECT_GT(testy::amplitudaNa(v, 440), plna * 0.7) << testy::amplitudaNa(v, 1000);
+  EXPECT_LT(testy::amplitudaNa(v, 700), plna * 0.1);
+
+  ASSERT_TRUE(Ztlum(false));
+  ASSERT_TRUE(radekPrisel("zvuk: výstup zase zní, odposlouchávám celý výstup"));
+  v = posledniVterina();
+  EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7);
+  EXPECT_GT(testy::amplitudaNa(v, 440), plna * 0.7);
+  a.request_stop();
+  b.request_stop();
+  Zastav();
 }
 
 TEST(BezServeru, StartySelzouSTextem) {
