@@ -216,8 +216,7 @@ TEST_F(VysilacVProstoru, ZtraceneSpojeni) {
   auto prijem = prijemce();
   Program v(vysilac({"-seznameni", slozka, "-vterin", "300", "-fps", "2", "-velikost", "1"}), {});
   ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
-  // Not killed: a dead process's port answers with ICMP and the channel closes at once, while a
-  // lost network path only goes quiet.
+  // Frozen: the path goes quiet (a killed one is below).
   prijem->zastav();
   std::filesystem::remove_all(slozka);
   std::ofstream(slozka) << "žádná složka";
@@ -227,6 +226,19 @@ TEST_F(VysilacVProstoru, ZtraceneSpojeni) {
   EXPECT_NE(v.vystup().find("\n  spojení ztraceno: "), std::string::npos) << v.oba();
   EXPECT_NE(v.chyby().find("  obnova spojení, pokus 1 z 5…"), std::string::npos) << v.oba();
   EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
+}
+
+// A technician's program that dies (its port answers with ICMP): the connection fails, the
+// restore finds nobody, and the session ends as lost, not as closed by the technician.
+TEST_F(VysilacVProstoru, ZabityPrijemce) {
+  V_PROSTORU();
+  auto prijem = prijemce();
+  Program v(vysilac({"-seznameni", slozka, "-vterin", "300", "-fps", "2", "-velikost", "1"}), {});
+  ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
+  prijem->zabij();
+  EXPECT_EQ(v.pockej(150s), 6) << v.oba();
+  EXPECT_NE(v.vystup().find("\n  spojení ztraceno: "), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("  obnova spojení, pokus 5 z 5…"), std::string::npos) << v.oba();
 }
 
 // An answer that comes but whose side has no path to this one (a receiver in a network namespace
