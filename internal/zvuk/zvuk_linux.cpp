@@ -327,7 +327,16 @@ class Odposlech {
         if (pa_stream_get_state(celek_->s) != PA_STREAM_READY) break;
         precti(celek_->s, [&](float h) { prevod.snimek(h); });
       } else {
-        for (auto& [index, p] : prehravace_) precti(p.s, [&, i = index](float h) { smes_->pridej(i, h); });
+        for (auto it = prehravace_.begin(); it != prehravace_.end();) {
+          if (!PA_STREAM_IS_GOOD(pa_stream_get_state(it->second.s))) {
+            // Its player went elsewhere or the server ended the recording: it holds nobody back.
+            smes_->odeber(it->first);
+            it = prehravace_.erase(it);
+            continue;
+          }
+          precti(it->second.s, [&, i = it->first](float h) { smes_->pridej(i, h); });
+          ++it;
+        }
         smes_->vydej([&](float h) { prevod.snimek(h); });
       }
     }
