@@ -416,8 +416,8 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   };
   ASSERT_EQ(uTechnika({"windowfocus", "--sync", oknoTechnika}), 0);
 
-  // The 640 × 400 screen is letterboxed into the 1280 × 800 window (the encoder may trim rows, so
-  // only the middle row is sure): a point there stands for half of it, give or take the rounding.
+  // The 640 × 400 screen is letterboxed into the 1280 × 800 window (the encoder scales it to 640 × 384,
+  // so only the middle row is sure): a point there stands for half of it, give or take the rounding.
   auto blizko = [](int x, int y) { return std::abs(x - 150) <= 2 && std::abs(y - 200) <= 2; };
   ASSERT_EQ(uTechnika({"mousemove", "--window", oknoTechnika, "300", "400"}), 0);
   std::string kde;
