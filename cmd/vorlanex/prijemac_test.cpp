@@ -75,10 +75,7 @@ TEST(Prijemac, PrikazovaRadka) {
 constexpr const char* adresaVProstoru = "10.77.0.1";
 
 void sitVProstoru() {
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vlx0", "type", "veth", "peer", "name", "vlx1"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.77.0.1/24", "dev", "vlx0"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vlx0", "up"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vlx1", "up"}), 0);
+  ASSERT_TRUE(testy::vethPar("vlx", "10.77.0.1/24"));
   ASSERT_FALSE(testy::proudH264().empty()) << "ffmpeg nevyrobil proud H.264";
 }
 

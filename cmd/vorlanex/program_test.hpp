@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "testy/xvfb.hpp"
+
 extern char** environ;
 
 namespace {
@@ -131,5 +133,18 @@ class Program {
   int vstup_ = -1, povely_ = -1;
   std::string vystup_, chyby_;
 };
+
+// The id of the receiver's window on `displej` as xdotool writes it, once the window has its name
+// (a moment after its first picture; live figures follow the name); empty after 20 s without it.
+inline std::string oknoPrijemce(const std::string& displej) {
+  for (const auto konec = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < konec;
+       std::this_thread::sleep_for(200ms)) {
+    std::string id;
+    if (testy::spustNaDispleji(displej, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &id) == 0) {
+      return id.substr(0, id.find('\n'));
+    }
+  }
+  return {};
+}
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <regex>
@@ -34,10 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Rgb {
-  int r, g, b;
-};
-constexpr Rgb cervena{0xcc, 0x33, 0x33}, modra{0x33, 0x66, 0xcc};
+constexpr testy::Barva cervena{0xcc, 0x33, 0x33}, modra{0x33, 0x66, 0xcc};
 
 // The customer's two monitors side by side, each covered by a window of its own colour: the left
 // one 640 × 720 red, the right one 640 × 360 blue.
@@ -57,7 +53,7 @@ class DvaMonitory {
   bool ok() const { return d_ && ok_; }
 
  private:
-  void okno(int x, int y, unsigned s, unsigned v, Rgb c) {
+  void okno(int x, int y, unsigned s, unsigned v, testy::Barva c) {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b);
@@ -69,57 +65,12 @@ class DvaMonitory {
   bool ok_ = false;
 };
 
-// Whether the technician's window shows colour `c` in a 9 × 9 square around each point, within
-// `max` (the picture arrives and is redrawn a moment after a switch).
-bool ukazuje(Display* d, Window w, std::vector<std::pair<int, int>> body, Rgb c, std::chrono::milliseconds max = 15s) {
-  const auto konec = std::chrono::steady_clock::now() + max;
-  for (;;) {
-    bool vse = true;
-    for (auto [x, y] : body) {
-      XImage* o = XGetImage(d, w, x - 4, y - 4, 9, 9, AllPlanes, ZPixmap);
-      if (!o) return false;
-      for (int j = 0; j < 9 && vse; ++j) {
-        for (int i = 0; i < 9 && vse; ++i) {
-          const unsigned long px = XGetPixel(o, i, j);
-          vse = std::abs(int((px >> 16) & 0xFF) - c.r) < 24 && std::abs(int((px >> 8) & 0xFF) - c.g) < 24 &&
-                std::abs(int(px & 0xFF) - c.b) < 24;
-        }
-      }
-      XDestroyImage(o);
-    }
-    if (vse) return true;
-    if (std::chrono::steady_clock::now() > konec) return false;
-    std::this_thread::sleep_for(100ms);
-  }
+// 9 × 9 squares around the points.
+std::vector<testy::Obdelnik> kolem(std::initializer_list<std::pair<int, int>> body) {
+  std::vector<testy::Obdelnik> v;
+  for (auto [x, y] : body) v.push_back({x - 4, y - 4, 9, 9});
+  return v;
 }
-
-// The receiver's window on `displej`, once it has its name.
-Window oknoTechnika(const std::string& displej) {
-  for (const auto konec = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < konec;
-       std::this_thread::sleep_for(200ms)) {
-    std::string id;
-    if (testy::spustNaDispleji(displej, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &id) == 0) {
-      return std::stoul(id.substr(0, id.find('\n')));
-    }
-  }
-  return 0;
-}
-
-// A tone on the customer's output until the end of the scope, at the pace the output takes it.
-class Hudba {
- public:
-  explicit Hudba(const std::string& server)
-      : vlakno_([this, server](std::stop_token stop) {
-          testy::KlientZvuku k(false, nullptr, server.c_str());
-          hraje_ = k.ok();
-          for (std::size_t i = 0; k.ok() && !stop.stop_requested(); ++i) k.pis(testy::ton(440, 0.5, 960, i * 960));
-        }) {}
-  bool hraje() const { return hraje_; }
-
- private:
-  std::atomic<bool> hraje_{false};
-  std::jthread vlakno_;
-};
 
 // Two seconds of what the technician's output plays, analysed: frequency and the share of it that is
 // not interrupted by silence.
@@ -150,10 +101,7 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   // One veth address for ICE; the transmitter trusts the test authority through the system bundle of
   // this mount namespace and keeps its lock in a folder of its own.
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vur0", "type", "veth", "peer", "name", "vur1"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.203.0.1/24", "dev", "vur0"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vur0", "up"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vur1", "up"}), 0);
+  ASSERT_TRUE(testy::vethPar("vur", "10.203.0.1/24"));
   testy::duverujTestoveCA();
   ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
   ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
@@ -185,11 +133,13 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   Program v({VORLANEX, "vysilac", "-obrazovka", "-sluzba", sluzba.adresa(), "-relace", "uplna", "-vterin", "0",
              "-viditelna=false"},
             {"DISPLAY=" + zakaznik.jmeno(), "PULSE_SERVER=" + zvukZakaznika.adresa(), "SEZNAMENI_KLIC=klic-relace"});
-  Display* d = XOpenDisplay(technik.jmeno().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window okno = oknoTechnika(technik.jmeno());
-  ASSERT_NE(okno, 0u) << v.oba();
+  const std::string id = oknoPrijemce(technik.jmeno());
+  ASSERT_FALSE(id.empty()) << v.oba();
+  const unsigned long okno = std::stoul(id);
   ASSERT_TRUE(v.vypise("obraz: odesláno 10 snímků", 30s, true)) << v.oba();
+  auto ukazuje = [&](std::initializer_list<std::pair<int, int>> body, testy::Barva barva) {
+    return testy::ukazujeBarvu(technik.jmeno(), okno, kolem(body), barva, 15s);
+  };
   auto vyber = [](auto metoda, int hodnota) { (zobrazovac::VychoziPlocha().get()->*metoda)(hodnota); };
 
   // The monitor menu: the right one (the picture 640 × 360 fills the window's width), all of them
@@ -201,12 +151,12 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   ASSERT_TRUE(std::regex_search(chyby, m, std::regex("obrazovky:   ([0-9]+) · [^\n]*L · 640×720 "))) << v.oba();
   const int levy = std::stoi(m[1]);
   vyber(&zobrazovac::Plocha::VyberMonitor, pravy);
-  EXPECT_TRUE(ukazuje(d, okno, {{640, 400}, {100, 400}, {1180, 400}}, modra)) << v.oba();
+  EXPECT_TRUE(ukazuje({{640, 400}, {100, 400}, {1180, 400}}, modra)) << v.oba();
   vyber(&zobrazovac::Plocha::VyberMonitor, 255);
-  EXPECT_TRUE(ukazuje(d, okno, {{320, 400}}, cervena)) << v.oba();
-  EXPECT_TRUE(ukazuje(d, okno, {{960, 200}}, modra)) << v.oba();
+  EXPECT_TRUE(ukazuje({{320, 400}}, cervena)) << v.oba();
+  EXPECT_TRUE(ukazuje({{960, 200}}, modra)) << v.oba();
   vyber(&zobrazovac::Plocha::VyberMonitor, levy);
-  EXPECT_TRUE(ukazuje(d, okno, {{640, 400}, {340, 400}, {940, 400}}, cervena)) << v.oba();
+  EXPECT_TRUE(ukazuje({{640, 400}, {340, 400}, {940, 400}}, cervena)) << v.oba();
 
   // Quality: the encoder starts again on the rung the choice begins at.
   vyber(&zobrazovac::Plocha::VyberKvalitu, 1);
@@ -214,7 +164,7 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
 
   // Sound: the customer's tone plays on the technician's output, also while the machine is muted
   // (this null sink mutes in software); sound off gives the customer's output back unmuted.
-  Hudba hudba(zvukZakaznika.adresa());
+  testy::HrajeTon hudba(440, 0.5, zvukZakaznika.adresa().c_str());
   vyber(&zobrazovac::Plocha::VyberZvuk, 1);
   ASSERT_TRUE(v.vypise("zvuk: odposlech zapnut", 20s, true)) << v.oba();
   Slyseno s = poslechni(zvukTechnika.adresa());
@@ -240,7 +190,6 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   ASSERT_TRUE(vysledek.has_value());
   EXPECT_TRUE(*vysledek) << (*vysledek ? "" : vysledek->error().text());
   EXPECT_EQ(v.pockej(30s), 0) << v.oba();
-  XCloseDisplay(d);
 }
 
 }  // namespace

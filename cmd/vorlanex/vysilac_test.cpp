@@ -74,10 +74,7 @@ class VysilacVProstoru : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testy::vOddelenemProstoru()) return;
-    ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vsx0", "type", "veth", "peer", "name", "vsx1"}), 0);
-    ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.201.0.1/24", "dev", "vsx0"}), 0);
-    ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vsx0", "up"}), 0);
-    ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vsx1", "up"}), 0);
+    ASSERT_TRUE(testy::vethPar("vsx", "10.201.0.1/24"));
     char vzor[] = "/tmp/vysilac-seznameni-XXXXXX";
     ASSERT_NE(mkdtemp(vzor), nullptr);
     slozka = vzor;
@@ -269,9 +266,6 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
   ASSERT_FALSE(zakaznik.jmeno().empty());
   ASSERT_FALSE(technik.jmeno().empty());
   ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xsetroot", "-solid", "#3366cc"}), 0);
-  Display* d = XOpenDisplay(technik.jmeno().c_str());
-  ASSERT_NE(d, nullptr);
-
   struct Pripad {
     std::vector<std::string> navic;
     std::vector<std::string> povely;
@@ -291,21 +285,8 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
     Program v(vysilac(a, VYSILAC_ZKOUSKA), {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
     ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
 
-    // The customer's blue, letterboxed into the receiver's window (the encoder may shift it a little).
-    for (int i = 0; i < 100 && !obrazVidet; ++i, std::this_thread::sleep_for(100ms)) {
-      XImage* s = XGetImage(d, DefaultRootWindow(d), 540, 500, 200, 100, AllPlanes, ZPixmap);
-      if (!s) continue;
-      int modrych = 0;
-      for (int y = 0; y < 100; y += 10) {
-        for (int x = 0; x < 200; x += 10) {
-          const unsigned long px = XGetPixel(s, x, y);
-          const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-          modrych += std::abs(r - 0x33) < 24 && std::abs(g - 0x66) < 24 && std::abs(b - 0xcc) < 24;
-        }
-      }
-      XDestroyImage(s);
-      obrazVidet = modrych == 200;
-    }
+    // The customer's blue, letterboxed into the receiver's window.
+    obrazVidet = obrazVidet || testy::ukazujeBarvu(technik.jmeno(), 0, {{540, 500, 200, 100}}, {0x33, 0x66, 0xcc}, 10s);
     EXPECT_TRUE(obrazVidet) << "obrazovka zákazníka se u technika neukázala";
     EXPECT_TRUE(v.vypise("obraz: odesláno 10 snímků", 20s, true)) << v.oba();
 
@@ -316,7 +297,6 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
     const std::string vystup = v.vystup();
     EXPECT_NE(vystup.find("Posílám skutečnou obrazovku (R1: nezmenšuji, "), std::string::npos) << v.oba();
   }
-  XCloseDisplay(d);
 }
 
 // A window over the whole customer's screen that has the focus and notes the keys (as the
@@ -400,16 +380,8 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
             {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
-  // The window may get its name a moment after its first picture, and adds live figures behind it.
-  std::string oknoTechnika;
-  bool nalezeno = false;
-  for (const auto dokdy = std::chrono::steady_clock::now() + 20s; !nalezeno && std::chrono::steady_clock::now() < dokdy;) {
-    nalezeno =
-        testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha"}, &oknoTechnika) == 0;
-    if (!nalezeno) std::this_thread::sleep_for(200ms);
-  }
-  ASSERT_TRUE(nalezeno) << v.oba() << prijem->oba();
-  oknoTechnika = oknoTechnika.substr(0, oknoTechnika.find('\n'));
+  const std::string oknoTechnika = oknoPrijemce(technik.jmeno());
+  ASSERT_FALSE(oknoTechnika.empty()) << v.oba() << prijem->oba();
   auto uTechnika = [&](std::vector<std::string> argv) {
     argv.insert(argv.begin(), "xdotool");
     return testy::spustNaDispleji(technik.jmeno(), argv);

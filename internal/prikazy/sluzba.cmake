@@ -16,10 +16,8 @@ endif()
 
 # The service with real transmitters and receivers (the program itself, X servers, namespaces).
 if(VORLANEX_TESTS)
-  pkg_check_modules(SLUZBA_TEST_X REQUIRED IMPORTED_TARGET x11)
   add_executable(sluzba_vysilac_test sluzba_vysilac_test.cpp)
-  target_link_libraries(sluzba_vysilac_test PRIVATE prikazy testy portal GTest::gtest GTest::gtest_main
-    PkgConfig::SLUZBA_TEST_X)
+  target_link_libraries(sluzba_vysilac_test PRIVATE prikazy testy portal GTest::gtest GTest::gtest_main)
   target_compile_definitions(sluzba_vysilac_test PRIVATE VORLANEX="$<TARGET_FILE:vorlanex>")
   add_dependencies(sluzba_vysilac_test vorlanex)
   gtest_discover_tests(sluzba_vysilac_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "x11;netns")

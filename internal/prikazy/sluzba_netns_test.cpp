@@ -21,10 +21,7 @@ TEST(ProbuzeniSouseda, JenVeVlastniSiti) {
   prikazy::probudSouseda("aa:bb:cc:dd:ee:ff", "192.0.2.255");
   EXPECT_TRUE(obsahuje("probuzení: vlastní síť nejde zjistit: "));
 
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vw0", "type", "veth", "peer", "name", "vw1"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "192.0.2.5/24", "dev", "vw0"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vw0", "up"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vw1", "up"}), 0);
+  ASSERT_TRUE(testy::vethPar("vw", "192.0.2.5/24"));
   ASSERT_EQ(testy::spustPrikaz({"ip", "route", "add", "default", "via", "192.0.2.1", "dev", "vw0"}), 0);
 
   prikazy::probudSouseda("aa:bb:cc:dd:ee:ff", "192.0.2.255");

@@ -31,10 +31,6 @@
 #include "testy/xvfb.hpp"
 #include "zaklad/soubor.hpp"
 
-// Last: Xlib's macros clash with the test framework's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 extern char** environ;
 
 namespace {
@@ -90,27 +86,9 @@ class Prijemce {
   std::string chyby_;
 };
 
-// Whether the middle of the display shows the customer's colour (the encoder may shift it a little).
-bool ukazujeBarvu(const std::string& displej, int r0, int g0, int b0) {
-  Display* d = XOpenDisplay(displej.c_str());
-  if (!d) return false;
-  bool ano = false;
-  for (int i = 0; i < 200 && !ano; ++i, std::this_thread::sleep_for(100ms)) {
-    XImage* s = XGetImage(d, DefaultRootWindow(d), 540, 500, 200, 100, AllPlanes, ZPixmap);
-    if (!s) continue;
-    int shod = 0;
-    for (int y = 0; y < 100; y += 10) {
-      for (int x = 0; x < 200; x += 10) {
-        const unsigned long px = XGetPixel(s, x, y);
-        const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-        shod += std::abs(r - r0) < 24 && std::abs(g - g0) < 24 && std::abs(b - b0) < 24;
-      }
-    }
-    XDestroyImage(s);
-    ano = shod == 200;
-  }
-  XCloseDisplay(d);
-  return ano;
+// Whether the middle of the technician's display shows the customer's blue.
+bool ukazujeModrou(const std::string& displej) {
+  return testy::ukazujeBarvu(displej, 0, {{540, 500, 200, 100}}, {0x33, 0x66, 0xcc}, 20s);
 }
 
 
@@ -118,10 +96,7 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   // One veth address for ICE; the transmitters and receivers trust the test authority through the
   // system bundle of this mount namespace; the transmitter lock lives in a folder of its own.
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vsl0", "type", "veth", "peer", "name", "vsl1"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.202.0.1/24", "dev", "vsl0"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vsl0", "up"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vsl1", "up"}), 0);
+  ASSERT_TRUE(testy::vethPar("vsl", "10.202.0.1/24"));
   testy::duverujTestoveCA();
   ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
   ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
@@ -156,12 +131,12 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
   Prijemce prvni(technik1.jmeno(), sig.adresa(), "r1", "t1");
   ASSERT_TRUE(prvni.vypise("čas k prvnímu obrazu")) << prvni.chyby();
-  EXPECT_TRUE(ukazujeBarvu(technik1.jmeno(), 0x33, 0x66, 0xcc)) << "obrazovka zákazníka se u technika neukázala";
+  EXPECT_TRUE(ukazujeModrou(technik1.jmeno())) << "obrazovka zákazníka se u technika neukázala";
 
   sig.pridejPokyn("u1", R"({"relace":"r2","token":"t2","sledovani":true})");
   Prijemce druhy(technik2.jmeno(), sig.adresa(), "r2", "t2");
   ASSERT_TRUE(druhy.vypise("čas k prvnímu obrazu")) << druhy.chyby();
-  EXPECT_TRUE(ukazujeBarvu(technik2.jmeno(), 0x33, 0x66, 0xcc));
+  EXPECT_TRUE(ukazujeModrou(technik2.jmeno()));
   EXPECT_TRUE(prvni.vypise("stroj hlásí 1 dalších techniků v relaci")) << prvni.chyby();
   EXPECT_TRUE(druhy.vypise("stroj hlásí 1 dalších techniků v relaci")) << druhy.chyby();
 

@@ -56,10 +56,7 @@ std::optional<Ramec> dalsiUdp(int fd) {
 // seen by the other end of a veth pair in the test's own namespace.
 TEST(OddelenaSit, MagickyPaketNaVsesmerovouAdresuPodsite) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "192.0.2.5/24", "dev", "v0"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "v0", "up"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "v1", "up"}), 0);
+  ASSERT_TRUE(testy::vethPar("v", "192.0.2.5/24"));
 
   const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
   ASSERT_GE(fd, 0);

@@ -96,4 +96,11 @@ int spustPrikaz(std::initializer_list<const char*> argumenty) {
   return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
 }
 
+bool vethPar(const std::string& jmeno, const std::string& adresa) {
+  const std::string a = jmeno + "0", b = jmeno + "1";
+  return spustPrikaz({"ip", "link", "add", a.c_str(), "type", "veth", "peer", "name", b.c_str()}) == 0 &&
+         spustPrikaz({"ip", "addr", "add", adresa.c_str(), "dev", a.c_str()}) == 0 &&
+         spustPrikaz({"ip", "link", "set", a.c_str(), "up"}) == 0 && spustPrikaz({"ip", "link", "set", b.c_str(), "up"}) == 0;
+}
+
 }  // namespace testy

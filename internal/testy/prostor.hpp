@@ -10,6 +10,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 namespace testy {
 
@@ -21,5 +22,9 @@ void spustVOddelenemProstoru();
 
 // Runs a program (looked up on PATH, e.g. "ip") with the arguments and waits; its exit code, or -1.
 int spustPrikaz(std::initializer_list<const char*> argumenty);
+
+// A veth pair `jmeno`0 – `jmeno`1, both up, with `adresa` ("10.0.0.1/24") on `jmeno`0: inside the
+// namespaces, the one address ICE and broadcasts use. False when a step failed.
+bool vethPar(const std::string& jmeno, const std::string& adresa);
 
 }  // namespace testy

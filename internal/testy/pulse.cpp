@@ -121,6 +121,13 @@ std::vector<std::int16_t> KlientZvuku::cti(std::size_t vzorku) {
   return v;
 }
 
+HrajeTon::HrajeTon(double hz, double amplituda, const char* server)
+    : vlakno_([this, hz, amplituda, adresa = std::string(server ? server : "")](std::stop_token stop) {
+        KlientZvuku k(false, nullptr, adresa.empty() ? nullptr : adresa.c_str());
+        hraje_ = k.ok();
+        for (std::size_t i = 0; k.ok() && !stop.stop_requested(); ++i) k.pis(ton(hz, amplituda, 960, i * 960));
+      }) {}
+
 std::vector<std::int16_t> ton(double hz, double amplituda, std::size_t vzorku, std::size_t od) {
   std::vector<std::int16_t> v(vzorku);
   for (std::size_t i = 0; i < vzorku; ++i) {

@@ -3,9 +3,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,19 @@ class KlientZvuku {
 
  private:
   ::pa_simple* s_ = nullptr;
+};
+
+// A sine played on a server's default output (nullptr: PULSE_SERVER's) until the end of the scope, at
+// the pace the output takes it, as another program on the machine would.
+class HrajeTon {
+ public:
+  HrajeTon(double hz, double amplituda, const char* server = nullptr);
+  // The player reached the server.
+  bool hraje() const { return hraje_.load(); }
+
+ private:
+  std::atomic<bool> hraje_{false};
+  std::jthread vlakno_;
 };
 
 // `vzorku` samples of a 48 kHz sine, starting at sample `od`.

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -111,6 +113,37 @@ int spustNaDispleji(const std::string& displej, const std::vector<std::string>& 
   int stav = 0;
   if (waitpid(pid, &stav, 0) != pid) return -1;
   return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+}
+
+bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vector<Obdelnik>& kde, Barva barva,
+                  std::chrono::milliseconds max) {
+  Display* d = XOpenDisplay(displej.c_str());
+  if (!d) return false;
+  if (!okno) okno = DefaultRootWindow(d);
+  auto sedi = [&](const Obdelnik& o) {
+    XImage* s = XGetImage(d, okno, o.x, o.y, static_cast<unsigned>(o.sirka), static_cast<unsigned>(o.vyska), AllPlanes,
+                          ZPixmap);
+    if (!s) return false;
+    bool ano = true;
+    for (int y = 0; y < o.vyska && ano; ++y) {
+      for (int x = 0; x < o.sirka && ano; ++x) {
+        const unsigned long px = XGetPixel(s, x, y);
+        ano = std::abs(int((px >> 16) & 0xFF) - barva.r) < 24 && std::abs(int((px >> 8) & 0xFF) - barva.g) < 24 &&
+              std::abs(int(px & 0xFF) - barva.b) < 24;
+      }
+    }
+    XDestroyImage(s);
+    return ano;
+  };
+  bool ano = false;
+  for (const auto konec = std::chrono::steady_clock::now() + max;;) {
+    ano = true;
+    for (const Obdelnik& o : kde) ano = ano && sedi(o);
+    if (ano || std::chrono::steady_clock::now() > konec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  XCloseDisplay(d);
+  return ano;
 }
 
 bool zavriOkno(const std::string& displej, unsigned long okno) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,18 @@ const std::string& displejProgramu();
 // or -1 when it could not run. Standard output is returned through `vystup` when given.
 int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv,
                     std::string* vystup = nullptr, const std::string* vstup = nullptr);
+
+struct Barva {
+  int r, g, b;
+};
+struct Obdelnik {
+  int x, y, sirka, vyska;
+};
+
+// Whether every pixel of each rectangle of `okno` (0: the root window) on `displej` shows `barva`,
+// give or take 24 per channel (coding shifts colours a little), at some moment within `max`.
+bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vector<Obdelnik>& kde, Barva barva,
+                  std::chrono::milliseconds max);
 
 // Sends the window manager's close request to `okno` on `displej`, as a user closing the window
 // does; false when the display cannot be opened.

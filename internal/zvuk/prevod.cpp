@@ -65,7 +65,9 @@ void Smesovac::vydej(const std::function<void(float)>& naSnimek) {
     for (const auto& [_, z] : zdroje_) h += i < z.size() ? z[i] : 0.0f;
     naSnimek(h);
   }
-  auto uber = [n](std::deque<float>& z) { z.erase(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(std::min(n, z.size()))); };
+  auto uber = [n](std::deque<float>& z) {
+    z.erase(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(std::min(n, z.size())));
+  };
   uber(zbytek_);
   for (auto& [_, z] : zdroje_) uber(z);
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -294,13 +295,9 @@ class Odposlech {
     atributy_.maxlength = atributy_.tlength = atributy_.prebuf = atributy_.minreq = static_cast<std::uint32_t>(-1);
     atributy_.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(DavkaOdposlechu, &druh_));
 
-    Proud celek{pa_stream_new(server_.kontext(), "odposlech", &druh_, nullptr)};
-    if (!celek.s) return beh_.selhalo(sKodem("zvukový klient nevznikl", server_.chyba()));
-    if (pa_stream_connect_record(celek.s, vystup_.monitor.c_str(), &atributy_, PA_STREAM_ADJUST_LATENCY) < 0) {
-      return beh_.selhalo(sKodem("odposlech výstupu nešel zapnout", server_.chyba()));
-    }
-    if (!server_.cekejNaProud(celek.s)) return beh_.selhalo(sKodem("odposlech se nerozjel", server_.chyba()));
-    celek_.emplace(std::move(celek));
+    auto celek = monitor();
+    if (!celek) return beh_.selhalo(celek.error());
+    celek_.emplace(std::move(*celek));
 
     // Changes of the output (its mute) and of its players.
     pa_context_set_subscribe_callback(
@@ -356,13 +353,12 @@ class Odposlech {
     } else if (!v->ztlumeny && !celek_) {
       prehravace_.clear();
       smes_.reset();
-      Proud celek{pa_stream_new(server_.kontext(), "odposlech", &druh_, nullptr)};
-      if (!celek.s || pa_stream_connect_record(celek.s, vystup_.monitor.c_str(), &atributy_, PA_STREAM_ADJUST_LATENCY) < 0 ||
-          !server_.cekejNaProud(celek.s)) {
-        loguj("⚠ zvuk: odposlech výstupu se po ztlumení nevrátil (0x{:08X})", static_cast<std::uint32_t>(server_.chyba()));
+      auto celek = monitor();
+      if (!celek) {
+        loguj("⚠ zvuk: odposlech výstupu se po ztlumení nevrátil: {}", celek.error());
         return false;
       }
-      celek_.emplace(std::move(celek));
+      celek_.emplace(std::move(*celek));
       loguj("zvuk: výstup zase zní, odposlouchávám celý výstup");
     }
     if (celek_) return true;
@@ -377,16 +373,32 @@ class Odposlech {
     }
     for (std::uint32_t index : ted) {
       if (prehravace_.contains(index)) continue;
-      Proud p{pa_stream_new(server_.kontext(), "odposlech přehrávače", &druh_, nullptr)};
       // A player that cannot be followed stays unheard; the others go on.
-      if (!p.s || pa_stream_set_monitor_stream(p.s, index) < 0 ||
-          pa_stream_connect_record(p.s, vystup_.monitor.c_str(), &atributy_, PA_STREAM_ADJUST_LATENCY) < 0) {
-        loguj("⚠ zvuk: přehrávač {} nejde odposlouchávat (0x{:08X})", index, static_cast<std::uint32_t>(server_.chyba()));
+      auto p = nahravani(index);
+      if (!p) {
+        loguj("⚠ zvuk: přehrávač {} nejde odposlouchávat: {}", index, p.error());
         continue;
       }
-      prehravace_.emplace(index, std::move(p));
+      prehravace_.emplace(index, std::move(*p));
     }
     return true;
+  }
+
+  // A recording of the output's monitor, or with `prehravac` of that player alone; connecting.
+  std::expected<Proud, std::string> nahravani(std::optional<std::uint32_t> prehravac = std::nullopt) {
+    Proud p{pa_stream_new(server_.kontext(), prehravac ? "odposlech přehrávače" : "odposlech", &druh_, nullptr)};
+    if (!p.s) return std::unexpected(sKodem("zvukový klient nevznikl", server_.chyba()));
+    if ((prehravac && pa_stream_set_monitor_stream(p.s, *prehravac) < 0) ||
+        pa_stream_connect_record(p.s, vystup_.monitor.c_str(), &atributy_, PA_STREAM_ADJUST_LATENCY) < 0) {
+      return std::unexpected(sKodem("odposlech výstupu nešel zapnout", server_.chyba()));
+    }
+    return p;
+  }
+  // The output's monitor, running.
+  std::expected<Proud, std::string> monitor() {
+    auto p = nahravani();
+    if (p && !server_.cekejNaProud(p->s)) return std::unexpected(sKodem("odposlech se nerozjel", server_.chyba()));
+    return p;
   }
 
   // Every frame the stream has, as the channel mean.

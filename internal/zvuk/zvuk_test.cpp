@@ -160,8 +160,6 @@ using testy::PulseServer;
 using testy::bezTicha;
 using testy::ton;
 using testy::zvukovyUsek;
-using Klient = testy::KlientZvuku;
-constexpr bool nahravani = true, prehravani = false;
 
 using testy::ZachytLogu;
 
@@ -204,13 +202,9 @@ TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
   ZachytLogu log;
   Sberac sber;
   ASSERT_TRUE(Snimej(sber.obsluha()));
-  std::atomic<bool> hraj = true;
-  std::jthread prehravac([&] {
-    Klient k(prehravani, nullptr);
-    for (std::size_t i = 0; hraj && i < 200; ++i) k.pis(ton(1000, 0.5, 960, i * 960));
-  });
+  std::optional<testy::HrajeTon> hraje(std::in_place, 1000, 0.5);
   const auto v = sber.vzorky(100);  // 2 s
-  hraj = false;
+  hraje.reset();
   Zastav();
   const auto usek = zvukovyUsek(v, 24'000);
   ASSERT_FALSE(usek.empty()) << "the tone was not captured";
@@ -245,7 +239,7 @@ TEST(Prehravani, DavkyZniNaVystupuACitaceSeHybou) {
   PulseServer server;
   ASSERT_TRUE(server.pripraven());
   ZachytLogu log;
-  Klient nahravac(nahravani, "vystup.monitor");
+  testy::KlientZvuku nahravac(true, "vystup.monitor");
   ASSERT_TRUE(nahravac.ok());
   ASSERT_TRUE(server.pockejNaNizkouLatenci());
   ASSERT_TRUE(Prehravej());
@@ -313,12 +307,6 @@ TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
   ZachytLogu log;
   Sberac sber;
   ASSERT_TRUE(Snimej(sber.obsluha()));
-  auto hrac = [](double hz) {
-    return std::jthread([hz](std::stop_token stop) {
-      Klient k(prehravani, nullptr);
-      for (std::size_t i = 0; k.ok() && !stop.stop_requested(); ++i) k.pis(ton(hz, 0.3, 960, i * 960));
-    });
-  };
   auto radekPrisel = [&](std::string_view kus) {
     for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(50ms)) {
       for (const auto& r : log.radky()) {
@@ -336,7 +324,8 @@ TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
   };
   const double plna = 0.3 * 32767;
 
-  auto a = hrac(1000);
+  testy::HrajeTon a(1000, 0.3);
+  std::optional<testy::HrajeTon> b;  // starts while the output is muted
   auto v = posledniVterina();
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7);
 
@@ -344,7 +333,7 @@ TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
   ASSERT_TRUE(radekPrisel("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače"));
   v = posledniVterina();
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << "ztlumený výstup: odposlech ohluchl";
-  auto b = hrac(440);
+  b.emplace(440, 0.3);
   std::this_thread::sleep_for(500ms);
   v = posledniVterina();
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << testy::amplitudaNa(v, 440);
@@ -356,8 +345,6 @@ TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
   v = posledniVterina();
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7);
   EXPECT_GT(testy::amplitudaNa(v, 440), plna * 0.7);
-  a.request_stop();
-  b.request_stop();
   Zastav();
 }
 
