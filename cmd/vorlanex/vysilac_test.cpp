@@ -196,6 +196,9 @@ TEST_F(VysilacVProstoru, PokynyKonce) {
     auto prijem = prijemce();
     Program v(vysilac({"-seznameni", slozka, "-vterin", "60", "-fps", "2", "-velikost", "1", "-pokyny"}), {});
     ASSERT_TRUE(prijem->vypise("✓ ovládání připraveno")) << v.oba() << prijem->oba();
+    // The machine's message needs the control channel at the transmitter's end too: its first
+    // lines after the technician's hello tell it is there.
+    ASSERT_TRUE(v.vypise("obrazovky: ", 30s, true)) << v.oba() << prijem->oba();
     v.napis(p.pokyn);
     EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
     EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
