@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "prikazy/prijemac.hpp"
-#include "prikazy/sluzba.hpp"
-#include "prikazy/vysilac.hpp"
+#include "prikazy/prijemce/prijemac.hpp"
+#include "prikazy/sluzba/sluzba.hpp"
+#include "prikazy/vysilac/vysilac.hpp"
 #include "verze/verze.hpp"
 #include "vstupy/vstupy.hpp"
 #include "zobrazovac/plocha.hpp"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "prikazy/prijemac.hpp"
-#include "prikazy/prijemce.hpp"
-#include "prikazy/prijemce_pomoc_test.hpp"
+#include "prikazy/prijemce/prijemac.hpp"
+#include "prikazy/prijemce/prijemce.hpp"
+#include "prikazy/prijemce/prijemce_pomoc_test.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "prikazy/vysilac.hpp"
+#include "prikazy/vysilac/vysilac.hpp"
 #include "ukazatel/nativni.hpp"
 
 namespace {

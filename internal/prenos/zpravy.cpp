@@ -256,6 +256,14 @@ std::optional<std::string> RozbalSchranku(Pohled zprava) {
   return std::string(*t);
 }
 
+std::string_view JmenoRezimuPrenosu(std::uint8_t rezim) {
+  switch (rezim) {
+    case RezimRychlost: return "nejvyšší rychlost";
+    case RezimPlnyObraz: return "plný obraz";
+    default: return "vyvážený";
+  }
+}
+
 Bajty ZabalPraniPrenosu(std::uint8_t rezim, bool obraz) {
   Bajty b = sTagem("SO", 5);
   Zapisovac(b).u8(rezim).u8(obraz ? 1 : 0).u8(0);

@@ -201,6 +201,11 @@ std::optional<std::string> RozbalSchranku(Pohled zprava);
 
 // The file layer's transfer wish "SO": mode (0 balanced, 1 highest speed, 2 full picture) and
 // whether the technician sees the picture.
+inline constexpr std::uint8_t RezimVyvazeny = 0;
+inline constexpr std::uint8_t RezimRychlost = 1;
+inline constexpr std::uint8_t RezimPlnyObraz = 2;
+// "vyvážený", "nejvyšší rychlost", "plný obraz"; a mode above 2 counts as 0.
+std::string_view JmenoRezimuPrenosu(std::uint8_t rezim);
 struct PraniPrenosu {
   std::uint8_t Rezim = 0;
   bool Obraz = true;

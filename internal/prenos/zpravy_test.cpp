@@ -412,6 +412,10 @@ TEST(Zpravy, PraniPrenosu) {
   EXPECT_FALSE(RozbalPraniPrenosu(b({'S', 'O', 1, 1})));
   EXPECT_FALSE(RozbalPraniPrenosu(b({'S', 'O', 1, 1, 0, 0})));
   EXPECT_FALSE(RozbalPraniPrenosu(b({'S', 'Q', 1, 1, 0})));
+  EXPECT_EQ(JmenoRezimuPrenosu(RezimVyvazeny), "vyvážený");
+  EXPECT_EQ(JmenoRezimuPrenosu(RezimRychlost), "nejvyšší rychlost");
+  EXPECT_EQ(JmenoRezimuPrenosu(RezimPlnyObraz), "plný obraz");
+  EXPECT_EQ(JmenoRezimuPrenosu(3), "vyvážený");
 }
 
 }  // namespace

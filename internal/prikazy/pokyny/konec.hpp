@@ -1,0 +1,43 @@
+// How a transmitter child tells its parent why it ended (its exit code), and what the parent makes
+// of that code: the end reason of the session and how the portal is told.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "zaklad/chyba.hpp"
+
+namespace prikazy {
+
+// How a transmitter tells its parent why it ended.
+inline constexpr int KodZakaznikUkoncil = 3;
+inline constexpr int KodZakaznikOdebral = 4;
+inline constexpr int KodTechnikUkoncilPodporu = 5;
+inline constexpr int KodZtrataSpojeni = 6;
+inline constexpr int KodPristupOdebran = 7;
+
+// The error a finished child gives when it ended with a code other than 0.
+struct KodProcesu {
+  int Kod = 0;
+};
+zaklad::Chyba chybaKonceProcesu(int kod);
+
+// The fixed end reasons (compared by identity).
+extern const zaklad::Chyba KonecZakaznik;          // 3
+extern const zaklad::Chyba KonecZakaznikOdebral;   // 4
+extern const zaklad::Chyba KonecTechnik;           // 5
+extern const zaklad::Chyba KonecZtrataSpojeni;     // 6
+extern const zaklad::Chyba KonecPristupOdebran;    // 7
+
+// The end reason for a child's exit error; none for any other code or error.
+std::optional<zaklad::Chyba> konecZKodu(const zaklad::Chyba& chyba);
+
+// (who or text, detail, access removed) as the service reports them to the portal.
+struct JakSkoncila {
+  std::string Kdo;
+  std::string Podrobnost;
+  bool PristupOdebran = false;
+};
+JakSkoncila jakSkoncila(const zaklad::Chyba& chyba);
+
+}  // namespace prikazy

@@ -1,0 +1,55 @@
+// The console receiver: one receiver session from the command line, shown (with -okno) in the
+// display module's own window and played on the default output.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prikazy/prijemce/prijemce.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace prikazy {
+
+// The role's flags as session options; on the way out the exit code (the usage was printed:
+// 0 after -h, 2 after a flag that does not parse).
+std::expected<VolbyPrijemce, int> VolbyPrijemace(const std::vector<std::string>& argumenty);
+
+// The role `prijemac` with the arguments after the role word. Runs the session on the calling
+// thread (the main one, where the window's loop must run) and gives the process's exit code:
+// 0 after a session that showed frames, 1 after a failed one ("✗ …" on standard error), 0 or 2
+// when the flags end the role.
+int Prijemac(const std::vector<std::string>& argumenty);
+
+// The surface of a session without its own: the display module's default window and the
+// process's sound playback.
+class vychoziPlocha : public PlochaRelace {
+ public:
+  void Cekani(std::string_view text, std::int64_t krok) override;
+  void KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) override;
+  void NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) override;
+  void Otevri(zobrazovac::OknoId rodic, std::int64_t x, std::int64_t y, std::int64_t sirka,
+              std::int64_t vyska) override;
+  void PosilejVstupy(NaVstup obsluha) override;
+  void Prehraj(zaklad::Pohled pcm) override;
+  void PrestanPrehravat() override;
+  void PriVyberuKvality(NaVolbu obsluha) override;
+  void PriVyberuMonitoru(NaVolbu obsluha) override;
+  void PriVyberuZvuku(NaVolbu obsluha) override;
+  void Ukaz(zaklad::Pohled snimek, bool klicovy) override;
+  void Ukazatel(std::string_view text) override;
+  bool Videt() override { return true; }
+  void Zavri() override;
+
+ private:
+  std::mutex zamek_;
+  bool zavreno_ = false;  // Zavri came: an Otevri before or during the window's making ends at once
+  std::once_flag zvukJednou;
+  std::optional<zaklad::Chyba> zvukChyba;  // written once under zvukJednou, read after it
+};
+
+}  // namespace prikazy

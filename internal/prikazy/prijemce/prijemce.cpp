@@ -1,0 +1,358 @@
+// The receiver session's spine: set-up in order, the connection watch and its restore, the run on
+// the surface, the statistics and the way out.
+#include "prikazy/prijemce/prijemce.hpp"
+
+#include <mutex>
+
+#include "prikazy/spolecne/diagnostika.hpp"
+#include "prikazy/prijemce/prani_prenosu.hpp"
+#include "prikazy/prijemce/prijemce_hlaseni.hpp"
+#include "prikazy/prijemce/prijemce_relace.hpp"
+#include "prikazy/spolecne/spojeni.hpp"
+#include "signalizace/seznameni.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
+
+namespace prikazy {
+
+using namespace std::chrono_literals;
+using zaklad::Vysledek;
+
+const zaklad::Chyba SpojeniPreruseno = zaklad::Chyba::pevna("spojení se přerušilo a nepodařilo se obnovit");
+
+namespace {
+
+constexpr zaklad::Trvani Odklad = 35s;           // a disconnected connection's grace period
+constexpr zaklad::Trvani RozpocetObnovy = 120s;  // what a restore may take
+constexpr zaklad::Trvani LhutaSpojeni = 60s;     // from the stored answer to "connected"
+constexpr zaklad::Trvani BezOkna = 90s;          // a session without a picture
+
+std::mutex zamekVychozi;
+std::function<std::shared_ptr<PlochaRelace>()> vyrobaVychozi;
+
+zaklad::Cas tedCas(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
+
+// Takes back what the control channel's open handler handed out; after it nothing more is handed out.
+void zrusPredani(relacePrijmu& r) {
+  bool predano;
+  {
+    std::lock_guard l(r.zamekPredani);
+    if (r.predaniZruseno) return;
+    r.predaniZruseno = true;
+    predano = r.ovladaniPredano;
+    r.plocha->PosilejVstupy({});
+    r.plocha->PriVyberuMonitoru({});
+    r.plocha->PriVyberuKvality({});
+    r.plocha->PriVyberuZvuku({});
+  }
+  if (predano && r.volby.PriOvladani) r.volby.PriOvladani({});
+}
+
+bool obnovuj(relacePrijmu& r, const std::string& duvod);
+
+bool poRozpadu(relacePrijmu& r, const std::string& duvod) {
+  {
+    std::lock_guard l(r.zamekObnovy);
+    if (r.stav.skonceno) return false;
+    ++r.obnov;
+  }
+  const bool obnoveno = obnovuj(r, duvod);
+  std::lock_guard l(r.zamekObnovy);
+  --r.obnov;
+  r.cvObnovy.notify_all();
+  return obnoveno;
+}
+
+bool obnovuj(relacePrijmu& r, const std::string& duvod) {
+  stavPrijmu& s = r.stav;
+  zaklad::loguj("✗ spojení se přerušilo ({})", duvod);
+  if (auto o = s.obnova.load()) {
+    if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(r.hodiny.ted() + RozpocetObnovy);
+    const std::stop_token stop = s.stop.token();
+    if (zkusObnovit([&o, &stop] { return o->Odpovez(stop); }, *r.spojeni, r.hodiny, stop)) return true;
+    // Given up because the session ends anyway: that is no lost connection.
+    if (s.skonceno || stop.stop_requested()) return false;
+  }
+  if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(zaklad::Okamzik{});
+  s.prerusene = true;
+  r.ukonci();
+  return false;
+}
+
+void priStavuSpojeni(relacePrijmu& r, webrtc::PeerConnectionState stav) {
+  using S = webrtc::PeerConnectionState;
+  switch (stav) {
+    case S::connected:
+      r.stav.hlidac->Spojeno();
+      if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(zaklad::Okamzik{});
+      break;
+    case S::disconnected:
+      if (r.stav.hlidac->Vypadlo()) {
+        zaklad::loguj("  spojení vypadlo, čekám na návrat (nejdéle {})", zaklad::trvani(Odklad));
+        if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(r.hodiny.ted() + Odklad);
+      }
+      break;
+    case S::failed: r.stav.hlidac->Selhalo(fmt::format("stav {}", webrtc::name(stav))); break;
+    case S::closed:
+      if (!r.stav.skonceno) {
+        zaklad::loguj("✗ spojení se zavřelo");
+        r.ukonci();
+      }
+      break;
+    default: break;
+  }
+}
+
+// The connect deadline: a connection that is not up 60 s after the answer was stored ends the session.
+void hlidejLhutu(relacePrijmu& r) {
+  if (!r.hodiny.spi(LhutaSpojeni, r.stav.stop.token())) return;
+  const webrtc::PeerConnectionState stav = r.spojeni->connectionState();
+  if (stav == webrtc::PeerConnectionState::connected || r.stav.skonceno) return;
+  zaklad::loguj("✗ spojení se nenavázalo do {} (stav {}) — druhá strana je dosažitelná, ale cesta k ní ne",
+                zaklad::trvani(LhutaSpojeni), webrtc::name(stav));
+  if (r.volby.Oknem) r.plocha->Zavri();
+  else r.stav.konec.zavri();
+}
+
+// Set-up, the run and the statistics (steps that fail return at once).
+Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& konecCekani) {
+  relacePrijmu& r = *rp;
+  stavPrijmu& s = r.stav;
+  VolbyPrijemce& v = r.volby;
+  std::weak_ptr<relacePrijmu> w = rp;
+
+  if (v.Oknem) {
+    r.ulohy.spust([rp, konecCekani] {
+      rp->faze().UkazujCekani([&rp](std::string_view t, std::int64_t krok) { rp->plocha->Cekani(t, krok); },
+                              konecCekani);
+    });
+  }
+
+  prenos::NastaveniSpojeni nastaveni = nastaveniSpojeni(v.JenIPv4, v.JenRelay);
+  if (v.Ladeni) nastaveni.Ice = *v.Ladeni;
+  if (!v.Doplnit) nastaveni.OhlasTurn(zaklad::chyby());
+
+  auto pc = prenos::NoveSpojeni(nastaveni);
+  if (!pc) return zaklad::selhani(zaklad::obal("spojení nevzniklo", pc.error()));
+  r.spojeni = *pc;
+  r.faze().Zapis("příprava spojení");
+
+  s.poradi.Tolerance = 2;
+  s.poradi.Prodleva = 250ms;
+
+  auto ovladani = r.spojeni->createDataChannel(std::string(prenos::KanalOvladani), {.ordered = true});
+  if (!ovladani) return zaklad::selhani(zaklad::obal("kanál ovládání nevznikl", ovladani.error()));
+  r.ovladani = *ovladani;
+  if (auto soubory = r.spojeni->createDataChannel(std::string(prenos::KanalSouboru), {.ordered = true}); !soubory) {
+    zaklad::loguj("soubory: kanál nevznikl: {}", soubory.error());
+  } else {
+    r.plocha->KanalSouboru(*soubory);
+  }
+
+  r.schranka = std::make_unique<schranka::Hlidac>();
+  r.schranka->hodiny = &r.hodiny;
+  r.schranka->schranka = v.Schranka;
+  r.schranka->Posli = [w](const std::string& text) {
+    if (auto r = w.lock()) posliSchranku(*r, text);
+  };
+  r.ovladani->onMessage([w](webrtc::Message& m) {
+    if (auto r = w.lock()) zpravaOvladani(*r, m.data);
+  });
+
+  auto puls = r.spojeni->createDataChannel(std::string(prenos::KanalPulzu));
+  if (!puls) return zaklad::selhani(zaklad::obal("kanál pulzu nevznikl", puls.error()));
+  r.puls = *puls;
+  r.puls->onMessage([w](webrtc::Message& m) {
+    if (auto r = w.lock()) zpravaPulzu(*r, m.data);
+  });
+  r.puls->onOpen([w] {
+    if (auto r = w.lock()) otevrenPuls(r);
+  });
+
+  r.ovladani->onOpen([w] {
+    if (auto r = w.lock()) otevrenoOvladani(r);
+  });
+  r.spojeni->onDataChannel([w](std::shared_ptr<webrtc::DataChannel> k) {
+    if (auto r = w.lock()) kanalOdStroje(r, k);
+  });
+
+  if (v.Doplnit) {
+    if (auto d = v.Doplnit(v); !d) return zaklad::selhani(d.error());
+    r.faze().Zapis("odpověď portálu");
+    if (!v.Turn.empty()) {
+      std::vector<prenos::TurnServer> predtim = std::move(nastaveni.Turn);
+      nastaveni.Turn = v.Turn;
+      if (auto u = nastaveni.Uplatni(*r.spojeni); !u) {
+        zaklad::loguj("⚠ přeposílací server se nepodařilo nastavit: {}", u.error());
+        nastaveni.Turn = std::move(predtim);
+      }
+    }
+    nastaveni.OhlasTurn(zaklad::chyby());
+  }
+
+  auto otevreni = signalizace::Volba{v.Adresar, v.Sluzba, v.Relace, v.Klic}.Otevri();
+  if (!otevreni) return zaklad::selhani(zaklad::obal("žadost o seznámení selhala", otevreni.error()));
+  std::shared_ptr<signalizace::Seznameni> seznameni = otevreni->seznameni;
+  zaklad::loguj("seznámení: {}", otevreni->popis);
+  const zaklad::Cas od = tedCas(r.hodiny);
+  r.faze().Zapis("žádost o seznámení");
+  zaklad::vystup()("Čekám na nabídku…");
+
+  auto nabidka = seznameni->Pockej(signalizace::KlicNabidky, od, v.Cekat, {}, s.stop.token());
+  if (!nabidka) return zaklad::selhani(zaklad::obal("nabídka nedorazila", nabidka.error()));
+  r.faze().Zapis("čekání na nabídku stroje");
+
+  Vysledek<void> vzdalena = zaklad::ok();
+  if (nabidka->Typ != webrtc::name(webrtc::SdpType::offer)) {
+    vzdalena = zaklad::selhani(zaklad::chybaf("popis je typu {}, čekal jsem offer", zaklad::uvozovky(nabidka->Typ)));
+  } else {
+    vzdalena = r.spojeni->setRemoteDescription({webrtc::SdpType::offer, nabidka->Sdp});
+  }
+  if (!vzdalena) return zaklad::selhani(zaklad::obal("nabídku nelze přijmout", vzdalena.error()));
+  auto odpoved = r.spojeni->createAnswer();
+  if (!odpoved) return zaklad::selhani(zaklad::obal("odpověď nelze sestavit", odpoved.error()));
+  auto sber = prenos::ZacniSberAdres(*r.spojeni, nastaveni);
+  if (auto m = r.spojeni->setLocalDescription(*odpoved); !m) {
+    return zaklad::selhani(zaklad::obal("odpověď nelze nastavit", m.error()));
+  }
+  zaklad::chyby().pis(sber->Pockej());
+  r.faze().Zapis("sbírání adres (ICE)");
+
+  auto mistni = r.spojeni->localDescription();
+  if (!mistni) return zaklad::selhani(zaklad::obal("odpověď nelze uložit", zaklad::Chyba("spojení je zavřené")));
+  if (auto u = seznameni->Uloz(signalizace::KlicOdpovedi, {std::string(webrtc::name(mistni->type)), mistni->sdp}); !u) {
+    return zaklad::selhani(zaklad::obal("odpověď nelze uložit", u.error()));
+  }
+
+  auto obnova = std::make_shared<obnovaProtejsku>();
+  obnova->spojeni = r.spojeni;
+  obnova->seznameni = seznameni;
+  obnova->otisk = nabidka->Sdp;
+  obnova->odKdy = tedCas(r.hodiny);
+  obnova->hodiny = &r.hodiny;
+  s.obnova.store(obnova);
+  r.faze().Zapis("odeslání odpovědi");
+  zaklad::loguj("  adresy: já {} · protistrana {}", shrniKandidaty(mistni->sdp), shrniKandidaty(nabidka->Sdp));
+
+  s.hlidac = prenos::NovyHlidacRozpadu(
+      Odklad,
+      [w](const std::string& duvod) {
+        auto r = w.lock();
+        return r && poRozpadu(*r, duvod);
+      },
+      r.hodiny);
+  r.spojeni->onConnectionStateChange([w](webrtc::PeerConnectionState stav) {
+    if (auto r = w.lock()) priStavuSpojeni(*r, stav);
+  });
+  // The machine may have connected before the handler was in place.
+  if (r.spojeni->connectionState() == webrtc::PeerConnectionState::connected) {
+    priStavuSpojeni(r, webrtc::PeerConnectionState::connected);
+  }
+
+  r.ulohy.spust([rp] { hlidejLhutu(*rp); });
+  r.ulohy.spust([rp] {
+    hlidejPraniPrenosu(
+        rp->stav.stop, rp->plocha, [&rp] { return rp->stav.ovladaniPripraveno && rp->ovladaniOtevreno(); },
+        [&rp](zaklad::Pohled z) { return rp->posliOvladani(z); }, rp->stav.obrazPozastaven, rp->hodiny);
+  });
+  r.ulohy.spust([rp] { hlasPrubezne(*rp); });
+
+  if (v.Oknem) {
+    r.plocha->Otevri(v.Rodic, v.MistoX, v.MistoY, v.MistoSirka, v.MistoVyska);
+  } else {
+    r.hodiny.spi(BezOkna, s.konec.token());
+  }
+
+  std::lock_guard l(s.zamekPrijmu);
+  if (s.snimku <= 0) return zaklad::selhani("nedorazil žádný snímek");
+  udajeStatistiky u;
+  u.snimku = s.snimku;
+  u.klicovych = s.klicovych;
+  u.bajtu = s.bajtu;
+  u.ztraceno = s.poradi.Ztraceno();
+  u.zadosti = s.poradi.Zadosti();
+  u.trvani = r.hodiny.ted() - s.prvniSnimek;
+  u.bezZadosti = v.BezZadosti;
+  u.rozbito = s.poradi.DobyRozbitehoObrazu();
+  u.odezvy = &s.vzorkyOdezvy;
+  u.zpozdeni = &s.vzorkyZpozdeni;
+  zaklad::vystup().pis(statistikaRelace(u));
+  return zaklad::ok();
+}
+
+}  // namespace
+
+bool ulohyRelace::spust(std::function<void()> uloha) {
+  std::lock_guard l(m_);
+  if (zavreno_) return false;
+  ulohy_.emplace_back(std::move(uloha));
+  return true;
+}
+
+void ulohyRelace::dokonci() {
+  for (;;) {
+    std::vector<std::jthread> ulohy;
+    {
+      std::lock_guard l(m_);
+      if (ulohy_.empty()) {
+        zavreno_ = true;
+        return;
+      }
+      ulohy.swap(ulohy_);
+    }
+    for (std::jthread& t : ulohy) t.join();
+  }
+}
+
+bool relacePrijmu::ovladaniOtevreno() const {
+  return ovladani && ovladani->readyState() == webrtc::DataChannelState::open;
+}
+
+Vysledek<void> relacePrijmu::posliOvladani(zaklad::Pohled zprava) const {
+  if (!ovladani) return zaklad::selhani("kanál ovládání neexistuje");
+  return ovladani->send(zprava);
+}
+
+void relacePrijmu::ukonci() {
+  stav.konec.zavri();
+  if (volby.Oknem) plocha->Zavri();
+}
+
+void NastavVychoziPlochu(std::function<std::shared_ptr<PlochaRelace>()> vyroba) {
+  std::lock_guard l(zamekVychozi);
+  vyrobaVychozi = std::move(vyroba);
+}
+
+Vysledek<void> PrijmiSVolbami(const VolbyPrijemce& volby) {
+  zaklad::Hodiny& hodiny = volby.Hodiny ? *volby.Hodiny : zaklad::skutecneHodiny();
+  auto r = std::make_shared<relacePrijmu>(volby, hodiny);
+  r->plocha = volby.Plocha;
+  if (!r->plocha) {
+    std::lock_guard l(zamekVychozi);
+    if (vyrobaVychozi) r->plocha = vyrobaVychozi();
+  }
+  if (!r->plocha) return zaklad::selhani("výchozí plocha tu není, relace potřebuje vlastní");
+  stavPrijmu& s = r->stav;
+
+  zaklad::Signal konecCekani;
+  Vysledek<void> vysledek = prubeh(r, konecCekani);
+
+  if (s.hlidac) s.hlidac->Zavri();
+  if (r->schranka) r->schranka->Zastav();
+  r->plocha->PrestanPrehravat();
+  s.konec.zavri();
+  zrusPredani(*r);
+  s.stop.zavri();
+  {
+    std::unique_lock l(r->zamekObnovy);
+    s.skonceno = true;
+    r->cvObnovy.wait(l, [&] { return r->obnov == 0; });
+  }
+  if (r->spojeni) r->spojeni->close();
+  konecCekani.zavri();
+  r->ulohy.dokonci();
+  if (vysledek && s.prerusene) return zaklad::selhani(SpojeniPreruseno);
+  return vysledek;
+}
+
+}  // namespace prikazy

@@ -1,0 +1,136 @@
+// Inside one receiver session: the state its handlers share and the handlers of its channels.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "prenos/rozpad.hpp"
+#include "prenos/sledovace.hpp"
+#include "prenos/zpravy.hpp"
+#include "prikazy/spolecne/obnova.hpp"
+#include "prikazy/prijemce/prijemce.hpp"
+#include "prikazy/spolecne/mereni.hpp"
+#include "prikazy/prijemce/prijemce_vstupy.hpp"
+#include "schranka/schranka.hpp"
+#include "webrtc/webrtc.hpp"
+#include "zaklad/signal.hpp"
+
+namespace prikazy {
+
+// The tasks a session starts; all of them end and are joined on its way out, and none starts after that.
+class ulohyRelace {
+ public:
+  // False (and nothing runs) once the session has gathered its tasks.
+  bool spust(std::function<void()> uloha);
+  // Joins every task, also those started meanwhile.
+  void dokonci();
+
+ private:
+  std::mutex m_;
+  bool zavreno_ = false;
+  std::vector<std::jthread> ulohy_;
+};
+
+struct stavPrijmu {
+  std::mutex zamekPrijmu;
+  std::int64_t snimku = 0;
+  std::int64_t klicovych = 0;
+  std::int64_t bajtu = 0;
+  std::int64_t ztracenych = 0;
+  zaklad::Okamzik prvniSnimek{};
+  prenos::SledovacPoradi poradi;
+  Vzorky vzorkyZpozdeni = NoveVzorky();
+  Vzorky vzorkyOdezvy = NoveVzorky();
+  std::vector<zaklad::Trvani> odezvySekundy;
+  prenos::StavKvality stavKvality;
+  bool kvalitaZnama = false;
+  std::uint8_t zvolenaKvalita = 0;
+
+  std::atomic<bool> ovladaniPripraveno{false};
+  std::atomic<bool> obrazPozastaven{false};
+  std::atomic<bool> prerusene{false};
+  std::atomic<bool> skonceno{false};
+  zaklad::Signal konec;  // closed once (Signal::zavri)
+  zaklad::Signal stop;
+
+  std::mutex zamekCesty;
+  std::string cesta;
+
+  std::atomic<std::shared_ptr<obnovaProtejsku>> obnova;
+  std::shared_ptr<prenos::HlidacRozpadu> hlidac;
+};
+
+// One session: its options, surface, connection, channels and shared state.
+struct relacePrijmu {
+  VolbyPrijemce volby;
+  std::shared_ptr<PlochaRelace> plocha;
+  zaklad::Hodiny& hodiny;
+  std::unique_ptr<mereni> mereni_;  // created first, with the session's clock
+  stavPrijmu stav;
+
+  std::shared_ptr<webrtc::PeerConnection> spojeni;
+  std::shared_ptr<webrtc::DataChannel> ovladani;
+  std::shared_ptr<webrtc::DataChannel> puls;
+  // The machine's channels: held here, or the stack would let go of them before their close event.
+  std::mutex zamekKanalu;
+  std::vector<std::shared_ptr<webrtc::DataChannel>> kanalyStroje;
+
+  frontaVstupu vstupy;
+  prenos::SlucovacPohybu slucovac = prenos::NovySlucovacPohybu();  // the input pump's only
+  std::unique_ptr<schranka::Hlidac> schranka;
+  ulohyRelace ulohy;
+
+  // What the control channel's open handler hands out (the caller's sender, the surface's
+  // handlers) and the way out takes back; after the way out nothing more is handed out.
+  std::mutex zamekPredani;
+  bool predaniZruseno = false;
+  bool ovladaniPredano = false;
+
+  relacePrijmu(const VolbyPrijemce& v, zaklad::Hodiny& h)
+      : volby(v), hodiny(h), mereni_(std::make_unique<mereni>(h)) {}
+  mereni& faze() { return *mereni_; }
+
+  bool ovladaniOtevreno() const;
+  zaklad::Vysledek<void> posliOvladani(zaklad::Pohled zprava) const;
+  // Ends the session: the end signal, and the surface closed when it shows the picture.
+  void ukonci();
+
+  // The disconnect watch runs its end callback on threads of its own: the way out waits for one
+  // that runs (its restore gives up on `stop`), and none starts after `skonceno`.
+  std::mutex zamekObnovy;
+  std::condition_variable cvObnovy;
+  int obnov = 0;
+};
+
+// ---- control channel ----
+void otevrenoOvladani(const std::shared_ptr<relacePrijmu>& r);
+void zpravaOvladani(relacePrijmu& r, zaklad::Pohled zprava);
+void ukazNabidkuMonitoru(relacePrijmu& r, const std::vector<prenos::Monitor>& monitory);
+// The clipboard watcher's send operation.
+void posliSchranku(relacePrijmu& r, const std::string& text);
+
+// ---- picture and sound ----
+void zpravaObrazu(relacePrijmu& r, zaklad::Pohled zprava);
+// Installs the sound handlers on the machine's "zvuk" channel.
+void prijmiZvukZeStroje(const std::shared_ptr<webrtc::DataChannel>& kanal, std::shared_ptr<PlochaRelace> plocha,
+                        std::function<void(std::uint32_t, zaklad::Pohled)> priZvuku);
+// Channel-arrival handler: "zvuk" is sound, anything else the picture.
+void kanalOdStroje(const std::shared_ptr<relacePrijmu>& r, const std::shared_ptr<webrtc::DataChannel>& kanal);
+
+// ---- input and pulses ----
+void pumpujVstupy(relacePrijmu& r);
+void otevrenPuls(const std::shared_ptr<relacePrijmu>& r);
+void zpravaPulzu(relacePrijmu& r, zaklad::Pohled zprava);
+void poslizkousku(const PosliOvladani& posli, zaklad::Hodiny& hodiny, std::stop_token stop);
+
+// ---- status line, telemetry, stalled picture ----
+void hlasPrubezne(relacePrijmu& r);
+
+}  // namespace prikazy

@@ -1,0 +1,145 @@
+#include "prikazy/sluzba/hlidka_prav.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+#include "portal/volani.hpp"
+#include "prikazy/pokyny/pokyny.hpp"
+#include "zaklad/text.hpp"
+
+namespace prikazy {
+
+hlidkaPrav::hlidkaPrav(std::string adresa, std::string stroj, std::string klic, std::string relace,
+                       std::map<std::string, bool> plati, zaklad::Log& log)
+    : adresa_(std::move(adresa)),
+      stroj_(std::move(stroj)),
+      klic_(std::move(klic)),
+      relace_(std::move(relace)),
+      log_(log),
+      plati_(std::move(plati)) {}
+
+zaklad::Vysledek<pravaVRelaci> hlidkaPrav::zeptejSePortalu() {
+  auto odpoved = portal::NactiPravaRelace(adresa_, stroj_, klic_, relace_);
+  if (!odpoved) return zaklad::selhani(odpoved.error());
+  pravaVRelaci p{odpoved->Povoleno, odpoved->Duvod, {}};
+  for (std::string_view pravo : {PravoSoubory, PravoNahravat, PravoUkoncit}) {
+    const auto it = odpoved->Prava.find(std::string(pravo));
+    p.prava[std::string(pravo)] = p.povoleno && it != odpoved->Prava.end() && it->second;
+  }
+  return p;
+}
+
+void hlidkaPrav::overPrava() {
+  auto odpoved = zjisti ? zjisti() : zeptejSePortalu();
+  if (!odpoved) {
+    log_("⚠ práva v relaci se nepodařilo ověřit, platí dosavadní: {}", odpoved.error());
+    return;
+  }
+  if (!odpoved->povoleno) {
+    ukonciKvuliPristupu(odpoved->duvod);
+    return;
+  }
+  std::vector<std::pair<std::string, bool>> zmeny;
+  {
+    std::lock_guard l(zamek_);
+    for (const auto& [pravo, hodnota] : odpoved->prava) {
+      auto [it, nove] = plati_.try_emplace(pravo, hodnota);
+      if (!nove && it->second == hodnota) continue;
+      it->second = hodnota;
+      zmeny.emplace_back(pravo, hodnota);
+    }
+  }
+  for (const auto& [pravo, hodnota] : zmeny) {
+    log_("práva: zákazník {} právo {}, doručuji do běžící relace", hodnota ? "vrátil" : "odebral",
+         zaklad::uvozovky(pravo));
+    posli(PokynPrava(pravo, hodnota));
+  }
+}
+
+void hlidkaPrav::hlidej(const zaklad::Signal& stop) {
+  while (probuz_.prijmi(stop.token())) overPrava();
+}
+
+void hlidkaPrav::zazvon() { (void)probuz_.zkusPoslat(true); }
+
+void hlidkaPrav::posli(std::string radek) {
+  const auto pravo = RozeberPokynPrava(radek);
+  const bool nalehavy = RozeberPokynKonce(radek).has_value() || (pravo && !pravo->Hodnota);
+  zarad(std::move(radek), nalehavy);
+}
+
+void hlidkaPrav::zarad(std::string radek, bool nalehavy) {
+  std::uint64_t n = 0;
+  {
+    std::lock_guard l(zamekPokynu_);
+    if (nalehavy) {
+      // Nobody reads any more once the writer gave up; the child was ended then.
+      if (zapisovacSkoncil_) return;
+    } else if (bezne_ >= KapacitaPokynu) {
+      n = ++zahozeno_;
+    } else {
+      ++bezne_;
+    }
+    if (n == 0) {
+      pokyny_.push_back({std::move(radek), nalehavy});
+      pribyl_.notify_one();
+    }
+  }
+  if (n != 0) log_("⚠ práva: vysílač nečte pokyny, zahozeno {} (právo se projeví až příští relací)", n);
+}
+
+void hlidkaPrav::zapisuj(int fd, const zaklad::Signal& stop, std::function<void()> ukonciDite) {
+  // Non-blocking, so a child that stopped reading cannot hold the writer past the stop.
+  if (const int f = ::fcntl(fd, F_GETFL); f >= 0) (void)::fcntl(fd, F_SETFL, f | O_NONBLOCK);
+  const auto token = stop.token();
+  auto skonci = [&] {
+    {
+      std::lock_guard l(zamekPokynu_);
+      zapisovacSkoncil_ = true;
+    }
+    ::close(fd);
+  };
+  for (;;) {
+    std::string radek;
+    {
+      std::unique_lock l(zamekPokynu_);
+      if (!pribyl_.wait(l, token, [&] { return !pokyny_.empty(); })) break;
+      auto dalsi = std::move(pokyny_.front());
+      pokyny_.pop_front();
+      if (!dalsi.nalehavy) --bezne_;
+      radek = std::move(dalsi.radek);
+    }
+    auto w = pisVse(fd, radek, token);
+    if (w) continue;
+    if (zaklad::je(w.error(), ErrPreruseno)) break;
+    log_("⚠ práva: pokyn vysílači neodešel: {}", w.error());
+    skonci();
+    if (ukonciDite) ukonciDite();
+    return;
+  }
+  skonci();
+}
+
+void hlidkaPrav::ukonciKvuliPristupu(std::string_view duvod) {
+  bool nebyla = false;
+  if (!ukoncena_.compare_exchange_strong(nebyla, true)) return;
+  {
+    std::lock_guard l(zamekProc_);
+    proc_ = duvod;
+  }
+  log_("✗ technik přišel o přístup ke stroji ({}), ukončuji relaci {}", duvod.empty() ? "bez upřesnění" : duvod,
+       zaklad::uvozovky(relace_));
+  zarad(PokynPrava(PravoSoubory, false), true);
+  zarad(PokynPrava(PravoNahravat, false), true);
+  zarad(PokynKonecPristup(), true);
+}
+
+std::string hlidkaPrav::duvodKonce() const {
+  std::lock_guard l(zamekProc_);
+  return proc_;
+}
+
+}  // namespace prikazy

@@ -1,0 +1,56 @@
+// The `sluzba` role: the unattended-access service. Under systemd it runs as a unit of Type=notify
+// (ready, stopping and stop time-out extensions through sd_notify) with its output stamped into
+// "sluzba.log" of the data folder; in a console it stops on Ctrl+C or SIGTERM. The work chooses the
+// data folder, starts the lifecycle markers, offers the socket for the application and runs the
+// machine loop until it is told to stop.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "prikazy/sluzba/sluzba_stroj.hpp"
+#include "zaklad/cas.hpp"
+#include "zaklad/chyba.hpp"
+#include "zaklad/signal.hpp"
+
+namespace prikazy {
+
+// The role with the arguments after the role word; the process's exit code.
+int Sluzba(const std::vector<std::string>& argumenty);
+
+// The flags as parameters, or the exit code after the usage was printed (0 after -h, 2 after a bad
+// flag). A refused signalling address ends the process with code 2; an unknown own path with 1.
+std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::string>& argumenty);
+
+// (program, role word): the -vysilac path alone, or this executable with "vysilac".
+std::pair<std::string, std::string> cestaVysilace(const std::string& vysilac);
+
+// What the work is given beside the parameters (tests use their own).
+struct MistaSluzby {
+  std::string roura;             // the socket for the application
+  std::string slozka;            // the data folder; empty: chosen as the service chooses it
+};
+// The service's work: returns after `konec` closed and everything stopped.
+void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const MistaSluzby& mista = {});
+
+// Whether systemd started this process as a notify service.
+bool jsmeSluzbaSystemd();
+// Runs the work as the systemd service or in the console; the exit code.
+int spustPraciSluzby(const std::function<void(const zaklad::Signal&)>& prace);
+
+// Points standard output and error at "sluzba.log" of `slozka` through a stamping task.
+void zalozProtokol(const std::string& slozka);
+// Copies lines from `cteni` to `soubor`, each behind the stamp; ends when reading fails.
+void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka);
+
+// After a stop request: tells the service manager every `opakovani` that the stop goes on (with
+// `opakovani` and a half of slack) until the work is done (true) or `limit` ran out (false).
+bool pockejNaDobehnuti(const zaklad::Signal& hotovo, const std::function<void(zaklad::Trvani rezerva)>& cekam,
+                       zaklad::Trvani opakovani = std::chrono::seconds(3),
+                       zaklad::Trvani limit = std::chrono::seconds(20));
+
+}  // namespace prikazy

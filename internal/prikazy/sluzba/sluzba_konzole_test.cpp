@@ -1,0 +1,156 @@
+// The whole service in console mode: its socket answers the application, pairing wakes the machine
+// loop, the waiting room hands out two technician sessions at once (stand-in transmitters that echo
+// their instruction lines), a right taken at the portal reaches both, and switching off ends both
+// sessions, reports their ends and restores availability.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "dostupnost/dostupnost.hpp"
+#include "prikazy/sluzba/sluzba_pomoc_test.hpp"
+#include "prikazy/sluzba/sluzba.hpp"
+#include "roura/roura.hpp"
+#include "sprava/sprava.hpp"
+#include "testy/log.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/signalizace.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sluzba_test::dockej;
+using sluzba_test::obsahuje;
+
+constexpr std::string_view Vysilac = R"(#!/bin/sh
+echo "vysílač $4 běží"
+while IFS= read -r radek; do
+  echo "pokyn $4: $radek"
+done
+sleep 60
+)";
+
+
+TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
+  testy::duverujTestoveCA();
+  testy::ZachytLogu log;
+  auto pocet = [&](std::string_view kus) {
+    const auto r = log.radky();
+    return std::ranges::count_if(r, [&](const std::string& s) { return s.find(kus) != std::string::npos; });
+  };
+
+  testy::DocasnaSlozka koren;
+  ::chmod(koren.cesta().c_str(), 0755);
+  const std::string data = koren / "data", roura = koren / "roura/sluzba", program = koren / "vysilac";
+  ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+  std::ofstream(program) << Vysilac;
+  ::chmod(program.c_str(), 0755);
+
+  testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),
+      displej("VORLANEX_KONZOLE_DISPLEJ", ":77"), zamek("VORLANEX_VIC_VYSILACU", "1");
+
+  // The signalling service also plays the portal (both share one base address).
+  testy::SignalizacniSluzba sig;
+  sig.nastavDrzeni(300ms);
+  using P = testy::SignalizacniSluzba::Porucha;
+  sig.pridejPoruchu(P{"POST", "/api/stroj/pozvanka", testy::Odpoved::json(R"({"uid":"u1","nazev":"Kancl","klic":"k1"})")});
+  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
+  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+
+  // Availability through operations that keep a display's state in memory.
+  struct Displej {
+    std::mutex m;
+    bool sporic = true;
+  } obrazovka;
+  dostupnost::Nastav(dostupnost::Operace{
+      .zjistiZmenu = [&]() -> zaklad::Vysledek<dostupnost::Zmena> {
+        return dostupnost::Zmena{.MenilSeSporic = obrazovka.sporic, .PredchoziSporic = "600"};
+      },
+      .zapni = [&](const dostupnost::Zmena&) -> zaklad::Vysledek<void> {
+        std::lock_guard l(obrazovka.m);
+        obrazovka.sporic = false;
+        return zaklad::ok();
+      },
+      .vrat = [&](const dostupnost::Zmena& z) -> zaklad::Vysledek<void> {
+        std::lock_guard l(obrazovka.m);
+        if (z.MenilSeSporic) obrazovka.sporic = true;
+        return zaklad::ok();
+      },
+      .zjisti = [] { return dostupnost::Odpovedi{}; }});
+
+  const pid_t ja = ::getpid();
+  roura::nastavPopisSluzby(
+      [ja]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"}; });
+  sprava::NastavRouru(roura);
+
+  prikazy::parametrySluzby p;
+  p.sluzba = sig.adresa();
+  p.cesta = program;
+  // The hooks go back once the service has stopped (the service is stopped first).
+  struct Uklid {
+    ~Uklid() {
+      roura::nastavPopisSluzby({});
+      sprava::NastavRouru(std::string(roura::JmenoRoury));
+      dostupnost::Nastav({});
+    }
+  } uklid;
+  sluzba_test::BeziciSluzba sluzba(p, {roura, data}, log);
+
+  ASSERT_TRUE(dockej([&] { return pocet("stroj není spárovaný") == 1; }));
+  auto stav = sprava::NactiStav();
+  ASSERT_TRUE(stav) << stav.error().text();
+  EXPECT_FALSE(stav->Pridan);
+
+  auto sparovano = sprava::Sparuj("ABC-123");
+  ASSERT_TRUE(sparovano) << sparovano.error().text();
+  ASSERT_TRUE(dockej([&] { return !sig.pozadavky("POST", "/cekam/u1").empty(); }));
+  EXPECT_TRUE(dockej([&] { return std::filesystem::exists(data + "/dostupnost.json"); }));
+  EXPECT_FALSE(obrazovka.sporic);
+  // Services may send Ctrl+Alt+Del while paired; the policy from before is kept aside.
+  EXPECT_TRUE(std::filesystem::exists(data + "/sas.json"));
+
+  sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
+  sig.pridejPokyn("u1", R"({"relace":"r2","token":"t2","sledovani":true})");
+  ASSERT_TRUE(dockej([&] { return pocet("pokyn r1: vorlanex-kolegove:1") == 1 && pocet("pokyn r2: vorlanex-kolegove:1") == 1; }));
+  // Every poll tells the waiting room how many sessions run.
+  ASSERT_TRUE(dockej([&] {
+    const auto r = sig.pozadavky("POST", "/cekam/u1");
+    return r.back().hlavicka("X-V-Relaci") == "2";
+  }));
+
+  // The customer takes the file right back and the portal says the settings changed: both
+  // sessions' rights watches ask again and tell their transmitters.
+  sig.zrusPoruchy();
+  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":false}})")});
+  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+  sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
+  ASSERT_TRUE(dockej([&] { return pocet("pokyn r1: vorlanex-pravo:smi_soubory:ne") == 1 && pocet("pokyn r2: vorlanex-pravo:smi_soubory:ne") == 1; }));
+
+  // Switching off: both transmitters die, both ends are reported, availability comes back.
+  const auto vypni = sprava::Vypni();
+  ASSERT_TRUE(vypni) << vypni.error().text();
+  ASSERT_TRUE(dockej([&] { return pocet("stroj není spárovaný") == 2; }));
+  std::vector<std::string> konce;
+  for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec")) {
+    const auto j = nlohmann::json::parse(z.telo);
+    konce.push_back(j["relace"].get<std::string>() + ": " + j["duvod"].get<std::string>());
+  }
+  std::ranges::sort(konce);
+  EXPECT_EQ(konce, (std::vector<std::string>{"r1: služba se zastavuje", "r2: služba se zastavuje"}));
+  EXPECT_EQ(pocet("▸ služba se zastavuje, ukončuji relaci"), 2);
+  EXPECT_FALSE(std::filesystem::exists(data + "/dostupnost.json"));
+  EXPECT_TRUE(obrazovka.sporic);
+  EXPECT_FALSE(std::filesystem::exists(data + "/sas.json"));
+  EXPECT_FALSE(sprava::Pridan());
+
+  sluzba.zastav();
+  EXPECT_GE(pocet("služba končí"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The service with real transmitters: a paired service in console mode takes two technician
+// sessions from the test waiting room, starts `vorlanex vysilac` for each on the customer's private
+// X server, and the technicians' receivers (`vorlanex prijemac` on X servers of their own) get the
+// picture and each other's count; the access taken at the portal reaches both running transmitters
+// and both ends are reported with that reason. Runs in network and mount namespaces of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "portal/portal.hpp"
+#include "prikazy/sluzba/sluzba_pomoc_test.hpp"
+#include "prikazy/sluzba/sluzba.hpp"
+#include "testy/https.hpp"
+#include "testy/log.hpp"
+#include "testy/prostor.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/signalizace.hpp"
+#include "testy/xvfb.hpp"
+#include "zaklad/soubor.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using sluzba_test::dockej;
+using sluzba_test::obsahuje;
+
+
+// A receiver: `vorlanex prijemac` on its own display, its standard error in a file.
+class Prijemce {
+ public:
+  Prijemce(const std::string& displej, const std::string& sluzba, const std::string& relace, const std::string& klic) {
+    chyby_ = ::testing::TempDir() + "sluzba-prijemce-" + std::to_string(::getpid()) + "-" + relace + ".err";
+    std::vector<std::string> argv = {VORLANEX, "prijemac", "-sluzba", sluzba, "-relace", relace, "-klic", klic,
+                                     "-okno", "-cekat", "60s"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view p(*e);
+      if (p.starts_with("VORLANEX_") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("DISPLAY=")) continue;
+      env.emplace_back(p);
+    }
+    env.push_back("DISPLAY=" + displej);
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&akce, 2, chyby_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(s.data());
+    for (auto& s : env) e.push_back(s.data());
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    if (::posix_spawn(&pid_, a[0], &akce, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&akce);
+  }
+  ~Prijemce() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Prijemce(const Prijemce&) = delete;
+  Prijemce& operator=(const Prijemce&) = delete;
+
+  std::string chyby() const { return zaklad::prectiSoubor(chyby_).value_or(""); }
+  bool vypise(const std::string& text, zaklad::Trvani max = 60s) const {
+    return dockej([&] { return chyby().find(text) != std::string::npos; }, max);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string chyby_;
+};
+
+// Whether the middle of the technician's display shows the customer's blue.
+bool ukazujeModrou(const std::string& displej) {
+  return testy::ukazujeBarvu(displej, 0, {{540, 500, 200, 100}}, {0x33, 0x66, 0xcc}, 20s);
+}
+
+
+TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  // One veth address for ICE; the transmitters and receivers trust the test authority through the
+  // system bundle of this mount namespace; the transmitter lock lives in a folder of its own.
+  ASSERT_TRUE(testy::vethPar("vsl", "10.202.0.1/24"));
+  testy::duverujTestoveCA();
+  ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
+
+  testy::Xvfb zakaznik("640x400x24"), technik1("1280x800x24"), technik2("1280x800x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty() || technik1.jmeno().empty() || technik2.jmeno().empty());
+  ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xsetroot", "-solid", "#3366cc"}), 0);
+
+  testy::ZachytLogu log;
+  testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),
+      displej("VORLANEX_KONZOLE_DISPLEJ", zakaznik.jmeno()), klic("SEZNAMENI_KLIC", std::nullopt);
+  testy::DocasnaSlozka data;
+  ASSERT_TRUE(portal::UlozTotoznost(data.cesta(), "u1", "Kancelář", "k1"));
+
+  testy::SignalizacniSluzba sig;
+  sig.nastavDrzeni(500ms);
+  using P = testy::SignalizacniSluzba::Porucha;
+  auto prava = [&](const std::string& odpoved) {
+    sig.zrusPoruchy();
+    sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(odpoved)});
+    sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+  };
+  prava(R"({"povoleno":true,"prava":{"smi_soubory":true}})");
+
+  prikazy::parametrySluzby p;
+  p.sluzba = sig.adresa();
+  p.cesta = VORLANEX;
+  p.podprikaz = "vysilac";
+  p.cekatNaTechnika = 60s;
+  sluzba_test::BeziciSluzba sluzba(p, {data / "roura", data.cesta()}, log);
+
+  sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
+  Prijemce prvni(technik1.jmeno(), sig.adresa(), "r1", "t1");
+  ASSERT_TRUE(prvni.vypise("čas k prvnímu obrazu")) << prvni.chyby();
+  EXPECT_TRUE(ukazujeModrou(technik1.jmeno())) << "obrazovka zákazníka se u technika neukázala";
+
+  sig.pridejPokyn("u1", R"({"relace":"r2","token":"t2","sledovani":true})");
+  Prijemce druhy(technik2.jmeno(), sig.adresa(), "r2", "t2");
+  ASSERT_TRUE(druhy.vypise("čas k prvnímu obrazu")) << druhy.chyby();
+  EXPECT_TRUE(ukazujeModrou(technik2.jmeno()));
+  EXPECT_TRUE(prvni.vypise("stroj hlásí 1 dalších techniků v relaci")) << prvni.chyby();
+  EXPECT_TRUE(druhy.vypise("stroj hlásí 1 dalších techniků v relaci")) << druhy.chyby();
+
+  // The customer takes the file right: the running transmitter tells its technician.
+  prava(R"({"povoleno":true,"prava":{"smi_soubory":false}})");
+  sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
+  EXPECT_TRUE(prvni.vypise("stroj hlásí: zákazník odebral právo na soubory")) << prvni.chyby();
+
+  // The technicians lose access altogether: both transmitters end, both ends say why.
+  prava(R"({"povoleno":false,"duvod":"technik už u firmy nepracuje"})");
+  sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
+  ASSERT_TRUE(dockej([&] { return sig.pozadavky("POST", "/api/stroj/relace/konec").size() == 2; }, 60s));
+  std::vector<std::string> konce;
+  for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec")) {
+    const auto j = nlohmann::json::parse(z.telo);
+    konce.push_back(j.value("relace", "") + " " + j.value("duvod", "") + " " + j.value("duvod_kod", ""));
+  }
+  std::ranges::sort(konce);
+  EXPECT_EQ(konce, (std::vector<std::string>{"r1 pristup_odebran:technik už u firmy nepracuje pristup_odebran",
+                                             "r2 pristup_odebran:technik už u firmy nepracuje pristup_odebran"}));
+  EXPECT_TRUE(prvni.vypise("přišel jsi o přístup k tomuto počítači")) << prvni.chyby();
+}
+
+}  // namespace

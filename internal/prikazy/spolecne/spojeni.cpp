@@ -1,0 +1,12 @@
+#include "prikazy/spolecne/spojeni.hpp"
+
+namespace prikazy {
+
+prenos::NastaveniSpojeni nastaveniSpojeni(bool jenIPv4, bool jenRelay) {
+  prenos::NastaveniSpojeni n = prenos::Vychozi();
+  n.JenIPv4 = jenIPv4;
+  n.JenRelay = jenRelay;
+  return n;
+}
+
+}  // namespace prikazy

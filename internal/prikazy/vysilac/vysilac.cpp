@@ -1,0 +1,481 @@
+// The transmitter role: the start in order, the real screen or the link test, the end with its
+// summary and exit code; around them the connection watch with its restore and the overlay poll.
+#include "prikazy/vysilac/vysilac.hpp"
+
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "bdeni/bdeni.hpp"
+#include "prenos/rozpad.hpp"
+#include "prenos/spojeni.hpp"
+#include "prikazy/spolecne/diagnostika.hpp"
+#include "prikazy/vysilac/nahravani.hpp"
+#include "prikazy/spolecne/obnova.hpp"
+#include "prikazy/pokyny/pokyny.hpp"
+#include "prikazy/vysilac/vysilac_pokyny.hpp"
+#include "prikazy/spolecne/prepinace_spojeni.hpp"
+#include "prikazy/spolecne/mereni.hpp"
+#include "prikazy/spolecne/spojeni.hpp"
+#include "prikazy/vysilac/vysilac_kanal.hpp"
+#include "prikazy/vysilac/vysilac_linka.hpp"
+#include "prikazy/vysilac/vysilac_ovladani.hpp"
+#include "prikazy/vysilac/vysilac_regulace.hpp"
+#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/vysilac/vysilac_stav.hpp"
+#include "pripravenost/pripravenost.hpp"
+#include "signalizace/seznameni.hpp"
+#include "snimac/kodovac.hpp"
+#include "snimac/snimac.hpp"
+#include "ukazatel/ukazatel.hpp"
+#include "vstupy/vstupy.hpp"
+#include "zaklad/prepinace.hpp"
+#include "zaklad/text.hpp"
+#include "zvuk/zvuk.hpp"
+
+namespace prikazy {
+
+using namespace std::chrono_literals;
+using zaklad::Vysledek;
+
+namespace {
+
+constexpr zaklad::Trvani Odklad = 35s;          // a disconnected connection's grace period
+constexpr zaklad::Trvani CekaniNaObraz = 45s;   // from the applied answer to the open video channel
+constexpr zaklad::Trvani PredKoncem = 2s;       // the summary's pause before the process ends
+constexpr zaklad::Trvani StariPrenosu = std::chrono::hours(24 * 7);  // unfinished transfers cleaned at start
+constexpr std::string_view TextPanelu = "Probíhá vzdálená podpora";
+
+// Ends the process at once: the operating system releases the lock, the keep-awake request and
+// the sockets.
+[[noreturn]] void skonci(int kod) {
+  // Only the two output streams: flushing every stream would wait for a thread blocked reading one.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(kod);
+}
+
+// A start step that failed.
+[[noreturn]] void selhalo(std::string_view radek) {
+  zaklad::chyby().pis(radek);
+  skonci(1);
+}
+
+zaklad::Cas tedCas(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
+
+zaklad::Bajty nahodnaData(std::size_t n) {
+  zaklad::Bajty b(n);
+  std::size_t hotovo = 0;
+  while (hotovo < n) {
+    const ssize_t r = getrandom(b.data() + hotovo, n - hotovo, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;  // the rest stays zero: the link test measures the link, not the bytes
+    hotovo += static_cast<std::size_t>(r);
+  }
+  return b;
+}
+
+// What the session's callbacks share. One per process, never freed: the stack's and the watch's
+// threads may still call in while the process ends.
+struct stavVysilace {
+  VolbyVysilace v;
+  std::shared_ptr<webrtc::PeerConnection> spojeni;
+  std::shared_ptr<webrtc::DataChannel> obraz;
+  std::shared_ptr<prenos::HlidacRozpadu> hlidac;
+  std::atomic<std::shared_ptr<obnovaProtejsku>> obnova;
+  ukazatel::panelRelace panel;
+  std::shared_ptr<OvladaniVysilace> ovladani;
+};
+
+// The disconnect watch's end: a restore, or the session ends with code 6.
+bool poRozpadu(stavVysilace& s, const std::string& duvod) {
+  RelaceVysilace& r = relaceVysilace();
+  zaklad::vystup()("  spojení ztraceno: {}", duvod);
+  if (auto o = s.obnova.load()) {
+    const std::stop_token stop = r.Konec().token();
+    if (zkusObnovit([&o, &stop] { return o->Nabidni(stop); }, *s.spojeni, zaklad::skutecneHodiny(), stop)) {
+      return true;
+    }
+    // Given up because the session ends anyway: that is no lost connection.
+    if (r.Konec().zavreny()) return false;
+  }
+  r.UlozZtratuSpojeni();
+  r.Ukonci();
+  return false;
+}
+
+void priStavuIce(stavVysilace& s, webrtc::IceConnectionState stav) {
+  using S = webrtc::IceConnectionState;
+  zaklad::vystup()("  spojení: {}", webrtc::name(stav));
+  switch (stav) {
+    case S::connected:
+    case S::completed: s.hlidac->Spojeno(); break;
+    case S::disconnected:
+      if (s.hlidac->Vypadlo()) zaklad::vystup()("  čekám na návrat spojení (nejdéle {})", zaklad::trvani(Odklad));
+      break;
+    case S::failed: s.hlidac->Selhalo(std::string(webrtc::name(stav))); break;
+    case S::closed: relaceVysilace().Ukonci(); break;
+    default: break;
+  }
+}
+
+// The candidates of both sides when the video channel did not open.
+void vypisObeStrany(const webrtc::PeerConnection& pc, zaklad::Log& log) {
+  auto strana = [&log](const std::optional<webrtc::SessionDescription>& d, std::string_view nadpis) {
+    if (!d) return;
+    log("{}{}", nadpis, shrniKandidaty(d->sdp));
+    for (const std::string& radek : vypisKandidaty(d->sdp)) log("    {}", radek);
+  };
+  strana(pc.localDescription(), "  moje nabídky:  ");
+  strana(pc.remoteDescription(), "  jejich:        ");
+}
+
+// Software HEVC does not keep up with a full-size screen; without a hardware encoder the picture
+// goes as H.264. A small trial encoder tells which one would answer.
+void bezHardwaruJenH264(zaklad::Log& log) {
+  auto zkusebni = snimac::vytvorKodovac(64, 64, 64, 64, 30, 1000);
+  if (!zkusebni) return;  // the capture's own start reports it
+  const std::string kodek = snimac::kodovacZjistenyStroj().Kodek;
+  snimac::uvolniKodovac(*zkusebni);
+  if (kodek == "HEVC (softwarově)") {
+    snimac::OmezKodek(true);
+    log.pis("kodeky: HEVC jen softwarově by nestíhal, posílám H.264");
+  }
+}
+
+// The session's tasks; stopped and joined on the way out of a session that ended with 0.
+class ulohy {
+ public:
+  void spust(std::function<void(std::stop_token)> f) { vlakna_.emplace_back(std::move(f)); }
+  void zastav() {
+    for (auto& v : vlakna_) v.request_stop();
+    vlakna_.clear();
+  }
+
+ private:
+  std::vector<std::jthread> vlakna_;
+};
+
+int vysilej(VolbyVysilace v) {
+  zaklad::Log& chyby = zaklad::chyby();
+  zaklad::Log& vystup = zaklad::vystup();
+  zaklad::Hodiny& hodiny = zaklad::skutecneHodiny();
+  RelaceVysilace& r = relaceVysilace();
+  const zaklad::Signal& konec = r.Konec();
+  static stavVysilace* const sdileny = new stavVysilace;
+  stavVysilace& s = *sdileny;
+  s.v = v;
+  ulohy beh;
+
+  NastavFirmuRelace(v.Firma);
+  UklidStarePrenosy(true, StariPrenosu);
+
+  bdeni::Uvolneni pustZamek;
+  if (v.Obrazovka && !v.ZamekDrziSluzba) {
+    auto z = bdeni::zamkniVysilac();
+    if (!z) selhalo(fmt::format("✗ {}", z.error()));
+    pustZamek = std::move(*z);
+  }
+  const bdeni::Uvolneni pustBdeni = bdeni::Drz(bdeni::DuvodPodpory);
+
+  if (const char* k = std::getenv("SEZNAMENI_KLIC"); k && *k) v.Klic = k;
+  if (auto chybi = pripravenost::Zkontroluj(); !chybi.empty()) chyby("⚠ {}", pripravenost::Popis(chybi));
+
+  const prenos::NastaveniSpojeni nastaveni = nastaveniSpojeni(v.JenIPv4, v.JenRelay);
+  nastaveni.OhlasTurn(chyby);
+  auto pc = prenos::NoveSpojeni(nastaveni);
+  if (!pc) selhalo(fmt::format("✗ spojení nevzniklo: {}", pc.error()));
+  s.spojeni = *pc;
+
+  auto obraz = prenos::ZalozKanalObrazu(*s.spojeni);
+  if (!obraz) selhalo(fmt::format("✗ kanál nevznikl: {}", obraz.error()));
+  s.obraz = *obraz;
+  SledujFrontuObrazu([k = s.obraz] { return k->bufferedAmount(); });
+  SledujLinku(linkaProSoubory);
+
+  std::shared_ptr<webrtc::DataChannel> zvuk;
+  if (auto z = prenos::ZalozKanalZvuku(*s.spojeni)) {
+    zvuk = *z;
+  } else {
+    chyby("⚠ kanál zvuku nevznikl, zvuk nepůjde přenášet: {}", z.error());
+  }
+
+  zaklad::Signal otevren;
+  s.obraz->onOpen([otevren]() mutable { otevren.zavri(); });
+  s.obraz->onClose([] { relaceVysilace().Ukonci(); });
+  r.PosledniPuls = hodiny.unixNs();
+  s.panel.zapnout = [](std::string_view text, bool sTlacitkem) { ukazatel::Zapni(text, sTlacitkem); };
+  s.panel.vypnout = [] { ukazatel::Vypni(); };
+  s.ovladani = std::make_shared<OvladaniVysilace>();
+  r.NastavKrokKonce(
+      [&s] {
+        s.ovladani->UvolniDrzene();
+        s.ovladani->uklidZvuk(zvuk::Zastav, zvuk::Ztlum);
+      },
+      [&s] { s.panel.zhasni(); });
+  const auto [sirkaObrazovky, vyskaObrazovky] = vstupy::RozmeryObrazovky();
+
+  const std::shared_ptr<obsluhaNahravani> nahravani =
+      novaObsluhaNahravani(v.Nahravat, v.Viditelna && v.Obrazovka, v.Jednorazova, konec);
+
+  NastavSmiSoubory(v.Soubory);
+  r.SmiUkoncit = v.SmiUkoncit;
+
+  // In one-off help standard input belongs to the recording-consent dialogue.
+  if (v.Pokyny && !v.Jednorazova) {
+    beh.spust([o = s.ovladani, nahravani](std::stop_token stop) {
+      const ObsluhyPokynu obsluhy = obsluhyPokynuVysilace(
+          o->Posilani(), [o](int n) { o->NastavPocetKolegu(n); }, nahravani);
+      ctiPokynyPrav(0, obsluhy.naPravo, obsluhy.naKonec, obsluhy.naKolegy, stop);
+    });
+  }
+
+  s.ovladani->Nastav({.Sledovani = v.Sledovani,
+                      .Firma = v.Firma,
+                      .Zvuk = zvuk,
+                      .Nahravani = nahravani,
+                      .VychoziSirka = sirkaObrazovky,
+                      .VychoziVyska = vyskaObrazovky,
+                      .PuvodniTicho = v.PuvodniTicho});
+  s.spojeni->onDataChannel([o = s.ovladani](std::shared_ptr<webrtc::DataChannel> k) { o->PrijmiKanal(std::move(k)); });
+
+  s.hlidac = prenos::NovyHlidacRozpadu(Odklad, [&s](const std::string& duvod) { return poRozpadu(s, duvod); });
+  s.spojeni->onIceConnectionStateChange([&s](webrtc::IceConnectionState stav) { priStavuIce(s, stav); });
+
+  auto nabidka = s.spojeni->createOffer();
+  if (!nabidka) selhalo(fmt::format("✗ nabídka nevznikla: {}", nabidka.error()));
+  auto sber = prenos::ZacniSberAdres(*s.spojeni, nastaveni);
+  if (auto m = s.spojeni->setLocalDescription(*nabidka); !m) selhalo(fmt::format("✗ {}", m.error()));
+  const zaklad::Okamzik nastaveno = hodiny.ted();
+
+  chyby.pis(sber->Pockej());
+  if (auto mistni = s.spojeni->localDescription()) {
+    chyby("ice: adresy posbírány za {} — {}", zaokrouhli(hodiny.ted() - nastaveno), shrniKandidaty(mistni->sdp));
+    for (const std::string& radek : rozborKandidatu(mistni->sdp)) chyby("ice:   {}", radek);
+  }
+
+  auto otevreni = signalizace::Volba{v.Seznameni, v.Sluzba, v.Relace, v.Klic}.Otevri();
+  if (!otevreni) selhalo(fmt::format("✗ {}", otevreni.error()));
+  const std::shared_ptr<signalizace::Seznameni> seznameni = otevreni->seznameni;
+  chyby("seznámení: {}", otevreni->popis);
+
+  const zaklad::Cas t0 = tedCas(hodiny);
+  (void)seznameni->Smaz(signalizace::KlicNabidky);
+  (void)seznameni->Smaz(signalizace::KlicOdpovedi);
+  const auto mistni = s.spojeni->localDescription();
+  const Vysledek<void> ulozeno =
+      mistni ? seznameni->Uloz(signalizace::KlicNabidky, {std::string(webrtc::name(mistni->type)), mistni->sdp})
+             : zaklad::selhani("spojení je zavřené");
+  if (!ulozeno) selhalo(fmt::format("✗ nabídku nelze uložit: {}", ulozeno.error()));
+  vystup.pis("Nabídka uložena, čekám na druhou stranu…");
+
+  auto odpoved = seznameni->Pockej(signalizace::KlicOdpovedi, t0, v.Cekat);
+  if (!odpoved) selhalo(fmt::format("✗ {}", odpoved.error()));
+  const Vysledek<void> prijata =
+      odpoved->Typ == webrtc::name(webrtc::SdpType::answer)
+          ? s.spojeni->setRemoteDescription({webrtc::SdpType::answer, odpoved->Sdp})
+          : zaklad::selhani(zaklad::chybaf("popis je typu {}, čekal jsem answer", zaklad::uvozovky(odpoved->Typ)));
+  if (!prijata) selhalo(fmt::format("✗ {}", prijata.error()));
+
+  auto obnova = std::make_shared<obnovaProtejsku>();
+  obnova->spojeni = s.spojeni;
+  obnova->seznameni = seznameni;
+  obnova->otisk = odpoved->Sdp;
+  obnova->odKdy = tedCas(hodiny);
+  s.obnova.store(obnova);
+
+  if (!otevren.pockej(CekaniNaObraz)) {
+    chyby("✗ kanál se neotevřel do {}", zaklad::trvani(CekaniNaObraz));
+    vypisObeStrany(*s.spojeni, chyby);
+    skonci(1);
+  }
+  vystup.pis("✓ kanál otevřen, posílám");
+  vystup.pis(prenos::Cesta(*s.spojeni));
+
+  const std::shared_ptr<kanalOdesilani> kanalObrazu = kanalZDatovehoKanalu(s.obraz);
+  OdesilatelSnimku odesilatel(kanalObrazu);
+  const auto fronta = std::make_shared<frontaSnimku>();
+  const auto casy = std::make_shared<CasySnimku>();
+  bool panelZapnut = false;
+
+  if (v.Obrazovka) {
+    const PrepinaceObrazu prepinace = s.ovladani->Prepinace();
+    zaklad::Fronta<int>& restart = s.ovladani->FrontaRestartu();
+
+    kvalitaVysilace().Rung = startovniRung(prepinace.vybranaKvalita());
+    const NastaveniStartu n =
+        nastaveniProStart(v.Sirka, v.Kbitu, v.Fps, sirkaObrazovky, vyskaObrazovky, prepinace);
+    vystup("Posílám skutečnou obrazovku (R{}: {}, {} kbit/s, strop {} sn/s)", mezRungu(kvalitaVysilace().Rung),
+           n.Sirka > 0 ? fmt::format("zmenšuji na šířku {}", n.Sirka) : std::string("nezmenšuji"), n.Kbitu, n.Fps);
+
+    if (v.Viditelna) {
+      ukazatel::SDotazem(!v.Jednorazova);
+      panelZapnut = s.panel.zapni(TextPanelu, true);
+      if (panelZapnut && !v.Firma.empty()) {
+        ukazatel::Technik(v.Firma);
+        nahravani->nastavTechnika(v.Firma);
+      }
+      beh.spust([jednorazova = v.Jednorazova](std::stop_token) {
+        hlidejPanel(relaceVysilace(), jednorazova, {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit});
+      });
+    } else {
+      chyby.pis("upozornění: vypnuté — zákazník neuvidí, že je někdo připojený");
+    }
+
+    bezHardwaruJenH264(chyby);
+    SpousteniSnimani spousteni;
+    spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, sirkaObrazovky, vyskaObrazovky};
+    spousteni.prepinace = prepinace;
+    spousteni.zpetne = zpetneVolaniSnimku(casy, fronta);
+    beh.spust([&restart, spousteni](std::stop_token stop) { restartujSnimani(restart, spousteni, stop); });
+    beh.spust([&](std::stop_token) { pumpuj(*fronta, odesilatel, konec); });
+    beh.spust([&](std::stop_token) { hlidejZaseknuti(*casy, *fronta, *kanalObrazu, konec); });
+    beh.spust([&](std::stop_token) { hlidejKonecSnimani(odesilatel, konec, [] { relaceVysilace().Ukonci(); }); });
+    VstupyRegulace regulace;
+    regulace.odesilatel = &odesilatel;
+    regulace.fronta = fronta.get();
+    regulace.obraz = kanalObrazu;
+    regulace.spojeni = s.spojeni;
+    regulace.prepinace = prepinace;
+    regulace.restart = &restart;
+    regulace.hlas = s.ovladani->HlaseniKvality();
+    beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
+    beh.spust([&](std::stop_token) { doostrujVKlidu(*casy, konec); });
+
+    if (auto z = spousteni.Spust(); !z) selhalo(fmt::format("✗ snímání se nerozjelo: {}", z.error()));
+    vypisKoder(chyby);
+
+    if (v.Vterin < 1) {
+      konec.pockej();
+    } else if (const zaklad::Trvani limit = std::chrono::seconds(v.Vterin);
+               cekejNaKonecNeboTicho(konec, r.PosledniPuls, limit, hodiny)) {
+      chyby("✗ technik se {} neozval, končím relaci", zaklad::trvani(limit));
+    }
+    snimac::ZastavVysilani();
+  } else {
+    const zaklad::Bajty data = nahodnaData(static_cast<std::size_t>(v.Velikost) * 1024);
+    posilejZkusebne(odesilatel, data, v.Fps, v.Vterin, konec, hodiny);
+  }
+
+  vystup.pis(souhrnOdeslani(odesilatel.Pocitadla(), s.ovladani->ZadostiOKlicovy()));
+  std::this_thread::sleep_for(PredKoncem);
+  if (const int kod = r.Kod(); kod != 0) skonci(kod);
+
+  if (panelZapnut) s.panel.zhasni();
+  fronta->Zavri();
+  s.hlidac->Zavri();
+  r.Ukonci();
+  s.spojeni->close();
+  beh.zastav();
+  s.ovladani.reset();  // its own tasks end with it
+  pustBdeni();
+  if (pustZamek) pustZamek();
+  return 0;
+}
+
+}  // namespace
+
+std::expected<VolbyVysilace, int> volbyVysilace(const std::vector<std::string>& argumenty, zaklad::Log& log) {
+  VolbyVysilace v;
+  zaklad::Prepinace p("vysilac");
+  pridejPrepinaceSpojeni(p, {&v.Seznameni, &v.Sluzba, &v.Relace, &v.Klic, &v.Cekat, &v.JenIPv4, &v.JenRelay});
+  p.cele("fps", &v.Fps, 60, "strop snímků za vteřinu (skutečnou hodnotu určuje stupeň kvality)");
+  p.cele("velikost", &v.Velikost, 40, "velikost umělého snímku v kB (jen bez -obrazovka)");
+  p.cele("vterin", &v.Vterin, 10, "jak dlouho posílat; 0 = dokud technik nepoloží");
+  p.logicky("obrazovka", &v.Obrazovka, false, "posílat skutečnou obrazovku místo umělých dat");
+  p.cele("sirka", &v.Sirka, 0, "na jakou šířku obraz zmenšit natvrdo (0 = řídí stupeň kvality)");
+  p.cele("kbitu", &v.Kbitu, 0, "cílová rychlost kodéru v kbit/s natvrdo (0 = řídí stupeň kvality)");
+  p.logicky("pripominat", &v.Pripominat, true, "ukázat uživateli okno, když chybí povolení");
+  p.logicky("viditelna", &v.Viditelna, true, "ukázat zákazníkovi, že je někdo připojený");
+  p.logicky("soubory", &v.Soubory, true, "povolit technikovi přenos souborů");
+  p.logicky("jednorazova", &v.Jednorazova, false, "jde o jednorázovou pomoc; zákazník smí relaci ukončit tlačítkem");
+  p.logicky("sledovani", &v.Sledovani, false, "režim sledování: technik jen kouká, žádný vstup se nepoužije");
+  p.logicky("smi-ukoncit", &v.SmiUkoncit, false, "technik téhle relace smí ukončit celou vzdálenou podporu");
+  p.logicky("nahravat", &v.Nahravat, false, "zákazník povolil nahrávání relace bez potvrzení");
+  p.logicky("pokyny", &v.Pokyny, false, "číst na vstupu pokyny rodiče (změny práv za běhu relace)");
+  p.text("firma", &v.Firma, "",
+         "jméno organizace pro zákazníka, z portálu; jméno od technikovy strany se nepoužije nikdy");
+  p.logicky("zamek-drzi-sluzba", &v.ZamekDrziSluzba, false, "zámek jednoho vysílače drží služba (víc techniků naráz)");
+  p.text("puvodni-ticho", &v.PuvodniTicho, "", "ztlumení stroje před první relací (ano/ne), od služby");
+  if (auto kod = p.zpracuj(argumenty, log)) return std::unexpected(*kod);
+
+  // The link test divides a second by -fps and fills -velikost kB: neither can go below its floor.
+  if (!v.Obrazovka) {
+    std::string chyba;
+    if (v.Fps < 1) {
+      chyba = fmt::format("neplatná hodnota {} přepínače -fps: bez -obrazovka musí být aspoň 1",
+                          zaklad::uvozovky(std::to_string(v.Fps)));
+    } else if (v.Velikost < 0) {
+      chyba = fmt::format("neplatná hodnota {} přepínače -velikost: nesmí být záporná",
+                          zaklad::uvozovky(std::to_string(v.Velikost)));
+    }
+    if (!chyba.empty()) {
+      log.pis(chyba);
+      log.pis(p.pouziti());
+      return std::unexpected(2);
+    }
+  }
+  return v;
+}
+
+int Vysilac(const std::vector<std::string>& argumenty) {
+  auto v = volbyVysilace(argumenty);
+  if (!v) return v.error();
+  return vysilej(std::move(*v));
+}
+
+std::string souhrnOdeslani(const PocitadlaSnimku& p, std::int64_t zadostiOKlicovy) {
+  constexpr double MB = 1024.0 * 1024.0;
+  const double podil = p.Bajtu > 0 ? 100.0 * static_cast<double>(p.KlicovychBajtu) / static_cast<double>(p.Bajtu) : 0;
+  return fmt::format(
+      "\nOdesláno {} snímků, {:.2f} MB\n"
+      "  z toho klíčových: {} snímků, {:.2f} MB ({:.0f} % objemu)\n"
+      "Zahozeno pro plnou frontu: {} z {} snímků (strop {} kB)\n"
+      "  z toho klíčových: {} z {} (strop {} kB, dvojnásobný)\n"
+      "Žádostí o klíčový snímek: {}\n",
+      p.Odeslano, static_cast<double>(p.Bajtu) / MB, p.Klicovych, static_cast<double>(p.KlicovychBajtu) / MB, podil,
+      p.Zahozeno, p.Odeslano + p.Zahozeno, StropFronty / 1024, p.ZahozenoKlicovych, p.ZahozenoKlicovych + p.Klicovych,
+      StropFrontyKlicovy / 1024, zadostiOKlicovy);
+}
+
+void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps, int vterin,
+                     const zaklad::Signal& konec, zaklad::Hodiny& hodiny) {
+  if (vterin <= 0 || fps < 1) return;
+  const zaklad::Trvani interval(1'000'000'000LL / fps);
+  const zaklad::Okamzik do_ = hodiny.ted() + std::chrono::seconds(vterin);
+  const std::stop_token stop = konec.token();
+  while (hodiny.ted() < do_) {
+    if (konec.zavreny()) return;
+    const zaklad::Okamzik t = hodiny.ted();
+    odesilatel.Posli(data, false);
+    const zaklad::Trvani zbyva = interval - (hodiny.ted() - t);
+    if (zbyva > zaklad::Trvani::zero() && !hodiny.spi(zbyva, stop)) return;
+  }
+}
+
+void hlidejPanel(RelaceVysilace& relace, bool jednorazova, const RozhodnutiZakaznika& rozhodnuti,
+                 zaklad::Hodiny& hodiny, zaklad::Log& log) {
+  tikej(hodiny, 500ms, relace.Konec().token(), [&] {
+    // The stronger choice first: it also removes the access.
+    if (rozhodnuti.ChceOdebrat && rozhodnuti.ChceOdebrat()) {
+      log.pis("✗ zákazník ukončil relaci a odebral technikovi přístup");
+      relace.UlozKod(KodZakaznikOdebral);
+      relace.Ukonci();
+      return false;
+    }
+    if (rozhodnuti.ChceUkoncit && rozhodnuti.ChceUkoncit()) {
+      log.pis("✗ relaci ukončil zákazník tlačítkem v panelu");
+      if (!jednorazova) relace.UlozKod(KodZakaznikUkoncil);
+      relace.Ukonci();
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace prikazy

@@ -1,0 +1,133 @@
+// Quality regulation against a real link in a network namespace of the test's own, with
+// nftables dropping packets: the transmitter's picture path (mailbox, pump, frame sender,
+// regulation with its sampler) sends frames at the current rung's rate, and the receiver answers
+// with telemetry built from the sequence numbers it sees.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "prenos/zpravy.hpp"
+#include "prikazy/spolecne/mereni.hpp"
+#include "prikazy/vysilac/vysilac_linka.hpp"
+#include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "prikazy/vysilac/vysilac_regulace.hpp"
+#include "testy/prostor.hpp"
+#include "testy/zahazovani.hpp"
+
+namespace prikazy {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the receiver saw in the current second.
+struct Prijem {
+  std::atomic<std::int64_t> snimku{0};
+  std::atomic<std::int64_t> nejvyssi{-1};
+};
+
+TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  testy::ZahazovaniUdp zahazovani;
+  ASSERT_TRUE(zahazovani.ok());
+  zkousky::novyStav();
+  zakladyOdezvy().vynuluj();
+  zapomenPraniPrenosu();
+  kvalitaVysilace().Rung = startovniRung(prenos::KvalitaAuto);  // as the transmitter starts
+
+  zkousky::Linka linka;
+  ASSERT_TRUE(linka.spoj());
+  zkousky::Zapisy z;
+
+  // The receiver: sequence numbers in, "SL" out once a second.
+  Prijem prijem;
+  linka.protejsek("obraz")->onMessage([&](webrtc::Message& m) {
+    if (auto s = prenos::Rozbal(m.data)) {
+      ++prijem.snimku;
+      std::int64_t n = s->Hlavicka.Poradi, predtim = prijem.nejvyssi.load();
+      while (n > predtim && !prijem.nejvyssi.compare_exchange_weak(predtim, n)) {
+      }
+    }
+  });
+  linka.ovladani->onMessage([](webrtc::Message& m) {
+    if (auto t = prenos::RozbalTelemetrii(m.data)) prijmiTelemetrii(t->Odezva, t->ZtrataPromile, t->Snimku);
+  });
+  zaklad::Signal konec;
+  std::jthread telemetrie([&] {
+    std::int64_t minule = -1;
+    tikej(zaklad::skutecneHodiny(), 1s, konec.token(), [&] {
+      const std::int64_t doslo = prijem.snimku.exchange(0), nejvyssi = prijem.nejvyssi.load();
+      const std::int64_t cekano = nejvyssi - minule;
+      minule = nejvyssi;
+      if (cekano <= 0) return true;
+      const auto promile =
+          static_cast<std::uint16_t>(std::clamp<std::int64_t>((cekano - doslo) * 1000 / cekano, 0, 1000));
+      // On loopback the round trip is a millisecond or two, where any jitter looks like growth; the
+      // link's story here is told by loss, so the round trip stays fixed.
+      linka.protejsek("ovladani")->send(prenos::ZabalTelemetrii({20ms, promile, 30}));
+      return true;
+    });
+  });
+
+  // The transmitter.
+  auto obraz = kanalZDatovehoKanalu(linka.obraz);
+  std::atomic<bool> klicovy = true;
+  OdesilatelSnimku odesilatel(obraz, zaklad::skutecneHodiny(), z.log);
+  odesilatel.PozadejKlicovy = [&] { return klicovy = true; };
+  odesilatel.CasyStartu = nullptr;
+  auto casy = std::make_shared<CasySnimku>();
+  auto fronta = std::make_shared<frontaSnimku>();
+  auto zpetne = zpetneVolaniSnimku(casy, fronta, zaklad::skutecneHodiny(), [&] { return klicovy = true; });
+  std::jthread cerpadlo([&] { pumpuj(*fronta, odesilatel, konec); });
+
+  zaklad::Fronta<int> restart(1);
+  VstupyRegulace v;
+  v.odesilatel = &odesilatel;
+  v.fronta = fronta.get();
+  v.obraz = obraz;
+  v.spojeni = linka.vysilac;
+  v.prepinace.vybranaKvalita = [] { return 0; };
+  v.prepinace.vybranyMonitor = [] { return 0; };
+  v.prepinace.aktualniVyrez = [](int, int) { return Vyrez{0, 0, 1920, 1080}; };
+  v.restart = &restart;
+  v.zjistenyObraz = [] { return snimac::FaktaObrazu{}; };
+  std::jthread regulace([&] { regulujZebrik(v, konec, zaklad::skutecneHodiny(), z.log); });
+
+  // The encoder's stand-in: frames of the current rung's rate at its frame rate.
+  std::jthread koder([&] {
+    tikej(zaklad::skutecneHodiny(), 10ms, konec.token(), [&, dalsi = std::chrono::steady_clock::now()]() mutable {
+      const auto ted = std::chrono::steady_clock::now();
+      if (ted < dalsi) return true;
+      const prenos::NastaveniRungu& r =
+          prenos::TabulkaRungu[static_cast<std::size_t>(mezRungu(kvalitaVysilace().Rung))];
+      dalsi = ted + zaklad::Trvani(1s) / r.Fps;
+      zpetne(zaklad::Bajty(static_cast<std::size_t>(r.Kbitu * 1000 / 8 / r.Fps), 0x55), klicovy.exchange(false));
+      return true;
+    });
+  });
+
+  // Every task ends on every way out of the test, and the log shows what the regulation did.
+  struct Uklid {
+    zaklad::Signal& konec;
+    zkousky::Zapisy& z;
+    ~Uklid() {
+      konec.zavri();
+      for (const auto& r : z.radky()) std::cerr << r << '\n';
+    }
+  } uklid{konec, z};
+
+  const auto rung = [] { return kvalitaVysilace().Rung.load(); };
+  EXPECT_TRUE(zkousky::pockej([&] { return rung() == 0; }, 30s)) << "R" << rung();
+  const auto nahoru = z.zacinajici("kvalita: R0");
+  ASSERT_FALSE(nahoru.empty());
+  EXPECT_NE(nahoru[0].find("linka má rezervu, přidávám"), std::string::npos) << nahoru[0];
+
+  ASSERT_TRUE(zahazovani.nastav(10));
+  EXPECT_TRUE(zkousky::pockej([&] { return rung() >= 2; }, 30s)) << "R" << rung();
+  bool ubral = false;
+  for (const auto& r : z.zacinajici("kvalita: R")) ubral = ubral || r.find("ubírám") != std::string::npos;
+  EXPECT_TRUE(ubral);
+  EXPECT_GT(restart.velikost(), 0u);  // every change asked for a capture restart
+}
+
+}  // namespace
+}  // namespace prikazy

@@ -1,0 +1,483 @@
+#include "prikazy/vysilac/vysilac_ovladani.hpp"
+
+#include <algorithm>
+#include <climits>
+
+#include <fmt/format.h>
+
+#include "prenos/zebricek.hpp"
+#include "prikazy/vysilac/vysilac_linka.hpp"
+#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "pripravenost/pripravenost.hpp"
+#include "vstupy/vstupy.hpp"
+#include "zaklad/text.hpp"
+#include "zvuk/zvuk.hpp"
+
+namespace prikazy {
+
+namespace {
+
+bool jeOtevreny(const webrtc::DataChannel& k) { return k.readyState() == webrtc::DataChannelState::open; }
+
+// Sends on one channel (not whatever the latest control channel is).
+PosliOvladani posilaniNa(const std::shared_ptr<webrtc::DataChannel>& kanal) {
+  return [w = std::weak_ptr<webrtc::DataChannel>(kanal)](zaklad::Pohled z) -> zaklad::Vysledek<void> {
+    auto k = w.lock();
+    if (!k) return zaklad::selhani(ErrKanalZavreny);
+    return k->send(z);
+  };
+}
+
+prenos::Monitor naDrat(const snimac::Monitor& m) {
+  return {static_cast<std::uint8_t>(m.Index), m.Primarni,        static_cast<std::uint16_t>(m.Sirka),
+          static_cast<std::uint16_t>(m.Vyska), static_cast<std::int16_t>(m.X), static_cast<std::int16_t>(m.Y),
+          m.Jmeno};
+}
+
+constexpr std::string_view HlaskaKonce = "relaci smí ukončit jen její vlastník, zákazník nebo správce";
+
+}  // namespace
+
+// One control channel: its hello and its clipboard watcher.
+struct OvladaniVysilace::kanalTechnika {
+  std::shared_ptr<webrtc::DataChannel> kanal;
+  std::shared_ptr<const VolbyOvladani> volby;
+  schranka::Hlidac schranka;
+  bool pozdraveno = false;
+  bool odmitnuto = false;  // refused and closing: nothing more is looked at
+};
+
+OvladaniVysilace::OvladaniVysilace(ZavislostiOvladani z) : z_(std::move(z)), volby_(std::make_shared<VolbyOvladani>()) {}
+
+OvladaniVysilace::~OvladaniVysilace() {
+  std::vector<uloha> ulohy;
+  {
+    std::lock_guard l(zamekUloh_);
+    konci_ = true;
+    ulohy.swap(ulohy_);
+  }
+  for (auto& u : ulohy) u.vlakno.request_stop();
+  // Joined by the jthreads' destructors; then the listener, if any, stops with its sender.
+}
+
+void OvladaniVysilace::Nastav(VolbyOvladani volby) {
+  {
+    std::lock_guard l(zamekZvuku_);
+    puvodniDano_ = volby.PuvodniTicho == "ano" || volby.PuvodniTicho == "ne";
+    puvodniTicho_ = volby.PuvodniTicho == "ano";
+  }
+  std::lock_guard l(zamekVoleb_);
+  volby_ = std::make_shared<const VolbyOvladani>(std::move(volby));
+}
+
+std::shared_ptr<const VolbyOvladani> OvladaniVysilace::volby() {
+  std::lock_guard l(zamekVoleb_);
+  return volby_;
+}
+
+void OvladaniVysilace::spust(std::function<void(std::stop_token)> f) {
+  auto hotovo = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard l(zamekUloh_);
+  if (konci_) return;
+  // A technician sending request after request must not pile up finished threads.
+  std::erase_if(ulohy_, [](const uloha& u) { return u.hotovo && u.hotovo->load(); });
+  ulohy_.push_back({std::jthread([f = std::move(f), hotovo](std::stop_token stop) {
+                      f(stop);
+                      hotovo->store(true);
+                    }),
+                    hotovo});
+}
+
+// ---- channels ----
+
+void OvladaniVysilace::PrijmiKanal(std::shared_ptr<webrtc::DataChannel> kanal) {
+  if (!kanal) return;
+  const std::string& jmeno = kanal->label();
+  if (jmeno == prenos::KanalPulzu) {
+    {
+      std::lock_guard l(zamekKanalu_);
+      puls_ = kanal;
+    }
+    RelaceVysilace* relace = z_.relace;
+    zaklad::Hodiny* hodiny = z_.hodiny;
+    kanal->onMessage([w = std::weak_ptr<webrtc::DataChannel>(kanal), relace, hodiny](webrtc::Message& m) {
+      relace->PosledniPuls.store(hodiny->unixNs());
+      if (auto k = w.lock()) (void)k->send(m.data);
+    });
+  } else if (jmeno == prenos::KanalSouboru) {
+    prijmiKanalSouboru(std::move(kanal), SmiSoubory(), *z_.chyby);
+  } else if (jmeno == prenos::KanalOvladani) {
+    otevriOvladani(kanal);
+  }
+}
+
+void OvladaniVysilace::otevriOvladani(const std::shared_ptr<webrtc::DataChannel>& kanal) {
+  {
+    std::lock_guard l(zamekKanalu_);
+    ovladani_ = kanal;
+  }
+  zaklad::Log& chyby = *z_.chyby;
+
+  auto sas = hlaseniSAS(posilaniNa(kanal), z_.relace->Konec());
+  vstupy::NastavHlaseniSAS(std::move(sas.hook));
+  {
+    std::lock_guard l(zamekUloh_);
+    if (!konci_) ulohy_.push_back({std::move(sas.uloha), nullptr});
+  }
+  spust([kanal, hodiny = z_.hodiny, &chyby](std::stop_token stop) { hlidejObrazovku(kanal, stop, *hodiny, chyby); });
+
+  if (std::string s = PopisStavuKlavesnice(); !s.empty()) chyby.pis(s);
+  chyby.pis(popisZapisuVstupu());
+  if (auto chybi = pripravenost::Zkontroluj(); !chybi.empty()) {
+    chyby("⚠ ovládání nebude fungovat, {}", pripravenost::Popis(chybi));
+  }
+
+  auto k = std::make_shared<kanalTechnika>();
+  k->kanal = kanal;
+  k->volby = volby();
+  k->schranka.schranka = z_.schranka;
+  k->schranka.hodiny = z_.hodiny;
+  k->schranka.Posli = schranka::posilaniTechnikovi(
+      [w = std::weak_ptr<webrtc::DataChannel>(kanal)](const prenos::Bajty& z) -> zaklad::Vysledek<void> {
+        auto k = w.lock();
+        if (!k) return zaklad::selhani(ErrKanalZavreny);
+        return k->send(z);
+      });
+  kanal->onClose([k] { k->schranka.Zastav(); });
+  std::weak_ptr<OvladaniVysilace> ja = weak_from_this();
+  kanal->onMessage([ja, k](webrtc::Message& m) {
+    if (auto o = ja.lock()) o->zprava(*k, m.data);
+  });
+}
+
+void OvladaniVysilace::Posli(zaklad::Pohled zprava) {
+  std::shared_ptr<webrtc::DataChannel> k;
+  {
+    std::lock_guard l(zamekKanalu_);
+    k = ovladani_;
+  }
+  if (!k || !jeOtevreny(*k)) return;
+  (void)k->send(zprava);
+}
+
+PosliOvladani OvladaniVysilace::Posilani() {
+  return [ja = weak_from_this()](zaklad::Pohled z) -> zaklad::Vysledek<void> {
+    if (auto o = ja.lock()) o->Posli(z);
+    return {};
+  };
+}
+
+void OvladaniVysilace::HlasStavKvality(const prenos::StavKvality& s) { Posli(prenos::ZabalStavKvality(s)); }
+
+HlasKvality OvladaniVysilace::HlaseniKvality() {
+  return [ja = weak_from_this()](const prenos::StavKvality& s) {
+    if (auto o = ja.lock()) o->HlasStavKvality(s);
+  };
+}
+
+void OvladaniVysilace::NastavPocetKolegu(int pocet) {
+  kolegu_.store(pocet);
+  Posli(prenos::ZabalKolegy(std::min(pocet, 255)));
+}
+
+// ---- the dispatcher ----
+
+void OvladaniVysilace::zprava(kanalTechnika& k, zaklad::Pohled z) {
+  if (k.odmitnuto) return;
+  if (!k.pozdraveno) {
+    ohlaseni(k, z);
+    return;
+  }
+  const VolbyOvladani& v = *k.volby;
+  zaklad::Log& chyby = *z_.chyby;
+  if (auto jmeno = prenos::RozbalTechnika(z)) {
+    // The name from the technician's side is only logged: the customer sees the organisation's.
+    chyby("ukazatel: technikova strana poslala {}, zákazníkovi ukazuji {}", zaklad::uvozovky(*jmeno),
+          zaklad::uvozovky(v.Firma));
+  } else if (auto text = prenos::RozbalSchranku(z)) {
+    schranka::prijmiOdTechnika(k.schranka, *text, v.Sledovani);
+  } else if (auto volba = prenos::RozbalKvalitu(z)) {
+    const prenos::Pasmo p = prenos::Rozsah(*volba);
+    chyby("kvalita: technik chce „{}“ — pás R{}–R{}, start R{} ({} kbit/s)", prenos::JmenoStupne(*volba), p.Nej, p.Dno,
+          p.Start, prenos::TabulkaRungu[static_cast<std::size_t>(p.Start)].Kbitu);
+    prepniKvalitu(*volba);
+  } else if (auto t = prenos::RozbalTelemetrii(z)) {
+    prijmiTelemetrii(t->Odezva, t->ZtrataPromile, t->Snimku, *z_.hodiny);
+  } else if (auto p = prenos::RozbalPraniPrenosu(z)) {
+    std::function<void()> vynut = [vynutKlicovy = z_.vynutKlicovy, pozadej = z_.pozadejKlicovy] {
+      if (!vynutKlicovy()) pozadej();
+    };
+    prijmiPraniPrenosu(p->Rezim, p->Obraz, vynut, *z_.hodiny, chyby);
+  } else if (auto kodeky = prenos::RozbalUmimKodeky(z)) {
+    prepniKodek(*kodeky);
+  } else if (auto prani = prenos::RozbalPraniZvuku(z)) {
+    prepniZvuk(*prani, v.Zvuk ? kanalZDatovehoKanalu(v.Zvuk) : nullptr);
+  } else if (auto nahravat = prenos::RozbalNahravani(z)) {
+    if (auto h = v.Nahravani) {
+      // A consent question may wait for the customer: the dispatcher goes on meanwhile.
+      spust([h, hodnota = static_cast<std::uint8_t>(*nahravat ? 1 : 0), posli = posilaniNa(k.kanal)](std::stop_token) {
+        h->prijmi(hodnota, posli);
+      });
+    }
+  } else if (auto index = prenos::RozbalVyberMonitoru(z)) {
+    prepniMonitor(*index);
+  } else if (prenos::RozbalKonecRelace(z)) {
+    konecOdTechnika(v);
+  } else if (auto chybi = prenos::RozbalZadostOKlicovy(z)) {
+    klicovySnimek(*chybi);
+  } else if (auto u = prenos::RozbalUdalost(z)) {
+    vstup(v, *u);
+  }
+}
+
+void OvladaniVysilace::ohlaseni(kanalTechnika& k, zaklad::Pohled z) {
+  auto verze = prenos::RozbalOhlaseni(z);
+  if (verze && *verze == prenos::VerzeOvladani) {
+    k.pozdraveno = true;
+    poOhlaseni(k);
+    return;
+  }
+  if (verze) {
+    (*z_.chyby)("✗ technik má ovládání verze {}, tenhle stroj {} — ovládání odmítnuto", *verze, prenos::VerzeOvladani);
+  } else {
+    z_.chyby->pis("✗ technik se neohlásil — ovládání odmítnuto");
+  }
+  k.odmitnuto = true;
+  k.kanal->close();
+}
+
+void OvladaniVysilace::poOhlaseni(kanalTechnika& k) {
+  zaklad::Log& chyby = *z_.chyby;
+  zapomenPraniPrenosu();
+
+  auto [monitory, znamy] = z_.seznamMonitoru();
+  if (znamy) {
+    chyby("obrazovky: vyjmenováno {}", monitory.size());
+    std::vector<prenos::Monitor> seznam;
+    for (const auto& m : monitory) {
+      chyby("obrazovky:   {} · {} · {}×{} na [{},{}]{}", m.Index, m.Jmeno, m.Sirka, m.Vyska, m.X, m.Y,
+            m.Primarni ? " (hlavní)" : "");
+      seznam.push_back(naDrat(m));
+    }
+    if (auto r = k.kanal->send(prenos::ZabalSeznamMonitoru(seznam)); !r) {
+      chyby("⚠ seznam monitorů se neodeslal: {}", r.error());
+    }
+  } else {
+    chyby.pis("obrazovky: výčet se nepovedl, posílá se hlavní");
+  }
+
+  if (const int kolegu = kolegu_.load(); kolegu >= 0) {
+    if (auto r = k.kanal->send(prenos::ZabalKolegy(std::min(kolegu, 255))); !r) {
+      chyby("⚠ počet techniků v relaci se neodeslal: {}", r.error());
+    }
+  }
+
+  // The rectangle follows the fresh list; the index is the same, so no restart.
+  prepniMonitor(vybranyMonitor());
+  schranka::zapniZrcadleni(k.schranka, k.volby->Sledovani);
+}
+
+void OvladaniVysilace::konecOdTechnika(const VolbyOvladani& v) {
+  RelaceVysilace& relace = *z_.relace;
+  std::string_view odmitnuti;
+  if (v.Sledovani) {
+    odmitnuti = "sledování: přišel pokyn k ukončení podpory, zahozeno";
+  } else if (relace.SmiUkoncit.load()) {
+    Posli(prenos::ZabalKonecOdpoved(true));
+    z_.chyby->pis("✗ vzdálenou podporu ukončil technik tlačítkem v liště");
+    relace.UlozKod(KodTechnikUkoncilPodporu);
+    relace.Ukonci();
+    return;
+  } else {
+    odmitnuti = "pokyn k ukončení podpory od technika, který na to nemá právo — zahozeno";
+  }
+  (*z_.chyby)("⚠ {}", odmitnuti);
+  Posli(prenos::ZabalKonecOdpoved(false));
+  Posli(prenos::ZabalHlasku(HlaskaKonce));
+}
+
+void OvladaniVysilace::klicovySnimek(std::uint32_t chybi) {
+  ++zadostiOKlicovy_;
+  if (z_.pozadejKlicovy()) {
+    (*z_.vystup)("  ↻ klíčový snímek na žádost technika (chybí snímek {})", chybi);
+  } else if (!klicovyNeumiHlaseno_.exchange(true)) {
+    z_.chyby->pis("⚠ technik žádá klíčový snímek, ale tenhle vysílač ho vynutit neumí");
+  }
+}
+
+void OvladaniVysilace::vstup(const VolbyOvladani& v, const prenos::Udalost& u) {
+  if (v.Sledovani) {
+    z_.chyby->pis("⚠ sledování: přišel vstup od technika, zahozeno");
+    return;
+  }
+  const Vyrez r = aktualniVyrez(v.VychoziSirka, v.VychoziVyska);
+  const auto [bx, by] = u.NaBodyVeVyrezu(r.Vlevo, r.Nahore, r.Sirka, r.Vyska);
+  const double x = bx, y = by;
+  zapisVstup(u, x, y, *z_.chyby);
+  switch (u.Druh) {
+    case prenos::UdalostPohyb: vstupy::MysNa(x, y); break;
+    case prenos::UdalostTlacitko:
+      drzene_.Tlacitko(u.Kod, u.Stisk, x, y);
+      vstupy::Tlacitko(u.Kod, u.Stisk, x, y);
+      break;
+    case prenos::UdalostKolecko: vstupy::Kolecko(u.Svisle, u.Vodorovne); break;
+    case prenos::UdalostKlavesa:
+      drzene_.Klavesa(u.Kod, u.Stisk);
+      vstupy::Klavesa(u.Kod, u.Stisk, u.Modifikatory);
+      break;
+    case prenos::UdalostZnak:
+      if (auto znak = prenos::ZnakZUdalosti(u)) vstupy::Znak(*znak);
+      break;
+    default: (*z_.chyby)("⚠ vstup: neznámý druh události {}, zahozeno", u.Druh);
+  }
+}
+
+// ---- the switches ----
+
+int OvladaniVysilace::vybranaKvalita() {
+  std::lock_guard l(zamekObrazu_);
+  return kvalita_;
+}
+
+int OvladaniVysilace::vybranyMonitor() {
+  std::lock_guard l(zamekObrazu_);
+  return monitor_;
+}
+
+Vyrez OvladaniVysilace::aktualniVyrez(int vychoziSirka, int vychoziVyska) {
+  std::lock_guard l(zamekObrazu_);
+  return vyrez_.value_or(Vyrez{0, 0, vychoziSirka, vychoziVyska});
+}
+
+PrepinaceObrazu OvladaniVysilace::Prepinace() {
+  std::weak_ptr<OvladaniVysilace> ja = weak_from_this();
+  PrepinaceObrazu p;
+  p.vybranaKvalita = [ja] {
+    auto o = ja.lock();
+    return o ? o->vybranaKvalita() : 0;
+  };
+  p.vybranyMonitor = [ja] {
+    auto o = ja.lock();
+    return o ? o->vybranyMonitor() : 0;
+  };
+  p.aktualniVyrez = [ja](int s, int v) {
+    auto o = ja.lock();
+    return o ? o->aktualniVyrez(s, v) : Vyrez{0, 0, s, v};
+  };
+  p.nastavMonitor = [ja](int i) {
+    if (auto o = ja.lock()) o->nastavMonitor(i);
+  };
+  return p;
+}
+
+void OvladaniVysilace::prepniKvalitu(int volba) {
+  int monitor;
+  {
+    std::lock_guard l(zamekObrazu_);
+    kvalita_ = volba;
+    monitor = monitor_;
+  }
+  kvalitaVysilace().Rung.store(startovniRung(volba));
+  restart_.zkusPoslat(monitor);
+}
+
+void OvladaniVysilace::prepniKodek(std::uint8_t kodeky) {
+  (*z_.chyby)("kodeky: technik umí rozbalit {}", prenos::PopisKodeku(kodeky));
+  if ((kodeky & prenos::KodekHevc) || hevcOdmitnut_.exchange(true)) return;
+  z_.omezKodek(true);
+  z_.chyby->pis("kodeky: HEVC zakázán, snímání se rozjede znovu s H.264");
+  restart_.zkusPoslat(vybranyMonitor());
+}
+
+void OvladaniVysilace::prepniMonitor(int index) {
+  auto [monitory, znamy] = z_.seznamMonitoru();
+  if (!znamy) monitory.clear();
+  int predtim;
+  {
+    std::lock_guard l(zamekObrazu_);
+    predtim = monitor_;
+    monitor_ = index;
+    vyrez_.reset();
+    if (index == prenos::VsechnyMonitory && !monitory.empty()) {
+      int vlevo = INT_MAX, nahore = INT_MAX, vpravo = INT_MIN, dole = INT_MIN;
+      for (const auto& m : monitory) {
+        vlevo = std::min(vlevo, m.X);
+        nahore = std::min(nahore, m.Y);
+        vpravo = std::max(vpravo, m.X + m.Sirka);
+        dole = std::max(dole, m.Y + m.Vyska);
+      }
+      vyrez_ = Vyrez{vlevo, nahore, vpravo - vlevo, dole - nahore};
+    } else {
+      auto it = std::find_if(monitory.begin(), monitory.end(), [index](const auto& m) { return m.Index == index; });
+      if (it != monitory.end()) vyrez_ = Vyrez{it->X, it->Y, it->Sirka, it->Vyska};
+    }
+  }
+  if (index != predtim) restart_.zkusPoslat(index);
+}
+
+void OvladaniVysilace::nastavMonitor(int index) {
+  std::lock_guard l(zamekObrazu_);
+  monitor_ = index;
+}
+
+// ---- sound ----
+
+void OvladaniVysilace::prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kanal) {
+  zaklad::Log& chyby = *z_.chyby;
+  std::lock_guard l(zamekZvuku_);
+  if (prani == 0) {
+    if (!posloucha_) return;
+    zastavOdposlechZamceno(zvuk::Zastav);
+    posloucha_ = false;
+    if (auto r = zvuk::Ztlum(puvodniTicho_); !r) chyby("⚠ ztlumení stroje se nepodařilo vrátit: {}", r.error());
+    chyby.pis("zvuk: odposlech vypnut");
+    return;
+  }
+  if (!kanal) {
+    chyby.pis("⚠ technik chce zvuk, ale kanál zvuku nevznikl");
+    return;
+  }
+  if (!posloucha_) {
+    if (!puvodniDano_) {
+      if (auto [ticho, vime] = zvuk::JeZtlumeno(); vime) puvodniTicho_ = ticho;
+    }
+    auto o = spustOdposlech(std::move(kanal), zvuk::Snimej, chyby);
+    if (!o) {
+      chyby("⚠ odposlech nešel zapnout: {}", o.error());
+      return;
+    }
+    odposlech_ = std::move(*o);
+    posloucha_ = true;
+    chyby.pis("zvuk: odposlech zapnut");
+  }
+  if (auto r = zvuk::Ztlum(prani == 2); !r) {
+    chyby("⚠ ztlumení stroje se nepovedlo: {}", r.error());
+    return;
+  }
+  if (prani == 2) chyby.pis("zvuk: stroj ztlumen, slyší jen technik");
+}
+
+void OvladaniVysilace::uklidZvuk(const std::function<void()>& zastav,
+                                 const std::function<zaklad::Vysledek<void>(bool)>& ztlum) {
+  std::lock_guard l(zamekZvuku_);
+  if (posloucha_) {
+    zastavOdposlechZamceno(zastav);
+    posloucha_ = false;
+  }
+  if (auto r = ztlum(puvodniTicho_); !r) (*z_.chyby)("⚠ ztlumení stroje se nepodařilo vrátit: {}", r.error());
+}
+
+void OvladaniVysilace::zastavOdposlech(const std::function<void()>& zastav) {
+  std::lock_guard l(zamekZvuku_);
+  zastavOdposlechZamceno(zastav);
+}
+
+void OvladaniVysilace::zastavOdposlechZamceno(const std::function<void()>& zastav) {
+  zastav();
+  if (odposlech_) {
+    odposlech_->Zastav();
+    odposlech_.reset();
+  }
+}
+
+}  // namespace prikazy

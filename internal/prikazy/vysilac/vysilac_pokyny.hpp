@@ -1,0 +1,38 @@
+// The transmitter's handlers of the instruction lines its parent writes: rights that change while
+// it runs, the end instruction and the colleague count.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "prikazy/pokyny/pokyny.hpp"
+#include "prikazy/spolecne/ovladani.hpp"
+#include "zaklad/log.hpp"
+
+namespace prikazy {
+
+class obsluhaNahravani;
+
+// One right changed during the session: files (the file layer), may-end (the session state),
+// recording (the consent handler, may be null); other rights are ignored.
+void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* nahravani,
+                       const PosliOvladani& posli, zaklad::Log& log = zaklad::chyby());
+
+// The end instruction: says why, tells the technician when access was lost, stores the exit code
+// (7 access lost, 5 the technician ended the support, 3 the customer ended it) and runs the end step.
+void ukonciPokynem(std::string_view duvod, const PosliOvladani& posli, zaklad::Log& log = zaklad::chyby());
+
+// The handlers the transmitter role installs. `nastavKolegy` stores the colleague count and tells
+// the technician ("SN"); it gets the count capped to the range of an int.
+struct ObsluhyPokynu {
+  NaPravo naPravo;
+  NaKonec naKonec;
+  NaKolegy naKolegy;
+};
+ObsluhyPokynu obsluhyPokynuVysilace(PosliOvladani posli, std::function<void(int)> nastavKolegy,
+                                    std::shared_ptr<obsluhaNahravani> nahravani,
+                                    zaklad::Log& log = zaklad::chyby());
+
+}  // namespace prikazy

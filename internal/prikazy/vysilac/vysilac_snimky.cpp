@@ -1,0 +1,272 @@
+#include "prikazy/vysilac/vysilac_snimky.hpp"
+
+#include "prenos/zpravy.hpp"
+#include "prikazy/spolecne/diagnostika.hpp"
+#include "prikazy/spolecne/mereni.hpp"
+#include "prikazy/vysilac/vysilac_linka.hpp"
+#include "prikazy/vysilac/vysilac_regulace.hpp"
+
+namespace prikazy {
+
+using namespace std::chrono_literals;
+using zaklad::Okamzik;
+using zaklad::Trvani;
+
+// ---- the mailbox ----
+
+bool frontaSnimku::Vloz(zaklad::Bajty data, bool klicovy) {
+  bool vytlacil;
+  {
+    std::lock_guard l(zamek_);
+    if (zavreno_) return false;
+    vytlacil = maCeka_;
+    if (vytlacil) ++zahozeno_;
+    ceka_ = {std::move(data), klicovy};
+    maCeka_ = true;
+  }
+  probuz_.zkusPoslat(1);
+  return vytlacil;
+}
+
+std::optional<Snimek> frontaSnimku::Vyber() {
+  std::lock_guard l(zamek_);
+  if (!maCeka_) return std::nullopt;
+  maCeka_ = false;
+  return std::move(ceka_);
+}
+
+bool frontaSnimku::Ceka() const {
+  std::lock_guard l(zamek_);
+  return maCeka_;
+}
+
+std::int64_t frontaSnimku::Zahozeno() const {
+  std::lock_guard l(zamek_);
+  return zahozeno_;
+}
+
+void frontaSnimku::Zavri() {
+  std::lock_guard l(zamek_);
+  zavreno_ = true;
+  maCeka_ = false;
+  ceka_ = {};
+}
+
+// ---- the watchdog ----
+
+std::pair<std::string, bool> hlidacOdesilani::Mrtve(Okamzik ted) const {
+  std::lock_guard l(zamek_);
+  if (prvniNeuspech_ == Okamzik{} || ted - prvniNeuspech_ < Trpelivost) return {"", false};
+  return {duvod_, true};
+}
+
+void hlidacOdesilani::Neuspech(Okamzik ted, std::string duvod) {
+  std::lock_guard l(zamek_);
+  if (prvniNeuspech_ != Okamzik{}) return;
+  prvniNeuspech_ = ted;
+  duvod_ = std::move(duvod);
+}
+
+void hlidacOdesilani::Uspech() {
+  std::lock_guard l(zamek_);
+  prvniNeuspech_ = {};
+  duvod_.clear();
+}
+
+// ---- the sender ----
+
+OdesilatelSnimku::OdesilatelSnimku(std::shared_ptr<kanalOdesilani> kanal, zaklad::Hodiny& hodiny, zaklad::Log& log)
+    : kanal_(std::move(kanal)), hodiny_(hodiny), log_(log) {}
+
+PocitadlaSnimku OdesilatelSnimku::Pocitadla() const {
+  std::lock_guard l(zamek_);
+  return pocitadla_;
+}
+
+void OdesilatelSnimku::Posli(zaklad::Pohled data, bool klicovy) {
+  const std::uint64_t strop = klicovy ? StropFrontyKlicovy : StropFronty;
+  if (kanal_->BufferedAmount() > strop) {
+    bool pozadat;
+    {
+      std::lock_guard l(zamek_);
+      ++pocitadla_.Zahozeno;
+      if (klicovy) ++pocitadla_.ZahozenoKlicovych;
+      // One request per run of drops until a key frame leaves; a dropped key frame asks again.
+      pozadat = klicovy || !cekaNaKlicovy_;
+      cekaNaKlicovy_ = true;
+    }
+    hlidac_.Neuspech(hodiny_.ted(), "odesílací fronta se neuvolnila");
+    if (pozadat && PozadejKlicovy) PozadejKlicovy();
+    return;
+  }
+
+  std::uint32_t poradi;
+  {
+    std::lock_guard l(zamek_);
+    poradi = pocitadla_.Poradi++;
+  }
+  const zaklad::Bajty zprava = prenos::Zabal(poradi, static_cast<std::uint64_t>(hodiny_.unixNs()), klicovy, data);
+  if (auto r = kanal_->Send(zprava); !r) {
+    hlidac_.Neuspech(hodiny_.ted(), "kanál nepřijal snímek: " + r.error().text());
+    return;
+  }
+  hlidac_.Uspech();
+
+  const auto bajtu = static_cast<std::int64_t>(zprava.size());
+  std::int64_t odeslano;
+  {
+    std::lock_guard l(zamek_);
+    ++pocitadla_.Odeslano;
+    pocitadla_.Bajtu += bajtu;
+    if (klicovy) {
+      ++pocitadla_.Klicovych;
+      pocitadla_.KlicovychBajtu += bajtu;
+      cekaNaKlicovy_ = false;
+    }
+    odeslano = pocitadla_.Odeslano;
+  }
+  if (odeslano == 1 && CasyStartu) {
+    if (const snimac::CasyStartuSnimani c = CasyStartu(); c.Uplne) log_.pis(popisStartuSnimani(c));
+  }
+  if (odeslano <= 3 || odeslano == 10 || odeslano == 100 || odeslano % 1000 == 0) {
+    log_("obraz: odesláno {} snímků", odeslano);
+  }
+}
+
+std::string popisStartuSnimani(const snimac::CasyStartuSnimani& c) {
+  return fmt::format("snímání: první obraz za {} — duplikace {}, kodér {}, první snímek {}", zaokrouhli(c.PrvniSnimek),
+                     zaokrouhli(c.Duplikace), zaokrouhli(c.Kodovac - c.Duplikace),
+                     zaokrouhli(c.PrvniSnimek - c.Kodovac));
+}
+
+// ---- the frame callback and the pump ----
+
+snimac::ZpetneVolaniSnimku zpetneVolaniSnimku(std::shared_ptr<CasySnimku> casy, std::shared_ptr<frontaSnimku> fronta,
+                                              zaklad::Hodiny& hodiny, std::function<bool()> pozadej) {
+  return [casy = std::move(casy), fronta = std::move(fronta), &hodiny, pozadej = std::move(pozadej)](zaklad::Bajty data,
+                                                                                                     bool klicovy) {
+    const std::int64_t ted = hodiny.unixNs();
+    casy->Posledni = ted;
+    if (klicovy) {
+      casy->Klicovy = ted;
+    } else if (jePohyb(data.size())) {
+      casy->Pohyb = ted;
+    }
+    if (kvalitaVysilace().ObrazPozastaven.load()) return;
+    if (!propustSnimekPoObnoveni(klicovy, hodiny.ted())) return;
+    if (fronta->Vloz(std::move(data), klicovy) && pozadej) pozadej();
+  };
+}
+
+void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Signal& konec) {
+  const std::stop_token stop = konec.token();
+  while (fronta.Probuzeni().prijmi(stop) && !stop.stop_requested()) {
+    while (auto s = fronta.Vyber()) odesilatel.Posli(s->Data, s->Klicovy);
+  }
+}
+
+// ---- the end watcher ----
+
+void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const std::function<void()>& ukonci,
+                        zaklad::Hodiny& hodiny, zaklad::Log& log,
+                        const std::function<std::pair<std::string, bool>()>& skoncilo) {
+  tikej(hodiny, 1s, konec.token(), [&] {
+    if (const auto [duvod, ano] = skoncilo(); ano) {
+      log("✗ snímání se zastavilo ({}) — ukončuji relaci, ať se technik připojí znovu", duvod);
+      ukonci();
+      return false;
+    }
+    hlidacOdesilani& h = odesilatel.Hlidac();
+    if (const auto [duvod, mrtve] = h.Mrtve(hodiny.ted()); mrtve) {
+      log("✗ obraz se {} neodesílá ({}) — ukončuji relaci, ať se technik připojí znovu", zaklad::trvani(h.Trpelivost),
+          duvod);
+      ukonci();
+      return false;
+    }
+    return true;
+  });
+}
+
+// ---- starting and restarting capture ----
+
+zaklad::Vysledek<void> SpousteniSnimani::Spust() const {
+  const NastaveniStartu n =
+      nastaveniProStart(volby.Sirka, volby.Kbitu, volby.Fps, volby.VychoziSirka, volby.VychoziVyska, prepinace);
+  kvalitaVysilace().Kbitu = n.Kbitu;
+  kvalitaVysilace().Sirka = n.Sirka;
+  const int monitor = prepinace.vybranyMonitor ? prepinace.vybranyMonitor() : 0;
+  return spust(n.Fps, n.Kbitu, n.Sirka, monitor, zpetne);
+}
+
+zaklad::Vysledek<void> spustOpakovane(const std::function<zaklad::Vysledek<void>()>& start, zaklad::Hodiny& hodiny,
+                                      zaklad::Log& log, std::stop_token stop) {
+  constexpr int Pokusu = 4;
+  zaklad::Vysledek<void> r = zaklad::ok();
+  for (int pokus = 1; pokus <= Pokusu; ++pokus) {
+    if (pokus > 1 && !hodiny.spi(250ms, stop)) break;
+    r = start();
+    if (r) {
+      if (pokus > 1) log("snímání: rozjelo se až na {}. pokus", pokus);
+      return r;
+    }
+    log("snímání: {}. pokus selhal: {}", pokus, r.error().text());
+  }
+  return r;
+}
+
+void restartujSnimani(zaklad::Fronta<int>& fronta, const SpousteniSnimani& spousteni, std::stop_token stop,
+                      zaklad::Hodiny& hodiny, zaklad::Log& log) {
+  const PrepinaceObrazu& p = spousteni.prepinace;
+  int minuly = p.vybranyMonitor ? p.vybranyMonitor() : 0;
+  const auto start = [&] { return spousteni.Spust(); };
+  while (const std::optional<int> novy = fronta.prijmi(stop)) {
+    const Okamzik zacatek = hodiny.ted();
+    if (spousteni.zastav) spousteni.zastav();
+    auto r = spustOpakovane(start, hodiny, log, stop);
+    if (r) {
+      log("obrazovky: přepnuto na {} za {}", *novy, zaokrouhli(hodiny.ted() - zacatek));
+      if (spousteni.vypisKoder) {
+        spousteni.vypisKoder(log);
+      } else {
+        vypisKoder(log);
+      }
+      minuly = *novy;
+      continue;
+    }
+    log("✗ přepnutí na monitor {} selhalo: {}", *novy, r.error().text());
+    if (p.nastavMonitor) p.nastavMonitor(minuly);
+    if (auto z = spustOpakovane(start, hodiny, log, stop); z) {
+      log("obrazovky: snímání vráceno na {}", minuly);
+    } else {
+      log("✗ snímání se nepodařilo vrátit ani na monitor {}: {}", minuly, z.error().text());
+    }
+  }
+}
+
+// ---- the stall watch ----
+
+bool hlidkaZaseknuti::tik(std::int64_t tedUnixNs) {
+  // The watch counts on the frame times' own scale (Unix nanoseconds).
+  const auto okamzik = [](std::int64_t ns) { return Okamzik(Trvani(ns)); };
+  if (const std::int64_t posledni = casy_.Posledni.load(); posledni != videno_) {
+    videno_ = posledni;
+    hlidac_.Snimek(okamzik(posledni));
+  }
+  const Okamzik ted = okamzik(tedUnixNs);
+  if (!hlidac_.Vypsat(ted)) return false;
+  const auto [krok, vKroku] = faze_ ? faze_() : std::pair<std::string, Trvani>{};
+  vypisZaseknuti(log_, ted - hlidac_.posledni, krok, vKroku, fronta_.Ceka(),
+                 static_cast<std::uint64_t>(fronta_.Zahozeno()), obraz_.BufferedAmount());
+  return true;
+}
+
+void hlidejZaseknuti(const CasySnimku& casy, const frontaSnimku& fronta, const kanalOdesilani& obraz,
+                     const zaklad::Signal& konec, zaklad::Hodiny& hodiny, zaklad::Log& log, FazeSnimani faze) {
+  hlidkaZaseknuti h(casy, fronta, obraz, log, std::move(faze));
+  tikej(hodiny, 1s, konec.token(), [&] {
+    h.tik(hodiny.unixNs());
+    return true;
+  });
+}
+
+}  // namespace prikazy

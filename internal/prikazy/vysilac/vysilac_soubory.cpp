@@ -1,0 +1,105 @@
+#include "prikazy/vysilac/vysilac_soubory.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "prenos/zpravy_soubory.hpp"
+
+namespace prikazy {
+
+namespace {
+
+struct vrstvaSouboru {
+  std::atomic<bool> smi{false};
+
+  std::mutex zamek;
+  std::string firma;
+  std::shared_ptr<webrtc::DataChannel> kanal;  // the current file channel
+
+  std::mutex zamekLinky;
+  std::function<std::uint64_t()> frontaObrazu;
+  std::function<LinkaSouboru()> linka;
+};
+
+vrstvaSouboru& vrstva() {
+  static vrstvaSouboru v;
+  return v;
+}
+
+}  // namespace
+
+void NastavFirmuRelace(std::string_view firma) {
+  auto& v = vrstva();
+  std::lock_guard l(v.zamek);
+  v.firma = firma;
+}
+
+std::string FirmaRelace() {
+  auto& v = vrstva();
+  std::lock_guard l(v.zamek);
+  return v.firma;
+}
+
+int UklidStarePrenosy(bool /*strojova*/, zaklad::Trvani /*vek*/, zaklad::Log& /*log*/) {
+  // No transfer records are kept yet, so there is nothing unfinished to remove.
+  return 0;
+}
+
+void SledujFrontuObrazu(std::function<std::uint64_t()> fronta) {
+  auto& v = vrstva();
+  std::lock_guard l(v.zamekLinky);
+  v.frontaObrazu = std::move(fronta);
+}
+
+void SledujLinku(std::function<LinkaSouboru()> linka) {
+  auto& v = vrstva();
+  std::lock_guard l(v.zamekLinky);
+  v.linka = std::move(linka);
+}
+
+bool SmiSoubory() { return vrstva().smi.load(); }
+void NastavSmiSoubory(bool smi) { vrstva().smi.store(smi); }
+
+void prijmiKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal, bool povoleno, zaklad::Log& log) {
+  if (!kanal) return;
+  auto& v = vrstva();
+  if (!povoleno) {
+    v.smi.store(false);
+    log("soubory: zákazník přenos souborů nepovolil — kanál se zavírá");
+    kanal->close();
+    return;
+  }
+  v.smi.store(true);
+  // A closed channel stops being the current one (unless a newer one took its place).
+  std::weak_ptr<webrtc::DataChannel> slaby = kanal;
+  kanal->onClose([slaby] {
+    auto& v = vrstva();
+    std::lock_guard l(v.zamek);
+    if (auto k = slaby.lock(); k && v.kanal == k) v.kanal.reset();
+  });
+  std::lock_guard l(v.zamek);
+  v.kanal = std::move(kanal);
+}
+
+void VratPravoSouboru(zaklad::Log& log) {
+  if (!vrstva().smi.exchange(true)) log("soubory: zákazník přenos souborů zase povolil");
+}
+
+void OdeberPravoSouboru(zaklad::Log& log) {
+  auto& v = vrstva();
+  v.smi.store(false);
+  std::shared_ptr<webrtc::DataChannel> kanal;
+  {
+    std::lock_guard l(v.zamek);
+    kanal = std::move(v.kanal);
+    v.kanal.reset();
+  }
+  if (!kanal || kanal->readyState() != webrtc::DataChannelState::open) return;
+  log("soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže");
+  // No transfer runs and nothing is half-received while the file service is not serving.
+  (void)kanal->send(prenos::ZabalRizeni(prenos::RizeniZrusit));
+  (void)kanal->send(prenos::ZabalSelhani("zákazník přenos souborů vypnul"));
+  kanal->close();
+}
+
+}  // namespace prikazy

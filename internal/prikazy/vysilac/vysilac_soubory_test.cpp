@@ -1,0 +1,95 @@
+#include "prikazy/vysilac/vysilac_soubory.hpp"
+
+#include <gtest/gtest.h>
+
+#include "prenos/zpravy.hpp"
+#include "prenos/zpravy_soubory.hpp"
+#include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "webrtc/testpeers.hpp"
+
+using namespace std::chrono_literals;
+
+namespace prikazy {
+namespace {
+
+using zkousky::pockej;
+using zkousky::Zapisy;
+
+// The technician opens "soubory", the machine takes it as the session does.
+struct KanalSouboru {
+  std::shared_ptr<webrtc::PeerConnection> technik = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
+  std::shared_ptr<webrtc::PeerConnection> stroj = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
+  std::shared_ptr<webrtc::DataChannel> unTechnika, uStroje;
+  webrtc::test::Inbox doslo;
+  std::mutex m;
+
+  KanalSouboru() {
+    stroj->onDataChannel([this](std::shared_ptr<webrtc::DataChannel> k) {
+      std::lock_guard l(m);
+      uStroje = std::move(k);
+    });
+    unTechnika = *technik->createDataChannel(std::string(prenos::KanalSouboru), {});
+    doslo.attach(unTechnika);
+    webrtc::test::negotiate(*technik, *stroj);
+    EXPECT_TRUE(pockej([&] {
+      std::lock_guard l(m);
+      return uStroje && uStroje->readyState() == webrtc::DataChannelState::open;
+    }, 20s));
+  }
+  ~KanalSouboru() {
+    technik->close();
+    stroj->close();
+  }
+  std::vector<zaklad::Bajty> zpravy() {
+    std::lock_guard l(doslo.m);
+    std::vector<zaklad::Bajty> v;
+    for (auto& z : doslo.messages) v.push_back(z.data);
+    return v;
+  }
+};
+
+TEST(SouboryVysilace, OdebranePravoZastaviPrenosAZavreKanal) {
+  Zapisy z;
+  KanalSouboru k;
+  NastavSmiSoubory(false);
+  prijmiKanalSouboru(k.uStroje, true, z.log);
+  EXPECT_TRUE(SmiSoubory());
+  VratPravoSouboru(z.log);  // already allowed: no line
+  EXPECT_TRUE(z.radky().empty());
+
+  OdeberPravoSouboru(z.log);
+  EXPECT_FALSE(SmiSoubory());
+  ASSERT_TRUE(pockej([&] { return k.doslo.closed(); }));
+  const auto zpravy = k.zpravy();
+  ASSERT_EQ(zpravy.size(), 2u);
+  EXPECT_EQ(prenos::RozbalRizeni(zpravy[0]), prenos::RizeniZrusit);
+  EXPECT_EQ(prenos::RozbalSelhani(zpravy[1]), "zákazník přenos souborů vypnul");
+  EXPECT_EQ(z.radky(), std::vector<std::string>{
+                           "soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže"});
+
+  // No channel any more: taking the right again only clears the flag; giving it back says so once.
+  z.vymaz();
+  OdeberPravoSouboru(z.log);
+  VratPravoSouboru(z.log);
+  VratPravoSouboru(z.log);
+  EXPECT_TRUE(SmiSoubory());
+  EXPECT_EQ(z.radky(), std::vector<std::string>{"soubory: zákazník přenos souborů zase povolil"});
+}
+
+TEST(SouboryVysilace, NepovolenyKanalSeZavre) {
+  Zapisy z;
+  KanalSouboru k;
+  NastavSmiSoubory(true);
+  prijmiKanalSouboru(k.uStroje, false, z.log);
+  EXPECT_FALSE(SmiSoubory());
+  ASSERT_TRUE(pockej([&] { return k.doslo.closed(); }));
+  EXPECT_TRUE(k.zpravy().empty());
+  EXPECT_EQ(z.radky(), std::vector<std::string>{"soubory: zákazník přenos souborů nepovolil — kanál se zavírá"});
+  // It never became the current channel: a later withdrawal has nothing to tell.
+  z.vymaz();
+  OdeberPravoSouboru(z.log);
+  EXPECT_TRUE(z.radky().empty());
+}
+
+}  // namespace
+}  // namespace prikazy
