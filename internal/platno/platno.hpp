@@ -1,5 +1,6 @@
 // The canvas the painters draw on: a few filled rectangles, frames and single lines of text.
-// Cairo and Pango draw it, into an X pixmap on screen or into an image in memory (tests).
+// Cairo and Pango draw it over any Cairo context or into an image in memory, which the overlay puts
+// into its windows and tests read back. No X here.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace ukazatel {
+namespace platno {
 
 struct Barva {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -74,4 +75,4 @@ class Obraz {
   std::unique_ptr<Platno> platno_;
 };
 
-}  // namespace ukazatel
+}  // namespace platno

@@ -1,4 +1,4 @@
-#include "ukazatel/platno.hpp"
+#include "platno/platno.hpp"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "ukazatel/pisma.hpp"
+#include "platno/pisma.hpp"
 
-namespace ukazatel {
+namespace platno {
 
 namespace {
 
@@ -140,4 +140,4 @@ bool Obraz::ulozPng(const char* cesta) {
   return cairo_surface_write_to_png(povrch_, cesta) == CAIRO_STATUS_SUCCESS;
 }
 
-}  // namespace ukazatel
+}  // namespace platno
