@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 typedef struct _cairo cairo_t;
@@ -74,5 +75,15 @@ class Obraz {
   cairo_t* cr_;
   std::unique_ptr<Platno> platno_;
 };
+
+// ---- for tests ----
+namespace zkouska {
+
+// The installed family the canvas draws the font with (the design's names go through pisma.conf).
+std::string rodina(const Pismo& p);
+// How many characters of the line no installed font has a glyph for.
+int chybiZnaku(std::string_view s, const Pismo& p);
+
+}  // namespace zkouska
 
 }  // namespace platno
