@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "ukazatel/platno.hpp"
-
 namespace ukazatel {
 
 void ukazatelZapni(const char* text, bool sTlacitkem);

@@ -44,6 +44,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Hodiny = std::chrono::steady_clock;
+using platno::Barva;
+using platno::Obraz;
+using platno::Platno;
+using platno::Rect;
 
 constexpr std::size_t JednotekTextu = 256;       // UTF-16 units of the panel text with the terminator
 constexpr std::size_t JednotekOrganizace = 129;  // of the organisation name

@@ -29,6 +29,8 @@ namespace ukazatel {
 namespace {
 
 using namespace std::chrono_literals;
+using platno::Barva;
+using platno::Obraz;
 
 template <class F>
 bool dockej(F podminka, std::chrono::milliseconds max = 5s) {

@@ -7,6 +7,10 @@
 
 namespace ukazatel {
 
+using platno::Platno;
+using platno::Rect;
+using platno::Zarovnani;
+
 std::string textPanelu(const StavPanelu& s) {
   const auto sekund = std::chrono::duration_cast<std::chrono::seconds>(s.od).count();
   const unsigned long long minut = static_cast<unsigned long long>(std::max<std::int64_t>(sekund, 0)) / 60;

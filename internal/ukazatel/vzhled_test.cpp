@@ -9,6 +9,11 @@ namespace ukazatel {
 namespace {
 
 using namespace std::chrono_literals;
+using platno::Barva;
+using platno::Obraz;
+using platno::Platno;
+using platno::Rect;
+using platno::Zarovnani;
 
 bool blizko(Barva a, Barva b, int tolerance = 24) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;

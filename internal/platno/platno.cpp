@@ -1,4 +1,4 @@
-#include "ukazatel/platno.hpp"
+#include "platno/platno.hpp"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "ukazatel/pisma.hpp"
+#include "platno/pisma.hpp"
 
-namespace ukazatel {
+namespace platno {
 
 namespace {
 
@@ -87,21 +87,47 @@ class PlatnoCairo final : public Platno {
     return w;
   }
 
+  std::string rodina(const Pismo& p) {
+    pango_cairo_update_context(cr_, kontext_);
+    PangoFontDescription* f = popis(p);
+    PangoFont* pismo = pango_context_load_font(kontext_, f);
+    pango_font_description_free(f);
+    if (!pismo) return {};
+    PangoFontDescription* d = pango_font_describe(pismo);
+    const char* r = pango_font_description_get_family(d);
+    std::string vysledek = r ? r : "";
+    pango_font_description_free(d);
+    g_object_unref(pismo);
+    return vysledek;
+  }
+
+  int chybiZnaku(std::string_view s, const Pismo& p) {
+    PangoLayout* l = rozvrzeni(s, p);
+    const int n = pango_layout_get_unknown_glyphs_count(l);
+    g_object_unref(l);
+    return n;
+  }
+
  private:
   void barva(Barva c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
   PangoLayout* rozvrzeni(std::string_view s, const Pismo& p) {
     pango_cairo_update_context(cr_, kontext_);
     PangoLayout* l = pango_layout_new(kontext_);
-    PangoFontDescription* f = pango_font_description_new();
-    pango_font_description_set_family(f, p.rodina);
-    pango_font_description_set_absolute_size(f, p.vyska * PANGO_SCALE);
-    pango_font_description_set_weight(f, static_cast<PangoWeight>(p.vaha));
+    PangoFontDescription* f = popis(p);
     pango_layout_set_font_description(l, f);
     pango_font_description_free(f);
     pango_layout_set_single_paragraph_mode(l, TRUE);
     pango_layout_set_text(l, s.data(), static_cast<int>(s.size()));
     return l;
+  }
+
+  static PangoFontDescription* popis(const Pismo& p) {
+    PangoFontDescription* f = pango_font_description_new();
+    pango_font_description_set_family(f, p.rodina);
+    pango_font_description_set_absolute_size(f, p.vyska * PANGO_SCALE);
+    pango_font_description_set_weight(f, static_cast<PangoWeight>(p.vaha));
+    return f;
   }
 
   cairo_t* cr_;
@@ -140,4 +166,18 @@ bool Obraz::ulozPng(const char* cesta) {
   return cairo_surface_write_to_png(povrch_, cesta) == CAIRO_STATUS_SUCCESS;
 }
 
-}  // namespace ukazatel
+namespace zkouska {
+
+std::string rodina(const Pismo& p) {
+  Obraz o(1, 1);
+  return static_cast<PlatnoCairo&>(o.platno()).rodina(p);
+}
+
+int chybiZnaku(std::string_view s, const Pismo& p) {
+  Obraz o(1, 1);
+  return static_cast<PlatnoCairo&>(o.platno()).chybiZnaku(s, p);
+}
+
+}  // namespace zkouska
+
+}  // namespace platno

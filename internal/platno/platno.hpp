@@ -1,15 +1,17 @@
 // The canvas the painters draw on: a few filled rectangles, frames and single lines of text.
-// Cairo and Pango draw it, into an X pixmap on screen or into an image in memory (tests).
+// Cairo and Pango draw it over any Cairo context or into an image in memory, which the overlay puts
+// into its windows and tests read back. No X here.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace ukazatel {
+namespace platno {
 
 struct Barva {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -74,4 +76,14 @@ class Obraz {
   std::unique_ptr<Platno> platno_;
 };
 
-}  // namespace ukazatel
+// ---- for tests ----
+namespace zkouska {
+
+// The installed family the canvas draws the font with (the design's names go through pisma.conf).
+std::string rodina(const Pismo& p);
+// How many characters of the line no installed font has a glyph for.
+int chybiZnaku(std::string_view s, const Pismo& p);
+
+}  // namespace zkouska
+
+}  // namespace platno
