@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace x11 {
 
@@ -13,6 +14,7 @@ namespace {
 struct Rejstrik {
   std::mutex m;
   std::map<Display*, Spojeni*> nase;
+  std::vector<Display*> mrtva;  // dead connections, kept for good (see ~Spojeni)
   XErrorHandler predchozi = nullptr;
   XIOErrorHandler predchoziIO = nullptr;
 };
@@ -98,13 +100,16 @@ std::unique_ptr<Spojeni> Spojeni::otevri(const std::string& jmeno, Hlaseni hlase
 }
 
 Spojeni::~Spojeni() {
-  // A dead connection is left as it is: Xlib may still count it as busy on the thread that found
-  // it dead, and closing it from another thread would wait for that thread for ever.
-  if (!mrtve()) XCloseDisplay(d_);
+  // A dead connection is never closed: Xlib may still count it as busy for the thread that found
+  // it dead, and closing it from another thread would wait for that thread for ever. It is kept
+  // instead, which also keeps its address from going to a connection opened later.
+  const bool mrtve = this->mrtve();
+  if (!mrtve) XCloseDisplay(d_);
   // A connection opened meanwhile may have been given the same address: that entry is not ours.
   Rejstrik& r = rejstrik();
   std::lock_guard l(r.m);
   if (auto it = r.nase.find(d_); it != r.nase.end() && it->second == this) r.nase.erase(it);
+  if (mrtve) r.mrtva.push_back(d_);
 }
 
 void Spojeni::odpadlo(Display*, void* ja) { static_cast<Spojeni*>(ja)->mrtve_.store(true); }

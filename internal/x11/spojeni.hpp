@@ -38,7 +38,8 @@ class Spojeni {
   bool mrtve() const { return mrtve_.load(); }
   // The code of the first X error since the last take (0 = none, -1 = dead); syncs first.
   int vezmiChybu();
-  // The same without the round trip, for a caller whose last request waited for its reply.
+  // The first X error received so far, taken without a round trip (and never -1): for a caller
+  // that synced itself or whose last request waited for its reply.
   int vezmiPrijatouChybu();
 
  private:

@@ -162,6 +162,7 @@ TEST(Spojeni, OdchodServeruOznaciSpojeniMrtveAProcesZije) {
   // Given up on another thread than the one that found it dead: neither waits nor ends the process.
   s.reset();
   dalsi.reset();
+  XCloseDisplay(cizi);
 }
 
 TEST(Spojeni, BezServeruNic) { EXPECT_EQ(Spojeni::otevri(":9999"), nullptr); }
