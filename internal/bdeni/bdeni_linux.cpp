@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bdeni/bdeni.hpp"
-#include "bdeni/x11.hpp"
+#include "x11/spojeni.hpp"
 #include "bdeni/linux.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/signal.hpp"
@@ -50,8 +50,8 @@ zaklad::Vysledek<int> zablokujUspani(std::string_view duvod) {
   return kopie;
 }
 
-zaklad::Vysledek<std::unique_ptr<SpojeniX>> potlacSetric() {
-  auto s = SpojeniX::otevri();
+zaklad::Vysledek<std::unique_ptr<x11::Spojeni>> potlacSetric() {
+  auto s = x11::Spojeni::otevri();
   if (!s) return zaklad::selhani(zaklad::Chyba("X displej se nepodařilo otevřít"));
   int udalost = 0, chyba = 0, hlavni = 0, vedlejsi = 0;
   if (!XScreenSaverQueryExtension(s->d(), &udalost, &chyba) || !XScreenSaverQueryVersion(s->d(), &hlavni, &vedlejsi) ||
@@ -65,7 +65,7 @@ zaklad::Vysledek<std::unique_ptr<SpojeniX>> potlacSetric() {
   return s;
 }
 
-void pustSetric(SpojeniX& s) {
+void pustSetric(x11::Spojeni& s) {
   if (s.mrtve()) return;
   XScreenSaverSuspend(s.d(), False);
   XSync(s.d(), False);

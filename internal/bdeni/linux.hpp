@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "bdeni/x11.hpp"
+#include "x11/spojeni.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace bdeni {
@@ -12,8 +12,8 @@ namespace bdeni {
 // A logind inhibitor for "sleep:idle"; held while the returned descriptor is open.
 zaklad::Vysledek<int> zablokujUspani(std::string_view duvod);
 // The X screen saver and DPMS suspended on $DISPLAY while the connection lives.
-zaklad::Vysledek<std::unique_ptr<SpojeniX>> potlacSetric();
+zaklad::Vysledek<std::unique_ptr<x11::Spojeni>> potlacSetric();
 // Lifts the suspension of a connection from potlacSetric.
-void pustSetric(SpojeniX& s);
+void pustSetric(x11::Spojeni& s);
 
 }  // namespace bdeni

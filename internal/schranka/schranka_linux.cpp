@@ -19,10 +19,11 @@
 #include <vector>
 #include <algorithm>
 
-#include "bdeni/x11.hpp"
 #include "schranka/schranka.hpp"
+#include "x11/atomy.hpp"
+#include "x11/spojeni.hpp"
+#include "x11/vyber.hpp"
 #include "zaklad/text.hpp"
-#include "zaklad/utf8.hpp"
 
 namespace schranka {
 
@@ -39,31 +40,10 @@ constexpr auto ZivotPrenosu = 10s;                      // an INCR transfer to a
 
 const char* const TextDrzi = "schránku drží jiný program";
 
-// A text as it may stand on a clipboard: up to its first NUL, invalid bytes as U+FFFD.
-std::string ocisti(std::string_view s) {
-  if (auto nula = s.find('\0'); nula != std::string_view::npos) s = s.substr(0, nula);
-  if (zaklad::platneUtf8(s)) return std::string(s);
-  std::string v;
-  v.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t od = i;
-    const std::int32_t z = zaklad::dalsiZnak(s, i);
-    if (z < 0) zaklad::pridejZnak(v, 0xFFFD);
-    else v.append(s.substr(od, i - od));
-  }
-  return v;
-}
-
-std::string zLatin1(std::string_view s) {
-  std::string v;
-  for (unsigned char c : s) zaklad::pridejZnak(v, c);
-  return v;
-}
-
 class SchrankaX11 final : public Schranka {
  public:
   static zaklad::Vysledek<std::unique_ptr<Schranka>> otevri(const std::string& displej) {
-    auto s = bdeni::SpojeniX::otevri(displej);
+    auto s = x11::Spojeni::otevri(displej);
     if (!s) return zaklad::selhani(zaklad::chybaf("X displej {} se nepodařilo otevřít", zaklad::uvozovky(displej)));
     int udalost = 0, chyba = 0;
     if (!XFixesQueryExtension(s->d(), &udalost, &chyba)) {
@@ -91,7 +71,7 @@ class SchrankaX11 final : public Schranka {
     if (text.find('\0') != std::string_view::npos) {
       return zaklad::selhani(zaklad::Chyba("text se znakem NUL do schránky nejde"));
     }
-    std::string t = ocisti(text);
+    std::string t = x11::ocisti(text);
     auto r = proved<bool>([this, t = std::move(t)]() mutable { return prevezmi(std::move(t)); });
     if (!r) return zaklad::selhani(r.error());
     return zaklad::ok();
@@ -106,15 +86,15 @@ class SchrankaX11 final : public Schranka {
   };
   using Ukol = std::function<void(bool zruseno)>;
 
-  SchrankaX11(std::unique_ptr<bdeni::SpojeniX> x, int udalostFixes) : x_(std::move(x)), fixes_(udalostFixes) {
+  SchrankaX11(std::unique_ptr<x11::Spojeni> x, int udalostFixes) : x_(std::move(x)), fixes_(udalostFixes) {
     Display* d = x_->d();
-    clipboard_ = XInternAtom(d, "CLIPBOARD", False);
-    utf8_ = XInternAtom(d, "UTF8_STRING", False);
-    textPlain_ = XInternAtom(d, "text/plain;charset=utf-8", False);
-    targets_ = XInternAtom(d, "TARGETS", False);
-    timestamp_ = XInternAtom(d, "TIMESTAMP", False);
-    incr_ = XInternAtom(d, "INCR", False);
-    vlastnost_ = XInternAtom(d, "_VORLANEX_SCHRANKA", False);
+    x11::atomy(d, {{"CLIPBOARD", &clipboard_},
+                   {"UTF8_STRING", &utf8_},
+                   {"text/plain;charset=utf-8", &textPlain_},
+                   {"TARGETS", &targets_},
+                   {"TIMESTAMP", &timestamp_},
+                   {"INCR", &incr_},
+                   {"_VORLANEX_SCHRANKA", &vlastnost_}});
     XSetWindowAttributes a{};
     a.event_mask = PropertyChangeMask;
     okno_ = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
@@ -218,11 +198,7 @@ class SchrankaX11 final : public Schranka {
 
   // ---- reading ----
 
-  struct Hodnota {
-    Atom typ = None;
-    int format = 0;
-    std::string data;
-  };
+  using Hodnota = x11::Hodnota;
 
   zaklad::Vysledek<std::string> ctiText() {
     if (vlastnim_ && XGetSelectionOwner(x_->d(), clipboard_) == okno_) return muj_;
@@ -243,7 +219,7 @@ class SchrankaX11 final : public Schranka {
     auto h = konvertuj(cil);
     if (!h) return zaklad::selhani(h.error());
     if (!*h) return std::string();
-    return textZ(**h);
+    return x11::textHodnoty(**h);
   }
 
   // The selection converted to `cil`; nothing when the owner refused (or there is none).
@@ -271,31 +247,12 @@ class SchrankaX11 final : public Schranka {
 
   // Our property's value, deleted as it is read (which asks an INCR owner for the next piece).
   zaklad::Vysledek<Hodnota> ctiVlastnost() {
-    Hodnota h;
-    long od = 0;
-    for (;;) {
-      Atom typ = None;
-      int format = 0;
-      unsigned long pocet = 0, zbyva = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(x_->d(), okno_, vlastnost_, od, 1 << 20, False, AnyPropertyType, &typ, &format, &pocet,
-                             &zbyva, &data) != Success) {
-        return zaklad::selhani(zaklad::Chyba("text ze schránky nejde přečíst"));
-      }
-      const std::size_t bajtu = format == 32 ? pocet * sizeof(long) : pocet * static_cast<std::size_t>(format / 8);
-      if (data) {
-        h.data.append(reinterpret_cast<char*>(data), bajtu);
-        XFree(data);
-      }
-      h.typ = typ;
-      h.format = format;
-      if (h.data.size() > NejvetsiText) return zaklad::selhani(zaklad::chybaf("text ve schránce je nad {} B", NejvetsiText));
-      if (zbyva == 0) break;
-      od += static_cast<long>(pocet * static_cast<unsigned long>(format / 8) / 4);
+    auto h = x11::vezmiVlastnost(x_->d(), okno_, vlastnost_, NejvetsiText);
+    if (h) return std::move(*h);
+    if (h.error() == x11::Necteno::PresMez) {
+      return zaklad::selhani(zaklad::chybaf("text ve schránce je nad {} B", NejvetsiText));
     }
-    XDeleteProperty(x_->d(), okno_, vlastnost_);
-    XFlush(x_->d());
-    return h;
+    return zaklad::selhani(zaklad::Chyba("text ze schránky nejde přečíst"));
   }
 
   zaklad::Vysledek<Hodnota> ctiPoKusech() {
@@ -317,12 +274,6 @@ class SchrankaX11 final : public Schranka {
       if (vse.size() > NejvetsiText) return zaklad::selhani(zaklad::chybaf("text ve schránce je nad {} B", NejvetsiText));
     }
     return Hodnota{typ, 8, std::move(vse)};
-  }
-
-  std::string textZ(const Hodnota& h) {
-    if (h.format != 8) return {};
-    if (h.typ == XA_STRING) return ocisti(zLatin1(h.data));
-    return ocisti(h.data);
   }
 
   // ---- owning ----
@@ -363,14 +314,7 @@ class SchrankaX11 final : public Schranka {
 
   void obsluz(const XSelectionRequestEvent& z) {
     Display* d = x_->d();
-    XSelectionEvent odpoved{};
-    odpoved.type = SelectionNotify;
-    odpoved.display = d;
-    odpoved.requestor = z.requestor;
-    odpoved.selection = z.selection;
-    odpoved.target = z.target;
-    odpoved.time = z.time;
-    odpoved.property = None;
+    Atom odpoved = None;  // where the answer was put
     // Requests from before we took the selection are not ours to answer.
     const bool nase = vlastnim_ && z.selection == clipboard_ && z.owner == okno_ &&
                       (z.time == CurrentTime || casVlastnictvi_ == CurrentTime || z.time >= casVlastnictvi_);
@@ -380,12 +324,12 @@ class SchrankaX11 final : public Schranka {
         const Atom umim[] = {targets_, timestamp_, utf8_, textPlain_};
         XChangeProperty(d, z.requestor, kam, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(umim), 4);
-        odpoved.property = kam;
+        odpoved = kam;
       } else if (z.target == timestamp_) {
         const long cas = static_cast<long>(casVlastnictvi_);
         XChangeProperty(d, z.requestor, kam, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&cas), 1);
-        odpoved.property = kam;
+        odpoved = kam;
       } else if (z.target == utf8_ || z.target == textPlain_) {
         if (muj_.size() < Kus) {
           XChangeProperty(d, z.requestor, kam, z.target, 8, PropModeReplace,
@@ -398,13 +342,10 @@ class SchrankaX11 final : public Schranka {
                           reinterpret_cast<const unsigned char*>(&velikost), 1);
           prenosy_[{z.requestor, kam}] = Prenos{muj_, 0, z.target, Hodiny::now()};
         }
-        odpoved.property = kam;
+        odpoved = kam;
       }
     }
-    XEvent u{};
-    u.xselection = odpoved;
-    XSendEvent(d, z.requestor, False, NoEventMask, &u);
-    XFlush(d);
+    x11::odpovez(d, z, odpoved);
   }
 
   void dalsiKus(Window okno, Atom vlastnost) {
@@ -428,7 +369,7 @@ class SchrankaX11 final : public Schranka {
     std::erase_if(prenosy_, [&](const auto& p) { return ted - p.second.posledne > ZivotPrenosu; });
   }
 
-  std::unique_ptr<bdeni::SpojeniX> x_;
+  std::unique_ptr<x11::Spojeni> x_;
   const int fixes_;
   Atom clipboard_, utf8_, textPlain_, targets_, timestamp_, incr_, vlastnost_;
   Window okno_ = 0;

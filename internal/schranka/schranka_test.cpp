@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "bdeni/x11.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/log.hpp"
 #include "testy/xvfb.hpp"
+#include "x11/spojeni.hpp"
 
 #include <X11/Xlib.h>  // last: its macros (None, Bool, Status) stay out of the headers above
 
@@ -32,7 +32,7 @@ bool dockej(F podminka) {
 // xclip's parent exits before the claim its background child makes reaches the server, so this
 // waits for the new owner: the old one is still connected, so the new window cannot reuse its id.
 void zkopiruj(const testy::Xvfb& x, const std::string& text, const std::string& typ = "UTF8_STRING") {
-  auto spojeni = bdeni::SpojeniX::otevri(x.jmeno());
+  auto spojeni = x11::Spojeni::otevri(x.jmeno());
   ASSERT_TRUE(spojeni);
   Display* d = spojeni->d();
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);

@@ -12,12 +12,11 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "snimac/obrazovka.hpp"
+#include "x11/spojeni.hpp"
 
 namespace snimac {
 
@@ -29,90 +28,15 @@ zaklad::Chyba selhaniKodem(std::string_view text, std::uint32_t kod) {
   return zaklad::Chyba(fmt::format("{} (0x{:08X})", text, kod));
 }
 
-// X errors arrive through one process-wide handler: the ones of our connections
-// are recorded for the caller, the others go on to the handler that was there.
-// Never destroyed: a capture thread may still run while the process exits.
-struct Chyby {
-  std::mutex zamek;
-  std::map<Display*, int> sledovane;
-  XErrorHandler puvodni = nullptr;
-  XIOErrorHandler puvodniIO = nullptr;
-};
-Chyby& chyby() {
-  static Chyby* c = new Chyby;
-  return *c;
-}
-
-int obsluhaChyb(Display* d, XErrorEvent* e) {
-  Chyby& c = chyby();
-  XErrorHandler puvodni;
-  {
-    std::lock_guard l(c.zamek);
-    auto it = c.sledovane.find(d);
-    if (it != c.sledovane.end()) {
-      if (it->second == 0) it->second = e->error_code;
-      return 0;
-    }
-    puvodni = c.puvodni;
-  }
-  return puvodni ? puvodni(d, e) : 0;
-}
-
-// A lost connection of ours goes on to its own exit handler, which returns: the
-// capture sees failures instead of the process ending.
-int obsluhaPadu(Display* d) {
-  Chyby& c = chyby();
-  XIOErrorHandler puvodni;
-  {
-    std::lock_guard l(c.zamek);
-    if (c.sledovane.contains(d)) return 0;
-    puvodni = c.puvodniIO;
-  }
-  return puvodni ? puvodni(d) : 0;
-}
-
-void nainstaluj() {
-  Chyby& c = chyby();
-  static std::once_flag jednou;
-  std::call_once(jednou, [&] {
-    XErrorHandler puvodni = XSetErrorHandler(obsluhaChyb);
-    XIOErrorHandler puvodniIO = XSetIOErrorHandler(obsluhaPadu);
-    std::lock_guard l(c.zamek);
-    c.puvodni = puvodni;
-    c.puvodniIO = puvodniIO;
-  });
-}
-
-void sleduj(Display* d) {
-  std::lock_guard l(chyby().zamek);
-  chyby().sledovane[d] = 0;
-}
-
-void nesleduj(Display* d) {
-  std::lock_guard l(chyby().zamek);
-  chyby().sledovane.erase(d);
-}
-
-// The first X error since the last call (0 = none).
-int vezmiChybu(Display* d) {
-  std::lock_guard l(chyby().zamek);
-  auto it = chyby().sledovane.find(d);
-  if (it == chyby().sledovane.end()) return 0;
-  int c = it->second;
-  it->second = 0;
-  return c;
-}
-
 class ZdrojX11 final : public Zdroj {
  public:
   explicit ZdrojX11(zaklad::Trvani interval) : interval_(interval) {}
   ~ZdrojX11() override {
     if (!d_) return;
-    if (!mrtve_) {
+    if (!mrtve()) {
       for (std::size_t i = 0; i < polozky_.size(); ++i) uvolni(static_cast<int>(i));
       if (region_) XFixesDestroyRegion(d_, region_);
       if (damage_) XDamageDestroy(d_, damage_);
-      XCloseDisplay(d_);
     } else {
       // The server is gone: nothing to tell it, only our side of the segments.
       for (auto& p : polozky_) {
@@ -121,15 +45,12 @@ class ZdrojX11 final : public Zdroj {
         shmdt(p->shm.shmaddr);
       }
     }
-    nesleduj(d_);
   }
 
   zaklad::Vysledek<void> otevri() override {
-    nainstaluj();
-    d_ = XOpenDisplay(nullptr);
-    if (!d_) return zaklad::selhani(selhaniKodem("grafické zařízení nevzniklo", KodNeuspech));
-    XSetIOErrorExitHandler(d_, &ZdrojX11::odpadlo, this);
-    sleduj(d_);
+    x_ = x11::Spojeni::otevri();
+    if (!x_) return zaklad::selhani(selhaniKodem("grafické zařízení nevzniklo", KodNeuspech));
+    d_ = x_->d();
     koren_ = DefaultRootWindow(d_);
     int ev = 0, er = 0, maj = 0, min = 0;
     Bool pixmapy = False;
@@ -154,13 +75,13 @@ class ZdrojX11 final : public Zdroj {
     damage_ = XDamageCreate(d_, koren_, XDamageReportNonEmpty);
     region_ = XFixesCreateRegion(d_, nullptr, 0);
     XSync(d_, False);
-    if (int c = vezmiChybu(d_)) return zaklad::selhani(selhaniKodem("obrazovka neumí duplikaci", c));
+    if (int c = x_->vezmiPrijatouChybu()) return zaklad::selhani(selhaniKodem("obrazovka neumí duplikaci", c));
     return {};
   }
 
   std::vector<Vystup> vystupy() override {
     std::vector<Vystup> v;
-    if (!d_ || mrtve_) return v;
+    if (!d_ || mrtve()) return v;
     if (rrUdalost_ >= 0) {
       int n = 0;
       XRRMonitorInfo* m = XRRGetMonitors(d_, koren_, True, &n);
@@ -182,12 +103,12 @@ class ZdrojX11 final : public Zdroj {
         v.push_back({0, 0, static_cast<int>(w), static_cast<int>(h), {}});
       }
     }
-    vezmiChybu(d_);
+    x_->vezmiPrijatouChybu();
     return v;
   }
 
   zaklad::Vysledek<void> zdvoj(int polozka, const Vystup& vystup) override {
-    if (polozka < 0 || mrtve_) return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
+    if (polozka < 0 || mrtve()) return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", KodNeuspech));
     while (polozky_.size() <= static_cast<std::size_t>(polozka)) polozky_.push_back(std::make_unique<Polozka>());
     uvolni(polozka);
     Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
@@ -231,7 +152,7 @@ class ZdrojX11 final : public Zdroj {
     XSync(d_, False);
     // Removed now, so the segment goes away with the last of us and the server.
     shmctl(p.shm.shmid, IPC_RMID, nullptr);
-    const int c = vezmiChybu(d_);
+    const int c = x_->vezmiPrijatouChybu();
     if (!pripojeno || c) {
       XDestroyImage(p.obraz);
       p.obraz = nullptr;
@@ -247,12 +168,12 @@ class ZdrojX11 final : public Zdroj {
   }
 
   void uvolni(int polozka) override {
-    if (mrtve_ || polozka < 0 || static_cast<std::size_t>(polozka) >= polozky_.size()) return;
+    if (mrtve() || polozka < 0 || static_cast<std::size_t>(polozka) >= polozky_.size()) return;
     Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
     if (!p.obraz) return;
     if (p.pripojeno) XShmDetach(d_, &p.shm);
     XSync(d_, False);
-    vezmiChybu(d_);
+    x_->vezmiPrijatouChybu();
     XDestroyImage(p.obraz);  // frees the record only; the pixels are the segment's
     shmdt(p.shm.shmaddr);
     p = Polozka{};
@@ -264,12 +185,12 @@ class ZdrojX11 final : public Zdroj {
   }
 
   Ziskano ziskej(int polozka, zaklad::Trvani cekej) override {
-    if (!maZdvojeni(polozka) || mrtve_) return {Ziskani::Chyba, KodNeuspech, {}};
+    if (!maZdvojeni(polozka) || mrtve()) return {Ziskani::Chyba, KodNeuspech, {}};
     auto& hodiny = zaklad::skutecneHodiny();
     const zaklad::Okamzik konec = hodiny.ted() + cekej;
     while (true) {
       zpracujUdalosti();
-      if (mrtve_) return {Ziskani::Chyba, KodNeuspech, {}};
+      if (mrtve()) return {Ziskani::Chyba, KodNeuspech, {}};
       Polozka& p = *polozky_[static_cast<std::size_t>(polozka)];
       if (p.ztraceno) {
         p.ztraceno = false;
@@ -304,7 +225,7 @@ class ZdrojX11 final : public Zdroj {
     zaklad::Okamzik nejdriv{};
   };
 
-  static void odpadlo(Display*, void* ja) { static_cast<ZdrojX11*>(ja)->mrtve_ = true; }
+  bool mrtve() const { return x_ && x_->mrtve(); }
 
   Ziskano sejmi(Polozka& p, zaklad::Okamzik ted) {
     p.spinave = false;
@@ -312,8 +233,8 @@ class ZdrojX11 final : public Zdroj {
     // from now.
     p.nejdriv = ted - p.nejdriv < 2 * interval_ ? p.nejdriv + interval_ : ted + interval_;
     const Bool ok = XShmGetImage(d_, koren_, p.obraz, p.vystup.X, p.vystup.Y, AllPlanes);
-    const int c = vezmiChybu(d_);
-    if (!ok || c || mrtve_) return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
+    const int c = x_->vezmiPrijatouChybu();
+    if (!ok || c || mrtve()) return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
     return {Ziskani::Snimek, 0,
             ObrazBgra{reinterpret_cast<const std::uint8_t*>(p.obraz->data), p.obraz->bytes_per_line,
                       p.obraz->width, p.obraz->height}};
@@ -322,7 +243,7 @@ class ZdrojX11 final : public Zdroj {
   // Reads what the server sent: damage marks the outputs it touches, a screen
   // change takes every duplication away.
   void zpracujUdalosti() {
-    while (!mrtve_ && XPending(d_) > 0) {
+    while (!mrtve() && XPending(d_) > 0) {
       XEvent e;
       XNextEvent(d_, &e);
       if (e.type == damageUdalost_ + XDamageNotify) {
@@ -347,8 +268,9 @@ class ZdrojX11 final : public Zdroj {
   }
 
   zaklad::Trvani interval_;
+  // Errors of our requests are recorded on the connection: each call syncs and takes them.
+  std::unique_ptr<x11::Spojeni> x_;
   Display* d_ = nullptr;
-  bool mrtve_ = false;  // the connection broke (set inside Xlib on this thread)
   Window koren_ = 0;
   Visual* visual_ = nullptr;
   int hloubka_ = 24;

@@ -31,11 +31,12 @@
 
 #include <fmt/format.h>
 
-#include "bdeni/x11.hpp"
 #include "ukazatel/nativni.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "ukazatel/vzhled.hpp"
-#include "vstupy/vstupy.hpp"
+#include "x11/atomy.hpp"
+#include "x11/spojeni.hpp"
+#include "x11/vstup.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace ukazatel {
@@ -196,7 +197,7 @@ class Prekryv {
   bool konec_ = false;
 
  private:
-  std::unique_ptr<bdeni::SpojeniX> x_;
+  std::unique_ptr<x11::Spojeni> x_;
   Display* d_ = nullptr;
   Window koren_ = 0, host_ = 0, panel_ = 0, tlacitko_ = 0, dotaz_ = 0;
   std::vector<Window> zavoje_;
@@ -204,7 +205,7 @@ class Prekryv {
   Visual* argb_ = nullptr;
   Colormap argbMapa_ = 0;
   Cursor sipka_ = 0, ruka_ = 0;
-  Atom wmProtocols_ = 0, wmDelete_ = 0, zamekPanelu_ = 0;
+  Atom zamekPanelu_ = 0;
   int tPanel_ = -1, tHost_ = -1;
   bool nahrazen_ = false;
   bool prvniPanel_ = true;
@@ -227,7 +228,7 @@ void Prekryv::bez(const std::shared_ptr<KonecVlakna>& konec) {
 }
 
 bool Prekryv::priprav() {
-  x_ = bdeni::SpojeniX::otevri();
+  x_ = x11::Spojeni::otevri();
   if (!x_) {
     pis("⚠ ukazatel: X displej se nepodařilo otevřít, ukazatel se neukáže");
     return false;
@@ -255,8 +256,6 @@ bool Prekryv::priprav() {
   }
   sipka_ = XCreateFontCursor(d_, XC_left_ptr);
   ruka_ = XCreateFontCursor(d_, XC_hand2);
-  wmProtocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
-  wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
   zamekPanelu_ = XInternAtom(d_, "_VORLANEX_PANEL_RELACE", False);
   tPanel_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   tHost_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
@@ -319,7 +318,7 @@ void Prekryv::zpracuj(XEvent& e) {
     if (e.xcookie.evtype == XI_ButtonRelease && u->detail == 1) {
       const Window w = u->event;
       const int x = static_cast<int>(u->event_x), y = static_cast<int>(u->event_y);
-      const bool vstrknuty = vstupy::JeVstrknuta(d_, u->sourceid);
+      const bool vstrknuty = x11::JeVstrknuta(d_, u->sourceid);
       XFreeEventData(d_, &e.xcookie);
       if (w == tlacitko_ && tlacitko_) klikNaTlacitko(vstrknuty);
       else if (w == dotaz_ && dotaz_) klikDoDotazu(x, y, vstrknuty);
@@ -339,8 +338,7 @@ void Prekryv::zpracuj(XEvent& e) {
   switch (e.type) {
     case ClientMessage:
       // Another process's panel takes the place of ours.
-      if (e.xclient.window == panel_ && panel_ && e.xclient.message_type == wmProtocols_ &&
-          static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_) {
+      if (e.xclient.window == panel_ && panel_ && x11::jeZadostOZavreni(d_, e)) {
         znicPanel();
         nahrazen_ = true;
       }
@@ -484,21 +482,10 @@ Rect Prekryv::pracovniPlocha() {
     }
   }
   // A desktop's panels and docks are left out of the work area it publishes.
-  Atom typ = None;
-  int format = 0;
-  unsigned long n = 0, zbyva = 0;
-  unsigned char* data = nullptr;
-  const Atom wa = XInternAtom(d_, "_NET_WORKAREA", True);
-  if (wa != None && XGetWindowProperty(d_, koren_, wa, 0, 4, False, XA_CARDINAL, &typ, &format, &n, &zbyva, &data) ==
-                        Success) {
-    if (data && format == 32 && n >= 4) {
-      const long* w = reinterpret_cast<const long*>(data);
-      const Rect o{static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[0] + w[2]),
-                   static_cast<int>(w[1] + w[3])};
-      const Rect prunik{std::max(p.l, o.l), std::max(p.t, o.t), std::min(p.r, o.r), std::min(p.b, o.b)};
-      if (prunik.sirka() > 0 && prunik.vyska() > 0) p = prunik;
-    }
-    if (data) XFree(data);
+  if (const auto o = x11::pracovniPlocha(d_, koren_)) {
+    const Rect prunik{std::max(p.l, o->x), std::max(p.t, o->y), std::min(p.r, o->x + o->sirka),
+                      std::min(p.b, o->y + o->vyska)};
+    if (prunik.sirka() > 0 && prunik.vyska() > 0) p = prunik;
   }
   return p;
 }
@@ -578,16 +565,7 @@ void Prekryv::prevezmiPanel() {
   XSetSelectionOwner(d_, zamekPanelu_, host_, CurrentTime);
   if (!byl) return;
   pis("▸ panel relace už běží v jiném procesu, nahrazuji ho");
-  for (Window w : panely(0)) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = wmProtocols_;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(wmDelete_);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, w, False, NoEventMask, &e);
-  }
+  for (Window w : panely(0)) x11::pozadejZavreni(d_, w);
   XFlush(d_);
   for (int i = 0; i < 20 && !panely(0).empty(); ++i) std::this_thread::sleep_for(50ms);
 }
@@ -614,7 +592,7 @@ void Prekryv::postavPanel() {
   }
   sirkaPanelu_ = sirka;
   XSelectInput(d_, panel_, StructureNotifyMask);
-  XSetWMProtocols(d_, panel_, &wmDelete_, 1);
+  x11::prijimejZavreni(d_, panel_);
   XShapeCombineRectangles(d_, panel_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   const bool bezKontroly = snimatelne();
   if (!bezKontroly) pis("⚠ panel uvidí i technik: okno nejde vyloučit ze snímání (chyba {})", ChybaBezVylouceni);

@@ -15,8 +15,6 @@
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
 
-struct _XDisplay;
-
 namespace vstupy {
 
 // Record kinds.
@@ -111,10 +109,6 @@ zaklad::Vysledek<bool> BezimJakoSystem();
 bool KlavesaDrzena(std::uint8_t vk);
 // Whether a toggle key (0x14 Caps Lock, 0x90 Num Lock, 0x91 Scroll Lock) is on.
 bool PrepinacZapnuty(std::uint8_t vk);
-
-// Whether an X input event came from injected input: `zdroj` is the XInput2 source device of the
-// event (XIDeviceEvent::sourceid). Injection goes through the XTEST devices, real hands do not.
-bool JeVstrknuta(_XDisplay* displej, int zdroj);
 
 // ---- record building (pure) ----
 

@@ -14,16 +14,15 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 #include "vstupy/vstupy.hpp"
+#include "x11/spojeni.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
 
@@ -31,55 +30,9 @@ namespace vstupy {
 
 namespace {
 
-// ---- a display connection that does not take the process down when the server goes ----
+using x11::Spojeni;
 
-// Our connections, so the process-wide I/O error handler knows which failures it may absorb.
-std::mutex mNasich;
-std::set<Display*> nase;
-XIOErrorHandler predchoziIO = nullptr;
-
-int priChybeIO(Display* d) {
-  {
-    std::lock_guard l(mNasich);
-    if (nase.contains(d)) return 0;  // Xlib goes on to our exit handler, which keeps the process alive
-  }
-  return predchoziIO ? predchoziIO(d) : 0;
-}
-
-class Spojeni {
- public:
-  // Nothing when the display cannot be opened.
-  static std::unique_ptr<Spojeni> otevri() {
-    static std::once_flag jednou;
-    std::call_once(jednou, [] {
-      XInitThreads();
-      predchoziIO = XSetIOErrorHandler(priChybeIO);
-    });
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
-    auto s = std::unique_ptr<Spojeni>(new Spojeni(d));
-    XSetIOErrorExitHandler(d, &Spojeni::odpadlo, s.get());
-    std::lock_guard l(mNasich);
-    nase.insert(d);
-    return s;
-  }
-  ~Spojeni() {
-    // A broken connection is left as Xlib left it: closing it would talk to a dead server.
-    if (!rozbite_.load()) XCloseDisplay(d_);
-    std::lock_guard l(mNasich);
-    nase.erase(d_);
-  }
-  Display* d() const { return d_; }
-  bool rozbite() const { return rozbite_.load(); }
-  Window koren() const { return DefaultRootWindow(d_); }
-
- private:
-  explicit Spojeni(Display* d) : d_(d) {}
-  static void odpadlo(Display*, void* ja) { static_cast<Spojeni*>(ja)->rozbite_.store(true); }
-
-  Display* d_;
-  std::atomic<bool> rozbite_{false};
-};
+Window korenOkno(const Spojeni& s) { return DefaultRootWindow(s.d()); }
 
 std::string jmenoDispleje() {
   const char* d = std::getenv("DISPLAY");
@@ -92,7 +45,7 @@ struct Pripojeni {
   bool hlaseno = false;
 
   Spojeni* zajisti(bool hlasit) {
-    if (s && s->rozbite()) s.reset();
+    if (s && s->mrtve()) s.reset();
     if (!s) s = Spojeni::otevri();
     if (!s && hlasit && !hlaseno) {
       hlaseno = true;
@@ -113,7 +66,7 @@ auto sDisplejem(F f) -> decltype(f(std::declval<Spojeni&>())) {
   Spojeni* s = dotazy.zajisti(false);
   if (!s) return std::nullopt;
   auto v = f(*s);
-  if (s->rozbite()) return std::nullopt;
+  if (s->mrtve()) return std::nullopt;
   return v;
 }
 
@@ -203,12 +156,12 @@ class Vkladac {
       else if (v.typ == TypKlavesnice) klavesnice(d, v);
     }
     XSync(d, False);
-    if (s->rozbite()) zapomen();
+    if (s->mrtve()) zapomen();
   }
 
   // Quiet: give the borrowed keycodes back.
   void klid() {
-    if (!pripojeni_.s || pripojeni_.s->rozbite()) {
+    if (!pripojeni_.s || pripojeni_.s->mrtve()) {
       zapomen();
       return;
     }
@@ -258,7 +211,7 @@ class Vkladac {
     if (v.priznaky & MysPohyb) {
       if (v.priznaky & MysAbsolutne) {
         XWindowAttributes a{};
-        XGetWindowAttributes(d, s.koren(), &a);
+        XGetWindowAttributes(d, korenOkno(s), &a);
         // The inverse of the normalisation: the exact pixel the position came from.
         auto pixel = [](std::int32_t n, int rozsah) {
           if (rozsah <= 1) return 0;
@@ -427,7 +380,7 @@ Vkladac& vkladac() {
 std::optional<Obdelnik> virtualniPlocha() {
   return sDisplejem([](Spojeni& s) -> std::optional<Obdelnik> {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(s.d(), s.koren(), &a)) return std::nullopt;
+    if (!XGetWindowAttributes(s.d(), korenOkno(s), &a)) return std::nullopt;
     return Obdelnik{0, 0, a.width, a.height};
   });
 }
@@ -437,9 +390,9 @@ std::optional<std::pair<int, int>> primarniObrazovka() {
     Display* d = s.d();
     int ev, er;
     if (XRRQueryExtension(d, &ev, &er)) {
-      if (XRRScreenResources* zdroje = XRRGetScreenResourcesCurrent(d, s.koren())) {
+      if (XRRScreenResources* zdroje = XRRGetScreenResourcesCurrent(d, korenOkno(s))) {
         std::optional<std::pair<int, int>> v;
-        const RROutput primarni = XRRGetOutputPrimary(d, s.koren());
+        const RROutput primarni = XRRGetOutputPrimary(d, korenOkno(s));
         if (XRROutputInfo* o = primarni ? XRRGetOutputInfo(d, zdroje, primarni) : nullptr) {
           if (o->crtc) {
             if (XRRCrtcInfo* c = XRRGetCrtcInfo(d, zdroje, o->crtc)) {
@@ -463,7 +416,7 @@ std::optional<std::pair<double, double>> kdeJeMys() {
     Window koren, dite;
     int kx, ky, ox, oy;
     unsigned int maska;
-    if (!XQueryPointer(s.d(), s.koren(), &koren, &dite, &kx, &ky, &ox, &oy, &maska)) return std::nullopt;
+    if (!XQueryPointer(s.d(), korenOkno(s), &koren, &dite, &kx, &ky, &ox, &oy, &maska)) return std::nullopt;
     return std::pair{static_cast<double>(kx), static_cast<double>(ky)};
   });
 }
@@ -475,7 +428,7 @@ std::optional<zaklad::Trvani> necinnost() {
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
     if (!info) return std::nullopt;
     std::optional<zaklad::Trvani> v;
-    if (XScreenSaverQueryInfo(s.d(), s.koren(), info)) v = std::chrono::milliseconds(info->idle);
+    if (XScreenSaverQueryInfo(s.d(), korenOkno(s), info)) v = std::chrono::milliseconds(info->idle);
     XFree(info);
     return v;
   });
@@ -563,30 +516,6 @@ void nainstalujPlatformu(Platforma& p) {
   p.bezimJakoSystem = []() -> zaklad::Vysledek<bool> { return geteuid() == 0; };
   p.klavesaDrzena = klavesaDrzena;
   p.prepinacZapnuty = prepinacZapnuty;
-}
-
-bool JeVstrknuta(_XDisplay* displej, int zdroj) {
-  if (!displej || zdroj <= 0) return false;
-  // Listing all devices cannot fail on a device that has gone meanwhile; asking for one could.
-  int pocet = 0;
-  XIDeviceInfo* info = XIQueryDevice(displej, XIAllDevices, &pocet);
-  if (!info) return false;
-  bool nalezen = false, vstrknuta = false;
-  for (int i = 0; i < pocet; ++i) {
-    if (info[i].deviceid != zdroj) continue;
-    nalezen = true;
-    vstrknuta = info[i].name && std::strstr(info[i].name, "XTEST") != nullptr;
-  }
-  XIFreeDeviceInfo(info);
-  if (!nalezen || vstrknuta) return vstrknuta;
-  // The server marks its XTEST devices with a property, whatever their names.
-  const Atom xtest = XInternAtom(displej, "XTEST Device", True);
-  if (xtest == None) return false;
-  if (Atom* vlastnosti = XIListProperties(displej, zdroj, &pocet)) {
-    vstrknuta = std::find(vlastnosti, vlastnosti + pocet, xtest) != vlastnosti + pocet;
-    XFree(vlastnosti);
-  }
-  return vstrknuta;
 }
 
 }  // namespace vstupy

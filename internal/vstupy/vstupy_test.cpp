@@ -21,6 +21,7 @@
 #include "zaklad/fronta.hpp"
 #include "testy/log.hpp"
 #include "testy/xvfb.hpp"
+#include "x11/vstup.hpp"
 #include "zaklad/log.hpp"
 
 namespace vstupy {
@@ -522,9 +523,9 @@ TEST_F(NaXvfb, VstrknutyVstupSePozna) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_GT(zdroj, 0) << "no XI_ButtonPress";
-  EXPECT_TRUE(JeVstrknuta(d2, zdroj));
-  EXPECT_FALSE(JeVstrknuta(d2, hlavni));  // the master pointer is no XTEST device
-  EXPECT_FALSE(JeVstrknuta(d2, 250));     // no such device
+  EXPECT_TRUE(x11::JeVstrknuta(d2, zdroj));
+  EXPECT_FALSE(x11::JeVstrknuta(d2, hlavni));  // the master pointer is no XTEST device
+  EXPECT_FALSE(x11::JeVstrknuta(d2, 250));     // no such device
   XCloseDisplay(d2);
 }
 

@@ -23,7 +23,6 @@ extern "C" {
 
 #include "zaklad/log.hpp"
 #include "zaklad/utf8.hpp"
-#include "zobrazovac/x11_linux.hpp"
 #include "zobrazovac/zobrazovac_linux.hpp"
 
 namespace zobrazovac {
@@ -121,7 +120,7 @@ int zajistiObraz(Zobrazovac* z, int cw, int ch) {
         if (adresa != reinterpret_cast<void*>(-1)) {
           z->shm.shmaddr = o->data = static_cast<char*>(adresa);
           z->shm.readOnly = False;
-          ZachytChyb past(z->kresleni);
+          x11::ZachytChyb past(z->kresleni);
           XShmAttach(z->kresleni, &z->shm);
           kod = past.kod();
         }
@@ -158,7 +157,7 @@ int zajistiObraz(Zobrazovac* z, int cw, int ch) {
 // picture may be written into the same memory.
 bool vysun(Zobrazovac* z, unsigned long& kod) {
   const ::Window okno = z->okno.load();
-  ZachytChyb past(z->kresleni);
+  x11::ZachytChyb past(z->kresleni);
   if (z->sdilena) {
     XShmPutImage(z->kresleni, okno, z->gc, z->obraz, 0, 0, 0, 0, static_cast<unsigned>(z->obraz->width),
                  static_cast<unsigned>(z->obraz->height), False);
@@ -181,7 +180,7 @@ void ohlasPad(Zobrazovac* z) {
 
 // Converts one decoded picture into the back buffer at its letterbox place and presents it.
 void vykresli(Zobrazovac* z, const AVFrame* f) {
-  if (spojeniMrtve(z->kresleni)) {
+  if (z->xKresleni->mrtve()) {
     ohlasPad(z);
     return;
   }
@@ -237,7 +236,7 @@ void vykresli(Zobrazovac* z, const AVFrame* f) {
   }
   unsigned long kod = 0;
   if (!vysun(z, kod)) {
-    if (spojeniMrtve(z->kresleni)) {
+    if (z->xKresleni->mrtve()) {
       ohlasPad(z);
       return;
     }
@@ -515,8 +514,9 @@ int postavGrafiku(Zobrazovac* z) {
     ohlasNevzniklo(z);
     return 1;
   };
-  z->kresleni = otevriSpojeni(DisplayString(z->displej));
-  if (!z->kresleni) return selhani("grafické zařízení nevzniklo", 0);
+  z->xKresleni = otevriSpojeni(DisplayString(z->displej));
+  if (!z->xKresleni) return selhani("grafické zařízení nevzniklo", 0);
+  z->kresleni = z->xKresleni->d();
   const int obrazovka = DefaultScreen(z->kresleni);
   z->vizual = DefaultVisual(z->kresleni, obrazovka);
   z->hloubka = DefaultDepth(z->kresleni, obrazovka);
@@ -542,7 +542,7 @@ int postavGrafiku(Zobrazovac* z) {
     return selhani("karta neumí převod barev", cervena);
   }
   {
-    ZachytChyb past(z->kresleni);
+    x11::ZachytChyb past(z->kresleni);
     z->gc = XCreateGC(z->kresleni, z->okno.load(), 0, nullptr);
     if (int kod = past.kod(); kod != 0) {
       if (z->gc) XFreeGC(z->kresleni, z->gc);
@@ -580,8 +580,8 @@ void strhni(Zobrazovac* z) {
     // On a connection that died these requests go nowhere; our side is freed all the same.
     uvolniObraz(z);
     if (z->gc) XFreeGC(z->kresleni, z->gc);
-    zavriSpojeni(z->kresleni);
   }
+  z->xKresleni.reset();
   z->kresleni = nullptr;
   z->gc = nullptr;
   z->hlasenPad = false;

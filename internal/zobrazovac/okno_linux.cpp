@@ -14,9 +14,10 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include "x11/atomy.hpp"
+#include "zaklad/log.hpp"
 #include "zaklad/utf8.hpp"
 #include "zobrazovac/klavesy.hpp"
-#include "zobrazovac/x11_linux.hpp"
 #include "zobrazovac/zobrazovac_linux.hpp"
 
 namespace zobrazovac {
@@ -54,13 +55,17 @@ std::string orizniNaUtf16(std::string_view s, std::size_t jednotek) {
   return std::string(s.substr(0, i));
 }
 
-void nastavTitulek(Zobrazovac* z, const std::string& titulek) {
-  const auto* data = reinterpret_cast<const unsigned char*>(titulek.data());
-  XChangeProperty(z->displej, z->okno.load(), z->atomJmeno, z->atomUtf8, 8, PropModeReplace, data,
-                  static_cast<int>(titulek.size()));
-  XChangeProperty(z->displej, z->okno.load(), XA_WM_NAME, z->atomUtf8, 8, PropModeReplace, data,
-                  static_cast<int>(titulek.size()));
+}  // namespace
+
+std::unique_ptr<x11::Spojeni> otevriSpojeni(const std::string& jmeno) {
+  return x11::Spojeni::otevri(jmeno, [](const x11::ChybaX& e) {
+    zaklad::loguj("okno: chyba X {} u požadavku {}.{}", e.kod, e.pozadavek, e.vedlejsi);
+  });
 }
+
+namespace {
+
+void nastavTitulek(Zobrazovac* z, const std::string& titulek) { x11::nastavNazev(z->displej, z->okno.load(), titulek); }
 
 // Runs an action on the window thread; nothing once the window is gone.
 bool posli(Zobrazovac* z, std::function<void()> akce) {
@@ -274,10 +279,7 @@ void zpracuj(Zobrazovac* z, XEvent& e) {
       if (e.xdestroywindow.window == okno) z->konec = true;
       break;
     case ClientMessage:
-      if (e.xclient.message_type == z->atomProtokoly &&
-          static_cast<Atom>(e.xclient.data.l[0]) == z->atomSmazat) {
-        XDestroyWindow(z->displej, okno);
-      }
+      if (x11::jeZadostOZavreni(z->displej, e)) XDestroyWindow(z->displej, okno);
       break;
     case ConfigureNotify:
       if (e.xconfigure.window == okno) zmenVelikost(z, e.xconfigure.width, e.xconfigure.height);
@@ -344,12 +346,13 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
       z->klientVyska = vyska < 1 ? 800 : vyska;
     }
   }
-  z->displej = otevriSpojeni(nullptr);
-  if (!z->displej) return selhani("nepodařilo se připojit k X serveru", 0);
+  z->xOkna = otevriSpojeni({});
+  if (!z->xOkna) return selhani("nepodařilo se připojit k X serveru", 0);
+  z->displej = z->xOkna->d();
   if (z->udalostFd < 0) z->udalostFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (z->udalostFd < 0) {
     const int e = errno;
-    zavriSpojeni(z->displej);
+    z->xOkna.reset();
     z->displej = nullptr;
     return selhani("okno nemá kanál pro zprávy", static_cast<unsigned long>(e));
   }
@@ -360,11 +363,6 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
 
   Display* d = z->displej;
   const int obrazovka = DefaultScreen(d);
-  z->atomSmazat = XInternAtom(d, "WM_DELETE_WINDOW", False);
-  z->atomProtokoly = XInternAtom(d, "WM_PROTOCOLS", False);
-  z->atomJmeno = XInternAtom(d, "_NET_WM_NAME", False);
-  z->atomUtf8 = XInternAtom(d, "UTF8_STRING", False);
-
   XSetWindowAttributes a{};
   a.background_pixel = BlackPixel(d, obrazovka);
   a.border_pixel = 0;
@@ -381,7 +379,7 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
   ::Window okno = 0;
   int kod = 0;
   {
-    ZachytChyb past(d);
+    x11::ZachytChyb past(d);
     // Our own visual rather than the parent's, so that the pixels we convert to always fit.
     okno = XCreateWindow(d, z->rodic ? z->rodic : RootWindow(d, obrazovka), z->rodic ? z->x : 0,
                          z->rodic ? z->y : 0, static_cast<unsigned>(cw), static_cast<unsigned>(ch), 0,
@@ -395,7 +393,7 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
     std::memcpy(z->chyba, s.data(), s.size());
     z->chyba[s.size()] = 0;
     ohlasNevzniklo(z);
-    zavriSpojeni(d);
+    z->xOkna.reset();
     z->displej = nullptr;
     return 1;
   }
@@ -403,7 +401,7 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
     std::lock_guard l(z->frontaZamek);
     z->okno = okno;
   }
-  XSetWMProtocols(d, okno, &z->atomSmazat, 1);
+  x11::prijimejZavreni(d, okno);
   XClassHint trida{const_cast<char*>("vorlanex"), const_cast<char*>("MorvakZobrazovac")};
   XSetClassHint(d, okno, &trida);
   nastavTitulek(z, nazev);
@@ -426,7 +424,7 @@ void bezOknem(Zobrazovac* z) {
       XNextEvent(d, &e);
       zpracuj(z, e);
     }
-    if (z->konec || spojeniMrtve(d)) break;
+    if (z->konec || z->xOkna->mrtve()) break;
     XFlush(d);
     if (poll(fd, 2, -1) < 0 && errno != EINTR) break;
   }
@@ -436,7 +434,7 @@ void bezOknem(Zobrazovac* z) {
     z->okno = 0;
     z->fronta.clear();
   }
-  zavriSpojeni(d);
+  z->xOkna.reset();
   z->displej = nullptr;
   z->konec = false;
   z->klavesy.fill(0);
@@ -522,11 +520,11 @@ void diagnostikaOkna(Zobrazovac* z, const char* stitek) {
   const ::Window okno = z->okno.load();
   Display* d = z->displej;
   XWindowAttributes a{};
-  if (okno == 0 || !d || spojeniMrtve(d)) {
+  if (okno == 0 || !d || z->xOkna->mrtve()) {
     loguj(z, "okno relace ({}): žádné", stitek);
     return;
   }
-  ZachytChyb past(d);
+  x11::ZachytChyb past(d);
   if (!XGetWindowAttributes(d, okno, &a)) {
     loguj(z, "okno relace ({}): žádné", stitek);
     return;
@@ -555,17 +553,7 @@ void diagnostikaOkna(Zobrazovac* z, const char* stitek) {
     retezW = z->klientSirka;
     retezH = z->klientVyska;
   }
-  bool zmenseno = false;
-  Atom typ = 0;
-  int format = 0;
-  unsigned long n = 0, zbyva = 0;
-  unsigned char* stav = nullptr;
-  const Atom wmStav = XInternAtom(d, "WM_STATE", True);
-  if (wmStav && XGetWindowProperty(d, okno, wmStav, 0, 1, False, wmStav, &typ, &format, &n, &zbyva, &stav) ==
-                    Success && stav) {
-    zmenseno = n >= 1 && format == 32 && *reinterpret_cast<long*>(stav) == IconicState;
-    XFree(stav);
-  }
+  const bool zmenseno = x11::zmenseno(d, okno);
   const int vRodiciX = z->rodic ? a.x : sx, vRodiciY = z->rodic ? a.y : sy;
   loguj(z, "okno relace ({}): na obrazovce [{},{} {}x{}], v rodiči [{},{}], klient {}x{}, řetěz {}x{}", stitek, sx, sy,
         a.width + 2 * a.border_width, a.height + 2 * a.border_width, vRodiciX, vRodiciY, a.width, a.height, retezW,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include "x11/spojeni.hpp"
 #include "zobrazovac/zobrazovac.hpp"
 
 struct AVCodecContext;
@@ -28,11 +30,11 @@ struct Zobrazovac {
   std::uint64_t id = 0;
 
   // Window (owned by the window thread).
-  Display* displej = nullptr;             // the window thread's own connection
+  std::unique_ptr<x11::Spojeni> xOkna;    // the window thread's own connection
+  Display* displej = nullptr;             // its display
   std::atomic<::Window> okno{0};          // 0 before pripravOkno and after the loop ends
   ::Window rodic = 0;
   int x = 0, y = 0;
-  Atom atomSmazat = 0, atomProtokoly = 0, atomJmeno = 0, atomUtf8 = 0;
   bool konec = false;                     // the window was destroyed: the loop ends
   std::atomic<bool> spojeniPadlo{false};  // the window connection failed
 
@@ -42,7 +44,8 @@ struct Zobrazovac {
   std::deque<std::function<void()>> fronta;
 
   // Renderer (under `zamek`).
-  Display* kresleni = nullptr;  // connection used for drawing from the delivery task
+  std::unique_ptr<x11::Spojeni> xKresleni;  // connection used for drawing from the delivery task
+  Display* kresleni = nullptr;              // its display
   GC gc = nullptr;
   Visual* vizual = nullptr;
   int hloubka = 0;
@@ -95,6 +98,9 @@ template <class... A>
 void loguj(Zobrazovac* z, fmt::format_string<A...> f, A&&... a) {
   zapis(z, fmt::format(f, std::forward<A>(a)...));
 }
+
+// A connection of this package: protocol errors that no call caught are logged.
+std::unique_ptr<x11::Spojeni> otevriSpojeni(const std::string& jmeno);
 
 // Renderer steps called by the window (dekoder_linux.cpp).
 int postavGrafiku(Zobrazovac* z);  // 0 ok, 1 failure (reported)

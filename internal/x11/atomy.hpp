@@ -1,0 +1,39 @@
+// Atoms and the few window-manager conventions (ICCCM, EWMH) that our windows follow.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace x11 {
+
+// Interns every name into its atom in one round trip (Xlib answers the ones it knows itself).
+void atomy(Display* d, std::initializer_list<std::pair<const char*, Atom*>> jmena);
+
+// ---- the window manager ----
+
+struct Obdelnik {
+  int x = 0, y = 0, sirka = 0, vyska = 0;
+};
+
+// The work area the desktop publishes for its first desktop (_NET_WORKAREA): the screen without
+// its panels and docks. Nothing when there is none.
+std::optional<Obdelnik> pracovniPlocha(Display* d, Window koren);
+
+// The window's title in UTF-8, as _NET_WM_NAME and WM_NAME.
+void nastavNazev(Display* d, Window okno, std::string_view nazev);
+
+// Whether the window manager shows the window as an icon (WM_STATE).
+bool zmenseno(Display* d, Window okno);
+
+// Asks the window manager to send the close request (WM_DELETE_WINDOW) instead of killing us.
+void prijimejZavreni(Display* d, Window okno);
+// Whether the event is the close request.
+bool jeZadostOZavreni(Display* d, const XEvent& e);
+// Sends `okno` the close request, as the window manager's close button does.
+void pozadejZavreni(Display* d, Window okno);
+
+}  // namespace x11
