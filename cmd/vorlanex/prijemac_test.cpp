@@ -21,6 +21,7 @@
 #include "testy/signalizace.hpp"
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
+#include "zaklad/soubor.hpp"
 
 // Last: Xlib's macros clash with the test framework's names.
 #include <X11/Xlib.h>
@@ -123,7 +124,7 @@ std::vector<std::uint8_t> snimekZdroje(int poradi) {
                           soubor.c_str()}) != 0) {
     return {};
   }
-  const std::string t = precti(soubor);
+  const std::string t = zaklad::prectiSoubor(soubor).value_or("");
   std::remove(soubor.c_str());
   return t.size() == 320 * 240 * 3 ? std::vector<std::uint8_t>(t.begin(), t.end()) : std::vector<std::uint8_t>{};
 }

@@ -128,7 +128,7 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   volby.Oknem = true;
   std::optional<zaklad::Vysledek<void>> vysledek;
   std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
-  ASSERT_TRUE(prikazy::test::dokud([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
 
   Program v({VORLANEX, "vysilac", "-obrazovka", "-sluzba", sluzba.adresa(), "-relace", "uplna", "-vterin", "0",
              "-viditelna=false"},
@@ -160,7 +160,7 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
 
   // Quality: the encoder starts again on the rung the choice begins at.
   vyber(&zobrazovac::Plocha::VyberKvalitu, 1);
-  EXPECT_TRUE(prikazy::test::dokud([&] { return kvalitaPlati(v.chyby()); }, 20s)) << v.oba();
+  EXPECT_TRUE(testy::pockej([&] { return kvalitaPlati(v.chyby()); }, 20s)) << v.oba();
 
   // Sound: the customer's tone plays on the technician's output, also while the machine is muted
   // (this null sink mutes in software); sound off gives the customer's output back unmuted.
@@ -173,7 +173,7 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   EXPECT_GT(s.souvisle, 0.8) << v.oba();
   EXPECT_FALSE(zvukZakaznika.ztlumeny());
   vyber(&zobrazovac::Plocha::VyberZvuk, 2);
-  EXPECT_TRUE(prikazy::test::dokud([&] { return zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
+  EXPECT_TRUE(testy::pockej([&] { return zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
   EXPECT_TRUE(v.vypise("zvuk: stroj ztlumen, slyší jen technik", 20s, true)) << v.oba();
   ASSERT_TRUE(v.vypise("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače", 20s, true)) << v.oba();
   std::this_thread::sleep_for(1s);  // what the pipeline held from before the mute has played
@@ -182,7 +182,7 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   EXPECT_GT(s.souvisle, 0.8) << v.oba();
   vyber(&zobrazovac::Plocha::VyberZvuk, 0);
   EXPECT_TRUE(v.vypise("zvuk: odposlech vypnut", 20s, true)) << v.oba();
-  EXPECT_TRUE(prikazy::test::dokud([&] { return !zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
+  EXPECT_TRUE(testy::pockej([&] { return !zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
 
   // The technician closes the window: both ends finish without an error.
   ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), okno));

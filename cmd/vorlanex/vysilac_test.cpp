@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "program_test.hpp"
+#include "testy/cekani.hpp"
 #include "testy/prostor.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
@@ -361,10 +362,7 @@ std::string schrankaNa(const std::string& displej) {
 }
 
 bool schrankaBude(const std::string& displej, const std::string& text) {
-  for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(100ms)) {
-    if (schrankaNa(displej) == text) return true;
-  }
-  return false;
+  return testy::pockej([&] { return schrankaNa(displej) == text; }, 10s, 100ms);
 }
 
 // One session of the real roles carries the technician's input into the customer's screen: the

@@ -13,20 +13,12 @@
 #include <vector>
 
 #include "prikazy/vysilac/vysilac.hpp"
+#include "testy/cekani.hpp"
 #include "ukazatel/nativni.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits up to 20 s for a window of the overlay.
-template <class F>
-bool dockej(F ma) {
-  for (int i = 0; i < 400; ++i, std::this_thread::sleep_for(50ms)) {
-    if (ma(ukazatel::zkouska::okna())) return true;
-  }
-  return false;
-}
 
 // Plain reads: a stream blocked in a read would hold its lock against the process's end.
 void povely() {
@@ -44,12 +36,15 @@ void povely() {
     buf.erase(0, konecRadku + 1);
     std::string povel;
     r >> povel;
-    using ukazatel::zkouska::Okna;
+    // The overlay's window comes within 20 s; each look is a call on the overlay's thread.
+    using ukazatel::zkouska::okna;
     if (povel == "tlacitko") {
-      if (!dockej([](const Okna& o) { return o.tlacitko != 0; })) std::fprintf(stderr, "zkouška: tlačítko nikde\n");
+      if (!testy::pockej([] { return okna().tlacitko != 0; }, 20s, 50ms)) {
+        std::fprintf(stderr, "zkouška: tlačítko nikde\n");
+      }
       ukazatel::zkouska::klikni(ukazatel::zkouska::Cil::Tlacitko, 40, 16, false);
     } else if (int x = 0, y = 0; povel == "dotaz" && (r >> x >> y)) {
-      if (!dockej([](const Okna& o) { return o.dotaz != 0; })) std::fprintf(stderr, "zkouška: dialog nikde\n");
+      if (!testy::pockej([] { return okna().dotaz != 0; }, 20s, 50ms)) std::fprintf(stderr, "zkouška: dialog nikde\n");
       ukazatel::zkouska::klikni(ukazatel::zkouska::Cil::Dotaz, x, y, false);
     }
   }

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -20,11 +19,11 @@
 
 #include "bdeni/bdeni.hpp"
 #include "bdeni/linux.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
+#include "testy/sbernice.hpp"
 #include "testy/xvfb.hpp"
-
-extern char** environ;
 
 namespace bdeni {
 namespace {
@@ -130,32 +129,14 @@ TEST(DrzLinux, ServerOdejdeBehemDrzeni) {
 
 // ---------- logind stand-in on a private bus ----------
 
-// A private message bus (dbus-daemon with the session policy) that the system-bus address points at,
-// and a stand-in for logind's Inhibit on it: hands out the write end of a pipe and keeps the read end,
-// so the test sees when the inhibitor is let go.
+// A private system bus and a stand-in for logind's Inhibit on it: hands out the write end of a pipe
+// and keeps the read end, so the test sees when the inhibitor is let go.
 class ZaLogind {
  public:
   ZaLogind() {
-    char adresa[256] = {};
-    int roura[2];
-    if (pipe2(roura, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t akce;
-    posix_spawn_file_actions_init(&akce);
-    posix_spawn_file_actions_adddup2(&akce, roura[1], 1);
-    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-    adresa_ = "unix:path=" + slozka_ / "bus";
-    std::string a = "--address=" + adresa_;
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", a.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", &akce, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&akce);
-    close(roura[1]);
-    pollfd p{roura[0], POLLIN, 0};
-    if (poll(&p, 1, 10000) > 0) (void)!read(roura[0], adresa, sizeof adresa - 1);
-    close(roura[0]);
-    if (pid_ <= 0 || adresa[0] == 0) return;
-    sbernice_.emplace("DBUS_SYSTEM_BUS_ADDRESS", adresa_);
+    if (!sbernice_.bezi()) return;
     sd_bus_new(&bus_);
-    sd_bus_set_address(bus_, adresa_.c_str());
+    sd_bus_set_address(bus_, sbernice_.adresa().c_str());
     sd_bus_set_bus_client(bus_, 1);
     sd_bus_negotiate_fds(bus_, 1);
     if (sd_bus_start(bus_) < 0) return;
@@ -178,10 +159,6 @@ class ZaLogind {
     vlakno_ = {};
     if (bus_) sd_bus_flush_close_unref(bus_);
     if (ctecka_ >= 0) close(ctecka_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
   }
   bool pripraven() const { return pripraven_; }
   std::string argumenty() {
@@ -211,10 +188,7 @@ class ZaLogind {
     return r;
   }
 
-  testy::DocasnaSlozka slozka_;
-  std::string adresa_;
-  pid_t pid_ = -1;
-  std::optional<testy::Promenna> sbernice_;
+  testy::SystemovaSbernice sbernice_;
   sd_bus* bus_ = nullptr;
   std::jthread vlakno_;
   bool pripraven_ = false;
@@ -229,7 +203,7 @@ TEST(DrzLinux, LogindDrziZamekDoUvolneni) {
   testy::Promenna displej("DISPLAY", std::nullopt);
   testy::ZachytLogu log;
   auto u = drzLinux(DuvodPodpory);
-  for (int i = 0; i < 100 && logind.argumenty().empty(); ++i) std::this_thread::sleep_for(20ms);
+  testy::pockej([&] { return !logind.argumenty().empty(); }, 2s);
   EXPECT_EQ(logind.argumenty(), "sleep:idle|Vorlanex|Vorlanex: probiha vzdalena podpora|block");
   EXPECT_FALSE(logind.pusteno(200ms)) << "the inhibitor must be held until the release";
   u();

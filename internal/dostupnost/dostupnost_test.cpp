@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,35 +14,23 @@
 #include <thread>
 
 #include "dostupnost/dostupnost.hpp"
+#include "testy/cekani.hpp"
+#include "testy/program.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/sbernice.hpp"
 #include "zaklad/soubor.hpp"
-
-extern char** environ;
 
 namespace {
 
 using dostupnost::Obrazovka;
 
+// Runs a program to its end (its exit code), or with `pozadi` leaves it running (0, its pid there).
 int spust(const std::vector<std::string>& argumenty, pid_t* pozadi = nullptr) {
-  std::vector<char*> argv;
-  for (const auto& a : argumenty) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t akce;
-  posix_spawn_file_actions_init(&akce);
-  posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int r = ::posix_spawnp(&pid, argv[0], &akce, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&akce);
-  if (r != 0) return -1;
-  if (pozadi) {
-    *pozadi = pid;
-    return 0;
-  }
-  int stav = 0;
-  ::waitpid(pid, &stav, 0);
-  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
+  const pid_t pid = testy::spustNaPozadi(argumenty);
+  if (pid <= 0) return -1;
+  if (!pozadi) return testy::pockejNaKonec(pid);
+  *pozadi = pid;
+  return 0;
 }
 
 // An X server with access control (an authority file), on one of the displays :241..:249.
@@ -149,11 +136,7 @@ struct Prostredi {
   }
   // logind notices a dropped inhibitor on its own loop: wait until the list matches.
   bool pockejNaZamky(std::size_t pocet) {
-    for (int i = 0; i < 100; ++i) {
-      if (zamky().size() == pocet) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return testy::pockej([&] { return zamky().size() == pocet; }, std::chrono::seconds(5), std::chrono::milliseconds(50));
   }
   std::string zaznam() {
     auto d = zaklad::prectiSoubor(dostupnost::CestaKZapisu(data.cesta()));

@@ -1,29 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "portal/portal.hpp"
 #include "testy/prostor.hpp"
 #include "testy/log.hpp"
 
-extern char** environ;
-
-namespace {
-
-int spust(std::initializer_list<const char*> argumenty) {
-  std::vector<char*> argv;
-  for (const char* a : argumenty) argv.push_back(const_cast<char*>(a));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int stav = 0;
-  ::waitpid(pid, &stav, 0);
-  return WIFEXITED(stav) ? WEXITSTATUS(stav) : -1;
-}
-
-}  // namespace
+using testy::spustPrikaz;
 
 TEST(OddelenaSit, JmenoPortaluSeNedaPrelozit) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
@@ -47,11 +28,9 @@ TEST(OddelenaSit, BezCestyVenNicNeohlasi) {
 
 TEST(OddelenaSit, OdchoziRozhrani) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  ASSERT_EQ(spust({"ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1"}), 0);
-  ASSERT_EQ(spust({"ip", "link", "set", "v0", "address", "5a:00:11:22:33:44", "up"}), 0);
-  ASSERT_EQ(spust({"ip", "link", "set", "v1", "up"}), 0);
-  ASSERT_EQ(spust({"ip", "addr", "add", "192.168.1.37/24", "dev", "v0"}), 0);
-  ASSERT_EQ(spust({"ip", "route", "add", "default", "via", "192.168.1.1"}), 0);
+  ASSERT_TRUE(testy::vethPar("v", "192.168.1.37/24"));
+  ASSERT_EQ(spustPrikaz({"ip", "link", "set", "v0", "address", "5a:00:11:22:33:44"}), 0);
+  ASSERT_EQ(spustPrikaz({"ip", "route", "add", "default", "via", "192.168.1.1"}), 0);
   auto s = portal::ZjistiSit();
   ASSERT_TRUE(s) << s.error().text();
   EXPECT_EQ(s->Mac, "5a:00:11:22:33:44");
@@ -59,10 +38,10 @@ TEST(OddelenaSit, OdchoziRozhrani) {
   EXPECT_TRUE(s->NahodnaMac);
 
   // A tunnel that owns the route and has no hardware address.
-  ASSERT_EQ(spust({"ip", "tuntap", "add", "t0", "mode", "tun"}), 0);
-  ASSERT_EQ(spust({"ip", "addr", "add", "10.9.0.2/30", "dev", "t0"}), 0);
-  ASSERT_EQ(spust({"ip", "link", "set", "t0", "up"}), 0);
-  ASSERT_EQ(spust({"ip", "route", "replace", "default", "dev", "t0"}), 0);
+  ASSERT_EQ(spustPrikaz({"ip", "tuntap", "add", "t0", "mode", "tun"}), 0);
+  ASSERT_EQ(spustPrikaz({"ip", "addr", "add", "10.9.0.2/30", "dev", "t0"}), 0);
+  ASSERT_EQ(spustPrikaz({"ip", "link", "set", "t0", "up"}), 0);
+  ASSERT_EQ(spustPrikaz({"ip", "route", "replace", "default", "dev", "t0"}), 0);
   s = portal::ZjistiSit();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text(), "odchozí rozhraní t0 nemá fyzickou adresu");

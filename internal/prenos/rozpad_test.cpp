@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "testy/cekani.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,12 +53,8 @@ class Hlidac : public testing::Test {
   // Lets the grace timer's thread run what the clock's move started.
   void chvile() { std::this_thread::sleep_for(50ms); }
   // A restore that returned re-arms the watcher on the callback's thread a moment later.
-  bool eventuallyVypadlo() {
-    for (int i = 0; i < 100; ++i) {
-      if (h->Vypadlo()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+  bool pockejNaVypadek() {
+    return testy::pockej([&] { return h->Vypadlo(); }, 1s);
   }
 
   zaklad::FalesneHodiny hodiny;
@@ -105,7 +103,7 @@ TEST_F(Hlidac, BehemObnovySeDalsiRozpadyPrehlizejiAPoUspechuSeHlidaZnovu) {
   EXPECT_EQ(k->volani(), 1u);
   k->odpovez(true);
   // Restored: the next break is watched with a new grace period.
-  ASSERT_TRUE(eventuallyVypadlo());
+  ASSERT_TRUE(pockejNaVypadek());
   hodiny.posun(35s);
   ASSERT_TRUE(k->pockejNa(2));
   EXPECT_EQ(k->duvody[1], "nevrátilo se do 35s");

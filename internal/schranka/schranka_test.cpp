@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "schranka/schranka.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/xvfb.hpp"
 #include "x11/spojeni.hpp"
@@ -18,16 +19,6 @@ using namespace std::chrono_literals;
 
 // ---------- helpers ----------
 
-// Waits until `podminka` holds (up to 5 s).
-template <class F>
-bool dockej(F podminka) {
-  for (int i = 0; i < 250; ++i) {
-    if (podminka()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return podminka();
-}
-
 // Another program on the display: xclip sets and reads the CLIPBOARD selection.
 // xclip's parent exits before the claim its background child makes reaches the server, so this
 // waits for the new owner: the old one is still connected, so the new window cannot reuse its id.
@@ -38,10 +29,10 @@ void zkopiruj(const testy::Xvfb& x, const std::string& text, const std::string& 
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
   const Window pred = XGetSelectionOwner(d, clipboard);
   ASSERT_EQ(testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", typ, "-i"}, nullptr, &text), 0);
-  ASSERT_TRUE(dockej([&] {
+  ASSERT_TRUE(testy::pockej([&] {
     const Window w = XGetSelectionOwner(d, clipboard);
     return w != None && w != pred;
-  })) << "xclip did not take the clipboard";
+  }, 5s)) << "xclip did not take the clipboard";
 }
 
 std::string vlozeno(const testy::Xvfb& x) {
@@ -92,7 +83,7 @@ TEST_F(SchrankaX, TextJinehoProgramuAPocitadlo) {
   const auto pred = s_->poradi();
   EXPECT_NE(pred, 0u);
   zkopiruj(x_, "Příliš žluťoučký kůň");
-  EXPECT_TRUE(dockej([&] { return s_->poradi() != pred; }));
+  EXPECT_TRUE(testy::pockej([&] { return s_->poradi() != pred; }, 5s));
   t = s_->text();
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(*t, "Příliš žluťoučký kůň");
@@ -118,10 +109,10 @@ TEST_F(SchrankaX, VelkyTextObemaSmery) {
   std::string jiny = velky;
   jiny.replace(0, 5, "ŘÁDEK");
   zkopiruj(x_, jiny);
-  ASSERT_TRUE(dockej([&] {
+  ASSERT_TRUE(testy::pockej([&] {
     auto t = s_->text();
     return t && *t == jiny;
-  }));
+  }, 5s));
 }
 
 TEST_F(SchrankaX, ObrazekNeniText) {
@@ -148,7 +139,7 @@ TEST(SchrankaBezServeru, ChybaAPocitadloNula) {
   auto s = otevri(*x);
   ASSERT_TRUE(s);
   x.reset();
-  EXPECT_TRUE(dockej([&] { return s->poradi() == 0; }));
+  EXPECT_TRUE(testy::pockej([&] { return s->poradi() == 0; }, 5s));
   EXPECT_FALSE(s->text().has_value());
   // The freed number may already serve another test's Xvfb: ask one no test server takes.
   EXPECT_FALSE(otevriX11(":65534").has_value());
@@ -208,19 +199,19 @@ class Vymena : public ::testing::Test {
 
 TEST_F(Vymena, ObemaSmeryBezOzvenyAJenZmeny) {
   zkopiruj(zakaznik_, "už tam bylo");
-  ASSERT_TRUE(dockej([&] { return sz_->text() == "už tam bylo"; })) << "xclip owns the clipboard";
+  ASSERT_TRUE(testy::pockej([&] { return sz_->text() == "už tam bylo"; }, 5s)) << "xclip owns the clipboard";
   spust();
   chvili();
   EXPECT_EQ(zeZakaznika_, 0) << "what was on the clipboard at the start is not sent";
 
   zkopiruj(zakaznik_, "heslo k wifi: čížek");
-  ASSERT_TRUE(dockej([&] { return vlozeno(technik_) == "heslo k wifi: čížek"; }));
+  ASSERT_TRUE(testy::pockej([&] { return vlozeno(technik_) == "heslo k wifi: čížek"; }, 5s, 20ms));
   chvili();
   EXPECT_EQ(zeZakaznika_, 1);
   EXPECT_EQ(odTechnika_, 0) << "a text set from the peer is not sent back";
 
   zkopiruj(technik_, "C:\\Program Files\\");
-  ASSERT_TRUE(dockej([&] { return vlozeno(zakaznik_) == "C:\\Program Files\\"; }));
+  ASSERT_TRUE(testy::pockej([&] { return vlozeno(zakaznik_) == "C:\\Program Files\\"; }, 5s, 20ms));
   chvili();
   EXPECT_EQ(odTechnika_, 1);
   EXPECT_EQ(zeZakaznika_, 1);
@@ -244,7 +235,7 @@ TEST_F(Vymena, StropVelikosti) {
   spust();
   const std::string akorat(prenos::NejdelsiSchranka, 'a');
   zkopiruj(zakaznik_, akorat);
-  ASSERT_TRUE(dockej([&] { return vlozeno(technik_).size() == akorat.size(); }));
+  ASSERT_TRUE(testy::pockej([&] { return vlozeno(technik_).size() == akorat.size(); }, 5s, 20ms));
   EXPECT_EQ(vlozeno(technik_), akorat);
 
   zkopiruj(zakaznik_, akorat + "b");
@@ -262,7 +253,7 @@ TEST_F(Vymena, ObrazekSeNeposilaANectesePodruhe) {
   chvili();
   const int pred = pz_->cteni;
   zkopiruj(zakaznik_, std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
-  ASSERT_TRUE(dockej([&] { return pz_->cteni == pred + 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return pz_->cteni == pred + 1; }, 5s));
   chvili();
   EXPECT_EQ(pz_->cteni, pred + 1) << "the counter is noted, so the picture is not looked at again";
   EXPECT_EQ(zeZakaznika_, 0);
@@ -277,7 +268,7 @@ TEST_F(Vymena, SledovaniNezrcadli) {
   EXPECT_EQ(vlozeno(technik_), "");
 
   zkopiruj(technik_, "technikův text");
-  ASSERT_TRUE(dockej([&] { return odTechnika_ == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return odTechnika_ == 1; }, 5s));
   chvili();
   EXPECT_EQ(vlozeno(zakaznik_), "zákazníkův text");
   auto radky = log_.radky();
@@ -298,7 +289,7 @@ TEST_F(Vymena, ZastavASpustZnovu) {
   chvili();
   EXPECT_EQ(zeZakaznika_, 0);
   zkopiruj(zakaznik_, "po spuštění");
-  ASSERT_TRUE(dockej([&] { return vlozeno(technik_) == "po spuštění"; }));
+  ASSERT_TRUE(testy::pockej([&] { return vlozeno(technik_) == "po spuštění"; }, 5s, 20ms));
   EXPECT_EQ(zeZakaznika_, 1);
 }
 

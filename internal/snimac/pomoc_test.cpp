@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,16 +68,6 @@ Vystup spust(const std::vector<std::string>& argv) {
   return v;
 }
 
-Slozka::Slozka() {
-  std::string vzor = (std::filesystem::temp_directory_path() / "snimac-XXXXXX").string();
-  if (!mkdtemp(vzor.data())) throw std::runtime_error("mkdtemp");
-  cesta_ = vzor;
-}
-Slozka::~Slozka() {
-  std::error_code ec;
-  std::filesystem::remove_all(cesta_, ec);
-}
-
 void zapisSoubor(const std::string& cesta, const zaklad::Bajty& data) {
   std::ofstream f(cesta, std::ios::binary);
   f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -142,133 +130,15 @@ bool Obraz::jeBarva(int x, int y, std::uint32_t barva, int tolerance) const {
   return true;
 }
 
-namespace {
-
-std::pair<int, int> rozsahDispleju() {
-  int od = 300, po = 399;
-  if (const char* r = std::getenv("VORLANEX_TEST_DISPLEJE")) {
-    int a = 0, b = 0;
-    if (std::sscanf(r, "%d-%d", &a, &b) == 2 && a > 0 && b >= a) {
-      od = a;
-      po = b;
-    }
-  }
-  return {od, po};
+XServer::XServer(int sirka, int vyska)
+    : x_(std::to_string(sirka) + "x" + std::to_string(vyska) + "x24", {"+extension", "RANDR"}) {
+  if (x_.bezi()) displej_.emplace("DISPLAY", x_.jmeno());
 }
 
-}  // namespace
-
-XServer::XServer(int sirka, int vyska) {
-  auto [od, po] = rozsahDispleju();
-  // Found before fork: the child only execs.
-  std::string program;
-  if (const char* cesta = std::getenv("PATH")) {
-    std::string_view zbyva = cesta;
-    while (program.empty() && !zbyva.empty()) {
-      const auto konec = zbyva.find(':');
-      const std::string kandidat = std::string(zbyva.substr(0, konec)) + "/Xvfb";
-      if (access(kandidat.c_str(), X_OK) == 0) program = kandidat;
-      zbyva = konec == std::string_view::npos ? std::string_view{} : zbyva.substr(konec + 1);
-    }
-  }
-  if (program.empty()) return;
-  std::string rozmer = std::to_string(sirka) + "x" + std::to_string(vyska) + "x24";
-  for (int n = od; n <= po && pid_ < 0; ++n) {
-    if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-        std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-      continue;
-    }
-    // Tests running side by side take a number each under a lock of their own.
-    const std::string zamek = "/tmp/.vorlanex-test-X" + std::to_string(n) + ".lock";
-    int fd = open(zamek.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      continue;
-    }
-    std::string jmeno = ":" + std::to_string(n);
-    std::vector<std::string> argv = {"Xvfb", jmeno, "-screen", "0", rozmer, "-nolisten", "tcp",
-                                     "-noreset", "+extension", "RANDR"};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    // The server ends with the test process, even one that crashed.
-    const pid_t rodic = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != rodic) _exit(127);
-      int nic = open("/dev/null", O_RDWR);
-      dup2(nic, 1);
-      dup2(nic, 2);
-      execv(program.c_str(), args.data());
-      _exit(127);
-    }
-    if (pid < 0) {
-      close(fd);
-      return;
-    }
-    // Ready when its socket answers and the server's lock names our process; a
-    // server that ended lost the number to someone else.
-    bool pripraven = false;
-    for (int i = 0; i < 100 && !pripraven; ++i) {
-      int stav = 0;
-      if (waitpid(pid, &stav, WNOHANG) == pid) {
-        pid = -1;
-        break;
-      }
-      std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
-      long vlastnik = 0;
-      lock >> vlastnik;
-      if (vlastnik == pid) {
-        if (Display* d = XOpenDisplay(jmeno.c_str())) {
-          XCloseDisplay(d);
-          pripraven = true;
-          break;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!pripraven) {
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-      close(fd);
-      continue;
-    }
-    pid_ = pid;
-    zamek_ = fd;
-    displej_ = jmeno;
-  }
-  if (pid_ < 0) return;
-  if (const char* d = std::getenv("DISPLAY")) {
-    puvodni_ = d;
-    meloPuvodni_ = true;
-  }
-  setenv("DISPLAY", displej_.c_str(), 1);
-}
-
-void XServer::ukonci() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
-  pid_ = 0;
-}
-
-XServer::~XServer() {
-  if (pid_ < 0) return;
-  ukonci();
-  close(zamek_);
-  if (meloPuvodni_) {
-    setenv("DISPLAY", puvodni_.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
-}
+void XServer::ukonci() { x_.zastav(); }
 
 Vystup XServer::xrandr(const std::vector<std::string>& argumenty) const {
-  std::vector<std::string> argv = {"xrandr", "-display", displej_};
+  std::vector<std::string> argv = {"xrandr", "-display", displej()};
   argv.insert(argv.end(), argumenty.begin(), argumenty.end());
   return spust(argv);
 }

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testy/prostredi.hpp"
+#include "testy/xvfb.hpp"
 #include "zaklad/bajty.hpp"
 
 namespace snimac::test {
@@ -20,18 +23,7 @@ struct Vystup {
 // Runs a program with an argument vector (no shell) and collects its output.
 Vystup spust(const std::vector<std::string>& argv);
 
-// A folder under /tmp removed at the end of the scope.
-class Slozka {
- public:
-  Slozka();
-  ~Slozka();
-  Slozka(const Slozka&) = delete;
-  Slozka& operator=(const Slozka&) = delete;
-  std::string operator/(const std::string& nazev) const { return cesta_ + "/" + nazev; }
-
- private:
-  std::string cesta_;
-};
+using Slozka = testy::DocasnaSlozka;
 
 void zapisSoubor(const std::string& cesta, const zaklad::Bajty& data);
 
@@ -59,28 +51,21 @@ struct Obraz {
 };
 Obraz posledniSnimek(const std::string& soubor, const std::string& format);
 
-// A private Xvfb (with -noreset, so RandR monitors stay) with DISPLAY pointing at it
-// for this process. The display numbers tried come from VORLANEX_TEST_DISPLEJE
-// ("221-229"), else 300 to 399.
+// A private Xvfb (testy::Xvfb: -noreset, so RandR monitors stay) with DISPLAY pointing at it
+// for this process while it lives.
 class XServer {
  public:
   XServer(int sirka, int vyska);
-  ~XServer();
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  bool bezi() const { return pid_ > 0; }
-  const std::string& displej() const { return displej_; }
+  bool bezi() const { return x_.bezi(); }
+  const std::string& displej() const { return x_.jmeno(); }
   // Ends the server now (as a logout would).
   void ukonci();
   // xrandr with these arguments against this server.
   Vystup xrandr(const std::vector<std::string>& argumenty) const;
 
  private:
-  int pid_ = -1;
-  int zamek_ = -1;
-  std::string displej_;
-  std::string puvodni_;
-  bool meloPuvodni_ = false;
+  testy::Xvfb x_;
+  std::optional<testy::Promenna> displej_;
 };
 
 // Paints the root window on its own thread: a dark field with a bright square that

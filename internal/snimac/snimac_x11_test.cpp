@@ -10,6 +10,8 @@
 #include "prenos/zebricek.hpp"
 #include "snimac/pomoc_test.hpp"
 #include "snimac/snimac.hpp"
+#include "testy/cekani.hpp"
+#include "testy/log.hpp"
 #include "zaklad/log.hpp"
 
 namespace snimac {
@@ -300,29 +302,17 @@ TEST_F(SnimaniX11, KonecServeruNeukonciProces) {
   test::XServer x(320, 240);
   ASSERT_TRUE(x.bezi());
   ZastavNaKonci zastav;
-  std::mutex m;
-  std::vector<std::string> log;
-  zaklad::chyby().nastavCil([&](std::string_view r) {
-    std::lock_guard l(m);
-    log.emplace_back(r);
-  });
+  testy::ZachytLogu log;
   OmezKodek(true);
   Sber s;
   ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, s.volani()));
   ASSERT_TRUE(s.pockejNa(1));
   x.ukonci();
-  for (int i = 0; i < 200; ++i) {
-    {
-      std::lock_guard l(m);
-      if (!log.empty()) break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  testy::pockej([&] { return !log.radky().empty(); }, 2s);
   ZastavVysilani();
-  zaklad::chyby().nastavCil(nullptr);
-  std::lock_guard l(m);
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log[0], "✗ snímání: snímek se nepodařilo získat (0x80004005), pokus o obnovu 1/5\n");
+  const auto radky = log.radky();
+  ASSERT_FALSE(radky.empty());
+  EXPECT_EQ(radky[0], "✗ snímání: snímek se nepodařilo získat (0x80004005), pokus o obnovu 1/5\n");
   EXPECT_EQ(Faze().first, "konec");
 }
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "testy/cekani.hpp"
+#include "testy/program.hpp"
 
 namespace testy {
 
@@ -68,23 +67,9 @@ Coturn::Coturn() {
       std::string(Uzivatel) + ":" + Heslo, "--realm", "zkouska.test", "--allow-loopback-peers", "--no-cli",
       "--no-tls", "--no-dtls", "--pidfile", slozka_ + "/turn.pid", "--userdb", slozka_ + "/turndb",
       "--log-file", "stdout"};
-  std::vector<char*> argv;
-  for (const auto& a : argumenty) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  if (::posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&fa);
+  pid_ = spustNaPozadi(argumenty);
   if (pid_ <= 0) return;
-  for (int i = 0; i < 200; ++i) {
-    if (posloucha(port)) {
-      port_ = port;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  if (pockej([&] { return posloucha(port); }, std::chrono::seconds(10), std::chrono::milliseconds(50))) port_ = port;
 }
 
 Coturn::~Coturn() {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pulse/simple.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "testy/cekani.hpp"
+#include "testy/program.hpp"
 
 namespace testy {
 
@@ -24,26 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-pid_t spust(const std::vector<std::string>& argv, char** prostredi, int vystup = -1) {
-  std::vector<char*> a;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  posix_spawn_file_actions_t akce;
-  posix_spawn_file_actions_init(&akce);
-  if (vystup >= 0) posix_spawn_file_actions_adddup2(&akce, vystup, 1);
-  else posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, a[0], &akce, nullptr, a.data(), prostredi) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&akce);
-  return pid;
-}
-
 // Standard output of a command (pactl).
 std::string vystupPrikazu(const std::vector<std::string>& argv) {
   int r[2];
   if (pipe(r) != 0) return "";
-  const pid_t pid = spust(argv, environ, r[1]);
+  const pid_t pid = spustNaPozadi(argv, r[1]);
   close(r[1]);
   std::string s;
   char buf[512];
@@ -64,11 +49,11 @@ PulseServer::PulseServer(const std::string& vystup)
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_ = spust({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+  pid_ = spustNaPozadi({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
                 "--log-level=error", "-L", "module-null-sink sink_name=vystup " + vystup, "-L",
                 "module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
-               envp.data());
-  for (int i = 0; i < 100 && !pripraven(); ++i) std::this_thread::sleep_for(50ms);
+               -1, envp.data());
+  pockej([&] { return pripraven(); }, 5s, 50ms);
 }
 
 PulseServer::~PulseServer() { zastav(); }
@@ -86,13 +71,13 @@ bool PulseServer::pripraven() const {
 }
 
 bool PulseServer::pockejNaNizkouLatenci() const {
-  for (int i = 0; i < 60; ++i) {
-    const std::string s = vystupPrikazu({"pactl", "-s", adresa(), "list", "sinks"});
-    const auto k = s.find("\tLatency: ");
-    if (k != std::string::npos && std::stol(s.substr(k + 10)) < 100'000) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return pockej(
+      [&] {
+        const std::string s = vystupPrikazu({"pactl", "-s", adresa(), "list", "sinks"});
+        const auto k = s.find("\tLatency: ");
+        return k != std::string::npos && std::stol(s.substr(k + 10)) < 100'000;
+      },
+      6s, 100ms);
 }
 
 bool PulseServer::ztlumeny() const {

@@ -1,5 +1,7 @@
 #include "testy/xvfb.hpp"
 
+#include "testy/program.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -44,19 +46,20 @@ Xvfb::Xvfb(std::string rozmer, std::vector<std::string> navic) {
   if (posix_spawnp(&pid_, "Xvfb", &akce, nullptr, p.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&akce);
   close(roura[1]);
-  std::string cislo;
-  char c;
-  pollfd pf{roura[0], POLLIN, 0};
-  while (poll(&pf, 1, 10000) > 0 && read(roura[0], &c, 1) == 1 && c != '\n') cislo += c;
+  // It writes its display number once it listens.
+  std::string precteno;
+  const auto cislo = ctiRadek(roura[0], precteno, std::chrono::seconds(10));
   close(roura[0]);
-  if (!cislo.empty()) jmeno_ = ":" + cislo;
+  if (cislo && !cislo->empty()) jmeno_ = ":" + *cislo;
 }
 
-Xvfb::~Xvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+Xvfb::~Xvfb() { zastav(); }
+
+void Xvfb::zastav() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 const std::string& displejProgramu() {

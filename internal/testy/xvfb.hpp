@@ -20,6 +20,9 @@ class Xvfb {
 
   // ":N", or empty when the server did not start.
   const std::string& jmeno() const { return jmeno_; }
+  bool bezi() const { return pid_ > 0 && !jmeno_.empty(); }
+  // Ends the server now (as a logout would).
+  void zastav();
 
  private:
   pid_t pid_ = -1;

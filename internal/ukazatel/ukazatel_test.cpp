@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/xvfb.hpp"
@@ -31,16 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using platno::Barva;
 using platno::Obraz;
-
-template <class F>
-bool dockej(F podminka, std::chrono::milliseconds max = 5s) {
-  const auto konec = std::chrono::steady_clock::now() + max;
-  while (std::chrono::steady_clock::now() < konec) {
-    if (podminka()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return podminka();
-}
 
 struct OknoX {
   Window w = 0;
@@ -119,10 +110,10 @@ class NaXvfb : public ::testing::Test {
     return false;
   }
   int panelZobrazen() {
-    if (!dockej([&] {
+    if (!testy::pockej([&] {
           auto p = okno("VorlanexPanel");
           return p && p->zobrazene;
-        })) {
+        }, 5s)) {
       return 0;
     }
     return 1;
@@ -150,7 +141,7 @@ TEST_F(NaXvfb, OknaPanelTlacitkoAZavoje) {
   EXPECT_EQ(p.y, 0);
   EXPECT_EQ(obdelnikuVstupu(p.w), 0) << "clicks pass through the panel";
 
-  ASSERT_TRUE(dockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }));
+  ASSERT_TRUE(testy::pockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }, 5s));
   auto t = *okno("VorlanexPanelUkoncit");
   EXPECT_TRUE(t.bezSpravce);
   EXPECT_EQ(t.x, p.x + sirka - 104);
@@ -172,7 +163,7 @@ TEST_F(NaXvfb, OknaPanelTlacitkoAZavoje) {
   EXPECT_TRUE(vLogu("⚠ tlačítko Ukončit uvidí i technik: okno nejde vyloučit ze snímání (chyba 95)"));
 
   // What reached the screen: the stripe, the panel's background, the button.
-  ASSERT_TRUE(dockej([&] { return naObrazovce(p.x + 1, 24) == BarvaPruhu; }));
+  ASSERT_TRUE(testy::pockej([&] { return naObrazovce(p.x + 1, 24) == BarvaPruhu; }, 5s));
   EXPECT_EQ(naObrazovce(p.x + 10, 2), BarvaPozadi);
   EXPECT_EQ(naObrazovce(t.x + 2, t.y + 2), BarvaUkoncit);
   // Stacking: the button above the panel.
@@ -190,7 +181,7 @@ TEST_F(NaXvfb, OknaPanelTlacitkoAZavoje) {
 
   // A second Zapni only replaces the text.
   Zapni("Jiný text", false);
-  EXPECT_TRUE(dockej([&] { return zkouska::okna().tlacitko != 0; }));
+  EXPECT_TRUE(testy::pockej([&] { return zkouska::okna().tlacitko != 0; }, 5s));
 
   Vypni();
   EXPECT_FALSE(UmiNahravani());
@@ -203,7 +194,7 @@ TEST_F(NaXvfb, SnimatelneOknaZavojeUkaze) {
   testy::Promenna snimatelne("UKAZATEL_SNIMATELNY", "1");
   Zapni("Probíhá vzdálená podpora", true);
   ASSERT_TRUE(panelZobrazen());
-  ASSERT_TRUE(dockej([&] { return okno("VorlanexObrys") && okno("VorlanexObrys")->zobrazene; }));
+  ASSERT_TRUE(testy::pockej([&] { return okno("VorlanexObrys") && okno("VorlanexObrys")->zobrazene; }, 5s));
   auto z = *okno("VorlanexObrys");
   EXPECT_TRUE(z.bezSpravce);
   EXPECT_EQ(obdelnikuVstupu(z.w), 0);
@@ -228,10 +219,10 @@ TEST_F(NaXvfb, SnimatelneJenSJednickouNaZacatku) {
 TEST_F(NaXvfb, KliknutiTechnikaSeZahodi) {
   Zapni("Probíhá vzdálená podpora", true);
   ASSERT_TRUE(panelZobrazen());
-  ASSERT_TRUE(dockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }));
+  ASSERT_TRUE(testy::pockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }, 5s));
   auto t = *okno("VorlanexPanelUkoncit");
   klikXTest(t.x + 48, t.y + 16);
-  EXPECT_TRUE(dockej([&] { return vLogu("ukazatel: kliknutí na Ukončit přišlo od technika, zahozeno"); }));
+  EXPECT_TRUE(testy::pockej([&] { return vLogu("ukazatel: kliknutí na Ukončit přišlo od technika, zahozeno"); }, 5s));
   EXPECT_FALSE(ChceUkoncit());
 }
 
@@ -255,7 +246,7 @@ TEST_F(NaXvfb, DotazPodTrvalymPristupem) {
 
   auto otevri = [&] {
     zkouska::klikni(zkouska::Cil::Tlacitko, 40, 16, false);
-    return dockej([&] { return okno("VorlanexDotaz") && okno("VorlanexDotaz")->zobrazene; });
+    return testy::pockej([&] { return okno("VorlanexDotaz") && okno("VorlanexDotaz")->zobrazene; }, 5s);
   };
   ASSERT_TRUE(otevri());
   EXPECT_FALSE(ChceUkoncit()) << "the button only opens the dialog";
@@ -265,13 +256,13 @@ TEST_F(NaXvfb, DotazPodTrvalymPristupem) {
   EXPECT_EQ(d.vyska, 214);
   EXPECT_EQ(d.x, p.x + p.sirka / 2 - 220);
   EXPECT_EQ(d.y, 48 + 8);
-  ASSERT_TRUE(dockej([&] { return naObrazovce(d.x + 20, d.y + 120) == BarvaUkoncit; }));
+  ASSERT_TRUE(testy::pockej([&] { return naObrazovce(d.x + 20, d.y + 120) == BarvaUkoncit; }, 5s));
   EXPECT_EQ(naObrazovce(d.x + 20, d.y + 78), BarvaNeutralni);
   EXPECT_TRUE(vLogu("⚠ dialog uvidí i technik: okno nejde vyloučit ze snímání (chyba 95)"));
 
   // The technician cannot press it.
   klikXTest(d.x + 220, d.y + 90);
-  EXPECT_TRUE(dockej([&] { return vLogu("ukazatel: kliknutí do dialogu přišlo od technika, zahozeno"); }));
+  EXPECT_TRUE(testy::pockej([&] { return vLogu("ukazatel: kliknutí do dialogu přišlo od technika, zahozeno"); }, 5s));
   EXPECT_TRUE(okno("VorlanexDotaz"));
   EXPECT_FALSE(ChceUkoncit());
 
@@ -279,20 +270,20 @@ TEST_F(NaXvfb, DotazPodTrvalymPristupem) {
   zkouska::klikni(zkouska::Cil::Dotaz, 5, 5, false);
   EXPECT_TRUE(okno("VorlanexDotaz"));
   zkouska::klikni(zkouska::Cil::Dotaz, 220, 177, false);
-  EXPECT_TRUE(dockej([&] { return okna("VorlanexDotaz").empty(); }));
+  EXPECT_TRUE(testy::pockej([&] { return okna("VorlanexDotaz").empty(); }, 5s));
   EXPECT_FALSE(ChceUkoncit());
   EXPECT_FALSE(ChceOdebrat());
 
   ASSERT_TRUE(otevri());
   zkouska::klikni(zkouska::Cil::Dotaz, 220, 93, false);
-  EXPECT_TRUE(dockej([&] { return okna("VorlanexDotaz").empty(); }));
+  EXPECT_TRUE(testy::pockej([&] { return okna("VorlanexDotaz").empty(); }, 5s));
   EXPECT_TRUE(ChceUkoncit());
   EXPECT_FALSE(ChceOdebrat());
   EXPECT_TRUE(vLogu("ukazatel: zákazník ukončil relaci v dialogu"));
 
   ASSERT_TRUE(otevri());
   zkouska::klikni(zkouska::Cil::Dotaz, 220, 135, false);
-  EXPECT_TRUE(dockej([&] { return okna("VorlanexDotaz").empty(); }));
+  EXPECT_TRUE(testy::pockej([&] { return okna("VorlanexDotaz").empty(); }, 5s));
   EXPECT_TRUE(ChceOdebrat());
   EXPECT_FALSE(ChceUkoncit());
   EXPECT_TRUE(vLogu("ukazatel: zákazník ukončil relaci a odebral technikovi přístup"));
@@ -306,7 +297,7 @@ TEST_F(NaXvfb, NahravaniRozsiriPanelPriDalsimTiku) {
   Obraz m(1, 1);
   const int po = sirkaPanelu(m.platno(), {"Probíhá vzdálená podpora", "", true, true, 0s});
   ASSERT_GT(po, pred);
-  EXPECT_TRUE(dockej([&] { return okno("VorlanexPanel")->sirka == po; }, 3s));
+  EXPECT_TRUE(testy::pockej([&] { return okno("VorlanexPanel")->sirka == po; }, 3s));
   auto p = *okno("VorlanexPanel");
   EXPECT_EQ(p.x, (1280 - po) / 2);
   auto t = *okno("VorlanexPanelUkoncit");
@@ -324,7 +315,7 @@ TEST_F(NaXvfb, DlouheJmenoTechnikaSeNeukaze) {
   };
   Technik(std::string(128, 'a'));  // fits its 129 units with the terminator
   EXPECT_EQ(varovani(), 1);
-  EXPECT_TRUE(dockej([&] { return okno("VorlanexPanel")->sirka == 560; }, 3s));
+  EXPECT_TRUE(testy::pockej([&] { return okno("VorlanexPanel")->sirka == 560; }, 3s));
 }
 
 // A second visible transmitter in the same desktop session takes the panel over; when it ends, the
@@ -346,10 +337,10 @@ TEST_F(NaXvfb, DruhyProcesPrevezmePanelAVrati) {
   posix_spawn_file_actions_destroy(&akce);
   close(vstup[0]);
 
-  EXPECT_TRUE(dockej([&] {
+  EXPECT_TRUE(testy::pockej([&] {
     auto v = okna("VorlanexPanel");
     return v.size() == 1 && v[0].w != prvni && v[0].zobrazene;
-  }));
+  }, 5s));
   EXPECT_EQ(zkouska::okna().panel, 0u);
   EXPECT_NE(zkouska::okna().hostitel, 0u) << "the host and the veils stay";
   EXPECT_EQ(zkouska::okna().zavoje.size(), 1u);
@@ -357,7 +348,7 @@ TEST_F(NaXvfb, DruhyProcesPrevezmePanelAVrati) {
   close(vstup[1]);
   int stav = 0;
   waitpid(pid, &stav, 0);
-  EXPECT_TRUE(dockej([&] { return zkouska::okna().panel != 0; }, 4s));
+  EXPECT_TRUE(testy::pockej([&] { return zkouska::okna().panel != 0; }, 4s));
   EXPECT_TRUE(vLogu("▸ panel jiné relace skončil, panel téhle relace se vrací"));
   EXPECT_TRUE(panelZobrazen());
 }
@@ -383,7 +374,7 @@ TEST_F(DvaMonitory, ZavojNaKazdemAPrestavbaPriZmene) {
   ASSERT_TRUE(panelZobrazen());
   EXPECT_EQ(okna("VorlanexObrys").size(), 1u);
   rozdel();
-  ASSERT_TRUE(dockej([&] { return okna("VorlanexObrys").size() == 2; }));
+  ASSERT_TRUE(testy::pockej([&] { return okna("VorlanexObrys").size() == 2; }, 5s));
   auto z = okna("VorlanexObrys");
   std::sort(z.begin(), z.end(), [](auto& a, auto& b) { return a.x < b.x; });
   EXPECT_EQ(z[0].x, 0);
@@ -392,7 +383,7 @@ TEST_F(DvaMonitory, ZavojNaKazdemAPrestavbaPriZmene) {
   EXPECT_EQ(z[1].sirka, 640);
   // The panel now sits in the middle of the first monitor, and above the veils.
   auto p = *okno("VorlanexPanel");
-  EXPECT_TRUE(dockej([&] { return okno("VorlanexPanel")->x == (640 - p.sirka) / 2; }));
+  EXPECT_TRUE(testy::pockej([&] { return okno("VorlanexPanel")->x == (640 - p.sirka) / 2; }, 5s));
 }
 
 // The X server going away ends the overlay's thread, not the process; a later switching on starts afresh.
@@ -402,14 +393,14 @@ TEST(BezServeru, ServerOdejdeAUkazatelSkonci) {
   testy::Promenna displej("DISPLAY", x->jmeno());
   testy::ZachytLogu log;
   Zapni("Probíhá vzdálená podpora", true);
-  ASSERT_TRUE(dockej([] { return UmiNahravani(); }));
+  ASSERT_TRUE(testy::pockej([] { return UmiNahravani(); }, 5s));
   x.reset();
-  EXPECT_TRUE(dockej([] { return !UmiNahravani(); }));
+  EXPECT_TRUE(testy::pockej([] { return !UmiNahravani(); }, 5s));
   Vypni();
   testy::Xvfb dalsi;
   testy::Promenna dalsiDisplej("DISPLAY", dalsi.jmeno());
   Zapni("Probíhá vzdálená podpora", true);
-  EXPECT_TRUE(dockej([] { return zkouska::okna().panel != 0; }));
+  EXPECT_TRUE(testy::pockej([] { return zkouska::okna().panel != 0; }, 5s));
   Vypni();
   EXPECT_FALSE(UmiNahravani());
 }

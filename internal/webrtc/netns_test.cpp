@@ -1,34 +1,31 @@
 // Loss and breaks, made with nftables inside a network namespace of the test's own.
-#include <fcntl.h>
-
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "testy/prostor.hpp"
+#include "testy/zahazovani.hpp"
 #include "webrtc/testchild.hpp"
 #include "webrtc/testpeers.hpp"
-#include "webrtc/testsys.hpp"
 
 namespace webrtc {
 namespace {
 
 using namespace test;
 
+// Each test runs again inside a network namespace of its own (testy/prostor.hpp); the outer run
+// only reports the inner one's outcome.
 class Netns : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!privateNetwork()) GTEST_SKIP() << "bez práva vytvořit síťový jmenný prostor";
-    ASSERT_TRUE(run({"nft", "add", "table", "inet", "zkouska"}));
-    ASSERT_TRUE(run({"nft", "add", "chain", "inet", "zkouska", "ven", "{ type filter hook output priority 0; }"}));
+    if (!testy::vOddelenemProstoru()) return;
+    ASSERT_TRUE(zahazovani_.emplace().ok());
   }
   // Drops UDP leaving any socket of this namespace: every datagram of both peers.
-  void drop(int percent) {
-    ASSERT_TRUE(run({"nft", "flush", "chain", "inet", "zkouska", "ven"}));
-    if (percent >= 100) {
-      ASSERT_TRUE(run({"nft", "add", "rule", "inet", "zkouska", "ven", "meta", "l4proto", "udp", "drop"}));
-    } else if (percent > 0) {
-      ASSERT_TRUE(run({"nft", "add", "rule", "inet", "zkouska", "ven", "meta", "l4proto", "udp", "numgen", "random", "mod",
-                       "100", "lt", std::to_string(percent), "drop"}));
-    }
-  }
+  void drop(int percent) { ASSERT_TRUE(zahazovani_->nastav(percent)); }
+
+ private:
+  std::optional<testy::ZahazovaniUdp> zahazovani_;
 };
 
 struct Pair {
@@ -62,11 +59,12 @@ struct Pair {
 };
 
 TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   Pair p;
   auto ordered = *p.a->createDataChannel("ovladani");
   auto lossy = *p.a->createDataChannel("obraz", {.ordered = false, .maxRetransmits = 0});
   negotiate(*p.a, *p.b);
-  ASSERT_TRUE(eventually([&] { return p.box("ovladani") && p.box("obraz") && lossy->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return p.box("ovladani") && p.box("obraz") && lossy->readyState() == DataChannelState::open; }, 15s));
   drop(10);
   const int n = 1000;
   for (int i = 0; i < n; ++i) {
@@ -78,7 +76,7 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
     std::this_thread::sleep_for(3ms);
   }
   // The ordered one delivers everything, in order.
-  ASSERT_TRUE(eventually([&] { return p.box("ovladani")->count() == n; }, 60s));
+  ASSERT_TRUE(testy::pockej([&] { return p.box("ovladani")->count() == n; }, 60s));
   auto& r = *p.box("ovladani");
   {
     std::lock_guard l(r.m);
@@ -93,34 +91,35 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
 }
 
 TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   Pair p;
   auto ch = *p.a->createDataChannel("soubory");
   negotiate(*p.a, *p.b);
-  ASSERT_TRUE(eventually([&] { return p.box("soubory") && ch->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return p.box("soubory") && ch->readyState() == DataChannelState::open; }, 15s));
   ASSERT_TRUE(ch->sendText("pred"));
-  ASSERT_TRUE(eventually([&] { return p.box("soubory")->count() == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return p.box("soubory")->count() == 1; }, 15s));
 
   auto broken = std::chrono::steady_clock::now();
   drop(100);
   ASSERT_TRUE(ch->sendText("behem"));  // waits in SCTP for the path to come back
-  ASSERT_TRUE(eventually([&] { return p.a->connectionState() == PeerConnectionState::disconnected; }, 10s));
+  ASSERT_TRUE(testy::pockej([&] { return p.a->connectionState() == PeerConnectionState::disconnected; }, 10s));
   auto disconnectedAfter = std::chrono::steady_clock::now() - broken;
   EXPECT_GE(disconnectedAfter, 4500ms);
   EXPECT_TRUE(p.ra.saw(p.ra.ice, IceConnectionState::disconnected));
-  ASSERT_TRUE(eventually([&] { return p.a->connectionState() == PeerConnectionState::failed; }, 30s));
+  ASSERT_TRUE(testy::pockej([&] { return p.a->connectionState() == PeerConnectionState::failed; }, 30s));
   auto failedAfter = std::chrono::steady_clock::now() - broken;
   EXPECT_GE(failedAfter, 24500ms);
   EXPECT_LT(failedAfter, 28s);
-  EXPECT_TRUE(eventually([&] { return p.b->connectionState() == PeerConnectionState::failed; }, 5s));
+  EXPECT_TRUE(testy::pockej([&] { return p.b->connectionState() == PeerConnectionState::failed; }, 5s));
   std::this_thread::sleep_until(broken + 40s);
   drop(0);
 
   // The path is back but ICE stays failed until restarted.
   negotiate(*p.a, *p.b, {.iceRestart = true});
-  ASSERT_TRUE(eventually([&] { return p.a->connectionState() == PeerConnectionState::connected; }, 20s));
-  ASSERT_TRUE(eventually([&] { return p.b->connectionState() == PeerConnectionState::connected; }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return p.a->connectionState() == PeerConnectionState::connected; }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return p.b->connectionState() == PeerConnectionState::connected; }, 20s));
   ASSERT_TRUE(ch->sendText("po"));
-  ASSERT_TRUE(eventually([&] { return p.box("soubory")->count() == 3; }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return p.box("soubory")->count() == 3; }, 20s));
   auto& r = *p.box("soubory");
   std::lock_guard l(r.m);
   EXPECT_EQ(r.messages[1].text(), "behem");
@@ -133,14 +132,11 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
 class NetnsChromium : public Netns {
  protected:
   void SetUp() override {
+    if (testy::spustPrikaz({"sh", "-c", "command -v chromium >/dev/null"}) != 0) GTEST_SKIP() << "chybí chromium";
     Netns::SetUp();
-    if (IsSkipped()) return;
-    if (!run({"sh", "-c", "command -v chromium >/dev/null"})) GTEST_SKIP() << "chybí chromium";
-    ASSERT_TRUE(run({"ip", "link", "add", "vb0", "type", "veth", "peer", "name", "vb1"}));
-    ASSERT_TRUE(run({"ip", "addr", "add", "10.77.0.1/24", "dev", "vb0"}));
-    ASSERT_TRUE(run({"ip", "link", "set", "vb0", "up"}));
-    ASSERT_TRUE(run({"ip", "link", "set", "vb1", "up"}));
-    ASSERT_TRUE(run({"ip", "route", "add", "default", "dev", "vb0"}));
+    if (!testy::vOddelenemProstoru() || HasFatalFailure()) return;
+    ASSERT_TRUE(testy::vethPar("vb", "10.77.0.1/24"));
+    ASSERT_EQ(testy::spustPrikaz({"ip", "route", "add", "default", "dev", "vb0"}), 0);
   }
   static std::vector<std::string> chromium(const char* role) {
     return {"/usr/bin/python3", std::string(WEBRTC_TESTDATA) + "/chromium_peer.py", role, "8765"};
@@ -153,11 +149,13 @@ class NetnsChromium : public Netns {
 };
 
 TEST_F(NetnsChromium, AsOfferer) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   PeerProcess peer(chromium("offer"));
   answerPeer(peer, settings(), "chromium");
 }
 
 TEST_F(NetnsChromium, AsAnswerer) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   PeerProcess peer(chromium("answer"));
   offerToPeer(peer, settings(), "chromium");
 }

@@ -42,12 +42,12 @@ struct Peers {
   }
   std::shared_ptr<DataChannel> channelAtB(const std::string& label) {
     std::shared_ptr<DataChannel> ch;
-    eventually([&] {
+    testy::pockej([&] {
       std::lock_guard l(m);
       auto it = atB.find(label);
       if (it != atB.end()) ch = it->second;
       return ch != nullptr;
-    });
+    }, 15s);
     return ch;
   }
   Inbox& inboxB(const std::string& label) {
@@ -56,8 +56,8 @@ struct Peers {
   }
   void connect() {
     negotiate(*a, *b);
-    ASSERT_TRUE(eventually([&] { return a->connectionState() == PeerConnectionState::connected; }));
-    ASSERT_TRUE(eventually([&] { return b->connectionState() == PeerConnectionState::connected; }));
+    ASSERT_TRUE(testy::pockej([&] { return a->connectionState() == PeerConnectionState::connected; }, 15s));
+    ASSERT_TRUE(testy::pockej([&] { return b->connectionState() == PeerConnectionState::connected; }, 15s));
   }
   ~Peers() {
     a->close();
@@ -81,7 +81,7 @@ TEST(PeerConnection, ConnectsOverLoopbackAndReportsWhatTheApiPromises) {
   EXPECT_NE(local->sdp.find("a=end-of-candidates"), std::string::npos);
   EXPECT_NE(local->sdp.find("a=fingerprint:" + p.a->localFingerprint()), std::string::npos);
   EXPECT_NE(p.b->localDescription()->sdp.find("a=setup:active"), std::string::npos);
-  EXPECT_TRUE(eventually([&] { return p.ra.saw(p.ra.gathering, IceGatheringState::complete); }));
+  EXPECT_TRUE(testy::pockej([&] { return p.ra.saw(p.ra.gathering, IceGatheringState::complete); }, 15s));
   EXPECT_TRUE(p.ra.saw(p.ra.gathering, IceGatheringState::gathering));
   {
     std::lock_guard l(p.ra.m);
@@ -101,10 +101,10 @@ TEST(PeerConnection, ConnectsOverLoopbackAndReportsWhatTheApiPromises) {
   EXPECT_EQ(pair->remote.address, "127.0.0.1");
   EXPECT_EQ(pair->local.type, "host");
   EXPECT_NE(pair->local.port, pair->remote.port);
-  EXPECT_TRUE(eventually([&] { return p.a->sctpRoundTripTime().has_value(); }));
+  EXPECT_TRUE(testy::pockej([&] { return p.a->sctpRoundTripTime().has_value(); }, 15s));
 
   // Channels made before the connection open with it; one made after, from the other side, too.
-  ASSERT_TRUE(eventually([&] { return reliable->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return reliable->readyState() == DataChannelState::open; }, 15s));
   auto theirs = p.channelAtB("ovladani");
   ASSERT_TRUE(theirs);
   auto theirVideo = p.channelAtB("obraz");
@@ -112,16 +112,16 @@ TEST(PeerConnection, ConnectsOverLoopbackAndReportsWhatTheApiPromises) {
   EXPECT_FALSE(theirVideo->ordered());
   EXPECT_EQ(theirVideo->maxRetransmits(), 0);
   auto back = *p.b->createDataChannel("soubory");
-  ASSERT_TRUE(eventually([&] { return back->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return back->readyState() == DataChannelState::open; }, 15s));
 
   ASSERT_TRUE(reliable->sendText("SR"));
   ASSERT_TRUE(theirs->send(Bajty{0x53, 0x52, 3}));
   Bajty frame(300 * 1000 / 2, 7);
   ASSERT_TRUE(video->send(frame));
-  ASSERT_TRUE(eventually([&] { return p.inboxB("ovladani").count() == 1 && mine.count() == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return p.inboxB("ovladani").count() == 1 && mine.count() == 1; }, 15s));
   EXPECT_EQ(p.inboxB("ovladani").messages[0].text(), "SR");
   EXPECT_EQ(mine.messages[0].data, (Bajty{0x53, 0x52, 3}));
-  ASSERT_TRUE(eventually([&] { return p.inboxB("obraz").count() == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return p.inboxB("obraz").count() == 1; }, 15s));
   EXPECT_EQ(p.inboxB("obraz").messages[0].data, frame);
   EXPECT_EQ(p.inboxB("ovladani").opens, 1);
 }
@@ -140,8 +140,8 @@ TEST(PeerConnection, AForeignFingerprintIsRefused) {
   auto at = d.sdp.find("a=fingerprint:");
   d.sdp.replace(at, d.sdp.find("\r\n", at) - at, "a=fingerprint:" + other->fingerprint());
   ASSERT_TRUE(p.a->setRemoteDescription(d));
-  EXPECT_TRUE(eventually([&] { return p.a->connectionState() == PeerConnectionState::failed; }));
-  EXPECT_TRUE(eventually([&] { return p.b->connectionState() == PeerConnectionState::failed; }));
+  EXPECT_TRUE(testy::pockej([&] { return p.a->connectionState() == PeerConnectionState::failed; }, 15s));
+  EXPECT_TRUE(testy::pockej([&] { return p.b->connectionState() == PeerConnectionState::failed; }, 15s));
   EXPECT_NE(ch->readyState(), DataChannelState::open);
   // And a later description from a different certificate is refused outright.
   auto restart = p.b->createOffer({.iceRestart = true});
@@ -153,7 +153,7 @@ TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
   Peers p;
   auto ch = *p.a->createDataChannel("soubory");
   p.connect();
-  ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return ch->readyState() == DataChannelState::open; }, 15s));
   ASSERT_TRUE(p.channelAtB("soubory"));
   std::atomic<int> lows{0};
   ch->setBufferedAmountLowThreshold(256 * 1024);
@@ -166,9 +166,9 @@ TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
     most = std::max(most, ch->bufferedAmount());
   }
   EXPECT_GT(most, 1024u * 1024);
-  ASSERT_TRUE(eventually([&] { return p.inboxB("soubory").count() == 12; }, 30s));
+  ASSERT_TRUE(testy::pockej([&] { return p.inboxB("soubory").count() == 12; }, 30s));
   EXPECT_EQ(p.inboxB("soubory").messages[11].data, big);
-  EXPECT_TRUE(eventually([&] { return lows.load() >= 1 && ch->bufferedAmount() == 0; }));
+  EXPECT_TRUE(testy::pockej([&] { return lows.load() >= 1 && ch->bufferedAmount() == 0; }, 15s));
   // 256 KiB is what the peer accepts; one byte more is refused.
   big.push_back(0);
   EXPECT_FALSE(ch->send(big));
@@ -178,7 +178,7 @@ TEST(PeerConnection, CloseFromInsideCallbacks) {
   Peers p;
   auto ch = *p.a->createDataChannel("konec");
   p.connect();
-  ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return ch->readyState() == DataChannelState::open; }, 15s));
   auto theirs = p.channelAtB("konec");
   ASSERT_TRUE(theirs);
   std::promise<void> closed;
@@ -193,7 +193,7 @@ TEST(PeerConnection, CloseFromInsideCallbacks) {
   EXPECT_EQ(p.b->connectionState(), PeerConnectionState::closed);
   EXPECT_EQ(theirs->readyState(), DataChannelState::closed);
   // The other side learns it: its channel closes.
-  EXPECT_TRUE(eventually([&] { return mine.closed(); }));
+  EXPECT_TRUE(testy::pockej([&] { return mine.closed(); }, 15s));
 
   // A state handler may close its own connection too, and drop the last reference to it.
   auto c = *PeerConnection::create({}, loopback());
@@ -227,7 +227,7 @@ TEST(PeerConnection, IceRestartCarriesOnTheSameChannels) {
   Peers p;
   auto ch = *p.a->createDataChannel("puls");
   p.connect();
-  ASSERT_TRUE(eventually([&] { return ch->readyState() == DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return ch->readyState() == DataChannelState::open; }, 15s));
   ASSERT_TRUE(p.channelAtB("puls"));
   std::string before = p.a->localDescription()->sdp;
   negotiate(*p.a, *p.b, {.iceRestart = true});
@@ -235,7 +235,7 @@ TEST(PeerConnection, IceRestartCarriesOnTheSameChannels) {
   auto ufrag = [](const std::string& s) { auto i = s.find("a=ice-ufrag:"); return s.substr(i, s.find("\r\n", i) - i); };
   EXPECT_NE(ufrag(before), ufrag(after));
   ASSERT_TRUE(ch->sendText("po restartu"));
-  ASSERT_TRUE(eventually([&] { return p.inboxB("puls").count() == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return p.inboxB("puls").count() == 1; }, 15s));
   EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);
   EXPECT_TRUE(p.a->selectedCandidatePair());
 }
@@ -259,7 +259,7 @@ TEST(PeerConnection, AnIdleConnectionStaysConnected) {
   ra.attach(*a);
   (void)a->createDataChannel("puls");
   negotiate(*a, *b);
-  ASSERT_TRUE(eventually([&] { return a->connectionState() == PeerConnectionState::connected; }));
+  ASSERT_TRUE(testy::pockej([&] { return a->connectionState() == PeerConnectionState::connected; }, 15s));
   std::this_thread::sleep_for(7s);
   EXPECT_EQ(a->connectionState(), PeerConnectionState::connected);
   EXPECT_EQ(b->connectionState(), PeerConnectionState::connected);

@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 
+#include "testy/cekani.hpp"
 #include "webrtc/dtls.hpp"
 #include "webrtc/testpair.hpp"
 
@@ -46,17 +47,6 @@ struct Inbox {
     return w.until([&] { return messages.size() >= n; }, max);
   }
 };
-
-// Polls a condition nobody signals.
-template <class F>
-bool eventually(F f, std::chrono::milliseconds max = 10s) {
-  auto end = std::chrono::steady_clock::now() + max;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Two SCTP ends over two DTLS ends over a memory link.
 struct SctpPair {
@@ -207,8 +197,8 @@ TEST(Sctp, BufferedAmountFallsAndTheLowEventFiresOnce) {
   EXPECT_GT(ch->bufferedAmount(), 2u << 20);
   p.linkB->setHeld(false);
   ASSERT_TRUE(atB.count(n, 30s));
-  ASSERT_TRUE(eventually([&] { return ch->bufferedAmount() == 0; }));
-  ASSERT_TRUE(eventually([&] { return lows.load() >= 1; }, 2s));
+  ASSERT_TRUE(testy::pockej([&] { return ch->bufferedAmount() == 0; }));
+  ASSERT_TRUE(testy::pockej([&] { return lows.load() >= 1; }, 2s));
   EXPECT_EQ(lows.load(), 1);
   EXPECT_LE(amountAtLow.load(), 64u * 1024);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testy/program.hpp"
 #include "webrtc/testpeers.hpp"
 
 extern char** environ;
@@ -63,22 +63,7 @@ class PeerProcess {
     return write(toChild_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   }
   std::optional<std::string> readLine(std::chrono::milliseconds max = 20s) {
-    auto end = std::chrono::steady_clock::now() + max;
-    for (;;) {
-      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{fromChild_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char buf[65536];
-      ssize_t n = read(fromChild_, buf, sizeof buf);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(buf, static_cast<std::size_t>(n));
-    }
+    return testy::ctiRadek(fromChild_, buffer_, max);
   }
 
  private:
@@ -118,7 +103,7 @@ struct Channels {
 inline void exchange(Channels& c, const std::string& who) {
   for (const char* label : {"spolehlivy", "neusporadany"}) {
     SCOPED_TRACE(label);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(testy::pockej([&] {
       auto ch = c.get(label);
       return ch && ch->readyState() == DataChannelState::open && c.box(label).count() >= 1;
     }, 20s));
@@ -133,7 +118,7 @@ inline void exchange(Channels& c, const std::string& who) {
       ASSERT_TRUE(ch->send(m));
       sent.push_back(m);
     }
-    ASSERT_TRUE(eventually([&] { return box.count() >= 1 + sent.size(); }, 20s));
+    ASSERT_TRUE(testy::pockej([&] { return box.count() >= 1 + sent.size(); }, 20s));
     std::lock_guard l(box.m);
     for (const auto& m : sent) {
       bool found = std::any_of(box.messages.begin(), box.messages.end(), [&](const Message& r) { return r.data == m; });
@@ -160,7 +145,7 @@ inline void answerPeer(PeerProcess& peer, Settings settings, const std::string& 
   auto answer = describe(*pc, pc->createAnswer());
   ASSERT_TRUE(answer);
   ASSERT_TRUE(peer.writeLine(*answer));
-  ASSERT_TRUE(eventually([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
   exchange(c, who);
   pc->close();
 }
@@ -178,7 +163,7 @@ inline void offerToPeer(PeerProcess& peer, Settings settings, const std::string&
   ASSERT_TRUE(answer);
   auto r = pc->setRemoteDescription(*SessionDescription::fromJson(*answer));
   ASSERT_TRUE(r) << r.error().text();
-  ASSERT_TRUE(eventually([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
   exchange(c, who);
   pc->close();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testy/cekani.hpp"
 #include "webrtc/webrtc.hpp"
 
 namespace webrtc::test {
@@ -21,16 +22,6 @@ inline Settings loopback() {
   s.localAddresses = {"127.0.0.1"};
   s.stunGatheringTimeout = 2s;
   return s;
-}
-
-template <class F>
-bool eventually(F f, std::chrono::milliseconds max = 15s) {
-  auto end = std::chrono::steady_clock::now() + max;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // The whole description after gathering, as the signalling exchange stores it.

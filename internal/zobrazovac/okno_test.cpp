@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "testy/cekani.hpp"
 #include "testy/xvfb.hpp"
 #include "vstupy/vstupy.hpp"
 #include "zobrazovac/plocha.hpp"
@@ -490,12 +491,13 @@ class VstupX : public OknoX {
     v.smaz();
     for (const auto& p : prikazy) xdo(p);
     xdo({"key", "a"});
-    auto u = v.cekej(0, prenos::UdalostKlavesa, 0ms);
-    for (int i = 0; i < 250; ++i) {
-      u = v.cekej(0, prenos::UdalostKlavesa, 0ms);
-      if (u.size() >= 2 && u.back().Kod == hidA && !u.back().Stisk && u[u.size() - 2].Kod == hidA) break;
-      std::this_thread::sleep_for(20ms);
-    }
+    std::vector<prenos::Udalost> u;
+    testy::pockej(
+        [&] {
+          u = v.cekej(0, prenos::UdalostKlavesa, 0ms);
+          return u.size() >= 2 && u.back().Kod == hidA && !u.back().Stisk && u[u.size() - 2].Kod == hidA;
+        },
+        5s, 20ms);
     EXPECT_GE(u.size(), 2u) << "plot z klávesy A nedošel";
     if (u.size() >= 2) u.resize(u.size() - 2);
     return u;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "zaklad/fronta.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/pulse.hpp"
@@ -308,12 +310,11 @@ TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
   Sberac sber;
   ASSERT_TRUE(Snimej(sber.obsluha()));
   auto radekPrisel = [&](std::string_view kus) {
-    for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(50ms)) {
-      for (const auto& r : log.radky()) {
-        if (r.find(kus) != std::string::npos) return true;
-      }
-    }
-    return false;
+    return testy::pockej(
+        [&] {
+          return std::ranges::any_of(log.radky(), [&](const std::string& r) { return r.find(kus) != std::string::npos; });
+        },
+        5s);
   };
   // A second of capture from now on.
   auto posledniVterina = [&] {

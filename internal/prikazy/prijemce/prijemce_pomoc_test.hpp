@@ -16,23 +16,13 @@
 #include <fmt/format.h>
 
 #include "prikazy/prijemce/prijemce.hpp"
+#include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "zaklad/log.hpp"
 
 namespace prikazy::test {
 
 using namespace std::chrono_literals;
-
-// Waits (really) until `f` holds, up to `max`.
-template <class F>
-bool dokud(F f, zaklad::Trvani max = 20s) {
-  const auto konec = std::chrono::steady_clock::now() + max;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > konec) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Lines of both process logs (zaklad::chyby and zaklad::vystup) while it lives, each marked
 // "E " (standard error) or "O " (standard output), in the order they were written.

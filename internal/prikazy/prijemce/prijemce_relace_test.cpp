@@ -308,7 +308,7 @@ TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
   zaklad::Bajty kratka = prenos::Zabal(90, 0, false, zaklad::Bajty(40, 1));
   kratka.pop_back();
   m->posli("obraz", kratka);
-  ASSERT_TRUE(test::dokud([&] { return log.pocet("E   poškozený snímek: ") == 2; }));
+  ASSERT_TRUE(testy::pockej([&] { return log.pocet("E   poškozený snímek: ") == 2; }, 20s));
   // Sound: numbered batches, one twice and one late, then one without a number.
   const zaklad::Bajty pcm(1920, 7);
   auto davek = [&](std::size_t n) { return plocha->pockej([&] { return plocha->zvuk.size() >= n; }); };
@@ -434,7 +434,7 @@ TEST_F(Prijemce, ZvukSkoncilSeZavrenimKanalu) {
       cisla.emplace_back(n, pcm.size());
     });
   });
-  ASSERT_TRUE(test::dokud([&] { return p.kanal->readyState() == webrtc::DataChannelState::open; }));
+  ASSERT_TRUE(testy::pockej([&] { return p.kanal->readyState() == webrtc::DataChannelState::open; }, 20s));
   // An older machine: batches without numbers. Paced, since the channel drops what it cannot send.
   const zaklad::Bajty pcm(1920, 3);
   for (int i = 0; i < 260; ++i) {
@@ -534,7 +534,7 @@ TEST_F(Prijemce, ObrazStojiSondaTextAJednaObnova) {
   EXPECT_EQ(log.pocet("obraz nejde"), 0u);
   tik();  // 3: 2 s: the probe
   EXPECT_EQ(log.pocet("E   obraz nejde 2s — ověřuji žádostí o klíčový snímek"), 1u);
-  ASSERT_TRUE(test::dokud([&] { return ks0() == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return ks0() == 1; }, 20s));
   EXPECT_EQ(sTagem(m->zpravy("ovladani"), "KS")[0], prenos::ZabalZadostOKlicovy(0));
   tik();  // 4: 3 s: waiting for the probe's answer
   EXPECT_EQ(posledniLista().find("obraz se zastavil"), std::string::npos);
@@ -620,7 +620,7 @@ TEST_F(Prijemce, SpojeniNenavazaneDoMinuty) {
   spust(v);
   ASSERT_TRUE(log.pockej("Čekám na nabídku…"));
   sluzba.uloz(relace, "nabidka", nabidkaBezStroje());
-  ASSERT_TRUE(test::dokud([&] { return sluzba.ulozene(relace, "odpoved").has_value(); }));
+  ASSERT_TRUE(testy::pockej([&] { return sluzba.ulozene(relace, "odpoved").has_value(); }, 20s));
   std::optional<zaklad::Vysledek<void>> r;
   for (int i = 0; i < 200 && !(r = dobehla(0s)); ++i) {
     h.posun(500ms);
@@ -645,10 +645,10 @@ TEST_F(Prijemce, BezOknaDevadesatVterin) {
   auto m = zahaj(v);
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
-  ASSERT_TRUE(test::dokud([&] {
+  ASSERT_TRUE(testy::pockej([&] {
     std::lock_guard l(zpetna.m);
     return zpetna.snimku == 10;
-  }));
+  }, 20s));
   for (int i = 0; i < 88; ++i) {
     h.posun(1s);
     std::this_thread::sleep_for(5ms);
@@ -675,9 +675,9 @@ TEST_F(Prijemce, ZavrenyKanalObrazuZastaviVstupy) {
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(5, 60)));
   ASSERT_TRUE(plocha->pockejNaSnimky(5));
   m->zavri("obraz");
-  ASSERT_TRUE(test::dokud([&] {
+  ASSERT_TRUE(testy::pockej([&] {
     return std::ranges::any_of(m->zaznamy(), [](const auto& z) { return z.kanal == "obraz" && z.stav == "close"; });
-  }));
+  }, 20s));
   std::this_thread::sleep_for(300ms);
   prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 4, .Stisk = true};
   EXPECT_TRUE(plocha->vstup(klavesa));
@@ -782,11 +782,11 @@ TEST_F(Prijemce, SchrankaObemaSmery) {
 
   // From the machine: set here and not sent back.
   m->posli("ovladani", *prenos::ZabalSchranku("z druhého stroje"));
-  ASSERT_TRUE(test::dokud([&] { return textSchranky() == "z druhého stroje"; }));
+  ASSERT_TRUE(testy::pockej([&] { return textSchranky() == "z druhého stroje"; }, 20s));
   EXPECT_TRUE(log.pockej("schránka: přijato 17 B ze vzdáleného stroje"));
   // From here: another program copies a text.
   ASSERT_TRUE((*jinyProgram)->nastavText("z tohoto stroje"));
-  ASSERT_TRUE(test::dokud([&] { return odeslane().size() == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return odeslane().size() == 1; }, 20s));
   EXPECT_EQ(odeslane(), std::vector<std::string>{"z tohoto stroje"});
   EXPECT_TRUE(log.pockej("schránka: odesláno 15 B na vzdálený stroj"));
 

@@ -13,6 +13,7 @@
 #include "prikazy/pokyny/konec.hpp"
 #include "relace/proces.hpp"
 #include "testy/cekani.hpp"
+#include "testy/program.hpp"
 #include "testy/log.hpp"
 
 using namespace std::chrono_literals;
@@ -55,18 +56,9 @@ struct Vysilac {
     return fd;
   }
   // Reads the child's output until `radek` came (or `max` passed).
-  bool pockejNa(std::string_view radek, zaklad::Trvani max = 10s) {
-    const auto konec = std::chrono::steady_clock::now() + max;
-    while (vystup.find(std::string(radek) + "\n") == std::string::npos) {
-      if (std::chrono::steady_clock::now() > konec) return false;
-      pollfd p{proces->vystup(), POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char b[4096];
-      const ssize_t n = ::read(proces->vystup(), b, sizeof b);
-      if (n <= 0) return vystup.find(std::string(radek) + "\n") != std::string::npos;
-      vystup.append(b, static_cast<std::size_t>(n));
-    }
-    return true;
+  bool pockejNa(std::string_view radek, std::chrono::milliseconds max = 10s) {
+    const std::string cely = std::string(radek) + "\n";
+    return testy::ctiDokud(proces->vystup(), vystup, [&](std::string_view s) { return s.find(cely) != s.npos; }, max);
   }
 };
 

@@ -25,7 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using sluzba_test::dockej;
 using sluzba_test::obsahuje;
 
 constexpr std::string_view Vysilac = R"(#!/bin/sh
@@ -102,27 +101,27 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   } uklid;
   sluzba_test::BeziciSluzba sluzba(p, {roura, data}, log);
 
-  ASSERT_TRUE(dockej([&] { return pocet("stroj není spárovaný") == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return pocet("stroj není spárovaný") == 1; }, 15s));
   auto stav = sprava::NactiStav();
   ASSERT_TRUE(stav) << stav.error().text();
   EXPECT_FALSE(stav->Pridan);
 
   auto sparovano = sprava::Sparuj("ABC-123");
   ASSERT_TRUE(sparovano) << sparovano.error().text();
-  ASSERT_TRUE(dockej([&] { return !sig.pozadavky("POST", "/cekam/u1").empty(); }));
-  EXPECT_TRUE(dockej([&] { return std::filesystem::exists(data + "/dostupnost.json"); }));
+  ASSERT_TRUE(testy::pockej([&] { return !sig.pozadavky("POST", "/cekam/u1").empty(); }, 15s));
+  EXPECT_TRUE(testy::pockej([&] { return std::filesystem::exists(data + "/dostupnost.json"); }, 15s));
   EXPECT_FALSE(obrazovka.sporic);
   // Services may send Ctrl+Alt+Del while paired; the policy from before is kept aside.
   EXPECT_TRUE(std::filesystem::exists(data + "/sas.json"));
 
   sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
   sig.pridejPokyn("u1", R"({"relace":"r2","token":"t2","sledovani":true})");
-  ASSERT_TRUE(dockej([&] { return pocet("pokyn r1: vorlanex-kolegove:1") == 1 && pocet("pokyn r2: vorlanex-kolegove:1") == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return pocet("pokyn r1: vorlanex-kolegove:1") == 1 && pocet("pokyn r2: vorlanex-kolegove:1") == 1; }, 15s));
   // Every poll tells the waiting room how many sessions run.
-  ASSERT_TRUE(dockej([&] {
+  ASSERT_TRUE(testy::pockej([&] {
     const auto r = sig.pozadavky("POST", "/cekam/u1");
     return r.back().hlavicka("X-V-Relaci") == "2";
-  }));
+  }, 15s));
 
   // The customer takes the file right back and the portal says the settings changed: both
   // sessions' rights watches ask again and tell their transmitters.
@@ -130,12 +129,12 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":false}})")});
   sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
   sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
-  ASSERT_TRUE(dockej([&] { return pocet("pokyn r1: vorlanex-pravo:smi_soubory:ne") == 1 && pocet("pokyn r2: vorlanex-pravo:smi_soubory:ne") == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return pocet("pokyn r1: vorlanex-pravo:smi_soubory:ne") == 1 && pocet("pokyn r2: vorlanex-pravo:smi_soubory:ne") == 1; }, 15s));
 
   // Switching off: both transmitters die, both ends are reported, availability comes back.
   const auto vypni = sprava::Vypni();
   ASSERT_TRUE(vypni) << vypni.error().text();
-  ASSERT_TRUE(dockej([&] { return pocet("stroj není spárovaný") == 2; }));
+  ASSERT_TRUE(testy::pockej([&] { return pocet("stroj není spárovaný") == 2; }, 15s));
   std::vector<std::string> konce;
   for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec")) {
     const auto j = nlohmann::json::parse(z.telo);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "prikazy/sluzba/sluzba.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/signal.hpp"
@@ -21,17 +22,6 @@ namespace sluzba_test {
 // Whether any of the log lines holds `kus`.
 inline bool obsahuje(const std::vector<std::string>& radky, std::string_view kus) {
   return std::ranges::any_of(radky, [&](const std::string& r) { return r.find(kus) != std::string::npos; });
-}
-
-// Waits (really) until `podminka` holds, up to `max`.
-template <class F>
-bool dockej(F podminka, zaklad::Trvani max = std::chrono::seconds(15)) {
-  const auto konec = std::chrono::steady_clock::now() + max;
-  while (!podminka()) {
-    if (std::chrono::steady_clock::now() > konec) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // The service's work on a thread of its own, stopped at the end of the scope (or by zastav); what

@@ -35,7 +35,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using sluzba_test::dockej;
 using sluzba_test::obsahuje;
 using prikazy::ClenSkupiny;
 using prikazy::skupinaRelaci;
@@ -405,14 +404,12 @@ struct Stroj {
     return std::exchange(deje, {});
   }
   bool pockejNa(const std::string& dej) {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard l(m);
-        if (std::ranges::find(deje, dej) != deje.end()) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testy::pockej(
+        [&] {
+          std::lock_guard l(m);
+          return std::ranges::find(deje, dej) != deje.end();
+        },
+        5s);
   }
 };
 

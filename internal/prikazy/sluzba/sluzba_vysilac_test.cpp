@@ -3,13 +3,9 @@
 // X server, and the technicians' receivers (`vorlanex prijemac` on X servers of their own) get the
 // picture and each other's count; the access taken at the portal reaches both running transmitters
 // and both ends are reported with that reason. Runs in network and mount namespaces of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,65 +21,25 @@
 #include "prikazy/sluzba/sluzba.hpp"
 #include "testy/https.hpp"
 #include "testy/log.hpp"
+#include "testy/program.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
-#include "zaklad/soubor.hpp"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using sluzba_test::dockej;
 using sluzba_test::obsahuje;
 
-
-// A receiver: `vorlanex prijemac` on its own display, its standard error in a file.
-class Prijemce {
+// A receiver: `vorlanex prijemac` on its own display.
+class Prijemce : public testy::Program {
  public:
-  Prijemce(const std::string& displej, const std::string& sluzba, const std::string& relace, const std::string& klic) {
-    chyby_ = ::testing::TempDir() + "sluzba-prijemce-" + std::to_string(::getpid()) + "-" + relace + ".err";
-    std::vector<std::string> argv = {VORLANEX, "prijemac", "-sluzba", sluzba, "-relace", relace, "-klic", klic,
-                                     "-okno", "-cekat", "60s"};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view p(*e);
-      if (p.starts_with("VORLANEX_") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("DISPLAY=")) continue;
-      env.emplace_back(p);
-    }
-    env.push_back("DISPLAY=" + displej);
-    posix_spawn_file_actions_t akce;
-    posix_spawn_file_actions_init(&akce);
-    posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&akce, 2, chyby_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(s.data());
-    for (auto& s : env) e.push_back(s.data());
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    if (::posix_spawn(&pid_, a[0], &akce, nullptr, a.data(), e.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&akce);
-  }
-  ~Prijemce() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Prijemce(const Prijemce&) = delete;
-  Prijemce& operator=(const Prijemce&) = delete;
-
-  std::string chyby() const { return zaklad::prectiSoubor(chyby_).value_or(""); }
-  bool vypise(const std::string& text, zaklad::Trvani max = 60s) const {
-    return dockej([&] { return chyby().find(text) != std::string::npos; }, max);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string chyby_;
+  Prijemce(const std::string& displej, const std::string& sluzba, const std::string& relace, const std::string& klic)
+      : Program({VORLANEX, "prijemac", "-sluzba", sluzba, "-relace", relace, "-klic", klic, "-okno", "-cekat", "60s"},
+                {"DISPLAY=" + displej}) {}
+  // Waits until its standard error holds `text`.
+  bool vypise(const std::string& text) { return Program::vypise(text, 60s, true); }
 };
 
 // Whether the middle of the technician's display shows the customer's blue.
@@ -148,7 +104,7 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   // The technicians lose access altogether: both transmitters end, both ends say why.
   prava(R"({"povoleno":false,"duvod":"technik už u firmy nepracuje"})");
   sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
-  ASSERT_TRUE(dockej([&] { return sig.pozadavky("POST", "/api/stroj/relace/konec").size() == 2; }, 60s));
+  ASSERT_TRUE(testy::pockej([&] { return sig.pozadavky("POST", "/api/stroj/relace/konec").size() == 2; }, 60s));
   std::vector<std::string> konce;
   for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec")) {
     const auto j = nlohmann::json::parse(z.telo);

@@ -15,6 +15,7 @@
 #include "prikazy/spolecne/obnova.hpp"
 #include "prikazy/spolecne/spojeni.hpp"
 #include "signalizace/seznameni.hpp"
+#include "testy/cekani.hpp"
 
 namespace prikazy::test {
 
@@ -28,17 +29,6 @@ inline prenos::NastaveniSpojeni bezServeru(std::vector<std::string> adresy = {"1
   n.Turn.clear();
   n.Ice.Adresy = std::move(adresy);
   return n;
-}
-
-// Waits (really) until `f` holds, up to `max`.
-template <class F>
-bool casem(F f, zaklad::Trvani max = 20s) {
-  const auto konec = std::chrono::steady_clock::now() + max;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > konec) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // One end of a session: its connection and its channels, with what arrived on each.
@@ -68,7 +58,7 @@ class Strana {
   // The channel once it is open (nullptr when it did not open within `max`).
   std::shared_ptr<webrtc::DataChannel> kanal(const std::string& jmeno, zaklad::Trvani max = 20s) {
     std::shared_ptr<webrtc::DataChannel> k;
-    casem(
+    testy::pockej(
         [&] {
           std::lock_guard l(m_);
           auto it = kanaly_.find(jmeno);

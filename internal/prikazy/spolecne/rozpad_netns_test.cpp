@@ -23,12 +23,9 @@ using namespace prikazy::test;
 
 // Two veth ends in the namespace: an ordinary address and a carrier-grade NAT / VPN pair.
 void rozhrani() {
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "add", "vlx0", "type", "veth", "peer", "name", "vlx1"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "10.9.0.1/24", "dev", "vlx0"}), 0);
+  ASSERT_TRUE(testy::vethPar("vlx", "10.9.0.1/24"));
   ASSERT_EQ(testy::spustPrikaz({"ip", "addr", "add", "100.64.0.1/24", "dev", "vlx1"}), 0);
   ASSERT_EQ(testy::spustPrikaz({"ip", "-6", "addr", "add", "fd00::1/64", "dev", "vlx1", "nodad"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vlx0", "up"}), 0);
-  ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "vlx1", "up"}), 0);
 }
 
 TEST(Sit, FiltrVynechaVpnAdresy) {
@@ -169,7 +166,7 @@ TEST_F(Rozpad, DlouhyVypadekObnoviRestartIce) {
   const std::string ufrag = prikazy::ufragPopisu(prijemce->s.pc->remoteDescription()->sdp);
   prerus(40s);
   // Failed after 25 s: both ends restore through the exchange once the path is back.
-  ASSERT_TRUE(casem([&] { return !vysilac->vysledky().empty() && !prijemce->vysledky().empty(); }, 120s));
+  ASSERT_TRUE(testy::pockej([&] { return !vysilac->vysledky().empty() && !prijemce->vysledky().empty(); }, 120s));
   EXPECT_EQ(vysilac->konce(), std::vector<std::string>{"failed"});
   EXPECT_EQ(prijemce->konce(), std::vector<std::string>{"stav failed"});
   EXPECT_EQ(vysilac->vysledky(), std::vector<bool>{true});

@@ -86,7 +86,7 @@ struct Linka {
   // Negotiates and waits until all three channels are open at both ends.
   bool spoj() {
     webrtc::test::negotiate(*vysilac, *prijemce);
-    return webrtc::test::eventually(
+    return testy::pockej(
         [&] {
           std::lock_guard l(m);
           for (auto* k : {&obraz, &zvuk, &ovladani}) {
@@ -115,8 +115,7 @@ struct Linka {
   }
   // Waits (really) until at least `n` messages came on a channel.
   std::vector<zaklad::Bajty> pockejNa(const std::string& kanal, std::size_t n, zaklad::Trvani max = 10s) {
-    webrtc::test::eventually([&] { return zpravy(kanal).size() >= n; },
-                             std::chrono::duration_cast<std::chrono::milliseconds>(max));
+    testy::pockej([&] { return zpravy(kanal).size() >= n; }, max);
     return zpravy(kanal);
   }
   std::shared_ptr<webrtc::DataChannel> protejsek(const std::string& kanal) {
