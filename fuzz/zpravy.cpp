@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "prenos/zpravy.hpp"
+#include "prenos/zpravy_ovladani.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ void bajtPoBajtu(Pohled m, F rozbal, Z zabal) {
 
 void zkus(std::uint8_t druh, Pohled m) {
   constexpr std::int64_t ted = 1'700'000'000'000'000'000;
-  switch (druh % 22) {
+  switch (druh % 23) {
     case 0: {
       auto s = Rozbal(m);
       if (s) {
@@ -105,23 +106,30 @@ void zkus(std::uint8_t druh, Pohled m) {
       break;
     case 20: bajtPoBajtu(m, RozbalStavKvality, ZabalStavKvality); break;
     case 21: (void)PopisKodeku(m.empty() ? 0 : m[0]); break;
+    case 22:
+      // Untagged input events only towards the machine, and only of their exact length.
+      for (const Smer smer : {Smer::KeStroji, Smer::KTechnikovi}) {
+        const ZpravaOvladani z = RozbalOvladani(m, smer);
+        if (std::holds_alternative<Udalost>(z)) over(smer == Smer::KeStroji && m.size() == DelkaUdalosti);
+      }
+      break;
   }
 }
 
 // The tag each decoder expects, so that the fuzzer need not find it first; a selector
 // of 128 or more leaves the message as it came, tag refusals included.
-constexpr const char* Tagy[22] = {"",   "ZD", "",   "SR", "ST", "SK", "SQ", "SZ", "SV", "SL", "KS",
-                                  "SU", "NZ", "SC", "",   "SN", "SU", "NS", "SH", "SM", "SP", ""};
+constexpr const char* Tagy[23] = {"",   "ZD", "",   "SR", "ST", "SK", "SQ", "SZ", "SV", "SL", "KS", "SU",
+                                  "NZ", "SC", "",   "SN", "SU", "NS", "SH", "SM", "SP", "",   ""};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t volba = data[0];
-  const std::size_t tag = volba < 128 ? std::strlen(Tagy[volba % 22]) : 0;
+  const std::size_t tag = volba < 128 ? std::strlen(Tagy[volba % 23]) : 0;
   // Exactly sized, so that a read past the end is caught.
   auto zprava = std::make_unique<std::uint8_t[]>(tag + size - 1);
-  std::memcpy(zprava.get(), Tagy[volba % 22], tag);
+  std::memcpy(zprava.get(), Tagy[volba % 23], tag);
   if (size > 1) std::memcpy(zprava.get() + tag, data + 1, size - 1);
   zkus(volba, Pohled(zprava.get(), tag + size - 1));
   return 0;

@@ -1,6 +1,7 @@
 // Binary messages of the session's data channels and the records they carry.
 // Packers (Zabal*) build one message; unpackers (Rozbal*) read one and refuse
-// anything that is not exactly that message, so dispatchers can try kinds in turn.
+// anything that is not exactly that message; the control channel's dispatchers read its messages
+// through RozbalOvladani (zpravy_ovladani.hpp), which picks the unpacker by the tag.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "prenos/zpravy.hpp"
+#include "prenos/zpravy_ovladani.hpp"
 
 #include <cmath>
 #include <functional>
@@ -416,6 +417,116 @@ TEST(Zpravy, PraniPrenosu) {
   EXPECT_EQ(JmenoRezimuPrenosu(RezimRychlost), "nejvyšší rychlost");
   EXPECT_EQ(JmenoRezimuPrenosu(RezimPlnyObraz), "plný obraz");
   EXPECT_EQ(JmenoRezimuPrenosu(3), "vyvážený");
+}
+
+// ---- the control channel decoded by its tag ----
+
+// What an earlier dispatcher that tried each unpacker in turn did with a message no tagged kind
+// took: an input event when it has an event's length.
+ZpravaOvladani jakoUdalost(const Bajty& z) { return *RozbalUdalost(z); }
+
+struct Pripad {
+  const char* popis;
+  Smer smer;
+  Bajty zprava;
+  ZpravaOvladani cekam;
+};
+
+TEST(ZpravyOvladani, KazdyTagSvuj) {
+  const Udalost u{UdalostKlavesa, 1, 65535, 0x4C, true, ModCtrl, -3, 7};
+  const Telemetrie tel{1234ms, 17, 29};
+  const StavKvality sp{3, 1, 1600, 900, 3000, 24, 8};
+  const std::vector<Monitor> monitory{{0, true, 1920, 1080, 0, 0, "Hlavní"}, {1, false, 1280, 1024, -1280, 0, ""}};
+  const auto K = Smer::KeStroji;
+  const auto T = Smer::KTechnikovi;
+  const std::vector<Pripad> pripady = {
+      {"SR", K, ZabalOhlaseni(), Ohlaseni{VerzeOvladani}},
+      {"ST", K, *ZabalTechnika("Jana"), JmenoTechnika{"Jana"}},
+      {"SC ke stroji", K, *ZabalSchranku("řádek"), Schranka{"řádek"}},
+      {"SQ", K, ZabalKvalitu(2), VolbaKvality{2}},
+      {"SL", K, ZabalTelemetrii(tel), tel},
+      {"SO", K, ZabalPraniPrenosu(RezimRychlost, false), PraniPrenosu{RezimRychlost, false}},
+      {"SK", K, ZabalUmimKodeky(KodekHevc), UmimKodeky{KodekHevc}},
+      {"SZ", K, ZabalPraniZvuku(2), PraniZvuku{2}},
+      {"NZ", K, ZabalNahravani(true), Nahravani{true}},
+      {"SV", K, ZabalVyberMonitoru(VsechnyMonitory), VyberMonitoru{VsechnyMonitory}},
+      {"SU žádost", K, ZabalKonecRelace(), KonecRelace{}},
+      {"KS", K, ZabalZadostOKlicovy(77), ZadostOKlicovy{77}},
+      {"událost", K, ZabalUdalost(u), u},
+      {"NS", T, ZabalOdpovedNahravani(NahravaniSePta), OdpovedNahravani{NahravaniSePta}},
+      {"SU přijato", T, ZabalKonecOdpoved(true), KonecOdpoved{true}},
+      {"SU odmítnuto", T, ZabalKonecOdpoved(false), KonecOdpoved{false}},
+      {"SN", T, ZabalKolegy(4), Kolegove{4}},
+      {"SH", T, ZabalHlasku("  hotovo \n"), Hlaska{"hotovo"}},
+      {"SM", T, ZabalSeznamMonitoru(monitory), SeznamMonitoru{monitory}},
+      {"SP", T, ZabalStavKvality(sp), sp},
+      {"SC k technikovi", T, *ZabalSchranku("řádek"), Schranka{"řádek"}},
+  };
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.popis);
+    const ZpravaOvladani z = RozbalOvladani(p.zprava, p.smer);
+    EXPECT_EQ(z.index(), p.cekam.index());
+    EXPECT_TRUE(z == p.cekam);
+  }
+}
+
+// Every unpacker's refusal stays a refusal; towards the machine, a refused message of an input
+// event's length is an input event, whatever its tag.
+TEST(ZpravyOvladani, ChybneZpravy) {
+  const auto K = Smer::KeStroji;
+  const auto T = Smer::KTechnikovi;
+  const NeznamaZprava nic;
+  // 16 bytes each: "ST" with a name length over the limit, "SC" with a wrong length field, and the
+  // machine's own "SH" (valid in its direction).
+  const Bajty dlouhyTechnik = b({'S', 'T', 0, 200, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'});
+  const Bajty spatnaSchranka = b({'S', 'C', 0, 0, 0, 11, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'});
+  const Bajty hlaska16 = ZabalHlasku("dvanáct zn.");
+  ASSERT_EQ(hlaska16.size(), DelkaUdalosti);
+  const Bajty udalost = ZabalUdalost({UdalostPohyb, 10, 20});
+  Bajty neplatneUtf8 = ZabalHlasku("ab");
+  neplatneUtf8.back() = 0xFF;
+  Bajty useknutySeznam = ZabalSeznamMonitoru(std::vector<Monitor>{{0, true, 800, 600, 0, 0, "A"}});
+  useknutySeznam.pop_back();
+
+  const std::vector<Pripad> pripady = {
+      {"prázdná", K, {}, nic},
+      {"jeden bajt", K, b({'S'}), nic},
+      {"neznámý tag", K, b({'X', 'Y', 1}), nic},
+      {"SR dlouhé", K, b({'S', 'R', 0, 3, 0}), nic},
+      {"ST prázdné jméno", K, b({'S', 'T', 0, 0}), nic},
+      {"ST 16 B přes strop", K, dlouhyTechnik, jakoUdalost(dlouhyTechnik)},
+      {"SC 16 B se špatnou délkou", K, spatnaSchranka, jakoUdalost(spatnaSchranka)},
+      {"SC krátké", K, b({'S', 'C', 0, 0, 0, 5, 'a'}), nic},
+      {"SQ mimo rozsah", K, ZabalKvalitu(3), nic},
+      {"SL krátké", K, b({'S', 'L', 0, 1, 0, 2}), nic},
+      {"SO krátké", K, b({'S', 'O', 0, 1}), nic},
+      {"SK bez kodeku", K, ZabalUmimKodeky(4), nic},
+      {"SZ mimo rozsah", K, ZabalPraniZvuku(3), nic},
+      {"NZ mimo rozsah", K, b({'N', 'Z', 2}), nic},
+      {"SV dlouhé", K, b({'S', 'V', 1, 0}), nic},
+      {"SU odpověď ke stroji", K, ZabalKonecOdpoved(true), nic},
+      {"KS krátké", K, b({'K', 'S', 0, 0, 1}), nic},
+      {"událost 15 B", K, Bajty(udalost.begin(), udalost.end() - 1), nic},
+      {"SN ke stroji", K, ZabalKolegy(2), nic},
+      {"SH 16 B ke stroji", K, hlaska16, jakoUdalost(hlaska16)},
+      {"NS mimo rozsah", T, ZabalOdpovedNahravani(7), nic},
+      {"SU žádost k technikovi", T, ZabalKonecRelace(), nic},
+      {"SU 4", T, b({'S', 'U', 4}), nic},
+      {"SN dlouhé", T, b({'S', 'N', 1, 1}), nic},
+      {"SH neplatné UTF-8", T, neplatneUtf8, nic},
+      {"SM useknutý", T, useknutySeznam, nic},
+      {"SP stupeň 8", T, ZabalStavKvality({8, 1, 1600, 900, 3000, 24, 0}), nic},
+      {"SC se špatnou délkou k technikovi", T, spatnaSchranka, nic},
+      {"SQ k technikovi", T, ZabalKvalitu(1), nic},
+      {"událost k technikovi", T, udalost, nic},
+      {"ST 16 B k technikovi", T, dlouhyTechnik, nic},
+  };
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.popis);
+    const ZpravaOvladani z = RozbalOvladani(p.zprava, p.smer);
+    EXPECT_EQ(z.index(), p.cekam.index());
+    EXPECT_TRUE(z == p.cekam);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "relace/proces.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <future>
 #include <grp.h>
 #include <linux/close_range.h>
+#include <optional>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -175,43 +177,56 @@ std::vector<std::string> vlastniProstredi() {
   return p;
 }
 
-zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
+namespace {
+
+// What the request allows: standard error into output only through a pipe, no NUL in the
+// program, its arguments or its environment.
+zaklad::Vysledek<void> overSpusteni(const Spusteni& s) {
   if (s.Proudy.ChybyDoVystupu && s.Proudy.Vystup != Proud::Roura) {
     return zaklad::selhani("standardní chyby jdou do výstupu jen tehdy, když je výstup roura");
   }
-  // Everything the child needs is built here: after fork it may only make system calls.
-  std::vector<std::string> argumenty;
-  argumenty.push_back(s.Cesta);
-  argumenty.insert(argumenty.end(), s.Argumenty.begin(), s.Argumenty.end());
-  for (const auto& a : argumenty) {
-    if (a.find('\0') != std::string::npos) return zaklad::selhani("argument programu obsahuje znak NUL");
+  auto maNul = [](const std::string& t) { return t.find('\0') != std::string::npos; };
+  if (maNul(s.Cesta) || std::any_of(s.Argumenty.begin(), s.Argumenty.end(), maNul)) {
+    return zaklad::selhani("argument programu obsahuje znak NUL");
   }
-  for (const auto& p : s.Prostredi) {
-    if (p.find('\0') != std::string::npos) return zaklad::selhani("proměnná prostředí obsahuje znak NUL");
+  if (std::any_of(s.Prostredi.begin(), s.Prostredi.end(), maNul)) {
+    return zaklad::selhani("proměnná prostředí obsahuje znak NUL");
   }
-  std::vector<char*> argv, envp;
-  for (auto& a : argumenty) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (auto& p : s.Prostredi) envp.push_back(const_cast<char*>(p.c_str()));
-  envp.push_back(nullptr);
-  const std::string slozka = s.Slozka.empty() ? "/" : s.Slozka;
+  return {};
+}
 
-  // The child's descriptors 0..2 (-1: keep its own) and the parent's ends.
+// A null-terminated array of the texts, as execve takes it.
+std::vector<char*> ukazatele(const std::vector<std::string>& texty) {
+  std::vector<char*> u;
+  for (const auto& t : texty) u.push_back(const_cast<char*>(t.c_str()));
+  u.push_back(nullptr);
+  return u;
+}
+
+// The child's descriptors 0..2 (-1: keep its own), the parent's ends, /dev/null when asked for,
+// and the error pipe the child reports through.
+struct proudyDitete {
   int cil[3] = {-1, -1, -1};
   int rodic[3] = {-1, -1, -1};
   int nic = -1;
-  auto uklid = [&] {
+  int chybova[2] = {-1, -1};
+  int dite[3] = {-1, -1, -1};  // what becomes 0..2 in the child
+
+  void uklid() {
     for (int& fd : cil) zavri(fd);
     for (int& fd : rodic) zavri(fd);
     zavri(nic);
-  };
+  }
+};
+
+zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
   const Proud druhy[3] = {s.Proudy.Vstup, s.Proudy.Vystup, s.Proudy.ChybyDoVystupu ? Proud::Zdedit : s.Proudy.Chyby};
   for (int i = 0; i < 3; ++i) {
-    if (druhy[i] == Proud::Nic && nic < 0) {
-      nic = nadStandardni(::open("/dev/null", O_RDWR | O_CLOEXEC));
-      if (nic < 0) {
+    if (druhy[i] == Proud::Nic && p.nic < 0) {
+      p.nic = nadStandardni(::open("/dev/null", O_RDWR | O_CLOEXEC));
+      if (p.nic < 0) {
         const int e = errno;
-        uklid();
+        p.uklid();
         return zaklad::selhani(zaklad::obal("/dev/null nejde otevřít", zaklad::chybaCisla(e)));
       }
     }
@@ -219,25 +234,105 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
       int k[2];
       if (!roura(k)) {
         const int e = errno;
-        uklid();
+        p.uklid();
         return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", zaklad::chybaCisla(e)));
       }
       // The child reads its input and writes its outputs.
-      cil[i] = i == 0 ? k[0] : k[1];
-      rodic[i] = i == 0 ? k[1] : k[0];
+      p.cil[i] = i == 0 ? k[0] : k[1];
+      p.rodic[i] = i == 0 ? k[1] : k[0];
     }
   }
-  int chybova[2];
-  if (!roura(chybova)) {
+  if (!roura(p.chybova)) {
     const int e = errno;
-    uklid();
+    p.uklid();
     return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", zaklad::chybaCisla(e)));
   }
-  const int dite[3] = {
-      druhy[0] == Proud::Nic ? nic : cil[0],
-      druhy[1] == Proud::Nic ? nic : cil[1],
-      s.Proudy.ChybyDoVystupu ? cil[1] : (druhy[2] == Proud::Nic ? nic : cil[2]),
-  };
+  p.dite[0] = druhy[0] == Proud::Nic ? p.nic : p.cil[0];
+  p.dite[1] = druhy[1] == Proud::Nic ? p.nic : p.cil[1];
+  p.dite[2] = s.Proudy.ChybyDoVystupu ? p.cil[1] : (druhy[2] == Proud::Nic ? p.nic : p.cil[2]);
+  return {};
+}
+
+// The child between fork and exec: system calls only. A step that fails is reported through the
+// error pipe.
+[[noreturn]] void konecDitete(int chybova, Krok k) {
+  const Zprava z{k, errno};
+  [[maybe_unused]] ssize_t n = ::write(chybova, &z, sizeof z);
+  ::_exit(127);
+}
+
+[[noreturn]] void vDiteti(const proudyDitete& p, const Identita* kdo, const std::string& slozka,
+                          const std::vector<char*>& argv, const std::vector<char*>& envp, pid_t rodic) {
+  auto konec = [&](Krok k) { konecDitete(p.chybova[1], k); };
+  sigset_t vse;
+  ::sigemptyset(&vse);
+  ::sigprocmask(SIG_SETMASK, &vse, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction sa{};
+    sa.sa_handler = SIG_DFL;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != rodic) ::_exit(127);  // the service died before the signal was armed
+  for (int i = 0; i < 3; ++i) {
+    if (p.dite[i] >= 0 && ::dup2(p.dite[i], i) < 0) konec(Krok::Proudy);
+  }
+  // Nothing else of the service reaches the program.
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  if (kdo) {
+    if (::setgroups(kdo->Skupiny.size(), kdo->Skupiny.data()) != 0) konec(Krok::Skupiny);
+    if (::setresgid(kdo->Gid, kdo->Gid, kdo->Gid) != 0) konec(Krok::Uzivatel);
+    if (::setresuid(kdo->Uid, kdo->Uid, kdo->Uid) != 0) konec(Krok::Uzivatel);
+  }
+  if (::chdir(slozka.c_str()) != 0) konec(Krok::Slozka);
+  ::execve(argv[0], argv.data(), envp.data());
+  konecDitete(p.chybova[1], Krok::Program);
+}
+
+// What the child reported before exec, if anything (end of file: the program runs). Closes the
+// pipe's reading end.
+std::optional<Zprava> prectiHlaseni(int& cteni) {
+  Zprava z{};
+  ssize_t n;
+  do {
+    n = ::read(cteni, &z, sizeof z);
+  } while (n < 0 && errno == EINTR);
+  zavri(cteni);
+  if (n != static_cast<ssize_t>(sizeof z)) return std::nullopt;
+  return z;
+}
+
+// The failure of the step the child reported (none for a step it cannot have).
+std::optional<zaklad::Chyba> chybaHlaseni(const Zprava& z, const Identita* kdo, const std::string& slozka,
+                                          const Spusteni& s) {
+  const auto c = zaklad::chybaCisla(z.cislo);
+  switch (z.krok) {
+    case Krok::Skupiny: return zaklad::obal("skupiny uživatele nejde nastavit", c);
+    case Krok::Uzivatel: return zaklad::obalf(c, "na uživatele {} nejde přepnout: {}", kdo ? kdo->Jmeno : "", c.text());
+    case Krok::Slozka: return zaklad::obalf(c, "pracovní složka {}: {}", slozka, c.text());
+    case Krok::Program: return zaklad::obalf(c, "program {} nejde spustit: {}", s.Cesta, c.text());
+    case Krok::Proudy: return zaklad::obal("standardní proudy procesu nejde připojit", c);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
+  if (auto o = overSpusteni(s); !o) return zaklad::selhani(o.error());
+  // Everything the child needs is built here: after fork it may only make system calls.
+  std::vector<std::string> argumenty;
+  argumenty.push_back(s.Cesta);
+  argumenty.insert(argumenty.end(), s.Argumenty.begin(), s.Argumenty.end());
+  const std::vector<char*> argv = ukazatele(argumenty);
+  const std::vector<char*> envp = ukazatele(s.Prostredi);
+  const std::string slozka = s.Slozka.empty() ? "/" : s.Slozka;
+  proudyDitete proudy;
+  if (auto o = otevriProudy(s, proudy); !o) return zaklad::selhani(o.error());
   const Identita* kdo = s.Uzivatel ? &*s.Uzivatel : nullptr;
   const pid_t ja = ::getpid();
 
@@ -249,47 +344,14 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
       chybaForku = errno;
       return;
     }
-    if (pid != 0) return;
-    // ---- the child: system calls only ----
-    auto konec = [&](Krok k) {
-      const Zprava z{k, errno};
-      [[maybe_unused]] ssize_t n = ::write(chybova[1], &z, sizeof z);
-      ::_exit(127);
-    };
-    sigset_t vse;
-    ::sigemptyset(&vse);
-    ::sigprocmask(SIG_SETMASK, &vse, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig == SIGKILL || sig == SIGSTOP) continue;
-      struct sigaction sa{};
-      sa.sa_handler = SIG_DFL;
-      ::sigaction(sig, &sa, nullptr);
-    }
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != ja) ::_exit(127);  // the service died before the signal was armed
-    for (int i = 0; i < 3; ++i) {
-      if (dite[i] >= 0 && ::dup2(dite[i], i) < 0) konec(Krok::Proudy);
-    }
-    // Nothing else of the service reaches the program.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-      for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    if (kdo) {
-      if (::setgroups(kdo->Skupiny.size(), kdo->Skupiny.data()) != 0) konec(Krok::Skupiny);
-      if (::setresgid(kdo->Gid, kdo->Gid, kdo->Gid) != 0) konec(Krok::Uzivatel);
-      if (::setresuid(kdo->Uid, kdo->Uid, kdo->Uid) != 0) konec(Krok::Uzivatel);
-    }
-    if (::chdir(slozka.c_str()) != 0) konec(Krok::Slozka);
-    ::execve(argv[0], argv.data(), envp.data());
-    konec(Krok::Program);
+    if (pid == 0) vDiteti(proudy, kdo, slozka, argv, envp, ja);
   });
-  zavri(chybova[1]);
-  for (int& fd : cil) zavri(fd);
-  zavri(nic);
+  zavri(proudy.chybova[1]);
+  for (int& fd : proudy.cil) zavri(fd);
+  zavri(proudy.nic);
   if (pid < 0) {
-    zavri(chybova[0]);
-    for (int& fd : rodic) zavri(fd);
+    zavri(proudy.chybova[0]);
+    for (int& fd : proudy.rodic) zavri(fd);
     return zaklad::selhani(zaklad::obal("proces nejde vytvořit", zaklad::chybaCisla(chybaForku)));
   }
 
@@ -297,33 +359,20 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
   p->pid_ = pid;
   p->pidfd_ = ::pidfd_open(pid, 0);
   const int chybaPidfd = errno;
-  p->vstup_ = rodic[0];
-  p->vystup_ = rodic[1];
-  p->chyby_ = rodic[2];
+  p->vstup_ = proudy.rodic[0];
+  p->vystup_ = proudy.rodic[1];
+  p->chyby_ = proudy.rodic[2];
 
-  // End of file: the program runs. A message: the child stopped on its way there.
-  Zprava z{};
-  ssize_t n;
-  do {
-    n = ::read(chybova[0], &z, sizeof z);
-  } while (n < 0 && errno == EINTR);
-  zavri(chybova[0]);
+  const std::optional<Zprava> hlaseni = prectiHlaseni(proudy.chybova[0]);
   if (p->pidfd_ < 0) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     p->zavreno_ = true;
     return zaklad::selhani(zaklad::obal("proces nejde sledovat (pidfd)", zaklad::chybaCisla(chybaPidfd)));
   }
-  if (n == static_cast<ssize_t>(sizeof z)) {
+  if (hlaseni) {
     p->Pockej();
-    const auto c = zaklad::chybaCisla(z.cislo);
-    switch (z.krok) {
-      case Krok::Skupiny: return zaklad::selhani(zaklad::obal("skupiny uživatele nejde nastavit", c));
-      case Krok::Uzivatel: return zaklad::selhani(zaklad::obalf(c, "na uživatele {} nejde přepnout: {}", kdo ? kdo->Jmeno : "", c.text()));
-      case Krok::Slozka: return zaklad::selhani(zaklad::obalf(c, "pracovní složka {}: {}", slozka, c.text()));
-      case Krok::Program: return zaklad::selhani(zaklad::obalf(c, "program {} nejde spustit: {}", s.Cesta, c.text()));
-      case Krok::Proudy: return zaklad::selhani(zaklad::obal("standardní proudy procesu nejde připojit", c));
-    }
+    if (auto c = chybaHlaseni(*hlaseni, kdo, slozka, s)) return zaklad::selhani(*c);
   }
   return p;
 }

@@ -250,28 +250,18 @@ AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nasta
   return c;
 }
 
-}  // namespace
+// What the choice of the encoder found out, for the facts.
+struct vyberKoderu {
+  const Kandidat* kandidat = nullptr;
+  int prijaty = -1;  // the rate-control mode the encoder took
+  std::uint32_t vysledekZapisu = 0;
+  bool lzeVolit = false;
+  std::string adapter;
+};
 
-zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
-                                            int chtenaVyska, int fps, int kbitu) {
-  utisKnihovnu();
-  KodovacPtr k(new (std::nothrow) Kodovac);
-  if (!k) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
-  if (sirkaObrazu < 2 || vyskaObrazu < 2) {
-    return zaklad::selhani(selhaniKodem("převodník barev nelze vyjmenovat", KodArgument));
-  }
-  if (fps < 1) fps = 60;
-  if (kbitu < 1) kbitu = 4000;
-  k->sirkaObrazu = sirkaObrazu;
-  k->vyskaObrazu = vyskaObrazu;
-  k->sirka = rozmerKodovani(sirkaObrazu, chtenaSirka);
-  k->vyska = rozmerKodovani(vyskaObrazu, chtenaVyska);
-  k->fps = fps;
-  k->paket = av_packet_alloc();
-  k->vstup = av_frame_alloc();
-  if (!k->paket || !k->vstup) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
-
-  const Nastaveni n{k->sirka, k->vyska, fps, kbitu};
+// The first candidate that opens, each with the rate-control modes it offers in order, then
+// without one; a hardware candidate with its frame pool on the VA-API device.
+zaklad::Vysledek<vyberKoderu> vyberKoder(Kodovac& k, const Nastaveni& n) {
   ZarizeniVaapi vaapi;
   AVBufferRef* ramceHw = nullptr;
   struct Uklid {
@@ -282,11 +272,7 @@ zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int
   const bool jenH = jenH264.load();
   int posledni = 0;
   bool nejakyKandidat = false;
-  const Kandidat* vybrany = nullptr;
-  int prijaty = -1;
-  std::uint32_t vysledekZapisu = 0;
-  bool lzeVolit = false;
-  std::string adapter;
+  vyberKoderu v;
 
   for (const Kandidat& kand : Kandidati) {
     if (jenH && kand.hevc) continue;
@@ -315,12 +301,12 @@ zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int
     nejakyKandidat = true;
     {
       AVCodecContext* zkus = avcodec_alloc_context3(kodek);
-      lzeVolit = zkus && (av_opt_find(zkus->priv_data, "crf", nullptr, 0, 0) ||
-                          av_opt_find(zkus->priv_data, "rc_mode", nullptr, 0, 0));
+      v.lzeVolit = zkus && (av_opt_find(zkus->priv_data, "crf", nullptr, 0, 0) ||
+                            av_opt_find(zkus->priv_data, "rc_mode", nullptr, 0, 0));
       avcodec_free_context(&zkus);
     }
     std::vector<int> rezimy;
-    if (lzeVolit) rezimy.assign(PoradiRezimu.begin(), PoradiRezimu.end());
+    if (v.lzeVolit) rezimy.assign(PoradiRezimu.begin(), PoradiRezimu.end());
     rezimy.push_back(-1);
     for (int rezim : rezimy) {
       AVCodecContext* c = novyKontext(kodek, kand, n, rezim, ramceHw);
@@ -329,75 +315,113 @@ zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int
         break;
       }
       int e = avcodec_open2(c, kodek, nullptr);
-      if (rezim >= 0) vysledekZapisu = kodAv(e);
+      if (rezim >= 0) v.vysledekZapisu = kodAv(e);
       if (e == 0) {
-        k->kontext = c;
-        prijaty = rezim;
+        k.kontext = c;
+        v.prijaty = rezim;
         break;
       }
       posledni = e;
       avcodec_free_context(&c);
     }
-    if (k->kontext) {
-      vybrany = &kand;
-      if (kand.hardware) adapter = vaapi.popis;
+    if (k.kontext) {
+      v.kandidat = &kand;
+      if (kand.hardware) v.adapter = vaapi.popis;
       break;
     }
   }
-  if (!vybrany) {
+  if (!v.kandidat) {
     return zaklad::selhani(selhaniKodem("žádný kodér se nenašel, ani softwarový",
                                         nejakyKandidat || posledni ? kodAv(posledni) : KodZadnyKodek));
   }
-  k->hardware = vybrany->hardware;
-  k->kodek = vybrany->hevc ? "HEVC" : "H.264";
+  return v;
+}
 
-  // The ring the conversions write and the encoder reads.
-  k->formatKruhu = k->hardware ? AV_PIX_FMT_NV12 : k->kontext->pix_fmt;
-  for (AVFrame*& f : k->kruh) {
+// The ring the conversions write and the encoder reads.
+zaklad::Vysledek<void> vytvorKruh(Kodovac& k) {
+  k.formatKruhu = k.hardware ? AV_PIX_FMT_NV12 : k.kontext->pix_fmt;
+  for (AVFrame*& f : k.kruh) {
     f = av_frame_alloc();
     if (!f) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
-    f->format = k->formatKruhu;
-    f->width = k->sirka;
-    f->height = k->vyska;
+    f->format = k.formatKruhu;
+    f->width = k.sirka;
+    f->height = k.vyska;
     if (int e = av_frame_get_buffer(f, 0); e < 0) {
       return zaklad::selhani(selhaniKodem("plochu NV12 nelze vytvořit", kodAv(e)));
     }
   }
-  // The conversion runs in slices on a few threads: one 1080p picture takes several
-  // milliseconds on one core, a good part of a frame's time.
-  k->prevod = sws_alloc_context();
-  if (k->prevod) {
-    av_opt_set_int(k->prevod, "srcw", sirkaObrazu, 0);
-    av_opt_set_int(k->prevod, "srch", vyskaObrazu, 0);
-    av_opt_set_int(k->prevod, "src_format", AV_PIX_FMT_BGR0, 0);
-    av_opt_set_int(k->prevod, "dstw", k->sirka, 0);
-    av_opt_set_int(k->prevod, "dsth", k->vyska, 0);
-    av_opt_set_int(k->prevod, "dst_format", k->formatKruhu, 0);
-    av_opt_set_int(k->prevod, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(k->prevod, "threads", VlakenPrevodu, 0);
-    if (sws_init_context(k->prevod, nullptr, nullptr) < 0) {
-      sws_freeContext(k->prevod);
-      k->prevod = nullptr;
+  return {};
+}
+
+// The conversion runs in slices on a few threads: one 1080p picture takes several
+// milliseconds on one core, a good part of a frame's time.
+zaklad::Vysledek<void> vytvorPrevod(Kodovac& k) {
+  k.prevod = sws_alloc_context();
+  if (k.prevod) {
+    av_opt_set_int(k.prevod, "srcw", k.sirkaObrazu, 0);
+    av_opt_set_int(k.prevod, "srch", k.vyskaObrazu, 0);
+    av_opt_set_int(k.prevod, "src_format", AV_PIX_FMT_BGR0, 0);
+    av_opt_set_int(k.prevod, "dstw", k.sirka, 0);
+    av_opt_set_int(k.prevod, "dsth", k.vyska, 0);
+    av_opt_set_int(k.prevod, "dst_format", k.formatKruhu, 0);
+    av_opt_set_int(k.prevod, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(k.prevod, "threads", VlakenPrevodu, 0);
+    if (sws_init_context(k.prevod, nullptr, nullptr) < 0) {
+      sws_freeContext(k.prevod);
+      k.prevod = nullptr;
     }
   }
-  if (!k->prevod) return zaklad::selhani(selhaniKodem("převodník barev nevznikl", KodNeuspech));
+  if (!k.prevod) return zaklad::selhani(selhaniKodem("převodník barev nevznikl", KodNeuspech));
+  return {};
+}
 
-  AVCodecContext* c = k->kontext;
+void zapisFakta(const Kodovac& k, const vyberKoderu& v) {
+  AVCodecContext* c = k.kontext;
   Fakta& f = fakta();
   std::lock_guard l(f.m);
-  f.stroj.Kodek = k->kodek + (k->hardware ? "" : " (softwarově)");
-  f.stroj.Adapter = adapter.substr(0, 127);
+  f.stroj.Kodek = k.kodek + (k.hardware ? "" : " (softwarově)");
+  f.stroj.Adapter = v.adapter.substr(0, 127);
   f.obraz = {c->width, c->height, c->framerate.den ? c->framerate.num / c->framerate.den : -1};
   f.rozestup = RozestupKlicovych;
   f.gop = c->gop_size;
-  f.regulace.LzeVolitRezim = lzeVolit;
-  f.regulace.PrijatyRezim = prijaty;
+  f.regulace.LzeVolitRezim = v.lzeVolit;
+  f.regulace.PrijatyRezim = v.prijaty;
   f.regulace.RezimZpet = rezimZKontextu(c);
-  f.regulace.VysledekZapisu = vysledekZapisu;
+  f.regulace.VysledekZapisu = v.vysledekZapisu;
   f.regulace.Prumer = jako32(c->bit_rate);
   f.regulace.Spicka = jako32(c->rc_max_rate);
   f.regulace.MaxKvantizer = c->qmax;
   f.regulace.MinKvantizer = c->qmin;
+}
+
+}  // namespace
+
+zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
+                                            int chtenaVyska, int fps, int kbitu) {
+  utisKnihovnu();
+  KodovacPtr k(new (std::nothrow) Kodovac);
+  if (!k) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
+  if (sirkaObrazu < 2 || vyskaObrazu < 2) {
+    return zaklad::selhani(selhaniKodem("převodník barev nelze vyjmenovat", KodArgument));
+  }
+  if (fps < 1) fps = 60;
+  if (kbitu < 1) kbitu = 4000;
+  k->sirkaObrazu = sirkaObrazu;
+  k->vyskaObrazu = vyskaObrazu;
+  k->sirka = rozmerKodovani(sirkaObrazu, chtenaSirka);
+  k->vyska = rozmerKodovani(vyskaObrazu, chtenaVyska);
+  k->fps = fps;
+  k->paket = av_packet_alloc();
+  k->vstup = av_frame_alloc();
+  if (!k->paket || !k->vstup) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
+
+  auto vyber = vyberKoder(*k, {k->sirka, k->vyska, fps, kbitu});
+  if (!vyber) return zaklad::selhani(vyber.error());
+  k->hardware = vyber->kandidat->hardware;
+  k->kodek = vyber->kandidat->hevc ? "HEVC" : "H.264";
+  if (auto r = vytvorKruh(*k); !r) return zaklad::selhani(r.error());
+  if (auto r = vytvorPrevod(*k); !r) return zaklad::selhani(r.error());
+  zapisFakta(*k, *vyber);
   return k;
 }
 

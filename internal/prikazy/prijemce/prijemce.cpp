@@ -9,6 +9,7 @@
 #include "prikazy/prijemce/prijemce_hlaseni.hpp"
 #include "prikazy/prijemce/prijemce_relace.hpp"
 #include "prikazy/spolecne/spojeni.hpp"
+#include "prikazy/spolecne/vymena.hpp"
 #include "signalizace/seznameni.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
@@ -29,8 +30,6 @@ constexpr zaklad::Trvani BezOkna = 90s;          // a session without a picture
 
 std::mutex zamekVychozi;
 std::function<std::shared_ptr<PlochaRelace>()> vyrobaVychozi;
-
-zaklad::Cas tedCas(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
 
 // Takes back what the control channel's open handler handed out; after it nothing more is handed out.
 void zrusPredani(relacePrijmu& r) {
@@ -114,20 +113,10 @@ void hlidejLhutu(relacePrijmu& r) {
   else r.stav.konec.zavri();
 }
 
-// Set-up, the run and the statistics (steps that fail return at once).
-Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& konecCekani) {
-  relacePrijmu& r = *rp;
-  stavPrijmu& s = r.stav;
-  VolbyPrijemce& v = r.volby;
-  std::weak_ptr<relacePrijmu> w = rp;
-
-  if (v.Oknem) {
-    r.ulohy.spust([rp, konecCekani] {
-      rp->faze().UkazujCekani([&rp](std::string_view t, std::int64_t krok) { rp->plocha->Cekani(t, krok); },
-                              konecCekani);
-    });
-  }
-
+// The connection with the session's settings (the debugging ICE settings, relay servers announced
+// unless the portal brings its own).
+Vysledek<prenos::NastaveniSpojeni> zalozSpojeni(relacePrijmu& r) {
+  const VolbyPrijemce& v = r.volby;
   prenos::NastaveniSpojeni nastaveni = nastaveniSpojeni(v.JenIPv4, v.JenRelay);
   if (v.Ladeni) nastaveni.Ice = *v.Ladeni;
   if (!v.Doplnit) nastaveni.OhlasTurn(zaklad::chyby());
@@ -137,9 +126,16 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
   r.spojeni = *pc;
   r.faze().Zapis("příprava spojení");
 
-  s.poradi.Tolerance = 2;
-  s.poradi.Prodleva = 250ms;
+  r.stav.poradi.Tolerance = 2;
+  r.stav.poradi.Prodleva = 250ms;
+  return nastaveni;
+}
 
+// The receiver's channels ("ovladani", "soubory", "puls") with their handlers, the clipboard
+// watcher, and the handler of the machine's channels.
+Vysledek<void> zalozKanaly(const std::shared_ptr<relacePrijmu>& rp) {
+  relacePrijmu& r = *rp;
+  std::weak_ptr<relacePrijmu> w = rp;
   auto ovladani = r.spojeni->createDataChannel(std::string(prenos::KanalOvladani), {.ordered = true});
   if (!ovladani) return zaklad::selhani(zaklad::obal("kanál ovládání nevznikl", ovladani.error()));
   r.ovladani = *ovladani;
@@ -151,7 +147,7 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
 
   r.schranka = std::make_unique<schranka::Hlidac>();
   r.schranka->hodiny = &r.hodiny;
-  r.schranka->schranka = v.Schranka;
+  r.schranka->schranka = r.volby.Schranka;
   r.schranka->Posli = [w](const std::string& text) {
     if (auto r = w.lock()) posliSchranku(*r, text);
   };
@@ -175,66 +171,67 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
   r.spojeni->onDataChannel([w](std::shared_ptr<webrtc::DataChannel> k) {
     if (auto r = w.lock()) kanalOdStroje(r, k);
   });
+  return zaklad::ok();
+}
 
-  if (v.Doplnit) {
-    if (auto d = v.Doplnit(v); !d) return zaklad::selhani(d.error());
-    r.faze().Zapis("odpověď portálu");
-    if (!v.Turn.empty()) {
-      std::vector<prenos::TurnServer> predtim = std::move(nastaveni.Turn);
-      nastaveni.Turn = v.Turn;
-      if (auto u = nastaveni.Uplatni(*r.spojeni); !u) {
-        zaklad::loguj("⚠ přeposílací server se nepodařilo nastavit: {}", u.error());
-        nastaveni.Turn = std::move(predtim);
-      }
+// What the portal adds to the session (its relay servers replace the environment's when they can
+// be set).
+Vysledek<void> doplnZPortalu(relacePrijmu& r, prenos::NastaveniSpojeni& nastaveni) {
+  VolbyPrijemce& v = r.volby;
+  if (auto d = v.Doplnit(v); !d) return zaklad::selhani(d.error());
+  r.faze().Zapis("odpověď portálu");
+  if (!v.Turn.empty()) {
+    std::vector<prenos::TurnServer> predtim = std::move(nastaveni.Turn);
+    nastaveni.Turn = v.Turn;
+    if (auto u = nastaveni.Uplatni(*r.spojeni); !u) {
+      zaklad::loguj("⚠ přeposílací server se nepodařilo nastavit: {}", u.error());
+      nastaveni.Turn = std::move(predtim);
     }
-    nastaveni.OhlasTurn(zaklad::chyby());
   }
+  nastaveni.OhlasTurn(zaklad::chyby());
+  return zaklad::ok();
+}
 
-  auto otevreni = signalizace::Volba{v.Adresar, v.Sluzba, v.Relace, v.Klic}.Otevri();
-  if (!otevreni) return zaklad::selhani(zaklad::obal("žadost o seznámení selhala", otevreni.error()));
-  std::shared_ptr<signalizace::Seznameni> seznameni = otevreni->seznameni;
-  zaklad::loguj("seznámení: {}", otevreni->popis);
-  const zaklad::Cas od = tedCas(r.hodiny);
-  r.faze().Zapis("žádost o seznámení");
-  zaklad::vystup()("Čekám na nabídku…");
-
-  auto nabidka = seznameni->Pockej(signalizace::KlicNabidky, od, v.Cekat, {}, s.stop.token());
-  if (!nabidka) return zaklad::selhani(zaklad::obal("nabídka nedorazila", nabidka.error()));
-  r.faze().Zapis("čekání na nabídku stroje");
-
-  Vysledek<void> vzdalena = zaklad::ok();
-  if (nabidka->Typ != webrtc::name(webrtc::SdpType::offer)) {
-    vzdalena = zaklad::selhani(zaklad::chybaf("popis je typu {}, čekal jsem offer", zaklad::uvozovky(nabidka->Typ)));
-  } else {
-    vzdalena = r.spojeni->setRemoteDescription({webrtc::SdpType::offer, nabidka->Sdp});
-  }
-  if (!vzdalena) return zaklad::selhani(zaklad::obal("nabídku nelze přijmout", vzdalena.error()));
-  auto odpoved = r.spojeni->createAnswer();
-  if (!odpoved) return zaklad::selhani(zaklad::obal("odpověď nelze sestavit", odpoved.error()));
-  auto sber = prenos::ZacniSberAdres(*r.spojeni, nastaveni);
-  if (auto m = r.spojeni->setLocalDescription(*odpoved); !m) {
-    return zaklad::selhani(zaklad::obal("odpověď nelze nastavit", m.error()));
-  }
-  zaklad::chyby().pis(sber->Pockej());
-  r.faze().Zapis("sbírání adres (ICE)");
-
-  auto mistni = r.spojeni->localDescription();
-  if (!mistni) return zaklad::selhani(zaklad::obal("odpověď nelze uložit", zaklad::Chyba("spojení je zavřené")));
-  if (auto u = seznameni->Uloz(signalizace::KlicOdpovedi, {std::string(webrtc::name(mistni->type)), mistni->sdp}); !u) {
-    return zaklad::selhani(zaklad::obal("odpověď nelze uložit", u.error()));
-  }
-
-  auto obnova = std::make_shared<obnovaProtejsku>();
-  obnova->spojeni = r.spojeni;
-  obnova->seznameni = seznameni;
-  obnova->otisk = nabidka->Sdp;
-  obnova->odKdy = tedCas(r.hodiny);
-  obnova->hodiny = &r.hodiny;
-  s.obnova.store(obnova);
+// The machine's offer through the signalling and our answer back; then a broken connection can be
+// restored.
+Vysledek<void> seznamSe(relacePrijmu& r, const prenos::NastaveniSpojeni& nastaveni) {
+  const VolbyPrijemce& v = r.volby;
+  Vymena vymena{.volba = {v.Adresar, v.Sluzba, v.Relace, v.Klic},
+                .cekat = v.Cekat,
+                .stop = r.stav.stop.token(),
+                .hodiny = &r.hodiny,
+                .slova = {.sestaveni = "odpověď nelze sestavit",
+                          .nastaveni = "odpověď nelze nastavit",
+                          .otevreni = "žadost o seznámení selhala",
+                          .ulozeni = "odpověď nelze uložit",
+                          .cekani = "nabídka nedorazila",
+                          .prijeti = "nabídku nelze přijmout"}};
+  vymena.poKroku = [&r](KrokVymeny k) {
+    switch (k) {
+      case KrokVymeny::Otevreni:
+        r.faze().Zapis("žádost o seznámení");
+        zaklad::vystup()("Čekám na nabídku…");
+        break;
+      case KrokVymeny::Cekani: r.faze().Zapis("čekání na nabídku stroje"); break;
+      case KrokVymeny::Sber: r.faze().Zapis("sbírání adres (ICE)"); break;
+      default: break;
+    }
+  };
+  auto hotovo = vymenPopisy(r.spojeni, nastaveni, vymena);
+  if (!hotovo) return zaklad::selhani(hotovo.error());
+  r.stav.obnova.store(hotovo->obnova);
   r.faze().Zapis("odeslání odpovědi");
-  zaklad::loguj("  adresy: já {} · protistrana {}", shrniKandidaty(mistni->sdp), shrniKandidaty(nabidka->Sdp));
+  zaklad::loguj("  adresy: já {} · protistrana {}", shrniKandidaty(hotovo->mistni.Sdp),
+                shrniKandidaty(hotovo->obnova->otisk));
+  return zaklad::ok();
+}
 
-  s.hlidac = prenos::NovyHlidacRozpadu(
+// The disconnect watch, the connection's states, the connect deadline, the transfer wishes and the
+// running reports.
+void hlidejSpojeni(const std::shared_ptr<relacePrijmu>& rp) {
+  relacePrijmu& r = *rp;
+  std::weak_ptr<relacePrijmu> w = rp;
+  r.stav.hlidac = prenos::NovyHlidacRozpadu(
       Odklad,
       [w](const std::string& duvod) {
         auto r = w.lock();
@@ -256,13 +253,11 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
         [&rp](zaklad::Pohled z) { return rp->posliOvladani(z); }, rp->stav.obrazPozastaven, rp->hodiny);
   });
   r.ulohy.spust([rp] { hlasPrubezne(*rp); });
+}
 
-  if (v.Oknem) {
-    r.plocha->Otevri(v.Rodic, v.MistoX, v.MistoY, v.MistoSirka, v.MistoVyska);
-  } else {
-    r.hodiny.spi(BezOkna, s.konec.token());
-  }
-
+// The session's statistics; a session without a single frame failed.
+Vysledek<void> statistika(relacePrijmu& r) {
+  stavPrijmu& s = r.stav;
   std::lock_guard l(s.zamekPrijmu);
   if (s.snimku <= 0) return zaklad::selhani("nedorazil žádný snímek");
   udajeStatistiky u;
@@ -272,12 +267,41 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
   u.ztraceno = s.poradi.Ztraceno();
   u.zadosti = s.poradi.Zadosti();
   u.trvani = r.hodiny.ted() - s.prvniSnimek;
-  u.bezZadosti = v.BezZadosti;
+  u.bezZadosti = r.volby.BezZadosti;
   u.rozbito = s.poradi.DobyRozbitehoObrazu();
   u.odezvy = &s.vzorkyOdezvy;
   u.zpozdeni = &s.vzorkyZpozdeni;
   zaklad::vystup().pis(statistikaRelace(u));
   return zaklad::ok();
+}
+
+// Set-up, the run and the statistics (steps that fail return at once).
+Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& konecCekani) {
+  relacePrijmu& r = *rp;
+  VolbyPrijemce& v = r.volby;
+
+  if (v.Oknem) {
+    r.ulohy.spust([rp, konecCekani] {
+      rp->faze().UkazujCekani([&rp](std::string_view t, std::int64_t krok) { rp->plocha->Cekani(t, krok); },
+                              konecCekani);
+    });
+  }
+
+  auto nastaveni = zalozSpojeni(r);
+  if (!nastaveni) return zaklad::selhani(nastaveni.error());
+  if (auto k = zalozKanaly(rp); !k) return k;
+  if (v.Doplnit) {
+    if (auto d = doplnZPortalu(r, *nastaveni); !d) return d;
+  }
+  if (auto s = seznamSe(r, *nastaveni); !s) return s;
+  hlidejSpojeni(rp);
+
+  if (v.Oknem) {
+    r.plocha->Otevri(v.Rodic, v.MistoX, v.MistoY, v.MistoSirka, v.MistoVyska);
+  } else {
+    r.hodiny.spi(BezOkna, r.stav.konec.token());
+  }
+  return statistika(r);
 }
 
 }  // namespace

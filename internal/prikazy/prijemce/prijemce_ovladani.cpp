@@ -4,6 +4,7 @@
 
 #include "prenos/spojeni.hpp"
 #include "prenos/zebricek.hpp"
+#include "prenos/zpravy_ovladani.hpp"
 #include "prikazy/prijemce/prijemce_relace.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
@@ -144,33 +145,43 @@ void otevrenoOvladani(const std::shared_ptr<relacePrijmu>& r) {
 
 void zpravaOvladani(relacePrijmu& r, zaklad::Pohled z) {
   const VolbyPrijemce& v = r.volby;
-  if (auto ns = prenos::RozbalOdpovedNahravani(z)) {
-    zaklad::loguj("stroj odpověděl na nahrávání: {}", *ns);
-    if (v.PriOdpovediNahravani) v.PriOdpovediNahravani(*ns);
-  } else if (auto su = prenos::RozbalKonecOdpoved(z)) {
-    zaklad::loguj("stroj na ukončení podpory odpověděl: přijato {}", zaklad::pravda(*su));
-    if (v.PriKonciPodpory) v.PriKonciPodpory(*su);
-  } else if (auto sn = prenos::RozbalKolegy(z)) {
-    zaklad::loguj("stroj hlásí {} dalších techniků v relaci", *sn);
-    if (v.PriKolezich) v.PriKolezich(*sn);
-  } else if (auto sh = prenos::RozbalHlasku(z)) {
-    zaklad::loguj("stroj hlásí: {}", *sh);
-    if (v.PriHlasceStroje) v.PriHlasceStroje(*sh);
-  } else if (auto sm = prenos::RozbalSeznamMonitoru(z)) {
-    ukazNabidkuMonitoru(r, *sm);
-  } else if (auto sp = prenos::RozbalStavKvality(z)) {
-    std::lock_guard l(r.stav.zamekPrijmu);
-    r.stav.stavKvality = *sp;
-    r.stav.kvalitaZnama = true;
-  } else if (auto sc = prenos::RozbalSchranku(z)) {
-    // Nothing is applied (or kept for later) while the technician cannot see this session.
-    if (!r.plocha->Videt()) return;
-    if (auto o = r.schranka->Prijmi(*sc); !o) {
-      zaklad::loguj("schránka: nastavení selhalo: {}", o.error());
-    } else {
-      zaklad::loguj("schránka: přijato {} B ze vzdáleného stroje", sc->size());
-    }
-  }
+  std::visit(
+      prenos::Obsluhy{
+          [&](const prenos::OdpovedNahravani& ns) {
+            zaklad::loguj("stroj odpověděl na nahrávání: {}", ns.Kod);
+            if (v.PriOdpovediNahravani) v.PriOdpovediNahravani(ns.Kod);
+          },
+          [&](const prenos::KonecOdpoved& su) {
+            zaklad::loguj("stroj na ukončení podpory odpověděl: přijato {}", zaklad::pravda(su.Prijato));
+            if (v.PriKonciPodpory) v.PriKonciPodpory(su.Prijato);
+          },
+          [&](const prenos::Kolegove& sn) {
+            zaklad::loguj("stroj hlásí {} dalších techniků v relaci", sn.Pocet);
+            if (v.PriKolezich) v.PriKolezich(sn.Pocet);
+          },
+          [&](const prenos::Hlaska& sh) {
+            zaklad::loguj("stroj hlásí: {}", sh.Text);
+            if (v.PriHlasceStroje) v.PriHlasceStroje(sh.Text);
+          },
+          [&](const prenos::SeznamMonitoru& sm) { ukazNabidkuMonitoru(r, sm.Monitory); },
+          [&](const prenos::StavKvality& sp) {
+            std::lock_guard l(r.stav.zamekPrijmu);
+            r.stav.stavKvality = sp;
+            r.stav.kvalitaZnama = true;
+          },
+          [&](const prenos::Schranka& sc) {
+            // Nothing is applied (or kept for later) while the technician cannot see this session.
+            if (!r.plocha->Videt()) return;
+            if (auto o = r.schranka->Prijmi(sc.Text); !o) {
+              zaklad::loguj("schránka: nastavení selhalo: {}", o.error());
+            } else {
+              zaklad::loguj("schránka: přijato {} B ze vzdáleného stroje", sc.Text.size());
+            }
+          },
+          // The technician's own kinds, unknown and refused messages.
+          [](const auto&) {},
+      },
+      prenos::RozbalOvladani(z, prenos::Smer::KTechnikovi));
 }
 
 void ukazNabidkuMonitoru(relacePrijmu& r, const std::vector<prenos::Monitor>& monitory) {

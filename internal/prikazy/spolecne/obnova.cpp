@@ -21,13 +21,6 @@ constexpr zaklad::Trvani rozestup = 200ms;
 
 zaklad::Cas ted(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
 
-Vysledek<webrtc::SessionDescription> popisSpojeni(const signalizace::Popis& p, webrtc::SdpType cekany) {
-  if (p.Typ != webrtc::name(cekany)) {
-    return zaklad::selhani(zaklad::chybaf("popis je typu {}, čekal jsem {}", zaklad::uvozovky(p.Typ), webrtc::name(cekany)));
-  }
-  return webrtc::SessionDescription{cekany, p.Sdp};
-}
-
 // Sets the local description and waits (without a limit of its own) until its gathering is
 // complete; the description with its candidates.
 Vysledek<signalizace::Popis> nastavAPosbirej(webrtc::PeerConnection& pc, const webrtc::SessionDescription& d) {
@@ -50,6 +43,13 @@ signalizace::Vyber novyPopis(const webrtc::PeerConnection& pc) {
 }
 
 }  // namespace
+
+Vysledek<webrtc::SessionDescription> popisSpojeni(const signalizace::Popis& p, webrtc::SdpType cekany) {
+  if (p.Typ != webrtc::name(cekany)) {
+    return zaklad::selhani(zaklad::chybaf("popis je typu {}, čekal jsem {}", zaklad::uvozovky(p.Typ), webrtc::name(cekany)));
+  }
+  return webrtc::SessionDescription{cekany, p.Sdp};
+}
 
 std::string ufragPopisu(std::string_view sdp) { return std::string(prenos::AtributPopisu(sdp, "a=ice-ufrag:").value_or("")); }
 

@@ -48,6 +48,9 @@ bool zkusObnovit(const std::function<zaklad::Vysledek<void>()>& pokus, webrtc::P
 bool pockejNaSpojeni(const webrtc::PeerConnection& spojeni, zaklad::Trvani nejdele,
                      zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), std::stop_token stop = {});
 
+// A stored description as the connection takes it, when it is of the type expected.
+zaklad::Vysledek<webrtc::SessionDescription> popisSpojeni(const signalizace::Popis& p, webrtc::SdpType cekany);
+
 // The ICE user fragment of a description (its first a=ice-ufrag line), empty without one.
 std::string ufragPopisu(std::string_view sdp);
 

@@ -22,6 +22,7 @@
 #include "prikazy/spolecne/prepinace_spojeni.hpp"
 #include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/spolecne/spojeni.hpp"
+#include "prikazy/spolecne/vymena.hpp"
 #include "prikazy/vysilac/vysilac_kanal.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
 #include "prikazy/vysilac/vysilac_ovladani.hpp"
@@ -65,8 +66,6 @@ constexpr std::string_view TextPanelu = "Probíhá vzdálená podpora";
   zaklad::chyby().pis(radek);
   skonci(1);
 }
-
-zaklad::Cas tedCas(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
 
 zaklad::Bajty nahodnaData(std::size_t n) {
   zaklad::Bajty b(n);
@@ -161,33 +160,17 @@ class ulohy {
   std::vector<std::jthread> vlakna_;
 };
 
-int vysilej(VolbyVysilace v) {
-  zaklad::Log& chyby = zaklad::chyby();
-  zaklad::Log& vystup = zaklad::vystup();
-  zaklad::Hodiny& hodiny = zaklad::skutecneHodiny();
-  RelaceVysilace& r = relaceVysilace();
-  const zaklad::Signal& konec = r.Konec();
-  static stavVysilace* const sdileny = new stavVysilace;
-  stavVysilace& s = *sdileny;
-  s.v = v;
-  ulohy beh;
+// The one-transmitter lock, unless no screen is sent or the service holds it.
+bdeni::Uvolneni zamekVysilace(const VolbyVysilace& v) {
+  if (!v.Obrazovka || v.ZamekDrziSluzba) return {};
+  auto z = bdeni::zamkniVysilac();
+  if (!z) selhalo(fmt::format("✗ {}", z.error()));
+  return std::move(*z);
+}
 
-  NastavFirmuRelace(v.Firma);
-  UklidStarePrenosy(true, StariPrenosu);
-
-  bdeni::Uvolneni pustZamek;
-  if (v.Obrazovka && !v.ZamekDrziSluzba) {
-    auto z = bdeni::zamkniVysilac();
-    if (!z) selhalo(fmt::format("✗ {}", z.error()));
-    pustZamek = std::move(*z);
-  }
-  const bdeni::Uvolneni pustBdeni = bdeni::Drz(bdeni::DuvodPodpory);
-
-  if (const char* k = std::getenv("SEZNAMENI_KLIC"); k && *k) v.Klic = k;
-  if (auto chybi = pripravenost::Zkontroluj(); !chybi.empty()) chyby("⚠ {}", pripravenost::Popis(chybi));
-
-  const prenos::NastaveniSpojeni nastaveni = nastaveniSpojeni(v.JenIPv4, v.JenRelay);
-  nastaveni.OhlasTurn(chyby);
+// The connection with the channels the transmitter opens: the picture (required) and the sound
+// (none when it could not be made).
+std::shared_ptr<webrtc::DataChannel> zalozSpojeni(stavVysilace& s, const prenos::NastaveniSpojeni& nastaveni) {
   auto pc = prenos::NoveSpojeni(nastaveni);
   if (!pc) selhalo(fmt::format("✗ spojení nevzniklo: {}", pc.error()));
   s.spojeni = *pc;
@@ -202,13 +185,29 @@ int vysilej(VolbyVysilace v) {
   if (auto z = prenos::ZalozKanalZvuku(*s.spojeni)) {
     zvuk = *z;
   } else {
-    chyby("⚠ kanál zvuku nevznikl, zvuk nepůjde přenášet: {}", z.error());
+    zaklad::chyby()("⚠ kanál zvuku nevznikl, zvuk nepůjde přenášet: {}", z.error());
   }
+  return zvuk;
+}
 
-  zaklad::Signal otevren;
-  s.obraz->onOpen([otevren]() mutable { otevren.zavri(); });
+// What the session's wiring hands on to the sending.
+struct zapojeniRelace {
+  zaklad::Signal otevren;  // the picture channel opened
+  std::shared_ptr<obsluhaNahravani> nahravani;
+  int sirkaObrazovky = 0;
+  int vyskaObrazovky = 0;
+};
+
+// The session's handlers before the exchange: the picture channel's open and close, the overlay,
+// the control channel with its end step, recording consent, rights, the instruction reader, the
+// incoming channels and the connection watch.
+zapojeniRelace zapojRelaci(stavVysilace& s, const VolbyVysilace& v, const std::shared_ptr<webrtc::DataChannel>& zvuk,
+                           ulohy& beh) {
+  RelaceVysilace& r = relaceVysilace();
+  zapojeniRelace z;
+  s.obraz->onOpen([otevren = z.otevren]() mutable { otevren.zavri(); });
   s.obraz->onClose([] { relaceVysilace().Ukonci(); });
-  r.PosledniPuls = hodiny.unixNs();
+  r.PosledniPuls = zaklad::skutecneHodiny().unixNs();
   s.panel.zapnout = [](std::string_view text, bool sTlacitkem) { ukazatel::Zapni(text, sTlacitkem); };
   s.panel.vypnout = [] { ukazatel::Vypni(); };
   s.ovladani = std::make_shared<OvladaniVysilace>();
@@ -218,17 +217,16 @@ int vysilej(VolbyVysilace v) {
         s.ovladani->uklidZvuk(zvuk::Zastav, zvuk::Ztlum);
       },
       [&s] { s.panel.zhasni(); });
-  const auto [sirkaObrazovky, vyskaObrazovky] = vstupy::RozmeryObrazovky();
+  std::tie(z.sirkaObrazovky, z.vyskaObrazovky) = vstupy::RozmeryObrazovky();
 
-  const std::shared_ptr<obsluhaNahravani> nahravani =
-      novaObsluhaNahravani(v.Nahravat, v.Viditelna && v.Obrazovka, v.Jednorazova, konec);
+  z.nahravani = novaObsluhaNahravani(v.Nahravat, v.Viditelna && v.Obrazovka, v.Jednorazova, r.Konec());
 
   NastavSmiSoubory(v.Soubory);
   r.SmiUkoncit = v.SmiUkoncit;
 
   // In one-off help standard input belongs to the recording-consent dialogue.
   if (v.Pokyny && !v.Jednorazova) {
-    beh.spust([o = s.ovladani, nahravani](std::stop_token stop) {
+    beh.spust([o = s.ovladani, nahravani = z.nahravani](std::stop_token stop) {
       const ObsluhyPokynu obsluhy = obsluhyPokynuVysilace(
           o->Posilani(), [o](int n) { o->NastavPocetKolegu(n); }, nahravani);
       ctiPokynyPrav(0, obsluhy.naPravo, obsluhy.naKonec, obsluhy.naKolegy, stop);
@@ -238,136 +236,146 @@ int vysilej(VolbyVysilace v) {
   s.ovladani->Nastav({.Sledovani = v.Sledovani,
                       .Firma = v.Firma,
                       .Zvuk = zvuk,
-                      .Nahravani = nahravani,
-                      .VychoziSirka = sirkaObrazovky,
-                      .VychoziVyska = vyskaObrazovky,
+                      .Nahravani = z.nahravani,
+                      .VychoziSirka = z.sirkaObrazovky,
+                      .VychoziVyska = z.vyskaObrazovky,
                       .PuvodniTicho = v.PuvodniTicho});
   s.spojeni->onDataChannel([o = s.ovladani](std::shared_ptr<webrtc::DataChannel> k) { o->PrijmiKanal(std::move(k)); });
 
   s.hlidac = prenos::NovyHlidacRozpadu(Odklad, [&s](const std::string& duvod) { return poRozpadu(s, duvod); });
   s.spojeni->onIceConnectionStateChange([&s](webrtc::IceConnectionState stav) { priStavuIce(s, stav); });
+  return z;
+}
 
-  auto nabidka = s.spojeni->createOffer();
-  if (!nabidka) selhalo(fmt::format("✗ nabídka nevznikla: {}", nabidka.error()));
-  auto sber = prenos::ZacniSberAdres(*s.spojeni, nastaveni);
-  if (auto m = s.spojeni->setLocalDescription(*nabidka); !m) selhalo(fmt::format("✗ {}", m.error()));
-  const zaklad::Okamzik nastaveno = hodiny.ted();
+// The offer through the signalling and the answer back; then a broken connection can be restored.
+void seznamSe(stavVysilace& s, const VolbyVysilace& v, const prenos::NastaveniSpojeni& nastaveni) {
+  zaklad::Log& chyby = zaklad::chyby();
+  zaklad::Hodiny& hodiny = zaklad::skutecneHodiny();
+  zaklad::Okamzik nastaveno{};
+  Vymena vymena{.nabizi = true,
+                .volba = {v.Seznameni, v.Sluzba, v.Relace, v.Klic},
+                .cekat = v.Cekat,
+                .hodiny = &hodiny,
+                .slova = {.sestaveni = "nabídka nevznikla", .ulozeni = "nabídku nelze uložit"}};
+  vymena.poKroku = [&](KrokVymeny k) {
+    switch (k) {
+      case KrokVymeny::Nastaveni: nastaveno = hodiny.ted(); break;
+      case KrokVymeny::Sber:
+        if (auto mistni = s.spojeni->localDescription()) {
+          chyby("ice: adresy posbírány za {} — {}", zaokrouhli(hodiny.ted() - nastaveno), shrniKandidaty(mistni->sdp));
+          for (const std::string& radek : rozborKandidatu(mistni->sdp)) chyby("ice:   {}", radek);
+        }
+        break;
+      case KrokVymeny::Ulozeni: zaklad::vystup().pis("Nabídka uložena, čekám na druhou stranu…"); break;
+      default: break;
+    }
+  };
+  auto hotovo = vymenPopisy(s.spojeni, nastaveni, vymena);
+  if (!hotovo) selhalo(fmt::format("✗ {}", hotovo.error()));
+  s.obnova.store(hotovo->obnova);
+}
 
-  chyby.pis(sber->Pockej());
-  if (auto mistni = s.spojeni->localDescription()) {
-    chyby("ice: adresy posbírány za {} — {}", zaokrouhli(hodiny.ted() - nastaveno), shrniKandidaty(mistni->sdp));
-    for (const std::string& radek : rozborKandidatu(mistni->sdp)) chyby("ice:   {}", radek);
-  }
-
-  auto otevreni = signalizace::Volba{v.Seznameni, v.Sluzba, v.Relace, v.Klic}.Otevri();
-  if (!otevreni) selhalo(fmt::format("✗ {}", otevreni.error()));
-  const std::shared_ptr<signalizace::Seznameni> seznameni = otevreni->seznameni;
-  chyby("seznámení: {}", otevreni->popis);
-
-  const zaklad::Cas t0 = tedCas(hodiny);
-  (void)seznameni->Smaz(signalizace::KlicNabidky);
-  (void)seznameni->Smaz(signalizace::KlicOdpovedi);
-  const auto mistni = s.spojeni->localDescription();
-  const Vysledek<void> ulozeno =
-      mistni ? seznameni->Uloz(signalizace::KlicNabidky, {std::string(webrtc::name(mistni->type)), mistni->sdp})
-             : zaklad::selhani("spojení je zavřené");
-  if (!ulozeno) selhalo(fmt::format("✗ nabídku nelze uložit: {}", ulozeno.error()));
-  vystup.pis("Nabídka uložena, čekám na druhou stranu…");
-
-  auto odpoved = seznameni->Pockej(signalizace::KlicOdpovedi, t0, v.Cekat);
-  if (!odpoved) selhalo(fmt::format("✗ {}", odpoved.error()));
-  const Vysledek<void> prijata =
-      odpoved->Typ == webrtc::name(webrtc::SdpType::answer)
-          ? s.spojeni->setRemoteDescription({webrtc::SdpType::answer, odpoved->Sdp})
-          : zaklad::selhani(zaklad::chybaf("popis je typu {}, čekal jsem answer", zaklad::uvozovky(odpoved->Typ)));
-  if (!prijata) selhalo(fmt::format("✗ {}", prijata.error()));
-
-  auto obnova = std::make_shared<obnovaProtejsku>();
-  obnova->spojeni = s.spojeni;
-  obnova->seznameni = seznameni;
-  obnova->otisk = odpoved->Sdp;
-  obnova->odKdy = tedCas(hodiny);
-  s.obnova.store(obnova);
-
+void pockejNaObraz(stavVysilace& s, zaklad::Signal& otevren) {
   if (!otevren.pockej(CekaniNaObraz)) {
-    chyby("✗ kanál se neotevřel do {}", zaklad::trvani(CekaniNaObraz));
-    vypisObeStrany(*s.spojeni, chyby);
+    zaklad::chyby()("✗ kanál se neotevřel do {}", zaklad::trvani(CekaniNaObraz));
+    vypisObeStrany(*s.spojeni, zaklad::chyby());
     skonci(1);
   }
-  vystup.pis("✓ kanál otevřen, posílám");
-  vystup.pis(prenos::Cesta(*s.spojeni));
+  zaklad::vystup().pis("✓ kanál otevřen, posílám");
+  zaklad::vystup().pis(prenos::Cesta(*s.spojeni));
+}
 
-  const std::shared_ptr<kanalOdesilani> kanalObrazu = kanalZDatovehoKanalu(s.obraz);
-  OdesilatelSnimku odesilatel(kanalObrazu);
-  const auto fronta = std::make_shared<frontaSnimku>();
-  const auto casy = std::make_shared<CasySnimku>();
+// The picture path's pieces; they live until the session's tasks are joined.
+struct odesilani {
+  explicit odesilani(const std::shared_ptr<webrtc::DataChannel>& obraz)
+      : kanal(kanalZDatovehoKanalu(obraz)), odesilatel(kanal) {}
+  std::shared_ptr<kanalOdesilani> kanal;
+  OdesilatelSnimku odesilatel;
+  std::shared_ptr<frontaSnimku> fronta = std::make_shared<frontaSnimku>();
+  std::shared_ptr<CasySnimku> casy = std::make_shared<CasySnimku>();
   bool panelZapnut = false;
+};
 
-  if (v.Obrazovka) {
-    const PrepinaceObrazu prepinace = s.ovladani->Prepinace();
-    zaklad::Fronta<int>& restart = s.ovladani->FrontaRestartu();
-
-    kvalitaVysilace().Rung = startovniRung(prepinace.vybranaKvalita());
-    const NastaveniStartu n =
-        nastaveniProStart(v.Sirka, v.Kbitu, v.Fps, sirkaObrazovky, vyskaObrazovky, prepinace);
-    vystup("Posílám skutečnou obrazovku (R{}: {}, {} kbit/s, strop {} sn/s)", mezRungu(kvalitaVysilace().Rung),
-           n.Sirka > 0 ? fmt::format("zmenšuji na šířku {}", n.Sirka) : std::string("nezmenšuji"), n.Kbitu, n.Fps);
-
-    if (v.Viditelna) {
-      ukazatel::SDotazem(!v.Jednorazova);
-      panelZapnut = s.panel.zapni(TextPanelu, true);
-      if (panelZapnut && !v.Firma.empty()) {
-        ukazatel::Technik(v.Firma);
-        nahravani->nastavTechnika(v.Firma);
-      }
-      beh.spust([jednorazova = v.Jednorazova](std::stop_token) {
-        hlidejPanel(relaceVysilace(), jednorazova, {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit});
-      });
-    } else {
-      chyby.pis("upozornění: vypnuté — zákazník neuvidí, že je někdo připojený");
-    }
-
-    bezHardwaruJenH264(chyby);
-    SpousteniSnimani spousteni;
-    spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, sirkaObrazovky, vyskaObrazovky};
-    spousteni.prepinace = prepinace;
-    spousteni.zpetne = zpetneVolaniSnimku(casy, fronta);
-    beh.spust([&restart, spousteni](std::stop_token stop) { restartujSnimani(restart, spousteni, stop); });
-    beh.spust([&](std::stop_token) { pumpuj(*fronta, odesilatel, konec); });
-    beh.spust([&](std::stop_token) { hlidejZaseknuti(*casy, *fronta, *kanalObrazu, konec); });
-    beh.spust([&](std::stop_token) { hlidejKonecSnimani(odesilatel, konec, [] { relaceVysilace().Ukonci(); }); });
-    VstupyRegulace regulace;
-    regulace.odesilatel = &odesilatel;
-    regulace.fronta = fronta.get();
-    regulace.obraz = kanalObrazu;
-    regulace.spojeni = s.spojeni;
-    regulace.prepinace = prepinace;
-    regulace.restart = &restart;
-    regulace.hlas = s.ovladani->HlaseniKvality();
-    beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
-    beh.spust([&](std::stop_token) { doostrujVKlidu(*casy, konec); });
-
-    if (auto z = spousteni.Spust(); !z) selhalo(fmt::format("✗ snímání se nerozjelo: {}", z.error()));
-    vypisKoder(chyby);
-
-    if (v.Vterin < 1) {
-      konec.pockej();
-    } else if (const zaklad::Trvani limit = std::chrono::seconds(v.Vterin);
-               cekejNaKonecNeboTicho(konec, r.PosledniPuls, limit, hodiny)) {
-      chyby("✗ technik se {} neozval, končím relaci", zaklad::trvani(limit));
-    }
-    snimac::ZastavVysilani();
-  } else {
-    const zaklad::Bajty data = nahodnaData(static_cast<std::size_t>(v.Velikost) * 1024);
-    posilejZkusebne(odesilatel, data, v.Fps, v.Vterin, konec, hodiny);
+// The customer's panel with its watch, or the line that there is none.
+void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, ulohy& beh, odesilani& o) {
+  if (!v.Viditelna) {
+    zaklad::chyby().pis("upozornění: vypnuté — zákazník neuvidí, že je někdo připojený");
+    return;
   }
+  ukazatel::SDotazem(!v.Jednorazova);
+  o.panelZapnut = s.panel.zapni(TextPanelu, true);
+  if (o.panelZapnut && !v.Firma.empty()) {
+    ukazatel::Technik(v.Firma);
+    z.nahravani->nastavTechnika(v.Firma);
+  }
+  beh.spust([jednorazova = v.Jednorazova](std::stop_token) {
+    hlidejPanel(relaceVysilace(), jednorazova, {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit});
+  });
+}
 
-  vystup.pis(souhrnOdeslani(odesilatel.Pocitadla(), s.ovladani->ZadostiOKlicovy()));
+// The real screen: the panel, the capture with its tasks and regulation, until the session ends or
+// the technician stays silent.
+void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, ulohy& beh, odesilani& o) {
+  zaklad::Log& chyby = zaklad::chyby();
+  RelaceVysilace& r = relaceVysilace();
+  const zaklad::Signal& konec = r.Konec();
+  const PrepinaceObrazu prepinace = s.ovladani->Prepinace();
+  zaklad::Fronta<int>& restart = s.ovladani->FrontaRestartu();
+
+  kvalitaVysilace().Rung = startovniRung(prepinace.vybranaKvalita());
+  const NastaveniStartu n =
+      nastaveniProStart(v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky, prepinace);
+  zaklad::vystup()("Posílám skutečnou obrazovku (R{}: {}, {} kbit/s, strop {} sn/s)", mezRungu(kvalitaVysilace().Rung),
+                   n.Sirka > 0 ? fmt::format("zmenšuji na šířku {}", n.Sirka) : std::string("nezmenšuji"), n.Kbitu,
+                   n.Fps);
+
+  ukazPanel(s, v, z, beh, o);
+
+  bezHardwaruJenH264(chyby);
+  SpousteniSnimani spousteni;
+  spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
+  spousteni.prepinace = prepinace;
+  spousteni.zpetne = zpetneVolaniSnimku(o.casy, o.fronta);
+  beh.spust([&restart, spousteni](std::stop_token stop) { restartujSnimani(restart, spousteni, stop); });
+  beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
+  beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
+  beh.spust([&o, &konec](std::stop_token) {
+    hlidejKonecSnimani(o.odesilatel, konec, [] { relaceVysilace().Ukonci(); });
+  });
+  VstupyRegulace regulace;
+  regulace.odesilatel = &o.odesilatel;
+  regulace.fronta = o.fronta.get();
+  regulace.obraz = o.kanal;
+  regulace.spojeni = s.spojeni;
+  regulace.prepinace = prepinace;
+  regulace.restart = &restart;
+  regulace.hlas = s.ovladani->HlaseniKvality();
+  beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
+  beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
+
+  if (auto sp = spousteni.Spust(); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  vypisKoder(chyby);
+
+  if (v.Vterin < 1) {
+    konec.pockej();
+  } else if (const zaklad::Trvani limit = std::chrono::seconds(v.Vterin);
+             cekejNaKonecNeboTicho(konec, r.PosledniPuls, limit, zaklad::skutecneHodiny())) {
+    chyby("✗ technik se {} neozval, končím relaci", zaklad::trvani(limit));
+  }
+  snimac::ZastavVysilani();
+}
+
+// The summary and the way out: a session that ended with a code ends the process with it at once;
+// one that ended with 0 stops its tasks and lets go of the keep-awake request and the lock.
+int zakonci(stavVysilace& s, odesilani& o, ulohy& beh, const bdeni::Uvolneni& pustBdeni,
+            const bdeni::Uvolneni& pustZamek) {
+  RelaceVysilace& r = relaceVysilace();
+  zaklad::vystup().pis(souhrnOdeslani(o.odesilatel.Pocitadla(), s.ovladani->ZadostiOKlicovy()));
   std::this_thread::sleep_for(PredKoncem);
   if (const int kod = r.Kod(); kod != 0) skonci(kod);
 
-  if (panelZapnut) s.panel.zhasni();
-  fronta->Zavri();
+  if (o.panelZapnut) s.panel.zhasni();
+  o.fronta->Zavri();
   s.hlidac->Zavri();
   r.Ukonci();
   s.spojeni->close();
@@ -376,6 +384,39 @@ int vysilej(VolbyVysilace v) {
   pustBdeni();
   if (pustZamek) pustZamek();
   return 0;
+}
+
+int vysilej(VolbyVysilace v) {
+  zaklad::Log& chyby = zaklad::chyby();
+  static stavVysilace* const sdileny = new stavVysilace;
+  stavVysilace& s = *sdileny;
+  s.v = v;
+  ulohy beh;
+
+  NastavFirmuRelace(v.Firma);
+  UklidStarePrenosy(true, StariPrenosu);
+  const bdeni::Uvolneni pustZamek = zamekVysilace(v);
+  const bdeni::Uvolneni pustBdeni = bdeni::Drz(bdeni::DuvodPodpory);
+
+  if (const char* k = std::getenv("SEZNAMENI_KLIC"); k && *k) v.Klic = k;
+  if (auto chybi = pripravenost::Zkontroluj(); !chybi.empty()) chyby("⚠ {}", pripravenost::Popis(chybi));
+
+  const prenos::NastaveniSpojeni nastaveni = nastaveniSpojeni(v.JenIPv4, v.JenRelay);
+  nastaveni.OhlasTurn(chyby);
+  const std::shared_ptr<webrtc::DataChannel> zvuk = zalozSpojeni(s, nastaveni);
+  zapojeniRelace z = zapojRelaci(s, v, zvuk, beh);
+
+  seznamSe(s, v, nastaveni);
+  pockejNaObraz(s, z.otevren);
+
+  odesilani o(s.obraz);
+  if (v.Obrazovka) {
+    posilejObrazovku(s, v, z, beh, o);
+  } else {
+    const zaklad::Bajty data = nahodnaData(static_cast<std::size_t>(v.Velikost) * 1024);
+    posilejZkusebne(o.odesilatel, data, v.Fps, v.Vterin, relaceVysilace().Konec(), zaklad::skutecneHodiny());
+  }
+  return zakonci(s, o, beh, pustBdeni, pustZamek);
 }
 
 }  // namespace

@@ -184,61 +184,65 @@ void OvladaniVysilace::NastavPocetKolegu(int pocet) {
 
 void OvladaniVysilace::zprava(kanalTechnika& k, zaklad::Pohled z) {
   if (k.odmitnuto) return;
+  const prenos::ZpravaOvladani zprava = prenos::RozbalOvladani(z, prenos::Smer::KeStroji);
   if (!k.pozdraveno) {
-    ohlaseni(k, z);
+    ohlaseni(k, zprava);
     return;
   }
   const VolbyOvladani& v = *k.volby;
   zaklad::Log& chyby = *z_.chyby;
-  if (auto jmeno = prenos::RozbalTechnika(z)) {
-    // The name from the technician's side is only logged: the customer sees the organisation's.
-    chyby("ukazatel: technikova strana poslala {}, zákazníkovi ukazuji {}", zaklad::uvozovky(*jmeno),
-          zaklad::uvozovky(v.Firma));
-  } else if (auto text = prenos::RozbalSchranku(z)) {
-    schranka::prijmiOdTechnika(k.schranka, *text, v.Sledovani);
-  } else if (auto volba = prenos::RozbalKvalitu(z)) {
-    const prenos::Pasmo p = prenos::Rozsah(*volba);
-    chyby("kvalita: technik chce „{}“ — pás R{}–R{}, start R{} ({} kbit/s)", prenos::JmenoStupne(*volba), p.Nej, p.Dno,
-          p.Start, prenos::TabulkaRungu[static_cast<std::size_t>(p.Start)].Kbitu);
-    prepniKvalitu(*volba);
-  } else if (auto t = prenos::RozbalTelemetrii(z)) {
-    prijmiTelemetrii(t->Odezva, t->ZtrataPromile, t->Snimku, *z_.hodiny);
-  } else if (auto p = prenos::RozbalPraniPrenosu(z)) {
-    std::function<void()> vynut = [vynutKlicovy = z_.vynutKlicovy, pozadej = z_.pozadejKlicovy] {
-      if (!vynutKlicovy()) pozadej();
-    };
-    prijmiPraniPrenosu(p->Rezim, p->Obraz, vynut, *z_.hodiny, chyby);
-  } else if (auto kodeky = prenos::RozbalUmimKodeky(z)) {
-    prepniKodek(*kodeky);
-  } else if (auto prani = prenos::RozbalPraniZvuku(z)) {
-    prepniZvuk(*prani, v.Zvuk ? kanalZDatovehoKanalu(v.Zvuk) : nullptr);
-  } else if (auto nahravat = prenos::RozbalNahravani(z)) {
-    if (auto h = v.Nahravani) {
-      // A consent question may wait for the customer: the dispatcher goes on meanwhile.
-      spust([h, hodnota = static_cast<std::uint8_t>(*nahravat ? 1 : 0), posli = posilaniNa(k.kanal)](std::stop_token) {
-        h->prijmi(hodnota, posli);
-      });
-    }
-  } else if (auto index = prenos::RozbalVyberMonitoru(z)) {
-    prepniMonitor(*index);
-  } else if (prenos::RozbalKonecRelace(z)) {
-    konecOdTechnika(v);
-  } else if (auto chybi = prenos::RozbalZadostOKlicovy(z)) {
-    klicovySnimek(*chybi);
-  } else if (auto u = prenos::RozbalUdalost(z)) {
-    vstup(v, *u);
-  }
+  std::visit(
+      prenos::Obsluhy{
+          [&](const prenos::JmenoTechnika& t) {
+            // The name from the technician's side is only logged: the customer sees the organisation's.
+            chyby("ukazatel: technikova strana poslala {}, zákazníkovi ukazuji {}", zaklad::uvozovky(t.Jmeno),
+                  zaklad::uvozovky(v.Firma));
+          },
+          [&](const prenos::Schranka& s) { schranka::prijmiOdTechnika(k.schranka, s.Text, v.Sledovani); },
+          [&](const prenos::VolbaKvality& q) {
+            const prenos::Pasmo p = prenos::Rozsah(q.Volba);
+            chyby("kvalita: technik chce „{}“ — pás R{}–R{}, start R{} ({} kbit/s)", prenos::JmenoStupne(q.Volba),
+                  p.Nej, p.Dno, p.Start, prenos::TabulkaRungu[static_cast<std::size_t>(p.Start)].Kbitu);
+            prepniKvalitu(q.Volba);
+          },
+          [&](const prenos::Telemetrie& t) { prijmiTelemetrii(t.Odezva, t.ZtrataPromile, t.Snimku, *z_.hodiny); },
+          [&](const prenos::PraniPrenosu& p) {
+            std::function<void()> vynut = [vynutKlicovy = z_.vynutKlicovy, pozadej = z_.pozadejKlicovy] {
+              if (!vynutKlicovy()) pozadej();
+            };
+            prijmiPraniPrenosu(p.Rezim, p.Obraz, vynut, *z_.hodiny, chyby);
+          },
+          [&](const prenos::UmimKodeky& u) { prepniKodek(u.Kodeky); },
+          [&](const prenos::PraniZvuku& p) {
+            prepniZvuk(p.Prani, v.Zvuk ? kanalZDatovehoKanalu(v.Zvuk) : nullptr);
+          },
+          [&](const prenos::Nahravani& n) {
+            if (auto h = v.Nahravani) {
+              // A consent question may wait for the customer: the dispatcher goes on meanwhile.
+              spust([h, hodnota = static_cast<std::uint8_t>(n.Zacit ? 1 : 0), posli = posilaniNa(k.kanal)](
+                        std::stop_token) { h->prijmi(hodnota, posli); });
+            }
+          },
+          [&](const prenos::VyberMonitoru& m) { prepniMonitor(m.Index); },
+          [&](const prenos::KonecRelace&) { konecOdTechnika(v); },
+          [&](const prenos::ZadostOKlicovy& s) { klicovySnimek(s.PrvniChybejici); },
+          [&](const prenos::Udalost& u) { vstup(v, u); },
+          // A second hello, the machine's own kinds, unknown and refused messages.
+          [](const auto&) {},
+      },
+      zprava);
 }
 
-void OvladaniVysilace::ohlaseni(kanalTechnika& k, zaklad::Pohled z) {
-  auto verze = prenos::RozbalOhlaseni(z);
-  if (verze && *verze == prenos::VerzeOvladani) {
+void OvladaniVysilace::ohlaseni(kanalTechnika& k, const prenos::ZpravaOvladani& z) {
+  const auto* ohlaseni = std::get_if<prenos::Ohlaseni>(&z);
+  if (ohlaseni && ohlaseni->Verze == prenos::VerzeOvladani) {
     k.pozdraveno = true;
     poOhlaseni(k);
     return;
   }
-  if (verze) {
-    (*z_.chyby)("✗ technik má ovládání verze {}, tenhle stroj {} — ovládání odmítnuto", *verze, prenos::VerzeOvladani);
+  if (ohlaseni) {
+    (*z_.chyby)("✗ technik má ovládání verze {}, tenhle stroj {} — ovládání odmítnuto", ohlaseni->Verze,
+                prenos::VerzeOvladani);
   } else {
     z_.chyby->pis("✗ technik se neohlásil — ovládání odmítnuto");
   }

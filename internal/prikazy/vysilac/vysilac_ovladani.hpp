@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "prenos/zpravy.hpp"
+#include "prenos/zpravy_ovladani.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/spolecne/ovladani.hpp"
 #include "prikazy/vysilac/vysilac_kanal.hpp"
@@ -128,7 +129,7 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
 
   void otevriOvladani(const std::shared_ptr<webrtc::DataChannel>& kanal);
   void zprava(kanalTechnika& k, zaklad::Pohled z);
-  void ohlaseni(kanalTechnika& k, zaklad::Pohled z);
+  void ohlaseni(kanalTechnika& k, const prenos::ZpravaOvladani& z);
   void poOhlaseni(kanalTechnika& k);
   void konecOdTechnika(const VolbyOvladani& v);
   void klicovySnimek(std::uint32_t chybi);
