@@ -30,8 +30,6 @@ constexpr zaklad::Trvani BezOkna = 90s;          // a session without a picture
 std::mutex zamekVychozi;
 std::function<std::shared_ptr<PlochaRelace>()> vyrobaVychozi;
 
-zaklad::Cas tedCas(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
-
 // Takes back what the control channel's open handler handed out; after it nothing more is handed out.
 void zrusPredani(relacePrijmu& r) {
   bool predano;
@@ -194,7 +192,7 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
   if (!otevreni) return zaklad::selhani(zaklad::obal("žadost o seznámení selhala", otevreni.error()));
   std::shared_ptr<signalizace::Seznameni> seznameni = otevreni->seznameni;
   zaklad::loguj("seznámení: {}", otevreni->popis);
-  const zaklad::Cas od = tedCas(r.hodiny);
+  const zaklad::Cas od = zaklad::tedCas(r.hodiny);
   r.faze().Zapis("žádost o seznámení");
   zaklad::vystup()("Čekám na nabídku…");
 
@@ -228,7 +226,7 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
   obnova->spojeni = r.spojeni;
   obnova->seznameni = seznameni;
   obnova->otisk = nabidka->Sdp;
-  obnova->odKdy = tedCas(r.hodiny);
+  obnova->odKdy = zaklad::tedCas(r.hodiny);
   obnova->hodiny = &r.hodiny;
   s.obnova.store(obnova);
   r.faze().Zapis("odeslání odpovědi");

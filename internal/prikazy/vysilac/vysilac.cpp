@@ -20,7 +20,6 @@
 #include "prikazy/pokyny/pokyny.hpp"
 #include "prikazy/vysilac/vysilac_pokyny.hpp"
 #include "prikazy/spolecne/prepinace_spojeni.hpp"
-#include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/spolecne/spojeni.hpp"
 #include "prikazy/vysilac/vysilac_kanal.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
@@ -34,6 +33,7 @@
 #include "snimac/snimac.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "vstupy/vstupy.hpp"
+#include "zaklad/casovac.hpp"
 #include "zaklad/prepinace.hpp"
 #include "zaklad/text.hpp"
 #include "zvuk/zvuk.hpp"
@@ -65,8 +65,6 @@ constexpr std::string_view TextPanelu = "Probíhá vzdálená podpora";
   zaklad::chyby().pis(radek);
   skonci(1);
 }
-
-zaklad::Cas tedCas(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
 
 zaklad::Bajty nahodnaData(std::size_t n) {
   zaklad::Bajty b(n);
@@ -255,7 +253,8 @@ int vysilej(VolbyVysilace v) {
 
   chyby.pis(sber->Pockej());
   if (auto mistni = s.spojeni->localDescription()) {
-    chyby("ice: adresy posbírány za {} — {}", zaokrouhli(hodiny.ted() - nastaveno), shrniKandidaty(mistni->sdp));
+    chyby("ice: adresy posbírány za {} — {}", zaklad::zaokrouhli(hodiny.ted() - nastaveno),
+          shrniKandidaty(mistni->sdp));
     for (const std::string& radek : rozborKandidatu(mistni->sdp)) chyby("ice:   {}", radek);
   }
 
@@ -264,7 +263,7 @@ int vysilej(VolbyVysilace v) {
   const std::shared_ptr<signalizace::Seznameni> seznameni = otevreni->seznameni;
   chyby("seznámení: {}", otevreni->popis);
 
-  const zaklad::Cas t0 = tedCas(hodiny);
+  const zaklad::Cas t0 = zaklad::tedCas(hodiny);
   (void)seznameni->Smaz(signalizace::KlicNabidky);
   (void)seznameni->Smaz(signalizace::KlicOdpovedi);
   const auto mistni = s.spojeni->localDescription();
@@ -286,7 +285,7 @@ int vysilej(VolbyVysilace v) {
   obnova->spojeni = s.spojeni;
   obnova->seznameni = seznameni;
   obnova->otisk = odpoved->Sdp;
-  obnova->odKdy = tedCas(hodiny);
+  obnova->odKdy = zaklad::tedCas(hodiny);
   s.obnova.store(obnova);
 
   if (!otevren.pockej(CekaniNaObraz)) {
@@ -460,7 +459,7 @@ void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps,
 
 void hlidejPanel(RelaceVysilace& relace, bool jednorazova, const RozhodnutiZakaznika& rozhodnuti,
                  zaklad::Hodiny& hodiny, zaklad::Log& log) {
-  tikej(hodiny, 500ms, relace.Konec().token(), [&] {
+  zaklad::tikej(hodiny, 500ms, relace.Konec().token(), [&] {
     // The stronger choice first: it also removes the access.
     if (rozhodnuti.ChceOdebrat && rozhodnuti.ChceOdebrat()) {
       log.pis("✗ zákazník ukončil relaci a odebral technikovi přístup");
