@@ -36,6 +36,7 @@
 #include "zaklad/casovac.hpp"
 #include "zaklad/prepinace.hpp"
 #include "zaklad/text.hpp"
+#include "zaklad/ulohy.hpp"
 #include "zvuk/zvuk.hpp"
 
 namespace prikazy {
@@ -146,19 +147,6 @@ void bezHardwaruJenH264(zaklad::Log& log) {
   }
 }
 
-// The session's tasks; stopped and joined on the way out of a session that ended with 0.
-class ulohy {
- public:
-  void spust(std::function<void(std::stop_token)> f) { vlakna_.emplace_back(std::move(f)); }
-  void zastav() {
-    for (auto& v : vlakna_) v.request_stop();
-    vlakna_.clear();
-  }
-
- private:
-  std::vector<std::jthread> vlakna_;
-};
-
 int vysilej(VolbyVysilace v) {
   zaklad::Log& chyby = zaklad::chyby();
   zaklad::Log& vystup = zaklad::vystup();
@@ -168,7 +156,7 @@ int vysilej(VolbyVysilace v) {
   static stavVysilace* const sdileny = new stavVysilace;
   stavVysilace& s = *sdileny;
   s.v = v;
-  ulohy beh;
+  zaklad::SkupinaUloh beh;  // stopped and joined on the way out of a session that ended with 0
 
   NastavFirmuRelace(v.Firma);
   UklidStarePrenosy(true, StariPrenosu);
