@@ -8,13 +8,8 @@
 #include "prikazy/sluzba/sluzba.hpp"
 #include "prikazy/vysilac/vysilac.hpp"
 #include "verze/verze.hpp"
-#include "vstupy/vstupy.hpp"
-#include "zobrazovac/plocha.hpp"
 
 int main(int argc, char** argv) {
-  // Keys of the remote-screen window go out as USB HID usages.
-  zobrazovac::NastavPrevodKlaves(vstupy::HIDzeScancode);
-
   const std::string_view role = argc > 1 ? argv[1] : "";
   const std::vector<std::string> argumenty(argv + (argc > 1 ? 2 : 1), argv + argc);
   if (role == "verze") {

@@ -22,7 +22,6 @@
 #include "testy/pulse.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
-#include "vstupy/vstupy.hpp"
 #include "zobrazovac/plocha.hpp"
 
 // Last: Xlib's macros clash with the test framework's names.
@@ -118,7 +117,6 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   testy::SignalizacniSluzba sluzba;
   sluzba.prijimejKlic("klic-relace");
 
-  zobrazovac::NastavPrevodKlaves(vstupy::HIDzeScancode);
   prikazy::NastavVychoziPlochu([] { return std::make_shared<prikazy::vychoziPlocha>(); });
   prikazy::VolbyPrijemce volby;
   volby.Sluzba = sluzba.adresa();

@@ -14,6 +14,7 @@
 #include "zaklad/log.hpp"
 #include "zaklad/soubor.hpp"
 #include "zaklad/text.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace roura {
 
@@ -76,12 +77,7 @@ struct Server::Stav {
   std::atomic<bool> zastaveno{false};
   std::jthread prijimani;
 
-  std::mutex spojeniZamek;
-  struct Spojeni {
-    std::jthread vlakno;
-    std::shared_ptr<std::atomic<bool>> hotovo;
-  };
-  std::list<Spojeni> spojeni;
+  zaklad::SkupinaUloh spojeni;  // one task per connection
 
   ~Stav() {
     if (naslouchani >= 0) ::close(naslouchani);
@@ -129,16 +125,7 @@ struct Server::Stav {
     }
   }
 
-  void spust(int fd) {
-    std::lock_guard l(spojeniZamek);
-    std::erase_if(spojeni, [](const Spojeni& s) { return s.hotovo->load(); });
-    auto hotovo = std::make_shared<std::atomic<bool>>(false);
-    spojeni.push_back(Spojeni{std::jthread([this, fd, hotovo] {
-                                obsluz(fd);
-                                hotovo->store(true);
-                              }),
-                              hotovo});
-  }
+  void spust(int fd) { spojeni.spust([this, fd] { obsluz(fd); }); }
 
   void obsluz(int fd) {
     const auto v = kdoVola(fd);
@@ -266,12 +253,7 @@ void Server::Zastav() {
   const std::uint64_t jedna = 1;
   [[maybe_unused]] auto n = ::write(s.konec, &jedna, sizeof jedna);
   if (s.prijimani.joinable()) s.prijimani.join();
-  std::list<Stav::Spojeni> zbyla;
-  {
-    std::lock_guard l(s.spojeniZamek);
-    zbyla.swap(s.spojeni);
-  }
-  zbyla.clear();  // joins
+  s.spojeni.zastav();
   ::unlink(s.jmeno.c_str());
 }
 

@@ -136,7 +136,7 @@ Vysledek<Popis> Sluzba::pockej(std::string_view klic, zaklad::Cas odKdy, zaklad:
       const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(o.error());
       if (!s || !s->poHlavickach) dalsi = pauzaBezOdpovedi;
     } else if (o->stav == 200) {
-      if (!zastaraly(*o, klic, odKdy, zUnixNs(h.unixNs()))) {
+      if (!zastaraly(*o, klic, odKdy, zaklad::tedCas(h))) {
         Popis p;
         if (auto r = zaklad::dekodujJson(o->telo, p); !r) {
           return zaklad::selhani(zaklad::obalf(r.error(), "popis spojení se nepodařilo přečíst: {}", r.error().text()));

@@ -21,6 +21,7 @@
 
 #include "zaklad/http.hpp"
 #include "zaklad/text.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace testy {
 
@@ -178,7 +179,7 @@ struct HttpsServer::Vnitrek {
   int budik[2] = {-1, -1};
   SSL_CTX* ctx = nullptr;
   std::jthread prijimac;
-  std::vector<std::jthread> vlakna;  // one per connection
+  zaklad::SkupinaUloh vlakna;  // one per connection
   int pocetSpojeni = 0;
 
   // Sleeps up to `d`; false when the server is stopping.
@@ -285,7 +286,7 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls) : v_(
       }
       v->spojeni.push_back(fd);
       const int cislo = ++v->pocetSpojeni;
-      v->vlakna.emplace_back([v, fd, cislo] {
+      v->vlakna.spust([v, fd, cislo] {
         Kanal k{fd};
         if (v->ctx) {
           k.ssl = SSL_new(v->ctx);
@@ -339,7 +340,6 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls) : v_(
 HttpsServer::~HttpsServer() { zastav(); }
 
 void HttpsServer::zastav() {
-  std::vector<std::jthread> vlakna;
   {
     std::lock_guard l(v_->m);
     if (v_->stop) return;
@@ -351,11 +351,7 @@ void HttpsServer::zastav() {
   [[maybe_unused]] auto n = ::write(v_->budik[1], &b, 1);
   // Once the accept thread ends no new connection thread appears.
   v_->prijimac.join();
-  {
-    std::lock_guard l(v_->m);
-    vlakna.swap(v_->vlakna);
-  }
-  vlakna.clear();  // joins the connection threads
+  v_->vlakna.zastav();
   zavriFd(v_->naslouchani);
   zavriFd(v_->budik[0]);
   zavriFd(v_->budik[1]);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
+#include "prenos/klavesy.hpp"
 #include "zaklad/fronta.hpp"
 #include "zaklad/log.hpp"
 
@@ -16,57 +16,12 @@ void nainstalujPlatformu(Platforma& p);
 
 namespace {
 
-// {scan code set 1 make code (0xE000 + code for E0-prefixed keys), HID usage (page 0x07)}.
-struct Par {
-  std::uint32_t scan;
-  std::uint16_t hid;
-};
-constexpr Par tabulkaKlaves[] = {
-    {0x1E, 0x04}, {0x30, 0x05}, {0x2E, 0x06}, {0x20, 0x07}, {0x12, 0x08}, {0x21, 0x09},
-    {0x22, 0x0A}, {0x23, 0x0B}, {0x17, 0x0C}, {0x24, 0x0D}, {0x25, 0x0E}, {0x26, 0x0F},
-    {0x32, 0x10}, {0x31, 0x11}, {0x18, 0x12}, {0x19, 0x13}, {0x10, 0x14}, {0x13, 0x15},
-    {0x1F, 0x16}, {0x14, 0x17}, {0x16, 0x18}, {0x2F, 0x19}, {0x11, 0x1A}, {0x2D, 0x1B},
-    {0x15, 0x1C}, {0x2C, 0x1D},  // A..Z
-    {0x02, 0x1E}, {0x03, 0x1F}, {0x04, 0x20}, {0x05, 0x21}, {0x06, 0x22}, {0x07, 0x23},
-    {0x08, 0x24}, {0x09, 0x25}, {0x0A, 0x26}, {0x0B, 0x27},  // 1..0
-    {0x1C, 0x28}, {0x01, 0x29}, {0x0E, 0x2A}, {0x0F, 0x2B}, {0x39, 0x2C}, {0x0C, 0x2D},
-    {0x0D, 0x2E}, {0x1A, 0x2F}, {0x1B, 0x30}, {0x2B, 0x31}, {0x27, 0x33}, {0x28, 0x34},
-    {0x29, 0x35}, {0x33, 0x36}, {0x34, 0x37}, {0x35, 0x38}, {0x3A, 0x39},
-    {0x3B, 0x3A}, {0x3C, 0x3B}, {0x3D, 0x3C}, {0x3E, 0x3D}, {0x3F, 0x3E}, {0x40, 0x3F},
-    {0x41, 0x40}, {0x42, 0x41}, {0x43, 0x42}, {0x44, 0x43}, {0x57, 0x44}, {0x58, 0x45},  // F1..F12
-    {0xE037, 0x46}, {0x46, 0x47}, {0xE052, 0x49}, {0xE047, 0x4A}, {0xE049, 0x4B},
-    {0xE053, 0x4C}, {0xE04F, 0x4D}, {0xE051, 0x4E}, {0xE04D, 0x4F}, {0xE04B, 0x50},
-    {0xE050, 0x51}, {0xE048, 0x52}, {0x45, 0x53}, {0xE035, 0x54}, {0x37, 0x55},
-    {0x4A, 0x56}, {0x4E, 0x57}, {0xE01C, 0x58}, {0x4F, 0x59}, {0x50, 0x5A}, {0x51, 0x5B},
-    {0x4B, 0x5C}, {0x4C, 0x5D}, {0x4D, 0x5E}, {0x47, 0x5F}, {0x48, 0x60}, {0x49, 0x61},
-    {0x52, 0x62}, {0x53, 0x63}, {0x56, 0x64}, {0xE05D, 0x65},
-    {0x1D, 0xE0}, {0x2A, 0xE1}, {0x38, 0xE2}, {0xE05B, 0xE3}, {0xE01D, 0xE4}, {0x36, 0xE5},
-    {0xE038, 0xE6}, {0xE05C, 0xE7},
-};
-static_assert(std::size(tabulkaKlaves) == 104);
-
 constexpr std::uint16_t HidDelete = 0x4C;
 constexpr std::uint16_t HidLevyCtrl = 0xE0, HidLevyAlt = 0xE2, HidPravyCtrl = 0xE4, HidPravyAlt = 0xE6;
 constexpr std::uint32_t ModCtrl = 2, ModAlt = 4;
 constexpr std::size_t MistaVeFronte = 256;
 // After this long without input the platform may undo temporary changes (remapped keys).
 constexpr auto KlidPo = std::chrono::seconds(2);
-
-struct Tabulky {
-  std::unordered_map<std::uint16_t, std::uint32_t> scanZHid;
-  std::unordered_map<std::uint32_t, std::uint16_t> hidZeScan;
-  Tabulky() {
-    for (const Par& p : tabulkaKlaves) {
-      scanZHid.emplace(p.hid, p.scan);
-      hidZeScan.emplace(p.scan, p.hid);
-    }
-  }
-};
-
-const Tabulky& tabulky() {
-  static const Tabulky t;
-  return t;
-}
 
 std::mutex mPlatformy;
 Platforma& ulozenaPlatforma() {
@@ -89,7 +44,7 @@ class Modul {
   Modul() : fronta_(MistaVeFronte) {
     // What the thread uses to its end is made first, so it outlives this module.
     zaklad::chyby();
-    (void)tabulky();
+    (void)prenos::HIDzeScancode(0);
     (void)platforma();
     vlakno_ = std::jthread([this](std::stop_token stop) { vkladac(stop); });
   }
@@ -159,18 +114,6 @@ Platforma platforma() {
 void NastavPlatformu(Platforma p) {
   std::lock_guard l(mPlatformy);
   ulozenaPlatforma() = std::move(p);
-}
-
-std::optional<std::uint32_t> ScancodeZHID(std::uint16_t hid) {
-  const auto& t = tabulky().scanZHid;
-  if (auto i = t.find(hid); i != t.end()) return i->second;
-  return std::nullopt;
-}
-
-std::uint16_t HIDzeScancode(std::uint32_t scancode) {
-  const auto& t = tabulky().hidZeScan;
-  if (auto i = t.find(scancode); i != t.end()) return i->second;
-  return 0;
 }
 
 std::pair<std::int32_t, std::int32_t> absolutniPohyb(double x, double y, Obdelnik plocha) {
@@ -246,7 +189,7 @@ bool Klavesa(std::uint16_t hid, bool stisk, std::uint32_t modifikatory) {
   if (stisk && hid == HidDelete && (modifikatory & ModCtrl) && (modifikatory & ModAlt)) {
     Davka uvolneni;
     for (std::uint16_t h : {HidLevyCtrl, HidPravyCtrl, HidLevyAlt, HidPravyAlt}) {
-      if (auto s = ScancodeZHID(h)) uvolneni.push_back(zaznamKlavesy(*s, false));
+      if (auto s = prenos::ScancodeZHID(h)) uvolneni.push_back(zaznamKlavesy(*s, false));
     }
     Zarad(std::move(uvolneni));
     auto [poslano, text] = PoslatSAS();
@@ -259,7 +202,7 @@ bool Klavesa(std::uint16_t hid, bool stisk, std::uint32_t modifikatory) {
     if (hook) return hook(poslano, text);
     return poslano;
   }
-  auto s = ScancodeZHID(hid);
+  auto s = prenos::ScancodeZHID(hid);
   if (!s) return false;
   return Zarad({zaznamKlavesy(*s, stisk)});
 }

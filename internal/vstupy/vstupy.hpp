@@ -1,5 +1,5 @@
 // Input injection on the customer's machine and the questions about its input:
-// the input desktop, idle time, screen size, cursor, key state, HID usage <-> scan code.
+// the input desktop, idle time, screen size, cursor, key state.
 //
 // Every injected batch goes through one injection thread (started with the module, in every
 // process) that owns all calls into the platform's injection; producers only post batches.
@@ -101,8 +101,6 @@ zaklad::Trvani Necinnost();
 std::pair<int, int> RozmeryObrazovky();
 // Cursor position on the virtual desktop; (0, 0) when unknown.
 std::pair<double, double> KdeJeMys();
-// HID usage of a scan code (0xE000 added for extended keys); 0 when not in the table.
-std::uint16_t HIDzeScancode(std::uint32_t scancode);
 // Whether the process runs as the machine's system account.
 zaklad::Vysledek<bool> BezimJakoSystem();
 // Physical state of a key given by its Windows virtual-key code (0xA0..0xA5, 0x5B, 0x5C).
@@ -112,8 +110,6 @@ bool PrepinacZapnuty(std::uint8_t vk);
 
 // ---- record building (pure) ----
 
-// Scan code of a HID usage (0xE000 added for extended keys); nothing when not in the table.
-std::optional<std::uint32_t> ScancodeZHID(std::uint16_t hid);
 // Normalised 0..65535 absolute position on the virtual desktop.
 std::pair<std::int32_t, std::int32_t> absolutniPohyb(double x, double y, Obdelnik plocha);
 Vstup zaznamKlavesy(std::uint32_t scancode, bool stisk);

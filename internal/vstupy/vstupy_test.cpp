@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "prenos/klavesy.hpp"
 #include "zaklad/fronta.hpp"
 #include "testy/log.hpp"
 #include "testy/xvfb.hpp"
@@ -33,21 +34,6 @@ using ::testing::HasSubstr;
 
 // ---------- records ----------
 
-TEST(Tabulka, HidAScancodeOboustranne) {
-  EXPECT_EQ(HIDzeScancode(0xE048), 0x52);  // Up
-  EXPECT_EQ(HIDzeScancode(0x54), 0);       // SysRq is not in the table
-  EXPECT_FALSE(ScancodeZHID(0x48));        // Pause
-  EXPECT_FALSE(ScancodeZHID(0x32));        // Non-US #
-  int znamych = 0;
-  for (int hid = 0; hid < 0x100; ++hid) {
-    if (auto s = ScancodeZHID(static_cast<std::uint16_t>(hid))) {
-      ++znamych;
-      EXPECT_EQ(HIDzeScancode(*s), hid) << std::hex << hid;
-    }
-  }
-  EXPECT_EQ(znamych, 104);
-}
-
 TEST(Tabulka, ZaznamKlavesy) {
   struct Pripad {
     std::uint16_t hid;
@@ -62,7 +48,7 @@ TEST(Tabulka, ZaznamKlavesy) {
       {0xE0, false, 0x1D, KlavScancode | KlavNahoru},                  // left Ctrl
   };
   for (const auto& p : pripady) {
-    auto s = ScancodeZHID(p.hid);
+    auto s = prenos::ScancodeZHID(p.hid);
     ASSERT_TRUE(s) << std::hex << p.hid;
     EXPECT_EQ(zaznamKlavesy(*s, p.stisk),
               (Vstup{.typ = TypKlavesnice, .priznaky = p.priznaky, .scan = p.scan}))

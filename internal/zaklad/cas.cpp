@@ -93,6 +93,18 @@ Vysledek<Trvani> ctiTrvani(std::string_view vstup) {
   return Trvani{zaporne ? -ns : ns};
 }
 
+Trvani zaokrouhliNa(Trvani d, Trvani na) {
+  if (na <= Trvani::zero()) return d;
+  Trvani zbytek = d % na;
+  if (d < Trvani::zero()) {
+    zbytek = -zbytek;
+    return zbytek + zbytek < na ? d + zbytek : d - (na - zbytek);
+  }
+  return zbytek + zbytek < na ? d - zbytek : d + (na - zbytek);
+}
+
+std::string zaokrouhli(Trvani d) { return trvani(zaokrouhliNa(d, 1ms)); }
+
 namespace {
 class Skutecne final : public Hodiny {
  public:

@@ -17,6 +17,8 @@ namespace zaklad {
 using Trvani = std::chrono::nanoseconds;
 // Monotonic instant; Okamzik{} is the "zero time" (never set).
 using Okamzik = std::chrono::steady_clock::time_point;
+// A wall-clock instant; Cas{} is the "zero time" (never set).
+using Cas = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 using namespace std::chrono_literals;
 
@@ -27,6 +29,11 @@ Vysledek<Trvani> ctiTrvani(std::string_view s);
 
 // Seconds as a double (for rates and logs).
 inline double sekundy(Trvani d) { return std::chrono::duration<double>(d).count(); }
+
+// A span rounded to a multiple of `na` (halves away from zero).
+Trvani zaokrouhliNa(Trvani d, Trvani na);
+// Rounded to whole milliseconds, as the span text ("850ms", "1.234s", "1m0s").
+std::string zaokrouhli(Trvani d);
 
 // A clock code can be given, so tests of long waits run on a fake clock.
 class Hodiny {
@@ -42,6 +49,9 @@ class Hodiny {
 
 // The real clock (process-wide).
 Hodiny& skutecneHodiny();
+
+// The clock's wall-clock time now.
+inline Cas tedCas(Hodiny& h) { return Cas(Trvani(h.unixNs())); }
 
 // A clock that moves only when told; sleepers wake as it passes their deadline.
 class FalesneHodiny final : public Hodiny {

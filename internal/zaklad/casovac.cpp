@@ -43,24 +43,4 @@ Casovac::~Casovac() {
   if (hodiny_) zastav();
 }
 
-Tiker::Tiker(Trvani perioda, std::function<void()> akce, Hodiny& h) {
-  vlakno_ = std::jthread([perioda, akce = std::move(akce), &h](std::stop_token st) {
-    Okamzik dalsi = h.ted() + perioda;
-    while (h.spiDo(dalsi, st)) {
-      akce();
-      const Okamzik ted = h.ted();
-      dalsi += perioda;
-      while (dalsi <= ted) dalsi += perioda;
-    }
-  });
-}
-
-void Tiker::zastav() {
-  vlakno_.request_stop();
-  if (vlakno_.joinable() && vlakno_.get_id() != std::this_thread::get_id()) vlakno_.join();
-  else if (vlakno_.joinable()) vlakno_.detach();
-}
-
-Tiker::~Tiker() { zastav(); }
-
 }  // namespace zaklad

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "zaklad/cas.hpp"
@@ -33,16 +34,17 @@ class Casovac {
   bool vystrelil_ = false;
 };
 
-// Calls `akce` every `perioda` on its own thread until stopped or destroyed.
-// Ticks that would fall while `akce` still runs are skipped (like a Go ticker).
-class Tiker {
- public:
-  Tiker(Trvani perioda, std::function<void()> akce, Hodiny& h = skutecneHodiny());
-  ~Tiker();
-  void zastav();
-
- private:
-  std::jthread vlakno_;
-};
+// Calls `akce` every `perioda` of the clock on the calling thread until `stop` is requested or
+// `akce` says false; ticks that would fall while `akce` runs are skipped (not made up later).
+template <class F>
+void tikej(Hodiny& h, Trvani perioda, std::stop_token stop, F akce) {
+  Okamzik dalsi = h.ted() + perioda;
+  while (h.spiDo(dalsi, stop)) {
+    if (!akce()) return;
+    const Okamzik ted = h.ted();
+    dalsi += perioda;
+    while (dalsi <= ted) dalsi += perioda;
+  }
+}
 
 }  // namespace zaklad

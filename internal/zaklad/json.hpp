@@ -22,15 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace zaklad {
 
 // Keeps the order of keys as written (records write their fields in declaration order).
 using Json = nlohmann::ordered_json;
-
-// A wall-clock instant; Cas{} is the "zero time" (never set).
-using Cas = std::chrono::sys_time<std::chrono::nanoseconds>;
 
 // Parses "2026-09-03T15:04:05Z", "2026-09-03T15:04:05.5+02:00", ...; nothing when it is not RFC 3339.
 std::optional<Cas> ctiRfc3339(std::string_view s);

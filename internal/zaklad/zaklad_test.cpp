@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "testy/cekani.hpp"
 #include "zaklad/bajty.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/casovac.hpp"
@@ -16,6 +17,7 @@
 #include "zaklad/signal.hpp"
 #include "zaklad/soubor.hpp"
 #include "zaklad/text.hpp"
+#include "zaklad/ulohy.hpp"
 #include "zaklad/utf8.hpp"
 
 using namespace zaklad;
@@ -257,18 +259,101 @@ TEST(Casovac, NaFalesnychHodinach) {
   EXPECT_EQ(vystrelu, 1);
 }
 
-TEST(Casovac, TikerVynechavaZmeskane) {
+TEST(Casovac, TikejVynechavaZmeskaneAKonciNaPrani) {
   FalesneHodiny h;
   std::atomic<int> tiku = 0;
-  Tiker t(1s, [&] { ++tiku; }, h);
+  std::jthread t([&](std::stop_token stop) { tikej(h, 1s, stop, [&] { return ++tiku < 3; }); });
   ASSERT_TRUE(h.pockejNaSpici(1));
   h.posun(5500ms);  // one jump over five periods gives one tick, not five
-  for (int i = 0; i < 500 && tiku == 0; ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(testy::pockej([&] { return tiku == 1; }));
+  ASSERT_TRUE(h.pockejNaSpici(1));  // asleep again without making up the missed ones
   EXPECT_EQ(tiku, 1);
-  h.posun(500ms);
-  for (int i = 0; i < 500 && tiku == 1; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(tiku, 2);
+  h.posun(500ms);  // the next tick stays on the original grid
+  ASSERT_TRUE(testy::pockej([&] { return tiku == 2; }));
+  ASSERT_TRUE(h.pockejNaSpici(1));
+  h.posun(1s);  // the action says false: the ticker ends by itself
+  t.join();
+  EXPECT_EQ(tiku, 3);
+
+  std::jthread zastaveny([&](std::stop_token stop) { tikej(h, 1s, stop, [&] { return ++tiku > 0; }); });
+  ASSERT_TRUE(h.pockejNaSpici(1));
+  zastaveny.request_stop();
+  zastaveny.join();
+  EXPECT_EQ(tiku, 3);  // stopped before its first tick: never called
+}
+
+TEST(SkupinaUloh, ZastavZastaviAPockaNaVsechny) {
+  SkupinaUloh g;
+  std::atomic<int> skonceno = 0, dalsich = 0;
+  const auto doStopu = [&](std::stop_token st) {
+    while (!st.stop_requested()) std::this_thread::sleep_for(1ms);
+    ++skonceno;
+  };
+  ASSERT_TRUE(g.spust(doStopu));
+  ASSERT_TRUE(g.spust(doStopu));
+  // One that starts another while the group is stopping: that one is waited for too.
+  ASSERT_TRUE(g.spust([&](std::stop_token st) {
+    while (!st.stop_requested()) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(g.spust([&] { ++dalsich; }));
+    ++skonceno;
+  }));
+  EXPECT_EQ(g.drzenych(), 3u);
+  g.zastav();
+  EXPECT_EQ(skonceno, 3);
+  EXPECT_EQ(dalsich, 1);
+  EXPECT_EQ(g.drzenych(), 0u);
+
+  EXPECT_FALSE(g.spust([&] { ++dalsich; }));  // stopped for good
+  std::atomic<bool> zastaveno = false;
+  EXPECT_FALSE(g.prevezmi(std::jthread([&](std::stop_token st) {
+    while (!st.stop_requested()) std::this_thread::sleep_for(1ms);
+    zastaveno = true;
+  })));
+  EXPECT_TRUE(zastaveno);  // stopped and joined, not left running
+  EXPECT_EQ(dalsich, 1);
+}
+
+TEST(SkupinaUloh, HotoveUlohyNezustavaji) {
+  SkupinaUloh g;
+  std::atomic<int> hotovo = 0;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(g.spust([&] { ++hotovo; }));
+    ASSERT_TRUE(testy::pockej([&] { return hotovo == i + 1; }));
+  }
+  EXPECT_TRUE(testy::pockej([&] { return g.drzenych() == 0; }));
+}
+
+TEST(SkupinaUloh, ZanikUvnitrVlastniUlohy) {
+  // The task holds the group's last owner: the group ends on that task's thread.
+  auto g = std::make_shared<SkupinaUloh>();
+  std::atomic<bool> pust = false, hotovo = false;
+  std::atomic<int> ostatni = 0;
+  ASSERT_TRUE(g->spust([&](std::stop_token st) {
+    while (!st.stop_requested()) std::this_thread::sleep_for(1ms);
+    ++ostatni;
+  }));
+  ASSERT_TRUE(g->spust([&, drzi = g]() mutable {
+    while (!pust) std::this_thread::sleep_for(1ms);
+    drzi.reset();
+    hotovo = true;
+  }));
+  g.reset();
+  pust = true;
+  ASSERT_TRUE(testy::pockej([&] { return hotovo.load(); }));
+  EXPECT_EQ(ostatni, 1);  // the other task was stopped and joined
+}
+
+TEST(Cas, ZaokrouhleniPulkyOdNuly) {
+  struct {
+    Trvani d, na, cekam;
+  } pripady[] = {
+      {1'499'999ns, 1ms, 1ms},   {1'500'000ns, 1ms, 2ms},     {-1'500'000ns, 1ms, -2ms},
+      {-1'499'999ns, 1ms, -1ms}, {12'345'678ns, 100us, 12'300us}, {12'350'000ns, 100us, 12'400us},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(zaokrouhliNa(p.d, p.na), p.cekam) << p.d.count();
+  EXPECT_EQ(zaokrouhli(850'400us), "850ms");
+  EXPECT_EQ(zaokrouhli(1'234'400us), "1.234s");
+  EXPECT_EQ(zaokrouhli(60s), "1m0s");
 }
 
 TEST(Soubory, AtomickyZapisAPrava) {

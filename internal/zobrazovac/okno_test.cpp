@@ -25,7 +25,6 @@
 
 #include "testy/cekani.hpp"
 #include "testy/xvfb.hpp"
-#include "vstupy/vstupy.hpp"
 #include "zobrazovac/plocha.hpp"
 #include "zobrazovac/pomocnik_test.hpp"
 
@@ -476,14 +475,9 @@ class VstupX : public OknoX {
   void SetUp() override {
     OknoX::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    NastavPrevodKlaves(vstupy::HIDzeScancode);
     // A key held across two xdotool runs on a busy machine must not start repeating.
     XAutoRepeatOff(dpy_);
     XSync(dpy_, False);
-  }
-  void TearDown() override {
-    NastavPrevodKlaves(nullptr);
-    OknoX::TearDown();
   }
 
   // Runs xdotool commands, then types A as a fence and returns the key events before it.

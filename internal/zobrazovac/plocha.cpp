@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "prenos/klavesy.hpp"
 #include "zaklad/log.hpp"
 
 namespace zobrazovac {
@@ -50,8 +51,6 @@ void uloz(F Hacky::*pole, F hacek) {
   std::lock_guard l(hacky().m);
   hacky().*pole = std::move(hacek);
 }
-
-std::atomic<PrevodKlaves> prevodKlaves{nullptr};
 
 PlochaPtr najdi(std::uint64_t id) {
   std::lock_guard l(rejstrik().m);
@@ -144,8 +143,6 @@ void PriCeleObrazovce(std::function<void(PlochaPtr)> h) { uloz(&Hacky::celaObraz
 void PriZavreniRelace(std::function<void(PlochaPtr)> h) { uloz(&Hacky::zavreniRelace, std::move(h)); }
 void PriSousednimMonitoru(std::function<void(PlochaPtr, int)> h) { uloz(&Hacky::sousedniMonitor, std::move(h)); }
 void PriCekani(std::function<void(PlochaPtr, std::string_view, int)> h) { uloz(&Hacky::cekani, std::move(h)); }
-
-void NastavPrevodKlaves(PrevodKlaves prevod) { prevodKlaves = prevod; }
 
 // --- the view ---
 
@@ -275,10 +272,8 @@ void prijmiVstup(std::uint64_t id, int druh, int x, int y, std::uint32_t kod, in
   const NaVstupy h = p->vstupy();
   if (!h) return;
   if (druh == prenos::UdalostKlavesa) {
-    const PrevodKlaves prevod = prevodKlaves.load();
-    if (!prevod) return;
     const std::uint32_t klic = (kod & 0xFF) | ((kod & 0xE000) ? 0xE000u : 0u);
-    const std::uint16_t hid = prevod(klic);
+    const std::uint16_t hid = prenos::HIDzeScancode(klic);
     if (hid == 0) return;
     kod = hid;
   }

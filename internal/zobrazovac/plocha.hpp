@@ -126,9 +126,4 @@ void PriZavreniRelace(std::function<void(PlochaPtr)> hacek);
 void PriSousednimMonitoru(std::function<void(PlochaPtr, int)> hacek);
 void PriCekani(std::function<void(PlochaPtr, std::string_view, int)> hacek);
 
-// The scan code → USB HID usage lookup of the input module, installed at start; keys are
-// dropped while none is installed.
-using PrevodKlaves = std::uint16_t (*)(std::uint32_t scancode);
-void NastavPrevodKlaves(PrevodKlaves prevod);
-
 }  // namespace zobrazovac

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "vstupy/vstupy.hpp"
 #include "zaklad/log.hpp"
 #include "zobrazovac/klavesy.hpp"
 #include "zobrazovac/plocha.hpp"
@@ -174,7 +173,6 @@ TEST(Plocha, IdentityALogy) {
 }
 
 TEST(Plocha, VstupyJdouPresPrevodNaHid) {
-  NastavPrevodKlaves(vstupy::HIDzeScancode);
   const PlochaPtr p = NovaPlocha();
   Sber sber;
   prijmiVstup(p->Id(), 4, 0, 0, 0x11, 1, 0, 0, 0);  // no handler yet: nothing
@@ -199,10 +197,6 @@ TEST(Plocha, VstupyJdouPresPrevodNaHid) {
   pohyb.X = 5;
   pohyb.Y = 6;
   EXPECT_EQ(sber.vse(), (std::vector<prenos::Udalost>{klavesa(hidW, true, 2), klavesa(hidPravyCtrl, false, 0), tlacitko, pohyb}));
-
-  NastavPrevodKlaves(nullptr);  // without the input module keys go nowhere
-  prijmiVstup(p->Id(), 4, 0, 0, 0x11, 1, 0, 0, 0);
-  EXPECT_EQ(sber.vse().size(), 4u);
 }
 
 TEST(Plocha, KoleckoPosilaCeleZuby) {

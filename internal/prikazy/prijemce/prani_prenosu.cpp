@@ -3,7 +3,7 @@
 #include <string>
 
 #include "prenos/zpravy.hpp"
-#include "prikazy/spolecne/mereni.hpp"
+#include "zaklad/casovac.hpp"
 #include "zaklad/log.hpp"
 
 namespace prikazy {
@@ -54,7 +54,7 @@ void hlidejPraniPrenosu(const zaklad::Signal& stop, std::shared_ptr<PlochaRelace
   bool poslano = false;
   std::uint8_t rezimPoslany = 0;
   bool videtPoslano = true;
-  tikej(hodiny, 100ms, stop.token(), [&] {
+  zaklad::tikej(hodiny, 100ms, stop.token(), [&] {
     if (!pripraveno()) {
       poslano = false;
       return true;

@@ -306,28 +306,6 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
 
 }  // namespace
 
-bool ulohyRelace::spust(std::function<void()> uloha) {
-  std::lock_guard l(m_);
-  if (zavreno_) return false;
-  ulohy_.emplace_back(std::move(uloha));
-  return true;
-}
-
-void ulohyRelace::dokonci() {
-  for (;;) {
-    std::vector<std::jthread> ulohy;
-    {
-      std::lock_guard l(m_);
-      if (ulohy_.empty()) {
-        zavreno_ = true;
-        return;
-      }
-      ulohy.swap(ulohy_);
-    }
-    for (std::jthread& t : ulohy) t.join();
-  }
-}
-
 bool relacePrijmu::ovladaniOtevreno() const {
   return ovladani && ovladani->readyState() == webrtc::DataChannelState::open;
 }
@@ -374,7 +352,7 @@ Vysledek<void> PrijmiSVolbami(const VolbyPrijemce& volby) {
   }
   if (r->spojeni) r->spojeni->close();
   konecCekani.zavri();
-  r->ulohy.dokonci();
+  r->ulohy.zastav();
   if (vysledek && s.prerusene) return zaklad::selhani(SpojeniPreruseno);
   return vysledek;
 }

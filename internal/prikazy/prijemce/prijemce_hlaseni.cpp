@@ -6,6 +6,7 @@
 
 #include "prenos/zebricek.hpp"
 #include "prikazy/prijemce/prijemce_relace.hpp"
+#include "zaklad/casovac.hpp"
 #include "zaklad/log.hpp"
 
 namespace prikazy {
@@ -141,7 +142,7 @@ void tikHlaseni(relacePrijmu& r, hlidacObrazu& hlidac, minulyTik& minule) {
 void hlasPrubezne(relacePrijmu& r) {
   hlidacObrazu hlidac;
   minulyTik minule;
-  tikej(r.hodiny, Takt, r.stav.stop.token(), [&] {
+  zaklad::tikej(r.hodiny, Takt, r.stav.stop.token(), [&] {
     tikHlaseni(r, hlidac, minule);
     return true;
   });

@@ -21,22 +21,9 @@
 #include "schranka/schranka.hpp"
 #include "webrtc/webrtc.hpp"
 #include "zaklad/signal.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace prikazy {
-
-// The tasks a session starts; all of them end and are joined on its way out, and none starts after that.
-class ulohyRelace {
- public:
-  // False (and nothing runs) once the session has gathered its tasks.
-  bool spust(std::function<void()> uloha);
-  // Joins every task, also those started meanwhile.
-  void dokonci();
-
- private:
-  std::mutex m_;
-  bool zavreno_ = false;
-  std::vector<std::jthread> ulohy_;
-};
 
 struct stavPrijmu {
   std::mutex zamekPrijmu;
@@ -85,7 +72,9 @@ struct relacePrijmu {
   frontaVstupu vstupy;
   prenos::SlucovacPohybu slucovac = prenos::NovySlucovacPohybu();  // the input pump's only
   std::unique_ptr<schranka::Hlidac> schranka;
-  ulohyRelace ulohy;
+  // Its tasks: all of them end and are joined on its way out (also those started meanwhile), and none
+  // starts after that.
+  zaklad::SkupinaUloh ulohy;
 
   // What the control channel's open handler hands out (the caller's sender, the surface's
   // handlers) and the way out takes back; after the way out nothing more is handed out.

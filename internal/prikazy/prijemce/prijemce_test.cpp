@@ -18,19 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using zaklad::Trvani;
 
-TEST(Mereni, ZaokrouhleniPulkyOdNuly) {
-  struct {
-    Trvani d, na, cekam;
-  } pripady[] = {
-      {1'499'999ns, 1ms, 1ms},   {1'500'000ns, 1ms, 2ms},     {-1'500'000ns, 1ms, -2ms},
-      {-1'499'999ns, 1ms, -1ms}, {12'345'678ns, 100us, 12'300us}, {12'350'000ns, 100us, 12'400us},
-  };
-  for (const auto& p : pripady) EXPECT_EQ(zaokrouhliNa(p.d, p.na), p.cekam) << p.d.count();
-  EXPECT_EQ(zaokrouhli(850'400us), "850ms");
-  EXPECT_EQ(zaokrouhli(1'234'400us), "1.234s");
-  EXPECT_EQ(zaokrouhli(60s), "1m0s");
-}
-
 TEST(Mereni, ShrnutiFaziJednou) {
   zaklad::FalesneHodiny h;
   mereni m(h);

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/prijemce/prijemce_relace.hpp"
+#include "zaklad/casovac.hpp"
 #include "zaklad/log.hpp"
 
 namespace prikazy {
@@ -77,7 +77,7 @@ void pumpujVstupy(relacePrijmu& r) {
 
 void otevrenPuls(const std::shared_ptr<relacePrijmu>& r) {
   r->ulohy.spust([r] {
-    tikej(r->hodiny, TaktPulzu, r->stav.stop.token(), [&r] {
+    zaklad::tikej(r->hodiny, TaktPulzu, r->stav.stop.token(), [&r] {
       if (r->puls->readyState() != webrtc::DataChannelState::open) return false;
       (void)r->puls->send(prenos::ZabalPulz(r->hodiny.unixNs()));
       return true;

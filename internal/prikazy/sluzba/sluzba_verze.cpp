@@ -170,7 +170,7 @@ void zivot(const zaklad::Signal& konec, const std::string& slozka, zaklad::Hodin
     const zaklad::Json j = {{"verze", h.Verze},
                             {"otisk", h.Otisk},
                             {"postaveno", h.Postaveno},
-                            {"ted", zaklad::rfc3339(zaklad::Cas(std::chrono::nanoseconds(hodiny.unixNs())))}};
+                            {"ted", zaklad::rfc3339(zaklad::tedCas(hodiny))}};
     if (auto z = zaklad::zapisAtomicky(cesta, zaklad::jsonText(j)); !z) {
       zaklad::loguj("⚠ stopa o běhu služby nejde zapsat: {}", z.error().text());
     }

@@ -5,24 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "zaklad/casovac.hpp"
 #include "zaklad/text.hpp"
 
 namespace prikazy {
 
 using namespace std::chrono_literals;
 using zaklad::Trvani;
-
-Trvani zaokrouhliNa(Trvani d, Trvani na) {
-  if (na <= Trvani::zero()) return d;
-  Trvani zbytek = d % na;
-  if (d < Trvani::zero()) {
-    zbytek = -zbytek;
-    return zbytek + zbytek < na ? d + zbytek : d - (na - zbytek);
-  }
-  return zbytek + zbytek < na ? d - zbytek : d + (na - zbytek);
-}
-
-std::string zaokrouhli(Trvani d) { return zaklad::trvani(zaokrouhliNa(d, 1ms)); }
+using zaklad::zaokrouhli;
+using zaklad::zaokrouhliNa;
 
 mereni::mereni(zaklad::Hodiny& hodiny) : hodiny_(hodiny), zacatek_(hodiny.ted()) {}
 
@@ -67,7 +58,7 @@ std::string mereni::Shrn() {
 void mereni::UkazujCekani(const std::function<void(std::string_view, std::int64_t)>& cekani,
                           const zaklad::Signal& stop) {
   std::int64_t krok = 0;
-  tikej(hodiny_, 120ms, stop.token(), [&] {
+  zaklad::tikej(hodiny_, 120ms, stop.token(), [&] {
     if (Hotovo()) return false;
     std::string faze = PosledniFaze();
     if (faze.empty()) faze = "připojuji";

@@ -6,7 +6,6 @@
 #include <functional>
 #include <mutex>
 #include <random>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,24 +14,6 @@
 #include "zaklad/signal.hpp"
 
 namespace prikazy {
-
-// Calls `akce` every `perioda` of the clock on the calling thread until `stop` is requested or
-// `akce` says false; ticks that would fall while `akce` runs are skipped.
-template <class F>
-void tikej(zaklad::Hodiny& h, zaklad::Trvani perioda, std::stop_token stop, F akce) {
-  zaklad::Okamzik dalsi = h.ted() + perioda;
-  while (h.spiDo(dalsi, stop)) {
-    if (!akce()) return;
-    const zaklad::Okamzik ted = h.ted();
-    dalsi += perioda;
-    while (dalsi <= ted) dalsi += perioda;
-  }
-}
-
-// A span rounded to a multiple of `na` (halves away from zero).
-zaklad::Trvani zaokrouhliNa(zaklad::Trvani d, zaklad::Trvani na);
-// Rounded to whole milliseconds, as the span text ("850ms", "1.234s", "1m0s").
-std::string zaokrouhli(zaklad::Trvani d);
 
 struct fazeMereni {
   std::string nazev;

@@ -19,7 +19,6 @@ constexpr zaklad::Trvani prvniPauza = 2s;
 constexpr zaklad::Trvani nejdelsiPauza = 16s;
 constexpr zaklad::Trvani rozestup = 200ms;
 
-zaklad::Cas ted(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
 
 // Sets the local description and waits (without a limit of its own) until its gathering is
 // complete; the description with its candidates.
@@ -59,7 +58,7 @@ Vysledek<void> obnovaProtejsku::Nabidni(std::stop_token stop) {
   if (!nabidka) return zaklad::selhani(zaklad::obal("nová nabídka nevznikla", nabidka.error()));
   auto mistni = nastavAPosbirej(pc, *nabidka);
   if (!mistni) return zaklad::selhani(zaklad::obal("nová nabídka se nenastavila", mistni.error()));
-  const zaklad::Cas t = ted(*hodiny);
+  const zaklad::Cas t = zaklad::tedCas(*hodiny);
   if (auto r = seznameni->Uloz(signalizace::KlicNabidky, *mistni); !r) {
     return zaklad::selhani(zaklad::obal("nová nabídka se neuložila", r.error()));
   }
@@ -73,7 +72,7 @@ Vysledek<void> obnovaProtejsku::Nabidni(std::stop_token stop) {
     if (auto r = pc.setRemoteDescription(*d); !r) d = zaklad::selhani(r.error());
   }
   if (!d) return zaklad::selhani(zaklad::obal("odpověď nelze přijmout", d.error()));
-  odKdy = ted(*hodiny);
+  odKdy = zaklad::tedCas(*hodiny);
   return zaklad::ok();
 }
 
@@ -96,7 +95,7 @@ Vysledek<void> obnovaProtejsku::Odpovez(std::stop_token stop) {
   if (auto r = seznameni->Uloz(signalizace::KlicOdpovedi, *mistni); !r) {
     return zaklad::selhani(zaklad::obal("odpověď se neuložila", r.error()));
   }
-  odKdy = ted(*hodiny);
+  odKdy = zaklad::tedCas(*hodiny);
   return zaklad::ok();
 }
 

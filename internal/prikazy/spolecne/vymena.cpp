@@ -8,8 +8,6 @@ using zaklad::Vysledek;
 
 namespace {
 
-zaklad::Cas ted(zaklad::Hodiny& h) { return zaklad::Cas(zaklad::Trvani(h.unixNs())); }
-
 zaklad::Chyba slovem(std::string_view slovo, const zaklad::Chyba& pricina) {
   return slovo.empty() ? pricina : zaklad::obal(slovo, pricina);
 }
@@ -68,7 +66,7 @@ Vysledek<PoVymene> vymenPopisy(const std::shared_ptr<webrtc::PeerConnection>& sp
   if (!otevreni) return zaklad::selhani(slovem(v.slova.otevreni, otevreni.error()));
   const std::shared_ptr<signalizace::Seznameni> seznameni = otevreni->seznameni;
   zaklad::chyby()("seznámení: {}", otevreni->popis);
-  const zaklad::Cas od = ted(*v.hodiny);
+  const zaklad::Cas od = zaklad::tedCas(*v.hodiny);
   hlas(v, KrokVymeny::Otevreni);
 
   Vysledek<signalizace::Popis> mistni, protejsek;
@@ -91,7 +89,7 @@ Vysledek<PoVymene> vymenPopisy(const std::shared_ptr<webrtc::PeerConnection>& sp
   obnova->spojeni = spojeni;
   obnova->seznameni = seznameni;
   obnova->otisk = protejsek->Sdp;
-  obnova->odKdy = ted(*v.hodiny);
+  obnova->odKdy = zaklad::tedCas(*v.hodiny);
   obnova->hodiny = v.hodiny;
   return PoVymene{std::move(obnova), std::move(*mistni)};
 }

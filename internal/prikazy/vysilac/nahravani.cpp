@@ -116,14 +116,8 @@ obsluhaNahravani::obsluhaNahravani(bool bezPtani, bool viditelna, zaklad::Signal
 }
 
 obsluhaNahravani::~obsluhaNahravani() {
-  std::vector<std::jthread> ulohy;
-  {
-    std::lock_guard l(zamek_);
-    ulohy = std::move(ulohy_);
-  }
-  // Each task wakes on its stop request and takes the lock before it ends.
-  for (auto& u : ulohy) u.request_stop();
-  ulohy.clear();
+  // Each task wakes on its stop request and takes the lock before it ends: not held here.
+  ulohy_.zastav();
 }
 
 void obsluhaNahravani::nastavTechnika(std::string_view jmeno) {
@@ -200,7 +194,7 @@ void obsluhaNahravani::prijmi(std::uint8_t hodnota, const PosliOvladani& posli) 
   zrusDotaz_ = std::move(dotaz->Zrus);
   log("nahrávání: ptám se zákazníka v aplikaci");
   odpovez(posli, prenos::NahravaniSePta);
-  ulohy_.emplace_back([this, cislo, konec = konec_, odpoved = std::move(dotaz->Odpoved), posli](std::stop_token st) {
+  ulohy_.spust([this, cislo, konec = konec_, odpoved = std::move(dotaz->Odpoved), posli](std::stop_token st) {
     cekejNaOdpoved(cislo, konec, odpoved, posli, st);
   });
 }

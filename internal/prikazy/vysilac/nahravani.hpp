@@ -19,6 +19,7 @@
 #include "zaklad/fronta.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/signal.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace prikazy {
 
@@ -80,7 +81,7 @@ class obsluhaNahravani {
   std::uint64_t dotaz_ = 0;   // number of the current question
   zaklad::Signal konec_;      // ends the wait for the current question
   std::function<void()> zrusDotaz_;
-  std::vector<std::jthread> ulohy_;
+  zaklad::SkupinaUloh ulohy_;
 };
 
 // The session's consent handler: `bezPtani` from -nahravat, `viditelna` when the overlay shows the

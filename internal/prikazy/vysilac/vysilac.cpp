@@ -20,7 +20,6 @@
 #include "prikazy/pokyny/pokyny.hpp"
 #include "prikazy/vysilac/vysilac_pokyny.hpp"
 #include "prikazy/spolecne/prepinace_spojeni.hpp"
-#include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/spolecne/spojeni.hpp"
 #include "prikazy/spolecne/vymena.hpp"
 #include "prikazy/vysilac/vysilac_kanal.hpp"
@@ -35,8 +34,10 @@
 #include "snimac/snimac.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "vstupy/vstupy.hpp"
+#include "zaklad/casovac.hpp"
 #include "zaklad/prepinace.hpp"
 #include "zaklad/text.hpp"
+#include "zaklad/ulohy.hpp"
 #include "zvuk/zvuk.hpp"
 
 namespace prikazy {
@@ -147,19 +148,6 @@ void bezHardwaruJenH264(zaklad::Log& log) {
   }
 }
 
-// The session's tasks; stopped and joined on the way out of a session that ended with 0.
-class ulohy {
- public:
-  void spust(std::function<void(std::stop_token)> f) { vlakna_.emplace_back(std::move(f)); }
-  void zastav() {
-    for (auto& v : vlakna_) v.request_stop();
-    vlakna_.clear();
-  }
-
- private:
-  std::vector<std::jthread> vlakna_;
-};
-
 // The one-transmitter lock, unless no screen is sent or the service holds it.
 bdeni::Uvolneni zamekVysilace(const VolbyVysilace& v) {
   if (!v.Obrazovka || v.ZamekDrziSluzba) return {};
@@ -202,7 +190,7 @@ struct zapojeniRelace {
 // the control channel with its end step, recording consent, rights, the instruction reader, the
 // incoming channels and the connection watch.
 zapojeniRelace zapojRelaci(stavVysilace& s, const VolbyVysilace& v, const std::shared_ptr<webrtc::DataChannel>& zvuk,
-                           ulohy& beh) {
+                           zaklad::SkupinaUloh& beh) {
   RelaceVysilace& r = relaceVysilace();
   zapojeniRelace z;
   s.obraz->onOpen([otevren = z.otevren]() mutable { otevren.zavri(); });
@@ -262,7 +250,7 @@ void seznamSe(stavVysilace& s, const VolbyVysilace& v, const prenos::NastaveniSp
       case KrokVymeny::Nastaveni: nastaveno = hodiny.ted(); break;
       case KrokVymeny::Sber:
         if (auto mistni = s.spojeni->localDescription()) {
-          chyby("ice: adresy posbírány za {} — {}", zaokrouhli(hodiny.ted() - nastaveno), shrniKandidaty(mistni->sdp));
+          chyby("ice: adresy posbírány za {} — {}", zaklad::zaokrouhli(hodiny.ted() - nastaveno), shrniKandidaty(mistni->sdp));
           for (const std::string& radek : rozborKandidatu(mistni->sdp)) chyby("ice:   {}", radek);
         }
         break;
@@ -297,7 +285,7 @@ struct odesilani {
 };
 
 // The customer's panel with its watch, or the line that there is none.
-void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, ulohy& beh, odesilani& o) {
+void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh, odesilani& o) {
   if (!v.Viditelna) {
     zaklad::chyby().pis("upozornění: vypnuté — zákazník neuvidí, že je někdo připojený");
     return;
@@ -315,7 +303,7 @@ void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z,
 
 // The real screen: the panel, the capture with its tasks and regulation, until the session ends or
 // the technician stays silent.
-void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, ulohy& beh, odesilani& o) {
+void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh, odesilani& o) {
   zaklad::Log& chyby = zaklad::chyby();
   RelaceVysilace& r = relaceVysilace();
   const zaklad::Signal& konec = r.Konec();
@@ -367,7 +355,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
 
 // The summary and the way out: a session that ended with a code ends the process with it at once;
 // one that ended with 0 stops its tasks and lets go of the keep-awake request and the lock.
-int zakonci(stavVysilace& s, odesilani& o, ulohy& beh, const bdeni::Uvolneni& pustBdeni,
+int zakonci(stavVysilace& s, odesilani& o, zaklad::SkupinaUloh& beh, const bdeni::Uvolneni& pustBdeni,
             const bdeni::Uvolneni& pustZamek) {
   RelaceVysilace& r = relaceVysilace();
   zaklad::vystup().pis(souhrnOdeslani(o.odesilatel.Pocitadla(), s.ovladani->ZadostiOKlicovy()));
@@ -391,7 +379,7 @@ int vysilej(VolbyVysilace v) {
   static stavVysilace* const sdileny = new stavVysilace;
   stavVysilace& s = *sdileny;
   s.v = v;
-  ulohy beh;
+  zaklad::SkupinaUloh beh;  // stopped and joined on the way out of a session that ended with 0
 
   NastavFirmuRelace(v.Firma);
   UklidStarePrenosy(true, StariPrenosu);
@@ -501,7 +489,7 @@ void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps,
 
 void hlidejPanel(RelaceVysilace& relace, bool jednorazova, const RozhodnutiZakaznika& rozhodnuti,
                  zaklad::Hodiny& hodiny, zaklad::Log& log) {
-  tikej(hodiny, 500ms, relace.Konec().token(), [&] {
+  zaklad::tikej(hodiny, 500ms, relace.Konec().token(), [&] {
     // The stronger choice first: it also removes the access.
     if (rozhodnuti.ChceOdebrat && rozhodnuti.ChceOdebrat()) {
       log.pis("✗ zákazník ukončil relaci a odebral technikovi přístup");

@@ -7,17 +7,18 @@
 #include <thread>
 
 #include "prenos/zpravy.hpp"
-#include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
 #include "prikazy/vysilac/vysilac_regulace.hpp"
 #include "testy/prostor.hpp"
 #include "testy/zahazovani.hpp"
+#include "zaklad/casovac.hpp"
 
 namespace prikazy {
 namespace {
 
 using namespace std::chrono_literals;
+using zaklad::tikej;
 
 // What the receiver saw in the current second.
 struct Prijem {

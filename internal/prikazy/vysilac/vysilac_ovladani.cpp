@@ -50,14 +50,8 @@ struct OvladaniVysilace::kanalTechnika {
 OvladaniVysilace::OvladaniVysilace(ZavislostiOvladani z) : z_(std::move(z)), volby_(std::make_shared<VolbyOvladani>()) {}
 
 OvladaniVysilace::~OvladaniVysilace() {
-  std::vector<uloha> ulohy;
-  {
-    std::lock_guard l(zamekUloh_);
-    konci_ = true;
-    ulohy.swap(ulohy_);
-  }
-  for (auto& u : ulohy) u.vlakno.request_stop();
-  // Joined by the jthreads' destructors; then the listener, if any, stops with its sender.
+  ulohy_.zastav();
+  // Then the listener, if any, stops with its sender.
 }
 
 void OvladaniVysilace::Nastav(VolbyOvladani volby) {
@@ -75,18 +69,8 @@ std::shared_ptr<const VolbyOvladani> OvladaniVysilace::volby() {
   return volby_;
 }
 
-void OvladaniVysilace::spust(std::function<void(std::stop_token)> f) {
-  auto hotovo = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard l(zamekUloh_);
-  if (konci_) return;
-  // A technician sending request after request must not pile up finished threads.
-  std::erase_if(ulohy_, [](const uloha& u) { return u.hotovo && u.hotovo->load(); });
-  ulohy_.push_back({std::jthread([f = std::move(f), hotovo](std::stop_token stop) {
-                      f(stop);
-                      hotovo->store(true);
-                    }),
-                    hotovo});
-}
+// A technician sending request after request does not pile up finished threads: the group lets them go.
+void OvladaniVysilace::spust(std::function<void(std::stop_token)> f) { ulohy_.spust(std::move(f)); }
 
 // ---- channels ----
 
@@ -120,10 +104,7 @@ void OvladaniVysilace::otevriOvladani(const std::shared_ptr<webrtc::DataChannel>
 
   auto sas = hlaseniSAS(posilaniNa(kanal), z_.relace->Konec());
   vstupy::NastavHlaseniSAS(std::move(sas.hook));
-  {
-    std::lock_guard l(zamekUloh_);
-    if (!konci_) ulohy_.push_back({std::move(sas.uloha), nullptr});
-  }
+  ulohy_.prevezmi(std::move(sas.uloha));
   spust([kanal, hodiny = z_.hodiny, &chyby](std::stop_token stop) { hlidejObrazovku(kanal, stop, *hodiny, chyby); });
 
   if (std::string s = PopisStavuKlavesnice(); !s.empty()) chyby.pis(s);

@@ -41,6 +41,7 @@
 #include "zaklad/cas.hpp"
 #include "zaklad/fronta.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace prikazy {
 
@@ -165,14 +166,7 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   std::atomic<bool> klicovyNeumiHlaseno_{false};
   drzeneVstupy drzene_;
 
-  // Tasks that end by themselves carry a flag, so the finished ones can be let go.
-  struct uloha {
-    std::jthread vlakno;
-    std::shared_ptr<std::atomic<bool>> hotovo;
-  };
-  std::mutex zamekUloh_;
-  std::vector<uloha> ulohy_;
-  bool konci_ = false;
+  zaklad::SkupinaUloh ulohy_;
 };
 
 }  // namespace prikazy

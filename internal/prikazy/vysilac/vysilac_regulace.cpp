@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "prenos/spojeni.hpp"
-#include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
+#include "zaklad/casovac.hpp"
 #include "zaklad/text.hpp"
 
 namespace prikazy {
@@ -15,6 +15,7 @@ namespace prikazy {
 using namespace std::chrono_literals;
 using zaklad::Okamzik;
 using zaklad::Trvani;
+using zaklad::zaokrouhli;
 
 namespace {
 
@@ -49,7 +50,7 @@ std::uint64_t sberacFronty::p90() {
 
 void sbirejFrontu(const kanalOdesilani& obraz, sberacFronty& sberac, const zaklad::Signal& stop,
                   zaklad::Hodiny& hodiny) {
-  tikej(hodiny, 100ms, stop.token(), [&] {
+  zaklad::tikej(hodiny, 100ms, stop.token(), [&] {
     sberac.vzorek(obraz.BufferedAmount());
     return true;
   });
@@ -302,7 +303,7 @@ void regulujZebrik(VstupyRegulace vstupy, const zaklad::Signal& stop, zaklad::Ho
   regulaceZebriku r(std::move(vstupy), hodiny, log);
   std::jthread vzorkovani;
   if (obraz) vzorkovani = std::jthread([&] { sbirejFrontu(*obraz, r.Sberac(), stop, hodiny); });
-  tikej(hodiny, 2s, stop.token(), [&] {
+  zaklad::tikej(hodiny, 2s, stop.token(), [&] {
     r.okno(hodiny.ted());
     return true;
   });
@@ -333,7 +334,7 @@ bool doostrovac::tik(std::int64_t ted) {
 void doostrujVKlidu(const CasySnimku& casy, const zaklad::Signal& stop, zaklad::Hodiny& hodiny, zaklad::Log& log,
                     const std::function<bool()>& vynut) {
   doostrovac d(casy, log, vynut);
-  tikej(hodiny, 200ms, stop.token(), [&] {
+  zaklad::tikej(hodiny, 200ms, stop.token(), [&] {
     d.tik(hodiny.unixNs());
     return true;
   });

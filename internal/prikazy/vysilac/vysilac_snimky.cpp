@@ -2,15 +2,16 @@
 
 #include "prenos/zpravy.hpp"
 #include "prikazy/spolecne/diagnostika.hpp"
-#include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
 #include "prikazy/vysilac/vysilac_regulace.hpp"
+#include "zaklad/casovac.hpp"
 
 namespace prikazy {
 
 using namespace std::chrono_literals;
 using zaklad::Okamzik;
 using zaklad::Trvani;
+using zaklad::zaokrouhli;
 
 // ---- the mailbox ----
 
@@ -170,7 +171,7 @@ void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Si
 void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const std::function<void()>& ukonci,
                         zaklad::Hodiny& hodiny, zaklad::Log& log,
                         const std::function<std::pair<std::string, bool>()>& skoncilo) {
-  tikej(hodiny, 1s, konec.token(), [&] {
+  zaklad::tikej(hodiny, 1s, konec.token(), [&] {
     if (const auto [duvod, ano] = skoncilo(); ano) {
       log("✗ snímání se zastavilo ({}) — ukončuji relaci, ať se technik připojí znovu", duvod);
       ukonci();
@@ -263,7 +264,7 @@ bool hlidkaZaseknuti::tik(std::int64_t tedUnixNs) {
 void hlidejZaseknuti(const CasySnimku& casy, const frontaSnimku& fronta, const kanalOdesilani& obraz,
                      const zaklad::Signal& konec, zaklad::Hodiny& hodiny, zaklad::Log& log, FazeSnimani faze) {
   hlidkaZaseknuti h(casy, fronta, obraz, log, std::move(faze));
-  tikej(hodiny, 1s, konec.token(), [&] {
+  zaklad::tikej(hodiny, 1s, konec.token(), [&] {
     h.tik(hodiny.unixNs());
     return true;
   });
