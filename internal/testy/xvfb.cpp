@@ -16,6 +16,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "x11/atomy.hpp"
+
 extern char** environ;
 
 namespace testy {
@@ -152,14 +154,7 @@ bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vec
 bool zavriOkno(const std::string& displej, unsigned long okno) {
   Display* d = XOpenDisplay(displej.c_str());
   if (!d) return false;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = okno;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, okno, False, NoEventMask, &e);
+  x11::pozadejZavreni(d, okno);
   XCloseDisplay(d);  // flushes the request
   return true;
 }
