@@ -324,7 +324,6 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
   spousteni.prepinace = prepinace;
   spousteni.zpetne = zpetneVolaniSnimku(o.casy, o.fronta);
-  beh.spust([&restart, spousteni](std::stop_token stop) { restartujSnimani(restart, spousteni, stop); });
   beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
   beh.spust([&o, &konec](std::stop_token) {
@@ -341,7 +340,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
   beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
 
-  if (auto sp = spousteni.Spust(); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  if (auto sp = rozjedSnimani(restart, spousteni, beh); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
   vypisKoder(chyby);
 
   if (v.Vterin < 1) {
