@@ -138,11 +138,9 @@ void vypisObeStrany(const webrtc::PeerConnection& pc, zaklad::Log& log) {
 // Software HEVC does not keep up with a full-size screen; without a hardware encoder the picture
 // goes as H.264. A small trial encoder tells which one would answer.
 void bezHardwaruJenH264(zaklad::Log& log) {
-  auto zkusebni = snimac::vytvorKodovac(64, 64, 64, 64, 30, 1000);
-  if (!zkusebni) return;  // the capture's own start reports it
-  const std::string kodek = snimac::kodovacZjistenyStroj().Kodek;
-  snimac::uvolniKodovac(*zkusebni);
-  if (kodek == "HEVC (softwarově)") {
+  const auto kodek = snimac::kodekZkusebnihoKodovace();
+  if (!kodek) return;  // the capture's own start reports it
+  if (*kodek == "HEVC (softwarově)") {
     snimac::OmezKodek(true);
     log.pis("kodeky: HEVC jen softwarově by nestíhal, posílám H.264");
   }
