@@ -375,11 +375,13 @@ zaklad::Vysledek<void> vytvorPrevod(Kodovac& k) {
   return {};
 }
 
+std::string jmenoKodeku(const Kodovac& k) { return k.kodek + (k.hardware ? "" : " (softwarově)"); }
+
 void zapisFakta(const Kodovac& k, const vyberKoderu& v) {
   AVCodecContext* c = k.kontext;
   Fakta& f = fakta();
   std::lock_guard l(f.m);
-  f.stroj.Kodek = k.kodek + (k.hardware ? "" : " (softwarově)");
+  f.stroj.Kodek = jmenoKodeku(k);
   f.stroj.Adapter = v.adapter.substr(0, 127);
   f.obraz = {c->width, c->height, c->framerate.den ? c->framerate.num / c->framerate.den : -1};
   f.rozestup = RozestupKlicovych;
@@ -394,10 +396,9 @@ void zapisFakta(const Kodovac& k, const vyberKoderu& v) {
   f.regulace.MinKvantizer = c->qmin;
 }
 
-}  // namespace
-
-zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
-                                            int chtenaVyska, int fps, int kbitu) {
+// `zapsat`: the new encoder's facts become the reported ones.
+zaklad::Vysledek<KodovacPtr> vytvor(int sirkaObrazu, int vyskaObrazu, int chtenaSirka, int chtenaVyska, int fps,
+                                     int kbitu, bool zapsat) {
   utisKnihovnu();
   KodovacPtr k(new (std::nothrow) Kodovac);
   if (!k) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
@@ -421,11 +422,24 @@ zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int
   k->kodek = vyber->kandidat->hevc ? "HEVC" : "H.264";
   if (auto r = vytvorKruh(*k); !r) return zaklad::selhani(r.error());
   if (auto r = vytvorPrevod(*k); !r) return zaklad::selhani(r.error());
-  zapisFakta(*k, *vyber);
+  if (zapsat) zapisFakta(*k, *vyber);
   return k;
 }
 
+}  // namespace
+
+zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
+                                            int chtenaVyska, int fps, int kbitu) {
+  return vytvor(sirkaObrazu, vyskaObrazu, chtenaSirka, chtenaVyska, fps, kbitu, true);
+}
+
 void uvolniKodovac(KodovacPtr& k) { k.reset(); }
+
+zaklad::Vysledek<std::string> kodekZkusebnihoKodovace() {
+  auto k = vytvor(64, 64, 64, 64, 30, 1000, false);
+  if (!k) return zaklad::selhani(k.error());
+  return jmenoKodeku(**k);
+}
 
 zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
   if (!obraz.data || obraz.sirka != k.sirkaObrazu || obraz.vyska != k.vyskaObrazu) {

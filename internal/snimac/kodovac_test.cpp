@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "snimac/pomoc_test.hpp"
@@ -158,6 +159,21 @@ TEST(Kodovac, ZmenseniNaChtenouSirkuAMalyObraz) {
     EXPECT_EQ(r.vyska, p.ocH);
     EXPECT_EQ(r.snimku, 5);
   }
+  kodovacJenH264(false);
+}
+
+// The trial encoder tells the codec and leaves the facts of the encoder that runs alone.
+TEST(Kodovac, ZkusebniKodovacNemeniFaktaBezicihoKodovace) {
+  kodovacJenH264(true);
+  auto k = vytvorKodovac(320, 240, 0, 0, 25, 2000);
+  ASSERT_TRUE(k) << k.error().text();
+  const auto zkusebni = kodekZkusebnihoKodovace();
+  ASSERT_TRUE(zkusebni) << zkusebni.error().text();
+  EXPECT_EQ(*zkusebni, "H.264 (softwarově)");
+  const FaktaObrazu obraz = kodovacZjistenyObraz();
+  EXPECT_EQ(std::tuple(obraz.Sirka, obraz.Vyska, obraz.Fps), std::tuple(320, 224, 25));
+  EXPECT_EQ(kodovacDiagnostikaRegulace().Prumer, 2'000'000);
+  uvolniKodovac(*k);
   kodovacJenH264(false);
 }
 

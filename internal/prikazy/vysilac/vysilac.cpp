@@ -138,11 +138,9 @@ void vypisObeStrany(const webrtc::PeerConnection& pc, zaklad::Log& log) {
 // Software HEVC does not keep up with a full-size screen; without a hardware encoder the picture
 // goes as H.264. A small trial encoder tells which one would answer.
 void bezHardwaruJenH264(zaklad::Log& log) {
-  auto zkusebni = snimac::vytvorKodovac(64, 64, 64, 64, 30, 1000);
-  if (!zkusebni) return;  // the capture's own start reports it
-  const std::string kodek = snimac::kodovacZjistenyStroj().Kodek;
-  snimac::uvolniKodovac(*zkusebni);
-  if (kodek == "HEVC (softwarově)") {
+  const auto kodek = snimac::kodekZkusebnihoKodovace();
+  if (!kodek) return;  // the capture's own start reports it
+  if (*kodek == "HEVC (softwarově)") {
     snimac::OmezKodek(true);
     log.pis("kodeky: HEVC jen softwarově by nestíhal, posílám H.264");
   }
@@ -324,7 +322,6 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
   spousteni.prepinace = prepinace;
   spousteni.zpetne = zpetneVolaniSnimku(o.casy, o.fronta);
-  beh.spust([&restart, spousteni](std::stop_token stop) { restartujSnimani(restart, spousteni, stop); });
   beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
   beh.spust([&o, &konec](std::stop_token) {
@@ -341,7 +338,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
   beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
 
-  if (auto sp = spousteni.Spust(); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  if (auto sp = rozjedSnimani(restart, spousteni, beh); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
   vypisKoder(chyby);
 
   if (v.Vterin < 1) {

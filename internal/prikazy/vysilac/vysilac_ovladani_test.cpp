@@ -10,7 +10,9 @@
 
 #include "prikazy/vysilac/vysilac_ovladani_pomoc_test.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
+#include "prikazy/vysilac/vysilac_snimky.hpp"
 #include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "snimac/snimac.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/pulse.hpp"
 #include "vstupy/vstupy.hpp"
@@ -194,6 +196,68 @@ TEST_F(Ovladani, PrepinaceKvalityKodekuAMonitoru) {
   t.ovl->prepniKvalitu(2);
   EXPECT_EQ(t.ovl->FrontaRestartu().zkusPrijmout(), 0);
   EXPECT_FALSE(t.ovl->FrontaRestartu().zkusPrijmout());
+}
+
+// A technician that decodes only H.264 answers before the first capture start, during it or after
+// it (and, in the race the session really has, right before it): capture starts once, restarts at
+// most once, is never refused, and ends up sending H.264 frames.
+TEST_F(Ovladani, JenH264KdykoliKolemPrvnihoStartu) {
+  enum Kdy { Pred, Soubezne, Behem, Po };
+  for (const Kdy kdy : {Pred, Soubezne, Behem, Po}) {
+    for (int kolo = 0; kolo < 4; ++kolo) {
+      SCOPED_TRACE(testing::Message() << "kdy " << kdy << ", kolo " << kolo);
+      snimac::OmezKodek(false);
+      Technik t;
+      ASSERT_TRUE(t.spoj());
+      t.ovl->Nastav({});
+      auto k = t.ovladani();
+      const std::string zakazano = "kodeky: HEVC zakázán, snímání se rozjede znovu s H.264";
+      const auto oznam = [&](bool pockat) {
+        EXPECT_TRUE(k->send(prenos::ZabalUmimKodeky(prenos::KodekH264)));
+        if (pockat) {
+          EXPECT_TRUE(pockej([&] { return !t.chyby.zacinajici(zakazano).empty(); }));
+        }
+      };
+
+      std::atomic<int> startu = 0, snimku = 0;
+      std::atomic<bool> vBehu = false, h264 = false;
+      SpousteniSnimani s;
+      s.prepinace = t.ovl->Prepinace();
+      s.zpetne = [&](zaklad::Bajty, bool) { ++snimku; };
+      s.spust = [&](int fps, int kbitu, int sirka, int monitor, snimac::ZpetneVolaniSnimku zpetne) {
+        if (kdy == Behem && startu == 0) oznam(true);
+        vBehu = true;
+        ++startu;
+        snimku = 0;
+        auto r = snimac::SpustVysilani(fps, kbitu, sirka, monitor, std::move(zpetne));
+        h264 = r && snimac::ZjistenyStroj().Kodek.starts_with("H.264");
+        vBehu = false;
+        return r;
+      };
+      s.vypisKoder = [](zaklad::Log&) {};
+      zaklad::Fronta<int>& restart = t.ovl->FrontaRestartu();  // the queue the announcement posts to
+      zaklad::SkupinaUloh beh;
+      if (kdy == Pred) oznam(true);
+      if (kdy == Soubezne) oznam(false);
+      const auto prvni = rozjedSnimani(restart, s, beh, zaklad::skutecneHodiny(), t.chyby.log);
+      EXPECT_TRUE(prvni) << (prvni ? "" : prvni.error().text());
+      if (kdy == Po) oznam(true);
+
+      // Settled: the announcement handled, no restart pending or running, H.264 frames coming.
+      const int ocekavano = kdy == Pred ? 1 : 2;
+      EXPECT_TRUE(pockej(
+          [&] {
+            return !t.chyby.zacinajici(zakazano).empty() && restart.velikost() == 0 && !vBehu &&
+                   (kdy == Soubezne || startu == ocekavano) && h264 && snimku > 0;
+          },
+          20s));
+      EXPECT_LE(startu.load(), ocekavano);
+      EXPECT_THAT(t.chyby.radky(), Not(Contains(testing::HasSubstr("pokus selhal"))));
+      beh.zastav();
+      snimac::ZastavVysilani();
+    }
+  }
+  snimac::OmezKodek(false);
 }
 
 TEST_F(Ovladani, TelemetrieAPraniPrenosu) {

@@ -206,10 +206,11 @@ class doostrovac {
   std::int64_t pocet_ = 0;
 };
 
-// Every 200 ms until `stop`: once per still period, a forced key frame.
+// Every 200 ms until `stop`: once per still period, a key frame; the desktop repeater is armed
+// with it, since a still screen gives the encoder no new picture to make it from.
 void doostrujVKlidu(const CasySnimku& casy, const zaklad::Signal& stop,
                     zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby(),
-                    const std::function<bool()>& vynut = snimac::VynutKlicovySnimek);
+                    const std::function<bool()>& vynut = snimac::PozadejOKlicovySnimek);
 
 // ---- the encoder report ----
 

@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <thread>
+#include <vector>
+
 #include "prikazy/vysilac/vysilac_linka.hpp"
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "prikazy/vysilac/vysilac_snimky.hpp"
+#include "snimac/snimac.hpp"
 #include "testy/sbernice.hpp"
+#include "testy/xvfb.hpp"
+
+// Last: Xlib's macros clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace prikazy {
 namespace {
@@ -448,6 +459,45 @@ TEST_F(Regulace, DoostreniPoKlidu) {
   EXPECT_EQ(z.radky(), (std::vector<std::string>{"obraz: doostřuji po 400ms klidu (1. za relaci)",
                                                  "obraz: doostřuji po 400ms klidu (2. za relaci)",
                                                  "obraz: doostřuji po 2.6s klidu (3. za relaci)"}));
+}
+
+// Noise over a corner of the screen: frames large enough to count as motion.
+void sumNaObrazovce(const std::string& displej) {
+  Display* d = XOpenDisplay(displej.c_str());
+  ASSERT_NE(d, nullptr);
+  constexpr int Strana = 200;
+  static std::mt19937 nahoda(7);
+  auto* data = static_cast<char*>(std::malloc(Strana * Strana * 4));  // XDestroyImage frees it
+  for (int i = 0; i < Strana * Strana * 4; ++i) data[i] = static_cast<char>(nahoda());
+  const int obrazovka = DefaultScreen(d);
+  XImage* obraz = XCreateImage(d, DefaultVisual(d, obrazovka), static_cast<unsigned>(DefaultDepth(d, obrazovka)),
+                               ZPixmap, 0, data, Strana, Strana, 32, 0);
+  XPutImage(d, DefaultRootWindow(d), DefaultGC(d, obrazovka), obraz, 0, 0, 0, 0, Strana, Strana);
+  XDestroyImage(obraz);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+// After motion the screen stays still: the sharpening's key frame comes all the same.
+TEST_F(Regulace, KlidnaObrazovkaSeDoostri) {
+  const std::string& displej = testy::displejProgramu();
+  ASSERT_FALSE(displej.empty());
+  auto casy = std::make_shared<CasySnimku>();
+  auto fronta = std::make_shared<frontaSnimku>();
+  // No key frame on a displaced frame here: only the sharpening may ask for one.
+  ASSERT_TRUE(snimac::SpustVysilani(30, 2000, 0, 0, zpetneVolaniSnimku(casy, fronta, zaklad::skutecneHodiny(), nullptr)));
+  EXPECT_TRUE(zkousky::pockej([&] {
+    sumNaObrazovce(displej);
+    return casy->Pohyb.load() != 0;
+  }));
+  Zapisy z;
+  zaklad::Signal konec;
+  std::jthread doostreni([&] { doostrujVKlidu(*casy, konec, zaklad::skutecneHodiny(), z.log); });
+  EXPECT_TRUE(zkousky::pockej([&] { return casy->Klicovy.load() > casy->Pohyb.load(); }, 15s));
+  EXPECT_FALSE(z.zacinajici("obraz: doostřuji po ").empty());
+  konec.zavri();
+  doostreni.join();
+  snimac::ZastavVysilani();
 }
 
 }  // namespace

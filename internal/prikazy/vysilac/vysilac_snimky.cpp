@@ -1,5 +1,7 @@
 #include "prikazy/vysilac/vysilac_snimky.hpp"
 
+#include <future>
+
 #include "prenos/zpravy.hpp"
 #include "prikazy/spolecne/diagnostika.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
@@ -242,6 +244,23 @@ void restartujSnimani(zaklad::Fronta<int>& fronta, const SpousteniSnimani& spous
       log("✗ snímání se nepodařilo vrátit ani na monitor {}: {}", minuly, z.error().text());
     }
   }
+}
+
+zaklad::Vysledek<void> rozjedSnimani(zaklad::Fronta<int>& fronta, const SpousteniSnimani& spousteni,
+                                     zaklad::SkupinaUloh& beh, zaklad::Hodiny& hodiny, zaklad::Log& log) {
+  // One thread starts and restarts: two starts at once would meet the one-capture guard.
+  auto prvni = std::make_shared<std::promise<zaklad::Vysledek<void>>>();
+  std::future<zaklad::Vysledek<void>> vysledek = prvni->get_future();
+  const bool bezi = beh.spust([&fronta, spousteni, prvni, &hodiny, &log](std::stop_token stop) {
+    while (fronta.zkusPrijmout()) {
+    }
+    auto r = spousteni.Spust();
+    const bool rozjelo = r.has_value();
+    prvni->set_value(std::move(r));
+    if (rozjelo) restartujSnimani(fronta, spousteni, stop, hodiny, log);
+  });
+  if (!bezi) return zaklad::selhani("relace už končí");
+  return vysledek.get();
 }
 
 // ---- the stall watch ----

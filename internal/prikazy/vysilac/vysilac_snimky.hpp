@@ -22,6 +22,7 @@
 #include "zaklad/fronta.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/signal.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace prikazy {
 
@@ -167,6 +168,13 @@ zaklad::Vysledek<void> spustOpakovane(const std::function<zaklad::Vysledek<void>
 // (or until `stop`).
 void restartujSnimani(zaklad::Fronta<int>& fronta, const SpousteniSnimani& spousteni, std::stop_token stop,
                       zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby());
+
+// The capture's one owner, a task of `beh`: the first start on the selected monitor (a restart
+// asked for before it is folded into it, the switches being read as they are then), then the
+// restarter. Returns the first start's result.
+zaklad::Vysledek<void> rozjedSnimani(zaklad::Fronta<int>& fronta, const SpousteniSnimani& spousteni,
+                                     zaklad::SkupinaUloh& beh, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
+                                     zaklad::Log& log = zaklad::chyby());
 
 using FazeSnimani = std::function<std::pair<std::string, zaklad::Trvani>()>;
 
