@@ -3,7 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <thread>
+#include <utility>
+
+#include "zaklad/signal.hpp"
 
 namespace testy {
 
@@ -19,5 +26,49 @@ bool pockej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(
   }
   return true;
 }
+
+// A loop under test on a thread of its own that ends when `konec` closes. The scope's end (also a
+// failed ASSERT's early return) closes the signal and joins, so a test never waits for a loop nobody
+// stopped; a loop that ignores the stop for `max` ends the program with a message instead of
+// holding it until the test runner's time-out.
+class Smycka {
+ public:
+  // Without a signal: a call that ends by itself, bounded only by `max`.
+  template <class F>
+  explicit Smycka(F f) : Smycka(zaklad::Signal{}, std::move(f)) {}
+  template <class F>
+  Smycka(zaklad::Signal konec, F f, std::chrono::steady_clock::duration max = std::chrono::seconds(30))
+      : konec_(std::move(konec)), max_(max) {
+    auto hotovo = std::make_shared<std::promise<void>>();
+    dobehla_ = hotovo->get_future();
+    vlakno_ = std::thread([f = std::move(f), hotovo] {
+      f();
+      hotovo->set_value();
+    });
+  }
+  ~Smycka() { zastav(); }
+  Smycka(const Smycka&) = delete;
+  Smycka& operator=(const Smycka&) = delete;
+
+  // Whether the loop has ended (on its own, before any zastav).
+  bool skoncila() const { return dobehla_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+  // Closes the signal and waits for the loop to end.
+  void zastav() {
+    if (!vlakno_.joinable()) return;
+    konec_.zavri();
+    if (dobehla_.wait_for(max_) != std::future_status::ready) {
+      std::fputs("smyčka neskončila po zavření svého signálu\n", stderr);
+      std::abort();
+    }
+    vlakno_.join();
+  }
+
+ private:
+  zaklad::Signal konec_;
+  std::chrono::steady_clock::duration max_;
+  std::future<void> dobehla_;
+  std::thread vlakno_;
+};
 
 }  // namespace testy
