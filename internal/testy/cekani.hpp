@@ -2,9 +2,11 @@
 // or a deadline passes (never a fixed sleep, never an assertion on elapsed time).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -69,6 +71,36 @@ class Smycka {
   std::chrono::steady_clock::duration max_;
   std::future<void> dobehla_;
   std::thread vlakno_;
+};
+
+// A handler's stand-in that holds the thread of its first call until the test lets it go, so a test
+// controls how long a callback blocks instead of sleeping past it. The state is shared with the
+// handler (the held thread may outlive the test's scope); the scope's end lets it go too, so a failed
+// assertion leaves no thread held.
+class Zadrzeni {
+ public:
+  Zadrzeni() : s_(std::make_shared<Stav>()) {}
+  ~Zadrzeni() { pust(); }
+  Zadrzeni(const Zadrzeni&) = delete;
+  Zadrzeni& operator=(const Zadrzeni&) = delete;
+
+  // To call from the handler: holds the first call only.
+  std::function<void()> drz() const {
+    return [s = s_] {
+      if (!s->prvni.exchange(false)) return;
+      s->drzi = true;
+      while (!s->pust) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      s->drzi = false;
+    };
+  }
+  bool drzi() const { return s_->drzi; }
+  void pust() { s_->pust = true; }
+
+ private:
+  struct Stav {
+    std::atomic<bool> prvni{true}, drzi{false}, pust{false};
+  };
+  std::shared_ptr<Stav> s_;
 };
 
 }  // namespace testy
