@@ -134,7 +134,8 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
 class NetnsChromium : public Netns {
  protected:
   void SetUp() override {
-    if (testy::spustPrikaz({"sh", "-c", "command -v chromium >/dev/null"}) != 0) GTEST_SKIP() << "chybí chromium";
+    ASSERT_EQ(testy::spustPrikaz({"sh", "-c", "command -v chromium >/dev/null"}), 0)
+        << "chybí chromium (balík chromium ze scripts/balicky.txt)";
     Netns::SetUp();
     if (!testy::vOddelenemProstoru() || HasFatalFailure()) return;
     ASSERT_TRUE(testy::vethPar("vb", "10.77.0.1/24"));

@@ -170,7 +170,7 @@ TEST(SlozkaDatSluzby, NeduveryhodnaStaraSlozka) {
 TEST(SlozkaDatSluzby, PresunSouboru) {
   testy::DocasnaSlozka a;
   // Another file system (tmpfs) makes the rename fail, so the file is copied.
-  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "/dev/shm chybí";
+  ASSERT_TRUE(fs::is_directory("/dev/shm")) << "chybí /dev/shm (tmpfs, jiný souborový systém pro kopii)";
   const std::string jinde = "/dev/shm/vorlanex-test-" + std::to_string(::getpid());
   std::ofstream(a / "x.json") << "data";
   ASSERT_TRUE(prikazy::presunSoubor(a / "x.json", jinde));

@@ -653,7 +653,7 @@ BehPodSystemd spustPodSystemd(bool zastavit) {
 }
 
 TEST(SluzbaPodSystemd, HlaseniAProtokol) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a private /var/lib needs root";
+  ASSERT_EQ(::geteuid(), 0u) << "vlastní /var/lib potřebuje roota: testy se spouštějí jako root";
   const std::regex razitko(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
   {
     const auto v = spustPodSystemd(true);
