@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cmath>
 #include <chrono>
 #include <optional>
 #include <regex>
@@ -174,10 +175,14 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   EXPECT_TRUE(testy::pockej([&] { return zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
   EXPECT_TRUE(v.vypise("zvuk: stroj ztlumen, slyší jen technik", 20s, true)) << v.oba();
   ASSERT_TRUE(v.vypise("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače", 20s, true)) << v.oba();
-  std::this_thread::sleep_for(1s);  // what the pipeline held from before the mute has played
-  s = poslechni(zvukTechnika.adresa());
-  EXPECT_NEAR(s.hz, 440, 15) << v.oba();
-  EXPECT_GT(s.souvisle, 0.8) << v.oba();
+  // Once what the pipeline held from before the switch has played, the tone goes on whole.
+  EXPECT_TRUE(testy::pockej(
+      [&] {
+        s = poslechni(zvukTechnika.adresa());
+        return std::abs(s.hz - 440) < 15 && s.souvisle > 0.8;
+      },
+      30s, 0ms))
+      << "hz " << s.hz << ", souvisle " << s.souvisle << v.oba();
   vyber(&zobrazovac::Plocha::VyberZvuk, 0);
   EXPECT_TRUE(v.vypise("zvuk: odposlech vypnut", 20s, true)) << v.oba();
   EXPECT_TRUE(testy::pockej([&] { return !zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();

@@ -292,7 +292,7 @@ TEST_F(Zamek, NeduveryhodnySouborJeOdmitnut) {
 }
 
 TEST_F(Zamek, CiziVlastnikJeOdmitnut) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+  ASSERT_EQ(geteuid(), 0u) << "předat soubor jinému uživateli smí jen root: testy se spouštějí jako root";
   std::ofstream(cesta_).put('x');
   chmod(cesta_.c_str(), 0644);
   ASSERT_EQ(chown(cesta_.c_str(), 65534, 65534), 0);

@@ -150,7 +150,7 @@ TEST_F(SouboryTest, CiziNeboOtevrenaSlozkaSeOdmitne) {
 }
 
 TEST_F(SouboryTest, SlozkaJinehoUzivatele) {
-  if (::geteuid() != 0) GTEST_SKIP() << "předat složku jinému uživateli smí jen root";
+  ASSERT_EQ(::geteuid(), 0u) << "předat složku jinému uživateli smí jen root: testy se spouštějí jako root";
   ASSERT_EQ(::mkdir((tmp / "a").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir(adresar.c_str(), 0700), 0);
   ASSERT_EQ(::chown(adresar.c_str(), 65534, 65534), 0);

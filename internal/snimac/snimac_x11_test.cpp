@@ -140,7 +140,7 @@ TEST_F(SnimaniX11, StojiciObrazovkaKlicoveSnimkyZOpakovace) {
   std::lock_guard l(s.m);
   ASSERT_EQ(s.klicove.size(), 4u);
   EXPECT_EQ(s.klicove, (std::vector<bool>{true, true, true, true}));
-  EXPECT_GT(s.kdy[3] - s.kdy[2], s.kdy[2] - s.kdy[1]);
+  // The growing gaps between the repeats are the repeater's, counted on a fake clock in its tests.
   test::zapisSoubor(slozka_ / "s.h264", s.proud);
   EXPECT_EQ(test::dekodujChyby(slozka_ / "s.h264", "h264"), "");
 }
@@ -261,27 +261,23 @@ TEST_F(SnimaniX11, VlaknoKtereNestihloSkoncitBlokujeDalsiStart) {
   ZastavNaKonci zastav;
   test::Pohyb pohyb;
   OmezKodek(true);
-  std::atomic<bool> drzet{true};
-  std::atomic<bool> drzi{false};
-  ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, [&](zaklad::Bajty, bool) {
-    if (drzet.exchange(false)) {
-      drzi = true;
-      std::this_thread::sleep_for(6500ms);
-      drzi = false;
-    }
-  }));
-  while (!drzi) std::this_thread::sleep_for(10ms);
+  // The first frame's callback holds the capture thread until the test lets it go.
+  testy::Zadrzeni d;
+  ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, [drz = d.drz()](zaklad::Bajty, bool) { drz(); }));
+  ASSERT_TRUE(testy::pockej([&] { return d.drzi(); }, 20s));
   const auto pred = std::chrono::steady_clock::now();
   ZastavVysilani();
+  // The stop waited its 5 s for the thread, then gave up on it.
   EXPECT_GE(std::chrono::steady_clock::now() - pred, 4900ms);
-  ASSERT_TRUE(drzi.load());
+  ASSERT_TRUE(d.drzi());
   auto r = SpustVysilani(30, 500, 0, 0, nullptr);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), "vysílání už běží");
   EXPECT_FALSE(VynutKlicovySnimek());
 
   // Once the old thread is done, a start goes through and runs on its own.
-  while (drzi) std::this_thread::sleep_for(10ms);
+  d.pust();
+  ASSERT_TRUE(testy::pockej([&] { return !d.drzi(); }));
   Sber s;
   bool spusteno = false;
   for (int i = 0; i < 100 && !spusteno; ++i) {

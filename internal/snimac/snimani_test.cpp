@@ -11,6 +11,7 @@
 
 #include "snimac/pomoc_test.hpp"
 #include "snimac/snimac.hpp"
+#include "testy/cekani.hpp"
 #include "zaklad/log.hpp"
 
 namespace snimac {
@@ -28,6 +29,7 @@ struct Skript {
   std::deque<Ziskani> ziskani;      // results of the next grabs after the first picture
   std::uint32_t kodChyby = 8;
   int zdvojeno = 0;
+  std::vector<std::chrono::steady_clock::time_point> neuspechy0;  // failed duplications of output 0
 };
 
 class FalesnyZdroj final : public Zdroj {
@@ -50,7 +52,10 @@ class FalesnyZdroj final : public Zdroj {
       ok = s_->zdvojeni.front();
       s_->zdvojeni.pop_front();
     }
-    if (!ok) return zaklad::selhani("duplikaci nelze zapnout (0x00000008)");
+    if (!ok) {
+      if (p == 0) s_->neuspechy0.push_back(std::chrono::steady_clock::now());
+      return zaklad::selhani("duplikaci nelze zapnout (0x00000008)");
+    }
     if (static_cast<std::size_t>(p) >= polozky_.size()) polozky_.resize(static_cast<std::size_t>(p) + 1);
     std::uint32_t barva = 0x808080;
     for (std::size_t i = 0; i < s_->vystupy.size(); ++i) {
@@ -265,14 +270,16 @@ TEST_F(SnimaniSeSkriptem, SlozenyObrazBezZdvojeniNeotaci) {
   skript_->zdvojeni.insert(skript_->zdvojeni.end(), 100000, false);
   ASSERT_TRUE(SpustVysilani(30, 500, 0, 255, sber()));
   ASSERT_TRUE(pockej([&] { return !klicove_.empty(); }));
-  std::this_thread::sleep_for(1s);
-  int pokusu;
-  {
+  const auto neuspechy = [&] {
     std::lock_guard l(skript_->m);
-    pokusu = skript_->zdvojeno;
-  }
-  EXPECT_LT(pokusu, 40);
-  EXPECT_GT(pokusu, 4);
+    return skript_->neuspechy0;
+  };
+  // Attempts go on, each at least the pause after the one before (a slow machine only
+  // lengthens the gaps; a spinning loop makes them short).
+  ASSERT_TRUE(testy::pockej([&] { return neuspechy().size() >= 4; }));
+  ZastavVysilani();
+  const auto casy = neuspechy();
+  for (std::size_t i = 1; i < casy.size(); ++i) EXPECT_GE(casy[i] - casy[i - 1], 200ms) << i;
 }
 
 TEST_F(SnimaniSeSkriptem, PopisyVystupu) {

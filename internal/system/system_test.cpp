@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "system/system.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 
 namespace {
@@ -177,7 +179,11 @@ TEST(Hacky, NenastavenyHacekNedaNic) {
 }
 
 TEST(VstupniPlocha, BezLogindPodleDispleje) {
-  if (std::filesystem::exists("/run/systemd/seats/seat0")) GTEST_SKIP() << "logind běží: plochu určuje on";
+  // Where logind runs, the test runs again in namespaces of its own with logind's state hidden.
+  if (std::filesystem::exists("/run/systemd/seats/seat0")) {
+    if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+    ASSERT_EQ(::mount("tmpfs", "/run/systemd", "tmpfs", 0, nullptr), 0) << "/run/systemd nejde zakrýt";
+  }
   {
     testy::Promenna d("DISPLAY", ":99");
     EXPECT_EQ(sys::VstupniPlocha(), (std::pair<std::string, bool>{"Default", true}));

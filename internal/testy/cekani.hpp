@@ -2,8 +2,17 @@
 // or a deadline passes (never a fixed sleep, never an assertion on elapsed time).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
+#include <utility>
+
+#include "zaklad/signal.hpp"
 
 namespace testy {
 
@@ -19,5 +28,79 @@ bool pockej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(
   }
   return true;
 }
+
+// A loop under test on a thread of its own that ends when `konec` closes. The scope's end (also a
+// failed ASSERT's early return) closes the signal and joins, so a test never waits for a loop nobody
+// stopped; a loop that ignores the stop for `max` ends the program with a message instead of
+// holding it until the test runner's time-out.
+class Smycka {
+ public:
+  // Without a signal: a call that ends by itself, bounded only by `max`.
+  template <class F>
+  explicit Smycka(F f) : Smycka(zaklad::Signal{}, std::move(f)) {}
+  template <class F>
+  Smycka(zaklad::Signal konec, F f, std::chrono::steady_clock::duration max = std::chrono::seconds(30))
+      : konec_(std::move(konec)), max_(max) {
+    auto hotovo = std::make_shared<std::promise<void>>();
+    dobehla_ = hotovo->get_future();
+    vlakno_ = std::thread([f = std::move(f), hotovo] {
+      f();
+      hotovo->set_value();
+    });
+  }
+  ~Smycka() { zastav(); }
+  Smycka(const Smycka&) = delete;
+  Smycka& operator=(const Smycka&) = delete;
+
+  // Whether the loop has ended (on its own, before any zastav).
+  bool skoncila() const { return dobehla_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+  // Closes the signal and waits for the loop to end.
+  void zastav() {
+    if (!vlakno_.joinable()) return;
+    konec_.zavri();
+    if (dobehla_.wait_for(max_) != std::future_status::ready) {
+      std::fputs("smyčka neskončila po zavření svého signálu\n", stderr);
+      std::abort();
+    }
+    vlakno_.join();
+  }
+
+ private:
+  zaklad::Signal konec_;
+  std::chrono::steady_clock::duration max_;
+  std::future<void> dobehla_;
+  std::thread vlakno_;
+};
+
+// A handler's stand-in that holds the thread of its first call until the test lets it go, so a test
+// controls how long a callback blocks instead of sleeping past it. The state is shared with the
+// handler (the held thread may outlive the test's scope); the scope's end lets it go too, so a failed
+// assertion leaves no thread held.
+class Zadrzeni {
+ public:
+  Zadrzeni() : s_(std::make_shared<Stav>()) {}
+  ~Zadrzeni() { pust(); }
+  Zadrzeni(const Zadrzeni&) = delete;
+  Zadrzeni& operator=(const Zadrzeni&) = delete;
+
+  // To call from the handler: holds the first call only.
+  std::function<void()> drz() const {
+    return [s = s_] {
+      if (!s->prvni.exchange(false)) return;
+      s->drzi = true;
+      while (!s->pust) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      s->drzi = false;
+    };
+  }
+  bool drzi() const { return s_->drzi; }
+  void pust() { s_->pust = true; }
+
+ private:
+  struct Stav {
+    std::atomic<bool> prvni{true}, drzi{false}, pust{false};
+  };
+  std::shared_ptr<Stav> s_;
+};
 
 }  // namespace testy

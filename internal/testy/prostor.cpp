@@ -64,7 +64,7 @@ void spustVOddelenemProstoru() {
     ADD_FAILURE() << "už běžíme v odděleném prostoru";
     return;
   }
-  if (::geteuid() != 0) GTEST_SKIP() << "síťový jmenný prostor potřebuje roota";
+  ASSERT_EQ(::geteuid(), 0u) << "síťový jmenný prostor potřebuje roota: testy se spouštějí jako root";
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filtr = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
   char program[4096] = {};

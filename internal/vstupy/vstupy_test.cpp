@@ -12,14 +12,17 @@
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <thread>
 
 #include "prenos/klavesy.hpp"
 #include "zaklad/fronta.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/xvfb.hpp"
 #include "x11/vstup.hpp"
@@ -113,7 +116,10 @@ class ZapisovaPlatforma : public ::testing::Test {
     puvodni_ = platforma();
     Platforma p = puvodni_;
     p.vloz = [this](const Davka& d) {
-      if (blokuj_) blokuj_->wait();
+      if (blokuj_) {
+        drzi_ = true;
+        blokuj_->wait();
+      }
       davky_.zkusPoslat(d);
     };
     p.klid = {};
@@ -134,6 +140,7 @@ class ZapisovaPlatforma : public ::testing::Test {
   Platforma puvodni_;
   zaklad::Fronta<Davka> davky_{1000};
   std::latch* blokuj_ = nullptr;
+  std::atomic<bool> drzi_{false};  // the injection thread waits on blokuj_
 };
 
 TEST_F(ZapisovaPlatforma, KliknutiJePohybATlacitkoVJedneDavce) {
@@ -180,14 +187,18 @@ TEST_F(ZapisovaPlatforma, PlnaFrontaZahazujeBezCekani) {
   std::latch pust(1);
   blokuj_ = &pust;
   MysNa(1, 1);
-  // The thread holds the first batch; 256 more fit, the next one is dropped at once.
-  for (int i = 0; i < 300 && davky_.velikost() == 0; ++i) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(50ms);
-  int prijato = 0;
-  const auto zacatek = std::chrono::steady_clock::now();
-  for (int i = 0; i < 300; ++i) prijato += Zarad({Vstup{.typ = TypMys, .dx = i, .priznaky = MysPohyb}});
-  EXPECT_LT(std::chrono::steady_clock::now() - zacatek, 1s);
-  EXPECT_EQ(prijato, 256);
+  // The thread holds the first batch; 256 more fit, the rest is dropped: the whole burst goes
+  // through while the thread is still held, so no call waits for room.
+  ASSERT_TRUE(testy::pockej([&] { return drzi_.load(); }));
+  auto zarazeni = std::async(std::launch::async, [] {
+    int prijato = 0;
+    for (int i = 0; i < 300; ++i) prijato += Zarad({Vstup{.typ = TypMys, .dx = i, .priznaky = MysPohyb}});
+    return prijato;
+  });
+  const bool bezCekani = zarazeni.wait_for(10s) == std::future_status::ready;
+  if (!bezCekani) pust.count_down();
+  ASSERT_TRUE(bezCekani) << "zařazení čekalo na místo ve frontě";
+  EXPECT_EQ(zarazeni.get(), 256);
   EXPECT_FALSE(Zarad({}));  // an empty batch is never queued
   pust.count_down();
   for (int i = 0; i < 257; ++i) dalsi();
@@ -463,19 +474,17 @@ TEST_F(NaXvfb, ObrazovkaPlochaANecinnost) {
   EXPECT_EQ(RozmeryObrazovky(), (std::pair{1280, 800}));
   EXPECT_EQ(VstupniPlocha(), (std::pair{std::string("Default"), true}));
   EXPECT_FALSE(ZabezpecenyVstup());
+  // Idle time grows while nothing happens; input starts it again, seen as a drop below what it was.
+  ASSERT_TRUE(testy::pockej([] { return Necinnost() >= 1000ms; }));
+  auto pred = Necinnost();
   MysNa(20, 20);
   ASSERT_TRUE(prijde(MotionNotify));
-  EXPECT_LT(Necinnost(), 500ms);
-  std::this_thread::sleep_for(1200ms);
-  EXPECT_GE(Necinnost(), 1000ms);
+  EXPECT_TRUE(testy::pockej([&] { return Necinnost() < pred; }));
+  ASSERT_TRUE(testy::pockej([] { return Necinnost() >= 1000ms; }));
   // The keep-awake nudge: a zero relative move counts as input.
+  pred = Necinnost();
   ASSERT_TRUE(Zarad({Vstup{.typ = TypMys, .priznaky = MysPohyb}}));
-  bool probuzeno = false;
-  for (int i = 0; i < 50 && !probuzeno; ++i) {
-    std::this_thread::sleep_for(20ms);
-    probuzeno = Necinnost() < 500ms;
-  }
-  EXPECT_TRUE(probuzeno);
+  EXPECT_TRUE(testy::pockej([&] { return Necinnost() < pred; }));
   EXPECT_EQ(ukazatel(), (std::pair{20, 20}));
 }
 

@@ -96,21 +96,23 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   auto ch = *p.a->createDataChannel("soubory");
   negotiate(*p.a, *p.b);
   ASSERT_TRUE(testy::pockej([&] { return p.box("soubory") && ch->readyState() == DataChannelState::open; }, 15s));
+  // b hears the message after this instant, so its 5 s / 25 s since the last datagram end no
+  // earlier than 5 s / 25 s from here however late a loaded machine notices them.
+  const auto pred = std::chrono::steady_clock::now();
   ASSERT_TRUE(ch->sendText("pred"));
   ASSERT_TRUE(testy::pockej([&] { return p.box("soubory")->count() == 1; }, 15s));
 
   auto broken = std::chrono::steady_clock::now();
   drop(100);
   ASSERT_TRUE(ch->sendText("behem"));  // waits in SCTP for the path to come back
-  ASSERT_TRUE(testy::pockej([&] { return p.a->connectionState() == PeerConnectionState::disconnected; }, 10s));
-  auto disconnectedAfter = std::chrono::steady_clock::now() - broken;
-  EXPECT_GE(disconnectedAfter, 4500ms);
+  const auto stav = [](PeerConnection& pc, PeerConnectionState s) { return [&pc, s] { return pc.connectionState() == s; }; };
+  ASSERT_TRUE(testy::pockej(stav(*p.b, PeerConnectionState::disconnected), 20s));
+  EXPECT_GE(std::chrono::steady_clock::now() - pred, 5s);
+  ASSERT_TRUE(testy::pockej(stav(*p.a, PeerConnectionState::disconnected), 20s));
   EXPECT_TRUE(p.ra.saw(p.ra.ice, IceConnectionState::disconnected));
-  ASSERT_TRUE(testy::pockej([&] { return p.a->connectionState() == PeerConnectionState::failed; }, 30s));
-  auto failedAfter = std::chrono::steady_clock::now() - broken;
-  EXPECT_GE(failedAfter, 24500ms);
-  EXPECT_LT(failedAfter, 28s);
-  EXPECT_TRUE(testy::pockej([&] { return p.b->connectionState() == PeerConnectionState::failed; }, 5s));
+  ASSERT_TRUE(testy::pockej(stav(*p.b, PeerConnectionState::failed), 60s));
+  EXPECT_GE(std::chrono::steady_clock::now() - pred, 25s);
+  EXPECT_TRUE(testy::pockej(stav(*p.a, PeerConnectionState::failed), 20s));
   std::this_thread::sleep_until(broken + 40s);
   drop(0);
 
@@ -132,7 +134,8 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
 class NetnsChromium : public Netns {
  protected:
   void SetUp() override {
-    if (testy::spustPrikaz({"sh", "-c", "command -v chromium >/dev/null"}) != 0) GTEST_SKIP() << "chybí chromium";
+    ASSERT_EQ(testy::spustPrikaz({"sh", "-c", "command -v chromium >/dev/null"}), 0)
+        << "chybí chromium (balík chromium ze scripts/balicky.txt)";
     Netns::SetUp();
     if (!testy::vOddelenemProstoru() || HasFatalFailure()) return;
     ASSERT_TRUE(testy::vethPar("vb", "10.77.0.1/24"));

@@ -220,12 +220,13 @@ TEST(Plocha, KoleckoPosilaCeleZuby) {
 
 TEST(Plocha, CtrlAltDel) {
   const PlochaPtr p = NovaPlocha();
-  const auto zacatek = std::chrono::steady_clock::now();
-  p->PosliCtrlAltDel();  // no handler: nothing, at once
-  EXPECT_LT(std::chrono::steady_clock::now() - zacatek, 10ms);
+  p->PosliCtrlAltDel();  // no handler: nothing, and nothing kept for a later one
 
   Sber sber;
   p->PosilejVstupy(sber.obsluha());
+  EXPECT_TRUE(sber.vse().empty());
+  // The keys go one by one with a pause between them, so the machine sees a real chord.
+  const auto zacatek = std::chrono::steady_clock::now();
   p->PosliCtrlAltDel();
   EXPECT_GE(std::chrono::steady_clock::now() - zacatek, 60ms);
   EXPECT_EQ(sber.vse(), (std::vector<prenos::Udalost>{klavesa(224, true, 2), klavesa(226, true, 6), klavesa(76, true, 6),

@@ -335,7 +335,8 @@ TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
   v = posledniVterina();
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << "ztlumený výstup: odposlech ohluchl";
   b.emplace(440, 0.3);
-  std::this_thread::sleep_for(500ms);
+  // The new player is picked up while the output stays muted.
+  EXPECT_TRUE(testy::pockej([&] { return testy::amplitudaNa(sber.vzorky(10), 440) > plna * 0.7; }, 15s, 0ms));
   v = posledniVterina();
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << testy::amplitudaNa(v, 440);
   EXPECT_GT(testy::amplitudaNa(v, 440), plna * 0.7) << testy::amplitudaNa(v, 1000);
@@ -372,11 +373,10 @@ TEST(Odposlech, StartPoZastaveniCoNestihloSelzeNeboOpravduBezi) {
   PulseServer server;
   ASSERT_TRUE(server.pripraven());
   ZachytLogu log;
-  std::atomic<bool> prvni = true;
-  ASSERT_TRUE(Snimej([&](zaklad::Bajty) {
-    if (prvni.exchange(false)) std::this_thread::sleep_for(3500ms);  // a handler that blocks
-  }));
-  while (prvni) std::this_thread::sleep_for(10ms);
+  // A handler that blocks the capture thread until the test lets it go.
+  testy::Zadrzeni d;
+  ASSERT_TRUE(Snimej([drz = d.drz()](zaklad::Bajty) { drz(); }));
+  ASSERT_TRUE(testy::pockej([&] { return d.drzi(); }));
   Zastav();
   EXPECT_THAT(log.radky(), Contains(radek("⚠ zvuk: vlákno odposlechu se do 2 s neukončilo, nechávám ho být")));
   // The old thread still runs: a new start must not pretend to capture.
@@ -385,8 +385,8 @@ TEST(Odposlech, StartPoZastaveniCoNestihloSelzeNeboOpravduBezi) {
   ASSERT_FALSE(znovu);
   EXPECT_EQ(znovu.error().text(), "předchozí odposlech se ještě neukončil");
   // Once it has ended, a start really captures.
-  std::this_thread::sleep_for(2s);
-  ASSERT_TRUE(Snimej(sber.obsluha()));
+  d.pust();
+  ASSERT_TRUE(testy::pockej([&] { return Snimej(sber.obsluha()).has_value(); }, 10s, 50ms));
   EXPECT_TRUE(sber.davky.prijmi(3s)) << "no batch after the restart";
   Zastav();
 }

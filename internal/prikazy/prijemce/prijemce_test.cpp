@@ -2,6 +2,8 @@
 // stalled-picture watch, the status line, the input queue and the transfer-wish watch.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 #include "prenos/zpravy.hpp"
@@ -10,6 +12,7 @@
 #include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
 #include "prikazy/prijemce/prijemce_vstupy.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 
 namespace prikazy {
@@ -282,13 +285,22 @@ TEST(FrontaVstupu, PlnaZahazujePohybyNikdyUvolneni) {
 }
 
 TEST(FrontaVstupu, CekaniKonciStopem) {
+  // The wait's own limit is an hour: returning at all means the stop ended it.
   frontaVstupu f;
   std::stop_source s;
+  std::atomic<bool> vratila{false};
+  std::optional<prenos::Udalost> u;
   std::jthread t([&] {
-    std::this_thread::sleep_for(20ms);
-    s.request_stop();
+    u = f.vezmi(1h, s.get_token());
+    vratila = true;
   });
-  EXPECT_FALSE(f.vezmi(10s, s.get_token()));
+  std::this_thread::sleep_for(20ms);  // most likely into the wait, though a stop before it counts too
+  s.request_stop();
+  const bool zastavena = testy::pockej([&] { return vratila.load(); }, 5s);
+  if (!zastavena) f.vloz(udalost(prenos::UdalostPohyb));  // lets the thread go, so the test ends
+  t.join();
+  EXPECT_TRUE(zastavena) << "čekání na vstup stop nevzalo na vědomí";
+  EXPECT_FALSE(u);
 }
 
 TEST(PraniPrenosu, PosilaPriZmeneAOpakujePoChybe) {

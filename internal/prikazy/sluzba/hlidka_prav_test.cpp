@@ -69,8 +69,8 @@ TEST(HlidkaPrav, ZmenyAZtrataPristupuDojdouDoBezicihoVysilace) {
   Vysilac v;
   zaklad::Signal stop;
   bool zabit = false;
-  std::jthread hlidani([&] { h.hlidej(stop); });
-  std::jthread zapis([&, fd = v.vstup()] { h.zapisuj(fd, stop, [&] { zabit = true; }); });
+  testy::Smycka hlidani(stop, [&] { h.hlidej(stop); });
+  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&] { zabit = true; }); });
 
   // Files taken, recording given: two lines; the same answer again changes nothing.
   portal.json(CestaPrav, R"({"povoleno":true,"prava":{"smi_soubory":false,"smi_nahravat":true,"jine":true}})");
@@ -105,9 +105,8 @@ TEST(HlidkaPrav, ZmenyAZtrataPristupuDojdouDoBezicihoVysilace) {
   // The loss is no change of rights: still only the two change lines.
   EXPECT_EQ(z.zacinajici("práva: zákazník").size(), 2u);
 
-  stop.zavri();
-  hlidani.join();
-  zapis.join();
+  hlidani.zastav();
+  zapis.zastav();
   EXPECT_FALSE(zabit);
 }
 
@@ -183,13 +182,12 @@ TEST(HlidkaPrav, PlnaFrontaZahodiBezneRadkyAleKonecProjde) {
 
   Roura roura;
   zaklad::Signal stop;
-  std::jthread zapis([&] { h.zapisuj(roura.r[1], stop, {}); });
+  testy::Smycka zapis(stop, [&] { h.zapisuj(roura.r[1], stop, {}); });
   EXPECT_EQ(roura.precti(cekam.size()), cekam);
   // Room again for ordinary lines.
   h.posli(PokynKolegove(1));
   EXPECT_EQ(roura.precti(1), PokynKolegove(1));
-  stop.zavri();
-  zapis.join();
+  zapis.zastav();
   // The writer closed its end.
   EXPECT_EQ(roura.precti(1), "");
 }
@@ -201,14 +199,12 @@ TEST(HlidkaPrav, PokynKteryNeodejdeUkonciDite) {
   Vysilac v("/bin/sh", {"-c", "exec 0<&-; echo zavreno; exec sleep 30"});
   ASSERT_TRUE(v.pockejNa("zavreno"));
   zaklad::Signal stop;
-  std::jthread zapis([&, fd = v.vstup()] { h.zapisuj(fd, stop, [&] { v.proces->Zabij(); }); });
+  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&] { v.proces->Zabij(); }); });
   h.ukonciKvuliPristupu("technik odebrán");
-  const auto zacatek = std::chrono::steady_clock::now();
   auto kod = v.proces->Pockej();
-  EXPECT_LT(std::chrono::steady_clock::now() - zacatek, 5s);
   ASSERT_TRUE(kod);
-  EXPECT_EQ(*kod, 1);  // ended by Zabij
-  zapis.join();
+  EXPECT_EQ(*kod, 1);  // ended by Zabij, not by its own sleep's end
+  zapis.zastav();
   EXPECT_EQ(z.zacinajici("⚠ práva: pokyn vysílači neodešel: ").size(), 1u);
 }
 

@@ -9,6 +9,7 @@
 
 #include "portal/stav.hpp"
 #include "prikazy/sluzba/sluzba_slozka.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/soubor.hpp"
@@ -96,10 +97,13 @@ TEST(SlozkaDatSluzby, NeuplnaTotoznostZustava) {
   // The clean-up leaves a folder that still holds an identity.
   zaklad::FalesneHodiny h;
   zaklad::Signal konec;
-  std::jthread uklid([&] { prikazy::uklidStarouSlozku(konec, h, f.s.stara); });
-  ASSERT_TRUE(h.pockejNaSpici(1));
-  h.posun(std::chrono::seconds(600));
-  uklid.join();
+  {
+    const auto stop = zaklad::Signal::potomek(konec);
+    testy::Smycka uklid(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
+    ASSERT_TRUE(h.pockejNaSpici(1));
+    h.posun(std::chrono::seconds(600));
+    ASSERT_TRUE(testy::pockej([&] { return uklid.skoncila(); }));
+  }
   EXPECT_TRUE(fs::exists(f.s.stara));
 }
 
@@ -166,7 +170,7 @@ TEST(SlozkaDatSluzby, NeduveryhodnaStaraSlozka) {
 TEST(SlozkaDatSluzby, PresunSouboru) {
   testy::DocasnaSlozka a;
   // Another file system (tmpfs) makes the rename fail, so the file is copied.
-  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "/dev/shm chybí";
+  ASSERT_TRUE(fs::is_directory("/dev/shm")) << "chybí /dev/shm (tmpfs, jiný souborový systém pro kopii)";
   const std::string jinde = "/dev/shm/vorlanex-test-" + std::to_string(::getpid());
   std::ofstream(a / "x.json") << "data";
   ASSERT_TRUE(prikazy::presunSoubor(a / "x.json", jinde));
@@ -203,16 +207,17 @@ TEST(SlozkaDatSluzby, UklidAZivot) {
   zaklad::FalesneHodiny h;
   {
     zaklad::Signal stop;
-    std::jthread u([&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
+    testy::Smycka u(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
     ASSERT_TRUE(h.pockejNaSpici(1));
     h.posun(std::chrono::seconds(599));
-    stop.zavri();
   }
   EXPECT_TRUE(fs::exists(f.s.stara));
   {
-    std::jthread u([&] { prikazy::uklidStarouSlozku(konec, h, f.s.stara); });
+    const auto stop = zaklad::Signal::potomek(konec);
+    testy::Smycka u(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
     ASSERT_TRUE(h.pockejNaSpici(1));
     h.posun(std::chrono::seconds(600));
+    ASSERT_TRUE(testy::pockej([&] { return u.skoncila(); }));
   }
   EXPECT_FALSE(fs::exists(f.s.stara));
   EXPECT_TRUE(obsahuje(log.radky(), "přestěhování: stará složka " + f.s.stara + " smazána"));

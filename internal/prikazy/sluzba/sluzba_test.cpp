@@ -172,15 +172,14 @@ TEST(SkupinaRelaci, ObsluhaACekaniNaVsechny) {
   hotovo1();  // once only
   EXPECT_EQ(g.s.pocet(), 1);
   std::atomic<bool> dockal{false};
-  std::jthread cekani([&] {
+  testy::Smycka cekani([&] {
     g.s.pockejNaVsechny();
     dockal = true;
   });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(50ms);  // a chance to return too early
   EXPECT_FALSE(dockal.load());
   hotovo2();
-  cekani.join();
-  EXPECT_TRUE(dockal.load());
+  EXPECT_TRUE(testy::pockej([&] { return dockal.load(); }));
 }
 
 // ---- machine events ----
@@ -228,19 +227,25 @@ TEST(UdalostiStroje, VypnutiBehemOdkladu) {
   zaklad::Signal sparovano;
   prikazy::spravaVerze verze;
   int dotazu = 0;
-  std::jthread vypni([&] {
-    std::this_thread::sleep_for(100ms);
-    sparovano.zavri();
+  std::atomic<int> odkladu{0};
+  bool dospal = true;
+  testy::Smycka vypni([&] {
+    if (testy::pockej([&] { return odkladu.load() > 0; })) sparovano.zavri();
   });
-  const auto start = std::chrono::steady_clock::now();
+  // The switch-off comes during the hour's back-off: the wait ends early and the loop with it.
   prikazy::drzUdalosti(
       sparovano,
       [&](zaklad::Trvani) -> zaklad::Vysledek<std::vector<std::string>> {
         ++dotazu;
         return zaklad::selhani("nic");
       },
-      verze, [](const zaklad::Signal& s, zaklad::Trvani) { return prikazy::pockejPrerusitelne(s, 1h); });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+      verze, [&](const zaklad::Signal& s, zaklad::Trvani) {
+        ++odkladu;
+        dospal = prikazy::pockejPrerusitelne(s, 1h);
+        return dospal;
+      });
+  EXPECT_FALSE(dospal);
+  EXPECT_EQ(odkladu.load(), 1);
   EXPECT_EQ(dotazu, 1);
 }
 
@@ -352,13 +357,15 @@ TEST(Sluzba, CekaniNaDobehnuti) {
   testy::ZachytLogu log;
   std::vector<zaklad::Trvani> hlaseni;
   zaklad::Signal hotovo;
-  std::jthread prace([&] {
-    std::this_thread::sleep_for(130ms);
-    hotovo.zavri();
-  });
-  EXPECT_TRUE(prikazy::pockejNaDobehnuti(hotovo, [&](zaklad::Trvani r) { hlaseni.push_back(r); }, 40ms, 1s));
-  EXPECT_GE(hlaseni.size(), 3u);
-  EXPECT_LE(hlaseni.size(), 5u);
+  // The work ends right after the third report: the reports go on until then, and no more follow.
+  EXPECT_TRUE(prikazy::pockejNaDobehnuti(
+      hotovo,
+      [&](zaklad::Trvani r) {
+        hlaseni.push_back(r);
+        if (hlaseni.size() == 3) hotovo.zavri();
+      },
+      40ms, 1h));
+  EXPECT_EQ(hlaseni.size(), 3u);
   EXPECT_TRUE(std::ranges::all_of(hlaseni, [](zaklad::Trvani r) { return r == 60ms; }));
   EXPECT_FALSE(obsahuje(log.radky(), "nedoběhla"));
 
@@ -422,9 +429,8 @@ TEST(SmyckaStroje, ParovaniVypnutiAKonec) {
   EXPECT_TRUE(obsahuje(log.radky(), "⚠ dostupnost se nepodařilo vrátit: nejde"));
   EXPECT_TRUE(obsahuje(log.radky(), "trvalý přístup vypnut — odcházím z čekárny, služba běží dál"));
 
-  std::jthread smycka([&] { st.s->bez(); });
-  for (int i = 0; i < 200 && !obsahuje(log.radky(), "stroj není spárovaný"); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(obsahuje(log.radky(), "stroj není spárovaný — čekám na zapnutí trvalého přístupu"));
+  testy::Smycka smycka(st.konec, [&] { st.s->bez(); });
+  ASSERT_TRUE(testy::pockej([&] { return obsahuje(log.radky(), "stroj není spárovaný — čekám na zapnutí trvalého přístupu"); }));
 
   ASSERT_TRUE(portal::UlozTotoznost(st.f.cesta(), "u1", "stroj", "k1"));
   st.s->probud();
@@ -433,26 +439,22 @@ TEST(SmyckaStroje, ParovaniVypnutiAKonec) {
   // "vypni" deletes the identity, then the hook ends the paired state.
   ASSERT_TRUE(portal::ZapomenTotoznost(st.f.cesta()));
   st.s->vypnuto();
-  for (int i = 0; i < 200 && std::ranges::count_if(log.radky(), [](const std::string& r) {
-                               return r.find("stroj není spárovaný") != std::string::npos;
-                             }) < 2;
-       ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_EQ(std::ranges::count_if(log.radky(), [](const std::string& r) { return r.find("stroj není spárovaný") != std::string::npos; }), 2);
+  const auto nesparovany = [&] {
+    return std::ranges::count_if(log.radky(), [](const std::string& r) { return r.find("stroj není spárovaný") != std::string::npos; });
+  };
+  EXPECT_TRUE(testy::pockej([&] { return nesparovany() >= 2; }));
+  EXPECT_EQ(nesparovany(), 2);
 
-  st.konec.zavri();
-  smycka.join();
+  smycka.zastav();
   EXPECT_TRUE(obsahuje(log.radky(), "služba končí"));
 }
 
 TEST(SmyckaStroje, KonecVeSparovanemStavu) {
   Stroj st;
   ASSERT_TRUE(portal::UlozTotoznost(st.f.cesta(), "u2", "stroj", "k2"));
-  std::jthread smycka([&] { st.s->bez(); });
+  testy::Smycka smycka(st.konec, [&] { st.s->bez(); });
   ASSERT_TRUE(st.pockejNa("sparovany u2"));
-  st.konec.zavri();
-  smycka.join();
+  smycka.zastav();
   // A stop leaves availability and the policy in force.
   EXPECT_EQ(st.vezmi(), std::vector<std::string>{"sparovany u2"});
 }
@@ -471,10 +473,9 @@ TEST(Cekarna, ProbuzeniPobidkaAOdklady) {
   sluzba.pridejPoruchu({.metoda = "POST", .predpona = "/cekam/", .odpoved = testy::Odpoved::json("{}", 500), .kolikrat = 1});
   skupinaRelaci g([]() -> zaklad::Vysledek<bdeni::Uvolneni> { return bdeni::Uvolneni([] {}); }, {});
   zaklad::Signal sparovano;
-  std::jthread smycka([&] { prikazy::cekejNaPokyny(sluzba.adresa(), "m1", "k1", sparovano, {}, g, 1s); });
-  for (int i = 0; i < 500 && sluzba.pozadavky("POST", "/cekam/m1").size() < 4; ++i) std::this_thread::sleep_for(10ms);
-  sparovano.zavri();
-  smycka.join();
+  testy::Smycka smycka(sparovano, [&] { prikazy::cekejNaPokyny(sluzba.adresa(), "m1", "k1", sparovano, {}, g, 1s); });
+  EXPECT_TRUE(testy::pockej([&] { return sluzba.pozadavky("POST", "/cekam/m1").size() >= 4; }));
+  smycka.zastav();
   const auto r = log.radky();
   EXPECT_TRUE(obsahuje(r, "⚠ čekárna: "));
   EXPECT_TRUE(obsahuje(r, "(zkusím za 1s)"));
@@ -508,51 +509,47 @@ TEST(HlidaniVerze, NastaveniZPortaluAOpakovani) {
   n.Automaticky = false;
   n.Soubory = true;
   odpovedi.push_back(n);
+  odpovedi.push_back(n);
   auto pocet = [&] {
     std::lock_guard l(m);
     return dotazu;
   };
-  std::jthread hlidka([&] {
+  testy::Smycka hlidka(konec, [&] {
     prikazy::hlidejVerzi(konec, "https://portal", "u1", "k1", f.cesta(), hodiny,
                          [&](const std::string& a, const std::string& s, const std::string& k) {
                            std::lock_guard l(m);
                            ++dotazu;
                            EXPECT_EQ(a + s + k, "https://portalu1k1");
+                           if (odpovedi.empty()) return zaklad::Vysledek<portal::Nabidka>(zaklad::selhani("navíc"));
                            auto r = odpovedi.front();
                            odpovedi.pop_front();
                            return r;
                          });
   });
   // The saved settings are in force at once; the first report waits 45 to 60 s.
-  for (int i = 0; i < 200 && !prikazy::nastaveniStroje(); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(prikazy::nastaveniStroje());
+  ASSERT_TRUE(testy::pockej([] { return prikazy::nastaveniStroje() != nullptr; }));
   EXPECT_EQ(prikazy::TurnProVysilac().Url, "turn:stary");
   hodiny.posun(44s);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(100ms);  // the watch looks at the clock every 20 ms
   EXPECT_EQ(pocet(), 0);
   hodiny.posun(17s);
-  for (int i = 0; i < 200 && pocet() < 1; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(pocet(), 1);
+  ASSERT_TRUE(testy::pockej([&] { return pocet() >= 1; }));
   // A failed report is tried again a minute later.
   hodiny.posun(61s);
-  for (int i = 0; i < 200 && pocet() < 2; ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(pocet(), 2);
-  for (int i = 0; i < 200 && prikazy::nastaveniStroje()->Automaticky; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testy::pockej([&] { return pocet() >= 2; })) << pocet();
+  ASSERT_TRUE(testy::pockej([] { return !prikazy::nastaveniStroje()->Automaticky; }));
   auto nove = prikazy::nastaveniStroje();
-  EXPECT_FALSE(nove->Automaticky);
   EXPECT_TRUE(nove->Soubory);
   EXPECT_EQ(nove->TurnUrl, "turn:stary");  // the answer offered no relay
   EXPECT_TRUE(portal::NactiNastaveni(f.cesta()).Soubory);
   // After a success only an event brings the next report.
-  odpovedi.push_back(n);
   hodiny.posun(1h);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(pocet(), 2);
   prikazy::spravceVerze().zadejNastaveni();
-  for (int i = 0; i < 200 && pocet() < 3; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(testy::pockej([&] { return pocet() >= 3; }));
+  hlidka.zastav();
   EXPECT_EQ(pocet(), 3);
-  konec.zavri();
-  hlidka.join();
   EXPECT_TRUE(obsahuje(log.radky(), "⚠ verze: portál nedostupný"));
   prikazy::nastavNastaveniStroje(nullptr);
 }
@@ -562,9 +559,9 @@ TEST(HlidaniVerze, StopaOBehu) {
   testy::ZachytLogu log;
   zaklad::FalesneHodiny hodiny;
   zaklad::Signal konec;
-  std::jthread stopa([&] { prikazy::zivot(konec, f.cesta(), hodiny); });
+  testy::Smycka stopa(konec, [&] { prikazy::zivot(konec, f.cesta(), hodiny); });
   const std::string cesta = f / "zije.json";
-  for (int i = 0; i < 200 && !std::filesystem::exists(cesta); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(cesta); }));
   auto prvni = zaklad::prectiSoubor(cesta);
   ASSERT_TRUE(prvni);
   const auto j = nlohmann::json::parse(*prvni);
@@ -573,12 +570,8 @@ TEST(HlidaniVerze, StopaOBehu) {
   ASSERT_TRUE(hodiny.pockejNaSpici(1));
   std::filesystem::remove_all(f.cesta());
   hodiny.posun(20s);
-  for (int i = 0; i < 200 && !obsahuje(log.radky(), "⚠ stopa o běhu služby nejde zapsat: "); ++i) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(obsahuje(log.radky(), "⚠ stopa o běhu služby nejde zapsat: "));
+  EXPECT_TRUE(testy::pockej([&] { return obsahuje(log.radky(), "⚠ stopa o běhu služby nejde zapsat: "); }));
   EXPECT_FALSE(std::filesystem::exists(f.cesta()));
-  konec.zavri();
 }
 
 }  // namespace
@@ -630,7 +623,11 @@ BehPodSystemd spustPodSystemd(bool zastavit) {
       std::fflush(stdout);
       if (zastavit) konec.pockej();
     });
-    std::this_thread::sleep_for(300ms);  // the stamping task writes what it has
+    // The stamping task has written the last line the test looks for.
+    testy::pockej([&] {
+      auto o = zaklad::prectiSoubor("/var/lib/vorlanex/sluzba.log");
+      return o && o->find(zastavit ? " standardní výstup\n" : " práce služby skončila sama\n") != std::string::npos;
+    });
     auto obsah = zaklad::prectiSoubor("/var/lib/vorlanex/sluzba.log");
     const std::string t = obsah ? *obsah : "<žádný protokol>";
     [[maybe_unused]] auto n = ::write(roura[1], t.data(), t.size());
@@ -656,7 +653,7 @@ BehPodSystemd spustPodSystemd(bool zastavit) {
 }
 
 TEST(SluzbaPodSystemd, HlaseniAProtokol) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a private /var/lib needs root";
+  ASSERT_EQ(::geteuid(), 0u) << "vlastní /var/lib potřebuje roota: testy se spouštějí jako root";
   const std::regex razitko(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
   {
     const auto v = spustPodSystemd(true);

@@ -134,22 +134,25 @@ void hlidejVerzi(const zaklad::Signal& konec, const std::string& portalAdresa, c
       return portal::OhlasVerzi(a, s, k, h.Verze, h.Otisk, h.Postaveno);
     };
   }
-  if (existuje(portal::CestaKNastaveni(slozka))) {
-    nastavNastaveniStroje(std::make_shared<portal::NastaveniStroje>(portal::NactiNastaveni(slozka)));
-  }
+  // Deadlines count from the clock read before anything is shown to the outside (the loaded settings,
+  // a report), so whoever moves the clock after seeing that moves it past a deadline already fixed.
   static thread_local std::mt19937_64 nahoda{std::random_device{}()};
   const auto prvni = 45s + std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 15000)(nahoda));
   auto pristi = hodiny.ted() + prvni;
+  if (existuje(portal::CestaKNastaveni(slozka))) {
+    nastavNastaveniStroje(std::make_shared<portal::NastaveniStroje>(portal::NactiNastaveni(slozka)));
+  }
   const auto stop = konec.token();
   for (;;) {
     auto zadosti = spravceVerze().pockej(pristi, hodiny, stop);
     if (!zadosti) return;
+    const auto zacatek = hodiny.ted();
     auto nabidka = dotaz(portalAdresa, stroj, klic);
-    // Without a new event the next report waits for one; a failed one is tried again in a minute.
+    // Without a new event the next report waits for one; a failed one is tried again a minute after it began.
     pristi = zaklad::Okamzik::max();
     if (!nabidka) {
       zaklad::loguj("⚠ verze: {}", nabidka.error().text());
-      pristi = hodiny.ted() + 60s;
+      pristi = zacatek + 60s;
       continue;
     }
     auto dosud = nastaveniStroje();

@@ -93,7 +93,11 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   v.zjistenyObraz = [] { return snimac::FaktaObrazu{}; };
   std::jthread regulace([&] { regulujZebrik(v, konec, zaklad::skutecneHodiny(), z.log); });
 
-  // The encoder's stand-in: frames of the current rung's rate at its frame rate.
+  // The encoder's stand-in: frames at the current rung's frame rate, an eighth of its bit rate. The
+  // ladder reads loss, queue and round trip, not volume; the full rate would make a loaded machine
+  // (sanitizers) the bottleneck, its send queue would fill on a clean link and the ladder would
+  // rightly step down for it.
+  constexpr std::int64_t Podil = 8;
   std::jthread koder([&] {
     tikej(zaklad::skutecneHodiny(), 10ms, konec.token(), [&, dalsi = std::chrono::steady_clock::now()]() mutable {
       const auto ted = std::chrono::steady_clock::now();
@@ -101,7 +105,7 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
       const prenos::NastaveniRungu& r =
           prenos::TabulkaRungu[static_cast<std::size_t>(mezRungu(kvalitaVysilace().Rung))];
       dalsi = ted + zaklad::Trvani(1s) / r.Fps;
-      zpetne(zaklad::Bajty(static_cast<std::size_t>(r.Kbitu * 1000 / 8 / r.Fps), 0x55), klicovy.exchange(false));
+      zpetne(zaklad::Bajty(static_cast<std::size_t>(r.Kbitu * 1000 / 8 / r.Fps / Podil), 0x55), klicovy.exchange(false));
       return true;
     });
   });
@@ -117,15 +121,19 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   } uklid{konec, z};
 
   const auto rung = [] { return kvalitaVysilace().Rung.load(); };
-  EXPECT_TRUE(zkousky::pockej([&] { return rung() == 0; }, 30s)) << "R" << rung();
+  // Generous deadlines: a step down for a machine that cannot keep up bans the rung for 30 s.
+  EXPECT_TRUE(zkousky::pockej([&] { return rung() == 0; }, 90s)) << "R" << rung();
   const auto nahoru = z.zacinajici("kvalita: R0");
   ASSERT_FALSE(nahoru.empty());
   EXPECT_NE(nahoru[0].find("linka má rezervu, přidávám"), std::string::npos) << nahoru[0];
 
+  // Losses on the link take rungs away.
+  const std::size_t predtim = z.zacinajici("kvalita: R").size();
   ASSERT_TRUE(zahazovani.nastav(10));
-  EXPECT_TRUE(zkousky::pockej([&] { return rung() >= 2; }, 30s)) << "R" << rung();
+  EXPECT_TRUE(zkousky::pockej([&] { return rung() >= 2; }, 90s)) << "R" << rung();
+  const auto zmeny = z.zacinajici("kvalita: R");
   bool ubral = false;
-  for (const auto& r : z.zacinajici("kvalita: R")) ubral = ubral || r.find("ubírám") != std::string::npos;
+  for (std::size_t i = predtim; i < zmeny.size(); ++i) ubral = ubral || zmeny[i].find("ubírám") != std::string::npos;
   EXPECT_TRUE(ubral);
   EXPECT_GT(restart.velikost(), 0u);  // every change asked for a capture restart
 }

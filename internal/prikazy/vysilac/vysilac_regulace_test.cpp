@@ -97,7 +97,7 @@ TEST_F(Regulace, MereneSpojeniZPriznakuNakladu) {
 
 TEST_F(Regulace, MereniZNetworkManageru) {
   testy::SystemovaSbernice bus;
-  if (!bus.bezi()) GTEST_SKIP() << "dbus-daemon nejde spustit";
+  ASSERT_TRUE(bus.bezi()) << "dbus-daemon nejde spustit (balíky dbus-daemon a python3-dbusmock ze scripts/balicky.txt)";
   EXPECT_EQ(nakladSpojeni(), (std::pair<std::uint32_t, bool>{0, false}));  // nobody answers
   ASSERT_TRUE(bus.napodob("networkmanager", "org.freedesktop.NetworkManager"));
   const auto nastav = [&](int hodnota) {

@@ -105,7 +105,8 @@ class ZkusebniVysilani : public ::testing::Test {
  protected:
   std::shared_ptr<zkousky::KanalNaUrovni> kanal = std::make_shared<zkousky::KanalNaUrovni>();
   zkousky::Zapisy z;
-  OdesilatelSnimku odesilatel{kanal, zaklad::skutecneHodiny(), z.log};
+  zaklad::FalesneHodiny hodiny;
+  OdesilatelSnimku odesilatel{kanal, hodiny, z.log};
   zaklad::Signal konec;
   const zaklad::Bajty data = zaklad::Bajty(3000, 0xAB);
 
@@ -113,15 +114,24 @@ class ZkusebniVysilani : public ::testing::Test {
 };
 
 TEST_F(ZkusebniVysilani, StejnySnimekVTaktuPoDobuTestu) {
-  const auto start = std::chrono::steady_clock::now();
-  posilejZkusebne(odesilatel, data, 40, 1, konec);
-  const auto trvalo = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(trvalo, 1s);
-  EXPECT_LT(trvalo, 1200ms);
+  std::atomic<bool> hotovo{false};
+  testy::Smycka vysilani(konec, [&] {
+    posilejZkusebne(odesilatel, data, 40, 1, konec, hodiny);
+    hotovo = true;
+  });
+  // The clock moves one frame interval at a time, each once the sender sleeps after its frame.
+  int kroku = 0;
+  for (; kroku < 100; ++kroku) {
+    ASSERT_TRUE(testy::pockej([&] { return hotovo || hodiny.spicich() > 0; }));
+    if (hotovo) break;
+    const int pred = kanal->pokusu.load();
+    hodiny.posun(25ms);
+    ASSERT_TRUE(testy::pockej([&] { return hotovo || kanal->pokusu.load() > pred; }));
+  }
+  // One frame at every step of the second, then the end.
+  EXPECT_EQ(kroku, 40);
   const auto poslano = kanal->poslano();
-  // 40 a second minus a few for a loaded machine; never more than the rate allows.
-  EXPECT_GE(poslano.size(), 30u);
-  EXPECT_LE(poslano.size(), 41u);
+  EXPECT_EQ(poslano.size(), 40u);
   for (const auto& zprava : poslano) {
     ASSERT_EQ(zprava.size(), 17 + data.size());
     EXPECT_EQ(zprava[12], 0) << "klíčový snímek v testu linky";
@@ -131,18 +141,15 @@ TEST_F(ZkusebniVysilani, StejnySnimekVTaktuPoDobuTestu) {
 }
 
 TEST_F(ZkusebniVysilani, NulaVterinNicNeposleAKonecZastavi) {
-  posilejZkusebne(odesilatel, data, 60, 0, konec);
+  posilejZkusebne(odesilatel, data, 60, 0, konec, hodiny);
   EXPECT_EQ(kanal->pokusu.load(), 0);
 
-  std::jthread konci([this] {
-    std::this_thread::sleep_for(300ms);
-    konec.zavri();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  posilejZkusebne(odesilatel, data, 10, 30, konec);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_GE(kanal->pokusu.load(), 2);
-  EXPECT_LE(kanal->pokusu.load(), 5);
+  // The end signal cuts a 30 s test short while the clock stands still.
+  testy::Smycka vysilani([&] { posilejZkusebne(odesilatel, data, 10, 30, konec, hodiny); });
+  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  konec.zavri();
+  EXPECT_TRUE(testy::pockej([&] { return vysilani.skoncila(); }));
+  EXPECT_EQ(kanal->pokusu.load(), 1);
 }
 
 TEST(HlidkaPanelu, VolbaZakaznikaUrcujeKodKonce) {
