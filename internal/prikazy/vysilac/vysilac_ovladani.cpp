@@ -422,8 +422,15 @@ void OvladaniVysilace::prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kan
     chyby.pis("⚠ technik chce zvuk, ale kanál zvuku nevznikl");
     return;
   }
+  if (posloucha_ && !zvuk::Snima()) {
+    // The capture ended by itself (the sound server went away): this wish starts it again.
+    zastavOdposlechZamceno(zvuk::Zastav);
+    posloucha_ = false;
+    chyby.pis("zvuk: odposlech mezitím skončil, zapínám ho znovu");
+  }
   if (!posloucha_) {
-    if (!puvodniDano_) {
+    // Once this session set the mute, the device's state is its own doing, not the one to go back to.
+    if (!puvodniDano_ && !tichoZmeneno_) {
       if (auto [ticho, vime] = zvuk::JeZtlumeno(); vime) puvodniTicho_ = ticho;
     }
     auto o = spustOdposlech(std::move(kanal), zvuk::Snimej, chyby);

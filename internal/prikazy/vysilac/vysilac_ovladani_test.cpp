@@ -595,6 +595,22 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
   }
 }
 
+// Sound that died with its server is started again by the technician's next wish.
+TEST_F(OvladaniZvuk, PoPaduServeruDalsiPraniOdposlechObnovi) {
+  t.ovl->Nastav({.Zvuk = t.zvuk});
+  auto k = t.ovladani();
+  EXPECT_EQ(t.posli(k, prenos::ZabalPraniZvuku(1)).back(), "zvuk: odposlech zapnut");
+  ASSERT_TRUE(pockej([&] { return davek() >= 5; }));
+  server.zastav();
+  ASSERT_TRUE(pockej([] { return !zvuk::Snima(); }));
+  testy::PulseServer novy;
+  ASSERT_TRUE(novy.pripraven());
+  EXPECT_THAT(t.posli(k, prenos::ZabalPraniZvuku(1)),
+              ::testing::IsSupersetOf({"zvuk: odposlech mezitím skončil, zapínám ho znovu", "zvuk: odposlech zapnut"}));
+  const std::size_t pred = davek();
+  EXPECT_TRUE(pockej([&] { return davek() >= pred + 5; })) << "no sound after the restart";
+}
+
 TEST_F(OvladaniZvuk, BezKanaluZvukuNicNespusti) {
   t.ovl->Nastav({});
   auto k = t.ovladani();
