@@ -35,18 +35,27 @@ Uvolneni drzLinux(std::string_view duvod);
 
 // ---- the one-transmitter lock ----
 
-// The host-wide lock file (all users and the service share it).
+// Root's lock file; a user's transmitter holds the same name in its run folder (/run/user/<uid>).
 inline constexpr std::string_view CestaZamkuVysilace = "/run/lock/cz.morvak.vorlanex.vysilac";
+
+// Where the takers' lock files are: root's, and the folder of the users' run folders.
+struct MistaZamku {
+  std::string Spolecny = std::string(CestaZamkuVysilace);
+  std::string Uzivatele = "/run/user";
+};
 
 // Another party holds the lock (compare with zaklad::je).
 extern const zaklad::Chyba ChybaJinaPodpora;
 
-// Takes the transmitter lock, or reports that another party holds it. With VORLANEX_VIC_VYSILACU
-// exactly "1" no lock is taken. A lock file that cannot be made at all leaves the session unguarded
-// (a release that does nothing); one whose owner or mode cannot be trusted is refused.
+// Takes the transmitter lock, or reports that another party holds it: root and the users' transmitters
+// exclude each other, and no other user can hold or plant anything that stops them. With
+// VORLANEX_VIC_VYSILACU exactly "1" no lock is taken. A lock file that cannot be made at all leaves
+// the session unguarded (a release that does nothing).
 zaklad::Vysledek<Uvolneni> zamkniVysilac();
+zaklad::Vysledek<Uvolneni> zamkniVysilacNa(const MistaZamku& mista);
 
-// The same over any lock file path (tests).
+// One lock file of ours at `cesta`. What root finds there that is not its own plain file is replaced;
+// a user refuses it.
 zaklad::Vysledek<Uvolneni> zamkniSoubor(const std::string& cesta);
 
 }  // namespace bdeni

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -15,12 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "bdeni/bdeni.hpp"
 #include "bdeni/linux.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "testy/program.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/sbernice.hpp"
 #include "testy/xvfb.hpp"
@@ -233,7 +236,7 @@ TEST_F(Zamek, DruhyJeOdmitnutADoUvolneni) {
   ASSERT_TRUE(treti.has_value());
   struct stat s {};
   ASSERT_EQ(stat(cesta_.c_str(), &s), 0);
-  EXPECT_EQ(s.st_mode & 0777, 0644u);
+  EXPECT_EQ(s.st_mode & 0777, 0600u) << "nobody else may open it, so nobody else can hold it";
   (*treti)();
 }
 
@@ -264,7 +267,10 @@ TEST_F(Zamek, DrziHoJinyProces) {
   close(roura[1]);
 }
 
-TEST_F(Zamek, NeduveryhodnySouborJeOdmitnut) {
+// Tests run as root, whose lock name lies in a folder everybody writes to: whatever is found under
+// it that is not root's own plain file is replaced, never followed or held.
+TEST_F(Zamek, CoKorenNajdePodSvymJmenemNahradi) {
+  ASSERT_EQ(geteuid(), 0u) << "zámek roota zkouší jen root: testy se spouštějí jako root";
   struct Pripad {
     const char* jmeno;
     std::function<void(const std::string&)> priprav;
@@ -272,6 +278,10 @@ TEST_F(Zamek, NeduveryhodnySouborJeOdmitnut) {
   const std::vector<Pripad> pripady = {
       {"zapisovatelny pro vsechny", [](const std::string& c) { std::ofstream(c).put('x'); chmod(c.c_str(), 0666); }},
       {"zapisovatelny pro skupinu", [](const std::string& c) { std::ofstream(c).put('x'); chmod(c.c_str(), 0664); }},
+      {"cizi vlastnik", [](const std::string& c) {
+         std::ofstream(c).put('x');
+         ASSERT_EQ(chown(c.c_str(), 65534, 65534), 0);
+       }},
       {"odkaz", [this](const std::string& c) { ASSERT_EQ(symlink((slozka_ / "jinam").c_str(), c.c_str()), 0); }},
       {"roura", [](const std::string& c) { ASSERT_EQ(mkfifo(c.c_str(), 0644), 0); }},
       {"druhe jmeno", [this](const std::string& c) {
@@ -284,21 +294,117 @@ TEST_F(Zamek, NeduveryhodnySouborJeOdmitnut) {
     std::filesystem::remove(cesta_);
     p.priprav(cesta_);
     auto z = zamkniSoubor(cesta_);
-    ASSERT_FALSE(z.has_value());
-    EXPECT_FALSE(zaklad::je(z.error(), ChybaJinaPodpora)) << z.error().text();
-    EXPECT_NE(z.error().text().find(cesta_), std::string::npos) << z.error().text();
+    ASSERT_TRUE(z.has_value()) << z.error().text();
+    struct stat s {};
+    ASSERT_EQ(lstat(cesta_.c_str(), &s), 0);
+    EXPECT_TRUE(S_ISREG(s.st_mode));
+    EXPECT_EQ(s.st_uid, 0u);
+    EXPECT_EQ(s.st_nlink, 1u);
+    EXPECT_EQ(s.st_mode & 0777, 0600u);
+    (*z)();
   }
   EXPECT_FALSE(std::filesystem::exists(slozka_ / "jinam")) << "a link must not be followed";
+  EXPECT_EQ(std::filesystem::file_size(slozka_ / "original"), 1u);
 }
 
-TEST_F(Zamek, CiziVlastnikJeOdmitnut) {
-  ASSERT_EQ(geteuid(), 0u) << "předat soubor jinému uživateli smí jen root: testy se spouštějí jako root";
-  std::ofstream(cesta_).put('x');
-  chmod(cesta_.c_str(), 0644);
-  ASSERT_EQ(chown(cesta_.c_str(), 65534, 65534), 0);
-  auto z = zamkniSoubor(cesta_);
-  ASSERT_FALSE(z.has_value());
-  EXPECT_NE(z.error().text().find("vlastník 65534"), std::string::npos) << z.error().text();
+// Runs `f` in a child process as `uid`; the child reports its one-character answer and then waits
+// (holding whatever it took) until the end of the scope.
+class JakoUzivatel {
+ public:
+  JakoUzivatel(uid_t uid, const std::function<char()>& f) {
+    int r[2];
+    if (pipe(r) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      char c = '!';
+      if (setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0) c = f();
+      (void)!write(r[1], &c, 1);
+      pause();
+      _exit(0);
+    }
+    close(r[1]);
+    if (read(r[0], &odpoved_, 1) != 1) odpoved_ = 0;
+    close(r[0]);
+  }
+  ~JakoUzivatel() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  char odpoved() const { return odpoved_; }
+
+ private:
+  pid_t pid_ = -1;
+  char odpoved_ = 0;
+};
+
+// The outcome of a lock attempt as one character: 'a' taken (and kept), 'j' another support runs,
+// 'c' another error.
+char pokus(const MistaZamku& m) {
+  auto z = zamkniVysilacNa(m);
+  if (z) {
+    static auto drz = *z;  // kept by the child until it is killed
+    return 'a';
+  }
+  return zaklad::je(z.error(), ChybaJinaPodpora) ? 'j' : 'c';
+}
+
+// Root (the service) and the console user's transmitter exclude each other; a third user can neither
+// plant nor hold anything that stops either of them.
+TEST_F(Zamek, KorenAUzivatelSeVylucujiCiziNeblokuje) {
+  ASSERT_EQ(geteuid(), 0u) << "jednat za jiné uživatele smí jen root: testy se spouštějí jako root";
+  constexpr uid_t Zakaznik = 1000, Cizi = 2000;
+  const std::string koren = slozka_.cesta();
+  ASSERT_EQ(chmod(koren.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((koren + "/lock").c_str(), 01777), 0);
+  ASSERT_EQ(chmod((koren + "/lock").c_str(), 01777), 0);
+  ASSERT_EQ(mkdir((koren + "/user").c_str(), 0755), 0);
+  for (uid_t u : {Zakaznik, Cizi}) {
+    const std::string s = koren + "/user/" + std::to_string(u);
+    ASSERT_EQ(mkdir(s.c_str(), 0700), 0);
+    ASSERT_EQ(chown(s.c_str(), u, u), 0);
+  }
+  const MistaZamku m{.Spolecny = koren + "/lock/cz.morvak.vorlanex.vysilac", .Uzivatele = koren + "/user"};
+
+  // The stranger plants root's name and holds it, and holds a file of the name in its own run folder
+  // with another program.
+  JakoUzivatel zaber(Cizi, [&] {
+    const int fd = open(m.Spolecny.c_str(), O_RDWR | O_CREAT, 0644);
+    return fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'a' : 'n';
+  });
+  ASSERT_EQ(zaber.odpoved(), 'a');
+  const std::string ciziSoubor = m.Uzivatele + "/" + std::to_string(Cizi) + "/cz.morvak.vorlanex.vysilac";
+  testy::Program cizi({"/usr/bin/setpriv", "--reuid=2000", "--regid=2000", "--clear-groups", "flock", "-o", ciziSoubor, "sleep", "30"}, {});
+  ASSERT_TRUE(testy::pockej([&] {
+    std::ifstream f("/proc/locks");
+    std::stringstream t;
+    t << f.rdbuf();
+    struct stat s {};
+    return lstat(ciziSoubor.c_str(), &s) == 0 && t.str().find(":" + std::to_string(s.st_ino) + " ") != std::string::npos;
+  }));
+
+  {
+    auto sluzba = zamkniVysilacNa(m);
+    ASSERT_TRUE(sluzba.has_value()) << sluzba.error().text();
+    // Root's file is closed to the stranger, and the console user's transmitter gives way to it.
+    JakoUzivatel drzet(Cizi, [&] { return open(m.Spolecny.c_str(), O_RDONLY) < 0 && errno == EACCES ? 'n' : 'o'; });
+    EXPECT_EQ(drzet.odpoved(), 'n');
+    JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(m); });
+    EXPECT_EQ(zakaznik.odpoved(), 'j');
+    (*sluzba)();
+  }
+  {
+    JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(m); });
+    ASSERT_EQ(zakaznik.odpoved(), 'a');
+    auto sluzba = zamkniVysilacNa(m);
+    ASSERT_FALSE(sluzba.has_value());
+    EXPECT_TRUE(zaklad::je(sluzba.error(), ChybaJinaPodpora));
+  }
+  // The console user's transmitter gone, the service runs again.
+  auto sluzba = zamkniVysilacNa(m);
+  ASSERT_TRUE(sluzba.has_value()) << sluzba.error().text();
+  (*sluzba)();
 }
 
 TEST_F(Zamek, BezSlozkyBeziBezZamku) {

@@ -21,6 +21,9 @@ constexpr Trvani PrvniZakaz = 30s;
 constexpr Trvani NejdelsiZakaz = 600s;
 constexpr Trvani OdstupVzhuru = 10s;
 constexpr int CistychNaVzestup = 3;
+// Round-trip growth below this never makes a window unclean: on a LAN or loopback with a baseline
+// of a millisecond or two, ordinary jitter is already more than the share of the baseline.
+constexpr Trvani NejmensiRustOdezvy = 10ms;
 
 // Truncates toward zero, saturating instead of overflowing.
 std::int64_t celych(double x) {
@@ -35,9 +38,11 @@ std::int64_t rychlostOkna(const Okno& o) {
   return celych((8.0 * static_cast<double>(o.Bajtu) / 1000.0) / zaklad::sekundy(o.Trvani));
 }
 
-bool odezvaRoste(const Okno& o, double kolikrat) {
+// The round trip above `kolikrat` times its baseline and, with `nejmene`, also more than that above it.
+bool odezvaRoste(const Okno& o, double kolikrat, Trvani nejmene = Trvani::zero()) {
   return o.Odezva > Trvani::zero() && o.ZakladOdezvy > Trvani::zero() &&
-         static_cast<double>(o.Odezva.count()) > kolikrat * static_cast<double>(o.ZakladOdezvy.count());
+         static_cast<double>(o.Odezva.count()) > kolikrat * static_cast<double>(o.ZakladOdezvy.count()) &&
+         o.Odezva - o.ZakladOdezvy > nejmene;
 }
 
 // The reason code of a bad window, 0 when it is not bad.
@@ -55,7 +60,7 @@ std::uint8_t spatneOkno(const Okno& o) {
 
 // For a window with frames sent that is not bad.
 bool cisteOkno(const Okno& o) {
-  return o.Zahozenych == 0 && o.FrontaP90 < FrontaNecista && !odezvaRoste(o, 1.2) &&
+  return o.Zahozenych == 0 && o.FrontaP90 < FrontaNecista && !odezvaRoste(o, 1.2, NejmensiRustOdezvy) &&
          !(o.Ztrata >= 0 && o.Ztrata > 0.005);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 namespace prenos {
 
 // Looks inside a ladder where its bans and counters are not otherwise visible.
@@ -114,6 +117,9 @@ TEST(Zebricek, SoudOkna) {
       {"odezva o 19 %", s([](Okno& o) { o.Odezva = 119ms; o.ZakladOdezvy = 100ms; }), Ciste},
       {"odezva o 21 %", s([](Okno& o) { o.Odezva = 121ms; o.ZakladOdezvy = 100ms; }), Neciste},
       {"bez základu odezvy", s([](Okno& o) { o.Odezva = 900ms; }), Ciste},
+      {"LAN: odezva 2 → 4 ms", s([](Okno& o) { o.Odezva = 4ms; o.ZakladOdezvy = 2ms; }), Ciste},
+      {"LAN: odezva o právě 10 ms", s([](Okno& o) { o.Odezva = 12ms; o.ZakladOdezvy = 2ms; }), Ciste},
+      {"LAN: odezva o víc než 10 ms", s([](Okno& o) { o.Odezva = 12'100us; o.ZakladOdezvy = 2ms; }), Neciste},
   };
   for (const auto& c : pripady) {
     Zebricek z = NovyZebricek(0, 7, 3, T0);
@@ -143,6 +149,25 @@ TEST(Zebricek, SoudOkna) {
         break;
     }
   }
+}
+
+// Windows as a loopback link gives them: a 1 ms baseline and a millisecond or two of jitter. The
+// ladder climbs from rung 3 to the top one rung per 10 s.
+TEST(Zebricek, NaLanuStoupaIPresKolisaniOdezvy) {
+  const int odezvaUs[] = {1'200, 2'300, 1'000, 3'100, 1'800, 2'600, 1'100, 2'900, 1'500, 2'200,
+                          3'000, 1'300, 2'700, 1'900, 2'400, 1'600, 2'800, 1'400, 2'100, 1'700};
+  Zebricek z = NovyZebricek(0, 7, 3, T0);
+  std::vector<int> rungy;
+  Okamzik ted = T0;
+  for (int us : odezvaUs) {
+    Okno o = ciste(1000);
+    o.Odezva = std::chrono::microseconds(us);
+    o.ZakladOdezvy = 1ms;
+    ted += 2s;
+    z.Krok(ted, o);
+    rungy.push_back(z.Rung());
+  }
+  EXPECT_EQ(rungy, (std::vector<int>{3, 3, 3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(Zebricek, SpatneOknoNaDneJenZapiseDuvod) {

@@ -26,6 +26,9 @@ class Schranka {
   virtual zaklad::Vysledek<std::string> text() = 0;
   // Replaces the clipboard's content with the text.
   virtual zaklad::Vysledek<void> nastavText(std::string_view text) = 0;
+  // Before the process goes: the text we own is handed to the clipboard manager, so that it stays on
+  // the clipboard. False when there is nothing to hand over (not ours, no manager runs).
+  virtual zaklad::Vysledek<bool> predejSpravci() { return false; }
 };
 
 // The CLIPBOARD selection of one X display (`displej` empty: $DISPLAY), served by a thread of its own
@@ -39,6 +42,9 @@ Schranka& systemova();
 zaklad::Vysledek<std::string> Text();
 // Replaces the clipboard's content with the text.
 zaklad::Vysledek<void> NastavText(std::string_view text);
+// The process's clipboard to the clipboard manager (see Schranka::predejSpravci); false when the
+// process never used its clipboard.
+zaklad::Vysledek<bool> PredejSpravci();
 
 // Watches the local clipboard, sends its changes through `Posli` and sets what the peer sends
 // without sending it back.

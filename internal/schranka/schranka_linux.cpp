@@ -1,7 +1,8 @@
 // The X11 CLIPBOARD selection as a clipboard. One thread per display connection owns every X call:
 // it counts ownership changes reported by XFixes (the change counter), converts the selection to
 // UTF8_STRING when asked for the text (INCR for large ones), and while we own the selection answers
-// other programs' requests for it (INCR above 64 KiB).
+// other programs' requests for it (INCR above 64 KiB). Before the process goes, a text we own is handed
+// to the clipboard manager where one runs (CLIPBOARD_MANAGER, SAVE_TARGETS), which then keeps it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -35,6 +36,7 @@ using Hodiny = std::chrono::steady_clock;
 constexpr std::size_t Kus = 64 * 1024;                  // one INCR piece, and the size from which INCR is used
 constexpr std::size_t NejvetsiText = 64 * 1024 * 1024;  // what we read from another program at most
 constexpr auto CekaniNaVlastnika = 2s;                  // for an answer or an INCR piece of the owner
+constexpr auto CekaniNaSpravce = 5s;                    // for the manager to have read what we hold
 constexpr auto CekaniNaVlakno = 10s;                    // for our own thread to take a request
 constexpr auto ZivotPrenosu = 10s;                      // an INCR transfer to a requestor that went quiet
 
@@ -77,6 +79,10 @@ class SchrankaX11 final : public Schranka {
     return zaklad::ok();
   }
 
+  zaklad::Vysledek<bool> predejSpravci() override {
+    return proved<bool>([this] { return predej(); });
+  }
+
  private:
   struct Prenos {  // one INCR transfer of our text to a requestor
     std::string data;
@@ -94,6 +100,9 @@ class SchrankaX11 final : public Schranka {
                    {"TARGETS", &targets_},
                    {"TIMESTAMP", &timestamp_},
                    {"INCR", &incr_},
+                   {"CLIPBOARD_MANAGER", &spravce_},
+                   {"SAVE_TARGETS", &ulozCile_},
+                   {"_VORLANEX_ULOZIT", &ulozit_},
                    {"_VORLANEX_SCHRANKA", &vlastnost_}});
     XSetWindowAttributes a{};
     a.event_mask = PropertyChangeMask;
@@ -160,9 +169,10 @@ class SchrankaX11 final : public Schranka {
   }
 
   // Waits for the event `hledana` accepts, handling every other event meanwhile.
-  bool cekej(const std::function<bool(const XEvent&)>& hledana, XEvent& nalezena) {
+  bool cekej(const std::function<bool(const XEvent&)>& hledana, XEvent& nalezena,
+             Hodiny::duration max = CekaniNaVlastnika) {
     Display* d = x_->d();
-    const auto konec = Hodiny::now() + CekaniNaVlastnika;
+    const auto konec = Hodiny::now() + max;
     while (!x_->mrtve()) {
       while (XPending(d) > 0) {
         XNextEvent(d, &nalezena);
@@ -312,6 +322,26 @@ class SchrankaX11 final : public Schranka {
     return true;
   }
 
+  // Asks the manager to save our text's targets; it reads them from us (answered while we wait)
+  // and tells whether it took them.
+  zaklad::Vysledek<bool> predej() {
+    Display* d = x_->d();
+    if (!vlastnim_ || XGetSelectionOwner(d, clipboard_) != okno_ || XGetSelectionOwner(d, spravce_) == None) {
+      return false;
+    }
+    const Atom cile[] = {utf8_, textPlain_};
+    XChangeProperty(d, okno_, ulozit_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(cile), 2);
+    XConvertSelection(d, spravce_, ulozCile_, ulozit_, okno_, CurrentTime);
+    XEvent e;
+    if (!cekej([this](const XEvent& u) {
+          return u.type == SelectionNotify && u.xselection.requestor == okno_ && u.xselection.selection == spravce_;
+        }, e, CekaniNaSpravce)) {
+      return zaklad::selhani(zaklad::Chyba("správce schránky neodpověděl"));
+    }
+    if (e.xselection.property == None) return zaklad::selhani(zaklad::Chyba("správce schránky text nepřevzal"));
+    return true;
+  }
+
   void obsluz(const XSelectionRequestEvent& z) {
     Display* d = x_->d();
     Atom odpoved = None;  // where the answer was put
@@ -371,7 +401,7 @@ class SchrankaX11 final : public Schranka {
 
   std::unique_ptr<x11::Spojeni> x_;
   const int fixes_;
-  Atom clipboard_, utf8_, textPlain_, targets_, timestamp_, incr_, vlastnost_;
+  Atom clipboard_, utf8_, textPlain_, targets_, timestamp_, incr_, spravce_, ulozCile_, ulozit_, vlastnost_;
   Window okno_ = 0;
   int efd_ = -1;
   std::atomic<std::uint32_t> poradi_{1};
@@ -405,6 +435,14 @@ class Systemova final : public Schranka {
   std::uint32_t poradi() override { return aktualni()->poradi(); }
   zaklad::Vysledek<std::string> text() override { return aktualni()->text(); }
   zaklad::Vysledek<void> nastavText(std::string_view t) override { return aktualni()->nastavText(t); }
+  zaklad::Vysledek<bool> predejSpravci() override {
+    std::shared_ptr<Schranka> s;
+    {
+      std::lock_guard l(m_);
+      s = s_;
+    }
+    return s ? s->predejSpravci() : false;
+  }
 
  private:
   std::shared_ptr<Schranka> aktualni() {
@@ -432,5 +470,6 @@ Schranka& systemova() {
 
 zaklad::Vysledek<std::string> Text() { return systemova().text(); }
 zaklad::Vysledek<void> NastavText(std::string_view text) { return systemova().nastavText(text); }
+zaklad::Vysledek<bool> PredejSpravci() { return systemova().predejSpravci(); }
 
 }  // namespace schranka

@@ -28,6 +28,8 @@ void Zastav() {
   obsluha = nullptr;
 }
 
+bool Snima() { return zvukSnimaBezi(); }
+
 zaklad::Vysledek<void> Ztlum(bool ztlumit) {
   if (std::string text = zvukTicho(ztlumit); !text.empty()) return zaklad::selhani(std::move(text));
   return zaklad::ok();

@@ -20,6 +20,8 @@ using ObsluhaDavky = std::function<void(zaklad::Bajty)>;
 zaklad::Vysledek<void> Snimej(ObsluhaDavky obsluha);
 // Stops capturing and forgets the handler.
 void Zastav();
+// The capture runs: started and neither stopped nor ended by itself (the sound server went away).
+bool Snima();
 // Mutes (true) or unmutes the default output.
 zaklad::Vysledek<void> Ztlum(bool ztlumit);
 // (muted, known).
@@ -41,6 +43,7 @@ void zapisZeZvuku(const std::string& text);
 
 std::string zvukSnimejZacni();
 void zvukSnimejKonec();
+bool zvukSnimaBezi();
 std::string zvukPrehravejZacni();
 void zvukPrehravejKonec();
 void zvukPrehrajDavku(const std::uint8_t* data, std::size_t bajtu);

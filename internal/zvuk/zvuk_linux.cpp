@@ -279,14 +279,20 @@ bool zastavVlakno(Vlakno& v, std::string_view varovani) {
 // recordings are mixed.
 class Odposlech {
  public:
-  Odposlech(Beh& beh, Server& server, std::string vystup) : beh_(beh), server_(server), jmeno_(std::move(vystup)) {}
+  // `navazuje`: the capture already runs and now follows a new default output.
+  Odposlech(Beh& beh, Server& server, std::string vystup, bool navazuje)
+      : beh_(beh), server_(server), jmeno_(std::move(vystup)), navazuje_(navazuje) {}
+  ~Odposlech() { pa_context_set_subscribe_callback(server_.kontext(), nullptr, nullptr); }
+  Odposlech(const Odposlech&) = delete;
+  Odposlech& operator=(const Odposlech&) = delete;
 
-  void bez() {
+  // Captures until a stop or an end (logged); returns the new default output when that changed.
+  std::string bez() {
     auto v = server_.vystup(jmeno_);
-    if (!v || v->monitor.empty()) return beh_.selhalo(sKodem("výchozí zvukový výstup nenalezen", server_.chyba()));
+    if (!v || v->monitor.empty()) return selhalo(sKodem("výchozí zvukový výstup nenalezen", server_.chyba()));
     vystup_ = *v;
     if (!pa_sample_spec_valid(&vystup_.druh)) {
-      return beh_.selhalo(sKodem("mixovací formát se nezjistil", PA_ERR_INVALID));
+      return selhalo(sKodem("mixovací formát se nezjistil", PA_ERR_INVALID));
     }
     // The server converts any sample format; we take floats from a float mix and 16-bit integers otherwise.
     const pa_sample_format_t f = vystup_.druh.format;
@@ -296,17 +302,18 @@ class Odposlech {
     atributy_.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(DavkaOdposlechu, &druh_));
 
     auto celek = monitor();
-    if (!celek) return beh_.selhalo(celek.error());
+    if (!celek) return selhalo(celek.error());
     celek_.emplace(std::move(*celek));
 
-    // Changes of the output (its mute) and of its players.
+    // Changes of the output (its mute), of its players and of the server (its default output).
     pa_context_set_subscribe_callback(
         server_.kontext(),
         [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* u) { *static_cast<bool*>(u) = true; },
         &zmena_);
     server_.dokonci(pa_context_subscribe(server_.kontext(),
                                          static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
-                                                                             PA_SUBSCRIPTION_MASK_SINK_INPUT),
+                                                                             PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                                             PA_SUBSCRIPTION_MASK_SERVER),
                                          nullptr, nullptr));
 
     loguj("zvuk: odposlech {} Hz, {} kanálů, {} bitů ({}), buzení událostí=1", druh_.rate, druh_.channels,
@@ -317,11 +324,17 @@ class Odposlech {
     Prevzorkovac prevod(static_cast<int>(druh_.rate),
                         [](Prevzorkovac::Davka d) { prijmiZvuk(d.data(), d.size() * sizeof(std::int16_t)); });
     while (!beh_.stop()) {
-      if (!server_.kolo(CekaniUdalosti)) break;
-      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(server_.kontext()))) break;  // the server went away
-      if (std::exchange(zmena_, false) && !srovnej()) break;
+      if (!server_.kolo(CekaniUdalosti) || !PA_CONTEXT_IS_GOOD(pa_context_get_state(server_.kontext()))) {
+        return skoncilo(sKodem("zvukový server odpadl", server_.chyba()));
+      }
+      if (std::exchange(zmena_, false)) {
+        if (std::string vychozi = server_.vychoziVystup(); !vychozi.empty() && vychozi != jmeno_) return vychozi;
+        if (!srovnej()) return "";  // logged there
+      }
       if (celek_) {
-        if (pa_stream_get_state(celek_->s) != PA_STREAM_READY) break;
+        if (pa_stream_get_state(celek_->s) != PA_STREAM_READY) {
+          return skoncilo(sKodem("server ukončil odposlech výstupu", server_.chyba()));
+        }
         precti(celek_->s, [&](float h) { prevod.snimek(h); });
       } else {
         for (auto it = prehravace_.begin(); it != prehravace_.end();) {
@@ -337,14 +350,31 @@ class Odposlech {
         smes_->vydej([&](float h) { prevod.snimek(h); });
       }
     }
+    return "";
   }
 
  private:
+  // A start that failed: the starter's error, or the end of a capture that was following a new output.
+  std::string selhalo(std::string text) {
+    if (navazuje_) return skoncilo(text);
+    beh_.selhalo(std::move(text));
+    return "";
+  }
+  // The capture ended by itself, so its owner hears nothing from here on; a new start begins afresh.
+  std::string skoncilo(const std::string& duvod) {
+    if (!beh_.stop()) loguj("⚠ zvuk: odposlech skončil: {}", duvod);
+    return "";
+  }
+
   // Follows the output's mute and, while it is muted, its players; false when capture cannot go on.
   bool srovnej() {
     auto v = server_.vystup(jmeno_);
     // Gone: the monitor's stream tells by its state; recording players of an output that is gone ends.
-    if (!v) return celek_.has_value();
+    if (!v) {
+      if (celek_) return true;
+      skoncilo(sKodem("výstup zmizel", server_.chyba()));
+      return false;
+    }
     if (v->ztlumeny && celek_) {
       celek_.reset();
       // A player that delivers nothing (paused) holds the others back by at most 100 ms.
@@ -430,6 +460,7 @@ class Odposlech {
   Beh& beh_;
   Server& server_;
   const std::string jmeno_;
+  const bool navazuje_;
   Server::Vystup vystup_;
   bool plovouci_ = false;
   pa_sample_spec druh_{};
@@ -443,9 +474,13 @@ class Odposlech {
 void odposlech(Beh& beh) {
   Server server(&beh);
   if (!server.pripoj()) return beh.selhalo(sKodem("výčet zvukových zařízení nevznikl", server.chyba()));
-  const std::string jmeno = server.vychoziVystup();
+  std::string jmeno = server.vychoziVystup();
   if (jmeno.empty()) return beh.selhalo(sKodem("výchozí zvukový výstup nenalezen", PA_ERR_NOENTITY));
-  Odposlech(beh, server, jmeno).bez();
+  // What the machine plays goes to its default output: when that changes, the capture follows.
+  for (bool navazuje = false; !jmeno.empty(); navazuje = true) {
+    jmeno = Odposlech(beh, server, jmeno, navazuje).bez();
+    if (!jmeno.empty()) loguj("zvuk: výchozí výstup je teď {}, odposlouchávám ho", jmeno);
+  }
 }
 
 // ---- playback ----
@@ -601,6 +636,12 @@ std::string zvukSnimejZacni() {
         odposlech(*beh);
       },
       "vlákno pro zvuk nevzniklo", [&m] { return m.zastavSnimani(); });
+}
+
+bool zvukSnimaBezi() {
+  Modul& m = modul();
+  std::lock_guard l(m.mSnimani);
+  return m.snimani && !m.snimani->beh->skoncil() && !m.snimani->beh->stop();
 }
 
 void zvukSnimejKonec() {

@@ -20,6 +20,7 @@
 #include "zaklad/fronta.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/pulse.hpp"
 #include "zaklad/log.hpp"
@@ -301,21 +302,30 @@ TEST(Ztlumeni, ZtlumiAVratiVychoziVystup) {
   EXPECT_EQ(JeZtlumeno(), (std::pair{false, true}));
 }
 
-// Where the server mutes in software, the output's monitor falls silent with it; the capture then
-// records each player on its own and mixes them, also players that start while the output is muted.
-TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
-  PulseServer server;
-  ASSERT_TRUE(server.pripraven());
-  ZachytLogu log;
-  Sberac sber;
-  ASSERT_TRUE(Snimej(sber.obsluha()));
-  auto radekPrisel = [&](std::string_view kus) {
+// A capture running on a server of its own, its log caught.
+class Odposlouchavani : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.pripraven());
+    ASSERT_TRUE(Snimej(sber.obsluha()));
+  }
+  void TearDown() override { Zastav(); }
+  bool radekPrisel(std::string_view kus) {
     return testy::pockej(
         [&] {
           return std::ranges::any_of(log.radky(), [&](const std::string& r) { return r.find(kus) != std::string::npos; });
         },
         5s);
-  };
+  }
+
+  PulseServer server;
+  ZachytLogu log;
+  Sberac sber;
+};
+
+// Where the server mutes in software, the output's monitor falls silent with it; the capture then
+// records each player on its own and mixes them, also players that start while the output is muted.
+TEST_F(Odposlouchavani, SlysiPrehravaceIPriZtlumenemVystupu) {
   // A second of capture from now on.
   auto posledniVterina = [&] {
     std::this_thread::sleep_for(300ms);
@@ -347,7 +357,6 @@ TEST(Ztlumeni, OdposlechSlysiPrehravaceIPriZtlumenemVystupu) {
   v = posledniVterina();
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7);
   EXPECT_GT(testy::amplitudaNa(v, 440), plna * 0.7);
-  Zastav();
 }
 
 TEST(BezServeru, StartySelzouSTextem) {
@@ -396,10 +405,14 @@ TEST(Odposlech, PoZtrateServeruStartOpravduZacne) {
   {
     PulseServer prvni;
     ASSERT_TRUE(prvni.pripraven());
+    ZachytLogu log;
     ASSERT_TRUE(Snimej(sber.obsluha()));
     ASSERT_TRUE(sber.davky.prijmi(3s));
+    EXPECT_TRUE(Snima());
     prvni.zastav();
-    std::this_thread::sleep_for(300ms);
+    // The end is noticed and told, not left as silence.
+    EXPECT_TRUE(testy::pockej([] { return !Snima(); }));
+    EXPECT_THAT(log.radky(), Contains(::testing::ContainsRegex(" ⚠ zvuk: odposlech skončil: zvukový server odpadl \\(0x[0-9A-F]{8}\\)\n$")));
   }
   while (sber.davky.zkusPrijmout()) {
   }
@@ -408,6 +421,24 @@ TEST(Odposlech, PoZtrateServeruStartOpravduZacne) {
   ASSERT_TRUE(Snimej(sber.obsluha()));
   EXPECT_TRUE(sber.davky.prijmi(3s)) << "the start reported success but nothing is captured";
   Zastav();
+}
+
+// What the machine plays goes to its default output: a new default is followed.
+TEST_F(Odposlouchavani, SledujeNovyVychoziVystup) {
+  ASSERT_TRUE(sber.davky.prijmi(3s));
+  ASSERT_EQ(testy::spustPrikaz({"pactl", "load-module", "module-null-sink", "sink_name=druhy",
+                                "rate=48000", "channels=1"}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"pactl", "set-default-sink", "druhy"}), 0);
+  EXPECT_TRUE(radekPrisel(" zvuk: výchozí výstup je teď druhy, odposlouchávám ho\n"));
+  EXPECT_TRUE(Snima());
+  while (sber.davky.zkusPrijmout()) {
+  }
+  std::optional<testy::HrajeTon> hraje(std::in_place, 1000, 0.5);
+  const auto v = sber.vzorky(100);
+  hraje.reset();
+  const auto usek = zvukovyUsek(v, 24'000);
+  ASSERT_FALSE(usek.empty()) << "the tone on the new default output was not captured";
+  EXPECT_NEAR(testy::rozborZvuku(bezTicha(usek)).first, 1000, 20);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "prikazy/vysilac/vysilac_soubory.hpp"
 #include "prikazy/vysilac/vysilac_stav.hpp"
 #include "pripravenost/pripravenost.hpp"
+#include "schranka/schranka.hpp"
 #include "signalizace/seznameni.hpp"
 #include "snimac/kodovac.hpp"
 #include "snimac/snimac.hpp"
@@ -184,6 +185,14 @@ struct zapojeniRelace {
   int vyskaObrazovky = 0;
 };
 
+// Text the technician put on the customer's clipboard outlives the transmitter only with the
+// clipboard manager.
+void predejSchranku() {
+  auto r = schranka::PredejSpravci();
+  if (!r) zaklad::chyby()("⚠ schránka: text se nepodařilo předat správci schránky: {}", r.error());
+  else if (*r) zaklad::chyby().pis("schránka: text předán správci schránky");
+}
+
 // The session's handlers before the exchange: the picture channel's open and close, the overlay,
 // the control channel with its end step, recording consent, rights, the instruction reader, the
 // incoming channels and the connection watch.
@@ -201,6 +210,7 @@ zapojeniRelace zapojRelaci(stavVysilace& s, const VolbyVysilace& v, const std::s
       [&s] {
         s.ovladani->UvolniDrzene();
         s.ovladani->uklidZvuk(zvuk::Zastav, zvuk::Ztlum);
+        predejSchranku();
       },
       [&s] { s.panel.zhasni(); });
   std::tie(z.sirkaObrazovky, z.vyskaObrazovky) = vstupy::RozmeryObrazovky();

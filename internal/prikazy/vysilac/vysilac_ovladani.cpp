@@ -414,7 +414,7 @@ void OvladaniVysilace::prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kan
     if (!posloucha_) return;
     zastavOdposlechZamceno(zvuk::Zastav);
     posloucha_ = false;
-    if (auto r = zvuk::Ztlum(puvodniTicho_); !r) chyby("⚠ ztlumení stroje se nepodařilo vrátit: {}", r.error());
+    vratTichoZamceno(zvuk::Ztlum);
     chyby.pis("zvuk: odposlech vypnut");
     return;
   }
@@ -422,8 +422,15 @@ void OvladaniVysilace::prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kan
     chyby.pis("⚠ technik chce zvuk, ale kanál zvuku nevznikl");
     return;
   }
+  if (posloucha_ && !zvuk::Snima()) {
+    // The capture ended by itself (the sound server went away): this wish starts it again.
+    zastavOdposlechZamceno(zvuk::Zastav);
+    posloucha_ = false;
+    chyby.pis("zvuk: odposlech mezitím skončil, zapínám ho znovu");
+  }
   if (!posloucha_) {
-    if (!puvodniDano_) {
+    // Once this session set the mute, the device's state is its own doing, not the one to go back to.
+    if (!puvodniDano_ && !tichoZmeneno_) {
       if (auto [ticho, vime] = zvuk::JeZtlumeno(); vime) puvodniTicho_ = ticho;
     }
     auto o = spustOdposlech(std::move(kanal), zvuk::Snimej, chyby);
@@ -435,6 +442,7 @@ void OvladaniVysilace::prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kan
     posloucha_ = true;
     chyby.pis("zvuk: odposlech zapnut");
   }
+  tichoZmeneno_ = true;
   if (auto r = zvuk::Ztlum(prani == 2); !r) {
     chyby("⚠ ztlumení stroje se nepovedlo: {}", r.error());
     return;
@@ -449,6 +457,13 @@ void OvladaniVysilace::uklidZvuk(const std::function<void()>& zastav,
     zastavOdposlechZamceno(zastav);
     posloucha_ = false;
   }
+  vratTichoZamceno(ztlum);
+}
+
+// Only a mute state this session set is put back: a machine whose sound was never touched keeps
+// whatever its user chose, even when that state was never read.
+void OvladaniVysilace::vratTichoZamceno(const std::function<zaklad::Vysledek<void>(bool)>& ztlum) {
+  if (!std::exchange(tichoZmeneno_, false)) return;
   if (auto r = ztlum(puvodniTicho_); !r) (*z_.chyby)("⚠ ztlumení stroje se nepodařilo vrátit: {}", r.error());
 }
 

@@ -115,7 +115,8 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   // ---- sound ----
   // 1 listen, 2 listen and mute the machine, 0 stop; `kanal` is the "zvuk" channel or none.
   void prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kanal);
-  // At the end: stop listening and put the machine's mute state back (unmuted when never known).
+  // At the end: stop listening and put back the machine's mute state if the session changed it
+  // (unmuted when the state before was never known).
   void uklidZvuk(const std::function<void()>& zastav, const std::function<zaklad::Vysledek<void>(bool)>& ztlum);
   void zastavOdposlech(const std::function<void()>& zastav);
 
@@ -136,6 +137,7 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   void klicovySnimek(std::uint32_t chybi);
   void vstup(const VolbyOvladani& v, const prenos::Udalost& u);
   void zastavOdposlechZamceno(const std::function<void()>& zastav);
+  void vratTichoZamceno(const std::function<zaklad::Vysledek<void>(bool)>& ztlum);
   void spust(std::function<void(std::stop_token)> uloha);
   std::shared_ptr<const VolbyOvladani> volby();
 
@@ -160,6 +162,7 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   std::shared_ptr<odposlech> odposlech_;
   bool puvodniTicho_ = false;
   bool puvodniDano_ = false;
+  bool tichoZmeneno_ = false;  // this session set the machine's mute state
 
   std::atomic<int> kolegu_{-1};
   std::atomic<std::int64_t> zadostiOKlicovy_{0};

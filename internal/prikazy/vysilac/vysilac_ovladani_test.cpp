@@ -625,13 +625,15 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
   struct Pripad {
     const char* puvodniTicho;  // -puvodni-ticho
     bool ztlumenyPred;         // the machine before the session
-    int prani;
+    int prani;                 // 0: sound never asked for
     bool ztlumenyPo;           // after the end step
   } pripady[] = {
       {"", true, 1, true},       // read from the device when listening starts
       {"", false, 2, false},
       {"ne", true, 2, false},    // given: the device's own state does not count
       {"ano", false, 1, true},
+      {"ne", true, 0, true},     // untouched: the end leaves the machine as its user set it
+      {"", true, 0, true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(std::string(p.puvodniTicho) + " " + std::to_string(p.prani));
@@ -639,7 +641,7 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
     ovl->Nastav({.Zvuk = t.zvuk, .PuvodniTicho = p.puvodniTicho});
     ASSERT_TRUE(zvuk::Ztlum(p.ztlumenyPred));
     ovl->prepniZvuk(p.prani, kanalZDatovehoKanalu(t.zvuk));
-    EXPECT_EQ(server.ztlumeny(), p.prani == 2);
+    EXPECT_EQ(server.ztlumeny(), p.prani == 0 ? p.ztlumenyPred : p.prani == 2);
     int zastaveno = 0;
     ovl->uklidZvuk(
         [&] {
@@ -647,12 +649,30 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
           zvuk::Zastav();
         },
         zvuk::Ztlum);
-    EXPECT_EQ(zastaveno, 1);
+    EXPECT_EQ(zastaveno, p.prani == 0 ? 0 : 1);
     EXPECT_EQ(server.ztlumeny(), p.ztlumenyPo);
-    // Not listening any more: a second clean-up only sets the mute state again.
+    // Put back once: what the user sets afterwards a second clean-up leaves alone.
+    ASSERT_TRUE(zvuk::Ztlum(!p.ztlumenyPo));
     ovl->uklidZvuk([&] { ++zastaveno; }, zvuk::Ztlum);
-    EXPECT_EQ(zastaveno, 1);
+    EXPECT_EQ(zastaveno, p.prani == 0 ? 0 : 1);
+    EXPECT_EQ(server.ztlumeny(), !p.ztlumenyPo);
   }
+}
+
+// Sound that died with its server is started again by the technician's next wish.
+TEST_F(OvladaniZvuk, PoPaduServeruDalsiPraniOdposlechObnovi) {
+  t.ovl->Nastav({.Zvuk = t.zvuk});
+  auto k = t.ovladani();
+  EXPECT_EQ(t.posli(k, prenos::ZabalPraniZvuku(1)).back(), "zvuk: odposlech zapnut");
+  ASSERT_TRUE(pockej([&] { return davek() >= 5; }));
+  server.zastav();
+  ASSERT_TRUE(pockej([] { return !zvuk::Snima(); }));
+  testy::PulseServer novy;
+  ASSERT_TRUE(novy.pripraven());
+  EXPECT_THAT(t.posli(k, prenos::ZabalPraniZvuku(1)),
+              ::testing::IsSupersetOf({"zvuk: odposlech mezitím skončil, zapínám ho znovu", "zvuk: odposlech zapnut"}));
+  const std::size_t pred = davek();
+  EXPECT_TRUE(pockej([&] { return davek() >= pred + 5; })) << "no sound after the restart";
 }
 
 TEST_F(OvladaniZvuk, BezKanaluZvukuNicNespusti) {
@@ -660,10 +680,10 @@ TEST_F(OvladaniZvuk, BezKanaluZvukuNicNespusti) {
   auto k = t.ovladani();
   EXPECT_THAT(t.posli(k, prenos::ZabalPraniZvuku(2)), ElementsAre("⚠ technik chce zvuk, ale kanál zvuku nevznikl"));
   EXPECT_FALSE(server.ztlumeny());
-  // Never listening and nothing known: the end leaves the machine unmuted.
+  // Never listening and the state before never read: the end leaves the muted machine muted.
   ASSERT_TRUE(zvuk::Ztlum(true));
   t.ovl->uklidZvuk(zvuk::Zastav, zvuk::Ztlum);
-  EXPECT_FALSE(server.ztlumeny());
+  EXPECT_TRUE(server.ztlumeny());
 }
 
 }  // namespace

@@ -112,10 +112,10 @@ bool zavira(const webrtc::DataChannel& k) {
 std::string_view hlaskaPlochy(std::string_view plocha) {
   if (plocha == "Screen-saver") {
     return "U zákazníka naskočil spořič s přihlášením, obraz stojí — požádejte ho, ať počítač odemkne. "
-           "U jednorázové pomoci tuhle obrazovku Windows ukázat nedovolí.";
+           "U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.";
   }
   return "Počítač u zákazníka je zamčený nebo čeká na potvrzení správce, obraz stojí — požádejte ho, ať ho odemkne. "
-         "U jednorázové pomoci tuhle obrazovku Windows ukázat nedovolí.";
+         "U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.";
 }
 
 hlidkaObrazovky::hlidkaObrazovky(std::shared_ptr<webrtc::DataChannel> kanal, zaklad::Log& log)

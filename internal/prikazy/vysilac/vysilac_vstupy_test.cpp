@@ -159,7 +159,12 @@ TEST_F(HlidkaObrazovky, ZamcenaObrazovkaSeHlasiHnedAPakKazdych8s) {
   // Logged once per episode, with the desktop that started it.
   EXPECT_THAT(log.radky(), ElementsAre("obrazovka: vstupní plocha \"Winlogon\" — hlásím technikovi",
                                        "obrazovka: vstupní plocha \"Winlogon\" — hlásím technikovi"));
-  EXPECT_THAT(hlaskaPlochy("Screen-saver"), StartsWith("U zákazníka naskočil spořič s přihlášením"));
+  EXPECT_EQ(hlaskaPlochy("Screen-saver"),
+            "U zákazníka naskočil spořič s přihlášením, obraz stojí — požádejte ho, ať počítač odemkne. "
+            "U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.");
+  EXPECT_EQ(hlaskaPlochy("Winlogon"),
+            "Počítač u zákazníka je zamčený nebo čeká na potvrzení správce, obraz stojí — požádejte ho, ať ho "
+            "odemkne. U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.");
 }
 
 TEST_F(HlidkaObrazovky, SporicANecitelnaPlochaZacinajiEpizodu) {
