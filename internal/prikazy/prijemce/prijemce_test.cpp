@@ -9,6 +9,7 @@
 #include "prikazy/prijemce/prijemce_hlaseni.hpp"
 #include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
+#include "prikazy/prijemce/prijemce_relace.hpp"
 #include "prikazy/prijemce/prijemce_vstupy.hpp"
 #include "testy/log.hpp"
 
@@ -289,6 +290,19 @@ TEST(FrontaVstupu, CekaniKonciStopem) {
     s.request_stop();
   });
   EXPECT_FALSE(f.vezmi(10s, s.get_token()));
+}
+
+// Once the pump has ended (the picture channel closed), the queue takes nothing, releases neither.
+TEST(FrontaVstupu, PoKonciPumpyNicNebere) {
+  zaklad::FalesneHodiny h;
+  relacePrijmu r({}, h);
+  EXPECT_TRUE(r.vstupy.vloz(udalost(prenos::UdalostKlavesa, true, 4)));
+  r.stav.konec.zavri();
+  pumpujVstupy(r);
+  int vzato = 0;
+  for (int i = 0; i < 300; ++i) vzato += r.vstupy.vloz(udalost(prenos::UdalostKlavesa, false, 4));
+  EXPECT_EQ(vzato, 0);
+  EXPECT_EQ(r.vstupy.velikost(), 0u);
 }
 
 TEST(PraniPrenosu, PosilaPriZmeneAOpakujePoChybe) {
