@@ -4,8 +4,10 @@
 
 #include <thread>
 
+#include "prenos/spojeni.hpp"
 #include "prenos/zpravy.hpp"
 #include "prikazy/prijemce/prani_prenosu.hpp"
+#include "prikazy/prijemce/prijemac.hpp"
 #include "prikazy/prijemce/prijemce_hlaseni.hpp"
 #include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
@@ -303,6 +305,33 @@ TEST(FrontaVstupu, PoKonciPumpyNicNebere) {
   for (int i = 0; i < 300; ++i) vzato += r.vstupy.vloz(udalost(prenos::UdalostKlavesa, false, 4));
   EXPECT_EQ(vzato, 0);
   EXPECT_EQ(r.vstupy.velikost(), 0u);
+}
+
+// The console receiver's "soubory" channel goes to the host's handler; without one it is only
+// logged and stays open.
+TEST(VychoziPlocha, KanalSouboruObsluzeHostitele) {
+  auto pc = prenos::NoveSpojeni(prenos::NastaveniSpojeni{});
+  ASSERT_TRUE(pc);
+  auto kanal = (*pc)->createDataChannel(std::string(prenos::KanalSouboru), {.ordered = true});
+  ASSERT_TRUE(kanal);
+  vychoziPlocha plocha;
+  {
+    testy::ZachytLogu log;
+    plocha.KanalSouboru(*kanal);
+    EXPECT_EQ(log.radky(), std::vector<std::string>{
+                               "  soubory: přenos souborů tu není, kanál „soubory“ zůstává bez obsluhy\n"});
+    EXPECT_NE((*kanal)->readyState(), webrtc::DataChannelState::closed);
+  }
+  std::shared_ptr<webrtc::DataChannel> predany;
+  NastavObsluhuSouboru([&](std::shared_ptr<webrtc::DataChannel> k) { predany = std::move(k); });
+  {
+    testy::ZachytLogu log;
+    plocha.KanalSouboru(*kanal);
+    EXPECT_TRUE(log.radky().empty());
+  }
+  NastavObsluhuSouboru({});
+  EXPECT_EQ(predany, *kanal);
+  (*pc)->close();
 }
 
 TEST(PraniPrenosu, PosilaPriZmeneAOpakujePoChybe) {
