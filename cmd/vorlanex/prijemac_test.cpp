@@ -235,6 +235,34 @@ TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
   }
 }
 
+// Closing the window while a restore waits for the machine's new offer (the exchange holds that
+// request past its own time-out) ends the role at once, as a session the user ended.
+TEST(PrijemacSeStrojem, ZavreniBehemObnovyKonciHned) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_NO_FATAL_FAILURE(sitVProstoru());
+  testy::SignalizacniSluzba sluzba;
+  testy::Xvfb x;
+  ASSERT_FALSE(x.jmeno().empty());
+  testy::SkriptovanyStroj stroj(sluzba.adresa(), "obnova", "klic", {adresaVProstoru});
+  Beh b({"-sluzba", sluzba.adresa(), "-relace", "obnova", "-klic", "klic", "-okno", "-cekat", "30s"},
+        {"DISPLAY=" + x.jmeno()});
+  ASSERT_TRUE(stroj.pockej(obrazOtevren)) << b.oba();
+  ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(30, 30), 30s)) << b.oba();
+  sluzba.pridejPoruchu({.metoda = "GET", .predpona = "/vymena/", .zpozdeni = 60s});
+  // No more frames: the stalled picture starts a restore, which asks the exchange for the offer.
+  ASSERT_TRUE(b.vypise("obnova spojení, pokus 1 z 5", 30s, true)) << b.oba();
+  std::this_thread::sleep_for(1s);
+
+  Display* d = XOpenDisplay(x.jmeno().c_str());
+  ASSERT_NE(d, nullptr);
+  const Okno o = najdiOkno(d);
+  XCloseDisplay(d);
+  ASSERT_NE(o.id, 0u) << b.oba();
+  testy::zavriOkno(x.jmeno(), o.id);
+  EXPECT_EQ(b.pockej(5s), 0) << b.oba();
+  EXPECT_EQ(b.chyby().find("✗ spojení se přerušilo a nepodařilo se obnovit"), std::string::npos) << b.oba();
+}
+
 // Without a window the session ends when the machine closes its picture channel: with exit code
 // 0 and the statistics after frames, with "nedorazil žádný snímek" and exit code 1 without any.
 // An empty SEZNAMENI_KLIC leaves -klic in force.

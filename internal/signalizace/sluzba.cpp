@@ -123,7 +123,8 @@ Vysledek<Popis> Sluzba::pockej(std::string_view klic, zaklad::Cas odKdy, zaklad:
   if (!adresa) return zaklad::selhani(adresa.error());
   zaklad::HttpZadost z{"GET", *adresa};
   if (auto r = vnitrni::posliKlic(z.hlavicky, Klic); !r) return zaklad::selhani(r.error());
-  const zaklad::HttpKlient k = klient(15s, stropPopisu);
+  zaklad::HttpKlient k = klient(15s, stropPopisu);
+  k.zastaveni = stop;
 
   zaklad::Hodiny& h = *hodiny_;
   const zaklad::Okamzik konec = h.ted() + cekat;

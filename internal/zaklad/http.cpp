@@ -145,6 +145,32 @@ std::string HttpOdpoved::hlavicka(std::string_view jmeno) const {
 
 namespace {
 
+// curl_easy_perform that a stop breaks off at once: a multi handle whose poll the stop wakes up.
+CURLcode provedDoZastaveni(CURL* h, const std::stop_token& stop) {
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> m(curl_multi_init(), &curl_multi_cleanup);
+  if (!m || curl_multi_add_handle(m.get(), h) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode kod = CURLE_ABORTED_BY_CALLBACK;
+  {
+    std::stop_callback probud(stop, [mm = m.get()] { curl_multi_wakeup(mm); });
+    for (int bezi = 1; !stop.stop_requested();) {
+      if (curl_multi_perform(m.get(), &bezi) != CURLM_OK) {
+        kod = CURLE_FAILED_INIT;
+        break;
+      }
+      if (bezi == 0) {
+        int zbyva = 0;
+        while (CURLMsg* z = curl_multi_info_read(m.get(), &zbyva)) {
+          if (z->msg == CURLMSG_DONE && z->easy_handle == h) kod = z->data.result;
+        }
+        break;
+      }
+      curl_multi_poll(m.get(), nullptr, 0, 1000, nullptr);
+    }
+  }
+  curl_multi_remove_handle(m.get(), h);
+  return kod;
+}
+
 // One exchange with one address, no redirects.
 Vysledek1 jednaVymena(const HttpKlient& k, const std::string& metoda, const std::string& adresa,
                       const std::vector<HttpHlavicka>& hlavicky, const std::optional<std::string>& telo,
@@ -216,7 +242,7 @@ Vysledek1 jednaVymena(const HttpKlient& k, const std::string& metoda, const std:
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &prijmiHlavicku);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &prijem);
 
-  v.kod = curl_easy_perform(h);
+  v.kod = k.zastaveni.stop_possible() ? provedDoZastaveni(h, k.zastaveni) : curl_easy_perform(h);
   v.hlavickyHotove = prijem.hlavickyHotove;
   if (v.kod == CURLE_WRITE_ERROR && o.oriznuto) v.kod = CURLE_OK;  // we stopped at the cap ourselves
   long stav = 0;

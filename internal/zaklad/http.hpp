@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,8 @@ struct HttpKlient {
   std::size_t stropTela = 1 << 20;
   std::string souborCA;   // trusted roots; empty = the process default (nastavSouborCA), else the system's
   bool presmerovani = false;  // follow up to 10 redirects (http and https only)
+  // Breaks the request off when stopped (a transport failure); it need not wait for its time-out.
+  std::stop_token zastaveni;
   std::shared_ptr<HttpPrenos> prenos = novyPrenos();
 
   // A transport of its own: the client shares connections with nobody else.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "testy/https.hpp"
 #include "zaklad/http.hpp"
 
@@ -134,6 +137,28 @@ TEST_F(Http, CasovyLimitSpojeniZvlast) {
   const auto pred = std::chrono::steady_clock::now();
   EXPECT_EQ(druh(k.posli({"GET", mlci.adresa()})), DruhSelhani::CasVyprsel);
   EXPECT_LT(std::chrono::steady_clock::now() - pred, 5s);
+}
+
+// A stop breaks a request off (here one that a silent server never answers) long before its
+// time-out; with a stop that never comes a request goes as any other.
+TEST_F(Http, ZastaveniPreruziPozadavek) {
+  HttpsServer server([](const Pozadavek&) { return Odpoved{200, "", {}, "tělo"}; });
+  std::stop_source nikdy;
+  HttpKlient k = klient(60s);
+  k.zastaveni = nikdy.get_token();
+  auto r = k.posli({"GET", server.adresa() + "/"});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->stav, 200);
+  EXPECT_EQ(r->telo, "tělo");
+
+  testy::MlcenlivyServer mlci;
+  std::stop_source stop;
+  k.zastaveni = stop.get_token();
+  auto f = std::async(std::launch::async, [&] { return k.posli({"GET", mlci.adresa()}); });
+  std::this_thread::sleep_for(200ms);
+  stop.request_stop();
+  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(f.get());
 }
 
 TEST_F(Http, PresmerovaniJenNaPozadaniABezTajemstviJinam) {

@@ -13,6 +13,9 @@ namespace prikazy {
 
 namespace {
 
+std::mutex zamekSouboru;
+NaKanalSouboru obsluhaSouboru;
+
 zobrazovac::NaVyber naVyber(NaVolbu obsluha) {
   if (!obsluha) return {};
   return [o = std::move(obsluha)](int v) { o(v); };
@@ -34,6 +37,11 @@ std::expected<VolbyPrijemce, int> VolbyPrijemace(const std::vector<std::string>&
   return v;
 }
 
+void NastavObsluhuSouboru(NaKanalSouboru obsluha) {
+  std::lock_guard l(zamekSouboru);
+  obsluhaSouboru = std::move(obsluha);
+}
+
 int Prijemac(const std::vector<std::string>& argumenty) {
   auto v = VolbyPrijemace(argumenty);
   if (!v) return v.error();
@@ -53,9 +61,18 @@ void vychoziPlocha::Cekani(std::string_view text, std::int64_t krok) {
   zobrazovac::VychoziPlocha()->Cekani(text, static_cast<int>(krok));
 }
 
-void vychoziPlocha::KanalSouboru(std::shared_ptr<webrtc::DataChannel>) {
-  // The file layer takes the channel over once it is part of the program; until then the
-  // console receiver leaves the channel unused.
+void vychoziPlocha::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
+  NaKanalSouboru obsluha;
+  {
+    std::lock_guard l(zamekSouboru);
+    obsluha = obsluhaSouboru;
+  }
+  // Without a handler the channel is left open, unserved.
+  if (!obsluha) {
+    zaklad::loguj("  soubory: přenos souborů tu není, kanál „{}“ zůstává bez obsluhy", kanal->label());
+    return;
+  }
+  obsluha(std::move(kanal));
 }
 
 void vychoziPlocha::NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) {

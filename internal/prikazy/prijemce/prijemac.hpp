@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,11 @@ std::expected<VolbyPrijemce, int> VolbyPrijemace(const std::vector<std::string>&
 // 0 after a session that showed frames, 1 after a failed one ("✗ …" on standard error), 0 or 2
 // when the flags end the role.
 int Prijemac(const std::vector<std::string>& argumenty);
+
+// Serves the "soubory" channel of each session on the default surface.
+using NaKanalSouboru = std::function<void(std::shared_ptr<webrtc::DataChannel>)>;
+// Installed by the host that brings file transfer; without one the channel stays open and unserved.
+void NastavObsluhuSouboru(NaKanalSouboru obsluha);
 
 // The surface of a session without its own: the display module's default window and the
 // process's sound playback.

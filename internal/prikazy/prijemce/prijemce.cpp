@@ -82,6 +82,7 @@ void priStavuSpojeni(relacePrijmu& r, webrtc::PeerConnectionState stav) {
   using S = webrtc::PeerConnectionState;
   switch (stav) {
     case S::connected:
+      r.stav.bylSpojen = true;
       r.stav.hlidac->Spojeno();
       if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(zaklad::Okamzik{});
       break;
@@ -102,11 +103,13 @@ void priStavuSpojeni(relacePrijmu& r, webrtc::PeerConnectionState stav) {
   }
 }
 
-// The connect deadline: a connection that is not up 60 s after the answer was stored ends the session.
+// The connect deadline: a connection that is not up 60 s after the answer was stored ends the
+// session. One that was up is down now for a break or a restore: the session is lost with it.
 void hlidejLhutu(relacePrijmu& r) {
   if (!r.hodiny.spi(LhutaSpojeni, r.stav.stop.token())) return;
   const webrtc::PeerConnectionState stav = r.spojeni->connectionState();
   if (stav == webrtc::PeerConnectionState::connected || r.stav.skonceno) return;
+  if (r.stav.bylSpojen) r.stav.prerusene = true;
   zaklad::loguj("✗ spojení se nenavázalo do {} (stav {}) — druhá strana je dosažitelná, ale cesta k ní ne",
                 zaklad::trvani(LhutaSpojeni), webrtc::name(stav));
   if (r.volby.Oknem) r.plocha->Zavri();

@@ -43,6 +43,7 @@ struct stavPrijmu {
   std::atomic<bool> ovladaniPripraveno{false};
   std::atomic<bool> obrazPozastaven{false};
   std::atomic<bool> prerusene{false};
+  std::atomic<bool> bylSpojen{false};  // the connection was up at least once
   std::atomic<bool> skonceno{false};
   zaklad::Signal konec;  // closed once (Signal::zavri)
   zaklad::Signal stop;

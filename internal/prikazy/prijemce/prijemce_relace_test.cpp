@@ -17,9 +17,11 @@
 #include "prikazy/spolecne/spojeni.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/https.hpp"
+#include "testy/prostor.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
+#include "testy/zahazovani.hpp"
 
 namespace prikazy {
 namespace {
@@ -113,6 +115,15 @@ class Prijemce : public ::testing::Test {
     auto m = stroj();
     spust(v);
     if (!ovladaniOtevreno(*m)) return nullptr;
+    return m;
+  }
+
+  // A session on the fake clock whose surface has shown 10 frames (nullptr when it has not).
+  std::unique_ptr<SkriptovanyStroj> zahajSDesetiSnimky() {
+    VolbyPrijemce v = volby();
+    v.Hodiny = &h;
+    auto m = zahaj(v);
+    if (!m || !m->pockejNaHotovo(m->snimky(10, 60)) || !plocha->pockejNaSnimky(10)) return nullptr;
     return m;
   }
 
@@ -519,12 +530,8 @@ TEST_F(Prijemce, ZahozeniKazdehoSnimkuKonciBezObrazu) {
 // The stalled-picture watch on a fake clock, tick by tick: the probe at the second tick without
 // frames, the stall text from the fourth, one restore at the fifth, and frames clearing it all.
 TEST_F(Prijemce, ObrazStojiSondaTextAJednaObnova) {
-  VolbyPrijemce v = volby();
-  v.Hodiny = &h;
-  auto m = zahaj(v);
+  auto m = zahajSDesetiSnimky();
   ASSERT_TRUE(m);
-  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
-  ASSERT_TRUE(plocha->pockejNaSnimky(10));
   auto posledniLista = [&] { return plocha->stavyLisy().back(); };
   auto ks0 = [&] { return sTagem(m->zpravy("ovladani"), "KS").size(); };
 
@@ -570,12 +577,8 @@ TEST_F(Prijemce, ObrazStojiSondaTextAJednaObnova) {
 // A restore that cannot succeed (the exchange refuses every request): the session ends as a lost
 // connection, with the zero time for the caller and the surface closed.
 TEST_F(Prijemce, NeobnovenaRelaceKonciZtratouSpojeni) {
-  VolbyPrijemce v = volby();
-  v.Hodiny = &h;
-  auto m = zahaj(v);
+  auto m = zahajSDesetiSnimky();
   ASSERT_TRUE(m);
-  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
-  ASSERT_TRUE(plocha->pockejNaSnimky(10));
   sluzba.pridejPoruchu({.metoda = "GET", .predpona = "/vymena/", .odpoved = testy::Odpoved{403}});
   for (int i = 0; i < 6; ++i) tik();
   ASSERT_TRUE(log.pockej("✗ spojení se přerušilo (obraz stojí 5s)"));
@@ -635,6 +638,27 @@ TEST_F(Prijemce, SpojeniNenavazaneDoMinuty) {
   EXPECT_EQ(plocha->zavreni, 1);
   EXPECT_TRUE(plocha->pockejNaUdalost("Otevri vrátila"));
   EXPECT_EQ(log.pocet("čas k prvnímu obrazu"), 0u);
+}
+
+// The connect deadline comes during a break (UDP dropped in a namespace of the test's own) after
+// frames had come: the session is lost, not a success.
+TEST_F(Prijemce, LhutaBehemVypadkuKonciZtratou) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  testy::ZahazovaniUdp zahazovani;
+  ASSERT_TRUE(zahazovani.ok());
+  auto m = zahajSDesetiSnimky();
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(zahazovani.nastav(100));
+  ASSERT_TRUE(log.pockej("spojení vypadlo, čekám na návrat", 60s));
+  for (int i = 0; i < 200 && log.pocet("✗ spojení se nenavázalo do 1m0s") == 0; ++i) {
+    h.posun(500ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto r = dobehla(60s);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_TRUE(zaklad::je(r->error(), SpojeniPreruseno)) << r->error().text();
+  EXPECT_EQ(plocha->zavreni, 1);
 }
 
 // Without a picture: no window, no waiting display, the session lasts 90 s.

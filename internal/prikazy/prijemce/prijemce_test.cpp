@@ -6,11 +6,14 @@
 #include <optional>
 #include <thread>
 
+#include "prenos/spojeni.hpp"
 #include "prenos/zpravy.hpp"
 #include "prikazy/prijemce/prani_prenosu.hpp"
+#include "prikazy/prijemce/prijemac.hpp"
 #include "prikazy/prijemce/prijemce_hlaseni.hpp"
 #include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
+#include "prikazy/prijemce/prijemce_relace.hpp"
 #include "prikazy/prijemce/prijemce_vstupy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
@@ -301,6 +304,46 @@ TEST(FrontaVstupu, CekaniKonciStopem) {
   t.join();
   EXPECT_TRUE(zastavena) << "čekání na vstup stop nevzalo na vědomí";
   EXPECT_FALSE(u);
+}
+
+// Once the pump has ended (the picture channel closed), the queue takes nothing, releases neither.
+TEST(FrontaVstupu, PoKonciPumpyNicNebere) {
+  zaklad::FalesneHodiny h;
+  relacePrijmu r({}, h);
+  EXPECT_TRUE(r.vstupy.vloz(udalost(prenos::UdalostKlavesa, true, 4)));
+  r.stav.konec.zavri();
+  pumpujVstupy(r);
+  int vzato = 0;
+  for (int i = 0; i < 300; ++i) vzato += r.vstupy.vloz(udalost(prenos::UdalostKlavesa, false, 4));
+  EXPECT_EQ(vzato, 0);
+  EXPECT_EQ(r.vstupy.velikost(), 0u);
+}
+
+// The console receiver's "soubory" channel goes to the host's handler; without one it is only
+// logged and stays open.
+TEST(VychoziPlocha, KanalSouboruObsluzeHostitele) {
+  auto pc = prenos::NoveSpojeni(prenos::NastaveniSpojeni{});
+  ASSERT_TRUE(pc);
+  auto kanal = (*pc)->createDataChannel(std::string(prenos::KanalSouboru), {.ordered = true});
+  ASSERT_TRUE(kanal);
+  vychoziPlocha plocha;
+  {
+    testy::ZachytLogu log;
+    plocha.KanalSouboru(*kanal);
+    EXPECT_EQ(log.radky(), std::vector<std::string>{
+                               "  soubory: přenos souborů tu není, kanál „soubory“ zůstává bez obsluhy\n"});
+    EXPECT_NE((*kanal)->readyState(), webrtc::DataChannelState::closed);
+  }
+  std::shared_ptr<webrtc::DataChannel> predany;
+  NastavObsluhuSouboru([&](std::shared_ptr<webrtc::DataChannel> k) { predany = std::move(k); });
+  {
+    testy::ZachytLogu log;
+    plocha.KanalSouboru(*kanal);
+    EXPECT_TRUE(log.radky().empty());
+  }
+  NastavObsluhuSouboru({});
+  EXPECT_EQ(predany, *kanal);
+  (*pc)->close();
 }
 
 TEST(PraniPrenosu, PosilaPriZmeneAOpakujePoChybe) {

@@ -26,6 +26,7 @@ bool jeUvolneni(const prenos::Udalost& u) {
 bool frontaVstupu::vloz(const prenos::Udalost& u) {
   {
     std::lock_guard l(m_);
+    if (zavrena_) return false;
     if (q_.size() >= Kapacita) {
       // A stale pointer position is the cheapest loss; a release is never lost.
       auto pohyb = std::find_if(q_.begin(), q_.end(), [](const prenos::Udalost& e) { return e.Druh == prenos::UdalostPohyb; });
@@ -54,7 +55,18 @@ std::size_t frontaVstupu::velikost() const {
   return q_.size();
 }
 
+void frontaVstupu::zavri() {
+  std::lock_guard l(m_);
+  zavrena_ = true;
+  q_.clear();
+}
+
 void pumpujVstupy(relacePrijmu& r) {
+  // Nobody empties the queue after the pump: without this, releases (always kept) pile up for ever.
+  struct zavreni {
+    frontaVstupu& f;
+    ~zavreni() { f.zavri(); }
+  } z{r.vstupy};
   const std::stop_token konec = r.stav.konec.token();
   auto posli = [&r](const prenos::Udalost& u) { (void)r.posliOvladani(prenos::ZabalUdalost(u)); };
   auto tik = std::chrono::steady_clock::now() + TaktPumpy;

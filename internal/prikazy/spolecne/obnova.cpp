@@ -18,14 +18,18 @@ constexpr zaklad::Trvani rozpocet = 120s;
 constexpr zaklad::Trvani prvniPauza = 2s;
 constexpr zaklad::Trvani nejdelsiPauza = 16s;
 constexpr zaklad::Trvani rozestup = 200ms;
+constexpr zaklad::Trvani rozestupSberu = 50ms;  // how soon a stop ends the wait for gathering
 
 
-// Sets the local description and waits (without a limit of its own) until its gathering is
-// complete; the description with its candidates.
-Vysledek<signalizace::Popis> nastavAPosbirej(webrtc::PeerConnection& pc, const webrtc::SessionDescription& d) {
+// Sets the local description and waits (without a limit of its own, but not past `stop`) until
+// its gathering is complete; the description with its candidates.
+Vysledek<signalizace::Popis> nastavAPosbirej(webrtc::PeerConnection& pc, const webrtc::SessionDescription& d,
+                                             std::stop_token stop) {
   auto hotovo = pc.gatheringCompletePromise();
   if (auto r = pc.setLocalDescription(d); !r) return zaklad::selhani(r.error());
-  hotovo.wait();
+  while (hotovo.wait_for(rozestupSberu) != std::future_status::ready) {
+    if (stop.stop_requested()) return zaklad::selhani(signalizace::Preruseno);
+  }
   auto mistni = pc.localDescription();
   if (!mistni) return zaklad::selhani("spojení je zavřené");
   return signalizace::Popis{std::string(webrtc::name(mistni->type)), mistni->sdp};
@@ -56,7 +60,7 @@ Vysledek<void> obnovaProtejsku::Nabidni(std::stop_token stop) {
   webrtc::PeerConnection& pc = *spojeni;
   auto nabidka = pc.createOffer({.iceRestart = true});
   if (!nabidka) return zaklad::selhani(zaklad::obal("nová nabídka nevznikla", nabidka.error()));
-  auto mistni = nastavAPosbirej(pc, *nabidka);
+  auto mistni = nastavAPosbirej(pc, *nabidka, stop);
   if (!mistni) return zaklad::selhani(zaklad::obal("nová nabídka se nenastavila", mistni.error()));
   const zaklad::Cas t = zaklad::tedCas(*hodiny);
   if (auto r = seznameni->Uloz(signalizace::KlicNabidky, *mistni); !r) {
@@ -90,7 +94,7 @@ Vysledek<void> obnovaProtejsku::Odpovez(std::stop_token stop) {
   if (!d) return zaklad::selhani(zaklad::obal("nabídku nelze přijmout", d.error()));
   auto odpoved = pc.createAnswer();
   if (!odpoved) return zaklad::selhani(zaklad::obal("odpověď nevznikla", odpoved.error()));
-  auto mistni = nastavAPosbirej(pc, *odpoved);
+  auto mistni = nastavAPosbirej(pc, *odpoved, stop);
   if (!mistni) return zaklad::selhani(zaklad::obal("odpověď se nenastavila", mistni.error()));
   if (auto r = seznameni->Uloz(signalizace::KlicOdpovedi, *mistni); !r) {
     return zaklad::selhani(zaklad::obal("odpověď se neuložila", r.error()));
