@@ -44,15 +44,24 @@ sluzbaStroje::sluzbaStroje(parametrySluzby p_, std::string slozka_, zaklad::Sign
 void sluzbaStroje::bez() {
   zaklad::loguj("služba běží · verze {} · data {}", verze::Popis(), slozka);
   for (;;) {
-    const portal::Totoznost t = portal::NactiTotoznost(slozka);
-    if (t.Uplna()) {
+    if (portal::NactiTotoznost(slozka).Uplna()) {
+      if (z_.mezi) z_.mezi("precteno");
       zaklad::Signal sparovano;
       {
         std::lock_guard l(zamek_);
         odpojeni_ = zaklad::Signal();
         sparovano = sloucene(konec, *odpojeni_);
       }
-      z_.sparovany(t, sparovano);
+      // A switch-off since the first read found no signal to close; now it would, so read again.
+      const portal::Totoznost t = portal::NactiTotoznost(slozka);
+      if (!t.Uplna()) {
+        std::lock_guard l(zamek_);
+        odpojeni_.reset();
+        continue;
+      }
+      if (z_.mezi) z_.mezi("drzeni");
+      // A switch-off from here on ends the period the hold belongs to.
+      if (drz(sparovano)) z_.sparovany(t, sparovano);
       {
         std::lock_guard l(zamek_);
         odpojeni_.reset();
@@ -85,7 +94,18 @@ void sluzbaStroje::probud() {
   }
 }
 
+bool sluzbaStroje::drz(const zaklad::Signal& sparovano) {
+  std::lock_guard d(zamekDrzeni_);
+  if (sparovano.zavreny()) return false;
+  if (auto r = z_.drz(slozka); !r) {
+    zaklad::loguj("⚠ stroj se nepodařilo udržet k zastižení: {}", r.error().text());
+  }
+  if (z_.zajistiSAS) z_.zajistiSAS(slozka);
+  return true;
+}
+
 void sluzbaStroje::vypnuto() {
+  std::lock_guard d(zamekDrzeni_);
   {
     std::lock_guard l(zamek_);
     if (odpojeni_) {
@@ -103,10 +123,6 @@ void sluzbaStroje::vypnuto() {
 void sluzbaStroje::spolecneSparovanemu(const portal::Totoznost& t, const zaklad::Signal& sparovano) {
   const std::string stroj = p.stroj.empty() ? t.Uid : p.stroj;
   const std::string klic = p.klic.empty() ? t.Klic : p.klic;
-  if (auto r = z_.drz(slozka); !r) {
-    zaklad::loguj("⚠ stroj se nepodařilo udržet k zastižení: {}", r.error().text());
-  }
-  if (z_.zajistiSAS) z_.zajistiSAS(slozka);
   const std::string sluzba = p.sluzba;
   std::jthread sit([=] { ohlasSitStroje(sluzba, stroj, klic); });
   std::jthread verze([=, slozka = slozka] { hlidejVerzi(sparovano, adresaPortalu(sluzba), stroj, klic, slozka); });

@@ -45,6 +45,9 @@ struct ZavislostiStroje {
   Operace vratSAS;
   // The paired state; by default spolecneSparovanemu.
   std::function<void(const portal::Totoznost& totoznost, const zaklad::Signal& sparovano)> sparovany;
+  // Called between the steps of entering the paired state ("precteno": the identity was read;
+  // "drzeni": just before the machine is held), so tests can put a switch-off there.
+  std::function<void(std::string_view krok)> mezi;
 };
 
 class sluzbaStroje {
@@ -67,7 +70,12 @@ class sluzbaStroje {
   const zaklad::Signal konec;
 
  private:
+  // Holds the machine for a paired period; false (nothing held) when the period already ended.
+  bool drz(const zaklad::Signal& sparovano);
+
   ZavislostiStroje z_;
+  // Hold and release one at a time: a switch-off's release never runs before a hold it ends.
+  std::mutex zamekDrzeni_;
   std::mutex zamek_;
   std::optional<zaklad::Signal> parovani_;
   std::optional<zaklad::Signal> odpojeni_;

@@ -377,8 +377,13 @@ struct Stroj {
   std::vector<std::string> deje;
   std::unique_ptr<prikazy::sluzbaStroje> s;
 
+  std::function<void(std::string_view)> mezi;
+
   explicit Stroj(prikazy::parametrySluzby p = {}) {
     prikazy::ZavislostiStroje z;
+    z.mezi = [this](std::string_view krok) {
+      if (mezi) mezi(krok);
+    };
     auto zapis = [this](std::string co) {
       return [this, co](const std::string&) -> zaklad::Vysledek<void> {
         std::lock_guard l(m);
@@ -454,7 +459,38 @@ TEST(SmyckaStroje, KonecVeSparovanemStavu) {
   st.konec.zavri();
   smycka.join();
   // A stop leaves availability and the policy in force.
-  EXPECT_EQ(st.vezmi(), std::vector<std::string>{"sparovany u2"});
+  EXPECT_EQ(st.vezmi(), (std::vector<std::string>{"drz", "sparovany u2"}));
+}
+
+// A "vypni" (identity deleted, then the hook) that lands between the loop's steps of entering the
+// paired state must still leave the machine unpaired and not held awake.
+TEST(SmyckaStroje, VypnutiMeziKrokyParovani) {
+  for (const std::string krok : {"precteno", "drzeni"}) {
+    SCOPED_TRACE(krok);
+    testy::ZachytLogu log;
+    Stroj st;
+    ASSERT_TRUE(portal::UlozTotoznost(st.f.cesta(), "u3", "stroj", "k3"));
+    std::once_flag jednou;
+    st.mezi = [&](std::string_view k) {
+      if (k != krok) return;
+      std::call_once(jednou, [&] {
+        ASSERT_TRUE(portal::ZapomenTotoznost(st.f.cesta()));
+        st.s->vypnuto();
+      });
+    };
+    std::jthread smycka([&] { st.s->bez(); });
+    const bool nesparovany = testy::pockej([&] { return obsahuje(log.radky(), "stroj není spárovaný"); }, 5s);
+    st.konec.zavri();
+    smycka.join();
+    EXPECT_TRUE(nesparovany);
+    // Whatever was held is given back after it was held; the paired state never ran.
+    const auto deje = st.vezmi();
+    const auto pust = std::ranges::find(deje, "pust");
+    ASSERT_NE(pust, deje.end());
+    EXPECT_EQ(std::ranges::find(pust, deje.end(), "drz"), deje.end()) << testing::PrintToString(deje);
+    EXPECT_EQ(std::ranges::find_if(deje, [](const std::string& d) { return d.starts_with("sparovany"); }), deje.end())
+        << testing::PrintToString(deje);
+  }
 }
 
 // ---- the waiting room ----
