@@ -127,7 +127,12 @@ void sluzbaStroje::spolecneSparovanemu(const portal::Totoznost& t, const zaklad:
   std::jthread sit([=] { ohlasSitStroje(sluzba, stroj, klic); });
   std::jthread verze([=, slozka = slozka] { hlidejVerzi(sparovano, adresaPortalu(sluzba), stroj, klic, slozka); });
   std::jthread udalosti([=] { poslouchejUdalosti(sparovano, sluzba, stroj, klic, spravceVerze()); });
-  cekejNaPokyny(sluzba, stroj, klic, sparovano, parametryVysilace(p), skupina());
+  zaklad::Signal vypnuti;
+  {
+    std::lock_guard l(zamek_);
+    if (odpojeni_) vypnuti = *odpojeni_;
+  }
+  cekejNaPokyny(sluzba, stroj, klic, sparovano, parametryVysilace(p), skupina(), 45s, vypnuti);
 }
 
 void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const std::string& klic) {
@@ -149,7 +154,7 @@ void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const s
 
 void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const std::string& klic,
                    const zaklad::Signal& sparovano, const ParametryVysilace& vysilac, skupinaRelaci& skupina,
-                   zaklad::Trvani cekat) {
+                   zaklad::Trvani cekat, const zaklad::Signal& vypnuti) {
   const signalizace::Cekarna cekarna{adresa, stroj, klic, [&skupina] { return skupina.pocet(); }};
   zaklad::loguj("služba běží · verze {} · stroj {} · čekárna {}", verze::Popis(), stroj, adresa);
   struct NaKonci {
@@ -179,7 +184,7 @@ void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const st
     } else if (!pokyn->Relace.empty()) {
       zaklad::loguj("▸ technik se připojuje, relace {}", zaklad::uvozovky(pokyn->Relace));
       auto hotovo = skupina.obsluhuj();
-      ZadostORelaci z{adresa, stroj, klic, sparovano, *pokyn, vysilac, &skupina};
+      ZadostORelaci z{adresa, stroj, klic, sparovano, *pokyn, vysilac, &skupina, vypnuti};
       // A session lasts as long as the technician works: its own thread, counted by the group.
       std::thread([z = std::move(z), hotovo = std::move(hotovo)] {
         obsluzRelaci(z);

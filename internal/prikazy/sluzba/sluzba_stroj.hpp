@@ -88,9 +88,11 @@ zaklad::Signal sloucene(const zaklad::Signal& a, const zaklad::Signal& b);
 void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const std::string& klic);
 
 // The waiting-room loop; returns when `sparovano` closes, after every session it started has ended.
+// `vypnuti` closes (before `sparovano`) when permanent access is switched off.
 void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const std::string& klic,
                    const zaklad::Signal& sparovano, const ParametryVysilace& vysilac,
-                   skupinaRelaci& skupina, zaklad::Trvani cekat = std::chrono::seconds(45));
+                   skupinaRelaci& skupina, zaklad::Trvani cekat = std::chrono::seconds(45),
+                   const zaklad::Signal& vypnuti = {});
 
 // Wakes a neighbour: only to the directed broadcast address of this machine's own subnet.
 void probudSouseda(const std::string& mac, const std::string& cil);
