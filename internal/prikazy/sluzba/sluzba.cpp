@@ -122,7 +122,7 @@ void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka)
 }
 
 void zalozProtokol(const std::string& slozka) {
-  if (::mkdir(slozka.c_str(), 0755) != 0 && errno != EEXIST) return;
+  if (::mkdir(slozka.c_str(), 0700) != 0 && errno != EEXIST) return;
   const int soubor = ::open(cesty::ProtokolSluzbyV(slozka).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (soubor < 0) return;
   int roura[2];
