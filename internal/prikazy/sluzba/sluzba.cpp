@@ -77,7 +77,10 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
   parametrySluzby p;
   std::string vysilac;
   zaklad::Prepinace f("sluzba");
-  f.text("sluzba", &p.sluzba, VORLANEX_ADRESA_SEZNAMENI, "adresa seznamovací služby");
+  // A deployment names its own servers without a rebuild (the unit reads it from /etc/default/vorlanex).
+  const char* nasazeni = std::getenv("VORLANEX_SLUZBA");
+  f.text("sluzba", &p.sluzba, nasazeni && *nasazeni ? nasazeni : VORLANEX_ADRESA_SEZNAMENI,
+         "adresa seznamovací služby (výchozí: proměnná VORLANEX_SLUZBA)");
   f.text("totoznost", &p.totoznost, "", "složka s uloženou totožností stroje (stroj.json)");
   f.text("stroj", &p.stroj, "", "identifikátor tohoto stroje (výchozí: z totožnosti)");
   f.text("klic", &p.klic, "", "token tohoto stroje; lépe přes proměnnou SEZNAMENI_KLIC nebo z totožnosti");

@@ -320,6 +320,16 @@ TEST(Sluzba, Prepinace) {
   EXPECT_EQ(p->cesta, "/opt/v");
   EXPECT_EQ(p->podprikaz, "");
 
+  // The deployment's address from the environment; a flag still wins.
+  testy::Promenna nasazeni("VORLANEX_SLUZBA", "podpora.firma.test/seznameni");
+  p = prikazy::parametryZPrepinacu({});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->sluzba, "https://podpora.firma.test/seznameni");
+  EXPECT_EQ(prikazy::adresaPortalu(p->sluzba), "https://podpora.firma.test");
+  p = prikazy::parametryZPrepinacu({"-sluzba", "https://127.0.0.1:9/x"});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->sluzba, "https://127.0.0.1:9/x");
+
   testy::ZachytLogu log;
   EXPECT_EQ(prikazy::parametryZPrepinacu({"-nic"}).error(), 2);
   EXPECT_TRUE(obsahuje(log.radky(), "adresa seznamovací služby"));
