@@ -18,6 +18,8 @@
 #include "prikazy/sluzba/sluzba_slozka.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
 #include "roura/roura.hpp"
+#include "signalizace/cekarna.hpp"
+#include "system/system.hpp"
 #include "prikazy/sluzba/sas.hpp"
 #include "sprava/sprava.hpp"
 #include "verze/verze.hpp"
@@ -222,6 +224,9 @@ void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const Mi
     zivotVeStareSlozce(konec, [](const zaklad::Signal& k, const std::string& s) { zivot(k, s); });
   });
   std::jthread uklid([&] { uklidStarouSlozku(konec, zaklad::skutecneHodiny()); });
+
+  // The waiting room tells the portal when the console shows its sign-in or lock screen.
+  signalizace::NastavVstupniPlochu(&sys::VstupniPlocha);
 
   sprava::Obsluha obsluha;
   obsluha.Slozka = slozka;

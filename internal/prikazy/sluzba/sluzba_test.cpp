@@ -558,16 +558,22 @@ TEST(HlidaniVerze, NastaveniZPortaluAOpakovani) {
     std::lock_guard l(m);
     return dotazu;
   };
+  std::atomic<int> stavu{0};
   std::jthread hlidka([&] {
-    prikazy::hlidejVerzi(konec, "https://portal", "u1", "k1", f.cesta(), hodiny,
-                         [&](const std::string& a, const std::string& s, const std::string& k) {
-                           std::lock_guard l(m);
-                           ++dotazu;
-                           EXPECT_EQ(a + s + k, "https://portalu1k1");
-                           auto r = odpovedi.front();
-                           odpovedi.pop_front();
-                           return r;
-                         });
+    prikazy::hlidejVerzi(
+        konec, "https://portal", "u1", "k1", f.cesta(), hodiny,
+        [&](const std::string& a, const std::string& s, const std::string& k) {
+          std::lock_guard l(m);
+          ++dotazu;
+          EXPECT_EQ(a + s + k, "https://portalu1k1");
+          auto r = odpovedi.front();
+          odpovedi.pop_front();
+          return r;
+        },
+        [&](const std::string& a, const std::string& s, const std::string& k) {
+          EXPECT_EQ(a + s + k, "https://portalu1k1");
+          ++stavu;
+        });
   });
   // The saved settings are in force at once; the first report waits 45 to 60 s.
   for (int i = 0; i < 200 && !prikazy::nastaveniStroje(); ++i) std::this_thread::sleep_for(5ms);
@@ -597,6 +603,12 @@ TEST(HlidaniVerze, NastaveniZPortaluAOpakovani) {
   prikazy::spravceVerze().zadejNastaveni();
   for (int i = 0; i < 200 && pocet() < 3; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(pocet(), 3);
+  // The machine's state went with the first check only, and goes again after a session ends.
+  EXPECT_EQ(stavu.load(), 1);
+  odpovedi.push_back(n);
+  prikazy::spravceVerze().skoncilaRelace();
+  EXPECT_TRUE(testy::pockej([&] { return pocet() == 4; }));
+  EXPECT_EQ(stavu.load(), 2);
   konec.zavri();
   hlidka.join();
   EXPECT_TRUE(obsahuje(log.radky(), "⚠ verze: portál nedostupný"));
