@@ -40,9 +40,10 @@ bool doplnZaznam(Zmena& zaznam, const Zmena& ted) {
 
 zaklad::Vysledek<void> zapisZaznam(const std::string& slozka, const Zmena& z) {
   std::error_code e;
-  std::filesystem::create_directories(slozka, e);
+  // The service's folder is root's alone (it holds the machine key); a folder of someone else's
+  // choosing keeps its mode.
+  if (std::filesystem::create_directories(slozka, e)) ::chmod(slozka.c_str(), 0700);
   if (e) return zaklad::selhani(zaklad::chybaf("složka {} nejde založit: {}", slozka, e.message()));
-  ::chmod(slozka.c_str(), 0755);
   return zaklad::zapisAtomicky(CestaKZapisu(slozka), zaklad::jsonText(zaklad::Json(z), 2), 0644);
 }
 

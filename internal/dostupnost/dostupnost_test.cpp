@@ -398,6 +398,28 @@ TEST(Dostupnost, NenainstalovanoNicNedela) {
   EXPECT_TRUE(std::filesystem::exists(dostupnost::CestaKZapisu(data.cesta())));
 }
 
+// A hold never opens the data folder to others: a new one is the owner's alone, an existing one
+// keeps its mode.
+TEST(Dostupnost, SlozkaZustavaZavrena) {
+  testy::DocasnaSlozka koren;
+  dostupnost::Nastav(dostupnost::Operace{
+      .zjistiZmenu = []() -> zaklad::Vysledek<dostupnost::Zmena> { return dostupnost::Zmena{.MenilSeSporic = true}; },
+      .zapni = [](const dostupnost::Zmena&) { return zaklad::Vysledek<void>(); },
+      .vrat = [](const dostupnost::Zmena&) { return zaklad::Vysledek<void>(); },
+      .zjisti = [] { return dostupnost::Odpovedi{}; }});
+  const std::string nova = koren / "nova/data";
+  const std::string stavajici = koren / "stavajici";
+  ASSERT_EQ(::mkdir(stavajici.c_str(), 0700), 0);
+  for (const std::string& s : {nova, stavajici}) {
+    ASSERT_TRUE(dostupnost::Drz(s));
+    struct stat st{};
+    ASSERT_EQ(::stat(s.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << s;
+    ASSERT_TRUE(dostupnost::Pust(s));
+  }
+  dostupnost::Nastav({});
+}
+
 // Drz and Pust never overlap: a release asked for during a hold waits for it.
 TEST(Dostupnost, DrzAPustNikdyNaraz) {
   testy::DocasnaSlozka data;

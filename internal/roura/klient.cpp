@@ -106,12 +106,16 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
     return zaklad::selhani(zaklad::Chyba(e.what()));
   }
   pozadavek.push_back('\n');
+  // A busy service answers and closes before it reads anything: its refusal is read even when
+  // the request could not go out.
+  std::optional<zaklad::Chyba> neodeslo;
   for (std::size_t hotovo = 0; hotovo < pozadavek.size();) {
     const ssize_t n = ::send(s->fd(), pozadavek.data() + hotovo, pozadavek.size() - hotovo, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const auto c = zaklad::chybaCisla(errno);
-      return zaklad::selhani(zaklad::obalf(c, "požadavek na službu neodešel: {}", c.text()));
+      neodeslo = zaklad::obalf(c, "požadavek na službu neodešel: {}", c.text());
+      break;
     }
     hotovo += static_cast<std::size_t>(n);
   }
@@ -131,6 +135,7 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
     }
     radek.append(kus);
   }
+  if (radek.empty() && neodeslo) return zaklad::selhani(*neodeslo);
   if (radek.empty()) {
     const zaklad::Chyba c = chyba ? zaklad::chybaCisla(chyba) : zaklad::Chyba("spojení se uzavřelo");
     return zaklad::selhani(zaklad::obalf(c, "služba neodpověděla: {}", c.text()));

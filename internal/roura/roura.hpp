@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -82,10 +83,20 @@ bool smiVolat(const Volajici& v);
 using ObsluhaVolajiciho = std::function<zaklad::Vysledek<std::optional<zaklad::Json>>(
     const Volajici& kdo, const std::string& druh, const std::string& data)>;
 
+// How long a caller may take and how many may be connected at once. A caller whose request line
+// has not come whole within `lhuta` hears ChybaPozde; one beyond `nejvyseSpojeni` open connections
+// hears ChybaPlno at once, whoever it is (nothing else is said to it).
+struct MezeServeru {
+  std::chrono::milliseconds lhuta{10'000};
+  std::size_t nejvyseSpojeni = 16;
+};
+inline constexpr std::string_view ChybaPozde = "požadavek nedorazil včas, spojení končí";
+inline constexpr std::string_view ChybaPlno = "služba má otevřeno příliš mnoho spojení, zkuste to za chvíli";
+
 class Server {
  public:
-  Server(std::string jmeno, Obsluha obsluha);
-  Server(std::string jmeno, ObsluhaVolajiciho obsluha);
+  Server(std::string jmeno, Obsluha obsluha, MezeServeru meze = {});
+  Server(std::string jmeno, ObsluhaVolajiciho obsluha, MezeServeru meze = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "roura/roura.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/sbernice.hpp"
@@ -27,7 +28,7 @@ struct Zkusebni {
   std::atomic<int> soubezne{0}, nejvic{0};
   std::unique_ptr<roura::Server> server;
 
-  Zkusebni() {
+  explicit Zkusebni(roura::MezeServeru meze = {}) {
     ::chmod(slozka.cesta().c_str(), 0755);  // other users must reach the socket to be refused by it
     server = std::make_unique<roura::Server>(jmeno, [this](const std::string& druh, const std::string& data)
                                                         -> zaklad::Vysledek<std::optional<Json>> {
@@ -47,9 +48,18 @@ struct Zkusebni {
       }
       if (druh == "spatne-utf8") return std::optional<Json>(Json("\xff\xfe"));
       return zaklad::selhani("neznámý druh požadavku");
-    });
+    }, meze);
   }
 };
+
+int pripoj(const std::string& jmeno) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, jmeno.c_str(), sizeof a.sun_path - 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return fd;
+}
 
 // Sends raw bytes (optionally ending the writing side) and reads everything the server answers.
 std::string poslatSurove(const std::string& jmeno, const std::string& co, bool zavritZapis = true) {
@@ -130,6 +140,36 @@ TEST(Roura, TvaryZpravPresSoket) {
   std::string dlouhy = R"({"druh":"ozvena","data":")" + std::string(roura::NejvyseRadek, 'x') + "\"}\n";
   EXPECT_EQ(poslatSurove(z.jmeno, dlouhy), R"({"ok":false,"chyba":"nesrozumitelný požadavek"})"
                                            "\n");
+  z.server->Zastav();
+}
+
+std::string odmitnuti(std::string_view text) {
+  return R"({"ok":false,"chyba":")" + std::string(text) + "\"}\n";
+}
+
+// A caller that never finishes its line is answered and let go after the time limit; callers
+// beyond the cap are turned away at once, and served again once places free up.
+TEST(Roura, LhutaAStropSpojeni) {
+  {
+    Zkusebni z({.lhuta = std::chrono::milliseconds(200)});
+    ASSERT_TRUE(z.server->Spust());
+    EXPECT_EQ(poslatSurove(z.jmeno, R"({"verze":1,"dru)", false), odmitnuti(roura::ChybaPozde));
+    EXPECT_EQ(poslatSurove(z.jmeno, "", false), odmitnuti(roura::ChybaPozde));
+  }
+  Zkusebni z({.lhuta = std::chrono::minutes(10), .nejvyseSpojeni = 2});
+  ASSERT_TRUE(z.server->Spust());
+  const int a = pripoj(z.jmeno), b = pripoj(z.jmeno);
+  ASSERT_EQ(::send(a, "{", 1, MSG_NOSIGNAL), 1);
+  const std::string pozadavek = R"({"verze":1,"druh":"nic"})"
+                                "\n";
+  EXPECT_EQ(poslatSurove(z.jmeno, pozadavek), odmitnuti(roura::ChybaPlno));
+  auto r = roura::ZavolejNa(z.jmeno, false, "nic", std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), roura::ChybaPlno);
+  ::close(a);
+  EXPECT_TRUE(testy::pockej([&] { return poslatSurove(z.jmeno, pozadavek) == R"({"ok":true})"
+                                                                               "\n"; }));
+  ::close(b);
   z.server->Zastav();
 }
 

@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "roura/roura.hpp"
 #include "zaklad/log.hpp"
@@ -66,11 +68,22 @@ bool naplnAdresu(sockaddr_un& a, const std::string& cesta) {
   return true;
 }
 
+using Hodiny = std::chrono::steady_clock;
+
+// An answer that needs no request: sent without waiting (a fresh socket has room for it).
+void odmitni(int fd, std::string_view text) {
+  const std::string odpoved = zakodujOdpoved(Odpoved{false, std::string(text), std::nullopt}) + "\n";
+  [[maybe_unused]] auto n = ::send(fd, odpoved.data(), odpoved.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
 }  // namespace
 
 struct Server::Stav {
   std::string jmeno;
   ObsluhaVolajiciho obsluha;
+  MezeServeru meze;
+  std::atomic<std::size_t> otevreno{0};  // connections being served
   std::mutex zamek;  // one request at a time through the handler
   int naslouchani = -1;
   int konec = -1;  // eventfd: readable once the server stops
@@ -86,15 +99,18 @@ struct Server::Stav {
 
   bool konci() const { return zastaveno.load(); }
 
-  // Waits until `fd` is ready for `udalost`; false when the server stops first.
-  bool pockej(int fd, short udalost) const {
+  enum class Cekani { pripraveno, konec, pozde };
+  // Waits until `fd` is ready for `udalost`, the server stops (when `iKonec`) or `doKdy` passes.
+  Cekani pockej(int fd, short udalost, Hodiny::time_point doKdy, bool iKonec = true) const {
     pollfd p[2] = {{fd, udalost, 0}, {konec, POLLIN, 0}};
     for (;;) {
-      const int n = ::poll(p, 2, -1);
+      const auto zbyva = std::chrono::ceil<std::chrono::milliseconds>(doKdy - Hodiny::now());
+      if (zbyva.count() <= 0) return Cekani::pozde;
+      const int n = ::poll(p, iKonec ? 2 : 1, static_cast<int>(std::min<std::int64_t>(zbyva.count(), 60'000)));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (p[0].revents != 0) return true;
-      if (p[1].revents != 0) return false;
+      if (n < 0) return Cekani::konec;
+      if (p[0].revents != 0) return Cekani::pripraveno;
+      if (iKonec && p[1].revents != 0) return Cekani::konec;
     }
   }
 
@@ -109,6 +125,13 @@ struct Server::Stav {
         const int fd = ::accept4(naslouchani, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
           chybZaSebou = 0;
+          // Every connection holds a task until it is served: beyond the cap, callers are turned
+          // away at once instead of piling up.
+          if (otevreno.load() >= meze.nejvyseSpojeni) {
+            odmitni(fd, ChybaPlno);
+            continue;
+          }
+          ++otevreno;
           spust(fd);
           continue;
         }
@@ -128,6 +151,12 @@ struct Server::Stav {
   void spust(int fd) { spojeni.spust([this, fd] { obsluz(fd); }); }
 
   void obsluz(int fd) {
+    struct Odchod {
+      std::atomic<std::size_t>& n;
+      ~Odchod() { --n; }
+    } odchod{otevreno};
+    // The whole request line must come within the time limit, however it trickles in.
+    const auto doKdy = Hodiny::now() + meze.lhuta;
     const auto v = kdoVola(fd);
     if (!v || !smiVolat(*v)) {
       if (v) zaklad::loguj("⚠ roura: proces {} (uid {}) službu ovládat nesmí", v->Pid, v->Uid);
@@ -139,7 +168,13 @@ struct Server::Stav {
     std::vector<char> buf(CteciBuffer);
     bool celyRadek = false;
     while (!celyRadek && radek.size() < NejvyseRadek) {
-      if (!pockej(fd, POLLIN)) {
+      const Cekani c = pockej(fd, POLLIN, doKdy);
+      if (c == Cekani::pozde) {
+        zaklad::loguj("⚠ roura: proces {} neposlal požadavek včas, spojení končí", v->Pid);
+        odmitni(fd, ChybaPozde);
+        return;
+      }
+      if (c == Cekani::konec) {
         ::close(fd);
         return;
       }
@@ -169,13 +204,17 @@ struct Server::Stav {
     }
     const std::string text = zakodujOdpoved(o) + "\n";
     std::size_t hotovo = 0;
+    // A caller that does not read its answer is let go after the time limit, or a second after a stop.
+    const auto doOdpovedi = Hodiny::now() + meze.lhuta;
     while (hotovo < text.size()) {
-      // After a stop the answer still goes out to a client that reads it, but nobody waits on one
-      // that does not.
       if (konci()) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 1000) <= 0) break;
-      } else if (!pockej(fd, POLLOUT)) {
+        if (pockej(fd, POLLOUT, std::min(doOdpovedi, Hodiny::now() + std::chrono::seconds(1)), false) !=
+            Cekani::pripraveno) {
+          break;
+        }
+      } else if (const Cekani c = pockej(fd, POLLOUT, doOdpovedi); c == Cekani::pozde) {
+        break;
+      } else if (c == Cekani::konec) {
         continue;
       }
       const ssize_t n = ::send(fd, text.data() + hotovo, text.size() - hotovo, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -187,15 +226,16 @@ struct Server::Stav {
   }
 };
 
-Server::Server(std::string jmeno, Obsluha obsluha)
-    : Server(std::move(jmeno), ObsluhaVolajiciho([o = std::move(obsluha)](const Volajici&, const std::string& druh,
-                                                                          const std::string& data) {
-        return o(druh, data);
-      })) {}
+Server::Server(std::string jmeno, Obsluha obsluha, MezeServeru meze)
+    : Server(std::move(jmeno),
+             ObsluhaVolajiciho([o = std::move(obsluha)](const Volajici&, const std::string& druh,
+                                                        const std::string& data) { return o(druh, data); }),
+             meze) {}
 
-Server::Server(std::string jmeno, ObsluhaVolajiciho obsluha) : stav_(std::make_shared<Stav>()) {
+Server::Server(std::string jmeno, ObsluhaVolajiciho obsluha, MezeServeru meze) : stav_(std::make_shared<Stav>()) {
   stav_->jmeno = std::move(jmeno);
   stav_->obsluha = std::move(obsluha);
+  stav_->meze = meze;
 }
 
 Server::~Server() { Zastav(); }

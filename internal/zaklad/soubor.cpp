@@ -47,8 +47,21 @@ Vysledek<void> zapisAtomicky(const std::string& cesta, std::string_view data, mo
 }
 
 Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mode_t mod) {
-  const int fd = ::open(cesta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mod);
+  // Non-blocking: a pipe put in the file's place must not hold the writer.
+  const int fd = ::open(cesta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mod);
   if (fd < 0) return selhani(chybaSystemu("nejde otevřít " + cesta, errno));
+  // Only a regular file of our own takes the data: one that someone else owns, they may hold open.
+  struct stat s {};
+  if (::fstat(fd, &s) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return selhani(chybaSystemu("nejde otevřít " + cesta, e));
+  }
+  if (!S_ISREG(s.st_mode) || s.st_uid != ::geteuid()) {
+    ::close(fd);
+    return selhani(S_ISREG(s.st_mode) ? chybaf("soubor {} patří jinému uživateli", cesta)
+                                      : chybaf("{} není obyčejný soubor", cesta));
+  }
   // Tighten the mode before the old content goes and the new one arrives.
   if (::fchmod(fd, mod) != 0 || ::ftruncate(fd, 0) != 0) {
     const int e = errno;

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include "testy/cekani.hpp"
@@ -381,6 +383,33 @@ TEST(Soubory, AtomickyZapisAPrava) {
   auto r = zapisAtomicky((dir / "neni" / "x.json").string(), "x");
   EXPECT_FALSE(r);
   EXPECT_FALSE(prectiSoubor(token, 3));  // over the cap
+  std::filesystem::remove_all(dir);
+}
+
+// A secret written in place goes only into a regular file of our own: a file someone else owns
+// (and may hold open to read along) or a pipe put in its place is refused before any byte is written.
+TEST(Soubory, ZapisNaMisteJenDoVlastnihoSouboru) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner needs root";
+  const auto dir = std::filesystem::temp_directory_path() / ("zaklad-cizi-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string cizi = (dir / "token").string();
+  { std::ofstream(cizi) << "staré"; }
+  ASSERT_EQ(::chown(cizi.c_str(), 65534, 65534), 0);
+  auto r = zapisNaMiste(cizi, "tajné", 0600);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "soubor " + cizi + " patří jinému uživateli");
+  EXPECT_EQ(*prectiSoubor(cizi), "staré");
+
+  const std::string roura = (dir / "ucet.json").string();
+  ASSERT_EQ(::mkfifo(roura.c_str(), 0600), 0);
+  const int cteni = ::open(roura.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(cteni, 0);
+  r = zapisNaMiste(roura, "tajné", 0600);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), roura + " není obyčejný soubor");
+  char buf[16];
+  EXPECT_EQ(::read(cteni, buf, sizeof buf), 0);  // nothing arrived
+  ::close(cteni);
   std::filesystem::remove_all(dir);
 }
 

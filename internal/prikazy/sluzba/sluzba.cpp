@@ -18,6 +18,8 @@
 #include "prikazy/sluzba/sluzba_slozka.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
 #include "roura/roura.hpp"
+#include "signalizace/cekarna.hpp"
+#include "system/system.hpp"
 #include "prikazy/sluzba/sas.hpp"
 #include "sprava/sprava.hpp"
 #include "verze/verze.hpp"
@@ -77,7 +79,10 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
   parametrySluzby p;
   std::string vysilac;
   zaklad::Prepinace f("sluzba");
-  f.text("sluzba", &p.sluzba, VORLANEX_ADRESA_SEZNAMENI, "adresa seznamovací služby");
+  // A deployment names its own servers without a rebuild (the unit reads it from /etc/default/vorlanex).
+  const char* nasazeni = std::getenv("VORLANEX_SLUZBA");
+  f.text("sluzba", &p.sluzba, nasazeni && *nasazeni ? nasazeni : VORLANEX_ADRESA_SEZNAMENI,
+         "adresa seznamovací služby (výchozí: proměnná VORLANEX_SLUZBA)");
   f.text("totoznost", &p.totoznost, "", "složka s uloženou totožností stroje (stroj.json)");
   f.text("stroj", &p.stroj, "", "identifikátor tohoto stroje (výchozí: z totožnosti)");
   f.text("klic", &p.klic, "", "token tohoto stroje; lépe přes proměnnou SEZNAMENI_KLIC nebo z totožnosti");
@@ -122,7 +127,7 @@ void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka)
 }
 
 void zalozProtokol(const std::string& slozka) {
-  if (::mkdir(slozka.c_str(), 0755) != 0 && errno != EEXIST) return;
+  if (::mkdir(slozka.c_str(), 0700) != 0 && errno != EEXIST) return;
   const int soubor = ::open(cesty::ProtokolSluzbyV(slozka).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (soubor < 0) return;
   int roura[2];
@@ -219,6 +224,9 @@ void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const Mi
     zivotVeStareSlozce(konec, [](const zaklad::Signal& k, const std::string& s) { zivot(k, s); });
   });
   std::jthread uklid([&] { uklidStarouSlozku(konec, zaklad::skutecneHodiny()); });
+
+  // The waiting room tells the portal when the console shows its sign-in or lock screen.
+  signalizace::NastavVstupniPlochu(&sys::VstupniPlocha);
 
   sprava::Obsluha obsluha;
   obsluha.Slozka = slozka;

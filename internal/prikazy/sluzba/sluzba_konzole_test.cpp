@@ -141,8 +141,9 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
     konce.push_back(j["relace"].get<std::string>() + ": " + j["duvod"].get<std::string>());
   }
   std::ranges::sort(konce);
-  EXPECT_EQ(konce, (std::vector<std::string>{"r1: služba se zastavuje", "r2: služba se zastavuje"}));
-  EXPECT_EQ(pocet("▸ služba se zastavuje, ukončuji relaci"), 2);
+  // The portal hears a switch-off, not a stop: the service runs on.
+  EXPECT_EQ(konce, (std::vector<std::string>{"r1: trvalý přístup vypnut", "r2: trvalý přístup vypnut"}));
+  EXPECT_EQ(pocet("▸ trvalý přístup vypnut, ukončuji relaci"), 2);
   EXPECT_FALSE(std::filesystem::exists(data + "/dostupnost.json"));
   EXPECT_TRUE(obrazovka.sporic);
   EXPECT_FALSE(std::filesystem::exists(data + "/sas.json"));

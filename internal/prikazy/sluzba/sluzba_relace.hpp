@@ -28,8 +28,11 @@ class skupinaRelaci;
 // The reported reason's longest form, in bytes.
 inline constexpr std::size_t NejdelsiDuvod = 190;
 
-// "služba se zastavuje": the session ended because the service stops or access was switched off.
+// "služba se zastavuje": the session ended because the service stops.
 extern const zaklad::Chyba ChybaSluzbaSeZastavuje;
+// "trvalý přístup vypnut": the session ended because permanent access was switched off (the
+// service keeps running).
+extern const zaklad::Chyba ChybaPristupVypnut;
 
 // The portal address that belongs to a signalling address: trailing "/" and a final "/seznameni" off.
 std::string adresaPortalu(std::string_view sluzba);
@@ -105,10 +108,11 @@ class posledniStiznost {
 };
 
 // Starts the transmitter and waits for it: none after exit code 0, ChybaSluzbaSeZastavuje when
-// `sparovano` closed first (the transmitter is killed), the fixed end reason of codes 3 to 7, else
-// the last complaint or the failure.
+// `sparovano` closed first (the transmitter is killed; ChybaPristupVypnut when `vypnuti`, the
+// switch-off, had closed it), the fixed end reason of codes 3 to 7, else the last complaint or the
+// failure.
 zaklad::Vysledek<void> spustVysilac(const zaklad::Signal& sparovano, HlidkaRelace* hlidka, const ParametryVysilace& p,
-                                    const SpusteniVysilace& s);
+                                    const SpusteniVysilace& s, const zaklad::Signal& vypnuti = {});
 
 // The transmitter's command (tests replace it; none: spustVRelaciUKonzole).
 using PripravaVysilace =
@@ -122,6 +126,7 @@ struct ZadostORelaci {
   signalizace::Pokyn pokyn;
   ParametryVysilace vysilac;
   skupinaRelaci* skupina = nullptr;  // none: the process's
+  zaklad::Signal vypnuti;            // closes when permanent access is switched off
 };
 // Handles one session to its end (the end is reported to the portal in every case).
 void obsluzRelaci(const ZadostORelaci& z);

@@ -114,7 +114,7 @@ zaklad::Vysledek<void> presunDataSluzby(const std::string& stara, const std::str
   if (auto r = duveryhodna(stara, true); !r) return r;
 
   std::error_code e;
-  std::filesystem::create_directories(nova, e);
+  if (std::filesystem::create_directories(nova, e)) ::chmod(nova.c_str(), 0700);
   if (e) {
     const zaklad::Chyba c(e.message());
     return zaklad::selhani(zaklad::obalf(c, "nová složka dat nejde založit: {}", c.text()));

@@ -74,6 +74,9 @@ TEST(SlozkaDatSluzby, PrestehovaniUplneTotoznosti) {
     EXPECT_FALSE(fs::exists(f.s.stara + "/" + s));
   }
   EXPECT_EQ(Slozky::precti(f.s.nova + "/sluzba-pred-presunem.log"), "stary log\n");
+  struct stat st{};
+  ASSERT_EQ(::stat(f.s.nova.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // root's alone: it holds the machine key
   EXPECT_EQ(o.volani, std::vector<std::string>{"https://sluzba.test/seznameni"});
   EXPECT_TRUE(obsahuje(log.radky(), "přestěhování: totožnost stroje u-1 → " + f.s.nova));
 }

@@ -44,15 +44,24 @@ sluzbaStroje::sluzbaStroje(parametrySluzby p_, std::string slozka_, zaklad::Sign
 void sluzbaStroje::bez() {
   zaklad::loguj("služba běží · verze {} · data {}", verze::Popis(), slozka);
   for (;;) {
-    const portal::Totoznost t = portal::NactiTotoznost(slozka);
-    if (t.Uplna()) {
+    if (portal::NactiTotoznost(slozka).Uplna()) {
+      if (z_.mezi) z_.mezi("precteno");
       zaklad::Signal sparovano;
       {
         std::lock_guard l(zamek_);
         odpojeni_ = zaklad::Signal();
         sparovano = sloucene(konec, *odpojeni_);
       }
-      z_.sparovany(t, sparovano);
+      // A switch-off since the first read found no signal to close; now it would, so read again.
+      const portal::Totoznost t = portal::NactiTotoznost(slozka);
+      if (!t.Uplna()) {
+        std::lock_guard l(zamek_);
+        odpojeni_.reset();
+        continue;
+      }
+      if (z_.mezi) z_.mezi("drzeni");
+      // A switch-off from here on ends the period the hold belongs to.
+      if (drz(sparovano)) z_.sparovany(t, sparovano);
       {
         std::lock_guard l(zamek_);
         odpojeni_.reset();
@@ -85,7 +94,18 @@ void sluzbaStroje::probud() {
   }
 }
 
+bool sluzbaStroje::drz(const zaklad::Signal& sparovano) {
+  std::lock_guard d(zamekDrzeni_);
+  if (sparovano.zavreny()) return false;
+  if (auto r = z_.drz(slozka); !r) {
+    zaklad::loguj("⚠ stroj se nepodařilo udržet k zastižení: {}", r.error().text());
+  }
+  if (z_.zajistiSAS) z_.zajistiSAS(slozka);
+  return true;
+}
+
 void sluzbaStroje::vypnuto() {
+  std::lock_guard d(zamekDrzeni_);
   {
     std::lock_guard l(zamek_);
     if (odpojeni_) {
@@ -103,15 +123,16 @@ void sluzbaStroje::vypnuto() {
 void sluzbaStroje::spolecneSparovanemu(const portal::Totoznost& t, const zaklad::Signal& sparovano) {
   const std::string stroj = p.stroj.empty() ? t.Uid : p.stroj;
   const std::string klic = p.klic.empty() ? t.Klic : p.klic;
-  if (auto r = z_.drz(slozka); !r) {
-    zaklad::loguj("⚠ stroj se nepodařilo udržet k zastižení: {}", r.error().text());
-  }
-  if (z_.zajistiSAS) z_.zajistiSAS(slozka);
   const std::string sluzba = p.sluzba;
   std::jthread sit([=] { ohlasSitStroje(sluzba, stroj, klic); });
   std::jthread verze([=, slozka = slozka] { hlidejVerzi(sparovano, adresaPortalu(sluzba), stroj, klic, slozka); });
   std::jthread udalosti([=] { poslouchejUdalosti(sparovano, sluzba, stroj, klic, spravceVerze()); });
-  cekejNaPokyny(sluzba, stroj, klic, sparovano, parametryVysilace(p), skupina());
+  zaklad::Signal vypnuti;
+  {
+    std::lock_guard l(zamek_);
+    if (odpojeni_) vypnuti = *odpojeni_;
+  }
+  cekejNaPokyny(sluzba, stroj, klic, sparovano, parametryVysilace(p), skupina(), 45s, vypnuti);
 }
 
 void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const std::string& klic) {
@@ -133,7 +154,7 @@ void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const s
 
 void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const std::string& klic,
                    const zaklad::Signal& sparovano, const ParametryVysilace& vysilac, skupinaRelaci& skupina,
-                   zaklad::Trvani cekat) {
+                   zaklad::Trvani cekat, const zaklad::Signal& vypnuti) {
   const signalizace::Cekarna cekarna{adresa, stroj, klic, [&skupina] { return skupina.pocet(); }};
   zaklad::loguj("služba běží · verze {} · stroj {} · čekárna {}", verze::Popis(), stroj, adresa);
   struct NaKonci {
@@ -163,7 +184,7 @@ void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const st
     } else if (!pokyn->Relace.empty()) {
       zaklad::loguj("▸ technik se připojuje, relace {}", zaklad::uvozovky(pokyn->Relace));
       auto hotovo = skupina.obsluhuj();
-      ZadostORelaci z{adresa, stroj, klic, sparovano, *pokyn, vysilac, &skupina};
+      ZadostORelaci z{adresa, stroj, klic, sparovano, *pokyn, vysilac, &skupina, vypnuti};
       // A session lasts as long as the technician works: its own thread, counted by the group.
       std::thread([z = std::move(z), hotovo = std::move(hotovo)] {
         obsluzRelaci(z);

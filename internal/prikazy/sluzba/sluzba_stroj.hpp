@@ -45,6 +45,9 @@ struct ZavislostiStroje {
   Operace vratSAS;
   // The paired state; by default spolecneSparovanemu.
   std::function<void(const portal::Totoznost& totoznost, const zaklad::Signal& sparovano)> sparovany;
+  // Called between the steps of entering the paired state ("precteno": the identity was read;
+  // "drzeni": just before the machine is held), so tests can put a switch-off there.
+  std::function<void(std::string_view krok)> mezi;
 };
 
 class sluzbaStroje {
@@ -67,7 +70,12 @@ class sluzbaStroje {
   const zaklad::Signal konec;
 
  private:
+  // Holds the machine for a paired period; false (nothing held) when the period already ended.
+  bool drz(const zaklad::Signal& sparovano);
+
   ZavislostiStroje z_;
+  // Hold and release one at a time: a switch-off's release never runs before a hold it ends.
+  std::mutex zamekDrzeni_;
   std::mutex zamek_;
   std::optional<zaklad::Signal> parovani_;
   std::optional<zaklad::Signal> odpojeni_;
@@ -80,9 +88,11 @@ zaklad::Signal sloucene(const zaklad::Signal& a, const zaklad::Signal& b);
 void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const std::string& klic);
 
 // The waiting-room loop; returns when `sparovano` closes, after every session it started has ended.
+// `vypnuti` closes (before `sparovano`) when permanent access is switched off.
 void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const std::string& klic,
                    const zaklad::Signal& sparovano, const ParametryVysilace& vysilac,
-                   skupinaRelaci& skupina, zaklad::Trvani cekat = std::chrono::seconds(45));
+                   skupinaRelaci& skupina, zaklad::Trvani cekat = std::chrono::seconds(45),
+                   const zaklad::Signal& vypnuti = {});
 
 // Wakes a neighbour: only to the directed broadcast address of this machine's own subnet.
 void probudSouseda(const std::string& mac, const std::string& cil);

@@ -325,6 +325,16 @@ TEST(Sluzba, Prepinace) {
   EXPECT_EQ(p->cesta, "/opt/v");
   EXPECT_EQ(p->podprikaz, "");
 
+  // The deployment's address from the environment; a flag still wins.
+  testy::Promenna nasazeni("VORLANEX_SLUZBA", "podpora.firma.test/seznameni");
+  p = prikazy::parametryZPrepinacu({});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->sluzba, "https://podpora.firma.test/seznameni");
+  EXPECT_EQ(prikazy::adresaPortalu(p->sluzba), "https://podpora.firma.test");
+  p = prikazy::parametryZPrepinacu({"-sluzba", "https://127.0.0.1:9/x"});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->sluzba, "https://127.0.0.1:9/x");
+
   testy::ZachytLogu log;
   EXPECT_EQ(prikazy::parametryZPrepinacu({"-nic"}).error(), 2);
   EXPECT_TRUE(obsahuje(log.radky(), "adresa seznamovací služby"));
@@ -384,8 +394,13 @@ struct Stroj {
   std::vector<std::string> deje;
   std::unique_ptr<prikazy::sluzbaStroje> s;
 
+  std::function<void(std::string_view)> mezi;
+
   explicit Stroj(prikazy::parametrySluzby p = {}) {
     prikazy::ZavislostiStroje z;
+    z.mezi = [this](std::string_view krok) {
+      if (mezi) mezi(krok);
+    };
     auto zapis = [this](std::string co) {
       return [this, co](const std::string&) -> zaklad::Vysledek<void> {
         std::lock_guard l(m);
@@ -456,7 +471,38 @@ TEST(SmyckaStroje, KonecVeSparovanemStavu) {
   ASSERT_TRUE(st.pockejNa("sparovany u2"));
   smycka.zastav();
   // A stop leaves availability and the policy in force.
-  EXPECT_EQ(st.vezmi(), std::vector<std::string>{"sparovany u2"});
+  EXPECT_EQ(st.vezmi(), (std::vector<std::string>{"drz", "sparovany u2"}));
+}
+
+// A "vypni" (identity deleted, then the hook) that lands between the loop's steps of entering the
+// paired state must still leave the machine unpaired and not held awake.
+TEST(SmyckaStroje, VypnutiMeziKrokyParovani) {
+  for (const std::string krok : {"precteno", "drzeni"}) {
+    SCOPED_TRACE(krok);
+    testy::ZachytLogu log;
+    Stroj st;
+    ASSERT_TRUE(portal::UlozTotoznost(st.f.cesta(), "u3", "stroj", "k3"));
+    std::once_flag jednou;
+    st.mezi = [&](std::string_view k) {
+      if (k != krok) return;
+      std::call_once(jednou, [&] {
+        ASSERT_TRUE(portal::ZapomenTotoznost(st.f.cesta()));
+        st.s->vypnuto();
+      });
+    };
+    std::jthread smycka([&] { st.s->bez(); });
+    const bool nesparovany = testy::pockej([&] { return obsahuje(log.radky(), "stroj není spárovaný"); }, 5s);
+    st.konec.zavri();
+    smycka.join();
+    EXPECT_TRUE(nesparovany);
+    // Whatever was held is given back after it was held; the paired state never ran.
+    const auto deje = st.vezmi();
+    const auto pust = std::ranges::find(deje, "pust");
+    ASSERT_NE(pust, deje.end());
+    EXPECT_EQ(std::ranges::find(pust, deje.end(), "drz"), deje.end()) << testing::PrintToString(deje);
+    EXPECT_EQ(std::ranges::find_if(deje, [](const std::string& d) { return d.starts_with("sparovany"); }), deje.end())
+        << testing::PrintToString(deje);
+  }
 }
 
 // ---- the waiting room ----
@@ -514,17 +560,23 @@ TEST(HlidaniVerze, NastaveniZPortaluAOpakovani) {
     std::lock_guard l(m);
     return dotazu;
   };
+  std::atomic<int> stavu{0};
   testy::Smycka hlidka(konec, [&] {
-    prikazy::hlidejVerzi(konec, "https://portal", "u1", "k1", f.cesta(), hodiny,
-                         [&](const std::string& a, const std::string& s, const std::string& k) {
-                           std::lock_guard l(m);
-                           ++dotazu;
-                           EXPECT_EQ(a + s + k, "https://portalu1k1");
-                           if (odpovedi.empty()) return zaklad::Vysledek<portal::Nabidka>(zaklad::selhani("navíc"));
-                           auto r = odpovedi.front();
-                           odpovedi.pop_front();
-                           return r;
-                         });
+    prikazy::hlidejVerzi(
+        konec, "https://portal", "u1", "k1", f.cesta(), hodiny,
+        [&](const std::string& a, const std::string& s, const std::string& k) {
+          std::lock_guard l(m);
+          ++dotazu;
+          EXPECT_EQ(a + s + k, "https://portalu1k1");
+          if (odpovedi.empty()) return zaklad::Vysledek<portal::Nabidka>(zaklad::selhani("navíc"));
+          auto r = odpovedi.front();
+          odpovedi.pop_front();
+          return r;
+        },
+        [&](const std::string& a, const std::string& s, const std::string& k) {
+          EXPECT_EQ(a + s + k, "https://portalu1k1");
+          ++stavu;
+        });
   });
   // The saved settings are in force at once; the first report waits 45 to 60 s.
   ASSERT_TRUE(testy::pockej([] { return prikazy::nastaveniStroje() != nullptr; }));
@@ -548,8 +600,17 @@ TEST(HlidaniVerze, NastaveniZPortaluAOpakovani) {
   EXPECT_EQ(pocet(), 2);
   prikazy::spravceVerze().zadejNastaveni();
   EXPECT_TRUE(testy::pockej([&] { return pocet() >= 3; }));
-  hlidka.zastav();
   EXPECT_EQ(pocet(), 3);
+  // The machine's state went with the first check only, and goes again after a session ends.
+  EXPECT_EQ(stavu.load(), 1);
+  {
+    std::lock_guard l(m);
+    odpovedi.push_back(n);
+  }
+  prikazy::spravceVerze().skoncilaRelace();
+  EXPECT_TRUE(testy::pockej([&] { return pocet() == 4; }));
+  EXPECT_EQ(stavu.load(), 2);
+  hlidka.zastav();
   EXPECT_TRUE(obsahuje(log.radky(), "⚠ verze: portál nedostupný"));
   prikazy::nastavNastaveniStroje(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "portal/portal.hpp"
+#include "system/system.hpp"
 #include "verze/verze.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/log.hpp"
@@ -126,8 +127,18 @@ bool existuje(const std::string& cesta) {
 
 }  // namespace
 
+void ohlasStav(const std::string& portalAdresa, const std::string& stroj, const std::string& klic) {
+  const std::optional<sys::Stav> stav = sys::ZjistiStav();
+  if (!stav) return;
+  if (auto r = portal::OhlasStav(portalAdresa, stroj, klic, *stav, sys::TypZarizeni()); !r) {
+    zaklad::loguj("⚠ stav stroje se nepodařilo ohlásit: {}", r.error().text());
+  }
+}
+
 void hlidejVerzi(const zaklad::Signal& konec, const std::string& portalAdresa, const std::string& stroj,
-                 const std::string& klic, const std::string& slozka, zaklad::Hodiny& hodiny, DotazNaVerzi dotaz) {
+                 const std::string& klic, const std::string& slozka, zaklad::Hodiny& hodiny, DotazNaVerzi dotaz,
+                 HlasStavu hlasStav) {
+  if (!hlasStav) hlasStav = ohlasStav;
   if (!dotaz) {
     dotaz = [](const std::string& a, const std::string& s, const std::string& k) {
       const verze::Hodnoty h = verze::Vestavene();
@@ -143,10 +154,12 @@ void hlidejVerzi(const zaklad::Signal& konec, const std::string& portalAdresa, c
     nastavNastaveniStroje(std::make_shared<portal::NastaveniStroje>(portal::NactiNastaveni(slozka)));
   }
   const auto stop = konec.token();
+  bool prvniKontrola = true;
   for (;;) {
     auto zadosti = spravceVerze().pockej(pristi, hodiny, stop);
     if (!zadosti) return;
     const auto zacatek = hodiny.ted();
+    if (std::exchange(prvniKontrola, false) || zadosti->poRelaci) hlasStav(portalAdresa, stroj, klic);
     auto nabidka = dotaz(portalAdresa, stroj, klic);
     // Without a new event the next report waits for one; a failed one is tried again a minute after it began.
     pristi = zaklad::Okamzik::max();

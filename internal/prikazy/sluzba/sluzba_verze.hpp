@@ -79,12 +79,18 @@ spravaVerze& spravceVerze();
 using DotazNaVerzi = std::function<zaklad::Vysledek<portal::Nabidka>(const std::string& portal, const std::string& stroj,
                                                                      const std::string& klic)>;
 
+// The machine-state report (tests replace it; none: ohlasStav).
+using HlasStavu = std::function<void(const std::string& portal, const std::string& stroj, const std::string& klic)>;
+// Sends the machine's state facts and device type to the portal; a failure is logged.
+void ohlasStav(const std::string& portal, const std::string& stroj, const std::string& klic);
+
 // Runs until `konec` closes: loads "nastaveni.json" of `slozka` into the shared settings, reports
 // this build to the portal 45 to 60 s after start or at an earlier event, and again after every
-// event; a failed report is tried again after a minute. Failures are logged.
+// event; a failed report is tried again after a minute. Failures are logged. The machine's state
+// goes with the first check and with every check after a session ended.
 void hlidejVerzi(const zaklad::Signal& konec, const std::string& portal, const std::string& stroj,
                  const std::string& klic, const std::string& slozka, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
-                 DotazNaVerzi dotaz = {});
+                 DotazNaVerzi dotaz = {}, HlasStavu hlasStav = {});
 
 // The shared settings from the portal's answer (a missing relay keeps the one in force).
 portal::NastaveniStroje nastaveniZNabidky(const portal::Nabidka& n, const portal::NastaveniStroje* dosud);
