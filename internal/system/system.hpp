@@ -58,6 +58,11 @@ Stav zjistiStav();
 // screen) gives an empty name that counts as known; a failed query gives an empty name, not known.
 std::pair<std::string, bool> PrihlasenyUzivatel();
 
+// Whether the logind session `relace` shows no user desktop: a greeter, a lock screen, or a session
+// logind marks locked. The one answer to "is the desktop locked?" for readiness, the waiting room and
+// the transmitter.
+bool PlochaZamcena(const std::string& relace);
+
 // The current input desktop as the readiness checks name it: "Default" for the user's unlocked
 // desktop, "Winlogon" for the sign-in or lock screen; not readable (false) without a graphical session.
 std::pair<std::string, bool> VstupniPlocha();

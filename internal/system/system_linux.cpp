@@ -150,7 +150,7 @@ Text textZ(int (*f)(const char*, char**), const char* relace) {
   return Text(t);
 }
 
-bool zamcena(const char* relace) {
+bool zamcenaPodleLogind(const char* relace) {
   sd_bus* sbernice = nullptr;
   if (sd_bus_open_system(&sbernice) < 0) return false;
   char* cestaObjektu = nullptr;
@@ -270,14 +270,21 @@ std::pair<std::string, bool> VstupniPlocha() {
     return d && *d ? std::pair<std::string, bool>{"Default", true} : std::pair<std::string, bool>{"", false};
   }
   auto trida = textZ(&sd_session_get_class, relace.get());
-  if (trida && (std::string_view(trida.get()) == "greeter" || std::string_view(trida.get()) == "lock-screen")) {
-    return {"Winlogon", true};
-  }
+  const bool prihlasovani =
+      trida && (std::string_view(trida.get()) == "greeter" || std::string_view(trida.get()) == "lock-screen");
   auto typ = textZ(&sd_session_get_type, relace.get());
   const std::string_view t = typ ? typ.get() : "";
-  if (t != "x11" && t != "wayland" && t != "mir") return {"", false};  // a text console: nothing to show
-  if (zamcena(relace.get())) return {"Winlogon", true};
-  return {"Default", true};
+  // A text console has nothing to show.
+  if (!prihlasovani && t != "x11" && t != "wayland" && t != "mir") return {"", false};
+  return {PlochaZamcena(relace.get()) ? "Winlogon" : "Default", true};
+}
+
+bool PlochaZamcena(const std::string& relace) {
+  auto trida = textZ(&sd_session_get_class, relace.c_str());
+  if (trida && (std::string_view(trida.get()) == "greeter" || std::string_view(trida.get()) == "lock-screen")) {
+    return true;
+  }
+  return zamcenaPodleLogind(relace.c_str());
 }
 
 }  // namespace sys

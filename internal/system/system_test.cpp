@@ -8,6 +8,7 @@
 #include "system/system.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
+#include "testy/sbernice.hpp"
 
 namespace {
 
@@ -193,4 +194,23 @@ TEST(VstupniPlocha, BezLogindPodleDispleje) {
   EXPECT_FALSE(sys::VstupniPlocha().second);
   EXPECT_FALSE(sys::UPrihlasovaciObrazovky());
   EXPECT_EQ(sys::PrihlasenyUzivatel(), (std::pair<std::string, bool>{"", false}));
+}
+
+// The one lock-state answer follows logind's LockedHint of the session (a stand-in logind here).
+TEST(PlochaZamcena, PodleLogind) {
+  testy::SystemovaSbernice sbernice;
+  ASSERT_TRUE(sbernice.bezi());
+  ASSERT_TRUE(sbernice.napodob("logind", "org.freedesktop.login1"));
+  ASSERT_EQ(sbernice.python(R"(
+import dbus
+m = dbus.Interface(bus.get_object('org.freedesktop.login1', '/org/freedesktop/login1'), 'org.freedesktop.DBus.Mock')
+for relace, zamcena in (('c1', True), ('c2', False)):
+    cesta = m.AddSession(relace, 'seat0', dbus.UInt32(1000), 'pavla', True)
+    dbus.Interface(bus.get_object('org.freedesktop.login1', cesta), 'org.freedesktop.login1.Session').SetLockedHint(
+        dbus.Boolean(zamcena))
+)"),
+            0);
+  EXPECT_TRUE(sys::PlochaZamcena("c1"));
+  EXPECT_FALSE(sys::PlochaZamcena("c2"));
+  EXPECT_FALSE(sys::PlochaZamcena("neni"));
 }

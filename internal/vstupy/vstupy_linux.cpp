@@ -8,7 +8,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
-#include <systemd/sd-bus.h>
 #include <systemd/sd-login.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
@@ -21,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+#include "system/system.hpp"
 #include "vstupy/vstupy.hpp"
 #include "x11/spojeni.hpp"
 #include "zaklad/log.hpp"
@@ -467,38 +467,13 @@ std::string relaceObrazovky() {
   return v;
 }
 
-bool relaceZamcena(const std::string& relace) {
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_system(&bus) < 0) return false;
-  char* cesta = nullptr;
-  int zamceno = 0;
-  if (sd_bus_path_encode("/org/freedesktop/login1/session", relace.c_str(), &cesta) >= 0) {
-    sd_bus_error e = SD_BUS_ERROR_NULL;
-    if (sd_bus_get_property_trivial(bus, "org.freedesktop.login1", cesta, "org.freedesktop.login1.Session",
-                                    "LockedHint", &e, 'b', &zamceno) < 0) {
-      zamceno = 0;
-    }
-    sd_bus_error_free(&e);
-    std::free(cesta);
-  }
-  sd_bus_flush_close_unref(bus);
-  return zamceno != 0;
-}
-
 // "Default" while the user's desktop takes input; "Winlogon" on a lock screen or a greeter
 // (as far as logind knows); nothing without a display.
 std::optional<std::string> vstupniPlocha() {
   if (!sDisplejem([](Spojeni&) -> std::optional<bool> { return true; })) return std::nullopt;
   const std::string relace = relaceObrazovky();
   if (relace.empty()) return "Default";
-  char* trida = nullptr;
-  if (sd_session_get_class(relace.c_str(), &trida) >= 0) {
-    const bool prihlasovani = trida && (std::strcmp(trida, "greeter") == 0 || std::strcmp(trida, "lock-screen") == 0);
-    std::free(trida);
-    if (prihlasovani) return "Winlogon";
-  }
-  if (relaceZamcena(relace)) return "Winlogon";
-  return "Default";
+  return sys::PlochaZamcena(relace) ? "Winlogon" : "Default";
 }
 
 }  // namespace
