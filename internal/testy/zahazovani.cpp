@@ -10,9 +10,11 @@ namespace {
 constexpr const char* tabulka = "vorlanex_zkouska";
 }
 
-ZahazovaniUdp::ZahazovaniUdp() {
+ZahazovaniUdp::ZahazovaniUdp(Hak hak) {
+  const char* retez = hak == Hak::Odchozi ? "{ type filter hook output priority 0; }"
+                                          : "{ type filter hook input priority 0; }";
   ok_ = spustPrikaz({"nft", "add", "table", "inet", tabulka}) == 0 &&
-        spustPrikaz({"nft", "add", "chain", "inet", tabulka, "ven", "{ type filter hook output priority 0; }"}) == 0;
+        spustPrikaz({"nft", "add", "chain", "inet", tabulka, "ven", retez}) == 0;
 }
 
 ZahazovaniUdp::~ZahazovaniUdp() {

@@ -7,8 +7,13 @@ namespace testy {
 
 class ZahazovaniUdp {
  public:
-  // Adds the table and its output chain; ok() tells whether that worked.
-  ZahazovaniUdp();
+  // Where datagrams are dropped: on the way out, where the sending socket gets an error (EPERM),
+  // or on arrival, where they vanish unseen as on a broken network (a peer that takes a send
+  // error for the end, as aiortc does, survives only this one).
+  enum class Hak { Odchozi, Prichozi };
+
+  // Adds the table and its chain; ok() tells whether that worked.
+  explicit ZahazovaniUdp(Hak hak = Hak::Odchozi);
   ~ZahazovaniUdp();
   ZahazovaniUdp(const ZahazovaniUdp&) = delete;
   ZahazovaniUdp& operator=(const ZahazovaniUdp&) = delete;

@@ -139,7 +139,7 @@ int zajistiObraz(Zobrazovac* z, int cw, int ch) {
     }
   }
   // A server that cannot share memory with us (another machine) gets the pixels in the request.
-  const std::size_t radek = static_cast<std::size_t>(cw) * 4;
+  const std::size_t radek = (static_cast<std::size_t>(cw) * z->bajtuNaPixel + 3) / 4 * 4;
   char* data = static_cast<char*>(std::calloc(radek * static_cast<std::size_t>(ch), 1));
   if (!data) return ENOMEM;
   XImage* o = XCreateImage(z->kresleni, z->vizual, static_cast<unsigned>(z->hloubka), ZPixmap, 0, data,
@@ -229,7 +229,7 @@ void vykresli(Zobrazovac* z, const AVFrame* f) {
   if (jeCil) {
     std::uint8_t* cilData[4] = {reinterpret_cast<std::uint8_t*>(z->obraz->data) +
                                     static_cast<std::size_t>(cil.y) * z->obraz->bytes_per_line +
-                                    static_cast<std::size_t>(cil.x) * 4,
+                                    static_cast<std::size_t>(cil.x) * z->bajtuNaPixel,
                                 nullptr, nullptr, nullptr};
     const int cilRadek[4] = {z->obraz->bytes_per_line, 0, 0, 0};
     sws_scale(z->prevodnik, f->data, f->linesize, 0, sh, cilData, cilRadek);
@@ -506,6 +506,34 @@ int zobrazovacUmimKodeky() {
   return maska;
 }
 
+namespace {
+
+// The pixel format libswscale writes for a true-colour visual: 32 bits (8 per colour and a pad),
+// 24 bits packed, or 16 bits (5-6-5 or 5-5-5), in the image's byte order; none for anything else.
+AVPixelFormat formatVizualu(int bitu, bool lsb, unsigned long r, unsigned long g, unsigned long b) {
+  struct druh {
+    int bitu;
+    unsigned long r, g, b;
+    AVPixelFormat lsb, msb;
+  };
+  static constexpr druh druhy[] = {
+      {32, 0xFF0000, 0xFF00, 0xFF, AV_PIX_FMT_BGR0, AV_PIX_FMT_0RGB},
+      {32, 0xFF, 0xFF00, 0xFF0000, AV_PIX_FMT_RGB0, AV_PIX_FMT_0BGR},
+      {24, 0xFF0000, 0xFF00, 0xFF, AV_PIX_FMT_BGR24, AV_PIX_FMT_RGB24},
+      {24, 0xFF, 0xFF00, 0xFF0000, AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24},
+      {16, 0xF800, 0x7E0, 0x1F, AV_PIX_FMT_RGB565LE, AV_PIX_FMT_RGB565BE},
+      {16, 0x1F, 0x7E0, 0xF800, AV_PIX_FMT_BGR565LE, AV_PIX_FMT_BGR565BE},
+      {16, 0x7C00, 0x3E0, 0x1F, AV_PIX_FMT_RGB555LE, AV_PIX_FMT_RGB555BE},
+      {16, 0x1F, 0x3E0, 0x7C00, AV_PIX_FMT_BGR555LE, AV_PIX_FMT_BGR555BE},
+  };
+  for (const druh& d : druhy) {
+    if (d.bitu == bitu && d.r == r && d.g == g && d.b == b) return lsb ? d.lsb : d.msb;
+  }
+  return AV_PIX_FMT_NONE;
+}
+
+}  // namespace
+
 // --- steps called by the window ---
 
 int postavGrafiku(Zobrazovac* z) {
@@ -528,19 +556,15 @@ int postavGrafiku(Zobrazovac* z) {
     }
     XFree(f);
   }
-  // Pictures are converted straight into 32-bit true-colour pixels.
-  const bool lsb = ImageByteOrder(z->kresleni) == LSBFirst;
-  const unsigned long cervena = z->vizual->red_mask, modra = z->vizual->blue_mask;
-  if (z->vizual->c_class != TrueColor || bitu != 32 || z->vizual->green_mask != 0xFF00) {
-    return selhani("karta neumí převod barev", static_cast<unsigned long>(bitu));
-  }
-  if (cervena == 0xFF0000 && modra == 0xFF) {
-    z->formatPixelu = lsb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_0RGB;
-  } else if (cervena == 0xFF && modra == 0xFF0000) {
-    z->formatPixelu = lsb ? AV_PIX_FMT_RGB0 : AV_PIX_FMT_0BGR;
-  } else {
-    return selhani("karta neumí převod barev", cervena);
-  }
+  // Pictures are converted straight into the screen's true-colour pixels.
+  const AVPixelFormat format =
+      z->vizual->c_class == TrueColor
+          ? formatVizualu(bitu, ImageByteOrder(z->kresleni) == LSBFirst, z->vizual->red_mask, z->vizual->green_mask,
+                          z->vizual->blue_mask)
+          : AV_PIX_FMT_NONE;
+  if (format == AV_PIX_FMT_NONE) return selhani("karta neumí převod barev", static_cast<unsigned long>(bitu));
+  z->formatPixelu = format;
+  z->bajtuNaPixel = bitu / 8;
   {
     x11::ZachytChyb past(z->kresleni);
     z->gc = XCreateGC(z->kresleni, z->okno.load(), 0, nullptr);

@@ -128,7 +128,14 @@ class OknoX : public ::testing::Test {
     if (!o) return {-1, -1, -1};
     const unsigned long p = XGetPixel(o, 0, 0);
     XDestroyImage(o);
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    // Through the screen's visual, so that 16-bit screens read as 8 bits per colour too.
+    const Visual* v = DefaultVisual(dpy_, DefaultScreen(dpy_));
+    auto kanal = [p](unsigned long maska) {
+      int posun = 0;
+      while (!((maska >> posun) & 1)) ++posun;
+      return static_cast<int>(((p & maska) >> posun) * 255 / (maska >> posun));
+    };
+    return {kanal(v->red_mask), kanal(v->green_mask), kanal(v->blue_mask)};
   }
   static bool odpovida(const Barva& b, char barva) {
     switch (barva) {
@@ -219,6 +226,28 @@ TEST_F(OknoX, H264JeVcasNaMisteAPoZmeneVelikosti) {
   ASSERT_TRUE(log.cekej(p + "obraz: zdroj 1920x1088, okno 1000x1000, kreslím do [0,219 1000x562]"));
   ocekavejBarvy(okno, ctverec);
   EXPECT_FALSE(log.obsahuje("nevykreslil"));
+}
+
+// Screens of 16 and 24 bits per colour (the latter with 32 bits per pixel) show the same picture.
+TEST_F(OknoX, ObrazNaHloubkachObrazovky) {
+  const Snimky s = proud(false, 3);
+  ASSERT_EQ(s.size(), 3u);
+  for (const char* rozmer : {"1280x800x16", "1280x800x24"}) {
+    SCOPED_TRACE(rozmer);
+    TearDown();
+    dpy_ = nullptr;
+    x_ = std::make_unique<testy::Xvfb>(rozmer);
+    ASSERT_FALSE(x_->jmeno().empty()) << "Xvfb se nespustil";
+    setenv("DISPLAY", x_->jmeno().c_str(), 1);
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+    ZachytLogu log;
+    BeziciOkno o;
+    ukaz(*o.plocha, s, 0, 3);
+    ocekavejBarvy(o.plocha->Okno(), {{640, 39, 'k'}, {320, 40, 'r'}, {960, 40, 'b'}, {0, 400, 'r'},
+                                     {1279, 400, 'b'}, {320, 760, 'k'}});
+    EXPECT_FALSE(log.obsahuje("převod barev"));
+  }
 }
 
 TEST_F(OknoX, HevcVeCtverciRoztazeniAZahozeni) {

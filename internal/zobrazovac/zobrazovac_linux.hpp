@@ -50,6 +50,7 @@ struct Zobrazovac {
   Visual* vizual = nullptr;
   int hloubka = 0;
   int formatPixelu = -1;        // AVPixelFormat of the window's pixels
+  int bajtuNaPixel = 4;         // of those pixels in the back buffer
   XImage* obraz = nullptr;      // client-sized back buffer
   XShmSegmentInfo shm{};
   bool sdilena = false;         // `obraz` lives in MIT-SHM

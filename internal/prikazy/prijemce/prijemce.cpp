@@ -67,10 +67,21 @@ bool obnovuj(relacePrijmu& r, const std::string& duvod) {
   zaklad::loguj("✗ spojení se přerušilo ({})", duvod);
   if (auto o = s.obnova.load()) {
     if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(r.hodiny.ted() + RozpocetObnovy);
-    const std::stop_token stop = s.stop.token();
-    if (zkusObnovit([&o, &stop] { return o->Odpovez(stop); }, *r.spojeni, r.hodiny, stop)) return true;
+    auto konec = std::make_shared<std::stop_source>();
+    const std::stop_callback sRelaci(s.stop.token(), [konec] { konec->request_stop(); });
+    s.beziciObnova.store(konec);
+    const std::stop_token stop = konec->get_token();
+    const bool obnoveno = zkusObnovit([&o, &s, &stop] { return o->Odpovez(s.stop.token(), stop); }, *r.spojeni,
+                                      r.hodiny, stop);
+    s.beziciObnova.store(nullptr);
+    if (obnoveno) return true;
     // Given up because the session ends anyway: that is no lost connection.
-    if (s.skonceno || stop.stop_requested()) return false;
+    if (s.skonceno || s.stop.zavreny()) return false;
+    if (stop.stop_requested()) {
+      zaklad::loguj("  ✓ spojení i obraz se vrátily samy, obnova končí");
+      if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(zaklad::Okamzik{});
+      return true;
+    }
   }
   if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(zaklad::Okamzik{});
   s.prerusene = true;

@@ -39,6 +39,9 @@ void zpravaObrazu(relacePrijmu& r, zaklad::Pohled zprava) {
     prijeti = s.poradi.Prijat(h.Poradi, h.Klicovy, ted);
     s.ztracenych = s.poradi.Ztraceno();
   }
+  if (auto o = r.stav.beziciObnova.load(); o && r.spojeni->connectionState() == webrtc::PeerConnectionState::connected) {
+    o->request_stop();
+  }
   if (prvni) {
     r.faze().Zapis("první snímek");
     zaklad::chyby().pis(r.faze().Shrn());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,9 @@ struct stavPrijmu {
   std::string cesta;
 
   std::atomic<std::shared_ptr<obnovaProtejsku>> obnova;
+  // The running restore's own stop: the session's end, or a frame over a connected link (the break
+  // healed by itself, and the machine offers nothing before its own grace period ends).
+  std::atomic<std::shared_ptr<std::stop_source>> beziciObnova;
   std::shared_ptr<prenos::HlidacRozpadu> hlidac;
 };
 

@@ -569,8 +569,8 @@ TEST_F(Prijemce, ObrazStojiSondaTextAJednaObnova) {
   tik();
   EXPECT_EQ(posledniLista().find("obraz se zastavil"), std::string::npos) << posledniLista();
 
-  // Closing the surface while the restore still waits for the machine ends the session without
-  // calling it a lost connection.
+  // The picture back over a connected link ended the restore that waited for the machine.
+  EXPECT_TRUE(log.pockej("E   ✓ spojení i obraz se vrátily samy, obnova končí"));
   zavriAKonciBezChyby();
 }
 
@@ -659,6 +659,45 @@ TEST_F(Prijemce, LhutaBehemVypadkuKonciZtratou) {
   ASSERT_FALSE(*r);
   EXPECT_TRUE(zaklad::je(r->error(), SpojeniPreruseno)) << r->error().text();
   EXPECT_EQ(plocha->zavreni, 1);
+}
+
+// A 20 s break (UDP dropped in a namespace of the test's own) on the real clock: the stalled picture
+// starts a restore that waits for the machine's offer, which a machine gives only after a longer
+// break. Once the link and the picture are back by themselves, the restore ends and the session
+// goes on.
+TEST_F(Prijemce, VypadekSeVratilSamObnovaKonci) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  testy::ZahazovaniUdp zahazovani(testy::ZahazovaniUdp::Hak::Prichozi);
+  ASSERT_TRUE(zahazovani.ok());
+  auto m = zahaj(volby());
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
+  ASSERT_TRUE(plocha->pockejNaSnimky(10));
+  const auto zacatek = std::chrono::steady_clock::now();
+  ASSERT_TRUE(zahazovani.nastav(100));
+  ASSERT_TRUE(log.pockej("✗ spojení se přerušilo (obraz stojí 5s)", 30s));
+  std::this_thread::sleep_until(zacatek + 20s);
+  ASSERT_TRUE(zahazovani.nastav(0));
+  // Frames again only now: the machine's stack would otherwise back off for a while after the
+  // frames it lost.
+  m->snimky(900, 30);
+  ASSERT_TRUE(log.pockej("E   ✓ spojení i obraz se vrátily samy, obnova končí", 60s)) << [&] {
+    std::string t;
+    for (const auto& z : m->zaznamy()) {
+      if (z.u == "stav" || z.u == "kanal" || z.u == "chyba") t += z.u + " " + z.kanal + " " + z.stav + " " + z.text + "\n";
+    }
+    return t;
+  }();
+  const std::size_t snimku = plocha->pocetSnimku();
+  EXPECT_TRUE(plocha->pockejNaSnimky(snimku + 10));
+  EXPECT_FALSE(dobehla(0s));
+  EXPECT_EQ(plocha->zavreni, 0);
+  {
+    std::lock_guard l(zpetna.m);
+    ASSERT_FALSE(zpetna.obnovy.empty());
+    EXPECT_EQ(zpetna.obnovy.back(), zaklad::Okamzik{});
+  }
+  zavriAKonciBezChyby();
 }
 
 // Without a picture: no window, no waiting display, the session lasts 90 s.

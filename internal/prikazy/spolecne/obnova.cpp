@@ -80,9 +80,12 @@ Vysledek<void> obnovaProtejsku::Nabidni(std::stop_token stop) {
   return zaklad::ok();
 }
 
-Vysledek<void> obnovaProtejsku::Odpovez(std::stop_token stop) {
+Vysledek<void> obnovaProtejsku::Odpovez(std::stop_token stop, std::stop_token necekat) {
   webrtc::PeerConnection& pc = *spojeni;
-  auto nabidka = seznameni->Pockej(signalizace::KlicNabidky, odKdy, cekani, novyPopis(pc), stop);
+  std::stop_source dost;
+  const std::stop_callback priStopu(stop, [&dost] { dost.request_stop(); });
+  const std::stop_callback priNecekat(necekat, [&dost] { dost.request_stop(); });
+  auto nabidka = seznameni->Pockej(signalizace::KlicNabidky, odKdy, cekani, novyPopis(pc), dost.get_token());
   if (!nabidka) return zaklad::selhani(zaklad::obal("protistrana nenabídla obnovu", nabidka.error()));
   if (!prenos::TenSamyProtejsek(nabidka->Sdp, otisk)) {
     return zaklad::selhani("nabídka má jiný otisk certifikátu — není to táž protistrana");

@@ -33,8 +33,10 @@ struct obnovaProtejsku {
   // One attempt of the offering side: a new offer with an ICE restart, the peer's answer (never
   // the one already applied).
   zaklad::Vysledek<void> Nabidni(std::stop_token stop = {});
-  // One attempt of the answering side: the peer's new offer (never the one already applied), our answer.
-  zaklad::Vysledek<void> Odpovez(std::stop_token stop = {});
+  // One attempt of the answering side: the peer's new offer (never the one already applied), our
+  // answer. `necekat` ends only the wait for the offer: one that came is answered, or the peer
+  // would wait for that answer in vain.
+  zaklad::Vysledek<void> Odpovez(std::stop_token stop = {}, std::stop_token necekat = {});
 };
 
 // Up to 5 attempts within 120 s, 2, 4, 8 and 16 s apart, each followed by the wait for the
