@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "program_test.hpp"
+#include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
 #include "testy/signalizace.hpp"
@@ -248,10 +249,13 @@ TEST(PrijemacSeStrojem, ZavreniBehemObnovyKonciHned) {
         {"DISPLAY=" + x.jmeno()});
   ASSERT_TRUE(stroj.pockej(obrazOtevren)) << b.oba();
   ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(30, 30), 30s)) << b.oba();
+  const std::size_t dotazuPredtim = sluzba.pozadavky("GET", "/vymena/").size();
   sluzba.pridejPoruchu({.metoda = "GET", .predpona = "/vymena/", .zpozdeni = 60s});
-  // No more frames: the stalled picture starts a restore, which asks the exchange for the offer.
+  // No more frames: the stalled picture starts a restore, which asks the exchange for the offer; the
+  // window is closed while that request is held.
   ASSERT_TRUE(b.vypise("obnova spojení, pokus 1 z 5", 30s, true)) << b.oba();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > dotazuPredtim; }, 30s))
+      << b.oba();
 
   Display* d = XOpenDisplay(x.jmeno().c_str());
   ASSERT_NE(d, nullptr);

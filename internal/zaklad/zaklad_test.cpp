@@ -389,7 +389,7 @@ TEST(Soubory, AtomickyZapisAPrava) {
 // A secret written in place goes only into a regular file of our own: a file someone else owns
 // (and may hold open to read along) or a pipe put in its place is refused before any byte is written.
 TEST(Soubory, ZapisNaMisteJenDoVlastnihoSouboru) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner needs root";
+  ASSERT_EQ(::geteuid(), 0u) << "soubor jiného vlastníka založí jen root: testy se spouštějí jako root";
   const auto dir = std::filesystem::temp_directory_path() / ("zaklad-cizi-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string cizi = (dir / "token").string();
