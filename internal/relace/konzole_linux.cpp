@@ -92,6 +92,8 @@ zaklad::Vysledek<Relace> zastupnaRelace(std::string_view id) {
     if (!kdo) return zaklad::selhani(kdo.error());
     r.Uid = kdo->Uid;
     r.Jmeno = kdo->Jmeno;
+    r.Beh = promenna("VORLANEX_KONZOLE_BEH");
+    if (r.Beh.empty()) r.Beh = "/run/user/" + std::to_string(kdo->Uid);
   }
   return r;
 }
@@ -121,6 +123,7 @@ zaklad::Vysledek<Relace> relaceId(std::string_view id) {
   if (trida == "user") {
     rel.Uid = uid;
     rel.Jmeno = kdo->Jmeno;
+    rel.Beh = "/run/user/" + std::to_string(uid);
   }
   if (!rel.Displej.empty()) rel.XAutorita = najdiXAutoritu(s, rel.Displej, uid, kdo->Domov);
   return rel;

@@ -59,6 +59,17 @@ Prikaz PrikazJakoSystem(std::string_view relace, std::string cesta, std::vector<
   } else {
     relace::nastavPromennou(p.Parametry.Prostredi, "XAUTHORITY", r->XAutorita);
   }
+  // It records and mutes what the user hears: the user's sound server, not the service's (a root
+  // service reaches no user's server by itself).
+  if (auto z = zvukUzivatele(*r)) {
+    relace::nastavPromennou(p.Parametry.Prostredi, "PULSE_SERVER", z->Server);
+    if (z->Susenka.empty()) {
+      relace::odeberPromennou(p.Parametry.Prostredi, "PULSE_COOKIE");
+    } else {
+      relace::nastavPromennou(p.Parametry.Prostredi, "PULSE_COOKIE", z->Susenka);
+    }
+    p.zvuk_ = z->drzi;
+  }
   return p;
 }
 

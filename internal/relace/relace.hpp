@@ -8,6 +8,7 @@
 //   VORLANEX_KONZOLE_UZIVATEL   the signed-in user's name (empty: the sign-in screen)
 //   VORLANEX_KONZOLE_DISPLEJ    the session's X display (":0")
 //   VORLANEX_KONZOLE_XAUTORITA  the session's X authority file (may be empty)
+//   VORLANEX_KONZOLE_BEH        the user's runtime folder (unset: /run/user/<uid>)
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +34,7 @@ struct Relace {
   std::string Jmeno;            // the user's name
   std::string Displej;          // X display (":0"), empty when the session has none
   std::string XAutorita;        // X authority file, empty when none is known
+  std::string Beh;              // the signed-in user's runtime folder; empty on the sign-in screen
 };
 
 // The active session at the console; nothing when no session is attached.
@@ -58,8 +60,23 @@ zaklad::Vysledek<UzivatelUObrazovky> UObrazovky();
 zaklad::Vysledek<std::string> SidUObrazovky();
 
 // A command that runs as root inside a given session: the program sees the session's display and
-// X authority. Its environment starts as the service's own; Spust returns a failure met while
+// X authority and the signed-in user's sound server (PULSE_SERVER, PULSE_COOKIE). Its environment starts as the service's own; Spust returns a failure met while
 // preparing it.
+// The sound server of a session's user as a root program reaches it: the user's own socket in the
+// runtime folder and a copy of the user's cookie (PulseAudio refuses a client of another user
+// without it; other servers ignore it).
+struct ZvukUzivatele {
+  std::string Server;    // "unix:<runtime folder>/pulse/native"
+  std::string Susenka;   // where the copy can be read, empty when the user has none
+  std::shared_ptr<const int> drzi;  // the copy lives as long as this
+};
+// Only a socket of the user in folders of the user or root counts, and only a regular file of the
+// user as the cookie: nothing another user could have put there. None when the session has no
+// signed-in user or the user's server is not there.
+std::optional<ZvukUzivatele> zvukUzivatele(const Relace& r);
+// The console user's (none when nobody is signed in at the console).
+std::optional<ZvukUzivatele> zvukKonzole();
+
 class Prikaz {
  public:
   Spusteni Parametry;
@@ -74,6 +91,7 @@ class Prikaz {
   friend Prikaz PrikazJakoSystem(std::string_view relace, std::string cesta, std::vector<std::string> argumenty);
   std::optional<zaklad::Chyba> chyba_;
   std::unique_ptr<Proces> proces_;
+  std::shared_ptr<const int> zvuk_;
 };
 
 Prikaz PrikazJakoSystem(std::string_view relace, std::string cesta, std::vector<std::string> argumenty);

@@ -7,6 +7,9 @@
 extern "C" {
 #include <sys/pidfd.h>
 }
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +258,58 @@ TEST(PrikazJakoSystem, ProstrediRelaceARoury) {
   r = bez.Spust();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "relace 5 neexistuje");
+}
+
+// The user's sound server counts only when nothing of another user lies on its way: the service
+// keeps its own otherwise.
+TEST(PrikazJakoSystem, ZvukovyServerUzivatele) {
+  Konzole k("4", "nobody");
+  Promenna server("PULSE_SERVER", "unix:/sluzby");
+  Promenna susenka("PULSE_COOKIE", "/root/.config/pulse/cookie");
+  testy::DocasnaSlozka f;
+  const uid_t nikdo = relace::identitaUzivatele("nobody").value().Uid;
+  // Each case: the runtime folder, and what owns its pulse folder and socket.
+  struct Pripad {
+    const char* nazev;
+    uid_t slozka, socket;
+    bool odkaz;  // pulse is a link to a folder of the user
+    bool vezme;
+  };
+  const Pripad pripady[] = {
+      {"vlastni", nikdo, nikdo, false, true},
+      {"socket-ciziho", nikdo, 0, false, false},
+      {"slozka-ciziho", 1234, nikdo, false, false},
+      {"odkaz", nikdo, nikdo, true, false},
+  };
+  for (const Pripad& p : pripady) {
+    const std::string beh = f / p.nazev, pulse = beh + (p.odkaz ? "/jinde" : "/pulse");
+    ASSERT_EQ(::mkdir(beh.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(pulse.c_str(), 0700), 0);
+    if (p.odkaz) {
+      ASSERT_EQ(::symlink(pulse.c_str(), (beh + "/pulse").c_str()), 0);
+    }
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s/native", pulse.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(s);
+    ASSERT_EQ(::chown(pulse.c_str(), p.slozka, p.slozka), 0);
+    ASSERT_EQ(::chown(a.sun_path, p.socket, p.socket), 0);
+
+    Promenna b("VORLANEX_KONZOLE_BEH", beh);
+    auto prikaz = relace::PrikazJakoSystem("4", "/bin/true", {});
+    const auto& env = prikaz.Parametry.Prostredi;
+    auto ma = [&](const std::string& zaznam) { return std::ranges::find(env, zaznam) != env.end(); };
+    if (p.vezme) {
+      EXPECT_TRUE(ma("PULSE_SERVER=unix:" + beh + "/pulse/native")) << p.nazev;
+      // nobody's home holds no cookie: no cookie of root's goes with the user's server.
+      EXPECT_FALSE(std::ranges::any_of(env, [](const std::string& z) { return z.starts_with("PULSE_COOKIE="); }));
+    } else {
+      EXPECT_TRUE(ma("PULSE_SERVER=unix:/sluzby")) << p.nazev;
+      EXPECT_TRUE(ma("PULSE_COOKIE=/root/.config/pulse/cookie")) << p.nazev;
+    }
+  }
 }
 
 TEST(PrikazJakoSystem, MimoRootaNespusti) {

@@ -40,8 +40,8 @@ std::string vystupPrikazu(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-PulseServer::PulseServer(const std::string& vystup)
-    : socket_(slozka_ / "socket"), server_("PULSE_SERVER", "unix:" + socket_) {
+PulseServer::PulseServer(const std::string& vystup, const std::string& socket)
+    : socket_(socket.empty() ? slozka_ / "socket" : socket), server_("PULSE_SERVER", "unix:" + socket_) {
   const std::string beh = slozka_ / "run";
   mkdir(beh.c_str(), 0700);
   std::vector<std::string> env = {"HOME=" + slozka_.cesta(), "XDG_RUNTIME_DIR=" + beh,

@@ -18,11 +18,12 @@ struct pa_simple;
 namespace testy {
 
 // A PulseAudio daemon of its own with one null sink "vystup" as the default output, its socket in
-// a temporary folder; PULSE_SERVER points at it while it lives.
+// a temporary folder (or where the test says); PULSE_SERVER points at it while it lives.
 class PulseServer {
  public:
-  // `vystup`: the null sink's sample parameters.
-  explicit PulseServer(const std::string& vystup = "rate=44100 channels=2 format=s16le");
+  // `vystup`: the null sink's sample parameters; `socket`: where its socket is made (empty: in its
+  // own temporary folder).
+  explicit PulseServer(const std::string& vystup = "rate=44100 channels=2 format=s16le", const std::string& socket = {});
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;

@@ -35,8 +35,8 @@ zaklad::Vysledek<void> Ztlum(bool ztlumit) {
   return zaklad::ok();
 }
 
-std::pair<bool, bool> JeZtlumeno() {
-  switch (zvukJeTicho()) {
+std::pair<bool, bool> JeZtlumeno(const std::string& adresa, const std::string& susenka) {
+  switch (zvukJeTicho(adresa, susenka)) {
     case 1: return {true, true};
     case 0: return {false, true};
     default: return {false, false};

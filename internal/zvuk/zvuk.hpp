@@ -24,8 +24,9 @@ void Zastav();
 bool Snima();
 // Mutes (true) or unmutes the default output.
 zaklad::Vysledek<void> Ztlum(bool ztlumit);
-// (muted, known).
-std::pair<bool, bool> JeZtlumeno();
+// (muted, known) of the default output of the server at `adresa` (a PulseAudio address; empty: the
+// default server) with the cookie at `susenka` (empty: the default one).
+std::pair<bool, bool> JeZtlumeno(const std::string& adresa = {}, const std::string& susenka = {});
 // Starts playback on the default output, or confirms the running one.
 zaklad::Vysledek<void> Prehravej();
 // Appends one batch of PCM bytes to the playback ring (lost when playback does not run).
@@ -51,6 +52,6 @@ std::int32_t zvukPrehravaniZahozeno();
 std::int32_t zvukPrehravaniDosloData();
 std::string zvukTicho(bool ztlumit);
 // 1 muted, 0 not muted, -1 unknown.
-int zvukJeTicho();
+int zvukJeTicho(const std::string& adresa = {}, const std::string& susenka = {});
 
 }  // namespace zvuk

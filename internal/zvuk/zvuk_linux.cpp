@@ -137,9 +137,14 @@ class Server {
   int chyba() const { return kontext_ ? pa_context_errno(kontext_) : PA_ERR_INTERNAL; }
   bool zastaveno() const { return beh_ && beh_->stop(); }
 
-  // Connects without starting a server of our own; false when no server answers.
-  bool pripoj() {
-    if (!kontext_ || pa_context_connect(kontext_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  // Connects without starting a server of our own; false when no server answers. `adresa` empty:
+  // the default (PULSE_SERVER's or this user's); `susenka` empty: the default cookie.
+  bool pripoj(const std::string& adresa = {}, const std::string& susenka = {}) {
+    if (!kontext_) return false;
+    if (!susenka.empty()) pa_context_load_cookie_from_file(kontext_, susenka.c_str());
+    if (pa_context_connect(kontext_, adresa.empty() ? nullptr : adresa.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      return false;
+    }
     return cekej([&] {
       const pa_context_state_t s = pa_context_get_state(kontext_);
       if (s == PA_CONTEXT_READY) return std::optional(true);
@@ -714,9 +719,9 @@ std::string zvukTicho(bool ztlumit) {
   return "";
 }
 
-int zvukJeTicho() {
+int zvukJeTicho(const std::string& adresa, const std::string& susenka) {
   Server server(nullptr);
-  if (!server.pripoj()) return -1;
+  if (!server.pripoj(adresa, susenka)) return -1;
   const std::string jmeno = server.vychoziVystup();
   if (jmeno.empty()) return -1;
   auto v = server.vystup(jmeno);

@@ -4,13 +4,18 @@
 
 #include "prikazy/pokyny/pokyny.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
+#include "relace/relace.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
 #include "zvuk/zvuk.hpp"
 
 namespace prikazy {
 
-std::pair<bool, bool> zjistiZtlumeni() { return zvuk::JeZtlumeno(); }
+std::pair<bool, bool> zjistiZtlumeni() {
+  // The console user's server, as the transmitters get it; the service's own otherwise, as they do too.
+  if (auto z = relace::zvukKonzole()) return zvuk::JeZtlumeno(z->Server, z->Susenka);
+  return zvuk::JeZtlumeno();
+}
 
 skupinaRelaci::skupinaRelaci(Zamykani zamkni, Ztlumeni ztlumen)
     : zamkni_(std::move(zamkni)), ztlumen_(std::move(ztlumen)) {}
