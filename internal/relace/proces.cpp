@@ -132,6 +132,8 @@ zaklad::Vysledek<Identita> hledejUzivatele(Najdi najdi, std::string_view popis) 
 
 }  // namespace
 
+const zaklad::Chyba ErrRouraVstupu = zaklad::Chyba::pevna("rouru pro vstup procesu nejde vytvořit");
+
 zaklad::Vysledek<Identita> identitaUzivatele(std::string_view jmeno) {
   const std::string j(jmeno);
   return hledejUzivatele(
@@ -221,31 +223,39 @@ struct proudyDitete {
 
 zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
   const Proud druhy[3] = {s.Proudy.Vstup, s.Proudy.Vystup, s.Proudy.ChybyDoVystupu ? Proud::Zdedit : s.Proudy.Chyby};
-  for (int i = 0; i < 3; ++i) {
+  auto selhani = [&](const char* co) {
+    const int e = errno;
+    p.uklid();
+    return zaklad::selhani(zaklad::obal(co, zaklad::chybaCisla(e)));
+  };
+  auto otevri = [&](int i) -> zaklad::Vysledek<void> {
     if (druhy[i] == Proud::Nic && p.nic < 0) {
       p.nic = nadStandardni(::open("/dev/null", O_RDWR | O_CLOEXEC));
-      if (p.nic < 0) {
-        const int e = errno;
-        p.uklid();
-        return zaklad::selhani(zaklad::obal("/dev/null nejde otevřít", zaklad::chybaCisla(e)));
-      }
+      if (p.nic < 0) return selhani("/dev/null nejde otevřít");
     }
     if (druhy[i] == Proud::Roura) {
       int k[2];
       if (!roura(k)) {
+        if (i != 0) return selhani("rouru pro proces nejde vytvořit");
         const int e = errno;
         p.uklid();
-        return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", zaklad::chybaCisla(e)));
+        return zaklad::selhani(zaklad::obalf(ErrRouraVstupu, "{}: {}", ErrRouraVstupu.text(), zaklad::chybaCisla(e).text()));
       }
       // The child reads its input and writes its outputs.
       p.cil[i] = i == 0 ? k[0] : k[1];
       p.rodic[i] = i == 0 ? k[1] : k[0];
     }
+    return {};
+  };
+  // The input last: a caller that can do without it (ErrRouraVstupu) retries with less.
+  for (int i : {1, 2}) {
+    if (auto o = otevri(i); !o) return o;
   }
-  if (!roura(p.chybova)) {
-    const int e = errno;
-    p.uklid();
-    return zaklad::selhani(zaklad::obal("rouru pro proces nejde vytvořit", zaklad::chybaCisla(e)));
+  if (!roura(p.chybova)) return selhani("rouru pro proces nejde vytvořit");
+  if (auto o = otevri(0); !o) {
+    zavri(p.chybova[0]);
+    zavri(p.chybova[1]);
+    return o;
   }
   p.dite[0] = druhy[0] == Proud::Nic ? p.nic : p.cil[0];
   p.dite[1] = druhy[1] == Proud::Nic ? p.nic : p.cil[1];

@@ -87,6 +87,10 @@ class Proces {
   int vstup_ = -1, vystup_ = -1, chyby_ = -1;
 };
 
+// The pipe for the child's input could not be made (its outputs could): the caller may start the
+// child without it. Compare with zaklad::je.
+extern const zaklad::Chyba ErrRouraVstupu;
+
 // Starts the child; a failure in the child before its program runs (user switch, working folder,
 // the program itself) comes back as the error.
 zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s);
