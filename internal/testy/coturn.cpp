@@ -15,6 +15,7 @@
 
 #include "testy/cekani.hpp"
 #include "testy/program.hpp"
+#include "zaklad/soubor.hpp"
 
 namespace testy {
 
@@ -55,21 +56,36 @@ bool posloucha(std::uint16_t port) {
 
 }  // namespace
 
-Coturn::Coturn() {
+Coturn::Coturn(std::optional<Certifikat> tls) {
   char vzor[] = "/tmp/vorlanex-coturn-XXXXXX";
   if (!::mkdtemp(vzor)) return;
   slozka_ = vzor;
   const std::uint16_t port = volnyPort();
   if (port == 0) return;
-  const std::vector<std::string> argumenty = {
+  std::vector<std::string> argumenty = {
       "turnserver", "-n", "--listening-ip", "127.0.0.1", "--relay-ip", "127.0.0.1", "--listening-port",
       std::to_string(port), "--min-port", "51000", "--max-port", "51999", "--lt-cred-mech", "--user",
       std::string(Uzivatel) + ":" + Heslo, "--realm", "zkouska.test", "--allow-loopback-peers", "--no-cli",
-      "--no-tls", "--no-dtls", "--pidfile", slozka_ + "/turn.pid", "--userdb", slozka_ + "/turndb",
-      "--log-file", "stdout"};
-  pid_ = spustNaPozadi(argumenty);
+      "--no-dtls", "--pidfile", slozka_ + "/turn.pid", "--userdb", slozka_ + "/turndb",
+      "--log-file", "stdout", "-v"};
+  std::uint16_t tlsPort = 0;
+  if (tls) {
+    tlsPort = volnyPort();
+    if (tlsPort == 0 || tlsPort == port) return;
+    auto [certifikat, klic] = zapisCertifikat(*tls, slozka_);
+    argumenty.insert(argumenty.end(), {"--tls-listening-port", std::to_string(tlsPort), "--cert", certifikat, "--pkey", klic});
+  } else {
+    argumenty.push_back("--no-tls");
+  }
+  const int log = ::open((slozka_ + "/turn.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_ = spustNaPozadi(argumenty, log);
+  if (log >= 0) ::close(log);
   if (pid_ <= 0) return;
-  if (pockej([&] { return posloucha(port); }, std::chrono::seconds(10), std::chrono::milliseconds(50))) port_ = port;
+  if (pockej([&] { return posloucha(port) && (tlsPort == 0 || posloucha(tlsPort)); }, std::chrono::seconds(10),
+             std::chrono::milliseconds(50))) {
+    port_ = port;
+    tlsPort_ = tlsPort;
+  }
 }
 
 Coturn::~Coturn() {
@@ -82,6 +98,8 @@ Coturn::~Coturn() {
     std::filesystem::remove_all(slozka_, e);
   }
 }
+
+std::string Coturn::vypis() const { return zaklad::prectiSoubor(slozka_ + "/turn.log", 1 << 24).value_or(""); }
 
 std::string Coturn::turn() const { return "turn:127.0.0.1:" + std::to_string(port_) + "?transport=udp"; }
 std::string Coturn::stun() const { return "stun:127.0.0.1:" + std::to_string(port_); }

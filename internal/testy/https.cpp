@@ -146,6 +146,18 @@ const std::string& souborCA() { return Sada::sada().soubor; }
 
 void duverujTestoveCA() { zaklad::nastavSouborCA(souborCA()); }
 
+std::pair<std::string, std::string> zapisCertifikat(Certifikat certifikat, const std::string& slozka) {
+  Sada& s = Sada::sada();
+  std::pair<std::string, std::string> cesty{slozka + "/server.pem", slozka + "/server.key"};
+  FILE* f = std::fopen(cesty.first.c_str(), "w");
+  if (!f || PEM_write_X509(f, s.certifikaty[static_cast<int>(certifikat)]) != 1) konec("zápis certifikátu");
+  std::fclose(f);
+  f = std::fopen(cesty.second.c_str(), "w");
+  if (!f || PEM_write_PrivateKey(f, s.klicServeru.k, nullptr, nullptr, 0, nullptr, nullptr) != 1) konec("zápis klíče");
+  std::fclose(f);
+  return cesty;
+}
+
 std::string Pozadavek::hlavicka(std::string_view jmeno) const {
   for (const auto& [k, v] : hlavicky) {
     if (zaklad::mala(k) == zaklad::mala(jmeno)) return v;

@@ -31,6 +31,9 @@ enum class Certifikat {
 const std::string& souborCA();
 // Makes every HTTP client of the process trust the test authority (zaklad::nastavSouborCA).
 void duverujTestoveCA();
+// The server's certificate and its key written as PEM files into `slozka` (for servers that
+// read files); the two paths.
+std::pair<std::string, std::string> zapisCertifikat(Certifikat certifikat, const std::string& slozka);
 
 struct Pozadavek {
   std::string metoda;

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "webrtc/tls_relay.hpp"
+
 namespace webrtc {
 
 using zaklad::Vysledek;
@@ -86,6 +88,17 @@ Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options,
 
 IceTransport::~IceTransport() { stop(); }
 
+Vysledek<std::pair<std::string, std::uint16_t>> IceTransport::tlsForwarder(const IceServerAddress& s) {
+  std::lock_guard l(fm_);
+  auto& f = forwarders_[fmt::format("{} {} {}", s.host, s.ip, s.port)];
+  if (!f) {
+    auto n = TlsForwarder::start({.host = s.host, .ip = s.ip, .port = s.port, .caFile = options_.tlsCaFile});
+    if (!n) return selhani(zaklad::obal(fmt::format("přeposílací server {}:{} přes TLS nejde připravit", s.host, s.port), n.error()));
+    f = std::move(*n);
+  }
+  return std::pair{f->ip(), f->port()};
+}
+
 void IceTransport::stop() {
   {
     std::lock_guard l(m_);
@@ -124,6 +137,10 @@ void IceTransport::stop() {
     g_main_context_unref(ctx_);
     ctx_ = nullptr;
     loop_ = nullptr;
+  }
+  {
+    std::lock_guard l(fm_);
+    forwarders_.clear();
   }
   std::lock_guard l(rm_);
   receiver_.reset();
@@ -185,10 +202,16 @@ Vysledek<void> IceTransport::gather(const std::vector<IceServerAddress>& servers
       stunSet = true;
       continue;
     }
-    NiceRelayType type = s.kind == IceServerAddress::Kind::turnUdp   ? NICE_RELAY_TYPE_TURN_UDP
-                         : s.kind == IceServerAddress::Kind::turnTcp ? NICE_RELAY_TYPE_TURN_TCP
-                                                                     : NICE_RELAY_TYPE_TURN_TLS;
-    if (!nice_agent_set_relay_info(agent_, stream, 1, s.ip.c_str(), s.port, s.username.c_str(), s.password.c_str(), type))
+    // libnice's own TLS relay type does no real TLS: a turnTls server is TURN over TCP to a
+    // forwarder of ours that speaks TLS to the server.
+    std::pair<std::string, std::uint16_t> to{s.ip, s.port};
+    if (s.kind == IceServerAddress::Kind::turnTls) {
+      auto f = tlsForwarder(s);
+      if (!f) return std::unexpected(f.error());
+      to = *f;
+    }
+    NiceRelayType type = s.kind == IceServerAddress::Kind::turnUdp ? NICE_RELAY_TYPE_TURN_UDP : NICE_RELAY_TYPE_TURN_TCP;
+    if (!nice_agent_set_relay_info(agent_, stream, 1, to.first.c_str(), to.second, s.username.c_str(), s.password.c_str(), type))
       return selhani(fmt::format("přeposílací server {}:{} nelze nastavit", s.ip, s.port));
   }
   if (!stunSet) g_object_set(agent_, "stun-server", nullptr, nullptr);

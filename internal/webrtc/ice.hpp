@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@ typedef struct _NiceCandidate NiceCandidate;
 
 namespace webrtc {
 
+class TlsForwarder;
+
 struct CandidateInfo {
   std::string address;
   std::uint16_t port = 0;
@@ -40,6 +43,7 @@ enum class IceTransportState { new_, checking, connected, disconnected, failed, 
 // A STUN or TURN server with its address already numeric.
 struct IceServerAddress {
   enum class Kind { stun, turnUdp, turnTcp, turnTls } kind = Kind::stun;
+  std::string host;  // as the URL names it (a turnTls server's certificate must carry it)
   std::string ip;
   std::uint16_t port = 3478;
   std::string username;
@@ -49,6 +53,7 @@ struct IceServerAddress {
 struct IceOptions {
   std::vector<std::string> localAddresses;  // numeric, already filtered
   bool relayOnly = false;
+  std::string tlsCaFile;  // roots trusted for turnTls servers besides the system's
   zaklad::Trvani gatheringTimeout = std::chrono::seconds(5);
   zaklad::Trvani disconnectedTimeout = std::chrono::seconds(5);
   zaklad::Trvani failedTimeout = std::chrono::seconds(25);
@@ -113,6 +118,8 @@ class IceTransport final : public DatagramTransport {
   void setStateLocked(IceTransportState s, Actions& after);
   void gatheringDoneLocked(Generation& g, Actions& after);
   void run(Actions& after) { for (auto& a : after) a(); }
+  // The loopback address and port that stand for a turnTls server (its forwarder, made once).
+  zaklad::Vysledek<std::pair<std::string, std::uint16_t>> tlsForwarder(const IceServerAddress& s);
 
   IceOptions options_;
   Events events_;
@@ -132,6 +139,10 @@ class IceTransport final : public DatagramTransport {
 
   std::mutex rm_;
   std::shared_ptr<Receiver> receiver_;
+
+  // One per turnTls server, for the agent's whole life (every generation uses it).
+  std::mutex fm_;
+  std::map<std::string, std::unique_ptr<TlsForwarder>> forwarders_;
 };
 
 }  // namespace webrtc

@@ -198,6 +198,7 @@ Vysledek<std::shared_ptr<PeerConnection>> PeerConnection::create(Configuration c
   IceOptions io;
   io.localAddresses = addrs;
   io.relayOnly = impl->config.iceTransportPolicy == IceTransportPolicy::relay;
+  io.tlsCaFile = impl->settings.turnsCaFile;
   io.gatheringTimeout = impl->settings.stunGatheringTimeout;
   io.disconnectedTimeout = impl->settings.iceDisconnectedTimeout;
   io.failedTimeout = impl->settings.iceFailedTimeout;
@@ -298,6 +299,7 @@ Vysledek<void> PeerConnection::setLocalDescription(const SessionDescription& d) 
         auto ip = numeric(u->host, p_->settings.udp4Only);
         if (!ip) continue;
         IceServerAddress a;
+        a.host = u->host;
         a.ip = *ip;
         a.port = u->port;
         a.username = s.username;

@@ -50,6 +50,8 @@ struct Settings {
   std::function<bool(const std::string& ip)> addressFilter;
   // The local addresses to gather on; empty: every interface but loopback.
   std::vector<std::string> localAddresses;
+  // Roots trusted for turns: servers besides the system's (a file of PEM certificates).
+  std::string turnsCaFile;
 };
 
 struct IceUri {
