@@ -18,6 +18,8 @@ struct Stav {
   ZpetneVolaniSnimku zpetneVolani;
   std::mutex zamekVynuceni;
   std::function<void()> vynuceni;
+  std::mutex zamekZmeny;
+  std::function<void()> zmenaObrazovky;
 };
 Stav& stav() {
   static Stav* s = new Stav;
@@ -59,6 +61,20 @@ void prijmiSnimek(zaklad::Pohled data, bool klicovy) {
   }
   zaznamenejSnimek(klicovy);
   if (zpetne) zpetne(zaklad::Bajty(data.begin(), data.end()), klicovy);
+}
+
+void prijmiZmenuObrazovky() {
+  std::function<void()> f;
+  {
+    std::lock_guard l(stav().zamekZmeny);
+    f = stav().zmenaObrazovky;
+  }
+  if (f) f();
+}
+
+void PriZmeneObrazovky(std::function<void()> f) {
+  std::lock_guard l(stav().zamekZmeny);
+  stav().zmenaObrazovky = std::move(f);
 }
 
 zaklad::Vysledek<void> SpustVysilani(int fps, int kbitu, int sirka, int monitor, ZpetneVolaniSnimku zpetne) {

@@ -54,6 +54,12 @@ struct CasyStartuSnimani {
 // From the start call to duplication ready, encoder ready and first frame delivered.
 CasyStartuSnimani CasyStartu();
 
+// Called on the capture thread when the screen's outputs changed size, place or number. The
+// running capture then grabs nothing more (its pictures and encoder fit the old layout) and ends by
+// itself after 10 s unless restarted: the handler has it restarted (ZastavVysilani, SpustVysilani,
+// never from inside the handler) and tells whoever shows the monitor list. Empty: none.
+void PriZmeneObrazovky(std::function<void()> f);
+
 // True restricts the next encoder creations to H.264.
 void OmezKodek(bool jenH264);
 

@@ -216,6 +216,61 @@ TEST_F(SnimaniX11, DvaMonitory) {
   EXPECT_TRUE(treti.obraz.jeBarva(320, 350, 0xC02020));
 }
 
+// A mode change under a running capture, smaller and back: the capture reports it and grabs no
+// more of the old layout (nor fails over it); started again, as its owner does, the stream has the
+// new size.
+TEST_F(SnimaniX11, ZmenaVelikostiObrazovky) {
+  test::XServer x(640, 480);
+  ASSERT_TRUE(x.bezi());
+  ZastavNaKonci zastav;
+  ASSERT_EQ(x.xrandr({"--newmode", "480x320", "0", "480", "0", "0", "0", "320", "0", "0", "0"}).kod, 0);
+  ASSERT_EQ(x.xrandr({"--addmode", "screen", "480x320"}).kod, 0);
+  OmezKodek(true);
+  testy::ZachytLogu log;
+  std::atomic<int> zmen = 0;
+  PriZmeneObrazovky([&] { ++zmen; });
+  struct Odeber {
+    ~Odeber() { PriZmeneObrazovky(nullptr); }
+  } odeber;
+  test::Pohyb pohyb;
+
+  auto s = std::make_unique<Sber>();
+  ASSERT_TRUE(SpustVysilani(30, 2000, 0, 0, s->volani()));
+  ASSERT_TRUE(s->pockejNa(3));
+  struct Krok {
+    std::string rezim;
+    int sirka, vyska;
+  };
+  int krok = 0;
+  for (const Krok& k : {Krok{"480x320", 480, 320}, Krok{"640x480", 640, 480}}) {
+    SCOPED_TRACE(k.rezim);
+    ASSERT_EQ(x.xrandr({"--output", "screen", "--mode", k.rezim}).kod, 0);
+    ASSERT_TRUE(testy::pockej([&] { return zmen > krok; }));
+    // Nothing of the old layout comes any more, though the picture keeps moving.
+    const std::size_t pred = s->pocet();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(s->pocet(), pred + 3) << "frames in the encoder may still come out, no new ones";
+    EXPECT_FALSE(Skoncilo().second);
+
+    auto [monitory, ok] = SeznamMonitoru();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(monitory.size(), 1u);
+    EXPECT_EQ(std::pair(monitory[0].Sirka, monitory[0].Vyska), std::pair(k.sirka, k.vyska));
+
+    ZastavVysilani();
+    s = std::make_unique<Sber>();
+    ASSERT_TRUE(SpustVysilani(30, 2000, 0, 0, s->volani()));
+    ASSERT_TRUE(s->pockejNa(5));
+    const std::string soubor = slozka_ / (k.rezim + ".h264");
+    s->uloz(soubor);
+    const test::Rozbor r = test::rozeber(soubor, "h264");
+    EXPECT_EQ(std::pair(r.sirka, r.vyska), std::pair(k.sirka, k.vyska)) << r.chyby;
+    ++krok;
+  }
+  EXPECT_EQ(zmen.load(), 2) << "one report for each change";
+  for (const std::string& r : log.radky()) EXPECT_EQ(r.find("✗ snímání"), std::string::npos) << r;
+}
+
 // A rung change is a stop and a start with the rung's size, rate and bit rate.
 TEST_F(SnimaniX11, ZmenaRunguRestartujeSnimani) {
   test::XServer x(1920, 1080);

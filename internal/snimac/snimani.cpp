@@ -25,6 +25,9 @@ constexpr int PocetPokusu = 5;
 constexpr int NejvicVystupu = 8;
 constexpr auto CekaniNaVlakno = std::chrono::milliseconds(5000);
 constexpr auto PauzaPoNeuspechu = std::chrono::milliseconds(200);
+// After a layout change the old capture waits this long for its restart, then gives up.
+constexpr auto CekaniNaRestart = std::chrono::seconds(10);
+constexpr auto KrokCekaniNaRestart = std::chrono::milliseconds(20);
 
 double tedMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -123,10 +126,14 @@ class Smycka {
   void sejmiJeden(zaklad::Trvani cekej);
   void sejmiSlozeny(zaklad::Trvani cekej);
   void cekaPrevedeny(zaklad::Vysledek<int> slot, std::string_view textChyby, bool klic);
+  bool rozlozeniZmeneno();
+  void cekejNaRestart();
 
   Stav& s_;
   std::unique_ptr<Zdroj> zdroj_;
   std::vector<Polozka> polozky_;
+  std::vector<Vystup> rozlozeni_;  // the outputs at start
+  std::optional<std::chrono::steady_clock::time_point> zmenenoV_;  // the layout changed: waiting for a restart
   bool slozeny_ = false;
   std::vector<std::uint8_t> slozenina_;
   int sirkaObrazu_ = 0, vyskaObrazu_ = 0;
@@ -150,6 +157,7 @@ bool Smycka::priprav(std::string& chyba) {
     return false;
   }
   std::vector<Vystup> vystupy = zdroj_->vystupy();
+  rozlozeni_ = vystupy;
   if (s_.monitor == MonitorSlozeny) {
     int polozka = 0;
     for (std::size_t i = 0; i < vystupy.size() && i < NejvicVystupu; ++i) {
@@ -293,9 +301,39 @@ void Smycka::cekaPrevedeny(zaklad::Vysledek<int> slot, std::string_view textChyb
   slot_ = *slot;
 }
 
+// The layout this capture was made for is gone (a new screen size, an output moved, added or
+// removed): the pictures, the composition and the encoder would all be wrong. The capture stops
+// grabbing and tells the logic, whose restart builds everything anew.
+bool Smycka::rozlozeniZmeneno() {
+  if (zmenenoV_) return true;
+  const std::vector<Vystup> nove = zdroj_->vystupy();
+  const auto stejne = [](const Vystup& a, const Vystup& b) {
+    return a.X == b.X && a.Y == b.Y && a.Sirka == b.Sirka && a.Vyska == b.Vyska;
+  };
+  if (std::ranges::equal(nove, rozlozeni_, stejne)) return false;
+  uvolniVse();
+  zmenenoV_ = std::chrono::steady_clock::now();
+  std::string popis;
+  for (const Vystup& v : nove) popis += fmt::format("{}{}×{} na [{},{}]", popis.empty() ? "" : ", ", v.Sirka, v.Vyska, v.X, v.Y);
+  zaklad::chyby().pis(fmt::format("snímání: obrazovka se změnila ({}), čekám na nové spuštění",
+                                  popis.empty() ? "žádný výstup" : popis));
+  prijmiZmenuObrazovky();
+  return true;
+}
+
+void Smycka::cekejNaRestart() {
+  s_.nastavFazi(FazeCekani);
+  if (std::chrono::steady_clock::now() - *zmenenoV_ >= CekaniNaRestart) {
+    s_.duvod = "obrazovka se změnila a snímání se znovu nespustilo";
+    konec_ = true;
+    return;
+  }
+  std::this_thread::sleep_for(KrokCekaniNaRestart);
+}
+
 void Smycka::sejmiJeden(zaklad::Trvani cekej) {
   if (!zdroj_->maZdvojeni(0)) {
-    if (!zdvojPrvni()) std::this_thread::sleep_for(PauzaPoNeuspechu);
+    if (!zdvojPrvni() && !rozlozeniZmeneno()) std::this_thread::sleep_for(PauzaPoNeuspechu);
     return;
   }
   s_.nastavFazi(FazeCekani);
@@ -305,6 +343,7 @@ void Smycka::sejmiJeden(zaklad::Trvani cekej) {
       return;
     case Ziskani::PristupZtracen:
       uvolniVse();
+      if (rozlozeniZmeneno()) return;
       if (!zdvojPrvni()) std::this_thread::sleep_for(PauzaPoNeuspechu);
       return;
     case Ziskani::Chyba: {
@@ -351,6 +390,7 @@ void Smycka::sejmiSlozeny(zaklad::Trvani cekej) {
     if (i == 0 || !p.maObraz) s_.nastavFazi(FazeCekani);
     Ziskano z = zdroj_->ziskej(n, cekat ? cekej : zaklad::Trvani{0});
     if (z.stav == Ziskani::Vyprselo) continue;
+    if (z.stav == Ziskani::PristupZtracen && rozlozeniZmeneno()) return;
     if (z.stav != Ziskani::Snimek) {
       zdroj_->uvolni(n);
       continue;
@@ -425,7 +465,9 @@ void Smycka::bez() {
     }
 
     const zaklad::Trvani cekej = (ceka_ || vLetu_ > 0) ? zaklad::Trvani(std::chrono::milliseconds(1)) : interval_;
-    if (slozeny_) {
+    if (zmenenoV_) {
+      cekejNaRestart();
+    } else if (slozeny_) {
       sejmiSlozeny(cekej);
     } else {
       sejmiJeden(cekej);

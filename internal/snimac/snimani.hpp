@@ -53,5 +53,7 @@ void nastavZdroj(TovarnaZdroje tovarna);
 
 // Called on the capture thread for every finished frame (the logic's entry).
 void prijmiSnimek(zaklad::Pohled data, bool klicovy);
+// Called on the capture thread once the outputs no longer match the capture's layout.
+void prijmiZmenuObrazovky();
 
 }  // namespace snimac

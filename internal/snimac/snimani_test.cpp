@@ -193,6 +193,43 @@ TEST_F(SnimaniSeSkriptem, UspesneZdvojeniPoChybeVynulujePocet) {
   EXPECT_EQ(radky[9], "✗ snímání skončilo: snímek se nepodařilo získat (0x00000008)");
 }
 
+// Lost access over the same outputs is only a re-duplication. Outputs that moved are reported
+// once and grabbed no more; with no restart the capture ends by itself after 10 s.
+TEST_F(SnimaniSeSkriptem, ZmenaRozlozeniBezRestartu) {
+  skript_->vystupy = {{0, 0, 64, 64, "A"}, {64, 0, 64, 64, "B"}};
+  std::atomic<int> zmen = 0;
+  PriZmeneObrazovky([&] { ++zmen; });
+  struct Odeber {
+    ~Odeber() { PriZmeneObrazovky(nullptr); }
+  } odeber;
+  ASSERT_TRUE(SpustVysilani(30, 500, 0, MonitorSlozeny, sber()));
+  ASSERT_TRUE(pockej([&] { return !klicove_.empty(); }));
+  const auto ztrat = [&](std::vector<Vystup> vystupy) {
+    std::lock_guard l(skript_->m);
+    skript_->vystupy = std::move(vystupy);
+    skript_->ziskani = {Ziskani::PristupZtracen};
+  };
+  const int zdvojeno = [&] {
+    std::lock_guard l(skript_->m);
+    return skript_->zdvojeno;
+  }();
+  ztrat(skript_->vystupy);
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard l(skript_->m);
+    return skript_->zdvojeno > zdvojeno;
+  }));
+  EXPECT_EQ(zmen.load(), 0);
+
+  ztrat({{0, 0, 64, 64, "A"}, {128, 0, 64, 48, "B"}});
+  ASSERT_TRUE(pockej([&] { return !log_.empty() && log_.back().starts_with("✗ snímání skončilo"); }, 20s));
+  EXPECT_EQ(zmen.load(), 1);
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "snímání: obrazovka se změnila (64×64 na [0,0], 64×48 na [128,0]), čekám na nové spuštění",
+                       "✗ snímání skončilo: obrazovka se změnila a snímání se znovu nespustilo",
+                   }));
+  EXPECT_EQ(Skoncilo(), std::pair(std::string("obrazovka se změnila a snímání se znovu nespustilo"), true));
+}
+
 TEST_F(SnimaniSeSkriptem, ChybyStartu) {
   struct Pripad {
     const char* nazev;

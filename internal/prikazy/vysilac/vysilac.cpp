@@ -348,6 +348,8 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
   beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
 
+  // A new screen size or layout: the technician's list, then a restart through the one owner.
+  snimac::PriZmeneObrazovky(s.ovladani->HlaseniZmenObrazovky());
   if (auto sp = rozjedSnimani(restart, spousteni, beh); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
   vypisKoder(chyby);
 
@@ -358,6 +360,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
     chyby("✗ technik se {} neozval, končím relaci", zaklad::trvani(limit));
   }
   snimac::ZastavVysilani();
+  snimac::PriZmeneObrazovky(nullptr);
 }
 
 // The summary and the way out: a session that ended with a code ends the process with it at once;

@@ -235,20 +235,9 @@ void OvladaniVysilace::poOhlaseni(kanalTechnika& k) {
   zaklad::Log& chyby = *z_.chyby;
   zapomenPraniPrenosu();
 
-  auto [monitory, znamy] = z_.seznamMonitoru();
-  if (znamy) {
-    chyby("obrazovky: vyjmenováno {}", monitory.size());
-    std::vector<prenos::Monitor> seznam;
-    for (const auto& m : monitory) {
-      chyby("obrazovky:   {} · {} · {}×{} na [{},{}]{}", m.Index, m.Jmeno, m.Sirka, m.Vyska, m.X, m.Y,
-            m.Primarni ? " (hlavní)" : "");
-      seznam.push_back(naDrat(m));
-    }
-    if (auto r = k.kanal->send(prenos::ZabalSeznamMonitoru(seznam)); !r) {
-      chyby("⚠ seznam monitorů se neodeslal: {}", r.error());
-    }
-  } else {
-    chyby.pis("obrazovky: výčet se nepovedl, posílá se hlavní");
+  auto monitory = z_.seznamMonitoru();
+  if (auto seznam = seznamProTechnika(monitory)) {
+    if (auto r = k.kanal->send(*seznam); !r) chyby("⚠ seznam monitorů se neodeslal: {}", r.error());
   }
 
   if (const int kolegu = kolegu_.load(); kolegu >= 0) {
@@ -258,7 +247,7 @@ void OvladaniVysilace::poOhlaseni(kanalTechnika& k) {
   }
 
   // The rectangle follows the fresh list; the index is the same, so no restart.
-  prepniMonitor(vybranyMonitor());
+  prepniMonitor(vybranyMonitor(), std::move(monitory));
   schranka::zapniZrcadleni(k.schranka, k.volby->Sledovani);
 }
 
@@ -374,8 +363,43 @@ void OvladaniVysilace::prepniKodek(std::uint8_t kodeky) {
   restart_.zkusPoslat(vybranyMonitor());
 }
 
-void OvladaniVysilace::prepniMonitor(int index) {
-  auto [monitory, znamy] = z_.seznamMonitoru();
+std::optional<zaklad::Bajty> OvladaniVysilace::seznamProTechnika(
+    const std::pair<std::vector<snimac::Monitor>, bool>& monitory) {
+  zaklad::Log& chyby = *z_.chyby;
+  if (!monitory.second) {
+    chyby.pis("obrazovky: výčet se nepovedl, posílá se hlavní");
+    return std::nullopt;
+  }
+  chyby("obrazovky: vyjmenováno {}", monitory.first.size());
+  std::vector<prenos::Monitor> seznam;
+  for (const auto& m : monitory.first) {
+    chyby("obrazovky:   {} · {} · {}×{} na [{},{}]{}", m.Index, m.Jmeno, m.Sirka, m.Vyska, m.X, m.Y,
+          m.Primarni ? " (hlavní)" : "");
+    seznam.push_back(naDrat(m));
+  }
+  return prenos::ZabalSeznamMonitoru(seznam);
+}
+
+void OvladaniVysilace::ZmenaObrazovky() {
+  z_.chyby->pis("obrazovky: změnilo se rozložení obrazovky, snímání se rozjede znovu");
+  auto monitory = z_.seznamMonitoru();
+  if (auto seznam = seznamProTechnika(monitory)) Posli(*seznam);
+  const int monitor = vybranyMonitor();
+  prepniMonitor(monitor, std::move(monitory));
+  // A restart already waiting starts on the new layout too.
+  restart_.zkusPoslat(monitor);
+}
+
+std::function<void()> OvladaniVysilace::HlaseniZmenObrazovky() {
+  return [ja = weak_from_this()] {
+    if (auto o = ja.lock()) o->ZmenaObrazovky();
+  };
+}
+
+void OvladaniVysilace::prepniMonitor(int index) { prepniMonitor(index, z_.seznamMonitoru()); }
+
+void OvladaniVysilace::prepniMonitor(int index, std::pair<std::vector<snimac::Monitor>, bool> seznam) {
+  auto& [monitory, znamy] = seznam;
   if (!znamy) monitory.clear();
   int predtim;
   {

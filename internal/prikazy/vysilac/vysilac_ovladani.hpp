@@ -111,6 +111,11 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   void prepniMonitor(int index);
   // Only the selected index (going back after a failed switch); the rectangle stays.
   void nastavMonitor(int index);
+  // The screen's outputs changed (capture's report): the technician gets the new list, the
+  // rectangle follows it and capture is restarted on the selected monitor.
+  void ZmenaObrazovky();
+  // The same as a function holding this object weakly, for snimac::PriZmeneObrazovky.
+  std::function<void()> HlaseniZmenObrazovky();
 
   // ---- sound ----
   // 1 listen, 2 listen and mute the machine, 0 stop; `kanal` is the "zvuk" channel or none.
@@ -135,6 +140,9 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   void poOhlaseni(kanalTechnika& k);
   void konecOdTechnika(const VolbyOvladani& v);
   void klicovySnimek(std::uint32_t chybi);
+  void prepniMonitor(int index, std::pair<std::vector<snimac::Monitor>, bool> seznam);
+  // The "SM" message of a monitor enumeration (logged line by line); none when it failed.
+  std::optional<zaklad::Bajty> seznamProTechnika(const std::pair<std::vector<snimac::Monitor>, bool>& monitory);
   void vstup(const VolbyOvladani& v, const prenos::Udalost& u);
   void zastavOdposlechZamceno(const std::function<void()>& zastav);
   void vratTichoZamceno(const std::function<zaklad::Vysledek<void>(bool)>& ztlum);

@@ -15,6 +15,7 @@
 #include "snimac/snimac.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/pulse.hpp"
+#include "testy/xvfb.hpp"
 #include "vstupy/vstupy.hpp"
 #include "zvuk/zvuk.hpp"
 
@@ -258,6 +259,83 @@ TEST_F(Ovladani, JenH264KdykoliKolemPrvnihoStartu) {
     }
   }
   snimac::OmezKodek(false);
+}
+
+// The customer's screen changes size under a running capture, smaller and back: each time the
+// technician gets the new monitor list, input follows the new rectangle, and the capture owner
+// restarts capture on the new size, whose frames come.
+TEST_F(Ovladani, ZmenaVelikostiObrazovky) {
+  const std::string& displej = zkousky::displejVysilace();
+  const auto xrandr = [&](std::vector<std::string> a) {
+    a.insert(a.begin(), "xrandr");
+    return testy::spustNaDispleji(displej, a);
+  };
+  ASSERT_EQ(xrandr({"--newmode", "1024x768", "0", "1024", "0", "0", "0", "768", "0", "0", "0"}), 0);
+  ASSERT_EQ(xrandr({"--addmode", "screen", "1024x768"}), 0);
+  // The program's screen is put back whatever happens.
+  struct Vrat {
+    std::function<void()> f;
+    ~Vrat() { f(); }
+  } vrat{[&] { xrandr({"--output", "screen", "--mode", "1280x800"}); }};
+
+  Technik t;
+  ASSERT_TRUE(t.spoj());
+  t.ovl->Nastav({});
+  auto k = t.ovladani();
+  snimac::PriZmeneObrazovky(t.ovl->HlaseniZmenObrazovky());
+  kvalitaVysilace().Rung = 0;  // a rung that scales nothing: the encoder gets the screen's size
+
+  std::atomic<int> startu = 0, snimku = 0;
+  SpousteniSnimani s;
+  s.prepinace = t.ovl->Prepinace();
+  s.zpetne = [&](zaklad::Bajty, bool) { ++snimku; };
+  s.spust = [&](int fps, int kbitu, int sirka, int monitor, snimac::ZpetneVolaniSnimku zpetne) {
+    snimku = 0;
+    auto r = snimac::SpustVysilani(fps, kbitu, sirka, monitor, std::move(zpetne));
+    ++startu;
+    return r;
+  };
+  s.vypisKoder = [](zaklad::Log&) {};
+  zaklad::SkupinaUloh beh;
+  struct Uklid {
+    zaklad::SkupinaUloh& beh;
+    ~Uklid() {
+      beh.zastav();
+      snimac::ZastavVysilani();
+      snimac::PriZmeneObrazovky(nullptr);
+    }
+  } uklid{beh};
+  ASSERT_TRUE(rozjedSnimani(t.ovl->FrontaRestartu(), s, beh, zaklad::skutecneHodiny(), t.chyby.log));
+  ASSERT_TRUE(pockej([&] { return snimku > 0; }));
+  EXPECT_EQ(snimac::ZjistenyObraz().Sirka, 1280);
+
+  struct Krok {
+    std::string rezim;
+    int sirka, vyska;
+  };
+  for (const Krok& krok : {Krok{"1024x768", 1024, 768}, Krok{"1280x800", 1280, 800}}) {
+    SCOPED_TRACE(krok.rezim);
+    t.zapomen("ovladani");
+    const int predtim = startu;
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", krok.rezim}), 0);
+    const auto velikost = [&] {
+      const snimac::FaktaObrazu f = snimac::ZjistenyObraz();
+      return std::pair(f.Sirka, f.Vyska);
+    };
+    EXPECT_TRUE(pockej([&] { return startu > predtim && velikost() == std::pair(krok.sirka, krok.vyska) && snimku > 0; },
+                       20s))
+        << "startů " << startu << ", snímků " << snimku << ", kodér " << velikost().first << "×" << velikost().second;
+
+    std::vector<std::vector<prenos::Monitor>> seznamy;
+    EXPECT_TRUE(pockej([&] {
+      seznamy = rozbalene(t.prislo("ovladani"), prenos::RozbalSeznamMonitoru);
+      return !seznamy.empty() && seznamy.back().size() == 1 && seznamy.back()[0].Sirka == krok.sirka &&
+             seznamy.back()[0].Vyska == krok.vyska;
+    })) << seznamy.size() << " seznamů";
+    const Vyrez v = t.ovl->aktualniVyrez(1, 1);
+    EXPECT_EQ(std::tie(v.Sirka, v.Vyska), std::tie(krok.sirka, krok.vyska));
+  }
+  EXPECT_THAT(t.chyby.radky(), Not(Contains(testing::HasSubstr("✗ snímání"))));
 }
 
 TEST_F(Ovladani, TelemetrieAPraniPrenosu) {
