@@ -12,6 +12,7 @@
 
 #include "webrtc/executor.hpp"
 #include "webrtc/transport.hpp"
+#include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace webrtc {
@@ -54,6 +55,10 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   std::uint64_t bufferedAmount() const { return buffered_.load(); }
   std::uint64_t bufferedAmountLowThreshold() const { return lowThreshold_.load(); }
   void setBufferedAmountLowThreshold(std::uint64_t t) { lowThreshold_.store(t); }
+
+  // The smoothed round trip of the association under this channel (millisecond resolution, 0
+  // below one); empty while it is not connected.
+  std::optional<zaklad::Trvani> sctpRoundTripTime() const;
 
   // Only while open; a message longer than the peer accepts is refused.
   zaklad::Vysledek<void> send(Pohled binary);

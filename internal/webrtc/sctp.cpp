@@ -40,6 +40,18 @@ constexpr std::size_t kMaxReassembly = 16 * 1024 * 1024;
 constexpr std::uint16_t kStreams = 1024;
 constexpr std::uint32_t kSctpMtu = 1200;
 
+// The first key of `m` at or after `from`, wrapping around to the start; end() when `m` has none
+// that `ok` accepts.
+template <class Map, class Ok>
+typename Map::iterator nextInTurn(Map& m, std::uint32_t from, Ok ok) {
+  auto it = from > 0xffff ? m.end() : m.lower_bound(static_cast<typename Map::key_type>(from));
+  for (std::size_t n = 0; n < m.size(); ++n, ++it) {
+    if (it == m.end()) it = m.begin();
+    if (ok(it->second)) return it;
+  }
+  return m.end();
+}
+
 std::mutex registryMutex;
 std::unordered_map<std::uintptr_t, std::weak_ptr<SctpTransport>>& registry() {
   static auto* r = new std::unordered_map<std::uintptr_t, std::weak_ptr<SctpTransport>>();
@@ -92,6 +104,12 @@ Vysledek<void> DataChannel::sendPpid(std::uint32_t ppid, Pohled data) {
   auto t = transport_.lock();
   if (!t) return selhani(fmt::format("kanál {} nemá spojení", label_));
   return t->sendMessage(*this, ppid, data);
+}
+
+std::optional<zaklad::Trvani> DataChannel::sctpRoundTripTime() const {
+  auto t = transport_.lock();
+  if (!t) return std::nullopt;
+  return t->roundTripTime();
 }
 
 void DataChannel::close() {
@@ -352,6 +370,12 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
   sendBuffer_ = kSendBuffer;
   int on = 1;
   opt(IPPROTO_SCTP, SCTP_RECVRCVINFO, &on, sizeof on);
+  // Streams take turns message by message: a file channel's megabytes never hold back a control
+  // message or a frame on another channel by more than the one message already under way.
+  sctp_assoc_value ss{};
+  ss.assoc_id = SCTP_FUTURE_ASSOC;
+  ss.assoc_value = SCTP_SS_ROUND_ROBIN;
+  opt(IPPROTO_SCTP, SCTP_PLUGGABLE_SS, &ss, sizeof ss);
   opt(IPPROTO_SCTP, SCTP_NODELAY, &on, sizeof on);
   sctp_assoc_value reset{};
   reset.assoc_id = SCTP_ALL_ASSOC;
@@ -492,7 +516,7 @@ Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint
     return selhani(fmt::format("SCTP zprávu neodeslal: {}", std::strerror(errno)));
   }
   inSctp_ += n;
-  inFlight_.push_back({ppid == kPpidDcep ? nullptr : s.channel, n});
+  inFlight_[sid].push_back({ppid == kPpidDcep ? nullptr : s.channel, n});
   return zaklad::ok();
 }
 
@@ -534,11 +558,16 @@ void SctpTransport::handleSpace(std::uint32_t free) {
     std::lock_guard l(m_);
     if (!sock_) return;
     std::uint64_t used = sendBuffer_ > free ? sendBuffer_ - free : 0;
-    // What left the send buffer since the last look is credited to the oldest messages first.
+    // What left the send buffer since the last look is credited the way the round-robin scheduler
+    // sends: whole messages, one stream after another in stream order, so a small message of one
+    // channel is not counted as waiting behind another channel's backlog.
     std::uint64_t gone = inSctp_ > used ? inSctp_ - used : 0;
     inSctp_ -= gone;
-    while (gone > 0 && !inFlight_.empty()) {
-      InFlight& f = inFlight_.front();
+    while (gone > 0) {
+      auto it = nextInTurn(inFlight_, nextCredit_, [](auto& q) { return !q.empty(); });
+      if (it == inFlight_.end()) break;
+      nextCredit_ = it->first;
+      InFlight& f = it->second.front();
       std::uint64_t take = std::min(gone, f.bytes);
       f.bytes -= take;
       gone -= take;
@@ -547,7 +576,10 @@ void SctpTransport::handleSpace(std::uint32_t free) {
         f.channel->buffered_.fetch_sub(std::min(before, take));
         noteLowLocked(f.channel, before, after);
       }
-      if (f.bytes == 0) inFlight_.pop_front();
+      if (f.bytes > 0) continue;
+      it->second.pop_front();
+      nextCredit_ = it->first + 1u;
+      if (it->second.empty()) inFlight_.erase(it);
     }
     drainLocked(after);
   }
@@ -555,24 +587,25 @@ void SctpTransport::handleSpace(std::uint32_t free) {
 }
 
 void SctpTransport::drainLocked(Actions& after) {
-  bool progress = true;
-  while (progress && sock_) {
-    progress = false;
-    for (auto& [sid, s] : streams_) {
-      if (s.queue.empty()) continue;
-      bool block = false;
-      Pending& p = s.queue.front();
-      auto r = sendLocked(sid, s, p.ppid, p.data, block);
-      if (block) return;
-      if (!r && s.channel && p.ppid != kPpidDcep) {
-        // A message the stack refuses for good is dropped, with its bytes.
-        std::uint64_t before = s.channel->buffered_.load();
-        s.channel->buffered_.fetch_sub(std::min<std::uint64_t>(before, p.data.empty() ? 1 : p.data.size()));
-        noteLowLocked(s.channel, before, after);
-      }
-      s.queue.pop_front();
-      progress = true;
+  // One message per stream in turn, so a backlog on one channel does not hold the others back;
+  // a stream the full stack turned away is the first to go when space comes.
+  while (sock_) {
+    auto it = nextInTurn(streams_, nextDrain_, [](Stream& s) { return !s.queue.empty(); });
+    if (it == streams_.end()) break;
+    auto& [sid, s] = *it;
+    nextDrain_ = sid;
+    bool block = false;
+    Pending& p = s.queue.front();
+    auto r = sendLocked(sid, s, p.ppid, p.data, block);
+    if (block) return;
+    if (!r && s.channel && p.ppid != kPpidDcep) {
+      // A message the stack refuses for good is dropped, with its bytes.
+      std::uint64_t before = s.channel->buffered_.load();
+      s.channel->buffered_.fetch_sub(std::min<std::uint64_t>(before, p.data.empty() ? 1 : p.data.size()));
+      noteLowLocked(s.channel, before, after);
     }
+    s.queue.pop_front();
+    nextDrain_ = sid + 1u;
   }
   for (auto& [sid, s] : streams_) {
     if (s.closeAsked && s.queue.empty() && !s.outReset) resetLocked(sid, s);

@@ -52,7 +52,7 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   // Aborts the association; channels turn closed without events.
   void stop();
   SctpState state() const;
-  // The association's smoothed round trip (millisecond resolution), when connected.
+  // The association's smoothed round trip (millisecond resolution; 0 below one), when connected.
   std::optional<zaklad::Trvani> roundTripTime() const;
   std::size_t remoteMaxMessageSize() const;
 
@@ -116,8 +116,14 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   SctpState state_ = SctpState::new_;
   std::map<std::uint16_t, Stream> streams_;
   std::vector<std::shared_ptr<DataChannel>> unassigned_;
-  std::deque<InFlight> inFlight_;
+  // What each stream handed to the stack and has not left its send buffer yet (kept past the
+  // stream's close: the stack still sends it).
+  std::map<std::uint16_t, std::deque<InFlight>> inFlight_;
   std::uint64_t inSctp_ = 0;
+  // Round-robin positions over the streams, as the stack's scheduler takes them: the next stream
+  // whose queued message goes into the stack, and the next whose sent bytes count as gone.
+  std::uint32_t nextDrain_ = 0;
+  std::uint32_t nextCredit_ = 0;
   std::uint16_t maxStreams_ = 1024;
   std::size_t sendBuffer_ = 0;
 };

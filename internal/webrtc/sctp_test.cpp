@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -201,6 +202,53 @@ TEST(Sctp, BufferedAmountFallsAndTheLowEventFiresOnce) {
   ASSERT_TRUE(testy::pockej([&] { return lows.load() >= 1; }, 2s));
   EXPECT_EQ(lows.load(), 1);
   EXPECT_LE(amountAtLow.load(), 64u * 1024);
+}
+
+// A file backlog inside the stack's send buffer (768 KiB) and far beyond it (4 MiB): a small
+// message on another stream goes out between its chunks, and each channel's buffered amount falls
+// when its own bytes leave.
+class SctpBacklog : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Sctp, SctpBacklog, ::testing::Values(48, 256));
+
+TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
+  SctpPair p;
+  auto soubory = *p.a->createChannel("soubory", {});
+  auto ovladani = *p.a->createChannel("ovladani", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
+  EXPECT_TRUE(soubory->sctpRoundTripTime());
+  // One arrival order over both channels at B.
+  std::mutex m;
+  std::vector<std::string> poradi;
+  for (auto& c : p.atB) {
+    c->onMessage([&m, &poradi, label = c->label()](Message&) {
+      std::lock_guard l(m);
+      poradi.push_back(label);
+    });
+  }
+  std::atomic<std::uint64_t> souboryPriVyprazdneni{0};
+  ovladani->onBufferedAmountLow([&] { souboryPriVyprazdneni = soubory->bufferedAmount(); });
+
+  const Bajty chunk(16 * 1024, 0x5a);
+  const std::size_t n = static_cast<std::size_t>(GetParam());
+  p.linkB->setHeld(true);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(soubory->send(chunk));
+  ASSERT_TRUE(ovladani->sendText("KS"));
+  EXPECT_GE(soubory->bufferedAmount(), n * chunk.size());
+  p.linkB->setHeld(false);
+
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard l(m);
+    return poradi.size() == n + 1;
+  }, 30s));
+  {
+    std::lock_guard l(m);
+    const auto kde = std::find(poradi.begin(), poradi.end(), "ovladani") - poradi.begin();
+    EXPECT_LT(static_cast<std::size_t>(kde), n / 8) << "the control message waited behind the file backlog";
+  }
+  ASSERT_TRUE(testy::pockej([&] { return soubory->bufferedAmount() == 0 && ovladani->bufferedAmount() == 0; }));
+  // Its two bytes were not counted as gone only after the file bytes sent before them.
+  EXPECT_GT(souboryPriVyprazdneni.load(), n * chunk.size() * 7 / 8);
 }
 
 TEST(Sctp, ClosingResetsTheStreamOnBothSides) {

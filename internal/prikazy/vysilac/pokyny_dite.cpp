@@ -11,7 +11,7 @@
 #include "prenos/zpravy.hpp"
 #include "prikazy/vysilac/vysilac_pokyny.hpp"
 #include "prikazy/vysilac/vysilac_relace.hpp"
-#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct StavLinky {
+struct hodnotyLinky {
   std::atomic<std::int64_t> kapacita{0};
   std::atomic<std::int64_t> kbituRungu{0};
   std::atomic<bool> videoTece{false};
@@ -20,22 +20,22 @@ struct StavLinky {
   std::atomic<bool> rezimZnam{false};
   std::atomic<zaklad::Okamzik::rep> obnoveno{0};  // resume time; 0 = none
 };
-StavLinky& linka() {
-  static StavLinky s;
+hodnotyLinky& linka() {
+  static hodnotyLinky s;
   return s;
 }
 
 }  // namespace
 
-LinkaSouboru linkaProSoubory() {
+StavLinky linkaProSoubory() {
   const StavKvalityVysilace& k = kvalitaVysilace();
-  LinkaSouboru l;
+  StavLinky l;
   if (k.TelemetrieVidena.load()) l.Odezva = k.PosledniOdezva();
-  l.VideoTece = linka().videoTece.load();
+  l.ObrazTece = linka().videoTece.load();
   l.Kapacita = linka().kapacita.load();
-  l.KbituRungu = linka().kbituRungu.load();
-  l.Rezim = linka().rezim.load();
-  l.Pozastaveno = k.ObrazPozastaven.load();
+  l.Kodek = linka().kbituRungu.load();
+  l.Rezim = static_cast<std::uint8_t>(linka().rezim.load());
+  l.BezObrazu = k.ObrazPozastaven.load();
   return l;
 }
 

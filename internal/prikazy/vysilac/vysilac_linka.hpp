@@ -1,27 +1,22 @@
 // The transmitter's side of the file layer's link view: the technician's transfer wish (mode and
-// whether the picture is watched), the gate after the picture resumes, and what the link carries.
+// whether the picture is watched), the gate after the picture resumes, and what the link carries,
+// handed to the file senders' send window as one StavLinky.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "prenos/zebricek.hpp"
+#include "prikazy/soubory/okno.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/log.hpp"
 
 namespace prikazy {
 
-// The link as the file sender paces by it.
-struct LinkaSouboru {
-  zaklad::Trvani Odezva{};      // last round trip; 0 while no telemetry came
-  bool VideoTece = false;       // video bytes flowed in the last regulation window
-  std::int64_t Nic = 0;         // always 0
-  std::int64_t Kapacita = 0;    // kbit/s
-  std::int64_t KbituRungu = 0;  // kbit/s of the current rung
-  int Rezim = 0;                // the technician's transfer mode
-  bool Pozastaveno = false;
-};
-LinkaSouboru linkaProSoubory();
+// The link for the send window: the technician's last round trip (0 before any telemetry), video
+// bytes in the last regulation window, capacity and rung rate, mode and paused picture;
+// FrontaObrazu stays 0 (the window reads "obraz" itself).
+StavLinky linkaProSoubory();
 
 // After each regulation window, also while the picture is paused; changes nothing in the ladder.
 void ohlasLinkuSouborum(const prenos::Zebricek& zebricek, zaklad::Okamzik ted, const prenos::Okno& okno);

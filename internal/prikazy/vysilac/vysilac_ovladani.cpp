@@ -7,7 +7,7 @@
 
 #include "prenos/zebricek.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
-#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
 #include "pripravenost/pripravenost.hpp"
 #include "vstupy/vstupy.hpp"
 #include "zaklad/text.hpp"

@@ -11,7 +11,7 @@
 #include "prikazy/vysilac/vysilac_ovladani_pomoc_test.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
 #include "prikazy/vysilac/vysilac_snimky.hpp"
-#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
 #include "snimac/snimac.hpp"
 #include "schranka/schranka.hpp"
 #include "testy/pulse.hpp"

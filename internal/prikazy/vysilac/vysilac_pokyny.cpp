@@ -7,7 +7,7 @@
 #include "prikazy/pokyny/konec.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/vysilac/vysilac_relace.hpp"
-#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
 
 namespace prikazy {
 

@@ -9,7 +9,7 @@
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
 #include "prikazy/vysilac/vysilac_relace.hpp"
-#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
 
 using namespace std::chrono_literals;
 

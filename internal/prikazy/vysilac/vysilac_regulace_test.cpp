@@ -307,7 +307,7 @@ TEST_F(Okna, PrvniOknoSeHlasiVzdyDalsiJenPriZmene) {
   EXPECT_EQ(hlaseno[1].Sirka, 1280);
   EXPECT_TRUE(z.zacinajici("kvalita:").empty());
   EXPECT_FALSE(restart.zkusPrijmout());
-  EXPECT_TRUE(linkaProSoubory().VideoTece);
+  EXPECT_TRUE(linkaProSoubory().ObrazTece);
 }
 
 TEST_F(Okna, CisteOknaPoDesetiSekundachPridaji) {
@@ -400,11 +400,11 @@ TEST_F(Okna, PozastavenyObrazNehybeZebrikem) {
   EXPECT_EQ(r->Zebricek().Rung(), 1);
   EXPECT_EQ(hlaseno.size(), pred);
   EXPECT_EQ(zakladyOdezvy().median(), 0ns);
-  EXPECT_TRUE(linkaProSoubory().VideoTece);  // the file sender still hears of each window
+  EXPECT_TRUE(linkaProSoubory().ObrazTece);  // the file sender still hears of each window
   EXPECT_EQ(linkaProSoubory().Odezva, 30ms);
-  EXPECT_TRUE(linkaProSoubory().Pozastaveno);
+  EXPECT_TRUE(linkaProSoubory().BezObrazu);
   okno(*r, 0);
-  EXPECT_FALSE(linkaProSoubory().VideoTece);
+  EXPECT_FALSE(linkaProSoubory().ObrazTece);
 }
 
 TEST_F(Okna, ZmenaVolbyZacneZebrikZnovu) {

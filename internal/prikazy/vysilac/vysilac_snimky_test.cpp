@@ -309,7 +309,7 @@ TEST_F(Snimky, RezimPrenosuSeHlasiJenPriZmene) {
   EXPECT_EQ(z.radky(), (std::vector<std::string>{"soubory: technik zvolil režim přenosu „plný obraz“",
                                                  "soubory: technik zvolil režim přenosu „nejvyšší rychlost“"}));
   EXPECT_EQ(linkaProSoubory().Rezim, 1);
-  EXPECT_FALSE(linkaProSoubory().Pozastaveno);
+  EXPECT_FALSE(linkaProSoubory().BezObrazu);
 }
 
 TEST_F(Snimky, SpousteniOpakovaneAPrepnutiNaMonitorKteryNejde) {

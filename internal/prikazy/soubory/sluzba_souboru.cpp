@@ -1,4 +1,4 @@
-#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -15,10 +15,6 @@ struct vrstvaSouboru {
   std::mutex zamek;
   std::string firma;
   std::shared_ptr<webrtc::DataChannel> kanal;  // the current file channel
-
-  std::mutex zamekLinky;
-  std::function<std::uint64_t()> frontaObrazu;
-  std::function<LinkaSouboru()> linka;
 };
 
 vrstvaSouboru& vrstva() {
@@ -43,18 +39,6 @@ std::string FirmaRelace() {
 int UklidStarePrenosy(bool /*strojova*/, zaklad::Trvani /*vek*/, zaklad::Log& /*log*/) {
   // No transfer records are kept yet, so there is nothing unfinished to remove.
   return 0;
-}
-
-void SledujFrontuObrazu(std::function<std::uint64_t()> fronta) {
-  auto& v = vrstva();
-  std::lock_guard l(v.zamekLinky);
-  v.frontaObrazu = std::move(fronta);
-}
-
-void SledujLinku(std::function<LinkaSouboru()> linka) {
-  auto& v = vrstva();
-  std::lock_guard l(v.zamekLinky);
-  v.linka = std::move(linka);
 }
 
 bool SmiSoubory() { return vrstva().smi.load(); }

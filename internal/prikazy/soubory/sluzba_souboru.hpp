@@ -1,15 +1,13 @@
-// The transmitter's side of the file layer as the session sees it: whether the customer allows
-// file transfer, the current "soubory" channel, the organisation for transfer records, and what
-// the file sender paces by. The file service itself does not serve the channel yet.
+// The machine's file service as its session sees it: whether the customer allows file transfer,
+// the current "soubory" channel and the organisation for transfer records. It does not serve the
+// channel yet.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "prikazy/vysilac/vysilac_linka.hpp"
 #include "webrtc/datachannel.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/log.hpp"
@@ -23,10 +21,6 @@ std::string FirmaRelace();
 // Removes this side's unfinished transfer records older than `vek` (or whose partial file is
 // gone): the number removed. `strojova`: the machine's side.
 int UklidStarePrenosy(bool strojova, zaklad::Trvani vek, zaklad::Log& log = zaklad::chyby());
-
-// The video channel's buffered bytes and the link state, for the file sender's pacing.
-void SledujFrontuObrazu(std::function<std::uint64_t()> fronta);
-void SledujLinku(std::function<LinkaSouboru()> linka);
 
 // Whether the customer allows file transfer now; the transmitter sets it from -soubory at start.
 bool SmiSoubory();

@@ -1,10 +1,12 @@
-#include "prikazy/vysilac/vysilac_soubory.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prikazy/soubory/okno.hpp"
 
 #include <gtest/gtest.h>
 
 #include "prenos/zpravy.hpp"
 #include "prenos/zpravy_soubory.hpp"
-#include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "testy/cekani.hpp"
+#include "testy/log.hpp"
 #include "webrtc/testpeers.hpp"
 
 using namespace std::chrono_literals;
@@ -12,8 +14,8 @@ using namespace std::chrono_literals;
 namespace prikazy {
 namespace {
 
-using zkousky::pockej;
-using zkousky::Zapisy;
+using testy::pockej;
+using testy::Zapisy;
 
 // The technician opens "soubory", the machine takes it as the session does.
 struct KanalSouboru {
@@ -48,7 +50,7 @@ struct KanalSouboru {
   }
 };
 
-TEST(SouboryVysilace, OdebranePravoZastaviPrenosAZavreKanal) {
+TEST(SluzbaSouboru, OdebranePravoZastaviPrenosAZavreKanal) {
   Zapisy z;
   KanalSouboru k;
   NastavSmiSoubory(false);
@@ -76,7 +78,7 @@ TEST(SouboryVysilace, OdebranePravoZastaviPrenosAZavreKanal) {
   EXPECT_EQ(z.radky(), std::vector<std::string>{"soubory: zákazník přenos souborů zase povolil"});
 }
 
-TEST(SouboryVysilace, NepovolenyKanalSeZavre) {
+TEST(SluzbaSouboru, NepovolenyKanalSeZavre) {
   Zapisy z;
   KanalSouboru k;
   NastavSmiSoubory(true);
@@ -89,6 +91,21 @@ TEST(SouboryVysilace, NepovolenyKanalSeZavre) {
   z.vymaz();
   OdeberPravoSouboru(z.log);
   EXPECT_TRUE(z.radky().empty());
+}
+
+// The association's round trip is read again only after 5 ms.
+TEST(SluzbaSouboru, OdezvaSpojeniSeCteNejvysJednouZaPetMilisekund) {
+  KanalSouboru k;
+  OdezvaSpojeni o;
+  const zaklad::Okamzik t = zaklad::Okamzik{} + 1000h;
+  EXPECT_EQ(o.Ted(*k.uStroje, t), k.uStroje->sctpRoundTripTime().value_or(0ns));
+  EXPECT_EQ(o.kdy, t);
+  o.odezva = 7ms;  // what the cache holds is what comes back
+  EXPECT_EQ(o.Ted(*k.uStroje, t + 4'999'999ns), 7ms);
+  EXPECT_EQ(o.kdy, t);
+  k.stroj->close();
+  EXPECT_EQ(o.Ted(*k.uStroje, t + 5ms), 0ns);  // re-read: no association any more
+  EXPECT_EQ(o.kdy, t + 5ms);
 }
 
 }  // namespace
