@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "vyber.hpp"
 #include "prenos/zpravy.hpp"
 #include "prenos/zpravy_ovladani.hpp"
 
@@ -12,11 +13,8 @@ namespace {
 
 using namespace prenos;
 
-void over(bool podminka) {
-  if (!podminka) std::abort();
-}
-
-bool stejne(Pohled a, Pohled b) { return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0); }
+using vyber::over;
+using vyber::stejne;
 
 // Packing what was read gives the same bytes.
 template <class F, class Z>
@@ -116,21 +114,13 @@ void zkus(std::uint8_t druh, Pohled m) {
   }
 }
 
-// The tag each decoder expects, so that the fuzzer need not find it first; a selector
-// of 128 or more leaves the message as it came, tag refusals included.
+// The tag each decoder expects.
 constexpr const char* Tagy[23] = {"",   "ZD", "",   "SR", "ST", "SK", "SQ", "SZ", "SV", "SL", "KS", "SU",
                                   "NZ", "SC", "",   "SN", "SU", "NS", "SH", "SM", "SP", "",   ""};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::uint8_t volba = data[0];
-  const std::size_t tag = volba < 128 ? std::strlen(Tagy[volba % 23]) : 0;
-  // Exactly sized, so that a read past the end is caught.
-  auto zprava = std::make_unique<std::uint8_t[]>(tag + size - 1);
-  std::memcpy(zprava.get(), Tagy[volba % 23], tag);
-  if (size > 1) std::memcpy(zprava.get() + tag, data + 1, size - 1);
-  zkus(volba, Pohled(zprava.get(), tag + size - 1));
+  vyber::sTagem(data, size, Tagy, zkus);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "prenos/tagy.hpp"
 #include "zaklad/text.hpp"
 #include "zaklad/utf8.hpp"
 
@@ -15,19 +16,9 @@ using zaklad::Zapisovac;
 
 namespace {
 
-using Tag = char[3];
-
-bool maTag(Pohled z, const Tag& t) {
-  return z.size() >= 2 && z[0] == static_cast<std::uint8_t>(t[0]) && z[1] == static_cast<std::uint8_t>(t[1]);
-}
-
-// An empty buffer of the message's final size, starting with its tag.
-Bajty sTagem(const Tag& t, std::size_t delka) {
-  Bajty b;
-  b.reserve(delka);
-  Zapisovac(b).tag(t);
-  return b;
-}
+using tagy::maTag;
+using tagy::sTagem;
+using tagy::Tag;
 
 Bajty bajtovaZprava(const Tag& t, std::uint8_t hodnota) {
   Bajty b = sTagem(t, 3);
