@@ -1,5 +1,7 @@
 #include "prenos/zpravy_soubory.hpp"
 
+#include <algorithm>
+
 #include "zaklad/utf8.hpp"
 
 namespace prenos {
@@ -23,8 +25,11 @@ std::optional<std::uint8_t> RozbalRizeni(zaklad::Pohled z) {
 
 zaklad::Bajty ZabalSelhani(std::string_view text) {
   text = zaklad::orizniNaHraniciZnaku(text, NejdelsiSelhani);
-  zaklad::Bajty b{'F', 'X'};
-  b.insert(b.end(), text.begin(), text.end());
+  // Sized at once: growing the two-byte tag makes GCC 12's optimiser warn of a bogus overrun.
+  zaklad::Bajty b(2 + text.size());
+  b[0] = 'F';
+  b[1] = 'X';
+  std::copy(text.begin(), text.end(), b.begin() + 2);
   return b;
 }
 
