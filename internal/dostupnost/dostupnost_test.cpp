@@ -43,8 +43,8 @@ class ChranenyDisplej {
     std::string cookie;
     for (int i = 0; i < 4; ++i) cookie += fmt::format("{:08x}", nahoda());
     for (int n = 241; n <= 249; ++n) {
-      const std::string jmeno = ":" + std::to_string(n);
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      const std::string jmeno = fmt::format(":{}", n);
+      if (std::filesystem::exists(fmt::format("/tmp/.X{}-lock", n))) continue;
       if (spust({"xauth", "-f", autorita_, "add", jmeno, ".", cookie}) != 0) return;
       pid_t pid = -1;
       if (spust({"Xvfb", jmeno, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset", "-auth", autorita_}, &pid) != 0) {

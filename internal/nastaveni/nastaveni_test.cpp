@@ -139,7 +139,7 @@ TEST(Zkratky, Katalog) {
 
 TEST(Zkratky, Zmeny) {
   const std::string zadnaCtrl = "Zkratka potřebuje Ctrl nebo Alt — jinak by se spouštěla při psaní.";
-  const std::string system = "Tuhle kombinaci si bere systém Windows — do aplikace se nedostane.";
+  const std::string system = "Tuhle kombinaci si bere systém — do aplikace se nedostane.";
   struct {
     const char* id;
     bool ctrl, shift, alt;

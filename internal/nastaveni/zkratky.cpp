@@ -45,7 +45,7 @@ bool vRozsahu(int kod, Rozsah r) {
 std::vector<PopisZkratky> KatalogZkratek() { return katalog(); }
 
 std::string zkratkaJdeZachytit(bool ctrl, bool, bool alt, int kod, Rozsah rozsah) {
-  if (systemSiBere(ctrl, alt, kod)) return "Tuhle kombinaci si bere systém Windows — do aplikace se nedostane.";
+  if (systemSiBere(ctrl, alt, kod)) return "Tuhle kombinaci si bere systém — do aplikace se nedostane.";
   if (rozsah == JednaKlavesa) {
     if (!ctrl && !alt && !jeFunkcni(kod)) return "Zkratka potřebuje Ctrl nebo Alt — jinak by se spouštěla při psaní.";
     if (!jdeKlavesa(kod)) return "Tuhle klávesu se zkratkou použít nejde.";

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "portal/klient.hpp"
 #include "zaklad/soubor.hpp"
 
@@ -30,7 +32,7 @@ std::string maskaJakoDelka(std::span<const unsigned char> maska) {
     }
     delka += jednicky;
   }
-  return "/" + std::to_string(delka);
+  return fmt::format("/{}", delka);
 }
 
 zaklad::Vysledek<SitStroje> ZjistiSit() { return zjistiSitK("1.1.1.1"); }

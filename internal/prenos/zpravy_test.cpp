@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace prenos {
@@ -298,13 +299,13 @@ TEST(Zpravy, SeznamMonitoru) {
 
   // At most 255 monitors; names cut to 255 bytes at a character boundary.
   std::vector<Monitor> mnoho(300);
-  mnoho[0].Jmeno = "a" + opakuj("č", 200);  // 401 bytes, a character starts at every odd index
+  mnoho[0].Jmeno = fmt::format("a{}", opakuj("č", 200));  // 401 bytes, a character starts at every odd index
   const Bajty zprava = ZabalSeznamMonitoru(mnoho);
   EXPECT_EQ(zprava[2], 255);
   auto zpet = RozbalSeznamMonitoru(zprava);
   ASSERT_TRUE(zpet);
   ASSERT_EQ(zpet->size(), 255u);
-  EXPECT_EQ(zpet->at(0).Jmeno, "a" + opakuj("č", 127));
+  EXPECT_EQ(zpet->at(0).Jmeno, fmt::format("a{}", opakuj("č", 127)));
 }
 
 // ---- packers' cuts and clamps ----
@@ -340,7 +341,7 @@ TEST(Zpravy, JmenoTechnika) {
   };
   const std::vector<Pripad> pripady = {
       {opakuj("a", 129), opakuj("a", 128)},
-      {"a" + opakuj("č", 100), "a" + opakuj("č", 63)},  // index 128 is inside a character
+      {fmt::format("a{}", opakuj("č", 100)), fmt::format("a{}", opakuj("č", 63))},  // index 128 is inside a character
       {opakuj("č", 100), opakuj("č", 64)},
   };
   for (const auto& c : pripady) EXPECT_EQ(RozbalTechnika(*ZabalTechnika(c.jmeno)), c.ocekavam);

@@ -17,6 +17,7 @@ extern "C" {
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "relace/relace.hpp"
@@ -188,13 +189,12 @@ TEST(Proces, ZabijeniPresPidfd) {
   const pid_t vnuk = static_cast<pid_t>(std::stol(pidVnuka));
   EXPECT_EQ(::getpgid((*p)->pid()), (*p)->pid()) << "dítě má mít vlastní skupinu procesů";
 
-  zaklad::Vysledek<int> konec = 0;
-  std::jthread cekani([&] { konec = (*p)->Pockej(); });
+  auto cekani = std::async(std::launch::async, [&] { return (*p)->Pockej(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const auto pred = std::chrono::steady_clock::now();
   (*p)->Zabij();
-  cekani.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - pred, std::chrono::seconds(5));
+  // Left alone the shell ends after 60 s with 0; 1 says Zabij ended it while Pockej waited.
+  ASSERT_EQ(cekani.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "Zabij čekání neukončilo";
+  const zaklad::Vysledek<int> konec = cekani.get();
   ASSERT_TRUE(konec) << konec.error().text();
   EXPECT_EQ(*konec, 1);
   EXPECT_TRUE(konciDo(vnuk, std::chrono::seconds(5))) << "vnuk ve skupině přežil";

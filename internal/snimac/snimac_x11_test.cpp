@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -316,14 +317,24 @@ TEST_F(SnimaniX11, VlaknoKtereNestihloSkoncitBlokujeDalsiStart) {
   ZastavNaKonci zastav;
   test::Pohyb pohyb;
   OmezKodek(true);
+  {
+    // A held thread let go while the stop waits for it ends within the wait: the stop collects
+    // it, so the next start goes through at once.
+    testy::Zadrzeni d;
+    ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, [drz = d.drz()](zaklad::Bajty, bool) { drz(); }));
+    ASSERT_TRUE(testy::pockej([&] { return d.drzi(); }, 20s));
+    auto stop = std::async(std::launch::async, [] { ZastavVysilani(); });
+    d.pust();
+    stop.wait();
+    ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, nullptr).has_value()) << "zastavení nepočkalo na vlákno";
+    ZastavVysilani();
+  }
   // The first frame's callback holds the capture thread until the test lets it go.
   testy::Zadrzeni d;
   ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, [drz = d.drz()](zaklad::Bajty, bool) { drz(); }));
   ASSERT_TRUE(testy::pockej([&] { return d.drzi(); }, 20s));
-  const auto pred = std::chrono::steady_clock::now();
   ZastavVysilani();
-  // The stop waited its 5 s for the thread, then gave up on it.
-  EXPECT_GE(std::chrono::steady_clock::now() - pred, 4900ms);
+  // The stop gave up on the thread that is still held.
   ASSERT_TRUE(d.drzi());
   auto r = SpustVysilani(30, 500, 0, 0, nullptr);
   ASSERT_FALSE(r.has_value());

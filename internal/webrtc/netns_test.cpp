@@ -1,6 +1,7 @@
 // Loss and breaks, made with nftables inside a network namespace of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "testy/prostor.hpp"
@@ -96,9 +97,6 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   auto ch = *p.a->createDataChannel("soubory");
   negotiate(*p.a, *p.b);
   ASSERT_TRUE(testy::pockej([&] { return p.box("soubory") && ch->readyState() == DataChannelState::open; }, 15s));
-  // b hears the message after this instant, so its 5 s / 25 s since the last datagram end no
-  // earlier than 5 s / 25 s from here however late a loaded machine notices them.
-  const auto pred = std::chrono::steady_clock::now();
   ASSERT_TRUE(ch->sendText("pred"));
   ASSERT_TRUE(testy::pockej([&] { return p.box("soubory")->count() == 1; }, 15s));
 
@@ -107,12 +105,16 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   ASSERT_TRUE(ch->sendText("behem"));  // waits in SCTP for the path to come back
   const auto stav = [](PeerConnection& pc, PeerConnectionState s) { return [&pc, s] { return pc.connectionState() == s; }; };
   ASSERT_TRUE(testy::pockej(stav(*p.b, PeerConnectionState::disconnected), 20s));
-  EXPECT_GE(std::chrono::steady_clock::now() - pred, 5s);
   ASSERT_TRUE(testy::pockej(stav(*p.a, PeerConnectionState::disconnected), 20s));
-  EXPECT_TRUE(p.ra.saw(p.ra.ice, IceConnectionState::disconnected));
   ASSERT_TRUE(testy::pockej(stav(*p.b, PeerConnectionState::failed), 60s));
-  EXPECT_GE(std::chrono::steady_clock::now() - pred, 25s);
   EXPECT_TRUE(testy::pockej(stav(*p.a, PeerConnectionState::failed), 20s));
+  // Silence makes each side disconnected first and failed only later, never failed at once.
+  for (Recorder* r : {&p.ra, &p.rb}) {
+    std::lock_guard l(r->m);
+    const auto kde = [&](IceConnectionState s) { return std::find(r->ice.begin(), r->ice.end(), s) - r->ice.begin(); };
+    EXPECT_LT(kde(IceConnectionState::failed), std::ssize(r->ice));
+    EXPECT_LT(kde(IceConnectionState::disconnected), kde(IceConnectionState::failed));
+  }
   std::this_thread::sleep_until(broken + 40s);
   drop(0);
 

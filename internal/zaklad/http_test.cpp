@@ -130,13 +130,20 @@ TEST_F(Http, DruhySelhani) {
   EXPECT_NE(r.error().text().find("GET \"" + pomaly.adresa() + "\": "), std::string::npos) << r.error().text();
 }
 
+// With no limit on the whole exchange, only the connection's own limit can end a request that a
+// silent server never answers (a stop after 30 s ends one that ignores it, as a failure).
 TEST_F(Http, CasovyLimitSpojeniZvlast) {
   testy::MlcenlivyServer mlci;
-  HttpKlient k = klient(10s);
+  HttpKlient k = klient(0s);
   k.limitSpojeni = 200ms;
-  const auto pred = std::chrono::steady_clock::now();
-  EXPECT_EQ(druh(k.posli({"GET", mlci.adresa()})), DruhSelhani::CasVyprsel);
-  EXPECT_LT(std::chrono::steady_clock::now() - pred, 5s);
+  std::stop_source vzdat;
+  k.zastaveni = vzdat.get_token();
+  auto f = std::async(std::launch::async, [&] { return k.posli({"GET", mlci.adresa()}); });
+  if (f.wait_for(30s) != std::future_status::ready) {
+    vzdat.request_stop();
+    ADD_FAILURE() << "limit spojení nezabral";
+  }
+  EXPECT_EQ(druh(f.get()), DruhSelhani::CasVyprsel);
 }
 
 // A stop breaks a request off (here one that a silent server never answers) long before its

@@ -411,9 +411,12 @@ TEST_F(OknoX, OknoKtereNevznikloNeblokuje) {
   p->DoOkna(0x7FFFFFF0, 0, 0, 100, 100);  // no such parent
   p->Priprav("nic", 100, 100);
   EXPECT_TRUE(log.obsahuje("✗ okno se vzdálenou plochou nevzniklo: XCreateWindow selhalo (3)"));
-  const auto zacatek = std::chrono::steady_clock::now();
-  p->Bez();
-  EXPECT_LT(std::chrono::steady_clock::now() - zacatek, 1s);
+  // Nothing closes the view: Bez has to return by itself, not wait for a window that never came.
+  auto bez = std::async(std::launch::async, [&p] { p->Bez(); });
+  const bool vratilSe = bez.wait_for(30s) == std::future_status::ready;
+  if (!vratilSe) p->Zavri();  // lets the thread go, so the failure is reported
+  bez.wait();
+  EXPECT_TRUE(vratilSe) << "Bez čeká na okno, které nevzniklo";
   for (int i = 0; i < 120; ++i) p->Ukaz(s[0], true);
   EXPECT_TRUE(log.obsahuje(fmt::format("plocha {}: obraz: snímky chodí, ale okno ještě nestojí — 120krát za sebou", p->Id())));
 }

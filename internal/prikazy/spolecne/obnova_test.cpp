@@ -87,9 +87,29 @@ TEST(PockejNaSpojeni, NoveAZavrene) {
   EXPECT_EQ(h2.spanku(), 0) << "zavřené spojení končí hned";
 }
 
+// Time that stands still, so a wait on it can only end through the connection's state; its sleeps
+// are real and short, so the connection moves meanwhile. After 30 s of them it gives the wait up.
+class StojiciHodiny final : public zaklad::Hodiny {
+ public:
+  zaklad::Okamzik ted() override { return zaklad::Okamzik{} + 1h; }
+  std::int64_t unixNs() override { return 1'700'000'000'000'000'000; }
+  bool spiDo(zaklad::Okamzik, std::stop_token stop) override {
+    if (std::chrono::steady_clock::now() > vzdaSe_) {
+      vzdano = true;
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+    return !stop.stop_requested();
+  }
+  bool vzdano = false;
+
+ private:
+  std::chrono::steady_clock::time_point vzdaSe_ = std::chrono::steady_clock::now() + 30s;
+};
+
 TEST(PockejNaSpojeni, SelhaniKonciCekani) {
   // The peer vanishes once the descriptions are exchanged: checking, then failed after a few
-  // seconds; the wait ends there instead of running out its minute.
+  // seconds; the wait ends there instead of running out its time.
   Strana a(bezServeru()), b(bezServeru());
   (void)a.pc->createDataChannel("ovladani");
   auto nabidka = mistniPopis(a, a.pc->createOffer());
@@ -99,10 +119,10 @@ TEST(PockejNaSpojeni, SelhaniKonciCekani) {
   ASSERT_TRUE(odpoved);
   b.pc->close();
   ASSERT_TRUE(a.pc->setRemoteDescription({webrtc::SdpType::answer, odpoved->Sdp}));
-  const auto zacatek = std::chrono::steady_clock::now();
-  EXPECT_FALSE(prikazy::pockejNaSpojeni(*a.pc, 60s));
+  StojiciHodiny h;
+  EXPECT_FALSE(prikazy::pockejNaSpojeni(*a.pc, 60s, h));
+  EXPECT_FALSE(h.vzdano) << "čekání neskončilo selháním spojení";
   EXPECT_EQ(a.pc->connectionState(), webrtc::PeerConnectionState::failed);
-  EXPECT_LT(std::chrono::steady_clock::now() - zacatek, 30s);
 }
 
 // ---- restore attempts of real peers through the test signalling service ----

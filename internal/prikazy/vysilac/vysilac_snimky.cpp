@@ -162,8 +162,8 @@ snimac::ZpetneVolaniSnimku zpetneVolaniSnimku(std::shared_ptr<CasySnimku> casy, 
 }
 
 void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Signal& konec) {
-  const std::stop_token stop = konec.token();
-  while (fronta.Probuzeni().prijmi(stop) && !stop.stop_requested()) {
+  // A token per round: one kept across the loop makes GCC 12's optimiser warn of a use after free.
+  while (fronta.Probuzeni().prijmi(konec.token()) && !konec.zavreny()) {
     while (auto s = fronta.Vyber()) odesilatel.Posli(s->Data, s->Klicovy);
   }
 }
