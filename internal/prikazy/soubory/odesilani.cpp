@@ -163,7 +163,7 @@ void ulozOdesilaneho(const OdchoziPrenos& p, const std::string& slozka, const st
   z.Zdroj = slozka;
   z.Velikost = velikost;
   z.Zmeneno = zmeneno;
-  if (auto r = UlozZapisPrenosu(p.NaStroji, std::move(z)); !r)
+  if (auto r = UlozZapisPrenosu(p.NaStroji, z); !r)
     log("soubory: stav odchozího přenosu se neuložil: {}", r.error());
 }
 
