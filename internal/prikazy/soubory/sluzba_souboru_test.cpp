@@ -7,7 +7,7 @@
 #include "prenos/zpravy_soubory.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
-#include "webrtc/testpeers.hpp"
+#include "prikazy/soubory/zkousky_test.hpp"
 
 using namespace std::chrono_literals;
 
@@ -16,39 +16,6 @@ namespace {
 
 using testy::pockej;
 using testy::Zapisy;
-
-// The technician opens "soubory", the machine takes it as the session does.
-struct KanalSouboru {
-  std::shared_ptr<webrtc::PeerConnection> technik = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
-  std::shared_ptr<webrtc::PeerConnection> stroj = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
-  std::shared_ptr<webrtc::DataChannel> unTechnika, uStroje;
-  webrtc::test::Inbox doslo;
-  std::mutex m;
-
-  KanalSouboru() {
-    stroj->onDataChannel([this](std::shared_ptr<webrtc::DataChannel> k) {
-      std::lock_guard l(m);
-      uStroje = std::move(k);
-    });
-    unTechnika = *technik->createDataChannel(std::string(prenos::KanalSouboru), {});
-    doslo.attach(unTechnika);
-    webrtc::test::negotiate(*technik, *stroj);
-    EXPECT_TRUE(pockej([&] {
-      std::lock_guard l(m);
-      return uStroje && uStroje->readyState() == webrtc::DataChannelState::open;
-    }, 20s));
-  }
-  ~KanalSouboru() {
-    technik->close();
-    stroj->close();
-  }
-  std::vector<zaklad::Bajty> zpravy() {
-    std::lock_guard l(doslo.m);
-    std::vector<zaklad::Bajty> v;
-    for (auto& z : doslo.messages) v.push_back(z.data);
-    return v;
-  }
-};
 
 TEST(SluzbaSouboru, OdebranePravoZastaviPrenosAZavreKanal) {
   Zapisy z;

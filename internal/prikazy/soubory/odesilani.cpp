@@ -1,0 +1,335 @@
+#include "prikazy/soubory/odesilani.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "prenos/zpravy.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prikazy/soubory/zapisy_prenosu.hpp"
+#include "zaklad/text.hpp"
+
+namespace prikazy {
+
+using namespace std::chrono_literals;
+using zaklad::Trvani;
+
+// ---- RizeniPrenosu ----
+
+RizeniPrenosu::RizeniPrenosu() : stav_(std::make_shared<Stav>()) {}
+
+RizeniPrenosu::Klic RizeniPrenosu::zacni(std::optional<prenos::IdPrenosu> id) {
+  std::lock_guard l(stav_->zamek);
+  const Klic k = stav_->dalsi++;
+  stav_->behy.emplace(k, Beh{id, zaklad::Signal(), DuvodZadny, std::make_shared<zaklad::Fronta<char>>(1)});
+  return k;
+}
+
+void RizeniPrenosu::dobehl(Klic k) {
+  std::lock_guard l(stav_->zamek);
+  auto it = stav_->behy.find(k);
+  if (it == stav_->behy.end()) return;
+  it->second.stop.zavri();
+  stav_->behy.erase(it);
+}
+
+bool RizeniPrenosu::zastavBeh(Beh& b, std::uint8_t duvod) {
+  if (b.duvod == DuvodZadny) b.duvod = duvod;
+  b.stop.zavri();
+  return true;
+}
+
+bool RizeniPrenosu::zastav(std::uint8_t duvod) {
+  std::lock_guard l(stav_->zamek);
+  for (auto& [k, b] : stav_->behy) zastavBeh(b, duvod);
+  return !stav_->behy.empty();
+}
+
+bool RizeniPrenosu::zastav(const prenos::IdPrenosu& id, std::uint8_t duvod) {
+  std::lock_guard l(stav_->zamek);
+  bool nasel = false;
+  for (auto& [k, b] : stav_->behy)
+    if (b.id == id) nasel = zastavBeh(b, duvod);
+  return nasel;
+}
+
+bool RizeniPrenosu::bezi(Klic k) const {
+  std::lock_guard l(stav_->zamek);
+  auto it = stav_->behy.find(k);
+  return it != stav_->behy.end() && it->second.duvod == DuvodZadny;
+}
+
+bool RizeniPrenosu::bezi() const {
+  std::lock_guard l(stav_->zamek);
+  return std::any_of(stav_->behy.begin(), stav_->behy.end(),
+                     [](const auto& b) { return b.second.duvod == DuvodZadny; });
+}
+
+std::uint8_t RizeniPrenosu::duvod(Klic k) const {
+  std::lock_guard l(stav_->zamek);
+  auto it = stav_->behy.find(k);
+  return it == stav_->behy.end() ? DuvodZadny : it->second.duvod;
+}
+
+zaklad::Signal RizeniPrenosu::kdyzStop(Klic k) const {
+  std::lock_guard l(stav_->zamek);
+  auto it = stav_->behy.find(k);
+  if (it != stav_->behy.end()) return it->second.stop;
+  zaklad::Signal zavreny;
+  zavreny.zavri();
+  return zavreny;
+}
+
+std::shared_ptr<zaklad::Fronta<char>> RizeniPrenosu::budik(Klic k) const {
+  std::lock_guard l(stav_->zamek);
+  auto it = stav_->behy.find(k);
+  return it == stav_->behy.end() ? nullptr : it->second.budik;
+}
+
+void RizeniPrenosu::hlidejVyrovnavku(webrtc::DataChannel& kanal) {
+  // Runs on the channel's delivery thread: only drops tokens, never waits. Every run of this
+  // control is woken, so transfers sharing the channel do not take the event from each other.
+  kanal.onBufferedAmountLow([slaby = std::weak_ptr<Stav>(stav_)] {
+    auto s = slaby.lock();
+    if (!s) return;
+    std::lock_guard l(s->zamek);
+    for (auto& [k, b] : s->behy) b.budik->zkusPoslat('.');
+  });
+}
+
+// ---- the sender ----
+
+namespace {
+
+struct Zdroj {
+  soubory::Popisovac f;
+  struct stat st {};
+};
+
+// Only the open needs the user's rights: the kernel checks them there, reads of the descriptor do
+// not check again.
+zaklad::Vysledek<Zdroj> otevriZdroj(const std::string& cesta, const soubory::Uzivatel* uzivatel) {
+  zaklad::Vysledek<soubory::Popisovac> f = zaklad::selhani("");
+  if (uzivatel) {
+    auto r = soubory::JakoUzivateli(*uzivatel, [&] { return soubory::OtevriProCteni(cesta); });
+    if (!r) return zaklad::selhani(r.error());
+    f = std::move(*r);
+  } else {
+    f = soubory::OtevriProCteni(cesta);
+  }
+  if (!f) return zaklad::selhani(f.error());
+  Zdroj z{std::move(*f)};
+  if (::fstat(z.f.fd(), &z.st) != 0) return zaklad::selhani(soubory::chybaSystemu("stat " + cesta, errno));
+  return z;
+}
+
+bool jeSlozka(const zaklad::Chyba& e) {
+  auto* s = zaklad::jako<soubory::ChybaSystemu>(e);
+  return s && s->cislo == EISDIR;
+}
+
+bool stejny(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void posliSelhani(webrtc::DataChannel& kanal, std::string_view text, zaklad::Log& log) {
+  if (auto r = kanal.send(prenos::ZabalSelhani(text)); !r) log("soubory: odpověď se neodeslala: {}", r.error());
+}
+
+ssize_t ctiKus(int fd, std::uint8_t* kam, std::size_t kolik, std::uint64_t odkud) {
+  for (;;) {
+    const ssize_t r = ::pread(fd, kam, kolik, static_cast<off_t>(odkud));
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+}  // namespace
+
+zaklad::Vysledek<void> nasypOtiskZdroje(soubory::StavOtisku& otisk, int fd, std::uint64_t n) {
+  return soubory::nasypOtisk(fd, n, otisk);
+}
+
+void ulozOdesilaneho(const OdchoziPrenos& p, const std::string& slozka, const std::string& jmeno,
+                     std::uint64_t velikost, std::int64_t zmeneno, zaklad::Log& log) {
+  ZapisPrenosu z;
+  z.Id = TextId(p.Id);
+  z.Smer = p.Smer;
+  z.Prijemce = false;
+  z.Stroj = strojRelace();
+  z.Organizace = FirmaRelace();
+  z.Jmeno = jmeno;
+  z.Zdroj = slozka;
+  z.Velikost = velikost;
+  z.Zmeneno = zmeneno;
+  if (auto r = UlozZapisPrenosu(p.NaStroji, z); !r)
+    log("soubory: stav odchozího přenosu se neuložil: {}", r.error());
+}
+
+std::pair<Trvani, bool> pockejNaLinku(webrtc::DataChannel& kanal, zaklad::Fronta<char>& budik,
+                                      const RizeniPrenosu& rizeni, RizeniPrenosu::Klic k, Trvani najdele,
+                                      RizeniOkna& okno, OdezvaSpojeni& odezva, zaklad::Hodiny& hodiny) {
+  zaklad::Okamzik prvni{};
+  bool cekal = false;
+  std::uint64_t strop = 0;
+  for (;;) {
+    if (kanal.readyState() != webrtc::DataChannelState::open || !rizeni.bezi(k)) return {najdele, false};
+    const zaklad::Okamzik ted = hodiny.ted();
+    const std::uint64_t naOdeslani = kanal.bufferedAmount();
+    okno.Vyrovnavka(naOdeslani, odezva.Ted(kanal, ted), ted);
+    strop = okno.Strop(stavLinkyTed(najdele), ted);
+    if (strop >= naOdeslani) break;
+    if (!cekal) {
+      cekal = true;
+      prvni = ted;
+    }
+    // The low-buffer event or a stop ends the wait early; 20 ms is the longest between looks.
+    (void)budik.prijmi(20ms, rizeni.kdyzStop(k).token());
+  }
+  if (cekal) najdele = std::max(najdele, hodiny.ted() - prvni);
+  kanal.setBufferedAmountLowThreshold(strop);
+  return {najdele, true};
+}
+
+void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::string& slozka,
+                 const std::string& jmeno, RizeniPrenosu& rizeni, PrubehOdeslani prubeh,
+                 std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby) {
+  zaklad::Log& log = volby.log ? *volby.log : zaklad::chyby();
+  zaklad::Hodiny& hodiny = volby.hodiny ? *volby.hodiny : zaklad::skutecneHodiny();
+  const auto k = rizeni.zacni(popis ? std::optional(popis->Id) : std::nullopt);
+  struct Dobeh {
+    RizeniPrenosu& r;
+    RizeniPrenosu::Klic k;
+    ~Dobeh() { r.dobehl(k); }
+  } dobeh{rizeni, k};
+  const std::string q = zaklad::uvozovky(jmeno);
+
+  if (!soubory::BezpecneJmeno(jmeno)) {
+    posliSelhani(*kanal, "jméno " + q + " se nedá použít", log);
+    return;
+  }
+  const std::string cesta = soubory::Krok(slozka, jmeno);
+  auto zdroj = otevriZdroj(cesta, volby.uzivatel);
+  if (!zdroj) {
+    posliSelhani(*kanal, jeSlozka(zdroj.error()) ? "složky se zatím přenášet nedají" : zdroj.error().text(), log);
+    return;
+  }
+  const int fd = zdroj->f.fd();
+  const std::int64_t zmeneno = zdroj->st.st_mtim.tv_sec;
+  const std::uint64_t ohlaseno =
+      popis && popis->Obnova ? popis->Velikost : static_cast<std::uint64_t>(zdroj->st.st_size);
+  soubory::StavOtisku otisk;
+  std::uint64_t pozice = 0;
+
+  if (popis) {
+    if (popis->Offset != 0) {
+      if (auto r = nasypOtiskZdroje(otisk, fd, popis->Offset); !r) {
+        posliSelhani(*kanal, r.error().text(), log);
+        return;
+      }
+      pozice = popis->Offset;
+    }
+    prenos::Manifest m;
+    m.Id = popis->Id;
+    m.Smer = popis->Smer;
+    m.Velikost = ohlaseno;
+    m.Zmeneno = zmeneno;
+    m.Offset = popis->Offset;
+    m.Jmeno = jmeno;
+    m.Cesta = slozka;
+    if (auto r = kanal->send(prenos::ZabalZahajeni(m)); !r) {
+      posliSelhani(*kanal, r.error().text(), log);
+      return;
+    }
+    ulozOdesilaneho(*popis, slozka, jmeno, ohlaseno, zmeneno, log);
+  } else if (auto r = kanal->send(prenos::ZabalZacatek(ohlaseno, jmeno)); !r) {
+    posliSelhani(*kanal, r.error().text(), log);
+    return;
+  }
+  const auto smazZapis = [&] {
+    if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
+  };
+
+  auto budik = rizeni.budik(k);
+  RizeniOkna okno = NoveRizeniOkna([&log, q](std::string_view radek) { log("soubory: {} — {}", q, radek); });
+  {
+    const StavLinky s = stavLinkyTed(0ns);
+    const std::uint64_t prvni = VyberOkna(s, 0).first;
+    log("soubory: {} — okno {} B (režim {}, bez obrazu {}, odezva {}, obraz teče {}, fronta obrazu {} B, "
+        "kapacita {} kbit/s, kodek {} kbit/s)",
+        q, prvni, prenos::JmenoRezimuPrenosu(s.Rezim), s.BezObrazu, zaklad::trvani(s.Odezva), s.ObrazTece,
+        s.FrontaObrazu, s.Kapacita, s.Kodek);
+    kanal->setBufferedAmountLowThreshold(prvni);
+    rizeni.hlidejVyrovnavku(*kanal);
+  }
+
+  std::vector<std::uint8_t> kus(prenos::DelkaKusu);
+  OdezvaSpojeni odezva;
+  Trvani najdele{};
+  bool naKonci = false;
+  for (;;) {
+    if (ohlaseno > 0 && pozice >= ohlaseno) break;
+    auto [cekani, dal] = pockejNaLinku(*kanal, *budik, rizeni, k, najdele, okno, odezva, hodiny);
+    if (!dal) {
+      if (const auto d = rizeni.duvod(k); d != DuvodZadny) {
+        log("soubory: {} — odesílání zastaveno ({})", q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
+        if (d == DuvodZrusit) smazZapis();
+      } else {
+        log("soubory: kanál se zavřel uprostřed přenosu");
+      }
+      return;
+    }
+    najdele = cekani;
+    std::size_t kolik = kus.size();
+    if (ohlaseno > 0) kolik = static_cast<std::size_t>(std::min<std::uint64_t>(kolik, ohlaseno - pozice));
+    const ssize_t n = ctiKus(fd, kus.data(), kolik, pozice);
+    if (n < 0) {
+      posliSelhani(*kanal, soubory::chybaSystemu("read " + cesta, errno).text(), log);
+      return;
+    }
+    if (n == 0) {
+      naKonci = true;
+      break;
+    }
+    const zaklad::Pohled data(kus.data(), static_cast<std::size_t>(n));
+    const zaklad::Bajty zprava = popis ? prenos::ZabalKusV2(popis->Id, pozice, data) : prenos::ZabalKus(data);
+    if (auto r = kanal->send(zprava); !r) {
+      posliSelhani(*kanal, r.error().text(), log);
+      return;
+    }
+    okno.Odeslano(hodiny.ted(), zprava.size());
+    otisk.pridej(data);
+    pozice += static_cast<std::uint64_t>(n);
+    if (prubeh) prubeh(pozice, ohlaseno);
+  }
+
+  // What was read must be one state of the file: a file that ended early, or whose size or time
+  // moved while it was read, may have sent a mix of old and new data, so it is not finished.
+  struct stat ted {};
+  const bool znam = ::fstat(fd, &ted) == 0;
+  const bool predcasne = naKonci && ohlaseno > 0 && pozice < ohlaseno;
+  if (predcasne || !znam || !stejny(zdroj->st, ted)) {
+    if (znam && static_cast<std::uint64_t>(ted.st_size) < pozice) {
+      log("soubory: {} se během přenosu zkrátil ({} B → {} B)", q, ohlaseno, ted.st_size);
+      posliSelhani(*kanal, "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu", log);
+      return;
+    }
+    log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
+    posliSelhani(*kanal, "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu", log);
+    smazZapis();
+    return;
+  }
+
+  zaklad::Vysledek<void> konec =
+      popis ? kanal->send(prenos::ZabalDokonceni({popis->Id, false, pozice, otisk.hodnota()}))
+            : kanal->send(prenos::ZabalKonec());
+  if (!konec) {
+    posliSelhani(*kanal, konec.error().text(), log);
+    return;
+  }
+  smazZapis();
+  log("soubory: {} odesláno, {} B", q, pozice);
+}
+
+}  // namespace prikazy

@@ -1,0 +1,83 @@
+// The technician's side of a transfer as the file panel sees it: one progress callback that every
+// part of the file layer reports through (running reports at most one per 100 ms across the
+// process; reports that change the state always pass), the panel's pause and cancel of the running
+// transfer in either direction, and a pause asked for while a resume handshake is still running.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/odesilani.hpp"
+#include "webrtc/datachannel.hpp"
+#include "zaklad/cas.hpp"
+#include "zaklad/chyba.hpp"
+#include "zaklad/log.hpp"
+
+namespace prikazy {
+
+// Kinds of a report.
+inline constexpr std::uint8_t DruhBezi = 1;
+inline constexpr std::uint8_t DruhZastaveno = 2;  // paused or stopped
+inline constexpr std::uint8_t DruhZruseno = 3;
+inline constexpr std::uint8_t DruhSelhalo = 4;
+inline constexpr std::uint8_t DruhHotovo = 5;
+
+// The panel's callback: name, status text, bytes done, bytes in all, kind, fraction (0 to 1; -1
+// when there is nothing to show as a fraction).
+using PriPrenosu = std::function<void(const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
+                                      std::uint64_t celkem, std::uint8_t druh, double dil)>;
+void PriPrenosuSouboru(PriPrenosu f);
+
+void hlasPrenosBajty(const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
+                     std::uint64_t celkem, std::uint8_t druh, double dil);
+// Without bytes: fraction 0 for running, 1 for done, -1 otherwise.
+void hlasPrenos(const std::string& jmeno, const std::string& text, std::uint8_t druh);
+// A running report with "text · done z total"; dropped when less than 100 ms passed since the last
+// one that went through, unless `vynutit`.
+void hlasPrubeh(const std::string& jmeno, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
+                bool vynutit);
+// The progress function of an upload: "posílám" while it runs, "ukládá se" (forced) at its end.
+PrubehOdeslani prubehOdesilani(std::string jmeno);
+
+// Pause or cancel the running transfer (download or upload) and tell the machine ("FY").
+zaklad::Vysledek<void> ZastavPrenos();
+zaklad::Vysledek<void> ZrusPrenos();
+bool PrenosBezi();
+// The panel closes: pauses what runs, or remembers a pause for the resume handshake in progress;
+// true when something was or will be paused.
+bool PozastavPriZavreni();
+
+// A resume handshake for this transfer starts / ends (the zero id ends any); the end tells whether
+// a pause was asked for meanwhile.
+void zacinaNavazovani(const prenos::IdPrenosu& id);
+bool navazovaniSkoncilo(const prenos::IdPrenosu& id);
+
+// The names of the download and of the upload in progress (empty: none).
+std::string jmenoPrenosu();
+std::string jmenoPosilaneho();
+void nastavJmenoPrenosu(std::string jmeno);
+void nastavJmenoPosilaneho(std::string jmeno);
+
+// The technician's file channel and the one control of its uploads.
+void nastavKanalTechnika(std::shared_ptr<webrtc::DataChannel> kanal);
+RizeniPrenosu& rizeniTechnika();
+// A channel fit for a command: open, else why not.
+zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
+
+// What the stopping needs of the technician's reception: whether a download runs, ending it with a
+// reason (its status text back) and whether the machine can resume.
+struct PrijemTechnika {
+  std::function<bool()> bezi;
+  std::function<std::string(std::uint8_t duvod)> naloz;
+  std::function<bool()> umiObnovu;
+};
+void pripojPrijemTechnika(PrijemTechnika p);
+
+// The clock of the report throttle (tests) and the log of the stops.
+void nastavHodinyPrubehu(zaklad::Hodiny* hodiny);
+void nastavLogPrubehu(zaklad::Log* log);
+
+}  // namespace prikazy

@@ -1,0 +1,197 @@
+#include "prikazy/soubory/prubeh_souboru.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "prikazy/soubory/zkousky_test.hpp"
+#include "testy/log.hpp"
+#include "testy/prostredi.hpp"
+
+namespace prikazy {
+namespace {
+
+using testy::pockej;
+
+struct Hlaseni {
+  std::string jmeno, text;
+  std::uint64_t hotovo = 0, celkem = 0;
+  std::uint8_t druh = 0;
+  double dil = 0;
+  bool operator==(const Hlaseni&) const = default;
+};
+void PrintTo(const Hlaseni& h, std::ostream* o) {
+  *o << h.jmeno << " | " << h.text << " | " << h.hotovo << "/" << h.celkem << " druh " << int(h.druh) << " dil " << h.dil;
+}
+
+// The panel's callback and the technician's state, put back after each test.
+struct Prubeh : ::testing::Test {
+  zaklad::FalesneHodiny hodiny;
+  testy::Zapisy z;
+  std::mutex m;
+  std::vector<Hlaseni> hlaseni;
+
+  Prubeh() {
+    nastavHodinyPrubehu(&hodiny);
+    nastavLogPrubehu(&z.log);
+    PriPrenosuSouboru([this](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
+                             std::uint8_t d, double dil) {
+      std::lock_guard l(m);
+      hlaseni.push_back({j, t, h, c, d, dil});
+    });
+    // The throttle starts fresh: a forced report sets its time.
+    hlasPrubeh("", "", 0, 0, true);
+    hlaseni.clear();
+  }
+  ~Prubeh() override {
+    PriPrenosuSouboru({});
+    nastavHodinyPrubehu(nullptr);
+    nastavLogPrubehu(nullptr);
+    nastavKanalTechnika(nullptr);
+    pripojPrijemTechnika({});
+    nastavJmenoPosilaneho("");
+    nastavJmenoPrenosu("");
+    (void)navazovaniSkoncilo({});
+  }
+  std::vector<Hlaseni> vezmi() {
+    std::lock_guard l(m);
+    return std::exchange(hlaseni, {});
+  }
+};
+
+// One running report per 100 ms; forced ones always pass and start the interval again.
+TEST_F(Prubeh, BeziciHlaseniNejvysJednouZaStoMilisekund) {
+  hodiny.posun(100ms);
+  hlasPrubeh("f", "posílám", 1500, 3000, false);  // passes
+  hodiny.posun(50ms);
+  hlasPrubeh("f", "posílám", 1600, 3000, false);  // 50 ms: dropped
+  hodiny.posun(70ms);
+  hlasPrubeh("f", "posílám", 1700, 3000, false);  // 120 ms after the first: passes
+  hlasPrubeh("f", "hotovo skoro", 0, 0, true);     // forced: passes at once
+  hodiny.posun(99ms);
+  hlasPrubeh("f", "posílám", 1800, 3000, false);  // 99 ms after the forced one: dropped
+  EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{
+                         {"f", "posílám · 1,5 kB z 3,0 kB", 1500, 3000, DruhBezi, 0.5},
+                         {"f", "posílám · 1,7 kB z 3,0 kB", 1700, 3000, DruhBezi, 1700.0 / 3000},
+                         {"f", "hotovo skoro", 0, 0, DruhBezi, 1},
+                     }));
+}
+
+// Reports without bytes carry the fraction of their kind.
+TEST_F(Prubeh, HlaseniBezBajtu) {
+  for (std::uint8_t druh : {DruhBezi, DruhZastaveno, DruhZruseno, DruhSelhalo, DruhHotovo}) hlasPrenos("f", "t", druh);
+  const auto h = vezmi();
+  ASSERT_EQ(h.size(), 5u);
+  EXPECT_EQ(h[0].dil, 0);
+  for (int i : {1, 2, 3}) EXPECT_EQ(h[i].dil, -1);
+  EXPECT_EQ(h[4].dil, 1);
+}
+
+// An upload reports "posílám" under the throttle and its last report always.
+TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
+  auto f = prubehOdesilani("nahoru");
+  hodiny.posun(100ms);
+  f(16384, 32768);
+  f(32768, 32768);  // at once, yet it goes through
+  EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{
+                         {"nahoru", "posílám · 16,4 kB z 32,8 kB", 16384, 32768, DruhBezi, 0.5},
+                         {"nahoru", "ukládá se · 32,8 kB z 32,8 kB", 32768, 32768, DruhBezi, 1},
+                     }));
+}
+
+// Stopping a running upload: the sender ends, the panel and the log are told, the machine gets
+// "FY". With nothing running the answer is an error and nothing is sent.
+TEST_F(Prubeh, PauzaAZruseniNahravani) {
+  testy::DocasnaSlozka tmp;
+  KanalSouboru k;
+  nastavKanalTechnika(k.unTechnika);
+  std::string data(4 << 20, 'x');
+  std::ofstream(tmp.cesta() + "/n") << data;
+
+  struct Pripad {
+    std::uint8_t kod;
+    bool umiObnovu;
+    std::string text;
+    std::uint8_t druh;
+  };
+  for (const Pripad& pr : {Pripad{DuvodPozastavit, false, "zastaveno", DruhZastaveno},
+                           Pripad{DuvodPozastavit, true, "pozastaveno — dá se pokračovat", DruhZastaveno},
+                           Pripad{DuvodZrusit, true, "zrušeno", DruhZruseno}}) {
+    SCOPED_TRACE(pr.text);
+    {
+      std::lock_guard l(k.dosloStroji.m);
+      k.dosloStroji.messages.clear();
+    }
+    pripojPrijemTechnika({.bezi = {}, .naloz = {}, .umiObnovu = [&] { return pr.umiObnovu; }});
+    nastavJmenoPosilaneho("n");
+    testy::Zadrzeni zadrz;
+    std::jthread odesilac([&, drz = zadrz.drz()] {
+      posliSoubor(k.unTechnika, tmp.cesta(), "n", rizeniTechnika(), [&](std::uint64_t, std::uint64_t) { drz(); }, {},
+                  {nullptr, &z.log, nullptr});
+    });
+    ASSERT_TRUE(pockej([] { return rizeniTechnika().bezi(); }));
+    EXPECT_TRUE(PrenosBezi());
+    std::jthread stop([&] { EXPECT_TRUE(pr.kod == DuvodZrusit ? ZrusPrenos() : ZastavPrenos()); });
+    ASSERT_TRUE(pockej([] { return !rizeniTechnika().bezi(); }));
+    zadrz.pust();
+    odesilac.join();
+    stop.join();
+    EXPECT_FALSE(PrenosBezi());
+    EXPECT_EQ(jmenoPosilaneho(), "");
+    EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"n", pr.text, 0, 0, pr.druh, -1}}));
+    ASSERT_TRUE(pockej([&] {
+      auto z = k.zpravyStroji();
+      return !z.empty() && prenos::RozbalRizeni(z.back()) == pr.kod;
+    }));
+    EXPECT_EQ(z.zacinajici("soubory: \"n\" — " + pr.text).size(), 1u);
+    z.vymaz();
+  }
+  const std::size_t predtim = k.zpravyStroji().size();
+  auto r = ZastavPrenos();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "teď nic neběží");
+  EXPECT_TRUE(vezmi().empty());
+  EXPECT_EQ(k.zpravyStroji().size(), predtim);
+}
+
+// A running download is ended by the reception, whose text is reported; without a channel the
+// stop still happens locally and the error says why "FY" did not go.
+TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
+  bool bezi = true;
+  std::uint8_t nalozeno = 0;
+  pripojPrijemTechnika({.bezi = [&] { return bezi; },
+                        .naloz = [&](std::uint8_t kod) {
+                          nalozeno = kod;
+                          bezi = false;
+                          return std::string("pozastaveno — dá se pokračovat");
+                        },
+                        .umiObnovu = {}});
+  nastavJmenoPrenosu("dolu");
+  EXPECT_TRUE(PrenosBezi());
+  auto r = ZastavPrenos();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "kanál souborů není otevřený");
+  EXPECT_EQ(nalozeno, DuvodPozastavit);
+  EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"dolu", "pozastaveno — dá se pokračovat", 0, 0, DruhZastaveno, -1}}));
+  EXPECT_EQ(ZastavPrenos().error().text(), "teď nic neběží");  // the second pause
+}
+
+// A pause asked for while a resume handshake runs is handed to whoever ends that handshake.
+TEST_F(Prubeh, PauzaBehemNavazovani) {
+  prenos::IdPrenosu id{}, jine{};
+  id[0] = 1;
+  jine[0] = 2;
+  EXPECT_FALSE(PozastavPriZavreni());  // nothing runs, no handshake
+  zacinaNavazovani(id);
+  EXPECT_TRUE(PozastavPriZavreni());
+  EXPECT_FALSE(navazovaniSkoncilo(jine));  // another transfer: nothing changes
+  EXPECT_TRUE(navazovaniSkoncilo(id));
+  EXPECT_FALSE(navazovaniSkoncilo(id));  // ended already
+  zacinaNavazovani(id);
+  EXPECT_FALSE(navazovaniSkoncilo({}));  // the zero id ends any handshake; no pause was asked
+  EXPECT_FALSE(PozastavPriZavreni());
+}
+
+}  // namespace
+}  // namespace prikazy

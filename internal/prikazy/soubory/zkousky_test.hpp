@@ -1,0 +1,53 @@
+// Helpers of this package's tests.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "prenos/zpravy.hpp"
+#include "testy/cekani.hpp"
+#include "webrtc/testpeers.hpp"
+
+namespace prikazy {
+
+using namespace std::chrono_literals;
+
+// The technician opens "soubory", the machine takes it as the session does.
+struct KanalSouboru {
+  std::shared_ptr<webrtc::PeerConnection> technik = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
+  std::shared_ptr<webrtc::PeerConnection> stroj = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
+  std::shared_ptr<webrtc::DataChannel> unTechnika, uStroje;
+  webrtc::test::Inbox doslo;         // what the technician got
+  webrtc::test::Inbox dosloStroji;   // what the machine got
+  std::mutex m;
+
+  KanalSouboru() {
+    stroj->onDataChannel([this](std::shared_ptr<webrtc::DataChannel> k) {
+      std::lock_guard l(m);
+      dosloStroji.attach(k);
+      uStroje = std::move(k);
+    });
+    unTechnika = *technik->createDataChannel(std::string(prenos::KanalSouboru), {});
+    doslo.attach(unTechnika);
+    webrtc::test::negotiate(*technik, *stroj);
+    EXPECT_TRUE(testy::pockej([&] {
+      std::lock_guard l(m);
+      return uStroje && uStroje->readyState() == webrtc::DataChannelState::open;
+    }, 20s));
+  }
+  ~KanalSouboru() {
+    technik->close();
+    stroj->close();
+  }
+  static std::vector<zaklad::Bajty> zpravyZ(webrtc::test::Inbox& i) {
+    std::lock_guard l(i.m);
+    std::vector<zaklad::Bajty> v;
+    for (auto& z : i.messages) v.push_back(z.data);
+    return v;
+  }
+  std::vector<zaklad::Bajty> zpravy() { return zpravyZ(doslo); }
+  std::vector<zaklad::Bajty> zpravyStroji() { return zpravyZ(dosloStroji); }
+};
+
+}  // namespace prikazy
