@@ -3,9 +3,12 @@
 
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "okno/most/nativni.hpp"
 #include "okno/most/obsluha.hpp"
 #include "zaklad/ulohy.hpp"
 
@@ -25,6 +28,14 @@ Balik& balik();
 // The tasks of the window's actions: one thread each (some handlers block for minutes, so a bounded
 // pool could stall every action behind them), joined by ZastavUlohy.
 zaklad::SkupinaUloh& ulohy();
+
+// UTF-16 from the window as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string zUtf16(std::u16string_view s);
+
+// The window installed by the shell, none before.
+std::shared_ptr<NativniOkno> okno();
+// Hands an update to the window; false when there is none or it dropped the update.
+bool posli(Zprava z);
 
 // Copies handler `h` under `m`, then runs it with `argumenty` on a new task when it is set.
 template <class F, class... A>

@@ -21,6 +21,20 @@ zaklad::SkupinaUloh& ulohy() {
   return u;
 }
 
+std::string zUtf16(std::u16string_view s) {
+  std::string v;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char32_t j = s[i];
+    if (j >= 0xD800 && j <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      zaklad::pridejZnak(v, 0x10000 + ((j - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      zaklad::pridejZnak(v, j >= 0xD800 && j <= 0xDFFF ? 0xFFFD : j);
+    }
+  }
+  return v;
+}
+
 }  // namespace detail
 
 namespace {
@@ -44,22 +58,7 @@ void spustPole(std::function<void(P...)> Obsluha::*pole, A&&... argumenty) {
 
 std::string zUtf8(const char* s) { return s ? std::string(s) : std::string(); }
 
-std::string zUtf16(const char16_t* s) {
-  std::string v;
-  if (!s) return v;
-  for (std::size_t i = 0; s[i] != 0; ++i) {
-    const char32_t j = s[i];
-    if (j >= 0xD800 && j <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      zaklad::pridejZnak(v, 0x10000 + ((j - 0xD800) << 10) + (s[i + 1] - 0xDC00));
-      ++i;
-    } else if (j >= 0xD800 && j <= 0xDFFF) {
-      zaklad::pridejZnak(v, 0xFFFD);
-    } else {
-      zaklad::pridejZnak(v, j);
-    }
-  }
-  return v;
-}
+std::string zUtf16(const char16_t* s) { return s ? detail::zUtf16(std::u16string_view(s)) : std::string(); }
 
 bool ano(int i) { return i != 0; }
 
