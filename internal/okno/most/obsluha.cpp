@@ -17,6 +17,7 @@ Balik& balik() {
 }
 
 zaklad::SkupinaUloh& ulohy() {
+  balik();  // made first, so it outlives the tasks the group joins at exit
   static zaklad::SkupinaUloh u;
   return u;
 }

@@ -8,6 +8,8 @@
 namespace okno {
 
 std::string doPole(std::string_view text, int jednotek) {
+  // The window's fields end at a zero: a text ends at its first one too.
+  text = text.substr(0, text.find('\0'));
   // Counted here until the shared UTF-16 limit of zaklad takes over this one call site.
   std::size_t i = 0, konec = 0;
   int pouzito = 0;

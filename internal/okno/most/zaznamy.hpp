@@ -140,7 +140,7 @@ inline constexpr int ZalozkaNazev = 64, ZalozkaCas = 16;
 }  // namespace sirka
 
 // A text as it fits a window field of `jednotek` UTF-16 units: at most jednotek − 1 units, never
-// half of a surrogate pair.
+// half of a surrogate pair, and nothing from a zero byte on.
 std::string doPole(std::string_view text, int jednotek);
 
 // Version kind of the machine row: 0 unknown or none, 1 current, 2 behind, 3 cannot talk.

@@ -17,6 +17,7 @@ TEST(DoPole, NejvysJednotekMinusJednaABezPulkyPary) {
   EXPECT_EQ(doPole("žluť", 4), "žlu");     // two-byte characters are one unit each
   EXPECT_EQ(doPole("x", 1), "");
   EXPECT_EQ(doPole("x", 0), "");
+  EXPECT_EQ(doPole(std::string("ab\0cd", 5), 10), "ab");
 }
 
 TEST(DruhVerze, PodleStavuVerze) {
