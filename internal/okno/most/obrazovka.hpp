@@ -1,0 +1,168 @@
+// The screen functions: the application's tasks tell the window what to show. Each hands a copy to
+// the window (NativniOkno) and returns; none reports an error. Without a window installed they do
+// nothing and return zero values; a window that does not exist yet drops what it does not keep for
+// replay.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "okno/most/nativni.hpp"
+#include "okno/most/texty.hpp"
+#include "okno/most/zaznamy.hpp"
+#include "zaklad/cas.hpp"
+
+namespace okno {
+
+// ---- Start and general ----
+// True as soon as the main window exists: asks every 10 ms until `cekani` has passed, then once
+// more. True at once without a window installed.
+bool PockejNaOtevreni(zaklad::Trvani cekani, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+void Stav(const std::string& text);
+void UkazHlavni();
+bool HlavniOknoVidet();
+Popisovac PopisovacOkna();
+void DoSchranky(const std::string& text);
+// Second start of the program: hands the link to the running instance; true when delivered.
+bool PredejOdkaz(const std::string& odkaz);
+void Prekresli();
+void UkazPrubeh(const std::string& text);  // does nothing in this system
+void SkryjPrubeh();                        // does nothing in this system
+
+// ---- Support number, connection request, the customer's session ----
+void UkazKod(const std::string& cislo);
+void VyprazdniKod();
+void UkazZadost(const std::string& kdo);
+void SkryjZadost();
+void PopisTechnika(const std::string& technik, const std::string& odkud);
+void ZvukZadosti();
+void UkazSouhrnRelace(const SouhrnRelace& souhrn);
+void NastavSpojeni(bool odpovida);
+void NastavStavServeru(int stav);
+void UkazBezSite(const Vypadek& v);
+void SkryjBezSite();
+
+// ---- Invitations, permanent access and rights ----
+void UkazPozvanku(const std::string& text);
+void StavPozvanky(const std::string& text);
+void UkazKodPozvanky(bool pozdeji);
+void TrvalyCeka(bool ceka);
+void NastavTrvaly(bool zapnuto);
+void UkazPristup(const std::vector<Pravo>& prava);
+void UkazPristupProZapnuti(const std::vector<Pravo>& prava);
+void PristupProUpravu();
+void PristupHlaska(const std::string& text, bool priznak);
+void UkazZadostNavic(const std::string& nadpis, const std::vector<PravoNavic>& prava);
+void UkazKdoMaPristup(const std::string& hlavicka1, const std::string& hlavicka2, const std::vector<PristupTechnik>& technici);
+void UkazNastaveni(bool poPrihlaseni, bool nainstalovano, const std::string& pristup);
+
+// ---- Installation ----
+void NabidniInstalaci(bool nabidnuta);
+void OtevriInstalaci(bool kTrvalemu);
+void JmenoStroje(const std::string& jmeno);
+void InstalaceKrok(const std::string& text);
+void InstalaceHotova(const std::string& slozka, const std::string& veta);
+void InstalaceNezdar(const VysledekInstalace& v);
+
+// ---- Loading screen ----
+// Shows it and advances its animation every 120 ms until the returned function ends it (that
+// function acts once, later calls do nothing).
+std::function<void()> UkazNacitani(const std::string& nadpis, const std::string& text,
+                                   zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+
+// ---- The technician console ----
+void UkazParovani(const std::string& kod);
+void OdkazParovani(const std::string& odkaz);
+void PlatnostParovani(const std::string& text);
+void StavPrihlaseni(const std::string& text);
+void PrihlasovaniBezi(bool bezi);
+void UkazSeznam(const std::string& titulek);
+void ZamkniSeznam();
+void NastavUcet(const std::string& jmeno, const std::string& organizace);
+void NastavSpravce(bool spravce);
+void NastavSmiPozvat(bool smi);
+void Odhlas();
+// The status menu, then the machine rows as they look at `ted`.
+void NastavStroje(const std::vector<Stroj>& stroje, zaklad::Cas ted = zaklad::tedCas(zaklad::skutecneHodiny()));
+void NastavPrehled(const Prehled& p);
+void NastavPosledni(const std::vector<int>& id);
+void ZobrazeniStroju(bool skupiny, bool dlazdice);
+void NastavStrojuNaStrance(int n);
+void NastavRelace(const std::vector<MinulaRelace>& relace, zaklad::Cas ted = zaklad::tedCas(zaklad::skutecneHodiny()));
+void NastavStrankuRelaci(const std::vector<MinulaRelace>& relace, int celkem, const std::vector<std::string>& zakaznici,
+                         const std::vector<std::string>& technici,
+                         zaklad::Cas ted = zaklad::tedCas(zaklad::skutecneHodiny()));
+
+// What the sessions page asks the portal for.
+struct DotazRelaci {
+  int Stranka = 1;  // 1-based
+  int NaStranku = 10;
+  std::string Kdy;    // "7", "dnes", "30", "vse"
+  std::string Konec;  // "", "dokoncene", "nepovedene", "bez_odezvy", "probiha"
+  std::string Zakaznik, Technik, Hledani;
+};
+DotazRelaci VyberRelaci();
+// Sessions or machines per page of a page-size choice 0..3; 0 outside.
+int PocetNaStrance(int volba);
+void NastavRelaciNaStrance(int n);
+
+void NastavVerzi(const std::string& text);
+void NastavStavVerze(int stav);
+void NastavAutoAktualizace(bool znama, bool zapnuta);
+void NastavZarizeni(const std::string& a, const std::string& b, const std::string& c);
+void NastavPredvolby(const zpravy::Predvolby& p);
+void NastavZkratku(int slot, bool ctrl, bool shift, bool alt, int klavesa, int druh, bool zmenena);
+// "soubory_vsude" or "nahravani_vsude"; any other key is ignored.
+void NastavVolbuOrganizace(const std::string& klic, bool hodnota, const std::string& puvod, bool smiZmenit);
+
+// ---- Tabs and the session panel ----
+void NastavZalozky(const std::vector<PolozkaZalozky>& zalozky, int aktivni);
+void NastavZalozkyVytrzene(const std::vector<PolozkaZalozky>& zalozky, int aktivni);
+void StavRelace(const std::string& text);
+void CekaniRelace(const std::string& text, int krok);
+void MonitoryRelace(int pocet, int zobrazeny);
+void HlaskaRelace(const std::string& text);
+void KlavesniceRelace(bool vzdalena);
+void KvalitaRelace(int volba);
+int JeKvalitaRelace();
+void ZvukRelace(int volba);
+int JeZvukRelace();
+void RoztazeniRelace(bool roztazeno);
+void CelaObrazovka(bool zapnout);
+bool JeCelaObrazovka();
+Obdelnik MistoProRelaci();
+
+// ---- Detached window ----
+void PozadejOVytrzeni(const std::string& titulek, int sirka, int vyska);
+void VytrzenaRelace(const std::string& titulek, bool sledovani, bool smimUkoncit, int kolegu, zaklad::Cas odKdy);
+void Vytrzeno(bool vytrzeno);
+void ZavriVytrzenou();
+void VytrzenouDoPopredi();
+bool VytrzeneOknoVidet();
+// Whether leaving must ask first: colleagues stay and the technician could end it for all.
+bool ChceDialogPriOdchodu(bool smimUkoncit, int kolegu);
+
+// ---- Files view ----
+// The open and close handlers, called on the task that opens or closes the view.
+void PriZalozceSouboru(std::function<void(std::string)> otevreni, std::function<void()> zavreni);
+void OtevriSoubory(const std::string& stroj);
+void ZavriSoubory();
+void NastavPanelSouboru(bool vzdaleny, const std::string& cesta, const std::vector<PolozkaSouboru>& polozky,
+                        const std::string& oznameni);
+// The items as lines of "a" (folder) or "s", name, size and date, TAB-separated.
+std::string RadkyPanelu(const std::vector<PolozkaSouboru>& polozky);
+// zlomek 0..1, negative: unknown.
+void Prenos(const std::string& soubor, const std::string& detail, double zlomek);
+void AktivniMisto(bool vzdaleny, int misto);
+void VolnoSouboru(bool vzdaleny, const std::string& text);
+void RychlostSouboru(const std::string& text);
+void StavPrenosu(int stav);
+void ObnovaPrenosu(bool mozna);
+void RazeniSouboru(bool vzdaleny, bool podleData);
+void SmazHledaniSouboru(bool vzdaleny);
+void MazatBezPtani(bool zapnuto);
+
+}  // namespace okno

@@ -1,0 +1,85 @@
+// A window that records what the bridge posts and answers its questions from fields the test sets.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "okno/most/nativni.hpp"
+#include "testy/cekani.hpp"
+
+namespace okno::zkouska {
+
+class ZaznamOkna final : public NativniOkno {
+ public:
+  bool posli(Zprava z) override {
+    std::lock_guard l(m_);
+    ++pokusu_;
+    if (!prijima) return false;
+    zpravy_.push_back(std::move(z));
+    return true;
+  }
+  bool existuje() override {
+    ++dotazuNaExistenci;
+    return existujeOkno;
+  }
+  bool hlavniVidet() override { return true; }
+  Popisovac popisovac() override { return 0x1234; }
+  bool predejOdkaz(const std::string&) override { return true; }
+  Obdelnik mistoProRelaci() override { return {1, 2, 3, 4}; }
+  int kvalitaRelace() override { return 2; }
+  int zvukRelace() override { return 1; }
+  bool celaObrazovka() override { return true; }
+  bool vytrzeneVidet() override { return true; }
+  VolbyRelaciOkna volbyRelaci() override {
+    std::lock_guard l(m_);
+    return volby;
+  }
+  bool otazkaOtevrena() override { return otazkaOtevrenaOkno; }
+
+  std::vector<Zprava> zpravy() {
+    std::lock_guard l(m_);
+    return zpravy_;
+  }
+  // The messages of one kind, in order.
+  template <class T>
+  std::vector<T> jen() {
+    std::vector<T> v;
+    for (auto& z : zpravy()) {
+      if (auto* t = std::get_if<T>(&z)) v.push_back(*t);
+    }
+    return v;
+  }
+  template <class T>
+  bool pockejNa(std::size_t n = 1) {
+    return testy::pockej([&] { return jen<T>().size() >= n; });
+  }
+  void vymaz() {
+    std::lock_guard l(m_);
+    zpravy_.clear();
+  }
+  int pokusu() {
+    std::lock_guard l(m_);
+    return pokusu_;
+  }
+
+  std::atomic<bool> prijima{true}, existujeOkno{true}, otazkaOtevrenaOkno{true};
+  std::atomic<int> dotazuNaExistenci{0};
+  VolbyRelaciOkna volby;
+
+ private:
+  std::mutex m_;
+  std::vector<Zprava> zpravy_;
+  int pokusu_ = 0;
+};
+
+// Installs a fresh recording window for one test and takes it away at the end.
+class SOknem {
+ public:
+  SOknem() : okno(std::make_shared<ZaznamOkna>()) { NastavNativniOkno(okno); }
+  ~SOknem() { NastavNativniOkno(nullptr); }
+  std::shared_ptr<ZaznamOkna> okno;
+};
+
+}  // namespace okno::zkouska

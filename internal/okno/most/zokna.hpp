@@ -1,0 +1,99 @@
+// The calls the window makes on the window thread. Each copies its arguments (texts up to their
+// terminating zero: UTF-8, or UTF-16 for the file panel, where a null pointer is the empty text and
+// an unpaired surrogate becomes U+FFFD) and returns at once; the handler runs on a task of its own.
+// Ints that stand for a flag are true when not zero. Exceptions, finished on the calling thread:
+// zapisZOkna, vytahniKodPozvankyZOkna, chceOdpovedNaOtazkuZOkna.
+#pragma once
+
+#include <string>
+
+#include "okno/most/obsluha.hpp"
+
+namespace okno {
+
+void strojVybranZOkna(int id);
+void chceSledovatZOkna(int id);
+void chceTrvalyZOkna();
+// The settings action is the hit id minus 2984.
+void nastaveniZOkna(int idZasahu);
+void chceZrusitTrvalyZOkna();
+void chcePrihlasitZOkna();
+// Kept signed in only when `drzet` is exactly 1.
+void chcePrihlasitHeslemZOkna(const char* email, const char* heslo, int drzet);
+void chceNovyKodZOkna();
+void chceKodPozvankyZOkna(const char* kod);
+void chceNovouVerziZOkna();
+void chceKdoMaPristupZOkna();
+void kdoTechnikZOkna(int radek, int pravo);
+void odkazZOkna(const char* odkaz);
+void chcePreskocitPozvankuZOkna();
+void chceNavicZOkna(int povolit);
+void chceOtevritPristupZOkna();
+void chceNastaveniZOkna();
+void chceNapoveduZOkna();
+void chcePrepnoutSpousteniZOkna();
+void chceOdinstalovatZOkna();
+void chcePristupZOkna(int maska, int proZapnuti);
+void chceKodZOkna(const char* cislo);
+void chceZkusitSpojeniZOkna();
+void velikostRelaceZOkna(int x, int y, int w, int h);
+void zalozkaZOkna(int index);
+void sekceZmenenaZOkna(int sekce);
+void poznamkaZOkna(int id, const char* text);
+void chcePozvatZOkna();
+void chceInstalovatZOkna(int plocha, int nabidka, int poPrihlaseni);
+void dokonciInstalaciZOkna();
+void chceUkoncitZOkna();
+void chceUkoncitRelaciZOkna();
+void chceUkoncitPodporuZOkna();
+void chceOdejitZRelaceZOkna();
+void chceCtrlAltDelZOkna();
+void chceMonitorZOkna(int index);
+void chcePrepnoutKlavesniciZOkna();
+void chcePrepnoutKvalituZOkna();
+void chceKvalituZOkna(int volba);
+void chcePrepnoutZvukZOkna();
+void chceZvukZOkna(int volba);
+void chceRoztazeniZOkna(int roztahnout);
+void relaceNaStranceZOkna(int n);
+void strojeNaStranceZOkna(int n);
+void relaceZnovuZOkna();
+void velikostVytrzeneZOkna(int x, int y, int w, int h);
+void vytrzenoZOkna(Popisovac okno, int x, int y, int w, int h);
+void chcePrepnoutKioskZOkna();
+void chceSouboryZOkna();
+void chceSlozkuZOkna(int vzdaleny, const char16_t* jmeno);
+void chcePrenosZOkna(int zVzdaleneho, const char16_t* jmeno, const char16_t* slozka);
+void chceSkryteZOkna(int ukazat);
+void chceMistoZOkna(int vzdaleny, int misto);
+void chceCestuZOkna(int vzdaleny, const char16_t* cesta);
+void chceHledatSouboryZOkna(int vzdaleny, const char16_t* text);
+void chceRaditSouboryZOkna(int vzdaleny, int podleData);
+void chceZavritSouboryZOkna();
+void chceZastavitPrenosZOkna();
+void chceZrusitPrenosZOkna();
+void chcePokracovatPrenosZOkna();
+// Names joined by line feeds; an empty text is one empty name.
+void chceSmazatZOkna(int vzdaleny, const char16_t* jmena);
+void chcePrejmenovatZOkna(int vzdaleny, const char16_t* stare, const char16_t* nove);
+void chceMazatBezPtaniZOkna(int bezPtani);
+void zkratkaZachycenaZOkna(int slot, int klavesa, int ctrl, int shift, int alt);
+void chceVytrhnoutZOkna();
+void chceUkoncitStrojZOkna(int id);
+void rozhodlZOkna(int povolit, int navrat);
+void zmenaZobrazeniZOkna(int skupiny, int dlazdice);
+
+// Questions, recording and tabs.
+void chceOdpovedNaOtazkuZOkna(int volba, int neptat);
+void nahravaniRozhodnutoZOkna(int volba);
+void chceNahravatZOkna();
+void automatickeNahravaniZOkna(int stroj, int zapnout);
+void zavritZalozkuZOkna(int zalozka, int souborova);
+void zalozkaPresunutaZOkna(int odkud, int kam);
+
+// A log line of the window's own code: the line and a line feed to standard error.
+void zapisZOkna(const char* radek);
+// The invitation code in pasted text, or the empty text.
+std::string vytahniKodPozvankyZOkna(const char* text);
+
+}  // namespace okno
