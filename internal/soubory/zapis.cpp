@@ -1,6 +1,8 @@
 // The receiving writer.
 #include "soubory/zapis.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -88,7 +90,8 @@ zaklad::Vysledek<Zapis> Zapis::zaloz(const std::string& kde, std::string_view jm
   z.zadane_ = std::string(jmeno);
   z.jmeno_ = volneJmenoV(slozka->fd(), jmeno);
   std::random_device nahoda;
-  const std::string zaklad = "." + zkrat(z.jmeno_, maxJmena - pridavekCasti) + ".";
+  // fmt, not "." + string: GCC 12 at -O3 warns of a bogus overlap in the inlined insert.
+  const std::string zaklad = fmt::format(".{}.", zkrat(z.jmeno_, maxJmena - pridavekCasti));
   for (int pokus = 0; pokus < 100 && !z.soubor_; ++pokus) {
     z.cast_ = zaklad + std::to_string(nahoda()) + ".cast";
     z.soubor_ = Popisovac(::openat(slozka->fd(), z.cast_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
