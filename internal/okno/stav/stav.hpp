@@ -1,0 +1,396 @@
+// The window state: everything the screens are painted from, in one record, `StavKresleni`.
+// Written and read only on the window thread; logic threads post their changes (zmeny.hpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "okno/stav/radky.hpp"
+#include "okno/stav/text.hpp"
+#include "zaklad/cas.hpp"
+
+namespace okno {
+
+// Screen numbers; 4 is the technician console, every other a customer screen.
+namespace obrazovka {
+inline constexpr int Domov = 0, Zadost = 1, PrihlaseniProhlizecem = 2, PrihlaseniEmailem = 3,
+                     Technik = 4, Instalace = 5, OtazkaPozvani = 6, KodPozvanky = 7, Pristup = 8,
+                     NastaveniZakaznika = 9, ZadostNavic = 10, Nacitani = 11, KdoMaPristup = 12,
+                     DotazNahravani = 13;
+}
+
+inline constexpr int MaxPosledni = 12;
+inline constexpr int MaxPrav = 4;
+inline constexpr int MaxPravNavic = 8;
+inline constexpr int MaxBoduSouhlasu = 6;
+inline constexpr int MaxKrokuInstalace = 8;
+inline constexpr int MaxKdoMaPristup = 12;
+inline constexpr int MaxMonitoru = 8;
+inline constexpr int VyskaHlavicky = 85;
+inline constexpr zaklad::Trvani DelkaToastu = std::chrono::milliseconds(3000);
+
+// A keyboard shortcut; key is a Windows virtual-key code, as the settings keep it.
+struct ZkratkaSlot {
+  std::int32_t ctrl = 0, shift = 0, alt = 0, klavesa = 0;
+  std::int32_t druh = 0;  // 0 one key, 1 the digits 1 to 9, 2 the left and right arrows
+  std::int32_t zmenena = 0;
+};
+
+struct Pravo {
+  Text<32> klic;
+  Text<96> nazev;
+  Text<192> popis;
+  bool zapnuto = false, platne = false;
+};
+
+struct PravoNavic {
+  Text<96> nazev;
+  Text<192> popis;
+  bool platne = false;
+};
+
+struct KdoMaPristup {
+  Text<128> jmeno;
+  Text<64> naposledy;
+  bool odebran = false;
+  std::int32_t maska = 0;
+};
+
+// An organisation-wide option of the settings page.
+struct VolbaOrganizace {
+  bool zapnuto = false, odSpravce = false;
+  Text<128> rozsah;
+};
+
+struct Obdelnik {
+  float vlevo = 0, nahore = 0, vpravo = 0, dole = 0;
+  bool obsahuje(float x, float y) const { return x >= vlevo && x < vpravo && y >= nahore && y < dole; }
+};
+
+class StavKresleni {
+ public:
+  explicit StavKresleni(zaklad::Hodiny& hodiny) : hodiny_(&hodiny) {}
+  StavKresleni(const StavKresleni&) = delete;
+  StavKresleni& operator=(const StavKresleni&) = delete;
+
+  // ---- window and screen
+  // Resets the record to its defaults and keeps the window. The renderer is the shell's.
+  bool kresleniPripojOkno(std::uintptr_t okno);
+  void kresleniNastavObrazovku(int n) { obrazovka = n; }
+  int kresleniObrazovka() const { return obrazovka; }
+  void kresleniSekce(int n);
+  int kresleniSekceCislo() const { return sekce; }
+  bool kresleniJeTechnik() const { return obrazovka == obrazovka::Technik; }
+
+  // ---- customer screens
+  void kresleniKod(MoznyText t) { kod.nastavNeboNech(t); }
+  // The digits of the support number in pairs ("12 34 56") into cil, terminated; the digit count.
+  int kresleniKodProSchranku(std::span<char> cil) const;
+  void kresleniKodParovani(MoznyText t) { kodParovani.nastavNeboNech(t); }
+  void kresleniStav(MoznyText t);
+  void kresleniStavPrihlaseni(MoznyText t) { stavPrihlaseni.nastavNeboNech(t); }
+  void kresleniPlatnostKodu(MoznyText t) { platnostKodu.nastavNeboNech(t); }
+  void kresleniOdkazParovani(MoznyText t) { odkazParovani.nastavNeboNech(t); }
+  void kresleniVerze(MoznyText t) { verze.nastavNeboNech(t); }
+  void kresleniStavPozvanky(MoznyText t) { stavPozvanky.nastavNeboNech(t); }
+  void kresleniHlaskaRelace(MoznyText t) { hlaskaRelace.nastav(t.value_or("")); }
+  void kresleniMetrikyRelace(MoznyText t) { metrikyRelace.nastavNeboNech(t); }
+  void kresleniSouhrn(MoznyText titulek, MoznyText veta);
+  void kresleniZadost(MoznyText t);
+  void kresleniNavratPoVypadku(bool b) { navratPoVypadku = b; }
+  bool kresleniJeNavratPoVypadku() const { return navratPoVypadku; }
+  void kresleniPodrobnostiZadosti(MoznyText technik, MoznyText puvod);
+  void kresleniOtazkaPozvani(MoznyText a, MoznyText b, MoznyText c);
+  void kresleniPristupZacni();
+  void kresleniPristupPravo(MoznyText klic, MoznyText nazev, MoznyText popis, bool zapnuto, bool platne);
+  void kresleniPristupHlaska(MoznyText t, bool zaneprazdneno);
+  bool kresleniPrepniPravo(int i);
+  bool kresleniJePravo(int i) const;
+  bool kresleniPristupKlic() const { return pristupProZapnuti; }
+  void kresleniPristupProZapnuti(bool b) { pristupProZapnuti = b; }
+  void kresleniNastaveniZakaznika(bool spustitPoPrihlaseni, bool nainstalovano, MoznyText souhrn);
+  void kresleniNavicZacni(MoznyText titulek);
+  void kresleniNavicRadek(MoznyText nazev, MoznyText popis, bool platne);
+  void kresleniZneniSouhlasu(MoznyText titulek, MoznyText text, MoznyText ano, MoznyText ne);
+  void kresleniBodSouhlasu(MoznyText t);
+  void kresleniKdoMaPristupZacni(MoznyText titulek, MoznyText text);
+  void kresleniKdoMaPristupRadek(MoznyText jmeno, MoznyText naposledy, bool odebran, std::int32_t maska);
+  void kresleniPrehled(int dnes, int vcera, MoznyText cas, int dostupnych, int celkem);
+  void kresleniPozvanka(MoznyText t) { pozvanka.nastav(t.value_or("")); }
+  void kresleniKodPozvankyPozdeji(bool b) { kodPozvankyPozdeji = b; }
+  void kresleniNabidniInstalaci(bool b) { nabidnoutInstalaci = b; }
+  void kresleniFazeInstalace(int faze);
+  int kresleniJeFazeInstalace() const { return fazeInstalace; }
+  void kresleniKrokInstalace(MoznyText t);
+  void kresleniInstalaceStroj(MoznyText t) { instalaceStroj.nastav(t.value_or("")); }
+  void kresleniInstalaceProTrvaly(bool b) { instalaceProTrvaly = b; }
+  void kresleniNezdarInstalace(MoznyText titulek, MoznyText text, MoznyText rada, MoznyText detail,
+                               bool prvni, bool druhy);
+  void kresleniVolbaInstalace(int id, bool hodnota);
+  bool kresleniJeVolbaInstalace(int id) const;
+  void kresleniToast(MoznyText t);
+  void kresleniSkryjToast();
+
+  // ---- console and window flags
+  void kresleniRezimTechnika(bool b) { rezimTechnika = b; }
+  void kresleniTrvaly(bool b) { trvaly = b; }
+  bool kresleniJeTrvaly() const { return trvaly; }
+  void kresleniTrvalyCeka(bool b) { trvalyCeka = b; }
+  void kresleniStavVerze(int n) { stavVerze = n; }
+  void kresleniSpravce(bool b) { spravce = b; }
+  void kresleniSmiPozvat(bool b) { smiPozvat = b; }
+  void kresleniMaximalizovano(bool b) { maximalizovano = b; }
+  void kresleniVytrzeneMaximalizovano(bool b) { vytrzeneMaximalizovano = b; }
+  void kresleniZustatPrihlasen(bool b) { zustatPrihlasen = b; }
+  bool kresleniJeZustatPrihlasen() const { return zustatPrihlasen; }
+  void kresleniUcet(MoznyText uzivatel, MoznyText organizace);
+  void kresleniZarizeni(MoznyText pocitac, MoznyText popisVerze, MoznyText treti);
+  // In order: start after sign-in, run in background, sound on request, quality, appearance,
+  // default folder, grouped list, tiles, machines per page, sessions per page, transfer mode,
+  // ask before overwrite.
+  void kresleniNastavPredvolby(bool spustit, bool naPozadi, bool zvukNaZadost, int kvalita,
+                               bool vzhled, int slozka, bool skupiny, bool dlazdice, int strojuNaStranku,
+                               int relaciNaStranku, int rezimPrenosu, bool ptatSe);
+  void kresleniAutoAktualizace(bool znama, bool zapnuta);
+  void kresleniSouboryVsude(bool zapnuto, bool odSpravce, std::string_view rozsah);
+  void kresleniNahravaniVsude(bool zapnuto, bool odSpravce, std::string_view rozsah);
+  void kresleniPodsekceNastaveni(int n);
+  void kresleniPortalOdpovida(bool b) { portalOdpovida = b; }
+  int kresleniStavPortalu(int n);
+  void kresleniBezSite(MoznyText titulek, MoznyText vysvetleni, MoznyText rada, MoznyText dopad,
+                       MoznyText stari);
+  void kresleniSkryjBezSite() { bezSite = false; }
+  void kresleniPosledni(const std::int32_t* idy, int n);
+  void kresleniMonitory(int pocet, int aktualni);
+  int kresleniPocetMonitoru() const { return pocetMonitoru; }
+  void kresleniCekaniRelace(MoznyText t, int hodnota);
+  void kresleniNahravani(int stav, MoznyText t);
+  void kresleniDotazNahravani(MoznyText jmeno, bool vzdyNabizet);
+  void kresleniNacitani(MoznyText titulek, MoznyText text);
+  void kresleniNacitaniKrok(int n) { nacitaniKrok = n; }
+  void kresleniKlavesniceRelace(bool b) { klavesniceRelace = b; }
+  void kresleniKvalitaRelace(int n) { kvalitaRelace = n; }
+  void kresleniZvukRelace(int n) { zvukRelace = n; }
+  int kresleniJeKvalitaRelace() const { return kvalitaRelace; }
+  int kresleniJeZvukRelace() const { return zvukRelace; }
+  void kresleniCelaObrazovka(bool b) { celaObrazovka = b; }
+  bool kresleniJeCelaObrazovka() const { return celaObrazovka; }
+  void kresleniVytrzeno(bool b) { vytrzeno = b; }
+  bool kresleniJeVytrzeno() const { return vytrzeno; }
+  void kresleniRoztazeno(bool b) { roztazeno = b; }
+  void kresleniVytrzenaRelace(MoznyText titulek, bool sledovani, bool muzeUkoncit, bool muzeOdejit,
+                              std::int64_t odKdy);
+  bool kresleniJeZalozkaSouboru() const;
+  bool kresleniMuzeVlozitKod() const;
+  float kresleniMeritko() const { return meritko > 0 ? meritko : 1.0f; }
+  int kresleniVyskaHlavicky() const { return VyskaHlavicky; }
+
+  // ---- rows, filters and paging (radky.cpp)
+  void kresleniStrojeNaStrance(int n);
+  void kresleniRelaceNaStrance(int n);
+  bool kresleniJeZalozkaSouboruI(int i) const;
+  bool kresleniJeVytrzenaSoubory() const;
+
+  // ---- popup menu anchor (its rows are the painter's)
+  void kresleniOtevriNabidku(int id);
+  void kresleniZavriNabidku();
+
+  // ================= the record =================
+  std::uintptr_t okno = 0;
+  std::uint32_t dpi = 96;
+
+  // screen
+  int obrazovka = 0;
+  int sekce = 0;  // 0 home, 1 machines, 2 sessions, 3 settings
+
+  // machine and session rows (rows.cpp)
+  std::array<RadekStroje, MaxStroju> stroje{};
+  int pocetStroju = 0;
+  std::array<RadekRelace, MaxRelaci> relace{};
+  int pocetRelaci = 0;
+
+  // recent machines
+  std::array<std::int32_t, MaxPosledni> posledni{};
+  int pocetPoslednich = 0;
+  bool rezimTechnika = false;
+
+  // pointer
+  float mysX = 0, mysY = 0;
+
+  // machine-list view
+  int vybranyStav = 0;
+  struct PolozkaStavu {
+    Text<32> klic;
+    Text<64> popisek;
+  };
+  std::array<PolozkaStavu, MaxPolozekStavu> polozkyStavu{};
+  int pocetPolozekStavu = 0;
+  int filtrKonce = 0;  // 0 all, 1 finished, 2 failed, 3 no response, 4 running
+  int filtrSkupiny = 0, filtrTechnikaStroju = 0;
+  int filtrKdy = 0;  // 0 seven days, 1 today, 2 thirty days, 3 all
+  int relaciCelkem = 0;
+  bool volbyDany = false, nejakeRelace = false;
+  int relaciNaStranku = 10, stranaRelaci = 0;
+  float posunRelaci = 0, mezPosunuRelaci = 0;
+  int strojuNaStranku = 10, stranaStroju = 0;
+  float posunStroju = 0, mezPosunuStroju = 0;
+  int prvniStranaStroju = 0, prvniStranaRelaci = 0;  // written by the pagers
+  Text<128> filtrZakaznika;
+  Text<64> filtrTechnika;
+  std::array<Text<128>, MaxVolebRelaci> volbyZakazniku{};
+  int pocetVolebZakazniku = 0;
+  std::array<Text<64>, MaxVolebRelaci> volbyTechniku{};
+  int pocetVolebTechniku = 0;
+  Text<64> hledani;
+  bool hledaniAktivni = false;
+
+  // popup menu
+  int kotvaNabidky = 0;
+  Obdelnik obdelnikKotvy;
+  bool nabidkaNahoru = false;
+  int pocetPolozekNabidky = 0;
+
+  // quick search and machine detail
+  std::array<int, MaxVysledkuHledani> vysledkyHledani{};
+  int pocetVysledku = 0;
+  bool hledaniSkryto = false;
+  bool seznamSkupin = false, dlazdice = false;
+  int skupinaZalozka = 0;
+  int otevrenyStroj = 0;  // 1-based, 0 none
+  Text<512> poznamka;
+  bool poznamkaZmenena = false;
+  bool poznamkaAktivni = false;
+
+  // preferences
+  bool spustitPoPrihlaseni = false, naPozadi = false, zvukNaZadost = false;
+  VolbaOrganizace souboryVsude, nahravaniVsude;
+  int kvalita = 0;
+  bool vzhled = false;
+  int vychoziSlozka = 0, rezimPrenosu = 0;
+  bool ptatSePredPrepsanim = true;
+
+  // automatic update
+  bool aktualizaceZapnuta = false, aktualizaceZnama = false;
+
+  // shortcuts
+  std::array<ZkratkaSlot, 5> zkratky = vychoziZkratky();
+  int zachytavanaZkratka = -1;
+  int podsekceNastaveni = 0;
+  int volbaStrankyStroju = 0, volbaStrankyRelaci = 0;
+
+  // account and device
+  Text<128> pocitac;
+  Text<64> popisVerze, tretiText;
+  Text<96> uzivatel, organizace;
+
+  // console flags
+  bool spravce = false;
+  int zobrazenoStroju = 0, zobrazenoSkupin = 0;  // written by the machine-list painters
+  bool smiPozvat = false, zustatPrihlasen = true, trvaly = false, trvalyCeka = false;
+  int stavVerze = 0;
+  bool maximalizovano = false;
+
+  // session view
+  Text<96> metrikyRelace;
+  Text<200> hlaskaRelace;
+  int nahravaniStav = 0;
+  Text<96> nahravaniText;
+  Text<128> dotazTechnik;
+  bool dotazVzdyNabizet = false;
+  Text<128> cekaniText;
+  int cekaniHodnota = -1;
+  Text<96> nacitaniTitulek;
+  Text<192> nacitaniText;
+  int nacitaniKrok = 0;
+  int pocetMonitoru = 0, monitor = 0;
+  bool klavesniceRelace = false;
+  int kvalitaRelace = 0, zvukRelace = 0;
+  bool celaObrazovka = false, vytrzeno = false, roztazeno = false;
+
+  // tabs
+  std::array<ZaznamZalozky, MaxZalozek> zalozky{};
+  int pocetZalozek = 0;
+  std::array<ZaznamZalozky, MaxZalozek> vytrzeneZalozky{};
+  int pocetVytrzenych = 0, aktivniVytrzena = -1;
+  bool vytrzeneMaximalizovano = false;
+
+  // connection
+  int aktivniZalozka = -1;
+  bool portalOdpovida = true;
+  bool bezSite = false;
+  Text<96> vypadekTitulek;
+  Text<256> vypadekVysvetleni, vypadekRada, vypadekDopad;
+  Text<96> vypadekStari;
+  int stavPortalu = 0;  // 0 fine, 1 trouble, 2 unreachable
+
+  // customer screens
+  Text<64> kod, kodParovani;
+  Text<256> stavText, stavPrihlaseni;
+  Text<64> platnostKodu;
+  Text<256> odkazParovani;
+  Text<64> verze;
+  Text<128> souhrnTitulek;
+  Text<256> souhrnVeta;
+  Text<192> stavPozvanky;
+  Text<128> zadost;
+  std::array<Pravo, MaxPrav> prava{};
+  int pocetPrav = 0;
+  bool zakaznikSpustitPoPrihlaseni = false, zakaznikNainstalovano = false;
+  Text<256> souhrnPristupu;
+  Text<192> hlaskaPristupu;
+  bool pristupZaneprazdnen = false, pristupProZapnuti = false;
+  float posunPristupu = 0, mezPosunuPristupu = 0;  // screen 8, maximum set by its painter
+  Text<128> navicTitulek;
+  std::array<PravoNavic, MaxPravNavic> pravaNavic{};
+  int pocetPravNavic = 0;
+  Text<128> zadostTechnik;
+  Text<64> zadostPuvod;
+  Text<128> pozvaniA, pozvaniB;
+  Text<256> pozvaniC;
+  Text<128> souhlasTitulek;
+  Text<256> souhlasText;
+  Text<64> souhlasAno, souhlasNe;
+  std::array<Text<320>, MaxBoduSouhlasu> bodySouhlasu{};
+  int pocetBoduSouhlasu = 0;
+  bool navratPoVypadku = false;
+  Text<128> toast;
+  zaklad::Okamzik toastDo{};
+  Text<512> pozvanka;
+  bool kodPozvankyPozdeji = false;
+  std::array<Text<96>, MaxKrokuInstalace> krokyInstalace{};
+  int pocetKrokuInstalace = 0;
+  Text<96> instalaceStroj;
+  Text<128> kdoMaPristupTitulek;
+  Text<192> kdoMaPristupText;
+  std::array<KdoMaPristup, MaxKdoMaPristup> kdoMaPristup{};
+  int pocetKdoMaPristup = 0;
+  int relaciDnes = 0, relaciVcera = 0, strojuDostupnych = 0, strojuCelkem = 0;
+  Text<32> prehledCas;
+  bool nabidnoutInstalaci = false;
+  int fazeInstalace = 0;  // 0 choices, 1 running, 2 done, 3 failed
+  Text<512> krokInstalace;
+  Text<128> nezdarTitulek;
+  Text<512> nezdarText, nezdarRada, nezdarDetail;
+  bool nezdarPrvni = false, nezdarDruhy = false;
+  std::array<bool, 3> volbyInstalace{false, true, false};  // desktop, Start menu, after sign-in
+  bool instalaceProTrvaly = false;
+
+  // detached window
+  bool kreslimVytrzene = false;
+  Text<128> vytrzenyTitulek;
+  bool vytrzeneSledovani = false, vytrzeneMuzeUkoncit = false, vytrzeneMuzeOdejit = false;
+  std::int64_t vytrzeneOdKdy = 0;
+
+  // frame layout
+  float meritko = 0, posunX = 0, posunY = 0, sirkaObsahu = 0, vyskaObsahu = 0;
+
+ private:
+  static std::array<ZkratkaSlot, 5> vychoziZkratky();
+
+  zaklad::Hodiny* hodiny_;
+};
+
+}  // namespace okno
