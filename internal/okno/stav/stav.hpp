@@ -2,10 +2,12 @@
 // Written and read only on the window thread; logic threads post their changes (zmeny.hpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "okno/stav/radky.hpp"
@@ -69,6 +71,24 @@ struct Obdelnik {
   float vlevo = 0, nahore = 0, vpravo = 0, dole = 0;
   bool obsahuje(float x, float y) const { return x >= vlevo && x < vpravo && y >= nahore && y < dole; }
 };
+
+// Duration of a running session ("1h 2min 5s"), empty for s <= 0; at most `jednotek` units.
+std::string kresleniTrvani(std::int64_t s, std::size_t jednotek = 79);
+
+// One page of a list, for the pager and the painter alike, so they never disagree.
+struct Stranka {
+  int naStranku = 10;  // items on a page: the page size, at most what one paint draws
+  int stran = 1;       // at least 1
+  int strana = 0;      // clamped to 0..stran − 1
+  int od = 0;          // first item of the page
+  int pocet = 0;       // items on this page
+};
+// polozek items; naStranku the chosen size (10, 20, 50 or 100, anything else 10); nejvic the most
+// one paint draws (tiles 15, list 100): a page never holds more than is drawn, so no item is left
+// off every page.
+Stranka strankuj(int polozek, int naStranku, int strana, int nejvic);
+inline constexpr int DlazdicNaStranku = 15;
+inline constexpr int RadkuSeznamuNaStranku = 100;
 
 class StavKresleni {
  public:
@@ -189,10 +209,67 @@ class StavKresleni {
   int kresleniVyskaHlavicky() const { return VyskaHlavicky; }
 
   // ---- rows, filters and paging (radky.cpp)
-  void kresleniStrojeNaStrance(int n);
-  void kresleniRelaceNaStrance(int n);
+  void kresleniNastavStrojeZ(std::span<const StrojProOkno> zaznamy);
+  void kresleniNastavRelaceZ(std::span<const RelaceProOkno> zaznamy);
+  void kresleniZalozky(std::span<const ZalozkaProOkno> zaznamy, int aktivni);
+  void kresleniZalozkyVytrzene(std::span<const ZalozkaProOkno> zaznamy, int aktivni);
+  void kresleniVyberZalozkuHlavni(int i) { aktivniZalozka = i; }
+  void kresleniVyberZalozkuVytrzene(int i) { aktivniVytrzena = i; }
+  int kresleniAktivniZalozka() const { return aktivniZalozka; }
+  int kresleniPocetZalozek() const { return pocetZalozek; }
   bool kresleniJeZalozkaSouboruI(int i) const;
   bool kresleniJeVytrzenaSoubory() const;
+
+  void kresleniVyberStav(int n) { vybranyStav = std::max(0, n); }
+  void kresleniNabidkaStavu(MoznyText text);
+  void kresleniVyberSkupinu(int n);
+  void kresleniVyberTechnikaStroju(int n) { filtrTechnikaStroju = std::max(0, n); }
+  void kresleniZrusFiltryStroju();
+  void kresleniSkupinaStroju(int n);
+  void kresleniZobrazeniStroju(bool skupiny, bool dlazd);
+  bool kresleniJeSeznamSkupin() const { return seznamSkupin; }
+  bool kresleniJeDlazdice() const { return dlazdice; }
+  void kresleniStrojeNaStrance(int n);
+  void kresleniStranaStroju(int n);
+  int kresleniKteraStranaStroju() const { return stranaStroju; }
+  void kresleniStranaStrojuOd(int k) { kresleniStranaStroju(prvniStranaStroju + k); }
+  void kresleniOtevriStroj(int n);
+  bool kresleniJeOtevrenStroj() const { return otevrenyStroj > 0; }
+  std::int32_t kresleniOtevrenyStrojId() const;
+  int kresleniPrepniAutomatickeNahravani();
+  std::int32_t kresleniIdStroje(int i) const { return i >= 0 && i < pocetStroju ? stroje[i].id : 0; }
+  std::int32_t kresleniStrojRelace(int i) const { return i >= 0 && i < pocetRelaci ? relace[i].strojId : 0; }
+  int kresleniVysledekHledani(int i) const { return i >= 0 && i < pocetVysledku ? vysledkyHledani[i] : -1; }
+  void kresleniZavriHledani();
+  bool kresleniOtevriPrvniVysledek();
+
+  int kresleniFiltrKdy() const { return filtrKdy; }
+  void kresleniFiltrKdyNastav(int n);
+  int kresleniFiltrKonce() const { return filtrKonce; }
+  void kresleniNastavFiltrKonce(int n) { filtrKonce = n; }
+  void kresleniVyberZakaznikaRelaci(int n);
+  void kresleniVyberTechnikaRelaci(int n);
+  std::string_view kresleniFiltrZakaznikaRelace() const { return filtrZakaznika.pohled(); }
+  std::string_view kresleniFiltrTechnikaRelace() const { return filtrTechnika.pohled(); }
+  void kresleniZrusFiltryRelaci();
+  int kresleniPrepniVseRelaci();
+  void kresleniRelaceNaStrance(int n);
+  int kresleniJeRelaceNaStrance() const;
+  static int kresleniRelaceNaStranceVolba(int k);
+  void kresleniStranaRelaci(int n);
+  int kresleniKteraRelaceStrana() const { return stranaRelaci; }
+  void kresleniStranaRelaciOd(int k) { kresleniStranaRelaci(prvniStranaRelaci + k); }
+  void kresleniVolbyRelaciZacni();
+  void kresleniVolbaZakaznikaRelaci(MoznyText t);
+  void kresleniVolbaTechnikaRelaci(MoznyText t);
+  void kresleniRelaceStranka(int celkem, bool nejake);
+  void kresleniSestavVolbyFiltru();
+
+  // Rows of machine row i's tile into `cil` (at least 7); their number.
+  int kresleniRadkyKartyStroje(int i, bool jednaSkupina, bool siroke, bool technici, bool verze,
+                               std::span<RadekKarty> cil) const;
+  // Rows of machine row i's detail into `cil` (at least 7); the technicians text goes into `buf`.
+  int kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil, Text<256>& buf) const;
 
   // ---- popup menu anchor (its rows are the painter's)
   void kresleniOtevriNabidku(int id);
@@ -260,6 +337,7 @@ class StavKresleni {
   bool seznamSkupin = false, dlazdice = false;
   int skupinaZalozka = 0;
   int otevrenyStroj = 0;  // 1-based, 0 none
+  std::int32_t otevrenyStrojIdKarty = 0;  // the card follows its machine when the rows are refilled
   Text<512> poznamka;
   bool poznamkaZmenena = false;
   bool poznamkaAktivni = false;
