@@ -4,15 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "okno/stav/stav.hpp"
+#include "okno/stav/stav_test.hpp"
 
 namespace okno {
 namespace {
 
-struct Radky : ::testing::Test {
-  zaklad::FalesneHodiny hodiny;
-  std::unique_ptr<StavKresleni> s = std::make_unique<StavKresleni>(hodiny);
-  void SetUp() override { s->kresleniPripojOkno(1); }
+struct Radky : SeStavem {
 
   std::vector<StrojProOkno> stroje(int n, int prvniId = 1) {
     std::vector<StrojProOkno> v(static_cast<std::size_t>(n));

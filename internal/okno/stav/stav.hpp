@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "okno/stav/radky.hpp"
+#include "okno/stav/soubory.hpp"
 #include "okno/stav/text.hpp"
+#include "okno/stav/vstupy.hpp"
 #include "zaklad/cas.hpp"
 
 namespace okno {
@@ -65,11 +67,6 @@ struct KdoMaPristup {
 struct VolbaOrganizace {
   bool zapnuto = false, odSpravce = false;
   Text<128> rozsah;
-};
-
-struct Obdelnik {
-  float vlevo = 0, nahore = 0, vpravo = 0, dole = 0;
-  bool obsahuje(float x, float y) const { return x >= vlevo && x < vpravo && y >= nahore && y < dole; }
 };
 
 // Duration of a running session ("1h 2min 5s"), empty for s <= 0; at most `jednotek` units.
@@ -271,6 +268,65 @@ class StavKresleni {
   // Rows of machine row i's detail into `cil` (at least 7); the technicians text goes into `buf`.
   int kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil, Text<256>& buf) const;
 
+  // ---- input helpers (vstupy.cpp)
+  // Scrolls the list under the mouse by wheel notches (positive: away from the user); changed.
+  bool kresleniKolecko(int zarazek);
+
+  void kresleniCisloKurzor(int pozice);
+  void kresleniCisloFokus(bool b) { cislo.fokus = b; }
+  void kresleniCisloZnak(char32_t znak);
+  void kresleniCisloZpet();
+  void kresleniCisloSmaz() { kresleniCisloZpet(); }
+  void kresleniCisloVlevo();
+  void kresleniCisloVpravo();
+  void kresleniCisloVloz(std::string_view schranka);
+  bool kresleniCisloUplne() const;
+  std::string kresleniCisloText() const;  // ten characters, an empty box a space
+  int kresleniCisloPodBodem(float x, float y) const;
+  void kresleniCisloNastavStav(MoznyText t) { cislo.stav.nastav(t.value_or("")); }
+
+  void kresleniPozvankaVymaz();
+  void kresleniPozvankaKurzor(int pozice) { pozvankaPole.kurzor = std::clamp(pozice, 0, 7); }
+  void kresleniPozvankaFokus(bool b) { pozvankaPole.fokus = b; }
+  void kresleniPozvankaZnak(char32_t znak);
+  void kresleniPozvankaZpet();
+  void kresleniPozvankaSmaz();
+  void kresleniPozvankaVlevo();
+  void kresleniPozvankaVpravo();
+  void kresleniPozvankaVloz(std::string_view text);
+  bool kresleniPozvankaUplna() const;
+  std::string kresleniPozvankaText() const;  // eight characters, an empty box a space
+  int kresleniPozvankaPodBodem(float x, float y) const;
+  char kresleniPozvankaZnakNa(int i) const;
+
+  void kresleniHledaniAktivni(bool b) { hledaniAktivni = b; }
+  bool kresleniJeHledaniAktivni() const { return hledaniAktivni; }
+  bool kresleniJeHledani() const { return !hledani.prazdny(); }
+  void kresleniHledaniZnak(char32_t znak);
+  void kresleniHledaniZpet();
+  void kresleniHledaniVymaz() { hledani.vyprazdni(); }
+  std::string_view kresleniHledaniText() const { return hledani.pohled(); }
+
+  void kresleniPoznamkaAktivni(bool b) { poznamkaAktivni = b; }
+  bool kresleniJePoznamkaAktivni() const { return poznamkaAktivni; }
+  void kresleniPoznamkaZnak(char32_t znak);
+  void kresleniPoznamkaZpet() { poznamka.odeberPosledni(); }
+  std::string_view kresleniPoznamkaText() const { return poznamka.pohled(); }
+  std::string_view kresleniPoznamkaPuvodni() const;
+
+  void kresleniNastavZkratku(int slot, bool ctrl, bool shift, bool alt, std::int32_t klavesa, int druh,
+                             bool zmenena);
+  bool kresleniJeZkratka(int slot, std::int32_t klavesa, bool ctrl, bool shift, bool alt) const;
+  void kresleniZachytavejZkratku(int slot) { zachytavanaZkratka = slot >= 0 && slot <= 4 ? slot : -1; }
+  int kresleniZachytavanaZkratka() const { return zachytavanaZkratka; }
+  std::string kresleniPopisZkratky(int slot) const;
+
+  // Press on a tab: `idPodBodem` is the hit id under the point in that window (the hit table's).
+  bool kresleniZacniTahZalozky(float x, float y, bool vytrzene, float meritkoVytrzeneho, int idPodBodem);
+  bool kresleniTahZalozky(float x, bool vytrzene, float meritkoVytrzeneho);
+  // Release: true when a moving drag ended; from and to as the tab table was reordered.
+  bool kresleniPustZalozku(int& od, int& kam);
+
   // ---- popup menu anchor (its rows are the painter's)
   void kresleniOtevriNabidku(int id);
   void kresleniZavriNabidku();
@@ -294,8 +350,14 @@ class StavKresleni {
   int pocetPoslednich = 0;
   bool rezimTechnika = false;
 
-  // pointer
+  // pointer (design units)
   float mysX = 0, mysY = 0;
+
+  // input
+  PoleCisla cislo;
+  PolePozvanky pozvankaPole;
+  TahZalozky tahZalozky;
+  std::array<PasZalozek, 2> pasyZalozek{};  // main, detached
 
   // machine-list view
   int vybranyStav = 0;
@@ -394,6 +456,10 @@ class StavKresleni {
   std::array<ZaznamZalozky, MaxZalozek> vytrzeneZalozky{};
   int pocetVytrzenych = 0, aktivniVytrzena = -1;
   bool vytrzeneMaximalizovano = false;
+
+  // file panels
+  std::array<PanelSouboru, 2> panely{};
+  StavSouboru soubory;
 
   // connection
   int aktivniZalozka = -1;

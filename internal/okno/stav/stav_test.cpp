@@ -1,4 +1,4 @@
-#include "okno/stav/stav.hpp"
+#include "okno/stav/stav_test.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Stav : ::testing::Test {
-  zaklad::FalesneHodiny hodiny;
-  std::unique_ptr<StavKresleni> s = std::make_unique<StavKresleni>(hodiny);
-  void SetUp() override { s->kresleniPripojOkno(7); }
-};
+using Stav = SeStavem;
 
 TEST_F(Stav, PripojeniVratiVychoziHodnotyIPoZmenach) {
   s->kresleniNastavObrazovku(9);
