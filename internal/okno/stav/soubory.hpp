@@ -34,7 +34,8 @@ class VypisPanelu {
  public:
   // Parses the application's listing text: a line per entry, kind ("a" folder, else file), TAB,
   // name, TAB, size text, TAB, date text; a folder ".." only marks the parent row.
-  static VypisPanelu rozeber(std::string_view text);
+  // `rozpocet`: the most bytes rows and texts may take (smaller only in tests).
+  static VypisPanelu rozeber(std::string_view text, std::size_t rozpocet = MaxPametVypisu);
 
   std::size_t pocet() const { return radky_.size(); }
   bool maRodice() const { return maRodice_; }
@@ -48,10 +49,12 @@ class VypisPanelu {
 
  private:
   std::string_view text(std::uint32_t od, std::size_t delka) const { return {texty_.data() + od, delka}; }
-  std::uint32_t pridejText(std::string_view s, std::size_t jednotek, std::size_t& delka);
+  // Copies s cut to `jednotek` units into the text block; false when the budget is spent.
+  bool pridejText(std::string_view s, std::size_t jednotek, std::size_t rozpocet, std::uint32_t& od,
+                  std::size_t& delka);
 
   std::vector<PolozkaPanelu> radky_;
-  std::string texty_;
+  std::vector<char> texty_;  // a vector: reserve gives what is asked, no more
   bool maRodice_ = false;
 };
 
@@ -99,5 +102,12 @@ struct StavSouboru {
   int tahPanel = 0, tahRadek = 0;
   float tahX = 0, tahY = 0, tahAktualniX = 0, tahAktualniY = 0;
 };
+
+class FrontaZmen;
+
+// From any thread: parses the listing there and posts its swap into pane `panel` to the window
+// thread, with the path and the notice.
+void posliVypisPanelu(FrontaZmen& fronta, int panel, std::string_view cesta, std::string_view vypis,
+                      std::string_view hlaska);
 
 }  // namespace okno

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
+#include <vector>
 
 #include "okno/stav/radky.hpp"
 #include "okno/stav/soubory.hpp"
@@ -327,6 +330,59 @@ class StavKresleni {
   // Release: true when a moving drag ended; from and to as the tab table was reordered.
   bool kresleniPustZalozku(int& od, int& kam);
 
+  // ---- file panels (soubory.cpp); panes are 0 (this computer) and 1 (the machine)
+  void kresleniSouboryOtevri(MoznyText relace);
+  // Replaces a pane's listing; the old one is freed here, between two paints.
+  void kresleniSouboryPanel(int panel, MoznyText cesta, VypisPanelu vypis, MoznyText hlaska);
+  void kresleniSouboryVolno(int panel, MoznyText t);
+  void kresleniSouboryRychlost(MoznyText t) { soubory.rychlost.nastav(t.value_or("")); }
+  void kresleniSouboryMisto(int panel, int misto);
+  void kresleniPrenos(MoznyText soubor, MoznyText detail, int promile);
+  void kresleniSouboryOtevriOtazku(MoznyText titulek, MoznyText text, MoznyText a, MoznyText b, MoznyText c,
+                                   bool nabidnoutNeptat);
+  bool kresleniSouboryJeOtazka() const { return soubory.otazka.otevrena && soubory.otazka.odAplikace; }
+  void kresleniSouboryMazatBezPtani(bool b) { soubory.mazatBezPtani = b; }
+
+  int kresleniSouboryRadek(int panel, int posun) const;
+  // The row's name and whether it is a folder; false outside the rows.
+  bool kresleniSouboryPolozka(int panel, int radek, std::string_view& jmeno, bool& slozka) const;
+  void kresleniSouboryKlik(int panel, int radek, bool ctrl);
+  void kresleniSouboryZrusVyber(int panel);
+  void kresleniSouboryAktivni(int panel) { soubory.aktivni = panel != 0 ? 1 : 0; }
+  void kresleniSouboryRazeni(int panel, bool podleData);
+  // The path up to and including breadcrumb segment n (its end in bytes, as the painter wrote it).
+  std::optional<std::string_view> kresleniSouboryCestaDo(int panel, int segment) const;
+  void kresleniSouborySkryte(bool b) { soubory.skryte = b; }
+  bool kresleniJeSkryte() const { return soubory.skryte; }
+  // Selected files of the active pane, in order.
+  std::vector<std::string_view> kresleniSouboryVybrane() const;
+  void kresleniSouboryOtazkaMazani();
+  bool kresleniSouboryOtazkaOtevrena() const { return soubory.otazka.otevrena; }
+  void kresleniSouboryZavriOtazku() { soubory.otazka.otevrena = false; }
+  bool kresleniSouboryPrepniNeptat() { return soubory.otazka.neptat = !soubory.otazka.neptat; }
+  bool kresleniSouboryNeptat() const { return soubory.otazka.neptat; }
+  bool kresleniSouboryJeMazatBezPtani() const { return soubory.mazatBezPtani; }
+  // Right-button release at (x, y) pixels over hit id `id`.
+  bool kresleniSouboryNabidka(float x, float y, int id);
+  void kresleniSouboryZavriNabidku() { soubory.nabidka = false; }
+  bool kresleniSouboryJeNabidka() const { return soubory.nabidka; }
+  std::optional<std::string_view> kresleniSouboryZacniPrejmenovani();
+  int kresleniSouboryPrejmenovaniPanel() const { return soubory.prejmenovaniPanel; }
+  std::string_view kresleniSouboryPuvodniJmeno() const { return soubory.puvodniJmeno.pohled(); }
+  void kresleniSouboryKonecPrejmenovani() { soubory.prejmenovaniPanel = -1; }
+  bool kresleniSouboryZacniPosuvnik(float x, float y, int id);
+  bool kresleniSouboryPosuvnik(float x, float y);
+  bool kresleniSouboryPustPosuvnik();
+  bool kresleniSouboryZacniTah(float x, float y, int id);
+  bool kresleniSouboryTah(float x, float y);
+  bool kresleniSouboryJeTah() const { return soubory.tahCeka && soubory.tahPohyb; }
+  // The folder row under the dragged point in the other pane (id: the hit id under the point).
+  std::optional<std::string_view> kresleniSouboryCilTahu(int id) const;
+  // Drop: the number of dragged files (0 without a target), from-remote and the target folder.
+  int kresleniSouboryPust(float x, float y, int id, bool& zeStroje, std::string_view& cilovaSlozka);
+  std::optional<std::string_view> kresleniSouboryTazena(int n) const;
+  void kresleniSouboryKonecTahu() { soubory.tahCeka = soubory.tahPohyb = false; }
+
   // ---- popup menu anchor (its rows are the painter's)
   void kresleniOtevriNabidku(int id);
   void kresleniZavriNabidku();
@@ -533,6 +589,11 @@ class StavKresleni {
 
  private:
   static std::array<ZkratkaSlot, 5> vychoziZkratky();
+  float navrhX(float x) const { return (x - posunX) / kresleniMeritko(); }
+  float navrhY(float y) const { return (y - posunY) / kresleniMeritko(); }
+  // The pane and row of a file-row hit id, or pane −1.
+  std::pair<int, int> radekZId(int id) const;
+  float palecPosuvniku(int panel) const;
 
   zaklad::Hodiny* hodiny_;
 };
