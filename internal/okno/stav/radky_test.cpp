@@ -48,7 +48,8 @@ TEST(Strankovani, StrankaNikdyNedrziVicNezSeVykresli) {
 
 TEST_F(Radky, NaplneniRadkuOrezePocetANechaStareRadky) {
   auto v = stroje(650);
-  v[0].nazev = std::string(200, 'n');
+  const std::string dlouhy(200, 'n');
+  v[0].nazev = dlouhy;
   v[0].automatickyNahravat = true;
   s->kresleniNastavStrojeZ(v);
   EXPECT_EQ(s->pocetStroju, 600);

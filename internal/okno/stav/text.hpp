@@ -23,7 +23,6 @@ class Text {
   static constexpr std::size_t jednotek = N - 1;
 
   Text() = default;
-  Text(std::string_view s) { nastav(s); }  // NOLINT: rows are filled from literals in tests
 
   void nastav(std::string_view s) {
     delka_ = static_cast<std::uint32_t>(zaklad::kopirujJednotky(s, jednotek, znaky_.data()));
