@@ -252,14 +252,7 @@ void StavKresleni::kresleniZavriHledani() {
 
 bool StavKresleni::kresleniOtevriPrvniVysledek() {
   if (pocetVysledku <= 0) return false;
-  const int radek = vysledkyHledani[0];
-  if (radek >= 0) {
-    kresleniOtevriStroj(radek + 1);
-  } else {
-    poznamka.vyprazdni();
-    stranaStroju = 0;
-    posunStroju = 0;
-  }
+  kresleniOtevriStroj(vysledkyHledani[0] + 1);  // a result below 0 opens nothing
   kresleniZavriHledani();
   return true;
 }

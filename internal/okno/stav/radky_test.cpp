@@ -193,6 +193,11 @@ TEST_F(Radky, RychleHledani) {
   EXPECT_EQ(s->kresleniOtevrenyStrojId(), 8);
   EXPECT_EQ(s->pocetVysledku, 0);
   EXPECT_TRUE(s->hledaniSkryto);
+  s->vysledkyHledani[0] = -1;
+  s->pocetVysledku = 1;
+  EXPECT_TRUE(s->kresleniOtevriPrvniVysledek());
+  EXPECT_FALSE(s->kresleniJeOtevrenStroj());
+  EXPECT_TRUE(s->poznamka.prazdny());
 }
 
 TEST_F(Radky, RadkyKartyPodlePriznaku) {
