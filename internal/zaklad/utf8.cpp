@@ -74,4 +74,29 @@ std::size_t pocetZnaku(std::string_view s) {
   return n;
 }
 
+std::size_t kopirujJednotky(std::string_view s, std::size_t jednotek, char* cil) {
+  std::size_t i = 0, jednotky = 0, n = 0;
+  while (i < s.size()) {
+    const std::size_t od = i;
+    const std::int32_t z = dalsiZnak(s, i);
+    const std::size_t u = z >= 0x10000 ? 2 : 1;
+    if (jednotky + u > jednotek) break;
+    jednotky += u;
+    if (z < 0) {  // U+FFFD: one unit, three bytes
+      cil[n++] = static_cast<char>(0xEF);
+      cil[n++] = static_cast<char>(0xBF);
+      cil[n++] = static_cast<char>(0xBD);
+    } else {
+      for (std::size_t k = od; k < i; ++k) cil[n++] = s[k];
+    }
+  }
+  return n;
+}
+
+std::size_t jednotkyUtf16(std::string_view s) {
+  std::size_t i = 0, n = 0;
+  while (i < s.size()) n += dalsiZnak(s, i) >= 0x10000 ? 2 : 1;
+  return n;
+}
+
 }  // namespace zaklad

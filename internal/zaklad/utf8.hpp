@@ -29,4 +29,12 @@ void pridejZnak(std::string& cil, char32_t znak);
 // Number of characters (invalid bytes count one each).
 std::size_t pocetZnaku(std::string_view s);
 
+// Copies whole characters of s into cil while they take at most `jednotek` UTF-16 units (a
+// character above U+FFFF takes two, so a surrogate pair is never split); an invalid byte becomes
+// U+FFFD, so the copy is valid UTF-8. cil must hold 3 * jednotek bytes. Returns the bytes written.
+std::size_t kopirujJednotky(std::string_view s, std::size_t jednotek, char* cil);
+
+// Number of UTF-16 units of a text (an invalid byte counts one, as its U+FFFD).
+std::size_t jednotkyUtf16(std::string_view s);
+
 }  // namespace zaklad

@@ -115,6 +115,30 @@ TEST(Utf8, OrezavaniNaHraniciZnaku) {
   EXPECT_EQ(pocetZnaku("žluť😀"), 5u);
 }
 
+TEST(Utf8, KopieNaJednotkyUtf16) {
+  // A field of N units keeps N−1: what fits whole stays, a pair is never split, bad bytes become U+FFFD.
+  struct { std::string s; std::size_t jednotek; std::string vysledek; } pripady[] = {
+      {"abcdef", 3, "abc"},
+      {"žluťoučký", 4, "žluť"},
+      {"ab😀", 3, "ab"},        // the emoji needs two units, one is left
+      {"ab😀c", 4, "ab😀"},
+      {"😀", 1, ""},
+      {"ž", 1, "ž"},
+      {"", 5, ""},
+      {"abc", 0, ""},
+      {"a\xff" "b", 3, "a\uFFFDb"},
+      {"a\xe2\x82", 3, "a\uFFFD\uFFFD"},  // a cut character: each byte its own replacement
+  };
+  for (auto& p : pripady) {
+    std::string cil(3 * p.jednotek + 1, '\0');
+    cil.resize(kopirujJednotky(p.s, p.jednotek, cil.data()));
+    EXPECT_EQ(cil, p.vysledek) << uvozovky(p.s) << " " << p.jednotek;
+    EXPECT_TRUE(platneUtf8(cil));
+    EXPECT_LE(jednotkyUtf16(cil), p.jednotek);
+  }
+  EXPECT_EQ(jednotkyUtf16("až😀"), 4u);
+}
+
 TEST(Bajty, VelkyEndianAPreteceni) {
   Bajty b;
   Zapisovac(b).tag("SR").u16(3).u32(0x01020304).u64(0x1122334455667788ULL).i16(-2);

@@ -10,17 +10,11 @@ namespace okno {
 std::string doPole(std::string_view text, int jednotek) {
   // The window's fields end at a zero: a text ends at its first one too.
   text = text.substr(0, text.find('\0'));
-  // Counted here until the shared UTF-16 limit of zaklad takes over this one call site.
-  std::size_t i = 0, konec = 0;
-  int pouzito = 0;
-  while (i < text.size()) {
-    const std::int32_t znak = zaklad::dalsiZnak(text, i);
-    const int jednotky = znak > 0xFFFF ? 2 : 1;
-    if (pouzito + jednotky > jednotek - 1) break;
-    pouzito += jednotky;
-    konec = i;
-  }
-  return std::string(text.substr(0, konec));
+  if (jednotek <= 1) return {};
+  const auto vejde = static_cast<std::size_t>(jednotek - 1);
+  std::string pole(3 * vejde, '\0');
+  pole.resize(zaklad::kopirujJednotky(text, vejde, pole.data()));
+  return pole;
 }
 
 int DruhVerzeStroje(const Stroj& s) {

@@ -1,0 +1,412 @@
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "okno/stav/stav.hpp"
+#include "okno/stav/vnitrni.hpp"
+
+namespace okno {
+
+namespace {
+
+bool jeVelikostStranky(int n) { return n == 10 || n == 20 || n == 50 || n == 100; }
+
+void zeZaznamu(RadekStroje& r, const StrojProOkno& z) {
+  r.nazev.nastav(z.nazev);
+  r.popis.nastav(z.popis);
+  r.pocitac.nastav(z.pocitac);
+  r.system.nastav(z.system);
+  r.typ.nastav(z.typ);
+  r.zakaznik.nastav(z.zakaznik);
+  r.naposledy.nastav(z.naposledy);
+  r.technici.nastav(z.technici);
+  r.glyf.nastav(z.glyf);
+  r.skupina.nastav(z.skupina);
+  r.stavText.nastav(z.stavText);
+  r.akce.nastav(z.akce);
+  r.bublina.nastav(z.bublina);
+  r.varovani.nastav(z.varovani);
+  r.verze.nastav(z.verze);
+  r.druhVerze = z.druhVerze;
+  r.podStavem.nastav(z.podStavem);
+  r.disk.nastav(z.disk);
+  r.nabehl.nastav(z.nabehl);
+  r.prihlasen.nastav(z.prihlasen);
+  r.poznamka.nastav(z.poznamka);
+  r.zakazano = z.zakazano;
+  r.automatickyNahravat = z.automatickyNahravat ? 1 : 0;
+  r.smiNahravat = z.smiNahravat ? 1 : 0;
+  r.id = z.id;
+  r.dostupny = z.dostupny;
+  r.bezi = z.bezi;
+}
+
+void zeZaznamu(RadekRelace& r, const RelaceProOkno& z) {
+  r.nazev.nastav(z.nazev);
+  r.popis.nastav(z.popis);
+  r.stav.nastav(z.stav);
+  r.kod.nastav(z.kod);
+  r.zakaznik.nastav(z.zakaznik);
+  r.kdy.nastav(z.kdy);
+  r.trvani.nastav(z.trvani);
+  r.duvod.nastav(z.duvod);
+  r.druh.nastav(z.druh);
+  r.glyf.nastav(z.glyf);
+  r.stavText.nastav(z.stavText);
+  r.cas.nastav(z.cas);
+  r.casBezi = z.casBezi;
+  r.akce.nastav(z.akce);
+  r.druha.nastav(z.druha);
+  r.bublina.nastav(z.bublina);
+  r.zakazano = z.zakazano;
+  r.kryti = z.kryti;
+  r.technik.nastav(z.technik);
+  r.dni = z.dni;
+  r.cizi = z.cizi;
+  r.strojId = z.strojId;
+  r.dostupny = z.dostupny;
+}
+
+void zeZaznamu(ZaznamZalozky& r, const ZalozkaProOkno& z) {
+  r.nazev.nastav(z.nazev);
+  r.cas.nastav(z.cas);
+  r.sledovani = z.sledovani;
+  r.maUkoncit = z.maUkoncit;
+  r.maOdejit = z.maOdejit;
+  r.odKdy = z.odKdy;
+  r.soubory = z.soubory;
+}
+
+// Rows at and beyond the new count keep their old contents and are not shown.
+template <class Radek, std::size_t N, class Zaznam>
+int vyplnRadky(std::array<Radek, N>& radky, std::span<const Zaznam> zaznamy) {
+  const int n = static_cast<int>(std::min(zaznamy.size(), N));
+  for (int i = 0; i < n; ++i) zeZaznamu(radky[i], zaznamy[i]);
+  return n;
+}
+
+// Appends a choice when it is not empty and the list has room; with `jedinecne` only when new.
+template <std::size_t M, std::size_t N>
+void pridejVolbu(std::array<Text<M>, N>& volby, int& pocet, std::string_view t, bool jedinecne) {
+  if (t.empty() || pocet >= static_cast<int>(N)) return;
+  if (jedinecne && std::any_of(volby.begin(), volby.begin() + pocet, [&](auto& v) { return v == t; })) return;
+  volby[pocet++].nastav(t);
+}
+
+template <std::size_t M, std::size_t N>
+void vyberVolbu(Text<M>& filtr, const std::array<Text<M>, N>& volby, int pocet, int n) {
+  if (n >= 1 && n <= pocet) filtr = volby[n - 1];
+  else filtr.vyprazdni();
+}
+
+constexpr std::string_view Pomlcka = "—";
+std::string_view neboPomlcka(std::string_view s) { return s.empty() ? Pomlcka : s; }
+
+}  // namespace
+
+Stranka strankuj(int polozek, int naStranku, int strana, int nejvic) {
+  Stranka s;
+  s.naStranku = std::min(jeVelikostStranky(naStranku) ? naStranku : 10, std::max(1, nejvic));
+  polozek = std::max(0, polozek);
+  s.stran = std::max(1, (polozek + s.naStranku - 1) / s.naStranku);
+  s.strana = std::clamp(strana, 0, s.stran - 1);
+  s.od = s.strana * s.naStranku;
+  s.pocet = std::clamp(polozek - s.od, 0, s.naStranku);
+  return s;
+}
+
+std::string kresleniTrvani(std::int64_t s, std::size_t jednotek) {
+  if (s <= 0) return {};
+  std::string t;
+  const auto cast = [&](std::string_view f, std::int64_t v) {
+    if (!t.empty()) t += ' ';
+    t += fmt::format(fmt::runtime(f), v);
+  };
+  if (s >= 3600) cast("{}h", s / 3600);
+  if (s % 3600 >= 60) cast("{}min", s % 3600 / 60);
+  if (s % 60 != 0) cast("{}s", s % 60);
+  t.resize(std::min<std::size_t>({t.size(), 79, jednotek}));  // ASCII only: bytes are units
+  return t;
+}
+
+void StavKresleni::kresleniNastavStrojeZ(std::span<const StrojProOkno> zaznamy) {
+  pocetStroju = vyplnRadky(stroje, zaznamy);
+  // An open card stays with its machine, wherever the refill put it, or closes when it is gone.
+  if (otevrenyStroj > 0) {
+    otevrenyStroj = 0;
+    for (int i = 0; i < pocetStroju; ++i)
+      if (stroje[i].id == otevrenyStrojIdKarty) {
+        otevrenyStroj = i + 1;
+        break;
+      }
+  }
+}
+
+void StavKresleni::kresleniNastavRelaceZ(std::span<const RelaceProOkno> zaznamy) {
+  pocetRelaci = vyplnRadky(relace, zaznamy);
+}
+
+void StavKresleni::kresleniZalozky(std::span<const ZalozkaProOkno> zaznamy, int aktivni) {
+  pocetZalozek = vyplnRadky(zalozky, zaznamy);
+  aktivniZalozka = aktivni;
+}
+
+void StavKresleni::kresleniZalozkyVytrzene(std::span<const ZalozkaProOkno> zaznamy, int aktivni) {
+  pocetVytrzenych = vyplnRadky(vytrzeneZalozky, zaznamy);
+  aktivniVytrzena = aktivni;
+}
+
+bool StavKresleni::kresleniJeZalozkaSouboruI(int i) const {
+  return i >= 0 && i < pocetZalozek && zalozky[i].soubory;
+}
+
+bool StavKresleni::kresleniJeVytrzenaSoubory() const {
+  return aktivniVytrzena >= 0 && aktivniVytrzena < pocetVytrzenych && vytrzeneZalozky[aktivniVytrzena].soubory;
+}
+
+void StavKresleni::kresleniNabidkaStavu(MoznyText text) {
+  pocetPolozekStavu = 0;
+  if (!text) return;
+  std::string_view zbytek = *text;
+  while (pocetPolozekStavu < MaxPolozekStavu && !zbytek.empty()) {
+    const std::string_view radek = vezmiRadek(zbytek);
+    const auto tab = radek.find('\t');
+    if (tab == std::string_view::npos) continue;
+    auto& p = polozkyStavu[pocetPolozekStavu++];
+    p.klic.nastav(radek.substr(0, tab));
+    p.popisek.nastav(radek.substr(tab + 1));
+  }
+  if (vybranyStav > pocetPolozekStavu) vybranyStav = 0;
+  stranaStroju = 0;
+  posunStroju = 0;
+}
+
+void StavKresleni::kresleniVyberSkupinu(int n) {
+  filtrSkupiny = skupinaZalozka = std::max(0, n);
+  stranaStroju = stranaRelaci = 0;
+  posunStroju = posunRelaci = 0;
+}
+
+void StavKresleni::kresleniZrusFiltryStroju() {
+  vybranyStav = filtrSkupiny = filtrTechnikaStroju = skupinaZalozka = 0;
+  hledani.vyprazdni();
+  stranaStroju = 0;
+  posunStroju = 0;
+}
+
+void StavKresleni::kresleniSkupinaStroju(int n) {
+  skupinaZalozka = filtrSkupiny = std::max(0, n);
+  stranaStroju = 0;
+  posunStroju = 0;
+}
+
+void StavKresleni::kresleniZobrazeniStroju(bool skupiny, bool dlazd) {
+  if (!skupiny) skupinaZalozka = 0;
+  seznamSkupin = skupiny;
+  dlazdice = dlazd;
+  stranaStroju = 0;
+  posunStroju = 0;
+}
+
+void StavKresleni::kresleniStrojeNaStrance(int n) {
+  if (!jeVelikostStranky(n)) return;
+  strojuNaStranku = n;
+  stranaStroju = 0;
+  posunStroju = 0;
+}
+
+void StavKresleni::kresleniStranaStroju(int n) {
+  stranaStroju = std::max(0, n);
+  posunStroju = 0;
+}
+
+void StavKresleni::kresleniOtevriStroj(int n) {
+  otevrenyStroj = std::max(0, n);
+  poznamkaZmenena = false;
+  if (otevrenyStroj >= 1 && otevrenyStroj <= pocetStroju) {
+    poznamka = stroje[otevrenyStroj - 1].poznamka;
+    otevrenyStrojIdKarty = stroje[otevrenyStroj - 1].id;
+  } else {
+    poznamka.vyprazdni();
+    otevrenyStrojIdKarty = 0;
+  }
+  stranaStroju = 0;
+  posunStroju = 0;
+}
+
+std::int32_t StavKresleni::kresleniOtevrenyStrojId() const {
+  return otevrenyStroj >= 1 && otevrenyStroj <= pocetStroju ? stroje[otevrenyStroj - 1].id : 0;
+}
+
+int StavKresleni::kresleniPrepniAutomatickeNahravani() {
+  if (otevrenyStroj < 1 || otevrenyStroj > pocetStroju) return -1;
+  auto& r = stroje[otevrenyStroj - 1];
+  r.automatickyNahravat = r.automatickyNahravat ? 0 : 1;
+  return r.automatickyNahravat;
+}
+
+void StavKresleni::kresleniZavriHledani() {
+  pocetVysledku = 0;
+  hledaniSkryto = true;
+}
+
+bool StavKresleni::kresleniOtevriPrvniVysledek() {
+  if (pocetVysledku <= 0) return false;
+  kresleniOtevriStroj(vysledkyHledani[0] + 1);  // a result below 0 opens nothing
+  kresleniZavriHledani();
+  return true;
+}
+
+void StavKresleni::kresleniFiltrKdyNastav(int n) {
+  filtrKdy = n >= 0 && n <= 3 ? n : 0;
+  stranaRelaci = 0;
+  posunRelaci = 0;
+}
+
+void StavKresleni::kresleniVyberZakaznikaRelaci(int n) {
+  if (pocetVolebZakazniku == 0 && pocetVolebTechniku == 0) kresleniSestavVolbyFiltru();
+  vyberVolbu(filtrZakaznika, volbyZakazniku, pocetVolebZakazniku, n);
+  stranaRelaci = 0;
+  posunRelaci = 0;
+}
+
+void StavKresleni::kresleniVyberTechnikaRelaci(int n) {
+  if (pocetVolebZakazniku == 0 && pocetVolebTechniku == 0) kresleniSestavVolbyFiltru();
+  vyberVolbu(filtrTechnika, volbyTechniku, pocetVolebTechniku, n);
+  stranaRelaci = 0;
+  posunRelaci = 0;
+}
+
+void StavKresleni::kresleniZrusFiltryRelaci() {
+  filtrKdy = filtrKonce = 0;
+  filtrZakaznika.vyprazdni();
+  filtrTechnika.vyprazdni();
+  hledani.vyprazdni();
+}
+
+int StavKresleni::kresleniPrepniVseRelaci() {
+  if (hledani.prazdny() && filtrKdy == 0 && filtrKonce == 0 && filtrZakaznika.prazdny() && filtrTechnika.prazdny()) {
+    filtrKdy = 3;
+    return 3;
+  }
+  kresleniZrusFiltryRelaci();
+  return 0;
+}
+
+void StavKresleni::kresleniRelaceNaStrance(int n) {
+  if (!jeVelikostStranky(n)) return;
+  relaciNaStranku = n;
+  stranaRelaci = 0;
+  posunRelaci = 0;
+}
+
+int StavKresleni::kresleniJeRelaceNaStrance() const {
+  return jeVelikostStranky(relaciNaStranku) ? relaciNaStranku : 10;
+}
+
+int StavKresleni::kresleniRelaceNaStranceVolba(int k) {
+  constexpr int velikosti[] = {10, 20, 50, 100};
+  return k >= 0 && k <= 3 ? velikosti[k] : 0;
+}
+
+void StavKresleni::kresleniStranaRelaci(int n) {
+  stranaRelaci = std::max(0, n);
+  posunRelaci = 0;
+}
+
+void StavKresleni::kresleniVolbyRelaciZacni() {
+  pocetVolebZakazniku = pocetVolebTechniku = 0;
+  volbyDany = true;
+}
+
+void StavKresleni::kresleniVolbaZakaznikaRelaci(MoznyText t) {
+  pridejVolbu(volbyZakazniku, pocetVolebZakazniku, t.value_or(""), false);
+}
+
+void StavKresleni::kresleniVolbaTechnikaRelaci(MoznyText t) {
+  pridejVolbu(volbyTechniku, pocetVolebTechniku, t.value_or(""), false);
+}
+
+void StavKresleni::kresleniRelaceStranka(int celkem, bool nejake) {
+  relaciCelkem = std::max(0, celkem);
+  nejakeRelace = nejake;
+}
+
+void StavKresleni::kresleniSestavVolbyFiltru() {
+  if (volbyDany) return;
+  pocetVolebZakazniku = pocetVolebTechniku = 0;
+  for (int i = 0; i < pocetRelaci; ++i) {
+    pridejVolbu(volbyZakazniku, pocetVolebZakazniku, relace[i].zakaznik.pohled(), true);
+    pridejVolbu(volbyTechniku, pocetVolebTechniku, relace[i].technik.pohled(), true);
+  }
+}
+
+int StavKresleni::kresleniRadkyKartyStroje(int i, bool jednaSkupina, bool siroke, bool technici, bool verzeRadek,
+                                           std::span<RadekKarty> cil) const {
+  if (i < 0 || i >= pocetStroju) return 0;
+  const RadekStroje& r = stroje[i];
+  int n = 0;
+  const auto pridej = [&](RadekKarty k) {
+    if (n < static_cast<int>(cil.size())) cil[n++] = k;
+  };
+  pridej({.text = r.nazev.pohled(), .druh = 0});
+  pridej({.text = neboPomlcka(r.system.pohled()), .druh = 2});
+  pridej({.text = neboPomlcka(r.typ.pohled()), .druh = 2});
+  if (!(jednaSkupina && !siroke)) {
+    pridej({.text = neboPomlcka(r.zakaznik.pohled()), .druh = 1});
+    if (!jednaSkupina && siroke && technici) pridej({.text = r.technici.pohled(), .druh = 7});
+  }
+  if ((jednaSkupina || siroke) && verzeRadek) {
+    BarvaRadku b = BarvaRadku::Tlumena;
+    if (!r.verze.prazdny()) {
+      if (r.druhVerze == 3) b = BarvaRadku::Chyba;
+      else if (r.druhVerze == 2) b = BarvaRadku::Pozor;
+      else if (r.druhVerze == 1) b = BarvaRadku::Uspech;
+    }
+    pridej({.text = neboPomlcka(r.verze.pohled()), .barva = b, .druh = 10});
+  }
+  pridej({.text = r.stavText.pohled(), .glyf = r.glyf.pohled(), .druhyRadek = r.podStavem.pohled(),
+          .varovani = r.varovani.pohled(), .druh = 9});
+  return n;
+}
+
+int StavKresleni::kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil, Text<256>& buf) const {
+  if (i < 0 || i >= pocetStroju) return 0;
+  const RadekStroje& r = stroje[i];
+  int n = 0;
+  const auto pridej = [&](RadekDetailu d) {
+    if (n < static_cast<int>(cil.size())) cil[n++] = d;
+  };
+  pridej({"Stroj", r.nazev.pohled(), {}, {}, 0});
+  pridej({"OS", neboPomlcka(r.system.pohled()), {}, {}, 4});
+  pridej({"Typ", neboPomlcka(r.typ.pohled()), {}, {}, 4});
+  pridej({"Skupina", neboPomlcka(r.zakaznik.pohled()), {}, {}, 2});
+  if (spravce) {
+    std::string_view prvni;
+    int dalsich = 0;
+    std::string_view zbytek = r.technici.pohled();
+    while (!zbytek.empty()) {
+      std::string_view radek = vezmiRadek(zbytek);
+      if (!radek.empty() && radek.back() == '\r') radek.remove_suffix(1);
+      if (radek.empty()) continue;
+      if (prvni.empty()) prvni = radek;
+      else ++dalsich;
+    }
+    if (prvni.empty()) buf.nastav(Pomlcka);
+    else if (dalsich == 0) buf.nastav(prvni);
+    else {
+      // The count is never cut off: the first name gives way.
+      const std::string pripona = fmt::format(" +{}", dalsich);
+      std::string t(3 * Text<256>::jednotek, '\0');
+      t.resize(zaklad::kopirujJednotky(prvni, Text<256>::jednotek - pripona.size(), t.data()));
+      buf.nastav(t + pripona);
+    }
+    pridej({"Technici", buf.pohled(), {}, {}, 3});
+  }
+  pridej({"Verze", neboPomlcka(r.verze.pohled()), {}, {}, 5});
+  pridej({"Stav", r.stavText.pohled(), r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled(),
+          r.podStavem.pohled(), 1});
+  return n;
+}
+
+}  // namespace okno

@@ -1,0 +1,118 @@
+// The fixed rows of the console: machines, sessions and tabs, as the window keeps them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "okno/stav/text.hpp"
+
+namespace okno {
+
+inline constexpr int MaxStroju = 600;
+inline constexpr int MaxRelaci = 100;
+inline constexpr int MaxZalozek = 8;
+inline constexpr int MaxPolozekStavu = 16;
+inline constexpr int MaxVolebRelaci = 24;
+inline constexpr int MaxVysledkuHledani = 8;
+
+struct RadekStroje {
+  Text<128> nazev, popis, pocitac, system;
+  Text<32> typ;
+  Text<128> zakaznik;
+  Text<48> naposledy;
+  Text<256> technici;
+  Text<8> glyf;
+  Text<32> skupina;
+  Text<64> stavText;
+  Text<32> akce;
+  Text<192> bublina, varovani;
+  Text<48> verze;
+  std::int32_t druhVerze = 0;
+  Text<48> podStavem, disk, nabehl;
+  Text<128> prihlasen;
+  Text<512> poznamka;
+  std::int32_t zakazano = 0;
+  std::int32_t automatickyNahravat = 0;
+  std::int32_t smiNahravat = 0;
+  std::int32_t id = 0;
+  std::int32_t dostupny = 0;
+  std::int32_t bezi = 0;
+};
+
+struct RadekRelace {
+  Text<128> nazev;
+  Text<160> popis;
+  Text<24> stav;
+  Text<32> kod;
+  Text<128> zakaznik;
+  Text<48> kdy;
+  Text<32> trvani;
+  Text<64> duvod;
+  Text<32> druh;
+  Text<8> glyf;
+  Text<96> stavText;
+  Text<32> cas;
+  std::int32_t casBezi = 0;
+  Text<32> akce, druha;
+  Text<192> bublina;
+  std::int32_t zakazano = 0;
+  std::int32_t kryti = 0;
+  Text<64> technik;
+  std::int32_t dni = 0;
+  std::int32_t cizi = 0;
+  std::int32_t strojId = 0;
+  std::int32_t dostupny = 0;
+};
+
+struct ZaznamZalozky {
+  Text<64> nazev;
+  Text<16> cas;
+  bool sledovani = false, maUkoncit = false, maOdejit = false;
+  std::int64_t odKdy = 0;  // Unix seconds
+  bool soubory = false;
+};
+
+// Native records as the bridge hands them over for one call (UTF-8; empty for a missing text).
+struct StrojProOkno {
+  std::string_view nazev, popis, pocitac, system, typ, zakaznik, naposledy, technici, glyf, skupina,
+      stavText, akce, bublina, varovani, verze;
+  std::int32_t druhVerze = 0;
+  std::string_view podStavem, disk, nabehl, prihlasen, poznamka;
+  std::int32_t zakazano = 0;
+  bool automatickyNahravat = false, smiNahravat = false;
+  std::int32_t id = 0, dostupny = 0, bezi = 0;
+};
+
+struct RelaceProOkno {
+  std::string_view nazev, popis, stav, kod, zakaznik, kdy, trvani, duvod, druh, glyf, stavText, cas;
+  std::int32_t casBezi = 0;
+  std::string_view akce, druha, bublina;
+  std::int32_t zakazano = 0, kryti = 0;
+  std::string_view technik;
+  std::int32_t dni = 0, cizi = 0, strojId = 0, dostupny = 0;
+};
+
+struct ZalozkaProOkno {
+  std::string_view nazev, cas;
+  bool sledovani = false, maUkoncit = false, maOdejit = false;
+  std::int64_t odKdy = 0;
+  bool soubory = false;
+};
+
+// Colour role of a tile row; the painter takes the colour of the role from the current look.
+enum class BarvaRadku { Vlastni0, Chyba, Pozor, Uspech, Tlumena };
+
+// A row of a machine tile or of its detail for the console painters; texts point into the row or
+// at constant texts, a missing text is empty.
+struct RadekKarty {
+  std::string_view text, glyf, druhyRadek, varovani;
+  BarvaRadku barva = BarvaRadku::Vlastni0;  // Vlastni0: the row has no colour of its own
+  int druh = 0;
+};
+
+struct RadekDetailu {
+  std::string_view popisek, hodnota, glyf, druhyRadek;
+  int druh = 0;
+};
+
+}  // namespace okno

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "okno/stav/stav_test.hpp"
+
+namespace okno {
+namespace {
+
+struct Radky : SeStavem {
+
+  std::vector<StrojProOkno> stroje(int n, int prvniId = 1) {
+    std::vector<StrojProOkno> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[i].id = prvniId + i;
+    return v;
+  }
+};
+
+TEST(Strankovani, StrankaNikdyNedrziVicNezSeVykresli) {
+  struct { int polozek, naStranku, strana, nejvic; Stranka ocekavana; } pripady[] = {
+      {23, 10, 2, 100, {10, 3, 2, 20, 3}},
+      {23, 10, 7, 100, {10, 3, 2, 20, 3}},    // past the end: the last page
+      {23, 10, -1, 100, {10, 3, 0, 0, 10}},
+      {0, 50, 0, 100, {50, 1, 0, 0, 0}},
+      {40, 33, 0, 100, {10, 4, 0, 0, 10}},     // not a page size: 10
+      {40, 20, 1, 15, {15, 3, 1, 15, 15}},     // tiles: 15 a page, machines 16..20 not skipped
+      {40, 20, 2, 15, {15, 3, 2, 30, 10}},
+  };
+  for (auto& p : pripady) {
+    const Stranka s = strankuj(p.polozek, p.naStranku, p.strana, p.nejvic);
+    EXPECT_EQ(s.naStranku, p.ocekavana.naStranku);
+    EXPECT_EQ(s.stran, p.ocekavana.stran);
+    EXPECT_EQ(s.strana, p.ocekavana.strana);
+    EXPECT_EQ(s.od, p.ocekavana.od);
+    EXPECT_EQ(s.pocet, p.ocekavana.pocet) << p.polozek << "/" << p.naStranku << "/" << p.strana;
+  }
+  // Walking every tile page shows every machine once.
+  int videno = 0;
+  for (int st = 0; st < strankuj(47, 20, 0, DlazdicNaStranku).stran; ++st) {
+    const Stranka s = strankuj(47, 20, st, DlazdicNaStranku);
+    EXPECT_EQ(s.od, videno);
+    videno += s.pocet;
+  }
+  EXPECT_EQ(videno, 47);
+}
+
+TEST_F(Radky, NaplneniRadkuOrezePocetANechaStareRadky) {
+  auto v = stroje(650);
+  const std::string dlouhy(200, 'n');
+  v[0].nazev = dlouhy;
+  v[0].automatickyNahravat = true;
+  s->kresleniNastavStrojeZ(v);
+  EXPECT_EQ(s->pocetStroju, 600);
+  EXPECT_EQ(s->stroje[0].nazev.jednotkyUtf16(), 127u);
+  EXPECT_EQ(s->stroje[0].automatickyNahravat, 1);
+  s->kresleniNastavStrojeZ(stroje(3, 100));
+  EXPECT_EQ(s->pocetStroju, 3);
+  EXPECT_EQ(s->kresleniIdStroje(2), 102);
+  EXPECT_EQ(s->kresleniIdStroje(3), 0);  // old row, not shown
+  EXPECT_EQ(s->stroje[3].id, 4);
+
+  std::vector<ZalozkaProOkno> z(10);
+  z[2].soubory = true;
+  s->kresleniZalozky(z, 2);
+  EXPECT_EQ(s->kresleniPocetZalozek(), 8);
+  EXPECT_TRUE(s->kresleniJeZalozkaSouboru());
+  s->kreslimVytrzene = true;
+  s->kresleniZalozkyVytrzene(z, 9);
+  EXPECT_FALSE(s->kresleniJeZalozkaSouboru());  // the detached window's active tab is out of range
+}
+
+TEST_F(Radky, KartaZustavaUSvehoStrojePoObnoveSeznamu) {
+  s->kresleniNastavStrojeZ(stroje(5, 10));  // ids 10..14
+  s->stroje[2].poznamka.nastav("pozn");
+  s->kresleniOtevriStroj(3);                // id 12
+  EXPECT_EQ(s->poznamka, "pozn");
+  s->kresleniNastavStrojeZ(stroje(5, 11));  // ids 11..15: id 12 is now row 1
+  EXPECT_EQ(s->otevrenyStroj, 2);
+  EXPECT_EQ(s->kresleniOtevrenyStrojId(), 12);
+  s->kresleniNastavStrojeZ(stroje(5, 20));  // gone: the card closes
+  EXPECT_FALSE(s->kresleniJeOtevrenStroj());
+  EXPECT_EQ(s->kresleniPrepniAutomatickeNahravani(), -1);
+
+  s->kresleniOtevriStroj(9);  // above the count: opened, empty note, no id
+  EXPECT_TRUE(s->poznamka.prazdny());
+  EXPECT_EQ(s->kresleniOtevrenyStrojId(), 0);
+}
+
+TEST_F(Radky, NabidkaStavu) {
+  std::string text = "bez_tabulatoru\n";
+  for (int i = 0; i < 20; ++i) text += "k" + std::to_string(i) + "\tStav " + std::to_string(i) + "\n";
+  s->kresleniVyberStav(16);
+  s->kresleniStranaStroju(4);
+  s->kresleniNabidkaStavu(text);
+  EXPECT_EQ(s->pocetPolozekStavu, 16);
+  EXPECT_EQ(s->polozkyStavu[0].klic, "k0");
+  EXPECT_EQ(s->polozkyStavu[15].popisek, "Stav 15");
+  EXPECT_EQ(s->vybranyStav, 16);  // not above the count
+  EXPECT_EQ(s->stranaStroju, 0);
+  s->kresleniNabidkaStavu("a\tA\nb\tB");
+  EXPECT_EQ(s->pocetPolozekStavu, 2);
+  EXPECT_EQ(s->vybranyStav, 0);
+  s->kresleniNabidkaStavu(std::string(40, 'x') + "\t" + std::string(70, 'y'));
+  EXPECT_EQ(s->polozkyStavu[0].klic.jednotkyUtf16(), 31u);
+  EXPECT_EQ(s->polozkyStavu[0].popisek.jednotkyUtf16(), 63u);
+  s->kresleniNabidkaStavu(std::nullopt);
+  EXPECT_EQ(s->pocetPolozekStavu, 0);
+}
+
+TEST_F(Radky, VolbyFiltruRelaciZRadku) {
+  std::vector<RelaceProOkno> r(4);
+  r[0].zakaznik = "A";
+  r[1].zakaznik = "B";
+  r[1].technik = "Eva";
+  r[2].zakaznik = "A";
+  r[3].zakaznik = "a";  // exact comparison: another choice
+  s->kresleniNastavRelaceZ(r);
+  s->kresleniStranaRelaci(3);
+  s->kresleniVyberZakaznikaRelaci(2);
+  ASSERT_EQ(s->pocetVolebZakazniku, 3);
+  EXPECT_EQ(s->volbyZakazniku[0], "A");
+  EXPECT_EQ(s->volbyZakazniku[2], "a");
+  EXPECT_EQ(s->pocetVolebTechniku, 1);
+  EXPECT_EQ(s->kresleniFiltrZakaznikaRelace(), "B");
+  EXPECT_EQ(s->kresleniKteraRelaceStrana(), 0);
+  for (int n : {0, 25}) {
+    s->kresleniVyberZakaznikaRelaci(2);
+    s->kresleniStranaRelaci(3);
+    s->kresleniVyberZakaznikaRelaci(n);
+    EXPECT_TRUE(s->kresleniFiltrZakaznikaRelace().empty()) << n;
+    EXPECT_EQ(s->kresleniKteraRelaceStrana(), 0) << n;
+  }
+
+  // Choices from the logic: never collected from the rows again.
+  s->kresleniVolbyRelaciZacni();
+  s->kresleniVolbaZakaznikaRelaci("");
+  s->kresleniVolbaZakaznikaRelaci(std::nullopt);
+  for (int i = 0; i < 30; ++i) s->kresleniVolbaTechnikaRelaci(std::string(70, 't'));
+  EXPECT_EQ(s->pocetVolebTechniku, 24);
+  EXPECT_EQ(s->volbyTechniku[0].jednotkyUtf16(), 63u);
+  s->kresleniSestavVolbyFiltru();
+  EXPECT_EQ(s->pocetVolebZakazniku, 0);
+}
+
+TEST_F(Radky, FiltryAStrankyRelaci) {
+  s->kresleniStranaRelaci(3);
+  s->kresleniNastavFiltrKonce(2);
+  EXPECT_EQ(s->kresleniKteraRelaceStrana(), 3);
+  s->kresleniFiltrKdyNastav(7);
+  EXPECT_EQ(s->kresleniFiltrKdy(), 0);
+  EXPECT_EQ(s->kresleniKteraRelaceStrana(), 0);
+
+  s->kresleniZrusFiltryRelaci();
+  EXPECT_EQ(s->kresleniPrepniVseRelaci(), 3);
+  EXPECT_EQ(s->kresleniFiltrKdy(), 3);
+  EXPECT_EQ(s->kresleniPrepniVseRelaci(), 0);
+  EXPECT_EQ(s->kresleniFiltrKdy(), 0);
+  s->hledani.nastav("x");
+  EXPECT_EQ(s->kresleniPrepniVseRelaci(), 0);
+  EXPECT_TRUE(s->hledani.prazdny());
+
+  s->prvniStranaStroju = 10;
+  s->kresleniStranaStrojuOd(4);
+  EXPECT_EQ(s->kresleniKteraStranaStroju(), 14);
+  s->prvniStranaStroju = 0;
+  s->kresleniStranaStrojuOd(-3);
+  EXPECT_EQ(s->kresleniKteraStranaStroju(), 0);
+
+  s->kresleniRelaceNaStrance(30);
+  EXPECT_EQ(s->kresleniJeRelaceNaStrance(), 10);
+  s->kresleniRelaceNaStrance(50);
+  EXPECT_EQ(s->kresleniJeRelaceNaStrance(), 50);
+  EXPECT_EQ(StavKresleni::kresleniRelaceNaStranceVolba(3), 100);
+  EXPECT_EQ(StavKresleni::kresleniRelaceNaStranceVolba(4), 0);
+
+  s->kresleniStranaStroju(2);
+  s->kresleniSkupinaStroju(5);
+  s->kresleniZobrazeniStroju(false, true);
+  EXPECT_EQ(s->skupinaZalozka, 0);  // leaving the grouped list: the tab, not the filter
+  EXPECT_EQ(s->filtrSkupiny, 5);
+  EXPECT_EQ(s->kresleniKteraStranaStroju(), 0);
+}
+
+TEST_F(Radky, RychleHledani) {
+  EXPECT_FALSE(s->kresleniOtevriPrvniVysledek());
+  s->kresleniNastavStrojeZ(stroje(3, 7));
+  s->vysledkyHledani[0] = 1;
+  s->pocetVysledku = 1;
+  EXPECT_EQ(s->kresleniVysledekHledani(1), -1);
+  EXPECT_TRUE(s->kresleniOtevriPrvniVysledek());
+  EXPECT_EQ(s->kresleniOtevrenyStrojId(), 8);
+  EXPECT_EQ(s->pocetVysledku, 0);
+  EXPECT_TRUE(s->hledaniSkryto);
+  s->vysledkyHledani[0] = -1;
+  s->pocetVysledku = 1;
+  EXPECT_TRUE(s->kresleniOtevriPrvniVysledek());
+  EXPECT_FALSE(s->kresleniJeOtevrenStroj());
+  EXPECT_TRUE(s->poznamka.prazdny());
+}
+
+TEST_F(Radky, RadkyKartyPodlePriznaku) {
+  StrojProOkno z;
+  z.nazev = "PC";
+  z.technici = "Eva";
+  z.verze = "1.2";
+  z.druhVerze = 2;
+  z.stavText = "Dostupný";
+  s->kresleniNastavStrojeZ(std::span(&z, 1));
+  RadekKarty k[8];
+  struct { bool jedna, siroke, technici, verze; std::vector<int> druhy; } pripady[] = {
+      {false, false, false, false, {0, 2, 2, 1, 9}},
+      {true, false, false, true, {0, 2, 2, 10, 9}},
+      {false, true, true, true, {0, 2, 2, 1, 7, 10, 9}},
+      {true, true, true, false, {0, 2, 2, 1, 9}},
+  };
+  for (auto& p : pripady) {
+    const int n = s->kresleniRadkyKartyStroje(0, p.jedna, p.siroke, p.technici, p.verze, k);
+    std::vector<int> druhy;
+    for (int i = 0; i < n; ++i) druhy.push_back(k[i].druh);
+    EXPECT_EQ(druhy, p.druhy);
+  }
+  EXPECT_EQ(k[1].text, "—");
+  s->kresleniRadkyKartyStroje(0, true, false, false, true, k);
+  EXPECT_EQ(k[3].barva, BarvaRadku::Pozor);
+}
+
+TEST_F(Radky, DetailTechnikyJenProSpravce) {
+  StrojProOkno z;
+  z.technici = "\nEva\nJan\nPetr\n";
+  s->kresleniNastavStrojeZ(std::span(&z, 1));
+  RadekDetailu d[8];
+  Text<256> buf;
+  EXPECT_EQ(s->kresleniRadkyDetailuStroje(0, d, buf), 6);
+  EXPECT_EQ(d[5].popisek, "Stav");
+  EXPECT_EQ(d[5].glyf, "○");
+  s->kresleniSpravce(true);
+  ASSERT_EQ(s->kresleniRadkyDetailuStroje(0, d, buf), 7);
+  EXPECT_EQ(d[4].popisek, "Technici");
+  EXPECT_EQ(d[4].hodnota, "Eva +2");
+  s->stroje[0].technici.nastav(std::string(253, 'x') + "\ny");  // 255 units: the name gives way
+  s->kresleniRadkyDetailuStroje(0, d, buf);
+  EXPECT_EQ(d[4].hodnota, std::string(252, 'x') + " +1");
+  s->stroje[0].technici.vyprazdni();
+  s->kresleniRadkyDetailuStroje(0, d, buf);
+  EXPECT_EQ(d[4].hodnota, "—");
+}
+
+TEST(Trvani, Texty) {
+  struct { std::int64_t s; std::string text; } pripady[] = {
+      {3725, "1h 2min 5s"}, {3600, "1h"}, {59, "59s"}, {61, "1min 1s"}, {0, ""}, {-5, ""}, {7260, "2h 1min"}};
+  for (auto& p : pripady) EXPECT_EQ(kresleniTrvani(p.s), p.text) << p.s;
+  EXPECT_EQ(kresleniTrvani(3725, 4), "1h 2");
+}
+
+}  // namespace
+}  // namespace okno

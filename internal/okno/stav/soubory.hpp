@@ -1,0 +1,113 @@
+// File-panel state of the files tab: two panes (0 this computer, 1 the machine) and their listings.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "okno/stav/text.hpp"
+#include "okno/stav/vstupy.hpp"
+
+namespace okno {
+
+inline constexpr int MaxRadkuVypisu = 199'999;
+inline constexpr float VyskaRadkuSouboru = 36;
+// A listing comes from the remote peer: its rows and texts together never take more than this,
+// whatever the listing holds (rows beyond it are dropped like rows beyond the count limit).
+inline constexpr std::size_t MaxPametVypisu = 120u << 20;
+
+// One row of a listing; texts are views into the listing's own text block.
+struct PolozkaPanelu {
+  std::uint32_t jmenoOd = 0, velikostOd = 0, datumOd = 0;
+  std::uint16_t jmenoDelka = 0;
+  std::uint8_t velikostDelka = 0, datumDelka = 0;
+  bool slozka = false;
+  bool vybrano = false;
+};
+
+// A parsed listing, owned: built on any thread, handed to the window thread whole.
+class VypisPanelu {
+ public:
+  // Parses the application's listing text: a line per entry, kind ("a" folder, else file), TAB,
+  // name, TAB, size text, TAB, date text; a folder ".." only marks the parent row.
+  // `rozpocet`: the most bytes rows and texts may take (smaller only in tests).
+  static VypisPanelu rozeber(std::string_view text, std::size_t rozpocet = MaxPametVypisu);
+
+  std::size_t pocet() const { return radky_.size(); }
+  bool maRodice() const { return maRodice_; }
+  PolozkaPanelu& radek(std::size_t i) { return radky_[i]; }
+  const PolozkaPanelu& radek(std::size_t i) const { return radky_[i]; }
+  std::string_view jmeno(std::size_t i) const { return text(radky_[i].jmenoOd, radky_[i].jmenoDelka); }
+  std::string_view velikost(std::size_t i) const { return text(radky_[i].velikostOd, radky_[i].velikostDelka); }
+  std::string_view datum(std::size_t i) const { return text(radky_[i].datumOd, radky_[i].datumDelka); }
+  // Bytes the listing holds (rows and texts).
+  std::size_t pamet() const { return radky_.capacity() * sizeof(PolozkaPanelu) + texty_.capacity(); }
+
+ private:
+  std::string_view text(std::uint32_t od, std::size_t delka) const { return {texty_.data() + od, delka}; }
+  // Copies s cut to `jednotek` units into the text block; false when the budget is spent.
+  bool pridejText(std::string_view s, std::size_t jednotek, std::size_t rozpocet, std::uint32_t& od,
+                  std::size_t& delka);
+
+  std::vector<PolozkaPanelu> radky_;
+  std::vector<char> texty_;  // a vector: reserve gives what is asked, no more
+  bool maRodice_ = false;
+};
+
+struct PanelSouboru {
+  Text<1024> cesta;
+  Text<256> hlaska;  // the application's error text, drawn in place of the list
+  Text<48> volno;
+  VypisPanelu vypis;
+  int prvniViditelny = 0;  // written by the pane painter
+  bool podleData = false;
+  std::array<int, 16> koncSegmentu{};  // written by the pane painter
+  int misto = 0;
+  float posun = 0, maxPosun = 0;  // maximum written by the pane painter
+  Obdelnik seznam;                // rows area, written by the painter
+  float vyskaViditelna = 0;
+  float drahaNahore = 0, drahaDole = 0;
+};
+
+struct OtazkaSouboru {
+  bool otevrena = false, odAplikace = false, neptat = false, nabidnoutNeptat = false;
+  Obdelnik dialog;
+  Text<96> titulek;
+  Text<800> text;
+  std::array<Text<40>, 3> tlacitka{};
+};
+
+struct StavSouboru {
+  Text<64> relace;
+  int aktivni = 0;
+  bool skryte = false;
+  bool mazatBezPtani = false;
+  Text<32> rychlost;
+  Text<256> prenosSoubor;
+  Text<128> prenosDetail;
+  int prenosPromile = -1;  // −1 unknown
+  OtazkaSouboru otazka;
+  bool nabidka = false;
+  float nabidkaX = 0, nabidkaY = 0;
+  int prejmenovaniPanel = -1, prejmenovaniRadek = 0;
+  Text<256> puvodniJmeno;
+  bool posuvnik = false;
+  int posuvnikPanel = 0;
+  float posuvnikY = 0, posuvnikPosun = 0;
+  bool tahCeka = false, tahPohyb = false;
+  int tahPanel = 0, tahRadek = 0;
+  float tahX = 0, tahY = 0, tahAktualniX = 0, tahAktualniY = 0;
+};
+
+class FrontaZmen;
+
+// From any thread: parses the listing there and posts its swap into pane `panel` to the window
+// thread, with the path and the notice.
+void posliVypisPanelu(FrontaZmen& fronta, int panel, std::string_view cesta, std::string_view vypis,
+                      std::string_view hlaska);
+
+}  // namespace okno
