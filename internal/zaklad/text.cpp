@@ -59,6 +59,11 @@ std::string uvozovky(std::string_view s) {
   return r;
 }
 
+std::string bezRidicich(std::string_view s) {
+  std::string r = uvozovky(s);
+  return r.substr(1, r.size() - 2);
+}
+
 std::string vlevo(std::string_view s, std::size_t sirka) {
   std::string r(s);
   for (std::size_t n = pocetZnaku(s); n < sirka; ++n) r.push_back(' ');

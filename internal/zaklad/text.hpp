@@ -10,6 +10,9 @@ namespace zaklad {
 // Go's %q: double quotes, escapes for control characters, quotes, backslashes
 // and invalid bytes; printable non-ASCII characters stay as they are.
 std::string uvozovky(std::string_view s);
+// The same escapes without the quotes around: text from outside that goes into a log line and
+// must not break it or forge another.
+std::string bezRidicich(std::string_view s);
 
 // Pads to `sirka` characters (not bytes): "%-10s" / "%10s" with a character count.
 std::string vlevo(std::string_view s, std::size_t sirka);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include <fmt/format.h>
-
 namespace prikazy {
 
 void posli(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Pohled zprava, zaklad::Log& log) {
@@ -20,20 +18,6 @@ bool jeZpravaPrenosu(zaklad::Pohled zprava) {
   static constexpr std::array<std::string_view, 15> tagy{"FG", "FU", "FO", "FH", "FD", "FK", "FB", "FC",
                                                          "FI", "FQ", "FJ", "F1", "F2", "FX", "FY"};
   return std::ranges::find(tagy, tagZpravy(zprava)) != tagy.end();
-}
-
-std::string bezRidicich(std::string_view text) {
-  std::string s;
-  s.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\n') s += "\\n";
-    else if (c == '\t') s += "\\t";
-    else if (c == '\r') s += "\\r";
-    else if (b < 0x20 || b == 0x7f) s += fmt::format("\\x{:02x}", b);
-    else s += c;
-  }
-  return s;
 }
 
 }  // namespace prikazy

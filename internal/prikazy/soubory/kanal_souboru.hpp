@@ -1,5 +1,5 @@
-// What both ends of a "soubory" channel share: sending an answer, telling transfer messages from
-// the rest, and peer text made safe for a log line.
+// What both ends of a "soubory" channel share: sending an answer and telling transfer messages
+// from the rest.
 #pragma once
 
 #include <memory>
@@ -21,8 +21,5 @@ std::string_view tagZpravy(zaklad::Pohled zprava);
 // A message of a transfer (downloads, uploads, resumes, their stopping) rather than of listings,
 // free space, delete and rename; "FN"/"FM" are neither.
 bool jeZpravaPrenosu(zaklad::Pohled zprava);
-
-// Text from the other side for a log line: control characters escaped, the rest as it came.
-std::string bezRidicich(std::string_view text);
 
 }  // namespace prikazy

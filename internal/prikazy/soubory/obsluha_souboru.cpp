@@ -72,11 +72,11 @@ void odmitniPrenos(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zakl
     return posli(k, prenos::ZabalOdpovedPredpony({.Id = o->Id, .Kod = prenos::PredponaNelze}), log);
   }
   if (auto fx = prenos::RozbalSelhani(z)) {
-    log("soubory: technik hlásí potíž: {}", bezRidicich(*fx));
+    log("soubory: technik hlásí potíž: {}", zaklad::bezRidicich(*fx));
     return;
   }
   if (tag == "FJ" || tag == "FY") return;  // nothing runs that they could concern
-  log("soubory: technik chce přenos ({}), ten tu zatím není — odmítám", bezRidicich(tag));
+  log("soubory: technik chce přenos ({}), ten tu zatím není — odmítám", zaklad::bezRidicich(tag));
   posli(k, prenos::ZabalSelhani(BezPrenosu), log);
 }
 

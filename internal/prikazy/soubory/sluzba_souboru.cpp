@@ -16,6 +16,7 @@ struct vrstvaSouboru {
 
   std::mutex zamek;
   std::string firma;
+  std::int64_t stroj = 0;  // the technician's id of the session's machine
   std::shared_ptr<webrtc::DataChannel> kanal;  // the current file channel
 };
 
@@ -24,24 +25,26 @@ vrstvaSouboru& vrstva() {
   return v;
 }
 
+template <class T>
+T cti(T vrstvaSouboru::*pole) {
+  auto& v = vrstva();
+  std::lock_guard l(v.zamek);
+  return v.*pole;
+}
+
+template <class T, class U>
+void nastav(T vrstvaSouboru::*pole, U&& hodnota) {
+  auto& v = vrstva();
+  std::lock_guard l(v.zamek);
+  v.*pole = std::forward<U>(hodnota);
+}
+
 }  // namespace
 
-void NastavFirmuRelace(std::string_view firma) {
-  auto& v = vrstva();
-  std::lock_guard l(v.zamek);
-  v.firma = firma;
-}
-
-std::string FirmaRelace() {
-  auto& v = vrstva();
-  std::lock_guard l(v.zamek);
-  return v.firma;
-}
-
-int UklidStarePrenosy(bool /*strojova*/, zaklad::Trvani /*vek*/, zaklad::Log& /*log*/) {
-  // No transfer records are kept yet, so there is nothing unfinished to remove.
-  return 0;
-}
+void NastavFirmuRelace(std::string_view firma) { nastav(&vrstvaSouboru::firma, firma); }
+std::string FirmaRelace() { return cti(&vrstvaSouboru::firma); }
+void NastavStrojRelace(std::int64_t stroj) { nastav(&vrstvaSouboru::stroj, stroj); }
+std::int64_t strojRelace() { return cti(&vrstvaSouboru::stroj); }
 
 bool SmiSoubory() { return vrstva().smi.load(); }
 void NastavSmiSoubory(bool smi) { vrstva().smi.store(smi); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "webrtc/datachannel.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/log.hpp"
@@ -17,10 +18,6 @@ namespace prikazy {
 // The organisation named in transfer records (-firma); may be empty.
 void NastavFirmuRelace(std::string_view firma);
 std::string FirmaRelace();
-
-// Removes this side's unfinished transfer records older than `vek` (or whose partial file is
-// gone): the number removed. `strojova`: the machine's side.
-int UklidStarePrenosy(bool strojova, zaklad::Trvani vek, zaklad::Log& log = zaklad::chyby());
 
 // Whether the customer allows file transfer now; the transmitter sets it from -soubory at start.
 bool SmiSoubory();

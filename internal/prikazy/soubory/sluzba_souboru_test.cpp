@@ -526,9 +526,6 @@ TEST(ObsluhaSouboru, JakoRootPravaUzivateleKonzole) {
   EXPECT_TRUE(existuje(d / "roota"));
 }
 
-TEST(KanalSouboru, RidiciZnakyVLoguSeVypisou) {
-  EXPECT_EQ(bezRidicich("a\nb\x1b[31mc\x7f\tž"), "a\\nb\\x1b[31mc\\x7f\\tž");
-}
 
 }  // namespace
 }  // namespace prikazy

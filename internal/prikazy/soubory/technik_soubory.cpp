@@ -6,6 +6,7 @@
 #include "prikazy/soubory/kanal_souboru.hpp"
 #include "soubory/soubory.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
 
 namespace prikazy {
 
@@ -58,7 +59,7 @@ void bezPrenosu(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z) {
     posli(k, prenos::ZabalOdpovedPredpony({.Id = o->Id, .Kod = prenos::PredponaNelze}));
     return;
   }
-  zaklad::loguj("soubory: stroj poslal {}, ale žádný přenos tu neběží — zahazuji", bezRidicich(tag));
+  zaklad::loguj("soubory: stroj poslal {}, ale žádný přenos tu neběží — zahazuji", zaklad::bezRidicich(tag));
   if (tag == "FB" || tag == "FH") posli(k, prenos::ZabalRizeni(prenos::RizeniZrusit));
 }
 

@@ -1,0 +1,579 @@
+#include "prikazy/soubory/prijem.hpp"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "prikazy/soubory/sluzba_souboru.hpp"
+#include "zaklad/soubor.hpp"
+#include "zaklad/text.hpp"
+
+namespace prikazy {
+
+namespace {
+
+constexpr std::uint64_t UkladatPo = 4 * 1024 * 1024;  // bytes between two saves of a record
+
+std::atomic<bool> vyjednano{false};
+std::atomic<bool> obnovaMozna{false};
+
+const std::string DataPryc = "rozepsaná data už nejsou, stáhni soubor znovu";
+
+}  // namespace
+
+// ---- Negotiation ----
+
+void zapojObnovu(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Log& log) {
+  vyjednano.store(false);
+  obnovaMozna.store(false);
+  if (!kanal || kanal->readyState() != webrtc::DataChannelState::open) return;
+  if (auto r = kanal->send(prenos::ZabalSchopnostiZadost()); !r) {
+    log("soubory: odpověď se neodeslala: {}", r.error().text());
+  }
+}
+
+void prijmiSchopnostiStroje(std::uint8_t verze, std::uint32_t maska, zaklad::Log& log) {
+  const bool umi = verze > 1 && (maska & prenos::BitObnovy) != 0;
+  obnovaMozna.store(umi);
+  vyjednano.store(true);
+  log("soubory: stroj mluví verzí {}, obnova {}", verze, zaklad::pravda(umi));
+}
+
+void vyjednanoBezOdpovedi(zaklad::Log& log) {
+  if (vyjednano.exchange(true)) return;
+  obnovaMozna.store(false);
+  log("soubory: starší protistrana — bez obnovy, jako dřív");
+}
+
+bool UmiProtistranaObnovu() { return vyjednano.load() && obnovaMozna.load(); }
+
+// ---- relaceSouboru ----
+
+void relaceSouboru::nastavSchopnosti(std::uint8_t verze, std::uint32_t maska) {
+  std::lock_guard l(zamek_);
+  verze_ = verze;
+  maska_ = maska;
+}
+
+bool relaceSouboru::umiObnovu() {
+  std::lock_guard l(zamek_);
+  return verze_ >= 2 && (maska_ & prenos::BitObnovy) != 0;
+}
+
+void relaceSouboru::nastavCil(std::string slozka, std::string jmeno) {
+  std::lock_guard l(zamek_);
+  cil_ = std::move(slozka);
+  jmeno_ = std::move(jmeno);
+}
+
+std::string relaceSouboru::vezmiCil() {
+  std::lock_guard l(zamek_);
+  jmeno_.clear();
+  return std::exchange(cil_, {});
+}
+
+std::string relaceSouboru::vezmiCilPro(const std::string& jmeno) {
+  std::lock_guard l(zamek_);
+  if (cil_.empty() || jmeno_ != jmeno) return {};
+  jmeno_.clear();
+  return std::exchange(cil_, {});
+}
+
+zaklad::Vysledek<std::string> kamUlozit(const std::string& slozka) {
+  if (slozka.empty()) return zaklad::selhani("není řečeno, kam soubor uložit");
+  struct stat st {};
+  if (::stat(slozka.c_str(), &st) != 0) return zaklad::selhani(zaklad::chybaSystemu(slozka, errno));
+  if (!S_ISDIR(st.st_mode)) return zaklad::selhani("cesta nevede na adresář");
+  return std::filesystem::path(slozka).lexically_normal().string();
+}
+
+// ---- prijemSouboru ----
+
+struct prijemSouboru::Prijem {
+  std::optional<soubory::Zapis> zapis;
+  DrzeniCasti drzeni;      // tells other processes' cleanup that this part file is alive
+  bool v2 = false;
+  ZapisPrenosu stav;       // the record; an empty Id: not saved
+  std::uint64_t ulozeno = 0;
+};
+
+prijemSouboru::prijemSouboru(bool naStroji, PosliSoubory posli, relaceSouboru* relace, zaklad::Log& log,
+                             zaklad::Hodiny& hodiny)
+    : naStroji_(naStroji), posli_(std::move(posli)), relace_(relace), log_(log), hodiny_(hodiny) {}
+
+prijemSouboru::~prijemSouboru() = default;
+
+template <class F>
+auto prijemSouboru::jakoUzivatel(F&& f) -> decltype(f()) {
+  if (relace_ && relace_->uzivatel()) {
+    auto r = soubory::JakoUzivateli(*relace_->uzivatel(), f);
+    if (!r) return zaklad::selhani(r.error());
+    return std::move(*r);
+  }
+  return f();
+}
+
+void prijemSouboru::posli(const zaklad::Bajty& zprava) {
+  if (auto r = posli_(zprava); !r) log_("soubory: odpověď se neodeslala: {}", r.error().text());
+}
+
+void prijemSouboru::OcekavejStazeni(std::string jmeno, std::string slozka, std::optional<prenos::IdPrenosu> id) {
+  std::lock_guard l(zamek_);
+  ocekavane_.push_back({std::move(jmeno), std::move(slozka), id});
+}
+
+zaklad::Vysledek<void> prijemSouboru::pripravPrijem(const std::string& cil, const std::string& jmeno,
+                                                    std::uint64_t velikost) {
+  if (relace_ && relace_->umiObnovu()) {
+    relace_->nastavCil(cil, jmeno);
+    return zaklad::ok();
+  }
+  std::lock_guard l(zamek_);
+  auto u = zacniV1(cil, jmeno, velikost);
+  if (u.druh == UdalostPrijmu::Selhalo) return zaklad::selhani(u.text);
+  return zaklad::ok();
+}
+
+std::optional<UdalostPrijmu> prijemSouboru::prijmi(zaklad::Pohled zprava) {
+  if (auto m = prenos::RozbalZahajeni(zprava)) {
+    if (m->Obnova && naStroji_) return std::nullopt;
+    std::lock_guard l(zamek_);
+    return zahajV2(*m);
+  }
+  if (auto k = prenos::RozbalKusV2(zprava)) {
+    std::lock_guard l(zamek_);
+    return kusV2(*k);
+  }
+  if (auto d = prenos::RozbalDokonceni(zprava)) {
+    std::lock_guard l(zamek_);
+    return dokonciV2(*d);
+  }
+  if (auto z = prenos::RozbalZacatek(zprava)) {
+    if (naStroji_) return std::nullopt;  // the machine took name and size from "FU"/"FO"
+    std::lock_guard l(zamek_);
+    auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z->Jmeno; });
+    if (o == ocekavane_.end()) return odmitni(z->Jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(z->Jmeno)));
+    const Ocekavane cil = *o;
+    ocekavane_.erase(o);
+    return zacniV1(cil.slozka, cil.jmeno, z->Velikost);
+  }
+  if (auto d = prenos::RozbalKus(zprava)) {
+    std::lock_guard l(zamek_);
+    return kusV1(*d);
+  }
+  if (prenos::JeKonec(zprava)) {
+    std::lock_guard l(zamek_);
+    return dokonciV1();
+  }
+  if (auto t = prenos::RozbalSelhani(zprava)) {
+    // The sender gave up: version 2 stays resumable, only an explicit discard deletes it.
+    log_("soubory: protistrana hlásí potíž: {}", zaklad::bezRidicich(*t));
+    prerus();
+    UdalostPrijmu u;
+    u.druh = UdalostPrijmu::Selhalo;
+    u.text = *t;
+    return u;
+  }
+  return std::nullopt;
+}
+
+// A start is refused: the sender is stopped (the machine explains with "FX", the technician's side
+// stops the download with "FY" 1) and nothing is written.
+UdalostPrijmu prijemSouboru::odmitni(const std::string& jmeno, const std::string& text) {
+  log_("soubory: {} nejde uložit: {}", zaklad::uvozovky(jmeno), text);
+  if (naStroji_) {
+    posli(prenos::ZabalSelhani(text == DataPryc ? "rozepsaná data na stroji už nejsou, pošli soubor znovu" : text));
+  } else {
+    posli(prenos::ZabalRizeni(prenos::RizeniZrusit));
+    posli(prenos::ZabalSelhani(text));
+  }
+  UdalostPrijmu u;
+  u.druh = UdalostPrijmu::Selhalo;
+  u.jmeno = jmeno;
+  u.text = text;
+  return u;
+}
+
+UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
+  const Klic klic = m.Id;
+  opustene_.erase(klic);
+  if (zrusene_.contains(m.Id)) {
+    opustene_.insert(klic);
+    return odmitni(m.Jmeno, "přenos byl zrušen");
+  }
+  if (naStroji_ && !SmiSoubory()) {
+    opustene_.insert(klic);
+    return odmitni(m.Jmeno, "zákazník přenos souborů vypnul");
+  }
+  // Where it goes is this side's choice: what it asked for (technician) or accepted (machine).
+  std::string kam, jmeno;
+  if (!naStroji_) {
+    auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return o.id == m.Id; });
+    if (o == ocekavane_.end() && m.Offset == 0) {
+      o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == m.Jmeno; });
+    }
+    if (o == ocekavane_.end()) {
+      opustene_.insert(klic);
+      return odmitni(m.Jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(m.Jmeno)));
+    }
+    kam = o->slozka;
+    jmeno = o->jmeno;
+    ocekavane_.erase(o);
+  } else if (m.Offset == 0) {
+    kam = relace_ ? relace_->vezmiCilPro(m.Jmeno) : std::string();
+    if (kam.empty()) {
+      opustene_.insert(klic);
+      return odmitni(m.Jmeno, fmt::format("soubor {} nebyl ohlášen", zaklad::uvozovky(m.Jmeno)));
+    }
+    jmeno = m.Jmeno;
+  }
+
+  UdalostPrijmu u;
+  u.jmeno = m.Jmeno;
+  if (m.Offset != 0) {
+    auto zaznam = NactiZapisPrenosu(naStroji_, m.Id);
+    std::string chyba;
+    if (!zaznam) chyba = DataPryc;
+    else if (!zaznam->Prijemce) chyba = "zápis přenosu je z druhé strany";
+    else if (naStroji_ && !patriTetoRelaci(*zaznam)) chyba = "přenos patří jiné relaci";
+    if (!chyba.empty()) {
+      opustene_.insert(klic);
+      return odmitni(m.Jmeno, chyba);
+    }
+    u.jmeno = zaznam->Jmeno;
+    if (auto r = navazV2(m, *zaznam); !r) {
+      log_("soubory: {} — navázání selhalo: {}", zaklad::uvozovky(zaznam->Jmeno), r.error().text());
+      if (auto p = prijmy_.find(klic); p != prijmy_.end()) {
+        zahodJeden(*p->second);
+        prijmy_.erase(p);
+      }
+      SmazZapisPrenosu(naStroji_, m.Id, log_);
+      if (!zaznam->Docasny.empty()) {
+        (void)jakoUzivatel([&] { return soubory::Smaz(zaznam->Kam, std::filesystem::path(zaznam->Docasny).filename().string()); });
+      }
+      opustene_.insert(klic);
+      return odmitni(zaznam->Jmeno, DataPryc);
+    }
+  } else if (auto r = zacniV2(kam, jmeno, m); !r) {
+    opustene_.insert(klic);
+    return odmitni(m.Jmeno, r.error().text());
+  }
+  auto& p = *prijmy_.at(klic);
+  if (naStroji_) log_("soubory: technik posílá {}, {} B, od {}", zaklad::uvozovky(m.Jmeno), m.Velikost, m.Offset);
+  u.druh = UdalostPrijmu::Zahajeno;
+  u.zapsano = p.zapis->Zapsano();
+  u.velikost = p.zapis->Velikost();
+  u.offset = m.Offset;
+  return u;
+}
+
+zaklad::Vysledek<void> prijemSouboru::zacniV2(const std::string& kam, const std::string& jmeno,
+                                              const prenos::Manifest& m) {
+  if (auto p = prijmy_.find(m.Id); p != prijmy_.end()) {  // the same transfer from the beginning
+    zahodJeden(*p->second);
+    prijmy_.erase(p);
+  }
+  auto z = jakoUzivatel([&] { return soubory::Zapis::ZaloziZapisSOtiskem(kam, jmeno, m.Velikost); });
+  if (!z) return zaklad::selhani(z.error());
+  auto p = std::make_unique<Prijem>();
+  p->drzeni = DrzeniCasti(z->Docasny());
+  p->v2 = true;
+  p->stav.Id = TextId(m.Id);
+  p->stav.Smer = m.Smer;
+  p->stav.Prijemce = true;
+  p->stav.Stroj = naStroji_ ? 0 : strojRelace();
+  p->stav.Organizace = naStroji_ ? FirmaRelace() : std::string();
+  p->stav.Jmeno = z->Jmeno();
+  p->stav.Kam = kam;
+  p->stav.Docasny = z->Docasny();
+  p->stav.Velikost = m.Velikost;
+  p->stav.Zmeneno = m.Zmeneno;
+  p->stav.Algoritmus = m.Algoritmus;
+  p->stav.Blok = m.Blok;
+  p->zapis = std::move(*z);
+  if (auto r = ulozStav(*p); !r) {
+    log_("soubory: stav přenosu se neuložil (nepůjde navázat): {}", r.error().text());
+    p->stav.Id.clear();
+  }
+  prijmy_[m.Id] = std::move(p);
+  return zaklad::ok();
+}
+
+zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPrenosu zaznam) {
+  if (auto p = prijmy_.find(m.Id); p != prijmy_.end()) {
+    // Its own part file only closes (the data stay for the continuation).
+    if (p->second->zapis && p->second->zapis->Docasny() != zaznam.Docasny) zahodJeden(*p->second);
+    prijmy_.erase(p);
+  }
+  if (!IdZTextu(zaznam.Id)) return zaklad::selhani("zápis přenosu má poškozené id");
+  auto z = jakoUzivatel([&] {
+    return soubory::Zapis::NavazZapis(zaznam.Kam, zaznam.Jmeno, zaznam.Docasny, zaznam.Velikost, m.Offset);
+  });
+  if (!z) return zaklad::selhani(z.error());
+  auto p = std::make_unique<Prijem>();
+  p->drzeni = DrzeniCasti(z->Docasny());
+  p->v2 = true;
+  p->ulozeno = m.Offset;
+  p->stav = std::move(zaznam);
+  p->zapis = std::move(*z);
+  auto r = ulozStav(*p);
+  prijmy_[m.Id] = std::move(p);
+  return r;
+}
+
+// A transfer failed on this side: the sender is stopped once and its further chunks are dropped.
+// The machine explains with "FX" and keeps a version-2 part resumable; the technician's side
+// cancels the download ("FY" 1) and deletes what came.
+UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
+  log_("soubory: příjem selhal: {}", text);
+  opustene_.insert(klic);
+  if (auto it = prijmy_.find(klic); it != prijmy_.end()) {
+    auto& p = *it->second;
+    if (naStroji_ && p.v2 && !p.stav.Id.empty()) {
+      (void)ulozStav(p);
+      ponech(p);
+    } else {
+      if (klic && p.v2) SmazZapisPrenosu(naStroji_, *klic, log_);
+      if (klic && !naStroji_) zrusene_.insert(*klic);
+      zahodJeden(p);
+    }
+    prijmy_.erase(it);
+  }
+  posli(naStroji_ ? prenos::ZabalSelhani(text) : prenos::ZabalRizeni(prenos::RizeniZrusit));
+  UdalostPrijmu u;
+  u.druh = UdalostPrijmu::Selhalo;
+  u.text = text;
+  return u;
+}
+
+UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
+  const Klic klic = k.Id;
+  auto it = prijmy_.find(klic);
+  if (it == prijmy_.end()) {
+    if (opustene_.contains(klic)) return {};
+    // A chunk of an unknown transfer must not stop a running one ("FX" carries no id).
+    if (!prijmy_.empty()) {
+      opustene_.insert(klic);
+      log_("soubory: příjem selhal: kus patří jinému přenosu");
+      return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = "kus patří jinému přenosu"};
+    }
+    return selhal(klic, "kus dat bez ohlášeného souboru");
+  }
+  auto& p = *it->second;
+  if (auto r = p.zapis->KusNaOffsetu(k.Offset, k.Data); !r) return selhal(klic, r.error().text());
+  if (p.zapis->Zapsano() - p.ulozeno >= UkladatPo) {
+    p.ulozeno = p.zapis->Zapsano();
+    if (auto r = ulozStav(p); !r) return selhal(klic, r.error().text());
+  }
+  return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = p.zapis->Jmeno(), .zapsano = p.zapis->Zapsano(),
+                       .velikost = p.zapis->Velikost()};
+}
+
+UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
+  const Klic klic = d.Id;
+  auto it = prijmy_.find(klic);
+  if (it == prijmy_.end()) {
+    if (opustene_.contains(klic)) return {};
+    const std::string text = prijmy_.empty() ? "konec přenosu bez ohlášeného souboru" : "konec patří jinému přenosu";
+    log_("soubory: příjem selhal: {}", text);
+    if (naStroji_ && prijmy_.empty()) posli(prenos::ZabalSelhani(text));
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = text};
+  }
+  auto p = std::move(it->second);
+  prijmy_.erase(it);
+  opustene_.insert(klic);
+  std::string chyba;
+  if (d.Odeslano != p->zapis->Zapsano()) chyba = fmt::format("došlo {} z {} bajtů", p->zapis->Zapsano(), d.Odeslano);
+  else if (!p->zapis->SediOtisk(d.Otisk)) chyba = "otisk souboru nesedí — přeneste ho prosím znovu";
+  if (!chyba.empty()) zahodJeden(*p);
+  SmazZapisPrenosu(naStroji_, d.Id, log_);
+  soubory::Dokonceno hotovo;
+  if (chyba.empty()) {
+    auto r = jakoUzivatel([&] { return p->zapis->Dokonci(); });
+    if (r) hotovo = *r;
+    else chyba = r.error().text();
+  }
+  if (!chyba.empty()) {
+    log_("soubory: příjem selhal: {}", chyba);
+    if (naStroji_) posli(prenos::ZabalSelhani(chyba));
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = p->stav.Jmeno, .text = chyba};
+  }
+  if (naStroji_) {
+    if (d.ZdrojSeZmenil) log_("soubory: {} se během přenosu měnil", zaklad::uvozovky(hotovo.jmeno));
+    log_("soubory: uloženo jako {}", zaklad::uvozovky(hotovo.jmeno));
+    posli(prenos::ZabalDokonceni(d));
+  }
+  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = hotovo.jmeno, .zapsano = d.Odeslano,
+                       .velikost = d.Odeslano, .zmenen = d.ZdrojSeZmenil};
+}
+
+UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& jmeno, std::uint64_t velikost) {
+  const Klic klic;
+  if (auto p = prijmy_.find(klic); p != prijmy_.end()) {
+    zahodJeden(*p->second);
+    prijmy_.erase(p);
+  }
+  opustene_.erase(klic);
+  auto z = jakoUzivatel([&] { return soubory::Zapis::ZaloziZapis(kam, jmeno, velikost); });
+  if (!z) {
+    opustene_.insert(klic);
+    if (naStroji_) return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = jmeno, .text = z.error().text()};
+    return odmitni(jmeno, z.error().text());
+  }
+  auto p = std::make_unique<Prijem>();
+  p->drzeni = DrzeniCasti(z->Docasny());
+  p->zapis = std::move(*z);
+  prijmy_[klic] = std::move(p);
+  return UdalostPrijmu{.druh = UdalostPrijmu::Zahajeno, .jmeno = jmeno, .velikost = velikost};
+}
+
+UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
+  const Klic klic;
+  auto it = prijmy_.find(klic);
+  if (it == prijmy_.end()) {
+    if (opustene_.contains(klic)) return {};
+    return selhal(klic, "kus dat bez ohlášeného souboru");
+  }
+  auto& z = *it->second->zapis;
+  if (auto r = z.Kus(data); !r) return selhal(klic, r.error().text());
+  return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = z.Jmeno(), .zapsano = z.Zapsano(), .velikost = z.Velikost()};
+}
+
+UdalostPrijmu prijemSouboru::dokonciV1() {
+  const Klic klic;
+  auto it = prijmy_.find(klic);
+  if (it == prijmy_.end()) {
+    if (opustene_.contains(klic)) return {};
+    log_("soubory: příjem selhal: konec přenosu bez ohlášeného souboru");
+    if (naStroji_) posli(prenos::ZabalSelhani("konec přenosu bez ohlášeného souboru"));
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = "konec přenosu bez ohlášeného souboru"};
+  }
+  auto p = std::move(it->second);
+  prijmy_.erase(it);
+  opustene_.insert(klic);
+  auto r = jakoUzivatel([&] { return p->zapis->Dokonci(); });
+  if (!r) {
+    log_("soubory: příjem selhal: {}", r.error().text());
+    if (naStroji_) posli(prenos::ZabalSelhani(r.error().text()));
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = r.error().text()};
+  }
+  if (naStroji_) {
+    if (r->chybi > 0) log_("soubory: {} se během přenosu měnil, chybí {} B", zaklad::uvozovky(r->jmeno), r->chybi);
+    log_("soubory: uloženo jako {}", zaklad::uvozovky(r->jmeno));
+    posli(prenos::ZabalKonec());
+  }
+  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = r->jmeno, .chybi = r->chybi};
+}
+
+zaklad::Vysledek<void> prijemSouboru::ulozStav(Prijem& p) {
+  if (!p.zapis || p.stav.Id.empty()) return zaklad::ok();
+  p.stav.Zapsano = p.zapis->Zapsano();
+  return UlozZapisPrenosu(naStroji_, p.stav, hodiny_);
+}
+
+void prijemSouboru::ponech(Prijem& p) {
+  if (p.zapis) p.zapis->Ponech();
+  p.zapis.reset();
+  p.drzeni = {};
+}
+
+void prijemSouboru::zahodJeden(Prijem& p) {
+  if (p.zapis) {
+    (void)jakoUzivatel([&] {
+      p.zapis->Zahod();
+      return zaklad::Vysledek<void>{};
+    });
+  }
+  p.zapis.reset();
+  p.drzeni = {};
+}
+
+std::string prijemSouboru::naloz(std::uint8_t kod) {
+  std::lock_guard l(zamek_);
+  std::string text = kod == prenos::RizeniPozastavit ? "zastaveno" : "zrušeno — rozepsaný soubor smazán";
+  bool prvni = true;
+  for (auto& [klic, p] : prijmy_) {
+    opustene_.insert(klic);
+    if (kod != prenos::RizeniPozastavit) {
+      if (klic) {
+        SmazZapisPrenosu(naStroji_, *klic, log_);
+        zrusene_.insert(*klic);
+      }
+      zahodJeden(*p);
+      continue;
+    }
+    bool obnovitelny = p->v2 && !p->stav.Id.empty();
+    if (obnovitelny) {
+      if (auto r = ulozStav(*p); !r) log_("soubory: stav přenosu se neuložil: {}", r.error().text());
+    }
+    const std::string docasny = p->zapis ? p->zapis->Docasny() : std::string();
+    ponech(*p);
+    if (prvni) {
+      text = obnovitelny        ? "pozastaveno — dá se pokračovat"
+             : docasny.empty() ? "zastaveno"
+                               : "zastaveno — rozepsaná data zůstala v " + docasny;
+    }
+    prvni = false;
+  }
+  prijmy_.clear();
+  return text;
+}
+
+void prijemSouboru::prerus() {
+  std::lock_guard l(zamek_);
+  for (auto& [klic, p] : prijmy_) {
+    opustene_.insert(klic);
+    if (p->v2 && !p->stav.Id.empty()) {
+      if (auto r = ulozStav(*p); !r) log_("soubory: stav přenosu se neuložil: {}", r.error().text());
+      ponech(*p);
+    } else {
+      zahodJeden(*p);
+    }
+  }
+  prijmy_.clear();
+}
+
+void prijemSouboru::zahod() {
+  std::lock_guard l(zamek_);
+  for (auto& [klic, p] : prijmy_) {
+    opustene_.insert(klic);
+    zahodJeden(*p);
+  }
+  prijmy_.clear();
+}
+
+void prijemSouboru::smazStav() {
+  std::lock_guard l(zamek_);
+  for (auto& [klic, p] : prijmy_) {
+    if (klic && p->v2) SmazZapisPrenosu(naStroji_, *klic, log_);
+  }
+}
+
+bool prijemSouboru::bezi() {
+  std::lock_guard l(zamek_);
+  return !prijmy_.empty();
+}
+
+std::pair<std::uint64_t, std::uint64_t> prijemSouboru::stav() {
+  std::lock_guard l(zamek_);
+  if (prijmy_.empty()) return {0, 0};
+  auto& z = *prijmy_.begin()->second->zapis;
+  return {z.Zapsano(), z.Velikost()};
+}
+
+std::vector<std::string> prijemSouboru::beziciId() {
+  std::lock_guard l(zamek_);
+  std::vector<std::string> v;
+  for (auto& [klic, p] : prijmy_) {
+    if (klic) v.push_back(TextId(*klic));
+  }
+  return v;
+}
+
+bool prijemSouboru::jeZruseny(const prenos::IdPrenosu& id) {
+  std::lock_guard l(zamek_);
+  return zrusene_.contains(id);
+}
+
+}  // namespace prikazy

@@ -1,0 +1,162 @@
+// The receiving side of the file protocol at either end: version 1 ("FH", "FD"…, "FK") and
+// version 2 ("FB" manifest, "FC" chunks at the expected offset, "FI" with the total and SHA-256
+// checked before the final name), the transfer records that make version 2 resumable, and the
+// version negotiation ("FN"/"FM").
+//
+// Each transfer has its own writer, part file and state, keyed by its id; one transfer never
+// replaces another's. Only what this side asked for is received: the technician's side a download
+// it requested ("FG", OcekavejStazeni), the machine an upload whose "FU"/"FO" it accepted. After a
+// failure the sender is stopped once and the rest of that transfer's chunks are dropped.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/zapisy_prenosu.hpp"
+#include "soubory/uzivatel.hpp"
+#include "soubory/zapis.hpp"
+#include "webrtc/datachannel.hpp"
+#include "zaklad/bajty.hpp"
+#include "zaklad/cas.hpp"
+#include "zaklad/chyba.hpp"
+#include "zaklad/log.hpp"
+
+namespace prikazy {
+
+// Sends one message on the file channel.
+using PosliSoubory = std::function<zaklad::Vysledek<void>(zaklad::Pohled)>;
+
+// ---- Negotiation on the technician's side (the current file channel) ----
+
+// Clears both flags and, when the channel is open, asks "FN" {2, 3}.
+void zapojObnovu(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Log& log = zaklad::chyby());
+// "FM" came.
+void prijmiSchopnostiStroje(std::uint8_t verze, std::uint32_t maska, zaklad::Log& log = zaklad::chyby());
+// A listing answer came first: a peer that never answers "FN".
+void vyjednanoBezOdpovedi(zaklad::Log& log = zaklad::chyby());
+bool UmiProtistranaObnovu();
+
+// ---- The machine's state of one file channel ----
+
+class relaceSouboru {
+ public:
+  // `uzivatel`: the console user whose rights the files are written with (none: the process's own).
+  explicit relaceSouboru(std::optional<soubory::Uzivatel> uzivatel = std::nullopt) : uzivatel_(std::move(uzivatel)) {}
+
+  void nastavSchopnosti(std::uint8_t verze, std::uint32_t maska);
+  bool umiObnovu();
+  // The target of the upload accepted last ("FU"/"FO"); vezmiCil takes it once.
+  void nastavCil(std::string slozka, std::string jmeno = {});
+  std::string vezmiCil();
+  // The accepted upload of that name, taken once; empty when there is none.
+  std::string vezmiCilPro(const std::string& jmeno);
+  const std::optional<soubory::Uzivatel>& uzivatel() const { return uzivatel_; }
+
+ private:
+  std::mutex zamek_;
+  std::uint8_t verze_ = 0;
+  std::uint32_t maska_ = 0;
+  std::string cil_;
+  std::string jmeno_;
+  const std::optional<soubory::Uzivatel> uzivatel_;
+};
+
+// An upload target as given: the cleaned folder, or why it cannot take files.
+zaklad::Vysledek<std::string> kamUlozit(const std::string& slozka);
+
+// What a message did, for the caller's progress reports.
+struct UdalostPrijmu {
+  enum Druh { Nic, Zahajeno, Kus, Hotovo, Selhalo };
+  Druh druh = Nic;
+  std::string jmeno;         // the transfer's name (the saved name when Hotovo)
+  std::uint64_t zapsano = 0;
+  std::uint64_t velikost = 0;
+  std::uint64_t offset = 0;  // Zahajeno: where it starts
+  bool zmenen = false;       // Hotovo: the source changed while it was sent
+  std::uint64_t chybi = 0;   // Hotovo, version 1: announced bytes that never came
+  std::string text;          // Selhalo: the error text
+};
+
+class prijemSouboru {
+ public:
+  // `naStroji`: the machine's receiver (its records, uploads after "FU"/"FO"); `relace` (machine
+  // only) must outlive the receiver.
+  prijemSouboru(bool naStroji, PosliSoubory posli, relaceSouboru* relace = nullptr,
+                zaklad::Log& log = zaklad::chyby(), zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+  ~prijemSouboru();
+
+  // Technician: a download was asked for ("FG"), or a resume of the transfer `id`; its "FB"/"FH"
+  // is stored as `jmeno` in `slozka`.
+  void OcekavejStazeni(std::string jmeno, std::string slozka, std::optional<prenos::IdPrenosu> id = std::nullopt);
+  // Machine, on "FU"/"FO" with a checked target: version 2 waits for its "FB", version 1 starts now.
+  zaklad::Vysledek<void> pripravPrijem(const std::string& cil, const std::string& jmeno, std::uint64_t velikost);
+
+  // Takes "FH", "FD", "FK", "FB", "FC", "FI" and "FX" from the sender; nothing for any other
+  // message (and for a resume request "FB" with its flag set, which the resume logic answers).
+  // Answers ("FX", "FY", the machine's echo of "FI"/"FK") go out through `posli`.
+  std::optional<UdalostPrijmu> prijmi(zaklad::Pohled zprava);
+
+  // Stopping by this side or by the sender's "FY": 2 pauses (resumable when it can be), anything
+  // else cancels and deletes. The text says what became of the data.
+  std::string naloz(std::uint8_t kod);
+  // The channel closed: version 2 stays resumable, version 1 is discarded.
+  void prerus();
+  // Discards every reception with its part file (records stay; smazStav deletes them).
+  void zahod();
+  void smazStav();
+
+  bool bezi();
+  // Bytes written and announced of the first running reception; (0, 0) when idle.
+  std::pair<std::uint64_t, std::uint64_t> stav();
+  // Ids of the running version-2 receptions.
+  std::vector<std::string> beziciId();
+  bool jeZruseny(const prenos::IdPrenosu& id);
+
+ private:
+  struct Prijem;
+  using Klic = std::optional<prenos::IdPrenosu>;  // none: the version-1 reception
+
+  UdalostPrijmu zahajV2(const prenos::Manifest& m);
+  zaklad::Vysledek<void> zacniV2(const std::string& kam, const std::string& jmeno, const prenos::Manifest& m);
+  zaklad::Vysledek<void> navazV2(const prenos::Manifest& m, ZapisPrenosu zaznam);
+  UdalostPrijmu kusV2(const prenos::KusV2& k);
+  UdalostPrijmu dokonciV2(const prenos::Dokonceni& d);
+  UdalostPrijmu zacniV1(const std::string& kam, const std::string& jmeno, std::uint64_t velikost);
+  UdalostPrijmu kusV1(zaklad::Pohled data);
+  UdalostPrijmu dokonciV1();
+  UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text);
+  UdalostPrijmu selhal(const Klic& klic, const std::string& text);
+  zaklad::Vysledek<void> ulozStav(Prijem& p);
+  void ponech(Prijem& p);
+  void zahodJeden(Prijem& p);
+  void posli(const zaklad::Bajty& zprava);
+  template <class F>
+  auto jakoUzivatel(F&& f) -> decltype(f());
+
+  const bool naStroji_;
+  const PosliSoubory posli_;
+  relaceSouboru* const relace_;
+  zaklad::Log& log_;
+  zaklad::Hodiny& hodiny_;
+
+  std::mutex zamek_;
+  std::map<Klic, std::unique_ptr<Prijem>> prijmy_;
+  std::set<Klic> opustene_;  // chunks of these are dropped without a word
+  std::set<prenos::IdPrenosu> zrusene_;
+  struct Ocekavane {
+    std::string jmeno, slozka;
+    std::optional<prenos::IdPrenosu> id;
+  };
+  std::vector<Ocekavane> ocekavane_;
+};
+
+}  // namespace prikazy

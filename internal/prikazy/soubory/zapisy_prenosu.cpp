@@ -1,0 +1,375 @@
+#include "prikazy/soubory/zapisy_prenosu.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "cesty/cesty.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
+#include "zaklad/json.hpp"
+#include "zaklad/soubor.hpp"
+#include "zaklad/text.hpp"
+
+namespace prikazy {
+
+namespace fs = std::filesystem;
+
+// Names and paths go into the JSON in their wire form: a name that is not UTF-8 comes back byte
+// for byte instead of turning into U+FFFD.
+void dekoduj(zaklad::JsonCtenar& r, ZapisPrenosu& z) {
+  r.pole("id", z.Id).pole("smer", z.Smer).pole("prijemce", z.Prijemce).pole("stroj", z.Stroj);
+  r.pole("organizace", z.Organizace).pole("jmeno", z.Jmeno).pole("kam", z.Kam).pole("docasny", z.Docasny);
+  r.pole("zdroj", z.Zdroj).pole("velikost", z.Velikost).pole("zmeneno", z.Zmeneno);
+  r.pole("algoritmus", z.Algoritmus).pole("blok", z.Blok).pole("zapsano", z.Zapsano).pole("pohyb", z.Pohyb);
+  for (auto* s : {&z.Jmeno, &z.Kam, &z.Docasny, &z.Zdroj}) *s = prenos::JmenoZDratu(*s);
+}
+
+namespace {
+
+struct slozkaTestu {
+  std::mutex zamek;
+  std::string slozkaStroje;  // tests only
+};
+
+slozkaTestu& identita() {
+  static slozkaTestu i;
+  return i;
+}
+
+constexpr std::string_view PriponaZapisu = ".json";
+
+// The record folder's lock between the transmitter processes of one machine.
+class ZamekSlozky {
+ public:
+  explicit ZamekSlozky(const std::string& slozka) {
+    fd_ = soubory::Popisovac(::open((slozka + "/.zamek").c_str(),
+                                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd_) {
+      while (::flock(fd_.fd(), LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+
+ private:
+  soubory::Popisovac fd_;  // the lock ends with the descriptor
+};
+
+zaklad::Vysledek<void> zalozSlozku(const std::string& slozka) {
+  std::error_code ec;
+  fs::create_directories(slozka, ec);
+  if (ec) return zaklad::selhani(zaklad::chybaSystemu(fmt::format("složka {}", slozka), ec.value()));
+  if (::chmod(slozka.c_str(), 0700) != 0) return zaklad::selhani(zaklad::chybaSystemu("chmod", errno));
+  return zaklad::ok();
+}
+
+std::string cestaZapisu(const std::string& slozka, const prenos::IdPrenosu& id) {
+  return slozka + "/" + TextId(id) + std::string(PriponaZapisu);
+}
+
+// Whether another live process writes this part file now (it holds its flock).
+bool castDrzena(const std::string& docasny) {
+  const auto p = fs::path(docasny);
+  auto slozka = soubory::OtevriSlozku(p.parent_path().string());
+  if (!slozka) return false;
+  soubory::Popisovac fd(::openat(slozka->fd(), p.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return false;
+  return ::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Stat of a part file without following a link anywhere on its path.
+bool statCasti(const std::string& docasny, struct stat& st) {
+  const auto p = fs::path(docasny);
+  auto slozka = soubory::OtevriSlozku(p.parent_path().string());
+  if (!slozka) return false;
+  return ::fstatat(slozka->fd(), p.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes a part file (never through a link); the errno of a failure, 0 when done or already gone.
+int smazCast(const std::string& docasny) {
+  const auto p = fs::path(docasny);
+  auto slozka = soubory::OtevriSlozku(p.parent_path().string());
+  if (!slozka) return 0;
+  if (::unlinkat(slozka->fd(), p.filename().c_str(), 0) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+std::string cistaCesta(const std::string& c) { return fs::path(c).lexically_normal().string(); }
+
+std::vector<ZapisPrenosu> nactiZapisyVe(const std::string& slozka, zaklad::Log& log) {
+  std::vector<ZapisPrenosu> zapisy;
+  std::error_code ec;
+  fs::directory_iterator it(slozka, ec);
+  if (ec) return zapisy;
+  for (const auto& e : it) {
+    const std::string jmeno = e.path().filename().string();
+    std::error_code ec2;
+    if (e.is_directory(ec2) || !jmeno.ends_with(PriponaZapisu)) continue;
+    auto z = nactiZapisZeSouboru(e.path().string());
+    if (!z) {
+      log("soubory: zápis přenosu {} se nedá přečíst: {}", zaklad::uvozovky(jmeno), z.error().text());
+      continue;
+    }
+    zapisy.push_back(std::move(*z));
+  }
+  std::stable_sort(zapisy.begin(), zapisy.end(), [](auto& a, auto& b) { return a.Pohyb > b.Pohyb; });
+  return zapisy;
+}
+
+void smazZapisVe(const std::string& slozka, const prenos::IdPrenosu& id, zaklad::Log& log) {
+  const std::string cesta = cestaZapisu(slozka, id);
+  int chyba = 0;
+  for (int n = 0; n <= 13; ++n) {
+    if (n > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5 * n));
+    if (::unlink(cesta.c_str()) == 0 || errno == ENOENT) return;
+    chyba = errno;
+  }
+  log("soubory: zápis přenosu se nepodařilo smazat: {}", zaklad::chybaSystemu(cesta, chyba).text());
+}
+
+// Part files no record knows, not held and old enough; `zname` are cleaned paths.
+int uklidCastiVe(const std::string& slozka, const std::set<std::string>& zname, std::int64_t limit, zaklad::Log& log) {
+  auto fd = soubory::OtevriSlozku(slozka);
+  if (!fd) return 0;
+  std::error_code ec;
+  fs::directory_iterator it(slozka, ec);
+  if (ec) return 0;
+  int smazano = 0;
+  for (const auto& e : it) {
+    const std::string jmeno = e.path().filename().string();
+    if (!jeNaseCast(jmeno)) continue;
+    struct stat st {};
+    if (::fstatat(fd->fd(), jmeno.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    const std::string plna = cistaCesta(slozka + "/" + jmeno);
+    if (zname.contains(plna) || st.st_mtim.tv_sec > limit || castDrzena(plna)) continue;
+    if (::unlinkat(fd->fd(), jmeno.c_str(), 0) == 0) ++smazano;
+  }
+  if (smazano > 0) log("soubory: uklizeno {} osiřelých .cast v {}", smazano, zaklad::uvozovky(slozka));
+  return smazano;
+}
+
+std::set<std::string> znameCasti(const std::vector<ZapisPrenosu>& zapisy) {
+  std::set<std::string> zname;
+  for (const auto& z : zapisy) {
+    if (!z.Docasny.empty()) zname.insert(cistaCesta(z.Docasny));
+  }
+  return zname;
+}
+
+std::int64_t unixSekund(zaklad::Hodiny& h) { return h.unixNs() / 1'000'000'000; }
+
+}  // namespace
+
+std::string textZapisu(const ZapisPrenosu& z) {
+  zaklad::Json j;
+  j["id"] = z.Id;
+  j["smer"] = z.Smer;
+  j["prijemce"] = z.Prijemce;
+  if (z.Stroj != 0) j["stroj"] = z.Stroj;
+  if (!z.Organizace.empty()) j["organizace"] = z.Organizace;
+  j["jmeno"] = prenos::JmenoNaDrat(z.Jmeno);
+  if (!z.Kam.empty()) j["kam"] = prenos::JmenoNaDrat(z.Kam);
+  if (!z.Docasny.empty()) j["docasny"] = prenos::JmenoNaDrat(z.Docasny);
+  if (!z.Zdroj.empty()) j["zdroj"] = prenos::JmenoNaDrat(z.Zdroj);
+  j["velikost"] = z.Velikost;
+  j["zmeneno"] = z.Zmeneno;
+  j["algoritmus"] = z.Algoritmus;
+  j["blok"] = z.Blok;
+  j["zapsano"] = z.Zapsano;
+  j["pohyb"] = z.Pohyb;
+  return zaklad::jsonText(j, 2);
+}
+
+void nastavSlozkuPrenosuStroje(std::string slozka) {
+  auto& i = identita();
+  std::lock_guard l(i.zamek);
+  i.slozkaStroje = std::move(slozka);
+}
+
+zaklad::Vysledek<std::string> slozkaPrenosu(bool naStroji) {
+  if (naStroji) {
+    {
+      auto& i = identita();
+      std::lock_guard l(i.zamek);
+      if (!i.slozkaStroje.empty()) return i.slozkaStroje;
+    }
+    return cesty::DataSluzby() + "/prenosy";
+  }
+  auto data = cesty::DataUzivatele();
+  if (!data) return zaklad::selhani(data.error());
+  return *data + "/prenosy";
+}
+
+zaklad::Vysledek<prenos::IdPrenosu> NoveIdPrenosu() {
+  prenos::IdPrenosu id{};
+  std::size_t mame = 0;
+  while (mame < id.size()) {
+    const ssize_t n = ::getrandom(id.data() + mame, id.size() - mame, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return zaklad::selhani(zaklad::chybaSystemu("id přenosu", errno));
+    }
+    mame += static_cast<std::size_t>(n);
+  }
+  return id;
+}
+
+std::string TextId(const prenos::IdPrenosu& id) {
+  std::string s;
+  for (auto b : id) s += fmt::format("{:02x}", b);
+  return s;
+}
+
+std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text) {
+  if (text.size() != 2 * prenos::DelkaIdPrenosu) return std::nullopt;
+  auto cislice = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  prenos::IdPrenosu id{};
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const int h = cislice(text[2 * i]), l = cislice(text[2 * i + 1]);
+    if (h < 0 || l < 0) return std::nullopt;
+    id[i] = static_cast<std::uint8_t>(h * 16 + l);
+  }
+  return id;
+}
+
+zaklad::Vysledek<void> UlozZapisPrenosu(bool naStroji, ZapisPrenosu& z, zaklad::Hodiny& hodiny) {
+  auto slozka = slozkaPrenosu(naStroji);
+  if (!slozka) return zaklad::selhani(slozka.error());
+  if (auto r = zalozSlozku(*slozka); !r) return r;
+  const auto id = IdZTextu(z.Id);
+  if (!id) return zaklad::selhani(zaklad::chybaf("id přenosu {} není šestnáct bajtů v hex", zaklad::uvozovky(z.Id)));
+  z.Pohyb = unixSekund(hodiny);
+  ZamekSlozky zamek(*slozka);
+  return zaklad::zapisAtomicky(cestaZapisu(*slozka, *id), textZapisu(z), 0600);
+}
+
+zaklad::Vysledek<ZapisPrenosu> nactiZapisZeSouboru(const std::string& cesta) {
+  auto text = zaklad::prectiSoubor(cesta, 1 << 20);
+  if (!text) return zaklad::selhani(text.error());
+  ZapisPrenosu z;
+  if (auto r = zaklad::dekodujJson(*text, z); !r) return zaklad::selhani(r.error());
+  const std::string jmeno = fs::path(cesta).filename().string();
+  if (z.Id + std::string(PriponaZapisu) != jmeno) {
+    return zaklad::selhani(zaklad::chybaf("zápis {} má uvnitř jiné id", zaklad::uvozovky(jmeno)));
+  }
+  // The cleanup deletes what a record names: only a part file directly in its target folder.
+  if (!z.Docasny.empty()) {
+    const fs::path d = fs::path(z.Docasny).lexically_normal();
+    if (z.Kam.empty() || !d.is_absolute() || d.parent_path() != fs::path(z.Kam).lexically_normal() ||
+        !jeNaseCast(d.filename().string())) {
+      return zaklad::selhani(zaklad::chybaf("zápis {} jmenuje rozepsaný soubor mimo svou složku", zaklad::uvozovky(jmeno)));
+    }
+  }
+  return z;
+}
+
+zaklad::Vysledek<ZapisPrenosu> NactiZapisPrenosu(bool naStroji, const prenos::IdPrenosu& id) {
+  auto slozka = slozkaPrenosu(naStroji);
+  if (!slozka) return zaklad::selhani(slozka.error());
+  return nactiZapisZeSouboru(cestaZapisu(*slozka, id));
+}
+
+void SmazZapisPrenosu(bool naStroji, const prenos::IdPrenosu& id, zaklad::Log& log) {
+  auto slozka = slozkaPrenosu(naStroji);
+  if (!slozka) return;
+  std::error_code ec;
+  if (!fs::is_directory(*slozka, ec)) return;
+  ZamekSlozky zamek(*slozka);
+  smazZapisVe(*slozka, id, log);
+}
+
+std::vector<ZapisPrenosu> NactiZapisyPrenosu(bool naStroji, zaklad::Log& log) {
+  auto slozka = slozkaPrenosu(naStroji);
+  if (!slozka) return {};
+  return nactiZapisyVe(*slozka, log);
+}
+
+int UklidStarePrenosy(bool naStroji, zaklad::Trvani vek, zaklad::Log& log, zaklad::Hodiny& hodiny) {
+  auto slozka = slozkaPrenosu(naStroji);
+  if (!slozka) return 0;
+  std::error_code ec;
+  if (!fs::is_directory(*slozka, ec)) return 0;
+  const std::int64_t limit = unixSekund(hodiny) - std::chrono::duration_cast<std::chrono::seconds>(vek).count();
+
+  ZamekSlozky zamek(*slozka);
+  const auto zapisy = nactiZapisyVe(*slozka, log);
+  std::set<std::string> cile, zbyle;
+  int smazano = 0;
+  for (const auto& z : zapisy) {
+    const auto id = IdZTextu(z.Id);
+    if (!id) continue;
+    const bool prijem = z.Prijemce && !z.Docasny.empty();
+    if (prijem) cile.insert(cistaCesta(z.Kam));
+    struct stat st {};
+    const bool pryc = prijem && !statCasti(z.Docasny, st);
+    const bool stary = z.Pohyb < limit;
+    // A reception of another transmitter that is writing now is alive whatever its last save says.
+    if ((!pryc && !stary) || (prijem && !pryc && castDrzena(z.Docasny))) {
+      if (!z.Docasny.empty()) zbyle.insert(cistaCesta(z.Docasny));
+      continue;
+    }
+    if (stary && prijem) {
+      if (const int e = smazCast(z.Docasny); e != 0) {
+        log("soubory: rozepsaný {} nejde smazat: {}", zaklad::uvozovky(z.Docasny), zaklad::chybaCisla(e).text());
+      }
+    }
+    smazZapisVe(*slozka, *id, log);
+    ++smazano;
+  }
+  if (smazano > 0) {
+    log("soubory: uklizeno {} nedokončených přenosů starších než {}", smazano, zaklad::trvani(vek));
+  }
+  // Part files of transfers that never got a record (or lost it) in the folders the records name.
+  for (const auto& c : cile) uklidCastiVe(c, zbyle, limit, log);
+  return smazano;
+}
+
+int UklidOsireleCasti(const std::string& slozka, zaklad::Trvani vek, bool naStroji, zaklad::Log& log,
+                      zaklad::Hodiny& hodiny) {
+  const std::int64_t limit = unixSekund(hodiny) - std::chrono::duration_cast<std::chrono::seconds>(vek).count();
+  auto zapisy = slozkaPrenosu(naStroji);
+  if (!zapisy) return uklidCastiVe(slozka, {}, limit, log);
+  std::error_code ec;
+  if (!fs::is_directory(*zapisy, ec)) return uklidCastiVe(slozka, {}, limit, log);
+  ZamekSlozky zamek(*zapisy);
+  return uklidCastiVe(slozka, znameCasti(nactiZapisyVe(*zapisy, log)), limit, log);
+}
+
+std::uint64_t NavazatelnyOffset(const ZapisPrenosu& z) {
+  struct stat st {};
+  if (z.Docasny.empty() || !statCasti(z.Docasny, st)) return 0;
+  const std::uint64_t blok = z.Blok == 0 ? prenos::BlokObnovy : z.Blok;
+  const std::uint64_t mame = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), z.Zapsano);
+  return blok * (mame / blok);
+}
+
+bool patriTetoRelaci(const ZapisPrenosu& z) {
+  if (!SmiSoubory()) return false;
+  const std::string firma = FirmaRelace();
+  return !firma.empty() && z.Organizace == firma;
+}
+
+DrzeniCasti::DrzeniCasti(const std::string& docasny) {
+  const auto p = fs::path(docasny);
+  auto slozka = soubory::OtevriSlozku(p.parent_path().string());
+  if (!slozka) return;
+  soubory::Popisovac fd(::openat(slozka->fd(), p.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (fd && ::flock(fd.fd(), LOCK_SH | LOCK_NB) == 0) fd_ = std::move(fd);
+}
+
+}  // namespace prikazy
