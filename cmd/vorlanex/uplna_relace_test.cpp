@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <chrono>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -16,6 +18,7 @@
 #include "prikazy/prijemce/prijemac.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
@@ -97,14 +100,30 @@ bool kvalitaPlati(const std::string& chyby) {
   return std::regex_search(po, std::regex("kodér: [^\n]* · R" + m[1].str() + " · "));
 }
 
+// One veth address for ICE; the transmitter trusts the test authority through the system bundle of
+// this mount namespace and keeps its lock in a folder of its own.
+bool pripravProstor(const std::string& veth, const std::string& adresa) {
+  if (!testy::vethPar(veth, adresa)) return false;
+  testy::duverujTestoveCA();
+  return ::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount("none", "/run/lock", "tmpfs", 0, nullptr) == 0;
+}
+
+// The technician's session on the console receiver's own surface.
+prikazy::VolbyPrijemce volbyTechnika(testy::SignalizacniSluzba& sluzba, const std::string& relace,
+                                     const std::string& klic) {
+  prikazy::NastavVychoziPlochu([] { return std::make_shared<prikazy::vychoziPlocha>(); });
+  prikazy::VolbyPrijemce volby;
+  volby.Sluzba = sluzba.adresa();
+  volby.Relace = relace;
+  volby.Klic = klic;
+  volby.Cekat = 30s;
+  return volby;
+}
+
 TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  // One veth address for ICE; the transmitter trusts the test authority through the system bundle of
-  // this mount namespace and keeps its lock in a folder of its own.
-  ASSERT_TRUE(testy::vethPar("vur", "10.203.0.1/24"));
-  testy::duverujTestoveCA();
-  ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
-  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
+  ASSERT_TRUE(pripravProstor("vur", "10.203.0.1/24"));
 
   testy::Xvfb zakaznik("1280x720x24"), technik("1280x800x24");
   ASSERT_FALSE(zakaznik.jmeno().empty() || technik.jmeno().empty());
@@ -118,12 +137,7 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   testy::SignalizacniSluzba sluzba;
   sluzba.prijimejKlic("klic-relace");
 
-  prikazy::NastavVychoziPlochu([] { return std::make_shared<prikazy::vychoziPlocha>(); });
-  prikazy::VolbyPrijemce volby;
-  volby.Sluzba = sluzba.adresa();
-  volby.Relace = "uplna";
-  volby.Klic = "klic-relace";
-  volby.Cekat = 30s;
+  prikazy::VolbyPrijemce volby = volbyTechnika(sluzba, "uplna", "klic-relace");
   volby.Oknem = true;
   std::optional<zaklad::Vysledek<void>> vysledek;
   std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
@@ -193,6 +207,66 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
   ASSERT_TRUE(vysledek.has_value());
   EXPECT_TRUE(*vysledek) << (*vysledek ? "" : vysledek->error().text());
   EXPECT_EQ(v.pockej(30s), 0) << v.oba();
+}
+
+// The technician's file requests reach the real transmitter's file service and its answers come
+// back to the panel's callbacks. The transmitter runs as root here with nobody at the console, so
+// it does no file work at all (never as root): the listing and the delete are refused with the
+// reason and the file stays.
+TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vus", "10.203.1.1/24"));
+  testy::Xvfb zakaznik("1280x720x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-souboru");
+  testy::DocasnaSlozka d;
+  { std::ofstream(d / "zustane") << "x"; }
+
+  std::mutex m;
+  std::vector<std::string> vypisy, vysledky;
+  prikazy::PriVypisuSouboru([&](const std::string& cesta, const std::vector<prenos::Polozka>&, bool, const std::string& chyba) {
+    std::lock_guard l(m);
+    vypisy.push_back(cesta + ": " + chyba);
+  });
+  prikazy::PriVysledkuAkce([&](bool uspech, const std::string& text) {
+    std::lock_guard l(m);
+    vysledky.push_back((uspech ? "ano: " : "ne: ") + text);
+  });
+  auto pocet = [&](const std::vector<std::string>& v) {
+    std::lock_guard l(m);
+    return v.size();
+  };
+
+  prikazy::VolbyPrijemce volby = volbyTechnika(sluzba, "soubory", "klic-souboru");
+  std::optional<zaklad::Vysledek<void>> vysledek;
+  std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
+  ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
+  // Test frames for 15 s (no screen needed), then the transmitter ends the session.
+  Program v({VORLANEX, "vysilac", "-sluzba", sluzba.adresa(), "-relace", "soubory", "-vterin", "15",
+             "-viditelna=false"},
+            {"DISPLAY=" + zakaznik.jmeno(), "SEZNAMENI_KLIC=klic-souboru"});
+
+  // The console receiver made the session's file channel the current one as soon as it opened.
+  ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVypisSouboru(d.cesta(), "", true).has_value(); }, 30s))
+      << v.oba();
+  ASSERT_TRUE(testy::pockej([&] { return pocet(vypisy) > 0; }, 20s)) << v.oba();
+  ASSERT_TRUE(prikazy::SmazSoubor(d.cesta(), "zustane"));
+  ASSERT_TRUE(testy::pockej([&] { return pocet(vysledky) > 0; }, 20s)) << v.oba();
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(vypisy.front(), d.cesta() + ": u počítače není nikdo přihlášený");
+    EXPECT_EQ(vysledky.front(), "ne: u počítače není nikdo přihlášený");
+  }
+  EXPECT_TRUE(std::ifstream(d / "zustane").good());
+  EXPECT_TRUE(v.vypise("soubory: technik otevřel kanál souborů", 5s, true)) << v.oba();
+
+  // Both ends finish when the test frames are over.
+  EXPECT_EQ(v.pockej(60s), 0) << v.oba();
+  relace.join();
+  prikazy::PriVypisuSouboru({});
+  prikazy::PriVysledkuAkce({});
+  ASSERT_TRUE(vysledek.has_value());
 }
 
 }  // namespace

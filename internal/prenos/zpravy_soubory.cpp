@@ -276,7 +276,12 @@ std::vector<Bajty> ZabalVypisPoCastech(std::string_view cesta, std::span<const P
   casti.reserve(polozky.size() / PolozekVeZprave + 1);
   std::size_t od = 0;
   do {
-    const std::size_t n = std::min(polozky.size() - od, PolozekVeZprave);
+    // At most PolozekVeZprave entries and NejdelsiCastVypisu bytes, yet at least one entry.
+    std::size_t n = 0;
+    for (std::size_t delka = 7 + c.size(); od + n < polozky.size() && n < PolozekVeZprave; ++n) {
+      delka += PlnaPolozka + naDrat(polozky[od + n].Jmeno, NejdelsiJmeno).size();
+      if (delka > NejdelsiCastVypisu && n > 0) break;
+    }
     const bool dalsi = od + n < polozky.size();
     const std::uint8_t priznaky = (oriznuto ? 1 : 0) | (dalsi ? 2 : 0);
     casti.push_back(zabalCast("FT", priznaky, c, polozky.subspan(od, n), true));

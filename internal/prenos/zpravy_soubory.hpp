@@ -42,6 +42,9 @@ inline constexpr std::size_t DelkaSha256 = 32;
 inline constexpr std::size_t PolozekVeZprave = 1'000;
 inline constexpr std::size_t NejvicePolozekVypisu = 200'000;
 inline constexpr std::size_t NejviceNedokoncenych = 200;
+// One "FT" part: the largest message our peers take (a=max-message-size); 1,000 entries with
+// long names would be more.
+inline constexpr std::size_t NejdelsiCastVypisu = 256 * 1024;
 
 using IdPrenosu = std::array<std::uint8_t, DelkaIdPrenosu>;
 using Sha256 = std::array<std::uint8_t, DelkaSha256>;
@@ -129,7 +132,8 @@ struct Vypis {
 // "FS": the first PolozekVeZprave entries; cut when there were more or the listing came cut.
 zaklad::Bajty ZabalVypisOdpoved(std::string_view cesta, std::span<const Polozka> polozky, bool oriznuto);
 std::optional<Vypis> RozbalVypisOdpoved(zaklad::Pohled zprava);
-// "FT": runs of PolozekVeZprave entries, each repeating the path; an empty listing is one part.
+// "FT": runs of at most PolozekVeZprave entries and NejdelsiCastVypisu bytes, each repeating the
+// path; an empty listing is one part.
 std::vector<zaklad::Bajty> ZabalVypisPoCastech(std::string_view cesta, std::span<const Polozka> polozky,
                                                bool oriznuto);
 std::optional<Vypis> RozbalVypisCast(zaklad::Pohled zprava);

@@ -276,19 +276,25 @@ TEST(ZpravySouboru, VypisySeDeliPoTisici) {
 }
 
 TEST(ZpravySouboru, VypisNaMeziSNejdelsimiJmeny) {
-  // The capped listing with names of 255 bytes: 200 parts, every one cut, only the last final,
-  // each under 300 kB, so a reader holds at most 1,000 entries per message.
+  // The capped listing with names of 255 bytes: every part fits in the largest message a peer
+  // takes (1,000 such entries would not), every one cut, only the last final, nothing lost.
   const std::vector<Polozka> polozky(NejvicePolozekVypisu, Polozka{std::string(255, 'n'), false, 1, 1});
   const auto casti = ZabalVypisPoCastech("/velka", polozky, true);
-  ASSERT_EQ(casti.size(), 200u);
+  ASSERT_GT(casti.size(), 200u);
+  std::size_t celkem = 0;
   for (std::size_t i = 0; i < casti.size(); ++i) {
-    ASSERT_LE(casti[i].size(), 7 + 6 + 1'000 * (18 + 255u));
+    ASSERT_LE(casti[i].size(), NejdelsiCastVypisu);
     const auto v = RozbalVypisCast(casti[i]);
     ASSERT_TRUE(v) << i;
     EXPECT_TRUE(v->Oriznuto);
     EXPECT_EQ(v->Dalsi, i + 1 < casti.size());
-    EXPECT_EQ(v->Polozky.size(), 1'000u);
+    celkem += v->Polozky.size();
   }
+  EXPECT_EQ(celkem, NejvicePolozekVypisu);
+  // A path at its limit still leaves room for entries; a single entry always goes.
+  const auto dlouha = ZabalVypisPoCastech(std::string(65'535, 'c'), polozky, false);
+  EXPECT_LE(dlouha.at(0).size(), NejdelsiCastVypisu);
+  EXPECT_FALSE(RozbalVypisCast(dlouha.at(0))->Polozky.empty());
   // A count above what the bytes can hold is refused before anything is kept.
   EXPECT_FALSE(RozbalVypisCast(b({'F', 'T', 0, 0, 0, 0x03, 0xE8}) + nuly(17'999)));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/spolecne/prepinace_spojeni.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/prepinace.hpp"
@@ -12,9 +13,6 @@
 namespace prikazy {
 
 namespace {
-
-std::mutex zamekSouboru;
-NaKanalSouboru obsluhaSouboru;
 
 zobrazovac::NaVyber naVyber(NaVolbu obsluha) {
   if (!obsluha) return {};
@@ -37,11 +35,6 @@ std::expected<VolbyPrijemce, int> VolbyPrijemace(const std::vector<std::string>&
   return v;
 }
 
-void NastavObsluhuSouboru(NaKanalSouboru obsluha) {
-  std::lock_guard l(zamekSouboru);
-  obsluhaSouboru = std::move(obsluha);
-}
-
 int Prijemac(const std::vector<std::string>& argumenty) {
   auto v = VolbyPrijemace(argumenty);
   if (!v) return v.error();
@@ -61,19 +54,8 @@ void vychoziPlocha::Cekani(std::string_view text, std::int64_t krok) {
   zobrazovac::VychoziPlocha()->Cekani(text, static_cast<int>(krok));
 }
 
-void vychoziPlocha::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
-  NaKanalSouboru obsluha;
-  {
-    std::lock_guard l(zamekSouboru);
-    obsluha = obsluhaSouboru;
-  }
-  // Without a handler the channel is left open, unserved.
-  if (!obsluha) {
-    zaklad::loguj("  soubory: přenos souborů tu není, kanál „{}“ zůstává bez obsluhy", kanal->label());
-    return;
-  }
-  obsluha(std::move(kanal));
-}
+// The console receiver has one session: its file channel is the current one at once.
+void vychoziPlocha::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) { zapojKanalSouboru(std::move(kanal)); }
 
 void vychoziPlocha::NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) {
   zobrazovac::VychoziPlocha()->NastavMonitory(monitory);

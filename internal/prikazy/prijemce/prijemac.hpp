@@ -26,11 +26,6 @@ std::expected<VolbyPrijemce, int> VolbyPrijemace(const std::vector<std::string>&
 // when the flags end the role.
 int Prijemac(const std::vector<std::string>& argumenty);
 
-// Serves the "soubory" channel of each session on the default surface.
-using NaKanalSouboru = std::function<void(std::shared_ptr<webrtc::DataChannel>)>;
-// Installed by the host that brings file transfer; without one the channel stays open and unserved.
-void NastavObsluhuSouboru(NaKanalSouboru obsluha);
-
 // The surface of a session without its own: the display module's default window and the
 // process's sound playback.
 class vychoziPlocha : public PlochaRelace {

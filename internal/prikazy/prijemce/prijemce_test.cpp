@@ -10,6 +10,7 @@
 #include "prenos/zpravy.hpp"
 #include "prikazy/prijemce/prani_prenosu.hpp"
 #include "prikazy/prijemce/prijemac.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/prijemce/prijemce_hlaseni.hpp"
 #include "prikazy/spolecne/mereni.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
@@ -319,30 +320,21 @@ TEST(FrontaVstupu, PoKonciPumpyNicNebere) {
   EXPECT_EQ(r.vstupy.velikost(), 0u);
 }
 
-// The console receiver's "soubory" channel goes to the host's handler; without one it is only
-// logged and stays open.
-TEST(VychoziPlocha, KanalSouboruObsluzeHostitele) {
+// The console receiver's "soubory" channel becomes the file layer's current channel at once: a
+// request meets that channel (still opening here), not the absence of one.
+TEST(VychoziPlocha, KanalSouboruJeHnedAktualni) {
   auto pc = prenos::NoveSpojeni(prenos::NastaveniSpojeni{});
   ASSERT_TRUE(pc);
   auto kanal = (*pc)->createDataChannel(std::string(prenos::KanalSouboru), {.ordered = true});
   ASSERT_TRUE(kanal);
   vychoziPlocha plocha;
-  {
-    testy::ZachytLogu log;
-    plocha.KanalSouboru(*kanal);
-    EXPECT_EQ(log.radky(), std::vector<std::string>{
-                               "  soubory: přenos souborů tu není, kanál „soubory“ zůstává bez obsluhy\n"});
-    EXPECT_NE((*kanal)->readyState(), webrtc::DataChannelState::closed);
-  }
-  std::shared_ptr<webrtc::DataChannel> predany;
-  NastavObsluhuSouboru([&](std::shared_ptr<webrtc::DataChannel> k) { predany = std::move(k); });
-  {
-    testy::ZachytLogu log;
-    plocha.KanalSouboru(*kanal);
-    EXPECT_TRUE(log.radky().empty());
-  }
-  NastavObsluhuSouboru({});
-  EXPECT_EQ(predany, *kanal);
+  testy::ZachytLogu log;
+  plocha.KanalSouboru(*kanal);
+  EXPECT_TRUE(log.radky().empty());
+  auto r = ZadejVolno("/");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "kanál souborů se ještě otevírá, zkus to za chvíli");
+  AktivujKanalSouboru(nullptr);
   (*pc)->close();
 }
 

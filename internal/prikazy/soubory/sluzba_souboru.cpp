@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/kanal_souboru.hpp"
+#include "prikazy/soubory/obsluha_souboru.hpp"
 
 namespace prikazy {
 
@@ -57,15 +59,19 @@ void prijmiKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal, bool povolen
     return;
   }
   v.smi.store(true);
-  // A closed channel stops being the current one (unless a newer one took its place).
-  std::weak_ptr<webrtc::DataChannel> slaby = kanal;
-  kanal->onClose([slaby] {
-    auto& v = vrstva();
-    std::lock_guard l(v.zamek);
-    if (auto k = slaby.lock(); k && v.kanal == k) v.kanal.reset();
-  });
+  obsluzSoubory(kanal, log);
+}
+
+void prihlasKanalStroje(std::shared_ptr<webrtc::DataChannel> kanal) {
+  auto& v = vrstva();
   std::lock_guard l(v.zamek);
   v.kanal = std::move(kanal);
+}
+
+void odhlasKanalStroje(const std::shared_ptr<webrtc::DataChannel>& kanal) {
+  auto& v = vrstva();
+  std::lock_guard l(v.zamek);
+  if (v.kanal == kanal) v.kanal.reset();
 }
 
 void VratPravoSouboru(zaklad::Log& log) {
@@ -84,8 +90,8 @@ void OdeberPravoSouboru(zaklad::Log& log) {
   if (!kanal || kanal->readyState() != webrtc::DataChannelState::open) return;
   log("soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže");
   // No transfer runs and nothing is half-received while the file service is not serving.
-  (void)kanal->send(prenos::ZabalRizeni(prenos::RizeniZrusit));
-  (void)kanal->send(prenos::ZabalSelhani("zákazník přenos souborů vypnul"));
+  posli(kanal, prenos::ZabalRizeni(prenos::RizeniZrusit), log);
+  posli(kanal, prenos::ZabalSelhani("zákazník přenos souborů vypnul"), log);
   kanal->close();
 }
 

@@ -1,6 +1,6 @@
 // The machine's file service as its session sees it: whether the customer allows file transfer,
-// the current "soubory" channel and the organisation for transfer records. It does not serve the
-// channel yet.
+// the current "soubory" channel (served by obsluha_souboru) and the organisation for transfer
+// records.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,8 @@ std::string FirmaRelace();
 bool SmiSoubory();
 void NastavSmiSoubory(bool smi);
 
-// The technician's "soubory" channel: kept as the current file channel when allowed, otherwise
-// closed.
+// The technician's "soubory" channel: served (and the current file channel) when allowed,
+// otherwise closed.
 void prijmiKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal, bool povoleno,
                         zaklad::Log& log = zaklad::chyby());
 

@@ -3,6 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+
+#include "prikazy/soubory/kanal_souboru.hpp"
+#include "prikazy/soubory/obsluha_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
+#include "soubory/zkousky.hpp"
+#include "testy/prostredi.hpp"
+
 #include "prenos/zpravy.hpp"
 #include "prenos/zpravy_soubory.hpp"
 #include "testy/cekani.hpp"
@@ -23,6 +37,8 @@ TEST(SluzbaSouboru, OdebranePravoZastaviPrenosAZavreKanal) {
   NastavSmiSoubory(false);
   prijmiKanalSouboru(k.uStroje, true, z.log);
   EXPECT_TRUE(SmiSoubory());
+  EXPECT_EQ(z.radky(), std::vector<std::string>{"soubory: technik otevřel kanál souborů"});
+  z.vymaz();
   VratPravoSouboru(z.log);  // already allowed: no line
   EXPECT_TRUE(z.radky().empty());
 
@@ -74,6 +90,409 @@ TEST(SluzbaSouboru, OdezvaSpojeniSeCteNejvysJednouZaPetMilisekund) {
   EXPECT_EQ(o.Ted(*k.uStroje, t + 5ms), 0ns);  // re-read: no association any more
   EXPECT_EQ(o.kdy, t + 5ms);
 }
+
+
+// ---- both ends of a served file channel ----
+
+struct Odpoved {
+  std::string cesta;
+  std::vector<prenos::Polozka> polozky;
+  bool oriznuto = false;
+  std::string chyba;
+};
+
+// The machine serves the channel, the technician's side has it as its current one; what reaches
+// the panel's callbacks is kept in order.
+struct ObeStrany {
+  Zapisy z;  // the machine's log
+  KanalSouboru k;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<Odpoved> vypisy;
+  std::deque<std::pair<bool, std::string>> vysledky;
+  std::deque<std::pair<std::string, std::uint64_t>> volna;
+
+  ObeStrany() {
+    // The process's own rights (the tests run as root, where the default is the console user's).
+    NastavUzivateleSouboru([] { return std::optional<soubory::Uzivatel>(); });
+    NastavSmiSoubory(true);
+    prijmiKanalSouboru(k.uStroje, true, z.log);
+    zapojKanalSouboru(k.unTechnika);
+    PriVypisuSouboru([this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string& e) {
+      std::lock_guard l(m);
+      vypisy.push_back({c, p, o, e});
+      cv.notify_all();
+    });
+    PriVysledkuAkce([this](bool u, const std::string& t) {
+      std::lock_guard l(m);
+      vysledky.emplace_back(u, t);
+      cv.notify_all();
+    });
+    PriVolnu([this](const std::string& c, std::uint64_t b) {
+      std::lock_guard l(m);
+      volna.emplace_back(c, b);
+      cv.notify_all();
+    });
+  }
+  ~ObeStrany() {
+    PriVypisuSouboru({});
+    PriVysledkuAkce({});
+    PriVolnu({});
+    AktivujKanalSouboru(nullptr);
+    NastavUzivateleSouboru({});
+  }
+  template <class T>
+  T vezmi(std::deque<T>& fronta) {
+    std::unique_lock l(m);
+    if (!cv.wait_for(l, 30s, [&] { return !fronta.empty(); })) {
+      ADD_FAILURE() << "odpověď nepřišla";
+      return {};
+    }
+    T t = std::move(fronta.front());
+    fronta.pop_front();
+    return t;
+  }
+  Odpoved vypis(const std::string& cesta, bool skryte = false) {
+    EXPECT_TRUE(ZadejVypisSouboru(cesta, "", skryte));
+    return vezmi(vypisy);
+  }
+  std::pair<bool, std::string> akce(zaklad::Vysledek<void> poslano) {
+    EXPECT_TRUE(poslano);
+    return vezmi(vysledky);
+  }
+};
+
+std::vector<std::string> jmena(const Odpoved& o) {
+  std::vector<std::string> v;
+  for (const auto& p : o.polozky) v.push_back(p.Jmeno + (p.Adresar ? "/" : ""));
+  return v;
+}
+
+void soubor(const std::string& cesta, const std::string& obsah = "x") { std::ofstream(cesta) << obsah; }
+bool existuje(const std::string& cesta) {
+  struct stat st {};
+  return ::lstat(cesta.c_str(), &st) == 0;
+}
+
+TEST(ObsluhaSouboru, VypisySkrytymAJmenemMimoUtf8) {
+  ObeStrany s;
+  testy::DocasnaSlozka d;
+  const std::string divne = "caf\xe9";  // Latin-1 bytes, not UTF-8
+  soubor(d / "b.txt", "12345");
+  soubor(d / ".skryty");
+  soubor(d / divne);
+  ASSERT_EQ(::mkdir((d / "slozka").c_str(), 0755), 0);
+  soubor(d / "slozka/uvnitr");
+
+  auto o = s.vypis(d.cesta());
+  EXPECT_EQ(o.cesta, d.cesta());
+  EXPECT_EQ(o.chyba, "");
+  EXPECT_FALSE(o.oriznuto);
+  EXPECT_EQ(jmena(o), (std::vector<std::string>{"slozka/", "b.txt", divne}));
+  EXPECT_EQ(o.polozky[1].Velikost, 5u);
+  EXPECT_GT(o.polozky[1].Zmeneno, 0);
+  EXPECT_EQ(jmena(s.vypis(d.cesta(), true)), (std::vector<std::string>{"slozka/", ".skryty", "b.txt", divne}));
+
+  // A step into a sub-folder and back up.
+  ASSERT_TRUE(ZadejVypisSouboru(d.cesta(), "slozka", false));
+  o = s.vezmi(s.vypisy);
+  EXPECT_EQ(o.cesta, d / "slozka");
+  EXPECT_EQ(jmena(o), std::vector<std::string>{"uvnitr"});
+  ASSERT_TRUE(ZadejVypisSouboru(d / "slozka", "..", false));
+  EXPECT_EQ(s.vezmi(s.vypisy).cesta, d.cesta());
+
+  // A folder that is not there: the path and the error, no entries.
+  o = s.vypis(d / "neni");
+  EXPECT_EQ(o.cesta, d / "neni");
+  EXPECT_TRUE(o.polozky.empty());
+  EXPECT_NE(o.chyba, "");
+  EXPECT_EQ(s.z.zacinajici("soubory: \"" + d.cesta() + "/neni\" se nedá vypsat: ").size(), 1u);
+}
+
+TEST(ObsluhaSouboru, MistaAVolneMisto) {
+  ObeStrany s;
+  ASSERT_TRUE(ZadejMisto(prenos::MistoKoren, false));
+  auto o = s.vezmi(s.vypisy);
+  EXPECT_EQ(o.cesta, "/");
+  EXPECT_EQ(o.chyba, "");
+  const auto koren = jmena(o);
+  EXPECT_NE(std::ranges::find(koren, "tmp/"), koren.end());
+  ASSERT_TRUE(ZadejMisto(prenos::MistoDisky, false));
+  o = s.vezmi(s.vypisy);
+  EXPECT_EQ(o.cesta, "");
+  EXPECT_EQ(o.chyba, "");
+  EXPECT_FALSE(o.polozky.empty());
+  EXPECT_FALSE(ZadejMisto(6, false));
+
+  testy::DocasnaSlozka d;
+  ASSERT_TRUE(ZadejVolno(d.cesta()));
+  auto v = s.vezmi(s.volna);
+  EXPECT_EQ(v.first, d.cesta());
+  EXPECT_GT(v.second, 0u);
+  for (const std::string cesta : {"", "/neni/tu"}) {
+    ASSERT_TRUE(ZadejVolno(cesta));
+    EXPECT_EQ(s.vezmi(s.volna), (std::pair<std::string, std::uint64_t>{cesta, 0}));
+  }
+}
+
+TEST(ObsluhaSouboru, MazaniAPrejmenovani) {
+  ObeStrany s;
+  testy::DocasnaSlozka d;
+  soubor(d / "a", "A");
+  soubor(d / "b", "B");
+  ASSERT_EQ(::mkdir((d / "slozka").c_str(), 0755), 0);
+
+  EXPECT_EQ(s.akce(PrejmenujSoubor(d.cesta(), "a", "c")), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_FALSE(existuje(d / "a"));
+  EXPECT_TRUE(existuje(d / "c"));
+  // Never over an existing name.
+  auto r = s.akce(PrejmenujSoubor(d.cesta(), "c", "b"));
+  EXPECT_FALSE(r.first);
+  EXPECT_NE(r.second, "");
+  EXPECT_EQ(zkousky::obsahSouboru(d / "b"), "B");
+  EXPECT_EQ(zkousky::obsahSouboru(d / "c"), "A");
+
+  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "c")), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_FALSE(existuje(d / "c"));
+  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "slozka")),
+            (std::pair<bool, std::string>{false, "složky se zatím nemažou, jen soubory"}));
+  EXPECT_TRUE(existuje(d / "slozka"));
+  EXPECT_FALSE(s.akce(SmazSoubor(d.cesta(), "neni")).first);
+
+  const auto radky = s.z.radky();
+  EXPECT_NE(std::ranges::find(radky, "soubory: technik přejmenoval \"a\" na \"c\" v \"" + d.cesta() + "\""), radky.end());
+  EXPECT_NE(std::ranges::find(radky, "soubory: technik smazal \"c\" v \"" + d.cesta() + "\""), radky.end());
+}
+
+// Names that would leave the folder and links planted in the path or as the name: refused, and
+// nothing on the disk changes.
+TEST(ObsluhaSouboru, CestyVenAOdkazySeOdmitnou) {
+  ObeStrany s;
+  testy::DocasnaSlozka d;
+  ASSERT_EQ(::mkdir((d / "v").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((d / "jinam").c_str(), 0755), 0);
+  soubor(d / "cil", "C");
+  soubor(d / "v/a", "A");
+  soubor(d / "jinam/obet", "O");
+  ASSERT_EQ(::symlink((d / "jinam").c_str(), (d / "odkaz").c_str()), 0);
+  ASSERT_EQ(::symlink((d / "cil").c_str(), (d / "v/na-cil").c_str()), 0);
+
+  struct Pripad {
+    const char* co;
+    std::function<zaklad::Vysledek<void>()> zadost;
+  };
+  const std::vector<Pripad> pripady{
+      {"smazat ..", [&] { return SmazSoubor(d / "v", ".."); }},
+      {"smazat a/b", [&] { return SmazSoubor(d.cesta(), "v/a"); }},
+      {"smazat přes odkaz v cestě", [&] { return SmazSoubor(d / "odkaz", "obet"); }},
+      {"přejmenovat na ../x", [&] { return PrejmenujSoubor(d / "v", "a", "../x"); }},
+      {"přejmenovat ..", [&] { return PrejmenujSoubor(d / "v", "..", "x"); }},
+      {"přejmenovat přes odkaz v cestě", [&] { return PrejmenujSoubor(d / "odkaz", "obet", "x"); }},
+      {"přejmenovat na odkaz", [&] { return PrejmenujSoubor(d / "v", "a", "na-cil"); }},
+  };
+  for (const auto& p : pripady) {
+    auto r = s.akce(p.zadost());
+    EXPECT_FALSE(r.first) << p.co;
+    EXPECT_NE(r.second, "") << p.co;
+  }
+  EXPECT_EQ(zkousky::obsahSouboru(d / "v/a"), "A");
+  EXPECT_EQ(zkousky::obsahSouboru(d / "jinam/obet"), "O");
+  EXPECT_EQ(zkousky::obsahSouboru(d / "cil"), "C");
+  EXPECT_FALSE(existuje(d / "x"));
+  EXPECT_FALSE(existuje(d / "v/x"));
+  EXPECT_FALSE(existuje(d / "jinam/x"));
+  // A listing through the planted link is refused too.
+  EXPECT_NE(s.vypis(d / "odkaz").chyba, "");
+  // A link as the name goes itself; what it points at stays.
+  EXPECT_TRUE(s.akce(SmazSoubor(d / "v", "na-cil")).first);
+  EXPECT_FALSE(existuje(d / "v/na-cil"));
+  EXPECT_EQ(zkousky::obsahSouboru(d / "cil"), "C");
+}
+
+// A request that was on its way when the customer switched file transfer off is refused; the
+// withdrawal itself closes the channel, after which the technician's side says so.
+TEST(ObsluhaSouboru, PoOdebraniPravaSeOdmita) {
+  ObeStrany s;
+  testy::DocasnaSlozka d;
+  soubor(d / "a");
+  NastavSmiSoubory(false);
+  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "a")), (std::pair<bool, std::string>{false, "zákazník přenos souborů vypnul"}));
+  EXPECT_EQ(s.akce(PrejmenujSoubor(d.cesta(), "a", "b")).second, "zákazník přenos souborů vypnul");
+  auto o = s.vypis(d.cesta());
+  EXPECT_EQ(o.chyba, "zákazník přenos souborů vypnul");
+  EXPECT_TRUE(o.polozky.empty());
+  ASSERT_TRUE(ZadejVolno(d.cesta()));
+  EXPECT_EQ(s.vezmi(s.volna).second, 0u);
+  EXPECT_TRUE(existuje(d / "a"));
+  EXPECT_FALSE(existuje(d / "b"));
+
+  OdeberPravoSouboru(s.z.log);
+  ASSERT_TRUE(pockej([&] { return s.k.unTechnika->readyState() == webrtc::DataChannelState::closed; }));
+  // The closed channel stopped being current; made current again, it names the refusal.
+  auto r = SmazSoubor(d.cesta(), "a");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "kanál souborů není otevřený");
+  AktivujKanalSouboru(s.k.unTechnika);
+  r = SmazSoubor(d.cesta(), "a");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(),
+            "vzdálený stroj přenos souborů odmítl — nejspíš ho nemá povolený (portál → stroj → Přenášet soubory)");
+  EXPECT_TRUE(existuje(d / "a"));
+}
+
+// A hostile folder of more entries than a listing carries: the technician gets exactly the cap,
+// marked as cut, in parts that each fit in one message.
+TEST(ObsluhaSouboru, ObrovskaSlozkaSeUsekne) {
+  ObeStrany s;
+  testy::DocasnaSlozka d;
+  {
+    soubory::Popisovac slozka(::open(d.cesta().c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(slozka);
+    for (std::size_t i = 0; i < prenos::NejvicePolozekVypisu + 10; ++i) {
+      const int fd = ::openat(slozka.fd(), fmt::format("{:07}", i).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0) << i;
+      ::close(fd);
+    }
+  }
+  const auto o = s.vypis(d.cesta());
+  EXPECT_EQ(o.chyba, "");
+  EXPECT_TRUE(o.oriznuto);
+  ASSERT_EQ(o.polozky.size(), prenos::NejvicePolozekVypisu);
+  EXPECT_EQ(o.polozky.front().Jmeno, "0000000");
+  EXPECT_EQ(o.polozky.back().Jmeno, fmt::format("{:07}", prenos::NejvicePolozekVypisu - 1));
+}
+
+// Requests the machine cannot carry out yet, or that it does not know, still get their answer
+// (or only a line in its log), never silence the technician would wait on.
+TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
+  ObeStrany s;
+  std::vector<zaklad::Bajty> doslo;
+  std::mutex m;
+  s.k.unTechnika->onMessage([&](webrtc::Message& msg) {
+    std::lock_guard l(m);
+    doslo.push_back(msg.data);
+  });
+  auto odpoved = [&](zaklad::Pohled zadost) {
+    {
+      std::lock_guard l(m);
+      doslo.clear();
+    }
+    EXPECT_TRUE(s.k.unTechnika->send(zadost));
+    EXPECT_TRUE(pockej([&] {
+      std::lock_guard l(m);
+      return !doslo.empty();
+    }));
+    std::lock_guard l(m);
+    return doslo.empty() ? zaklad::Bajty{} : doslo.front();
+  };
+  EXPECT_EQ(prenos::RozbalSchopnostiOdpoved(odpoved(prenos::ZabalSchopnostiZadost())),
+            (prenos::Schopnosti{2, 2}));  // no resume offered while nothing here resumes
+  EXPECT_EQ(prenos::RozbalNedokonceneSeznam(odpoved(prenos::ZabalNedokonceneZadost())),
+            std::vector<prenos::Nedokonceny>{});
+  const prenos::IdPrenosu id{1, 2, 3};
+  EXPECT_EQ(prenos::RozbalOdpovedPredpony(odpoved(prenos::ZabalOverPredponu({.Id = id, .Offset = 1}))),
+            (prenos::OdpovedPredpony{id, prenos::PredponaNelze, 0}));
+  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalStahni("a", "/tmp"))), "přenos souborů tenhle stroj zatím neumí");
+  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalUloz(1, "a", "/tmp"))), "přenos souborů tenhle stroj zatím neumí");
+  NastavSmiSoubory(false);
+  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalStahni("a", "/tmp"))), "zákazník přenos souborů vypnul");
+  NastavSmiSoubory(true);
+
+  // Place 6 and a bare tag are not requests: only the log says so.
+  s.z.vymaz();
+  ASSERT_TRUE(s.k.unTechnika->send(zaklad::Bajty{'F', 'P', 2, 6}));
+  ASSERT_TRUE(s.k.unTechnika->send(zaklad::Bajty{'F', 'H'}));
+  ASSERT_TRUE(pockej([&] { return s.z.radky().size() == 2; }));
+  EXPECT_EQ(s.z.radky(), (std::vector<std::string>{"soubory: nesrozumitelná žádost, zahazuji",
+                                                   "soubory: technik chce přenos (FH), ten tu zatím není — odmítám"}));
+}
+
+// The panel's side: the channel test's three texts, listings assembled from parts (a part of
+// another path starts again), and answers on a channel no longer current ignored.
+TEST(TechnikSouboru, KanalACastiVypisu) {
+  ObeStrany s;
+  AktivujKanalSouboru(nullptr);
+  auto r = ZadejVolno("/");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "kanál souborů není otevřený");
+
+  AktivujKanalSouboru(s.k.unTechnika);
+  std::vector<prenos::Polozka> a(1'500, {"a", false, 1, 1});
+  std::vector<prenos::Polozka> b(2'500, {"b", false, 2, 2});
+  const auto castiA = prenos::ZabalVypisPoCastech("/a", a, false);
+  ASSERT_TRUE(s.k.uStroje->send(castiA[0]));
+  for (const auto& c : prenos::ZabalVypisPoCastech("/b", b, true)) ASSERT_TRUE(s.k.uStroje->send(c));
+  ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVypisChybu("/b", "nejde")));
+  auto o = s.vezmi(s.vypisy);
+  EXPECT_EQ(o.cesta, "/b");
+  EXPECT_EQ(o.polozky, b);
+  EXPECT_TRUE(o.oriznuto);
+  o = s.vezmi(s.vypisy);
+  EXPECT_EQ(o.cesta, "/b");
+  EXPECT_TRUE(o.polozky.empty());
+  EXPECT_EQ(o.chyba, "nejde");
+
+  // The panel turns away while the first answer is being handled: the next one, on the same
+  // channel, is no longer for it.
+  testy::Zadrzeni zadrzeni;
+  PriVysledkuAkce([&, drz = zadrzeni.drz()](bool u, const std::string& t) {
+    drz();
+    std::lock_guard l(s.m);
+    s.vysledky.emplace_back(u, t);
+    s.cv.notify_all();
+  });
+  ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "prvni")));
+  ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "ztracena")));
+  ASSERT_TRUE(pockej([&] { return zadrzeni.drzi(); }));
+  AktivujKanalSouboru(nullptr);
+  zadrzeni.pust();
+  EXPECT_EQ(s.vezmi(s.vysledky).second, "prvni");
+  AktivujKanalSouboru(s.k.unTechnika);
+  ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "dalsi")));
+  EXPECT_EQ(s.vezmi(s.vysledky).second, "dalsi");
+
+  testy::ZachytLogu log;
+  ASSERT_TRUE(s.k.uStroje->send(zaklad::Bajty{'F', 'S'}));
+  o = s.vezmi(s.vypisy);
+  EXPECT_EQ(o.chyba, "Odpověď vzdáleného stroje se nedala přečíst.");
+  EXPECT_EQ(log.radky(), std::vector<std::string>{"soubory: poškozená odpověď, zahazuji\n"});
+
+  s.k.uStroje->close();
+  ASSERT_TRUE(pockej([&] { return s.k.unTechnika->readyState() == webrtc::DataChannelState::closed; }));
+  ASSERT_TRUE(pockej([&] { return !ZadejVolno("/").has_value(); }));
+  EXPECT_EQ(ZadejVolno("/").error().text(), "kanál souborů není otevřený");  // no longer current
+}
+
+// A transmitter that runs as root works with the console user's rights: what only root may delete
+// stays, the user's own file goes; with nobody signed in nothing is done at all.
+TEST(ObsluhaSouboru, JakoRootPravaUzivateleKonzole) {
+  ASSERT_EQ(::geteuid(), 0u) << "testy běží jako root";
+  ObeStrany s;
+  const soubory::Uzivatel u{"zkouska", 1000, 1000, {1000}, "/"};
+  NastavUzivateleSouboru([&] { return std::optional<soubory::Uzivatel>(u); });
+  testy::DocasnaSlozka d;
+  ASSERT_EQ(::chmod(d.cesta().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((d / "jeho").c_str(), 0755), 0);
+  ASSERT_EQ(::chown((d / "jeho").c_str(), 1000, 1000), 0);
+  soubor(d / "roota");
+  soubor(d / "jeho/soubor");
+
+  auto r = s.akce(SmazSoubor(d.cesta(), "roota"));
+  EXPECT_FALSE(r.first);
+  EXPECT_NE(r.second, "");
+  EXPECT_TRUE(existuje(d / "roota"));
+  EXPECT_FALSE(s.akce(PrejmenujSoubor(d.cesta(), "roota", "jine")).first);
+  EXPECT_TRUE(existuje(d / "roota"));
+  EXPECT_EQ(s.akce(SmazSoubor(d / "jeho", "soubor")), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_FALSE(existuje(d / "jeho/soubor"));
+
+  NastavUzivateleSouboru([] { return zaklad::Vysledek<std::optional<soubory::Uzivatel>>(zaklad::selhani(soubory::ErrNikdoPrihlaseny)); });
+  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "roota")),
+            (std::pair<bool, std::string>{false, "u počítače není nikdo přihlášený"}));
+  EXPECT_EQ(s.vypis(d.cesta()).chyba, "u počítače není nikdo přihlášený");
+  EXPECT_TRUE(existuje(d / "roota"));
+}
+
 
 }  // namespace
 }  // namespace prikazy

@@ -455,14 +455,16 @@ TEST_F(Ovladani, NahravaniASoubory) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(rozbalene(t.prislo("ovladani"), prenos::RozbalOdpovedNahravani).size(), 1u) << "no answer to 0 or 2";
 
-  // Files not allowed: the channel is closed; allowed: it stays.
+  // Files not allowed: the channel is closed; allowed: it stays and is served.
   NastavSmiSoubory(false);
   auto zavreny = t.otevri("soubory");
   EXPECT_TRUE(pockej([&] { return zavreny->readyState() == webrtc::DataChannelState::closed; }));
   EXPECT_TRUE(t.chyby.obsahuje("soubory: zákazník přenos souborů nepovolil — kanál se zavírá"));
   NastavSmiSoubory(true);
   auto otevreny = t.otevri("soubory");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(otevreny->send(prenos::ZabalVolnoZadost("")));
+  EXPECT_THAT(rozbalene(t.pockejNa("soubory", 1), prenos::RozbalVolnoOdpoved), ElementsAre(prenos::Volno{0, ""}));
+  EXPECT_TRUE(t.chyby.obsahuje("soubory: technik otevřel kanál souborů"));
   EXPECT_EQ(otevreny->readyState(), webrtc::DataChannelState::open);
 }
 

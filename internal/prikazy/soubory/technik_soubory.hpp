@@ -1,0 +1,61 @@
+// The technician's side of the file channels: every session has its own "soubory" channel, the
+// file panel works with one machine at a time. This keeps that one current channel, turns the
+// panel's requests into messages and hands the machine's answers to the panel's callbacks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "prenos/zpravy_soubory.hpp"
+#include "webrtc/datachannel.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace prikazy {
+
+// ---- the panel's callbacks (each may be absent; they run on a channel's delivery thread) ----
+
+// A complete listing, or a failed one (no entries, `chyba` not empty).
+using NaVypisSouboru = std::function<void(const std::string& cesta, const std::vector<prenos::Polozka>& polozky,
+                                          bool oriznuto, const std::string& chyba)>;
+// Progress of a transfer: file name, status text, bytes done and in all, kind (1 running,
+// 2 paused or stopped, 3 cancelled, 4 failed, 5 done) and the fraction 0..1 (-1 nothing to show).
+using NaPrenosSouboru = std::function<void(const std::string& jmeno, const std::string& stav, std::uint64_t hotovo,
+                                           std::uint64_t celkem, int druh, double podil)>;
+using NaVolno = std::function<void(const std::string& cesta, std::uint64_t bajtu)>;
+using NaVysledekAkce = std::function<void(bool uspech, const std::string& text)>;
+
+void PriVypisuSouboru(NaVypisSouboru f);
+void PriPrenosuSouboru(NaPrenosSouboru f);
+void PriVolnu(NaVolno f);
+void PriVysledkuAkce(NaVysledekAkce f);
+// The progress callback installed now (the transfers report through it).
+NaPrenosSouboru obsluhaPrenosuSouboru();
+
+// ---- channels ----
+
+// Installs the close and message handlers on a session's file channel as soon as it exists.
+void PripravKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
+// Makes the channel the current one (none clears it); answers on other channels are ignored.
+void AktivujKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal);
+// Both at once (the console receiver's own surface).
+void zapojKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal);
+
+// Whether a channel can carry a request now (none, still opening, refused or closed by the
+// machine each have their own text).
+zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
+// Sends on the current channel after that test.
+zaklad::Vysledek<void> posliPoKanalu(zaklad::Pohled zprava);
+
+// ---- the panel's requests; none waits for the answer ----
+
+zaklad::Vysledek<void> ZadejVypisSouboru(std::string_view zaklad, std::string_view krok, bool skryte);
+zaklad::Vysledek<void> ZadejMisto(int misto, bool skryte);
+zaklad::Vysledek<void> ZadejVolno(std::string_view cesta);
+zaklad::Vysledek<void> SmazSoubor(std::string_view slozka, std::string_view jmeno);
+zaklad::Vysledek<void> PrejmenujSoubor(std::string_view slozka, std::string_view stare, std::string_view nove);
+
+}  // namespace prikazy
