@@ -1,4 +1,5 @@
 #include "prikazy/soubory/prubeh_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 
 #include <mutex>
 #include <optional>
@@ -185,21 +186,6 @@ void nastavKanalTechnika(std::shared_ptr<webrtc::DataChannel> kanal) {
 }
 
 RizeniPrenosu& rizeniTechnika() { return technik().rizeni; }
-
-zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal) {
-  if (!kanal) return zaklad::selhani("kanál souborů není otevřený");
-  switch (kanal->readyState()) {
-    case webrtc::DataChannelState::open:
-      return zaklad::ok();
-    case webrtc::DataChannelState::closing:
-    case webrtc::DataChannelState::closed:
-      // The machine closes the file channel at once when file transfer is not allowed.
-      return zaklad::selhani(
-          "vzdálený stroj přenos souborů odmítl — nejspíš ho nemá povolený (portál → stroj → Přenášet soubory)");
-    default:
-      return zaklad::selhani("kanál souborů se ještě otevírá, zkus to za chvíli");
-  }
-}
 
 void pripojPrijemTechnika(PrijemTechnika p) {
   auto& s = technik();

@@ -64,8 +64,6 @@ void nastavJmenoPosilaneho(std::string jmeno);
 // The technician's file channel and the one control of its uploads.
 void nastavKanalTechnika(std::shared_ptr<webrtc::DataChannel> kanal);
 RizeniPrenosu& rizeniTechnika();
-// A channel fit for a command: open, else why not.
-zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
 
 // What the stopping needs of the technician's reception: whether a download runs, ending it with a
 // reason (its status text back) and whether the machine can resume.
