@@ -46,6 +46,8 @@ void vyjednanoBezOdpovedi(zaklad::Log& log) {
   log("soubory: starší protistrana — bez obnovy, jako dřív");
 }
 
+bool JeVyjednano() { return vyjednano.load(); }
+
 bool UmiProtistranaObnovu() { return vyjednano.load() && obnovaMozna.load(); }
 
 // ---- relaceSouboru ----
@@ -106,12 +108,7 @@ prijemSouboru::~prijemSouboru() = default;
 
 template <class F>
 auto prijemSouboru::jakoUzivatel(F&& f) -> decltype(f()) {
-  if (relace_ && relace_->uzivatel()) {
-    auto r = soubory::JakoUzivateli(*relace_->uzivatel(), f);
-    if (!r) return zaklad::selhani(r.error());
-    return std::move(*r);
-  }
-  return f();
+  return sPravy(relace_ && relace_->uzivatel() ? &*relace_->uzivatel() : nullptr, std::forward<F>(f));
 }
 
 void prijemSouboru::posli(const zaklad::Bajty& zprava) {

@@ -35,6 +35,15 @@ namespace prikazy {
 // Sends one message on the file channel.
 using PosliSoubory = std::function<zaklad::Vysledek<void>(zaklad::Pohled)>;
 
+// Runs file work with the console user's rights when one is given, else with the process's own.
+template <class F>
+auto sPravy(const soubory::Uzivatel* u, F&& f) -> decltype(f()) {
+  if (!u) return f();
+  auto r = soubory::JakoUzivateli(*u, f);
+  if (!r) return zaklad::selhani(r.error());
+  return std::move(*r);
+}
+
 // ---- Negotiation on the technician's side (the current file channel) ----
 
 // Clears both flags and, when the channel is open, asks "FN" {2, 3}.
@@ -43,6 +52,8 @@ void zapojObnovu(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Log&
 void prijmiSchopnostiStroje(std::uint8_t verze, std::uint32_t maska, zaklad::Log& log = zaklad::chyby());
 // A listing answer came first: a peer that never answers "FN".
 void vyjednanoBezOdpovedi(zaklad::Log& log = zaklad::chyby());
+// The negotiation is over (an answer or a listing came).
+bool JeVyjednano();
 bool UmiProtistranaObnovu();
 
 // ---- The machine's state of one file channel ----

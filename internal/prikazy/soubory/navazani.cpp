@@ -1,0 +1,466 @@
+#include "prikazy/soubory/navazani.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "prikazy/soubory/prubeh_souboru.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
+#include "soubory/soubory.hpp"
+#include "soubory/uzivatel.hpp"
+#include "zaklad/text.hpp"
+
+namespace prikazy {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string NavazujiText = "ověřuji, co už došlo";
+const std::string PozastavenoText = "pozastaveno — dá se pokračovat";
+
+zaklad::Log& logZ(const KanalNavazani& k) { return k.log ? *k.log : zaklad::chyby(); }
+
+// File work on the machine goes with the console user's rights (sPravy), so a part file or source
+// the user swapped for someone else's file is read no further than the user could.
+const soubory::Uzivatel* uzivatelZ(const KanalNavazani& k) {
+  return k.relace && k.relace->uzivatel() ? &*k.relace->uzivatel() : nullptr;
+}
+
+void posli(const KanalNavazani& k, const zaklad::Bajty& zprava) {
+  if (!k.kanal) return;
+  if (auto r = k.kanal->send(zprava); !r) logZ(k)("soubory: odpověď se neodeslala: {}", r.error().text());
+}
+
+void odpovez(const KanalNavazani& k, const prenos::IdPrenosu& id, std::uint8_t kod, std::uint64_t offset = 0) {
+  posli(k, prenos::ZabalOdpovedPredpony({id, kod, offset}));
+}
+
+// A receiver's part file that is still there to go on with.
+bool castJe(const ZapisPrenosu& z, const soubory::Uzivatel* u = nullptr) {
+  if (z.Docasny.empty()) return false;
+  return sPravy(u, [&] { return soubory::OtevriProCteni(z.Docasny); }).has_value();
+}
+
+zaklad::Vysledek<prenos::Sha256> otiskCasti(const ZapisPrenosu& z, std::uint64_t offset,
+                                            const soubory::Uzivatel* u = nullptr) {
+  return sPravy(u, [&] { return soubory::OtiskPredpony(z.Docasny, offset); });
+}
+
+void spust(const KanalNavazani& k, std::function<void()> f) {
+  if (!k.ulohy || !k.ulohy->spust(std::move(f))) logZ(k)("soubory: úloha navázání se nespustila");
+}
+
+// ---- The technician's state ----
+
+struct stavNabidky {
+  std::mutex zamek;
+  std::function<void(std::vector<Preruseny>)> nabidka;
+  std::vector<prenos::Nedokonceny> seznamStroje;
+  std::function<std::string()> slozkaStazenych;
+  std::set<prenos::IdPrenosu> zadaneUkladani;  // uploads whose "FQ" this side asked for
+};
+
+stavNabidky& nabidka() {
+  static stavNabidky s;
+  return s;
+}
+
+std::string stazene() {
+  std::function<std::string()> f;
+  {
+    auto& s = nabidka();
+    std::lock_guard l(s.zamek);
+    f = s.slozkaStazenych;
+  }
+  if (f) return f();
+  auto m = soubory::Misto(2);
+  return m ? *m : std::string();
+}
+
+std::vector<std::string> bezici(const KanalNavazani& k) {
+  return k.prijem ? k.prijem->beziciId() : std::vector<std::string>{};
+}
+
+// The technician's records with the machine, newest first, without the reception running now;
+// a download whose part file is gone is forgotten on the way.
+std::vector<ZapisPrenosu> prerusenePodleZapisu(const KanalNavazani& k, std::int64_t stroj) {
+  std::vector<ZapisPrenosu> v;
+  if (stroj == 0) return v;
+  const auto bezi = bezici(k);
+  for (auto& z : NactiZapisyPrenosu(false, logZ(k))) {
+    if (z.Stroj != stroj || std::find(bezi.begin(), bezi.end(), z.Id) != bezi.end()) continue;
+    if (z.Prijemce && !castJe(z)) {
+      if (auto id = IdZTextu(z.Id)) SmazZapisPrenosu(false, *id, logZ(k));
+      continue;
+    }
+    v.push_back(std::move(z));
+  }
+  return v;
+}
+
+void nabidniPrerusene(const KanalNavazani& k, std::int64_t stroj) {
+  std::function<void(std::vector<Preruseny>)> f;
+  std::vector<prenos::Nedokonceny> seznam;
+  {
+    auto& s = nabidka();
+    std::lock_guard l(s.zamek);
+    f = s.nabidka;
+    seznam = s.seznamStroje;
+  }
+  if (!f) return;
+  std::map<std::string, Preruseny> podleId;
+  for (auto& z : prerusenePodleZapisu(k, stroj)) {
+    Preruseny p{.Id = z.Id, .Jmeno = z.Jmeno, .Velikost = z.Velikost, .Pohyb = z.Pohyb,
+                .KeStroji = z.Smer == prenos::SmerKeStroji};
+    if (z.Prijemce) {
+      p.Doslo = NavazatelnyOffset(z);
+    } else {
+      if (!zdrojSedi(z)) continue;
+      p.DosloNezname = true;
+    }
+    podleId.emplace(z.Id, std::move(p));
+  }
+  for (auto& n : seznam) {
+    if (auto p = podleId.find(TextId(n.Id)); p != podleId.end()) {
+      p->second.Doslo = n.Doslo;
+      p->second.DosloNezname = false;
+    }
+  }
+  if (podleId.empty()) return;
+  std::vector<Preruseny> v;
+  for (auto& [id, p] : podleId) v.push_back(std::move(p));
+  f(std::move(v));
+}
+
+zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu& z, const prenos::IdPrenosu& id) {
+  if (!castJe(z)) {
+    SmazZapisPrenosu(false, id, logZ(k));
+    (void)navazovaniSkoncilo(id);
+    return zaklad::selhani("rozepsaná data už nejsou, stáhni soubor znovu");
+  }
+  nastavJmenoPrenosu(z.Jmeno);
+  k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id);
+  logZ(k)("soubory: {} — navazuji stahování od {} B", zaklad::uvozovky(z.Jmeno), NavazatelnyOffset(z));
+  hlasPrenos(z.Jmeno, NavazujiText, DruhBezi);
+  spust(k, [k, z, id] {
+    const std::uint64_t offset = NavazatelnyOffset(z);
+    auto otisk = otiskCasti(z, offset);
+    if (!otisk) {
+      (void)navazovaniSkoncilo(id);
+      hlasPrenos(z.Jmeno, "rozepsaná data se nedají přečíst: " + otisk.error().text(), DruhSelhalo);
+      return;
+    }
+    posli(k, prenos::ZabalOverPredponu({id, offset, *otisk}));
+  });
+  return zaklad::ok();
+}
+
+zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu& z, const prenos::IdPrenosu& id) {
+  struct stat st {};
+  const std::string cesta = soubory::Krok(z.Zdroj, z.Jmeno);
+  if (!zdrojSedi(z) || ::stat(cesta.c_str(), &st) != 0) {
+    SmazZapisPrenosu(false, id, logZ(k));
+    (void)navazovaniSkoncilo(id);
+    return zaklad::selhani(fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
+  }
+  nastavJmenoPosilaneho(z.Jmeno);
+  logZ(k)("soubory: {} — navazuji ukládání na stroj", zaklad::uvozovky(z.Jmeno));
+  hlasPrenos(z.Jmeno, NavazujiText, DruhBezi);
+  {
+    auto& s = nabidka();
+    std::lock_guard l(s.zamek);
+    s.zadaneUkladani.insert(id);
+  }
+  prenos::Manifest m;
+  m.Id = id;
+  m.Smer = z.Smer;
+  m.Obnova = true;
+  m.Velikost = static_cast<std::uint64_t>(st.st_size);
+  m.Zmeneno = st.st_mtim.tv_sec;
+  m.Offset = 0;
+  m.Jmeno = z.Jmeno;
+  m.Cesta = z.Zdroj;
+  return k.kanal->send(prenos::ZabalZahajeni(m));
+}
+
+std::optional<ZapisPrenosu> prvniPrerusny(const KanalNavazani& k) {
+  auto v = prerusenePodleZapisu(k, strojRelace());
+  if (v.empty()) return std::nullopt;
+  return v.front();
+}
+
+}  // namespace
+
+// ---- The sender's side ----
+
+bool zdrojSedi(const ZapisPrenosu& z, const soubory::Uzivatel* uzivatel) {
+  auto f = sPravy(uzivatel, [&] { return soubory::OtevriProCteni(soubory::Krok(z.Zdroj, z.Jmeno)); });
+  struct stat st {};
+  if (!f || ::fstat(f->fd(), &st) != 0) return false;
+  return static_cast<std::uint64_t>(st.st_size) == z.Velikost && st.st_mtim.tv_sec == z.Zmeneno;
+}
+
+std::optional<Overeni> odpovezNaOvereni(const KanalNavazani& k, bool naStroji, const prenos::OverPredponu& o,
+                                        const KontrolaZapisu& kontrola) {
+  auto z = NactiZapisPrenosu(naStroji, o.Id);
+  if (!z || z->Prijemce || (kontrola && !kontrola(*z))) {
+    odpovez(k, o.Id, prenos::PredponaNelze);
+    return std::nullopt;
+  }
+  const auto* u = naStroji ? uzivatelZ(k) : nullptr;
+  const std::string q = zaklad::uvozovky(z->Jmeno);
+  Overeni v{.zapis = *z};
+  if (zdrojSedi(*z, u)) {
+    auto otisk = sPravy(u, [&] { return soubory::OtiskPredpony(soubory::Krok(z->Zdroj, z->Jmeno), o.Offset); });
+    if (otisk && *otisk == o.Otisk) {
+      v.kod = prenos::PredponaNavaz;
+      v.zapis.Zapsano = o.Offset;
+      odpovez(k, o.Id, v.kod, o.Offset);
+      return v;
+    }
+    logZ(k)("soubory: předpona {} nesedí — začíná se od nuly", q);
+    v.kod = prenos::PredponaJina;
+  } else {
+    logZ(k)("soubory: zdroj {} se od minula změnil — začíná se znovu", q);
+    v.kod = prenos::PredponaZdrojZmenen;
+  }
+  v.zapis.Zapsano = 0;
+  odpovez(k, o.Id, v.kod);
+  return v;
+}
+
+void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPredponu& o,
+                    const KontrolaZapisu& kontrola) {
+  if (!k.kanal || !k.rizeni) return;
+  auto v = odpovezNaOvereni(k, naStroji, o, kontrola);
+  if (!v) return;
+  const auto& z = v->zapis;
+  OdchoziPrenos p{.Id = o.Id, .Smer = z.Smer, .Offset = z.Zapsano, .NaStroji = naStroji};
+  if (v->kod == prenos::PredponaNavaz) {
+    p.Obnova = true;
+    p.Velikost = z.Velikost;
+    p.Zmeneno = z.Zmeneno;
+  }
+  PrubehOdeslani prubeh = naStroji ? PrubehOdeslani{} : prubehOdesilani(z.Jmeno);
+  posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
+              {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
+}
+
+// ---- Machine ----
+
+std::vector<prenos::Nedokonceny> nedokonceneProRelaci(const soubory::Uzivatel* uzivatel) {
+  std::vector<prenos::Nedokonceny> v;
+  for (auto& z : NactiZapisyPrenosu(true)) {
+    auto id = IdZTextu(z.Id);
+    if (!z.Prijemce || !id || !patriTetoRelaci(z) || !castJe(z, uzivatel)) continue;
+    v.push_back({.Id = *id, .Smer = z.Smer, .Jmeno = z.Jmeno, .Velikost = z.Velikost,
+                 .Doslo = NavazatelnyOffset(z), .Pohyb = z.Pohyb});
+  }
+  return v;
+}
+
+void odpovezNaObnovu(const KanalNavazani& k, const prenos::IdPrenosu& id) {
+  const auto* u = uzivatelZ(k);
+  auto z = NactiZapisPrenosu(true, id);
+  if (!z || !z->Prijemce || !patriTetoRelaci(*z) || !castJe(*z, u)) {
+    odpovez(k, id, prenos::PredponaNelze);
+    return;
+  }
+  const std::uint64_t offset = NavazatelnyOffset(*z);
+  auto otisk = otiskCasti(*z, offset, u);
+  if (!otisk) {
+    logZ(k)("soubory: rozepsaná data {} se nedají přečíst: {}", zaklad::uvozovky(z->Jmeno), otisk.error().text());
+    odpovez(k, id, prenos::PredponaNelze);
+    return;
+  }
+  posli(k, prenos::ZabalOverPredponu({id, offset, *otisk}));
+}
+
+bool prijmiNedokonceneUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
+  if (!prenos::JeNedokonceneZadost(zprava)) return false;
+  const auto v = SmiSoubory() ? nedokonceneProRelaci(uzivatelZ(k)) : std::vector<prenos::Nedokonceny>{};
+  posli(k, prenos::ZabalNedokonceneSeznam(v));
+  return true;
+}
+
+bool prijmiOverPredponuUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
+  auto o = prenos::RozbalOverPredponu(zprava);
+  if (!o) return false;
+  if (!SmiSoubory()) {
+    odpovez(k, o->Id, prenos::PredponaNelze);
+    return true;
+  }
+  spust(k, [k, o = *o] { navazOdesilani(k, true, o, patriTetoRelaci); });
+  return true;
+}
+
+bool prijmiObnovuUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
+  auto m = prenos::RozbalZahajeni(zprava);
+  if (!m || !m->Obnova) return false;
+  if (!SmiSoubory()) {
+    posli(k, prenos::ZabalSelhani("zákazník přenos souborů vypnul"));
+    return true;
+  }
+  spust(k, [k, id = m->Id] { odpovezNaObnovu(k, id); });
+  return true;
+}
+
+// ---- Technician ----
+
+std::string Popis(const Preruseny& p) {
+  const std::time_t t = p.Pohyb;
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  const std::string kdy = fmt::format("{}. {}. v {:02}:{:02}", tm.tm_mday, tm.tm_mon + 1, tm.tm_hour, tm.tm_min);
+  if (p.DosloNezname) return fmt::format("{}, přerušeno {}", soubory::Velikost(p.Velikost), kdy);
+  return fmt::format("{} z {}, přerušeno {}", soubory::Velikost(p.Doslo), soubory::Velikost(p.Velikost), kdy);
+}
+
+void PriPrerusenemPrenosu(std::function<void(std::vector<Preruseny>)> f) {
+  auto& s = nabidka();
+  std::lock_guard l(s.zamek);
+  s.nabidka = std::move(f);
+}
+
+void nastavSlozkuStazenych(std::function<std::string()> f) {
+  auto& s = nabidka();
+  std::lock_guard l(s.zamek);
+  s.slozkaStazenych = std::move(f);
+}
+
+void ZjistiPrerusene(const KanalNavazani& k, std::int64_t stroj) {
+  NastavStrojRelace(stroj);
+  (void)UklidStarePrenosy(false, std::chrono::hours(24 * 7), logZ(k));
+  if (const std::string slozka = stazene(); !slozka.empty()) {
+    (void)UklidOsireleCasti(slozka, 1h, false, logZ(k));
+  }
+  const auto konec = std::chrono::steady_clock::now() + 3s;
+  while (!JeVyjednano() && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(20ms);
+  {
+    auto& s = nabidka();
+    std::lock_guard l(s.zamek);
+    s.seznamStroje.clear();
+  }
+  if (JeVyjednano() && UmiProtistranaObnovu() && k.kanal && k.kanal->send(prenos::ZabalNedokonceneZadost())) return;
+  nabidniPrerusene(k, stroj);
+}
+
+zaklad::Vysledek<void> PokracujVPrenosu(const KanalNavazani& k, std::string_view text) {
+  const auto id = IdZTextu(text);
+  if (!id) return zaklad::selhani("neznámý přenos");
+  auto z = NactiZapisPrenosu(false, *id);
+  if (!z) return zaklad::selhani("zápis o přerušeném přenosu se nenašel");
+  if (!UmiProtistranaObnovu()) return zaklad::selhani("tenhle stroj navazování neumí — má starší verzi");
+  if (auto r = overKanalSouboru(k.kanal); !r) return r;
+  if (PrenosBezi() || (k.prijem && k.prijem->bezi())) {
+    return zaklad::selhani("teď běží jiný přenos — pozastav ho, nebo počkej, až doběhne");
+  }
+  zacinaNavazovani(*id);
+  return z->Prijemce ? navazStahovani(k, *z, *id) : navazUkladani(k, *z, *id);
+}
+
+zaklad::Vysledek<void> PokracujVPoslednim(const KanalNavazani& k) {
+  auto z = prvniPrerusny(k);
+  if (!z) return zaklad::selhani("není v čem pokračovat");
+  return PokracujVPrenosu(k, z->Id);
+}
+
+zaklad::Vysledek<void> ZahodPrenos(std::string_view text) {
+  const auto id = IdZTextu(text);
+  if (!id) return zaklad::selhani("neznámý přenos");
+  auto z = NactiZapisPrenosu(false, *id);
+  if (!z) return zaklad::selhani(z.error());
+  if (z->Prijemce && !z->Docasny.empty()) {
+    auto r = soubory::Smaz(z->Kam, std::filesystem::path(z->Docasny).filename().string());
+    if (!r) {
+      auto* s = zaklad::jako<soubory::ChybaSystemu>(r.error());
+      if (!s || s->cislo != ENOENT) return r;
+    }
+  }
+  SmazZapisPrenosu(false, *id);
+  return zaklad::ok();
+}
+
+std::pair<std::string, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavazani& k) {
+  auto z = prvniPrerusny(k);
+  if (!z) return {std::string(), zaklad::selhani("není co zrušit")};
+  return {z->Jmeno, ZahodPrenos(z->Id)};
+}
+
+bool prijmiOverPredponuUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) {
+  auto o = prenos::RozbalOverPredponu(zprava);
+  if (!o) return false;
+  bool zadano;
+  {
+    auto& s = nabidka();
+    std::lock_guard l(s.zamek);
+    zadano = s.zadaneUkladani.erase(o->Id) > 0;
+  }
+  // The machine may ask to verify only an upload this side asked to continue.
+  if (!zadano) {
+    logZ(k)("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal");
+    odpovez(k, o->Id, prenos::PredponaNelze);
+    return true;
+  }
+  if (navazovaniSkoncilo(o->Id)) {
+    hlasPrenos(jmenoPosilaneho(), PozastavenoText, DruhZastaveno);
+    return true;
+  }
+  spust(k, [k, o = *o] { navazOdesilani(k, false, o, nullptr); });
+  return true;
+}
+
+bool prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) {
+  auto o = prenos::RozbalOdpovedPredpony(zprava);
+  if (!o) return false;
+  std::string jmeno = jmenoPrenosu();
+  const bool stahuje = k.prijem && k.prijem->bezi();
+  if (const std::string p = jmenoPosilaneho(); !p.empty() && !stahuje) jmeno = p;
+  std::string text;
+  switch (o->Kod) {
+    case prenos::PredponaNavaz: text = "navazuji, co už došlo"; break;
+    case prenos::PredponaJina: text = "rozepsaná data nesedí — začínám od začátku"; break;
+    case prenos::PredponaZdrojZmenen: text = "soubor se na druhé straně změnil — začínám od začátku"; break;
+    default: text = "na tenhle přenos se navázat nedá";
+  }
+  logZ(k)("soubory: {} — {}", zaklad::uvozovky(jmeno), text);
+  if (o->Kod == prenos::PredponaNelze || o->Kod > prenos::PredponaNelze) {
+    (void)navazovaniSkoncilo(prenos::IdPrenosu{});
+    hlasPrenos(jmeno, text, DruhSelhalo);
+  } else {
+    hlasPrenos(jmeno, text, DruhBezi);
+  }
+  return true;
+}
+
+bool prijmiSeznamNedokoncenych(const KanalNavazani& k, zaklad::Pohled zprava) {
+  auto seznam = prenos::RozbalNedokonceneSeznam(zprava);
+  if (!seznam) return false;
+  {
+    auto& s = nabidka();
+    std::lock_guard l(s.zamek);
+    s.seznamStroje = std::move(*seznam);
+  }
+  nabidniPrerusene(k, strojRelace());
+  return true;
+}
+
+std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) {
+  auto m = prenos::RozbalZahajeni(zprava);
+  if (!m || !k.prijem) return std::nullopt;
+  const bool pauza = navazovaniSkoncilo(m->Id);
+  auto u = k.prijem->prijmi(zprava);
+  if (pauza && u && u->druh == UdalostPrijmu::Zahajeno) (void)ZastavPrenos();
+  return u;
+}
+
+}  // namespace prikazy
