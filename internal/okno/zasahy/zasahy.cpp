@@ -1,0 +1,168 @@
+#include "okno/zasahy/zasahy.hpp"
+
+#include <algorithm>
+
+namespace okno {
+
+namespace {
+
+// What stays clickable over the outage notice: caption, tabs, home and the retry button.
+bool priVypadku(int id) {
+  return (id >= idy::Minimalizovat && id <= idy::TlacitkoDomov) || idy::Zalozky.obsahuje(id) ||
+         id == idy::ZkusitZnovu;
+}
+
+bool uvnitr(const Obdelnik& o, const Obdelnik& ramec) {
+  return o.vlevo >= ramec.vlevo && o.nahore >= ramec.nahore && o.vpravo <= ramec.vpravo && o.dole <= ramec.dole;
+}
+
+}  // namespace
+
+void Zasahy::zacniKresleni() {
+  kreslena().sloty.fill({});
+  if (s_->kreslimVytrzene) return;
+  radkyNabidky.fill({});
+  vysledky.fill({});
+  panelVysledku = karta = pozadiKarty = {};
+  bublin = 0;
+}
+
+void Zasahy::zaregistruj(int id, Obdelnik o) {
+  if (id < 1 || id > idy::Nejvyssi) return;
+  if (klipAktivni_) {
+    o.nahore = std::clamp(o.nahore, klip_.nahore, klip_.dole);
+    o.dole = std::clamp(o.dole, klip_.nahore, klip_.dole);
+    if (o.nahore >= o.dole) o = {};
+  }
+  kreslena().sloty[id] = o;
+}
+
+bool Zasahy::jenPriVypadku() const {
+  const int o = s_->obrazovka;
+  return s_->bezSite && o != obrazovka::Zadost && o != obrazovka::PrihlaseniEmailem && o != obrazovka::Instalace &&
+         o != obrazovka::DotazNahravani && s_->aktivniZalozka < 0;
+}
+
+int Zasahy::kresleniCoJePod(int px, int py) const {
+  if (s_->meritko <= 0) return 0;
+  const float x = (static_cast<float>(px) - s_->posunX) / s_->meritko;
+  const float y = (static_cast<float>(py) - s_->posunY) / s_->meritko;
+  return vNavrhu(x, y);
+}
+
+int Zasahy::vNavrhu(float x, float y) const {
+  const StavKresleni& s = *s_;
+  const int radku = std::clamp(s.pocetPolozekNabidky, 0, MaxRadkuNabidky);
+  if (s.kotvaNabidky != 0 && radku > 0) {
+    for (int i = 0; i < radku; ++i)
+      if (obsahujeBod(radkyNabidky[i].obdelnik, x, y)) return radkyNabidky[i].id;
+    return idy::MimoNabidku;
+  }
+  const int vysledku = std::clamp(s.pocetVysledku, 0, MaxVysledkuHledani);
+  if (vysledku > 0) {
+    for (int i = 0; i < vysledku; ++i)
+      if (obsahujeBod(vysledky[i], x, y)) return idy::VysledekHledani(i);
+    if (obsahujeBod(panelVysledku, x, y)) return 0;
+  }
+  const bool souboru = s.kresleniJeZalozkaSouboru();
+  if (s.soubory.otazka.otevrena && (souboru || s.soubory.otazka.odAplikace)) {
+    for (int id = idy::OtazkaSouboru.od; id <= idy::OtazkaSouboru.posledni(); ++id)
+      if (obsahuje(id, x, y)) return id;
+    return obsahujeBod(s.soubory.otazka.dialog, x, y) ? 0 : idy::OtazkaSouboru(1);
+  }
+  if (s.soubory.nabidka && souboru) {
+    if (obsahuje(idy::PrejmenovatZNabidky, x, y)) return idy::PrejmenovatZNabidky;
+    if (obsahuje(idy::SmazatZNabidky, x, y)) return idy::SmazatZNabidky;
+    return idy::MimoNabidku;
+  }
+  const auto& sloty = kreslena().sloty;
+  if (s.otevrenyStroj > 0 && obsahujeBod(pozadiKarty, x, y)) {
+    for (int id = 1; id <= idy::Nejvyssi; ++id)
+      if (obsahuje(id, x, y) && uvnitr(sloty[id], karta)) return id;
+    return idy::PozadiKarty;
+  }
+  const bool omezeno = jenPriVypadku();
+  for (int id = 1; id <= idy::Nejvyssi; ++id)
+    if (obsahuje(id, x, y) && (!omezeno || priVypadku(id))) return id;
+  return 0;
+}
+
+int Zasahy::kresleniCoJePodVytrzenym(int px, int py, float meritko) const {
+  if (meritko <= 0) meritko = 1;
+  const float x = static_cast<float>(px) / meritko, y = static_cast<float>(py) / meritko;
+  for (int id = 1; id <= idy::Nejvyssi; ++id)
+    if (obsahujeBod(vytrzena_.sloty[id], x, y)) return id;
+  return 0;
+}
+
+bool Zasahy::kresleniNastavNad(int px, int py, bool dole, bool nahoreNeboPryc) {
+  const int id = kresleniCoJePod(px, py);
+  bool prekreslit = false;
+  const float m = s_->kresleniMeritko();
+  const float x = (static_cast<float>(px) - s_->posunX) / m, y = (static_cast<float>(py) - s_->posunY) / m;
+  if (x != s_->mysX || y != s_->mysY) {
+    s_->mysX = x, s_->mysY = y;
+    prekreslit = bublin > 0;
+  }
+  if (id != najeto_) najeto_ = id, prekreslit = true;
+  if (dole && id != hlavni_.stisknuto) hlavni_.stisknuto = id, prekreslit = true;
+  if (nahoreNeboPryc && hlavni_.stisknuto != 0) hlavni_.stisknuto = 0, prekreslit = true;
+  return prekreslit;
+}
+
+bool Zasahy::kresleniNastavNadVytrzenym(int id) {
+  if (id == najetoVytrzene_) return false;
+  najetoVytrzene_ = id;
+  return true;
+}
+
+bool Zasahy::kresleniNastavFokus(int id) {
+  const bool zmena = hlavni_.fokus != id || !hlavni_.fokusKruh;
+  hlavni_.fokus = id, hlavni_.fokusKruh = true;
+  return zmena;
+}
+
+bool Zasahy::kresleniNastavFokusMysi(int id) {
+  const bool zmena = hlavni_.fokus != id || hlavni_.fokusKruh;
+  hlavni_.fokus = id, hlavni_.fokusKruh = false;
+  return zmena;
+}
+
+int Zasahy::kresleniDalsiFokus(int aktualni, bool zpet) const {
+  // Every drawn element is a stop, in id order; only the width counts.
+  const auto& sloty = hlavni_.sloty;
+  auto zastavka = [&](int id) { return sloty[id].vpravo > sloty[id].vlevo; };
+  int prvni = 0, posledni = 0, pred = 0, po = 0;
+  bool nalezen = false;
+  for (int id = 1; id <= idy::Nejvyssi; ++id) {
+    if (!zastavka(id)) continue;
+    if (prvni == 0) prvni = id;
+    if (nalezen && po == 0) po = id;
+    if (id == aktualni) nalezen = true;
+    if (!nalezen) pred = id;
+    posledni = id;
+  }
+  if (prvni == 0) return 0;
+  if (!nalezen) return zpet ? posledni : prvni;
+  if (zpet) return pred != 0 ? pred : posledni;
+  return po != 0 ? po : prvni;
+}
+
+std::optional<ObdelnikPixelu> Zasahy::kresleniObdelnikPrvku(int id) const {
+  if (id < 1 || id > idy::Nejvyssi || s_->meritko <= 0 || hlavni_.prazdny(id)) return std::nullopt;
+  const Obdelnik& o = hlavni_.sloty[id];
+  const float m = s_->meritko;
+  auto px = [&](float v, float posun) { return static_cast<std::int32_t>(v * m + posun); };
+  return ObdelnikPixelu{px(o.vlevo, s_->posunX), px(o.nahore, s_->posunY), px(o.vpravo, s_->posunX),
+                        px(o.dole, s_->posunY)};
+}
+
+int Zasahy::kresleniDruhKurzoru(int id) {
+  if (id == 0 || id == idy::MimoNabidku || id == idy::PozadiKarty || idy::PrazdnaPlocha.obsahuje(id) ||
+      idy::RadekSouboru.obsahuje(id) || idy::Posuvnik.obsahuje(id) || idy::NecinnyRadek.obsahuje(id))
+    return 0;
+  if (id == idy::PoleHledani || id == idy::PoznamkaKarty) return 2;
+  return 1;
+}
+
+}  // namespace okno
