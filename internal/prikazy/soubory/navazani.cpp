@@ -1,4 +1,5 @@
 #include "prikazy/soubory/navazani.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 
 #include <cerrno>
 #include <chrono>
