@@ -104,6 +104,27 @@ std::string_view neboPomlcka(std::string_view s) { return s.empty() ? Pomlcka : 
 
 }  // namespace
 
+int spojRadky(MoznyText text, int n, std::string& cil) {
+  constexpr std::size_t Radek = 95;
+  cil.clear();
+  int vynechano = 0;
+  std::string_view zbytek = text.value_or("");
+  while (!zbytek.empty()) {
+    const std::string_view radek = vezmiRadek(zbytek);
+    if (radek.empty()) continue;
+    if (n <= 0) {
+      ++vynechano;
+      continue;
+    }
+    if (!cil.empty()) cil += "  ";
+    const std::size_t od = cil.size();
+    cil.resize(od + 3 * Radek);
+    cil.resize(od + zaklad::kopirujJednotky(radek, Radek, cil.data() + od));
+    --n;
+  }
+  return vynechano;
+}
+
 Stranka strankuj(int polozek, int naStranku, int strana, int nejvic) {
   Stranka s;
   s.naStranku = std::min(jeVelikostStranky(naStranku) ? naStranku : 10, std::max(1, nejvic));
@@ -222,7 +243,8 @@ void StavKresleni::kresleniStranaStroju(int n) {
 
 void StavKresleni::kresleniOtevriStroj(int n) {
   otevrenyStroj = std::max(0, n);
-  poznamkaZmenena = false;
+  // Typing goes to a note only after its edit button on this card.
+  poznamkaZmenena = poznamkaAktivni = false;
   if (otevrenyStroj >= 1 && otevrenyStroj <= pocetStroju) {
     poznamka = stroje[otevrenyStroj - 1].poznamka;
     otevrenyStrojIdKarty = stroje[otevrenyStroj - 1].id;
@@ -382,25 +404,9 @@ int StavKresleni::kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil,
   pridej({"Typ", neboPomlcka(r.typ.pohled()), {}, {}, 4});
   pridej({"Skupina", neboPomlcka(r.zakaznik.pohled()), {}, {}, 2});
   if (spravce) {
-    std::string_view prvni;
-    int dalsich = 0;
-    std::string_view zbytek = r.technici.pohled();
-    while (!zbytek.empty()) {
-      std::string_view radek = vezmiRadek(zbytek);
-      if (!radek.empty() && radek.back() == '\r') radek.remove_suffix(1);
-      if (radek.empty()) continue;
-      if (prvni.empty()) prvni = radek;
-      else ++dalsich;
-    }
-    if (prvni.empty()) buf.nastav(Pomlcka);
-    else if (dalsich == 0) buf.nastav(prvni);
-    else {
-      // The count is never cut off: the first name gives way.
-      const std::string pripona = fmt::format(" +{}", dalsich);
-      std::string t(3 * Text<256>::jednotek, '\0');
-      t.resize(zaklad::kopirujJednotky(prvni, Text<256>::jednotek - pripona.size(), t.data()));
-      buf.nastav(t + pripona);
-    }
+    const int dalsich = kresleniSpojRadky(r.technici.pohled(), 1, buf);
+    if (buf.prazdny()) buf.nastav(Pomlcka);
+    else if (dalsich > 0) buf.nastav(fmt::format("{} +{}", buf.pohled(), dalsich));
     pridej({"Technici", buf.pohled(), {}, {}, 3});
   }
   pridej({"Verze", neboPomlcka(r.verze.pohled()), {}, {}, 5});

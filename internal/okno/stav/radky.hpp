@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "okno/stav/text.hpp"
@@ -114,5 +115,17 @@ struct RadekDetailu {
   std::string_view popisek, hodnota, glyf, druhyRadek;
   int druh = 0;
 };
+
+// A multi-line text (a machine's technicians, one per line) on one row: the first n non-empty lines,
+// each cut to 95 units, joined by two spaces into `cil` as far as it holds; the number of non-empty
+// lines left out. A missing text empties `cil` and gives 0.
+int spojRadky(MoznyText text, int n, std::string& cil);
+template <std::size_t N>
+int kresleniSpojRadky(MoznyText text, int n, Text<N>& cil) {
+  std::string spojene;
+  const int vynechano = spojRadky(text, n, spojene);
+  cil.nastav(spojene);
+  return vynechano;
+}
 
 }  // namespace okno

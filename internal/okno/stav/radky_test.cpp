@@ -83,8 +83,10 @@ TEST_F(Radky, KartaZustavaUSvehoStrojePoObnoveSeznamu) {
   EXPECT_FALSE(s->kresleniJeOtevrenStroj());
   EXPECT_EQ(s->kresleniPrepniAutomatickeNahravani(), -1);
 
+  s->kresleniPoznamkaAktivni(true);
   s->kresleniOtevriStroj(9);  // above the count: opened, empty note, no id
   EXPECT_TRUE(s->poznamka.prazdny());
+  EXPECT_FALSE(s->kresleniJePoznamkaAktivni());  // no typing into the new card's note yet
   EXPECT_EQ(s->kresleniOtevrenyStrojId(), 0);
 }
 
@@ -239,12 +241,38 @@ TEST_F(Radky, DetailTechnikyJenProSpravce) {
   ASSERT_EQ(s->kresleniRadkyDetailuStroje(0, d, buf), 7);
   EXPECT_EQ(d[4].popisek, "Technici");
   EXPECT_EQ(d[4].hodnota, "Eva +2");
-  s->stroje[0].technici.nastav(std::string(253, 'x') + "\ny");  // 255 units: the name gives way
+  s->stroje[0].technici.nastav(std::string(253, 'x') + "\ny");  // a long name is cut, the count stays
   s->kresleniRadkyDetailuStroje(0, d, buf);
-  EXPECT_EQ(d[4].hodnota, std::string(252, 'x') + " +1");
+  EXPECT_EQ(d[4].hodnota, std::string(95, 'x') + " +1");
   s->stroje[0].technici.vyprazdni();
   s->kresleniRadkyDetailuStroje(0, d, buf);
   EXPECT_EQ(d[4].hodnota, "—");
+}
+
+TEST(SpojRadky, PrvniNeprazdneRadkyADalsiPocet) {
+  const std::string dlouhy = std::string(94, 'x') + "éy\nz";  // 96 units: "y" is cut off
+  struct {
+    MoznyText text;
+    int n;
+    std::string spojene;
+    int vynechano;
+  } pripady[] = {
+      {"a\n\nb\nc", 2, "a  b", 1},
+      {"\n\na\n", 3, "a", 0},
+      {"a\nb", 0, "", 2},
+      {"", 2, "", 0},
+      {std::nullopt, 2, "", 0},
+      {dlouhy, 2, std::string(94, 'x') + "é  z", 0},
+  };
+  for (const auto& p : pripady) {
+    Text<256> cil;
+    cil.nastav("staré");
+    EXPECT_EQ(kresleniSpojRadky(p.text, p.n, cil), p.vynechano) << p.text.value_or("(žádný)");
+    EXPECT_EQ(cil.pohled(), p.spojene) << p.text.value_or("(žádný)");
+  }
+  Text<8> kratky;  // the buffer's end cuts the joined row
+  EXPECT_EQ(kresleniSpojRadky("abcd\nefgh\nij", 3, kratky), 0);
+  EXPECT_EQ(kratky.pohled(), "abcd  e");
 }
 
 TEST(Trvani, Texty) {

@@ -44,6 +44,8 @@ bool StavKresleni::kresleniKolecko(int n) {
     return false;
   }
   if (obrazovka == obrazovka::Technik) {
+    // A session tab covers the console: its hidden lists stay where they were.
+    if (aktivniZalozka >= 0) return false;
     if (sekce == 1) return posun(posunStroju, static_cast<float>(n) * 3 * 48, mezPosunuStroju);
     if (sekce == 2) return posun(posunRelaci, static_cast<float>(n) * 3 * 48, mezPosunuRelaci);
     return false;

@@ -180,6 +180,11 @@ TEST_F(Vstupy, KoleckoPosouvaSeznamPodMysi) {
   EXPECT_TRUE(s->kresleniKolecko(9));
   EXPECT_EQ(s->posunStroju, 0);
 
+  ZalozkaProOkno relace;  // a session tab covers the list
+  s->kresleniZalozky(std::span(&relace, 1), 0);
+  EXPECT_FALSE(s->kresleniKolecko(-1));
+  EXPECT_EQ(s->posunStroju, 0);
+
   ZalozkaProOkno z{.soubory = true};
   s->kresleniZalozky(std::span(&z, 1), 0);
   s->panely[0].seznam = {0, 100, 400, 600};
