@@ -50,6 +50,19 @@ void StavKresleni::kresleniZavriNabidku() {
   pocetPolozekNabidky = 0;
 }
 
+bool StavKresleni::kresleniPridejPolozkuNabidky(std::string_view text, std::string_view napoveda, std::int32_t id,
+                                               bool zaskrtnuto, bool zakazano, std::string_view duvod) {
+  if (pocetPolozekNabidky < 0 || pocetPolozekNabidky >= MaxRadkuNabidky) return false;
+  PolozkaNabidky& p = polozkyNabidky[pocetPolozekNabidky++];
+  p.text.nastav(text);
+  p.napoveda.nastav(napoveda);
+  p.id = id;
+  p.zaskrtnuto = zaskrtnuto;
+  p.zakazano = zakazano;
+  p.duvod.nastav(duvod);
+  return true;
+}
+
 int StavKresleni::kresleniKodProSchranku(std::span<char> cil) const {
   if (cil.empty()) return 0;
   cil[0] = '\0';

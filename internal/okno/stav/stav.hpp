@@ -36,6 +36,7 @@ inline constexpr int MaxBoduSouhlasu = 6;
 inline constexpr int MaxKrokuInstalace = 8;
 inline constexpr int MaxKdoMaPristup = 12;
 inline constexpr int MaxMonitoru = 8;
+inline constexpr int MaxRadkuNabidky = 50;
 inline constexpr int VyskaHlavicky = 85;
 inline constexpr zaklad::Trvani DelkaToastu = std::chrono::milliseconds(3000);
 
@@ -70,6 +71,15 @@ struct KdoMaPristup {
 struct VolbaOrganizace {
   bool zapnuto = false, odSpravce = false;
   Text<128> rozsah;
+};
+
+// A row of the open popup menu, rebuilt on every paint by the painter of the menu's anchor.
+struct PolozkaNabidky {
+  Text<96> text;       // may begin with a status glyph and a space
+  Text<12> napoveda;   // right-hand hint, may be empty
+  std::int32_t id = 0;  // what a click on the row performs
+  bool zaskrtnuto = false, zakazano = false;
+  Text<128> duvod;     // why it is disabled: the row's tooltip
 };
 
 // Duration of a running session ("1h 2min 5s"), empty for s <= 0; at most `jednotek` units.
@@ -386,6 +396,9 @@ class StavKresleni {
   // ---- popup menu anchor (its rows are the painter's)
   void kresleniOtevriNabidku(int id);
   void kresleniZavriNabidku();
+  // Appends a row while fewer than 50 are listed; false when it did not fit.
+  bool kresleniPridejPolozkuNabidky(std::string_view text, std::string_view napoveda, std::int32_t id,
+                                    bool zaskrtnuto, bool zakazano, std::string_view duvod);
 
   // ================= the record =================
   std::uintptr_t okno = 0;
@@ -446,6 +459,7 @@ class StavKresleni {
   int kotvaNabidky = 0;
   Obdelnik obdelnikKotvy;
   bool nabidkaNahoru = false;
+  std::array<PolozkaNabidky, MaxRadkuNabidky> polozkyNabidky{};
   int pocetPolozekNabidky = 0;
 
   // quick search and machine detail

@@ -130,6 +130,24 @@ TEST_F(Stav, SeznamyPriplneKapaciteNeboBezTextuNicNemeni) {
   EXPECT_EQ(s->pocetKrokuInstalace, 0);
 }
 
+TEST_F(Stav, RadkyNabidkyDoPadesatiSOrezanymiTexty) {
+  s->kresleniOtevriNabidku(2917);
+  EXPECT_TRUE(s->kresleniPridejPolozkuNabidky(std::string(100, 'a'), "Ctrl+Shift+F12", 2918, true, true,
+                                              std::string(130, 'd')));
+  const PolozkaNabidky& p = s->polozkyNabidky[0];
+  EXPECT_EQ(p.text, std::string(95, 'a'));
+  EXPECT_EQ(p.napoveda, "Ctrl+Shift+");
+  EXPECT_EQ(p.duvod, std::string(127, 'd'));
+  EXPECT_EQ(p.id, 2918);
+  EXPECT_TRUE(p.zaskrtnuto && p.zakazano);
+  for (int i = 1; i < 50; ++i) EXPECT_TRUE(s->kresleniPridejPolozkuNabidky("r", "", 2918 + i, false, false, ""));
+  EXPECT_FALSE(s->kresleniPridejPolozkuNabidky("navíc", "", 1, false, false, ""));
+  EXPECT_EQ(s->pocetPolozekNabidky, 50);
+  EXPECT_EQ(s->polozkyNabidky[49].id, 2967);
+  s->kresleniZavriNabidku();  // the next menu starts empty
+  EXPECT_EQ(s->pocetPolozekNabidky, 0);
+}
+
 TEST_F(Stav, PrepnutiPravaJenPlatnehoRadku) {
   s->kresleniPristupPravo("a", "A", "", false, true);
   s->kresleniPristupPravo("b", "B", "", false, false);

@@ -27,6 +27,14 @@ void Zasahy::zacniKresleni() {
   bublin = 0;
 }
 
+bool Zasahy::pridejBublinu(Obdelnik o, std::string_view text) {
+  if (text.empty() || bublin < 0 || bublin >= MaxBublin) return false;
+  bubliny[bublin].obdelnik = o;
+  bubliny[bublin].text.nastav(text);
+  ++bublin;
+  return true;
+}
+
 void Zasahy::zaregistruj(int id, Obdelnik o) {
   if (id < 1 || id > idy::Nejvyssi) return;
   if (klipAktivni_) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "okno/stav/stav.hpp"
 #include "okno/zasahy/idy.hpp"
@@ -33,7 +34,12 @@ inline bool obsahujeBod(const Obdelnik& o, float x, float y) {
   return o.vpravo > o.vlevo && x >= o.vlevo && x <= o.vpravo && y >= o.nahore && y <= o.dole;
 }
 
-inline constexpr int MaxRadkuNabidky = 50;
+// A tooltip of the current frame: where it shows and its text.
+struct Bublina {
+  Obdelnik obdelnik;
+  Text<192> text;
+};
+inline constexpr int MaxBublin = 32;
 
 class Zasahy {
  public:
@@ -59,7 +65,10 @@ class Zasahy {
   std::array<Obdelnik, MaxVysledkuHledani> vysledky{};         // quick-search results
   Obdelnik panelVysledku;
   Obdelnik karta, pozadiKarty;  // open machine card and its backdrop
+  std::array<Bublina, MaxBublin> bubliny{};
   int bublin = 0;               // tooltips registered in the last frame
+  // Adds a tooltip of this frame while fewer than 32 are listed; an empty text adds nothing.
+  bool pridejBublinu(Obdelnik o, std::string_view text);
 
   // ---- between paints
   int kresleniCoJePod(int x, int y) const;

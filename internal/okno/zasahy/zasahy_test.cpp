@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "okno/stav/stav_test.hpp"
 
@@ -28,6 +29,24 @@ TEST_F(Tabulka, SpolecnaHranaPatriNizsimuIdANulovaSirkaNic) {
   EXPECT_EQ(pod(20, 10), 200);  // far corner included
   EXPECT_EQ(pod(5, 20), 0);
   EXPECT_EQ(pod(21, 5), 0);
+}
+
+TEST_F(Tabulka, BublinyDoTricetiDvouZaSnimek) {
+  EXPECT_FALSE(z->pridejBublinu({0, 0, 10, 10}, ""));
+  EXPECT_TRUE(z->pridejBublinu({1, 2, 3, 4}, std::string(200, 'b')));
+  EXPECT_EQ(z->bubliny[0].text, std::string(191, 'b'));
+  EXPECT_EQ(z->bubliny[0].obdelnik.dole, 4);
+  for (int i = 1; i < 32; ++i) EXPECT_TRUE(z->pridejBublinu({}, "t" + std::to_string(i)));
+  EXPECT_FALSE(z->pridejBublinu({}, "navíc"));
+  EXPECT_EQ(z->bublin, 32);
+  EXPECT_EQ(z->bubliny[31].text, "t31");
+  s->kreslimVytrzene = true;  // the detached window's paint keeps the main window's list
+  z->zacniKresleni();
+  EXPECT_EQ(z->bublin, 32);
+  s->kreslimVytrzene = false;
+  z->zacniKresleni();
+  EXPECT_EQ(z->bublin, 0);
+  EXPECT_TRUE(z->pridejBublinu({}, "znovu"));
 }
 
 TEST_F(Tabulka, MeritkoAPosunPrevadejiPixely) {
