@@ -208,6 +208,16 @@ void StavKresleni::kresleniVyberSkupinu(int n) {
   posunStroju = posunRelaci = 0;
 }
 
+bool StavKresleni::kresleniVolbaTechniku(std::string_view jmeno) {
+  if (pocetVolebTechniku < 0 || pocetVolebTechniku >= MaxVolebTechniku) return false;
+  volbyTechniku[pocetVolebTechniku++].nastav(jmeno);
+  return true;
+}
+
+std::string_view StavKresleni::kresleniTechnikVolby(int t) const {
+  return t >= 1 && t <= pocetVolebTechniku ? volbyTechniku[t - 1].pohled() : std::string_view{};
+}
+
 void StavKresleni::kresleniZrusFiltryStroju() {
   vybranyStav = filtrSkupiny = filtrTechnikaStroju = skupinaZalozka = 0;
   hledani.vyprazdni();
@@ -286,15 +296,15 @@ void StavKresleni::kresleniFiltrKdyNastav(int n) {
 }
 
 void StavKresleni::kresleniVyberZakaznikaRelaci(int n) {
-  if (pocetVolebZakazniku == 0 && pocetVolebTechniku == 0) kresleniSestavVolbyFiltru();
-  vyberVolbu(filtrZakaznika, volbyZakazniku, pocetVolebZakazniku, n);
+  if (pocetVolebZakaznikuRelaci == 0 && pocetVolebTechnikuRelaci == 0) kresleniSestavVolbyFiltru();
+  vyberVolbu(filtrZakaznika, volbyZakaznikuRelaci, pocetVolebZakaznikuRelaci, n);
   stranaRelaci = 0;
   posunRelaci = 0;
 }
 
 void StavKresleni::kresleniVyberTechnikaRelaci(int n) {
-  if (pocetVolebZakazniku == 0 && pocetVolebTechniku == 0) kresleniSestavVolbyFiltru();
-  vyberVolbu(filtrTechnika, volbyTechniku, pocetVolebTechniku, n);
+  if (pocetVolebZakaznikuRelaci == 0 && pocetVolebTechnikuRelaci == 0) kresleniSestavVolbyFiltru();
+  vyberVolbu(filtrTechnika, volbyTechnikuRelaci, pocetVolebTechnikuRelaci, n);
   stranaRelaci = 0;
   posunRelaci = 0;
 }
@@ -337,16 +347,16 @@ void StavKresleni::kresleniStranaRelaci(int n) {
 }
 
 void StavKresleni::kresleniVolbyRelaciZacni() {
-  pocetVolebZakazniku = pocetVolebTechniku = 0;
+  pocetVolebZakaznikuRelaci = pocetVolebTechnikuRelaci = 0;
   volbyDany = true;
 }
 
 void StavKresleni::kresleniVolbaZakaznikaRelaci(MoznyText t) {
-  pridejVolbu(volbyZakazniku, pocetVolebZakazniku, t.value_or(""), false);
+  pridejVolbu(volbyZakaznikuRelaci, pocetVolebZakaznikuRelaci, t.value_or(""), false);
 }
 
 void StavKresleni::kresleniVolbaTechnikaRelaci(MoznyText t) {
-  pridejVolbu(volbyTechniku, pocetVolebTechniku, t.value_or(""), false);
+  pridejVolbu(volbyTechnikuRelaci, pocetVolebTechnikuRelaci, t.value_or(""), false);
 }
 
 void StavKresleni::kresleniRelaceStranka(int celkem, bool nejake) {
@@ -356,10 +366,10 @@ void StavKresleni::kresleniRelaceStranka(int celkem, bool nejake) {
 
 void StavKresleni::kresleniSestavVolbyFiltru() {
   if (volbyDany) return;
-  pocetVolebZakazniku = pocetVolebTechniku = 0;
+  pocetVolebZakaznikuRelaci = pocetVolebTechnikuRelaci = 0;
   for (int i = 0; i < pocetRelaci; ++i) {
-    pridejVolbu(volbyZakazniku, pocetVolebZakazniku, relace[i].zakaznik.pohled(), true);
-    pridejVolbu(volbyTechniku, pocetVolebTechniku, relace[i].technik.pohled(), true);
+    pridejVolbu(volbyZakaznikuRelaci, pocetVolebZakaznikuRelaci, relace[i].zakaznik.pohled(), true);
+    pridejVolbu(volbyTechnikuRelaci, pocetVolebTechnikuRelaci, relace[i].technik.pohled(), true);
   }
 }
 

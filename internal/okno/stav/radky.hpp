@@ -14,6 +14,7 @@ inline constexpr int MaxRelaci = 100;
 inline constexpr int MaxZalozek = 8;
 inline constexpr int MaxPolozekStavu = 16;
 inline constexpr int MaxVolebRelaci = 24;
+inline constexpr int MaxVolebTechniku = 24;
 inline constexpr int MaxVysledkuHledani = 8;
 
 struct RadekStroje {

@@ -121,10 +121,10 @@ TEST_F(Radky, VolbyFiltruRelaciZRadku) {
   s->kresleniNastavRelaceZ(r);
   s->kresleniStranaRelaci(3);
   s->kresleniVyberZakaznikaRelaci(2);
-  ASSERT_EQ(s->pocetVolebZakazniku, 3);
-  EXPECT_EQ(s->volbyZakazniku[0], "A");
-  EXPECT_EQ(s->volbyZakazniku[2], "a");
-  EXPECT_EQ(s->pocetVolebTechniku, 1);
+  ASSERT_EQ(s->pocetVolebZakaznikuRelaci, 3);
+  EXPECT_EQ(s->volbyZakaznikuRelaci[0], "A");
+  EXPECT_EQ(s->volbyZakaznikuRelaci[2], "a");
+  EXPECT_EQ(s->pocetVolebTechnikuRelaci, 1);
   EXPECT_EQ(s->kresleniFiltrZakaznikaRelace(), "B");
   EXPECT_EQ(s->kresleniKteraRelaceStrana(), 0);
   for (int n : {0, 25}) {
@@ -140,10 +140,10 @@ TEST_F(Radky, VolbyFiltruRelaciZRadku) {
   s->kresleniVolbaZakaznikaRelaci("");
   s->kresleniVolbaZakaznikaRelaci(std::nullopt);
   for (int i = 0; i < 30; ++i) s->kresleniVolbaTechnikaRelaci(std::string(70, 't'));
-  EXPECT_EQ(s->pocetVolebTechniku, 24);
-  EXPECT_EQ(s->volbyTechniku[0].jednotkyUtf16(), 63u);
+  EXPECT_EQ(s->pocetVolebTechnikuRelaci, 24);
+  EXPECT_EQ(s->volbyTechnikuRelaci[0].jednotkyUtf16(), 63u);
   s->kresleniSestavVolbyFiltru();
-  EXPECT_EQ(s->pocetVolebZakazniku, 0);
+  EXPECT_EQ(s->pocetVolebZakaznikuRelaci, 0);
 }
 
 TEST_F(Radky, FiltryAStrankyRelaci) {
@@ -247,6 +247,17 @@ TEST_F(Radky, DetailTechnikyJenProSpravce) {
   s->stroje[0].technici.vyprazdni();
   s->kresleniRadkyDetailuStroje(0, d, buf);
   EXPECT_EQ(d[4].hodnota, "—");
+}
+
+TEST_F(Radky, VolbyTechnikuStrojuDoDvacetiCtyr) {
+  s->kresleniVolbaTechniku(std::string(100, 'j'));
+  for (int i = 1; i < 24; ++i) EXPECT_TRUE(s->kresleniVolbaTechniku("T" + std::to_string(i)));
+  EXPECT_FALSE(s->kresleniVolbaTechniku("navíc"));
+  EXPECT_EQ(s->kresleniTechnikVolby(1), std::string(95, 'j'));
+  EXPECT_EQ(s->kresleniTechnikVolby(24), "T23");
+  for (int t : {0, 25, -1}) EXPECT_EQ(s->kresleniTechnikVolby(t), "") << t;
+  s->kresleniVolbyTechnikuZacni();
+  EXPECT_EQ(s->kresleniTechnikVolby(1), "");
 }
 
 TEST(SpojRadky, PrvniNeprazdneRadkyADalsiPocet) {

@@ -234,6 +234,12 @@ class StavKresleni {
   void kresleniNabidkaStavu(MoznyText text);
   void kresleniVyberSkupinu(int n);
   void kresleniVyberTechnikaStroju(int n) { filtrTechnikaStroju = std::max(0, n); }
+  // The machine list's technician choices, rebuilt by its painter on every paint: empties them.
+  void kresleniVolbyTechnikuZacni() { pocetVolebTechniku = 0; }
+  // Appends a name while fewer than 24 are listed; false when it did not fit.
+  bool kresleniVolbaTechniku(std::string_view jmeno);
+  // The name of technician choice t (1-based); empty for 0 (all) and outside the list.
+  std::string_view kresleniTechnikVolby(int t) const;
   void kresleniZrusFiltryStroju();
   void kresleniSkupinaStroju(int n);
   void kresleniZobrazeniStroju(bool skupiny, bool dlazd);
@@ -448,9 +454,11 @@ class StavKresleni {
   int prvniStranaStroju = 0, prvniStranaRelaci = 0;  // written by the pagers
   Text<128> filtrZakaznika;
   Text<64> filtrTechnika;
-  std::array<Text<128>, MaxVolebRelaci> volbyZakazniku{};
-  int pocetVolebZakazniku = 0;
-  std::array<Text<64>, MaxVolebRelaci> volbyTechniku{};
+  std::array<Text<128>, MaxVolebRelaci> volbyZakaznikuRelaci{};
+  int pocetVolebZakaznikuRelaci = 0;
+  std::array<Text<64>, MaxVolebRelaci> volbyTechnikuRelaci{};
+  int pocetVolebTechnikuRelaci = 0;
+  std::array<Text<96>, MaxVolebTechniku> volbyTechniku{};  // the machine list's technician filter
   int pocetVolebTechniku = 0;
   Text<64> hledani;
   bool hledaniAktivni = false;
