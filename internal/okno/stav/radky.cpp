@@ -153,11 +153,11 @@ std::string kresleniTrvani(std::int64_t s, std::size_t jednotek) {
 void StavKresleni::kresleniNastavStrojeZ(std::span<const StrojProOkno> zaznamy) {
   pocetStroju = vyplnRadky(stroje, zaznamy);
   // An open card stays with its machine, wherever the refill put it, or closes when it is gone.
-  if (otevrenyStroj > 0) {
-    otevrenyStroj = 0;
+  if (vybranyStroj > 0) {
+    vybranyStroj = 0;
     for (int i = 0; i < pocetStroju; ++i)
       if (stroje[i].id == otevrenyStrojIdKarty) {
-        otevrenyStroj = i + 1;
+        vybranyStroj = i + 1;
         break;
       }
   }
@@ -197,14 +197,14 @@ void StavKresleni::kresleniNabidkaStavu(MoznyText text) {
     p.klic.nastav(radek.substr(0, tab));
     p.popisek.nastav(radek.substr(tab + 1));
   }
-  if (vybranyStav > pocetPolozekStavu) vybranyStav = 0;
-  stranaStroju = 0;
+  if (filtrStavu > pocetPolozekStavu) filtrStavu = 0;
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
 void StavKresleni::kresleniVyberSkupinu(int n) {
-  filtrSkupiny = skupinaZalozka = std::max(0, n);
-  stranaStroju = stranaRelaci = 0;
+  filtrSkupiny = otevrenaSkupina = std::max(0, n);
+  strankaStroju = stranaRelaci = 0;
   posunStroju = posunRelaci = 0;
 }
 
@@ -219,67 +219,67 @@ std::string_view StavKresleni::kresleniTechnikVolby(int t) const {
 }
 
 void StavKresleni::kresleniZrusFiltryStroju() {
-  vybranyStav = filtrSkupiny = filtrTechnikaStroju = skupinaZalozka = 0;
+  filtrStavu = filtrSkupiny = filtrTechnika = otevrenaSkupina = 0;
   hledani.vyprazdni();
-  stranaStroju = 0;
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
 void StavKresleni::kresleniSkupinaStroju(int n) {
-  skupinaZalozka = filtrSkupiny = std::max(0, n);
-  stranaStroju = 0;
+  otevrenaSkupina = filtrSkupiny = std::max(0, n);
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
 void StavKresleni::kresleniZobrazeniStroju(bool skupiny, bool dlazd) {
-  if (!skupiny) skupinaZalozka = 0;
+  if (!skupiny) otevrenaSkupina = 0;
   seznamSkupin = skupiny;
   dlazdice = dlazd;
-  stranaStroju = 0;
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
 void StavKresleni::kresleniStrojeNaStrance(int n) {
   if (!jeVelikostStranky(n)) return;
   strojuNaStranku = n;
-  stranaStroju = 0;
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
-void StavKresleni::kresleniStranaStroju(int n) {
-  stranaStroju = std::max(0, n);
+void StavKresleni::kresleniStrankaStroju(int n) {
+  strankaStroju = std::max(0, n);
   posunStroju = 0;
 }
 
 void StavKresleni::kresleniOtevriStroj(int n) {
-  otevrenyStroj = std::max(0, n);
+  vybranyStroj = std::max(0, n);
   // Typing goes to a note only after its edit button on this card.
-  poznamkaZmenena = poznamkaAktivni = false;
-  if (otevrenyStroj >= 1 && otevrenyStroj <= pocetStroju) {
-    poznamka = stroje[otevrenyStroj - 1].poznamka;
-    otevrenyStrojIdKarty = stroje[otevrenyStroj - 1].id;
+  poznamkaZmenena = upravaPoznamky = false;
+  if (vybranyStroj >= 1 && vybranyStroj <= pocetStroju) {
+    poznamkaKarty = stroje[vybranyStroj - 1].poznamka;
+    otevrenyStrojIdKarty = stroje[vybranyStroj - 1].id;
   } else {
-    poznamka.vyprazdni();
+    poznamkaKarty.vyprazdni();
     otevrenyStrojIdKarty = 0;
   }
-  stranaStroju = 0;
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
-std::int32_t StavKresleni::kresleniOtevrenyStrojId() const {
-  return otevrenyStroj >= 1 && otevrenyStroj <= pocetStroju ? stroje[otevrenyStroj - 1].id : 0;
+std::int32_t StavKresleni::kresleniVybranyStrojId() const {
+  return vybranyStroj >= 1 && vybranyStroj <= pocetStroju ? stroje[vybranyStroj - 1].id : 0;
 }
 
 int StavKresleni::kresleniPrepniAutomatickeNahravani() {
-  if (otevrenyStroj < 1 || otevrenyStroj > pocetStroju) return -1;
-  auto& r = stroje[otevrenyStroj - 1];
+  if (vybranyStroj < 1 || vybranyStroj > pocetStroju) return -1;
+  auto& r = stroje[vybranyStroj - 1];
   r.automatickyNahravat = r.automatickyNahravat ? 0 : 1;
   return r.automatickyNahravat;
 }
 
 void StavKresleni::kresleniZavriHledani() {
   pocetVysledku = 0;
-  hledaniSkryto = true;
+  hledaniZavreno = true;
 }
 
 bool StavKresleni::kresleniOtevriPrvniVysledek() {
@@ -304,7 +304,7 @@ void StavKresleni::kresleniVyberZakaznikaRelaci(int n) {
 
 void StavKresleni::kresleniVyberTechnikaRelaci(int n) {
   if (pocetVolebZakaznikuRelaci == 0 && pocetVolebTechnikuRelaci == 0) kresleniSestavVolbyFiltru();
-  vyberVolbu(filtrTechnika, volbyTechnikuRelaci, pocetVolebTechnikuRelaci, n);
+  vyberVolbu(filtrTechnikaRelaci, volbyTechnikuRelaci, pocetVolebTechnikuRelaci, n);
   stranaRelaci = 0;
   posunRelaci = 0;
 }
@@ -312,12 +312,12 @@ void StavKresleni::kresleniVyberTechnikaRelaci(int n) {
 void StavKresleni::kresleniZrusFiltryRelaci() {
   filtrKdy = filtrKonce = 0;
   filtrZakaznika.vyprazdni();
-  filtrTechnika.vyprazdni();
+  filtrTechnikaRelaci.vyprazdni();
   hledani.vyprazdni();
 }
 
 int StavKresleni::kresleniPrepniVseRelaci() {
-  if (hledani.prazdny() && filtrKdy == 0 && filtrKonce == 0 && filtrZakaznika.prazdny() && filtrTechnika.prazdny()) {
+  if (hledani.prazdny() && filtrKdy == 0 && filtrKonce == 0 && filtrZakaznika.prazdny() && filtrTechnikaRelaci.prazdny()) {
     filtrKdy = 3;
     return 3;
   }

@@ -75,35 +75,35 @@ TEST_F(Radky, KartaZustavaUSvehoStrojePoObnoveSeznamu) {
   s->kresleniNastavStrojeZ(stroje(5, 10));  // ids 10..14
   s->stroje[2].poznamka.nastav("pozn");
   s->kresleniOtevriStroj(3);                // id 12
-  EXPECT_EQ(s->poznamka, "pozn");
+  EXPECT_EQ(s->poznamkaKarty, "pozn");
   s->kresleniNastavStrojeZ(stroje(5, 11));  // ids 11..15: id 12 is now row 1
-  EXPECT_EQ(s->otevrenyStroj, 2);
-  EXPECT_EQ(s->kresleniOtevrenyStrojId(), 12);
+  EXPECT_EQ(s->vybranyStroj, 2);
+  EXPECT_EQ(s->kresleniVybranyStrojId(), 12);
   s->kresleniNastavStrojeZ(stroje(5, 20));  // gone: the card closes
-  EXPECT_FALSE(s->kresleniJeOtevrenStroj());
+  EXPECT_FALSE(s->kresleniJeVybranStroj());
   EXPECT_EQ(s->kresleniPrepniAutomatickeNahravani(), -1);
 
-  s->kresleniPoznamkaAktivni(true);
+  s->kresleniUpravaPoznamky(true);
   s->kresleniOtevriStroj(9);  // above the count: opened, empty note, no id
-  EXPECT_TRUE(s->poznamka.prazdny());
-  EXPECT_FALSE(s->kresleniJePoznamkaAktivni());  // no typing into the new card's note yet
-  EXPECT_EQ(s->kresleniOtevrenyStrojId(), 0);
+  EXPECT_TRUE(s->poznamkaKarty.prazdny());
+  EXPECT_FALSE(s->kresleniJeUpravaPoznamky());  // no typing into the new card's note yet
+  EXPECT_EQ(s->kresleniVybranyStrojId(), 0);
 }
 
 TEST_F(Radky, NabidkaStavu) {
   std::string text = "bez_tabulatoru\n";
   for (int i = 0; i < 20; ++i) text += "k" + std::to_string(i) + "\tStav " + std::to_string(i) + "\n";
   s->kresleniVyberStav(16);
-  s->kresleniStranaStroju(4);
+  s->kresleniStrankaStroju(4);
   s->kresleniNabidkaStavu(text);
   EXPECT_EQ(s->pocetPolozekStavu, 16);
   EXPECT_EQ(s->polozkyStavu[0].klic, "k0");
   EXPECT_EQ(s->polozkyStavu[15].popisek, "Stav 15");
-  EXPECT_EQ(s->vybranyStav, 16);  // not above the count
-  EXPECT_EQ(s->stranaStroju, 0);
+  EXPECT_EQ(s->filtrStavu, 16);  // not above the count
+  EXPECT_EQ(s->strankaStroju, 0);
   s->kresleniNabidkaStavu("a\tA\nb\tB");
   EXPECT_EQ(s->pocetPolozekStavu, 2);
-  EXPECT_EQ(s->vybranyStav, 0);
+  EXPECT_EQ(s->filtrStavu, 0);
   s->kresleniNabidkaStavu(std::string(40, 'x') + "\t" + std::string(70, 'y'));
   EXPECT_EQ(s->polozkyStavu[0].klic.jednotkyUtf16(), 31u);
   EXPECT_EQ(s->polozkyStavu[0].popisek.jednotkyUtf16(), 63u);
@@ -163,12 +163,12 @@ TEST_F(Radky, FiltryAStrankyRelaci) {
   EXPECT_EQ(s->kresleniPrepniVseRelaci(), 0);
   EXPECT_TRUE(s->hledani.prazdny());
 
-  s->prvniStranaStroju = 10;
-  s->kresleniStranaStrojuOd(4);
-  EXPECT_EQ(s->kresleniKteraStranaStroju(), 14);
-  s->prvniStranaStroju = 0;
-  s->kresleniStranaStrojuOd(-3);
-  EXPECT_EQ(s->kresleniKteraStranaStroju(), 0);
+  s->zacatekStranekStroju = 10;
+  s->kresleniStrankaStrojuOd(4);
+  EXPECT_EQ(s->kresleniKteraStrankaStroju(), 14);
+  s->zacatekStranekStroju = 0;
+  s->kresleniStrankaStrojuOd(-3);
+  EXPECT_EQ(s->kresleniKteraStrankaStroju(), 0);
 
   s->kresleniRelaceNaStrance(30);
   EXPECT_EQ(s->kresleniJeRelaceNaStrance(), 10);
@@ -177,12 +177,12 @@ TEST_F(Radky, FiltryAStrankyRelaci) {
   EXPECT_EQ(StavKresleni::kresleniRelaceNaStranceVolba(3), 100);
   EXPECT_EQ(StavKresleni::kresleniRelaceNaStranceVolba(4), 0);
 
-  s->kresleniStranaStroju(2);
+  s->kresleniStrankaStroju(2);
   s->kresleniSkupinaStroju(5);
   s->kresleniZobrazeniStroju(false, true);
-  EXPECT_EQ(s->skupinaZalozka, 0);  // leaving the grouped list: the tab, not the filter
+  EXPECT_EQ(s->otevrenaSkupina, 0);  // leaving the grouped list: the tab, not the filter
   EXPECT_EQ(s->filtrSkupiny, 5);
-  EXPECT_EQ(s->kresleniKteraStranaStroju(), 0);
+  EXPECT_EQ(s->kresleniKteraStrankaStroju(), 0);
 }
 
 TEST_F(Radky, RychleHledani) {
@@ -192,14 +192,14 @@ TEST_F(Radky, RychleHledani) {
   s->pocetVysledku = 1;
   EXPECT_EQ(s->kresleniVysledekHledani(1), -1);
   EXPECT_TRUE(s->kresleniOtevriPrvniVysledek());
-  EXPECT_EQ(s->kresleniOtevrenyStrojId(), 8);
+  EXPECT_EQ(s->kresleniVybranyStrojId(), 8);
   EXPECT_EQ(s->pocetVysledku, 0);
-  EXPECT_TRUE(s->hledaniSkryto);
+  EXPECT_TRUE(s->hledaniZavreno);
   s->vysledkyHledani[0] = -1;
   s->pocetVysledku = 1;
   EXPECT_TRUE(s->kresleniOtevriPrvniVysledek());
-  EXPECT_FALSE(s->kresleniJeOtevrenStroj());
-  EXPECT_TRUE(s->poznamka.prazdny());
+  EXPECT_FALSE(s->kresleniJeVybranStroj());
+  EXPECT_TRUE(s->poznamkaKarty.prazdny());
 }
 
 TEST_F(Radky, RadkyKartyPodlePriznaku) {

@@ -249,9 +249,9 @@ void StavKresleni::kresleniUcet(MoznyText u, MoznyText o) {
 }
 
 void StavKresleni::kresleniZarizeni(MoznyText p, MoznyText v, MoznyText t) {
-  pocitac.nastavNeboNech(p);
+  nazevZarizeni.nastavNeboNech(p);
   popisVerze.nastavNeboNech(v);
-  tretiText.nastavNeboNech(t);
+  doplnekZarizeni.nastavNeboNech(t);
 }
 
 namespace {
@@ -322,9 +322,9 @@ void StavKresleni::kresleniBezSite(MoznyText titulek, MoznyText vysvetleni, Mozn
   bezSite = true;
 }
 
-void StavKresleni::kresleniPosledni(const std::int32_t* idy, int n) {
+void StavKresleni::kresleniPosledniStroje(const std::int32_t* idy, int n) {
   pocetPoslednich = idy == nullptr ? 0 : std::clamp(n, 0, MaxPosledni);
-  std::copy_n(idy == nullptr ? posledni.data() : idy, pocetPoslednich, posledni.data());
+  std::copy_n(idy == nullptr ? posledniStroje.data() : idy, pocetPoslednich, posledniStroje.data());
 }
 
 void StavKresleni::kresleniMonitory(int pocet, int aktualni) {
@@ -367,7 +367,7 @@ bool StavKresleni::kresleniJeZalozkaSouboru() const {
 }
 
 bool StavKresleni::kresleniMuzeVlozitKod() const {
-  return obrazovka == obrazovka::Technik && sekce == 0 && otevrenyStroj == 0 && aktivniZalozka == -1;
+  return obrazovka == obrazovka::Technik && sekce == 0 && vybranyStroj == 0 && aktivniZalozka == -1;
 }
 
 }  // namespace okno

@@ -124,7 +124,7 @@ class StavKresleni {
   void kresleniStavPrihlaseni(MoznyText t) { stavPrihlaseni.nastavNeboNech(t); }
   void kresleniPlatnostKodu(MoznyText t) { platnostKodu.nastavNeboNech(t); }
   void kresleniOdkazParovani(MoznyText t) { odkazParovani.nastavNeboNech(t); }
-  void kresleniVerze(MoznyText t) { verze.nastavNeboNech(t); }
+  void kresleniTextVerze(MoznyText t) { textVerze.nastavNeboNech(t); }
   void kresleniStavPozvanky(MoznyText t) { stavPozvanky.nastavNeboNech(t); }
   void kresleniHlaskaRelace(MoznyText t) { hlaskaRelace.nastav(t.value_or("")); }
   void kresleniMetrikyRelace(MoznyText t) { metrikyRelace.nastavNeboNech(t); }
@@ -177,7 +177,7 @@ class StavKresleni {
   void kresleniZustatPrihlasen(bool b) { zustatPrihlasen = b; }
   bool kresleniJeZustatPrihlasen() const { return zustatPrihlasen; }
   void kresleniUcet(MoznyText uzivatel, MoznyText organizace);
-  void kresleniZarizeni(MoznyText pocitac, MoznyText popisVerze, MoznyText treti);
+  void kresleniZarizeni(MoznyText nazev, MoznyText popisVerze, MoznyText doplnek);
   // In order: start after sign-in, run in background, sound on request, quality, appearance,
   // default folder, grouped list, tiles, machines per page, sessions per page, transfer mode,
   // ask before overwrite.
@@ -188,12 +188,12 @@ class StavKresleni {
   void kresleniSouboryVsude(bool zapnuto, bool odSpravce, std::string_view rozsah);
   void kresleniNahravaniVsude(bool zapnuto, bool odSpravce, std::string_view rozsah);
   void kresleniPodsekceNastaveni(int n);
-  void kresleniPortalOdpovida(bool b) { portalOdpovida = b; }
+  void kresleniPortalDostupny(bool b) { portalDostupny = b; }
   int kresleniStavPortalu(int n);
   void kresleniBezSite(MoznyText titulek, MoznyText vysvetleni, MoznyText rada, MoznyText dopad,
                        MoznyText stari);
   void kresleniSkryjBezSite() { bezSite = false; }
-  void kresleniPosledni(const std::int32_t* idy, int n);
+  void kresleniPosledniStroje(const std::int32_t* idy, int n);
   void kresleniMonitory(int pocet, int aktualni);
   int kresleniPocetMonitoru() const { return pocetMonitoru; }
   void kresleniCekaniRelace(MoznyText t, int hodnota);
@@ -230,10 +230,10 @@ class StavKresleni {
   bool kresleniJeZalozkaSouboruI(int i) const;
   bool kresleniJeVytrzenaSoubory() const;
 
-  void kresleniVyberStav(int n) { vybranyStav = std::max(0, n); }
+  void kresleniVyberStav(int n) { filtrStavu = std::max(0, n); }
   void kresleniNabidkaStavu(MoznyText text);
   void kresleniVyberSkupinu(int n);
-  void kresleniVyberTechnikaStroju(int n) { filtrTechnikaStroju = std::max(0, n); }
+  void kresleniVyberTechnikaStroju(int n) { filtrTechnika = std::max(0, n); }
   // The machine list's technician choices, rebuilt by its painter on every paint: empties them.
   void kresleniVolbyTechnikuZacni() { pocetVolebTechniku = 0; }
   // Appends a name while fewer than 24 are listed; false when it did not fit.
@@ -246,12 +246,12 @@ class StavKresleni {
   bool kresleniJeSeznamSkupin() const { return seznamSkupin; }
   bool kresleniJeDlazdice() const { return dlazdice; }
   void kresleniStrojeNaStrance(int n);
-  void kresleniStranaStroju(int n);
-  int kresleniKteraStranaStroju() const { return stranaStroju; }
-  void kresleniStranaStrojuOd(int k) { kresleniStranaStroju(prvniStranaStroju + k); }
+  void kresleniStrankaStroju(int n);
+  int kresleniKteraStrankaStroju() const { return strankaStroju; }
+  void kresleniStrankaStrojuOd(int k) { kresleniStrankaStroju(zacatekStranekStroju + k); }
   void kresleniOtevriStroj(int n);
-  bool kresleniJeOtevrenStroj() const { return otevrenyStroj > 0; }
-  std::int32_t kresleniOtevrenyStrojId() const;
+  bool kresleniJeVybranStroj() const { return vybranyStroj > 0; }
+  std::int32_t kresleniVybranyStrojId() const;
   int kresleniPrepniAutomatickeNahravani();
   std::int32_t kresleniIdStroje(int i) const { return i >= 0 && i < pocetStroju ? stroje[i].id : 0; }
   std::int32_t kresleniStrojRelace(int i) const { return i >= 0 && i < pocetRelaci ? relace[i].strojId : 0; }
@@ -266,7 +266,7 @@ class StavKresleni {
   void kresleniVyberZakaznikaRelaci(int n);
   void kresleniVyberTechnikaRelaci(int n);
   std::string_view kresleniFiltrZakaznikaRelace() const { return filtrZakaznika.pohled(); }
-  std::string_view kresleniFiltrTechnikaRelace() const { return filtrTechnika.pohled(); }
+  std::string_view kresleniFiltrTechnikaRelace() const { return filtrTechnikaRelaci.pohled(); }
   void kresleniZrusFiltryRelaci();
   int kresleniPrepniVseRelaci();
   void kresleniRelaceNaStrance(int n);
@@ -326,11 +326,11 @@ class StavKresleni {
   void kresleniHledaniVymaz() { hledani.vyprazdni(); }
   std::string_view kresleniHledaniText() const { return hledani.pohled(); }
 
-  void kresleniPoznamkaAktivni(bool b) { poznamkaAktivni = b; }
-  bool kresleniJePoznamkaAktivni() const { return poznamkaAktivni; }
+  void kresleniUpravaPoznamky(bool b) { upravaPoznamky = b; }
+  bool kresleniJeUpravaPoznamky() const { return upravaPoznamky; }
   void kresleniPoznamkaZnak(char32_t znak);
-  void kresleniPoznamkaZpet() { poznamka.odeberPosledni(); }
-  std::string_view kresleniPoznamkaText() const { return poznamka.pohled(); }
+  void kresleniPoznamkaZpet() { poznamkaKarty.odeberPosledni(); }
+  std::string_view kresleniPoznamkaText() const { return poznamkaKarty.pohled(); }
   std::string_view kresleniPoznamkaPuvodni() const;
 
   void kresleniNastavZkratku(int slot, bool ctrl, bool shift, bool alt, std::int32_t klavesa, int druh,
@@ -421,7 +421,7 @@ class StavKresleni {
   int pocetRelaci = 0;
 
   // recent machines
-  std::array<std::int32_t, MaxPosledni> posledni{};
+  std::array<std::int32_t, MaxPosledni> posledniStroje{};
   int pocetPoslednich = 0;
   bool rezimTechnika = false;
 
@@ -435,7 +435,7 @@ class StavKresleni {
   std::array<PasZalozek, 2> pasyZalozek{};  // main, detached
 
   // machine-list view
-  int vybranyStav = 0;
+  int filtrStavu = 0;
   struct PolozkaStavu {
     Text<32> klic;
     Text<64> popisek;
@@ -443,17 +443,17 @@ class StavKresleni {
   std::array<PolozkaStavu, MaxPolozekStavu> polozkyStavu{};
   int pocetPolozekStavu = 0;
   int filtrKonce = 0;  // 0 all, 1 finished, 2 failed, 3 no response, 4 running
-  int filtrSkupiny = 0, filtrTechnikaStroju = 0;
+  int filtrSkupiny = 0, filtrTechnika = 0;
   int filtrKdy = 0;  // 0 seven days, 1 today, 2 thirty days, 3 all
   int relaciCelkem = 0;
   bool volbyDany = false, nejakeRelace = false;
   int relaciNaStranku = 10, stranaRelaci = 0;
   float posunRelaci = 0, mezPosunuRelaci = 0;
-  int strojuNaStranku = 10, stranaStroju = 0;
-  float posunStroju = 0, mezPosunuStroju = 0;
-  int prvniStranaStroju = 0, prvniStranaRelaci = 0;  // written by the pagers
+  int strojuNaStranku = 10, strankaStroju = 0;
+  float posunStroju = 0, maxPosunStroju = 0;
+  int zacatekStranekStroju = 0, prvniStranaRelaci = 0;  // written by the pagers
   Text<128> filtrZakaznika;
-  Text<64> filtrTechnika;
+  Text<64> filtrTechnikaRelaci;
   std::array<Text<128>, MaxVolebRelaci> volbyZakaznikuRelaci{};
   int pocetVolebZakaznikuRelaci = 0;
   std::array<Text<64>, MaxVolebRelaci> volbyTechnikuRelaci{};
@@ -473,14 +473,14 @@ class StavKresleni {
   // quick search and machine detail
   std::array<int, MaxVysledkuHledani> vysledkyHledani{};
   int pocetVysledku = 0;
-  bool hledaniSkryto = false;
+  bool hledaniZavreno = false;
   bool seznamSkupin = false, dlazdice = false;
-  int skupinaZalozka = 0;
-  int otevrenyStroj = 0;  // 1-based, 0 none
+  int otevrenaSkupina = 0;
+  int vybranyStroj = 0;  // 1-based, 0 none
   std::int32_t otevrenyStrojIdKarty = 0;  // the card follows its machine when the rows are refilled
-  Text<512> poznamka;
+  Text<512> poznamkaKarty;
   bool poznamkaZmenena = false;
-  bool poznamkaAktivni = false;
+  bool upravaPoznamky = false;
 
   // preferences
   bool spustitPoPrihlaseni = false, naPozadi = false, zvukNaZadost = false;
@@ -500,8 +500,8 @@ class StavKresleni {
   int volbaStrankyStroju = 0, volbaStrankyRelaci = 0;
 
   // account and device
-  Text<128> pocitac;
-  Text<64> popisVerze, tretiText;
+  Text<128> nazevZarizeni;
+  Text<64> popisVerze, doplnekZarizeni;
   Text<96> uzivatel, organizace;
 
   // console flags
@@ -541,7 +541,7 @@ class StavKresleni {
 
   // connection
   int aktivniZalozka = -1;
-  bool portalOdpovida = true;
+  bool portalDostupny = true;
   bool bezSite = false;
   Text<96> vypadekTitulek;
   Text<256> vypadekVysvetleni, vypadekRada, vypadekDopad;
@@ -553,7 +553,7 @@ class StavKresleni {
   Text<256> stavText, stavPrihlaseni;
   Text<64> platnostKodu;
   Text<256> odkazParovani;
-  Text<64> verze;
+  Text<64> textVerze;
   Text<128> souhrnTitulek;
   Text<256> souhrnVeta;
   Text<192> stavPozvanky;

@@ -20,7 +20,7 @@ using Stav = SeStavem;
 TEST_F(Stav, PripojeniVratiVychoziHodnotyIPoZmenach) {
   s->kresleniNastavObrazovku(9);
   s->aktivniZalozka = 3;
-  s->kresleniPortalOdpovida(false);
+  s->kresleniPortalDostupny(false);
   s->kresleniZustatPrihlasen(false);
   s->kresleniVolbaInstalace(114, false);
   s->zkratky[0] = {};
@@ -32,7 +32,7 @@ TEST_F(Stav, PripojeniVratiVychoziHodnotyIPoZmenach) {
   EXPECT_EQ(s->kresleniObrazovka(), 0);
   EXPECT_EQ(s->aktivniZalozka, -1);
   EXPECT_EQ(s->aktivniVytrzena, -1);
-  EXPECT_TRUE(s->portalOdpovida);
+  EXPECT_TRUE(s->portalDostupny);
   EXPECT_TRUE(s->kresleniJeZustatPrihlasen());
   EXPECT_TRUE(s->kresleniJeVolbaInstalace(114));
   EXPECT_FALSE(s->kresleniJeVolbaInstalace(113));
@@ -207,11 +207,11 @@ TEST_F(Stav, CislaMimoRozsah) {
   EXPECT_FALSE(s->kresleniJeVolbaInstalace(116));
 
   const std::int32_t idy[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-  s->kresleniPosledni(idy, 14);
+  s->kresleniPosledniStroje(idy, 14);
   EXPECT_EQ(s->pocetPoslednich, 12);
-  s->kresleniPosledni(idy, -1);
+  s->kresleniPosledniStroje(idy, -1);
   EXPECT_EQ(s->pocetPoslednich, 0);
-  s->kresleniPosledni(nullptr, 3);
+  s->kresleniPosledniStroje(nullptr, 3);
   EXPECT_EQ(s->pocetPoslednich, 0);
 
   struct { int kvalita, slozka, rezim, strojuNa, relaciNa; int kv, sl, re, volbaS, volbaR, naS, naR; } pripady[] = {
@@ -242,9 +242,9 @@ TEST_F(Stav, CislaMimoRozsah) {
 TEST_F(Stav, VlozeniKoduJenNaDomovskeZalozceKonzole) {
   s->kresleniNastavObrazovku(4);
   EXPECT_TRUE(s->kresleniMuzeVlozitKod());
-  s->otevrenyStroj = 1;
+  s->vybranyStroj = 1;
   EXPECT_FALSE(s->kresleniMuzeVlozitKod());
-  s->otevrenyStroj = 0;
+  s->vybranyStroj = 0;
   s->aktivniZalozka = 0;
   EXPECT_FALSE(s->kresleniMuzeVlozitKod());
 }

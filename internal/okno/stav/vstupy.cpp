@@ -46,7 +46,7 @@ bool StavKresleni::kresleniKolecko(int n) {
   if (obrazovka == obrazovka::Technik) {
     // A session tab covers the console: its hidden lists stay where they were.
     if (aktivniZalozka >= 0) return false;
-    if (sekce == 1) return posun(posunStroju, static_cast<float>(n) * 3 * 48, mezPosunuStroju);
+    if (sekce == 1) return posun(posunStroju, static_cast<float>(n) * 3 * 48, maxPosunStroju);
     if (sekce == 2) return posun(posunRelaci, static_cast<float>(n) * 3 * 48, mezPosunuRelaci);
     return false;
   }
@@ -221,23 +221,23 @@ char StavKresleni::kresleniPozvankaZnakNa(int i) const { return i >= 0 && i <= 7
 void StavKresleni::kresleniHledaniZnak(char32_t znak) {
   if (znak < 32) return;
   hledani.pridej(znak);
-  hledaniSkryto = false;
-  stranaStroju = 0;
+  hledaniZavreno = false;
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
 void StavKresleni::kresleniHledaniZpet() {
-  if (hledani.odeberPosledni()) hledaniSkryto = false;
-  stranaStroju = 0;
+  if (hledani.odeberPosledni()) hledaniZavreno = false;
+  strankaStroju = 0;
   posunStroju = 0;
 }
 
 void StavKresleni::kresleniPoznamkaZnak(char32_t znak) {
-  if (znak >= 32) poznamka.pridej(znak);
+  if (znak >= 32) poznamkaKarty.pridej(znak);
 }
 
 std::string_view StavKresleni::kresleniPoznamkaPuvodni() const {
-  return otevrenyStroj >= 1 && otevrenyStroj <= pocetStroju ? stroje[otevrenyStroj - 1].poznamka.pohled()
+  return vybranyStroj >= 1 && vybranyStroj <= pocetStroju ? stroje[vybranyStroj - 1].poznamka.pohled()
                                                              : std::string_view{};
 }
 

@@ -112,22 +112,22 @@ TEST_F(Vstupy, HledaniAPoznamka) {
   s->kresleniHledaniVymaz();
   s->kresleniHledaniZnak(U'\t');
   EXPECT_FALSE(s->kresleniJeHledani());
-  s->stranaStroju = 3;
-  s->hledaniSkryto = true;
+  s->strankaStroju = 3;
+  s->hledaniZavreno = true;
   s->kresleniHledaniZnak(U'ž');
   EXPECT_EQ(s->kresleniHledaniText(), "ž");
-  EXPECT_FALSE(s->hledaniSkryto);
-  EXPECT_EQ(s->stranaStroju, 0);
-  s->hledaniSkryto = true;
-  s->stranaStroju = 2;
+  EXPECT_FALSE(s->hledaniZavreno);
+  EXPECT_EQ(s->strankaStroju, 0);
+  s->hledaniZavreno = true;
+  s->strankaStroju = 2;
   s->kresleniHledaniZpet();
   s->kresleniHledaniZpet();  // nothing left: the list stays hidden, the page still goes to 0
-  EXPECT_FALSE(s->hledaniSkryto);
-  s->hledaniSkryto = true;
-  s->stranaStroju = 2;
+  EXPECT_FALSE(s->hledaniZavreno);
+  s->hledaniZavreno = true;
+  s->strankaStroju = 2;
   s->kresleniHledaniZpet();
-  EXPECT_TRUE(s->hledaniSkryto);
-  EXPECT_EQ(s->stranaStroju, 0);
+  EXPECT_TRUE(s->hledaniZavreno);
+  EXPECT_EQ(s->strankaStroju, 0);
 
   StrojProOkno z;
   z.poznamka = "původní";
@@ -171,7 +171,7 @@ TEST_F(Vstupy, Zkratky) {
 TEST_F(Vstupy, KoleckoPosouvaSeznamPodMysi) {
   s->kresleniNastavObrazovku(4);
   s->sekce = 1;
-  s->mezPosunuStroju = 500;
+  s->maxPosunStroju = 500;
   EXPECT_TRUE(s->kresleniKolecko(-1));
   EXPECT_EQ(s->posunStroju, 144);
   EXPECT_TRUE(s->kresleniKolecko(-5));

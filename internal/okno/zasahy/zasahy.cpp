@@ -84,7 +84,7 @@ int Zasahy::vNavrhu(float x, float y) const {
     return idy::MimoNabidku;
   }
   const auto& sloty = kreslena().sloty;
-  if (s.otevrenyStroj > 0 && obsahujeBod(pozadiKarty, x, y)) {
+  if (s.vybranyStroj > 0 && obsahujeBod(pozadiKarty, x, y)) {
     for (int id = 1; id <= idy::Nejvyssi; ++id)
       if (obsahuje(id, x, y) && uvnitr(sloty[id], karta)) return id;
     return idy::PozadiKarty;

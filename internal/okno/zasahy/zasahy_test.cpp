@@ -121,7 +121,7 @@ TEST_F(Tabulka, NabidkaSouboruJenNaZalozceSouboru) {
 }
 
 TEST_F(Tabulka, KartaStrojeBereJenSvePrvky) {
-  s->otevrenyStroj = 1;
+  s->vybranyStroj = 1;
   z->pozadiKarty = {0, 0, 400, 400};
   z->karta = {100, 100, 300, 300};
   kresli(idy::KartaStroje(0), 50, 50, 350, 150);  // behind, sticks out of the card
