@@ -125,8 +125,11 @@ void dokoncenoNahravani(const std::optional<prenos::IdPrenosu>& id, bool zmenen)
 void zastavenoStrojem(std::uint8_t kod, std::optional<std::string> textStroje, Pohled z) {
   auto& s = strana();
   const bool stahuje = s.prijem.bezi();
-  const bool posilal = s.rizeni.zastav(kod);
+  s.rizeni.zastav(kod);
   std::string jmeno = stahuje ? jmenoPrenosu() : jmenoPosilaneho();
+  // No upload in progress: its stop was reported already (a refusal brings "FX" and the refused
+  // start another one).
+  if (!stahuje && jmeno.empty()) return;
   std::string text;
   if (stahuje) {
     if (textStroje) {
@@ -135,13 +138,11 @@ void zastavenoStrojem(std::uint8_t kod, std::optional<std::string> textStroje, P
     } else {
       text = s.prijem.naloz(kod);
     }
-  } else if (posilal || !jmeno.empty()) {
+  } else {
     text = textStroje ? *textStroje : kod == DuvodZrusit ? "zrušeno" : "zastaveno";
     nastavJmenoPosilaneho("");
     std::lock_guard l(s.zamek);
     s.idPosilaneho.reset();
-  } else {
-    return;  // nothing runs here that it could concern
   }
   const std::uint8_t druh = textStroje ? DruhSelhalo : kod == DuvodZrusit ? DruhZruseno : DruhZastaveno;
   zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(jmeno), zaklad::bezRidicich(text));
