@@ -4,8 +4,15 @@
 // technician's menu picks made through the window's own choice handlers.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -18,6 +25,8 @@
 #include "prikazy/prijemce/prijemac.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
+#include "prikazy/soubory/prijem.hpp"
+#include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
@@ -267,6 +276,166 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
   prikazy::PriVypisuSouboru({});
   prikazy::PriVysledkuAkce({});
   ASSERT_TRUE(vysledek.has_value());
+}
+
+// ---- file transfers against the real transmitter ----
+
+// The transmitter as the ordinary user 1000 (its file work then needs no console user), with a home
+// and the service's record folder of its own in this mount namespace.
+constexpr uid_t Uzivatel = 1000;
+
+bool pripravProstorPrenosu(const std::string& veth, const std::string& adresa) {
+  if (!pripravProstor(veth, adresa)) return false;
+  // Its lock and the machine's transfer records (kept across restarts of the transmitter); the test
+  // authority's bundle where the user can read it.
+  if (::mount("none", "/run/lock", "tmpfs", 0, "mode=1777") != 0 ||
+      ::mount("none", "/var/lib", "tmpfs", 0, "mode=1777") != 0) {
+    return false;
+  }
+  const std::string ca = "/var/lib/ca.crt";
+  {
+    std::ifstream z(testy::souborCA(), std::ios::binary);
+    std::ofstream(ca, std::ios::binary) << z.rdbuf();
+  }
+  return ::chmod(ca.c_str(), 0644) == 0 &&
+         ::mount(ca.c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr) == 0;
+}
+
+void predej(const std::string& cesta) { ASSERT_EQ(::chown(cesta.c_str(), Uzivatel, Uzivatel), 0) << cesta; }
+
+std::string otisk(const std::string& cesta) {
+  std::string prikaz = "sha256sum '" + cesta + "'";
+  std::FILE* p = ::popen(prikaz.c_str(), "r");
+  if (!p) return {};
+  char b[65] = {};
+  const std::size_t n = std::fread(b, 1, 64, p);
+  ::pclose(p);
+  return n == 64 ? std::string(b, 64) : std::string();
+}
+
+void naplnSoubor(const std::string& cesta, std::size_t velikost) {
+  std::mt19937 gen(static_cast<unsigned>(velikost));
+  std::string data(velikost, '\0');
+  for (auto& c : data) c = static_cast<char>(gen());
+  std::ofstream(cesta, std::ios::binary) << data;
+}
+
+// What the panel would see of the transfers: the last report of each file.
+struct Panel {
+  struct Hlaseni {
+    std::string text;
+    std::uint8_t druh = 0;
+    std::uint64_t hotovo = 0;
+  };
+  std::mutex m;
+  std::map<std::string, Hlaseni> posledni;
+  std::vector<std::pair<std::string, Hlaseni>> vsechna;
+
+  Panel() {
+    prikazy::PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
+                                      std::uint64_t, std::uint8_t druh, double) {
+      std::lock_guard l(m);
+      posledni[jmeno] = {text, druh, hotovo};
+      vsechna.push_back({jmeno, {text, druh, hotovo}});
+    });
+  }
+  ~Panel() { prikazy::PriPrenosuSouboru({}); }
+  std::optional<Hlaseni> hlaseni(const std::string& jmeno) {
+    std::lock_guard l(m);
+    auto i = posledni.find(jmeno);
+    return i == posledni.end() ? std::nullopt : std::optional(i->second);
+  }
+  // Waits for the transfer of `jmeno` to end (done, failed, cancelled or paused).
+  Hlaseni konec(const std::string& jmeno, std::chrono::seconds max = 120s) {
+    std::optional<Hlaseni> h;
+    testy::pockej([&] { return (h = hlaseni(jmeno)) && h->druh != prikazy::DruhBezi; }, max);
+    return h.value_or(Hlaseni{"nic", 0, 0});
+  }
+  void zapomen(const std::string& jmeno) {
+    std::lock_guard l(m);
+    posledni.erase(jmeno);
+  }
+  std::size_t pocetSelhani() {
+    std::lock_guard l(m);
+    return std::ranges::count_if(vsechna, [](auto& h) { return h.second.druh == prikazy::DruhSelhalo; });
+  }
+};
+
+// The transmitter of one session as user 1000.
+std::unique_ptr<Program> spustVysilac(testy::SignalizacniSluzba& sluzba, const std::string& relace,
+                                      const std::string& klic, const std::string& displej,
+                                      const std::string& domov) {
+  return std::make_unique<Program>(
+      std::vector<std::string>{"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", VORLANEX, "vysilac",
+                               "-sluzba", sluzba.adresa(), "-relace", relace, "-vterin", "0", "-viditelna=false"},
+      std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=" + klic, "HOME=" + domov,
+                               "XDG_CONFIG_HOME=" + domov + "/.config"});
+}
+
+// Files of every kind go both ways and arrive with the same SHA-256; an upload the machine cannot
+// store is refused once, under its own name, and stops its sender.
+TEST(UplnaRelace, PrenosySouboruObemaSmery) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstorPrenosu("vup", "10.203.2.1/24"));
+  testy::Xvfb zakaznik("1280x720x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-prenosu");
+  testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
+  predej(domovStroje.cesta());
+  predej(stroj.cesta());
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta());
+  const std::string divne = "nazev-\xff\xfe-\xe9";  // not UTF-8
+  const std::vector<std::pair<std::string, std::size_t>> soubory = {
+      {"prazdny", 0}, {"maly.txt", 3'000}, {"velky.bin", 20u << 20}, {divne, 70'000}};
+  for (auto& [jmeno, velikost] : soubory) {
+    naplnSoubor(stroj / jmeno, velikost);
+    naplnSoubor(technik / ("nahoru-" + jmeno), velikost + 1);
+  }
+  ASSERT_EQ(::mkdir((stroj / "prijato").c_str(), 0755), 0);
+  predej(stroj / "prijato");
+  Panel panel;
+
+  prikazy::VolbyPrijemce volby = volbyTechnika(sluzba, "prenosy", "klic-prenosu");
+  std::optional<zaklad::Vysledek<void>> vysledek;
+  std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
+  ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
+  auto v = spustVysilac(sluzba, "prenosy", "klic-prenosu", zakaznik.jmeno(), domovStroje.cesta());
+  ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(stroj.cesta()).has_value(); }, 30s)) << v->oba();
+  // The panel turns to the session once its channel is open: the negotiation runs, both ends resume
+  // and the transfers go as version 2.
+  prikazy::AktivujKanalSouboru(prikazy::kanalNavazaniTechnika().kanal);
+  ASSERT_TRUE(testy::pockej([] { return prikazy::JeVyjednano(); }, 20s)) << v->oba();
+  EXPECT_TRUE(prikazy::UmiProtistranaObnovu()) << v->oba();
+
+  for (auto& [jmeno, velikost] : soubory) {
+    SCOPED_TRACE(jmeno);
+    ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), jmeno, technik.cesta())) << v->oba();
+    EXPECT_EQ(panel.konec(jmeno).text, "hotovo") << v->oba();
+    EXPECT_EQ(otisk(technik / jmeno), otisk(stroj / jmeno));
+    EXPECT_FALSE(otisk(technik / jmeno).empty());
+
+    const std::string nahoru = "nahoru-" + jmeno;
+    ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), nahoru, stroj.cesta(), "prijato"));
+    EXPECT_EQ(panel.konec(nahoru).text, "hotovo") << v->oba();
+    EXPECT_EQ(otisk(stroj / ("prijato/" + nahoru)), otisk(technik / nahoru));
+    struct stat st {};
+    ASSERT_EQ(::stat((stroj / ("prijato/" + nahoru)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, Uzivatel);  // written by the machine's user
+  }
+  EXPECT_EQ(panel.pocetSelhani(), 0u);
+
+  // Into a folder that is not there: one failure, under the upload's name; nothing is left running.
+  panel.zapomen("nahoru-maly.txt");
+  ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), "nahoru-maly.txt", stroj / "neni", ""));
+  const auto h = panel.konec("nahoru-maly.txt");
+  EXPECT_EQ(h.druh, prikazy::DruhSelhalo);
+  EXPECT_EQ(h.text, stroj / "neni" + ": soubor nebo složka neexistuje");
+  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_EQ(panel.pocetSelhani(), 1u);
+
+  v->zabij();
+  relace.join();
 }
 
 }  // namespace
