@@ -50,21 +50,18 @@ echo "== výpis složky"
 mkdir "$prac/slozka"
 (cd "$prac/slozka" && seq -f 'soubor-%06g.txt' 1 200000 | xargs touch)
 "$bench" vypis "$prac/slozka" --opakovani 5
-casy=()
-for _ in 1 2 3; do
-  t0=$(date +%s%N)
-  radku=$(/usr/bin/time -f '%M' -o "$prac/pamet" sh -c "ls -f '$prac/slozka' | wc -l")
-  casy+=($(( ($(date +%s%N) - t0) / 1000000 )))
-done
-median=$(printf '%s\n' "${casy[@]}" | sort -n | sed -n 2p)
-echo "ls -f | wc -l: $radku řádků, medián ze 3 běhů $median ms, špička $(awk '{printf "%.1f", $1 / 1024}' "$prac/pamet") MiB"
+# A peer command on the folder, three runs: its line count, median time and peak memory.
+zmer() {
+  local popis=$1 prikaz=$2 casy=() radku t0 median
+  for _ in 1 2 3; do
+    t0=$(date +%s%N)
+    radku=$(/usr/bin/time -f '%M' -o "$prac/pamet" sh -c "$prikaz")
+    casy+=($(( ($(date +%s%N) - t0) / 1000000 )))
+  done
+  median=$(printf '%s\n' "${casy[@]}" | sort -n | sed -n 2p)
+  echo "$popis: $radku řádků, medián ze 3 běhů $median ms, špička $(awk '{printf "%.1f", $1 / 1024}' "$prac/pamet") MiB"
+}
+zmer "ls -f | wc -l" "ls -f '$prac/slozka' | wc -l"
 # What our listing does beyond that, done by ls: every entry's details read and the names sorted.
-casy=()
-for _ in 1 2 3; do
-  t0=$(date +%s%N)
-  radku=$(/usr/bin/time -f '%M' -o "$prac/pamet" sh -c "LC_ALL=C.UTF-8 ls -lA '$prac/slozka' | wc -l")
-  casy+=($(( ($(date +%s%N) - t0) / 1000000 )))
-done
-median=$(printf '%s\n' "${casy[@]}" | sort -n | sed -n 2p)
-echo "ls -lA | wc -l: $radku řádků, medián ze 3 běhů $median ms, špička $(awk '{printf "%.1f", $1 / 1024}' "$prac/pamet") MiB"
+zmer "ls -lA | wc -l" "LC_ALL=C.UTF-8 ls -lA '$prac/slozka' | wc -l"
 echo "(zátěž $(cut -d' ' -f1-3 /proc/loadavg))"

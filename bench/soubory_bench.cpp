@@ -20,37 +20,20 @@
 
 #include <fmt/format.h>
 
+#include "mereni.hpp"
 #include "prenos/zpravy_soubory.hpp"
 #include "soubory/soubory.hpp"
 
 namespace {
 
-using Hodiny = std::chrono::steady_clock;
-
-double ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-long statusKb(std::string_view klic) {
-  std::ifstream f("/proc/self/status");
-  for (std::string radek; std::getline(f, radek);)
-    if (radek.starts_with(klic) && radek.size() > klic.size() && radek[klic.size()] == ':')
-      return std::strtol(radek.c_str() + klic.size() + 1, nullptr, 10);
-  return -1;
-}
-
-void vynulujSpicku() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-long long argument(int argc, char** argv, std::string_view jmeno, long long vychozi) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (argv[i] == jmeno) return std::strtoll(argv[i + 1], nullptr, 10);
-  return vychozi;
-}
+using namespace mereni;
 
 // User + system time of this process so far, ms.
 double cpuMs() {
   rusage r{};
   ::getrusage(RUSAGE_SELF, &r);
-  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return ms(r.ru_utime) + ms(r.ru_stime);
+  auto naMs = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return naMs(r.ru_utime) + naMs(r.ru_stime);
 }
 
 std::string hex(const soubory::Sha256& h) {
@@ -90,7 +73,7 @@ int otisk(int argc, char** argv) {
     return 2;
   }
   const std::string cesta = argv[2];
-  const int opakovani = static_cast<int>(std::max(1LL, argument(argc, argv, "--opakovani", 3)));
+  const int opakovani = static_cast<int>(std::max(1L, argument(argc, argv, "--opakovani", 3L)));
   std::error_code e;
   const auto velikost = std::filesystem::file_size(cesta, e);
   if (e) {
@@ -98,7 +81,7 @@ int otisk(int argc, char** argv) {
     return 1;
   }
   const auto predpona = static_cast<std::uint64_t>(
-      std::clamp<long long>(argument(argc, argv, "--predpona", static_cast<long long>(velikost / 2)), 0,
+      std::clamp<long long>(argument(argc, argv, "--predpona", static_cast<long>(velikost / 2)), 0,
                             static_cast<long long>(velikost)));
   otiskni("celý soubor", cesta, velikost, opakovani);
   otiskni("předpona", cesta, predpona, opakovani);
@@ -111,7 +94,7 @@ int vypis(int argc, char** argv) {
     return 2;
   }
   const std::string cesta = argv[2];
-  const int opakovani = static_cast<int>(std::max(1LL, argument(argc, argv, "--opakovani", 5)));
+  const int opakovani = static_cast<int>(std::max(1L, argument(argc, argv, "--opakovani", 5)));
   std::vector<double> tCteni, tCasti, tRozbor;
   long spickaCteni = 0, spickaCasti = 0;
   std::size_t polozek = 0, casti = 0, bajtu = 0, slozeno = 0;
