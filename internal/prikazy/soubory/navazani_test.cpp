@@ -12,6 +12,7 @@
 
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
@@ -58,7 +59,8 @@ struct Relace {
   KanalSouboru k;
   relaceSouboru relace;
   RizeniPrenosu rizeniStroje;
-  std::unique_ptr<prijemSouboru> prijemStroje, prijemTechnika;
+  std::unique_ptr<prijemSouboru> prijemStroje;
+  prijemSouboru* prijemTechnika = &prikazy::prijemTechnika();  // the application's one
   zaklad::SkupinaUloh ulohy;
   KanalNavazani stroj, technik;
 
@@ -72,6 +74,7 @@ struct Relace {
 
   Relace() {
     for (auto& s : {zdrojStroje, cilStroje, zdrojTechnika, cilTechnika}) fs::create_directories(s);
+    AktivujKanalSouboru(k.unTechnika);
     nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
     NastavSmiSoubory(true);
     NastavFirmuRelace("firma");
@@ -87,15 +90,9 @@ struct Relace {
     });
     prijemStroje = std::make_unique<prijemSouboru>(true, [this](zaklad::Pohled z) { return k.uStroje->send(z); },
                                                    &relace, log.log);
-    prijemTechnika = std::make_unique<prijemSouboru>(
-        false, [this](zaklad::Pohled z) { return k.unTechnika->send(z); }, nullptr, log.log);
-    pripojPrijemTechnika({.bezi = [this] { return prijemTechnika->bezi(); },
-                          .naloz = [this](std::uint8_t d) { return prijemTechnika->naloz(d); },
-                          .umiObnovu = [] { return true; }});
-    nastavKanalTechnika(k.unTechnika);
     stroj = {.kanal = k.uStroje, .prijem = prijemStroje.get(), .relace = &relace, .rizeni = &rizeniStroje,
              .ulohy = &ulohy, .log = &log.log};
-    technik = {.kanal = k.unTechnika, .prijem = prijemTechnika.get(), .rizeni = &rizeniTechnika(),
+    technik = {.kanal = k.unTechnika, .prijem = prijemTechnika, .rizeni = &rizeniTechnika(),
                .ulohy = &ulohy, .log = &log.log};
 
     k.uStroje->onMessage([this](webrtc::Message& msg) {
@@ -130,8 +127,8 @@ struct Relace {
     ulohy.zastav();
     k.uStroje->onMessage({});
     k.unTechnika->onMessage({});
-    pripojPrijemTechnika({});
-    nastavKanalTechnika(nullptr);
+    prijemTechnika->zahod();
+    AktivujKanalSouboru(nullptr);
     PriPrenosuSouboru({});
     PriPrerusenemPrenosu({});
     nastavSlozkuStazenych({});

@@ -8,6 +8,9 @@
 
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/kanal_souboru.hpp"
+#include "prikazy/soubory/navazani.hpp"
+#include "prikazy/soubory/odesilani.hpp"
+#include "prikazy/soubory/prijem.hpp"
 #include "prikazy/soubory/sluzba_souboru.hpp"
 #include "soubory/soubory.hpp"
 #include "zaklad/text.hpp"
@@ -21,9 +24,6 @@ using zaklad::uvozovky;
 
 // The answer to a transfer request while the customer has file transfer switched off.
 constexpr std::string_view Vypnuto = "zákazník přenos souborů vypnul";
-// The answer to a transfer request that this machine cannot carry out.
-constexpr std::string_view BezPrenosu = "přenos souborů tenhle stroj zatím neumí";
-
 std::mutex zamekUzivatele;
 ZdrojUzivateleSouboru zdrojUzivatele;
 
@@ -54,31 +54,24 @@ auto sPravyUzivatele(F&& prace) -> std::invoke_result_t<F> {
   return std::move(*r);
 }
 
-// One served channel's own state, kept by its handlers.
+// One served channel's own state, kept by its handlers: its reception, the control of its senders
+// and the tasks that send files and answer resumes.
 struct kanalStroje {
+  explicit kanalStroje(std::optional<soubory::Uzivatel> kdo) : relace(std::move(kdo)) {}
+  ~kanalStroje() { ulohy.zastav(); }  // the tasks use everything below
+
   std::weak_ptr<webrtc::DataChannel> kanal;
   prenos::Schopnosti technik{0, 0};  // what the technician announced with "FN"
-  bool umimObnovu = false;           // this side resumes version-2 transfers
-  // The transfer messages ("FG", "FU", "FO", "FB", "FC", ...) once the files right was checked.
-  // The transfer code fills it; until then `odmitniPrenos` answers them.
-  std::function<void(const std::shared_ptr<webrtc::DataChannel>&, Pohled)> prenosy;
-};
+  relaceSouboru relace;
+  std::shared_ptr<prijemSouboru> prijem;
+  std::shared_ptr<RizeniPrenosu> rizeni = std::make_shared<RizeniPrenosu>();
+  zaklad::SkupinaUloh ulohy;
 
-// Answers a transfer request that nothing here can carry out, so the technician never waits.
-void odmitniPrenos(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
-  const std::string_view tag = tagZpravy(z);
-  if (tag == "F1") return posli(k, prenos::ZabalNedokonceneSeznam({}), log);  // nothing unfinished
-  if (auto o = prenos::RozbalOverPredponu(z)) {
-    return posli(k, prenos::ZabalOdpovedPredpony({.Id = o->Id, .Kod = prenos::PredponaNelze}), log);
+  KanalNavazani navazani(const std::shared_ptr<webrtc::DataChannel>& k, zaklad::Log& log) {
+    return {.kanal = k, .prijem = prijem.get(), .relace = &relace, .rizeni = rizeni.get(), .ulohy = &ulohy,
+            .log = &log};
   }
-  if (auto fx = prenos::RozbalSelhani(z)) {
-    log("soubory: technik hlásí potíž: {}", zaklad::bezRidicich(*fx));
-    return;
-  }
-  if (tag == "FJ" || tag == "FY") return;  // nothing runs that they could concern
-  log("soubory: technik chce přenos ({}), ten tu zatím není — odmítám", zaklad::bezRidicich(tag));
-  posli(k, prenos::ZabalSelhani(BezPrenosu), log);
-}
+};
 
 // The listing of a folder, as "FT" parts or one "FS".
 void odpovezVypisem(const std::shared_ptr<webrtc::DataChannel>& k, const std::string& cesta, bool skryte,
@@ -103,11 +96,9 @@ void odpovezVypisem(const std::shared_ptr<webrtc::DataChannel>& k, const std::st
 bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
   if (auto n = prenos::RozbalSchopnostiZadost(z)) {
     s.technik = *n;
-    const bool obnova = s.umimObnovu && n->Verze >= prenos::VerzeSouboru && (n->Maska & prenos::BitObnovy) != 0;
-    log("soubory: technik mluví verzí {}, obnova {}", n->Verze, zaklad::pravda(obnova));
-    // Bit 0 only when resuming is really served here; bit 1 is always sent.
-    const std::uint32_t maska = (prenos::MaskaSchopnosti & ~prenos::BitObnovy) | (s.umimObnovu ? prenos::BitObnovy : 0);
-    posli(k, prenos::ZabalSchopnostiOdpoved({prenos::VerzeSouboru, maska}), log);
+    s.relace.nastavSchopnosti(n->Verze, n->Maska);
+    log("soubory: technik mluví verzí {}, obnova {}", n->Verze, zaklad::pravda(s.relace.umiObnovu()));
+    posli(k, prenos::ZabalSchopnostiOdpoved({prenos::VerzeSouboru, prenos::MaskaSchopnosti}), log);
     return true;
   }
   // The customer may switch file transfer off while requests are still on their way.
@@ -166,6 +157,90 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
   return false;
 }
 
+// File work of a transfer runs as the user the channel was opened for; someone else at the console
+// now (or nobody) gets the work refused rather than done with the wrong rights.
+zaklad::Vysledek<void> tenSamyUzivatel(const kanalStroje& s) {
+  auto kdo = uzivatelSouboru();
+  if (!kdo) return zaklad::selhani(kdo.error());
+  const auto& byl = s.relace.uzivatel();
+  if (kdo->has_value() != byl.has_value() || (*kdo && (*kdo)->uid != byl->uid)) {
+    return zaklad::selhani("u počítače se mezitím vystřídal uživatel — otevři soubory znovu");
+  }
+  return zaklad::ok();
+}
+
+// "FU"/"FO": the target checked with the user's rights, then the reception waits for the file.
+void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, const prenos::Ulozeni& u,
+                   bool doPodslozky, zaklad::Log& log) {
+  auto cil = [&]() -> zaklad::Vysledek<std::string> {
+    if (auto r = tenSamyUzivatel(s); !r) return zaklad::selhani(r.error());
+    if (doPodslozky && !soubory::BezpecneJmeno(u.Podslozka)) {
+      return zaklad::selhani(fmt::format("složka {} se nedá použít", uvozovky(u.Podslozka)));
+    }
+    const std::string slozka = doPodslozky ? soubory::Krok(u.Slozka, u.Podslozka) : u.Slozka;
+    return sPravyUzivatele([&] { return kamUlozit(slozka); });
+  }();
+  zaklad::Vysledek<void> r = cil ? s.prijem->pripravPrijem(*cil, u.Jmeno, u.Velikost)
+                                 : zaklad::Vysledek<void>(zaklad::selhani(cil.error()));
+  if (!r) {
+    if (doPodslozky) {
+      log("soubory: {} nejde uložit do {}: {}", uvozovky(u.Jmeno), uvozovky(u.Podslozka), r.error());
+    } else {
+      log("soubory: {} nejde uložit: {}", uvozovky(u.Jmeno), r.error());
+    }
+    return posli(k, prenos::ZabalSelhani(r.error().text()), log);
+  }
+  if (doPodslozky) {
+    log("soubory: technik posílá {} do {}, {} B", uvozovky(u.Jmeno), uvozovky(u.Podslozka), u.Velikost);
+  } else {
+    log("soubory: technik posílá {}, {} B", uvozovky(u.Jmeno), u.Velikost);
+  }
+}
+
+// "FG": the file goes out on a task of its own, as version 2 (resumable) when both ends can.
+void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, const prenos::SouborVeSlozce& g,
+                   zaklad::Log& log) {
+  log("soubory: technik si řekl o {}", uvozovky(g.Jmeno));
+  if (auto r = tenSamyUzivatel(s); !r) {
+    return posli(k, prenos::ZabalSelhani(r.error().text()), log);
+  }
+  std::optional<OdchoziPrenos> popis;
+  if (s.relace.umiObnovu()) {
+    if (auto id = NoveIdPrenosu()) {
+      popis = OdchoziPrenos{.Id = *id, .Smer = prenos::SmerKTechnikovi, .NaStroji = true};
+    }
+  }
+  const soubory::Uzivatel* kdo = s.relace.uzivatel() ? &*s.relace.uzivatel() : nullptr;
+  auto rizeni = s.rizeni;
+  const bool spusteno = s.ulohy.spust([k, g, rizeni, popis, kdo, &log] {
+    posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log});
+  });
+  if (!spusteno) posli(k, prenos::ZabalSelhani("kanál souborů se zavírá"), log);
+}
+
+// The transfer messages, once the files right was checked for those that need it.
+void obsluzPrenos(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
+  if (auto kod = prenos::RozbalRizeni(z)) {
+    s.rizeni->zastav(*kod);
+    log("soubory: technik přenos zastavil — {}", s.prijem->naloz(*kod));
+    return;
+  }
+  const KanalNavazani n = s.navazani(k, log);
+  if (prijmiNedokonceneUStroje(n, z) || prijmiOverPredponuUStroje(n, z)) return;
+  if (prenos::RozbalOdpovedPredpony(z)) return;  // the "FB" that follows it is what counts
+  if (prijmiObnovuUStroje(n, z)) return;
+  if (auto g = prenos::RozbalStahni(z)) return posliNaZadost(s, k, *g, log);
+  if (auto u = prenos::RozbalUlozDo(z)) return prijmiUlozeni(s, k, *u, true, log);
+  if (auto u = prenos::RozbalUloz(z)) return prijmiUlozeni(s, k, *u, false, log);
+  if (auto fx = prenos::RozbalSelhani(z)) {
+    log("soubory: technik hlásí potíž: {}", zaklad::bezRidicich(*fx));
+    s.prijem->zahod();
+    return;
+  }
+  // "FB", "FC", "FI", "FD", "FK": the reception answers and logs them itself.
+  if (prenos::RozbalZacatek(z) || !s.prijem->prijmi(z)) log("soubory: nesrozumitelná žádost, zahazuji");
+}
+
 // Transfer requests that need the files right are refused without it, the way the transfer would.
 bool odmitnutoBezPrava(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
   if (SmiSoubory()) return false;
@@ -196,12 +271,26 @@ void NastavUzivateleSouboru(ZdrojUzivateleSouboru zdroj) {
 
 void obsluzSoubory(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Log& log) {
   log("soubory: technik otevřel kanál souborů");
-  auto s = std::make_shared<kanalStroje>();
+  // The user's rights the channel's transfers write with; when nobody can be had now, the transfer
+  // requests are refused (tenSamyUzivatel).
+  auto kdo = uzivatelSouboru();
+  auto s = std::make_shared<kanalStroje>(kdo ? *kdo : std::nullopt);
   s->kanal = kanal;
-  s->prenosy = [&log](const std::shared_ptr<webrtc::DataChannel>& k, Pohled z) { odmitniPrenos(k, z, log); };
-  prihlasKanalStroje(kanal);
   std::weak_ptr<webrtc::DataChannel> slaby = kanal;
-  kanal->onClose([slaby] {
+  s->prijem = std::make_shared<prijemSouboru>(
+      true,
+      [slaby](Pohled z) -> zaklad::Vysledek<void> {
+        auto k = slaby.lock();
+        if (!k) return zaklad::selhani("kanál souborů je zavřený");
+        return k->send(z);
+      },
+      &s->relace, log);
+  s->rizeni->hlidejVyrovnavku(*kanal);
+  prihlasKanalStroje(kanal, s->prijem, s->rizeni);
+  kanal->onClose([slaby, s] {
+    // Kept resumable: a version-2 reception keeps its part and record, senders pause.
+    s->prijem->prerus();
+    s->rizeni->zastav(DuvodPozastavit);
     if (auto k = slaby.lock()) odhlasKanalStroje(k);
   });
   kanal->onMessage([s, &log](webrtc::Message& m) {
@@ -209,7 +298,7 @@ void obsluzSoubory(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Lo
     if (!k) return;
     const Pohled z = m.data;
     if (jeZpravaPrenosu(z)) {
-      if (!odmitnutoBezPrava(k, z, log)) s->prenosy(k, z);
+      if (!odmitnutoBezPrava(k, z, log)) obsluzPrenos(*s, k, z, log);
       return;
     }
     if (!obsluzZadost(*s, k, z, log)) log("soubory: nesrozumitelná žádost, zahazuji");

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "prikazy/soubory/odesilani.hpp"
+#include "prikazy/soubory/prijem.hpp"
 #include "soubory/uzivatel.hpp"
 #include "webrtc/datachannel.hpp"
 #include "zaklad/chyba.hpp"
@@ -19,7 +21,9 @@ void obsluzSoubory(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Lo
 
 // The registered (current) channel of the machine; a channel unregisters only itself, so an older
 // channel's end never drops a newer one.
-void prihlasKanalStroje(std::shared_ptr<webrtc::DataChannel> kanal);
+// Its reception and the control of its senders go with it, for the customer's switch-off.
+void prihlasKanalStroje(std::shared_ptr<webrtc::DataChannel> kanal, std::shared_ptr<prijemSouboru> prijem,
+                        std::shared_ptr<RizeniPrenosu> rizeni);
 void odhlasKanalStroje(const std::shared_ptr<webrtc::DataChannel>& kanal);
 
 // Whose rights the file work runs with: none means the process's own. A transmitter that runs as

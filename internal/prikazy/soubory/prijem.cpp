@@ -85,7 +85,7 @@ std::string relaceSouboru::vezmiCilPro(const std::string& jmeno) {
 zaklad::Vysledek<std::string> kamUlozit(const std::string& slozka) {
   if (slozka.empty()) return zaklad::selhani("není řečeno, kam soubor uložit");
   struct stat st {};
-  if (::stat(slozka.c_str(), &st) != 0) return zaklad::selhani(zaklad::chybaSystemu(slozka, errno));
+  if (::stat(slozka.c_str(), &st) != 0) return zaklad::selhani(soubory::chybaSystemu(slozka, errno));
   if (!S_ISDIR(st.st_mode)) return zaklad::selhani("cesta nevede na adresář");
   return std::filesystem::path(slozka).lexically_normal().string();
 }

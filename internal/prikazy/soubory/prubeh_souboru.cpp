@@ -21,11 +21,8 @@ struct stavTechnika {
   prenos::IdPrenosu navazovane{};
   bool pauzaPriNavazovani = false;
   std::string jmenoPrenosu, jmenoPosilaneho;
-  std::shared_ptr<webrtc::DataChannel> kanal;
-  PrijemTechnika prijem;
   zaklad::Hodiny* hodiny = nullptr;
   zaklad::Log* log = nullptr;
-  RizeniPrenosu rizeni;
 };
 
 stavTechnika& technik() {
@@ -36,28 +33,22 @@ stavTechnika& technik() {
 // Pause (2) or cancel (1) of whatever runs.
 zaklad::Vysledek<void> rizniPrenos(std::uint8_t kod) {
   auto& s = technik();
-  std::shared_ptr<webrtc::DataChannel> kanal;
-  PrijemTechnika prijem;
+  const KanalNavazani k = kanalNavazaniTechnika();
   zaklad::Log* log = nullptr;
   std::string jmeno;
+  const bool stahuje = k.prijem->bezi();
   {
     std::lock_guard l(s.zamek);
-    kanal = s.kanal;
-    prijem = s.prijem;
     log = s.log;
-  }
-  const bool stahuje = prijem.bezi && prijem.bezi();
-  {
-    std::lock_guard l(s.zamek);
     jmeno = stahuje ? s.jmenoPrenosu : s.jmenoPosilaneho;
   }
-  const bool posilal = s.rizeni.zastav(kod);
+  const bool posilal = k.rizeni->zastav(kod);
   std::string text;
   if (posilal) {
     if (kod == DuvodZrusit) text = "zrušeno";
-    else text = prijem.umiObnovu && prijem.umiObnovu() ? "pozastaveno — dá se pokračovat" : "zastaveno";
+    else text = UmiProtistranaObnovu() ? "pozastaveno — dá se pokračovat" : "zastaveno";
   }
-  if (stahuje && prijem.naloz) text = prijem.naloz(kod);
+  if (stahuje) text = k.prijem->naloz(kod);
   if (!stahuje && !posilal) return zaklad::selhani("teď nic neběží");
   {
     std::lock_guard l(s.zamek);
@@ -65,8 +56,8 @@ zaklad::Vysledek<void> rizniPrenos(std::uint8_t kod) {
   }
   (log ? *log : zaklad::chyby())("soubory: {} — {}", zaklad::uvozovky(jmeno), text);
   hlasPrenosBajty(jmeno, text, 0, 0, kod == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
-  if (auto r = overKanalSouboru(kanal); !r) return r;
-  return kanal->send(prenos::ZabalRizeni(kod));
+  if (auto r = overKanalSouboru(k.kanal); !r) return r;
+  return k.kanal->send(prenos::ZabalRizeni(kod));
 }
 
 }  // namespace
@@ -121,13 +112,7 @@ zaklad::Vysledek<void> ZastavPrenos() { return rizniPrenos(DuvodPozastavit); }
 zaklad::Vysledek<void> ZrusPrenos() { return rizniPrenos(DuvodZrusit); }
 
 bool PrenosBezi() {
-  auto& s = technik();
-  std::function<bool()> stahuje;
-  {
-    std::lock_guard l(s.zamek);
-    stahuje = s.prijem.bezi;
-  }
-  return (stahuje && stahuje()) || s.rizeni.bezi();
+  return prijemTechnika().bezi() || rizeniTechnika().bezi();
 }
 
 bool PozastavPriZavreni() {
@@ -177,20 +162,6 @@ void nastavJmenoPosilaneho(std::string jmeno) {
   auto& s = technik();
   std::lock_guard l(s.zamek);
   s.jmenoPosilaneho = std::move(jmeno);
-}
-
-void nastavKanalTechnika(std::shared_ptr<webrtc::DataChannel> kanal) {
-  auto& s = technik();
-  std::lock_guard l(s.zamek);
-  s.kanal = std::move(kanal);
-}
-
-RizeniPrenosu& rizeniTechnika() { return technik().rizeni; }
-
-void pripojPrijemTechnika(PrijemTechnika p) {
-  auto& s = technik();
-  std::lock_guard l(s.zamek);
-  s.prijem = std::move(p);
 }
 
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny) {

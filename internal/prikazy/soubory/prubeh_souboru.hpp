@@ -61,19 +61,6 @@ std::string jmenoPosilaneho();
 void nastavJmenoPrenosu(std::string jmeno);
 void nastavJmenoPosilaneho(std::string jmeno);
 
-// The technician's file channel and the one control of its uploads.
-void nastavKanalTechnika(std::shared_ptr<webrtc::DataChannel> kanal);
-RizeniPrenosu& rizeniTechnika();
-
-// What the stopping needs of the technician's reception: whether a download runs, ending it with a
-// reason (its status text back) and whether the machine can resume.
-struct PrijemTechnika {
-  std::function<bool()> bezi;
-  std::function<std::string(std::uint8_t duvod)> naloz;
-  std::function<bool()> umiObnovu;
-};
-void pripojPrijemTechnika(PrijemTechnika p);
-
 // The clock of the report throttle (tests) and the log of the stops.
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny);
 void nastavLogPrubehu(zaklad::Log* log);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
@@ -48,8 +49,8 @@ struct Prubeh : ::testing::Test {
     PriPrenosuSouboru({});
     nastavHodinyPrubehu(nullptr);
     nastavLogPrubehu(nullptr);
-    nastavKanalTechnika(nullptr);
-    pripojPrijemTechnika({});
+    AktivujKanalSouboru(nullptr);
+    prijemTechnika().zahod();
     nastavJmenoPosilaneho("");
     nastavJmenoPrenosu("");
     (void)navazovaniSkoncilo({});
@@ -105,7 +106,7 @@ TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
 TEST_F(Prubeh, PauzaAZruseniNahravani) {
   testy::DocasnaSlozka tmp;
   KanalSouboru k;
-  nastavKanalTechnika(k.unTechnika);
+  AktivujKanalSouboru(k.unTechnika);
   std::string data(4 << 20, 'x');
   std::ofstream(tmp.cesta() + "/n") << data;
 
@@ -123,7 +124,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
       std::lock_guard l(k.dosloStroji.m);
       k.dosloStroji.messages.clear();
     }
-    pripojPrijemTechnika({.bezi = {}, .naloz = {}, .umiObnovu = [&] { return pr.umiObnovu; }});
+    prijmiSchopnostiStroje(2, pr.umiObnovu ? 3 : 2, z.log);
     nastavJmenoPosilaneho("n");
     testy::Zadrzeni zadrz;
     std::jthread odesilac([&, drz = zadrz.drz()] {
@@ -158,22 +159,20 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
 // A running download is ended by the reception, whose text is reported; without a channel the
 // stop still happens locally and the error says why "FY" did not go.
 TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
-  bool bezi = true;
-  std::uint8_t nalozeno = 0;
-  pripojPrijemTechnika({.bezi = [&] { return bezi; },
-                        .naloz = [&](std::uint8_t kod) {
-                          nalozeno = kod;
-                          bezi = false;
-                          return std::string("pozastaveno — dá se pokračovat");
-                        },
-                        .umiObnovu = {}});
+  testy::DocasnaSlozka tmp;
+  prijemTechnika().OcekavejStazeni("dolu", tmp.cesta());
+  ASSERT_TRUE(prijemTechnika().prijmi(prenos::ZabalZacatek(10, "dolu")));
   nastavJmenoPrenosu("dolu");
   EXPECT_TRUE(PrenosBezi());
   auto r = ZastavPrenos();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "kanál souborů není otevřený");
-  EXPECT_EQ(nalozeno, DuvodPozastavit);
-  EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"dolu", "pozastaveno — dá se pokračovat", 0, 0, DruhZastaveno, -1}}));
+  EXPECT_FALSE(prijemTechnika().bezi());
+  const auto h = vezmi();
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].jmeno, "dolu");
+  EXPECT_TRUE(h[0].text.starts_with("zastaveno — rozepsaná data zůstala v ")) << h[0].text;
+  EXPECT_EQ(h[0].druh, DruhZastaveno);
   EXPECT_EQ(ZastavPrenos().error().text(), "teď nic neběží");  // the second pause
 }
 

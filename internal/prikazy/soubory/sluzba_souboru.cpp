@@ -6,6 +6,8 @@
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/kanal_souboru.hpp"
 #include "prikazy/soubory/obsluha_souboru.hpp"
+#include "prikazy/soubory/odesilani.hpp"
+#include "prikazy/soubory/prijem.hpp"
 
 namespace prikazy {
 
@@ -18,6 +20,8 @@ struct vrstvaSouboru {
   std::string firma;
   std::int64_t stroj = 0;  // the technician's id of the session's machine
   std::shared_ptr<webrtc::DataChannel> kanal;  // the current file channel
+  std::shared_ptr<prijemSouboru> prijem;       // its reception
+  std::shared_ptr<RizeniPrenosu> rizeni;       // the control of its senders
 };
 
 vrstvaSouboru& vrstva() {
@@ -62,16 +66,22 @@ void prijmiKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal, bool povolen
   obsluzSoubory(kanal, log);
 }
 
-void prihlasKanalStroje(std::shared_ptr<webrtc::DataChannel> kanal) {
+void prihlasKanalStroje(std::shared_ptr<webrtc::DataChannel> kanal, std::shared_ptr<prijemSouboru> prijem,
+                        std::shared_ptr<RizeniPrenosu> rizeni) {
   auto& v = vrstva();
   std::lock_guard l(v.zamek);
   v.kanal = std::move(kanal);
+  v.prijem = std::move(prijem);
+  v.rizeni = std::move(rizeni);
 }
 
 void odhlasKanalStroje(const std::shared_ptr<webrtc::DataChannel>& kanal) {
   auto& v = vrstva();
   std::lock_guard l(v.zamek);
-  if (v.kanal == kanal) v.kanal.reset();
+  if (v.kanal != kanal) return;
+  v.kanal.reset();
+  v.prijem.reset();
+  v.rizeni.reset();
 }
 
 void VratPravoSouboru(zaklad::Log& log) {
@@ -82,14 +92,22 @@ void OdeberPravoSouboru(zaklad::Log& log) {
   auto& v = vrstva();
   v.smi.store(false);
   std::shared_ptr<webrtc::DataChannel> kanal;
+  std::shared_ptr<prijemSouboru> prijem;
+  std::shared_ptr<RizeniPrenosu> rizeni;
   {
     std::lock_guard l(v.zamek);
     kanal = std::move(v.kanal);
+    prijem = std::move(v.prijem);
+    rizeni = std::move(v.rizeni);
     v.kanal.reset();
   }
-  if (!kanal || kanal->readyState() != webrtc::DataChannelState::open) return;
+  if (!kanal) return;
   log("soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže");
-  // No transfer runs and nothing is half-received while the file service is not serving.
+  if (rizeni) rizeni->zastav(DuvodZrusit);
+  if (prijem) {
+    prijem->smazStav();
+    prijem->zahod();
+  }
   posli(kanal, prenos::ZabalRizeni(prenos::RizeniZrusit), log);
   posli(kanal, prenos::ZabalSelhani("zákazník přenos souborů vypnul"), log);
   kanal->close();

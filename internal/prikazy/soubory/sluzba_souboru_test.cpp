@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -362,8 +364,8 @@ TEST(ObsluhaSouboru, ObrovskaSlozkaSeUsekne) {
   EXPECT_EQ(o.polozky.back().Jmeno, fmt::format("{:07}", prenos::NejvicePolozekVypisu - 1));
 }
 
-// Requests the machine cannot carry out yet, or that it does not know, still get their answer
-// (or only a line in its log), never silence the technician would wait on.
+// Transfer requests that fail, and requests the machine does not know, still get their answer (or
+// only a line in its log), never silence the technician would wait on.
 TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
   ObeStrany s;
   std::vector<zaklad::Bajty> doslo;
@@ -386,14 +388,18 @@ TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
     return doslo.empty() ? zaklad::Bajty{} : doslo.front();
   };
   EXPECT_EQ(prenos::RozbalSchopnostiOdpoved(odpoved(prenos::ZabalSchopnostiZadost())),
-            (prenos::Schopnosti{2, 2}));  // no resume offered while nothing here resumes
+            (prenos::Schopnosti{2, 3}));
   EXPECT_EQ(prenos::RozbalNedokonceneSeznam(odpoved(prenos::ZabalNedokonceneZadost())),
             std::vector<prenos::Nedokonceny>{});
   const prenos::IdPrenosu id{1, 2, 3};
   EXPECT_EQ(prenos::RozbalOdpovedPredpony(odpoved(prenos::ZabalOverPredponu({.Id = id, .Offset = 1}))),
             (prenos::OdpovedPredpony{id, prenos::PredponaNelze, 0}));
-  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalStahni("a", "/tmp"))), "přenos souborů tenhle stroj zatím neumí");
-  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalUloz(1, "a", "/tmp"))), "přenos souborů tenhle stroj zatím neumí");
+  const std::string chybi = "/neni-tu-slozka";
+  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalStahni("a", chybi))),
+            "open " + chybi + ": soubor nebo složka neexistuje");
+  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalUloz(1, "a", chybi))),
+            chybi + ": soubor nebo složka neexistuje");
+  EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalUlozDo({1, "..", "a", "/"}))), "složka \"..\" se nedá použít");
   NastavSmiSoubory(false);
   EXPECT_EQ(prenos::RozbalSelhani(odpoved(prenos::ZabalStahni("a", "/tmp"))), "zákazník přenos souborů vypnul");
   NastavSmiSoubory(true);
@@ -404,7 +410,7 @@ TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
   ASSERT_TRUE(s.k.unTechnika->send(zaklad::Bajty{'F', 'H'}));
   ASSERT_TRUE(pockej([&] { return s.z.radky().size() == 2; }));
   EXPECT_EQ(s.z.radky(), (std::vector<std::string>{"soubory: nesrozumitelná žádost, zahazuji",
-                                                   "soubory: technik chce přenos (FH), ten tu zatím není — odmítám"}));
+                                                   "soubory: nesrozumitelná žádost, zahazuji"}));
 }
 
 // The panel's side: the channel test's three texts, listings assembled from parts (a part of
@@ -455,12 +461,15 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
   ASSERT_TRUE(s.k.uStroje->send(zaklad::Bajty{'F', 'S'}));
   o = s.vezmi(s.vypisy);
   EXPECT_EQ(o.chyba, "Odpověď vzdáleného stroje se nedala přečíst.");
-  EXPECT_EQ(log.radky(), std::vector<std::string>{"soubory: poškozená odpověď, zahazuji\n"});
+  EXPECT_EQ(std::ranges::count(log.radky(), std::string("soubory: poškozená odpověď, zahazuji\n")), 1);
 
   s.k.uStroje->close();
   ASSERT_TRUE(pockej([&] { return s.k.unTechnika->readyState() == webrtc::DataChannelState::closed; }));
-  ASSERT_TRUE(pockej([&] { return !ZadejVolno("/").has_value(); }));
-  EXPECT_EQ(ZadejVolno("/").error().text(), "kanál souborů není otevřený");  // no longer current
+  // The channel's end makes it no longer current (its state says closed a moment earlier).
+  EXPECT_TRUE(pockej([&] {
+    auto r = ZadejVolno("/");
+    return !r && r.error().text() == "kanál souborů není otevřený";
+  }));
 }
 
 // A transmitter that runs as root works with the console user's rights: what only root may delete

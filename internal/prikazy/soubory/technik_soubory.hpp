@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/navazani.hpp"
+#include "prikazy/soubory/odesilani.hpp"
+#include "prikazy/soubory/prijem.hpp"
 #include "webrtc/datachannel.hpp"
 #include "zaklad/chyba.hpp"
 
@@ -21,19 +24,13 @@ namespace prikazy {
 // A complete listing, or a failed one (no entries, `chyba` not empty).
 using NaVypisSouboru = std::function<void(const std::string& cesta, const std::vector<prenos::Polozka>& polozky,
                                           bool oriznuto, const std::string& chyba)>;
-// Progress of a transfer: file name, status text, bytes done and in all, kind (1 running,
-// 2 paused or stopped, 3 cancelled, 4 failed, 5 done) and the fraction 0..1 (-1 nothing to show).
-using NaPrenosSouboru = std::function<void(const std::string& jmeno, const std::string& stav, std::uint64_t hotovo,
-                                           std::uint64_t celkem, int druh, double podil)>;
 using NaVolno = std::function<void(const std::string& cesta, std::uint64_t bajtu)>;
 using NaVysledekAkce = std::function<void(bool uspech, const std::string& text)>;
 
 void PriVypisuSouboru(NaVypisSouboru f);
-void PriPrenosuSouboru(NaPrenosSouboru f);
 void PriVolnu(NaVolno f);
 void PriVysledkuAkce(NaVysledekAkce f);
-// The progress callback installed now (the transfers report through it).
-NaPrenosSouboru obsluhaPrenosuSouboru();
+// The progress callback of transfers is PriPrenosuSouboru (prubeh_souboru.hpp).
 
 // ---- channels ----
 
@@ -57,5 +54,18 @@ zaklad::Vysledek<void> ZadejMisto(int misto, bool skryte);
 zaklad::Vysledek<void> ZadejVolno(std::string_view cesta);
 zaklad::Vysledek<void> SmazSoubor(std::string_view slozka, std::string_view jmeno);
 zaklad::Vysledek<void> PrejmenujSoubor(std::string_view slozka, std::string_view stare, std::string_view nove);
+
+// Asks for a file of the machine's folder ("FG"); it is stored as `jmeno` in the local folder `cil`.
+zaklad::Vysledek<void> StahniSoubor(std::string_view slozka, std::string_view jmeno, std::string_view cil);
+// Sends a local file into the machine's folder (or its sub-folder `podslozka`): "FU"/"FO", then the
+// file on a task of its own; the machine answers "FX" when it cannot take it.
+zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view jmeno, std::string_view slozka,
+                                     std::string_view podslozka = {});
+
+// The technician's one reception and one control of its uploads, and the current channel as the
+// resume takes it.
+RizeniPrenosu& rizeniTechnika();
+prijemSouboru& prijemTechnika();
+KanalNavazani kanalNavazaniTechnika();
 
 }  // namespace prikazy
