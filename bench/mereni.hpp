@@ -1,6 +1,8 @@
-// What the benchmark programs share: wall time in ms, the process's memory from /proc and the
+// What the benchmark programs share: wall time in ms, the process's CPU time and memory, and the
 // value of a "--name N" argument.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +27,14 @@ inline long statusKb(std::string_view klic) {
 
 // The peak resident size starts again from the current one.
 inline void vynulujSpicku() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// User + system time of this process so far, s.
+inline double cpuS() {
+  rusage r{};
+  ::getrusage(RUSAGE_SELF, &r);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(r.ru_utime) + s(r.ru_stime);
+}
 
 inline long argument(int argc, char** argv, std::string_view jmeno, long vychozi) {
   for (int i = 1; i + 1 < argc; ++i)

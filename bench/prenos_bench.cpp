@@ -8,8 +8,6 @@
 //
 // ADRESA is the only address ICE uses (bench/prenosy.sh gives its veth's); PRACOVNI takes the
 // received copies (deleted after each run) and the transfer records.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -38,13 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace mereni;
 namespace fs = std::filesystem;
-
-double cpuS() {
-  rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return s(r.ru_utime) + s(r.ru_stime);
-}
 
 // How one reception ended, as its receiver reported it.
 struct Konec {
@@ -135,7 +126,7 @@ int main(int argc, char** argv) {
   // the receiver's final name (hash checked).
   auto zmer = [&](const char* co, const std::shared_ptr<webrtc::DataChannel>& kanal, prikazy::RizeniPrenosu& rizeni,
                   prikazy::OdchoziPrenos popis, Konec& konec, const std::string& cil) {
-    const double cpu0 = cpuS();
+    const double cpu0 = mereni::cpuS();
     const long pred = statusKb("VmRSS");
     vynulujSpicku();
     const auto t0 = Hodiny::now();
@@ -143,7 +134,7 @@ int main(int argc, char** argv) {
     const auto u = konec.pockej(600s);
     const double s = ms(Hodiny::now() - t0) / 1e3;
     odesilatel.join();
-    const double cpu = cpuS() - cpu0;
+    const double cpu = mereni::cpuS() - cpu0;
     const double spicka = static_cast<double>(std::max(0L, statusKb("VmHWM") - pred)) / 1024;
     if (!u || u->druh != prikazy::UdalostPrijmu::Hotovo) {
       fmt::print("{}: ✗ nedoběhlo{}\n", co, u ? fmt::format(" ({})", u->text) : std::string(" do 600 s"));

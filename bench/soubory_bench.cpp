@@ -6,8 +6,6 @@
 //   bench_soubory vypis SLOZKA [--opakovani N]
 //     the listing of a folder (`soubory::Vypis`), the "FT" parts the machine makes of it and the
 //     technician's reading of those parts; bench/soubory.sh runs `ls -f | wc -l` beside it.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,14 +26,6 @@ namespace {
 
 using namespace mereni;
 
-// User + system time of this process so far, ms.
-double cpuMs() {
-  rusage r{};
-  ::getrusage(RUSAGE_SELF, &r);
-  auto naMs = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-  return naMs(r.ru_utime) + naMs(r.ru_stime);
-}
-
 std::string hex(const soubory::Sha256& h) {
   std::string s;
   for (auto b : h) s += fmt::format("{:02x}", b);
@@ -48,11 +38,11 @@ void otiskni(const char* co, const std::string& cesta, std::uint64_t n, int opak
   std::vector<double> casy, cpu;
   std::string vysledek;
   for (int i = 0; i < opakovani; ++i) {
-    const double c0 = cpuMs();
+    const double c0 = cpuS() * 1e3;
     const auto t0 = Hodiny::now();
     auto h = soubory::OtiskPredpony(cesta, n);
     casy.push_back(ms(Hodiny::now() - t0));
-    cpu.push_back(cpuMs() - c0);
+    cpu.push_back(cpuS() * 1e3 - c0);
     if (!h) {
       fmt::print(stderr, "✗ {}: {}\n", co, h.error());
       std::exit(1);
