@@ -4,10 +4,12 @@
 // time. First the frames the technician gets in a quiet stretch, then one download (StahniSoubor)
 // and one upload (PosliSouborDo) of the same file with the frames counted while each runs. CPU is
 // the transmitter's from /proc and this process's from getrusage over each transfer; peak memory the
-// transmitter's from wait4 and this process's VmHWM. bench/prenosy.sh runs it.
+// transmitter's from wait4 and this process's VmHWM. The session's round trip is sampled from the
+// technician's status line, once a second. bench/prenosy.sh runs it.
 //
 //   bench_prenos_relace --vorlanex PATH --displej :N --seznameni DIR --soubor PATH --cil DIR
 //                       --cil-stroje DIR [--klid SEKUND]
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -54,11 +57,43 @@ struct Prubeh {
   }
 };
 
+// The session's round trip as the technician's status line shows it once a second (the median of
+// that second's "puls" echoes, whole ms): the same connection and the same kind of small message as
+// the input events.
+class MericiPlocha : public prikazy::vychoziPlocha {
+ public:
+  void Ukazatel(std::string_view text) override {
+    std::size_t k = 0;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+    if (k > 0 && text.substr(k).starts_with(" ms")) {
+      std::lock_guard l(m_);
+      vzorky_.emplace_back(role::Hodiny::now(), std::atoi(std::string(text.substr(0, k)).c_str()));
+    }
+    vychoziPlocha::Ukazatel(text);
+  }
+  // The 95th percentile of the samples since `od` (−1 with none) and their count.
+  std::pair<int, std::size_t> p95(role::Hodiny::time_point od) {
+    std::vector<int> v;
+    {
+      std::lock_guard l(m_);
+      for (const auto& [kdy, ms] : vzorky_)
+        if (kdy >= od) v.push_back(ms);
+    }
+    if (v.empty()) return {-1, 0};
+    std::ranges::sort(v);
+    return {v[std::min(v.size() - 1, v.size() * 95 / 100)], v.size()};
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::pair<role::Hodiny::time_point, int>> vzorky_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string vorlanex, displej, seznameni, soubor, cil, cilStroje;
-  int klid = 10;
+  int klid = 20;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view k = argv[i];
     const std::string v = argv[i + 1];
@@ -83,7 +118,8 @@ int main(int argc, char** argv) {
   Prubeh prubeh;
   prikazy::PriPrenosuSouboru([&](const std::string&, const std::string& stav, std::uint64_t, std::uint64_t, int druh,
                                  double) { prubeh.zapis(druh, stav); });
-  prikazy::NastavVychoziPlochu([] { return std::make_shared<prikazy::vychoziPlocha>(); });
+  auto plocha = std::make_shared<MericiPlocha>();
+  prikazy::NastavVychoziPlochu([plocha] { return plocha; });
   prikazy::VolbyPrijemce volby;
   volby.Adresar = seznameni;
   volby.Cekat = 60s;
@@ -128,7 +164,9 @@ int main(int argc, char** argv) {
   auto t0 = role::Hodiny::now();
   std::this_thread::sleep_for(std::chrono::seconds(klid));
   const double fpsKlid = static_cast<double>(snimku - s0) / mereni::ms(role::Hodiny::now() - t0) * 1e3;
-  fmt::print("bez přenosu: {:.1f} snímků/s za {} s\n", fpsKlid, klid);
+  const auto [odezvaKlid, vzorkuKlid] = plocha->p95(t0);
+  fmt::print("bez přenosu: {:.1f} snímků/s za {} s; odezva relace 95. percentil {} ms ({} vteřin)\n", fpsKlid, klid,
+             odezvaKlid, vzorkuKlid);
 
   auto zmer = [&](const char* co, const std::function<zaklad::Vysledek<void>()>& zacni, const fs::path& vysledek) {
     const double cpuV0 = vysilac.cpuTed(), cpuT0 = mereni::cpuS();
@@ -146,9 +184,12 @@ int main(int argc, char** argv) {
       return false;
     }
     const double cpuV = vysilac.cpuTed() - cpuV0, cpuT = mereni::cpuS() - cpuT0;
-    fmt::print("{}: {:.0f} MB za {:.2f} s = {:.0f} Mbit/s; během něj {:.1f} snímků/s ({:+.0f} % proti klidu); CPU "
-               "vysílače {:.1f} s ({:.0f} % jádra), technika {:.1f} s ({:.0f} % jádra)\n",
-               co, mb, s, mb * 8 / s, fps, (fps / fpsKlid - 1) * 100, cpuV, cpuV / s * 100, cpuT, cpuT / s * 100);
+    const auto [odezva, vzorku] = plocha->p95(t0);
+    fmt::print("{}: {:.0f} MB za {:.2f} s = {:.0f} Mbit/s; během něj {:.1f} snímků/s ({:+.0f} % proti klidu), odezva "
+               "relace 95. percentil {} ms ({} vteřin); CPU vysílače {:.1f} s ({:.0f} % jádra), technika {:.1f} s "
+               "({:.0f} % jádra)\n",
+               co, mb, s, mb * 8 / s, fps, (fps / fpsKlid - 1) * 100, odezva, vzorku, cpuV, cpuV / s * 100, cpuT,
+               cpuT / s * 100);
     std::error_code e;
     fs::remove(vysledek, e);
     return true;

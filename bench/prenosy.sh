@@ -7,7 +7,8 @@
 #   - iperf3 (TCP) on the same address as both, and across the veth.
 #   - the real roles (bench_prenos_relace): `vorlanex vysilac -obrazovka` on an Xvfb screen with a
 #     moving strip, the technician's session in the bench program; frames per second without a
-#     transfer, then one download and one upload of each file with the frames counted meanwhile.
+#     transfer, then one download and one upload of each file with the frames counted meanwhile, and
+#     the session's round trip (the "puls" echo the technician's status line shows each second).
 #     The transmitter does file work only with the rights of a user at the console: logind's state
 #     is replaced in this mount namespace by a session of "nobody" at seat0.
 # bench_webrtc and bench_prenos keep both ends of their connection in one process on 10.77.0.1, as
@@ -123,4 +124,4 @@ for mib in "$velikost" 256; do
   rm -f "$prac/zdroj/soubor.bin"
   zatez
 done
-echo "== chybí: odezva vstupu relace během přenosu (žádný z programů ji zatím neměří)"
+echo "== odezva relace je ozvěna „puls“ (medián za vteřinu v celých ms), ne vstupní událost sama: tu žádný z programů zatím neměří"
