@@ -43,7 +43,7 @@ struct Prubeh {
   std::string text;
 
   void zapis(int d, const std::string& t) {
-    if (d < 3) return;
+    if (d < 2) return;  // 2: paused or stopped, also by a closed channel
     std::lock_guard l(m);
     druh = d, text = t;
     cv.notify_all();
@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     else if (k == "--cil-stroje") cilStroje = v;
     else if (k == "--klid") klid = std::atoi(v.c_str());
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a pipe
   if (vorlanex.empty() || displej.empty() || seznameni.empty() || soubor.empty() || cil.empty() || cilStroje.empty()) {
     std::fputs("použití: bench_prenos_relace --vorlanex PATH --displej :N --seznameni DIR --soubor PATH --cil DIR "
                "--cil-stroje DIR [--klid SEKUND]\n", stderr);
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
     const double s = mereni::ms(role::Hodiny::now() - t0) / 1e3;
     const double fps = static_cast<double>(snimku - s0) / s;
     if (druh != 5) {
-      fmt::print("{}: ✗ nedoběhlo ({} {})\n", co, druh, text);
+      fmt::print("{}: ✗ nedoběhlo po {:.1f} s ({} {}){}\n", co, s, druh, text,
+                 vysilac.bezi() ? "" : fmt::format("; vysílač skončil s kódem {}", vysilac.kod));
       return false;
     }
     const double cpuV = vysilac.cpuTed() - cpuV0, cpuT = mereni::cpuS() - cpuT0;
