@@ -18,33 +18,14 @@
 
 #include <fmt/format.h>
 
+#include "mereni.hpp"
 #include "okno/stav/stav.hpp"
 #include "okno/zasahy/zasahy.hpp"
 #include "zaklad/cas.hpp"
 
 namespace {
 
-using Hodiny = std::chrono::steady_clock;
-
-double ms(Hodiny::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// kB of a line of /proc/self/status ("VmRSS", "VmHWM").
-long statusKb(std::string_view klic) {
-  std::ifstream f("/proc/self/status");
-  for (std::string radek; std::getline(f, radek);)
-    if (radek.starts_with(klic) && radek.size() > klic.size() && radek[klic.size()] == ':')
-      return std::strtol(radek.c_str() + klic.size() + 1, nullptr, 10);
-  return -1;
-}
-
-// The peak resident size starts again from the current one.
-void vynulujSpicku() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-long argument(int argc, char** argv, std::string_view jmeno, long vychozi) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (argv[i] == jmeno) return std::strtol(argv[i + 1], nullptr, 10);
-  return vychozi;
-}
+using namespace mereni;
 
 // The listing text the application would send for `slozka`: kind, name, size, date per line.
 std::string vypisSlozky(const std::filesystem::path& slozka, std::size_t& polozek) {

@@ -13,28 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "dvojice.hpp"
 #include "webrtc/webrtc.hpp"
 
 using namespace webrtc;
 using namespace std::chrono_literals;
 
-namespace {
-
-bool negotiate(PeerConnection& a, PeerConnection& b) {
-  auto whole = [](PeerConnection& pc, zaklad::Vysledek<SessionDescription> d) -> std::optional<SessionDescription> {
-    if (!d) return std::nullopt;
-    auto done = pc.gatheringCompletePromise();
-    if (!pc.setLocalDescription(*d)) return std::nullopt;
-    if (done.wait_for(20s) != std::future_status::ready) return std::nullopt;
-    return pc.localDescription();
-  };
-  auto offer = whole(a, a.createOffer());
-  if (!offer || !b.setRemoteDescription(*offer)) return false;
-  auto answer = whole(b, b.createAnswer());
-  return answer && a.setRemoteDescription(*answer);
-}
-
-}  // namespace
+using dvojice::negotiate;
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 10;

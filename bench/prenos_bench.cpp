@@ -1,0 +1,176 @@
+// The file layer's transfer over a real peer connection, without the roles' processes: the machine's
+// sender (`posliSoubor`, version 2, paced by the send window) and the technician's reception
+// (`prijemSouboru`, part file, SHA-256 checked before the final name) on the "soubory" channel of
+// two peer connections of this process, one download and one upload of the same file. Both ends
+// live here, so CPU time and peak memory are those of both sides together.
+//
+//   bench_prenos SOUBOR ADRESA PRACOVNI [--smer stazeni|ukladani|oba]
+//
+// ADRESA is the only address ICE uses (bench/prenosy.sh gives its veth's); PRACOVNI takes the
+// received copies (deleted after each run) and the transfer records.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "dvojice.hpp"
+#include "mereni.hpp"
+#include "prenos/zpravy.hpp"
+#include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/odesilani.hpp"
+#include "prikazy/soubory/prijem.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prikazy/soubory/zapisy_prenosu.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace mereni;
+namespace fs = std::filesystem;
+
+// How one reception ended, as its receiver reported it.
+struct Konec {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<prikazy::UdalostPrijmu> udalost;
+
+  void zapis(const prikazy::UdalostPrijmu& u) {
+    if (u.druh != prikazy::UdalostPrijmu::Hotovo && u.druh != prikazy::UdalostPrijmu::Selhalo) return;
+    std::lock_guard l(m);
+    udalost = u;
+    cv.notify_all();
+  }
+  std::optional<prikazy::UdalostPrijmu> pockej(std::chrono::seconds max) {
+    std::unique_lock l(m);
+    cv.wait_for(l, max, [&] { return udalost.has_value(); });
+    return std::exchange(udalost, std::nullopt);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fputs("použití: bench_prenos SOUBOR ADRESA PRACOVNI [--smer stazeni|ukladani|oba]\n", stderr);
+    return 2;
+  }
+  const fs::path zdroj = fs::absolute(argv[1]);
+  const std::string adresa = argv[2];
+  const fs::path prac = fs::absolute(argv[3]);
+  std::string_view smer = "oba";
+  for (int i = 4; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "--smer") smer = argv[i + 1];
+  const std::string slozka = zdroj.parent_path(), jmeno = zdroj.filename();
+  const std::uint64_t velikost = fs::file_size(zdroj);
+  const std::string cilTechnika = prac / "technik", cilStroje = prac / "stroj";
+  for (const auto& s : {cilTechnika, cilStroje, std::string(prac / "prenosy-stroje")}) fs::create_directories(s);
+
+  prikazy::nastavSlozkuPrenosuStroje(prac / "prenosy-stroje");
+  prikazy::NastavSmiSoubory(true);
+  prikazy::NastavFirmuRelace("bench");
+  prikazy::NastavStrojRelace(1);
+
+  webrtc::Settings nastaveni;
+  nastaveni.localAddresses = {adresa};
+  auto technik = webrtc::PeerConnection::create({}, nastaveni);
+  auto stroj = webrtc::PeerConnection::create({}, nastaveni);
+  if (!technik || !stroj) return 1;
+  std::mutex m;
+  std::shared_ptr<webrtc::DataChannel> uStroje;
+  (*stroj)->onDataChannel([&](std::shared_ptr<webrtc::DataChannel> k) {
+    std::lock_guard l(m);
+    uStroje = std::move(k);
+  });
+  auto unTechnika = *(*technik)->createDataChannel(std::string(prenos::KanalSouboru));
+  if (!dvojice::negotiate(**technik, **stroj)) return 1;
+  for (int i = 0; i < 4000; ++i) {
+    std::lock_guard l(m);
+    if (uStroje && uStroje->readyState() == webrtc::DataChannelState::open &&
+        unTechnika->readyState() == webrtc::DataChannelState::open)
+      break;
+    std::this_thread::sleep_for(5ms);
+  }
+  if (!uStroje) {
+    std::fputs("✗ kanál souborů se neotevřel\n", stderr);
+    return 1;
+  }
+
+  prikazy::relaceSouboru relace;
+  relace.nastavSchopnosti(2, 3);
+  prikazy::prijmiSchopnostiStroje(2, 3);
+  prikazy::prijemSouboru prijemStroje(true, [&](zaklad::Pohled z) { return uStroje->send(z); }, &relace);
+  prikazy::prijemSouboru prijemTechnika(false, [&](zaklad::Pohled z) { return unTechnika->send(z); });
+  Konec konecStroje, konecTechnika;
+  uStroje->onMessage([&](webrtc::Message& msg) {
+    if (auto u = prijemStroje.prijmi(msg.data)) konecStroje.zapis(*u);
+  });
+  // The machine's echo of "FI" after an upload belongs to the technician's progress, not to its
+  // reception: the reception hears the channel only while a download runs.
+  std::atomic<bool> stahuje = false;
+  unTechnika->onMessage([&](webrtc::Message& msg) {
+    if (!stahuje) return;
+    if (auto u = prijemTechnika.prijmi(msg.data)) konecTechnika.zapis(*u);
+  });
+  prikazy::RizeniPrenosu rizeniStroje, rizeniTechnika;
+
+  // One transfer: the sender runs on its own thread as a channel's task would; the time ends with
+  // the receiver's final name (hash checked).
+  auto zmer = [&](const char* co, const std::shared_ptr<webrtc::DataChannel>& kanal, prikazy::RizeniPrenosu& rizeni,
+                  prikazy::OdchoziPrenos popis, Konec& konec, const std::string& cil) {
+    const double cpu0 = mereni::cpuS();
+    const long pred = statusKb("VmRSS");
+    vynulujSpicku();
+    const auto t0 = Hodiny::now();
+    std::jthread odesilatel([&] { prikazy::posliSoubor(kanal, slozka, jmeno, rizeni, {}, popis); });
+    const auto u = konec.pockej(600s);
+    const double s = ms(Hodiny::now() - t0) / 1e3;
+    odesilatel.join();
+    const double cpu = mereni::cpuS() - cpu0;
+    const double spicka = static_cast<double>(std::max(0L, statusKb("VmHWM") - pred)) / 1024;
+    if (!u || u->druh != prikazy::UdalostPrijmu::Hotovo) {
+      fmt::print("{}: ✗ nedoběhlo{}\n", co, u ? fmt::format(" ({})", u->text) : std::string(" do 600 s"));
+      return false;
+    }
+    const double mb = static_cast<double>(velikost) / 1e6;
+    fmt::print("{}: {:.0f} MB za {:.2f} s = {:.0f} Mbit/s ({:.0f} MB/s), CPU obou stran {:.2f} s ({:.0f} % jádra), "
+               "špička paměti navíc {:.1f} MiB\n",
+               co, mb, s, mb * 8 / s, mb / s, cpu, cpu / s * 100, spicka);
+    std::error_code e;
+    fs::remove(fs::path(cil) / jmeno, e);
+    return true;
+  };
+
+  bool ok = true;
+  if (smer == "stazeni" || smer == "oba") {
+    const auto id = *prikazy::NoveIdPrenosu();
+    prijemTechnika.OcekavejStazeni(jmeno, cilTechnika, id);
+    stahuje = true;
+    ok &= zmer("stažení", uStroje, rizeniStroje,
+               {.Id = id, .Smer = prenos::SmerKTechnikovi, .NaStroji = true}, konecTechnika, cilTechnika);
+    stahuje = false;
+  }
+  if (smer == "ukladani" || smer == "oba") {
+    const auto id = *prikazy::NoveIdPrenosu();
+    if (auto r = prijemStroje.pripravPrijem(cilStroje, jmeno, velikost); !r) {
+      fmt::print("nahrání: ✗ {}\n", r.error());
+      ok = false;
+    } else {
+      ok &= zmer("nahrání", unTechnika, rizeniTechnika, {.Id = id, .Smer = prenos::SmerKeStroji}, konecStroje,
+                 cilStroje);
+    }
+  }
+  uStroje->onMessage({});
+  unTechnika->onMessage({});
+  (*technik)->close();
+  (*stroj)->close();
+  return ok ? 0 : 1;
+}
