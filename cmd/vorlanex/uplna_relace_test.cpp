@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -25,6 +26,7 @@
 #include "prikazy/prijemce/prijemac.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
+#include "prikazy/soubory/navazani.hpp"
 #include "prikazy/soubory/prijem.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
@@ -297,7 +299,9 @@ bool pripravProstorPrenosu(const std::string& veth, const std::string& adresa) {
     std::ifstream z(testy::souborCA(), std::ios::binary);
     std::ofstream(ca, std::ios::binary) << z.rdbuf();
   }
-  return ::chmod(ca.c_str(), 0644) == 0 &&
+  // The service's data folder, as the installation leaves it, here the transmitter's user's.
+  return ::mkdir("/var/lib/vorlanex", 0755) == 0 && ::chown("/var/lib/vorlanex", Uzivatel, Uzivatel) == 0 &&
+         ::chmod(ca.c_str(), 0644) == 0 &&
          ::mount(ca.c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr) == 0;
 }
 
@@ -330,10 +334,12 @@ struct Panel {
   std::mutex m;
   std::map<std::string, Hlaseni> posledni;
   std::vector<std::pair<std::string, Hlaseni>> vsechna;
+  std::atomic<std::uint64_t> doslo = 0;  // bytes of the last report
 
   Panel() {
     prikazy::PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
                                       std::uint64_t, std::uint8_t druh, double) {
+      doslo = hotovo;
       std::lock_guard l(m);
       posledni[jmeno] = {text, druh, hotovo};
       vsechna.push_back({jmeno, {text, druh, hotovo}});
@@ -361,16 +367,48 @@ struct Panel {
   }
 };
 
-// The transmitter of one session as user 1000.
+// The transmitter of one session as user 1000, for an organisation (only then does it resume).
 std::unique_ptr<Program> spustVysilac(testy::SignalizacniSluzba& sluzba, const std::string& relace,
                                       const std::string& klic, const std::string& displej,
                                       const std::string& domov) {
   return std::make_unique<Program>(
       std::vector<std::string>{"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", VORLANEX, "vysilac",
-                               "-sluzba", sluzba.adresa(), "-relace", relace, "-vterin", "0", "-viditelna=false"},
+                               "-sluzba", sluzba.adresa(), "-relace", relace, "-vterin", "0", "-viditelna=false",
+                               "-firma", "Firma"},
       std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=" + klic, "HOME=" + domov,
                                "XDG_CONFIG_HOME=" + domov + "/.config"});
 }
+
+// One session: the technician's side in this process, the transmitter as user 1000. Once the file
+// channel is open the panel turns to the session, so the negotiation runs and both ends resume.
+struct RelacePrenosu {
+  std::optional<zaklad::Vysledek<void>> vysledek;
+  std::jthread relace;
+  std::unique_ptr<Program> v;
+
+  RelacePrenosu(testy::SignalizacniSluzba& sluzba, const std::string& jmeno, const std::string& displej,
+                const std::string& domov) {
+    const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/").size();
+    sluzba.prijimejKlic("klic-" + jmeno);
+    relace = std::jthread([this, volby = volbyTechnika(sluzba, jmeno, "klic-" + jmeno)] {
+      vysledek = prikazy::PrijmiSVolbami(volby);
+    });
+    testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > predtim; }, 20s);
+    v = spustVysilac(sluzba, jmeno, "klic-" + jmeno, displej, domov);
+  }
+  ~RelacePrenosu() { konec(); }
+  void otevri(const std::string& slozka) {
+    ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(slozka).has_value(); }, 30s)) << v->oba();
+    prikazy::AktivujKanalSouboru(prikazy::kanalNavazaniTechnika().kanal);
+    ASSERT_TRUE(testy::pockej([] { return prikazy::JeVyjednano(); }, 20s)) << v->oba();
+    ASSERT_TRUE(prikazy::UmiProtistranaObnovu()) << v->oba();
+  }
+  // The transmitter is killed; the technician's side ends once it gives the connection up.
+  void konec() {
+    v->zabij();
+    if (relace.joinable()) relace.join();
+  }
+};
 
 // Files of every kind go both ways and arrive with the same SHA-256; an upload the machine cannot
 // store is refused once, under its own name, and stops its sender.
@@ -396,17 +434,9 @@ TEST(UplnaRelace, PrenosySouboruObemaSmery) {
   predej(stroj / "prijato");
   Panel panel;
 
-  prikazy::VolbyPrijemce volby = volbyTechnika(sluzba, "prenosy", "klic-prenosu");
-  std::optional<zaklad::Vysledek<void>> vysledek;
-  std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
-  ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
-  auto v = spustVysilac(sluzba, "prenosy", "klic-prenosu", zakaznik.jmeno(), domovStroje.cesta());
-  ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(stroj.cesta()).has_value(); }, 30s)) << v->oba();
-  // The panel turns to the session once its channel is open: the negotiation runs, both ends resume
-  // and the transfers go as version 2.
-  prikazy::AktivujKanalSouboru(prikazy::kanalNavazaniTechnika().kanal);
-  ASSERT_TRUE(testy::pockej([] { return prikazy::JeVyjednano(); }, 20s)) << v->oba();
-  EXPECT_TRUE(prikazy::UmiProtistranaObnovu()) << v->oba();
+  RelacePrenosu r(sluzba, "prenosy", zakaznik.jmeno(), domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
+  Program* v = r.v.get();
 
   for (auto& [jmeno, velikost] : soubory) {
     SCOPED_TRACE(jmeno);
@@ -427,15 +457,79 @@ TEST(UplnaRelace, PrenosySouboruObemaSmery) {
 
   // Into a folder that is not there: one failure, under the upload's name; nothing is left running.
   panel.zapomen("nahoru-maly.txt");
-  ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), "nahoru-maly.txt", stroj / "neni", ""));
+  ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), "nahoru-maly.txt", stroj / "neni", "")) << v->oba();
   const auto h = panel.konec("nahoru-maly.txt");
   EXPECT_EQ(h.druh, prikazy::DruhSelhalo);
   EXPECT_EQ(h.text, stroj / "neni" + ": soubor nebo složka neexistuje");
   EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
   EXPECT_EQ(panel.pocetSelhani(), 1u);
 
-  v->zabij();
-  relace.join();
+}
+
+
+// A download cut off by the transmitter's death goes on in the next session from what arrived and
+// ends identical to the source.
+TEST(UplnaRelace, PrerusenePrenosPokracujeVDalsiRelaci) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstorPrenosu("vun", "10.203.3.1/24"));
+  testy::Xvfb zakaznik("1280x720x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  testy::SignalizacniSluzba sluzba;
+  testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
+  predej(domovStroje.cesta());
+  predej(stroj.cesta());
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta());
+  naplnSoubor(stroj / "velky.bin", 48u << 20);
+  Panel panel;
+  auto& doslo = panel.doslo;
+
+  {
+    RelacePrenosu r(sluzba, "prvni", zakaznik.jmeno(), domovStroje.cesta());
+    ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
+    // The file panel opens for machine 7 (its transfers are recorded under that id).
+    prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), 7);
+    ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), "velky.bin", technik.cesta()));
+    // Past the first saved record (every 4 MiB), the transmitter stops dead and is killed.
+    ASSERT_TRUE(testy::pockej([&] { return doslo >= (12u << 20); }, 60s, 0ms)) << r.v->oba();
+    r.v->zastav();
+    r.konec();
+    // The session's tab closes with it.
+    prikazy::AktivujKanalSouboru(nullptr);
+  }
+  ASSERT_LT(doslo.load(), 48u << 20);
+  EXPECT_FALSE(prikazy::PrenosBezi());
+  EXPECT_FALSE(std::ifstream(technik / "velky.bin").good());  // nothing under the final name
+
+  panel.zapomen("velky.bin");
+  RelacePrenosu r(sluzba, "druha", zakaznik.jmeno(), domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
+  std::vector<prikazy::Preruseny> nabidka;
+  prikazy::PriPrerusenemPrenosu([&](std::vector<prikazy::Preruseny> v) {
+    std::lock_guard l(panel.m);
+    nabidka = std::move(v);
+  });
+  prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), 7);
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard l(panel.m);
+    return !nabidka.empty();
+  }, 20s)) << r.v->oba();
+  {
+    std::lock_guard l(panel.m);
+    EXPECT_EQ(nabidka.front().Jmeno, "velky.bin");
+    EXPECT_GT(nabidka.front().Doslo, 0u);
+  }
+  prikazy::PriPrerusenemPrenosu({});
+  auto dal = prikazy::PokracujVPoslednim(prikazy::kanalNavazaniTechnika());
+  ASSERT_TRUE(dal) << dal.error().text() << r.v->oba();
+  EXPECT_EQ(panel.konec("velky.bin", 120s).text, "hotovo") << r.v->oba();
+  EXPECT_EQ(otisk(technik / "velky.bin"), otisk(stroj / "velky.bin"));
+  {
+    std::lock_guard l(panel.m);
+    // It went on from what had arrived, not from the start.
+    EXPECT_TRUE(std::ranges::any_of(panel.vsechna, [](auto& h) {
+      return h.first == "velky.bin" && h.second.text.starts_with("navazuji") && h.second.hotovo > 0;
+    }));
+  }
 }
 
 }  // namespace
