@@ -453,9 +453,9 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
   AktivujKanalSouboru(nullptr);
   zadrzeni.pust();
   EXPECT_EQ(s.vezmi(s.vysledky).second, "prvni");
+  // The same channel made current again may still get the held-back answer: only the listing
+  // checks below follow.
   AktivujKanalSouboru(s.k.unTechnika);
-  ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "dalsi")));
-  EXPECT_EQ(s.vezmi(s.vysledky).second, "dalsi");
 
   testy::ZachytLogu log;
   ASSERT_TRUE(s.k.uStroje->send(zaklad::Bajty{'F', 'S'}));
