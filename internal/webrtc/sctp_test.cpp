@@ -234,7 +234,11 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   p.linkB->setHeld(true);
   for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(soubory->send(chunk));
   ASSERT_TRUE(ovladani->sendText("KS"));
-  EXPECT_GE(soubory->bufferedAmount(), n * chunk.size());
+  // What SCTP took before the control message goes out ahead of it whatever the scheduling; the
+  // rest is the backlog the control message must overtake.
+  const std::size_t naFronte = soubory->bufferedAmount() / chunk.size();
+  ASSERT_GE(naFronte, n / 4) << "no file backlog left to overtake";
+  const std::size_t predem = n - naFronte;
   p.linkB->setHeld(false);
 
   ASSERT_TRUE(testy::pockej([&] {
@@ -244,11 +248,11 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   {
     std::lock_guard l(m);
     const auto kde = std::find(poradi.begin(), poradi.end(), "ovladani") - poradi.begin();
-    EXPECT_LT(static_cast<std::size_t>(kde), n / 8) << "the control message waited behind the file backlog";
+    EXPECT_LT(static_cast<std::size_t>(kde), predem + naFronte / 8) << "the control message waited behind the file backlog";
   }
   ASSERT_TRUE(testy::pockej([&] { return soubory->bufferedAmount() == 0 && ovladani->bufferedAmount() == 0; }));
   // Its two bytes were not counted as gone only after the file bytes sent before them.
-  EXPECT_GT(souboryPriVyprazdneni.load(), n * chunk.size() * 7 / 8);
+  EXPECT_GT(souboryPriVyprazdneni.load(), naFronte * chunk.size() * 7 / 8);
 }
 
 TEST(Sctp, ClosingResetsTheStreamOnBothSides) {

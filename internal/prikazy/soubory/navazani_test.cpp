@@ -14,6 +14,7 @@
 #include "prikazy/soubory/sluzba_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 
@@ -96,6 +97,8 @@ struct Relace {
                .ulohy = &ulohy, .log = &log.log};
 
     k.uStroje->onMessage([this](webrtc::Message& msg) {
+      Dorucuje d(*this);
+      if (d.pozde()) return;
       const zaklad::Pohled z = msg.data;
       if (auto o = prenos::RozbalOdpovedPredpony(z)) {
         std::lock_guard l(m);
@@ -108,6 +111,8 @@ struct Relace {
       if (auto u = prijemStroje->prijmi(z)) zaznamenej(udalostiStroje, *u, priKusuStroje);
     });
     k.unTechnika->onMessage([this](webrtc::Message& msg) {
+      Dorucuje d(*this);
+      if (d.pozde()) return;
       const zaklad::Pohled z = msg.data;
       {
         std::lock_guard l(m);
@@ -123,10 +128,22 @@ struct Relace {
       if (u) zaznamenej(udalostiTechnika, *u, priKusuTechnika);
     });
   }
+  // A delivery already under way when the fixture ends must not touch its members after them.
+  struct Dorucuje {
+    explicit Dorucuje(Relace& r) : r(r) { ++r.doruceni; }
+    ~Dorucuje() { --r.doruceni; }
+    bool pozde() const { return r.konci.load(); }
+    Relace& r;
+  };
+  std::atomic<int> doruceni{0};
+  std::atomic<bool> konci{false};
+
   ~Relace() {
     ulohy.zastav();
+    konci = true;
     k.uStroje->onMessage({});
     k.unTechnika->onMessage({});
+    (void)testy::pockej([&] { return doruceni.load() == 0; }, std::chrono::seconds(30));
     prijemTechnika->zahod();
     AktivujKanalSouboru(nullptr);
     PriPrenosuSouboru({});
