@@ -59,8 +59,10 @@ struct Prubeh {
 
 // The session's round trip as the technician's status line shows it once a second (the median of
 // that second's "puls" echoes, whole ms): the same connection and the same kind of small message as
-// the input events.
-class MericiPlocha : public prikazy::vychoziPlocha {
+// the input events. The session runs on a surface without a window (frames are only counted), so
+// it lasts until the bench ends it: a session without a surface ends by itself after 90 s, which
+// cut a 2 GiB upload short.
+class MericiPlocha : public prikazy::plochaBezOkna {
  public:
   void Ukazatel(std::string_view text) override {
     std::size_t k = 0;
@@ -69,7 +71,7 @@ class MericiPlocha : public prikazy::vychoziPlocha {
       std::lock_guard l(m_);
       vzorky_.emplace_back(role::Hodiny::now(), std::atoi(std::string(text.substr(0, k)).c_str()));
     }
-    vychoziPlocha::Ukazatel(text);
+    plochaBezOkna::Ukazatel(text);
   }
   // The 95th percentile of the samples since `od` (−1 with none) and their count.
   std::pair<int, std::size_t> p95(role::Hodiny::time_point od) {
@@ -118,12 +120,13 @@ int main(int argc, char** argv) {
   std::atomic<long> snimku = 0;
   Prubeh prubeh;
   prikazy::PriPrenosuSouboru([&](const std::string&, const std::string& stav, std::uint64_t, std::uint64_t, int druh,
-                                 double) { prubeh.zapis(druh, stav); });
+                                 double, prikazy::CisloPrenosu) { prubeh.zapis(druh, stav); });
   auto plocha = std::make_shared<MericiPlocha>();
   prikazy::NastavVychoziPlochu([plocha] { return plocha; });
   prikazy::VolbyPrijemce volby;
   volby.Adresar = seznameni;
   volby.Cekat = 60s;
+  volby.Oknem = true;
   volby.PriSnimku = [&](zaklad::Pohled, bool) { ++snimku; };
   std::jthread relace([&] {
     if (auto r = prikazy::PrijmiSVolbami(volby); !r) fmt::print(stderr, "relace technika: {}\n", r.error());
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
     vysilac.pockej(15s);
     vysilac.zabij();
     if (kod != 0) fmt::print(stderr, "--- log vysílače ---\n{}\n", role::precti(vysilac.log));
+    plocha->Zavri();
     relace.join();
     prikazy::PriPrenosuSouboru({});
     return kod;

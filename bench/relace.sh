@@ -6,10 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 slozka=${VORLANEX_BENCH_SLOZKA:-build/bench-relace}
+cil=${VORLANEX_BENCH_CIL:-bench_relace}  # bench/zalozka.sh runs its own program here
 
 if [ "${VORLANEX_BENCH_PROSTOR:-}" != 1 ]; then
   cmake -S . -B "$slozka" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_BENCH=ON -DVORLANEX_TESTS=OFF >/dev/null
-  cmake --build "$slozka" --target vorlanex bench_relace >/dev/null
+  cmake --build "$slozka" --target vorlanex "$cil" >/dev/null
   exec unshare --net --mount --propagation private env VORLANEX_BENCH_PROSTOR=1 "$0" "$@"
 fi
 
@@ -45,5 +46,5 @@ mkdir -m 700 "$prac/seznameni"
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC') · $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//') ·" \
   "$(nproc) vláken · $(free -g | awk '/^Mem:/{print $2}') GB · $(uname -r)"
-DISPLAY=$vysilac scripts/prostredi "$slozka/bench/bench_relace" --vorlanex "$slozka/cmd/vorlanex/vorlanex" \
+DISPLAY=$vysilac scripts/prostredi "$slozka/bench/$cil" --vorlanex "$slozka/cmd/vorlanex/vorlanex" \
   --vysilac "$vysilac" --prijemce "$prijemce" --seznameni "$prac/seznameni" "$@"

@@ -31,6 +31,7 @@
 
 #include <fmt/format.h>
 
+#include "obraz.hpp"
 #include "pohyb.hpp"
 #include "role.hpp"
 
@@ -44,43 +45,9 @@ using role::precti;
 using role::pohyb;
 using role::Role;
 
-Window oknoPrijemce(Display* d) {
-  Window koren, rodic, *deti = nullptr;
-  unsigned int n = 0;
-  Window nalezeno = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &koren, &rodic, &deti, &n)) return 0;
-  for (unsigned int i = 0; i < n && !nalezeno; ++i) {
-    XTextProperty t;
-    if (!XGetWMName(d, deti[i], &t)) continue;
-    char** seznam = nullptr;
-    int pocet = 0;
-    if (Xutf8TextPropertyToTextList(d, &t, &seznam, &pocet) >= 0 && pocet > 0 &&
-        std::string(seznam[0]).starts_with("Vzdálená plocha")) {
-      nalezeno = deti[i];
-    }
-    if (seznam) XFreeStringList(seznam);
-    XFree(t.value);
-  }
-  if (deti) XFree(deti);
-  return nalezeno;
-}
-
-// The colour of one pixel of a window as 0xRRGGBB.
-unsigned long pixel(Display* d, Window w, int x, int y) {
-  XImage* i = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!i) return ~0UL;
-  const unsigned long p = XGetPixel(i, 0, 0) & 0xFFFFFF;
-  XDestroyImage(i);
-  return p;
-}
-
-bool blizko(unsigned long a, unsigned long b) {
-  for (int k = 0; k < 24; k += 8) {
-    const int x = static_cast<int>((a >> k) & 0xFF), y = static_cast<int>((b >> k) & 0xFF);
-    if (std::abs(x - y) > 48) return false;
-  }
-  return true;
-}
+using role::blizko;
+using role::oknoPrijemce;
+using role::pixel;
 
 double percentil(std::vector<double> v, double p) {
   if (v.empty()) return 0;

@@ -22,6 +22,7 @@
 #include "testy/signalizace.hpp"
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
+#include "x11/spojeni.hpp"
 #include "zaklad/soubor.hpp"
 
 // Last: Xlib's macros clash with the test framework's names.
@@ -188,8 +189,10 @@ TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
     // session acts on.
     stroj.snimky(900, 30);
 
-    Display* d = XOpenDisplay(x.jmeno().c_str());
-    ASSERT_NE(d, nullptr);
+    // Records errors: the receiver may destroy a window between the listing and the reads.
+    auto spojeni = x11::Spojeni::otevri(x.jmeno());
+    ASSERT_NE(spojeni, nullptr);
+    Display* d = spojeni->d();
     Okno o;
     bool obraz = false;
     long cerny = 0, shodnych = 0;
@@ -223,7 +226,7 @@ TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
       EXPECT_EQ(najdiOkno(d).id, o.id);
     }
     if (o.id) testy::zavriOkno(x.jmeno(), o.id);
-    XCloseDisplay(d);
+    spojeni.reset();
     ASSERT_EQ(b.pockej(30s), 0) << b.oba();
     const std::string out = b.vystup();
     EXPECT_EQ(out.rfind("Čekám na nabídku…\n", 0), 0u) << b.oba();
@@ -257,10 +260,10 @@ TEST(PrijemacSeStrojem, ZavreniBehemObnovyKonciHned) {
   ASSERT_TRUE(testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > dotazuPredtim; }, 30s))
       << b.oba();
 
-  Display* d = XOpenDisplay(x.jmeno().c_str());
-  ASSERT_NE(d, nullptr);
-  const Okno o = najdiOkno(d);
-  XCloseDisplay(d);
+  auto spojeni = x11::Spojeni::otevri(x.jmeno());
+  ASSERT_NE(spojeni, nullptr);
+  const Okno o = najdiOkno(spojeni->d());
+  spojeni.reset();
   ASSERT_NE(o.id, 0u) << b.oba();
   testy::zavriOkno(x.jmeno(), o.id);
   EXPECT_EQ(b.pockej(5s), 0) << b.oba();

@@ -4,8 +4,16 @@
 // technician's menu picks made through the window's own choice handlers.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -18,7 +26,11 @@
 #include "prikazy/prijemce/prijemac.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
+#include "prikazy/soubory/navazani.hpp"
+#include "prikazy/soubory/prijem.hpp"
+#include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
+#include "prenosy_test.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
@@ -267,6 +279,269 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
   prikazy::PriVypisuSouboru({});
   prikazy::PriVysledkuAkce({});
   ASSERT_TRUE(vysledek.has_value());
+}
+
+// ---- file transfers against the real transmitter ----
+
+using zkouska::naplnSoubor;
+using zkouska::predej;
+using zkouska::Uzivatel;
+
+// The transmitter as user 1000, with a home and the service's record folder of its own in this
+// mount namespace.
+bool pripravProstorPrenosu(const std::string& veth, const std::string& adresa) {
+  return pripravProstor(veth, adresa) && zkouska::pripravSlozkyStroje();
+}
+
+std::string otisk(const std::string& cesta) {
+  std::string prikaz = "sha256sum '" + cesta + "'";
+  std::FILE* p = ::popen(prikaz.c_str(), "r");
+  if (!p) return {};
+  char b[65] = {};
+  const std::size_t n = std::fread(b, 1, 64, p);
+  ::pclose(p);
+  return n == 64 ? std::string(b, 64) : std::string();
+}
+
+// What the panel would see of the transfers: the last report of each file.
+struct Panel {
+  struct Hlaseni {
+    std::string text;
+    std::uint8_t druh = 0;
+    std::uint64_t hotovo = 0;
+  };
+  std::mutex m;
+  std::map<std::string, Hlaseni> posledni;
+  std::vector<std::pair<std::string, Hlaseni>> vsechna;
+  std::atomic<std::uint64_t> doslo = 0;  // bytes of the last report
+
+  Panel() {
+    prikazy::PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
+                                      std::uint64_t, std::uint8_t druh, double, prikazy::CisloPrenosu) {
+      doslo = hotovo;
+      std::lock_guard l(m);
+      posledni[jmeno] = {text, druh, hotovo};
+      vsechna.push_back({jmeno, {text, druh, hotovo}});
+    });
+  }
+  ~Panel() { prikazy::PriPrenosuSouboru({}); }
+  std::optional<Hlaseni> hlaseni(const std::string& jmeno) {
+    std::lock_guard l(m);
+    auto i = posledni.find(jmeno);
+    return i == posledni.end() ? std::nullopt : std::optional(i->second);
+  }
+  // Waits for the transfer of `jmeno` to end (done, failed, cancelled or paused).
+  Hlaseni konec(const std::string& jmeno, std::chrono::seconds max = 120s) {
+    std::optional<Hlaseni> h;
+    testy::pockej([&] { return (h = hlaseni(jmeno)) && h->druh != prikazy::DruhBezi; }, max);
+    return h.value_or(Hlaseni{"nic", 0, 0});
+  }
+  void zapomen(const std::string& jmeno) {
+    std::lock_guard l(m);
+    posledni.erase(jmeno);
+  }
+  std::size_t pocetSelhani() {
+    std::lock_guard l(m);
+    return std::ranges::count_if(vsechna, [](auto& h) { return h.second.druh == prikazy::DruhSelhalo; });
+  }
+};
+
+// The transmitter of one session as user 1000, for an organisation (only then does it resume). It
+// sends small test frames for up to an hour, so the session lasts until the test ends it: with
+// -vterin 0 the test frames end at once and the session with them, whatever transfer still runs.
+std::unique_ptr<Program> spustVysilac(testy::SignalizacniSluzba& sluzba, const std::string& relace,
+                                      const std::string& klic, const std::string& displej,
+                                      const std::string& domov) {
+  return std::make_unique<Program>(
+      std::vector<std::string>{"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", VORLANEX, "vysilac",
+                               "-sluzba", sluzba.adresa(), "-relace", relace, "-vterin", "3600", "-fps", "5", "-velikost",
+                               "1", "-viditelna=false", "-firma", "Firma"},
+      std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=" + klic, "HOME=" + domov,
+                               "XDG_CONFIG_HOME=" + domov + "/.config"});
+}
+
+// One session: the technician's side in this process, the transmitter as user 1000. Once the file
+// channel is open the panel turns to the session, so the negotiation runs and both ends resume.
+struct RelacePrenosu {
+  std::optional<zaklad::Vysledek<void>> vysledek;
+  // The console receiver's surface without a window: a session without a surface would end by
+  // itself after 90 s, which a slow machine may need for the transfers alone.
+  std::shared_ptr<prikazy::plochaBezOkna> plocha = std::make_shared<prikazy::plochaBezOkna>();
+  std::jthread relace;
+  std::unique_ptr<Program> v;
+
+  RelacePrenosu(testy::SignalizacniSluzba& sluzba, const std::string& jmeno, const std::string& displej,
+                const std::string& domov) {
+    const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/").size();
+    sluzba.prijimejKlic("klic-" + jmeno);
+    auto volby = volbyTechnika(sluzba, jmeno, "klic-" + jmeno);
+    prikazy::NastavVychoziPlochu([p = plocha] { return p; });
+    volby.Oknem = true;
+    relace = std::jthread([this, volby] { vysledek = prikazy::PrijmiSVolbami(volby); });
+    testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > predtim; }, 20s);
+    v = spustVysilac(sluzba, jmeno, "klic-" + jmeno, displej, domov);
+  }
+  ~RelacePrenosu() { konec(); }
+  void otevri(const std::string& slozka) {
+    ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(slozka).has_value(); }, 60s)) << v->oba();
+    prikazy::AktivujKanalSouboru(prikazy::kanalNavazaniTechnika().kanal);
+    ASSERT_TRUE(testy::pockej([] { return prikazy::JeVyjednano(); }, 60s)) << v->oba();
+    ASSERT_TRUE(prikazy::UmiProtistranaObnovu()) << v->oba();
+  }
+  // The transmitter is killed and the technician closes the session; its surface goes with it.
+  void konec() {
+    v->zabij();
+    if (!plocha) return;
+    plocha->Zavri();
+    if (relace.joinable()) relace.join();
+    prikazy::NastavVychoziPlochu({});
+    plocha.reset();
+  }
+};
+
+// Files of every kind go both ways and arrive with the same SHA-256; an upload the machine cannot
+// store is refused once, under its own name, and stops its sender.
+TEST(UplnaRelace, PrenosySouboruObemaSmery) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstorPrenosu("vup", "10.203.2.1/24"));
+  testy::Xvfb zakaznik("1280x720x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-prenosu");
+  testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
+  predej(domovStroje.cesta());
+  predej(stroj.cesta());
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta());
+  const std::string divne = "nazev-\xff\xfe-\xe9";  // not UTF-8
+  const std::vector<std::pair<std::string, std::size_t>> soubory = {
+      {"prazdny", 0}, {"maly.txt", 3'000}, {"velky.bin", 20u << 20}, {divne, 70'000}};
+  for (auto& [jmeno, velikost] : soubory) {
+    naplnSoubor(stroj / jmeno, velikost);
+    naplnSoubor(technik / ("nahoru-" + jmeno), velikost + 1);
+  }
+  ASSERT_EQ(::mkdir((stroj / "prijato").c_str(), 0755), 0);
+  predej(stroj / "prijato");
+  Panel panel;
+
+  RelacePrenosu r(sluzba, "prenosy", zakaznik.jmeno(), domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
+  Program* v = r.v.get();
+
+  for (auto& [jmeno, velikost] : soubory) {
+    SCOPED_TRACE(jmeno);
+    ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), jmeno, technik.cesta())) << v->oba();
+    EXPECT_EQ(panel.konec(jmeno).text, "hotovo") << v->oba();
+    EXPECT_EQ(otisk(technik / jmeno), otisk(stroj / jmeno));
+    EXPECT_FALSE(otisk(technik / jmeno).empty());
+
+    const std::string nahoru = "nahoru-" + jmeno;
+    ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), nahoru, stroj.cesta(), "prijato"));
+    EXPECT_EQ(panel.konec(nahoru).text, "hotovo") << v->oba();
+    EXPECT_EQ(otisk(stroj / ("prijato/" + nahoru)), otisk(technik / nahoru));
+    struct stat st {};
+    ASSERT_EQ(::stat((stroj / ("prijato/" + nahoru)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, Uzivatel);  // written by the machine's user
+  }
+  EXPECT_EQ(panel.pocetSelhani(), 0u);
+
+  // Into a folder that is not there: one failure, under the upload's name; nothing is left running.
+  panel.zapomen("nahoru-maly.txt");
+  ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), "nahoru-maly.txt", stroj / "neni", "")) << v->oba();
+  const auto h = panel.konec("nahoru-maly.txt");
+  EXPECT_EQ(h.druh, prikazy::DruhSelhalo);
+  EXPECT_EQ(h.text, stroj / "neni" + ": soubor nebo složka neexistuje");
+  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_EQ(panel.pocetSelhani(), 1u);
+
+}
+
+
+// A transfer cut off by the transmitter's death goes on in the next session from what arrived and
+// ends byte for byte identical, in either direction: a download (the technician keeps the part) and
+// an upload (the machine keeps it).
+struct Preruseni {
+  bool nahoru;
+  const char* veth;
+  const char* adresa;
+};
+
+void prerusAPokracuj(const Preruseni& p) {
+  ASSERT_TRUE(pripravProstorPrenosu(p.veth, p.adresa));
+  testy::Xvfb zakaznik("1280x720x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  testy::SignalizacniSluzba sluzba;
+  testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
+  predej(domovStroje.cesta());
+  predej(stroj.cesta());
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta());
+  const std::string zdroj = (p.nahoru ? technik : stroj) / "velky.bin";
+  const std::string cil = (p.nahoru ? stroj : technik) / "velky.bin";
+  naplnSoubor(zdroj, 48u << 20);
+  Panel panel;
+  auto& doslo = panel.doslo;
+
+  {
+    RelacePrenosu r(sluzba, "prvni", zakaznik.jmeno(), domovStroje.cesta());
+    ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
+    // The file panel opens for machine 7 (its transfers are recorded under that id).
+    prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), 7);
+    ASSERT_TRUE(p.nahoru ? prikazy::PosliSouborDo(technik.cesta(), "velky.bin", stroj.cesta(), "")
+                         : prikazy::StahniSoubor(stroj.cesta(), "velky.bin", technik.cesta()));
+    // Past the first saved record (every 4 MiB), the transmitter stops dead and is killed.
+    ASSERT_TRUE(testy::pockej([&] { return doslo >= (12u << 20); }, 60s, 0ms)) << r.v->oba();
+    r.v->zastav();
+    r.konec();
+  }
+  ASSERT_LT(doslo.load(), 48u << 20);
+  // The ended session's file channel is no longer the current one and its transfer stopped (an
+  // upload's sender stops on its own task).
+  EXPECT_FALSE(prikazy::kanalNavazaniTechnika().kanal);
+  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_FALSE(std::ifstream(cil).good());  // nothing under the final name
+
+  panel.zapomen("velky.bin");
+  RelacePrenosu r(sluzba, "druha", zakaznik.jmeno(), domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
+  std::vector<prikazy::Preruseny> nabidka;
+  prikazy::PriPrerusenemPrenosu([&](std::vector<prikazy::Preruseny> v) {
+    std::lock_guard l(panel.m);
+    nabidka = std::move(v);
+  });
+  prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), 7);
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard l(panel.m);
+    return !nabidka.empty();
+  }, 20s)) << r.v->oba();
+  {
+    std::lock_guard l(panel.m);
+    EXPECT_EQ(nabidka.front().Jmeno, "velky.bin");
+    EXPECT_GT(nabidka.front().Doslo, 0u);
+  }
+  prikazy::PriPrerusenemPrenosu({});
+  auto dal = prikazy::PokracujVPoslednim(prikazy::kanalNavazaniTechnika());
+  ASSERT_TRUE(dal) << dal.error().text() << r.v->oba();
+  EXPECT_EQ(panel.konec("velky.bin", 120s).text, "hotovo") << r.v->oba();
+  EXPECT_EQ(otisk(cil), otisk(zdroj));
+  // It went on from what had arrived, not from the start.
+  if (p.nahoru) {
+    EXPECT_TRUE(std::regex_search(r.v->chyby(), std::regex("technik posílá \"velky.bin\", 50331648 B, od [1-9]")))
+        << r.v->oba();
+  } else {
+    std::lock_guard l(panel.m);
+    EXPECT_TRUE(std::ranges::any_of(panel.vsechna, [](auto& h) {
+      return h.first == "velky.bin" && h.second.text.starts_with("navazuji") && h.second.hotovo > 0;
+    }));
+  }
+}
+
+TEST(UplnaRelace, PrerusenePrenosPokracujeVDalsiRelaci) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  prerusAPokracuj({.nahoru = false, .veth = "vun", .adresa = "10.203.3.1/24"});
+}
+
+TEST(UplnaRelace, PreruseneNahravaniPokracujeVDalsiRelaci) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  prerusAPokracuj({.nahoru = true, .veth = "vnn", .adresa = "10.203.8.1/24"});
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ zaklad::Vysledek<std::string> DataUzivatele() {
   return vXdg("XDG_CONFIG_HOME", ".config", program);
 }
 
+zaklad::Vysledek<std::string> ZaznamyUzivatele() {
+  return vXdg("XDG_CACHE_HOME", ".cache", "vorlanex/zaznamy");
+}
+
 zaklad::Vysledek<std::string> SlozkaProgramu() { return std::string("/opt/vorlanex"); }
 
 zaklad::Vysledek<std::string> Program() {

@@ -13,6 +13,10 @@ std::string DataSluzby();
 // The per-user data folder: the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config)
 // joined with "vorlanex"; an error when neither variable gives an absolute folder.
 zaklad::Vysledek<std::string> DataUzivatele();
+// The per-user folder of session recordings waiting for their upload: the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache) joined with "vorlanex/zaznamy"; an error when neither gives an
+// absolute folder.
+zaklad::Vysledek<std::string> ZaznamyUzivatele();
 // The all-users program folder and the installed executable.
 zaklad::Vysledek<std::string> SlozkaProgramu();
 zaklad::Vysledek<std::string> Program();

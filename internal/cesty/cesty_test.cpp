@@ -39,6 +39,16 @@ TEST(Cesty, SlozkyUzivatelePodleXdg) {
   }
 }
 
+TEST(Cesty, ZaznamyVCache) {
+  Promenna home("HOME", "/home/eva");
+  {
+    Promenna cache("XDG_CACHE_HOME", "/x/cache");
+    EXPECT_EQ(cesty::ZaznamyUzivatele().value(), "/x/cache/vorlanex/zaznamy");
+  }
+  Promenna cache("XDG_CACHE_HOME", std::nullopt);
+  EXPECT_EQ(cesty::ZaznamyUzivatele().value(), "/home/eva/.cache/vorlanex/zaznamy");
+}
+
 TEST(Cesty, SlozkySluzbyAProgramu) {
   EXPECT_EQ(cesty::DataSluzby(), "/var/lib/vorlanex");
   EXPECT_EQ(cesty::StaraDataSluzby(), "/var/opt/vorlanex");

@@ -73,8 +73,10 @@ Nastaveni Ted() {
   return soucasne();
 }
 
-zaklad::Vysledek<void> Uloz(const Nastaveni& n) {
-  std::lock_guard zapis(zamekZapisu);
+namespace {
+
+// Makes `n` current and writes it; the caller holds zamekZapisu.
+zaklad::Vysledek<void> ulozPodZamkem(const Nastaveni& n) {
   std::string kam;
   {
     std::lock_guard l(zamek);
@@ -86,6 +88,22 @@ zaklad::Vysledek<void> Uloz(const Nastaveni& n) {
   std::filesystem::create_directories(kam, e);
   if (e) return zaklad::selhani(zaklad::chybaf("nejde vytvořit složku {}: {}", kam, e.message()));
   return zaklad::zapisNaMiste(cestaSouboru(kam), zaklad::zakodujJson(n, 2), 0600);
+}
+
+}  // namespace
+
+zaklad::Vysledek<void> Uloz(const Nastaveni& n) {
+  std::lock_guard zapis(zamekZapisu);
+  return ulozPodZamkem(n);
+}
+
+zaklad::Vysledek<Nastaveni> Zmen(const std::function<bool(Nastaveni&)>& zmena) {
+  std::lock_guard zapis(zamekZapisu);
+  const Nastaveni drive = Ted();
+  Nastaveni n = drive;
+  if (!zmena(n)) return drive;
+  if (auto v = ulozPodZamkem(n); !v) return zaklad::selhani(v.error());
+  return n;
 }
 
 }  // namespace nastaveni

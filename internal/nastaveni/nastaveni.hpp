@@ -1,6 +1,7 @@
 // The technician's settings ("nastaveni.json" in the profile folder) and the application's shortcuts.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +66,11 @@ void Otevri(std::string slozka);
 Nastaveni Ted();
 // Makes `n` current and writes the file when a folder is open; memory changes even when writing fails.
 zaklad::Vysledek<void> Uloz(const Nastaveni& n);
+// Applies `zmena` to the current settings and saves them when it answers true, all under the save
+// lock, so two changes that overlap both survive (a copy taken by Ted and saved later would drop the
+// other one). Answers the settings after the change, or as they stay when it answered false; on a
+// failed write memory has changed all the same, as with Uloz.
+zaklad::Vysledek<Nastaveni> Zmen(const std::function<bool(Nastaveni&)>& zmena);
 
 // The catalogue of shortcuts, in its order.
 std::vector<PopisZkratky> KatalogZkratek();

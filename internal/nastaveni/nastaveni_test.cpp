@@ -118,6 +118,37 @@ TEST(Nastaveni, SoubezneUlozeniKonciPoslednim) {
   EXPECT_EQ(zeSouboru.RelaciNaStrance, Ted().RelaciNaStrance);
 }
 
+// Eight threads each switch on one bit of their own many times over: a change applied to a stale copy
+// would drop another thread's bit.
+TEST(Nastaveni, SoubezneZmenyNeztratiZadnou) {
+  testy::DocasnaSlozka s;
+  Otevri(s.cesta());
+  ASSERT_TRUE(Uloz(Nastaveni{}));
+  std::vector<std::jthread> vlakna;
+  for (int i = 0; i < 8; ++i) {
+    vlakna.emplace_back([i] {
+      for (int k = 0; k < 20; ++k) {
+        ASSERT_TRUE(Zmen([i](Nastaveni& n) {
+          n.StrojuNaStrance |= 1 << i;
+          return true;
+        }));
+      }
+    });
+  }
+  vlakna.clear();
+  Nastaveni zeSouboru;
+  ASSERT_TRUE(zaklad::dekodujJson(obsah(s / "nastaveni.json"), zeSouboru));
+  EXPECT_EQ(zeSouboru.StrojuNaStrance, 0xff);
+  // A change that answers false keeps nothing of what it did and reports the settings as they stay.
+  auto v = Zmen([](Nastaveni& n) {
+    n.StrojuNaStrance = 1;
+    return false;
+  });
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->StrojuNaStrance, 0xff);
+  EXPECT_EQ(Ted().StrojuNaStrance, 0xff);
+}
+
 TEST(Zkratky, Katalog) {
   const auto k = KatalogZkratek();
   ASSERT_EQ(k.size(), 5u);

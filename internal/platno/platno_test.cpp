@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,11 +145,211 @@ TEST(Pisma, NazvyNavrhuVedouNaBalenaPisma) {
   }
 }
 
+// Every symbol the screens put into texts, in every family and weight of the text slots.
 TEST(Pisma, ZnackyMajiZnaky) {
-  for (const int vaha : {400, 600}) {
-    for (const char* z : {"●", "✓", "✕", "○", "◐", "⚠"}) EXPECT_EQ(zkouska::chybiZnaku(z, {"Segoe UI", 15, vaha}), 0) << z;
-  }
+  const char* znacky[] = {"●", "✓", "✕", "✗", "○", "◐", "◑", "⚠", "▾", "▸", "◆", "•", "‹", "›", "←", "→",
+                          "↑", "↓", "↗", "↻", "⋯", "⌂", "⌕", "─", "▣", "▤", "▭", "☰", "♪", "…", "·", "„",
+                          "“", "ěščřžýáíéůúťďňó ĚŠČŘŽÝÁÍÉŮÚŤĎŇÓ"};
+  // From the fonts the program's packages bring (scripts/balicky.txt), not from whatever else the
+  // machine has installed.
+  auto balene = [](const std::string& r) { return r.starts_with("DejaVu ") || r.starts_with("Noto "); };
+  for (int slot = 0; slot < SlotIkon; ++slot)
+    for (const char* z : znacky) {
+      EXPECT_EQ(zkouska::chybiZnaku(z, FormatyTextu[slot]), 0) << "slot " << slot << ": " << z;
+      const std::vector<std::string> rodiny = zkouska::rodinyTextu(z, FormatyTextu[slot]);
+      EXPECT_FALSE(rodiny.empty());
+      for (const std::string& r : rodiny) EXPECT_TRUE(balene(r)) << "slot " << slot << ": " << z << " from " << r;
+    }
   EXPECT_EQ(zkouska::chybiZnaku("a\U0010FFFDb", {}), 1) << "a character no font has";
+  EXPECT_EQ(zkouska::rodinyTextu("a⚠", FormatyTextu[1]).size(), 2u) << "one run per font";
+}
+
+// ---- design units
+
+// The transform maps a design point (x, y) to the pixel (x·s + dx, y·s + dy), for fills, rounded
+// shapes, circles and paths alike.
+TEST(PlatnoNavrh, TransformaceMeritkoAPosun) {
+  struct Pripad {
+    float s, dx, dy;
+  };
+  for (const Pripad c : {Pripad{1, 0, 0}, {1.5f, 7, 3}, {2, 0, 40}}) {
+    SCOPED_TRACE(c.s);
+    Plocha p(160, 160);
+    Platno& m = p.o.platno();
+    m.transformace(c.s, c.dx, c.dy);
+    m.vyplnObd({10, 10, 30, 20}, 0, Popredi);
+    m.vyplnKruh(40, 40, 5, Popredi);
+    m.vyplnCestu(Cesta{}.presun(10, 40).cara(20, 40).cara(20, 50).cara(10, 50).uzavri(), Popredi);
+    auto px = [&](float x, float y) { return p.inkoust(int(x * c.s + c.dx), int(y * c.s + c.dy)); };
+    EXPECT_TRUE(px(11, 11));
+    EXPECT_TRUE(px(29, 19));
+    EXPECT_FALSE(px(31, 15));
+    EXPECT_FALSE(px(20, 21.5f));
+    EXPECT_TRUE(px(40, 40));
+    EXPECT_FALSE(px(40, 46.5f));
+    EXPECT_TRUE(px(15, 45));
+    EXPECT_FALSE(px(21.5f, 45));
+    EXPECT_FALSE(px(5, 5));
+  }
+}
+
+TEST(PlatnoNavrh, ZaobleneRohyObrysOrezAPruhlednost) {
+  Plocha p(100, 100);
+  Platno& m = p.o.platno();
+  m.vyplnObd({0, 0, 40, 40}, 10, Popredi);
+  EXPECT_FALSE(p.inkoust(1, 1)) << "rounded corner";
+  EXPECT_TRUE(p.inkoust(20, 0));
+  EXPECT_TRUE(p.inkoust(20, 20));
+  EXPECT_TRUE(p.inkoust(38, 38 - 10));
+
+  m.obrysObd({50, 0, 90, 40}, 0, 2, Popredi);
+  EXPECT_TRUE(p.inkoust(70, 0));
+  EXPECT_FALSE(p.inkoust(70, 20)) << "an outline leaves the inside";
+
+  // A clip keeps drawing inside; restoring drops it and the opacity together.
+  m.uloz();
+  m.orez({0, 50, 50, 100});
+  m.pruhlednost(0.5f);
+  m.vyplnObd({0, 50, 100, 100}, 0, {200, 200, 200});
+  const Barva polovina = p.o.pixel(25, 75);
+  EXPECT_NEAR(polovina.r, 100, 2);
+  EXPECT_FALSE(p.inkoust(75, 75)) << "outside the clip";
+  m.obnov();
+  m.vyplnObd({60, 60, 100, 100}, 0, {200, 200, 200});
+  EXPECT_EQ(p.o.pixel(80, 80), (Barva{200, 200, 200})) << "opaque again, clip gone";
+
+  // Clearing covers the whole surface whatever the transform and clip.
+  m.transformace(3, 50, 50);
+  m.orez({0, 0, 1, 1});
+  m.vymaz({1, 2, 3});
+  EXPECT_EQ(p.o.pixel(0, 0), (Barva{1, 2, 3}));
+  EXPECT_EQ(p.o.pixel(99, 99), (Barva{1, 2, 3}));
+}
+
+// Measuring in design units: trailing spaces count, the width does not follow the scale, and a
+// measuring box narrower than the text wraps it.
+TEST(PlatnoNavrh, MereniVNavrhovychJednotkach) {
+  Obraz o(1, 1);
+  Platno& p = o.platno();
+  const Pismo& f = FormatyTextu[1];
+  const float mezera = p.zmer(" ", f);
+  ASSERT_GT(mezera, 1);
+  struct Pripad {
+    std::string a, b;
+    float rozdil;  // width(b) − width(a) in spaces
+  };
+  for (const Pripad& c : {Pripad{"Ukončit", "Ukončit ", 1}, {"a", "a   ", 3}, {"", "  ", 2}, {"● x", "● x ", 1}})
+    EXPECT_NEAR(p.zmer(c.b, f) - p.zmer(c.a, f), c.rozdil * mezera, 0.05f) << "\"" << c.b << "\"";
+  const std::string veta = "Příliš žluťoučký kůň úpěl ďábelské ódy";
+  const float sirka = p.zmer(veta, f);
+  p.transformace(1.5f, 13, 7);
+  EXPECT_NEAR(p.zmer(veta, f), sirka, 0.01f) << "the same in design units at every scale";
+  EXPECT_LE(p.zmer(veta, f, 100), 100.5f) << "wrapped within the box";
+  EXPECT_EQ(p.zmer("", f), 0);
+}
+
+// A text's height as laid out in a width: whole lines, one more for every wrap, the same at every
+// scale; nothing for an empty text.
+TEST(PlatnoNavrh, VyskaZalomenehoTextu) {
+  Obraz o(1, 1);
+  Platno& p = o.platno();
+  const Pismo& f = FormatyTextu[11];
+  const std::string veta = "Příliš žluťoučký kůň úpěl ďábelské ódy";
+  const float radek = p.zmerVysku(veta, f, 1000);
+  EXPECT_GT(radek, f.vyska * 0.9f);
+  EXPECT_LT(radek, f.vyska * 2.0f);
+  const float sirka = p.zmer(veta, f);
+  EXPECT_NEAR(p.zmerVysku(veta, f, sirka * 0.6f), 2 * radek, 0.5f);
+  EXPECT_NEAR(p.zmerVysku(veta, f, sirka * 0.4f), 3 * radek, 0.5f);
+  p.transformace(2, 5, 5);
+  EXPECT_NEAR(p.zmerVysku(veta, f, 1000), radek, 0.01f);
+  EXPECT_EQ(p.zmerVysku("", f, 1000), 0);
+}
+
+// Text in a rectangle: wrapped at words, a word too long for a line at characters; the block is
+// centred vertically by its height; alignment within the width.
+TEST(PlatnoNavrh, TextVObdelnikuZalamujeACentruje) {
+  const Pismo& f = FormatyTextu[1];
+  struct Pripad {
+    const char* jmeno;
+    std::string text;
+    Obd o;
+    Zarovnani z;
+    int radku;
+  };
+  const Pripad pripady[] = {
+      {"jeden řádek", "Připojit", {20, 0, 180, 100}, Zarovnani::Vlevo, 1},
+      {"slova", "jedna dvě tři čtyři pět šest", {20, 0, 100, 100}, Zarovnani::Vlevo, 3},
+      {"dlouhé slovo", std::string(10, 'W'), {20, 0, 100, 100}, Zarovnani::Vlevo, 2},
+      {"vpravo", "Připojit", {20, 0, 180, 100}, Zarovnani::Vpravo, 1},
+      {"na střed", "Připojit", {20, 0, 180, 100}, Zarovnani::NaStred, 1},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.jmeno);
+    Plocha p(200, 100);
+    p.o.platno().textVObd(c.text, c.o, f, Popredi, c.z);
+    int l = 0, r = 199, h = 0, d = 99;
+    while (l < 200 && !p.sloupecSInkoustem(l)) ++l;
+    while (r > 0 && !p.sloupecSInkoustem(r)) --r;
+    auto radekSInkoustem = [&](int y) {
+      for (int x = 0; x < 200; ++x)
+        if (p.inkoust(x, y)) return true;
+      return false;
+    };
+    while (h < 100 && !radekSInkoustem(h)) ++h;
+    while (d > 0 && !radekSInkoustem(d)) --d;
+    ASSERT_LT(l, r);
+    EXPECT_GE(l, int(c.o.l) - 1);
+    EXPECT_LE(r, int(c.o.r) + 1);
+    const int vyskaRadku = int(f.vyska * 1.6f);
+    EXPECT_NEAR(d - h, (c.radku - 1) * vyskaRadku + f.vyska * 0.8, vyskaRadku / 2.0) << "lines";
+    EXPECT_NEAR((h + d) / 2.0, 50, 4) << "centred vertically";
+    if (c.z == Zarovnani::Vlevo) {
+      EXPECT_LE(l - int(c.o.l), 3);
+    } else if (c.z == Zarovnani::Vpravo) {
+      EXPECT_LE(int(c.o.r) - r, 3);
+    } else {
+      EXPECT_NEAR(l - c.o.l, c.o.r - 1 - r, 3);
+    }
+  }
+}
+
+// Laid-out texts are kept between paints: the same text in another alignment, width or scale, or
+// after a pixel call, is still drawn as asked.
+TEST(PlatnoNavrh, UlozenaRozvrzeniNemichaTexty) {
+  Plocha p(200, 100);
+  Platno& m = p.o.platno();
+  const Pismo& f = FormatyTextu[1];
+  auto levyOkraj = [&] {
+    int l = 0;
+    while (l < 200 && !p.sloupecSInkoustem(l)) ++l;
+    return l;
+  };
+  m.textVObd("Wi", {0, 0, 200, 50}, f, Popredi, Zarovnani::Vlevo);
+  EXPECT_LE(levyOkraj(), 3);
+  m.vymaz(Pozadi);
+  m.textVObd("Wi", {0, 0, 200, 50}, f, Popredi, Zarovnani::Vpravo);
+  EXPECT_GT(levyOkraj(), 150);
+  m.vymaz(Pozadi);
+  m.textVObd("Wi", {0, 0, 100, 50}, f, Popredi, Zarovnani::Vpravo);
+  EXPECT_GT(levyOkraj(), 60);
+  EXPECT_LT(levyOkraj(), 100);
+
+  m.vymaz(Pozadi);
+  m.textVObd("Wi", {0, 0, 200, 50}, f, Popredi, Zarovnani::Vlevo);
+  const int vyska1 = p.vyskaInkoustu(0, 200);
+  m.vymaz(Pozadi);
+  m.sirkaTextu("Wi", f);  // a pixel call in between
+  m.transformace(2, 0, 0);
+  m.textVObd("Wi", {0, 0, 100, 50}, f, Popredi, Zarovnani::Vlevo);
+  EXPECT_NEAR(p.vyskaInkoustu(0, 200), 2 * vyska1, 3) << "drawn at the new scale";
+  EXPECT_NEAR(m.zmer("Wi", f), m.zmer("Wi", f, 100), 0.01f);
+
+  char rodina[32] = "Segoe UI";
+  const Pismo promenliva{rodina, 14, 400};
+  const float uzka = m.zmer("iiii", promenliva);
+  std::strcpy(rodina, "Cascadia Mono");
+  EXPECT_GT(m.zmer("iiii", promenliva), 1.5f * uzka) << "a family known by its text, not by where it lives";
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(Jednorazova, OhlaseniOdpovedAKonec) {
   ASSERT_TRUE(o->Cekarna);
   EXPECT_FALSE(o->Cekarna->Pouzitelne());  // no token
   EXPECT_EQ(zkousky::telo(p.posledni()), (json{{"zarizeni", sys::JmenoPocitace()},
-                                              {"platforma", "windows"},
+                                              {"platforma", "linux"},
                                               {"system", sys::Nazev()},
                                               {"prekazky", nullptr}}));
   ASSERT_TRUE(OhlasSe(p.adresa(), std::vector<std::string>{"zamcena_obrazovka"}));

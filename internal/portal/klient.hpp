@@ -16,8 +16,8 @@
 
 namespace portal {
 
-// The platform word of the portal's API.
-inline constexpr std::string_view Platforma = "windows";
+// The platform word of the portal's API: it picks the builds the portal offers this machine.
+inline constexpr std::string_view Platforma = "linux";
 
 // Bounds of the answers read.
 inline constexpr std::size_t StropOdpovedi = 1 << 20;

@@ -47,7 +47,7 @@ TEST(Jadro, AdresaAHlavicky) {
     EXPECT_EQ(q.cesta, "/api/x?y=1");
     EXPECT_EQ(q.hlavicka("Accept"), "application/json");
     EXPECT_EQ(q.hlavicka("Content-Type"), "application/json");
-    EXPECT_EQ(q.hlavicka("X-Platforma"), "windows");
+    EXPECT_EQ(q.hlavicka("X-Platforma"), "linux");
     EXPECT_EQ(q.hlavicka("X-System"), sys::Nazev());
     EXPECT_EQ(q.hlavicka("X-Zarizeni"), sys::JmenoPocitace());
     EXPECT_EQ(q.ma("X-Zarizeni-Otisk"), c.maOtisk);
@@ -231,11 +231,12 @@ TEST(Jadro, VypadkySpojeni) {
   testy::HttpsServer pomaly([](const testy::Pozadavek&) {
     testy::Odpoved o;
     o.telo = "{}";
-    o.zpozdeniTela = std::chrono::seconds(3);
+    o.zpozdeniTela = std::chrono::seconds(4);
     return o;
   });
   Klient k = Novy(pomaly.adresa(), "");
-  k.Http->casovyLimit = std::chrono::milliseconds(300);
+  // Long enough for the handshake on a busy machine, so it is the body that runs out of time.
+  k.Http->casovyLimit = std::chrono::milliseconds(1500);
   auto r = k.zeptejSe("GET", "/x");
   ASSERT_FALSE(r);
   EXPECT_FALSE(JeVypadekSite(r.error()));

@@ -31,7 +31,7 @@ TEST(Stroj, PozadavkyVolani) {
     json telo;  // null: no body
   } pripady[] = {
       {[&] { (void)PridejStroj(a, "  --AbCd1234.. "); }, "POST", "/api/stroj/pozvanka",
-       {{"kod", "abcd1234"}, {"zarizeni", pocitac}, {"platforma", "windows"}, {"system", sys::Nazev()}}},
+       {{"kod", "abcd1234"}, {"zarizeni", pocitac}, {"platforma", "linux"}, {"system", sys::Nazev()}}},
       {[&] { (void)KdoZve(a, " -AbCd1234- "); }, "GET", "/api/stroj/pozvanka/abcd1234", nullptr},
       {[&] { (void)OhlasVerzi(a, "u1", "k1", "1.2.3", "abc", "2026-09-01T00:00:00Z"); }, "POST", "/api/stroj/verze",
        sM({{"verze", "1.2.3"}, {"otisk", "abc"}, {"postaveno", "2026-09-01T00:00:00Z"}, {"pocitac", pocitac}})},
@@ -76,7 +76,7 @@ TEST(Stroj, PozadavkyVolani) {
     EXPECT_EQ(zkousky::telo(q), c.telo) << c.cesta;
     // A machine call never carries a login or the build.
     for (const char* h : {"Authorization", "X-Verze", "X-Otisk", "X-Postaveno"}) EXPECT_FALSE(q.ma(h)) << c.cesta << h;
-    EXPECT_EQ(q.hlavicka("X-Platforma"), "windows");
+    EXPECT_EQ(q.hlavicka("X-Platforma"), "linux");
   }
 }
 

@@ -261,12 +261,16 @@ Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, st
   return zaklad::selhani("technik přihlášení nepotvrdil");
 }
 
-Vysledek<void> OtevriVProhlizeci(std::string_view adresa) {
+Vysledek<void> JenHttps(std::string_view adresa) {
   auto c = zaklad::rozeberAdresu(adresa);
-  if (!c || (c->schema != "http" && c->schema != "https")) {
-    return zaklad::selhani(zaklad::chybaf("v prohlížeči jde otevřít jen adresa http:// nebo https://, ne {}",
-                                          zaklad::uvozovky(adresa)));
+  if (!c || c->schema != "https") {
+    return zaklad::selhani(zaklad::chybaf("v prohlížeči otevírám jen adresu https://, ne {}", zaklad::uvozovky(adresa)));
   }
+  return zaklad::ok();
+}
+
+Vysledek<void> OtevriVProhlizeci(std::string_view adresa) {
+  if (auto h = JenHttps(adresa); !h) return h;
   const std::string a(adresa);
   const char* argv[] = {"xdg-open", a.c_str(), nullptr};
   pid_t pid = 0;

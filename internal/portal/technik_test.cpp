@@ -207,7 +207,7 @@ TEST(Prihlaseni, HeslemAParovanim) {
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (std::pair<std::string, std::string>{"t1", "Eva"}));
   EXPECT_EQ(zkousky::telo(p.posledni()),
-            (json{{"platforma", "windows"}, {"email", "eva@firma.cz"}, {"heslo", "h"}, {"zarizeni", sys::JmenoPocitace()}}));
+            (json{{"platforma", "linux"}, {"email", "eva@firma.cz"}, {"heslo", "h"}, {"zarizeni", sys::JmenoPocitace()}}));
   EXPECT_FALSE(p.posledni().ma("Authorization"));
   p.json("POST /api/aplikace/prihlaseni", R"({"jmeno":"Eva"})");
   EXPECT_EQ(PrihlasSe(p.adresa(), "e", "h").error().text(), "portál nevrátil token");
@@ -375,7 +375,7 @@ TEST(Nahravani, KusyAKonec) {
   }
 }
 
-TEST(Prohlizec, JenHttpAArgumentovyVektor) {
+TEST(Prohlizec, JenHttpsAArgumentovyVektor) {
   testy::DocasnaSlozka slozka;
   const std::string zapis = slozka / "argumenty";
   {
@@ -386,7 +386,8 @@ TEST(Prohlizec, JenHttpAArgumentovyVektor) {
   std::filesystem::permissions(slozka / "xdg-open", std::filesystem::perms::owner_all);
   testy::Promenna cesta("PATH", slozka.cesta() + ":/usr/bin:/bin");
 
-  for (const char* spatna : {"file:///etc/passwd", "javascript:alert(1)", "-e /bin/sh", "", "vorlanex://pozvanka/x"}) {
+  for (const char* spatna : {"file:///etc/passwd", "javascript:alert(1)", "-e /bin/sh", "", "vorlanex://pozvanka/x",
+                             "http://portal.example/x"}) {
     EXPECT_FALSE(OtevriVProhlizeci(spatna)) << spatna;
   }
   const std::string adresa = "https://portal.example/x?a=1&b=$(touch${IFS}/tmp/ne);c=`id`|d";

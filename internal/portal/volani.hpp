@@ -28,7 +28,9 @@ zaklad::Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view ad
                                                              zaklad::Trvani limit,
                                                              const std::function<void(const std::string&)>& hlaseni,
                                                              zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
-// Opens an http(s) address in the user's browser (xdg-open, not waited for).
+// The browser gets https addresses only: a link in the clear could carry a login or be changed on the way.
+zaklad::Vysledek<void> JenHttps(std::string_view adresa);
+// Opens an https address in the user's browser (xdg-open, not waited for).
 zaklad::Vysledek<void> OtevriVProhlizeci(std::string_view adresa);
 
 // Machine and build calls.

@@ -101,6 +101,8 @@ zaklad::Vysledek<Relace> zastupnaRelace(std::string_view id) {
 }  // namespace
 
 const zaklad::Chyba ErrNeniPrihlaseny = zaklad::Chyba::pevna("v relaci není přihlášený uživatel");
+const zaklad::Chyba ErrBezOpravneni =
+    zaklad::Chyba::pevna("program pod jiným uživatelem smí spustit jen root (neběží to jako služba?)");
 
 bool bezLogind() { return sd_booted() <= 0; }
 

@@ -126,6 +126,7 @@ zaklad::Vysledek<std::unique_ptr<ProcesUzivatele>> SpustPodPrihlasenym(std::stri
   auto r = relaceId(relace);
   if (!r) return zaklad::selhani(zaklad::obalf(r.error(), "token uživatele v relaci {}: {}", relace, r.error().text()));
   if (!r->Uid) return zaklad::selhani(ErrNeniPrihlaseny);
+  if (::geteuid() != 0) return zaklad::selhani(ErrBezOpravneni);
   auto kdo = identitaUzivatele(*r->Uid);
   if (!kdo) return zaklad::selhani(zaklad::obalf(kdo.error(), "token uživatele v relaci {}: {}", relace, kdo.error().text()));
 

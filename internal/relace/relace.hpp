@@ -26,6 +26,8 @@ namespace relace {
 
 // The signed-in user is missing (the session shows the sign-in screen). Compare with zaklad::je.
 extern const zaklad::Chyba ErrNeniPrihlaseny;
+// Starting a program as another user needs root, which this process is not. Compare with zaklad::je.
+extern const zaklad::Chyba ErrBezOpravneni;
 
 // One graphical session.
 struct Relace {
@@ -100,8 +102,9 @@ Prikaz PrikazJakoSystem(std::string_view relace, std::string cesta, std::vector<
 using ProcesUzivatele = Proces;
 
 // Starts the program as the session's signed-in user with that user's own environment (nothing of
-// the service's), in the program's folder. ErrNeniPrihlaseny when nobody is signed in. Standard
-// streams are /dev/null unless `proudy` says otherwise.
+// the service's), in the program's folder. ErrNeniPrihlaseny when nobody is signed in, else
+// ErrBezOpravneni when this process is not root. Standard streams are /dev/null unless `proudy`
+// says otherwise.
 zaklad::Vysledek<std::unique_ptr<ProcesUzivatele>> SpustPodPrihlasenym(std::string_view relace, const std::string& cesta,
                                                                        const std::vector<std::string>& argumenty,
                                                                        NastaveniProudu proudy = {});

@@ -331,6 +331,31 @@ TEST(PrikazJakoSystem, MimoRootaNespusti) {
   EXPECT_EQ(WEXITSTATUS(stav), 0);
 }
 
+// Without root no program starts as another user; a session without a user says so first.
+TEST(SpustPodPrihlasenym, MimoRootaBezOpravneni) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    int vysledek = 0;
+    {
+      Konzole k("4", "nobody");
+      auto p = relace::SpustPodPrihlasenym("4", "/bin/true", {});
+      if (p || !zaklad::je(p.error(), relace::ErrBezOpravneni)) vysledek |= 1;
+    }
+    {
+      Konzole k("4", "");
+      auto p = relace::SpustPodPrihlasenym("4", "/bin/true", {});
+      if (p || !zaklad::je(p.error(), relace::ErrNeniPrihlaseny)) vysledek |= 2;
+    }
+    ::_exit(vysledek);
+  }
+  int stav = 0;
+  ASSERT_EQ(::waitpid(pid, &stav, 0), pid);
+  ASSERT_TRUE(WIFEXITED(stav));
+  EXPECT_EQ(WEXITSTATUS(stav), 0);
+}
+
 // A service that dies takes its children with it: the program runs this test again as a helper
 // that starts a child, reports its pid and exits without waiting.
 TEST(Proces, SmrtSluzbyUkonciDite) {

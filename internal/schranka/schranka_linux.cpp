@@ -155,7 +155,7 @@ class SchrankaX11 final : public Schranka {
       for (auto& u : ukoly) u(false);
       if (!ukoly.empty()) continue;
       vyprsPrenosy();
-      XFlush(d);
+      if (!x11::lzeUsnout(d)) continue;
       pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {efd_, POLLIN, 0}};
       poll(p, 2, 500);
       if (p[1].revents & POLLIN) {

@@ -103,6 +103,10 @@ zaklad::Vysledek<std::string> mistoZ(int misto, const ZdrojMist& zdroj);
 // joined with "Downloads", "Desktop" or "Documents" when the file does not name it.
 std::string slozkaZUserDirs(std::string_view obsah, const std::string& domov, int misto);
 
+// A name lower-cased character by character (Unicode); bytes that are not UTF-8 stay as they are.
+// The order of listings and the panel's search use it.
+std::string MalaPismena(std::string_view jmeno);
+
 // Whether a name from the other side is one safe name in a folder: not empty, not "." or "..",
 // no "/" or NUL, at most 255 bytes.
 bool BezpecneJmeno(std::string_view jmeno);

@@ -70,10 +70,7 @@ zaklad::Vysledek<Popisovac> OtevriSlozku(std::string_view cesta) {
   return slozka;
 }
 
-namespace {
-
-// The name lower-cased character by character (Unicode); bytes that are not UTF-8 stay as they are.
-std::string klicRazeni(const std::string& jmeno) {
+std::string MalaPismena(std::string_view jmeno) {
   static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::string r;
   r.reserve(jmeno.size());
@@ -92,6 +89,8 @@ std::string klicRazeni(const std::string& jmeno) {
   }
   return r;
 }
+
+namespace {
 
 struct Radek {
   std::string klic;
@@ -152,7 +151,7 @@ zaklad::Vysledek<ObsahSlozky> Vypis(const std::string& cesta, bool skryte, std::
     if (!skryte && jmeno.starts_with('.')) continue;
     ++celkem;
     Polozka p = doPolozky(::dirfd(d), *z);
-    radky.push_back({klicRazeni(p.Jmeno), std::move(p)});
+    radky.push_back({MalaPismena(p.Jmeno), std::move(p)});
     if (radky.size() >= mez) {
       std::nth_element(radky.begin(), radky.begin() + static_cast<std::ptrdiff_t>(strop), radky.end(), drive);
       radky.resize(strop);

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "sprava/predani.hpp"
 #include "sprava/sprava.hpp"
 #include "sprava/zadosti.hpp"
@@ -79,6 +83,19 @@ Odpoved aktualizuj(const Obsluha& o, const roura::Volajici& kdo, const std::stri
   auto soubor = otevriJakoVolajici(kdo, z.Soubor, o.stropSouboru);
   if (!soubor) {
     return zaklad::selhani(zaklad::obalf(soubor.error(), "nová verze nejde převzít: {}", soubor.error().text()));
+  }
+  // The build's signature lies beside it; without one the build is refused when it is checked.
+  if (auto podpis = otevriJakoVolajici(kdo, z.Soubor + ".podpis", 64u << 10)) {
+    std::string& p = soubor->Podpis;
+    p.resize(podpis->Velikost);
+    std::size_t hotovo = 0;
+    while (hotovo < p.size()) {
+      const ssize_t n = ::pread(podpis->fd(), p.data() + hotovo, p.size() - hotovo, static_cast<off_t>(hotovo));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      hotovo += static_cast<std::size_t>(n);
+    }
+    p.resize(hotovo);
   }
   if (!o.Aktualizuj) return zaklad::selhani(ChybaBezVymeny);
   if (auto r = o.Aktualizuj(*soubor); !r) return zaklad::selhani(r.error());

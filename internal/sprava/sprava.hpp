@@ -47,6 +47,7 @@ class PredanySoubor {
 
   std::string Cesta;  // as the caller named it
   std::uint64_t Velikost = 0;
+  std::string Podpis;  // its detached signature ("<Cesta>.podpis", read with the caller's rights); empty when none
   std::size_t Strop = StropNoveVerze;
   int fd() const { return fd_; }
 

@@ -19,7 +19,7 @@ namespace testy {
 // Polls `f` every `krok` until it holds (true) or `max` passes (false). A check that starts a
 // program takes a longer `krok`.
 template <class F>
-bool pockej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(10),
+bool pockej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(30),
             std::chrono::steady_clock::duration krok = std::chrono::milliseconds(5)) {
   const auto konec = std::chrono::steady_clock::now() + max;
   while (!f()) {

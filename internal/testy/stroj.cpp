@@ -180,6 +180,15 @@ std::int64_t SkriptovanyStroj::posli(const std::string& kanal, zaklad::Pohled da
   return id;
 }
 
+std::int64_t SkriptovanyStroj::opakuj(const std::string& kanal, zaklad::Pohled data, int pocet,
+                                      std::optional<int> cislovat) {
+  const std::int64_t id = dalsiId_++;
+  nlohmann::json j{{"c", "opakuj"}, {"kanal", kanal}, {"hex", hex(data)}, {"pocet", pocet}, {"id", id}};
+  if (cislovat) j["cislovat"] = *cislovat;
+  prikaz(j.dump());
+  return id;
+}
+
 std::int64_t SkriptovanyStroj::zavri(const std::string& kanal) {
   const std::int64_t id = dalsiId_++;
   prikaz(nlohmann::json{{"c", "zavri"}, {"kanal", kanal}, {"id", id}}.dump());

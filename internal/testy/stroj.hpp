@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,9 @@ class SkriptovanyStroj {
   // Each returns the id that its "hotovo" record carries.
   std::int64_t snimky(int pocet, int fps = 30, const std::vector<std::uint32_t>& vynechat = {});
   std::int64_t posli(const std::string& kanal, zaklad::Pohled data);
+  // The same message `pocet` times in a row (a flood from a hostile machine); with `cislovat` each
+  // copy carries its number (u32, big-endian) at that byte.
+  std::int64_t opakuj(const std::string& kanal, zaklad::Pohled data, int pocet, std::optional<int> cislovat = {});
   std::int64_t zavri(const std::string& kanal);
   // Closes the connection now.
   void konec();

@@ -11,6 +11,9 @@ one JSON object a line on standard input:
                                              N frames of the H.264 stream behind the 17-byte header;
                                              the numbers listed are used up but not sent
   {"c": "posli", "kanal": L, "hex": H, "id": I}   raw bytes on a channel
+  {"c": "opakuj", "kanal": L, "hex": H, "pocet": N, "cislovat": K, "id": I}
+                                             the same raw message N times in a row (a flood); with K
+                                             each copy has its number (u32, big-endian) at byte K
   {"c": "zavri", "kanal": L, "id": I}        closes a channel
   {"c": "konec"}                             closes the connection and ends
 Every pulse on "puls" goes back unchanged. Everything that happens is written to standard output,
@@ -246,6 +249,18 @@ async def main():
             kanal = stroj.kanal(p["kanal"])
             data = bytes.fromhex(p["hex"])
             ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(lambda: kanal.send(data)))))
+        elif c == "opakuj":
+            kanal = stroj.kanal(p["kanal"])
+            data = bytes.fromhex(p["hex"])
+
+            def zaplav(kanal=kanal, data=data, pocet=p["pocet"], k=p.get("cislovat")):
+                for n in range(pocet):
+                    if k is None:
+                        kanal.send(data)
+                    else:
+                        kanal.send(data[:k] + struct.pack(">I", n) + data[k + 4:])
+
+            ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(zaplav))))
         elif c == "zavri":
             kanal = stroj.kanal(p["kanal"])
             ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(kanal.close))))

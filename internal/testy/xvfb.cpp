@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <X11/Xutil.h>
 
 #include "x11/atomy.hpp"
+#include "x11/spojeni.hpp"
 
 extern char** environ;
 
@@ -57,10 +59,19 @@ Xvfb::Xvfb(std::string rozmer, std::vector<std::string> navic) {
 
 Xvfb::~Xvfb() { zastav(); }
 
+// A server that does not go within ten seconds is killed: a stuck one must not hold the test.
 void Xvfb::zastav() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  const auto konec = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= konec) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   pid_ = -1;
 }
 
@@ -121,20 +132,32 @@ int spustNaDispleji(const std::string& displej, const std::vector<std::string>& 
 }
 
 bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vector<Obdelnik>& kde, Barva barva,
-                  std::chrono::milliseconds max) {
-  Display* d = XOpenDisplay(displej.c_str());
-  if (!d) return false;
+                  std::chrono::milliseconds max, int odchylka) {
+  // Through a recorded connection: a window that goes away between the check and the read gives
+  // an error to take, not the default handler's exit.
+  auto spojeni = x11::Spojeni::otevri(displej);
+  if (!spojeni) return false;
+  Display* d = spojeni->d();
   if (!okno) okno = DefaultRootWindow(d);
   auto sedi = [&](const Obdelnik& o) {
+    // Reading an unmapped (or not yet viewable) window's image is BadMatch.
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, okno, &a) || a.map_state != IsViewable) {
+      spojeni->vezmiChybu();
+      return false;
+    }
     XImage* s = XGetImage(d, okno, o.x, o.y, static_cast<unsigned>(o.sirka), static_cast<unsigned>(o.vyska), AllPlanes,
                           ZPixmap);
-    if (!s) return false;
+    if (!s) {
+      spojeni->vezmiChybu();
+      return false;
+    }
     bool ano = true;
     for (int y = 0; y < o.vyska && ano; ++y) {
       for (int x = 0; x < o.sirka && ano; ++x) {
         const unsigned long px = XGetPixel(s, x, y);
-        ano = std::abs(int((px >> 16) & 0xFF) - barva.r) < 24 && std::abs(int((px >> 8) & 0xFF) - barva.g) < 24 &&
-              std::abs(int(px & 0xFF) - barva.b) < 24;
+        ano = std::abs(int((px >> 16) & 0xFF) - barva.r) < odchylka &&
+              std::abs(int((px >> 8) & 0xFF) - barva.g) < odchylka && std::abs(int(px & 0xFF) - barva.b) < odchylka;
       }
     }
     XDestroyImage(s);
@@ -147,7 +170,6 @@ bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vec
     if (ano || std::chrono::steady_clock::now() > konec) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  XCloseDisplay(d);
   return ano;
 }
 

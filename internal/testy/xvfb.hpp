@@ -46,9 +46,9 @@ struct Obdelnik {
 };
 
 // Whether every pixel of each rectangle of `okno` (0: the root window) on `displej` shows `barva`,
-// give or take 24 per channel (coding shifts colours a little), at some moment within `max`.
+// give or take `odchylka` per channel (coding shifts colours a little), at some moment within `max`.
 bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vector<Obdelnik>& kde, Barva barva,
-                  std::chrono::milliseconds max);
+                  std::chrono::milliseconds max, int odchylka = 24);
 
 // Sends the window manager's close request to `okno` on `displej`, as a user closing the window
 // does; false when the display cannot be opened.

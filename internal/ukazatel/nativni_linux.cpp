@@ -35,6 +35,7 @@
 #include "ukazatel/ukazatel.hpp"
 #include "ukazatel/vzhled.hpp"
 #include "x11/atomy.hpp"
+#include "x11/pozadi.hpp"
 #include "x11/spojeni.hpp"
 #include "x11/vstup.hpp"
 #include "zaklad/utf8.hpp"
@@ -301,8 +302,7 @@ void Prekryv::smycka() {
     }
     for (auto& z : zpravy) z();
     if (konec_ || x_->mrtve()) break;
-    if (!zpravy.empty()) continue;
-    XFlush(d_);
+    if (!zpravy.empty() || !x11::lzeUsnout(d_)) continue;
     pollfd p[4] = {{ConnectionNumber(d_), POLLIN, 0}, {sd().efd, POLLIN, 0}, {tPanel_, POLLIN, 0}, {tHost_, POLLIN, 0}};
     if (poll(p, 4, -1) <= 0) continue;
     std::uint64_t n;
@@ -415,43 +415,7 @@ void Prekryv::nastavTimer(int fd, int ms) {
 void Prekryv::nakresli(Window w, int sirka, int vyska, const std::function<void(Platno&)>& kresli) {
   Obraz o(sirka, vyska);
   kresli(o.platno());
-  const int obr = DefaultScreen(d_);
-  const unsigned hloubka = static_cast<unsigned>(DefaultDepth(d_, obr));
-  Visual* v = DefaultVisual(d_, obr);
-  XImage* i = XCreateImage(d_, v, hloubka, ZPixmap, 0, nullptr, static_cast<unsigned>(sirka),
-                           static_cast<unsigned>(vyska), 32, 0);
-  if (!i) return;
-  std::vector<char> data(static_cast<std::size_t>(i->bytes_per_line) * static_cast<std::size_t>(vyska));
-  i->data = data.data();
-  const bool primo = i->bits_per_pixel == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
-                     v->blue_mask == 0xFF && i->byte_order == LSBFirst;
-  if (primo) {
-    for (int y = 0; y < vyska; ++y) std::memcpy(data.data() + y * i->bytes_per_line, o.radek(y), sirka * 4u);
-  } else {
-    // Another visual: each pixel through its masks.
-    auto slozka = [](unsigned long maska, std::uint8_t hodnota) {
-      if (!maska) return 0UL;
-      int posun = 0, bitu = 0;
-      while (!((maska >> posun) & 1)) ++posun;
-      while ((maska >> (posun + bitu)) & 1) ++bitu;
-      return (static_cast<unsigned long>(hodnota) >> (8 - std::min(bitu, 8))) << posun;
-    };
-    for (int y = 0; y < vyska; ++y) {
-      for (int x = 0; x < sirka; ++x) {
-        const Barva b = o.pixel(x, y);
-        XPutPixel(i, x, y, slozka(v->red_mask, b.r) | slozka(v->green_mask, b.g) | slozka(v->blue_mask, b.b));
-      }
-    }
-  }
-  const Pixmap pm = XCreatePixmap(d_, w, static_cast<unsigned>(sirka), static_cast<unsigned>(vyska), hloubka);
-  GC gc = XCreateGC(d_, pm, 0, nullptr);
-  XPutImage(d_, pm, gc, i, 0, 0, 0, 0, static_cast<unsigned>(sirka), static_cast<unsigned>(vyska));
-  XFreeGC(d_, gc);
-  i->data = nullptr;  // ours
-  XDestroyImage(i);
-  XSetWindowBackgroundPixmap(d_, w, pm);
-  XFreePixmap(d_, pm);
-  XClearWindow(d_, w);
+  x11::nastavPozadi(d_, w, sirka, vyska, [&](int y) { return o.radek(y); });
 }
 
 std::vector<Rect> Prekryv::monitory() {

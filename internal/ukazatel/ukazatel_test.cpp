@@ -23,6 +23,7 @@
 #include "ukazatel/nativni.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "ukazatel/vzhled.hpp"
+#include "x11/spojeni.hpp"
 
 extern char** environ;
 
@@ -49,15 +50,18 @@ class NaXvfb : public ::testing::Test {
     std::call_once(jednou, [] { XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); });
     ASSERT_FALSE(x_.jmeno().empty());
     displej_.emplace("DISPLAY", x_.jmeno());
-    d_ = XOpenDisplay(x_.jmeno().c_str());
-    ASSERT_NE(d_, nullptr);
+    // Records errors: a window the pointer destroys between a listing and a read is BadWindow.
+    spojeni_ = x11::Spojeni::otevri(x_.jmeno());
+    ASSERT_NE(spojeni_, nullptr);
+    d_ = spojeni_->d();
   }
   void TearDown() override {
     Vypni();
     SDotazem(false);
     ChceUkoncit();
     ChceOdebrat();
-    if (d_) XCloseDisplay(d_);
+    spojeni_.reset();
+    d_ = nullptr;
   }
 
   // The top-level windows of one class, in stacking order (bottom first).
@@ -122,6 +126,7 @@ class NaXvfb : public ::testing::Test {
   testy::Xvfb x_;
   std::optional<testy::Promenna> displej_;
   testy::ZachytLogu log_;
+  std::unique_ptr<x11::Spojeni> spojeni_;
   Display* d_ = nullptr;
 };
 

@@ -1,11 +1,16 @@
 // A serial executor: tasks run one at a time, in order, on a thread of its own.
 // Every user callback of the layer runs on one, so no lock of the layer is held while it runs.
+// When the process exits (from its main thread), every executor is stopped and its thread waited
+// for before any object of static storage goes: a thread that stopped itself, or one whose owner
+// lives to the end, never runs into what the exit already destroyed.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 namespace webrtc {
+
+class ExecutorThreads;
 
 class Executor {
  public:
@@ -21,6 +26,7 @@ class Executor {
   bool onOwnThread() const;
 
  private:
+  friend class ExecutorThreads;
   struct State;
   std::shared_ptr<State> s_;
 };

@@ -39,6 +39,13 @@ constexpr int kReceiveBuffer = 2 * 1024 * 1024;
 constexpr std::size_t kMaxReassembly = 16 * 1024 * 1024;
 constexpr std::uint16_t kStreams = 1024;
 constexpr std::uint32_t kSctpMtu = 1200;
+// While other channels are live, a bulk channel may keep at most one round trip of this rate in
+// flight (at least kMinCwnd): everything sent after it on any channel waits behind what is in
+// flight, so an unbounded window (it grows to the peer's 2 MiB receive window) put tens of ms
+// between a control message and its peer during a transfer. A round trip below 1 ms counts as 1 ms.
+constexpr double kCwndRate = 50.0 * 1024 * 1024;  // bytes/s
+constexpr std::uint32_t kMinCwnd = 64 * 1024;
+constexpr std::uint32_t kNoCwndCap = 4 * 1024 * 1024;  // a cap this large is left off
 
 // The first key of `m` at or after `from`, wrapping around to the start; end() when `m` has none
 // that `ok` accepts.
@@ -317,6 +324,7 @@ Vysledek<std::shared_ptr<DataChannel>> SctpTransport::createChannel(std::string 
   {
     std::lock_guard l(m_);
     if (state_ == SctpState::closed) return selhani("spojení je zavřené");
+    rememberLocked(ch);
     if (state_ == SctpState::connected) {
       auto sid = allocateSidLocked();
       if (!sid) return selhani("volné číslo proudu pro kanál už není");
@@ -334,9 +342,21 @@ Vysledek<std::shared_ptr<DataChannel>> SctpTransport::createChannel(std::string 
   return ch;
 }
 
+void SctpTransport::rememberLocked(const std::shared_ptr<DataChannel>& ch) {
+  std::erase_if(made_, [](const std::weak_ptr<DataChannel>& w) { return w.expired(); });
+  made_.push_back(ch);
+}
+
 std::optional<std::uint16_t> SctpTransport::allocateSidLocked() {
-  for (std::uint32_t sid = options_.dtlsClient ? 0 : 1; sid < maxStreams_; sid += 2) {
-    if (!streams_.contains(static_cast<std::uint16_t>(sid))) return static_cast<std::uint16_t>(sid);
+  // Our parity: even for the DTLS client, odd for the server.
+  const std::uint32_t parity = options_.dtlsClient ? 0 : 1;
+  const std::uint32_t ids = (maxStreams_ + 1u - parity) / 2;  // how many ids of our parity exist
+  for (std::uint32_t i = 0; i < ids; ++i) {
+    const std::uint32_t sid = ((nextSid_ / 2 + i) % ids) * 2 + parity;
+    if (!streams_.contains(static_cast<std::uint16_t>(sid))) {
+      nextSid_ = sid + 2;
+      return static_cast<std::uint16_t>(sid);
+    }
   }
   return std::nullopt;
 }
@@ -510,6 +530,7 @@ Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint
   ssize_t r = usrsctp_sendv(sock_, p, n, nullptr, 0, &spa, sizeof spa, SCTP_SENDV_SPA, 0);
   if (r < 0) {
     if (errno == EWOULDBLOCK || errno == EAGAIN) {
+      if (inSctp_ + n < sendBuffer_) resetStall_ = true;
       wouldBlock = true;
       return selhani("plno");
     }
@@ -544,6 +565,37 @@ Vysledek<void> SctpTransport::sendMessage(DataChannel& ch, std::uint32_t ppid, P
     ch.buffered_.fetch_add(size);
   }
   return result;
+}
+
+void SctpTransport::capCwndLocked() {
+  const zaklad::Okamzik now = zaklad::skutecneHodiny().ted();
+  if (!sock_) return;
+  sctp_status st{};
+  socklen_t n = sizeof st;
+  if (usrsctp_getsockopt(sock_, IPPROTO_SCTP, SCTP_STATUS, &st, &n) != 0) return;
+  // The smallest round trip of each of the last ten seconds: a queue the cap let build does not
+  // raise the cap that allows it.
+  const std::uint32_t rtt = st.sstat_primary.spinfo_srtt;
+  const auto sec = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch());
+  RttSecond& slot = minRtt_[static_cast<std::size_t>(sec.count() % 10)];
+  if (slot.second != sec.count()) slot = {sec.count(), rtt};
+  else slot.ms = std::min(slot.ms, rtt);
+  std::uint32_t minRtt = rtt;
+  for (const auto& b : minRtt_)
+    if (b.second > sec.count() - 10) minRtt = std::min(minRtt, b.ms);
+  std::size_t open = 0;
+  for (auto& [sid, s] : streams_)
+    if (s.channel && s.channel->state_.load() == DataChannelState::open) ++open;
+  std::uint32_t cap = 0;
+  if (open > 1) {
+    const double w = kCwndRate * std::max<std::uint32_t>(minRtt, 1) / 1000.0;
+    cap = w >= kNoCwndCap ? 0 : std::max(kMinCwnd, static_cast<std::uint32_t>(w));
+  }
+  if (cap == cwndCap_) return;
+  sctp_assoc_value av{};
+  av.assoc_id = st.sstat_assoc_id;
+  av.assoc_value = cap;
+  if (usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_MAX_CWND, &av, sizeof av) == 0) cwndCap_ = cap;
 }
 
 void SctpTransport::noteLowLocked(const std::shared_ptr<DataChannel>& ch, std::uint64_t before, Actions& after) {
@@ -582,6 +634,18 @@ void SctpTransport::handleSpace(std::uint32_t free) {
       if (it->second.empty()) inFlight_.erase(it);
     }
     drainLocked(after);
+    // Acknowledgements flow: the window's cap is looked at again, on the worker (not inside the
+    // stack's callback).
+    const zaklad::Okamzik now = zaklad::skutecneHodiny().ted();
+    if (cwndChecked_ == zaklad::Okamzik{} || now - cwndChecked_ >= std::chrono::milliseconds(100)) {
+      cwndChecked_ = now;
+      worker_.post([w = weak_from_this()] {
+        if (auto t = w.lock()) {
+          std::lock_guard l(t->m_);
+          t->capCwndLocked();
+        }
+      });
+    }
   }
   for (auto& a : after) a();
 }
@@ -608,12 +672,12 @@ void SctpTransport::drainLocked(Actions& after) {
     nextDrain_ = sid + 1u;
   }
   for (auto& [sid, s] : streams_) {
-    if (s.closeAsked && s.queue.empty() && !s.outReset) resetLocked(sid, s);
+    if (s.closeAsked && s.queue.empty() && !s.outResetAsked) resetLocked(sid, s);
   }
 }
 
 void SctpTransport::resetLocked(std::uint16_t sid, Stream& s) {
-  if (!sock_ || s.outReset) return;
+  if (!sock_ || s.outResetAsked) return;
   std::size_t len = sizeof(sctp_reset_streams) + sizeof(std::uint16_t);
   std::vector<std::uint8_t> buf(len);
   auto* rs = reinterpret_cast<sctp_reset_streams*>(buf.data());
@@ -622,7 +686,7 @@ void SctpTransport::resetLocked(std::uint16_t sid, Stream& s) {
   rs->srs_number_streams = 1;
   rs->srs_stream_list[0] = sid;
   if (usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_RESET_STREAMS, rs, static_cast<socklen_t>(len)) == 0) {
-    s.outReset = true;
+    s.outResetAsked = true;
   }
 }
 
@@ -701,7 +765,7 @@ void SctpTransport::handleNotification(const Bajty& bytes) {
             s.closeAsked = true;
             resetLocked(sid, s);
           }
-          if (re.strreset_flags & SCTP_STREAM_RESET_OUTGOING_SSN) s.outReset = true;
+          if ((re.strreset_flags & SCTP_STREAM_RESET_OUTGOING_SSN) && s.outResetAsked) s.outReset = true;
           if ((s.inReset && s.outReset) || failed) finishCloseLocked(sid, after);
         }
         break;
@@ -709,8 +773,15 @@ void SctpTransport::handleNotification(const Bajty& bytes) {
       default:
         break;
     }
+    retryStalledLocked(after);
   }
   for (auto& a : after) a();
+}
+
+void SctpTransport::retryStalledLocked(Actions& after) {
+  if (!resetStall_) return;
+  resetStall_ = false;
+  drainLocked(after);
 }
 
 void SctpTransport::handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data) {
@@ -718,6 +789,7 @@ void SctpTransport::handleData(std::uint16_t sid, std::uint32_t ppid, bool compl
   {
     std::lock_guard l(m_);
     handleDataLocked(sid, ppid, complete, std::move(data), after);
+    retryStalledLocked(after);
   }
   for (auto& a : after) a();
 }
@@ -757,7 +829,12 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       std::uint16_t labelLen = c.u16();
       std::uint16_t protoLen = c.u16();
       if (data.size() < 12u + labelLen + protoLen) return;
-      if (it != streams_.end() && it->second.channel) return;  // stream taken
+      if (it != streams_.end() && it->second.channel) {
+        // A stream the peer has reset is only reused once the peer saw our reset through too, even
+        // when its answer to our request has not reached us yet: the old channel is closed now.
+        if (!it->second.inReset) return;  // stream taken
+        finishCloseLocked(sid, after);
+      }
       DataChannelInit init;
       init.ordered = (type & kUnorderedBit) == 0;
       if ((type & 0x7f) == kRexmit) init.maxRetransmits = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
@@ -768,6 +845,7 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       ch->transport_ = weak_from_this();
       ch->id_.store(sid);
       ch->state_.store(DataChannelState::open);
+      rememberLocked(ch);
       Stream& s = streams_[sid];
       s.channel = ch;
       s.acked = true;
@@ -829,6 +907,11 @@ std::optional<zaklad::Trvani> SctpTransport::roundTripTime() const {
   return std::chrono::milliseconds(st.sstat_primary.spinfo_srtt);
 }
 
+std::uint32_t SctpTransport::cwndCap() const {
+  std::lock_guard l(m_);
+  return cwndCap_;
+}
+
 void SctpTransport::stop() {
   struct socket* sock = nullptr;
   std::vector<std::shared_ptr<DataChannel>> channels;
@@ -837,9 +920,9 @@ void SctpTransport::stop() {
     std::lock_guard l(m_);
     sock = sock_;
     sock_ = nullptr;
-    for (auto& [sid, s] : streams_)
-      if (s.channel) channels.push_back(s.channel);
-    for (auto& c : unassigned_) channels.push_back(c);
+    for (auto& w : made_)
+      if (auto c = w.lock()) channels.push_back(std::move(c));
+    made_.clear();
     streams_.clear();
     unassigned_.clear();
     inFlight_.clear();

@@ -1,6 +1,7 @@
 // SCTP over DTLS (usrsctp in AF_CONN mode) and the data channels on its streams.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -54,6 +55,8 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   SctpState state() const;
   // The association's smoothed round trip (millisecond resolution; 0 below one), when connected.
   std::optional<zaklad::Trvani> roundTripTime() const;
+  // The congestion window's cap now, in bytes (0: none).
+  std::uint32_t cwndCap() const;
   std::size_t remoteMaxMessageSize() const;
 
  private:
@@ -71,7 +74,8 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
     std::deque<Pending> queue;
     bool acked = false;        // unordered delivery only after the peer's ACK
     bool closeAsked = false;   // reset once the queue is empty
-    bool outReset = false;
+    bool outResetAsked = false;  // our reset request went out
+    bool outReset = false;       // the peer performed it: the stream id may be used again after this
     bool inReset = false;
     Bajty partial;             // reassembly of a message delivered in parts
   };
@@ -93,12 +97,14 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   // All below with m_ held.
   zaklad::Vysledek<void> sendLocked(std::uint16_t sid, Stream& s, std::uint32_t ppid, Pohled data, bool& wouldBlock);
   void drainLocked(Actions& after);
+  void retryStalledLocked(Actions& after);
   void sendOpenLocked(std::uint16_t sid, Stream& s);
   void resetLocked(std::uint16_t sid, Stream& s);
   void finishCloseLocked(std::uint16_t sid, Actions& after);
   std::optional<std::uint16_t> allocateSidLocked();
   void noteLowLocked(const std::shared_ptr<DataChannel>& ch, std::uint64_t before, Actions& after);
   void setStateLocked(SctpState s, Actions& after);
+  void rememberLocked(const std::shared_ptr<DataChannel>& ch);
 
   // For DataChannel.
   zaklad::Vysledek<void> sendMessage(DataChannel& ch, std::uint32_t ppid, Pohled data);
@@ -116,6 +122,9 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   SctpState state_ = SctpState::new_;
   std::map<std::uint16_t, Stream> streams_;
   std::vector<std::shared_ptr<DataChannel>> unassigned_;
+  // Every channel made here that still exists, closed ones too: a closed channel may still have
+  // its close event queued, and stop() silences that with the rest.
+  std::vector<std::weak_ptr<DataChannel>> made_;
   // What each stream handed to the stack and has not left its send buffer yet (kept past the
   // stream's close: the stack still sends it).
   std::map<std::uint16_t, std::deque<InFlight>> inFlight_;
@@ -125,7 +134,23 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   std::uint32_t nextDrain_ = 0;
   std::uint32_t nextCredit_ = 0;
   std::uint16_t maxStreams_ = 1024;
+  // Stream ids are handed out in turn, not lowest first: the stack makes a stream usable again a
+  // moment after it reports the stream's reset, so an id freed just now is the last one taken.
+  std::uint32_t nextSid_ = 0;
+  // A send was refused although the buffer had room: the stream's reset is still under way in the
+  // stack. The queue is tried again on the next packet from the peer.
+  bool resetStall_ = false;
   std::size_t sendBuffer_ = 0;
+  // The congestion window's cap while more than one channel is open (0: none), from the smallest
+  // round trip of the last ten seconds, looked at most every 100 ms.
+  void capCwndLocked();
+  struct RttSecond {
+    std::int64_t second = -100;
+    std::uint32_t ms = 0;
+  };
+  zaklad::Okamzik cwndChecked_{};
+  std::array<RttSecond, 10> minRtt_{};
+  std::uint32_t cwndCap_ = 0;
 };
 
 }  // namespace webrtc

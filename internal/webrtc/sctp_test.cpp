@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "testy/cekani.hpp"
 #include "webrtc/dtls.hpp"
@@ -255,6 +258,55 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   EXPECT_GT(souboryPriVyprazdneni.load(), naFronte * chunk.size() * 7 / 8);
 }
 
+// While other channels are live, a bulk channel keeps at most about one round trip of data in
+// flight (at least 64 KiB), so what is sent on any channel after it does not wait behind a megabyte.
+// The window first grows on a busy link; then the peer's acknowledgements are held back and what
+// still reaches the peer is what was in flight.
+TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
+  SctpPair p;
+  auto soubory = *p.a->createChannel("soubory", {});
+  auto ovladani = *p.a->createChannel("ovladani", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
+  std::atomic<std::uint64_t> doslo{0};
+  for (auto& c : p.atB)
+    if (c->label() == "soubory") c->onMessage([&](Message& m) { doslo += m.data.size(); });
+
+  const Bajty chunk(16 * 1024, 0x5a);
+  std::uint64_t poslano = 0;
+  auto posilej = [&](std::uint64_t kolik) {
+    for (std::uint64_t cil = poslano + kolik; poslano < cil;) {
+      if (soubory->bufferedAmount() > (1u << 20)) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      ASSERT_TRUE(soubory->send(chunk));
+      poslano += chunk.size();
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(posilej(16u << 20));
+  ASSERT_TRUE(testy::pockej([&] { return doslo.load() == poslano; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(posilej(4u << 20));
+
+  p.linkB->setHeld(true);
+  const std::uint64_t predtim = doslo.load();
+  for (int i = 0; i < 128; ++i, poslano += chunk.size()) ASSERT_TRUE(soubory->send(chunk));
+  // Whatever the window let out arrives within a moment; nothing more can follow unacknowledged.
+  std::uint64_t naposled = 0;
+  testy::pockej([&] { return std::exchange(naposled, doslo.load()) == doslo.load() && naposled > predtim; }, 5s,
+                200ms);
+  // Unacknowledged is at most the capped window (64 KiB below a 1.3 ms round trip; a loaded
+  // machine's longer round trip allows more), give or take a chunk and a packet; without the cap
+  // the window had grown past all 2 MiB sent.
+  const std::uint32_t strop = p.a->cwndCap();
+  EXPECT_GT(strop, 0u);
+  EXPECT_LT(strop, 2u << 20) << "the round trip allows the whole";
+  EXPECT_LE(doslo.load() - predtim, std::uint64_t{strop} + chunk.size() + 1500);
+  p.linkB->setHeld(false);
+  ASSERT_TRUE(testy::pockej([&] { return doslo.load() == poslano; }, 30s));
+  EXPECT_EQ(ovladani->readyState(), DataChannelState::open);
+}
+
 TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
   SctpPair p;
   auto first = *p.a->createChannel("prvni", {});
@@ -277,10 +329,41 @@ TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
   EXPECT_TRUE(mine2.w.until([&] { return mine2.closed; }));
   EXPECT_EQ(second->readyState(), DataChannelState::closed);
   EXPECT_FALSE(second->sendText("po zavreni"));
-  // The freed id can carry a new channel.
+  // A channel opened after both closes reaches the peer.
   auto again = *p.a->createChannel("znovu", {});
   ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 3; }));
   EXPECT_EQ(p.atB[2]->label(), "znovu");
+}
+
+// The peer closes, and this side opens a new channel the moment its own has closed: the new one
+// takes the freed stream id, so the peer must have let go of that id before the open reaches it.
+TEST(Sctp, AChannelReopenedAtOnceAfterThePeerClosedItReachesThePeer) {
+  SctpPair p;
+  p.start();
+  auto theirChannel = [&](const std::string& label) {
+    std::shared_ptr<DataChannel> ch;
+    p.w.until([&] {
+      for (auto& c : p.atB)
+        if (c->label() == label) ch = c;
+      return ch != nullptr;
+    });
+    return ch;
+  };
+  for (int i = 0; i < 30; ++i) {
+    const std::string label = "kolo " + std::to_string(i), again = "znovu " + std::to_string(i);
+    auto mine = *p.a->createChannel(label, {});
+    Inbox mineIn;
+    mineIn.attach(mine);
+    auto theirs = theirChannel(label);
+    ASSERT_TRUE(theirs) << i;
+    theirs->close();
+    ASSERT_TRUE(mineIn.w.until([&] { return mineIn.closed; })) << i;
+    auto next = *p.a->createChannel(again, {});
+    ASSERT_TRUE(next->sendText("po zavreni"));
+    Inbox& in = p.inbox(p.inB, again);
+    ASSERT_TRUE(in.count(1)) << "the channel reopened at round " << i << " never reached the peer";
+    next->close();
+  }
 }
 
 TEST(Sctp, ClosedByThePeerFiresCloseEvenWhenNobodyHoldsTheChannel) {
@@ -339,6 +422,40 @@ TEST(Sctp, StopFromInsideAMessageHandler) {
   ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
   EXPECT_EQ(theirs->readyState(), DataChannelState::closed);
   EXPECT_EQ(p.b->state(), SctpState::closed);
+}
+
+// A channel the peer closed a moment ago still has its close event queued; stopping the transport
+// silences it as it does the open channels, so nothing the handlers touch is used after stop().
+TEST(Sctp, StopSilencesAChannelClosedJustBefore) {
+  SctpPair p;
+  auto ch = *p.a->createChannel("zavreny", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
+  std::weak_ptr<DataChannel> theirs = p.atB[0];
+  std::atomic<bool> closeRan{false};
+  std::promise<bool> stopped;
+  p.atB[0]->onClose([&] { closeRan = true; });
+  // The message handler holds the channel's thread until the close is queued behind it, then stops.
+  p.atB[0]->onMessage([&, theirs](Message&) {
+    const bool closed = testy::pockej([&] {
+      auto t = theirs.lock();
+      return t && t->readyState() == DataChannelState::closed;
+    }, 15s);
+    p.b->stop();
+    stopped.set_value(closed);
+  });
+  ASSERT_TRUE(ch->sendText("drz"));
+  ch->close();
+  auto f = stopped.get_future();
+  ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
+  ASSERT_TRUE(f.get());
+  {
+    std::lock_guard l(p.w.m);
+    p.atB.clear();
+  }
+  // Once the last reference is gone, the close event can no longer be waiting to run.
+  ASSERT_TRUE(testy::pockej([&] { return theirs.expired(); }, 15s));
+  EXPECT_FALSE(closeRan.load());
 }
 
 }  // namespace

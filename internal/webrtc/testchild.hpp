@@ -106,7 +106,7 @@ inline void exchange(Channels& c, const std::string& who) {
     ASSERT_TRUE(testy::pockej([&] {
       auto ch = c.get(label);
       return ch && ch->readyState() == DataChannelState::open && c.box(label).count() >= 1;
-    }, 20s));
+    }, 60s));  // a browser under a loaded machine opens its channels late
     auto ch = c.get(label);
     Inbox& box = c.box(label);
     EXPECT_EQ(box.messages[0].text(), who + ":" + label);

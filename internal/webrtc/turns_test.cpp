@@ -46,6 +46,9 @@ TEST(Turns, RelayedSessionRunsOverVerifiedTls) {
   for (Case c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"localhost", "10.0.0.1"}}) {
     SCOPED_TRACE(c.host);
     Settings s = loopback();
+    // Gathering ends once the relay answers; the TLS handshake and allocation under the sanitizers
+    // on a busy machine can take longer than the loopback tests' 2 s.
+    s.stunGatheringTimeout = 15s;
     s.localAddresses = {c.localAddress};
     s.udp4Only = true;  // localhost as 127.0.0.1, where coturn listens
     s.turnsCaFile = testy::souborCA();

@@ -81,4 +81,30 @@ void pozadejZavreni(Display* d, Window okno) {
   XSendEvent(d, okno, False, NoEventMask, &e);
 }
 
+void posliSpravci(Display* d, Window okno, Atom typ, std::initializer_list<long> data) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = okno;
+  e.xclient.message_type = typ;
+  e.xclient.format = 32;
+  int i = 0;
+  for (long h : data)
+    if (i < 5) e.xclient.data.l[i++] = h;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+Window oknoUdalosti(const XEvent& e) {
+  switch (e.type) {
+    case ConfigureNotify: return e.xconfigure.window;
+    case MapNotify: return e.xmap.window;
+    case UnmapNotify: return e.xunmap.window;
+    case DestroyNotify: return e.xdestroywindow.window;
+    case ReparentNotify: return e.xreparent.window;
+    case GravityNotify: return e.xgravity.window;
+    case CirculateNotify: return e.xcirculate.window;
+    case CreateNotify: return e.xcreatewindow.window;
+    default: return e.xany.window;
+  }
+}
+
 }  // namespace x11

@@ -29,11 +29,20 @@ void nastavNazev(Display* d, Window okno, std::string_view nazev);
 // Whether the window manager shows the window as an icon (WM_STATE).
 bool zmenseno(Display* d, Window okno);
 
+// The window an event is about. Structure events of a child reach a parent that selected
+// SubstructureNotify (our windows do, to keep popups above the video) with the parent in `event`,
+// which is where XAnyEvent's window points; the child they describe is in `window`.
+Window oknoUdalosti(const XEvent& e);
+
 // Asks the window manager to send the close request (WM_DELETE_WINDOW) instead of killing us.
 void prijimejZavreni(Display* d, Window okno);
 // Whether the event is the close request.
 bool jeZadostOZavreni(Display* d, const XEvent& e);
 // Sends `okno` the close request, as the window manager's close button does.
 void pozadejZavreni(Display* d, Window okno);
+
+// Asks the window manager for something about `okno` (an EWMH client message to the root window:
+// _NET_WM_STATE, _NET_ACTIVE_WINDOW, _NET_WM_MOVERESIZE) with up to five data values.
+void posliSpravci(Display* d, Window okno, Atom typ, std::initializer_list<long> data);
 
 }  // namespace x11

@@ -112,6 +112,8 @@ Spojeni::~Spojeni() {
   if (mrtve) r.mrtva.push_back(d_);
 }
 
+bool lzeUsnout(Display* d) { return XPending(d) == 0; }
+
 void Spojeni::odpadlo(Display*, void* ja) { static_cast<Spojeni*>(ja)->mrtve_.store(true); }
 
 int Spojeni::vezmiChybu() {

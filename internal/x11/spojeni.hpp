@@ -53,6 +53,12 @@ class Spojeni {
   int chyba_ = 0;  // the first unread error, under the registry's lock
 };
 
+// For an event loop about to sleep in poll() on the connection: sends what is still buffered and
+// says whether it may sleep. Sending also moves events that came meanwhile into Xlib's queue, where
+// poll() no longer sees them; a loop that slept with them there would wait for the next event to
+// come, perhaps for ever. False: handle the queue first.
+bool lzeUsnout(_XDisplay* d);
+
 // Catches the protocol errors that the calling thread causes on `d` while it lives, ahead of the
 // connection's record; traps nest. Errors of requests sent before the trap are not its own.
 class ZachytChyb {

@@ -18,6 +18,7 @@
 
 #include "testy/xvfb.hpp"
 #include "x11/atomy.hpp"
+#include "x11/klavesy.hpp"
 #include "x11/vstup.hpp"
 #include "x11/vyber.hpp"
 
@@ -166,6 +167,35 @@ TEST(Spojeni, OdchodServeruOznaciSpojeniMrtveAProcesZije) {
 }
 
 TEST(Spojeni, BezServeruNic) { EXPECT_EQ(Spojeni::otevri(":9999"), nullptr); }
+
+// An event already read into Xlib's queue (here by a round trip) is on no socket any more: a loop
+// must not sleep in poll() then. With nothing queued, the buffered request goes out and it may.
+TEST(Spojeni, UsnoutJenSPrazdnouFrontou) {
+  auto s = Spojeni::otevri(displej());
+  ASSERT_TRUE(s);
+  Display* d = s->d();
+  XSetWindowAttributes a{};
+  a.event_mask = StructureNotifyMask;
+  const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, CopyFromParent, InputOutput, nullptr,
+                                 CWEventMask, &a);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  ASSERT_GT(XQLength(d), 0);
+  EXPECT_FALSE(lzeUsnout(d));
+  XEvent e;
+  while (XQLength(d) > 0) XNextEvent(d, &e);
+  EXPECT_EQ(e.type, DestroyNotify);
+  EXPECT_TRUE(lzeUsnout(d));
+
+  const Window w2 = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  ASSERT_TRUE(lzeUsnout(d));
+  // The create request went out with it: another connection sees the window.
+  auto jiny = Spojeni::otevri(displej());
+  XWindowAttributes wa{};
+  EXPECT_TRUE(XGetWindowAttributes(jiny->d(), w2, &wa));
+  XDestroyWindow(d, w2);
+  XSync(d, False);
+}
 
 // ---- atoms and the window manager ----
 
@@ -368,6 +398,27 @@ TEST(Vstup, VstrknutyVstupSePozna) {
   EXPECT_FALSE(JeVstrknuta(nullptr, zdroj));
   XDestroyWindow(d, okno);
   EXPECT_EQ(s->vezmiChybu(), 0);
+}
+
+TEST(Klavesy, ScanKodyZEvdev) {
+  struct {
+    unsigned evdev;
+    std::uint32_t scan;
+  } pripady[] = {{1, 0x01}, {17, 0x11}, {29, 0x1D}, {97, 0xE01D}, {87, 0x57}, {86, 0x56}, {96, 0xE01C},
+                 {105, 0xE04B}, {106, 0xE04D}, {125, 0xE05B}, {84, 0}, {119, 0}, {0, 0}, {300, 0}};
+  for (const auto& p : pripady) EXPECT_EQ(scanZEvdev(p.evdev), p.scan) << p.evdev;
+}
+
+TEST(Klavesy, VirtualniKlavesy) {
+  EXPECT_EQ(virtualniKlavesa(0x11, 'w'), 0x57u);
+  EXPECT_EQ(virtualniKlavesa(0x15, 'z'), 'Z');    // QWERTZ: the key in Y's place writes Z
+  EXPECT_EQ(virtualniKlavesa(0x03, 0x1b9), 0x32u);  // "š" on the number row stays the digit 2
+  EXPECT_EQ(virtualniKlavesa(0x57, 0xFFC8), 0x7Au);
+  EXPECT_EQ(virtualniKlavesa(0xE04B, 0xFF51), VkVlevo);
+  EXPECT_EQ(virtualniKlavesa(0xE04D, 0xFF53), VkVpravo);
+  EXPECT_EQ(virtualniKlavesa(0x6F, 0), 0u);
+  EXPECT_EQ(virtualniKlavesaX(9, 0xFF1B), 0x1Bu);  // Escape: key code 9 is evdev 1
+  EXPECT_EQ(virtualniKlavesaX(3, 0), 0u);
 }
 
 }  // namespace

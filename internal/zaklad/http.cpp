@@ -34,20 +34,30 @@ bool jeTajna(const HttpHlavicka& h) {
 struct Prijem {
   HttpOdpoved* odpoved;
   std::size_t strop;
+  const std::function<bool(const HttpOdpoved&, std::string_view)>* prijemTela = nullptr;
   bool hlavickyHotove = false;
 };
 
 std::size_t prijmiTelo(char* data, std::size_t, std::size_t n, void* u) {
   auto* p = static_cast<Prijem*>(u);
   p->hlavickyHotove = true;
-  std::string& telo = p->odpoved->telo;
-  const std::size_t volno = p->strop - telo.size();
-  if (n > volno) {
-    telo.append(data, volno);
-    p->odpoved->oriznuto = true;
+  HttpOdpoved& o = *p->odpoved;
+  const std::size_t volno = p->strop - o.delkaTela;
+  const bool prilis = n > volno;
+  const std::size_t kus = prilis ? volno : n;
+  o.delkaTela += kus;
+  if (p->prijemTela && *p->prijemTela) {
+    if (kus > 0 && !(*p->prijemTela)(o, std::string_view(data, kus))) {
+      o.preruseno = true;
+      return 0;
+    }
+  } else {
+    o.telo.append(data, kus);
+  }
+  if (prilis) {
+    o.oriznuto = true;
     return 0;  // stop reading: the rest is not wanted
   }
-  telo.append(data, n);
   return n;
 }
 
@@ -61,6 +71,11 @@ std::size_t prijmiHlavicku(char* data, std::size_t, std::size_t n, void* u) {
     o.hlavicky.clear();
     const auto mezera = radek.find(' ');
     o.radekStavu = mezera == std::string_view::npos ? "" : std::string(orizniMezery(radek.substr(mezera + 1)));
+    o.stav = 0;  // known to a body receiver before the transfer ends
+    for (char c : std::string_view(o.radekStavu).substr(0, 3)) {
+      if (c < '0' || c > '9') break;
+      o.stav = o.stav * 10 + (c - '0');
+    }
     return n;
   }
   if (radek.empty()) {
@@ -174,7 +189,8 @@ CURLcode provedDoZastaveni(CURL* h, const std::stop_token& stop) {
 // One exchange with one address, no redirects.
 Vysledek1 jednaVymena(const HttpKlient& k, const std::string& metoda, const std::string& adresa,
                       const std::vector<HttpHlavicka>& hlavicky, const std::optional<std::string>& telo,
-                      std::chrono::milliseconds zbyva, HttpOdpoved& o) {
+                      std::chrono::milliseconds zbyva, HttpOdpoved& o,
+                      const std::function<bool(const HttpOdpoved&, std::string_view)>* prijemTela) {
   Vysledek1 v;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> e(curl_easy_init(), &curl_easy_cleanup);
   if (!e) {
@@ -183,7 +199,7 @@ Vysledek1 jednaVymena(const HttpKlient& k, const std::string& metoda, const std:
   }
   CURL* h = e.get();
   char chyba[CURL_ERROR_SIZE] = {};
-  Prijem prijem{&o, k.stropTela};
+  Prijem prijem{&o, k.stropTela, prijemTela};
 
   curl_easy_setopt(h, CURLOPT_URL, adresa.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -244,7 +260,7 @@ Vysledek1 jednaVymena(const HttpKlient& k, const std::string& metoda, const std:
 
   v.kod = k.zastaveni.stop_possible() ? provedDoZastaveni(h, k.zastaveni) : curl_easy_perform(h);
   v.hlavickyHotove = prijem.hlavickyHotove;
-  if (v.kod == CURLE_WRITE_ERROR && o.oriznuto) v.kod = CURLE_OK;  // we stopped at the cap ourselves
+  if (v.kod == CURLE_WRITE_ERROR && (o.oriznuto || o.preruseno)) v.kod = CURLE_OK;  // we stopped it ourselves
   long stav = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &stav);
   o.stav = static_cast<int>(stav);
@@ -305,7 +321,7 @@ Vysledek<HttpOdpoved> HttpKlient::posli(const HttpZadost& z) const {
       return selhani(Chyba::sDetailem(fmt::format("{} {}: časový limit vypršel", metoda, uvozovky(adresa)),
                                        SelhaniSpojeni{DruhSelhani::CasVyprsel, false, 0, CURLE_OPERATION_TIMEDOUT, 0}));
     }
-    const Vysledek1 v = jednaVymena(*this, metoda, adresa, hlavicky, telo, zbyva, o);
+    const Vysledek1 v = jednaVymena(*this, metoda, adresa, hlavicky, telo, zbyva, o, &z.prijemTela);
     if (v.kod != CURLE_OK) {
       return selhani(Chyba::sDetailem(
           fmt::format("{} {}: {}", metoda, uvozovky(adresa), v.chyba),

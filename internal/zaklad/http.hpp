@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -42,13 +43,6 @@ struct HttpHlavicka {
   bool tajna = false;
 };
 
-struct HttpZadost {
-  std::string metoda = "GET";
-  std::string adresa;
-  std::vector<HttpHlavicka> hlavicky;
-  // Without a body, POST, PUT and PATCH send an empty one (Content-Length: 0).
-  std::optional<std::string> telo;
-};
 
 struct HttpOdpoved {
   int stav = 0;
@@ -56,10 +50,23 @@ struct HttpOdpoved {
   std::vector<HttpHlavicka> hlavicky;
   std::string telo;
   bool oriznuto = false;  // the body was longer than the cap; the rest was not read
+  bool preruseno = false;  // the request's `prijemTela` stopped the body
+  std::size_t delkaTela = 0;  // body bytes taken (also those handed to `prijemTela`)
   std::string adresa;     // where the answer came from (differs after a redirect)
 
   // The first header of that name (any letter case), or empty.
   std::string hlavicka(std::string_view jmeno) const;
+};
+
+struct HttpZadost {
+  std::string metoda = "GET";
+  std::string adresa;
+  std::vector<HttpHlavicka> hlavicky;
+  // Without a body, POST, PUT and PATCH send an empty one (Content-Length: 0).
+  std::optional<std::string> telo;
+  // Takes the body piece by piece instead of `HttpOdpoved::telo` (the status and headers are known
+  // by then); false stops reading (`preruseno`). The client's body cap still counts what it gets.
+  std::function<bool(const HttpOdpoved&, std::string_view)> prijemTela;
 };
 
 class HttpPrenos;

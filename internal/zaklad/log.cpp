@@ -69,4 +69,30 @@ std::string znacka(const char* format) {
 std::string znackaCasu() { return znacka("%H:%M:%S") + "  "; }
 std::string znackaDataACasu() { return znacka("%Y-%m-%d %H:%M:%S") + " "; }
 
+void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka) {
+  auto zapis = [&](std::string_view radek) {
+    std::string r = znacka() + std::string(radek) + "\n";
+    for (std::string_view zbyva = r; !zbyva.empty();) {
+      const ssize_t n = ::write(soubor, zbyva.data(), zbyva.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      zbyva.remove_prefix(static_cast<std::size_t>(n));
+    }
+  };
+  std::string zbytek;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(cteni, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    zbytek.append(buf, static_cast<std::size_t>(n));
+    std::size_t od = 0;
+    for (std::size_t lf; (lf = zbytek.find('\n', od)) != std::string::npos; od = lf + 1) {
+      zapis(std::string_view(zbytek).substr(od, lf - od));
+    }
+    zbytek.erase(0, od);
+  }
+  if (!zbytek.empty()) zapis(zbytek);
+}
+
 }  // namespace zaklad

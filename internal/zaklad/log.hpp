@@ -50,4 +50,8 @@ std::string znackaCasu();
 // "2006-01-02 15:04:05.000 " local date and time (the service's log prefix).
 std::string znackaDataACasu();
 
+// Copies lines from `cteni` to `soubor`, each behind the stamp (a last piece without a line feed
+// gets one); ends when reading fails or the writers are gone. The stamping task of a process's log.
+void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka);
+
 }  // namespace zaklad

@@ -11,12 +11,12 @@ namespace zaklad {
 Chyba chybaSystemu(std::string_view kontext, int cislo) {
   char buf[256];
   const char* t = strerror_r(cislo, buf, sizeof buf);
-  return Chyba(std::string(kontext) + ": " + t);
+  return Chyba::sDetailem(std::string(kontext) + ": " + t, CisloChyby{cislo});
 }
 
 Chyba chybaCisla(int cislo) {
   char buf[256];
-  return Chyba(strerror_r(cislo, buf, sizeof buf));
+  return Chyba::sDetailem(std::string(strerror_r(cislo, buf, sizeof buf)), CisloChyby{cislo});
 }
 
 namespace {

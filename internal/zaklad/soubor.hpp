@@ -22,6 +22,11 @@ Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mod
 // Reads a whole file, at most `strop` bytes (a larger file is an error).
 Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop = 16u << 20);
 
+// The errno value of a failed system call, carried by the errors below (find it with jako<CisloChyby>).
+struct CisloChyby {
+  int cislo = 0;
+};
+
 // Text of an errno value in Czech-prefixed form: "kontext: strerror".
 Chyba chybaSystemu(std::string_view kontext, int cislo);
 // The system's own text of an errno value, as the cause of a failed call.

@@ -99,4 +99,20 @@ std::size_t jednotkyUtf16(std::string_view s) {
   return n;
 }
 
+std::u16string naUtf16(std::string_view s) {
+  std::u16string v;
+  v.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::int32_t z = dalsiZnak(s, i);
+    if (z < 0) z = 0xFFFD;
+    if (z >= 0x10000) {
+      v += static_cast<char16_t>(0xD800 + ((z - 0x10000) >> 10));
+      v += static_cast<char16_t>(0xDC00 + ((z - 0x10000) & 0x3FF));
+    } else {
+      v += static_cast<char16_t>(z);
+    }
+  }
+  return v;
+}
+
 }  // namespace zaklad

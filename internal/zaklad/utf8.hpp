@@ -37,4 +37,7 @@ std::size_t kopirujJednotky(std::string_view s, std::size_t jednotek, char* cil)
 // Number of UTF-16 units of a text (an invalid byte counts one, as its U+FFFD).
 std::size_t jednotkyUtf16(std::string_view s);
 
+// The text as UTF-16 (an invalid byte becomes U+FFFD).
+std::u16string naUtf16(std::string_view s);
+
 }  // namespace zaklad

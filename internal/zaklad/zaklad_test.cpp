@@ -137,6 +137,9 @@ TEST(Utf8, KopieNaJednotkyUtf16) {
     EXPECT_LE(jednotkyUtf16(cil), p.jednotek);
   }
   EXPECT_EQ(jednotkyUtf16("až😀"), 4u);
+  // A character above U+FFFF as a surrogate pair, an invalid byte as U+FFFD.
+  EXPECT_EQ(naUtf16("až😀\xff"), std::u16string(u"až\xD83D\xDE00\xFFFD"));
+  EXPECT_EQ(naUtf16("").size(), 0u);
 }
 
 TEST(Bajty, VelkyEndianAPreteceni) {

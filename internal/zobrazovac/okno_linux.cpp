@@ -17,10 +17,13 @@
 #include "x11/atomy.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/utf8.hpp"
-#include "zobrazovac/klavesy.hpp"
+#include "x11/klavesy.hpp"
+#include "x11/spojeni.hpp"
 #include "zobrazovac/zobrazovac_linux.hpp"
 
 namespace zobrazovac {
+
+using x11::scanZEvdev, x11::virtualniKlavesa, x11::VkVlevo, x11::VkVpravo;
 
 namespace {
 
@@ -425,7 +428,7 @@ void bezOknem(Zobrazovac* z) {
       zpracuj(z, e);
     }
     if (z->konec || z->xOkna->mrtve()) break;
-    XFlush(d);
+    if (!x11::lzeUsnout(d)) continue;
     if (poll(fd, 2, -1) < 0 && errno != EINTR) break;
   }
   strhni(z);

@@ -43,70 +43,11 @@ void xdo(const std::vector<std::string>& argumenty) {
   ASSERT_EQ(testy::spustNaDispleji(std::getenv("DISPLAY"), a, &vystup), 0) << a[1];
 }
 
-// Left half red and right half blue (1920×1080 is coded as 1088), one key frame then P-frames;
-// `metadata` adds settings of the stream's metadata filter (cropping).
-Snimky proud(bool hevc, int pocet, int sirka = 1920, int vyska = 1080, const std::string& metadata = "") {
-  static std::map<std::string, Snimky> hotove;
-  const std::string klic = fmt::format("{}-{}-{}x{}{}", hevc ? "hevc" : "h264", pocet, sirka, vyska, metadata);
-  auto& s = hotove[klic];
-  if (!s.empty()) return s;
-  const fs::path soubor = fs::temp_directory_path() / fmt::format("zobrazovac-{}-{}.es", getpid(), klic);
-  std::vector<std::string> a{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             fmt::format("color=c=red:size={}x{}:rate=30", sirka, vyska), "-vf",
-                             fmt::format("drawbox=x={}:y=0:w={}:h={}:color=blue:t=fill", sirka / 2, sirka / 2, vyska),
-                             "-frames:v", std::to_string(pocet), "-pix_fmt", "yuv420p"};
-  const std::string bsf = fmt::format("{}_metadata=aud=insert{}", hevc ? "hevc" : "h264", metadata);
-  if (hevc) {
-    a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                       "bframes=0:keyint=1000:log-level=error", "-bsf:v", bsf, "-f", "hevc"});
-  } else {
-    a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-bf", "0", "-g", "1000",
-                       "-bsf:v", bsf, "-f", "h264"});
-  }
-  a.push_back(soubor.string());
-  std::string vystup;
-  if (testy::spustNaDispleji("", a, &vystup) != 0) return {};
-  std::ifstream f(soubor, std::ios::binary);
-  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(f)), {});
-  fs::remove(soubor);
-  s = rozdel(data, hevc);
-  return s;
-}
-
 struct Barva {
   int r, g, b;
 };
 
 // A view running its window on its own thread, as a session does.
-class BeziciOkno {
- public:
-  explicit BeziciOkno(int sirka = 1280, int vyska = 800, OknoId rodic = 0, int x = 0, int y = 0) {
-    plocha = NovaPlocha();
-    if (rodic) plocha->DoOkna(rodic, x, y, sirka, vyska);
-    std::promise<void> pripraveno;
-    vlakno_ = std::thread([this, sirka, vyska, &pripraveno] {
-      plocha->Priprav("zkouška", sirka, vyska);
-      pripraveno.set_value();
-      plocha->Bez();
-      skoncilo_.set_value();
-    });
-    pripraveno.get_future().wait();
-    konec_ = skoncilo_.get_future();
-  }
-  ~BeziciOkno() {
-    plocha->Zavri();
-    if (vlakno_.joinable()) vlakno_.join();
-  }
-  bool skoncilo(std::chrono::milliseconds limit = 5s) { return konec_.wait_for(limit) == std::future_status::ready; }
-
-  PlochaPtr plocha;
-
- private:
-  std::thread vlakno_;
-  std::promise<void> skoncilo_;
-  std::future<void> konec_;
-};
-
 // Each test has an X server of its own: tests running side by side neither cover its windows
 // nor move its pointer and focus.
 class OknoX : public ::testing::Test {

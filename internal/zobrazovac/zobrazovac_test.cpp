@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "zaklad/log.hpp"
-#include "zobrazovac/klavesy.hpp"
 #include "zobrazovac/plocha.hpp"
 #include "zobrazovac/pomocnik_test.hpp"
 
@@ -119,25 +118,6 @@ TEST(Kolecko, ZbytkyADoraz) {
   prevodKolecka j;  // fine steps: 50 to a notch
   EXPECT_EQ(j.Zuby(-49, 0, true), std::make_pair(0, 0));
   EXPECT_EQ(j.Zuby(-1, 0, true), std::make_pair(-1, 0));
-}
-
-TEST(Klavesy, ScanKodyZEvdev) {
-  struct {
-    unsigned evdev;
-    std::uint32_t scan;
-  } pripady[] = {{1, 0x01}, {17, 0x11}, {29, 0x1D}, {97, 0xE01D}, {87, 0x57}, {86, 0x56}, {96, 0xE01C},
-                 {105, 0xE04B}, {106, 0xE04D}, {125, 0xE05B}, {84, 0}, {119, 0}, {0, 0}, {300, 0}};
-  for (const auto& p : pripady) EXPECT_EQ(scanZEvdev(p.evdev), p.scan) << p.evdev;
-}
-
-TEST(Klavesy, VirtualniKlavesy) {
-  EXPECT_EQ(virtualniKlavesa(0x11, 'w'), 0x57u);
-  EXPECT_EQ(virtualniKlavesa(0x15, 'z'), 'Z');    // QWERTZ: the key in Y's place writes Z
-  EXPECT_EQ(virtualniKlavesa(0x03, 0x1b9), 0x32u);  // "š" on the number row stays the digit 2
-  EXPECT_EQ(virtualniKlavesa(0x57, 0xFFC8), 0x7Au);
-  EXPECT_EQ(virtualniKlavesa(0xE04B, 0xFF51), VkVlevo);
-  EXPECT_EQ(virtualniKlavesa(0xE04D, 0xFF53), VkVpravo);
-  EXPECT_EQ(virtualniKlavesa(0x6F, 0), 0u);
 }
 
 namespace {

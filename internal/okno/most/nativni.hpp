@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "okno/most/obdelnik.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/popisy.hpp"
 #include "okno/most/zaznamy.hpp"
@@ -86,6 +87,7 @@ struct PopisTechnika { std::string technik, odkud; };
 struct ZvukZadosti {};                             // sound and attention when not in front
 struct SouhrnRelace { std::string nadpis, veta; };
 struct NastavSpojeni { bool odpovida; };            // kept for replay
+struct RamecekZakaznika { bool zapnout; std::string technik; };  // the frame while a technician is connected
 struct StavServeru { int stav; };                  // 0 fine, 1 trouble, 2 unreachable
 struct BezSite { bool ukazat; std::array<std::string, 5> texty; };
 struct UkazPozvanku { std::string text; };         // the window also copies it to the clipboard
@@ -123,12 +125,12 @@ struct NastavSpravce { bool spravce; };
 struct NastavSmiPozvat { bool smi; };
 struct Odhlas {};
 struct NabidkaStavu { std::vector<StavovaPolozka> polozky; };  // the status menu, catalogue order
-struct Stroje { std::vector<StrojProOkno> stroje; };
+struct Stroje { std::vector<StrojOkna> stroje; };
 struct NastavPrehled { int relaciDnes, relaciVcera; std::string cas; int strojuDostupnych, strojuCelkem; };
 struct Posledni { std::vector<int> id; };
 struct ZobrazeniStroju { bool skupiny, dlazdice; };
 struct StrojuNaStrance { int n; };
-struct Relace { std::vector<RelaceProOkno> relace; };
+struct Relace { std::vector<RelaceOkna> relace; };
 struct VolbyFiltru { std::vector<std::string> zakaznici, technici; };  // replaces both, supplied by the application
 struct CelkemRelaci { int celkem; bool nejaka; };
 struct RelaciNaStrance { int n; };
@@ -147,9 +149,9 @@ struct Zkratka { int slot; bool ctrl, shift, alt; int klavesa, druh; bool zmenen
 struct VolbaOrganizace { bool nahravani; bool hodnota, zamceno; std::string puvod; };  // nahravani false: files
 
 // ---- Session tabs, session view, detached window, files view ----
-struct Zalozky { std::vector<ZalozkaProOkno> zalozky; int aktivni; };
+struct Zalozky { std::vector<ZalozkaOkna> zalozky; int aktivni; };
 struct UmistiPilulku {};
-struct ZalozkyVytrzene { std::vector<ZalozkaProOkno> zalozky; int aktivni; };
+struct ZalozkyVytrzene { std::vector<ZalozkaOkna> zalozky; int aktivni; };
 struct StavRelace { std::string text; };
 struct CekaniRelace { std::string text; int krok; };
 struct MonitoryRelace { int pocet, zobrazeny; };
@@ -219,11 +221,8 @@ using Zprava = std::variant<
     zpravy::VolnoSouboru, zpravy::RychlostSouboru, zpravy::StavPrenosu, zpravy::ObnovaPrenosu,
     zpravy::RazeniSouboru, zpravy::SmazHledaniSouboru, zpravy::MazatBezPtani, zpravy::OtazkaPanelu,
     zpravy::Nahravani, zpravy::DotazNaNahravani, zpravy::ZrusDotazNaNahravani, zpravy::JenDotazNahravani,
-    zpravy::ZneniSouhlasu, zpravy::AnoNe, zpravy::Pozvani>;
+    zpravy::ZneniSouhlasu, zpravy::AnoNe, zpravy::Pozvani, zpravy::RamecekZakaznika>;
 
-struct Obdelnik {
-  int x = 0, y = 0, sirka = 0, vyska = 0;
-};
 
 // The sessions page's choices as the window holds them (VyberRelaci reads them into a query).
 struct VolbyRelaciOkna {
@@ -248,7 +247,7 @@ class NativniOkno {
   virtual bool hlavniVidet() = 0;       // visible and not minimised
   virtual Popisovac popisovac() = 0;    // 0 without a window
   virtual bool predejOdkaz(const std::string& odkaz) = 0;  // hand-off to the running instance
-  virtual Obdelnik mistoProRelaci() = 0;  // all 0 without a window
+  virtual ObdelnikOkna mistoProRelaci() = 0;  // all 0 without a window
   virtual int kvalitaRelace() = 0;
   virtual int zvukRelace() = 0;
   virtual bool celaObrazovka() = 0;

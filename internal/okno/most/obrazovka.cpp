@@ -74,6 +74,8 @@ void SkryjPrubeh() {}
 
 void UkazKod(const std::string& cislo) { posli(zpravy::UkazKod{cislo}); }
 void VyprazdniKod() { posli(zpravy::VyprazdniKod{}); }
+void ZapniRamecek(const std::string& technik) { posli(zpravy::RamecekZakaznika{true, technik}); }
+void VypniRamecek() { posli(zpravy::RamecekZakaznika{false, {}}); }
 void UkazZadost(const std::string& kdo) { posli(zpravy::UkazZadost{kdo}); }
 void SkryjZadost() { posli(zpravy::SkryjZadost{}); }
 void PopisTechnika(const std::string& technik, const std::string& odkud) { posli(zpravy::PopisTechnika{technik, odkud}); }
@@ -245,7 +247,7 @@ int JeZvukRelace() { return zeptej<int>([](NativniOkno& o) { return o.zvukRelace
 void RoztazeniRelace(bool roztazeno) { posli(zpravy::RoztazeniRelace{roztazeno}); }
 void CelaObrazovka(bool zapnout) { posli(zpravy::CelaObrazovka{zapnout}); }
 bool JeCelaObrazovka() { return zeptej<bool>([](NativniOkno& o) { return o.celaObrazovka(); }); }
-Obdelnik MistoProRelaci() { return zeptej<Obdelnik>([](NativniOkno& o) { return o.mistoProRelaci(); }); }
+ObdelnikOkna MistoProRelaci() { return zeptej<ObdelnikOkna>([](NativniOkno& o) { return o.mistoProRelaci(); }); }
 
 void PozadejOVytrzeni(const std::string& titulek, int sirka, int vyska) {
   posli(zpravy::PozadejOVytrzeni{titulek, sirka, vyska});

@@ -41,6 +41,9 @@ void PopisTechnika(const std::string& technik, const std::string& odkud);
 void ZvukZadosti();
 void UkazSouhrnRelace(const SouhrnRelace& souhrn);
 void NastavSpojeni(bool odpovida);
+// The customer's frame (edge glow and a bar with "Ukončit") for the connected technician, and off.
+void ZapniRamecek(const std::string& technik);
+void VypniRamecek();
 void NastavStavServeru(int stav);
 void UkazBezSite(const Vypadek& v);
 void SkryjBezSite();
@@ -133,7 +136,7 @@ int JeZvukRelace();
 void RoztazeniRelace(bool roztazeno);
 void CelaObrazovka(bool zapnout);
 bool JeCelaObrazovka();
-Obdelnik MistoProRelaci();
+ObdelnikOkna MistoProRelaci();
 
 // ---- Detached window ----
 void PozadejOVytrzeni(const std::string& titulek, int sirka, int vyska);

@@ -27,7 +27,7 @@ class ZaznamOkna final : public NativniOkno {
   bool hlavniVidet() override { return true; }
   Popisovac popisovac() override { return 0x1234; }
   bool predejOdkaz(const std::string&) override { return true; }
-  Obdelnik mistoProRelaci() override { return {1, 2, 3, 4}; }
+  ObdelnikOkna mistoProRelaci() override { return {1, 2, 3, 4}; }
   int kvalitaRelace() override { return 2; }
   int zvukRelace() override { return 1; }
   bool celaObrazovka() override { return true; }

@@ -201,6 +201,18 @@ bool PotvrdVypnutiTrvaleho() {
   return odpoved.pockej(zaklad::skutecneHodiny()).value_or(false);
 }
 
+bool NabidniAktualizaciStroje(std::string_view stroj, std::string_view verze) {
+  if (!detail::okno()) return false;
+  Odpoved<bool> odpoved;
+  detail::posli(zpravy::AnoNe{"Vorlanex — starší verze na stroji",
+                              fmt::format("Na stroji {} běží starší verze ({}).\n\nStarší a novější strana si "
+                                          "nemusí rozumět — a pozná se to až tím,\nže něco nefunguje, aniž by bylo "
+                                          "vidět proč.\n\nAktualizovat ho teď? Bude chvíli nedostupný.",
+                                          stroj, verze),
+                              odpoved.konec()});
+  return odpoved.pockej(zaklad::skutecneHodiny()).value_or(false);
+}
+
 bool PotvrdZruseniPrenosu(std::string_view soubor, std::string_view hotovo) {
   std::string text = hotovo.empty() ? "Soubor " + vUvozovkach(soubor) + " se přenáší."
                                     : "Soubor " + vUvozovkach(soubor) + " — už přeneseno " + std::string(hotovo) + ".";

@@ -78,5 +78,8 @@ std::pair<bool, bool> PotvrdPrepsani(std::string_view soubor, std::string_view s
 bool PotvrdOdchodZRelace(std::string_view kdo);
 bool NabidniAktualizaci(std::string_view tato, std::string_view nabizena);
 bool OhlasSelhaniAktualizace(std::string_view duvod, std::string_view bezici);
+// Whether to update a machine that runs an older build before connecting (version "neznámou" when
+// not known); the main window's yes/no box, false without a window.
+bool NabidniAktualizaciStroje(std::string_view stroj, std::string_view verze);
 
 }  // namespace okno

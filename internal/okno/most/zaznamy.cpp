@@ -36,8 +36,8 @@ std::int64_t vterinyOdKdy(zaklad::Cas t) {
   return std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count();
 }
 
-std::vector<StrojProOkno> StrojeProOkno(const std::vector<Stroj>& stroje, zaklad::Cas ted) {
-  std::vector<StrojProOkno> v;
+std::vector<StrojOkna> StrojeProOkno(const std::vector<Stroj>& stroje, zaklad::Cas ted) {
+  std::vector<StrojOkna> v;
   v.reserve(stroje.size());
   for (const Stroj& s : stroje) {
     const PopisStroje p = ProStroj(ted, s);
@@ -46,7 +46,7 @@ std::vector<StrojProOkno> StrojeProOkno(const std::vector<Stroj>& stroje, zaklad
       if (!technici.empty()) technici += '\n';
       technici += t;
     }
-    StrojProOkno z;
+    StrojOkna z;
     z.id = s.Id;
     z.nazev = doPole(s.Nazev, sirka::Nazev);
     z.popis = doPole(s.Popis, sirka::Popis);
@@ -79,12 +79,12 @@ std::vector<StrojProOkno> StrojeProOkno(const std::vector<Stroj>& stroje, zaklad
   return v;
 }
 
-std::vector<RelaceProOkno> RelaceProOknoVPoradi(const std::vector<MinulaRelace>& relace, zaklad::Cas ted) {
-  std::vector<RelaceProOkno> v;
+std::vector<RelaceOkna> RelaceProOknoVPoradi(const std::vector<MinulaRelace>& relace, zaklad::Cas ted) {
+  std::vector<RelaceOkna> v;
   v.reserve(relace.size());
   for (const MinulaRelace& r : SeradRelace(relace, ted)) {
     const PopisRelace p = ProRelaci(ted, r);
-    RelaceProOkno z;
+    RelaceOkna z;
     z.nazev = doPole(r.Nazev, sirka::RelaceNazev);
     z.popis = doPole(r.Popis, sirka::RelacePopis);
     z.stav = doPole(r.Stav, sirka::RelaceStav);
@@ -113,8 +113,8 @@ std::vector<RelaceProOkno> RelaceProOknoVPoradi(const std::vector<MinulaRelace>&
   return v;
 }
 
-std::vector<ZalozkaProOkno> ZalozkyProOkno(const std::vector<PolozkaZalozky>& zalozky) {
-  std::vector<ZalozkaProOkno> v;
+std::vector<ZalozkaOkna> ZalozkyProOkno(const std::vector<PolozkaZalozky>& zalozky) {
+  std::vector<ZalozkaOkna> v;
   v.reserve(zalozky.size());
   for (const auto& z : zalozky) {
     v.push_back({doPole(z.Nazev, sirka::ZalozkaNazev), doPole(z.Cas, sirka::ZalozkaCas), z.Sledovani,

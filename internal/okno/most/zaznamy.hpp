@@ -92,7 +92,7 @@ struct Prehled {
 
 // ---- The native form: one record per row, texts already cut to the window's field widths. ----
 
-struct StrojProOkno {
+struct StrojOkna {
   int id = 0;
   std::string nazev, popis, zakaznik;
   bool dostupny = false;
@@ -106,7 +106,7 @@ struct StrojProOkno {
   bool automatickyNahravat = false, smiNahravat = false;
 };
 
-struct RelaceProOkno {
+struct RelaceOkna {
   std::string nazev, popis, stav, kod, zakaznik, kdy, trvani, duvod, druh;
   int strojId = 0;
   bool dostupny = false;
@@ -120,7 +120,7 @@ struct RelaceProOkno {
   bool cizi = false;
 };
 
-struct ZalozkaProOkno {
+struct ZalozkaOkna {
   std::string nazev, cas;
   bool sledovani = false, maUkoncit = false, maOdejit = false;
   std::int64_t odKdy = 0;  // Unix seconds, 0 for the zero time
@@ -154,8 +154,8 @@ int ProcentaKryti(double kryti);
 std::int64_t vterinyOdKdy(zaklad::Cas t);
 
 // The native records at time `ted` (one time for the whole list). Sessions come in display order.
-std::vector<StrojProOkno> StrojeProOkno(const std::vector<Stroj>& stroje, zaklad::Cas ted);
-std::vector<RelaceProOkno> RelaceProOknoVPoradi(const std::vector<MinulaRelace>& relace, zaklad::Cas ted);
-std::vector<ZalozkaProOkno> ZalozkyProOkno(const std::vector<PolozkaZalozky>& zalozky);
+std::vector<StrojOkna> StrojeProOkno(const std::vector<Stroj>& stroje, zaklad::Cas ted);
+std::vector<RelaceOkna> RelaceProOknoVPoradi(const std::vector<MinulaRelace>& relace, zaklad::Cas ted);
+std::vector<ZalozkaOkna> ZalozkyProOkno(const std::vector<PolozkaZalozky>& zalozky);
 
 }  // namespace okno

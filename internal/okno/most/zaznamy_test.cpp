@@ -84,7 +84,7 @@ TEST(StrojeProOkno, PoleZeZaznamuAStavu) {
   s.SmiNahravat = true;
   const auto v = StrojeProOkno({s}, ted);
   ASSERT_EQ(v.size(), 1u);
-  const StrojProOkno& z = v[0];
+  const StrojOkna& z = v[0];
   EXPECT_EQ(z.id, 42);
   EXPECT_EQ(z.nazev, std::string(127, 'x'));
   EXPECT_EQ(z.technici, "Eva\nPetr");
@@ -102,7 +102,7 @@ TEST(StrojeProOkno, PoleZeZaznamuAStavu) {
   EXPECT_FALSE(z.automatickyNahravat);
 }
 
-TEST(RelaceProOkno, VPoradiZobrazeniBezZmenyVstupu) {
+TEST(RelaceOkna, VPoradiZobrazeniBezZmenyVstupu) {
   const zaklad::Cas ted = zaklad::Cas{sys_days{2026y / 1 / 15} + 7h};
   MinulaRelace konec, nereagoval, bezi;
   konec.Nazev = "konec";

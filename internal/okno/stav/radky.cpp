@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cestina/cestina.hpp"
 #include "okno/stav/stav.hpp"
 #include "okno/stav/vnitrni.hpp"
 
@@ -97,6 +98,14 @@ template <std::size_t M, std::size_t N>
 void vyberVolbu(Text<M>& filtr, const std::array<Text<M>, N>& volby, int pocet, int n) {
   if (n >= 1 && n <= pocet) filtr = volby[n - 1];
   else filtr.vyprazdni();
+}
+
+// A technician line as the choices keep it (cut to 95 units), so a longer name still matches.
+bool jeTechnik(std::string_view radek, std::string_view volba) {
+  if (radek.size() <= volba.size()) return radek == volba;
+  Text<96> t;
+  t.nastav(radek);
+  return t == volba;
 }
 
 constexpr std::string_view Pomlcka = "—";
@@ -423,6 +432,105 @@ int StavKresleni::kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil,
   pridej({"Stav", r.stavText.pohled(), r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled(),
           r.podStavem.pohled(), 1});
   return n;
+}
+
+int SeznamSkupin::misto(std::string_view zakaznik) const {
+  for (int g = 0; g < pocet; ++g)
+    if (skupiny[static_cast<std::size_t>(g)] == zakaznik) return g + 1;
+  return 0;
+}
+
+SeznamSkupin StavKresleni::seberSkupiny() const {
+  SeznamSkupin sk;
+  for (int i = 0; i < pocetStroju && sk.pocet < MaxSkupinStroju; ++i) {
+    const std::string_view z = stroje[i].zakaznik.pohled();
+    if (!z.empty() && sk.misto(z) == 0) sk.skupiny[static_cast<std::size_t>(sk.pocet++)] = z;
+  }
+  std::stable_sort(sk.skupiny.begin(), sk.skupiny.begin() + sk.pocet,
+                   [](std::string_view a, std::string_view b) { return cestina::porovnej(a, b) < 0; });
+  return sk;
+}
+
+bool StavKresleni::obsahujeHledani(MoznyText text) const {
+  if (hledani.prazdny()) return true;
+  return text && cestina::obsahuje(*text, hledani.pohled());
+}
+
+int StavKresleni::volbaStavuStroje(int i) const {
+  if (i < 0 || i >= pocetStroju || stroje[i].skupina.prazdny()) return 0;
+  for (int k = 0; k < pocetPolozekStavu; ++k)
+    if (polozkyStavu[k].klic == stroje[i].skupina) return k + 1;
+  return 0;
+}
+
+bool StavKresleni::maTechnika(int i, int t) const {
+  if (i < 0 || i >= pocetStroju || t < 1 || t > pocetVolebTechniku) return false;
+  std::string_view zbytek = stroje[i].technici.pohled();
+  while (!zbytek.empty())
+    if (jeTechnik(vezmiRadek(zbytek), volbyTechniku[t - 1].pohled())) return true;
+  return false;
+}
+
+bool StavKresleni::strojVyhovuje(int i, std::string_view otevrena, const SeznamSkupin& skupiny) const {
+  if (i < 0 || i >= pocetStroju) return false;
+  const RadekStroje& r = stroje[i];
+  if (filtrStavu > 0 && volbaStavuStroje(i) != filtrStavu) return false;
+  if (!obsahujeHledani(r.nazev.pohled()) && !obsahujeHledani(r.pocitac.pohled())) return false;
+  if (filtrSkupiny > 0 && skupiny.misto(r.zakaznik.pohled()) != filtrSkupiny) return false;
+  if (filtrTechnika > 0 && !maTechnika(i, filtrTechnika)) return false;
+  return otevrena.empty() || r.zakaznik == otevrena;
+}
+
+SouhrnSkupiny StavKresleni::shrnSkupinu(std::string_view skupina, const SeznamSkupin& skupiny) const {
+  SouhrnSkupiny v;
+  struct Znak {
+    std::string_view glyf;
+    int pocet = 0;
+  };
+  std::array<Znak, MaxZnakuSouhrnu> znaky{};
+  int pocetZnaku = 0;
+  for (int i = 0; i < pocetStroju; ++i) {
+    const RadekStroje& r = stroje[i];
+    if (r.zakaznik != skupina || !strojVyhovuje(i, {}, skupiny)) continue;
+    ++v.stroju;
+    if (r.skupina == "v_relaci") v.vRelaci = true;
+    if (v.technici.empty()) v.technici = r.technici.pohled();
+    const std::string_view g = r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled();
+    auto z = std::find_if(znaky.begin(), znaky.begin() + pocetZnaku, [&](const Znak& x) { return x.glyf == g; });
+    if (z == znaky.begin() + pocetZnaku) {
+      if (pocetZnaku == MaxZnakuSouhrnu) continue;  // a 17th glyph is not counted
+      z->glyf = g;
+      ++pocetZnaku;
+    }
+    ++z->pocet;
+  }
+  std::string souhrn;
+  const auto pridej = [&](Znak& z) {
+    if (!souhrn.empty()) souhrn += '\n';
+    souhrn += fmt::format("{} {}", z.glyf, z.pocet);
+    z.pocet = 0;
+  };
+  for (int k = 0; k < pocetPolozekStavu; ++k)
+    for (int j = 0; j < pocetZnaku; ++j)
+      if (znaky[j].pocet > 0 && polozkyStavu[k].popisek.pohled().starts_with(znaky[j].glyf)) pridej(znaky[j]);
+  for (int j = 0; j < pocetZnaku; ++j)
+    if (znaky[j].pocet > 0) pridej(znaky[j]);
+  v.souhrn.nastav(souhrn);
+  return v;
+}
+
+void StavKresleni::seberTechniky() {
+  kresleniVolbyTechnikuZacni();
+  for (int i = 0; i < pocetStroju && pocetVolebTechniku < MaxVolebTechniku; ++i) {
+    std::string_view zbytek = stroje[i].technici.pohled();
+    while (!zbytek.empty() && pocetVolebTechniku < MaxVolebTechniku) {
+      const std::string_view radek = vezmiRadek(zbytek);
+      if (radek.empty()) continue;
+      bool uz = false;
+      for (int t = 1; t <= pocetVolebTechniku && !uz; ++t) uz = jeTechnik(radek, volbyTechniku[t - 1].pohled());
+      if (!uz) kresleniVolbaTechniku(radek);
+    }
+  }
 }
 
 }  // namespace okno

@@ -1,6 +1,7 @@
 // The fixed rows of the console: machines, sessions and tabs, as the window keeps them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ inline constexpr int MaxPolozekStavu = 16;
 inline constexpr int MaxVolebRelaci = 24;
 inline constexpr int MaxVolebTechniku = 24;
 inline constexpr int MaxVysledkuHledani = 8;
+inline constexpr int MaxSkupinStroju = 24;
+inline constexpr int MaxZnakuSouhrnu = 16;
 
 struct RadekStroje {
   Text<128> nazev, popis, pocitac, system;
@@ -115,6 +118,26 @@ struct RadekKarty {
 struct RadekDetailu {
   std::string_view popisek, hodnota, glyf, druhyRadek;
   int druh = 0;
+};
+
+// The machines' groups (their distinct non-empty `zakaznik` texts) for one paint: views into the
+// rows, valid while the rows are not refilled.
+struct SeznamSkupin {
+  std::array<std::string_view, MaxSkupinStroju> skupiny{};
+  int pocet = 0;
+  std::string_view operator[](int i) const { return skupiny[static_cast<std::size_t>(i)]; }
+  // The 1-based place of the first group equal to `zakaznik` (exactly), 0 when not listed.
+  int misto(std::string_view zakaznik) const;
+};
+
+// One group of the grouped views: its machines that pass the filters, their glyphs counted
+// ("● 2\n◐ 1", in the order of the state choices, then the rest), the first technicians text and
+// whether one of them is in a session.
+struct SouhrnSkupiny {
+  int stroju = 0;
+  Text<64> souhrn;
+  std::string_view technici;  // empty: none of them has technicians
+  bool vRelaci = false;
 };
 
 // A multi-line text (a machine's technicians, one per line) on one row: the first n non-empty lines,

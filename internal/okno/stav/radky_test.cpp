@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -291,6 +292,155 @@ TEST(Trvani, Texty) {
       {3725, "1h 2min 5s"}, {3600, "1h"}, {59, "59s"}, {61, "1min 1s"}, {0, ""}, {-5, ""}, {7260, "2h 1min"}};
   for (auto& p : pripady) EXPECT_EQ(kresleniTrvani(p.s), p.text) << p.s;
   EXPECT_EQ(kresleniTrvani(3725, 4), "1h 2");
+}
+
+// Machines of the group and filter tests: one row per record {name, computer, group, technicians,
+// glyph, state key}.
+struct Skupiny : SeStavem {
+  struct S {
+    std::string_view nazev, pocitac, zakaznik, technici, glyf, skupina;
+  };
+  void nastav(std::initializer_list<S> radky) {
+    std::vector<StrojProOkno> v;
+    for (const S& r : radky)
+      v.push_back({.nazev = r.nazev, .pocitac = r.pocitac, .zakaznik = r.zakaznik, .technici = r.technici,
+                   .glyf = r.glyf, .skupina = r.skupina});
+    s->kresleniNastavStrojeZ(v);
+  }
+  std::vector<std::string> skupiny() {
+    const SeznamSkupin sk = s->seberSkupiny();
+    return {sk.skupiny.begin(), sk.skupiny.begin() + sk.pocet};
+  }
+  std::vector<int> vyhovuji(std::string_view otevrena = {}) {
+    const SeznamSkupin sk = s->seberSkupiny();
+    std::vector<int> v;
+    for (int i = 0; i < s->pocetStroju; ++i)
+      if (s->strojVyhovuje(i, otevrena, sk)) v.push_back(i);
+    return v;
+  }
+};
+
+TEST_F(Skupiny, SeznamPodleCestinyBezVelikostiPismen) {
+  nastav({{.zakaznik = "beta"}, {.zakaznik = "Alfa"}, {.zakaznik = ""}, {.zakaznik = "alfa"}, {.zakaznik = "beta"}});
+  EXPECT_EQ(skupiny(), (std::vector<std::string>{"Alfa", "alfa", "beta"}));
+  nastav({{.zakaznik = "Ivančice"}, {.zakaznik = "chrudim"}, {.zakaznik = "Hradec"}, {.zakaznik = "Čáslav"},
+          {.zakaznik = "cheb"}, {.zakaznik = "Brno"}});
+  EXPECT_EQ(skupiny(), (std::vector<std::string>{"Brno", "Čáslav", "Hradec", "cheb", "chrudim", "Ivančice"}));
+}
+
+TEST_F(Skupiny, JenPrvnichDvacetCtyriASkupinaMimoSeznamNevyhovuje) {
+  std::vector<std::string> jmena;
+  for (int i = 0; i < 30; ++i) jmena.push_back(fmt::format("Z{:02}", 29 - i));  // Z29, Z28, …
+  std::vector<StrojProOkno> v(30);
+  for (int i = 0; i < 30; ++i) v[i].zakaznik = jmena[i];
+  s->kresleniNastavStrojeZ(v);
+  const auto sk = skupiny();
+  ASSERT_EQ(sk.size(), 24u);
+  EXPECT_EQ(sk.front(), "Z06");
+  EXPECT_EQ(sk.back(), "Z29");
+  s->filtrSkupiny = 1;  // Z06
+  EXPECT_EQ(vyhovuji(), (std::vector<int>{23}));
+  s->filtrSkupiny = 25;
+  EXPECT_TRUE(vyhovuji().empty());
+}
+
+TEST_F(Skupiny, Filtry) {
+  nastav({{"xAByz", "pc", "A", "Jan Novák\nEva", "●", "online"},
+          {"Server", "lab-1", "B", "Jan", "◐", "v_relaci"},
+          {"Řepa", "x", "A", "", "", "spi"},
+          {"nic", "nic", "B", std::string_view("Jan Novák"), "", "online"}});
+  s->kresleniNabidkaStavu("online\t● Online\nv_relaci\t◐ V relaci\nonline\t● Znovu");
+  struct P {
+    std::string_view jmeno;
+    int stav = 0, skupina = 0, technik = 0;
+    std::string_view hledani, otevrena;
+    std::vector<int> ocekavane;
+  } pripady[] = {
+      {"bez filtru", 0, 0, 0, "", "", {0, 1, 2, 3}},
+      {"hledání v názvu i počítači", 0, 0, 0, "ab", "", {0, 1}},
+      {"hledání česky bez velikosti", 0, 0, 0, "ŘEP", "", {2}},
+      {"stav", 1, 0, 0, "", "", {0, 3}},
+      {"klíč sdílený dvěma volbami: jen první", 3, 0, 0, "", "", {}},
+      {"stav mimo volby", 9, 0, 0, "", "", {}},
+      {"skupina B", 0, 2, 0, "", "", {1, 3}},
+      {"celé jméno technika, ne jeho začátek", 0, 0, 1, "", "", {0, 3}},
+      {"technik Jan jen přesně", 0, 0, 3, "", "", {1}},
+      {"otevřená skupina přesně", 0, 0, 0, "", "A", {0, 2}},
+      {"otevřená skupina jinak psaná", 0, 0, 0, "", "a", {}},
+  };
+  for (const P& p : pripady) {
+    s->seberTechniky();  // Jan Novák, Eva, Jan
+    s->filtrStavu = p.stav;
+    s->filtrSkupiny = p.skupina;
+    s->filtrTechnika = p.technik;
+    s->hledani.nastav(p.hledani);
+    EXPECT_EQ(vyhovuji(p.otevrena), p.ocekavane) << p.jmeno;
+  }
+}
+
+TEST_F(Skupiny, VolbyTechnikuAJmenoDelsiNezVolba) {
+  std::string dlouhe(120, 'd');
+  std::string technici;
+  for (int i = 0; i < 25; ++i) technici += fmt::format("T{}\n\n", i);
+  const std::string prvni = "T3\n" + dlouhe, delsi = dlouhe + "x";
+  std::vector<StrojProOkno> v(3);
+  v[0].technici = prvni;  // the long name: choice 2
+  v[1].technici = technici;
+  v[2].technici = delsi;  // cut to the same 95 units
+  s->kresleniNastavStrojeZ(v);
+  s->seberTechniky();
+  ASSERT_EQ(s->pocetVolebTechniku, 24);
+  EXPECT_EQ(s->kresleniTechnikVolby(2), std::string(95, 'd'));
+  EXPECT_EQ(s->kresleniTechnikVolby(3), "T0");
+  EXPECT_EQ(s->kresleniTechnikVolby(24), "T22");  // T3 was met first; T23 and T24 do not fit
+  s->filtrTechnika = 2;
+  const SeznamSkupin sk = s->seberSkupiny();
+  EXPECT_TRUE(s->strojVyhovuje(0, {}, sk));
+  EXPECT_FALSE(s->strojVyhovuje(1, {}, sk));
+  EXPECT_TRUE(s->strojVyhovuje(2, {}, sk));
+}
+
+TEST_F(Skupiny, SouhrnSkupiny) {
+  nastav({{"a", "", "G", "", "●", "online"},
+          {"b", "", "G", "Eva\nJan", "◐", "v_relaci"},
+          {"c", "", "H", "Petr", "●", "online"},
+          {"d", "", "G", "Olga", "", ""},
+          {"e", "", "G", "", "●", "online"},
+          {"f", "", "G", "", "⚠", ""}});
+  s->kresleniNabidkaStavu("online\t● Online\nv_relaci\t◐ V relaci");
+  const SeznamSkupin sk = s->seberSkupiny();
+  SouhrnSkupiny g = s->shrnSkupinu("G", sk);
+  EXPECT_EQ(g.stroju, 5);
+  EXPECT_EQ(g.souhrn.pohled(), "● 2\n◐ 1\n○ 1\n⚠ 1");  // choices' glyphs first, then first met
+  EXPECT_EQ(g.technici, "Eva\nJan");
+  EXPECT_TRUE(g.vRelaci);
+  s->hledani.nastav("a");  // only machine a of G passes
+  g = s->shrnSkupinu("G", sk);
+  EXPECT_EQ(g.stroju, 1);
+  EXPECT_EQ(g.souhrn.pohled(), "● 1");
+  EXPECT_EQ(g.technici, "");
+  EXPECT_FALSE(g.vRelaci);
+}
+
+TEST_F(Skupiny, SouhrnNejvysSestnactZnakuAOrezany) {
+  std::vector<std::string> znaky;
+  for (int i = 0; i < 17; ++i) znaky.push_back(std::string(2, static_cast<char>('A' + i)));
+  std::vector<StrojProOkno> v(17);
+  for (int i = 0; i < 17; ++i) v[i] = {.zakaznik = "G", .glyf = znaky[i]};
+  s->kresleniNastavStrojeZ(v);
+  s->kresleniNabidkaStavu("q\tQQ první volba");  // would put a counted QQ first
+  const SouhrnSkupiny g = s->shrnSkupinu("G", s->seberSkupiny());
+  EXPECT_EQ(g.stroju, 17);
+  // "AA 1" … "PP 1" would take 79 units; QQ, the 17th glyph, is not counted at all.
+  EXPECT_EQ(g.souhrn.pohled(), "AA 1\nBB 1\nCC 1\nDD 1\nEE 1\nFF 1\nGG 1\nHH 1\nII 1\nJJ 1\nKK 1\nLL 1\nMM ");
+}
+
+TEST_F(Skupiny, HledaniVTextu) {
+  EXPECT_TRUE(s->obsahujeHledani(std::nullopt));  // no search: everything
+  s->hledani.nastav("Čer");
+  EXPECT_FALSE(s->obsahujeHledani(std::nullopt));
+  EXPECT_TRUE(s->obsahujeHledani("Prodejna ČERNÁ"));
+  EXPECT_FALSE(s->obsahujeHledani("Cerna"));
 }
 
 }  // namespace

@@ -121,6 +121,11 @@ void StavKresleni::kresleniPrenos(MoznyText soubor, MoznyText detail, int promil
   soubory.prenosPromile = promile < 0 ? -1 : std::min(promile, 1000);
 }
 
+void StavKresleni::kresleniStavPrenosu(int stav, bool navazatelny) {
+  soubory.prenosStav = stav >= 0 && stav <= 5 ? stav : 0;
+  soubory.prenosNavazatelny = navazatelny;
+}
+
 void StavKresleni::kresleniSouboryOtevriOtazku(MoznyText titulek, MoznyText text, MoznyText a, MoznyText b,
                                                MoznyText c, bool nabidnoutNeptat) {
   OtazkaSouboru& o = soubory.otazka;
@@ -236,7 +241,7 @@ std::optional<std::string_view> StavKresleni::kresleniSouboryZacniPrejmenovani()
   return soubory.puvodniJmeno.pohled();
 }
 
-float StavKresleni::palecPosuvniku(int panel) const {
+float StavKresleni::kresleniPalecPosuvniku(int panel) const {
   const PanelSouboru& p = panely[panel];
   const float draha = p.drahaDole - p.drahaNahore;
   const float obsah = static_cast<float>(p.vypis.pocet()) * VyskaRadkuSouboru;
@@ -248,7 +253,7 @@ bool StavKresleni::kresleniSouboryZacniPosuvnik(float, float y, int id) {
   if (id != PosuvnikLevy && id != PosuvnikPravy) return false;
   const int panel = id - PosuvnikLevy;
   PanelSouboru& p = panely[panel];
-  const float palec = palecPosuvniku(panel);
+  const float palec = kresleniPalecPosuvniku(panel);
   const float volno = p.drahaDole - p.drahaNahore - palec;
   const float yd = navrhY(y);
   const float max = std::max(0.0f, p.maxPosun);
@@ -263,7 +268,7 @@ bool StavKresleni::kresleniSouboryZacniPosuvnik(float, float y, int id) {
 bool StavKresleni::kresleniSouboryPosuvnik(float, float y) {
   if (!soubory.posuvnik) return false;
   PanelSouboru& p = panely[soubory.posuvnikPanel];
-  const float volno = p.drahaDole - p.drahaNahore - palecPosuvniku(soubory.posuvnikPanel);
+  const float volno = p.drahaDole - p.drahaNahore - kresleniPalecPosuvniku(soubory.posuvnikPanel);
   if (volno <= 0) return false;
   const float max = std::max(0.0f, p.maxPosun);
   const float novy = std::clamp((navrhY(y) - soubory.posuvnikY) / volno * max + soubory.posuvnikPosun, 0.0f, max);

@@ -90,6 +90,8 @@ struct StavSouboru {
   Text<256> prenosSoubor;
   Text<128> prenosDetail;
   int prenosPromile = -1;  // −1 unknown
+  int prenosStav = 0;  // 0 idle, 1 running or queued, 2 paused, 3 cancelled or skipped, 4 failed, 5 done
+  bool prenosNavazatelny = false;  // the machine can continue the transfer later
   OtazkaSouboru otazka;
   bool nabidka = false;
   float nabidkaX = 0, nabidkaY = 0;

@@ -120,12 +120,13 @@ namespace {
 bool maText(MoznyText t) { return t && !t->empty(); }
 }  // namespace
 
-void StavKresleni::kresleniPristupZacni() { pocetPrav = 0; }
+// A new list starts at its top.
+void StavKresleni::kresleniPristupZacni() { pocetPrav = 0, posunPristupu = 0; }
 
 void StavKresleni::kresleniPristupPravo(MoznyText klic, MoznyText nazev, MoznyText popis, bool zapnuto,
                                         bool platne) {
   if (pocetPrav >= MaxPrav || !maText(klic) || !maText(nazev)) return;
-  Pravo& p = prava[pocetPrav++];
+  RadekPrava& p = prava[pocetPrav++];
   p.klic.nastav(*klic);
   p.nazev.nastav(*nazev);
   p.popis.nastav(popis.value_or(""));
@@ -160,7 +161,7 @@ void StavKresleni::kresleniNavicZacni(MoznyText titulek) {
 
 void StavKresleni::kresleniNavicRadek(MoznyText nazev, MoznyText popis, bool platne) {
   if (pocetPravNavic >= MaxPravNavic || !maText(nazev)) return;
-  PravoNavic& p = pravaNavic[pocetPravNavic++];
+  RadekPravaNavic& p = pravaNavic[pocetPravNavic++];
   p.nazev.nastav(*nazev);
   p.popis.nastav(popis.value_or(""));
   p.platne = platne;
@@ -243,6 +244,8 @@ void StavKresleni::kresleniSkryjToast() {
   toastDo = {};
 }
 
+bool StavKresleni::kresleniToastPlati() const { return !toast.prazdny() && hodiny_->ted() < toastDo; }
+
 void StavKresleni::kresleniUcet(MoznyText u, MoznyText o) {
   uzivatel.nastav(u.value_or(""));
   organizace.nastav(o.value_or(""));
@@ -320,6 +323,12 @@ void StavKresleni::kresleniBezSite(MoznyText titulek, MoznyText vysvetleni, Mozn
   vypadekDopad.nastav(dopad.value_or(""));
   vypadekStari.nastav(stari.value_or(""));
   bezSite = true;
+}
+
+bool StavKresleni::kresleniUkazVypadek() const {
+  const int o = obrazovka;
+  return bezSite && o != obrazovka::Zadost && o != obrazovka::PrihlaseniEmailem && o != obrazovka::Instalace &&
+         o != obrazovka::DotazNahravani && aktivniZalozka < 0;
 }
 
 void StavKresleni::kresleniPosledniStroje(const std::int32_t* idy, int n) {

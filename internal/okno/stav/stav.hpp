@@ -47,14 +47,14 @@ struct ZkratkaSlot {
   std::int32_t zmenena = 0;
 };
 
-struct Pravo {
+struct RadekPrava {
   Text<32> klic;
   Text<96> nazev;
   Text<192> popis;
   bool zapnuto = false, platne = false;
 };
 
-struct PravoNavic {
+struct RadekPravaNavic {
   Text<96> nazev;
   Text<192> popis;
   bool platne = false;
@@ -163,6 +163,8 @@ class StavKresleni {
   bool kresleniJeVolbaInstalace(int id) const;
   void kresleniToast(MoznyText t);
   void kresleniSkryjToast();
+  // Whether the toast is set and its time has not run out.
+  bool kresleniToastPlati() const;
 
   // ---- console and window flags
   void kresleniRezimTechnika(bool b) { rezimTechnika = b; }
@@ -193,6 +195,9 @@ class StavKresleni {
   void kresleniBezSite(MoznyText titulek, MoznyText vysvetleni, MoznyText rada, MoznyText dopad,
                        MoznyText stari);
   void kresleniSkryjBezSite() { bezSite = false; }
+  // Whether the outage notice covers the window: not over the request, the e-mail sign-in, the
+  // installation and the recording question, nor over a session tab.
+  bool kresleniUkazVypadek() const;
   void kresleniPosledniStroje(const std::int32_t* idy, int n);
   void kresleniMonitory(int pocet, int aktualni);
   int kresleniPocetMonitoru() const { return pocetMonitoru; }
@@ -206,6 +211,9 @@ class StavKresleni {
   void kresleniZvukRelace(int n) { zvukRelace = n; }
   int kresleniJeKvalitaRelace() const { return kvalitaRelace; }
   int kresleniJeZvukRelace() const { return zvukRelace; }
+  bool kresleniJeKlavesniceVzdalena() const { return klavesniceRelace; }
+  // Wall-clock time in Unix seconds (the running session's duration).
+  std::int64_t kresleniTedUnix() const { return hodiny_->unixNs() / 1'000'000'000; }
   void kresleniCelaObrazovka(bool b) { celaObrazovka = b; }
   bool kresleniJeCelaObrazovka() const { return celaObrazovka; }
   void kresleniVytrzeno(bool b) { vytrzeno = b; }
@@ -279,6 +287,8 @@ class StavKresleni {
   void kresleniVolbaZakaznikaRelaci(MoznyText t);
   void kresleniVolbaTechnikaRelaci(MoznyText t);
   void kresleniRelaceStranka(int celkem, bool nejake);
+  // The portal sent the rows as one page with a total count: they are already filtered.
+  bool strankaZeServeru() const { return relaciCelkem > 0; }
   void kresleniSestavVolbyFiltru();
 
   // Rows of machine row i's tile into `cil` (at least 7); their number.
@@ -286,6 +296,27 @@ class StavKresleni {
                                std::span<RadekKarty> cil) const;
   // Rows of machine row i's detail into `cil` (at least 7); the technicians text goes into `buf`.
   int kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil, Text<256>& buf) const;
+
+  // ---- machine groups and filters (radky.cpp)
+  // The distinct non-empty groups of the rows in row order, at most 24, then sorted by Czech
+  // collation ignoring case; groups differing only in case stay apart, in their first order.
+  SeznamSkupin seberSkupiny() const;
+  // Whether machine row i passes the state, search, group and technician filters and, when
+  // `otevrena` is not empty, belongs to that group.
+  bool strojVyhovuje(int i, std::string_view otevrena, const SeznamSkupin& skupiny) const;
+  // The group's machines that pass the filters (no group opened), summed up.
+  SouhrnSkupiny shrnSkupinu(std::string_view skupina, const SeznamSkupin& skupiny) const;
+  // Whether the search text is in `text`, case folded (an empty search is in everything, nothing
+  // is in a missing text).
+  bool obsahujeHledani(MoznyText text) const;
+  // Rebuilds the machine list's technician choices from the rows' `technici` lines: every
+  // non-empty line (cut to 95 units) not yet listed, in row order, at most 24.
+  void seberTechniky();
+  // Whether a line of row i's `technici` is the technician choice t (1-based), compared as the
+  // choices keep names (cut to 95 units); false outside the choices.
+  bool maTechnika(int i, int t) const;
+  // The 1-based state choice machine row i counts for: the first whose key is its `skupina`; 0 none.
+  int volbaStavuStroje(int i) const;
 
   // ---- input helpers (vstupy.cpp)
   // Scrolls the list under the mouse by wheel notches (positive: away from the user); changed.
@@ -354,6 +385,7 @@ class StavKresleni {
   void kresleniSouboryRychlost(MoznyText t) { soubory.rychlost.nastav(t.value_or("")); }
   void kresleniSouboryMisto(int panel, int misto);
   void kresleniPrenos(MoznyText soubor, MoznyText detail, int promile);
+  void kresleniStavPrenosu(int stav, bool navazatelny);
   void kresleniSouboryOtevriOtazku(MoznyText titulek, MoznyText text, MoznyText a, MoznyText b, MoznyText c,
                                    bool nabidnoutNeptat);
   bool kresleniSouboryJeOtazka() const { return soubory.otazka.otevrena && soubory.otazka.odAplikace; }
@@ -386,6 +418,8 @@ class StavKresleni {
   int kresleniSouboryPrejmenovaniPanel() const { return soubory.prejmenovaniPanel; }
   std::string_view kresleniSouboryPuvodniJmeno() const { return soubory.puvodniJmeno.pohled(); }
   void kresleniSouboryKonecPrejmenovani() { soubory.prejmenovaniPanel = -1; }
+  // Height of pane `panel`'s scroll thumb from the track, visible height and rows the painter wrote.
+  float kresleniPalecPosuvniku(int panel) const;
   bool kresleniSouboryZacniPosuvnik(float x, float y, int id);
   bool kresleniSouboryPosuvnik(float x, float y);
   bool kresleniSouboryPustPosuvnik();
@@ -446,6 +480,7 @@ class StavKresleni {
   int filtrSkupiny = 0, filtrTechnika = 0;
   int filtrKdy = 0;  // 0 seven days, 1 today, 2 thirty days, 3 all
   int relaciCelkem = 0;
+  int relaciVeFiltru = 0;  // rows passing the filters (the portal's total under its paging), by the painter
   bool volbyDany = false, nejakeRelace = false;
   int relaciNaStranku = 10, stranaRelaci = 0;
   float posunRelaci = 0, mezPosunuRelaci = 0;
@@ -462,6 +497,7 @@ class StavKresleni {
   int pocetVolebTechniku = 0;
   Text<64> hledani;
   bool hledaniAktivni = false;
+  Obdelnik obdelnikHledani;  // the search field last painted (the results open under it)
 
   // popup menu
   int kotvaNabidky = 0;
@@ -507,6 +543,7 @@ class StavKresleni {
   // console flags
   bool spravce = false;
   int zobrazenoStroju = 0, zobrazenoSkupin = 0;  // written by the machine-list painters
+  bool sloupecTechniku = false;                   // the machine list shows its technicians column
   bool smiPozvat = false, zustatPrihlasen = true, trvaly = false, trvalyCeka = false;
   int stavVerze = 0;
   bool maximalizovano = false;
@@ -527,6 +564,10 @@ class StavKresleni {
   bool klavesniceRelace = false;
   int kvalitaRelace = 0, zvukRelace = 0;
   bool celaObrazovka = false, vytrzeno = false, roztazeno = false;
+  // The session timer's text box (design units) as the main window's last paint drew it; the
+  // one-second repaint needs only this.
+  Obdelnik obdelnikCasu;
+  bool casNakreslen = false;
 
   // tabs
   std::array<ZaznamZalozky, MaxZalozek> zalozky{};
@@ -558,7 +599,7 @@ class StavKresleni {
   Text<256> souhrnVeta;
   Text<192> stavPozvanky;
   Text<128> zadost;
-  std::array<Pravo, MaxPrav> prava{};
+  std::array<RadekPrava, MaxPrav> prava{};
   int pocetPrav = 0;
   bool zakaznikSpustitPoPrihlaseni = false, zakaznikNainstalovano = false;
   Text<256> souhrnPristupu;
@@ -566,7 +607,7 @@ class StavKresleni {
   bool pristupZaneprazdnen = false, pristupProZapnuti = false;
   float posunPristupu = 0, mezPosunuPristupu = 0;  // screen 8, maximum set by its painter
   Text<128> navicTitulek;
-  std::array<PravoNavic, MaxPravNavic> pravaNavic{};
+  std::array<RadekPravaNavic, MaxPravNavic> pravaNavic{};
   int pocetPravNavic = 0;
   Text<128> zadostTechnik;
   Text<64> zadostPuvod;
@@ -615,7 +656,6 @@ class StavKresleni {
   float navrhY(float y) const { return (y - posunY) / kresleniMeritko(); }
   // The pane and row of a file-row hit id, or pane −1.
   std::pair<int, int> radekZId(int id) const;
-  float palecPosuvniku(int panel) const;
 
   zaklad::Hodiny* hodiny_;
 };

@@ -94,7 +94,9 @@ TEST_F(Stav, SeznamyPriplneKapaciteNeboBezTextuNicNemeni) {
   for (int i = 0; i < 6; ++i) s->kresleniPristupPravo("k" + std::to_string(i), "název", std::nullopt, false, true);
   EXPECT_EQ(s->pocetPrav, 4);
   EXPECT_EQ(s->prava[3].klic, "k3");
+  s->posunPristupu = 40;
   s->kresleniPristupZacni();
+  EXPECT_EQ(s->posunPristupu, 0) << "a new list starts at its top";
   s->kresleniPristupPravo("k", "", "p", true, true);
   s->kresleniPristupPravo(std::nullopt, "n", "p", true, true);
   EXPECT_EQ(s->pocetPrav, 0);

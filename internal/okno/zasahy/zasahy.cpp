@@ -45,12 +45,6 @@ void Zasahy::zaregistruj(int id, Obdelnik o) {
   kreslena().sloty[id] = o;
 }
 
-bool Zasahy::jenPriVypadku() const {
-  const int o = s_->obrazovka;
-  return s_->bezSite && o != obrazovka::Zadost && o != obrazovka::PrihlaseniEmailem && o != obrazovka::Instalace &&
-         o != obrazovka::DotazNahravani && s_->aktivniZalozka < 0;
-}
-
 int Zasahy::kresleniCoJePod(int px, int py) const {
   if (s_->meritko <= 0) return 0;
   const float x = (static_cast<float>(px) - s_->posunX) / s_->meritko;
@@ -89,7 +83,7 @@ int Zasahy::vNavrhu(float x, float y) const {
       if (obsahuje(id, x, y) && uvnitr(sloty[id], karta)) return id;
     return idy::PozadiKarty;
   }
-  const bool omezeno = jenPriVypadku();
+  const bool omezeno = s_->kresleniUkazVypadek();
   for (int id = 1; id <= idy::Nejvyssi; ++id)
     if (obsahuje(id, x, y) && (!omezeno || priVypadku(id))) return id;
   return 0;

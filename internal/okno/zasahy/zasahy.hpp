@@ -18,7 +18,6 @@ struct TabulkaZasahu {
   std::int32_t stisknuto = 0;  // id under the last left press, 0 while no button is held
   std::int32_t fokus = 0;
   bool fokusKruh = false;       // focus set from the keyboard: painters draw the ring
-  bool prihlasovani = false;    // main window: a sign-in is running
   std::array<Obdelnik, idy::PocetSlotu> sloty{};
 
   bool prazdny(int id) const { return sloty[id].vpravo <= sloty[id].vlevo; }
@@ -94,7 +93,6 @@ class Zasahy {
   const TabulkaZasahu& kreslena() const { return s_->kreslimVytrzene ? vytrzena_ : hlavni_; }
   bool obsahuje(int id, float x, float y) const { return obsahujeBod(kreslena().sloty[id], x, y); }
   int vNavrhu(float x, float y) const;
-  bool jenPriVypadku() const;
 
   StavKresleni* s_;
   TabulkaZasahu hlavni_, vytrzena_;

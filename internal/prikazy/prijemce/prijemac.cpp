@@ -54,8 +54,18 @@ void vychoziPlocha::Cekani(std::string_view text, std::int64_t krok) {
   zobrazovac::VychoziPlocha()->Cekani(text, static_cast<int>(krok));
 }
 
+vychoziPlocha::~vychoziPlocha() {
+  if (auto k = kanal_.lock()) OdpojKanalSouboru(k);
+}
+
 // The console receiver has one session: its file channel is the current one at once.
-void vychoziPlocha::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) { zapojKanalSouboru(std::move(kanal)); }
+void vychoziPlocha::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
+  {
+    std::lock_guard l(zamek_);
+    kanal_ = kanal;
+  }
+  zapojKanalSouboru(std::move(kanal));
+}
 
 void vychoziPlocha::NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) {
   zobrazovac::VychoziPlocha()->NastavMonitory(monitory);
@@ -118,6 +128,21 @@ void vychoziPlocha::Zavri() {
     zavreno_ = true;
   }
   zobrazovac::VychoziPlocha()->Zavri();
+}
+
+// ---- the same without a window ----
+
+void plochaBezOkna::Otevri(zobrazovac::OknoId, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
+  std::unique_lock l(zamekBezOkna_);
+  zavrena_.wait(l, [&] { return zavreno_; });
+}
+
+void plochaBezOkna::Ukaz(zaklad::Pohled, bool) {}
+
+void plochaBezOkna::Zavri() {
+  std::lock_guard l(zamekBezOkna_);
+  zavreno_ = true;
+  zavrena_.notify_all();
 }
 
 }  // namespace prikazy

@@ -2,6 +2,7 @@
 // display module's own window and played on the default output.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -30,6 +31,8 @@ int Prijemac(const std::vector<std::string>& argumenty);
 // process's sound playback.
 class vychoziPlocha : public PlochaRelace {
  public:
+  // The session is over: its file channel stops being the current one.
+  ~vychoziPlocha() override;
   void Cekani(std::string_view text, std::int64_t krok) override;
   void KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) override;
   void NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) override;
@@ -49,8 +52,25 @@ class vychoziPlocha : public PlochaRelace {
  private:
   std::mutex zamek_;
   bool zavreno_ = false;  // Zavri came: an Otevri before or during the window's making ends at once
+  std::weak_ptr<webrtc::DataChannel> kanal_;  // the session's file channel
   std::once_flag zvukJednou;
   std::optional<zaklad::Chyba> zvukChyba;  // written once under zvukJednou, read after it
+};
+
+// The same surface without its window, for a program that shows no picture (the benchmarks, tests
+// of whole sessions): frames are dropped and Otevri returns only once Zavri came, so the session
+// lasts until it or the program ends it, as with a window nobody closes.
+class plochaBezOkna : public vychoziPlocha {
+ public:
+  void Otevri(zobrazovac::OknoId rodic, std::int64_t x, std::int64_t y, std::int64_t sirka,
+              std::int64_t vyska) override;
+  void Ukaz(zaklad::Pohled snimek, bool klicovy) override;
+  void Zavri() override;
+
+ private:
+  std::mutex zamekBezOkna_;
+  std::condition_variable zavrena_;
+  bool zavreno_ = false;
 };
 
 }  // namespace prikazy

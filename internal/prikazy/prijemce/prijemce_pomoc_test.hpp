@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -264,5 +265,30 @@ struct Zpetna {
     };
   }
 };
+
+// Once per suite of sessions on loopback: the test authority trusted, and no relay servers of the
+// environment (they would be tried).
+inline void jenSmycka() {
+  testy::duverujTestoveCA();
+  unsetenv("VORLANEX_TURN");
+  unsetenv("VORLANEX_TURN_UZIVATEL");
+  unsetenv("VORLANEX_TURN_HESLO");
+}
+
+// A session of the test signalling service at `sluzba` (exchange `relace`, key "klic-relace") on
+// loopback only, shown on `plocha`.
+inline VolbyPrijemce volbyNaSmycce(const std::string& sluzba, const std::string& relace,
+                                   std::shared_ptr<PlochaRelace> plocha) {
+  VolbyPrijemce v;
+  v.Sluzba = sluzba;
+  v.Relace = relace;
+  v.Klic = "klic-relace";
+  v.Cekat = 30s;
+  v.Oknem = true;
+  v.Plocha = std::move(plocha);
+  v.Ladeni = prenos::LadeniIce{};
+  v.Ladeni->Adresy = {"127.0.0.1"};
+  return v;
+}
 
 }  // namespace prikazy::test

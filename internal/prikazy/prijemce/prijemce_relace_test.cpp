@@ -45,11 +45,7 @@ std::vector<zaklad::Bajty> sTagem(const std::vector<SkriptovanyStroj::Zaznam>& z
 class Prijemce : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testy::duverujTestoveCA();
-    // Relay servers of the environment would be tried; the tests stay on loopback.
-    unsetenv("VORLANEX_TURN");
-    unsetenv("VORLANEX_TURN_UZIVATEL");
-    unsetenv("VORLANEX_TURN_HESLO");
+    test::jenSmycka();
     ASSERT_FALSE(testy::proudH264().empty()) << "ffmpeg nevyrobil proud H.264";
   }
 
@@ -67,15 +63,7 @@ class Prijemce : public ::testing::Test {
   }
 
   VolbyPrijemce volby() {
-    VolbyPrijemce v;
-    v.Sluzba = sluzba.adresa();
-    v.Relace = relace;
-    v.Klic = "klic-relace";
-    v.Cekat = 30s;
-    v.Oknem = true;
-    v.Plocha = plocha;
-    v.Ladeni = prenos::LadeniIce{};
-    v.Ladeni->Adresy = {"127.0.0.1"};
+    VolbyPrijemce v = test::volbyNaSmycce(sluzba.adresa(), relace, plocha);
     zpetna.napoj(v, plocha.get());
     return v;
   }

@@ -41,18 +41,17 @@ zaklad::Vysledek<void> zapisZasady(const std::string& slozka, const zaklad::Json
   return zaklad::zapisAtomicky(cesta(slozka, SouborZasad), zaklad::jsonText(zasady, 2) + "\n", 0644);
 }
 
-// A DWORD value of the store; nothing when it is absent or not a DWORD.
-std::optional<std::uint32_t> hodnota(const zaklad::Json& zasady, const char* jmeno) {
+// An integer value of the store (a DWORD or a QWORD); nothing when it is absent or no such number.
+// A wide value is kept whole, so that restoring it gives back what was there.
+std::optional<std::uint64_t> hodnota(const zaklad::Json& zasady, const char* jmeno) {
   auto it = zasady.find(jmeno);
   if (it == zasady.end() || !it->is_number_unsigned()) return std::nullopt;
-  const auto v = it->get<std::uint64_t>();
-  if (v > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(v);
+  return it->get<std::uint64_t>();
 }
 
 struct PuvodniSAS {
   bool byla = false;
-  std::uint32_t hodnota = 0;
+  std::uint64_t hodnota = 0;
 };
 
 void dekoduj(zaklad::JsonCtenar& r, PuvodniSAS& p) { r.pole("byla", p.byla).pole("hodnota", p.hodnota); }

@@ -39,6 +39,8 @@ TEST(ZasadaSAS, ZapneBitAVratiPuvodniStav) {
       {R"({"SoftwareSASGeneration": 4, "Jina": 7})", 5, {{"byla", true}, {"hodnota", 4}}},
       {R"({"SoftwareSASGeneration": 3})", 3, {{"byla", true}, {"hodnota", 3}}},
       {R"({"Jina": 7})", 1, {{"byla", false}, {"hodnota", 0}}},
+      // A QWORD wider than 32 bits is no missing value: it is kept and given back whole.
+      {R"({"SoftwareSASGeneration": 4294967296})", 4294967297u, {{"byla", true}, {"hodnota", 4294967296u}}},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.zasady ? p.zasady : "(žádné zásady)");

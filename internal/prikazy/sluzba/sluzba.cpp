@@ -16,6 +16,7 @@
 #include "cesty/cesty.hpp"
 #include "dostupnost/dostupnost.hpp"
 #include "prikazy/sluzba/sluzba_slozka.hpp"
+#include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
 #include "roura/roura.hpp"
 #include "signalizace/cekarna.hpp"
@@ -100,32 +101,6 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
 
 // ---- the service's log ----
 
-void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka) {
-  auto zapis = [&](std::string_view radek) {
-    std::string r = znacka() + std::string(radek) + "\n";
-    for (std::string_view zbyva = r; !zbyva.empty();) {
-      const ssize_t n = ::write(soubor, zbyva.data(), zbyva.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      zbyva.remove_prefix(static_cast<std::size_t>(n));
-    }
-  };
-  std::string zbytek;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(cteni, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    zbytek.append(buf, static_cast<std::size_t>(n));
-    std::size_t od = 0;
-    for (std::size_t lf; (lf = zbytek.find('\n', od)) != std::string::npos; od = lf + 1) {
-      zapis(std::string_view(zbytek).substr(od, lf - od));
-    }
-    zbytek.erase(0, od);
-  }
-  if (!zbytek.empty()) zapis(zbytek);
-}
-
 void zalozProtokol(const std::string& slozka) {
   if (::mkdir(slozka.c_str(), 0700) != 0 && errno != EEXIST) return;
   const int soubor = ::open(cesty::ProtokolSluzbyV(slozka).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
@@ -140,7 +115,7 @@ void zalozProtokol(const std::string& slozka) {
   ::dup2(roura[1], 2);
   ::close(roura[1]);
   // The stamping task lives as long as the process.
-  std::thread([cteni = roura[0], soubor] { razitkuj(cteni, soubor, zaklad::znackaDataACasu); }).detach();
+  std::thread([cteni = roura[0], soubor] { zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu); }).detach();
 }
 
 // ---- the host ----

@@ -44,8 +44,6 @@ int spustPraciSluzby(const std::function<void(const zaklad::Signal&)>& prace);
 
 // Points standard output and error at "sluzba.log" of `slozka` through a stamping task.
 void zalozProtokol(const std::string& slozka);
-// Copies lines from `cteni` to `soubor`, each behind the stamp; ends when reading fails.
-void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka);
 
 // After a stop request: tells the service manager every `opakovani` that the stop goes on (with
 // `opakovani` and a half of slack) until the work is done (true) or `limit` ran out (false).

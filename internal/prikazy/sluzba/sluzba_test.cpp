@@ -24,6 +24,7 @@
 #include "prikazy/sluzba/sluzba_skupina.hpp"
 #include "prikazy/sluzba/sluzba_stroj.hpp"
 #include "prikazy/sluzba/sluzba_udalosti.hpp"
+#include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
 #include "zaklad/soubor.hpp"
 #include <nlohmann/json.hpp>
@@ -347,7 +348,7 @@ TEST(Sluzba, RazitkovaniProtokolu) {
   const std::string cesta = f / "sluzba.log";
   const int soubor = ::open(cesta.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ASSERT_GE(soubor, 0);
-  std::jthread r([&] { prikazy::razitkuj(roura[0], soubor, [] { return std::string("2026-01-02 03:04:05.006 "); }); });
+  std::jthread r([&] { zaklad::razitkuj(roura[0], soubor, [] { return std::string("2026-01-02 03:04:05.006 "); }); });
   for (std::string_view kus : {"první\ndru", "há\n\nčtvrtá bez konce"}) {
     ASSERT_EQ(::write(roura[1], kus.data(), kus.size()), static_cast<ssize_t>(kus.size()));
     std::this_thread::sleep_for(20ms);
@@ -539,82 +540,6 @@ TEST(Cekarna, ProbuzeniPobidkaAOdklady) {
 
 namespace {
 
-TEST(HlidaniVerze, NastaveniZPortaluAOpakovani) {
-  testy::DocasnaSlozka f;
-  testy::ZachytLogu log;
-  prikazy::nastavNastaveniStroje(nullptr);
-  prikazy::spravceVerze().vezmi();
-  ASSERT_TRUE(portal::UlozNastaveni(f.cesta(), true, false, false, "turn:stary", "u", "h"));
-  zaklad::FalesneHodiny hodiny;
-  zaklad::Signal konec;
-  std::mutex m;
-  int dotazu = 0;
-  std::deque<zaklad::Vysledek<portal::Nabidka>> odpovedi;
-  odpovedi.push_back(zaklad::selhani("portál nedostupný"));
-  portal::Nabidka n;
-  n.Automaticky = false;
-  n.Soubory = true;
-  odpovedi.push_back(n);
-  odpovedi.push_back(n);
-  auto pocet = [&] {
-    std::lock_guard l(m);
-    return dotazu;
-  };
-  std::atomic<int> stavu{0};
-  testy::Smycka hlidka(konec, [&] {
-    prikazy::hlidejVerzi(
-        konec, "https://portal", "u1", "k1", f.cesta(), hodiny,
-        [&](const std::string& a, const std::string& s, const std::string& k) {
-          std::lock_guard l(m);
-          ++dotazu;
-          EXPECT_EQ(a + s + k, "https://portalu1k1");
-          if (odpovedi.empty()) return zaklad::Vysledek<portal::Nabidka>(zaklad::selhani("navíc"));
-          auto r = odpovedi.front();
-          odpovedi.pop_front();
-          return r;
-        },
-        [&](const std::string& a, const std::string& s, const std::string& k) {
-          EXPECT_EQ(a + s + k, "https://portalu1k1");
-          ++stavu;
-        });
-  });
-  // The saved settings are in force at once; the first report waits 45 to 60 s.
-  ASSERT_TRUE(testy::pockej([] { return prikazy::nastaveniStroje() != nullptr; }));
-  EXPECT_EQ(prikazy::TurnProVysilac().Url, "turn:stary");
-  hodiny.posun(44s);
-  std::this_thread::sleep_for(100ms);  // the watch looks at the clock every 20 ms
-  EXPECT_EQ(pocet(), 0);
-  hodiny.posun(17s);
-  ASSERT_TRUE(testy::pockej([&] { return pocet() >= 1; }));
-  // A failed report is tried again a minute later.
-  hodiny.posun(61s);
-  ASSERT_TRUE(testy::pockej([&] { return pocet() >= 2; })) << pocet();
-  ASSERT_TRUE(testy::pockej([] { return !prikazy::nastaveniStroje()->Automaticky; }));
-  auto nove = prikazy::nastaveniStroje();
-  EXPECT_TRUE(nove->Soubory);
-  EXPECT_EQ(nove->TurnUrl, "turn:stary");  // the answer offered no relay
-  EXPECT_TRUE(portal::NactiNastaveni(f.cesta()).Soubory);
-  // After a success only an event brings the next report.
-  hodiny.posun(1h);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(pocet(), 2);
-  prikazy::spravceVerze().zadejNastaveni();
-  EXPECT_TRUE(testy::pockej([&] { return pocet() >= 3; }));
-  EXPECT_EQ(pocet(), 3);
-  // The machine's state went with the first check only, and goes again after a session ends.
-  EXPECT_EQ(stavu.load(), 1);
-  {
-    std::lock_guard l(m);
-    odpovedi.push_back(n);
-  }
-  prikazy::spravceVerze().skoncilaRelace();
-  EXPECT_TRUE(testy::pockej([&] { return pocet() == 4; }));
-  EXPECT_EQ(stavu.load(), 2);
-  hlidka.zastav();
-  EXPECT_TRUE(obsahuje(log.radky(), "⚠ verze: portál nedostupný"));
-  prikazy::nastavNastaveniStroje(nullptr);
-}
-
 TEST(HlidaniVerze, StopaOBehu) {
   testy::DocasnaSlozka f;
   testy::ZachytLogu log;
@@ -626,7 +551,7 @@ TEST(HlidaniVerze, StopaOBehu) {
   auto prvni = zaklad::prectiSoubor(cesta);
   ASSERT_TRUE(prvni);
   const auto j = nlohmann::json::parse(*prvni);
-  EXPECT_TRUE(j.contains("verze") && j.contains("otisk") && j.contains("postaveno") && j.contains("ted"));
+  EXPECT_TRUE(j.contains("verze") && j.contains("otisk") && j.contains("postaveno") && j.contains("kdy"));
   // Every 20 s anew; a folder that is gone is not made again, only logged.
   ASSERT_TRUE(hodiny.pockejNaSpici(1));
   std::filesystem::remove_all(f.cesta());

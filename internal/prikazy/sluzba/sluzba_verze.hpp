@@ -1,10 +1,9 @@
 // What the service keeps of the installation's own services: the machine settings shared by every
 // session (files switch, relay for the transmitters), the version watch that keeps them current and
-// takes the portal's events, the flag that says a technician session runs, and the lifecycle marker.
+// takes the portal's events, and the flag that says a technician session runs.
 //
-// Updating the program itself is not done here: the version watch reports this build to the portal
-// and takes the settings from its answer, and it logs a newer build the portal offers; a build handed
-// over by the application is refused.
+// The version manager keeps the machine on the build the portal offers (the swap itself is in
+// sluzba_aktualizace).
 #pragma once
 
 #include <atomic>
@@ -20,10 +19,6 @@
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
 #include "zaklad/signal.hpp"
-
-namespace sprava {
-class PredanySoubor;
-}
 
 namespace prikazy {
 
@@ -46,59 +41,67 @@ bool obnovTurn(const std::optional<portal::TurnNabidka>& nabidka);
 // Whether a technician session runs (set by the session group while it has members).
 std::atomic<bool>& relaceBezi();
 
-// ---- the version watch ----
+// ---- the version manager ----
+
+// What the manager does outside itself (tests replace them; `pripoj` fills the rest from the portal).
+struct HakyVerze {
+  std::function<zaklad::Vysledek<portal::Nabidka>()> dotazNaVerzi;
+  std::function<zaklad::Vysledek<void>()> hlasZahajuji;
+  std::function<zaklad::Vysledek<void>()> hlasPoRelaci;
+  std::function<zaklad::Vysledek<void>(const std::string& duvod)> hlasHotovo;
+  std::function<void()> hlasStav;
+  // Downloads, checks and hands the build to the swap watcher, calling `ohlas` just before; none
+  // where the platform cannot swap.
+  std::function<zaklad::Vysledek<void>(const portal::Nabidka&, const std::function<void()>& ohlas)> vymen;
+  std::function<void()> uklid;
+  std::function<bool()> relaceBezi;
+};
 
 class spravaVerze {
  public:
   // The portal asks for an update / changed the machine settings; the last session ended; the
-  // connection to the services is back. Each records the fact and wakes the watch; never blocks.
+  // machine-event connection is back. Each records the fact and wakes the manager; never blocks.
   void zadejAktualizaci();
   void zadejNastaveni();
   void skoncilaRelace();
   void obnovenoSpojeni();
 
-  // What was asked since the last call (the watch's loop), or nothing before `do`.
   struct Zadosti {
     bool aktualizace = false, nastaveni = false, poRelaci = false, spojeni = false;
+    zaklad::Okamzik kdy{};  // of the update request, on the manager's clock
     bool nejaka() const { return aktualizace || nastaveni || poRelaci || spojeni; }
   };
-  std::optional<Zadosti> pockej(zaklad::Okamzik kdy, zaklad::Hodiny& hodiny, std::stop_token stop);
+  // Takes what was recorded since the last call.
   Zadosti vezmi();
+  // Whether an update request waits.
+  bool chceAktualizaci();
+  // Waits until something is recorded (true), `kdy` passes on `hodiny` (false) or `stop`; nothing on stop.
+  std::optional<bool> pockej(zaklad::Okamzik kdy, zaklad::Hodiny& hodiny, std::stop_token stop);
+  // The clock the requests are timed on (the running manager's).
+  void nastavHodiny(zaklad::Hodiny* h);
 
  private:
   std::mutex zamek_;
   std::condition_variable_any zmena_;
   Zadosti zadosti_;
-  std::int64_t aktualizaceKdy_ = 0;  // Unix ns of the last update request
+  zaklad::Hodiny* hodiny_ = nullptr;
 };
 
-// The process's one version watch.
+// The process's one version manager.
 spravaVerze& spravceVerze();
 
-// The watch's calls to the portal (tests replace it).
-using DotazNaVerzi = std::function<zaklad::Vysledek<portal::Nabidka>(const std::string& portal, const std::string& stroj,
-                                                                     const std::string& klic)>;
-
-// The machine-state report (tests replace it; none: ohlasStav).
-using HlasStavu = std::function<void(const std::string& portal, const std::string& stroj, const std::string& klic)>;
 // Sends the machine's state facts and device type to the portal; a failure is logged.
 void ohlasStav(const std::string& portal, const std::string& stroj, const std::string& klic);
 
-// Runs until `konec` closes: loads "nastaveni.json" of `slozka` into the shared settings, reports
-// this build to the portal 45 to 60 s after start or at an earlier event, and again after every
-// event; a failed report is tried again after a minute. Failures are logged. The machine's state
-// goes with the first check and with every check after a session ended.
+// Runs until `konec` closes: loads the machine settings of `slozka`, checks the portal's offer 45 to
+// 60 s after start (or at an earlier event), takes update requests and settings changes, holds an
+// update back while a session runs, hands a newer build to the swap watcher, retries temporary
+// failures and reports each step. Hooks left empty are the portal's and this platform's.
 void hlidejVerzi(const zaklad::Signal& konec, const std::string& portal, const std::string& stroj,
                  const std::string& klic, const std::string& slozka, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
-                 DotazNaVerzi dotaz = {}, HlasStavu hlasStav = {});
+                 HakyVerze haky = {});
 
-// The shared settings from the portal's answer (a missing relay keeps the one in force).
-portal::NastaveniStroje nastaveniZNabidky(const portal::Nabidka& n, const portal::NastaveniStroje* dosud);
-
-// Writes "zije.json" into `slozka` at once and every 20 s until `konec` closes; creates no folder.
-void zivot(const zaklad::Signal& konec, const std::string& slozka, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
-
-// A build handed over by the application: refused, replacing the program is not done by this service.
-zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, const std::string& slozka);
+// The shared settings from the portal's answer: an incomplete relay clears the relay.
+portal::NastaveniStroje nastaveniZNabidky(const portal::Nabidka& n);
 
 }  // namespace prikazy

@@ -148,16 +148,17 @@ zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu
     (void)navazovaniSkoncilo(id);
     return zaklad::selhani("rozepsaná data už nejsou, stáhni soubor znovu");
   }
-  nastavJmenoPrenosu(z.Jmeno);
-  k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id);
+  const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
+  nastavStahovane(co);
+  k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id, co.cislo);
   logZ(k)("soubory: {} — navazuji stahování od {} B", zaklad::uvozovky(z.Jmeno), NavazatelnyOffset(z));
-  hlasPrenos(z.Jmeno, NavazujiText, DruhBezi);
-  spust(k, [k, z, id] {
+  hlasPrenos(co, NavazujiText, DruhBezi);
+  spust(k, [k, z, id, co] {
     const std::uint64_t offset = NavazatelnyOffset(z);
     auto otisk = otiskCasti(z, offset);
     if (!otisk) {
       (void)navazovaniSkoncilo(id);
-      hlasPrenos(z.Jmeno, "rozepsaná data se nedají přečíst: " + otisk.error().text(), DruhSelhalo);
+      hlasPrenos(co, "rozepsaná data se nedají přečíst: " + otisk.error().text(), DruhSelhalo);
       return;
     }
     posli(k, prenos::ZabalOverPredponu({id, offset, *otisk}));
@@ -173,9 +174,10 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
     (void)navazovaniSkoncilo(id);
     return zaklad::selhani(fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
   }
-  nastavJmenoPosilaneho(z.Jmeno);
+  const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
+  nastavPosilane(co);
   logZ(k)("soubory: {} — navazuji ukládání na stroj", zaklad::uvozovky(z.Jmeno));
-  hlasPrenos(z.Jmeno, NavazujiText, DruhBezi);
+  hlasPrenos(co, NavazujiText, DruhBezi);
   {
     auto& s = nabidka();
     std::lock_guard l(s.zamek);
@@ -251,7 +253,9 @@ void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPre
     p.Velikost = z.Velikost;
     p.Zmeneno = z.Zmeneno;
   }
-  PrubehOdeslani prubeh = naStroji ? PrubehOdeslani{} : prubehOdesilani(z.Jmeno);
+  Prenasene co = posilane();
+  if (co.jmeno != z.Jmeno) co = {z.Jmeno, 0};
+  PrubehOdeslani prubeh = naStroji ? PrubehOdeslani{} : prubehOdesilani(co);
   posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
               {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
 }
@@ -413,7 +417,7 @@ bool prijmiOverPredponuUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) 
     return true;
   }
   if (navazovaniSkoncilo(o->Id)) {
-    hlasPrenos(jmenoPosilaneho(), PozastavenoText, DruhZastaveno);
+    hlasPrenos(posilane(), PozastavenoText, DruhZastaveno);
     return true;
   }
   spust(k, [k, o = *o] { navazOdesilani(k, false, o, nullptr); });
@@ -423,9 +427,9 @@ bool prijmiOverPredponuUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) 
 bool prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) {
   auto o = prenos::RozbalOdpovedPredpony(zprava);
   if (!o) return false;
-  std::string jmeno = jmenoPrenosu();
+  Prenasene co = stahovane();
   const bool stahuje = k.prijem && k.prijem->bezi();
-  if (const std::string p = jmenoPosilaneho(); !p.empty() && !stahuje) jmeno = p;
+  if (Prenasene p = posilane(); !p.jmeno.empty() && !stahuje) co = std::move(p);
   std::string text;
   switch (o->Kod) {
     case prenos::PredponaNavaz: text = "navazuji, co už došlo"; break;
@@ -433,12 +437,12 @@ bool prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, zaklad::Pohled zprav
     case prenos::PredponaZdrojZmenen: text = "soubor se na druhé straně změnil — začínám od začátku"; break;
     default: text = "na tenhle přenos se navázat nedá";
   }
-  logZ(k)("soubory: {} — {}", zaklad::uvozovky(jmeno), text);
+  logZ(k)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
   if (o->Kod == prenos::PredponaNelze || o->Kod > prenos::PredponaNelze) {
     (void)navazovaniSkoncilo(prenos::IdPrenosu{});
-    hlasPrenos(jmeno, text, DruhSelhalo);
+    hlasPrenos(co, text, DruhSelhalo);
   } else {
-    hlasPrenos(jmeno, text, DruhBezi);
+    hlasPrenos(co, text, DruhBezi);
   }
   return true;
 }

@@ -85,7 +85,7 @@ struct Relace {
     nastavSlozkuStazenych([this] { return cilTechnika; });
     nastavLogPrubehu(&log.log);
     PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
-                             std::uint8_t druh, double) {
+                             std::uint8_t druh, double, prikazy::CisloPrenosu) {
       std::lock_guard l(m);
       hlaseni.emplace_back(jmeno + ": " + text, druh);
     });
@@ -97,7 +97,7 @@ struct Relace {
                .ulohy = &ulohy, .log = &log.log};
 
     k.uStroje->onMessage([this](webrtc::Message& msg) {
-      Dorucuje d(*this);
+      Doruceni::Dorucuje d(doruceni);
       if (d.pozde()) return;
       const zaklad::Pohled z = msg.data;
       if (auto o = prenos::RozbalOdpovedPredpony(z)) {
@@ -111,7 +111,7 @@ struct Relace {
       if (auto u = prijemStroje->prijmi(z)) zaznamenej(udalostiStroje, *u, priKusuStroje);
     });
     k.unTechnika->onMessage([this](webrtc::Message& msg) {
-      Dorucuje d(*this);
+      Doruceni::Dorucuje d(doruceni);
       if (d.pozde()) return;
       const zaklad::Pohled z = msg.data;
       {
@@ -129,21 +129,13 @@ struct Relace {
     });
   }
   // A delivery already under way when the fixture ends must not touch its members after them.
-  struct Dorucuje {
-    explicit Dorucuje(Relace& r) : r(r) { ++r.doruceni; }
-    ~Dorucuje() { --r.doruceni; }
-    bool pozde() const { return r.konci.load(); }
-    Relace& r;
-  };
-  std::atomic<int> doruceni{0};
-  std::atomic<bool> konci{false};
+  Doruceni doruceni;
 
   ~Relace() {
     ulohy.zastav();
-    konci = true;
     k.uStroje->onMessage({});
     k.unTechnika->onMessage({});
-    (void)testy::pockej([&] { return doruceni.load() == 0; }, std::chrono::seconds(30));
+    doruceni.dobehni();
     prijemTechnika->zahod();
     AktivujKanalSouboru(nullptr);
     PriPrenosuSouboru({});
@@ -178,7 +170,9 @@ struct Relace {
   }
 
   // A download of `data` cut off once the technician holds at least `po` bytes: both ends pause as a
-  // closing session leaves them (records and the part file kept).
+  // closing session leaves them (records and the part file kept). The sender runs ahead of the
+  // receiver by its window plus whatever the channel buffers, so `data` is kept well past `po`:
+  // on a loaded machine a few MiB more were sent whole before the pause reached the sender.
   prenos::IdPrenosu prerusStazeni(const std::string& jmeno, const std::string& data, std::uint64_t po) {
     zapisSoubor(zdrojStroje + "/" + jmeno, data);
     const auto id = *NoveIdPrenosu();
@@ -210,6 +204,7 @@ struct Relace {
                   OdchoziPrenos{.Id = id, .Smer = prenos::SmerKeStroji}, {.log = &log.log});
     });
     EXPECT_TRUE(pockej([&] { return preruseno && !rizeniTechnika().bezi(); }, 30s));
+    EXPECT_TRUE(NactiZapisPrenosu(false, id)) << "odesílání doběhlo dřív, než ho pauza zastavila";
     return id;
   }
 };
@@ -273,7 +268,7 @@ TEST(Navazani, ZmenenaPredponaNeboZdrojZacinaOdNuly) {
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazev);
     Relace r;
-    const auto id = r.prerusStazeni("s.bin", nahodnaData(6 * MiB, 3), 2 * MiB);
+    const auto id = r.prerusStazeni("s.bin", nahodnaData(16 * MiB, 3), 2 * MiB);
     auto zapis = NactiZapisPrenosu(false, id);
     ASSERT_TRUE(zapis);
     p.zmen(r, *zapis);
@@ -355,7 +350,7 @@ TEST(Navazani, StrojNabiziJenZaznamySveOrganizace) {
 
 TEST(Navazani, ZahozeniSmazeZapisICast) {
   Relace r;
-  const auto id = r.prerusStazeni("z.bin", nahodnaData(4 * MiB, 6), MiB);
+  const auto id = r.prerusStazeni("z.bin", nahodnaData(16 * MiB, 6), MiB);
   auto zapis = NactiZapisPrenosu(false, id);
   ASSERT_TRUE(zapis);
   ASSERT_TRUE(fs::exists(zapis->Docasny));
@@ -372,7 +367,7 @@ TEST(Navazani, ZahozeniSmazeZapisICast) {
 // is sent, and the upload can go on later.
 TEST(Navazani, PauzaBehemOvereniPlatiPoNem) {
   Relace r;
-  const auto id = r.prerusUkladani("p.bin", nahodnaData(4 * MiB, 7), MiB);
+  const auto id = r.prerusUkladani("p.bin", nahodnaData(16 * MiB, 7), MiB);
   r.strojMlci = true;
   ASSERT_TRUE(PokracujVPrenosu(r.technik, TextId(id))) << radky(r.log);
   EXPECT_TRUE(PozastavPriZavreni());
@@ -395,7 +390,7 @@ TEST(Navazani, PauzaBehemOvereniPlatiPoNem) {
 // The technician sends its files only for a resume it asked for.
 TEST(Navazani, TechnikNeposilaNaCiziZadost) {
   Relace r;
-  const auto id = r.prerusUkladani("t.bin", nahodnaData(3 * MiB, 8), MiB);
+  const auto id = r.prerusUkladani("t.bin", nahodnaData(16 * MiB, 8), MiB);
   odpovezNaObnovu(r.stroj, id);
   ASSERT_TRUE(pockej([&] {
     std::lock_guard l(r.m);
@@ -412,7 +407,7 @@ TEST(Navazani, TechnikNeposilaNaCiziZadost) {
 
 TEST(Navazani, ZmenenyZdrojUkladaniSeNenabidneANenavaze) {
   Relace r;
-  const auto id = r.prerusUkladani("u.bin", nahodnaData(3 * MiB, 9), MiB);
+  const auto id = r.prerusUkladani("u.bin", nahodnaData(16 * MiB, 9), MiB);
   std::vector<Preruseny> nabidnuto;
   PriPrerusenemPrenosu([&](std::vector<Preruseny> v) {
     std::lock_guard l(r.m);

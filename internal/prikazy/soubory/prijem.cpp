@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "prikazy/soubory/sluzba_souboru.hpp"
@@ -98,6 +100,8 @@ struct prijemSouboru::Prijem {
   bool v2 = false;
   ZapisPrenosu stav;       // the record; an empty Id: not saved
   std::uint64_t ulozeno = 0;
+  CisloPrenosu cislo = 0;  // what this side asked for: its number and whether it replaces a file
+  bool prepsat = false;
 };
 
 prijemSouboru::prijemSouboru(bool naStroji, PosliSoubory posli, relaceSouboru* relace, zaklad::Log& log,
@@ -115,9 +119,15 @@ void prijemSouboru::posli(const zaklad::Bajty& zprava) {
   if (auto r = posli_(zprava); !r) log_("soubory: odpověď se neodeslala: {}", r.error().text());
 }
 
-void prijemSouboru::OcekavejStazeni(std::string jmeno, std::string slozka, std::optional<prenos::IdPrenosu> id) {
+void prijemSouboru::OcekavejStazeni(std::string jmeno, std::string slozka, std::optional<prenos::IdPrenosu> id,
+                                    CisloPrenosu cislo, bool prepsat) {
   std::lock_guard l(zamek_);
-  ocekavane_.push_back({std::move(jmeno), std::move(slozka), id});
+  ocekavane_.push_back({std::move(jmeno), std::move(slozka), id, cislo, prepsat});
+}
+
+bool prijemSouboru::zapomenOcekavane() {
+  std::lock_guard l(zamek_);
+  return !std::exchange(ocekavane_, {}).empty();
 }
 
 zaklad::Vysledek<void> prijemSouboru::pripravPrijem(const std::string& cil, const std::string& jmeno,
@@ -150,10 +160,13 @@ std::optional<UdalostPrijmu> prijemSouboru::prijmi(zaklad::Pohled zprava) {
     if (naStroji_) return std::nullopt;  // the machine took name and size from "FU"/"FO"
     std::lock_guard l(zamek_);
     auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z->Jmeno; });
-    if (o == ocekavane_.end()) return odmitni(z->Jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(z->Jmeno)));
+    if (o == ocekavane_.end()) {
+      opustene_.insert(Klic{});  // its chunks and end are dropped without a word
+      return odmitni(z->Jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(z->Jmeno)));
+    }
     const Ocekavane cil = *o;
     ocekavane_.erase(o);
-    return zacniV1(cil.slozka, cil.jmeno, z->Velikost);
+    return zacniV1(cil.slozka, cil.jmeno, z->Velikost, &cil);
   }
   if (auto d = prenos::RozbalKus(zprava)) {
     std::lock_guard l(zamek_);
@@ -205,6 +218,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   }
   // Where it goes is this side's choice: what it asked for (technician) or accepted (machine).
   std::string kam, jmeno;
+  Ocekavane zadane;
   if (!naStroji_) {
     auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return o.id == m.Id; });
     if (o == ocekavane_.end() && m.Offset == 0) {
@@ -216,6 +230,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     }
     kam = o->slozka;
     jmeno = o->jmeno;
+    zadane = *o;
     ocekavane_.erase(o);
   } else if (m.Offset == 0) {
     kam = relace_ ? relace_->vezmiCilPro(m.Jmeno) : std::string();
@@ -228,6 +243,12 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
 
   UdalostPrijmu u;
   u.jmeno = m.Jmeno;
+  u.cislo = zadane.cislo;
+  const auto odmitniZadane = [&](const std::string& jmeno, const std::string& text) {
+    auto v = odmitni(jmeno, text);
+    v.cislo = zadane.cislo;
+    return v;
+  };
   if (m.Offset != 0) {
     auto zaznam = NactiZapisPrenosu(naStroji_, m.Id);
     std::string chyba;
@@ -236,7 +257,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     else if (naStroji_ && !patriTetoRelaci(*zaznam)) chyba = "přenos patří jiné relaci";
     if (!chyba.empty()) {
       opustene_.insert(klic);
-      return odmitni(m.Jmeno, chyba);
+      return odmitniZadane(m.Jmeno, chyba);
     }
     u.jmeno = zaznam->Jmeno;
     if (auto r = navazV2(m, *zaznam); !r) {
@@ -250,13 +271,15 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
         (void)jakoUzivatel([&] { return soubory::Smaz(zaznam->Kam, std::filesystem::path(zaznam->Docasny).filename().string()); });
       }
       opustene_.insert(klic);
-      return odmitni(zaznam->Jmeno, DataPryc);
+      return odmitniZadane(zaznam->Jmeno, DataPryc);
     }
   } else if (auto r = zacniV2(kam, jmeno, m); !r) {
     opustene_.insert(klic);
-    return odmitni(m.Jmeno, r.error().text());
+    return odmitniZadane(m.Jmeno, r.error().text());
   }
   auto& p = *prijmy_.at(klic);
+  p.cislo = zadane.cislo;
+  p.prepsat = zadane.prepsat;
   if (naStroji_) log_("soubory: technik posílá {}, {} B, od {}", zaklad::uvozovky(m.Jmeno), m.Velikost, m.Offset);
   u.druh = UdalostPrijmu::Zahajeno;
   u.zapsano = p.zapis->Zapsano();
@@ -275,6 +298,7 @@ zaklad::Vysledek<void> prijemSouboru::zacniV2(const std::string& kam, const std:
   if (!z) return zaklad::selhani(z.error());
   auto p = std::make_unique<Prijem>();
   p->drzeni = DrzeniCasti(z->Docasny());
+  bloudiciOdmitnut_ = false;
   p->v2 = true;
   p->stav.Id = TextId(m.Id);
   p->stav.Smer = m.Smer;
@@ -310,6 +334,7 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
   if (!z) return zaklad::selhani(z.error());
   auto p = std::make_unique<Prijem>();
   p->drzeni = DrzeniCasti(z->Docasny());
+  bloudiciOdmitnut_ = false;
   p->v2 = true;
   p->ulozeno = m.Offset;
   p->stav = std::move(zaznam);
@@ -325,8 +350,10 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
 UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
   log_("soubory: příjem selhal: {}", text);
   opustene_.insert(klic);
+  CisloPrenosu cislo = 0;
   if (auto it = prijmy_.find(klic); it != prijmy_.end()) {
     auto& p = *it->second;
+    cislo = p.cislo;
     if (naStroji_ && p.v2 && !p.stav.Id.empty()) {
       (void)ulozStav(p);
       ponech(p);
@@ -341,6 +368,7 @@ UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
   UdalostPrijmu u;
   u.druh = UdalostPrijmu::Selhalo;
   u.text = text;
+  u.cislo = cislo;
   return u;
 }
 
@@ -348,10 +376,9 @@ UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
   const Klic klic = k.Id;
   auto it = prijmy_.find(klic);
   if (it == prijmy_.end()) {
-    if (opustene_.contains(klic)) return {};
+    if (opustene_.contains(klic) || std::exchange(bloudiciOdmitnut_, true)) return {};
     // A chunk of an unknown transfer must not stop a running one ("FX" carries no id).
     if (!prijmy_.empty()) {
-      opustene_.insert(klic);
       log_("soubory: příjem selhal: kus patří jinému přenosu");
       return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = "kus patří jinému přenosu"};
     }
@@ -364,14 +391,14 @@ UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
     if (auto r = ulozStav(p); !r) return selhal(klic, r.error().text());
   }
   return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = p.zapis->Jmeno(), .zapsano = p.zapis->Zapsano(),
-                       .velikost = p.zapis->Velikost()};
+                       .velikost = p.zapis->Velikost(), .cislo = p.cislo};
 }
 
 UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
   const Klic klic = d.Id;
   auto it = prijmy_.find(klic);
   if (it == prijmy_.end()) {
-    if (opustene_.contains(klic)) return {};
+    if (opustene_.contains(klic) || std::exchange(bloudiciOdmitnut_, true)) return {};
     const std::string text = prijmy_.empty() ? "konec přenosu bez ohlášeného souboru" : "konec patří jinému přenosu";
     log_("soubory: příjem selhal: {}", text);
     if (naStroji_ && prijmy_.empty()) posli(prenos::ZabalSelhani(text));
@@ -387,14 +414,14 @@ UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
   SmazZapisPrenosu(naStroji_, d.Id, log_);
   soubory::Dokonceno hotovo;
   if (chyba.empty()) {
-    auto r = jakoUzivatel([&] { return p->zapis->Dokonci(); });
+    auto r = jakoUzivatel([&] { return dokonci(*p); });
     if (r) hotovo = *r;
     else chyba = r.error().text();
   }
   if (!chyba.empty()) {
     log_("soubory: příjem selhal: {}", chyba);
     if (naStroji_) posli(prenos::ZabalSelhani(chyba));
-    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = p->stav.Jmeno, .text = chyba};
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = p->stav.Jmeno, .text = chyba, .cislo = p->cislo};
   }
   if (naStroji_) {
     if (d.ZdrojSeZmenil) log_("soubory: {} se během přenosu měnil", zaklad::uvozovky(hotovo.jmeno));
@@ -402,10 +429,12 @@ UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
     posli(prenos::ZabalDokonceni(d));
   }
   return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = hotovo.jmeno, .zapsano = d.Odeslano,
-                       .velikost = d.Odeslano, .zmenen = d.ZdrojSeZmenil};
+                       .velikost = d.Odeslano, .zmenen = d.ZdrojSeZmenil, .cislo = p->cislo};
 }
 
-UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& jmeno, std::uint64_t velikost) {
+UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& jmeno, std::uint64_t velikost,
+                                     const Ocekavane* o) {
+  const CisloPrenosu cislo = o ? o->cislo : 0;
   const Klic klic;
   if (auto p = prijmy_.find(klic); p != prijmy_.end()) {
     zahodJeden(*p->second);
@@ -416,13 +445,18 @@ UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& 
   if (!z) {
     opustene_.insert(klic);
     if (naStroji_) return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = jmeno, .text = z.error().text()};
-    return odmitni(jmeno, z.error().text());
+    auto u = odmitni(jmeno, z.error().text());
+    u.cislo = cislo;
+    return u;
   }
   auto p = std::make_unique<Prijem>();
   p->drzeni = DrzeniCasti(z->Docasny());
+  bloudiciOdmitnut_ = false;
   p->zapis = std::move(*z);
+  p->cislo = cislo;
+  p->prepsat = o && o->prepsat;
   prijmy_[klic] = std::move(p);
-  return UdalostPrijmu{.druh = UdalostPrijmu::Zahajeno, .jmeno = jmeno, .velikost = velikost};
+  return UdalostPrijmu{.druh = UdalostPrijmu::Zahajeno, .jmeno = jmeno, .velikost = velikost, .cislo = cislo};
 }
 
 UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
@@ -434,7 +468,8 @@ UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
   }
   auto& z = *it->second->zapis;
   if (auto r = z.Kus(data); !r) return selhal(klic, r.error().text());
-  return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = z.Jmeno(), .zapsano = z.Zapsano(), .velikost = z.Velikost()};
+  return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = z.Jmeno(), .zapsano = z.Zapsano(), .velikost = z.Velikost(),
+                       .cislo = it->second->cislo};
 }
 
 UdalostPrijmu prijemSouboru::dokonciV1() {
@@ -449,18 +484,24 @@ UdalostPrijmu prijemSouboru::dokonciV1() {
   auto p = std::move(it->second);
   prijmy_.erase(it);
   opustene_.insert(klic);
-  auto r = jakoUzivatel([&] { return p->zapis->Dokonci(); });
+  auto r = jakoUzivatel([&] { return dokonci(*p); });
   if (!r) {
     log_("soubory: příjem selhal: {}", r.error().text());
     if (naStroji_) posli(prenos::ZabalSelhani(r.error().text()));
-    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = r.error().text()};
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = r.error().text(), .cislo = p->cislo};
   }
   if (naStroji_) {
     if (r->chybi > 0) log_("soubory: {} se během přenosu měnil, chybí {} B", zaklad::uvozovky(r->jmeno), r->chybi);
     log_("soubory: uloženo jako {}", zaklad::uvozovky(r->jmeno));
     posli(prenos::ZabalKonec());
   }
-  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = r->jmeno, .chybi = r->chybi};
+  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = r->jmeno, .chybi = r->chybi, .cislo = p->cislo};
+}
+
+// The file moves to its final name; when the technician chose to replace one of that name, in a
+// single rename over it (the old file stays whole until then).
+zaklad::Vysledek<soubory::Dokonceno> prijemSouboru::dokonci(Prijem& p) {
+  return p.prepsat ? p.zapis->DokonciNahrazenim() : p.zapis->Dokonci();
 }
 
 zaklad::Vysledek<void> prijemSouboru::ulozStav(Prijem& p) {

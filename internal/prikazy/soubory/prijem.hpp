@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "soubory/uzivatel.hpp"
 #include "soubory/zapis.hpp"
@@ -95,6 +96,7 @@ struct UdalostPrijmu {
   bool zmenen = false;       // Hotovo: the source changed while it was sent
   std::uint64_t chybi = 0;   // Hotovo, version 1: announced bytes that never came
   std::string text;          // Selhalo: the error text
+  CisloPrenosu cislo = 0;    // the number this side gave the transfer (0: not known)
 };
 
 class prijemSouboru {
@@ -106,8 +108,13 @@ class prijemSouboru {
   ~prijemSouboru();
 
   // Technician: a download was asked for ("FG"), or a resume of the transfer `id`; its "FB"/"FH"
-  // is stored as `jmeno` in `slozka`.
-  void OcekavejStazeni(std::string jmeno, std::string slozka, std::optional<prenos::IdPrenosu> id = std::nullopt);
+  // is stored as `jmeno` in `slozka`, its events carry `cislo`. With `prepsat` the finished file
+  // replaces one of that name in a single rename (else it gets a free name).
+  void OcekavejStazeni(std::string jmeno, std::string slozka, std::optional<prenos::IdPrenosu> id = std::nullopt,
+                       CisloPrenosu cislo = 0, bool prepsat = false);
+  // Technician: what was asked for will not come (the machine refused it, or the channel it was
+  // asked on is gone); a later start of it is refused like any other. Whether anything was awaited.
+  bool zapomenOcekavane();
   // Machine, on "FU"/"FO" with a checked target: version 2 waits for its "FB", version 1 starts now.
   zaklad::Vysledek<void> pripravPrijem(const std::string& cil, const std::string& jmeno, std::uint64_t velikost);
 
@@ -134,6 +141,7 @@ class prijemSouboru {
 
  private:
   struct Prijem;
+  struct Ocekavane;
   using Klic = std::optional<prenos::IdPrenosu>;  // none: the version-1 reception
 
   UdalostPrijmu zahajV2(const prenos::Manifest& m);
@@ -141,11 +149,13 @@ class prijemSouboru {
   zaklad::Vysledek<void> navazV2(const prenos::Manifest& m, ZapisPrenosu zaznam);
   UdalostPrijmu kusV2(const prenos::KusV2& k);
   UdalostPrijmu dokonciV2(const prenos::Dokonceni& d);
-  UdalostPrijmu zacniV1(const std::string& kam, const std::string& jmeno, std::uint64_t velikost);
+  UdalostPrijmu zacniV1(const std::string& kam, const std::string& jmeno, std::uint64_t velikost,
+                        const Ocekavane* o = nullptr);
   UdalostPrijmu kusV1(zaklad::Pohled data);
   UdalostPrijmu dokonciV1();
   UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text);
   UdalostPrijmu selhal(const Klic& klic, const std::string& text);
+  zaklad::Vysledek<soubory::Dokonceno> dokonci(Prijem& p);
   zaklad::Vysledek<void> ulozStav(Prijem& p);
   void ponech(Prijem& p);
   void zahodJeden(Prijem& p);
@@ -162,10 +172,15 @@ class prijemSouboru {
   std::mutex zamek_;
   std::map<Klic, std::unique_ptr<Prijem>> prijmy_;
   std::set<Klic> opustene_;  // chunks of these are dropped without a word
+  // A chunk or end of no transfer this side knows was refused; the next ones are dropped until a
+  // transfer starts (a flood of made-up ids answers once and keeps nothing per id).
+  bool bloudiciOdmitnut_ = false;
   std::set<prenos::IdPrenosu> zrusene_;
   struct Ocekavane {
     std::string jmeno, slozka;
     std::optional<prenos::IdPrenosu> id;
+    CisloPrenosu cislo = 0;
+    bool prepsat = false;
   };
   std::vector<Ocekavane> ocekavane_;
 };

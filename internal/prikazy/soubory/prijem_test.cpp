@@ -214,6 +214,55 @@ TEST(Prijem, SpatnyKonecNicNeulozi) {
   }
 }
 
+// A download the technician chose to overwrite with replaces the local file only once the whole
+// file is there, in both versions: a transfer that breaks off (the channel gone, a wrong end) leaves
+// the old file as it was under its name; a whole one takes the name itself, with nothing left
+// beside it. Every event carries the number the download was asked with.
+TEST(Prijem, PrepsaniNahradiSouborAzCely) {
+  const std::string stary = "starý obsah", novy = data(3 * prenos::DelkaKusu + 5, 6);
+  enum Konec { Prerusen, SpatnyOtisk, Cely };
+  for (bool v2 : {false, true}) {
+    for (Konec konec : {Prerusen, SpatnyOtisk, Cely}) {
+      if (!v2 && konec == SpatnyOtisk) continue;  // version 1 has no hash
+      SCOPED_TRACE(fmt::format("verze {}, konec {}", v2 ? 2 : 1, static_cast<int>(konec)));
+      Stanoviste s(false);
+      zapisSoubor(s.cil + "/a.bin", stary);
+      const auto m = s.zdrojovy("a.bin", novy);
+      s.prijem.OcekavejStazeni("a.bin", s.cil, std::nullopt, 41, true);
+      auto u = v2 ? s.dej(prenos::ZabalZahajeni(m)) : s.dej(prenos::ZabalZacatek(novy.size(), "a.bin"));
+      ASSERT_EQ(u->druh, UdalostPrijmu::Zahajeno);
+      EXPECT_EQ(u->cislo, 41u);
+      const std::string dil = konec == Prerusen ? novy.substr(0, 2 * prenos::DelkaKusu) : novy;
+      for (std::size_t o = 0; o < dil.size(); o += prenos::DelkaKusu) {
+        const std::string kus = dil.substr(o, prenos::DelkaKusu);
+        u = s.dej(v2 ? prenos::ZabalKusV2(m.Id, o, pohled(kus)) : prenos::ZabalKus(pohled(kus)));
+        EXPECT_EQ(u->cislo, 41u);
+      }
+      if (konec == Prerusen) {
+        s.prijem.prerus();
+        EXPECT_EQ(obsahSouboru(s.cil + "/a.bin"), stary);
+        s.prijem.zahod();
+        s.prijem.smazStav();
+        for (const auto& j : jmena(s.cil)) EXPECT_TRUE(j == "a.bin" || jeNaseCast(j)) << j;
+        continue;
+      }
+      prenos::Dokonceni d{.Id = m.Id, .Odeslano = novy.size(), .Otisk = s.bajtyOtisku("a.bin")};
+      if (konec == SpatnyOtisk) d.Otisk[0] ^= 1;
+      u = v2 ? s.dej(prenos::ZabalDokonceni(d)) : s.dej(prenos::ZabalKonec());
+      EXPECT_EQ(u->cislo, 41u);
+      EXPECT_EQ(jmena(s.cil), std::vector<std::string>{"a.bin"});
+      if (konec == SpatnyOtisk) {
+        EXPECT_EQ(u->druh, UdalostPrijmu::Selhalo);
+        EXPECT_EQ(obsahSouboru(s.cil + "/a.bin"), stary);
+      } else {
+        EXPECT_EQ(u->druh, UdalostPrijmu::Hotovo) << u->text;
+        EXPECT_EQ(u->jmeno, "a.bin");
+        EXPECT_EQ(sha256sum(s.cil + "/a.bin"), sha256sum(s.zdroj + "/a.bin"));
+      }
+    }
+  }
+}
+
 // The sender's "FX" keeps a version-2 part and its record; a resume then continues from the last
 // whole block and completes the file. Another organisation's record is not continued.
 TEST(Prijem, FXPonechaANavazaniDokonci) {

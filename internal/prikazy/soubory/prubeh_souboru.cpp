@@ -1,6 +1,7 @@
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -20,7 +21,7 @@ struct stavTechnika {
   bool navazuje = false;
   prenos::IdPrenosu navazovane{};
   bool pauzaPriNavazovani = false;
-  std::string jmenoPrenosu, jmenoPosilaneho;
+  Prenasene stahovane, posilane;
   zaklad::Hodiny* hodiny = nullptr;
   zaklad::Log* log = nullptr;
 };
@@ -35,12 +36,12 @@ zaklad::Vysledek<void> rizniPrenos(std::uint8_t kod) {
   auto& s = technik();
   const KanalNavazani k = kanalNavazaniTechnika();
   zaklad::Log* log = nullptr;
-  std::string jmeno;
+  Prenasene co;
   const bool stahuje = k.prijem->bezi();
   {
     std::lock_guard l(s.zamek);
     log = s.log;
-    jmeno = stahuje ? s.jmenoPrenosu : s.jmenoPosilaneho;
+    co = stahuje ? s.stahovane : s.posilane;
   }
   const bool posilal = k.rizeni->zastav(kod);
   std::string text;
@@ -52,10 +53,10 @@ zaklad::Vysledek<void> rizniPrenos(std::uint8_t kod) {
   if (!stahuje && !posilal) return zaklad::selhani("teď nic neběží");
   {
     std::lock_guard l(s.zamek);
-    s.jmenoPosilaneho.clear();
+    s.posilane = {};
   }
-  (log ? *log : zaklad::chyby())("soubory: {} — {}", zaklad::uvozovky(jmeno), text);
-  hlasPrenosBajty(jmeno, text, 0, 0, kod == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
+  (log ? *log : zaklad::chyby())("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
+  hlasPrenosBajty(co, text, 0, 0, kod == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
   if (auto r = overKanalSouboru(k.kanal); !r) return r;
   return k.kanal->send(prenos::ZabalRizeni(kod));
 }
@@ -68,8 +69,13 @@ void PriPrenosuSouboru(PriPrenosu f) {
   s.priPrenosu = std::move(f);
 }
 
-void hlasPrenosBajty(const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
-                     std::uint64_t celkem, std::uint8_t druh, double dil) {
+CisloPrenosu NoveCisloPrenosu() {
+  static std::atomic<CisloPrenosu> posledni{0};
+  return ++posledni;
+}
+
+void hlasPrenosBajty(const Prenasene& p, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
+                     std::uint8_t druh, double dil) {
   PriPrenosu f;
   {
     auto& s = technik();
@@ -77,15 +83,15 @@ void hlasPrenosBajty(const std::string& jmeno, const std::string& text, std::uin
     f = s.priPrenosu;
   }
   // Outside the lock: the panel may call back into this layer.
-  if (f) f(jmeno, text, hotovo, celkem, druh, dil);
+  if (f) f(p.jmeno, text, hotovo, celkem, druh, dil, p.cislo);
 }
 
-void hlasPrenos(const std::string& jmeno, const std::string& text, std::uint8_t druh) {
+void hlasPrenos(const Prenasene& p, const std::string& text, std::uint8_t druh) {
   const double dil = druh == DruhBezi ? 0 : druh == DruhHotovo ? 1 : -1;
-  hlasPrenosBajty(jmeno, text, 0, 0, druh, dil);
+  hlasPrenosBajty(p, text, 0, 0, druh, dil);
 }
 
-void hlasPrubeh(const std::string& jmeno, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
+void hlasPrubeh(const Prenasene& p, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
                 bool vynutit) {
   {
     auto& s = technik();
@@ -97,14 +103,14 @@ void hlasPrubeh(const std::string& jmeno, const std::string& text, std::uint64_t
   std::string radek = text;
   if (celkem > 0) radek += " · " + soubory::Velikost(hotovo) + " z " + soubory::Velikost(celkem);
   const double dil = celkem > 0 ? static_cast<double>(hotovo) / static_cast<double>(celkem) : 1.0;
-  hlasPrenosBajty(jmeno, radek, hotovo, celkem, DruhBezi, dil);
+  hlasPrenosBajty(p, radek, hotovo, celkem, DruhBezi, dil);
 }
 
-PrubehOdeslani prubehOdesilani(std::string jmeno) {
-  return [jmeno = std::move(jmeno)](std::uint64_t odeslano, std::uint64_t velikost) {
+PrubehOdeslani prubehOdesilani(Prenasene p) {
+  return [p = std::move(p)](std::uint64_t odeslano, std::uint64_t velikost) {
     // The last report must not be swallowed by the throttle: the machine is saving now.
-    if (odeslano == velikost) hlasPrubeh(jmeno, "ukládá se", odeslano, velikost, true);
-    else hlasPrubeh(jmeno, "posílám", odeslano, velikost, false);
+    if (odeslano == velikost) hlasPrubeh(p, "ukládá se", odeslano, velikost, true);
+    else hlasPrubeh(p, "posílám", odeslano, velikost, false);
   };
 }
 
@@ -140,28 +146,28 @@ bool navazovaniSkoncilo(const prenos::IdPrenosu& id) {
   return std::exchange(s.pauzaPriNavazovani, false);
 }
 
-std::string jmenoPrenosu() {
+Prenasene stahovane() {
   auto& s = technik();
   std::lock_guard l(s.zamek);
-  return s.jmenoPrenosu;
+  return s.stahovane;
 }
 
-std::string jmenoPosilaneho() {
+Prenasene posilane() {
   auto& s = technik();
   std::lock_guard l(s.zamek);
-  return s.jmenoPosilaneho;
+  return s.posilane;
 }
 
-void nastavJmenoPrenosu(std::string jmeno) {
+void nastavStahovane(Prenasene p) {
   auto& s = technik();
   std::lock_guard l(s.zamek);
-  s.jmenoPrenosu = std::move(jmeno);
+  s.stahovane = std::move(p);
 }
 
-void nastavJmenoPosilaneho(std::string jmeno) {
+void nastavPosilane(Prenasene p) {
   auto& s = technik();
   std::lock_guard l(s.zamek);
-  s.jmenoPosilaneho = std::move(jmeno);
+  s.posilane = std::move(p);
 }
 
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny) {

@@ -25,22 +25,34 @@ inline constexpr std::uint8_t DruhZruseno = 3;
 inline constexpr std::uint8_t DruhSelhalo = 4;
 inline constexpr std::uint8_t DruhHotovo = 5;
 
+// Every transfer this side starts (a download asked for, an upload, a resume) has a number of the
+// process, and every report of it carries that number: a late report of one transfer is never taken
+// for another one's, even of the same name. 0: not known.
+using CisloPrenosu = std::uint64_t;
+CisloPrenosu NoveCisloPrenosu();
+
+// What runs in one direction: its name and number (empty and 0: nothing).
+struct Prenasene {
+  std::string jmeno;
+  CisloPrenosu cislo = 0;
+};
+
 // The panel's callback: name, status text, bytes done, bytes in all, kind, fraction (0 to 1; -1
-// when there is nothing to show as a fraction).
+// when there is nothing to show as a fraction), the transfer's number.
 using PriPrenosu = std::function<void(const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
-                                      std::uint64_t celkem, std::uint8_t druh, double dil)>;
+                                      std::uint64_t celkem, std::uint8_t druh, double dil, CisloPrenosu cislo)>;
 void PriPrenosuSouboru(PriPrenosu f);
 
-void hlasPrenosBajty(const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
-                     std::uint64_t celkem, std::uint8_t druh, double dil);
+void hlasPrenosBajty(const Prenasene& p, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
+                     std::uint8_t druh, double dil);
 // Without bytes: fraction 0 for running, 1 for done, -1 otherwise.
-void hlasPrenos(const std::string& jmeno, const std::string& text, std::uint8_t druh);
+void hlasPrenos(const Prenasene& p, const std::string& text, std::uint8_t druh);
 // A running report with "text · done z total"; dropped when less than 100 ms passed since the last
 // one that went through, unless `vynutit`.
-void hlasPrubeh(const std::string& jmeno, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
+void hlasPrubeh(const Prenasene& p, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
                 bool vynutit);
 // The progress function of an upload: "posílám" while it runs, "ukládá se" (forced) at its end.
-PrubehOdeslani prubehOdesilani(std::string jmeno);
+PrubehOdeslani prubehOdesilani(Prenasene p);
 
 // Pause or cancel the running transfer (download or upload) and tell the machine ("FY").
 zaklad::Vysledek<void> ZastavPrenos();
@@ -55,11 +67,13 @@ bool PozastavPriZavreni();
 void zacinaNavazovani(const prenos::IdPrenosu& id);
 bool navazovaniSkoncilo(const prenos::IdPrenosu& id);
 
-// The names of the download and of the upload in progress (empty: none).
-std::string jmenoPrenosu();
-std::string jmenoPosilaneho();
-void nastavJmenoPrenosu(std::string jmeno);
-void nastavJmenoPosilaneho(std::string jmeno);
+// The download and the upload in progress (empty name: none).
+Prenasene stahovane();
+Prenasene posilane();
+void nastavStahovane(Prenasene p);
+void nastavPosilane(Prenasene p);
+inline std::string jmenoPrenosu() { return stahovane().jmeno; }
+inline std::string jmenoPosilaneho() { return posilane().jmeno; }
 
 // The clock of the report throttle (tests) and the log of the stops.
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -37,12 +40,12 @@ struct Prubeh : ::testing::Test {
     nastavHodinyPrubehu(&hodiny);
     nastavLogPrubehu(&z.log);
     PriPrenosuSouboru([this](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
-                             std::uint8_t d, double dil) {
+                             std::uint8_t d, double dil, prikazy::CisloPrenosu) {
       std::lock_guard l(m);
       hlaseni.push_back({j, t, h, c, d, dil});
     });
     // The throttle starts fresh: a forced report sets its time.
-    hlasPrubeh("", "", 0, 0, true);
+    hlasPrubeh({""}, "", 0, 0, true);
     hlaseni.clear();
   }
   ~Prubeh() override {
@@ -51,8 +54,8 @@ struct Prubeh : ::testing::Test {
     nastavLogPrubehu(nullptr);
     AktivujKanalSouboru(nullptr);
     prijemTechnika().zahod();
-    nastavJmenoPosilaneho("");
-    nastavJmenoPrenosu("");
+    nastavPosilane({});
+    nastavStahovane({});
     (void)navazovaniSkoncilo({});
   }
   std::vector<Hlaseni> vezmi() {
@@ -64,14 +67,14 @@ struct Prubeh : ::testing::Test {
 // One running report per 100 ms; forced ones always pass and start the interval again.
 TEST_F(Prubeh, BeziciHlaseniNejvysJednouZaStoMilisekund) {
   hodiny.posun(100ms);
-  hlasPrubeh("f", "posílám", 1500, 3000, false);  // passes
+  hlasPrubeh({"f"}, "posílám", 1500, 3000, false);  // passes
   hodiny.posun(50ms);
-  hlasPrubeh("f", "posílám", 1600, 3000, false);  // 50 ms: dropped
+  hlasPrubeh({"f"}, "posílám", 1600, 3000, false);  // 50 ms: dropped
   hodiny.posun(70ms);
-  hlasPrubeh("f", "posílám", 1700, 3000, false);  // 120 ms after the first: passes
-  hlasPrubeh("f", "hotovo skoro", 0, 0, true);     // forced: passes at once
+  hlasPrubeh({"f"}, "posílám", 1700, 3000, false);  // 120 ms after the first: passes
+  hlasPrubeh({"f"}, "hotovo skoro", 0, 0, true);     // forced: passes at once
   hodiny.posun(99ms);
-  hlasPrubeh("f", "posílám", 1800, 3000, false);  // 99 ms after the forced one: dropped
+  hlasPrubeh({"f"}, "posílám", 1800, 3000, false);  // 99 ms after the forced one: dropped
   EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{
                          {"f", "posílám · 1,5 kB z 3,0 kB", 1500, 3000, DruhBezi, 0.5},
                          {"f", "posílám · 1,7 kB z 3,0 kB", 1700, 3000, DruhBezi, 1700.0 / 3000},
@@ -81,7 +84,7 @@ TEST_F(Prubeh, BeziciHlaseniNejvysJednouZaStoMilisekund) {
 
 // Reports without bytes carry the fraction of their kind.
 TEST_F(Prubeh, HlaseniBezBajtu) {
-  for (std::uint8_t druh : {DruhBezi, DruhZastaveno, DruhZruseno, DruhSelhalo, DruhHotovo}) hlasPrenos("f", "t", druh);
+  for (std::uint8_t druh : {DruhBezi, DruhZastaveno, DruhZruseno, DruhSelhalo, DruhHotovo}) hlasPrenos({"f"}, "t", druh);
   const auto h = vezmi();
   ASSERT_EQ(h.size(), 5u);
   EXPECT_EQ(h[0].dil, 0);
@@ -91,7 +94,7 @@ TEST_F(Prubeh, HlaseniBezBajtu) {
 
 // An upload reports "posílám" under the throttle and its last report always.
 TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
-  auto f = prubehOdesilani("nahoru");
+  auto f = prubehOdesilani({"nahoru"});
   hodiny.posun(100ms);
   f(16384, 32768);
   f(32768, 32768);  // at once, yet it goes through
@@ -125,13 +128,14 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
       k.dosloStroji.messages.clear();
     }
     prijmiSchopnostiStroje(2, pr.umiObnovu ? 3 : 2, z.log);
-    nastavJmenoPosilaneho("n");
+    nastavPosilane({"n"});
     testy::Zadrzeni zadrz;
     std::jthread odesilac([&, drz = zadrz.drz()] {
       posliSoubor(k.unTechnika, tmp.cesta(), "n", rizeniTechnika(), [&](std::uint64_t, std::uint64_t) { drz(); }, {},
                   {nullptr, &z.log, nullptr});
     });
-    ASSERT_TRUE(pockej([] { return rizeniTechnika().bezi(); }));
+    // Held after its first chunk: its header and that chunk are on the wire before the stop.
+    ASSERT_TRUE(pockej([&] { return zadrz.drzi(); }));
     EXPECT_TRUE(PrenosBezi());
     std::jthread stop([&] { EXPECT_TRUE(pr.kod == DuvodZrusit ? ZrusPrenos() : ZastavPrenos()); });
     ASSERT_TRUE(pockej([] { return !rizeniTechnika().bezi(); }));
@@ -144,7 +148,16 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
     ASSERT_TRUE(pockej([&] {
       auto z = k.zpravyStroji();
       return !z.empty() && prenos::RozbalRizeni(z.back()) == pr.kod;
-    }));
+    })) << [&] {
+      // What the machine got instead: each message's size and first bytes.
+      std::string t;
+      for (const auto& m : k.zpravyStroji()) {
+        t += fmt::format("[{} B", m.size());
+        for (std::size_t i = 0; i < std::min<std::size_t>(m.size(), 3); ++i) t += fmt::format(" {:02X}", m[i]);
+        t += "] ";
+      }
+      return t;
+    }();
     EXPECT_EQ(z.zacinajici("soubory: \"n\" — " + pr.text).size(), 1u);
     z.vymaz();
   }
@@ -162,7 +175,7 @@ TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
   testy::DocasnaSlozka tmp;
   prijemTechnika().OcekavejStazeni("dolu", tmp.cesta());
   ASSERT_TRUE(prijemTechnika().prijmi(prenos::ZabalZacatek(10, "dolu")));
-  nastavJmenoPrenosu("dolu");
+  nastavStahovane({"dolu"});
   EXPECT_TRUE(PrenosBezi());
   auto r = ZastavPrenos();
   ASSERT_FALSE(r);

@@ -11,10 +11,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "prikazy/soubory/kanal_souboru.hpp"
 #include "prikazy/soubory/obsluha_souboru.hpp"
+#include "prikazy/soubory/prijem.hpp"
+#include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "soubory/zkousky.hpp"
 #include "testy/prostredi.hpp"
@@ -113,6 +117,7 @@ struct ObeStrany {
   std::deque<Odpoved> vypisy;
   std::deque<std::pair<bool, std::string>> vysledky;
   std::deque<std::pair<std::string, std::uint64_t>> volna;
+  Doruceni doruceni;
 
   ObeStrany() {
     // The process's own rights (the tests run as root, where the default is the console user's).
@@ -120,28 +125,30 @@ struct ObeStrany {
     NastavSmiSoubory(true);
     prijmiKanalSouboru(k.uStroje, true, z.log);
     zapojKanalSouboru(k.unTechnika);
+    // The channel's own capability exchange is over before a test takes its messages.
+    EXPECT_TRUE(pockej([] { return JeVyjednano(); }));
     PriVypisuSouboru([this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string& e) {
-      std::lock_guard l(m);
-      vypisy.push_back({c, p, o, e});
-      cv.notify_all();
+      pridej(vypisy, Odpoved{c, p, o, e});
     });
-    PriVysledkuAkce([this](bool u, const std::string& t) {
-      std::lock_guard l(m);
-      vysledky.emplace_back(u, t);
-      cv.notify_all();
-    });
-    PriVolnu([this](const std::string& c, std::uint64_t b) {
-      std::lock_guard l(m);
-      volna.emplace_back(c, b);
-      cv.notify_all();
-    });
+    PriVysledkuAkce([this](bool u, const std::string& t) { pridej(vysledky, std::pair(u, t)); });
+    PriVolnu([this](const std::string& c, std::uint64_t b) { pridej(volna, std::pair(c, b)); });
   }
   ~ObeStrany() {
     PriVypisuSouboru({});
     PriVysledkuAkce({});
     PriVolnu({});
+    doruceni.dobehni();
     AktivujKanalSouboru(nullptr);
     NastavUzivateleSouboru({});
+  }
+  // From a channel's delivery: a callback already taken may still run as the fixture ends.
+  template <class T>
+  void pridej(std::deque<T>& fronta, T t) {
+    Doruceni::Dorucuje d(doruceni);
+    if (d.pozde()) return;
+    std::lock_guard l(m);
+    fronta.push_back(std::move(t));
+    cv.notify_all();
   }
   template <class T>
   T vezmi(std::deque<T>& fronta) {
@@ -330,10 +337,13 @@ TEST(ObsluhaSouboru, PoOdebraniPravaSeOdmita) {
 
   OdeberPravoSouboru(s.z.log);
   ASSERT_TRUE(pockej([&] { return s.k.unTechnika->readyState() == webrtc::DataChannelState::closed; }));
-  // The closed channel stopped being current; made current again, it names the refusal.
+  // The closed channel stops being current (its close handler runs after the state turned closed);
+  // made current again, it names the refusal.
   auto r = SmazSoubor(d.cesta(), "a");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "kanál souborů není otevřený");
+  EXPECT_TRUE(pockej([&] {
+    r = SmazSoubor(d.cesta(), "a");
+    return !r && r.error().text() == "kanál souborů není otevřený";
+  }));
   AktivujKanalSouboru(s.k.unTechnika);
   r = SmazSoubor(d.cesta(), "a");
   ASSERT_FALSE(r);
@@ -438,23 +448,25 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
   EXPECT_TRUE(o.polozky.empty());
   EXPECT_EQ(o.chyba, "nejde");
 
-  // The panel turns away while the first answer is being handled: the next one, on the same
-  // channel, is no longer for it.
+  // The panel turns to another session while the first answer is being handled: the answer held
+  // back behind it on the first channel is no longer for it; the other session's answers are.
+  KanalSouboru druhy;
+  PripravKanalSouboru(druhy.unTechnika);
   testy::Zadrzeni zadrzeni;
   PriVysledkuAkce([&, drz = zadrzeni.drz()](bool u, const std::string& t) {
     drz();
-    std::lock_guard l(s.m);
-    s.vysledky.emplace_back(u, t);
-    s.cv.notify_all();
+    s.pridej(s.vysledky, std::pair(u, t));
   });
   ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "prvni")));
   ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "ztracena")));
   ASSERT_TRUE(pockej([&] { return zadrzeni.drzi(); }));
-  AktivujKanalSouboru(nullptr);
+  AktivujKanalSouboru(druhy.unTechnika);
   zadrzeni.pust();
   EXPECT_EQ(s.vezmi(s.vysledky).second, "prvni");
-  // The same channel made current again may still get the held-back answer: only the listing
-  // checks below follow.
+  ASSERT_TRUE(druhy.uStroje->send(prenos::ZabalVysledek(false, "druha relace")));
+  EXPECT_EQ(s.vezmi(s.vysledky).second, "druha relace");
+  // Back on the first session for the listing checks below (a result it may still deliver late
+  // goes to another callback).
   AktivujKanalSouboru(s.k.unTechnika);
 
   testy::ZachytLogu log;
@@ -470,6 +482,92 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
     auto r = ZadejVolno("/");
     return !r && r.error().text() == "kanál souborů není otevřený";
   }));
+}
+
+// A download asked for on one session's channel is not taken from another session's machine once
+// the panel turned to it: that machine's push of the same name writes nothing.
+TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
+  ASSERT_EQ(::mkdir((d / "cil").c_str(), 0755), 0);
+  std::mutex m;
+  std::vector<std::string> konce;
+  Doruceni doruceni;
+  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+                        std::uint8_t druh, double, prikazy::CisloPrenosu) {
+    Doruceni::Dorucuje dd(doruceni);
+    if (dd.pozde() || druh == DruhBezi) return;
+    std::lock_guard l(m);
+    konce.push_back(jmeno + ": " + text);
+  });
+  KanalSouboru a, b;
+  PripravKanalSouboru(a.unTechnika);
+  zapojKanalSouboru(b.unTechnika);
+  AktivujKanalSouboru(a.unTechnika);
+  ASSERT_TRUE(StahniSoubor("/stroj", "a.txt", d / "cil"));
+  AktivujKanalSouboru(b.unTechnika);
+  prenos::Manifest z{.Id = {9}, .Velikost = 1, .Jmeno = "a.txt"};
+  ASSERT_TRUE(b.uStroje->send(prenos::ZabalZahajeni(z)));
+  ASSERT_TRUE(b.uStroje->send(prenos::ZabalKusV2(z.Id, 0, zaklad::Bajty{'x'})));
+  EXPECT_TRUE(pockej([&] {
+    std::lock_guard l(m);
+    return !konce.empty();
+  }));
+  PriPrenosuSouboru({});
+  doruceni.dobehni();
+  AktivujKanalSouboru(nullptr);
+  EXPECT_EQ(konce, std::vector<std::string>{"a.txt: nejde uložit: o soubor \"a.txt\" nikdo nežádal"});
+  EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
+}
+
+// The panel's downloads over a served channel: with the overwrite choice the local file of that
+// name is replaced, without it the download gets a free name; every report carries the number the
+// panel gave its download, so each end is told apart even under the same name.
+TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
+  nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
+  const std::string stroj = d / "stroj", technik = d / "technik";
+  std::filesystem::create_directories(stroj);
+  std::filesystem::create_directories(technik);
+  soubor(stroj + "/a.txt", "nový obsah");
+  soubor(technik + "/a.txt", "starý");
+  std::mutex m;
+  std::vector<std::pair<CisloPrenosu, std::string>> konce;
+  std::set<CisloPrenosu> cisla;
+  Doruceni doruceni;
+  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+                        std::uint8_t druh, double, CisloPrenosu cislo) {
+    Doruceni::Dorucuje dd(doruceni);
+    if (dd.pozde()) return;
+    std::lock_guard l(m);
+    cisla.insert(cislo);
+    if (druh != DruhBezi) konce.emplace_back(cislo, jmeno + ": " + text);
+  });
+  {
+    ObeStrany s;
+    std::vector<CisloPrenosu> zadana;
+    for (bool prepsat : {true, false}) {
+      zadana.push_back(NoveCisloPrenosu());
+      ASSERT_TRUE(StahniSoubor(stroj, "a.txt", technik, {.cislo = zadana.back(), .prepsat = prepsat}));
+      EXPECT_TRUE(pockej([&] {
+        std::lock_guard l(m);
+        return konce.size() == zadana.size();
+      }));
+    }
+    PriPrenosuSouboru({});
+    doruceni.dobehni();
+    EXPECT_EQ(konce, (std::vector<std::pair<CisloPrenosu, std::string>>{{zadana[0], "a.txt: hotovo"},
+                                                                         {zadana[1], "a (2).txt: hotovo"}}));
+    EXPECT_EQ(cisla, std::set<CisloPrenosu>(zadana.begin(), zadana.end()));
+  }
+  nastavSlozkuPrenosuStroje({});
+  std::vector<std::string> v;
+  for (const auto& e : std::filesystem::directory_iterator(technik)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  EXPECT_EQ(v, (std::vector<std::string>{"a (2).txt", "a.txt"}));
+  EXPECT_EQ(zkousky::obsahSouboru(technik + "/a.txt"), "nový obsah");
+  EXPECT_EQ(zkousky::obsahSouboru(technik + "/a (2).txt"), "nový obsah");
 }
 
 // A transmitter that runs as root works with the console user's rights: what only root may delete

@@ -32,8 +32,11 @@ struct stranaTechnika {
   std::string skladanaCesta;
   std::vector<prenos::Polozka> skladane;
   bool cekamDalsi = false;
+  bool skladaneUseknuto = false;  // more came than a listing may hold
   // The upload in progress as version 2: the machine's echo of its end names it.
   std::optional<prenos::IdPrenosu> idPosilaneho;
+  // What the machine's last "FY" stopped: the "FX" it sends next says why (a revoked right).
+  Prenasene zastavenoNaposledy;
   // The application's one reception and the one control of its uploads: one download and one
   // upload at a time, on whichever channel is current.
   prijemSouboru prijem{false, [](Pohled z) { return posliPoKanalu(z); }};
@@ -66,14 +69,22 @@ void nastav(T& pole, T hodnota) {
   pole = std::move(hodnota);
 }
 
+// The download an event belongs to: its own number when the reception knows it, else the download
+// in progress.
+Prenasene stahovaneZ(const UdalostPrijmu& u) {
+  Prenasene p = stahovane();
+  if (u.cislo != 0 && u.cislo != p.cislo) p = {u.jmeno.empty() ? p.jmeno : u.jmeno, u.cislo};
+  return p;
+}
+
 // A failed download or a failed reception message, reported under the download's name.
-void hlasSelhani(const std::string& text) { hlasPrenos(jmenoPrenosu(), "přenos selhal: " + text, DruhSelhalo); }
+void hlasSelhani(const UdalostPrijmu& u) { hlasPrenos(stahovaneZ(u), "přenos selhal: " + u.text, DruhSelhalo); }
 
 // What a reception message did, for the panel.
 void hlasUdalost(const UdalostPrijmu& u) {
   switch (u.druh) {
     case UdalostPrijmu::Kus:
-      return hlasPrubeh(jmenoPrenosu(), "stahuji", u.zapsano, u.velikost, false);
+      return hlasPrubeh(stahovaneZ(u), "stahuji", u.zapsano, u.velikost, false);
     case UdalostPrijmu::Hotovo: {
       std::string text = "hotovo";
       if (u.zmenen) text = "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku";
@@ -81,10 +92,10 @@ void hlasUdalost(const UdalostPrijmu& u) {
         text = "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku (o " + soubory::Velikost(u.chybi) +
                " míň)";
       }
-      return hlasPrenos(u.jmeno, text, DruhHotovo);
+      return hlasPrenos({u.jmeno, u.cislo}, text, DruhHotovo);
     }
     case UdalostPrijmu::Selhalo:
-      return hlasSelhani(u.text);
+      return hlasSelhani(u);
     default:
       return;
   }
@@ -93,7 +104,7 @@ void hlasUdalost(const UdalostPrijmu& u) {
 // The start of a download ("FB" or "FH").
 void hlasZahajeni(const UdalostPrijmu& u) {
   if (u.druh == UdalostPrijmu::Zahajeno) {
-    return hlasPrubeh(u.jmeno, u.offset > 0 ? "navazuji" : "stahuji", u.zapsano, u.velikost, true);
+    return hlasPrubeh({u.jmeno, u.cislo}, u.offset > 0 ? "navazuji" : "stahuji", u.zapsano, u.velikost, true);
   }
   if (u.druh != UdalostPrijmu::Selhalo) return;
   if (u.text == "přenos byl zrušen") {
@@ -101,22 +112,21 @@ void hlasZahajeni(const UdalostPrijmu& u) {
     return;
   }
   const std::string text = u.text == "rozepsaná data už nejsou, stáhni soubor znovu" ? u.text : "nejde uložit: " + u.text;
-  hlasPrenos(u.jmeno, text, DruhSelhalo);
+  hlasPrenos({u.jmeno, u.cislo}, text, DruhSelhalo);
 }
 
 // The machine's echo of a finished upload ("FI"/"FK"), only for the upload in progress.
 void dokoncenoNahravani(const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
   auto& s = strana();
-  std::string jmeno;
   {
     std::lock_guard l(s.zamek);
     if (id != s.idPosilaneho) return;  // an echo of another upload
     s.idPosilaneho.reset();
   }
-  jmeno = jmenoPosilaneho();
-  if (jmeno.empty()) return;
-  nastavJmenoPosilaneho("");
-  hlasPrenos(jmeno,
+  const Prenasene co = posilane();
+  if (co.jmeno.empty()) return;
+  nastavPosilane({});
+  hlasPrenos(co,
              zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo", DruhHotovo);
 }
 
@@ -126,10 +136,17 @@ void zastavenoStrojem(std::uint8_t kod, std::optional<std::string> textStroje, P
   auto& s = strana();
   const bool stahuje = s.prijem.bezi();
   s.rizeni.zastav(kod);
-  std::string jmeno = stahuje ? jmenoPrenosu() : jmenoPosilaneho();
-  // No upload in progress: its stop was reported already (a refusal brings "FX" and the refused
-  // start another one).
-  if (!stahuje && jmeno.empty()) return;
+  Prenasene co = stahuje ? stahovane() : posilane();
+  // A download asked for and refused before it started: it will not come, and a later push of it
+  // is refused like any other.
+  if (!stahuje && co.jmeno.empty() && textStroje && s.prijem.zapomenOcekavane()) co = stahovane();
+  // Nothing in progress: its stop was reported already (a refusal brings "FX" and the refused
+  // start another one). Only the reason that follows the machine's own stop is still told.
+  if (!stahuje && co.jmeno.empty() && textStroje) {
+    std::lock_guard l(s.zamek);
+    co = std::exchange(s.zastavenoNaposledy, {});
+  }
+  if (!stahuje && co.jmeno.empty()) return;
   std::string text;
   if (stahuje) {
     if (textStroje) {
@@ -140,13 +157,17 @@ void zastavenoStrojem(std::uint8_t kod, std::optional<std::string> textStroje, P
     }
   } else {
     text = textStroje ? *textStroje : kod == DuvodZrusit ? "zrušeno" : "zastaveno";
-    nastavJmenoPosilaneho("");
+    nastavPosilane({});
     std::lock_guard l(s.zamek);
     s.idPosilaneho.reset();
   }
   const std::uint8_t druh = textStroje ? DruhSelhalo : kod == DuvodZrusit ? DruhZruseno : DruhZastaveno;
-  zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(jmeno), zaklad::bezRidicich(text));
-  hlasPrenos(jmeno, text, druh);
+  {
+    std::lock_guard l(s.zamek);
+    s.zastavenoNaposledy = textStroje ? Prenasene{} : co;
+  }
+  zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
+  hlasPrenos(co, text, druh);
 }
 
 // The transfer messages of the current channel; false when the message is none of them.
@@ -198,20 +219,30 @@ void prijmiVypis(Pohled z) {
   vyjednanoBezOdpovedi();
   if (auto c = prenos::RozbalVypisCast(z)) {
     std::vector<prenos::Polozka> hotove;
+    bool oriznuto = false;
     {
       std::lock_guard l(s.zamek);
       if (c->Cesta != s.skladanaCesta || !s.cekamDalsi) {
         s.skladanaCesta = c->Cesta;
         s.skladane.clear();
+        s.skladaneUseknuto = false;
       }
-      for (auto& p : c->Polozky) s.skladane.push_back(std::move(p));
+      // No more than a machine may list: parts beyond that (a flood without end) are dropped.
+      for (auto& p : c->Polozky) {
+        if (s.skladane.size() >= prenos::NejvicePolozekVypisu) {
+          s.skladaneUseknuto = true;
+          break;
+        }
+        s.skladane.push_back(std::move(p));
+      }
       s.cekamDalsi = c->Dalsi;
       if (c->Dalsi) return;
       hotove = std::move(s.skladane);
       s.skladane = {};
       s.skladanaCesta.clear();
+      oriznuto = c->Oriznuto || std::exchange(s.skladaneUseknuto, false);
     }
-    return naVypis(c->Cesta, hotove, c->Oriznuto, "");
+    return naVypis(c->Cesta, hotove, oriznuto, "");
   }
   if (auto v = prenos::RozbalVypisOdpoved(z)) return naVypis(v->Cesta, v->Polozky, v->Oriznuto, "");
   zaklad::loguj("soubory: poškozená odpověď, zahazuji");
@@ -255,16 +286,33 @@ void PripravKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal) {
     if (auto k = slaby.lock()) prijmi(k, m.data);
   });
   kanal->onClose([slaby] {
-    auto& s = strana();
-    {
-      std::lock_guard l(s.zamek);
-      auto k = slaby.lock();
-      if (!k || s.kanal != k) return;
-      s.kanal.reset();
-    }
-    // A version-2 download stays resumable; an upload ends with its own channel.
-    s.prijem.prerus();
+    if (auto k = slaby.lock()) OdpojKanalSouboru(k);
   });
+}
+
+void OdpojKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal) {
+  if (!kanal) return;
+  auto& s = strana();
+  bool byl = false;
+  {
+    std::lock_guard l(s.zamek);
+    if (s.kanal == kanal) {
+      s.kanal.reset();
+      s.skladanaCesta.clear();
+      s.skladane = {};
+      s.cekamDalsi = false;
+      s.skladaneUseknuto = false;
+      s.zastavenoNaposledy = {};
+      byl = true;
+    }
+  }
+  kanal->close();
+  // A version-2 download stays resumable; an upload ends with its own channel; what was asked
+  // for on it and has not started will not come.
+  if (byl) {
+    s.prijem.prerus();
+    s.prijem.zapomenOcekavane();
+  }
 }
 
 void AktivujKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
@@ -277,8 +325,12 @@ void AktivujKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
     s.skladanaCesta.clear();
     s.skladane = {};
     s.cekamDalsi = false;
+    s.skladaneUseknuto = false;
+    if (stary != kanal) s.zastavenoNaposledy = {};
   }
   if (stary && stary != kanal && s.prijem.bezi()) s.prijem.prerus();
+  // Answers to what was asked on another channel are not taken.
+  if (stary != kanal) s.prijem.zapomenOcekavane();
   zapojObnovu(kanal);
 }
 
@@ -312,19 +364,22 @@ RizeniPrenosu& rizeniTechnika() { return strana().rizeni; }
 prijemSouboru& prijemTechnika() { return strana().prijem; }
 KanalNavazani kanalNavazaniTechnika() { return navazaniNa(aktualni()); }
 
-zaklad::Vysledek<void> StahniSoubor(std::string_view slozka, std::string_view jmeno, std::string_view cil) {
+zaklad::Vysledek<void> StahniSoubor(std::string_view slozka, std::string_view jmeno, std::string_view cil,
+                                   VolbyPrenosu volby) {
   auto& s = strana();
-  const std::string nazev(jmeno.substr(0, std::min<std::size_t>(jmeno.size(), 255)));
+  const Prenasene co{std::string(jmeno.substr(0, std::min<std::size_t>(jmeno.size(), 255))),
+                     volby.cislo ? volby.cislo : NoveCisloPrenosu()};
+  const std::string& nazev = co.jmeno;
   const auto kanal = aktualni();
-  s.prijem.OcekavejStazeni(nazev, std::string(cil));
-  nastavJmenoPrenosu(nazev);
+  s.prijem.OcekavejStazeni(nazev, std::string(cil), std::nullopt, co.cislo, volby.prepsat);
+  nastavStahovane(co);
   if (auto r = overKanalSouboru(kanal); !r) return r;
-  hlasPrenos(nazev, "žádám o soubor", DruhBezi);
+  hlasPrenos(co, "žádám o soubor", DruhBezi);
   return kanal->send(prenos::ZabalStahni(nazev, slozka));
 }
 
 zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view jmeno, std::string_view slozka,
-                                     std::string_view podslozka) {
+                                     std::string_view podslozka, VolbyPrenosu volby) {
   auto& s = strana();
   const auto kanal = aktualni();
   if (auto r = overKanalSouboru(kanal); !r) return r;
@@ -334,7 +389,8 @@ zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view j
   if (::stat(cesta.c_str(), &st) != 0) return zaklad::selhani(soubory::chybaSystemu(cesta, errno));
   if (S_ISDIR(st.st_mode)) return zaklad::selhani("složky se zatím přenášet nedají");
   const auto velikost = static_cast<std::uint64_t>(st.st_size);
-  nastavJmenoPosilaneho(nazev);
+  const Prenasene co{nazev, volby.cislo ? volby.cislo : NoveCisloPrenosu()};
+  nastavPosilane(co);
   const std::string_view kratke = std::string_view(nazev).substr(0, std::min<std::size_t>(nazev.size(), 255));
   const auto zprava = podslozka.empty()
                           ? prenos::ZabalUloz(velikost, kratke, slozka)
@@ -349,8 +405,8 @@ zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view j
     std::lock_guard l(s.zamek);
     s.idPosilaneho = popis ? std::optional(popis->Id) : std::nullopt;
   }
-  if (!s.ulohy.spust([kanal, zdroj, nazev, popis] {
-        posliSoubor(kanal, zdroj, nazev, strana().rizeni, prubehOdesilani(nazev), popis);
+  if (!s.ulohy.spust([kanal, zdroj, co, popis] {
+        posliSoubor(kanal, zdroj, co.jmeno, strana().rizeni, prubehOdesilani(co), popis);
       })) {
     return zaklad::selhani("odesílání se nespustilo");
   }

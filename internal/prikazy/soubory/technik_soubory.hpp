@@ -14,6 +14,7 @@
 #include "prikazy/soubory/navazani.hpp"
 #include "prikazy/soubory/odesilani.hpp"
 #include "prikazy/soubory/prijem.hpp"
+#include "prikazy/soubory/prubeh_souboru.hpp"
 #include "webrtc/datachannel.hpp"
 #include "zaklad/chyba.hpp"
 
@@ -40,6 +41,10 @@ void PripravKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
 void AktivujKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal);
 // Both at once (the console receiver's own surface).
 void zapojKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal);
+// The channel closed, or its session ended (a connection closed on our side fires no close event):
+// when it is the current one it stops being so and the reception on it is interrupted (a version-2
+// download stays resumable); the channel is closed.
+void OdpojKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
 
 // Whether a channel can carry a request now (none, still opening, refused or closed by the
 // machine each have their own text).
@@ -55,12 +60,22 @@ zaklad::Vysledek<void> ZadejVolno(std::string_view cesta);
 zaklad::Vysledek<void> SmazSoubor(std::string_view slozka, std::string_view jmeno);
 zaklad::Vysledek<void> PrejmenujSoubor(std::string_view slozka, std::string_view stare, std::string_view nove);
 
+// How a transfer of the panel runs.
+struct VolbyPrenosu {
+  CisloPrenosu cislo = 0;  // its reports carry this number (0: a new one is drawn)
+  // A download replaces an existing local file of its name, in one rename at its end (the old file
+  // stays whole until then). Uploads cannot ask for it: the machine keeps what it has and stores
+  // the upload under a free name.
+  bool prepsat = false;
+};
+
 // Asks for a file of the machine's folder ("FG"); it is stored as `jmeno` in the local folder `cil`.
-zaklad::Vysledek<void> StahniSoubor(std::string_view slozka, std::string_view jmeno, std::string_view cil);
+zaklad::Vysledek<void> StahniSoubor(std::string_view slozka, std::string_view jmeno, std::string_view cil,
+                                   VolbyPrenosu volby = {});
 // Sends a local file into the machine's folder (or its sub-folder `podslozka`): "FU"/"FO", then the
 // file on a task of its own; the machine answers "FX" when it cannot take it.
 zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view jmeno, std::string_view slozka,
-                                     std::string_view podslozka = {});
+                                     std::string_view podslozka = {}, VolbyPrenosu volby = {});
 
 // The technician's one reception and one control of its uploads, and the current channel as the
 // resume takes it.

@@ -40,6 +40,7 @@ namespace {
 struct slozkaTestu {
   std::mutex zamek;
   std::string slozkaStroje;  // tests only
+  std::string profil;        // the technician's profile's sub-folder; empty: none
 };
 
 slozkaTestu& identita() {
@@ -48,6 +49,20 @@ slozkaTestu& identita() {
 }
 
 constexpr std::string_view PriponaZapisu = ".json";
+constexpr std::string_view PredponaProfilu = "profil-";
+
+std::string profilPrenosu() {
+  auto& i = identita();
+  std::lock_guard l(i.zamek);
+  return i.profil;
+}
+
+// The user's records of every profile: the own folder and each profile's sub-folder.
+zaklad::Vysledek<std::string> zakladTechnika() {
+  auto data = cesty::DataUzivatele();
+  if (!data) return zaklad::selhani(data.error());
+  return *data + "/prenosy";
+}
 
 // The record folder's lock between the transmitter processes of one machine.
 class ZamekSlozky {
@@ -166,6 +181,27 @@ std::set<std::string> znameCasti(const std::vector<ZapisPrenosu>& zapisy) {
   return zname;
 }
 
+// Part files that the records of the technician's other profiles name: the cleanup of one profile
+// must not take another one's paused download for abandoned.
+std::set<std::string> castiJinychProfilu(bool naStroji, const std::string& vlastni, zaklad::Log& log) {
+  std::set<std::string> zname;
+  if (naStroji) return zname;
+  auto koren = zakladTechnika();
+  if (!koren) return zname;
+  std::vector<std::string> slozky{*koren};
+  std::error_code ec;
+  for (fs::directory_iterator it(*koren, ec), konec; !ec && it != konec; it.increment(ec)) {
+    std::error_code ec2;
+    if (it->is_directory(ec2) && it->path().filename().string().starts_with(PredponaProfilu)) {
+      slozky.push_back(it->path().string());
+    }
+  }
+  for (const auto& s : slozky) {
+    if (s != vlastni) zname.merge(znameCasti(nactiZapisyVe(s, log)));
+  }
+  return zname;
+}
+
 std::int64_t unixSekund(zaklad::Hodiny& h) { return h.unixNs() / 1'000'000'000; }
 
 }  // namespace
@@ -205,9 +241,28 @@ zaklad::Vysledek<std::string> slozkaPrenosu(bool naStroji) {
     }
     return cesty::DataSluzby() + "/prenosy";
   }
-  auto data = cesty::DataUzivatele();
-  if (!data) return zaklad::selhani(data.error());
-  return *data + "/prenosy";
+  auto koren = zakladTechnika();
+  if (!koren) return koren;
+  const std::string profil = profilPrenosu();
+  return profil.empty() ? *koren : *koren + "/" + profil;
+}
+
+void nastavProfilPrenosu(const std::string& profil) {
+  std::string jmeno;
+  if (!profil.empty()) {
+    std::error_code ec;
+    auto cesta = fs::absolute(profil, ec).lexically_normal().string();
+    if (ec) cesta = profil;
+    while (cesta.size() > 1 && cesta.back() == '/') cesta.pop_back();
+    auto otisk = soubory::NovyOtisk();
+    otisk.pridej(std::span(reinterpret_cast<const std::uint8_t*>(cesta.data()), cesta.size()));
+    const auto h = otisk.hodnota();
+    jmeno = std::string(PredponaProfilu);
+    for (std::size_t k = 0; k < 8; ++k) jmeno += fmt::format("{:02x}", h[k]);
+  }
+  auto& i = identita();
+  std::lock_guard l(i.zamek);
+  i.profil = std::move(jmeno);
 }
 
 zaklad::Vysledek<prenos::IdPrenosu> NoveIdPrenosu() {
@@ -250,6 +305,12 @@ std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text) {
 zaklad::Vysledek<void> UlozZapisPrenosu(bool naStroji, ZapisPrenosu& z, zaklad::Hodiny& hodiny) {
   auto slozka = slozkaPrenosu(naStroji);
   if (!slozka) return zaklad::selhani(slozka.error());
+  // A profile's folder lies in the user's records folder, which must be as closed as its own.
+  if (!naStroji && !profilPrenosu().empty()) {
+    if (auto k = zakladTechnika(); k) {
+      if (auto r = zalozSlozku(*k); !r) return r;
+    }
+  }
   if (auto r = zalozSlozku(*slozka); !r) return r;
   const auto id = IdZTextu(z.Id);
   if (!id) return zaklad::selhani(zaklad::chybaf("id přenosu {} není šestnáct bajtů v hex", zaklad::uvozovky(z.Id)));
@@ -335,6 +396,7 @@ int UklidStarePrenosy(bool naStroji, zaklad::Trvani vek, zaklad::Log& log, zakla
     log("soubory: uklizeno {} nedokončených přenosů starších než {}", smazano, zaklad::trvani(vek));
   }
   // Part files of transfers that never got a record (or lost it) in the folders the records name.
+  if (!cile.empty()) zbyle.merge(castiJinychProfilu(naStroji, *slozka, log));
   for (const auto& c : cile) uklidCastiVe(c, zbyle, limit, log);
   return smazano;
 }
@@ -344,10 +406,12 @@ int UklidOsireleCasti(const std::string& slozka, zaklad::Trvani vek, bool naStro
   const std::int64_t limit = unixSekund(hodiny) - std::chrono::duration_cast<std::chrono::seconds>(vek).count();
   auto zapisy = slozkaPrenosu(naStroji);
   if (!zapisy) return uklidCastiVe(slozka, {}, limit, log);
+  auto zname = castiJinychProfilu(naStroji, *zapisy, log);
   std::error_code ec;
-  if (!fs::is_directory(*zapisy, ec)) return uklidCastiVe(slozka, {}, limit, log);
+  if (!fs::is_directory(*zapisy, ec)) return uklidCastiVe(slozka, zname, limit, log);
   ZamekSlozky zamek(*zapisy);
-  return uklidCastiVe(slozka, znameCasti(nactiZapisyVe(*zapisy, log)), limit, log);
+  zname.merge(znameCasti(nactiZapisyVe(*zapisy, log)));
+  return uklidCastiVe(slozka, zname, limit, log);
 }
 
 std::uint64_t NavazatelnyOffset(const ZapisPrenosu& z) {

@@ -1,6 +1,6 @@
 // Transfer records: one JSON file per unfinished version-2 transfer on each end, named after the
 // transfer id, so that a paused or broken transfer can go on from a verified prefix. The
-// technician's records lie in "prenosy" of the user's data folder, the machine's in "prenosy" of
+// technician's records lie in "prenosy" of the user's data folder (a profile's in a sub-folder), the machine's in "prenosy" of
 // the service's data folder, which every transmitter process of the machine shares.
 //
 // Between processes: saves, deletes and the cleanup take an flock on ".zamek" in the record folder;
@@ -50,6 +50,11 @@ std::string textZapisu(const ZapisPrenosu& z);
 zaklad::Vysledek<std::string> slozkaPrenosu(bool naStroji);
 // Tests put the machine's records elsewhere (empty: the service's data folder again).
 void nastavSlozkuPrenosuStroje(std::string slozka);
+// The application's profile (-profil): its technician records lie in a sub-folder of the user's
+// records named after the profile's absolute path, so two profiles never continue each other's
+// transfers; the cleanups of every profile still know all profiles' part files. Empty: the user's
+// own records.
+void nastavProfilPrenosu(const std::string& profil);
 
 zaklad::Vysledek<prenos::IdPrenosu> NoveIdPrenosu();
 std::string TextId(const prenos::IdPrenosu& id);

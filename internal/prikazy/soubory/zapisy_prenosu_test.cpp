@@ -310,3 +310,58 @@ TEST(ZapisyPrenosu, PatriTetoRelaci) {
 
 }  // namespace
 }  // namespace prikazy
+
+namespace prikazy {
+namespace {
+
+// Two profiles of the application keep their own technician records: neither lists nor loads the
+// other's, a profile named with a trailing slash is the same one, and no profile's cleanup (nor
+// the user's own) takes another's paused download for an orphan; once its record is gone, it is one.
+TEST(ZapisyPrenosu, ProfilyNenavazujiCiziPrenosy) {
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "cfg");
+  const std::string cil = d / "cil";
+  ASSERT_EQ(::mkdir(cil.c_str(), 0755), 0);
+  struct Zpet {
+    ~Zpet() { nastavProfilPrenosu(""); }
+  } zpet;
+
+  nastavProfilPrenosu(d / "p1");
+  ZapisPrenosu z;
+  const auto id = *NoveIdPrenosu();
+  z.Id = TextId(id);
+  z.Prijemce = true;
+  z.Jmeno = "a.bin";
+  z.Kam = cil;
+  z.Docasny = cil + "/.a.bin.7.cast";
+  z.Velikost = 100;
+  zapis(z.Docasny, 10);
+  zestarni(z.Docasny, 2 * 3600);
+  ASSERT_TRUE(UlozZapisPrenosu(false, z));
+  EXPECT_EQ(mod(*slozkaPrenosu(false)), 0700u);
+  EXPECT_EQ(mod(d / "cfg/vorlanex/prenosy"), 0700u);
+
+  Zapisy log;
+  for (const std::string& profil : {std::string(d / "p2"), std::string()}) {
+    SCOPED_TRACE("profil " + profil);
+    nastavProfilPrenosu(profil);
+    EXPECT_TRUE(NactiZapisyPrenosu(false, log.log).empty());
+    EXPECT_FALSE(NactiZapisPrenosu(false, id));
+    EXPECT_EQ(UklidOsireleCasti(cil, 1h, false, log.log), 0);
+    EXPECT_EQ(UklidStarePrenosy(false, 1h, log.log), 0);
+    EXPECT_TRUE(existuje(z.Docasny));
+  }
+
+  nastavProfilPrenosu(d / "p1/");
+  const auto vlastni = NactiZapisyPrenosu(false, log.log);
+  ASSERT_EQ(vlastni.size(), 1u);
+  EXPECT_EQ(vlastni[0].Id, z.Id);
+  SmazZapisPrenosu(false, id, log.log);
+
+  nastavProfilPrenosu(d / "p2");
+  EXPECT_EQ(UklidOsireleCasti(cil, 1h, false, log.log), 1);
+  EXPECT_FALSE(existuje(z.Docasny));
+}
+
+}  // namespace
+}  // namespace prikazy

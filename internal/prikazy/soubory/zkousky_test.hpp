@@ -1,6 +1,7 @@
 // Helpers of this package's tests.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,6 +13,29 @@
 namespace prikazy {
 
 using namespace std::chrono_literals;
+
+// Channel deliveries (messages, or the panel's callbacks called from them) that may still run
+// when a fixture ends: each holds a `Dorucuje` and does nothing once it is `pozde`; the fixture
+// calls `dobehni` before its members go, so a late delivery never touches them.
+class Doruceni {
+ public:
+  struct Dorucuje {
+    explicit Dorucuje(Doruceni& d) : d(d) { ++d.bezi_; }
+    ~Dorucuje() { --d.bezi_; }
+    Dorucuje(const Dorucuje&) = delete;
+    Dorucuje& operator=(const Dorucuje&) = delete;
+    bool pozde() const { return d.konci_.load(); }
+    Doruceni& d;
+  };
+  void dobehni() {
+    konci_ = true;
+    (void)testy::pockej([&] { return bezi_.load() == 0; }, 30s);
+  }
+
+ private:
+  std::atomic<int> bezi_{0};
+  std::atomic<bool> konci_{false};
+};
 
 // The technician opens "soubory", the machine takes it as the session does.
 struct KanalSouboru {
@@ -31,9 +55,11 @@ struct KanalSouboru {
     unTechnika = *technik->createDataChannel(std::string(prenos::KanalSouboru), {});
     doslo.attach(unTechnika);
     webrtc::test::negotiate(*technik, *stroj);
+    // The machine may see the channel open a moment before the technician's own end turns open.
     EXPECT_TRUE(testy::pockej([&] {
       std::lock_guard l(m);
-      return uStroje && uStroje->readyState() == webrtc::DataChannelState::open;
+      return uStroje && uStroje->readyState() == webrtc::DataChannelState::open &&
+             unTechnika->readyState() == webrtc::DataChannelState::open;
     }, 20s));
   }
   ~KanalSouboru() {

@@ -1,17 +1,17 @@
 #include "prikazy/vysilac/nahravani.hpp"
 
 #include <atomic>
-#include <charconv>
+#include <filesystem>
 #include <map>
 #include <stop_token>
 
-#include <fmt/format.h>
 
 #include "prenos/zpravy.hpp"
 #include "prikazy/pokyny/pokyny.hpp"
+#include "prikazy/pokyny/souhlas.hpp"
+#include "relace/relace.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "zaklad/casovac.hpp"
-#include "zaklad/text.hpp"
 
 namespace prikazy {
 
@@ -20,8 +20,6 @@ namespace {
 constexpr zaklad::Trvani LhutaOdpovedi = std::chrono::seconds(60);
 constexpr zaklad::Trvani LhutaPanelu = std::chrono::seconds(3);
 constexpr zaklad::Trvani KrokPanelu = std::chrono::milliseconds(50);
-
-constexpr std::string_view ZnackaOdpovedi = "vorlanex-odpoved-nahravani:";
 
 // The one-off way's questions: ids, their answer queues, and whether the parent still writes.
 struct otazkyAplikaci {
@@ -32,20 +30,12 @@ struct otazkyAplikaci {
   int vystup = 1;
 
   void prectiOdpoved(std::string_view radek) {
-    radek = zaklad::orizniMezery(radek);
-    if (radek.size() <= ZnackaOdpovedi.size() || !radek.starts_with(ZnackaOdpovedi)) return;
-    radek.remove_prefix(ZnackaOdpovedi.size());
-    const auto dvojtecka = radek.find(':');
-    if (dvojtecka == std::string_view::npos) return;
-    const std::string_view id = radek.substr(0, dvojtecka), odpoved = radek.substr(dvojtecka + 1);
-    if (odpoved != "ano" && odpoved != "ne") return;
-    std::uint64_t cislo = 0;
-    const auto [konec, ec] = std::from_chars(id.data(), id.data() + id.size(), cislo);
-    if (id.empty() || ec != std::errc{} || konec != id.data() + id.size()) return;
+    const auto o = RozeberOdpovedNahravani(radek);
+    if (!o) return;
     std::lock_guard l(m);
-    auto it = cekajici.find(cislo);
+    auto it = cekajici.find(o->Id);
     if (it == cekajici.end()) return;
-    it->second->zkusPoslat(odpoved == "ano");
+    it->second->zkusPoslat(o->Ano);
     cekajici.erase(it);
   }
 
@@ -85,12 +75,7 @@ ZeptejNaNahravani dotazPresAplikaci(int vstup, int vystup) {
     const std::uint64_t id = otazky->dalsi++;
     auto fronta = std::make_shared<zaklad::Fronta<bool>>(1);
     otazky->cekajici[id] = fronta;
-    std::string jmeno(technik);
-    for (char& c : jmeno) {
-      if (c == '\r' || c == '\n') c = ' ';
-    }
-    // The leading line feed starts the marker on a line of its own after cut-off output.
-    if (auto w = pisVse(otazky->vystup, fmt::format("\nvorlanex-dotaz-nahravani:{}:{}\n", id, jmeno)); !w) {
+    if (auto w = pisVse(otazky->vystup, RadekDotazuNahravani(id, technik)); !w) {
       otazky->cekajici.erase(id);
       return zaklad::selhani(zaklad::obalf(w.error(), "dotaz aplikaci neodešel: {}", w.error()));
     }
@@ -101,10 +86,76 @@ ZeptejNaNahravani dotazPresAplikaci(int vstup, int vystup) {
         otazky->cekajici.erase(id);
         vystup = otazky->vystup;
       }
-      (void)pisVse(vystup, fmt::format("\nvorlanex-zrus-dotaz-nahravani:{}\n", id));
+      (void)pisVse(vystup, RadekZruseniDotazuNahravani(id));
     };
     return DotazNaNahravani{std::move(fronta), std::move(zrus)};
   };
+}
+
+const zaklad::Chyba ErrNikdoPrihlaseny = zaklad::Chyba::pevna("u stroje není nikdo přihlášený");
+
+namespace {
+
+// The question process and the task that waits for its end; going away kills the process first.
+struct procesDotazu {
+  std::unique_ptr<relace::Proces> proces;
+  std::jthread cekani;
+  ~procesDotazu() {
+    if (proces) proces->Zabij();
+    if (cekani.joinable()) cekani.join();
+  }
+};
+
+// The question process of a non-root transmitter: as its own user, with its own environment.
+zaklad::Vysledek<std::unique_ptr<relace::Proces>> spustPrimo(const std::string& program,
+                                                             const std::vector<std::string>& argumenty) {
+  relace::Spusteni s;
+  s.Cesta = program;
+  s.Argumenty = argumenty;
+  s.Prostredi = relace::vlastniProstredi();
+  s.Slozka = std::filesystem::path(program).parent_path().string();
+  s.Proudy.Chyby = relace::Proud::Zdedit;
+  return relace::spust(s);
+}
+
+}  // namespace
+
+zaklad::Vysledek<DotazNaNahravani> dotazSpustenimProgramu(const std::string& program, std::string_view technik,
+                                                          zaklad::Log& log) {
+  const std::vector<std::string> argumenty = {"dotaz-nahravani", "-vzdy", "-technik", std::string(technik)};
+  auto konzole = relace::konzole();
+  if (!konzole) return zaklad::selhani(konzole.error());
+  // No session at the console at all: nobody sits there either.
+  if (!*konzole) return zaklad::selhani(ErrNikdoPrihlaseny);
+  auto p = relace::SpustPodPrihlasenym((*konzole)->Id, program, argumenty);
+  if (!p && zaklad::je(p.error(), relace::ErrNeniPrihlaseny)) return zaklad::selhani(ErrNikdoPrihlaseny);
+  if (!p && zaklad::je(p.error(), relace::ErrBezOpravneni)) p = spustPrimo(program, argumenty);
+  if (!p) return zaklad::selhani(p.error());
+  log("nahrávání: aplikace s dotazem spuštěna u přihlášeného uživatele");
+
+  auto fronta = std::make_shared<zaklad::Fronta<bool>>(1);
+  auto d = std::make_shared<procesDotazu>();
+  d->proces = std::move(*p);
+  d->cekani = std::jthread([proces = d->proces.get(), fronta, &log] {
+    const auto kod = proces->Pockej();
+    switch (kod ? *kod : -1) {
+      case DotazPovoleno: fronta->zkusPoslat(true); break;
+      case DotazPovolenoVzdy:
+        log("nahrávání: zákazník zvolil „Povolit vždy“");
+        fronta->zkusPoslat(true);
+        break;
+      case DotazOdmitnuto: fronta->zkusPoslat(false); break;
+      default: fronta->zavri();
+    }
+  });
+  return DotazNaNahravani{std::move(fronta), [d] { d->proces->Zabij(); }};
+}
+
+zaklad::Vysledek<DotazNaNahravani> dotazSpustenimAplikace(std::string_view technik) {
+  std::error_code chyba;
+  const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
+  if (chyba) return zaklad::selhani(zaklad::chybaf("vlastní cestu programu nelze zjistit: {}", chyba.message()));
+  return dotazSpustenimProgramu(ja.string(), technik, zaklad::chyby());
 }
 
 obsluhaNahravani::obsluhaNahravani(bool bezPtani, bool viditelna, zaklad::Signal zavreno, Zavislosti z)
@@ -184,6 +235,10 @@ void obsluhaNahravani::prijmi(std::uint8_t hodnota, const PosliOvladani& posli) 
   }
   auto dotaz = z_.zeptej ? z_.zeptej(technik_)
                          : zaklad::Vysledek<DotazNaNahravani>(zaklad::selhani("otázku nemá kdo položit"));
+  if (!dotaz && zaklad::je(dotaz.error(), ErrNikdoPrihlaseny)) {
+    log("nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil");
+    return odpovez(posli, prenos::NahravaniNikdoPrihlasen);
+  }
   if (!dotaz) {
     log("nahrávání: odmítnuto — zákazníka se nejde zeptat: {}", dotaz.error());
     return odpovez(posli, prenos::NahravaniNelzeUkazat);
@@ -277,13 +332,7 @@ std::shared_ptr<obsluhaNahravani> novaObsluhaNahravani(bool bezPtani, bool vidit
   z.umi = ukazatel::UmiNahravani;
   z.nahrava = ukazatel::Nahrava;
   if (viditelna) {
-    if (jednorazova) {
-      z.zeptej = dotazPresAplikaci(0, 1);
-    } else {
-      z.zeptej = [](std::string_view) -> zaklad::Vysledek<DotazNaNahravani> {
-        return zaklad::selhani("otázku v relaci přihlášeného uživatele zatím nejde položit");
-      };
-    }
+    z.zeptej = jednorazova ? dotazPresAplikaci(0, 1) : ZeptejNaNahravani(dotazSpustenimAplikace);
   }
   return std::make_shared<obsluhaNahravani>(bezPtani, viditelna, std::move(konec), std::move(z));
 }

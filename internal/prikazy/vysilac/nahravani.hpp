@@ -37,6 +37,16 @@ using ZeptejNaNahravani = std::function<zaklad::Vysledek<DotazNaNahravani>(std::
 // that input or when the last copy of the function goes).
 ZeptejNaNahravani dotazPresAplikaci(int vstup, int vystup);
 
+// "u stroje není nikdo přihlášený": nobody at the console could agree (compare with zaklad::je).
+extern const zaklad::Chyba ErrNikdoPrihlaseny;
+
+// The service session's way: this program's role "dotaz-nahravani" started as the user signed in at
+// the console, in that user's graphical session; its exit code is the answer. Withdrawing kills it.
+zaklad::Vysledek<DotazNaNahravani> dotazSpustenimAplikace(std::string_view technik);
+// The same with the program given; `log` gets the start and "always" lines.
+zaklad::Vysledek<DotazNaNahravani> dotazSpustenimProgramu(const std::string& program, std::string_view technik,
+                                                          zaklad::Log& log);
+
 // "NZ" and rights changes may come on several tasks at once; one lock serialises them.
 class obsluhaNahravani {
  public:
@@ -86,8 +96,8 @@ class obsluhaNahravani {
 
 // The session's consent handler: `bezPtani` from -nahravat, `viditelna` when the overlay shows the
 // session, `jednorazova` for one-off help (the parent application asks over standard output and
-// input); `konec` is the session's end signal. A visible service session cannot ask yet: no
-// question process exists, so such a request gets code 4.
+// input; otherwise the question process in the console user's session asks); `konec` is the
+// session's end signal.
 std::shared_ptr<obsluhaNahravani> novaObsluhaNahravani(bool bezPtani, bool viditelna, bool jednorazova,
                                                        zaklad::Signal konec);
 

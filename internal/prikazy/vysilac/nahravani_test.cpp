@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "prenos/zpravy.hpp"
@@ -260,6 +263,48 @@ TEST(Nahravani, AplikaceOdesla) {
   EXPECT_EQ(o.technik.zpravy().back(), "NS4");
   EXPECT_TRUE(
       o.zapisy.obsahuje("nahrávání: odmítnuto — zákazníka se nejde zeptat: aplikace zákazníka vysílači nenaslouchá"));
+}
+
+// Withdrawing a question of the service way ends its process; the technician hears nothing more.
+TEST(Nahravani, StazenyDotazUkonciProces) {
+  zkousky::ProgramDotazu program(-1);
+  Zapisy zapisy;
+  Obsluha o(false, true,
+            [&](std::string_view technik) { return dotazSpustenimProgramu(program.cesta, technik, zapisy.log); });
+  o.nz(1);
+  std::string pid;
+  ASSERT_TRUE(pockej([&] { return !(pid = program.zapsal("pid")).empty() && !program.zapsal().empty(); }));
+  o.nz(0);
+  EXPECT_TRUE(pockej([&] { return ::kill(std::stoi(pid), 0) != 0; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(o.technik.zpravy(), Kody{"NS3"});
+}
+
+// A transmitter that is not root starts the question as its own user. The test program runs this
+// test again as a helper under nobody: a forked copy of a process with tasks would inherit locks
+// and a process starter whose threads it lacks.
+TEST(Nahravani, BezRootaSeProgramSpustiPrimo) {
+  if (std::getenv("VORLANEX_TEST_BEZ_ROOTA")) {
+    Zapisy zapisy;
+    auto d = dotazSpustenimProgramu(std::getenv("VORLANEX_TEST_BEZ_ROOTA"), "Eva", zapisy.log);
+    const bool ano = d && d->Odpoved->prijmi(std::chrono::seconds(20)) == std::optional<bool>(true);
+    ::_exit(ano && zapisy.obsahuje("nahrávání: zákazník zvolil „Povolit vždy“") ? 0 : 1);
+  }
+  zkousky::ProgramDotazu program(22, "root");
+  testy::Promenna pomocnik("VORLANEX_TEST_BEZ_ROOTA", program.cesta);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    ::execl("/proc/self/exe", "prikazy_vysilac_test", "--gtest_filter=Nahravani.BezRootaSeProgramSpustiPrimo",
+            static_cast<char*>(nullptr));
+    ::_exit(4);
+  }
+  int stav = 0;
+  ASSERT_EQ(::waitpid(pid, &stav, 0), pid);
+  ASSERT_TRUE(WIFEXITED(stav));
+  EXPECT_EQ(WEXITSTATUS(stav), 0);
+  EXPECT_EQ(program.zapsal(), "nobody\n<dotaz-nahravani><-vzdy><-technik><Eva>");
 }
 
 TEST(Nahravani, NeodeslanaOdpovedSeJenZapise) {

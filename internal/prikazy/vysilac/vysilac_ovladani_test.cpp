@@ -468,6 +468,64 @@ TEST_F(Ovladani, NahravaniASoubory) {
   EXPECT_EQ(otevreny->readyState(), webrtc::DataChannelState::open);
 }
 
+// The recording decision as the technician sees it: allowed in advance, or the question process
+// started for real as the console's user and its answer, its silence, or nobody at the console.
+TEST_F(Ovladani, NahravaniRozhodnutiZakaznika) {
+  struct Pripad {
+    const char* jak;
+    bool bezPtani;
+    int kod;                            // the question process's exit code; negative: never answers
+    std::optional<std::string> uzivatel;
+    std::vector<std::uint8_t> odpovedi;  // "NS" codes in order
+    const char* radek;
+  };
+  const Pripad pripady[] = {
+      {"právo předem", true, 20, "nobody", {1}, "nahrávání: povoleno právem zákazníka"},
+      {"zákazník povolil", false, 20, "nobody", {3, 2}, "nahrávání: zákazník povolil"},
+      {"povolil vždy", false, 22, "nobody", {3, 2}, "nahrávání: zákazník zvolil „Povolit vždy“"},
+      {"zákazník nepovolil", false, 21, "nobody", {3, 0}, "nahrávání: zákazník nepovolil"},
+      {"okno se neotevřelo", false, 1, "nobody", {3, 5}, "nahrávání: aplikace se ztratila dřív, než zákazník odpověděl"},
+      {"60 s bez odpovědi", false, -1, "nobody", {3, 5}, "nahrávání: zákazník na dotaz neodpověděl"},
+      {"přihlašovací obrazovka", false, 20, "", {6}, "nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil"},
+      {"u konzole nic", false, 20, std::nullopt, {6}, "nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil"},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jak);
+    Technik t;
+    ASSERT_TRUE(t.spoj());
+    zkousky::ProgramDotazu program(p.kod, p.uzivatel);
+    zaklad::FalesneHodiny hodiny;
+    obsluhaNahravani::Zavislosti zn;
+    zn.umi = [] { return true; };
+    zn.nahrava = [](bool) {};
+    zn.zeptej = [&](std::string_view technik) { return dotazSpustenimProgramu(program.cesta, technik, t.chyby.log); };
+    zn.hodiny = &hodiny;
+    zn.log = &t.chyby.log;
+    auto nahravani = std::make_shared<obsluhaNahravani>(p.bezPtani, true, t.relace.Konec(), zn);
+    nahravani->nastavTechnika("Eva Nováková");
+    t.ovl->Nastav({.Nahravani = nahravani});
+    auto k = t.ovladani();
+    t.zapomen("ovladani");
+    t.posli(k, prenos::ZabalNahravani(true));
+    if (p.kod < 0) {
+      // The script wrote all it writes before it waits.
+      ASSERT_TRUE(pockej([&] { return program.zapsal().ends_with(">"); }));
+      ASSERT_TRUE(hodiny.pockejNaSpici(1));
+      hodiny.posun(60s);
+    }
+    auto zpravy = t.pockejNa("ovladani", p.odpovedi.size());
+    EXPECT_THAT(rozbalene(zpravy, prenos::RozbalOdpovedNahravani), ElementsAreArray(p.odpovedi));
+    EXPECT_TRUE(pockej([&] { return t.chyby.obsahuje(p.radek); }));
+    if (p.odpovedi.size() == 2) {
+      // Started as the console's user with the name as one argument, whatever it holds.
+      EXPECT_EQ(program.zapsal(), "nobody\n<dotaz-nahravani><-vzdy><-technik><Eva Nováková>");
+      EXPECT_TRUE(t.chyby.obsahuje("nahrávání: aplikace s dotazem spuštěna u přihlášeného uživatele"));
+    } else {
+      EXPECT_EQ(program.zapsal(), "");
+    }
+  }
+}
+
 // ---- pulses and the clipboard ----
 
 TEST_F(Ovladani, PulsSeVraciBezeZmeny) {

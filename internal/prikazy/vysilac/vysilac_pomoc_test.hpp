@@ -14,11 +14,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
 #include "prenos/spojeni.hpp"
 #include "prikazy/vysilac/vysilac_kanal.hpp"
 #include "prikazy/vysilac/vysilac_stav.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "testy/prostredi.hpp"
 #include "webrtc/testpeers.hpp"
 #include "zaklad/log.hpp"
 
@@ -28,6 +33,38 @@ using namespace std::chrono_literals;
 
 using testy::pockej;
 using testy::Zapisy;
+
+// The question process's stand-in, started for real as the console's user: the environment's
+// console (logind does not run here) is session 5 with `uzivatel` signed in ("": the sign-in
+// screen, none: no session). The script writes its pid to "pid", its user and arguments to
+// "dotaz.txt" and ends with `kod`, or waits when `kod` is negative.
+struct ProgramDotazu {
+  testy::DocasnaSlozka slozka;
+  std::string cesta = slozka / "dotaz";
+  testy::Promenna relace, uzivatel;
+
+  explicit ProgramDotazu(int kod, std::optional<std::string> kdo = "nobody")
+      : relace("VORLANEX_KONZOLE_RELACE", kdo ? std::optional<std::string>("5") : std::nullopt),
+        uzivatel("VORLANEX_KONZOLE_UZIVATEL", kdo) {
+    // The user the script runs as reads the script and writes its report here.
+    EXPECT_EQ(::chmod(slozka.cesta().c_str(), 0777), 0);
+    std::FILE* f = std::fopen(cesta.c_str(), "w");
+    std::fprintf(f, "#!/bin/sh\necho $$ > %s/pid\nid -un > %s/dotaz.txt\nprintf '<%%s>' \"$@\" >> %s/dotaz.txt\n%s\n",
+                 slozka.cesta().c_str(), slozka.cesta().c_str(), slozka.cesta().c_str(),
+                 kod < 0 ? "exec sleep 600" : fmt::format("exit {}", kod).c_str());
+    std::fclose(f);
+    EXPECT_EQ(::chmod(cesta.c_str(), 0755), 0);
+  }
+  std::string zapsal(const char* soubor = "dotaz.txt") const {
+    std::string s;
+    if (std::FILE* f = std::fopen((slozka / soubor).c_str(), "r")) {
+      char b[512];
+      while (std::fgets(b, sizeof b, f)) s += b;
+      std::fclose(f);
+    }
+    return s;
+  }
+};
 
 // A channel whose buffered amount the test sets; what it was given to send, and the error it
 // answers with when one is set.

@@ -1,9 +1,9 @@
-#include "zobrazovac/klavesy.hpp"
+#include "x11/klavesy.hpp"
 
 #include <array>
 #include <utility>
 
-namespace zobrazovac {
+namespace x11 {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::uint32_t virtualniKlavesa(std::uint32_t scan, unsigned long keysym) {
   return 0;
 }
 
-}  // namespace zobrazovac
+}  // namespace x11

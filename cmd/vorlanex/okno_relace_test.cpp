@@ -1,0 +1,165 @@
+// The application's window hosting a session's remote screen: the view of a real decoder is a child
+// of the main window at the place the window gives it, and while it plays the metrics pill and the
+// popup menu stay above it, drawn where they belong.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hlavni_okno_test.hpp"
+#include "okno/skorapka/spust.hpp"
+#include "okno/zasahy/idy.hpp"
+#include "testy/cekani.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/xvfb.hpp"
+#include "x11/spojeni.hpp"
+#include "zobrazovac/pomocnik_test.hpp"
+
+// Last: Xlib's macros clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixel(Display* d, Window w, int x, int y) {
+  XImage* i = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!i) return {-1, -1, -1};
+  const unsigned long p = XGetPixel(i, 0, 0);
+  XDestroyImage(i);
+  return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+}
+
+bool blizko(Rgb a, Rgb b, int o = 24) {
+  return std::abs(a.r - b.r) < o && std::abs(a.g - b.g) < o && std::abs(a.b - b.b) < o;
+}
+
+// The children of `rodic`, bottom first.
+std::vector<Window> deti(Display* d, Window rodic) {
+  Window koren = None, r = None, *v = nullptr;
+  unsigned n = 0;
+  std::vector<Window> o;
+  if (XQueryTree(d, rodic, &koren, &r, &v, &n)) o.assign(v, v + n);
+  if (v) XFree(v);
+  return o;
+}
+
+std::string trida(Display* d, Window w) {
+  XClassHint h{};
+  if (!XGetClassHint(d, w, &h)) return {};
+  std::string t = h.res_class ? h.res_class : "";
+  XFree(h.res_name);
+  XFree(h.res_class);
+  return t;
+}
+
+TEST(VnorenyObraz, PilulkaANabidkaNadHrajicimObrazem) {
+  testy::Xvfb x{"1280x1024x24"};
+  ASSERT_TRUE(x.bezi());
+  testy::Promenna displej("DISPLAY", x.jmeno());
+  auto spojeni = x11::Spojeni::otevri(x.jmeno());
+  ASSERT_TRUE(spojeni);
+  Display* d = spojeni->d();
+
+  HlavniOknoZkousky okno(x.jmeno());
+  const auto& o = okno.o;
+  ASSERT_TRUE(testy::pockej([&] { return o->existuje(); }));
+  const Window hlavni = o->popisovac();
+
+  // A session tab in the console: the session's place lies below the tab bar and the panel.
+  EXPECT_TRUE(o->posli(okno::zpravy::UkazSeznam{"Stroje"}));
+  EXPECT_TRUE(o->posli(okno::zpravy::Zalozky{{okno::ZalozkaOkna{.nazev = "Eva"}}, 0}));
+  okno::ObdelnikOkna m{};
+  ASSERT_TRUE(testy::pockej([&] {
+    m = o->mistoProRelaci();
+    return m.sirka > 640 && m.vyska > 200;
+  }));
+
+  // The picture's own size fills the place: left half red, right half blue, 30 frames played round.
+  const zobrazovac::Snimky s = zobrazovac::proud(false, 30, m.sirka & ~1, m.vyska & ~1);
+  ASSERT_EQ(s.size(), 30u);
+  zobrazovac::BeziciOkno v(m.sirka, m.vyska, hlavni, m.x, m.y);
+  const Window video = v.plocha->Okno();
+  ASSERT_NE(video, 0u);
+  std::atomic<bool> hraje{true};
+  std::thread prehravani([&] {
+    for (std::size_t i = 0; hraje; ++i, std::this_thread::sleep_for(33ms)) v.plocha->Ukaz(s[i % s.size()], i % s.size() == 0);
+  });
+  struct Stop {
+    std::atomic<bool>& h;
+    std::thread& t;
+    ~Stop() {
+      h = false;
+      t.join();
+    }
+  } stop{hraje, prehravani};
+  ASSERT_TRUE(testy::pockej([&] { return blizko(pixel(d, hlavni, m.x + m.sirka - 60, m.y + m.vyska / 2), {0, 0, 255}, 60); }));
+
+  // The pill: in the session's bottom-right corner, above the video, opaque over the blue.
+  EXPECT_TRUE(o->posli(okno::zpravy::StavRelace{"12 ms · 30 fps"}));
+  Window pilulka = None;
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto nahore = deti(d, hlavni);
+    return !nahore.empty() && trida(d, pilulka = nahore.back()) == "VorlanexMetrika";
+  })) << "the pill is not the top child";
+  XWindowAttributes a{};
+  EXPECT_TRUE(testy::pockej([&] {
+    return XGetWindowAttributes(d, pilulka, &a) && a.map_state == IsViewable && a.x > m.x + m.sirka / 2 &&
+           a.y > m.y + m.vyska / 2;
+  })) << a.x << "," << a.y;
+  EXPECT_TRUE(testy::pockej([&] { return blizko(pixel(d, hlavni, a.x + a.width / 2, a.y + 2), {6, 8, 10}, 8); }));
+  EXPECT_TRUE(blizko(pixel(d, hlavni, a.x - 10, a.y + a.height / 2), {0, 0, 255}, 60)) << "the video left of the pill";
+
+  // The popup menu over the video's blue half, above the pill and the video.
+  {
+    okno::HlavniOkno* h = o->hlavni();
+    std::lock_guard l(h->zamekStavu());
+    okno::StavKresleni& st = h->stav();
+    st.kresleniOtevriNabidku(okno::idy::CipAkci);
+    st.kresleniPridejPolozkuNabidky("Ukončit podporu", "", okno::idy::UkoncitPodporu, false, false, "");
+    const float k = st.kresleniMeritko();
+    const float ax = static_cast<float>(m.x + m.sirka - 300) / k, ay = static_cast<float>(m.y + 100) / k;
+    st.obdelnikKotvy = {ax, ay, ax + 120, ay + 24};
+  }
+  EXPECT_TRUE(o->posli(okno::zpravy::Prekresli{}));
+  Window nabidka = None;
+  ASSERT_TRUE(testy::pockej([&] {
+    for (Window w : deti(d, hlavni)) {
+      XWindowAttributes b{};
+      if (trida(d, w) == "VorlanexNabidka" && XGetWindowAttributes(d, w, &b) && b.map_state == IsViewable) nabidka = w;
+    }
+    return nabidka != None;
+  }));
+  const auto poradi = deti(d, hlavni);
+  auto kde = [&](Window w) { return std::find(poradi.begin(), poradi.end(), w) - poradi.begin(); };
+  EXPECT_GT(kde(nabidka), kde(video));
+  ASSERT_TRUE(XGetWindowAttributes(d, nabidka, &a));
+  EXPECT_TRUE(testy::pockej([&] {
+    const Rgb p = pixel(d, hlavni, a.x + a.width / 2, a.y + a.height / 2);
+    return !blizko(p, {0, 0, 255}, 60) && p.r >= 0;
+  })) << "the menu's middle shows the video";
+
+  // The children's own changes are not the main window's: it keeps its size and its place for the
+  // session, and lives on when the video's window goes.
+  EXPECT_EQ(o->mistoProRelaci(), m);
+  hraje = false;
+  v.plocha->Zavri();
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto w = deti(d, hlavni);
+    return std::find(w.begin(), w.end(), video) == w.end();
+  }));
+  EXPECT_FALSE(testy::pockej([&] { return !o->existuje(); }, 2s)) << "the main window ended with its child";
+  EXPECT_EQ(o->mistoProRelaci(), m);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// Technician sessions in the application's tabs: each session asks the loopback portal, its
+// receiver runs on its own thread with the view a child of the real main window at the tab's place,
+// and the transmitters (`vorlanex vysilac` on X servers of their own) play into it. Two sessions
+// make two tabs; closing the first keeps the second selected and playing. A session records with
+// the machine's consent into the portal's pieces.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/konzole.hpp"
+#include "aplikace/nahravani_relace.hpp"
+#include "aplikace/ucet.hpp"
+#include "aplikace/relace_technika.hpp"
+#include "aplikace/zalozky.hpp"
+#include "hlavni_okno_test.hpp"
+#include "okno/skorapka/spust.hpp"
+#include "portal/klient.hpp"
+#include "portal/stav.hpp"
+#include "program_test.hpp"
+#include "testy/https.hpp"
+#include "testy/prostor.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/signalizace.hpp"
+#include "testy/xvfb.hpp"
+#include "zaklad/cas.hpp"
+#include "zaklad/json.hpp"
+#include "zobrazovac/plocha.hpp"
+
+// Last: Xlib's macros clash with the test framework's names.
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr testy::Barva cervena{0xcc, 0x33, 0x33}, modra{0x33, 0x66, 0xcc}, zelena{0x33, 0xaa, 0x44};
+
+// The customer's whole screen in one colour (an override-redirect window that can be repainted).
+class Obrazovka {
+ public:
+  explicit Obrazovka(const std::string& displej) : d_(XOpenDisplay(displej.c_str())) {
+    if (!d_) return;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    w_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, 640, 480, 0, CopyFromParent, InputOutput, CopyFromParent,
+                       CWOverrideRedirect, &a);
+    XMapRaised(d_, w_);
+  }
+  ~Obrazovka() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+  void barva(testy::Barva c) {
+    XSetWindowBackground(d_, w_, static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b));
+    XClearWindow(d_, w_);
+    XSync(d_, False);
+  }
+
+ private:
+  Display* d_;
+  Window w_ = 0;
+};
+
+Window rodic(Display* d, Window w) {
+  Window koren = None, r = None, *v = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &koren, &r, &v, &n)) return None;
+  if (v) XFree(v);
+  return r;
+}
+
+bool pripravProstor(const std::string& veth, const std::string& adresa) {
+  if (!testy::vethPar(veth, adresa)) return false;
+  testy::duverujTestoveCA();
+  return ::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount("none", "/run/lock", "tmpfs", 0, nullptr) == 0;
+}
+
+// The technician's X server and two machines' screens, red and blue, the technician's the default.
+struct Displeje {
+  testy::Xvfb technik{"1280x1024x24"}, prvni{"640x480x24"}, druhy{"640x480x24"};
+  Obrazovka o1{prvni.jmeno()}, o2{druhy.jmeno()};
+  testy::Promenna displej{"DISPLAY", technik.jmeno()};
+
+  bool pripravene() {
+    if (!technik.bezi() || !prvni.bezi() || !druhy.bezi() || !o1.ok() || !o2.ok()) return false;
+    o1.barva(cervena);
+    o2.barva(modra);
+    return true;
+  }
+};
+
+// One session of the test: its tab, its receiver (as the connecting flow runs it, closing the tab
+// when the receiver returns) and its transmitter.
+struct Sezeni {
+  aplikace::RelacePtr r;
+  std::optional<zaklad::Vysledek<void>> vysledek;
+  std::jthread vlakno;
+  std::unique_ptr<testy::Program> vysilac;
+
+  Sezeni(aplikace::Aplikace& a, const portal::Klient& klient, int stroj, const std::string& nazev) {
+    r = aplikace::pridejZalozkuRelace(a, stroj, nazev, false);
+    vlakno = std::jthread([this, &a, &klient, stroj] {
+      vysledek = aplikace::spustPlochuRelace(a, r, [&klient, stroj] { return klient.ZahajRelaci(stroj, false); });
+      aplikace::zavriZalozkuRelace(a, r);
+    });
+  }
+  void spustVysilac(const std::string& sluzba, const std::string& relace, const std::string& displej,
+                    const std::vector<std::string>& navic = {}) {
+    // Each transmitter is a machine of its own: its one-transmitter lock in a /run/lock of its own.
+    std::vector<std::string> argv{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                  "mount -t tmpfs none /run/lock && exec \"$0\" \"$@\"", VORLANEX, "vysilac",
+                                  "-obrazovka", "-sluzba", sluzba, "-relace", relace, "-vterin", "0",
+                                  "-viditelna=false"};
+    argv.insert(argv.end(), navic.begin(), navic.end());
+    vysilac = std::make_unique<testy::Program>(argv,
+                                               std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-relace"});
+  }
+  ~Sezeni() {
+    if (vlakno.joinable()) vlakno.join();
+    if (vysilac) {
+      vysilac->pockej(20s);
+      vysilac->zabij();
+    }
+  }
+};
+
+TEST(ZalozkyRelaci, DveRelaceVHlavnimOkne) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vzr", "10.204.0.1/24"));
+
+  Displeje x;
+  ASSERT_TRUE(x.pripravene());
+  auto& [technik, prvni, druhy, o1, o2, displej] = x;
+
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+  // The portal's answer names the session of the machine in the path.
+  testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+    std::smatch m;
+    if (p.metoda != "POST" || !std::regex_match(p.cesta, m, std::regex("/api/aplikace/stroje/([0-9]+)/relace"))) {
+      return testy::Odpoved::json(R"({"chyba":"nic"})", 404);
+    }
+    return testy::Odpoved::json(fmt::format(R"({{"id":{}0,"relace":"zalozka-{}","sluzba":"{}","klic":"klic-relace"}})",
+                                            m[1].str(), m[1].str(), sluzba.adresa()));
+  });
+  const portal::Klient klient = portal::Novy(portal.adresa(), "token-technika");
+
+  // The real main window, installed as the controller's window.
+  HlavniOknoZkousky hlavniOkno(technik.jmeno());
+  const auto& ho = hlavniOkno.o;
+  okno::NastavNativniOkno(ho);
+  ASSERT_TRUE(testy::pockej([&] { return ho->existuje(); }));
+  ASSERT_TRUE(ho->posli(okno::zpravy::UkazSeznam{"Stroje"}));
+  const Window hlavni = ho->popisovac();
+
+  auto a = std::make_shared<aplikace::Aplikace>();
+  aplikace::napojHackyRelaci(a);
+  Display* d = XOpenDisplay(technik.jmeno().c_str());
+  ASSERT_NE(d, nullptr);
+  struct Zavri {
+    Display* d;
+    ~Zavri() { XCloseDisplay(d); }
+  } zavri{d};
+  // The middle of the session's place in the main window shows the colour.
+  auto ukazuje = [&](testy::Barva barva) {
+    const auto m = ho->mistoProRelaci();
+    return testy::ukazujeBarvu(technik.jmeno(), hlavni, {{m.x + m.sirka / 2 - 20, m.y + m.vyska / 2 - 20, 40, 40}},
+                               barva, 20s);
+  };
+
+  // The first session: its tab, the portal asked, the picture inside the main window.
+  auto s1 = std::make_unique<Sezeni>(*a, klient, 1, "Červený");
+  ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
+  s1->spustVysilac(sluzba.adresa(), "zalozka-1", prvni.jmeno());
+  ASSERT_TRUE(ukazuje(cervena)) << s1->vysilac->oba();
+  ASSERT_NE(s1->r->plocha->Okno(), 0u);
+  EXPECT_EQ(rodic(d, s1->r->plocha->Okno()), hlavni);
+  EXPECT_EQ(s1->r->zaznam, 10);
+  EXPECT_NE(s1->r->odKdy.load(), 0);
+
+  // The second one makes a second tab, selected and shown; the first is hidden.
+  auto s2 = std::make_unique<Sezeni>(*a, klient, 2, "Modrý");
+  ASSERT_TRUE(portal.pockejNa(2, 20s));
+  s2->spustVysilac(sluzba.adresa(), "zalozka-2", druhy.jmeno());
+  ASSERT_TRUE(ukazuje(modra)) << s2->vysilac->oba();
+  EXPECT_EQ(aplikace::pocetBezicichRelaci(*a), 2);
+  EXPECT_EQ(aplikace::indexRelace(*a, s2->r), 1);
+  EXPECT_TRUE(aplikace::relaceJeVidet(*a, s2->r));
+
+  // Closing the first (a tab before the selected one): its receiver ends, its tab goes, the second
+  // stays selected and keeps playing what its machine shows now.
+  aplikace::zavriRelaci(*a, s1->r);
+  s1->vlakno.join();
+  ASSERT_TRUE(s1->vysledek.has_value());
+  s1.reset();
+  EXPECT_EQ(aplikace::pocetBezicichRelaci(*a), 1);
+  EXPECT_TRUE(aplikace::relaceJeVidet(*a, s2->r));
+  EXPECT_EQ(aplikace::indexRelace(*a, s2->r), 0);
+  o2.barva(zelena);
+  EXPECT_TRUE(ukazuje(zelena)) << s2->vysilac->oba();
+
+  aplikace::zavriRelaci(*a, s2->r);
+  s2.reset();
+  EXPECT_EQ(aplikace::pocetBezicichRelaci(*a), 0);
+  EXPECT_EQ(aplikace::videtRelace(*a), nullptr);
+}
+
+// Recording: machine 1 is marked for automatic recording and its customer allows it by a standing
+// right, so its first picture starts a recording whose pieces reach the portal and make a Matroska
+// file of the machine's screen size; machine 2 cannot show its customer that recording runs, so the
+// toggle records nothing.
+TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vnr", "10.205.0.1/24"));
+
+  Displeje x;
+  ASSERT_TRUE(x.pripravene());
+  auto& [technik, prvni, druhy, o1, o2, displej] = x;
+  testy::DocasnaSlozka slozka;
+  testy::Promenna cache("XDG_CACHE_HOME", slozka / "cache");
+  portal::NastavSlozkuTokenu(slozka / "profil");
+
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+  std::mutex m;
+  std::map<std::int64_t, std::string> kusy;
+  testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+    const std::string co = p.metoda + " " + p.cesta;
+    std::smatch s;
+    if (co == "POST /api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})");
+    if (co == "GET /api/aplikace/stroje") {
+      return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Červený","automaticky_nahravat":true},)"
+                                  R"({"id":2,"nazev":"Modrý"}]})");
+    }
+    if (std::regex_match(co, s, std::regex("POST /api/aplikace/stroje/([0-9]+)/relace"))) {
+      return testy::Odpoved::json(fmt::format(R"({{"id":{}0,"relace":"nahravani-{}","sluzba":"{}","klic":"klic-relace"}})",
+                                              s[1].str(), s[1].str(), sluzba.adresa()));
+    }
+    if (co == "POST /api/aplikace/relace/10/zaznamy") return testy::Odpoved::json(R"({"id":7,"kus_bajtu":65536})");
+    if (std::regex_match(co, s, std::regex("PUT /api/aplikace/zaznamy/7/kusy/([0-9]+)"))) {
+      std::lock_guard g(m);
+      kusy[std::stoll(s[1])] = p.telo;
+      return testy::Odpoved::json("{}");
+    }
+    if (co == "POST /api/aplikace/zaznamy/7/konec") return testy::Odpoved::json("{}");
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  auto pocetNa = [&](const std::string& co) {
+    std::size_t n = 0;
+    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
+    return n;
+  };
+
+  HlavniOknoZkousky hlavniOkno(technik.jmeno());
+  const auto& ho = hlavniOkno.o;
+  okno::NastavNativniOkno(ho);
+  ASSERT_TRUE(testy::pockej([&] { return ho->existuje(); }));
+  ASSERT_TRUE(ho->posli(okno::zpravy::UkazSeznam{"Stroje"}));
+
+  auto a = std::make_shared<aplikace::Aplikace>();
+  a->prihlaseni = std::make_unique<aplikace::Prihlaseni>(portal.adresa(), aplikace::OknoUctu{});
+  a->konzole = std::make_unique<aplikace::Konzole>(*a->prihlaseni, aplikace::OknoKonzole{});
+  a->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_NE(a->prihlaseni->klient(), nullptr);
+  a->konzole->nactiStrojeSHlasenim(false);
+  ASSERT_EQ(a->konzole->stroje().size(), 2u);
+  aplikace::napojHackyRelaci(a);
+  const portal::Klient& klient = *a->prihlaseni->klient();
+  auto stav = [](const aplikace::RelacePtr& r) {
+    std::lock_guard z(r->nahr.zamek);
+    return r->nahr.stav;
+  };
+
+  auto s1 = std::make_unique<Sezeni>(*a, klient, 1, "Červený");
+  ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
+  s1->spustVysilac(sluzba.adresa(), "nahravani-1", prvni.jmeno(), {"-nahravat"});
+  ASSERT_TRUE(testy::pockej([&] { return stav(s1->r) == 2; }, 30s)) << s1->vysilac->oba();
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/zaznamy") == 1; }, 20s));
+  EXPECT_EQ(zaklad::ctiJson(portal.pozadavky().back().telo).value_or(zaklad::Json{}).value("souhlas", ""), "pravo");
+  // A few seconds of picture, then the session ends: the recording stops and its upload finishes.
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard z(s1->r->nahr.zamek);
+    return s1->r->nahr.text.starts_with("Nahrává se 0:03");
+  }, 30s));
+  aplikace::zavriRelaci(*a, s1->r);
+  s1->vlakno.join();
+  EXPECT_EQ(stav(s1->r), 0);
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s));
+  s1.reset();
+
+  std::string nahrano;
+  {
+    std::lock_guard g(m);
+    std::int64_t dalsi = 0;
+    for (const auto& [n, data] : kusy) {
+      EXPECT_EQ(n, dalsi++) << "chybí kus";
+      nahrano += data;
+    }
+  }
+  const std::string soubor = slozka / "zaznam.mkv";
+  {
+    std::ofstream f(soubor, std::ios::binary);
+    f << nahrano;
+  }
+  std::string vystup;
+  ASSERT_EQ(testy::spustNaDispleji("", {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                       "stream=codec_name,width,height", "-of", "csv=p=0", soubor},
+                                   &vystup),
+            0);
+  EXPECT_EQ(vystup, "h264,640,480\n");
+
+  // Machine 2: the toggle asks, the machine answers that it cannot show it; nothing is recorded.
+  auto s2 = std::make_unique<Sezeni>(*a, klient, 2, "Modrý");
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/2/relace") == 1; }, 20s));
+  s2->spustVysilac(sluzba.adresa(), "nahravani-2", druhy.jmeno());
+  ASSERT_TRUE(testy::pockej([&] { return s2->r->odKdy.load() != 0; }, 30s)) << s2->vysilac->oba();
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard z(s2->r->nahr.zamek);
+    return static_cast<bool>(s2->r->nahr.posli);
+  }, 20s));
+  // The machine may answer before the test looks, so the asking state is seen through the request
+  // counter the toggle moved on, not as state 1.
+  const auto zadosti = [&] {
+    std::lock_guard z(s2->r->nahr.zamek);
+    return s2->r->nahr.zadost;
+  };
+  const auto pred = zadosti();
+  aplikace::prepniNahravaniRelace(*a, s2->r);
+  EXPECT_GT(zadosti(), pred);
+  ASSERT_TRUE(testy::pockej([&] { return stav(s2->r) == 0; }, 20s));
+  aplikace::zavriRelaci(*a, s2->r);
+  s2.reset();
+  EXPECT_EQ(pocetNa("POST /api/aplikace/relace/20/zaznamy"), 0u);
+  // The finished upload took its files away, and the refusal made none.
+  EXPECT_TRUE(testy::pockej([&] {
+    std::error_code e;
+    return std::filesystem::is_empty(slozka / "cache/vorlanex/zaznamy", e);
+  }));
+  portal::NastavSlozkuTokenu({});
+}
+
+}  // namespace

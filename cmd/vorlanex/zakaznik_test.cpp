@@ -1,0 +1,212 @@
+// The customer's one-off help end to end: the controller's receive mode in the real window on a
+// private X server, the loopback test portal, the test signalling service, the real `vorlanex
+// vysilac` as the application's child, and the technician's session in this process.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/obsluha.hpp"
+#include "aplikace/prijem.hpp"
+#include "okno/most/obsluha.hpp"
+#include "okno/most/zokna.hpp"
+#include "okno/skorapka/hlavni.hpp"
+#include "okno/skorapka/spust.hpp"
+#include "portal/stav.hpp"
+#include "prikazy/prijemce/prijemac.hpp"
+#include "prikazy/prijemce/prijemce.hpp"
+#include "testy/cekani.hpp"
+#include "testy/https.hpp"
+#include "testy/prostor.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/signalizace.hpp"
+#include "testy/xvfb.hpp"
+#include "zaklad/json.hpp"
+
+// Last: Xlib's macros clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The classes of the top-level windows on the display.
+std::vector<std::string> tridyNaKoreni(const std::string& displej) {
+  std::vector<std::string> v;
+  Display* d = XOpenDisplay(displej.c_str());
+  if (!d) return v;
+  Window koren = None, r = None, *deti = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &koren, &r, &deti, &n)) {
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      XClassHint h{};
+      if (!XGetWindowAttributes(d, deti[i], &a) || a.map_state != IsViewable || !XGetClassHint(d, deti[i], &h)) continue;
+      v.emplace_back(h.res_class ? h.res_class : "");
+      XFree(h.res_name);
+      XFree(h.res_class);
+    }
+  }
+  if (deti) XFree(deti);
+  XCloseDisplay(d);
+  return v;
+}
+
+bool maRamecek(const std::string& displej) {
+  for (const auto& t : tridyNaKoreni(displej)) {
+    if (t == "VorlanexLista") return true;
+  }
+  return false;
+}
+
+TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  // One veth address for ICE; the transmitter child trusts the test authority through the system
+  // bundle of this mount namespace and keeps its lock in a folder of its own.
+  ASSERT_TRUE(testy::vethPar("vzk", "10.205.0.1/24"));
+  testy::duverujTestoveCA();
+  ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
+
+  testy::Xvfb x("1280x720x24");
+  ASSERT_TRUE(x.bezi());
+  testy::Promenna displej("DISPLAY", x.jmeno());
+  testy::DocasnaSlozka profil;
+  portal::NastavSlozkuTokenu(profil.cesta());
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+
+  std::atomic<bool> zadat{false};
+  std::atomic<int> zadano{0};
+  std::mutex m;
+  std::vector<zaklad::Json> odpovedi, konce;
+  testy::HttpsServer portal([&](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123 456 789","tajemstvi":"t1"})");
+    if (r.cesta == "/api/jednorazova/cekam") {
+      if (zadat && zadano++ == 0) {
+        return testy::Odpoved::json(R"({"stav":"zada","zadost_id":"z1","kdo":"Eva","firma":"Servis Novák"})");
+      }
+      auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
+      o.zpozdeni = 100ms;
+      return o;
+    }
+    std::lock_guard z(m);
+    if (r.cesta == "/api/jednorazova/odpoved") {
+      odpovedi.push_back(zaklad::Json::parse(r.telo));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":5,"relace":"jednorazova","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+    }
+    if (r.cesta == "/api/jednorazova/konec") konce.push_back(zaklad::Json::parse(r.telo));
+    return testy::Odpoved::json("{}");
+  });
+
+  // The application: its record, the window's callbacks to the controller, the real window.
+  auto a = std::make_shared<aplikace::Aplikace>();
+  a->portalAdresa = portal.adresa();
+  a->ja = VORLANEX;
+  auto o = std::make_shared<okno::OknoAplikace>("");
+  okno::NastavNativniOkno(o);
+  okno::Nastav(aplikace::naplnObsluhu(a));
+  std::thread smycka([&] { o->spust({.displej = x.jmeno()}); });
+  std::jthread prijem;
+  struct Konec {
+    std::thread& t;
+    std::jthread& prijem;
+    std::shared_ptr<okno::OknoAplikace>& o;
+    std::string displej;
+    ~Konec() {
+      prijem.request_stop();
+      if (prijem.joinable()) prijem.join();
+      if (o->existuje()) testy::zavriOkno(displej, o->popisovac());
+      t.join();
+      okno::Nastav({});
+      okno::NastavNativniOkno(nullptr);
+    }
+  } konec{smycka, prijem, o, x.jmeno()};
+  ASSERT_TRUE(testy::pockej([&] { return o->existuje(); }));
+  prijem = std::jthread([a](std::stop_token st) { aplikace::prijimejDo(*a, st); });
+
+  auto naObrazovce = [&](auto f) {
+    okno::HlavniOkno* h = o->hlavni();
+    if (!h) return decltype(f(std::declval<okno::StavKresleni&>())){};
+    std::lock_guard l(h->zamekStavu());
+    return f(h->stav());
+  };
+  // The number the portal handed out is on the home screen.
+  ASSERT_TRUE(testy::pockej([&] {
+    return naObrazovce([](okno::StavKresleni& s) { return std::string(s.kod.pohled()) == "123 456 789"; });
+  }));
+
+  // The technician types it: the request screen shows the company.
+  prikazy::VolbyPrijemce volby;
+  auto plocha = std::make_shared<prikazy::plochaBezOkna>();
+  volby.Sluzba = sluzba.adresa();
+  volby.Relace = "jednorazova";
+  volby.Klic = "klic-relace";
+  volby.Cekat = 60s;
+  volby.Oknem = true;
+  volby.Plocha = plocha;
+  std::atomic<bool> obraz{false};
+  volby.PriPrvnimObrazu = [&] { obraz = true; };
+  std::optional<zaklad::Vysledek<void>> technik;
+  std::jthread relace([&] { technik = prikazy::PrijmiSVolbami(volby); });
+  struct Zavri {
+    std::shared_ptr<prikazy::plochaBezOkna> p;
+    ~Zavri() { p->Zavri(); }
+  } zavri{plocha};
+  zadat = true;
+  ASSERT_TRUE(testy::pockej([&] {
+    return naObrazovce([](okno::StavKresleni& s) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; });
+  }, 20s));
+
+  // The customer allows it: the transmitter child runs the session and the frame shows.
+  okno::rozhodlZOkna(1, 0);
+  ASSERT_TRUE(testy::pockej([&] { return obraz.load(); }, 40s)) << "the technician saw no picture";
+  {
+    std::lock_guard z(m);
+    ASSERT_EQ(odpovedi.size(), 1u);
+    EXPECT_EQ(odpovedi[0]["povoleno"], true);
+    EXPECT_EQ(odpovedi[0]["navrat"], false);
+    EXPECT_EQ(odpovedi[0]["zadost_id"], "z1");
+  }
+  EXPECT_TRUE(testy::pockej([&] { return maRamecek(x.jmeno()); }));
+  {
+    std::lock_guard z(a->zamekRelace);
+    EXPECT_TRUE(a->bezici);
+    EXPECT_EQ(a->kdoSePripojil, "Servis Novák");
+  }
+
+  // The technician hangs up: the child ends by itself, the end reaches the portal, the frame goes
+  // and the summary shows; the same number waits for the next request.
+  plocha->Zavri();
+  relace.join();
+  ASSERT_TRUE(technik && *technik) << (technik && !*technik ? technik->error().text() : "");
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard z(m);
+    return !konce.empty();
+  }, 40s));
+  {
+    std::lock_guard z(m);
+    EXPECT_EQ(konce[0]["duvod"], "technik");
+    EXPECT_EQ(konce[0]["tajemstvi"], "t1");
+  }
+  {
+    std::lock_guard z(a->zamekRelace);
+    EXPECT_FALSE(a->bezici);
+  }
+  EXPECT_TRUE(testy::pockej([&] { return !maRamecek(x.jmeno()); }));
+  EXPECT_TRUE(testy::pockej([&] {
+    return naObrazovce([](okno::StavKresleni& s) { return std::string(s.souhrnTitulek.pohled()) == "Sezení skončilo"; });
+  }));
+  EXPECT_EQ(naObrazovce([](okno::StavKresleni& s) { return std::string(s.kod.pohled()); }), "123 456 789");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The technician's recording of a tab's session: the request to the machine over the control
+// channel ("NZ"), its answers ("NS"), the recording (nahravani::Nahravka) fed from the receiver's
+// frames and sound, the bar's recording state and texts, the automatic recording of machines marked
+// so in the portal, and the uploads a previous run left unfinished.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "zaklad/bajty.hpp"
+#include "zaklad/cas.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace nahravani {
+class Nahravka;
+}
+
+namespace aplikace {
+
+struct Aplikace;
+struct RelaceTechnika;
+
+// The recording state of one session (`nahr` of the session), everything under `zamek`. The tab
+// lock and the machine list's lock are never held together with it.
+struct NahravaniRelace {
+  std::mutex zamek;
+  int stav = 0;       // 0 not recording, 1 asking the machine, 2 recording, 3 a colleague records
+  std::string text;   // the bar's text; a line feed separates a second line
+  std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posli;  // the control sender; empty: none open
+  std::int64_t relace = 0;  // the portal's session id, 0 while unknown
+  std::shared_ptr<nahravani::Nahravka> nahravka;  // the running recording
+  // Every new request, answer 3 and stop adds one, so a late time-out of an older one does nothing.
+  std::uint64_t zadost = 0;
+  bool automatickyZkuseno = false;
+};
+
+// The recordings whose upload still runs after they stopped (and those resumed at start): kept
+// until they finish, as dropping a recording ends its upload.
+struct OdesilaneZaznamy {
+  std::mutex zamek;
+  std::vector<std::shared_ptr<nahravani::Nahravka>> zaznamy;
+  ~OdesilaneZaznamy();
+};
+
+inline constexpr zaklad::Trvani LhutaStroje = std::chrono::seconds(10);
+inline constexpr zaklad::Trvani LhutaZakaznika = std::chrono::seconds(75);
+
+// "m:ss" below an hour, "h:mm:ss" from an hour on (whole seconds).
+std::string popisTrvani(zaklad::Trvani d);
+// The user's cache folder's recordings, the temporary folder's when there is none.
+std::string slozkaZaznamu();
+
+// At start: the window's recording toggle and automatic-recording switch, and the unfinished uploads
+// of a previous run resumed once a technician is signed in.
+void pripravNahravani(const std::shared_ptr<Aplikace>& a);
+void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop);
+
+// ---- a session's life (the receiver's hooks) ----
+void nahravaniZacni(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, std::int64_t relace);
+void nahravaniKonec(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
+void nahravaniOvladani(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r,
+                       std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posli);
+void nahravaniSnimek(RelaceTechnika& r, zaklad::Pohled snimek, bool klicovy);
+void nahravaniZvuk(RelaceTechnika& r, std::uint32_t poradi, zaklad::Pohled davka);
+// The machine's "NS" answer; run it on a task of its own.
+void odpovedNahravani(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, int odpoved);
+// After the first picture, on a task of its own: asks for consent when the machine records automatically.
+void automatickyNahravat(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, std::stop_token stop = {});
+
+// ---- the bar ----
+void prepniNahravaniRelace(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
+void ukazNahravani(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, int stav, const std::string& text);
+// The stored state to the bar (the tab refresh, for the visible session).
+void ukazNahravaniVListe(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
+
+}  // namespace aplikace

@@ -1,0 +1,146 @@
+#include "aplikace/start.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "adresa/adresa.hpp"
+#include "aplikace/aplikace.hpp"
+#include "aplikace/obsluha.hpp"
+#include "aplikace/relace_technika.hpp"
+#include "aplikace/napojeni.hpp"
+#include "aplikace/nahravani_relace.hpp"
+#include "aplikace/obsluhy.hpp"
+#include "aplikace/zapisnik.hpp"
+#include "cesty/cesty.hpp"
+#include "kod/kod.hpp"
+#include "nastaveni/nastaveni.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/obsluha.hpp"
+#include "portal/stav.hpp"
+#include "prikazy/soubory/zapisy_prenosu.hpp"
+#include "verze/verze.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/prepinace.hpp"
+
+namespace aplikace {
+
+namespace {
+
+constexpr std::string_view MinuleNeocekavane =
+    "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.";
+
+// A start-up task: runs on its own and ends with the process.
+void spustUlohu(const std::shared_ptr<Aplikace>& a, void (*f)(Aplikace&)) {
+  std::thread([a, f] { f(*a); }).detach();
+}
+
+}  // namespace
+
+// The record kept to the process's end (see the end of Spust); volatile so the store is not
+// dropped and the leak checker sees the record as reachable.
+std::shared_ptr<Aplikace>* volatile zustava = nullptr;
+
+int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
+  // Flags first: a bad one ends the start before any file is touched.
+  std::string portalAdresa, vysilac, prijemac, slozka, profil, pokracuj;
+  zaklad::Prepinace p("vorlanex");
+  p.text("portal", &portalAdresa, std::string(VychoziPortal), "adresa portálu");
+  p.text("vysilac", &vysilac, "", "cesta k vysílači (výchozí: vedle aplikace)");
+  p.text("prijemac", &prijemac, "", "cesta k příjemci (výchozí: vedle aplikace)");
+  p.text("slozka", &slozka, cesty::DataSluzby(), "kam se ukládá totožnost stroje");
+  p.text("profil", &profil, "", "složka s přihlášením technika (výchozí: složka uživatele)");
+  p.text("pokracuj", &pokracuj, "", "po startu rovnou pokračovat: trvaly");
+  if (auto kod = p.zpracuj(argumenty)) return *kod;
+  portalAdresa = adresa::MusiBytZabezpecena(portalAdresa, "portál");
+
+  if (!profil.empty()) portal::NastavSlozkuTokenu(profil);
+  // Each profile resumes only its own interrupted transfers.
+  prikazy::nastavProfilPrenosu(profil);
+  presunAplikace(profil);
+
+  // The lock before the log: a second instance appends its few lines but never cuts the log the
+  // running one writes.
+  const std::string jmeno = jmenoInstance(profil);
+  auto instance = jedinaInstance(jmeno);
+  const std::string slozkaLogu = slozkaTokenu();
+  if (instance.prvni) oreZapisnik(slozkaLogu.empty() ? "" : slozkaLogu + "/aplikace.log");
+  auto zavriLog = zapisnik(slozkaLogu);
+
+  const std::string odkaz = p.zbyle().empty() ? "" : p.zbyle().front();
+
+  if (!instance.prvni) {
+    if (!odkaz.empty() && !kod::VytahniKodPozvanky(odkaz).empty()) {
+      const bool predano = skorapka.predej && skorapka.predej(jmeno, odkaz);
+      zaklad::loguj("{}", predano ? "odkaz předán běžící aplikaci" : "⚠ odkaz se běžící aplikaci předat nepodařilo");
+    } else if (!(skorapka.predej && skorapka.predej(jmeno, ""))) {
+      zaklad::loguj("⚠ běžící aplikaci se okno ukázat nepodařilo");
+    }
+    zaklad::loguj("aplikace už běží — tahle instance končí");
+    zavriLog();
+    return 0;
+  }
+
+  auto znamka = znamkaBehu(slozkaLogu);
+  if (znamka.byla) zaklad::loguj("{}", MinuleNeocekavane);
+
+  std::error_code chyba;
+  const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
+  if (chyba) {
+    zaklad::loguj("✗ nelze zjistit vlastní cestu: {}", chyba.message());
+    return 1;
+  }
+
+  auto a = std::make_shared<Aplikace>();
+  a->portalAdresa = portalAdresa;
+  a->ja = ja.string();
+  a->vysilac = vysilac;
+  a->slozka = slozka;
+  a->profil = profil;
+  zapoj(*a);
+
+  if (skorapka.priprav) skorapka.priprav(jmeno);
+  okno::Nastav(naplnObsluhu(a));
+  napojHackyRelaci(a);
+  pripravNahravani(a);
+
+  if (auto token = portal::CestaKTokenu()) {
+    nastaveni::Otevri(std::filesystem::path(*token).parent_path().string());
+  }
+  obnovZobrazeniStroju(*a);
+  char pocitac[256] = {};
+  if (::gethostname(pocitac, sizeof pocitac - 1) == 0) okno::JmenoStroje(pocitac);
+  okno::NastavVerzi(verze::ProPaticku());
+  if (pokracuj == "trvaly") {
+    auto zavri = okno::UkazNacitani("Připravuji nastavení", "Za chvíli si vyberete, co technik smí");
+    {
+      std::lock_guard z(a->zamekZakaznika);
+      a->dokresleno = std::move(zavri);
+    }
+    spustUlohu(a, otevriPristupProZapnuti);
+  }
+  posliNastaveni(*a);
+  // The cached account unlocks the console in prihlasSeTise, once the window exists to show it.
+
+  spustUlohu(a, prijimej);
+  spustUlohu(a, prihlasSeTise);
+  spustUlohu(a, nabidniPozvanku);
+  spustUlohu(a, zjistiVerzi);
+  if (!odkaz.empty()) std::thread([a, odkaz] { prijmiOdkaz(*a, odkaz); }).detach();
+  if (znamka.byla) okno::Stav(std::string(MinuleNeocekavane));
+
+  const int vysledek = skorapka.spust(argumenty, jmeno);
+  // The listener and the polling net end at their next step; a long poll may take a minute, so the
+  // record is never destroyed (which would wait for them) and the process does not wait either.
+  a->konec.request_stop();
+  zustava = new std::shared_ptr<Aplikace>(a);
+
+  znamka.odstran();
+  instance.pust();
+  zavriLog();
+  return vysledek;
+}
+
+}  // namespace aplikace

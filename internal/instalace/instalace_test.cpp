@@ -1,0 +1,282 @@
+#include "instalace/instalace.hpp"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "instalace/brana.hpp"
+#include "instalace/stopy.hpp"
+#include "sluzba/zkousky.hpp"
+#include "testy/prostor.hpp"
+#include "zaklad/json.hpp"
+#include "zaklad/soubor.hpp"
+
+namespace instalace {
+namespace {
+
+namespace fs = std::filesystem;
+using sluzba::precti;
+
+// Every file and link under `slozka`, relative to it.
+std::vector<std::string> soubory(const std::string& slozka) {
+  std::vector<std::string> v;
+  std::error_code e;
+  for (auto i = fs::recursive_directory_iterator(slozka, e); !e && i != fs::recursive_directory_iterator(); i.increment(e)) {
+    if (!i->is_directory() || i->is_symlink()) v.push_back(fs::relative(i->path(), slozka).string());
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The test's machine with a home for root's own traces.
+struct Stroj : sluzba::TestovaciStroj {
+  testy::Promenna domov{"HOME", koren + "/root"};
+  testy::Promenna konfigurace{"XDG_CONFIG_HOME", std::nullopt};
+  testy::Promenna data{"XDG_DATA_HOME", std::nullopt};
+  Stroj() { fs::create_directories(koren + "/root"); }
+  std::string cil() const { return koren + "/opt/vorlanex/vorlanex"; }
+};
+
+TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj m;
+  fs::create_directories(m.koren + "/home/petr/Desktop");
+  std::vector<std::string> kroky;
+  Volby v{true, true, true, "https://portal.test/seznameni", [&](std::string_view k) { kroky.emplace_back(k); }};
+  auto r = Nainstaluj(v);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, m.cil());
+  EXPECT_EQ(kroky, (std::vector<std::string>{"Zakládám složku…", "Kopíruji program…", "Zakládám zástupce v nabídce aplikací…",
+                                             "Zakládám zástupce na ploše…", "Nastavuji spouštění po přihlášení…",
+                                             "Zapisuji do seznamu programů…", "Registruji odkazy z prohlížeče…",
+                                             "Zapínám službu Vorlanex…", "Přidávám pravidla brány firewallu…"}));
+  struct stat s {};
+  ASSERT_EQ(::stat(m.cil().c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 07777, 0755u);
+  EXPECT_EQ(s.st_uid, 0u);
+  EXPECT_EQ(precti(m.cil()), precti(m.program));
+  EXPECT_EQ(m.zapnuta(), "enabled");
+  EXPECT_TRUE(sluzba::Bezi());
+  for (const char* stopa : {"usr/share/applications/vorlanex.desktop", "home/petr/Desktop/vorlanex.desktop",
+                            "etc/xdg/autostart/vorlanex-spousteni.desktop", "var/lib/vorlanex/seznam-programu.json"}) {
+    EXPECT_TRUE(fs::exists(m.koren + "/" + stopa)) << stopa;
+  }
+  EXPECT_NE(precti(m.koren + "/usr/share/applications/vorlanex.desktop").find("Exec=\"/opt/vorlanex/vorlanex\""), std::string::npos);
+  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
+
+  // Again over the running service: its program is replaced, the rules are not doubled.
+  std::ofstream(m.program, std::ios::app) << "# nová verze\n";
+  ASSERT_TRUE(Nainstaluj(v));
+  EXPECT_EQ(precti(m.cil()), precti(m.program));
+  EXPECT_EQ(soubory(m.koren + "/opt/vorlanex"), std::vector<std::string>{"vorlanex"});
+  EXPECT_TRUE(sluzba::Bezi());
+  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
+
+  ASSERT_TRUE(Odinstaluj());
+  EXPECT_FALSE(sluzba::Bezi());
+  EXPECT_EQ(soubory(m.koren), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(m.koren + "/opt/vorlanex"));
+  EXPECT_FALSE(fs::exists(m.koren + "/var/lib/vorlanex"));
+  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 0);
+  // Nothing left to remove is no error.
+  EXPECT_TRUE(Odinstaluj());
+}
+
+TEST(Instalace, ChybyKrokuNesouPricinu) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  struct Pripad {
+    const char* co;
+    std::function<void(Stroj&)> priprav;
+    int pricina;
+    bool usazeno;
+    std::string kde;  // the start of Kde
+  };
+  const std::vector<Pripad> pripady{
+      {"plný disk",
+       [](Stroj& m) {
+         fs::create_directories(m.koren + "/opt/vorlanex");
+         ASSERT_EQ(testy::spustPrikaz({"mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", (m.koren + "/opt/vorlanex").c_str()}), 0);
+         std::ofstream(m.program, std::ios::app) << std::string(64 << 10, '#');
+       },
+       PlnyDisk, false, "kopírování programu"},
+      {"zápis odepřen",
+       [](Stroj& m) {
+         fs::create_directories(m.koren + "/opt");
+         ASSERT_EQ(testy::spustPrikaz({"mount", "-t", "tmpfs", "-o", "ro", "tmpfs", (m.koren + "/opt").c_str()}), 0);
+       },
+       Odepreno, false, "založení složky "},
+      {"cíl nejde odsunout",
+       [](Stroj& m) {
+         fs::create_directories(m.cil() + "/x");
+         fs::create_directories(m.cil() + ".stary/x");
+       },
+       Drzeno, false, "odsunutí běžící kopie"},
+      {"zástupce nejde založit",
+       [](Stroj& m) {
+         fs::create_directories(m.koren + "/usr/share");
+         std::ofstream(m.koren + "/usr/share/applications") << "";
+       },
+       Zastupci, true, "zástupce v nabídce aplikací"},
+      {"bez adresy služby", [](Stroj&) {}, Jina, true, "založení služby"},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    Stroj m;
+    p.priprav(m);
+    Volby v;
+    v.Seznameni = std::string(p.co) == "bez adresy služby" ? "" : "https://portal.test/seznameni";
+    auto r = Nainstaluj(v);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(PricinaChyby(r.error()), p.pricina) << r.error().text();
+    EXPECT_EQ(JeUsazeno(r.error()), p.usazeno);
+    const auto* d = zaklad::jako<Chyba>(r.error());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->Kde.starts_with(p.kde)) << d->Kde;
+    EXPECT_FALSE(fs::exists(m.cil() + ".novy"));
+    if (p.usazeno) {
+      EXPECT_EQ(precti(m.cil()), precti(m.program));
+    }
+    ::umount2((m.koren + "/opt/vorlanex").c_str(), MNT_DETACH);
+    ::umount2((m.koren + "/opt").c_str(), MNT_DETACH);
+  }
+}
+
+// The elevated child as a script of the test's: records its arguments, writes `vysledek` to the
+// file after -vysledek and exits with `kod`.
+struct PodSpravcem : Stroj {
+  std::string pkexec = slozka / "pkexec";
+  std::string argumenty = slozka / "argumenty";
+  PodSpravcem() {
+    uprav([&](sluzba::Prostredi& p) {
+      p.spravce = false;
+      p.pkexec = pkexec;
+    });
+    pkexecSkript("exec \"$@\"");
+  }
+  void pkexecSkript(const std::string& telo) {
+    std::ofstream(pkexec) << "#!/bin/sh\n" << telo << "\n";
+    ::chmod(pkexec.c_str(), 0755);
+  }
+  void dite(const std::string& vysledek, int kod) {
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << argumenty
+                           << "\nwhile [ $# -gt 1 ]; do [ \"$1\" = -vysledek ] && printf '%s' '" << vysledek
+                           << "' > \"$2\"; shift; done\nexit " << kod << "\n";
+    ::chmod(program.c_str(), 0755);
+  }
+};
+
+TEST(Instalace, PodSpravcemPresPkexec) {
+  PodSpravcem m;
+  Volby v{false, false, true, "https://portal.test/seznameni", {}};
+
+  m.dite(R"({"kam":"/opt/vorlanex/vorlanex"})", 0);
+  auto r = Nainstaluj(v);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, "/opt/vorlanex/vorlanex");
+  auto args = precti(m.argumenty);
+  const std::string zacatek = "instalace-nastav\n-plocha=false\n-nabidka=false\n-po-prihlaseni=true\n-seznameni\nhttps://portal.test/seznameni\n-vysledek\n";
+  ASSERT_TRUE(args.starts_with(zacatek)) << args;
+  const std::string soubor = args.substr(zacatek.size(), args.size() - zacatek.size() - 1);
+  EXPECT_TRUE(fs::path(soubor).filename().string().starts_with("vorlanex-instalace-")) << soubor;
+  EXPECT_FALSE(fs::exists(soubor)) << "výsledek zůstal";
+
+  m.dite(R"({"chyba":"nejde","pricina":5,"kde":"zástupce na ploše","usazeno":true})", 1);
+  r = Nainstaluj(v);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "zástupce na ploše: nejde");
+  EXPECT_EQ(PricinaChyby(r.error()), 5);
+  EXPECT_TRUE(JeUsazeno(r.error()));
+
+  m.dite("", 1);
+  r = Nainstaluj(v);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "instalace pod správcem skončila s kódem 1 a nic nenapsala");
+  EXPECT_EQ(PricinaChyby(r.error()), 0);
+
+  m.pkexecSkript("exit 126");
+  r = Nainstaluj(v);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(PricinaChyby(r.error()), Odepreno);
+  EXPECT_EQ(zaklad::jako<Chyba>(r.error())->Kde, "potvrzení správce");
+  EXPECT_EQ(r.error().pricina()->text(), "potvrzení správce nebylo uděleno — bez něj službu zapnout nejde");
+  auto o = Odinstaluj();
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().text(), "potvrzení správce nebylo uděleno — bez něj službu zapnout nejde");
+
+  m.pkexecSkript("exec \"$@\"");
+  m.dite("", 3);
+  o = Odinstaluj();
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().text(), "odinstalace pod správcem skončila s kódem 3");
+  EXPECT_EQ(precti(m.argumenty), "-odinstalovat\n");
+}
+
+TEST(Instalace, RoleInstalaceNastavZapiseVysledek) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj m;
+  const std::string vysledek = m.slozka / "vysledek.json";
+  EXPECT_EQ(NainstalujPodSpravcem({"-plocha=neumim", "-vysledek", vysledek}), 2);
+  EXPECT_FALSE(fs::exists(vysledek));
+
+  // No shortcuts asked for, and no service address: the program is in place, the service is not.
+  EXPECT_EQ(NainstalujPodSpravcem({"-plocha=false", "-nabidka=false", "-seznameni", "", "-vysledek", vysledek}), 1);
+  auto j = zaklad::ctiJson(precti(vysledek));
+  ASSERT_TRUE(j);
+  EXPECT_EQ(zaklad::jsonText(*j), R"({"chyba":"chybí adresa seznamovací služby","kde":"založení služby","usazeno":true})");
+  struct stat s {};
+  ::stat(vysledek.c_str(), &s);
+  EXPECT_EQ(s.st_mode & 0777, 0644u);
+  EXPECT_TRUE(fs::exists(m.cil()));
+  EXPECT_FALSE(fs::exists(m.koren + "/usr/share/applications/vorlanex.desktop"));
+  EXPECT_FALSE(fs::exists(m.koren + "/root/Desktop/vorlanex.desktop"));
+  EXPECT_TRUE(fs::exists(m.koren + "/var/lib/vorlanex/instalace-nastav.log"));
+
+  EXPECT_EQ(NainstalujPodSpravcem({"-plocha=false", "-nabidka=false", "-seznameni", "https://p.test/seznameni", "-vysledek", vysledek}), 0);
+  EXPECT_EQ(precti(vysledek), fmt::format(R"({{"kam":"{}"}})", m.cil()));
+  EXPECT_EQ(KdeHoNajdu({false, false, false, "", {}}), "Zástupce jste nechtěli, takže ho najdete jen na téhle cestě.");
+  EXPECT_EQ(KdeHoNajdu({true, true, true, "", {}}), "Najdete ho v nabídce aplikací i na ploše. Spustí se sám po přihlášení.");
+}
+
+TEST(Instalace, ZInstalacniSlozkySeNekopiruje) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj m;
+  fs::create_directories(m.koren + "/opt/vorlanex");
+  fs::copy_file(m.program, m.cil());
+  m.uprav([&](sluzba::Prostredi& p) { p.program = m.cil(); });
+  EXPECT_TRUE(Nainstalovano());
+  std::vector<std::string> kroky;
+  ASSERT_TRUE(Nainstaluj({false, true, false, "https://p.test/seznameni", [&](std::string_view k) { kroky.emplace_back(k); }}));
+  EXPECT_EQ(kroky.front(), "Zakládám zástupce v nabídce aplikací…");
+  EXPECT_EQ(m.spravce.zaznam().find("stop"), m.spravce.zaznam().find("stop cz.morvak.vorlanex"));
+}
+
+TEST(Instalace, UklidStareInstalaceUzivateleADoplneni) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj m;
+  EXPECT_FALSE(UklidStarouInstalaciUzivatele());
+
+  const std::string autostart = m.koren + "/root/.config/autostart/vorlanex.desktop";
+  const std::string stara = m.koren + "/root/.local/share/vorlanex/vorlanex";
+  for (const auto& f : {autostart, stara, m.koren + "/root/.local/share/applications/vorlanex.desktop"}) {
+    fs::create_directories(fs::path(f).parent_path());
+    std::ofstream(f) << "x";
+  }
+  EXPECT_TRUE(UklidStarouInstalaciUzivatele());
+  EXPECT_FALSE(fs::exists(autostart));
+  EXPECT_FALSE(fs::exists(m.koren + "/root/.local/share/vorlanex"));
+  EXPECT_FALSE(fs::exists(m.koren + "/root/.local/share/applications/vorlanex.desktop"));
+
+  auto chyby = DoplnProVsechny("/opt/vorlanex/vorlanex");
+  EXPECT_TRUE(chyby.empty()) << chyby.front().text();
+  EXPECT_TRUE(fs::exists(m.koren + "/var/lib/vorlanex/seznam-programu.json"));
+  EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex.desktop"));
+  EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex-odkaz.desktop"));
+  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
+}
+
+}  // namespace
+}  // namespace instalace

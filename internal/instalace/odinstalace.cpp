@@ -1,0 +1,100 @@
+// Uninstallation: the service, the firewall rules, the traces, an old per-user installation, and
+// finally the program and machine data folders. A running program's file may be deleted on this
+// platform, so the folders go at once, not by a loop that outlives the process.
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "cesty/cesty.hpp"
+#include "instalace/brana.hpp"
+#include "instalace/instalace.hpp"
+#include "instalace/stopy.hpp"
+#include "sluzba/sluzba.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/soubor.hpp"
+
+namespace instalace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Misto misto() { return Misto{sluzba::prostredi().koren, ""}; }
+
+void smazSlozku(const std::string& slozka) {
+  std::error_code e;
+  fs::remove_all(slozka, e);
+  if (e) zaklad::loguj("⚠ odinstalace: {} zůstala: {}", slozka, e.message());
+}
+
+}  // namespace
+
+zaklad::Vysledek<void> Odinstaluj() {
+  if (!sluzba::JsmeSpravce()) {
+    auto ja = sluzba::VlastniCesta();
+    if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem, odkud běžím (/proc/self/exe): {}", ja.error().text()));
+    auto kod = sluzba::SpustPodSpravcem(*ja, {"-odinstalovat"});
+    if (!kod) return zaklad::selhani(kod.error());
+    if (*kod != 0) return zaklad::selhani(zaklad::chybaf("odinstalace pod správcem skončila s kódem {}", *kod));
+    return zaklad::ok();
+  }
+  auto c = cil();
+  if (!c) return zaklad::selhani(c.error());
+  const std::string program = sluzba::vSystemu(*c);
+  if (auto r = sluzba::Zrus(); !r) return r;
+  SmazPravidlaBrany(program);
+  const Misto m = misto();
+  smazZastupce(m, Slozka::Programy);
+  smazZastupce(m, Slozka::Plocha);
+  (void)nastavSpousteniVsem(m, program, false);
+  smazZastupce(m, Slozka::PoSpusteniUzivatele);
+  if (auto r = smazOdkazZKorene(m, KorenOdkazu::VsemUzivatelum); !r) return r;
+  const std::string seznam = cestaSeznamuProgramu(m);
+  if (::unlink(seznam.c_str()) != 0 && errno != ENOENT) {
+    const auto e = zaklad::chybaCisla(errno);
+    return zaklad::selhani(zaklad::obalf(e, "nešlo smazat záznam v seznamu programů {}: {}", seznam, e.text()));
+  }
+  (void)UklidStarouInstalaciUzivatele();
+  smazSlozku(fs::path(*c).parent_path().string());
+  smazSlozku(sluzba::DataSluzby());
+  return zaklad::ok();
+}
+
+bool UklidStarouInstalaciUzivatele() {
+  const Misto m = misto();
+  bool spoustel = false;
+  if (auto z = cestaZastupce(m, Slozka::PoSpusteniUzivatele)) {
+    for (const auto& cesta : *z) {
+      std::error_code e;
+      spoustel = spoustel || fs::exists(fs::symlink_status(cesta, e));
+    }
+  }
+  for (Slozka s : {Slozka::ProgramyUzivatele, Slozka::PlochaUzivatele, Slozka::PoSpusteniUzivatele}) smazZastupce(m, s);
+  (void)smazOdkazZKorene(m, KorenOdkazu::Uzivateli);
+  if (auto stara = cesty::StaraSlozkaProgramuUzivatele()) {
+    std::error_code e;
+    if (fs::exists(fs::symlink_status(*stara, e))) smazSlozku(*stara);
+  }
+  return spoustel;
+}
+
+std::vector<zaklad::Chyba> DoplnProVsechny(const std::string& program) {
+  std::vector<zaklad::Chyba> chyby;
+  const Misto m = misto();
+  std::error_code e;
+  if (!fs::exists(cestaSeznamuProgramu(m), e)) {
+    if (auto r = zapisDoSeznamuProgramu(m, program); !r) chyby.push_back(r.error());
+    if (auto r = zastupceVe(m, Slozka::Programy, program, "nabídka aplikací"); !r) chyby.push_back(r.error());
+  }
+  auto odkaz = cestaOdkazu(m, KorenOdkazu::VsemUzivatelum);
+  if (!odkaz || !fs::exists(*odkaz, e)) {
+    if (auto r = zapisOdkazDoKorene(m, KorenOdkazu::VsemUzivatelum, program); !r) chyby.push_back(r.error());
+  }
+  ZapisPravidlaBrany(program);
+  return chyby;
+}
+
+}  // namespace instalace

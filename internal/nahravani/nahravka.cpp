@@ -1,0 +1,643 @@
+#include "nahravani/nahravka.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "cesty/cesty.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/soubor.hpp"
+
+namespace nahravani {
+
+using zaklad::Vysledek;
+
+namespace {
+
+constexpr std::size_t stropPolozek = 600;
+constexpr std::size_t stropBajtu = 8u << 20;
+constexpr std::int64_t vychoziKus = 1'000'000;
+constexpr std::int64_t stropZpozdeni = 32ll << 20;
+constexpr std::int64_t msDavky = 20;
+constexpr std::int64_t odchylkaZvuku = 500;
+
+class PortalZKlienta final : public Portal {
+ public:
+  explicit PortalZKlienta(portal::Klient k) : k_(std::move(k)) {}
+  Vysledek<portal::NovyZaznam> ZalozZaznam(std::int64_t relace, std::string_view souhlas, std::string_view kodek,
+                                           bool zvuk, std::stop_token stop) override {
+    return sZastavenim(stop, [&](const portal::Klient& k) { return k.ZalozZaznam(relace, souhlas, kodek, zvuk); });
+  }
+  Vysledek<void> PosliKusZaznamu(std::int64_t zaznam, std::int64_t kus, std::string_view bajty,
+                                 std::stop_token stop) override {
+    return sZastavenim(stop, [&](const portal::Klient& k) { return k.PosliKusZaznamu(zaznam, kus, bajty); });
+  }
+  Vysledek<void> UkonciZaznam(std::int64_t zaznam, std::int64_t kusu, zaklad::Trvani delka,
+                              std::stop_token stop) override {
+    return sZastavenim(stop, [&](const portal::Klient& k) { return k.UkonciZaznam(zaznam, kusu, delka); });
+  }
+
+ private:
+  // The call on a copy of the client whose requests break off on `stop` as well as on the client's own stop.
+  template <class F>
+  std::invoke_result_t<F&, const portal::Klient&> sZastavenim(std::stop_token stop, F f) {
+    using Zpetne = std::stop_callback<std::function<void()>>;
+    std::stop_source spolecne;
+    portal::Klient k = k_;
+    k.Http = k_.http();
+    std::optional<Zpetne> vlastni;
+    if (k.Http->zastaveni.stop_possible()) {
+      vlastni.emplace(k.Http->zastaveni, std::function<void()>([&] { spolecne.request_stop(); }));
+    }
+    Zpetne nase(stop, std::function<void()>([&] { spolecne.request_stop(); }));
+    k.Http->zastaveni = spolecne.get_token();
+    return f(k);
+  }
+
+  portal::Klient k_;
+};
+
+// Each missing folder of the path is made 0700; the recordings' own folder is 0700 whatever it was.
+Vysledek<void> zalozSlozku(const std::string& slozka) {
+  std::filesystem::path cesta;
+  for (const auto& cast : std::filesystem::path(slozka)) {
+    cesta /= cast;
+    if (::mkdir(cesta.c_str(), 0700) != 0 && errno != EEXIST) {
+      return zaklad::selhani(zaklad::chybaSystemu(fmt::format("nejde vytvořit {}", cesta.string()), errno));
+    }
+  }
+  struct stat st {};
+  if (::stat(slozka.c_str(), &st) != 0) return zaklad::selhani(zaklad::chybaSystemu(slozka, errno));
+  if (!S_ISDIR(st.st_mode)) return zaklad::selhani(zaklad::chybaf("{} není složka", slozka));
+  if ((st.st_mode & 07777) != 0700 && ::chmod(slozka.c_str(), 0700) != 0) {
+    return zaklad::selhani(zaklad::chybaSystemu(fmt::format("nejde nastavit práva {}", slozka), errno));
+  }
+  return zaklad::ok();
+}
+
+// The writes of the video file, counted.
+Vysledek<void> zapisVse(int fd, zaklad::Pohled d, std::int64_t& zapsano) {
+  while (!d.empty()) {
+    const ssize_t n = ::write(fd, d.data(), d.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return zaklad::selhani(zaklad::chybaCisla(errno));
+    zapsano += n;
+    d = d.subspan(static_cast<std::size_t>(n));
+  }
+  return zaklad::ok();
+}
+
+std::int64_t ms(zaklad::Trvani d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+}  // namespace
+
+std::shared_ptr<Portal> PortalKlienta(portal::Klient klient) {
+  return std::make_shared<PortalZKlienta>(std::move(klient));
+}
+
+Vysledek<std::string> VychoziSlozka() { return cesty::ZaznamyUzivatele(); }
+
+void dekoduj(zaklad::JsonCtenar& r, StavNahravky& s) {
+  r.pole("relace", s.relace)
+      .pole("souhlas", s.souhlas)
+      .pole("kodek", s.kodek)
+      .pole("zaznam", s.zaznam)
+      .pole("kus_bajtu", s.kusBajtu)
+      .pole("odeslano", s.odeslano)
+      .pole("zastaveno", s.zastaveno)
+      .pole("delka_ms", s.delkaMs)
+      .pole("zapsano", s.zapsano)
+      .pole("zahozeno_obrazu", s.zahozenoObrazu)
+      .pole("zahozeno_zvuku", s.zahozenoZvuku);
+}
+
+void to_json(zaklad::Json& j, const StavNahravky& s) {
+  j = zaklad::Json{{"relace", s.relace},          {"souhlas", s.souhlas},   {"kodek", s.kodek},
+                   {"zaznam", s.zaznam},          {"kus_bajtu", s.kusBajtu}, {"odeslano", s.odeslano},
+                   {"zastaveno", s.zastaveno},    {"delka_ms", s.delkaMs},  {"zapsano", s.zapsano},
+                   {"zahozeno_obrazu", s.zahozenoObrazu}, {"zahozeno_zvuku", s.zahozenoZvuku}};
+}
+
+// ---- the write queue ----
+
+std::pair<std::int64_t, std::int64_t> FrontaZapisu::Vloz(PolozkaZapisu p) {
+  std::pair<std::int64_t, std::int64_t> zahozeno{0, 0};
+  {
+    std::lock_guard l(m_);
+    bajtu_ += p.data.size();
+    polozky_.push_back(std::move(p));
+    while (polozky_.size() > stropPolozek || (bajtu_ > stropBajtu && polozky_.size() > 1)) {
+      const PolozkaZapisu& nejstarsi = polozky_.front();
+      bajtu_ -= nejstarsi.data.size();
+      ++(nejstarsi.zvuk ? zahozeno.second : zahozeno.first);
+      polozky_.pop_front();
+    }
+    zahozenoObrazu_ += zahozeno.first;
+    zahozenoZvuku_ += zahozeno.second;
+    buzeni_ = true;
+  }
+  cv_.notify_one();
+  return zahozeno;
+}
+
+std::optional<PolozkaZapisu> FrontaZapisu::Vyber() {
+  std::lock_guard l(m_);
+  if (polozky_.empty()) return std::nullopt;
+  PolozkaZapisu p = std::move(polozky_.front());
+  polozky_.pop_front();
+  bajtu_ -= p.data.size();
+  return p;
+}
+
+std::pair<std::int64_t, std::int64_t> FrontaZapisu::Zahozeno() {
+  std::lock_guard l(m_);
+  return {zahozenoObrazu_, zahozenoZvuku_};
+}
+
+void FrontaZapisu::Probud() {
+  {
+    std::lock_guard l(m_);
+    buzeni_ = true;
+  }
+  cv_.notify_one();
+}
+
+void FrontaZapisu::Cekej(std::stop_token stop) {
+  std::unique_lock l(m_);
+  cv_.wait(l, stop, [&] { return buzeni_ || !polozky_.empty(); });
+  buzeni_ = false;
+}
+
+// ---- the recording ----
+
+namespace {
+
+// The lock of the recording `kmen` taken without waiting: its descriptor, or -1 when someone holds it
+// (or it cannot be made).
+int zamkni(const std::string& kmen) {
+  const int fd = ::open((kmen + ".zamek").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+Nahravka::Nahravka(std::shared_ptr<Portal> portal, std::string kmen, zaklad::Hodiny& hodiny, bool sPisarem)
+    : portal_(std::move(portal)),
+      cestaObrazu_(kmen + ".mkv"),
+      cestaStavu_(kmen + ".json"),
+      cestaZamku_(kmen + ".zamek"),
+      hodiny_(hodiny),
+      sPisarem_(sPisarem) {}
+
+Vysledek<std::unique_ptr<Nahravka>> Nahravka::Zacni(std::shared_ptr<Portal> portal, ZacatekNahravky z,
+                                                    zaklad::Hodiny& hodiny) {
+  if (auto r = zalozSlozku(z.slozka); !r) return zaklad::selhani(zaklad::obalf(r.error(), "záznam: složka nevznikla: {}", r.error().text()));
+  const std::string kmen = fmt::format("{}/relace-{}-{}", z.slozka, z.relace, hodiny.unixNs());
+  std::unique_ptr<Nahravka> n(new Nahravka(std::move(portal), kmen, hodiny, true));
+  n->zamek_fd_ = zamkni(kmen);
+  if (n->zamek_fd_ < 0) return zaklad::selhani(zaklad::chybaf("záznam: {} nejde zamknout", n->cestaZamku_));
+  n->s_.relace = z.relace;
+  n->s_.souhlas = std::move(z.souhlas);
+  Nahravka* p = n.get();
+  p->ulohy_.spust([p](std::stop_token stop) { p->pis(stop); });
+  p->ulohy_.spust([p](std::stop_token stop) { p->odesilej(stop); });
+  return n;
+}
+
+Nahravka::~Nahravka() {
+  ulohy_.zastav();
+  bool vzdano;
+  {
+    std::lock_guard l(zamek_);
+    vzdano = vzdano_;
+  }
+  // Given up while the tasks were stopping: the clean-up task may never have run.
+  if (vzdano) smazSoubory();
+  if (zamek_fd_ >= 0) ::close(zamek_fd_);
+}
+
+std::int64_t Nahravka::msOdZacatku() { return ms(hodiny_.ted() - zacatek_); }
+
+void Nahravka::Snimek(zaklad::Pohled data, bool klicovy) {
+  PolozkaZapisu p;
+  {
+    std::lock_guard l(zamek_);
+    if (s_.zastaveno || vzdano_) return;
+    if (!zahajeno_) {
+      if (!klicovy) return;
+      auto kodek = ZjistiKodek(data);
+      if (!kodek) return;
+      zahajeno_ = true;
+      zacatek_ = hodiny_.ted();
+      p.kodek = std::move(*kodek);
+    }
+    p.cas = msOdZacatku();
+  }
+  p.klicovy = klicovy;
+  p.data.assign(data.begin(), data.end());
+  zaznamenejZahozene(pisu_.Vloz(std::move(p)));
+}
+
+void Nahravka::Zvuk(std::uint32_t poradi, zaklad::Pohled data) {
+  PolozkaZapisu p;
+  p.zvuk = true;
+  {
+    std::lock_guard l(zamek_);
+    if (s_.zastaveno || vzdano_ || !zahajeno_) return;
+    const std::int64_t ted = msOdZacatku();
+    const std::int64_t cas = zvukKotvaCas_ + msDavky * static_cast<std::int64_t>(poradi - zvukKotvaPoradi_);
+    if (!zvukZna_ || poradi < zvukKotvaPoradi_ || cas < ted - odchylkaZvuku || cas > ted + odchylkaZvuku) {
+      zvukZna_ = true;
+      zvukKotvaCas_ = ted;
+      zvukKotvaPoradi_ = poradi;
+      p.cas = ted;
+    } else {
+      p.cas = cas;
+    }
+  }
+  p.data.assign(data.begin(), data.end());
+  zaznamenejZahozene(pisu_.Vloz(std::move(p)));
+}
+
+void Nahravka::zaznamenejZahozene(std::pair<std::int64_t, std::int64_t> zahozeno) {
+  if (zahozeno.first == 0 && zahozeno.second == 0) return;
+  std::int64_t relace;
+  bool prvni;
+  {
+    std::lock_guard l(zamek_);
+    prvni = s_.zahozenoObrazu + s_.zahozenoZvuku == 0;
+    s_.zahozenoObrazu += zahozeno.first;
+    s_.zahozenoZvuku += zahozeno.second;
+    relace = s_.relace;
+  }
+  if (prvni) {
+    zaklad::loguj("⚠ záznam relace {}: zápis na disk nestíhá, snímky/dávky zvuku se začaly zahazovat", relace);
+  }
+}
+
+void Nahravka::Zastav() {
+  {
+    std::lock_guard l(zamek_);
+    if (s_.zastaveno) return;
+    s_.zastaveno = true;
+  }
+  dokoncit_.zavri();
+  pisu_.Probud();
+}
+
+zaklad::Trvani Nahravka::Trvani() {
+  std::lock_guard l(zamek_);
+  if (!zahajeno_ || kolega_) return zaklad::Trvani{};
+  if (s_.zastaveno) return std::chrono::milliseconds(s_.delkaMs);
+  return hodiny_.ted() - zacatek_;
+}
+
+std::string Nahravka::Problem() {
+  std::lock_guard l(zamek_);
+  if (vzdano_) return problem_;
+  if (const std::int64_t zahozeno = s_.zahozenoObrazu + s_.zahozenoZvuku; zahozeno > 0) {
+    return fmt::format("Zápis na disk nestíhá, {} zahozeno — záznam bude mít mezery.", zahozeno);
+  }
+  if (s_.kusBajtu > 0 && s_.zapsano - s_.kusBajtu * s_.odeslano > stropZpozdeni) {
+    return "Odesílání nestíhá, záznam se dopošle po skončení relace.";
+  }
+  return {};
+}
+
+void Nahravka::NastavPriSelhani(std::function<void(std::string)> f) {
+  std::lock_guard l(zamek_);
+  priSelhani_ = std::move(f);
+}
+
+void Nahravka::NastavPriKolegovi(std::function<void(std::string)> f) {
+  std::lock_guard l(zamek_);
+  priKolegovi_ = std::move(f);
+}
+
+void Nahravka::uloz() {
+  std::lock_guard u(zamekUlozeni_);
+  if (smazano_) return;
+  zaklad::Json j;
+  {
+    std::lock_guard l(zamek_);
+    j = s_;
+  }
+  (void)zaklad::zapisAtomicky(cestaStavu_, zaklad::jsonText(j), 0600, ".tmp");
+}
+
+void Nahravka::smazSoubory() {
+  std::lock_guard u(zamekUlozeni_);
+  smazano_ = true;
+  ::unlink(cestaObrazu_.c_str());
+  ::unlink(cestaStavu_.c_str());
+  ::unlink(cestaZamku_.c_str());
+}
+
+// ---- the writer task ----
+
+void Nahravka::pis(std::stop_token stop) {
+  int fd = -1;
+  std::optional<Zapisovac> zapisovac;
+  std::int64_t zapsano = 0, hlaseno = 0;
+  bool psal = false;  // a refused codec never reaches the disk, a failed header did
+  auto zahozeno = pisu_.Zahozeno();
+  auto vzdej = [&](const std::string& text) { ukonciPredcasne(text, false); };
+  for (;;) {
+    auto p = pisu_.Vyber();
+    if (!p) {
+      if (zrusit_.zavreny() || stop.stop_requested()) break;
+      if (dokoncit_.zavreny()) {
+        dokonci(zapisovac, zapsano);
+        break;
+      }
+      pisu_.Cekej(stop);
+      continue;
+    }
+    if (zrusit_.zavreny() || stop.stop_requested()) break;
+    if (!zapisovac) {
+      fd = ::open(cestaObrazu_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        vzdej(fmt::format("záznam nejde uložit na disk: {}", zaklad::chybaCisla(errno).text()));
+        break;
+      }
+      const auto rozmer = RozmerObrazu(p->data, p->kodek).value_or(Rozmer{});
+      auto z = NovyZapisovac(
+          [fd, &zapsano, &psal](zaklad::Pohled d) {
+            psal = true;
+            return zapisVse(fd, d, zapsano);
+          },
+          p->kodek, rozmer.sirka, rozmer.vyska);
+      if (!z) {
+        ::close(fd);
+        fd = -1;
+        vzdej(psal ? fmt::format("záznam nejde uložit na disk: {}", z.error().text()) : z.error().text());
+        break;
+      }
+      zapisovac.emplace(std::move(*z));
+      {
+        std::lock_guard l(zamek_);
+        s_.kodek = p->kodek;
+      }
+      uloz();
+    }
+    auto r = p->zvuk ? zapisovac->Zvuk(p->cas, p->data) : zapisovac->Obraz(p->cas, p->klicovy, p->data);
+    if (!r) {
+      vzdej(fmt::format("záznam nejde uložit na disk: {}", r.error().text()));
+      break;
+    }
+    if (zapsano != hlaseno) {
+      hlaseno = zapsano;
+      {
+        std::lock_guard l(zamek_);
+        s_.zapsano = zapsano;
+      }
+      probudOdesilani();
+    }
+    if (auto z = pisu_.Zahozeno(); z != zahozeno) {
+      zahozeno = z;
+      uloz();
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  zapisHotov_.zavri();
+  probudOdesilani();
+}
+
+void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano) {
+  if (!zapisovac) return;
+  if (auto r = zapisovac->Dopis(); !r) zaklad::loguj("⚠ záznam: poslední kus se nezapsal: {}", r.error().text());
+  {
+    std::lock_guard l(zamek_);
+    s_.zapsano = zapsano;
+    s_.delkaMs = msOdZacatku();
+  }
+  uloz();
+  probudOdesilani();
+}
+
+// ---- the uploader task ----
+
+void Nahravka::probudOdesilani() {
+  std::lock_guard l(zamekBuzeni_);
+  buzeni_ = true;
+  budic_.request_stop();
+}
+
+void Nahravka::cekejNaProbuzeni(zaklad::Trvani max, std::stop_token stop) {
+  std::stop_source budic;
+  {
+    std::lock_guard l(zamekBuzeni_);
+    if (std::exchange(buzeni_, false)) return;
+    budic_ = budic;
+  }
+  std::stop_callback konec(stop, [budic]() mutable { budic.request_stop(); });
+  hodiny_.spiDo(hodiny_.ted() + max, budic.get_token());
+  std::lock_guard l(zamekBuzeni_);
+  buzeni_ = false;
+}
+
+void Nahravka::odesilej(std::stop_token stop) {
+  static constexpr zaklad::Trvani pauzy[] = {std::chrono::seconds(2), std::chrono::seconds(5),
+                                             std::chrono::seconds(15), std::chrono::seconds(30),
+                                             std::chrono::seconds(60)};
+  std::size_t selhani = 0;
+  while (!stop.stop_requested()) {
+    auto k = krok(stop);
+    if (k && *k == Krok::Hotovo) {
+      skoncila_.zavri();
+      return;
+    }
+    if (k && *k == Krok::Postup) {
+      selhani = 0;
+      continue;
+    }
+    if (k) {
+      cekejNaProbuzeni(std::chrono::seconds(10), stop);
+      selhani = 0;
+      continue;
+    }
+    if (stop.stop_requested()) return;  // a call broken off by the stop is no failure
+    if (portal::JeKonecnaChyba(k.error())) {
+      ukonciPredcasne(k.error().text(), false);
+      skoncila_.zavri();
+      return;
+    }
+    const zaklad::Trvani pauza = pauzy[std::min(selhani, std::size(pauzy) - 1)];
+    zaklad::loguj("⚠ záznam: odeslání selhalo ({}), další pokus za {}", k.error().text(), zaklad::trvani(pauza));
+    hodiny_.spi(pauza, stop);
+    ++selhani;
+  }
+}
+
+Vysledek<Nahravka::Krok> Nahravka::krok(std::stop_token stop) {
+  // Writer done is read before the state, so a finished writer's last count is in the copy.
+  const bool pisarSkoncil = !sPisarem_ || zapisHotov_.zavreny();
+  StavNahravky s;
+  {
+    std::lock_guard l(zamek_);
+    if (vzdano_) return Krok::Hotovo;
+    s = s_;
+  }
+  const bool dopsano = pisarSkoncil && s.zastaveno;
+  if (s.kodek.empty()) {
+    if (!dopsano) return Krok::Nic;
+    smazSoubory();
+    return Krok::Hotovo;
+  }
+  if (s.zaznam == 0) {
+    auto z = portal_->ZalozZaznam(s.relace, s.souhlas, s.kodek, true, stop);
+    if (!z) return zaklad::selhani(z.error());
+    if (z->NemaNahravat()) {
+      ukonciPredcasne(z->Duvod.empty() ? "u téhle návštěvy nahrává kolega" : z->Duvod, true);
+      return Krok::Hotovo;
+    }
+    // Without an id the next step would create it again at once, without a pause.
+    if (z->Id <= 0) return zaklad::selhani("portál nevrátil číslo záznamu");
+    {
+      std::lock_guard l(zamek_);
+      s_.zaznam = z->Id;
+      s_.kusBajtu = z->KusBajtu > 0 ? z->KusBajtu : vychoziKus;
+    }
+    uloz();
+    return Krok::Postup;
+  }
+  const std::int64_t zbyva = s.zapsano - s.odeslano * s.kusBajtu;
+  if (zbyva >= s.kusBajtu || (dopsano && zbyva > 0)) {
+    if (auto r = posliKus(s.zaznam, s.odeslano, s.odeslano * s.kusBajtu, std::min(zbyva, s.kusBajtu), stop); !r) {
+      return zaklad::selhani(r.error());
+    }
+    {
+      std::lock_guard l(zamek_);
+      ++s_.odeslano;
+    }
+    uloz();
+    return Krok::Postup;
+  }
+  if (!dopsano) return Krok::Nic;
+  auto r = portal_->UkonciZaznam(s.zaznam, s.odeslano, std::chrono::milliseconds(s.delkaMs), stop);
+  if (!r) {
+    const auto* chybi = zaklad::jako<portal::ChybiKousky>(r.error());
+    if (!chybi) return zaklad::selhani(r.error());
+    for (const std::int64_t h : chybi->Poradi) {
+      if (h < 0 || h >= s.odeslano) continue;
+      const std::int64_t od = h * s.kusBajtu;
+      if (auto p = posliKus(s.zaznam, h, od, std::min(s.kusBajtu, s.zapsano - od), stop); !p) return zaklad::selhani(p.error());
+    }
+    return zaklad::selhani("portálu chyběly kousky, poslány znovu");
+  }
+  smazSoubory();
+  zaklad::loguj("záznam: relace {}, záznam {} odeslán celý ({} kousků, {} B)", s.relace, s.zaznam, s.odeslano,
+                s.zapsano);
+  return Krok::Hotovo;
+}
+
+Vysledek<void> Nahravka::posliKus(std::int64_t zaznam, std::int64_t kus, std::int64_t od, std::int64_t delka,
+                                  std::stop_token stop) {
+  auto chyba = [](int e) {
+    const zaklad::Chyba c = zaklad::chybaCisla(e);
+    return zaklad::selhani(zaklad::obalf(c, "záznam nejde přečíst z disku: {}", c.text()));
+  };
+  const int fd = ::open(cestaObrazu_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return chyba(errno);
+  std::string bajty(static_cast<std::size_t>(std::max<std::int64_t>(delka, 0)), '\0');
+  std::size_t precteno = 0;
+  while (precteno < bajty.size()) {
+    const ssize_t n = ::pread(fd, bajty.data() + precteno, bajty.size() - precteno, od + static_cast<off_t>(precteno));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return chyba(e);
+    }
+    if (n == 0) break;  // the file ends early: the piece is what there is
+    precteno += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bajty.resize(precteno);
+  return portal_->PosliKusZaznamu(zaznam, kus, bajty, stop);
+}
+
+void Nahravka::ukonciPredcasne(const std::string& text, bool kolega) {
+  std::function<void(std::string)> zpetne;
+  std::int64_t relace;
+  {
+    std::lock_guard l(zamek_);
+    if (vzdano_) return;
+    vzdano_ = true;
+    kolega_ = kolega;
+    problem_ = text;
+    relace = s_.relace;
+    zpetne = kolega && priKolegovi_ ? priKolegovi_ : priSelhani_;
+  }
+  zaklad::loguj("{} záznam relace {}: {}", kolega ? "•" : "✗", relace, text);
+  if (sPisarem_) {
+    zrusit_.zavri();
+    pisu_.Probud();
+    ulohy_.spust([this] {
+      zapisHotov_.pockej();
+      smazSoubory();
+    });
+  } else {
+    smazSoubory();
+  }
+  if (zpetne) ulohy_.spust([zpetne = std::move(zpetne), text] { zpetne(text); });
+  probudOdesilani();
+}
+
+// ---- resuming ----
+
+std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozka, std::shared_ptr<Portal> portal,
+                                                       zaklad::Hodiny& hodiny) {
+  std::vector<std::unique_ptr<Nahravka>> obnovene;
+  std::error_code e;
+  std::vector<std::string> stavy;
+  for (std::filesystem::directory_iterator it(slozka, e), konec; !e && it != konec; it.increment(e)) {
+    const std::string jmeno = it->path().filename().string();
+    if (jmeno.starts_with("relace-") && jmeno.ends_with(".json")) stavy.push_back(it->path().string());
+  }
+  if (e) return obnovene;
+  std::sort(stavy.begin(), stavy.end());
+  for (const std::string& cesta : stavy) {
+    auto text = zaklad::prectiSoubor(cesta, 1 << 20);
+    if (!text) continue;
+    StavNahravky s;
+    if (!zaklad::dekodujJson(*text, s)) continue;
+    const std::string kmen = cesta.substr(0, cesta.size() - std::string_view(".json").size());
+    // A recording still written or sent (here or by another running application) is its owner's.
+    const int zamek = zamkni(kmen);
+    if (zamek < 0) continue;
+    // Its owner may have finished it between the read and the lock.
+    if (struct stat st {}; ::stat(cesta.c_str(), &st) != 0) {
+      ::unlink((kmen + ".zamek").c_str());
+      ::close(zamek);
+      continue;
+    }
+    std::unique_ptr<Nahravka> n(new Nahravka(portal, kmen, hodiny, false));
+    n->zamek_fd_ = zamek;
+    struct stat st {};
+    s.zapsano = ::stat(n->cestaObrazu_.c_str(), &st) == 0 ? st.st_size : 0;
+    s.zastaveno = true;
+    if (s.zaznam != 0 && s.kusBajtu <= 0) s.kusBajtu = vychoziKus;  // a piece of 0 bytes would never end
+    n->s_ = s;
+    zaklad::loguj("záznam: dopošle se nedokončená nahrávka relace {} ({} B)", s.relace, s.zapsano);
+    Nahravka* p = n.get();
+    p->ulohy_.spust([p](std::stop_token stop) { p->odesilej(stop); });
+    obnovene.push_back(std::move(n));
+  }
+  return obnovene;
+}
+
+}  // namespace nahravani

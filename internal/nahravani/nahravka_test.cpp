@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "nahravani/nahravka.hpp"
+#include "nahravani/zkousky.hpp"
+#include "portal/klient.hpp"
+#include "testy/cekani.hpp"
+#include "testy/https.hpp"
+#include "testy/log.hpp"
+#include "testy/prostor.hpp"
+#include "testy/prostredi.hpp"
+
+namespace nahravani {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The portal's recording calls on loopback HTTPS: pieces kept by number, answers the test chooses.
+class TestovaciPortal {
+ public:
+  TestovaciPortal() : server_([this](const testy::Pozadavek& p) { return odpovez(p); }) {
+    testy::duverujTestoveCA();
+  }
+
+  std::shared_ptr<Portal> portal() { return PortalKlienta(portal::Novy(server_.adresa(), "tok")); }
+
+  void nastavZalozeni(std::string telo) {
+    std::lock_guard l(m_);
+    zalozeni_ = std::move(telo);
+  }
+  // The status of a piece's upload (200 keeps it, 0 never answers).
+  void nastavKusy(std::function<int(std::int64_t)> f) {
+    std::lock_guard l(m_);
+    stavKusu_ = std::move(f);
+  }
+  // The answers to the finish, in turn (then 200).
+  void nastavKonce(std::vector<testy::Odpoved> o) {
+    std::lock_guard l(m_);
+    konce_ = std::move(o);
+  }
+  void zapomenKus(std::int64_t kus) {
+    std::lock_guard l(m_);
+    kusy_.erase(kus);
+  }
+
+  std::size_t pocetKusu() {
+    std::lock_guard l(m_);
+    return kusy_.size();
+  }
+  std::map<std::int64_t, int> prijato() {
+    std::lock_guard l(m_);
+    return prijato_;
+  }
+  std::vector<nlohmann::json> tela(const std::string& zacatek) {
+    std::vector<nlohmann::json> r;
+    for (const auto& p : server_.pozadavky()) {
+      if ((p.metoda + " " + p.cesta).starts_with(zacatek)) r.push_back(nlohmann::json::parse(p.telo));
+    }
+    return r;
+  }
+  std::size_t pocet() const { return server_.pocet(); }
+  bool pockejNa(std::size_t n) const { return server_.pockejNa(n, 10s); }
+  // The pieces one after another; a gap fails the test.
+  std::string nahrano() {
+    std::lock_guard l(m_);
+    std::string r;
+    std::int64_t dalsi = 0;
+    for (const auto& [n, data] : kusy_) {
+      EXPECT_EQ(n, dalsi++) << "chybí kus";
+      r += data;
+    }
+    return r;
+  }
+
+ private:
+  testy::Odpoved odpovez(const testy::Pozadavek& p) {
+    std::lock_guard l(m_);
+    static const std::regex kus(R"(/api/aplikace/zaznamy/7/kusy/(\d+))");
+    std::smatch m;
+    if (p.metoda == "POST" && p.cesta == "/api/aplikace/relace/5/zaznamy") return testy::Odpoved::json(zalozeni_);
+    if (p.metoda == "PUT" && std::regex_match(p.cesta, m, kus)) {
+      const std::int64_t n = std::stoll(m[1]);
+      const int stav = stavKusu_ ? stavKusu_(n) : 200;
+      if (stav == 0) {
+        testy::Odpoved nikdy = testy::Odpoved::json("{}");
+        nikdy.zpozdeni = std::chrono::hours(1);
+        return nikdy;
+      }
+      if (stav != 200) return testy::Odpoved::json(R"({"error":"záznam neexistuje"})", stav);
+      kusy_[n] = p.telo;
+      ++prijato_[n];
+      return testy::Odpoved::json("{}");
+    }
+    if (p.metoda == "POST" && p.cesta == "/api/aplikace/zaznamy/7/konec") {
+      if (konce_.empty()) return testy::Odpoved::json("{}");
+      auto o = konce_.front();
+      konce_.erase(konce_.begin());
+      return o;
+    }
+    return testy::Odpoved::json(R"({"error":"nic takového"})", 400);
+  }
+
+  std::mutex m_;
+  std::string zalozeni_ = R"({"id":7,"kus_bajtu":4096})";
+  std::function<int(std::int64_t)> stavKusu_;
+  std::vector<testy::Odpoved> konce_;
+  std::map<std::int64_t, std::string> kusy_;
+  std::map<std::int64_t, int> prijato_;
+  testy::HttpsServer server_;
+};
+
+const zkousky::Snimky& snimky() {
+  static const zkousky::Snimky s = zkousky::proud("h264", 60, 640, 360, 31);
+  return s;
+}
+
+// Every frame 33 ms apart on the fake clock.
+void nahraj(Nahravka& n, zaklad::FalesneHodiny& h, std::size_t od = 0) {
+  for (std::size_t i = od; i < snimky().size(); ++i) {
+    if (i > od) h.posun(33ms);
+    n.Snimek(snimky()[i], zkousky::jeKlicovy(snimky()[i], "h264"));
+  }
+}
+
+std::vector<std::string> soubory(const std::string& slozka) {
+  std::vector<std::string> r;
+  std::error_code e;
+  for (const auto& f : fs::directory_iterator(slozka, e)) r.push_back(f.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+unsigned prava(const std::string& cesta) {
+  struct stat st {};
+  EXPECT_EQ(::stat(cesta.c_str(), &st), 0) << cesta;
+  return st.st_mode & 07777;
+}
+
+std::string sha256(const std::string& data, const std::string& kam) {
+  std::ofstream(kam, std::ios::binary) << data;
+  return zkousky::vystupNastroje({"sha256sum", kam}).substr(0, 64);
+}
+
+bool obsahuje(testy::ZachytLogu& log, const std::string& cast) {
+  for (const auto& r : log.radky()) {
+    if (r.find(cast) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Nahravka, CelyZaznamSeOdesle) {
+  ASSERT_EQ(snimky().size(), 60u);
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  const std::string slozka = d / "cache/vorlanex/zaznamy";
+  auto z = Nahravka::Zacni(tp.portal(), {slozka, 5, "zakaznik"}, h);
+  ASSERT_TRUE(z) << z.error().text();
+  Nahravka& n = **z;
+  EXPECT_EQ(prava(slozka), 0700u);
+  EXPECT_EQ(prava(d / "cache/vorlanex"), 0700u);
+
+  const zaklad::Bajty pcm(1920, 7);
+  n.Snimek(snimky()[1], false);  // before the first key frame: nothing
+  n.Zvuk(1, pcm);
+  EXPECT_EQ(n.Trvani(), zaklad::Trvani{});
+
+  // Sound: consecutive batches 20 ms apart; a sequence going back or a time 500 ms off takes the clock.
+  n.Snimek(snimky()[0], true);
+  for (std::uint32_t poradi : {100u, 101u, 102u}) n.Zvuk(poradi, pcm);
+  for (std::size_t i = 1; i < snimky().size(); ++i) {
+    h.posun(33ms);
+    n.Snimek(snimky()[i], zkousky::jeKlicovy(snimky()[i], "h264"));
+    if (i == 10) {
+      n.Zvuk(50, pcm);
+      n.Zvuk(51, pcm);
+    }
+    if (i == 20) {
+      n.Zvuk(52, pcm);
+      n.Zvuk(400, pcm);
+    }
+  }
+  EXPECT_EQ(n.Trvani(), 59 * 33ms);
+  // Full pieces go while the session runs.
+  ASSERT_TRUE(testy::pockej([&] { return tp.pocetKusu() >= 1; }));
+  EXPECT_EQ(prava(n.CestaObrazu()), 0600u);
+  EXPECT_EQ(prava(n.CestaStavu()), 0600u);
+  const auto stav = nlohmann::ordered_json::parse(zkousky::ctiSoubor(n.CestaStavu()));
+  std::vector<std::string> klice;
+  for (const auto& [k, v] : stav.items()) klice.push_back(k);
+  EXPECT_EQ(klice, (std::vector<std::string>{"relace", "souhlas", "kodek", "zaznam", "kus_bajtu", "odeslano",
+                                              "zastaveno", "delka_ms", "zapsano", "zahozeno_obrazu",
+                                              "zahozeno_zvuku"}));
+  EXPECT_EQ(stav["kodek"], "h264");
+  EXPECT_EQ(fs::path(n.CestaObrazu()).filename().string(), fmt::format("relace-5-{}.mkv", h.unixNs() - 59 * 33'000'000ll));
+
+  h.posun(5ms);
+  n.Zastav();
+  ASSERT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
+  EXPECT_EQ(n.Trvani(), 1952ms);
+  EXPECT_EQ(n.Problem(), "");
+
+  const std::string nahrano = tp.nahrano();
+  const auto kusu = static_cast<std::int64_t>((nahrano.size() + 4095) / 4096);
+  EXPECT_GE(kusu, 3);
+  EXPECT_EQ(tp.tela("POST /api/aplikace/relace/5/zaznamy"),
+            (std::vector<nlohmann::json>{{{"souhlas", "zakaznik"}, {"kodek", "h264"}, {"zvuk", true}}}));
+  EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec"),
+            (std::vector<nlohmann::json>{{{"kusu", kusu}, {"delka_ms", 1952}}}));
+  for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, 1) << kus;
+  EXPECT_TRUE(obsahuje(log, fmt::format("záznam: relace 5, záznam 7 odeslán celý ({} kousků, {} B)", kusu, nahrano.size())));
+  EXPECT_TRUE(soubory(slozka).empty());
+
+  // What the portal got is the whole recording.
+  std::ofstream(d / "nahrano.mkv", std::ios::binary) << nahrano;
+  const std::string probe = zkousky::vystupNastroje(
+      {"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=codec_name,width,height,nb_read_packets",
+       "-of", "compact=p=0", d / "nahrano.mkv"});
+  EXPECT_NE(probe.find("codec_name=h264|width=640|height=360"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
+  std::vector<std::int64_t> casyZvuku;
+  for (const auto& c : zkousky::clustery(nahrano, nahrano.find("\x1F\x43\xB6\x75"))) {
+    for (const auto& b : c.bloky) {
+      if (b.stopa == 2) casyZvuku.push_back(static_cast<std::int64_t>(c.cas) + b.rel);
+    }
+  }
+  EXPECT_EQ(casyZvuku, (std::vector<std::int64_t>{0, 20, 40, 330, 350, 370, 660}));
+}
+
+TEST(Nahravka, PredKlicovymSnimkemNicNevznikne) {
+  testy::DocasnaSlozka d;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  (*z)->Snimek(snimky()[1], false);
+  (*z)->Snimek(zaklad::Bajty{0, 0, 1, 0x21, 0x9A}, true);  // no codec recognised
+  (*z)->Zastav();
+  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+  EXPECT_TRUE(soubory(d.cesta()).empty());
+  EXPECT_EQ(tp.pocet(), 0u);
+}
+
+// Refusals of the portal end the recording, delete its files and tell the caller.
+TEST(Nahravka, PortalOdmitne) {
+  struct {
+    const char* zalozeni;
+    int stavKusu;
+    bool kolega;
+    const char* text;
+  } pripady[] = {
+      {R"({"id":7,"kus_bajtu":4096,"nahravej":false,"duvod":"nahrává Eva"})", 200, true, "nahrává Eva"},
+      {R"({"id":7,"nahravej":false})", 200, true, "u téhle návštěvy nahrává kolega"},
+      {R"({"id":"7","kus_bajtu":4096})", 404, false, "záznam neexistuje"},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.text);
+    testy::DocasnaSlozka d;
+    testy::ZachytLogu log;
+    zaklad::FalesneHodiny h;
+    TestovaciPortal tp;
+    tp.nastavZalozeni(p.zalozeni);
+    tp.nastavKusy([&](std::int64_t) { return p.stavKusu; });
+    auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+    ASSERT_TRUE(z);
+    Nahravka& n = **z;
+    std::promise<std::pair<bool, std::string>> hlaseni;
+    n.NastavPriKolegovi([&](std::string t) { hlaseni.set_value({true, t}); });
+    n.NastavPriSelhani([&](std::string t) { hlaseni.set_value({false, t}); });
+    nahraj(n, h);
+    auto f = hlaseni.get_future();
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(f.get(), std::make_pair(p.kolega, std::string(p.text)));
+    EXPECT_TRUE(obsahuje(log, fmt::format("{} záznam relace 5: {}", p.kolega ? "•" : "✗", p.text)));
+    EXPECT_EQ(n.Problem(), p.text);
+    if (p.kolega) {
+      EXPECT_EQ(n.Trvani(), zaklad::Trvani{});
+    }
+    EXPECT_TRUE(testy::pockej([&] { return soubory(d.cesta()).empty(); })) << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
+    // The uploader ends just after it deleted the files.
+    EXPECT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
+    EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 0u);
+  }
+}
+
+TEST(Nahravka, ChybejiciKusSePosleZnovu) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  tp.nastavKonce({testy::Odpoved::json(R"({"chybi":[1,-1,100000]})", 409)});
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  nahraj(**z, h);
+  (*z)->Zastav();
+  ASSERT_TRUE(testy::pockej([&] {
+    return obsahuje(log, "⚠ záznam: odeslání selhalo (portálu chyběly kousky, poslány znovu), další pokus za 2s");
+  }));
+  for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, kus == 1 ? 2 : 1) << kus;
+  ASSERT_TRUE(h.pockejNaSpici(1));
+  h.posun(2s);
+  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+  EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 2u);
+  EXPECT_TRUE(soubory(d.cesta()).empty());
+}
+
+// The application ends while pieces are still due; the next start sends the rest, every byte once.
+TEST(Nahravka, PreruseneOdesilaniSeDoposle) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  std::atomic<bool> vypadek = true;
+  tp.nastavKusy([&](std::int64_t kus) { return kus == 2 && vypadek ? 503 : 200; });
+  {
+    auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+    ASSERT_TRUE(z);
+    nahraj(**z, h);
+    ASSERT_TRUE(testy::pockej([&] { return obsahuje(log, "další pokus za 2s"); }));
+    EXPECT_EQ(tp.pocetKusu(), 2u);
+  }
+  const auto zbyle = soubory(d.cesta());  // the state, the picture and the (released) lock
+  ASSERT_EQ(zbyle.size(), 3u);
+  const std::string mkv = d / zbyle[1];
+  const std::string obsah = zkousky::ctiSoubor(mkv);
+  auto stav = nlohmann::ordered_json::parse(zkousky::ctiSoubor(d / zbyle[0]));
+  EXPECT_EQ(stav["zastaveno"], false);
+  EXPECT_EQ(stav["odeslano"], 2);
+  // A crash between a cluster's write and the next save leaves a count behind the file.
+  stav["zapsano"] = 0;
+  std::ofstream(d / zbyle[0]) << stav.dump();
+  const std::string predtim = zkousky::vystupNastroje({"sha256sum", mkv}).substr(0, 64);
+
+  vypadek = false;
+  zaklad::FalesneHodiny h2;
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), h2);
+  ASSERT_EQ(obnovene.size(), 1u);
+  EXPECT_TRUE(obsahuje(log, fmt::format("záznam: dopošle se nedokončená nahrávka relace 5 ({} B)", obsah.size())));
+  ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
+  const auto kusu = static_cast<std::int64_t>((obsah.size() + 4095) / 4096);
+  EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec"),
+            (std::vector<nlohmann::json>{{{"kusu", kusu}, {"delka_ms", 0}}}));
+  for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, 1) << kus;
+  EXPECT_EQ(sha256(tp.nahrano(), d / "nahrano"), predtim);
+  EXPECT_EQ(soubory(d.cesta()), std::vector<std::string>{"nahrano"});
+}
+
+// An answer without the recording's id is retried after a pause, not at once.
+TEST(Nahravka, ZalozeniBezCisla) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  tp.nastavZalozeni(R"({"kus_bajtu":4096})");
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  nahraj(**z, h);
+  ASSERT_TRUE(testy::pockej(
+      [&] { return obsahuje(log, "⚠ záznam: odeslání selhalo (portál nevrátil číslo záznamu), další pokus za 2s"); }));
+  EXPECT_EQ(tp.pocet(), 1u);
+  tp.nastavZalozeni(R"({"id":7,"kus_bajtu":4096})");
+  ASSERT_TRUE(h.pockejNaSpici(1));
+  h.posun(2s);
+  EXPECT_TRUE(tp.pockejNa(2));
+}
+
+// A small tmpfs of the test's own fills up: the recording is given up and leaves nothing behind.
+TEST(Nahravka, PlnyDisk) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  testy::DocasnaSlozka d;
+  ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  auto z = Nahravka::Zacni(tp.portal(), {d / "zaznamy", 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  std::promise<std::string> selhani;
+  (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
+  nahraj(**z, h);
+  (*z)->Zastav();
+  auto f = selhani.get_future();
+  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(f.get().starts_with("záznam nejde uložit na disk: "));
+  EXPECT_TRUE(testy::pockej([&] { return soubory(d / "zaznamy").empty(); }));
+  z->reset();
+  ::umount2(d.cesta().c_str(), MNT_DETACH);
+}
+
+// The application ends while a piece hangs on the way: the end does not wait for the portal.
+TEST(Nahravka, KonecNecekaNaPortal) {
+  testy::DocasnaSlozka d;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  tp.nastavKusy([](std::int64_t) { return 0; });
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  nahraj(**z, h);
+  ASSERT_TRUE(tp.pockejNa(2));  // the recording created and the first piece on its way
+  auto konec = std::async(std::launch::async, [&] { z->reset(); });
+  EXPECT_EQ(konec.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(soubory(d.cesta()).size(), 3u);  // kept for the next start (state, picture, lock)
+}
+
+// A resume at start takes only what nobody holds: not a recording still being written in this
+// process (another running application's recording holds its lock the same way), and not one that
+// an earlier resume is still sending.
+TEST(Nahravka, ObnovaNesahaNaZivyZaznam) {
+  testy::DocasnaSlozka d;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  tp.nastavKusy([](std::int64_t) { return 0; });  // the pieces hang: the upload stays running
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  nahraj(**z, h);
+  ASSERT_TRUE(tp.pockejNa(2));
+  const auto pred = soubory(d.cesta());
+  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal()).empty());
+  EXPECT_EQ(soubory(d.cesta()), pred);
+  EXPECT_EQ(tp.pocet(), 2u);
+
+  z->reset();  // left unfinished: the next start takes it, and only one resume at a time
+  auto prvni = ObnovNedokoncene(d.cesta(), tp.portal());
+  EXPECT_EQ(prvni.size(), 1u);
+  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal()).empty());
+}
+
+// State files of several kinds at start: nothing written is deleted, a refused upload is given up
+// and its files go, what cannot be read stays.
+TEST(Nahravka, ObnovaRuznychStavu) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  TestovaciPortal tp;
+  tp.nastavKusy([](std::int64_t) { return 404; });
+  std::ofstream(d / "relace-1-1.json") << R"({"relace":1,"souhlas":"pravo","kodek":""})";
+  std::ofstream(d / "relace-5-2.json")
+      << R"({"relace":5,"souhlas":"pravo","kodek":"h264","zaznam":7,"kus_bajtu":4,"odeslano":0,"zastaveno":false})";
+  std::ofstream(d / "relace-5-2.mkv") << "0123456789";
+  std::ofstream(d / "relace-6-3.json") << "{nic";
+  std::ofstream(d / "jiny.json") << "{}";
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal());
+  ASSERT_EQ(obnovene.size(), 2u);
+  for (auto& n : obnovene) ASSERT_TRUE(testy::pockej([&] { return n->Skoncila(); }));
+  EXPECT_EQ(soubory(d.cesta()), (std::vector<std::string>{"jiny.json", "relace-6-3.json"}));
+  EXPECT_TRUE(obsahuje(log, "✗ záznam relace 5: záznam neexistuje"));
+  EXPECT_EQ(tp.pocet(), 1u);  // only the refused piece
+}
+
+TEST(FrontaZapisu, NejstarsiUstoupi) {
+  FrontaZapisu f;
+  auto polozka = [](bool zvuk, std::size_t bajtu) {
+    PolozkaZapisu p;
+    p.zvuk = zvuk;
+    p.data.resize(bajtu);
+    return p;
+  };
+  using Par = std::pair<std::int64_t, std::int64_t>;
+  EXPECT_EQ(f.Vloz(polozka(false, 9u << 20)), (Par{0, 0}));  // alone, it stays however big
+  EXPECT_EQ(f.Vloz(polozka(true, 10)), (Par{1, 0}));
+  for (int i = 0; i < 599; ++i) EXPECT_EQ(f.Vloz(polozka(i % 2 == 0, 10)), (Par{0, 0}));
+  EXPECT_EQ(f.Vloz(polozka(false, 10)), (Par{0, 1}));  // the 601st pushes out the oldest, a sound batch
+  // 8 MiB more: every small item goes, the kinds counted apart.
+  EXPECT_EQ(f.Vloz(polozka(false, 8u << 20)), (Par{300, 300}));
+  EXPECT_EQ(f.Zahozeno(), (Par{301, 301}));
+  ASSERT_TRUE(f.Vyber());
+  EXPECT_FALSE(f.Vyber());
+}
+
+}  // namespace
+}  // namespace nahravani

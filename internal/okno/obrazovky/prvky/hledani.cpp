@@ -1,0 +1,90 @@
+// The console's search field, drop-down filter chip and the sessions filter.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "cestina/cestina.hpp"
+#include "okno/obrazovky/prvky/konzole.hpp"
+
+namespace okno {
+
+namespace {
+
+constexpr int F1 = slot::Text14, F2 = slot::Text12;
+
+// The end filter's value of a session's end glyph.
+int druhKonce(std::string_view glyf) {
+  static constexpr std::array<std::string_view, 4> Glyfy{"✓", "✕", "○", "◐"};
+  for (std::size_t i = 0; i < Glyfy.size(); ++i)
+    if (glyf == Glyfy[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+}  // namespace
+
+float kresliHledani(Snimek& k, float x, float y, float w, std::string_view zastupny) {
+  const Obdelnik box{x, y, x + w, y + 34};
+  k.p.vyplnObd(obd(box), 9, rgb(k.barva(0x0C121C, 0xF2F6FB)));
+  k.p.obrysObd(obd(box), 9, 1, rgb(k.s.hledaniAktivni ? 0x1E7BE8 : k.barva(0x141B26, 0xD8E2EE)));
+  k.z.zaregistruj(idy::PoleHledani, box);
+  k.s.obdelnikHledani = box;
+
+  const Obdelnik pole{x + 12, y, x + w - 12, y + 34};
+  const std::string_view text = k.s.hledani.pohled();
+  const std::uint32_t barvaTextu = k.barva(0xF2F6FB, 0x0C1420);
+  if (text.empty()) {
+    kresliText(k, zastupny, F1, pole, k.barva(0x6B7C92, 0x7C8CA0));
+    constexpr std::string_view Napoveda = "Ctrl+K";
+    if (w - 24 > sirkaTextu(k, zastupny, F1) + sirkaTextu(k, Napoveda, F2) + 16)
+      kresliText(k, Napoveda, F2, pole, k.barva(0x5A6B80, 0x7C8CA0), platno::Zarovnani::Vpravo);
+    return box.vpravo;
+  }
+  // One line, cut at the field's text margin rather than wrapped.
+  const float sirka = sirkaTextu(k, text, F1);
+  k.p.uloz();
+  k.p.orez(obd(pole));
+  kresliText(k, text, F1, {pole.vlevo, pole.nahore, std::max(pole.vpravo, pole.vlevo + sirka + 1), pole.dole},
+             barvaTextu);
+  k.p.obnov();
+  const float kurzor = x + 12 + sirka + 1;
+  if (k.s.hledaniAktivni && x + w - 32 > kurzor) k.p.vyplnObd({kurzor, y + 9, kurzor + 1, y + 25}, 0, rgb(barvaTextu));
+  const Obdelnik krizek{x + w - 26, y + 5, x + w - 6, y + 29};
+  kresliText(k, "✕", F2, krizek, k.najeto() == idy::VymazatHledani ? barvaTextu : k.barva(0x6B7C92, 0x7C8CA0),
+             platno::Zarovnani::NaStred);
+  k.z.zaregistruj(idy::VymazatHledani, krizek);
+  return box.vpravo;
+}
+
+float kresliCipFiltru(Snimek& k, float x, float y, std::string_view popisek, bool aktivni, int id) {
+  const float w = sirkaTextu(k, popisek, F2) + 34;
+  const Obdelnik box{x, y, x + w, y + 32};
+  const bool otevreny = id != 0 && k.s.kotvaNabidky == id;
+  const bool plocha = otevreny || (id != 0 && k.najeto() == id);
+  k.p.vyplnObd(obd(box), 8, rgb(k.tmavy() ? (plocha ? 0x0C121C : 0x070C14) : 0xF2F6FB));
+  k.p.obrysObd(obd(box), 8, 1, rgb(aktivni ? 0x1E7BE8 : k.barva(0x141B26, 0xD8E2EE)));
+  const std::uint32_t akcent = k.barva(0x3FC3FF, 0x1E7BE8);
+  kresliText(k, popisek, F2, {x + 12, y, box.vpravo - 22, box.dole}, aktivni ? akcent : k.barva(0xF2F6FB, 0x0C1420));
+  kresliText(k, "▾", F2, {box.vpravo - 22, y, box.vpravo - 4, box.dole}, aktivni ? akcent : k.barva(0x6B7C92, 0x7C8CA0),
+             platno::Zarovnani::NaStred);
+  k.z.zaregistruj(id, box);
+  if (otevreny) k.s.obdelnikKotvy = box;
+  return box.vpravo;
+}
+
+bool relaceProjdeFiltrem(const StavKresleni& s, int i) {
+  if (i < 0 || i >= s.pocetRelaci) return false;
+  if (s.strankaZeServeru()) return true;
+  const RadekRelace& r = s.relace[static_cast<std::size_t>(i)];
+  if ((s.filtrKdy == 0 && r.dni > 7) || (s.filtrKdy == 1 && r.dni != 0) || (s.filtrKdy == 2 && r.dni > 30)) return false;
+  if (s.filtrKonce != 0 && druhKonce(r.glyf.pohled()) != s.filtrKonce) return false;
+  if (!s.filtrZakaznika.prazdny() && r.zakaznik.pohled() != s.filtrZakaznika.pohled()) return false;
+  if (!s.filtrTechnikaRelaci.prazdny() && r.technik.pohled() != s.filtrTechnikaRelaci.pohled()) return false;
+  const std::string_view h = s.hledani.pohled();
+  if (h.empty()) return true;
+  for (const std::string_view pole : {r.nazev.pohled(), r.kod.pohled(), r.zakaznik.pohled(), r.technik.pohled(),
+                                      r.stavText.pohled(), r.duvod.pohled()})
+    if (cestina::obsahuje(pole, h)) return true;
+  return false;
+}
+
+}  // namespace okno

@@ -1,0 +1,117 @@
+#include "okno/obrazovky/prvky/nabidka.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace okno {
+
+namespace {
+
+constexpr float VyskaRadku = 30, Okraj = 6, SirkaMin = 200, SirkaMax = 360, OdstupOdOkraje = 12;
+
+int radku(const StavKresleni& s) { return std::clamp(s.pocetPolozekNabidky, 0, MaxRadkuNabidky); }
+
+std::int32_t zaokrouhli(float v) { return static_cast<std::int32_t>(v + 0.5f); }
+
+// The status glyph at the start of a row text and the length of it with its space; 0 without one.
+std::pair<std::optional<Role>, std::size_t> priznak(std::string_view text) {
+  const std::size_t mezera = text.find(' ');
+  if (mezera == std::string_view::npos || mezera == 0) return {std::nullopt, 0};
+  const std::optional<Role> r = rolePriznaku(text.substr(0, mezera));
+  return {r, r ? mezera + 1 : 0};
+}
+
+}  // namespace
+
+std::optional<Role> rolePriznaku(std::string_view znak) {
+  static constexpr std::array<std::pair<std::string_view, Role>, 7> Znaky{{
+      {"●", Role::Uspech},
+      {"✓", Role::Uspech},
+      {"◐", Role::Varovani},
+      {"⚠", Role::Pozor},
+      {"✕", Role::Chyba},
+      {"○", Role::TlumenyText},
+      {"◑", Role::TlumenyText},
+  }};
+  for (const auto& [z, r] : Znaky)
+    if (z == znak) return r;
+  return std::nullopt;
+}
+
+bool jeNabidka(const StavKresleni& s) { return s.kotvaNabidky != 0 && radku(s) > 0; }
+
+GeometrieNabidky kresleniRozmerNabidky(const StavKresleni& s, platno::Platno& mereni) {
+  GeometrieNabidky g;
+  const int n = radku(s);
+  for (int i = 0; i < n; ++i)
+    if (!s.polozkyNabidky[i].napoveda.prazdny()) g.sloupecNapovedy = 44;
+  float w = SirkaMin;
+  for (int i = 0; i < n; ++i) {
+    const float potreba =
+        mereni.zmer(s.polozkyNabidky[i].text.pohled(), format(slot::Text14)) + 12 + 28 + g.sloupecNapovedy + 6;
+    if (potreba > w) w = std::min(potreba, SirkaMax);
+  }
+  const float h = static_cast<float>(n) * VyskaRadku + 2 * Okraj;
+  const Obdelnik& kotva = s.obdelnikKotvy;
+  float nahore = s.nabidkaNahoru ? kotva.nahore - Okraj - h : kotva.dole + Okraj;
+  float vlevo = kotva.vlevo;
+  if (vlevo + w > s.sirkaObsahu - OdstupOdOkraje) vlevo = s.sirkaObsahu - OdstupOdOkraje - w;
+  vlevo = std::max(vlevo, OdstupOdOkraje);
+  nahore = std::max(nahore, OdstupOdOkraje);
+  g.obdelnik = {vlevo, nahore, vlevo + w, nahore + h};
+  return g;
+}
+
+void kresliNabidku(Snimek& k) {
+  const StavKresleni& s = k.s;
+  if (!jeNabidka(s)) return;
+  const GeometrieNabidky g = kresleniRozmerNabidky(s, k.p);
+  const Obdelnik& m = g.obdelnik;
+  k.p.vyplnObd(obd(m), 10, rgb(k.barva(Role::Pozadi)));
+  k.p.obrysObd(obd(m), 10, 1, rgb(k.barva(Role::Cara)));
+  const int najeto = k.najeto();
+  const platno::Pismo& pismo = format(slot::Text14);
+  float y = m.nahore + Okraj;
+  for (int i = 0; i < radku(s); ++i, y += VyskaRadku) {
+    const PolozkaNabidky& p = s.polozkyNabidky[i];
+    const Obdelnik r{m.vlevo + Okraj, y, m.vpravo - Okraj, y + VyskaRadku};
+    k.z.radkyNabidky[i] = {p.id, r};
+    if (p.zakazano) {
+      if (k.bubliny && !p.duvod.prazdny()) k.z.pridejBublinu(r, p.duvod.pohled());
+    } else if (p.id == najeto) {
+      k.p.vyplnObd(obd(r), 6, rgb(k.barva(Role::Plocha)));
+    }
+    const std::uint32_t barva = p.zakazano     ? k.barva(Role::SlabyText)
+                                : p.zaskrtnuto ? k.barva(Role::Akcent)
+                                               : k.barva(Role::Text);
+    if (p.zaskrtnuto) kresliText(k, "✓", slot::Text14, {r.vlevo + 8, y, r.vlevo + 26, y + VyskaRadku}, k.barva(Role::Akcent));
+    float zacatek = r.vlevo + 28;
+    std::string_view text = p.text.pohled();
+    if (const auto [role, delka] = priznak(text); role) {
+      const std::string_view znak = text.substr(0, delka - 1);
+      const float sirka = k.p.zmer(znak, pismo) + 6;
+      kresliText(k, znak, slot::Text14, {zacatek, y, zacatek + sirka, y + VyskaRadku}, k.barva(*role));
+      zacatek += sirka;
+      text.remove_prefix(delka);
+    }
+    const float konec = r.vpravo - g.sloupecNapovedy;
+    const std::string kratky = zkratText(k.p, text, pismo, konec - zacatek, 96);
+    kresliText(k, kratky, slot::Text14, {zacatek, y, konec, y + VyskaRadku}, barva);
+    kresliText(k, p.napoveda.pohled(), slot::Text12, {r.vpravo - 40, y, r.vpravo - 8, y + VyskaRadku},
+               k.barva(Role::TlumenyText), platno::Zarovnani::Vpravo);
+  }
+}
+
+std::optional<ObdelnikOkna> kresleniObdelnikNabidky(const StavKresleni& s, platno::Platno& mereni) {
+  if (!jeNabidka(s) || s.meritko <= 0) return std::nullopt;
+  const GeometrieNabidky g = kresleniRozmerNabidky(s, mereni);
+  const float m = s.meritko;
+  const ObdelnikOkna o{zaokrouhli(g.obdelnik.vlevo * m + s.posunX), zaokrouhli(g.obdelnik.nahore * m + s.posunY),
+                       zaokrouhli((g.obdelnik.vpravo - g.obdelnik.vlevo) * m), zaokrouhli(g.vyska() * m)};
+  if (o.sirka <= 0 || o.vyska <= 0) return std::nullopt;
+  return o;
+}
+
+}  // namespace okno

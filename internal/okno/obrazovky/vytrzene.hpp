@@ -1,0 +1,12 @@
+// The detached session window's content: its tab bar, then the files tab when its active tab is
+// one, else the session panel. Registered as the detached painter (Kresleni::nastavMaliraVytrzeneho);
+// the frame entry has set the window's scale and content size.
+#pragma once
+
+#include "okno/obrazovky/prvky/prvky.hpp"
+
+namespace okno {
+
+void kresliVytrzene(Snimek& k);
+
+}  // namespace okno

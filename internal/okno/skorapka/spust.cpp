@@ -1,0 +1,394 @@
+#include "okno/skorapka/spust.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "okno/most/zokna.hpp"
+#include "okno/skorapka/anone.hpp"
+#include "okno/skorapka/lista.hpp"
+#include "okno/skorapka/napojeni.hpp"
+#include "okno/skorapka/predani.hpp"
+#include "okno/skorapka/vstup_x11.hpp"
+#include "okno/stav/zmeny.hpp"
+#include "zaklad/utf8.hpp"
+
+namespace okno {
+
+// The window thread's objects, and what the shell asks of the window on X.
+struct OknoAplikace::Jadro final : SystemOken {
+  std::unique_ptr<HlavniOkno> hlavni;
+  std::unique_ptr<Skorapka> skorapka;
+  std::unique_ptr<SpojenaSkorapka> spojena;  // the whole shell, when the start paints no frame of its own
+  FrontaZmen fronta{[this] { hlavni->smycka().probud(); }};
+  std::unique_ptr<PrijemPredani> predani;
+  std::unique_ptr<Lista> lista;
+  std::unique_ptr<OknoAnoNe> otazky;
+  std::unique_ptr<StavyOkna> stavy;  // _NET_WM_STATE of the main window
+  x11::Obdelnik ulozeneTechnik_, ulozeneCela_;
+  bool technik_ = false, cela_ = false;
+  bool zavreno = false;  // the loop ended: changes still queued are dropped
+
+  Display* d() const { return hlavni->displej(); }
+  Window w() const { return hlavni->okno(); }
+
+  void presun(const x11::Obdelnik& o) {
+    if (o.sirka > 0 && o.vyska > 0) XMoveResizeWindow(d(), w(), o.x, o.y, o.sirka, o.vyska);
+  }
+
+  float meritkoKonzole() const { return static_cast<float>(hlavni->dpi()) / 96; }
+
+  void pevneRozmery() {
+    const Umisteni& u = hlavni->umisteni();
+    hlavni->pevnaVelikost(u.sirka, u.vyska);
+  }
+
+  bool maximalizovano() const { return stavy->ma(StavOkna::Maximalizovano); }
+
+  // The client area changed size or the window was minimised: logged, kept for the caption
+  // painter, then the session area follows.
+  void poZmene(bool zmenseno) {
+    const bool max = !zmenseno && maximalizovano();
+    hlavni->stav().kresleniMaximalizovano(max);
+    zaloguj(fmt::format("okno: velikost {}, klient {}x{}", zmenseno ? "minimalizace" : max ? "maximalizace" : "změna",
+                        hlavni->sirka(), hlavni->vyska()));
+    if (!zmenseno) skorapka->poZmeneVelikosti();
+  }
+
+  // ---- SystemOken
+  void ukaz() override { hlavni->ukaz(); }
+  void skryj() override { hlavni->skryj(); }
+  void doPopredi() override { hlavni->doPopredi(); }
+  bool vPopredi() override {
+    Window f = None;
+    int r = 0;
+    XGetInputFocus(d(), &f, &r);
+    return f != None && f == w();
+  }
+  void upozorni() override {
+    if (w() == None) return;
+    XWMHints* h = XGetWMHints(d(), w());
+    XWMHints prazdne{};
+    XWMHints* kam = h ? h : &prazdne;
+    kam->flags |= XUrgencyHint;
+    XSetWMHints(d(), w(), kam);
+    if (h) XFree(h);
+    stavy->nastav(StavOkna::Pozornost, true);
+  }
+  // In front again: the attention request has done its work.
+  void vpredu() {
+    XWMHints* h = XGetWMHints(d(), w());
+    if (h && (h->flags & XUrgencyHint)) {
+      h->flags &= ~XUrgencyHint;
+      XSetWMHints(d(), w(), h);
+      stavy->nastav(StavOkna::Pozornost, false);
+    }
+    if (h) XFree(h);
+  }
+  void pipni() override { XBell(d(), 0); }
+  bool zmenseno() override { return w() != None && x11::zmenseno(d(), w()); }
+  bool videt() override { return hlavni->videt(); }
+  void zmensi() override {
+    if (w() != None) XIconifyWindow(d(), w(), DefaultScreen(d()));
+  }
+  void navrchu(bool ano) override {
+    stavy->nastav(StavOkna::Navrchu, ano);
+    if (ano && !hlavni->spravceOken() && w() != None) XRaiseWindow(d(), w());
+  }
+  void rozlozeniTechnika(bool zapnout) override {
+    if (w() == None || zapnout == technik_) return;
+    technik_ = zapnout;
+    if (zapnout) {
+      ulozeneTechnik_ = hlavni->misto();
+      ramKonzole(d(), w(), true, meritkoKonzole());  // the console draws its own caption
+      stavy->nastav(StavOkna::Maximalizovano, true);
+    } else {
+      stavy->nastav(StavOkna::Maximalizovano, false);
+      ramKonzole(d(), w(), false, 1);
+      pevneRozmery();
+      presun(ulozeneTechnik_);
+    }
+  }
+  void celaObrazovka(bool zapnout) override {
+    if (w() == None || zapnout == cela_) return;
+    cela_ = zapnout;
+    if (zapnout) {
+      ulozeneCela_ = hlavni->misto();
+      hlavni->velikosti(1, 1, 0, 0);
+      stavy->nastav(StavOkna::CelaObrazovka, true);
+    } else {
+      stavy->nastav(StavOkna::CelaObrazovka, false);
+      if (technik_) {
+        ramKonzole(d(), w(), true, meritkoKonzole());
+      } else {
+        pevneRozmery();
+      }
+      presun(ulozeneCela_);
+    }
+  }
+  bool pridejIkonu() override { return lista && lista->pridej(); }
+  void odeberIkonu() override {
+    if (lista) lista->odeber();
+  }
+  void doSchranky(std::string_view text) override {
+    hlavni->schranka().nastav(text);
+  }
+  void znic() override { hlavni->znic(); }
+  void casovac(int id, zaklad::Trvani za, bool opakovat) override {
+    hlavni->smycka().spustCasovac(id, za, opakovat, [this, id] {
+      skorapka->casovacVyprsel(id);
+      // Once a second: a later start that stalls mid-block is let go.
+      if (id == casovac::Hodiny && predani) {
+        predani->zahodStare(zaklad::skutecneHodiny().ted(), [this](int f, bool a) { sledujSpojeni(f, a); });
+      }
+    });
+  }
+  void zrusCasovac(int id) override { hlavni->smycka().zrusCasovac(id); }
+  void obnov() override { hlavni->obnov(); }
+  int sirka() override { return hlavni->sirka(); }
+  int vyska() override { return hlavni->vyska(); }
+  void anoNe(zpravy::AnoNe otazka) override {
+    if (otazky && w() != None) otazky->zeptej(std::move(otazka));  // else its end wakes the asker
+  }
+
+  // A later start's hand-off.
+  void sledujSpojeni(int fd, bool ano) {
+    if (!ano) {
+      hlavni->smycka().odeberFd(fd);
+      return;
+    }
+    hlavni->smycka().pridejFd(fd, [this, fd] {
+      predani->cti(
+          fd,
+          [this](const PrijemPredani::Prislo& p) {
+            if (p.odkaz) odkazZOkna(p.odkaz->c_str());
+            skorapka->doPopredi();
+          },
+          [this](int f, bool a) { sledujSpojeni(f, a); });
+    });
+  }
+};
+
+OknoAplikace::OknoAplikace(std::string cestaPredani) : cestaPredani_(std::move(cestaPredani)) {}
+OknoAplikace::~OknoAplikace() = default;
+
+bool OknoAplikace::skoncilo() {
+  std::lock_guard l(m_);
+  return zivot_ == Zivot::Po;
+}
+
+HlavniOkno* OknoAplikace::hlavni() {
+  std::lock_guard l(m_);
+  return jadro_ && zivot_ == Zivot::Bezi ? jadro_->hlavni.get() : nullptr;
+}
+
+SpojenaSkorapka* OknoAplikace::spojena() {
+  std::lock_guard l(m_);
+  return jadro_ && zivot_ == Zivot::Bezi ? jadro_->spojena.get() : nullptr;
+}
+
+Skorapka* OknoAplikace::skorapka() {
+  std::lock_guard l(m_);
+  return jadro_ && zivot_ == Zivot::Bezi ? jadro_->skorapka.get() : nullptr;
+}
+
+int OknoAplikace::spust(VolbySpusteni v) {
+  auto j = std::make_shared<Jadro>();
+  const bool celaSkorapka = !v.kresli;
+  j->hlavni = HlavniOkno::vytvor({.displej = v.displej, .hodiny = v.hodiny, .kresli = std::move(v.kresli)});
+  if (!j->hlavni) return 0;
+  HlavniOkno& h = *j->hlavni;
+  StavKresleni& s = h.stav();
+  j->stavy = std::make_unique<StavyOkna>(h.displej(), h.okno(), h.spravceOken());
+  j->skorapka = std::make_unique<Skorapka>(s, h.zasahy(), *j);
+  Skorapka& sk = *j->skorapka;
+  if (celaSkorapka) j->spojena = std::make_unique<SpojenaSkorapka>(h, sk, *j, *j->stavy);
+  j->lista = std::make_unique<Lista>(h.displej(), [&sk] { sk.listaOtevrit(); }, [&sk] { sk.listaUkoncit(); });
+  j->otazky = std::make_unique<OknoAnoNe>(h.displej(), h.okno());
+  j->casovac(casovac::Hodiny, casovac::Tik, true);
+
+  // From here posts queue for the loop; what was kept before is applied first.
+  Zaloha z;
+  {
+    std::lock_guard l(m_);
+    z = std::move(zaloha_);
+    jadro_ = j;
+    vlakno_ = std::this_thread::get_id();
+    zivot_ = Zivot::Bezi;
+  }
+  std::unique_lock stavovy(h.zamekStavu());
+  if (z.nabidnuta) s.kresleniNabidniInstalaci(*z.nabidnuta);
+  if (z.nacitani) {
+    s.kresleniNacitani(z.nacitani->nadpis, z.nacitani->text);
+    s.kresleniNastavObrazovku(obrazovka::Nacitani);
+  }
+  if (!z.verze.empty()) sk.proved(zpravy::NastavVerzi{z.verze});
+  if (z.zarizeni) sk.proved(zpravy::Zarizeni{*z.zarizeni});
+  s.kresleniPortalDostupny(z.spojeni);
+  if (z.jenDotaz) sk.nastavJenDotaz();
+
+  h.pridejObsluhu([l = j->lista.get()](XEvent& e) { return l->udalost(e); });
+  h.pridejObsluhu([o = j->otazky.get()](XEvent& e) { return o->udalost(e); });
+  h.pridejObsluhu([jp = j.get()](XEvent& e) {
+    if (e.type == FocusIn && e.xfocus.window == jp->w()) jp->vpredu();
+    return false;
+  });
+  h.priZavreni([&sk] { sk.zavreni(); });
+  h.priZmeneVelikosti([jp = j.get()] { jp->poZmene(false); });
+  h.pridejObsluhu([jp = j.get(), wmStav = XInternAtom(h.displej(), "WM_STATE", False)](XEvent& e) {
+    if (e.type == PropertyNotify && e.xproperty.window == jp->w() && e.xproperty.atom == wmStav &&
+        e.xproperty.state == PropertyNewValue && jp->zmenseno()) {
+      jp->poZmene(true);
+    }
+    return false;
+  });
+  h.priProbuzeni([jp = j.get()] { jp->fronta.proved(jp->hlavni->stav()); });
+
+  j->predani = std::move(v.prijem);
+  if (!j->predani && v.predani && !cestaPredani_.empty()) {
+    if (auto p = PrijemPredani::otevri(cestaPredani_)) {
+      j->predani = std::move(*p);
+    } else {
+      zaloguj(fmt::format("okno: další spuštění nemohou předávat odkazy: {}", p.error().text()));
+    }
+  }
+  if (j->predani) {
+    h.smycka().pridejFd(j->predani->fd(), [jp = j.get()] {
+      jp->predani->prijmi([jp](int fd, bool a) { jp->sledujSpojeni(fd, a); });
+    });
+  }
+
+  sk.ukazDomov(false);
+  j->casovac(casovac::PrvniUkazani, casovac::DoPrvnihoUkazani, false);
+  if (v.pripravene) v.pripravene(h, sk);
+  stavovy.unlock();
+
+  h.bez();
+
+  {
+    std::lock_guard l(m_);
+    zivot_ = Zivot::Po;
+  }
+  // Whoever still waits for an answer of this window is woken without one.
+  j->zavreno = true;
+  j->fronta.proved(s);
+  sk.pustOtazky();
+  // The joined parts' windows go on this thread, while the connection is surely open.
+  sk.napojeni = {};
+  j->spojena.reset();
+  j->otazky.reset();
+  j->odeberIkonu();
+  // Other threads may still hold the core for a query; the window thread's objects go with the
+  // last of them, the window itself is already gone.
+  return 0;
+}
+
+bool OknoAplikace::posli(Zprava z) {
+  std::lock_guard l(m_);
+  if (zivot_ == Zivot::Pred) {
+    // Five values and the question-only mode wait for the window; everything else is lost.
+    return std::visit(
+        [this](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, zpravy::NabidniInstalaci>) {
+            zaloha_.nabidnuta = x.nabidnuta;
+          } else if constexpr (std::is_same_v<T, zpravy::Nacitani>) {
+            zaloha_.nacitani = std::move(x);
+          } else if constexpr (std::is_same_v<T, zpravy::KonecNacitani>) {
+            zaloha_.nacitani.reset();
+          } else if constexpr (std::is_same_v<T, zpravy::NastavVerzi>) {
+            zaloha_.verze = std::move(x.text);
+          } else if constexpr (std::is_same_v<T, zpravy::Zarizeni>) {
+            zaloha_.zarizeni = std::move(x.texty);
+          } else if constexpr (std::is_same_v<T, zpravy::NastavSpojeni>) {
+            zaloha_.spojeni = x.odpovida;
+          } else if constexpr (std::is_same_v<T, zpravy::JenDotazNahravani>) {
+            zaloha_.jenDotaz = true;
+          } else {
+            return false;
+          }
+          return true;
+        },
+        z);
+  }
+  if (zivot_ == Zivot::Po || !jadro_) return false;
+  Jadro* j = jadro_.get();
+  if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) {
+    // The listing is parsed here, off the window thread; the window swaps it in between paints.
+    j->fronta.posli([j, panel = p->vzdaleny ? 1 : 0, cesta = std::move(p->cesta),
+                     vypis = VypisPanelu::rozeber(p->polozky), hlaska = std::move(p->oznameni)](StavKresleni& s) mutable {
+      if (j->zavreno) return;
+      s.kresleniSouboryPanel(panel, cesta, std::move(vypis), hlaska);
+      j->skorapka->obnovOkno();
+    });
+    return true;
+  }
+  j->fronta.posli([j, z = std::move(z)](StavKresleni&) mutable {
+    if (!j->zavreno) j->skorapka->proved(std::move(z));
+  });
+  return true;
+}
+
+template <class T, class F>
+T OknoAplikace::dotaz(F f, T jinak) {
+  std::shared_ptr<Jadro> j;
+  bool svoje = false;
+  {
+    std::lock_guard l(m_);
+    if (zivot_ != Zivot::Bezi) return jinak;
+    j = jadro_;
+    svoje = vlakno_ == std::this_thread::get_id();
+  }
+  if (svoje) return f(*j);
+  std::lock_guard l(j->hlavni->zamekStavu());
+  if (j->hlavni->znicene()) return jinak;
+  return f(*j);
+}
+
+bool OknoAplikace::existuje() {
+  return dotaz<bool>([](Jadro& j) { return !j.hlavni->znicene(); }, false);
+}
+bool OknoAplikace::hlavniVidet() {
+  return dotaz<bool>([](Jadro& j) { return j.hlavni->videt(); }, false);
+}
+Popisovac OknoAplikace::popisovac() {
+  return dotaz<Popisovac>([](Jadro& j) { return static_cast<Popisovac>(j.hlavni->okno()); }, 0);
+}
+bool OknoAplikace::predejOdkaz(const std::string& odkaz) { return okno::predejOdkaz(cestaPredani_, odkaz); }
+ObdelnikOkna OknoAplikace::mistoProRelaci() {
+  return dotaz<ObdelnikOkna>([](Jadro& j) { return j.skorapka->mistoProRelaci(); }, {});
+}
+int OknoAplikace::kvalitaRelace() {
+  return dotaz<int>([](Jadro& j) { return j.hlavni->stav().kresleniJeKvalitaRelace(); }, 0);
+}
+int OknoAplikace::zvukRelace() {
+  return dotaz<int>([](Jadro& j) { return j.hlavni->stav().kresleniJeZvukRelace(); }, 0);
+}
+bool OknoAplikace::celaObrazovka() {
+  return dotaz<bool>([](Jadro& j) { return j.hlavni->stav().kresleniJeCelaObrazovka(); }, false);
+}
+bool OknoAplikace::vytrzeneVidet() {
+  return dotaz<bool>([](Jadro& j) { return j.hlavni->stav().kresleniJeVytrzeno(); }, false);
+}
+VolbyRelaciOkna OknoAplikace::volbyRelaci() {
+  return dotaz<VolbyRelaciOkna>(
+      [](Jadro& j) {
+        const StavKresleni& s = j.hlavni->stav();
+        VolbyRelaciOkna v;
+        v.stranka = s.stranaRelaci;
+        v.naStranku = s.relaciNaStranku;
+        v.kdy = s.filtrKdy;
+        v.konec = s.filtrKonce;
+        v.zakaznik = zaklad::naUtf16(s.kresleniFiltrZakaznikaRelace());
+        v.technik = zaklad::naUtf16(s.kresleniFiltrTechnikaRelace());
+        return v;
+      },
+      {});
+}
+bool OknoAplikace::otazkaOtevrena() {
+  return dotaz<bool>([](Jadro& j) { return j.hlavni->stav().kresleniSouboryJeOtazka(); }, false);
+}
+
+}  // namespace okno

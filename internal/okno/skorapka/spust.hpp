@@ -1,0 +1,90 @@
+// The main window as the application sees it: `OknoAplikace` is the NativniOkno the shell installs.
+// Before the window exists it keeps the few values the window replays; `spust` then makes the
+// window, replays them and runs the loop on the calling thread (the process's main thread) until
+// the window is destroyed. Posts from any thread go into the window thread's queue; queries are
+// answered on the caller's thread under the state mutex.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "okno/most/nativni.hpp"
+#include "okno/skorapka/hlavni.hpp"
+#include "okno/skorapka/posty.hpp"
+#include "okno/skorapka/predani.hpp"
+
+namespace okno {
+
+class SpojenaSkorapka;
+
+struct VolbySpusteni {
+  std::string displej;  // empty: $DISPLAY
+  zaklad::Hodiny* hodiny = &zaklad::skutecneHodiny();
+  HlavniOkno::Kresli kresli;  // one frame; empty: the whole shell (frame entries, input, fields, menus)
+  bool predani = true;        // listen for later starts (cestaPredani of OknoAplikace)
+  std::unique_ptr<PrijemPredani> prijem;  // already listening there (the start checked for a running one)
+  // Runs on the window thread when the window is ready, before the loop: the other shell parts
+  // hook in here (edit fields, menus, input).
+  std::function<void(HlavniOkno&, Skorapka&)> pripravene;
+};
+
+class OknoAplikace final : public NativniOkno {
+ public:
+  // `cestaPredani`: the hand-off socket of this instance (cestaPredani()).
+  explicit OknoAplikace(std::string cestaPredani);
+  ~OknoAplikace() override;
+
+  // oknoSpust: once, on the thread that will own the window; 0 when it ends or cannot start.
+  int spust(VolbySpusteni v);
+
+  bool posli(Zprava z) override;
+  bool existuje() override;
+  bool hlavniVidet() override;
+  Popisovac popisovac() override;
+  bool predejOdkaz(const std::string& odkaz) override;
+  ObdelnikOkna mistoProRelaci() override;
+  int kvalitaRelace() override;
+  int zvukRelace() override;
+  bool celaObrazovka() override;
+  bool vytrzeneVidet() override;
+  VolbyRelaciOkna volbyRelaci() override;
+  bool otazkaOtevrena() override;
+
+  // Whether the window existed and is gone (spust could not make it when not).
+  bool skoncilo();
+  // For the window thread's hooks and tests: the window while it runs, else null.
+  HlavniOkno* hlavni();
+  Skorapka* skorapka();
+  // The joined shell (input, fields, menus) of a start without a frame of its own, else null.
+  SpojenaSkorapka* spojena();
+
+ private:
+  struct Jadro;
+  // Runs `f(jadro)` under the state mutex (without it on the window thread, which holds it);
+  // `jinak` without a window.
+  template <class T, class F>
+  T dotaz(F f, T jinak);
+
+  std::string cestaPredani_;
+  std::mutex m_;
+  enum class Zivot { Pred, Bezi, Po } zivot_ = Zivot::Pred;
+  std::shared_ptr<Jadro> jadro_;
+  std::thread::id vlakno_;
+  // Kept for the window's start while there is none.
+  struct Zaloha {
+    std::optional<bool> nabidnuta;
+    std::optional<zpravy::Nacitani> nacitani;
+    std::string verze;
+    std::optional<std::array<std::string, 3>> zarizeni;
+    bool spojeni = true;
+    bool jenDotaz = false;
+  } zaloha_;
+};
+
+}  // namespace okno

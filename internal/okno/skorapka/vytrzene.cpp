@@ -1,0 +1,352 @@
+#include "okno/skorapka/vytrzene.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <string>
+
+#include "okno/most/zokna.hpp"
+#include "okno/obrazovky/kresleni.hpp"
+#include "okno/skorapka/tvar_x11.hpp"
+#include "x11/atomy.hpp"
+#include "x11/spojeni.hpp"
+
+namespace okno {
+
+namespace {
+
+constexpr int Minimalizovat = 123, Maximalizovat = 124, Zavrit = 125;
+// The resize band at the edges: the frame and its padding at 96 DPI.
+constexpr int Okraj = 8;
+
+x11::Obdelnik plochaDispleje(Display* d) {
+  const int obr = DefaultScreen(d);
+  return x11::pracovniPlocha(d, RootWindow(d, obr))
+      .value_or(x11::Obdelnik{0, 0, DisplayWidth(d, obr), DisplayHeight(d, obr)});
+}
+
+}  // namespace
+
+int hlavickaVytrzene(float meritko) { return static_cast<int>(VyskaHlavicky * meritko + 0.5f); }
+
+x11::Obdelnik mistoVytrzene(int sirka, int vyska, float meritko, const x11::Obdelnik& plocha) {
+  const int w = std::clamp(sirka, 1, std::max(1, plocha.sirka));
+  const int h = std::clamp(vyska + hlavickaVytrzene(meritko), 1, std::max(1, plocha.vyska));
+  return {plocha.x + (plocha.sirka - w) / 2, plocha.y + (plocha.vyska - h) / 2, w, h};
+}
+
+Vytrzene::Vytrzene(Display* d, bool spravceOken, StavKresleni& s, Zasahy& z, HakyVytrzeneho h, zaklad::Log& log)
+    : d_(d), s_(&s), z_(&z), h_(std::move(h)), log_(&log), spravce_(spravceOken) {
+  if (!h_.vytrzeno) h_.vytrzeno = vytrzenoZOkna;
+  if (!h_.velikost) h_.velikost = velikostVytrzeneZOkna;
+  if (!h_.chceUkoncit) h_.chceUkoncit = chceUkoncitRelaciZOkna;
+  if (!h_.zalozkaPresunuta) h_.zalozkaPresunuta = zalozkaPresunutaZOkna;
+  x11::atomy(d_, {{"_NET_WM_STATE", &wmState_},
+                  {"_NET_WM_STATE_MAXIMIZED_VERT", &maxV_},
+                  {"_NET_WM_STATE_MAXIMIZED_HORZ", &maxH_},
+                  {"_NET_WM_MOVERESIZE", &pohyb_},
+                  {"_MOTIF_WM_HINTS", &motif_}});
+}
+
+Vytrzene::~Vytrzene() { zavri(nullptr, None); }
+
+void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
+  if (w_ != None) {
+    h_.vytrzeno(w_, 0, 0, 0, 0);
+    return;
+  }
+  meritko_ = meritkoHlavniho > 0 ? meritkoHlavniho : 1;
+  const Window koren = DefaultRootWindow(d_);
+  const x11::Obdelnik plocha = plochaDispleje(d_);
+  const x11::Obdelnik kde = mistoVytrzene(sirka, vyska, meritko_, plocha);
+
+  x11::ZachytChyb past(d_);
+  XSetWindowAttributes a{};
+  a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                 LeaveWindowMask | PropertyChangeMask;
+  a.background_pixel = BlackPixel(d_, DefaultScreen(d_));
+  const Window w = XCreateWindow(d_, koren, kde.x, kde.y, static_cast<unsigned>(kde.sirka),
+                                 static_cast<unsigned>(kde.vyska), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWEventMask | CWBackPixel, &a);
+  if (const int chyba = past.kod(); chyba != 0 || w == None) {
+    (*log_)("okno: vytržené okno nevzniklo ({})", chyba);
+    h_.vytrzeno(0, 0, 0, 0, 0);
+    return;
+  }
+  w_ = w;
+  std::string jmeno = "vorlanex", trida = "VorlanexVytrzena";
+  XClassHint t{jmeno.data(), trida.data()};
+  XSetClassHint(d_, w_, &t);
+  x11::nastavNazev(d_, w_, titulek_.prazdny() ? std::string_view("Relace") : titulek_.pohled());
+  x11::prijimejZavreni(d_, w_);
+  // No system caption: the header is the caption (flags: decorations; decorations: none).
+  const long motif[5] = {2, 0, 0, 0, 0};
+  XChangeProperty(d_, w_, motif_, motif_, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+
+  // Shown maximised: the window manager's state, or the work area ourselves without one.
+  predMaximalizaci_ = kde;
+  if (spravce_) {
+    const long stav[2] = {static_cast<long>(maxV_), static_cast<long>(maxH_)};
+    XChangeProperty(d_, w_, wmState_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(stav), 2);
+    sirka_ = kde.sirka, vyska_ = kde.vyska;
+  } else {
+    XMoveResizeWindow(d_, w_, plocha.x, plocha.y, static_cast<unsigned>(plocha.sirka),
+                      static_cast<unsigned>(plocha.vyska));
+    sirka_ = plocha.sirka, vyska_ = plocha.vyska;
+  }
+  maximalizovano_ = true;
+  s_->kresleniVytrzeneMaximalizovano(true);
+  XMapRaised(d_, w_);
+  nabidka_ = std::make_unique<OknoNabidky>(
+      d_, w_, "VorlanexVytrzenaNabidka",
+      HakyNabidky{
+          .obdelnik = [this] { return h_.obdelnikNabidky ? h_.obdelnikNabidky() : std::nullopt; },
+          .kresli = [this](platno::Platno& p, int sirka, int vyska) {
+            if (h_.kresliNabidku) h_.kresliNabidku(p, sirka, vyska);
+          },
+          .najeti = [this](int x, int y) {
+            return z_->kresleniNastavNadVytrzenym(z_->kresleniCoJePodVytrzenym(x, y, meritko_));
+          },
+          .pusteni = [this](int x, int y) {
+            const int id = h_.coJePodHlavnim ? h_.coJePodHlavnim(x, y) : 0;
+            if (id != 0 && h_.provedAkci) h_.provedAkci(id);
+            nakresli();
+          },
+          .obnovRodice = [this] { nakresli(); },
+          .meritko = [this] { return meritko_; },
+      },
+      false, *log_);
+  nakresli();
+  if (h_.hodiny) h_.hodiny(true);
+  const int hlavicka = hlavickaVytrzene(meritko_);
+  h_.vytrzeno(w_, 0, hlavicka, sirka_, std::max(0, vyska_ - hlavicka));
+}
+
+void Vytrzene::zavri(Pilulka* pilulka, Window hlavni) {
+  nabidka_.reset();
+  if (pilulka) pilulka->vratHlavnimu(w_, hlavni);
+  if (w_ == None) return;
+  if (h_.hodiny) h_.hodiny(false);
+  const Window w = w_;
+  w_ = None;
+  namapovano_ = false;
+  XDestroyWindow(d_, w);
+  XFlush(d_);
+}
+
+bool Vytrzene::videt() const { return w_ != None && namapovano_ && !x11::zmenseno(d_, w_); }
+
+void Vytrzene::doPopredi() {
+  if (w_ == None) return;
+  XMapRaised(d_, w_);  // also brings it back from an icon
+  if (spravce_) {
+    x11::posliSpravci(d_, w_, XInternAtom(d_, "_NET_ACTIVE_WINDOW", False), {1, CurrentTime});
+  } else if (namapovano_) {
+    XSetInputFocus(d_, w_, RevertToParent, CurrentTime);
+  }
+  XFlush(d_);
+}
+
+void Vytrzene::prekresli() { nakresli(); }
+
+void Vytrzene::tik() { nakresli(); }
+
+void Vytrzene::nakresli() {
+  if (w_ == None || sirka_ <= 0 || vyska_ <= 0) return;
+  s_->kreslimVytrzene = true;
+  namalujPozadi(d_, w_, sirka_, vyska_, [&](platno::Platno& p, int sirka, int vyska) {
+    if (h_.kresli) h_.kresli(p, sirka, vyska, meritko_);
+    else p.vypln({0, 0, sirka, vyska}, {0, 0, 0});
+  });
+  s_->kreslimVytrzene = false;
+  if (nabidka_) nabidka_->posad();
+  XFlush(d_);
+}
+
+void Vytrzene::ohlasVelikost() {
+  const int hlavicka = hlavickaVytrzene(meritko_);
+  h_.velikost(0, hlavicka, sirka_, std::max(0, vyska_ - hlavicka));
+  if (h_.umistiPilulku) h_.umistiPilulku();
+}
+
+bool Vytrzene::jeMaximalizovane() {
+  if (!spravce_) return maximalizovano_;
+  Atom typ = None;
+  int format = 0;
+  unsigned long n = 0, zbyva = 0;
+  unsigned char* data = nullptr;
+  bool v = false, h = false;
+  if (XGetWindowProperty(d_, w_, wmState_, 0, 64, False, XA_ATOM, &typ, &format, &n, &zbyva, &data) == Success && data) {
+    const long* a = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < n; ++i) {
+      v = v || static_cast<Atom>(a[i]) == maxV_;
+      h = h || static_cast<Atom>(a[i]) == maxH_;
+    }
+  }
+  if (data) XFree(data);
+  return v && h;
+}
+
+void Vytrzene::maximalizuj(bool ano) {
+  if (spravce_) {
+    x11::posliSpravci(d_, w_, wmState_, {ano ? 1 : 0, static_cast<long>(maxV_), static_cast<long>(maxH_), 1});
+    return;
+  }
+  const x11::Obdelnik k = ano ? plochaDispleje(d_) : predMaximalizaci_;
+  XMoveResizeWindow(d_, w_, k.x, k.y, static_cast<unsigned>(k.sirka), static_cast<unsigned>(k.vyska));
+  maximalizovano_ = ano;
+  s_->kresleniVytrzeneMaximalizovano(ano);
+}
+
+void Vytrzene::stiskVHlavicce(const XButtonEvent& b, int id) {
+  if (!spravce_) return;
+  // _NET_WM_MOVERESIZE directions: 0..7 the edges and corners clockwise from top-left, 8 move.
+  int smer = -1;
+  if (!maximalizovano_) {
+    const bool l = b.x < Okraj, r = b.x >= sirka_ - Okraj, t = b.y < Okraj, d = b.y >= vyska_ - Okraj;
+    if (t && l) smer = 0;
+    else if (t && r) smer = 2;
+    else if (d && r) smer = 4;
+    else if (d && l) smer = 6;
+    else if (t) smer = 1;
+    else if (r) smer = 3;
+    else if (d) smer = 5;
+    else if (l) smer = 7;
+  }
+  if (smer < 0 && b.y < hlavickaVytrzene(meritko_) && id == 0) smer = 8;
+  if (smer < 0) return;
+  XUngrabPointer(d_, b.time);
+  x11::posliSpravci(d_, w_, pohyb_, {b.x_root, b.y_root, smer, static_cast<long>(b.button), 1});
+  XFlush(d_);
+}
+
+bool Vytrzene::udalost(XEvent& e) {
+  if (nabidka_ && nabidka_->udalost(e)) return true;
+  if (w_ == None || x11::oknoUdalosti(e) != w_) return false;
+  switch (e.type) {
+    case ConfigureNotify:
+      if (e.xconfigure.width != sirka_ || e.xconfigure.height != vyska_) {
+        sirka_ = e.xconfigure.width, vyska_ = e.xconfigure.height;
+        ohlasVelikost();
+        nakresli();
+      }
+      return true;
+    case Expose:
+      // Content drawn before the map, or under a window that moved away, is not kept.
+      if (e.xexpose.count == 0) nakresli();
+      return true;
+    case MapNotify: namapovano_ = true; return true;
+    case UnmapNotify: namapovano_ = false; return true;
+    case PropertyNotify:
+      if (e.xproperty.atom == wmState_ && spravce_) {
+        maximalizovano_ = jeMaximalizovane();
+        s_->kresleniVytrzeneMaximalizovano(maximalizovano_);
+        nakresli();
+      }
+      return true;
+    case ClientMessage:
+      // Closing only asks the application, which closes the window when it is done.
+      if (x11::jeZadostOZavreni(d_, e)) h_.chceUkoncit();
+      return true;
+    case MotionNotify: {
+      if ((e.xmotion.state & Button1Mask) && s_->tahZalozky.ceka) {
+        if (s_->kresleniTahZalozky(static_cast<float>(e.xmotion.x), true, meritko_)) nakresli();
+        return true;
+      }
+      if (z_->kresleniNastavNadVytrzenym(z_->kresleniCoJePodVytrzenym(e.xmotion.x, e.xmotion.y, meritko_))) nakresli();
+      return true;
+    }
+    case LeaveNotify:
+      if (z_->kresleniNastavNadVytrzenym(0)) nakresli();
+      return true;
+    case ButtonPress:
+      if (e.xbutton.button == Button1) {
+        const int id = z_->kresleniCoJePodVytrzenym(e.xbutton.x, e.xbutton.y, meritko_);
+        if (!s_->kresleniZacniTahZalozky(static_cast<float>(e.xbutton.x), static_cast<float>(e.xbutton.y), true,
+                                          meritko_, id))
+          stiskVHlavicce(e.xbutton, id);
+      }
+      return true;
+    case ButtonRelease: {
+      if (e.xbutton.button != Button1) return true;
+      const int id = z_->kresleniCoJePodVytrzenym(e.xbutton.x, e.xbutton.y, meritko_);
+      int od = 0, kam = 0;
+      if (s_->kresleniPustZalozku(od, kam)) {
+        if (od != kam) h_.zalozkaPresunuta(od, kam);
+        nakresli();
+        return true;
+      }
+      switch (id) {
+        case 0:
+          s_->kresleniZavriNabidku();
+          nakresli();
+          if (h_.obnovHlavni) h_.obnovHlavni();
+          break;
+        case Minimalizovat: XIconifyWindow(d_, w_, DefaultScreen(d_)); break;
+        case Maximalizovat: maximalizuj(!maximalizovano_); break;
+        case Zavrit: x11::pozadejZavreni(d_, w_); break;
+        default:
+          if (h_.provedAkci) h_.provedAkci(id);
+          nakresli();
+          break;
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The loop's timer of the detached window's clock (its timer 4, beside the main window's).
+constexpr int CasovacVytrzeneho = 104;
+
+std::unique_ptr<Vytrzene> vytrzeneHlavnihoOkna(HlavniOkno& o, HakyVytrzeneho h) {
+  HlavniOkno* hl = &o;
+  if (!h.obnovHlavni) h.obnovHlavni = [hl] { hl->obnov(); };
+  if (!h.coJePodHlavnim) h.coJePodHlavnim = [hl](int x, int y) { return hl->zasahy().kresleniCoJePod(x, y); };
+  auto ja = std::make_shared<Vytrzene*>(nullptr);  // the window the timer ticks, known once made
+  h.hodiny = [hl, ja](bool zapnout) {
+    if (!zapnout) hl->smycka().zrusCasovac(CasovacVytrzeneho);
+    else hl->smycka().spustCasovac(CasovacVytrzeneho, std::chrono::seconds(1), true, [ja] { (*ja)->tik(); });
+  };
+  auto v = std::make_unique<Vytrzene>(o.displej(), o.spravceOken(), o.stav(), o.zasahy(), std::move(h));
+  *ja = v.get();
+  o.pridejObsluhu([w = v.get()](XEvent& e) { return w->udalost(e); });
+  return v;
+}
+
+std::unique_ptr<Vytrzene> vytrzeneHlavnihoOkna(HlavniOkno& o, Kresleni& k, HakyVytrzeneho h) {
+  StavKresleni* s = &o.stav();
+  Zasahy* z = &o.zasahy();
+  auto ja = std::make_shared<Vytrzene*>(nullptr);
+  auto mereni = std::make_shared<platno::Obraz>(1, 1);
+  h.kresli = [s, z, &k](platno::Platno& p, int sirka, int vyska, float m) {
+    k.kresleniKresliVytrzene(*s, *z, p, sirka, vyska, m);
+  };
+  h.obdelnikNabidky = [s, &k, ja, mereni]() -> std::optional<x11::Obdelnik> {
+    const std::optional<ObdelnikOkna> r = k.kresleniObdelnikNabidkyVytrzene(*s, mereni->platno(), (*ja)->meritko());
+    if (!r) return std::nullopt;
+    return x11::Obdelnik{r->x, r->y, r->sirka, r->vyska};
+  };
+  h.kresliNabidku = [s, z, &k, ja](platno::Platno& p, int sirka, int vyska) {
+    k.kresleniKresliOknoNabidkyVytrzene(*s, *z, p, sirka, vyska, (*ja)->meritko());
+  };
+  auto v = vytrzeneHlavnihoOkna(o, std::move(h));
+  *ja = v.get();
+  return v;
+}
+
+OknaPilulky oknaPilulky(HlavniOkno& o, const Vytrzene& v) {
+  return {.hlavni = o.okno(), .sirka = o.sirka(), .vyska = o.vyska(), .meritko = o.stav().kresleniMeritko(),
+          .vytrzene = v.okno(), .sirkaVytrzene = v.sirka(), .vyskaVytrzene = v.vyska(),
+          .meritkoVytrzene = v.meritko()};
+}
+
+void napojPilulku(HlavniOkno& o, Pilulka& p) {
+  o.pridejObsluhu([&p](XEvent& e) {
+    p.udalost(e);
+    return false;
+  });
+}
+
+}  // namespace okno

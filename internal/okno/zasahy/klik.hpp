@@ -1,0 +1,107 @@
+// The click dispatcher: what a hit id does when it is clicked, activated from the keyboard or
+// chosen in a menu. Most actions change the drawing state and repaint, or hand a request to the
+// application through a …ZOkna call, which returns at once; the dispatcher never waits for logic.
+// Window thread only. What only the shell can do (windows, native fields, clipboard, timers) goes
+// through `SkorapkaAkci`, which tests record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "okno/stav/stav.hpp"
+#include "okno/zasahy/zasahy.hpp"
+
+namespace okno {
+
+// The shell's own values the dispatcher reads besides the drawing state, in one record. The
+// window thread writes them when it applies the posted messages named beside each.
+struct HodnotySkorapky {
+  bool technikOdemcen = false;     // the console is unlocked: back buttons lead to screen 4
+  bool zadostZodpovezena = false;  // the connection request got its one answer (UkazZadost clears it)
+  bool zapamatovatZadost = false;  // the request's remember box
+  bool prihlasovani = false;       // an e-mail sign-in is running (PrihlasovaniBezi)
+  bool smiPozvat = false;          // NastavSmiPozvat
+  bool trvalyPristup = false;      // NastavTrvaly
+  bool vytrzeneKlika = false;      // the detached window dispatches a click: tabs are its tabs
+  std::string verze;               // NastavVerzi, for "O aplikaci"
+};
+
+// The shell's fields with a keyboard focus of their own, and the main window itself.
+enum class NativniPole { Okno, Email, Heslo, KodPozvanky, Cislo, Prejmenovani, HledaniVlevo, HledaniVpravo };
+
+// What the dispatcher asks of the native shell.
+class SkorapkaAkci {
+ public:
+  virtual ~SkorapkaAkci() = default;
+  virtual void prekresli() = 0;                       // the main window's next paint
+  virtual void doSchranky(std::string_view text) = 0;  // failures are silent
+  virtual void casovac(int id, int ms) = 0;           // (re)starts the window's timer `id`
+  virtual void zavri() = 0;                           // the main window's close request
+  virtual void minimalizuj() = 0;
+  virtual void prepniMaximalizaci() = 0;              // restore when maximised, else maximise
+  virtual void naCelouPlochu(bool technik) = 0;       // the window's layout for console or customer
+  virtual void umistiPole() = 0;                      // native fields re-placed for the screen
+  virtual void fokus(NativniPole p) = 0;
+  virtual NativniPole fokusovane() = 0;               // which field has the keyboard, or Okno
+  virtual std::string textPole(NativniPole p) = 0;    // e-mail and password
+  virtual void vyprazdniPole(NativniPole p) = 0;
+  virtual void pripojCislem() = 0;                    // connect by the ten digits, when all are filled
+  virtual void vlozKodZeSchranky() = 0;               // the clipboard into the ten digit boxes
+  virtual void umistiPilulku() = 0;                   // the metrics pill follows the visible tab
+  virtual bool maVytrzene() = 0;
+  virtual void obnovVytrzene() = 0;                   // repaint and its menu strip re-placed
+  virtual void prekresliVytrzenou() = 0;              // only its repaint
+  virtual void ukazDomov(bool prihlaseni) = 0;        // with the flag: the browser sign-in screen
+  virtual void ukazInstalaci(bool kTrvalemu) = 0;
+  virtual void odpovezNaPozvani(int volba) = 0;       // 1 yes, 0 no, 2 later
+  virtual void uzavriDotazNahravani(int volba) = 0;   // 1 yes, 0 no, 2 always
+  virtual void zacniPrejmenovani() = 0;
+};
+
+class Dispecer {
+ public:
+  Dispecer(StavKresleni& s, Zasahy& z, HodnotySkorapky& h, SkorapkaAkci& k) : s_(s), z_(z), h_(h), k_(k) {}
+
+  // The action of element `id`; `ctrl` whether Ctrl is held (file rows and the panes' empty area).
+  void provedAkci(int id, bool ctrl = false);
+  // Ends a running quick search and note edit; the first step of every action.
+  void dokonciUpravy(int id);
+  // Tab `i` (−1 home) of the detached window while it dispatches, else of the main window.
+  void vyberZalozku(int i);
+  // The connection request's one answer; later calls do nothing.
+  void rozhodniZadost(bool ano);
+  // Reports the open card's note when it changed.
+  void potvrdPoznamku();
+  void ukazOAplikaci();
+  // The files view's question: 0, 1 or 2.
+  void odpovezNaOtazku(int volba);
+  void potvrdSmazani();
+  void smazVybrane();
+  // Button release at (x, y) pixels over hit id `id`: drops a file drag on the other pane. Whether
+  // a drag was under way.
+  bool dokonciTah(float x, float y, int id);
+
+ private:
+  void fokus(int id);
+  void zavriNabidku() { s_.kresleniZavriNabidku(); }
+  void prihlasEmailem();
+  void kodPozvanky();
+  void zpet(int id);
+  void opustInstalaci();
+  // Names of the active pane's selected files joined by line feeds, at most 8192 UTF-16 units.
+  std::u16string vybranaJmena() const;
+  bool akceRadku(int id);
+  bool akceSouboru(int id, bool ctrl);
+  bool akceFiltru(int id);
+
+  StavKresleni& s_;
+  Zasahy& z_;
+  HodnotySkorapky& h_;
+  SkorapkaAkci& k_;
+};
+
+// Text cut to whole characters of at most `jednotek` UTF-16 units, as UTF-16.
+std::u16string doUtf16(std::string_view s, std::size_t jednotek);
+
+}  // namespace okno

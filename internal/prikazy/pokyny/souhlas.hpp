@@ -1,0 +1,48 @@
+// The recording question's lines and exit codes, fixed for the whole program: between a one-off
+// transmitter and its parent application (question and withdrawal on the transmitter's standard
+// output, the answer on its standard input), and the exit code by which the question process
+// "dotaz-nahravani" answers a service session's transmitter.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace prikazy {
+
+// Exit codes of the question process.
+inline constexpr int DotazPovoleno = 20;      // allowed this time (also when "always" could not be stored)
+inline constexpr int DotazOdmitnuto = 21;
+inline constexpr int DotazPovolenoVzdy = 22;  // allowed always, stored
+inline constexpr int DotazBezOdpovedi = 1;    // no window, no answer in time, or withdrawn
+inline constexpr int DotazSpatnePrepinace = 2;
+
+inline constexpr std::string_view ZnackaDotazuNahravani = "vorlanex-dotaz-nahravani:";
+inline constexpr std::string_view ZnackaZruseniDotazuNahravani = "vorlanex-zrus-dotaz-nahravani:";
+inline constexpr std::string_view ZnackaOdpovediNahravani = "vorlanex-odpoved-nahravani:";
+
+// The lines, line feeds included. The question's and the withdrawal's leading line feed starts the
+// marker on a line of its own after output that was cut mid-line; CR and LF in the name become
+// spaces, so the name cannot end the line.
+std::string RadekDotazuNahravani(std::uint64_t id, std::string_view technik);
+std::string RadekZruseniDotazuNahravani(std::uint64_t id);
+std::string OdpovedNaDotazNahravani(std::uint64_t id, bool ano);
+
+// The application's side: the markers may stand anywhere in the line.
+struct DotazNahravaniRozebrany {
+  std::uint64_t Id = 0;
+  std::string Technik;  // trimmed; empty when the line has no second colon
+};
+std::optional<DotazNahravaniRozebrany> RozeberDotazNahravani(std::string_view radek);
+std::optional<std::uint64_t> RozeberZruseniDotazuNahravani(std::string_view radek);
+
+// The transmitter's side: the trimmed line must begin with the marker and carry exactly "ano" or
+// "ne".
+struct OdpovedNahravaniRozebrana {
+  std::uint64_t Id = 0;
+  bool Ano = false;
+};
+std::optional<OdpovedNahravaniRozebrana> RozeberOdpovedNahravani(std::string_view radek);
+
+}  // namespace prikazy

@@ -1,0 +1,418 @@
+#include "sluzba/sluzba.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "zaklad/proces.hpp"
+#include "cesty/cesty.hpp"
+#include "dostupnost/dostupnost.hpp"
+#include "prikazy/sluzba/sas.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/soubor.hpp"
+#include "zaklad/text.hpp"
+
+extern char** environ;
+
+namespace sluzba {
+
+namespace fs = std::filesystem;
+
+const zaklad::Chyba ChybaOdmitnuto = zaklad::Chyba::pevna("potvrzení správce nebylo uděleno — bez něj službu zapnout nejde");
+
+namespace {
+
+std::mutex prostrediZamek;
+Prostredi prostredi_;
+
+// The output of a command that failed, carried by its error.
+struct VystupPrikazu {
+  std::string text;
+};
+
+bool existuje(const std::string& cesta) {
+  std::error_code e;
+  return fs::exists(fs::symlink_status(cesta, e));
+}
+
+// Whether the service manager knows the unit still: its file is in place.
+bool jednotkaExistuje() { return existuje(SouborJednotky()); }
+
+zaklad::Chyba selhaniKroku(std::string_view krok, const zaklad::Chyba& c) {
+  return zaklad::obalf(c, "{} selhalo: {} — {}", krok, c.text(), vystupChyby(c));
+}
+
+// A path or address for ExecStart: in double quotes, with systemd's escapes for \ and " and its
+// specifiers (%) and variables ($) taken literally.
+std::string uvozProSystemd(std::string_view s) {
+  std::string v = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') v += '\\';
+    if (c == '%' || c == '$') v += c;
+    v += c;
+  }
+  return v + "\"";
+}
+
+bool maRidici(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void nastavProstredi(Prostredi p) {
+  std::lock_guard l(prostrediZamek);
+  prostredi_ = std::move(p);
+}
+
+Prostredi prostredi() {
+  std::lock_guard l(prostrediZamek);
+  return prostredi_;
+}
+
+std::string podKorenem(std::string_view cesta) {
+  const std::string koren = prostredi().koren;
+  if (koren.empty() || koren == "/") return std::string(cesta);
+  return (fs::path(koren) / fs::path(cesta).relative_path()).string();
+}
+
+std::string vSystemu(std::string_view cesta) {
+  const std::string koren = prostredi().koren;
+  if (koren.empty() || koren == "/") return std::string(cesta);
+  const fs::path k = fs::path(koren).lexically_normal();
+  const fs::path vztah = fs::path(cesta).lexically_normal().lexically_relative(k);
+  if (vztah.empty() || *vztah.begin() == "..") return std::string(cesta);
+  return (fs::path("/") / vztah).string();
+}
+
+std::string SouborJednotky() { return podKorenem(fmt::format("/etc/systemd/system/{}.service", Jmeno)); }
+std::string SlozkaProgramu() { return podKorenem(*cesty::SlozkaProgramu()); }
+std::string Program() { return podKorenem(*cesty::Program()); }
+std::string DataSluzby() { return podKorenem(cesty::DataSluzby()); }
+
+zaklad::Vysledek<std::string> VlastniCesta() {
+  if (auto p = prostredi().program; !p.empty()) return p;
+  return zaklad::vlastniProgram();
+}
+
+bool stejnaCesta(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return false;
+  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+std::string textVyprseni(const VyprselPrikaz& v) {
+  return fmt::format("{} se do {} nevrátil a byl ukončen", v.Program, zaklad::trvani(v.Lhuta));
+}
+
+zaklad::Vysledek<std::string> spustSLhutou(const std::vector<std::string>& argv) {
+  const Lhuty l = prostredi().lhuty;
+  auto b = zaklad::spustSLimitem(argv, l.prikaz, l.dobeh);
+  if (!b) return zaklad::selhani(zaklad::obalf(b.error(), "nešlo spustit {}: {}", argv.at(0), b.error().text()));
+  std::string vystup(zaklad::orizniMezery(b->vystup));
+  if (b->vyprselo) {
+    VyprselPrikaz v{fs::path(argv.at(0)).filename().string(), l.prikaz};
+    return zaklad::selhani(zaklad::Chyba::sDetailem(textVyprseni(v), v));
+  }
+  if (auto c = zaklad::selhaniBehu(*b)) {
+    return zaklad::selhani(zaklad::Chyba::sDetailem(fmt::format("{} {}", argv.at(0), c->text()), VystupPrikazu{vystup}));
+  }
+  return vystup;
+}
+
+zaklad::Vysledek<std::string> systemctl(const std::vector<std::string>& argumenty) {
+  std::vector<std::string> argv{prostredi().systemctl};
+  argv.insert(argv.end(), argumenty.begin(), argumenty.end());
+  return spustSLhutou(argv);
+}
+
+std::string vystupChyby(const zaklad::Chyba& c) {
+  const auto* v = zaklad::jako<VystupPrikazu>(c);
+  return v ? v->text : "";
+}
+
+namespace {
+
+// The unit's state as `is-active` says it ("active", "inactive", "deactivating", ...).
+std::string stav() {
+  auto r = systemctl({"is-active", Jmeno});
+  return r ? *r : vystupChyby(r.error());
+}
+
+}  // namespace
+
+bool Bezi() { return stav() == "active"; }
+
+void pockejNaZastaveni() {
+  const Lhuty l = prostredi().lhuty;
+  const auto konec = std::chrono::steady_clock::now() + l.zastaveni;
+  for (;;) {
+    const std::string s = stav();
+    if (s != "active" && s != "deactivating") return;
+    if (std::chrono::steady_clock::now() >= konec) return;
+    std::this_thread::sleep_for(l.dotaz);
+  }
+}
+
+void ZastavAPockej() {
+  (void)systemctl({"stop", Jmeno});
+  pockejNaZastaveni();
+}
+
+zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni, std::string_view popis) {
+  if (maRidici(program)) return zaklad::selhani("cesta k programu obsahuje řídicí znaky");
+  if (maRidici(seznameni)) return zaklad::selhani("adresa seznamovací služby obsahuje řídicí znaky");
+  return fmt::format(R"(# Written by the installation of Vorlanex; removed by its uninstallation.
+[Unit]
+Description={} – {}
+After=network-online.target systemd-logind.service
+Wants=network-online.target
+# Restarted after every failure, however many.
+StartLimitIntervalSec=0
+
+[Service]
+Type=notify
+ExecStart={} sluzba -sluzba {}
+# The socket's folder for the application: root's own, reachable by everyone; the service checks
+# every caller itself.
+RuntimeDirectory=vorlanex
+RuntimeDirectoryMode=0755
+# The data folder holds the machine key; only the service (and its transmitters, also root) reads it.
+StateDirectory=vorlanex
+StateDirectoryMode=0700
+TimeoutStopSec=25
+KillMode=mixed
+Restart=on-failure
+RestartSec=10
+
+[Install]
+WantedBy=multi-user.target
+)",
+                     Zobrazeni, popis, uvozProSystemd(program), uvozProSystemd(seznameni));
+}
+
+namespace {
+
+zaklad::Chyba chybaPrav(std::string_view co, const zaklad::Chyba& c) {
+  return zaklad::obalf(c, "na {} služby chybí práva správce ({}: Access denied)", co, c.text());
+}
+
+bool odepreno(const zaklad::Chyba& c) {
+  const auto* e = zaklad::jako<zaklad::CisloChyby>(c);
+  return (e && (e->cislo == EACCES || e->cislo == EPERM || e->cislo == EROFS)) ||
+         vystupChyby(c).find("Access denied") != std::string::npos;
+}
+
+// The unit switched off and its file deleted; an error only when the file stays.
+zaklad::Vysledek<void> smazJednotku() {
+  auto vypnuti = systemctl({"disable", Jmeno});
+  const std::string soubor = SouborJednotky();
+  if (::unlink(soubor.c_str()) != 0 && errno != ENOENT) {
+    auto c = zaklad::chybaSystemu(soubor, errno);
+    if (odepreno(c) || (!vypnuti && odepreno(vypnuti.error()))) {
+      return zaklad::selhani(zaklad::obalf(c, "na odstranění služby chybí práva správce (systemctl disable: Access denied)"));
+    }
+    return zaklad::selhani(zaklad::obalf(c, "odstranění služby selhalo (systemctl disable): {}",
+                                         vypnuti ? c.text() : vystupChyby(vypnuti.error())));
+  }
+  (void)systemctl({"daemon-reload"});
+  return zaklad::ok();
+}
+
+}  // namespace
+
+zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view seznameni, std::string_view popis) {
+  auto text = textJednotky(program, seznameni, popis);
+  if (!text) return zaklad::selhani(zaklad::obal("založení služby selhalo", text.error()));
+  ZastavAPockej();
+  (void)smazJednotku();
+  const std::string soubor = SouborJednotky();
+  std::error_code e;
+  fs::create_directories(fs::path(soubor).parent_path(), e);
+  if (auto r = zaklad::zapisAtomicky(soubor, *text, 0644); !r) {
+    if (odepreno(r.error())) return zaklad::selhani(chybaPrav("založení", r.error()));
+    return zaklad::selhani(zaklad::obalf(r.error(), "založení služby selhalo (zápis jednotky): {}", r.error().text()));
+  }
+  for (const char* prikaz : {"daemon-reload", "enable"}) {
+    std::vector<std::string> a{prikaz};
+    if (std::string_view(prikaz) == "enable") a.push_back(Jmeno);
+    if (auto r = systemctl(a); !r) {
+      if (odepreno(r.error())) return zaklad::selhani(zaklad::obalf(r.error(), "na založení služby chybí práva správce (systemctl {}: Access denied)", prikaz));
+      return zaklad::selhani(zaklad::obalf(r.error(), "založení služby selhalo (systemctl {}): {}", prikaz,
+                                           vystupChyby(r.error()).empty() ? r.error().text() : vystupChyby(r.error())));
+    }
+  }
+  return zaklad::ok();
+}
+
+zaklad::Vysledek<void> ZalozProProgram(std::string_view program, std::string_view seznameni) {
+  if (auto r = zalozSluzbu(vSystemu(program), seznameni, PopisInstalace); !r) return r;
+  if (auto r = systemctl({"start", Jmeno}); !r) return zaklad::selhani(selhaniKroku("spuštění služby", r.error()));
+  return zaklad::ok();
+}
+
+zaklad::Vysledek<void> Nastav(const VolbyNastaveni& v) {
+  if (v.Slozka.empty()) return zaklad::selhani("chybí složka s totožností stroje");
+  ZastavAPockej();
+  auto cil = usadProgram();
+  if (!cil) {
+    (void)systemctl({"start", Jmeno});
+    return zaklad::selhani(cil.error());
+  }
+  if (auto r = zalozSluzbu(vSystemu(*cil), v.Seznameni, PopisNastaveni); !r) return r;
+  if (!existuje(*cil)) {
+    if (auto r = usadProgram(); !r) {
+      return zaklad::selhani(zaklad::obalf(r.error(), "program služby zmizel a nešel zkopírovat znovu: {}", r.error().text()));
+    }
+  }
+  if (auto r = systemctl({"start", Jmeno}); !r) return zaklad::selhani(selhaniKroku("spuštění služby", r.error()));
+  return zaklad::ok();
+}
+
+zaklad::Vysledek<void> OpravCestu(std::string_view seznameni) {
+  auto ja = VlastniCesta();
+  if (!ja) return zaklad::selhani(ja.error());
+  auto text = textJednotky(*ja, seznameni, PopisInstalace);
+  if (!text) return zaklad::selhani(zaklad::obalf(text.error(), "úprava jednotky služby: {}", text.error().text()));
+  if (auto r = zaklad::zapisAtomicky(SouborJednotky(), *text, 0644); !r) {
+    return zaklad::selhani(zaklad::obalf(r.error(), "úprava jednotky služby: {}", r.error().text()));
+  }
+  if (auto r = systemctl({"daemon-reload"}); !r) {
+    return zaklad::selhani(zaklad::obalf(r.error(), "systemctl daemon-reload: {} — {}", r.error().text(), vystupChyby(r.error())));
+  }
+  return zaklad::ok();
+}
+
+zaklad::Vysledek<void> Zrus() {
+  const std::string data = DataSluzby();
+  if (auto r = dostupnost::Pust(data); !r) zaklad::loguj("⚠ odstranění služby: dostupnost se nevrátila: {}", r.error());
+  if (auto r = prikazy::VratSAS(data); !r) zaklad::loguj("⚠ odstranění služby: zásada Ctrl+Alt+Del se nevrátila: {}", r.error());
+  ZastavAPockej();
+  if (auto r = smazJednotku(); !r) return r;
+  if (!jednotkaExistuje()) {
+    std::error_code e;
+    fs::remove_all(SlozkaProgramu(), e);
+    if (e) zaklad::loguj("⚠ odstranění služby: složka programu zůstala: {}", e.message());
+  }
+  return zaklad::ok();
+}
+
+bool JsmeSpravce() {
+  if (auto s = prostredi().spravce) return *s;
+  return ::geteuid() == 0;
+}
+
+zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::vector<std::string>& argumenty) {
+  std::vector<std::string> argv{prostredi().pkexec, program};
+  argv.insert(argv.end(), argumenty.begin(), argumenty.end());
+  std::vector<char*> a;
+  for (auto& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  pid_t pid = 0;
+  if (const int e = ::posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ); e != 0) {
+    const auto c = zaklad::chybaCisla(e);
+    return zaklad::selhani(zaklad::obalf(c, "nepodařilo se spustit pod správcem (pkexec): {}", c.text()));
+  }
+  int stav = 0;
+  while (::waitpid(pid, &stav, 0) < 0) {
+    if (errno == EINTR) continue;
+    const auto c = zaklad::chybaCisla(errno);
+    return zaklad::selhani(zaklad::obalf(c, "čekání na dokončení selhalo: {}", c.text()));
+  }
+  if (!WIFEXITED(stav)) return zaklad::selhani(zaklad::chybaf("nešlo zjistit, jak nastavení dopadlo: ukončen signálem {}", WTERMSIG(stav)));
+  // pkexec's own answers: 126 the prompt was dismissed, 127 no authorisation (or pkexec failed).
+  const int kod = WEXITSTATUS(stav);
+  if (kod == 126) return zaklad::selhani(ChybaOdmitnuto);
+  if (kod == 127) return zaklad::selhani(zaklad::Chyba::zabal("nepodařilo se spustit pod správcem (pkexec): oprávnění nebylo uděleno", ChybaOdmitnuto));
+  return kod;
+}
+
+namespace {
+
+// One copy attempt: the source over the target, mode 0755.
+zaklad::Vysledek<void> zkopiruj(const std::string& z, const std::string& na) {
+  const int vstup = ::open(z.c_str(), O_RDONLY | O_CLOEXEC);
+  if (vstup < 0) {
+    const auto c = zaklad::chybaCisla(errno);
+    return zaklad::selhani(zaklad::obalf(c, "nešlo otevřít {}: {}", z, c.text()));
+  }
+  const int vystup = ::open(na.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (vystup < 0) {
+    const auto c = zaklad::chybaCisla(errno);
+    ::close(vstup);
+    return zaklad::selhani(zaklad::obalf(c, "nešlo zapsat {}: {}", na, c.text()));
+  }
+  zaklad::Vysledek<void> r = zaklad::ok();
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(vstup, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    ssize_t zapsano = n < 0 ? -1 : 0;
+    while (n > 0 && zapsano < n) {
+      const ssize_t w = ::write(vystup, buf + zapsano, static_cast<std::size_t>(n - zapsano));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        zapsano = -1;
+        break;
+      }
+      zapsano += w;
+    }
+    if (zapsano < 0) {
+      const auto c = zaklad::chybaCisla(errno);
+      r = zaklad::selhani(zaklad::obalf(c, "kopírování do {} se nedokončilo: {}", na, c.text()));
+      break;
+    }
+  }
+  ::fchmod(vystup, 0755);
+  if (::close(vystup) != 0 && r) {
+    const auto c = zaklad::chybaCisla(errno);
+    r = zaklad::selhani(zaklad::obalf(c, "kopírování do {} se nedokončilo: {}", na, c.text()));
+  }
+  ::close(vstup);
+  return r;
+}
+
+}  // namespace
+
+zaklad::Vysledek<std::string> usadProgram() {
+  auto ja = VlastniCesta();
+  if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem vlastní cestu: {}", ja.error().text()));
+  const std::string cil = Program();
+  if (stejnaCesta(*ja, cil)) return cil;
+  const std::string slozka = SlozkaProgramu();
+  std::error_code e;
+  fs::create_directories(slozka, e);
+  if (e) {
+    const auto c = zaklad::chybaCisla(e.value());
+    return zaklad::selhani(zaklad::obalf(c, "nešlo založit {}: {}", slozka, c.text()));
+  }
+  ::chmod(slozka.c_str(), 0755);
+  if (Bezi()) ZastavAPockej();
+  const Lhuty l = prostredi().lhuty;
+  const auto zacatek = std::chrono::steady_clock::now();
+  for (;;) {
+    auto r = zkopiruj(*ja, cil);
+    if (r) return cil;
+    const auto uplynulo = std::chrono::steady_clock::now() - zacatek;
+    if (uplynulo >= l.kopieCelkem) {
+      const double s = std::chrono::duration<double>(uplynulo).count();
+      return zaklad::selhani(zaklad::obalf(r.error(), "{} — soubor po {:.0f} s pořád někdo drží; nejspíš běží starší kopie programu",
+                                           r.error().text(), s));
+    }
+    std::this_thread::sleep_for(l.kopie);
+  }
+}
+
+}  // namespace sluzba

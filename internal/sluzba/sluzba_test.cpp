@@ -1,0 +1,154 @@
+#include "sluzba/sluzba.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "sluzba/zkousky.hpp"
+#include "zaklad/soubor.hpp"
+
+namespace sluzba {
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned mod(const std::string& cesta) {
+  struct stat s {};
+  return ::stat(cesta.c_str(), &s) == 0 ? (s.st_mode & 07777) : 0;
+}
+
+TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
+  TestovaciStroj m;
+  auto cil = usadProgram();
+  ASSERT_TRUE(cil) << cil.error().text();
+  EXPECT_EQ(*cil, m.koren + "/opt/vorlanex/vorlanex");
+  EXPECT_EQ(precti(*cil), precti(m.program));
+  EXPECT_EQ(mod(*cil), 0755u);
+
+  ASSERT_TRUE(ZalozProProgram(*cil, "https://portal.test/seznameni"));
+  const std::string jednotka = precti(m.koren + "/etc/systemd/system/cz.morvak.vorlanex.service");
+  EXPECT_NE(jednotka.find("ExecStart=\"/opt/vorlanex/vorlanex\" sluzba -sluzba \"https://portal.test/seznameni\"\n"),
+            std::string::npos)
+      << jednotka;
+  EXPECT_NE(jednotka.find("Type=notify\n"), std::string::npos);
+  EXPECT_EQ(mod(SouborJednotky()), 0644u);
+  EXPECT_EQ(m.zapnuta(), "enabled");
+  EXPECT_TRUE(Bezi());
+
+  ASSERT_TRUE(Zrus());
+  EXPECT_FALSE(Bezi());
+  EXPECT_FALSE(fs::exists(SouborJednotky()));
+  EXPECT_NE(m.zapnuta(), "enabled");
+  EXPECT_FALSE(fs::exists(m.koren + "/opt/vorlanex"));
+  EXPECT_TRUE(fs::is_empty(m.koren + "/etc/systemd/system")) << "zůstal odkaz zapnutí";
+}
+
+TEST(Sluzba, ZrusBezSluzbyUspejeASmazeProgram) {
+  TestovaciStroj m;
+  ASSERT_TRUE(usadProgram());
+  ASSERT_TRUE(Zrus());
+  EXPECT_FALSE(fs::exists(m.koren + "/opt/vorlanex"));
+}
+
+TEST(Sluzba, NastaveniUsadiProgramAZapneSluzbu) {
+  TestovaciStroj m;
+  EXPECT_EQ(Nastav({"https://a.test/seznameni", ""}).error().text(), "chybí složka s totožností stroje");
+  ASSERT_TRUE(Nastav({"https://a.test/seznameni", DataSluzby()}));
+  EXPECT_EQ(precti(Program()), precti(m.program));
+  EXPECT_EQ(m.zapnuta(), "enabled");
+  EXPECT_NE(precti(SouborJednotky()).find(PopisNastaveni), std::string::npos);
+  EXPECT_FALSE(m.spravce.bezi().empty());
+
+  // A second set-up over the running service stops it first and starts the new copy.
+  ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
+  EXPECT_NE(precti(SouborJednotky()).find("\"https://b.test/seznameni\""), std::string::npos);
+  EXPECT_NE(m.spravce.zaznam().find("stop cz.morvak.vorlanex"), std::string::npos);
+  EXPECT_TRUE(Bezi());
+}
+
+TEST(Sluzba, ProgramZCileSeNekopiruje) {
+  TestovaciStroj m;
+  fs::create_directories(SlozkaProgramu());
+  fs::copy_file(m.program, Program());
+  m.uprav([&](Prostredi& p) { p.program = Program() + "/../vorlanex"; });
+  struct stat pred {};
+  ::stat(Program().c_str(), &pred);
+  auto cil = usadProgram();
+  ASSERT_TRUE(cil);
+  EXPECT_EQ(*cil, Program());
+  struct stat po {};
+  ::stat(Program().c_str(), &po);
+  EXPECT_EQ(pred.st_mtim.tv_nsec, po.st_mtim.tv_nsec);
+  EXPECT_EQ(m.spravce.zaznam().find("stop"), std::string::npos);
+}
+
+TEST(Sluzba, OpravaCestyUkazeNaBeziciProgram) {
+  TestovaciStroj m;
+  ASSERT_TRUE(ZalozProProgram(Program(), "https://a.test/seznameni"));
+  ASSERT_TRUE(OpravCestu("https://c.test/seznameni"));
+  EXPECT_NE(precti(SouborJednotky()).find(fmt::format("ExecStart=\"{}\" sluzba -sluzba \"https://c.test/seznameni\"", m.program)),
+            std::string::npos);
+  EXPECT_EQ(m.zapnuta(), "enabled");
+}
+
+TEST(Sluzba, JednotkaProjdeKontrolouSystemdAZnakyAdresyNicNezmeni) {
+  testy::DocasnaSlozka d;
+  // Quotes, specifiers and variables in the address stay literal; a line break would add settings.
+  auto text = textJednotky("/bin/true", "https://a.test/s?x=\"%n$HOME\\", PopisInstalace);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find(R"(ExecStart="/bin/true" sluzba -sluzba "https://a.test/s?x=\"%%n$$HOME\\")"), std::string::npos);
+  const std::string soubor = d / "cz.morvak.vorlanex.service";
+  ASSERT_TRUE(zaklad::zapisAtomicky(soubor, *text, 0644));
+  auto r = spustSLhutou({"systemd-analyze", "verify", "--man=no", soubor});
+  EXPECT_TRUE(r) << r.error().text() << " — " << vystupChyby(r.error());
+
+  for (const char* spatna : {"https://a.test/\nExecStartPre=/bin/sh -c id", "https://a.test/\r", "https://a\x7f"}) {
+    auto z = textJednotky("/bin/true", spatna, PopisInstalace);
+    ASSERT_FALSE(z) << spatna;
+    EXPECT_EQ(z.error().text(), "adresa seznamovací služby obsahuje řídicí znaky");
+  }
+}
+
+TEST(Sluzba, PrikazPresLhutuSeUkonci) {
+  TestovaciStroj m;
+  m.uprav([](Prostredi& p) { p.lhuty.prikaz = std::chrono::milliseconds(300); });
+  auto r = spustSLhutou({"sleep", "30"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "sleep se do 300ms nevrátil a byl ukončen");
+  ASSERT_NE(zaklad::jako<VyprselPrikaz>(r.error()), nullptr);
+
+  auto chyba = spustSLhutou({"sh", "-c", "echo ' nejde '; exit 4"});
+  ASSERT_FALSE(chyba);
+  EXPECT_EQ(vystupChyby(chyba.error()), "nejde");
+}
+
+TEST(Sluzba, PotvrzeniSpravce) {
+  TestovaciStroj m;
+  const std::string pkexec = m.slozka / "pkexec";
+  auto nastroj = [&](const char* telo) {
+    std::ofstream(pkexec) << "#!/bin/sh\n" << telo << "\n";
+    ::chmod(pkexec.c_str(), 0755);
+    m.uprav([&](Prostredi& p) { p.pkexec = pkexec; });
+  };
+  nastroj("exit 126");  // the prompt was dismissed
+  auto r = SpustPodSpravcem("/bin/true", {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "potvrzení správce nebylo uděleno — bez něj službu zapnout nejde");
+  EXPECT_TRUE(zaklad::je(r.error(), ChybaOdmitnuto));
+
+  nastroj("exec \"$@\"");  // granted: the program's own exit code, arguments one by one
+  auto k = SpustPodSpravcem("/bin/sh", {"-c", "exit $#", "x", "a b", "c"});
+  ASSERT_TRUE(k) << k.error().text();
+  EXPECT_EQ(*k, 2);
+
+  m.uprav([&](Prostredi& p) { p.pkexec = m.slozka / "neni"; });
+  auto s = SpustPodSpravcem("/bin/true", {});
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().text().starts_with("nepodařilo se spustit pod správcem (pkexec): ")) << s.error().text();
+}
+
+}  // namespace
+}  // namespace sluzba

@@ -1,0 +1,62 @@
+#include "testy/spravce.hpp"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace testy {
+
+namespace {
+
+std::string precti(const std::string& cesta) {
+  std::ifstream in(cesta, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr const char* Skript = R"SH(#!/bin/sh
+d=$(dirname "$0")
+echo "$*" >> "$d/prikazy"
+bezi() { [ -f "$d/pid" ] && kill -0 "$(cat "$d/pid")" 2>/dev/null; }
+case "$1" in
+  start) setsid "$(cat "$d/program")" </dev/null >/dev/null 2>&1 & echo $! > "$d/pid" ;;
+  stop) [ -f "$d/zaseknuti" ] && exec sleep 100
+        [ -f "$d/pid" ] && kill "$(cat "$d/pid")" 2>/dev/null ;;
+  is-active) if [ -f "$d/zaseknuti" ]; then echo deactivating; elif bezi; then echo active; else echo inactive; exit 3; fi ;;
+  enable|disable|is-enabled) if [ -f "$d/koren" ]; then exec /usr/bin/systemctl --root="$(cat "$d/koren")" "$@"; fi ;;
+esac
+)SH";
+
+}  // namespace
+
+SpravceSluzeb::SpravceSluzeb(const std::string& slozka, const std::string& program) : slozka_(slozka) {
+  std::filesystem::create_directories(slozka_);
+  std::ofstream(slozka_ + "/program") << program;
+  std::ofstream(nastroj()) << Skript;
+  std::filesystem::permissions(nastroj(), std::filesystem::perms::owner_all);
+}
+
+SpravceSluzeb::~SpravceSluzeb() {
+  const std::string pid = precti(slozka_ + "/pid");
+  if (!pid.empty()) ::kill(std::atoi(pid.c_str()), SIGKILL);
+}
+
+bool SpravceSluzeb::prikaz(const std::string& co) const {
+  return std::system((nastroj() + " " + co + " x >/dev/null").c_str()) == 0;
+}
+
+std::string SpravceSluzeb::zaznam() const { return precti(slozka_ + "/prikazy"); }
+
+std::string SpravceSluzeb::bezi() const {
+  const std::string pid = precti(slozka_ + "/pid");
+  if (pid.empty() || !prikaz("is-active")) return "";
+  return precti("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/cmdline");
+}
+
+void SpravceSluzeb::zasekni() const { std::ofstream(slozka_ + "/zaseknuti") << ""; }
+
+void SpravceSluzeb::koren(const std::string& koren) const { std::ofstream(slozka_ + "/koren") << koren; }
+
+}  // namespace testy

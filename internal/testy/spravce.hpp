@@ -1,0 +1,38 @@
+// A stand-in of systemctl for tests of the program swap (systemd itself cannot run in a test):
+// "start" runs the program named at construction in a session of its own, "stop" kills it,
+// "is-active" says "active" or "inactive"; other commands succeed doing nothing unless `koren`
+// was given. Every call is appended to a record file.
+#pragma once
+
+#include <string>
+
+namespace testy {
+
+class SpravceSluzeb {
+ public:
+  // The script "systemctl" in `slozka`; the service it starts is the program at `program`.
+  SpravceSluzeb(const std::string& slozka, const std::string& program);
+  // Kills the service it started.
+  ~SpravceSluzeb();
+  SpravceSluzeb(const SpravceSluzeb&) = delete;
+  SpravceSluzeb& operator=(const SpravceSluzeb&) = delete;
+
+  const std::string& slozka() const { return slozka_; }
+  std::string nastroj() const { return slozka_ + "/systemctl"; }
+  // Runs one command of the stand-in; whether it succeeded.
+  bool prikaz(const std::string& co) const;
+  // The calls so far, one line each ("stop cz.morvak.vorlanex").
+  std::string zaznam() const;
+  // The command line of the running service ("" when none).
+  std::string bezi() const;
+  // From now on "stop" hangs and the service stays "deactivating".
+  void zasekni() const;
+  // From now on enable, disable and is-enabled go to the real systemctl for the unit files under
+  // `koren` (they work without a running systemd).
+  void koren(const std::string& koren) const;
+
+ private:
+  std::string slozka_;
+};
+
+}  // namespace testy

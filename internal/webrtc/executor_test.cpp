@@ -1,0 +1,83 @@
+#include "webrtc/executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace webrtc {
+namespace {
+
+// What the exiting child shares with its executor's thread; never destroyed, so a thread still
+// running at the very end finds it.
+struct Konec {
+  std::mutex m;
+  std::condition_variable cv;
+  bool bezi = false, pust = false;
+  std::atomic<bool> dobehlo{false};
+};
+Konec& konec() {
+  static auto* k = new Konec();
+  return *k;
+}
+
+// A task that waits until the exit has begun, then finishes.
+void dobehniPoZacatkuKonce() {
+  auto& k = konec();
+  std::unique_lock l(k.m);
+  k.bezi = true;
+  k.cv.notify_all();
+  k.cv.wait(l, [&] { return k.pust; });
+  k.dobehlo = true;
+}
+
+// An object of static storage that tells, as it goes, whether the thread was done by then.
+struct Statika {
+  ~Statika() { std::fputs(konec().dobehlo ? "vlákno skončilo dřív\n" : "vlákno ještě běží\n", stderr); }
+};
+
+// Lets the task go as the main thread's own objects go, the first step of the exit.
+struct Pust {
+  ~Pust() {
+    auto& k = konec();
+    std::lock_guard l(k.m);
+    k.pust = true;
+    k.cv.notify_all();
+  }
+};
+
+[[noreturn]] void skonciBehemUlohy(bool zastaviSeSamo) {
+  static Executor zije;  // made before the object it must not outlive
+  static Statika statika;
+  if (zastaviSeSamo) {
+    auto* ex = new Executor();
+    ex->post([ex] {
+      delete ex;  // stopped from its own thread: the thread finishes this task on its own
+      dobehniPoZacatkuKonce();
+    });
+  } else {
+    zije.post(dobehniPoZacatkuKonce);
+  }
+  {
+    auto& k = konec();
+    std::unique_lock l(k.m);
+    k.cv.wait(l, [&] { return k.bezi; });
+  }
+  static thread_local Pust pust;
+  std::exit(0);
+}
+
+// The exit waits for an executor's thread, whether it stopped itself or its owner lives to the
+// end, before objects of static storage go.
+TEST(Executor, ExitWaitsForItsThreadsBeforeStaticsGo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool samo : {true, false}) {
+    EXPECT_EXIT(skonciBehemUlohy(samo), ::testing::ExitedWithCode(0), "vlákno skončilo dřív") << samo;
+  }
+}
+
+}  // namespace
+}  // namespace webrtc
