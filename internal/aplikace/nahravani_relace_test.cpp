@@ -249,7 +249,11 @@ TEST_F(NahravaniRelace, NahravaKolega) {
   nahraj();
   ASSERT_TRUE(pockejNaStav(3));
   EXPECT_TRUE(stav(r).second.starts_with("Nahrává kolega\nU téhle návštěvy natáčí obraz jiný technik"));
-  EXPECT_EQ(odeslano().back(), prenos::ZabalNahravani(false));
+  // The state shows before the stop goes out.
+  EXPECT_TRUE(testy::pockej([&] {
+    const auto v = odeslano();
+    return !v.empty() && v.back() == prenos::ZabalNahravani(false);
+  }));
   pozadej();
 }
 

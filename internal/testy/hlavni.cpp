@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new Stopky);
   const int sekund = lhuta();
-  std::thread([sekund] {
+  std::atomic<bool> bezi{false};
+  std::thread([sekund, &bezi] {
+    bezi.store(true);
+    bezi.notify_one();
     const std::int64_t mez = std::chrono::nanoseconds(std::chrono::seconds(sekund)).count();
     for (;;) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -94,5 +97,9 @@ int main(int argc, char** argv) {
       if (z != 0 && ted() - z > mez) vypisVseAUkonci(sekund);
     }
   }).detach();
+  // Tests fork. A thread still starting takes the allocator's locks (the sanitizers' too); a fork
+  // at that moment gives a child whose first allocation waits for ever. So no test runs before
+  // the watchdog runs, and from then on it allocates nothing.
+  bezi.wait(false);
   return RUN_ALL_TESTS();
 }
