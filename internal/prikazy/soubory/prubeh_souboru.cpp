@@ -22,6 +22,7 @@ struct stavTechnika {
   prenos::IdPrenosu navazovane{};
   bool pauzaPriNavazovani = false;
   Prenasene stahovane, posilane;
+  CisloPrenosu skonceny = 0;  // the last transfer whose end was reported
   zaklad::Hodiny* hodiny = nullptr;
   zaklad::Log* log = nullptr;
 };
@@ -80,6 +81,10 @@ void hlasPrenosBajty(const Prenasene& p, const std::string& text, std::uint64_t 
   {
     auto& s = technik();
     std::lock_guard l(s.zamek);
+    // A sender's progress can come after the machine's refusal ended its transfer: the panel
+    // would then show it running again.
+    if (p.cislo != 0 && p.cislo == s.skonceny && druh == DruhBezi) return;
+    if (p.cislo != 0 && druh != DruhBezi) s.skonceny = p.cislo;
     f = s.priPrenosu;
   }
   // Outside the lock: the panel may call back into this layer.

@@ -104,6 +104,24 @@ TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
                      }));
 }
 
+// Once a transfer's end is reported (the machine's refusal, a stop), its sender's late progress is
+// dropped; a transfer without a number and the next transfer still report.
+TEST_F(Prubeh, PoKonciPrenosuUzNebezi) {
+  const Prenasene nahoru{"nahoru", NoveCisloPrenosu()};
+  const Prenasene dalsi{"dalsi", NoveCisloPrenosu()};
+  auto f = prubehOdesilani(nahoru);
+  hlasPrenos(nahoru, "nejde uložit", DruhSelhalo);
+  f(3000, 3000);
+  hlasPrenos({"bez cisla"}, "t", DruhHotovo);
+  hlasPrenos({"bez cisla"}, "t", DruhBezi);
+  prubehOdesilani(dalsi)(3000, 3000);
+  const auto h = vezmi();
+  ASSERT_EQ(h.size(), 4u);
+  EXPECT_EQ(h[0].druh, DruhSelhalo);
+  EXPECT_EQ(h[2], (Hlaseni{"bez cisla", "t", 0, 0, DruhBezi, 0}));
+  EXPECT_EQ(h[3], (Hlaseni{"dalsi", "ukládá se · 3,0 kB z 3,0 kB", 3000, 3000, DruhBezi, 1}));
+}
+
 // Stopping a running upload: the sender ends, the panel and the log are told, the machine gets
 // "FY". With nothing running the answer is an error and nothing is sent.
 TEST_F(Prubeh, PauzaAZruseniNahravani) {
