@@ -144,6 +144,8 @@ TEST(DotazNaNahravani, OdpovediOkna) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->technik, "Eva Nováková");
     EXPECT_EQ(d->nabidnoutVzdy, p.argumenty.size() == 3);
+    // The role's own thread posts the question beside the main one's "question only".
+    EXPECT_TRUE(r.s.okno->pockejNa<okno::zpravy::JenDotazNahravani>());
     EXPECT_EQ(r.s.okno->jen<okno::zpravy::JenDotazNahravani>().size(), 1u);
     okno::nahravaniRozhodnutoZOkna(p.volba);
     EXPECT_TRUE(testy::pockej([&] { return r.kod != -100; }));

@@ -24,6 +24,8 @@ namespace {
 std::atomic<pid_t> vypisuje{0};
 // When the running test started (steady clock, nanoseconds); 0 between tests.
 std::atomic<std::int64_t> zacatekTestu{0};
+// Set once the watchdog runs.
+std::atomic<bool> hlidacBezi{false};
 
 std::int64_t ted() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
@@ -86,10 +88,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new Stopky);
   const int sekund = lhuta();
-  std::atomic<bool> bezi{false};
-  std::thread([sekund, &bezi] {
-    bezi.store(true);
-    bezi.notify_one();
+  std::thread([sekund] {
+    hlidacBezi.store(true);
+    hlidacBezi.notify_one();
     const std::int64_t mez = std::chrono::nanoseconds(std::chrono::seconds(sekund)).count();
     for (;;) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -100,6 +101,6 @@ int main(int argc, char** argv) {
   // Tests fork. A thread still starting takes the allocator's locks (the sanitizers' too); a fork
   // at that moment gives a child whose first allocation waits for ever. So no test runs before
   // the watchdog runs, and from then on it allocates nothing.
-  bezi.wait(false);
+  hlidacBezi.wait(false);
   return RUN_ALL_TESTS();
 }

@@ -16,23 +16,27 @@ void atomy(Display* d, std::initializer_list<std::pair<const char*, Atom*>> jmen
   for (const auto& [jmeno, kam] : jmena) *kam = a[i++];
 }
 
-std::optional<Obdelnik> pracovniPlocha(Display* d, Window koren) {
-  const Atom wa = XInternAtom(d, "_NET_WORKAREA", True);
-  if (wa == None) return std::nullopt;
-  Atom typ = None;
+std::vector<unsigned long> vlastnost32(Display* d, Window okno, Atom vlastnost, Atom typ, long kolik) {
+  Atom jaky = None;
   int format = 0;
   unsigned long n = 0, zbyva = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, koren, wa, 0, 4, False, XA_CARDINAL, &typ, &format, &n, &zbyva, &data) != Success) {
-    return std::nullopt;
-  }
-  std::optional<Obdelnik> o;
-  if (data && format == 32 && n >= 4) {
-    const long* w = reinterpret_cast<const long*>(data);
-    o = Obdelnik{static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), static_cast<int>(w[3])};
+  std::vector<unsigned long> v;
+  if (vlastnost != None &&
+      XGetWindowProperty(d, okno, vlastnost, 0, kolik, False, typ, &jaky, &format, &n, &zbyva, &data) == Success &&
+      data && jaky == typ && format == 32) {
+    const auto* a = reinterpret_cast<const unsigned long*>(data);
+    v.assign(a, a + n);
   }
   if (data) XFree(data);
-  return o;
+  return v;
+}
+
+std::optional<Obdelnik> pracovniPlocha(Display* d, Window koren) {
+  const auto w = vlastnost32(d, koren, XInternAtom(d, "_NET_WORKAREA", True), XA_CARDINAL, 4);
+  if (w.size() < 4) return std::nullopt;
+  auto cislo = [](unsigned long x) { return static_cast<int>(static_cast<long>(x)); };
+  return Obdelnik{cislo(w[0]), cislo(w[1]), cislo(w[2]), cislo(w[3])};
 }
 
 void nastavNazev(Display* d, Window okno, std::string_view nazev) {
@@ -45,17 +49,8 @@ void nastavNazev(Display* d, Window okno, std::string_view nazev) {
 
 bool zmenseno(Display* d, Window okno) {
   const Atom wmStav = XInternAtom(d, "WM_STATE", True);
-  if (wmStav == None) return false;
-  Atom typ = None;
-  int format = 0;
-  unsigned long n = 0, zbyva = 0;
-  unsigned char* stav = nullptr;
-  bool ano = false;
-  if (XGetWindowProperty(d, okno, wmStav, 0, 1, False, wmStav, &typ, &format, &n, &zbyva, &stav) == Success && stav) {
-    ano = n >= 1 && format == 32 && *reinterpret_cast<long*>(stav) == IconicState;
-    XFree(stav);
-  }
-  return ano;
+  const auto stav = vlastnost32(d, okno, wmStav, wmStav, 1);
+  return !stav.empty() && stav[0] == IconicState;
 }
 
 void prijimejZavreni(Display* d, Window okno) {

@@ -7,11 +7,16 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace x11 {
 
 // Interns every name into its atom in one round trip (Xlib answers the ones it knows itself).
 void atomy(Display* d, std::initializer_list<std::pair<const char*, Atom*>> jmena);
+
+// The first `kolik` items of a 32-bit property of type `typ` (as Xlib gives them: longs). Empty
+// when the property is missing or has another type or format.
+std::vector<unsigned long> vlastnost32(Display* d, Window okno, Atom vlastnost, Atom typ, long kolik);
 
 // ---- the window manager ----
 

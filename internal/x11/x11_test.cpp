@@ -256,6 +256,22 @@ TEST_F(NaDispleji, PracovniPlocha) {
   XDeleteProperty(d_, koren, wa);
 }
 
+// A 32-bit property is read only with the type asked for and format 32, at most `kolik` items.
+TEST_F(NaDispleji, Vlastnost32JenSTypemAFormatem) {
+  const Atom a = XInternAtom(d_, "_VORLANEX_ZKOUSKA_32", False);
+  using V = std::vector<unsigned long>;
+  EXPECT_EQ(vlastnost32(d_, okno_, a, XA_CARDINAL, 8), V{});  // missing
+  EXPECT_EQ(vlastnost32(d_, okno_, None, XA_CARDINAL, 8), V{});
+  const long hodnoty[] = {7, 8, 9};
+  XChangeProperty(d_, okno_, a, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hodnoty), 3);
+  EXPECT_EQ(vlastnost32(d_, okno_, a, XA_CARDINAL, 8), (V{7, 8, 9}));
+  EXPECT_EQ(vlastnost32(d_, okno_, a, XA_CARDINAL, 2), (V{7, 8}));
+  EXPECT_EQ(vlastnost32(d_, okno_, a, XA_ATOM, 8), V{});  // another type
+  XChangeProperty(d_, okno_, a, XA_CARDINAL, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("abcd"), 4);
+  EXPECT_EQ(vlastnost32(d_, okno_, a, XA_CARDINAL, 8), V{});  // another format
+  EXPECT_EQ(s_->vezmiChybu(), 0);
+}
+
 TEST_F(NaDispleji, NazevAZmenseni) {
   nastavNazev(d_, okno_, "Vzdálená plocha – ž");
   for (const char* jmeno : {"_NET_WM_NAME", "WM_NAME"}) {

@@ -59,24 +59,11 @@ namespace {
 
 // Whether a window manager runs (_NET_SUPPORTING_WM_CHECK names a window that still exists).
 bool jeSpravceOken(Display* d, Window koren) {
-  const Atom kontrola = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-  if (kontrola == None) return false;
-  Atom typ = None;
-  int format = 0;
-  unsigned long n = 0, zbyva = 0;
-  unsigned char* data = nullptr;
-  bool ano = false;
-  if (XGetWindowProperty(d, koren, kontrola, 0, 1, False, XA_WINDOW, &typ, &format, &n, &zbyva, &data) == Success &&
-      data) {
-    if (format == 32 && n == 1) {
-      const Window w = *reinterpret_cast<const Window*>(data);
-      x11::ZachytChyb past(d);
-      XWindowAttributes a;
-      ano = XGetWindowAttributes(d, w, &a) != 0 && past.kod() == 0;
-    }
-    XFree(data);
-  }
-  return ano;
+  const auto w = x11::vlastnost32(d, koren, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True), XA_WINDOW, 1);
+  if (w.size() != 1) return false;
+  x11::ZachytChyb past(d);
+  XWindowAttributes a;
+  return XGetWindowAttributes(d, w[0], &a) != 0 && past.kod() == 0;
 }
 
 }  // namespace

@@ -25,27 +25,8 @@ StavyOkna::StavyOkna(Display* d, Window okno, bool spravceOken) : d_(d), okno_(o
                  {"_NET_WM_STATE_DEMANDS_ATTENTION", &pozornost_}});
 }
 
-namespace {
-
-std::vector<Atom> stavy(Display* d, Window okno, Atom netState) {
-  Atom typ = None;
-  int format = 0;
-  unsigned long pocet = 0, zbyva = 0;
-  unsigned char* data = nullptr;
-  std::vector<Atom> v;
-  if (XGetWindowProperty(d, okno, netState, 0, 64, False, XA_ATOM, &typ, &format, &pocet, &zbyva, &data) == Success &&
-      data && typ == XA_ATOM && format == 32) {
-    const auto* a = reinterpret_cast<const Atom*>(data);
-    v.assign(a, a + pocet);
-  }
-  if (data) XFree(data);
-  return v;
-}
-
-}  // namespace
-
 bool StavyOkna::ma(StavOkna stav) const {
-  const std::vector<Atom> v = stavy(d_, okno_, netState_);
+  const std::vector<Atom> v = x11::vlastnost32(d_, okno_, netState_, XA_ATOM, 64);
   auto je = [&](Atom a) { return std::ranges::find(v, a) != v.end(); };
   switch (stav) {
     case StavOkna::Maximalizovano: return je(maxV_) && je(maxH_);
@@ -72,7 +53,7 @@ void StavyOkna::nastav(StavOkna stav, bool zapnout) {
     return;
   }
   if (ma(stav) == zapnout) return;
-  std::vector<Atom> v = stavy(d_, okno_, netState_);
+  std::vector<Atom> v = x11::vlastnost32(d_, okno_, netState_, XA_ATOM, 64);
   for (Atom s : atomy) {
     if (s == None) continue;
     std::erase(v, s);

@@ -172,20 +172,9 @@ void Vytrzene::ohlasVelikost() {
 
 bool Vytrzene::jeMaximalizovane() {
   if (!spravce_) return maximalizovano_;
-  Atom typ = None;
-  int format = 0;
-  unsigned long n = 0, zbyva = 0;
-  unsigned char* data = nullptr;
-  bool v = false, h = false;
-  if (XGetWindowProperty(d_, w_, wmState_, 0, 64, False, XA_ATOM, &typ, &format, &n, &zbyva, &data) == Success && data) {
-    const long* a = reinterpret_cast<const long*>(data);
-    for (unsigned long i = 0; i < n; ++i) {
-      v = v || static_cast<Atom>(a[i]) == maxV_;
-      h = h || static_cast<Atom>(a[i]) == maxH_;
-    }
-  }
-  if (data) XFree(data);
-  return v && h;
+  const auto stavy = x11::vlastnost32(d_, w_, wmState_, XA_ATOM, 64);
+  auto ma = [&](Atom a) { return std::ranges::find(stavy, a) != stavy.end(); };
+  return ma(maxV_) && ma(maxH_);
 }
 
 void Vytrzene::maximalizuj(bool ano) {
