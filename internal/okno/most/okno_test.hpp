@@ -1,4 +1,6 @@
 // A window that records what the bridge posts and answers its questions from fields the test sets.
+// Whatever copies or moves a whole Zprava lives in okno_zkouska.cpp (library okno_most_zkouska): the
+// variant's copy and move are quadratic in its alternatives and cost each test source half a minute.
 #pragma once
 
 #include <atomic>
@@ -13,13 +15,7 @@ namespace okno::zkouska {
 
 class ZaznamOkna final : public NativniOkno {
  public:
-  bool posli(Zprava z) override {
-    std::lock_guard l(m_);
-    ++pokusu_;
-    if (!prijima) return false;
-    zpravy_.push_back(std::move(z));
-    return true;
-  }
+  bool posli(Zprava z) override;
   bool existuje() override {
     ++dotazuNaExistenci;
     return existujeOkno;
@@ -38,10 +34,7 @@ class ZaznamOkna final : public NativniOkno {
   }
   bool otazkaOtevrena() override { return otazkaOtevrenaOkno; }
 
-  std::vector<Zprava> zpravy() {
-    std::lock_guard l(m_);
-    return zpravy_;
-  }
+  std::vector<Zprava> zpravy();
   // The messages of one kind, in order.
   template <class T>
   std::vector<T> jen() {
@@ -55,10 +48,7 @@ class ZaznamOkna final : public NativniOkno {
   bool pockejNa(std::size_t n = 1) {
     return testy::pockej([&] { return jen<T>().size() >= n; });
   }
-  void vymaz() {
-    std::lock_guard l(m_);
-    zpravy_.clear();
-  }
+  void vymaz();
   int pokusu() {
     std::lock_guard l(m_);
     return pokusu_;

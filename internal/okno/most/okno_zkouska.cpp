@@ -1,0 +1,23 @@
+#include "okno/most/okno_test.hpp"
+
+namespace okno::zkouska {
+
+bool ZaznamOkna::posli(Zprava z) {
+  std::lock_guard l(m_);
+  ++pokusu_;
+  if (!prijima) return false;
+  zpravy_.push_back(std::move(z));
+  return true;
+}
+
+std::vector<Zprava> ZaznamOkna::zpravy() {
+  std::lock_guard l(m_);
+  return zpravy_;
+}
+
+void ZaznamOkna::vymaz() {
+  std::lock_guard l(m_);
+  zpravy_.clear();
+}
+
+}  // namespace okno::zkouska
