@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "prenos/zkousky.hpp"
+
 namespace prenos {
 namespace {
 
 using namespace std::chrono_literals;
 using zaklad::Okamzik;
 
-const Okamzik T0 = Okamzik{} + 1000h;
+using zkousky::T0;
 
 struct Ramec {
   std::uint32_t n;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <vector>
 
+#include "prenos/zkousky.hpp"
+
 namespace prenos {
 
 // Looks inside a ladder where its bans and counters are not otherwise visible.
@@ -25,7 +27,7 @@ using namespace std::chrono_literals;
 using zaklad::Okamzik;
 using P = PruhledZebricku;
 
-const Okamzik T0 = Okamzik{} + 1000h;
+using zkousky::T0;
 
 // A clean 2 s window carrying `kbitu`.
 Okno ciste(std::int64_t kbitu = 0) {

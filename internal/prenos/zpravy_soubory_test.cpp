@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zaklad/utf8.hpp"
+#include "prenos/zkousky.hpp"
 
 namespace prenos {
 namespace {
@@ -15,11 +16,7 @@ using zaklad::Bajty;
 using zaklad::Pohled;
 
 Bajty b(std::string_view s) { return Bajty(s.begin(), s.end()); }
-Bajty b(std::initializer_list<int> v) {
-  Bajty r;
-  for (int x : v) r.push_back(static_cast<std::uint8_t>(x));
-  return r;
-}
+using zkousky::b;
 Bajty operator+(Bajty a, const Bajty& c) {
   a.insert(a.end(), c.begin(), c.end());
   return a;

@@ -8,16 +8,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "prenos/zkousky.hpp"
+
 namespace prenos {
 namespace {
 
 using namespace std::chrono_literals;
 
-Bajty b(std::initializer_list<int> v) {
-  Bajty r;
-  for (int x : v) r.push_back(static_cast<std::uint8_t>(x));
-  return r;
-}
+using zkousky::b;
 Bajty spoj(Bajty a, const Bajty& c) {
   a.insert(a.end(), c.begin(), c.end());
   return a;

@@ -85,6 +85,12 @@ const std::string& displejProgramu() {
   return x.jmeno();
 }
 
+std::string vlastnostOkna(unsigned long okno, const char* vlastnost) {
+  std::string vystup;
+  spustNaDispleji(displejProgramu(), {"xprop", "-id", std::to_string(okno), vlastnost}, &vystup);
+  return vystup;
+}
+
 int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv, std::string* vystup,
                     const std::string* vstup) {
   int ven[2] = {-1, -1}, dovnitr[2] = {-1, -1};

@@ -38,6 +38,9 @@ const std::string& displejProgramu();
 int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv,
                     std::string* vystup = nullptr, const std::string* vstup = nullptr);
 
+// What xprop prints of one property of a window on the program's display.
+std::string vlastnostOkna(unsigned long okno, const char* vlastnost);
+
 struct Barva {
   int r, g, b;
 };

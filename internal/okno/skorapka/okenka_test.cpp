@@ -51,12 +51,6 @@ Rgb pixel(unsigned long okno, int x, int y) {
   return c;
 }
 
-std::string xprop(unsigned long okno, const char* vlastnost) {
-  std::string vystup;
-  testy::spustNaDispleji(testy::displejProgramu(), {"xprop", "-id", std::to_string(okno), vlastnost}, &vystup);
-  return vystup;
-}
-
 // A parent window standing for the main window, and a child over all of it that another
 // connection owns, as the remote screen's video window is.
 struct Okenka : ::testing::Test {
@@ -140,7 +134,7 @@ TEST_F(Okenka, NabidkaNadVideemAMysVSouradnicichRodice) {
   obsluhy.push_back([&](XEvent& e) { return n.udalost(e); });
   n.posad();
   ASSERT_NE(n.okno(), None);
-  EXPECT_NE(xprop(n.okno(), "WM_CLASS").find("\"VorlanexNabidka\""), std::string::npos);
+  EXPECT_NE(testy::vlastnostOkna(n.okno(), "WM_CLASS").find("\"VorlanexNabidka\""), std::string::npos);
   ASSERT_TRUE(dokud([&] { return nejvyssi() == n.okno(); }));
 
   // The video raises itself (as it does when it is placed again): the menu comes back on top.
@@ -177,7 +171,7 @@ TEST_F(Okenka, PilulkaVRohuRelaceAKlikyPropousti) {
     return false;
   });
   ASSERT_TRUE(p.vytvor(rodic));
-  EXPECT_NE(xprop(p.okno(), "WM_CLASS").find("\"VorlanexMetrika\""), std::string::npos);
+  EXPECT_NE(testy::vlastnostOkna(p.okno(), "WM_CLASS").find("\"VorlanexMetrika\""), std::string::npos);
   const OknaPilulky okna{.hlavni = rodic, .sirka = 400, .vyska = 300, .meritko = 1};
 
   p.umisti(s, okna);
@@ -310,8 +304,8 @@ TEST_F(Okenka, VytrzeneOknoHlasiMistoPodHlavickouAZavreniJenZada) {
   XGetWindowAttributes(d, v.okno(), &a);
   EXPECT_EQ(a.x, 10);
   EXPECT_EQ(a.width, 1000);
-  EXPECT_NE(xprop(v.okno(), "WM_CLASS").find("\"VorlanexVytrzena\""), std::string::npos);
-  EXPECT_NE(xprop(v.okno(), "_NET_WM_NAME").find("\"Relace\""), std::string::npos);
+  EXPECT_NE(testy::vlastnostOkna(v.okno(), "WM_CLASS").find("\"VorlanexVytrzena\""), std::string::npos);
+  EXPECT_NE(testy::vlastnostOkna(v.okno(), "_NET_WM_NAME").find("\"Relace\""), std::string::npos);
   EXPECT_TRUE(blizko(pixel(v.okno(), 500, 300), {30, 40, 50}));
 
   v.vytvor(800, 600, 1.0f);  // already there: reported again with an empty area

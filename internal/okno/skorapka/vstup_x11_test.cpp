@@ -234,20 +234,14 @@ TEST_F(VstupPodX, TitulekAOkrajePosilajiSpravciPresun) {
   EXPECT_EQ(spravce.jmeno(static_cast<Atom>(zpravy[0].data.l[1])), "_NET_WM_STATE_FULLSCREEN");
 }
 
-std::string xprop(Window w, const char* vlastnost = "_NET_WM_STATE") {
-  std::string v;
-  testy::spustNaDispleji(testy::displejProgramu(), {"xprop", "-id", std::to_string(w), vlastnost}, &v);
-  return v;
-}
-
 TEST_F(VstupPodX, RamKonzoleBezDekoraciANejmensiVelikost) {
   ramKonzole(d, w, true, 1.5f);
-  EXPECT_NE(xprop(w, "WM_NORMAL_HINTS").find("program specified minimum size: 1500 by 1050"), std::string::npos)
-      << xprop(w, "WM_NORMAL_HINTS");
-  EXPECT_NE(xprop(w, "_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0"), std::string::npos)
-      << xprop(w, "_MOTIF_WM_HINTS");
+  EXPECT_NE(testy::vlastnostOkna(w, "WM_NORMAL_HINTS").find("program specified minimum size: 1500 by 1050"), std::string::npos)
+      << testy::vlastnostOkna(w, "WM_NORMAL_HINTS");
+  EXPECT_NE(testy::vlastnostOkna(w, "_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0"), std::string::npos)
+      << testy::vlastnostOkna(w, "_MOTIF_WM_HINTS");
   ramKonzole(d, w, false, 1.5f);
-  EXPECT_NE(xprop(w, "_MOTIF_WM_HINTS").find("not found"), std::string::npos) << xprop(w, "_MOTIF_WM_HINTS");
+  EXPECT_NE(testy::vlastnostOkna(w, "_MOTIF_WM_HINTS").find("not found"), std::string::npos) << testy::vlastnostOkna(w, "_MOTIF_WM_HINTS");
 }
 
 TEST_F(VstupPodX, StavyOknaBezSpravce) {
@@ -266,7 +260,7 @@ TEST_F(VstupPodX, StavyOknaBezSpravce) {
   // A double click on the caption maximises, into the work area.
   xdotool({"mousemove", "--window", std::to_string(w), "300", "20", "click", "--repeat", "2", "--delay", "50", "1"});
   EXPECT_TRUE(stavy->ma(StavOkna::Maximalizovano));
-  EXPECT_NE(xprop(w).find("_NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << xprop(w);
+  EXPECT_NE(testy::vlastnostOkna(w, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << testy::vlastnostOkna(w, "_NET_WM_STATE");
   EXPECT_EQ(geometrie(), (std::vector<int>{0, 30, 1280, 770}));
   stavy->nastav(StavOkna::CelaObrazovka, true);
   EXPECT_EQ(geometrie(), (std::vector<int>{0, 0, 1280, 800}));
@@ -276,12 +270,12 @@ TEST_F(VstupPodX, StavyOknaBezSpravce) {
   EXPECT_EQ(geometrie(), (std::vector<int>{10, 20, 600, 400}));
   stavy->nastav(StavOkna::Navrchu, true);
   stavy->nastav(StavOkna::Pozornost, true);
-  const std::string p = xprop(w);
+  const std::string p = testy::vlastnostOkna(w, "_NET_WM_STATE");
   EXPECT_NE(p.find("_NET_WM_STATE_ABOVE"), std::string::npos) << p;
   EXPECT_NE(p.find("_NET_WM_STATE_DEMANDS_ATTENTION"), std::string::npos) << p;
   EXPECT_EQ(p.find("MAXIMIZED"), std::string::npos) << p;
   stavy->nastav(StavOkna::Pozornost, false);
-  EXPECT_EQ(xprop(w).find("DEMANDS_ATTENTION"), std::string::npos);
+  EXPECT_EQ(testy::vlastnostOkna(w, "_NET_WM_STATE").find("DEMANDS_ATTENTION"), std::string::npos);
   XDeleteProperty(d, DefaultRootWindow(d), wa);
 }
 
