@@ -157,8 +157,9 @@ struct SignalizacniSluzba::Stav {
   }
 };
 
-SignalizacniSluzba::SignalizacniSluzba(zaklad::Hodiny& hodiny)
-    : s_(std::make_shared<Stav>(hodiny)), server_([s = s_](const Pozadavek& p) { return s->obsluz(p); }) {}
+SignalizacniSluzba::SignalizacniSluzba(zaklad::Hodiny& hodiny, bool tls)
+    : s_(std::make_shared<Stav>(hodiny)),
+      server_([s = s_](const Pozadavek& p) { return s->obsluz(p); }, Certifikat::Platny, tls) {}
 
 SignalizacniSluzba::~SignalizacniSluzba() {
   {

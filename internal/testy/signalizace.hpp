@@ -1,5 +1,5 @@
-// A signalling service for tests, HTTPS on loopback with the test authority: the health check
-// "/zdravi", the exchange "/vymena/{relace}/{klic}" (PUT, GET, DELETE), the waiting room
+// A signalling service for tests, HTTPS on loopback with the test authority (or plain HTTP): the
+// health check "/zdravi", the exchange "/vymena/{relace}/{klic}" (PUT, GET, DELETE), the waiting room
 // "/cekam/{stroj}" and the machine events "/udalosti-stroje/{stroj}". It can refuse keys, answer
 // slowly or wrongly, run its clock off this machine's, and tells the test what it was asked.
 #pragma once
@@ -27,13 +27,14 @@ class SignalizacniSluzba {
     int kolikrat = -1;  // how many requests it takes; -1: all
   };
 
-  // X-Ulozeno and Date come from `hodiny` (its unixNs), moved by posunHodin.
-  explicit SignalizacniSluzba(zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+  // X-Ulozeno and Date come from `hodiny` (its unixNs), moved by posunHodin. Without `tls` it
+  // speaks plain HTTP (the clients accept that on loopback).
+  explicit SignalizacniSluzba(zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), bool tls = true);
   ~SignalizacniSluzba();
   SignalizacniSluzba(const SignalizacniSluzba&) = delete;
   SignalizacniSluzba& operator=(const SignalizacniSluzba&) = delete;
 
-  // "https://127.0.0.1:PORT"
+  // "https://127.0.0.1:PORT" (or http://)
   std::string adresa() const;
   // Every request as it came (pozadavky(), pocet(), posledni(), pockejNa()).
   const HttpsServer& server() const { return server_; }

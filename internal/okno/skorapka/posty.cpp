@@ -370,6 +370,11 @@ void Skorapka::proved(Zprava zprava) {
           s_.kresleniRezimTechnika(true);
           ukazPoprve();
           s_.kresleniSekce(0);
+          // A password sign-in that succeeded: its screen and its "Přihlašuji…" give way to the console.
+          if (s_.kresleniObrazovka() == obrazovka::PrihlaseniEmailem) {
+            s_.stavPrihlaseni.vyprazdni();
+            s_.kresleniNastavObrazovku(obrazovka::Technik);
+          }
           ukazDomov(false);
         } else if constexpr (std::is_same_v<T, zp::ZamkniSeznam>) {
           h_.technikOdemcen = false;

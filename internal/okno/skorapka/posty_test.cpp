@@ -190,6 +190,21 @@ TEST_F(Posty, DomovNechavaPrihlaseniInstalaciNacitani) {
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::PrihlaseniProhlizecem);
 }
 
+// A password sign-in that succeeded opens the console: neither its screen nor its "Přihlašuji…" stays.
+TEST_F(Posty, PrihlaseniHeslemOtevreKonzoli) {
+  s->kresleniNastavObrazovku(obrazovka::PrihlaseniEmailem);
+  sk.proved(zpravy::StavPrihlaseni{"Přihlašuji…"});
+  sk.proved(zpravy::PrihlasovaniBezi{true});
+  sk.proved(zpravy::PrihlasovaniBezi{false});
+  sk.proved(zpravy::UkazSeznam{"Stroje"});
+  EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Technik);
+  EXPECT_TRUE(s->stavPrihlaseni.prazdny());
+  EXPECT_EQ(o.technik, (std::vector<bool>{true}));
+  // Signing out shows the e-mail screen again, empty.
+  sk.proved(zpravy::Odhlas{});
+  EXPECT_EQ(s->kresleniObrazovka(), obrazovka::PrihlaseniEmailem);
+}
+
 TEST_F(Posty, RozlozeniTechnikaSleduje4) {
   sk.proved(zpravy::UkazSeznam{"Stroje"});
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Technik);
