@@ -20,6 +20,7 @@
 #include "prikazy/soubory/prijem.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
+#include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "soubory/zkousky.hpp"
 #include "testy/prostredi.hpp"
 
@@ -421,6 +422,38 @@ TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
   ASSERT_TRUE(pockej([&] { return s.z.radky().size() == 2; }));
   EXPECT_EQ(s.z.radky(), (std::vector<std::string>{"soubory: nesrozumitelná žádost, zahazuji",
                                                    "soubory: nesrozumitelná žádost, zahazuji"}));
+}
+
+// The technician's "FX" (its own read failed) leaves the machine's part and record resumable, as
+// the machine's dispatcher takes it.
+TEST(ObsluhaSouboru, FXTechnikaPonechaCastKPokracovani) {
+  testy::DocasnaSlozka d;
+  std::filesystem::create_directories(d / "cil");
+  nastavSlozkuPrenosuStroje(d / "prenosy");
+  NastavFirmuRelace("firma");
+  {
+    ObeStrany s;
+    const std::string obsah(prenos::BlokObnovy + 10 * prenos::DelkaKusu, 'a');
+    prenos::Manifest m;
+    m.Id = *NoveIdPrenosu();
+    m.Smer = prenos::SmerKeStroji;
+    m.Velikost = 3 * prenos::BlokObnovy;
+    m.Jmeno = "velky.bin";
+    ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalUloz(m.Velikost, m.Jmeno, d / "cil")));
+    ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalZahajeni(m)));
+    for (std::size_t o = 0; o < obsah.size(); o += prenos::DelkaKusu) {
+      const zaklad::Pohled kus(reinterpret_cast<const std::uint8_t*>(obsah.data()) + o, prenos::DelkaKusu);
+      ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalKusV2(m.Id, o, kus)));
+    }
+    ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalSelhani("čtení selhalo")));
+    ASSERT_TRUE(pockej([&] { return s.z.obsahuje("soubory: technik hlásí potíž: čtení selhalo"); }));
+    auto zaznam = NactiZapisPrenosu(true, m.Id);
+    ASSERT_TRUE(zaznam) << zaznam.error().text();
+    EXPECT_TRUE(existuje(zaznam->Docasny));
+    EXPECT_EQ(NavazatelnyOffset(*zaznam), prenos::BlokObnovy);
+  }
+  nastavSlozkuPrenosuStroje({});
+  NastavFirmuRelace("");
 }
 
 // The panel's side: the channel test's three texts, listings assembled from parts (a part of
