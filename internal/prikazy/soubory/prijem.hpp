@@ -94,7 +94,6 @@ struct UdalostPrijmu {
   std::uint64_t velikost = 0;
   std::uint64_t offset = 0;  // Zahajeno: where it starts
   bool zmenen = false;       // Hotovo: the source changed while it was sent
-  std::uint64_t chybi = 0;   // Hotovo, version 1: announced bytes that never came
   std::string text;          // Selhalo: the error text
   CisloPrenosu cislo = 0;    // the number this side gave the transfer (0: not known)
 };

@@ -86,12 +86,8 @@ void hlasUdalost(const UdalostPrijmu& u) {
     case UdalostPrijmu::Kus:
       return hlasPrubeh(stahovaneZ(u), "stahuji", u.zapsano, u.velikost, false);
     case UdalostPrijmu::Hotovo: {
-      std::string text = "hotovo";
-      if (u.zmenen) text = "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku";
-      if (u.chybi > 0) {
-        text = "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku (o " + soubory::Velikost(u.chybi) +
-               " míň)";
-      }
+      const std::string text =
+          u.zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo";
       return hlasPrenos({u.jmeno, u.cislo}, text, DruhHotovo);
     }
     case UdalostPrijmu::Selhalo:
