@@ -447,10 +447,12 @@ TEST(ObsluhaSouboru, FXTechnikaPonechaCastKPokracovani) {
     }
     ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalSelhani("čtení selhalo")));
     ASSERT_TRUE(pockej([&] { return s.z.obsahuje("soubory: technik hlásí potíž: čtení selhalo"); }));
-    auto zaznam = NactiZapisPrenosu(true, m.Id);
-    ASSERT_TRUE(zaznam) << zaznam.error().text();
-    EXPECT_TRUE(existuje(zaznam->Docasny));
-    EXPECT_EQ(NavazatelnyOffset(*zaznam), prenos::BlokObnovy);
+    // The record is saved right after the line.
+    ASSERT_TRUE(pockej([&] {
+      auto zaznam = NactiZapisPrenosu(true, m.Id);
+      return zaznam && NavazatelnyOffset(*zaznam) == prenos::BlokObnovy;
+    }));
+    EXPECT_TRUE(existuje(NactiZapisPrenosu(true, m.Id)->Docasny));
   }
   nastavSlozkuPrenosuStroje({});
   NastavFirmuRelace("");
