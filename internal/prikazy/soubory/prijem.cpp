@@ -604,6 +604,13 @@ std::pair<std::uint64_t, std::uint64_t> prijemSouboru::stav() {
   return {z.Zapsano(), z.Velikost()};
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> prijemSouboru::stavV1() {
+  std::lock_guard l(zamek_);
+  auto it = prijmy_.find(Klic{});
+  if (it == prijmy_.end() || !it->second->zapis) return std::nullopt;
+  return std::pair(it->second->zapis->Zapsano(), it->second->zapis->Velikost());
+}
+
 std::vector<std::string> prijemSouboru::beziciId() {
   std::lock_guard l(zamek_);
   std::vector<std::string> v;

@@ -134,6 +134,8 @@ class prijemSouboru {
   bool bezi();
   // Bytes written and announced of the first running reception; (0, 0) when idle.
   std::pair<std::uint64_t, std::uint64_t> stav();
+  // Bytes written and announced of the running version-1 reception, if one runs.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> stavV1();
   // Ids of the running version-2 receptions.
   std::vector<std::string> beziciId();
   bool jeZruseny(const prenos::IdPrenosu& id);

@@ -555,6 +555,45 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
 }
 
+// The machine's echo of an upload's end ("FI" of another id) while a download runs is not the
+// download's end: the download goes on and finishes whole.
+TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
+  ASSERT_EQ(::mkdir((d / "cil").c_str(), 0755), 0);
+  soubor(d / "xy", "xy");
+  const std::string hex = zkousky::sha256sum(d / "xy");
+  prenos::Sha256 otisk{};
+  for (std::size_t i = 0; i < otisk.size(); ++i) otisk[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  std::mutex m;
+  std::vector<std::string> konce;
+  Doruceni doruceni;
+  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+                        std::uint8_t druh, double, prikazy::CisloPrenosu) {
+    Doruceni::Dorucuje dd(doruceni);
+    if (dd.pozde() || druh == DruhBezi) return;
+    std::lock_guard l(m);
+    konce.push_back(jmeno + ": " + text);
+  });
+  KanalSouboru a;
+  zapojKanalSouboru(a.unTechnika);
+  ASSERT_TRUE(StahniSoubor("/stroj", "a.txt", d / "cil"));
+  const prenos::Manifest z{.Id = {9}, .Velikost = 2, .Jmeno = "a.txt"};
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalZahajeni(z)));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalKusV2(z.Id, 0, zaklad::Bajty{'x'})));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalDokonceni({.Id = {7}, .Odeslano = 5})));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalKusV2(z.Id, 1, zaklad::Bajty{'y'})));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalDokonceni({.Id = z.Id, .Odeslano = 2, .Otisk = otisk})));
+  EXPECT_TRUE(pockej([&] {
+    std::lock_guard l(m);
+    return std::find(konce.begin(), konce.end(), "a.txt: hotovo") != konce.end();
+  }));
+  PriPrenosuSouboru({});
+  doruceni.dobehni();
+  AktivujKanalSouboru(nullptr);
+  EXPECT_EQ(konce, std::vector<std::string>{"a.txt: hotovo"});
+}
+
 // The panel's downloads over a served channel: with the overwrite choice the local file of that
 // name is replaced, without it the download gets a free name; every report carries the number the
 // panel gave its download, so each end is told apart even under the same name.
