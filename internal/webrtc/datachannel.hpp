@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,47 @@ struct Message {
   Bajty data;
   bool binary = true;
   std::string_view text() const { return zaklad::jakoText(data); }
+};
+
+// Bytes the stack delivered that no channel handler has finished with yet, for one association.
+// While more than the limit wait, the thread feeding packets into the stack waits in the stack's
+// receive callback: no acknowledgement goes out, so the peer stops at our receive window and a
+// handler slower than the link (a download written to a slow disk) never lets messages pile up.
+class ReceiveBacklog {
+ public:
+  static constexpr std::uint64_t kLimit = 4 * 1024 * 1024;
+  // Holds `n` bytes until the last copy is gone (copyable: it rides in queued tasks).
+  class Claim {
+   public:
+    Claim(std::shared_ptr<ReceiveBacklog> owner, std::uint64_t n);
+    ~Claim();
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+    void resize(std::uint64_t n);
+
+   private:
+    std::shared_ptr<ReceiveBacklog> owner_;
+    std::uint64_t n_;
+  };
+  std::uint64_t pending() const;
+  // The most that ever waited at once.
+  std::uint64_t peak() const;
+  // Whether the packet input waits for room now.
+  bool holding() const;
+  // Returns once no more than kLimit wait, or after release().
+  void waitForRoom();
+  // From now on nobody waits (the association goes).
+  void release();
+
+ private:
+  void add(std::uint64_t n);
+  void take(std::uint64_t n);
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  std::uint64_t pending_ = 0;
+  std::uint64_t peak_ = 0;
+  bool released_ = false;
+  bool holding_ = false;
 };
 
 class DataChannel : public std::enable_shared_from_this<DataChannel> {
@@ -79,7 +121,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   // Called by the transport (never with its lock held).
   void post(std::function<void()> task) { executor_.post(std::move(task)); }
   void fireOpen();
-  void fireMessage(Message m);
+  void fireMessage(Message m, std::shared_ptr<ReceiveBacklog::Claim> claim);
   void fireLow();
   void fireClose();
   void clearHandlers();

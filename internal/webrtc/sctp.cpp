@@ -66,6 +66,9 @@ std::unordered_map<std::uintptr_t, std::weak_ptr<SctpTransport>>& registry() {
 }
 std::uintptr_t nextId = 1;
 
+// Set while this thread hands a packet to the stack.
+thread_local bool feedingStack = false;
+
 template <class T>
 std::shared_ptr<T> lookup(std::uintptr_t id) {
   std::lock_guard l(registryMutex);
@@ -161,8 +164,9 @@ void DataChannel::fireOpen() {
   });
 }
 
-void DataChannel::fireMessage(Message m) {
-  executor_.post([w = weak_from_this(), m = std::move(m)]() mutable {
+void DataChannel::fireMessage(Message m, std::shared_ptr<ReceiveBacklog::Claim> claim) {
+  // The claim goes with the task: handled, or dropped with a stopped channel, it frees its bytes.
+  executor_.post([w = weak_from_this(), m = std::move(m), claim = std::move(claim)]() mutable {
     auto self = w.lock();
     if (!self) return;
     std::function<void(Message&)> f;
@@ -171,7 +175,67 @@ void DataChannel::fireMessage(Message m) {
       f = self->onMessage_;
     }
     if (f) f(m);
+    claim.reset();
   });
+}
+
+// ---- ReceiveBacklog ----
+
+ReceiveBacklog::Claim::Claim(std::shared_ptr<ReceiveBacklog> owner, std::uint64_t n) : owner_(std::move(owner)), n_(n) {
+  owner_->add(n_);
+}
+
+ReceiveBacklog::Claim::~Claim() { owner_->take(n_); }
+
+void ReceiveBacklog::Claim::resize(std::uint64_t n) {
+  if (n > n_) owner_->add(n - n_);
+  else owner_->take(n_ - n);
+  n_ = n;
+}
+
+void ReceiveBacklog::add(std::uint64_t n) {
+  std::lock_guard l(m_);
+  pending_ += n;
+  peak_ = std::max(peak_, pending_);
+}
+
+void ReceiveBacklog::take(std::uint64_t n) {
+  {
+    std::lock_guard l(m_);
+    pending_ -= std::min(pending_, n);
+    if (pending_ > kLimit) return;
+  }
+  cv_.notify_all();
+}
+
+std::uint64_t ReceiveBacklog::pending() const {
+  std::lock_guard l(m_);
+  return pending_;
+}
+
+std::uint64_t ReceiveBacklog::peak() const {
+  std::lock_guard l(m_);
+  return peak_;
+}
+
+bool ReceiveBacklog::holding() const {
+  std::lock_guard l(m_);
+  return holding_;
+}
+
+void ReceiveBacklog::waitForRoom() {
+  std::unique_lock l(m_);
+  holding_ = true;
+  cv_.wait(l, [&] { return released_ || pending_ <= kLimit; });
+  holding_ = false;
+}
+
+void ReceiveBacklog::release() {
+  {
+    std::lock_guard l(m_);
+    released_ = true;
+  }
+  cv_.notify_all();
 }
 
 void DataChannel::fireLow() {
@@ -298,9 +362,17 @@ int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, s
     std::uint16_t sid = info.rcv_sid;
     std::uint32_t ppid = ntohl(info.rcv_ppid);
     bool complete = (flags & MSG_EOR) != 0;
-    t->worker_.post([w, sid, ppid, complete, bytes = std::move(bytes)]() mutable {
-      if (auto s = w.lock()) s->handleData(sid, ppid, complete, std::move(bytes));
+    auto claim = std::make_shared<ReceiveBacklog::Claim>(t->backlog_, bytes.size());
+    t->worker_.post([w, sid, ppid, complete, bytes = std::move(bytes), claim = std::move(claim)]() mutable {
+      if (auto s = w.lock()) s->handleData(sid, ppid, complete, std::move(bytes), std::move(claim));
     });
+    // Only the input thread waits (never the stack's timer thread). The stack sent no
+    // acknowledgement for this packet yet, so the peer stops once our window is used up.
+    if (feedingStack) {
+      auto backlog = t->backlog_;
+      t.reset();
+      backlog->waitForRoom();
+    }
   }
   return 1;
 }
@@ -370,10 +442,16 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
   }
   options_ = options;
   std::weak_ptr<SctpTransport> w = weak_from_this();
-  lower_->setReceiver([w, id = id_](Pohled p) {
-    // Packets go into the stack on the lower layer's thread; its callbacks only queue work.
+  lower_->setReceiver([w, id = id_, input = input_](Pohled p) {
+    // The stack's callbacks only queue work, except that delivery waits while the channels'
+    // handlers are too far behind.
     if (w.expired()) return;
-    usrsctp_conninput(reinterpret_cast<void*>(id), p.data(), p.size(), 0);
+    input->post([w, id, packet = Bajty(p.begin(), p.end())] {
+      if (w.expired()) return;
+      feedingStack = true;
+      usrsctp_conninput(reinterpret_cast<void*>(id), packet.data(), packet.size(), 0);
+      feedingStack = false;
+    });
   });
   usrsctp_register_address(reinterpret_cast<void*>(id_));
   sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &SctpTransport::onReceive, &SctpTransport::onSendSpace, 0,
@@ -784,17 +862,18 @@ void SctpTransport::retryStalledLocked(Actions& after) {
   drainLocked(after);
 }
 
-void SctpTransport::handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data) {
+void SctpTransport::handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim) {
   Actions after;
   {
     std::lock_guard l(m_);
-    handleDataLocked(sid, ppid, complete, std::move(data), after);
+    handleDataLocked(sid, ppid, complete, std::move(data), std::move(claim), after);
     retryStalledLocked(after);
   }
   for (auto& a : after) a();
 }
 
-void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Actions& after) {
+void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim,
+                                     Actions& after) {
   {
     if (!sock_) return;
     auto it = streams_.find(sid);
@@ -803,9 +882,12 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       Stream& s = streams_[sid];
       if (s.partial.size() + data.size() > kMaxReassembly) {
         s.partial.clear();
+        s.partialClaim.reset();
         return;
       }
       s.partial.insert(s.partial.end(), data.begin(), data.end());
+      if (!s.partialClaim) s.partialClaim = std::move(claim);
+      s.partialClaim->resize(s.partial.size());
       return;
     }
     if (it != streams_.end() && !it->second.partial.empty()) {
@@ -813,6 +895,8 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       it->second.partial.clear();
       whole.insert(whole.end(), data.begin(), data.end());
       data = std::move(whole);
+      claim = std::move(it->second.partialClaim);
+      if (claim) claim->resize(data.size());
     }
     if (ppid == kPpidDcep) {
       if (data.empty()) return;
@@ -884,7 +968,7 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       default:
         return;
     }
-    ch->fireMessage(std::move(m));
+    ch->fireMessage(std::move(m), std::move(claim));
   }
 }
 
@@ -933,6 +1017,9 @@ void SctpTransport::stop() {
     lower = lower_;
   }
   if (lower) lower->setReceiver(nullptr);
+  // A packet waiting for room in the backlog lets go, and no other goes into the stack.
+  backlog_->release();
+  input_->stop();
   if (sock) {
     usrsctp_close(sock);
     usrsctp_deregister_address(reinterpret_cast<void*>(id_));

@@ -57,6 +57,10 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   std::optional<zaklad::Trvani> roundTripTime() const;
   // The congestion window's cap now, in bytes (0: none).
   std::uint32_t cwndCap() const;
+  // Received bytes no channel handler has finished with yet, now and at most so far.
+  std::uint64_t receivedPending() const { return backlog_->pending(); }
+  std::uint64_t receivedPendingPeak() const { return backlog_->peak(); }
+  bool receiveHeld() const { return backlog_->holding(); }
   std::size_t remoteMaxMessageSize() const;
 
  private:
@@ -78,6 +82,7 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
     bool outReset = false;       // the peer performed it: the stream id may be used again after this
     bool inReset = false;
     Bajty partial;             // reassembly of a message delivered in parts
+    std::shared_ptr<ReceiveBacklog::Claim> partialClaim;
   };
   using Actions = std::vector<std::function<void()>>;
 
@@ -87,8 +92,9 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   static int onSendSpace(struct socket* sock, std::uint32_t free, void* ulp);
   static int onOutput(void* addr, void* buffer, std::size_t length, std::uint8_t tos, std::uint8_t df);
 
-  void handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data);
-  void handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Actions& after);
+  using Claim = std::shared_ptr<ReceiveBacklog::Claim>;
+  void handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim);
+  void handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim, Actions& after);
   void handleNotification(const Bajty& n);
   void handleSpace(std::uint32_t free);
   void onConnected(Actions& after);
@@ -113,6 +119,10 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   Events events_;
   std::uintptr_t id_ = 0;
   Executor worker_;
+  // Packets go into the stack on a thread of their own, the only one that waits for room in the
+  // backlog: the lower layer's thread (ICE) keeps running meanwhile.
+  std::shared_ptr<Executor> input_ = std::make_shared<Executor>();
+  const std::shared_ptr<ReceiveBacklog> backlog_ = std::make_shared<ReceiveBacklog>();
 
   mutable std::mutex m_;
   struct socket* sock_ = nullptr;

@@ -307,6 +307,41 @@ TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
   EXPECT_EQ(ovladani->readyState(), DataChannelState::open);
 }
 
+// A handler that falls behind the link (a download written to a slow disk): the receiving end
+// stops taking packets at the limit, so no more than that waits for the handler, and everything
+// arrives once it goes on.
+TEST(Sctp, AHandlerBehindHoldsTheSenderAtTheReceiveLimit) {
+  SctpPair p;
+  auto soubory = *p.a->createChannel("soubory", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
+  std::atomic<bool> pust{false};
+  std::atomic<std::uint64_t> doslo{0};
+  p.atB[0]->onMessage([&](Message& m) {
+    while (!pust.load()) std::this_thread::sleep_for(1ms);
+    doslo += m.data.size();
+  });
+  const Bajty chunk(64 * 1024, 0x5a);
+  const std::uint64_t celkem = 24u << 20;
+  std::atomic<std::uint64_t> poslano{0};
+  std::jthread odesilatel([&](std::stop_token st) {
+    while (poslano < celkem && !st.stop_requested()) {
+      if (soubory->bufferedAmount() > (1u << 20)) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      if (!soubory->send(chunk)) return;
+      poslano += chunk.size();
+    }
+  });
+  ASSERT_TRUE(testy::pockej([&] { return p.b->receiveHeld(); }, 60s)) << "čeká " << p.b->receivedPending();
+  EXPECT_LT(poslano.load(), celkem);
+  pust = true;
+  ASSERT_TRUE(testy::pockej([&] { return doslo.load() == celkem; }, 60s));
+  EXPECT_LE(p.b->receivedPendingPeak(), ReceiveBacklog::kLimit + chunk.size());
+  EXPECT_EQ(p.b->receivedPending(), 0u);
+}
+
 TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
   SctpPair p;
   auto first = *p.a->createChannel("prvni", {});

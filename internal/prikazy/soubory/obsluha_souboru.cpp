@@ -233,8 +233,9 @@ void obsluzPrenos(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
   if (auto u = prenos::RozbalUlozDo(z)) return prijmiUlozeni(s, k, *u, true, log);
   if (auto u = prenos::RozbalUloz(z)) return prijmiUlozeni(s, k, *u, false, log);
   if (auto fx = prenos::RozbalSelhani(z)) {
+    // The technician's own read or send failed: a version-2 part stays for the continuation.
     log("soubory: technik hlásí potíž: {}", zaklad::bezRidicich(*fx));
-    s.prijem->zahod();
+    s.prijem->prerus();
     return;
   }
   // "FB", "FC", "FI", "FD", "FK": the reception answers and logs them itself.

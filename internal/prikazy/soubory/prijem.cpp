@@ -484,18 +484,22 @@ UdalostPrijmu prijemSouboru::dokonciV1() {
   auto p = std::move(it->second);
   prijmy_.erase(it);
   opustene_.insert(klic);
-  auto r = jakoUzivatel([&] { return dokonci(*p); });
+  // A file shorter than announced is not the file: it never takes the final name.
+  zaklad::Vysledek<soubory::Dokonceno> r = zaklad::selhani(
+      fmt::format("došlo {} z {} bajtů", p->zapis->Zapsano(), p->zapis->Velikost()));
+  if (p->zapis->Zapsano() < p->zapis->Velikost()) zahodJeden(*p);
+  else r = jakoUzivatel([&] { return dokonci(*p); });
   if (!r) {
     log_("soubory: příjem selhal: {}", r.error().text());
     if (naStroji_) posli(prenos::ZabalSelhani(r.error().text()));
-    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = r.error().text(), .cislo = p->cislo};
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = p->zapis ? p->zapis->Jmeno() : std::string(),
+                         .text = r.error().text(), .cislo = p->cislo};
   }
   if (naStroji_) {
-    if (r->chybi > 0) log_("soubory: {} se během přenosu měnil, chybí {} B", zaklad::uvozovky(r->jmeno), r->chybi);
     log_("soubory: uloženo jako {}", zaklad::uvozovky(r->jmeno));
     posli(prenos::ZabalKonec());
   }
-  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = r->jmeno, .chybi = r->chybi, .cislo = p->cislo};
+  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = r->jmeno, .cislo = p->cislo};
 }
 
 // The file moves to its final name; when the technician chose to replace one of that name, in a
@@ -598,6 +602,13 @@ std::pair<std::uint64_t, std::uint64_t> prijemSouboru::stav() {
   if (prijmy_.empty()) return {0, 0};
   auto& z = *prijmy_.begin()->second->zapis;
   return {z.Zapsano(), z.Velikost()};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> prijemSouboru::stavV1() {
+  std::lock_guard l(zamek_);
+  auto it = prijmy_.find(Klic{});
+  if (it == prijmy_.end() || !it->second->zapis) return std::nullopt;
+  return std::pair(it->second->zapis->Zapsano(), it->second->zapis->Velikost());
 }
 
 std::vector<std::string> prijemSouboru::beziciId() {

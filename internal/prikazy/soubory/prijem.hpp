@@ -94,7 +94,6 @@ struct UdalostPrijmu {
   std::uint64_t velikost = 0;
   std::uint64_t offset = 0;  // Zahajeno: where it starts
   bool zmenen = false;       // Hotovo: the source changed while it was sent
-  std::uint64_t chybi = 0;   // Hotovo, version 1: announced bytes that never came
   std::string text;          // Selhalo: the error text
   CisloPrenosu cislo = 0;    // the number this side gave the transfer (0: not known)
 };
@@ -135,6 +134,8 @@ class prijemSouboru {
   bool bezi();
   // Bytes written and announced of the first running reception; (0, 0) when idle.
   std::pair<std::uint64_t, std::uint64_t> stav();
+  // Bytes written and announced of the running version-1 reception, if one runs.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> stavV1();
   // Ids of the running version-2 receptions.
   std::vector<std::string> beziciId();
   bool jeZruseny(const prenos::IdPrenosu& id);

@@ -263,6 +263,30 @@ TEST(Prijem, PrepsaniNahradiSouborAzCely) {
   }
 }
 
+// A version-1 file that ends short of its announced size never takes its final name, at either end.
+TEST(Prijem, KratsiSouborVerze1NeniHotovy) {
+  for (bool naStroji : {false, true}) {
+    SCOPED_TRACE(naStroji ? "stroj" : "technik");
+    Stanoviste s(naStroji, false);
+    if (naStroji) {
+      ASSERT_TRUE(s.prijem.pripravPrijem(s.cil, "a.bin", 1000));
+    } else {
+      s.prijem.OcekavejStazeni("a.bin", s.cil);
+      ASSERT_EQ(s.dej(prenos::ZabalZacatek(1000, "a.bin"))->druh, UdalostPrijmu::Zahajeno);
+    }
+    ASSERT_EQ(s.dej(prenos::ZabalKus(pohled(data(600, 9))))->druh, UdalostPrijmu::Kus);
+    auto u = s.dej(prenos::ZabalKonec());
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->druh, UdalostPrijmu::Selhalo);
+    EXPECT_EQ(u->text, "došlo 600 z 1000 bajtů");
+    EXPECT_TRUE(jmena(s.cil).empty());
+    if (naStroji) {
+      ASSERT_FALSE(s.odeslane.empty());
+      EXPECT_EQ(prenos::RozbalSelhani(s.odeslane.back()), "došlo 600 z 1000 bajtů");
+    }
+  }
+}
+
 // The sender's "FX" keeps a version-2 part and its record; a resume then continues from the last
 // whole block and completes the file. Another organisation's record is not continued.
 TEST(Prijem, FXPonechaANavazaniDokonci) {

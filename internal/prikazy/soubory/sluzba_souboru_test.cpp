@@ -20,6 +20,7 @@
 #include "prikazy/soubory/prijem.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
+#include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "soubory/zkousky.hpp"
 #include "testy/prostredi.hpp"
 
@@ -423,6 +424,40 @@ TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
                                                    "soubory: nesrozumitelná žádost, zahazuji"}));
 }
 
+// The technician's "FX" (its own read failed) leaves the machine's part and record resumable, as
+// the machine's dispatcher takes it.
+TEST(ObsluhaSouboru, FXTechnikaPonechaCastKPokracovani) {
+  testy::DocasnaSlozka d;
+  std::filesystem::create_directories(d / "cil");
+  nastavSlozkuPrenosuStroje(d / "prenosy");
+  NastavFirmuRelace("firma");
+  {
+    ObeStrany s;
+    const std::string obsah(prenos::BlokObnovy + 10 * prenos::DelkaKusu, 'a');
+    prenos::Manifest m;
+    m.Id = *NoveIdPrenosu();
+    m.Smer = prenos::SmerKeStroji;
+    m.Velikost = 3 * prenos::BlokObnovy;
+    m.Jmeno = "velky.bin";
+    ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalUloz(m.Velikost, m.Jmeno, d / "cil")));
+    ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalZahajeni(m)));
+    for (std::size_t o = 0; o < obsah.size(); o += prenos::DelkaKusu) {
+      const zaklad::Pohled kus(reinterpret_cast<const std::uint8_t*>(obsah.data()) + o, prenos::DelkaKusu);
+      ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalKusV2(m.Id, o, kus)));
+    }
+    ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalSelhani("čtení selhalo")));
+    ASSERT_TRUE(pockej([&] { return s.z.obsahuje("soubory: technik hlásí potíž: čtení selhalo"); }));
+    // The record is saved right after the line.
+    ASSERT_TRUE(pockej([&] {
+      auto zaznam = NactiZapisPrenosu(true, m.Id);
+      return zaznam && NavazatelnyOffset(*zaznam) == prenos::BlokObnovy;
+    }));
+    EXPECT_TRUE(existuje(NactiZapisPrenosu(true, m.Id)->Docasny));
+  }
+  nastavSlozkuPrenosuStroje({});
+  NastavFirmuRelace("");
+}
+
 // The panel's side: the channel test's three texts, listings assembled from parts (a part of
 // another path starts again), and answers on a channel no longer current ignored.
 TEST(TechnikSouboru, KanalACastiVypisu) {
@@ -518,6 +553,45 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   AktivujKanalSouboru(nullptr);
   EXPECT_EQ(konce, std::vector<std::string>{"a.txt: nejde uložit: o soubor \"a.txt\" nikdo nežádal"});
   EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
+}
+
+// The machine's echo of an upload's end ("FI" of another id) while a download runs is not the
+// download's end: the download goes on and finishes whole.
+TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
+  ASSERT_EQ(::mkdir((d / "cil").c_str(), 0755), 0);
+  soubor(d / "xy", "xy");
+  const std::string hex = zkousky::sha256sum(d / "xy");
+  prenos::Sha256 otisk{};
+  for (std::size_t i = 0; i < otisk.size(); ++i) otisk[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  std::mutex m;
+  std::vector<std::string> konce;
+  Doruceni doruceni;
+  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+                        std::uint8_t druh, double, prikazy::CisloPrenosu) {
+    Doruceni::Dorucuje dd(doruceni);
+    if (dd.pozde() || druh == DruhBezi) return;
+    std::lock_guard l(m);
+    konce.push_back(jmeno + ": " + text);
+  });
+  KanalSouboru a;
+  zapojKanalSouboru(a.unTechnika);
+  ASSERT_TRUE(StahniSoubor("/stroj", "a.txt", d / "cil"));
+  const prenos::Manifest z{.Id = {9}, .Velikost = 2, .Jmeno = "a.txt"};
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalZahajeni(z)));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalKusV2(z.Id, 0, zaklad::Bajty{'x'})));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalDokonceni({.Id = {7}, .Odeslano = 5})));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalKusV2(z.Id, 1, zaklad::Bajty{'y'})));
+  ASSERT_TRUE(a.uStroje->send(prenos::ZabalDokonceni({.Id = z.Id, .Odeslano = 2, .Otisk = otisk})));
+  EXPECT_TRUE(pockej([&] {
+    std::lock_guard l(m);
+    return std::find(konce.begin(), konce.end(), "a.txt: hotovo") != konce.end();
+  }));
+  PriPrenosuSouboru({});
+  doruceni.dobehni();
+  AktivujKanalSouboru(nullptr);
+  EXPECT_EQ(konce, std::vector<std::string>{"a.txt: hotovo"});
 }
 
 // The panel's downloads over a served channel: with the overwrite choice the local file of that

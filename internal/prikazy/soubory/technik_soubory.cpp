@@ -86,12 +86,8 @@ void hlasUdalost(const UdalostPrijmu& u) {
     case UdalostPrijmu::Kus:
       return hlasPrubeh(stahovaneZ(u), "stahuji", u.zapsano, u.velikost, false);
     case UdalostPrijmu::Hotovo: {
-      std::string text = "hotovo";
-      if (u.zmenen) text = "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku";
-      if (u.chybi > 0) {
-        text = "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku (o " + soubory::Velikost(u.chybi) +
-               " míň)";
-      }
+      const std::string text =
+          u.zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo";
       return hlasPrenos({u.jmeno, u.cislo}, text, DruhHotovo);
     }
     case UdalostPrijmu::Selhalo:
@@ -185,13 +181,25 @@ bool prijmiKusUTechnika(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z)
   if (prijmiOdpovedPredponyUTechnika(n, z) || prijmiOverPredponuUTechnika(n, z) || prijmiSeznamNedokoncenych(n, z)) {
     return true;
   }
-  if (auto d = prenos::RozbalDokonceni(z); d && !s.prijem.bezi()) {
+  // An end is a download's only under the id of a running download; any other is the machine's
+  // echo of an upload, counted only for the upload of that id.
+  const auto jeStahovany = [&](const prenos::IdPrenosu& id) {
+    const auto bezici = s.prijem.beziciId();
+    return std::find(bezici.begin(), bezici.end(), TextId(id)) != bezici.end();
+  };
+  if (auto d = prenos::RozbalDokonceni(z); d && !jeStahovany(d->Id)) {
     dokoncenoNahravani(d->Id, d->ZdrojSeZmenil);
     return true;
   }
-  if (prenos::JeKonec(z) && !s.prijem.bezi()) {
-    dokoncenoNahravani(std::nullopt, false);
-    return true;
+  // Version 1 has no id: "FK" ends the version-1 download only once all its bytes came, else it is
+  // the echo of a version-1 upload running beside it.
+  if (prenos::JeKonec(z)) {
+    const auto v1 = s.prijem.stavV1();
+    const bool nahravaV1 = !posilane().jmeno.empty() && !precti(s.idPosilaneho);
+    if (!v1 || (nahravaV1 && v1->first < v1->second)) {
+      dokoncenoNahravani(std::nullopt, false);
+      return true;
+    }
   }
   if (auto kod = prenos::RozbalRizeni(z)) {
     zastavenoStrojem(*kod, std::nullopt, z);
