@@ -264,11 +264,13 @@ std::optional<std::string> ZjistiKodek(Pohled d) {
   std::optional<std::string> kodek;
   proNal(d, [&](std::size_t h) {
     const std::uint8_t c = d[h];
+    // H.264 first: its IDR slice with nal_ref_idc 2 (45) reads as an HEVC PPS. An HEVC parameter set
+    // of the base layer has the second header byte 01, which an H.264 slice (41, 45) rarely has.
     const int hevc = (c >> 1) & 0x3F;
-    if (!(c & 0x80) && (hevc == 32 || hevc == 33 || hevc == 34)) {
-      kodek = "hevc";
-    } else if (const int avc = c & 0x1F; avc == 5 || avc == 7 || avc == 8) {
+    if (const int avc = c & 0x1F; !(c & 0x80) && (avc == 5 || avc == 7 || avc == 8)) {
       kodek = "h264";
+    } else if (!(c & 0x80) && (hevc == 32 || hevc == 33 || hevc == 34) && h + 1 < d.size() && d[h + 1] == 0x01) {
+      kodek = "hevc";
     }
     return kodek.has_value();
   });

@@ -111,6 +111,11 @@ TEST(Zapisovac, Kodek) {
       {bajty({0, 0, 0, 1, 0x67}), "h264"},
       {bajty({0, 0, 1, 0x40, 0x01}), "hevc"},
       {bajty({0, 0, 1, 0x65}), "h264"},
+      {bajty({0, 0, 1, 0x45, 0x88, 0x84}), "h264"},                  // IDR with nal_ref_idc 2, not an HEVC PPS
+      {bajty({0, 0, 1, 0x41, 0x9A, 0x02, 0, 0, 1, 0x25, 0x88}), "h264"},  // a slice, then IDR; not an HEVC VPS
+      {bajty({0, 0, 1, 0x41, 0x9A, 0x02}), nullptr},
+      {bajty({0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 1, 0x42, 0x01}), "hevc"},  // AUD, SPS
+      {bajty({0, 0, 1, 0x40}), nullptr},                            // cut after the first header byte
       {bajty({0, 0, 1, 0x26, 0x01, 0, 0, 1, 0x68}), "h264"},  // an HEVC slice first: the scan goes on
       {bajty({0, 0, 1, 0x21, 0x9A, 0, 0, 1, 0x09}), nullptr},
       {bajty({0, 0, 1}), nullptr},
