@@ -367,6 +367,8 @@ void Nahravka::pis(std::stop_token stop) {
       continue;
     }
     if (zrusit_.zavreny() || stop.stop_requested()) break;
+    // Sound queued on its own thread may come before the first key frame that carries the codec.
+    if (!zapisovac && p->kodek.empty()) continue;
     if (!zapisovac) {
       fd = ::open(cestaObrazu_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0 || ::fchmod(fd, 0600) != 0) {

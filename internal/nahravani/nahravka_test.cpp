@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -254,6 +255,40 @@ TEST(Nahravka, PredKlicovymSnimkemNicNevznikne) {
   ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
   EXPECT_TRUE(soubory(d.cesta()).empty());
   EXPECT_EQ(tp.pocet(), 0u);
+}
+
+// Sound on its own thread while the first key frame is being queued: a batch may reach the queue
+// first, and the recording still starts with the key frame.
+TEST(Nahravka, ZvukPredKlicovymSnimkem) {
+  testy::DocasnaSlozka d;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  Nahravka& n = **z;
+  // A key frame long to copy (trailing zero bytes are allowed after its last NAL unit).
+  zaklad::Bajty prvni = snimky()[0];
+  prvni.resize(prvni.size() + (4u << 20), 0);
+  std::atomic<bool> dost = false;
+  std::thread zvuk([&] {
+    const zaklad::Bajty pcm(1920, 7);
+    for (std::uint32_t i = 0; !dost; ++i) {
+      n.Zvuk(i, pcm);
+      std::this_thread::sleep_for(50us);
+    }
+  });
+  n.Snimek(prvni, true);
+  dost = true;
+  zvuk.join();
+  nahraj(n, h, 1);
+  n.Zastav();
+  ASSERT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
+  EXPECT_EQ(n.Problem(), "");
+  std::ofstream(d / "nahrano.mkv", std::ios::binary) << tp.nahrano();
+  const std::string probe = zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                                     "stream=codec_name,nb_read_packets", "-of", "compact=p=0",
+                                                     d / "nahrano.mkv"});
+  EXPECT_NE(probe.find("codec_name=h264|nb_read_packets=60"), std::string::npos) << probe;
 }
 
 // Refusals of the portal end the recording, delete its files and tell the caller.
