@@ -356,9 +356,11 @@ void Nahravka::pis(std::stop_token stop) {
   auto zahozeno = pisu_.Zahozeno();
   auto vzdej = [&](const std::string& text) { ukonciPredcasne(text, false); };
   for (;;) {
+    // After Zastav a stop (the application's end) still writes what is queued and the last cluster.
+    const bool prerusit = zrusit_.zavreny() || (stop.stop_requested() && !dokoncit_.zavreny());
     auto p = pisu_.Vyber();
     if (!p) {
-      if (zrusit_.zavreny() || stop.stop_requested()) break;
+      if (prerusit) break;
       if (dokoncit_.zavreny()) {
         dokonci(zapisovac, zapsano);
         break;
@@ -366,7 +368,7 @@ void Nahravka::pis(std::stop_token stop) {
       pisu_.Cekej(stop);
       continue;
     }
-    if (zrusit_.zavreny() || stop.stop_requested()) break;
+    if (prerusit) break;
     // Sound queued on its own thread may come before the first key frame that carries the codec.
     if (!zapisovac && p->kodek.empty()) continue;
     if (!zapisovac) {

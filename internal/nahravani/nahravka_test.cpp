@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstring>
@@ -289,6 +290,34 @@ TEST(Nahravka, ZvukPredKlicovymSnimkem) {
                                                      "stream=codec_name,nb_read_packets", "-of", "compact=p=0",
                                                      d / "nahrano.mkv"});
   EXPECT_NE(probe.find("codec_name=h264|nb_read_packets=60"), std::string::npos) << probe;
+}
+
+// The application ends right after the recording stopped, the writer still busy: what was queued
+// and the open cluster are written, and the length is saved for the resumed upload.
+TEST(Nahravka, KonecPoZastaveniDopise) {
+  testy::DocasnaSlozka d;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  // The video file is a pipe the test reads: the writer waits at its opening until the test is ready.
+  const std::string kmen = d / fmt::format("relace-5-{}", h.unixNs());
+  ASSERT_EQ(::mkfifo((kmen + ".mkv").c_str(), 0600), 0);
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  nahraj(**z, h);
+  h.posun(5ms);
+  (*z)->Zastav();
+  ASSERT_TRUE(h.pockejNaSpici(1));  // the uploader waits for the writer
+  auto konec = std::async(std::launch::async, [&] { z->reset(); });
+  ASSERT_TRUE(testy::pockej([&] { return h.spicich() == 0; }));  // the stop reached the tasks
+  const std::string zapsano = zkousky::ctiSoubor(kmen + ".mkv");
+  ASSERT_EQ(konec.wait_for(20s), std::future_status::ready);
+  const auto stav = nlohmann::json::parse(zkousky::ctiSoubor(kmen + ".json"));
+  EXPECT_EQ(stav["delka_ms"], 59 * 33 + 5);
+  EXPECT_EQ(stav["zapsano"], zapsano.size());
+  std::ofstream(d / "zapsano.mkv", std::ios::binary) << zapsano;
+  const std::string probe = zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                                     "stream=nb_read_packets", "-of", "compact=p=0", d / "zapsano.mkv"});
+  EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
 }
 
 // Refusals of the portal end the recording, delete its files and tell the caller.
