@@ -229,6 +229,11 @@ Nahravka::~Nahravka() {
   if (zamek_fd_ >= 0) ::close(zamek_fd_);
 }
 
+std::int64_t Nahravka::relace() {
+  std::lock_guard l(zamek_);
+  return s_.relace;
+}
+
 std::int64_t Nahravka::msOdZacatku() { return ms(hodiny_.ted() - zacatek_); }
 
 void Nahravka::Snimek(zaklad::Pohled data, bool klicovy) {
@@ -474,6 +479,13 @@ void Nahravka::odesilej(std::stop_token stop) {
       continue;
     }
     if (stop.stop_requested()) return;  // a call broken off by the stop is no failure
+    // Signed out: the files stay whole for the upload of the next start, which signs in again.
+    if (const auto* p = zaklad::jako<portal::Chyba>(k.error()); p && p->JeNeprihlaseny()) {
+      zaklad::loguj("• záznam relace {}: portál odmítl přihlášení, záznam zůstává na disku a dopošle se po příštím "
+                    "spuštění", relace());
+      skoncila_.zavri();
+      return;
+    }
     if (portal::JeKonecnaChyba(k.error())) {
       ukonciPredcasne(k.error().text(), false);
       skoncila_.zavri();

@@ -362,6 +362,36 @@ TEST(Nahravka, PortalOdmitne) {
   }
 }
 
+// The technician signed out while the recording was still uploading: its files stay whole and the
+// next start sends the rest.
+TEST(Nahravka, OdhlaseniZaznamNesmaze) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  std::atomic<bool> odhlasen = true;
+  tp.nastavKusy([&](std::int64_t kus) { return kus >= 1 && odhlasen ? 401 : 200; });
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  bool selhalo = false;
+  (*z)->NastavPriSelhani([&](std::string) { selhalo = true; });
+  nahraj(**z, h);
+  (*z)->Zastav();
+  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+  EXPECT_TRUE(obsahuje(log, "• záznam relace 5: portál odmítl přihlášení, záznam zůstává na disku"));
+  const std::string zapsano = zkousky::ctiSoubor((*z)->CestaObrazu());
+  z->reset();
+  EXPECT_FALSE(selhalo);
+  EXPECT_EQ(soubory(d.cesta()).size(), 3u);
+
+  odhlasen = false;
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), h);
+  ASSERT_EQ(obnovene.size(), 1u);
+  ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
+  EXPECT_EQ(tp.nahrano(), zapsano);
+  EXPECT_TRUE(soubory(d.cesta()).empty());
+}
+
 TEST(Nahravka, ChybejiciKusSePosleZnovu) {
   testy::DocasnaSlozka d;
   testy::ZachytLogu log;
