@@ -76,6 +76,9 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   EXPECT_TRUE(sluzba::Bezi());
   EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
 
+  // The elevated user's own start-at-logon entry goes too.
+  ASSERT_TRUE(NastavSpousteniPoPrihlaseni(true, Misto{m.koren, ""}));
+  ASSERT_TRUE(fs::exists(m.koren + "/root/.config/autostart/vorlanex-spousteni.desktop"));
   ASSERT_TRUE(Odinstaluj());
   EXPECT_FALSE(sluzba::Bezi());
   EXPECT_EQ(soubory(m.koren), std::vector<std::string>{});
@@ -269,6 +272,10 @@ TEST(Instalace, UklidStareInstalaceUzivateleADoplneni) {
   EXPECT_FALSE(fs::exists(autostart));
   EXPECT_FALSE(fs::exists(m.koren + "/root/.local/share/vorlanex"));
   EXPECT_FALSE(fs::exists(m.koren + "/root/.local/share/applications/vorlanex.desktop"));
+  // The user's own start-at-logon entry alone also counts as starting at logon.
+  const std::string vlastni = m.koren + "/root/.config/autostart/vorlanex-spousteni.desktop";
+  std::ofstream(vlastni) << "x";
+  EXPECT_TRUE(UklidStarouInstalaciUzivatele());
 
   auto chyby = DoplnProVsechny("/opt/vorlanex/vorlanex");
   EXPECT_TRUE(chyby.empty()) << chyby.front().text();

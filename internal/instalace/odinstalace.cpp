@@ -50,7 +50,7 @@ zaklad::Vysledek<void> Odinstaluj() {
   smazZastupce(m, Slozka::Programy);
   smazZastupce(m, Slozka::Plocha);
   (void)nastavSpousteniVsem(m, program, false);
-  smazZastupce(m, Slozka::PoSpusteniUzivatele);
+  smazSpousteniUzivatele(m);
   if (auto r = smazOdkazZKorene(m, KorenOdkazu::VsemUzivatelum); !r) return r;
   const std::string seznam = cestaSeznamuProgramu(m);
   if (::unlink(seznam.c_str()) != 0 && errno != ENOENT) {
@@ -65,7 +65,7 @@ zaklad::Vysledek<void> Odinstaluj() {
 
 bool UklidStarouInstalaciUzivatele() {
   const Misto m = misto();
-  bool spoustel = false;
+  bool spoustel = SpoustiUzivatel(m);
   if (auto z = cestaZastupce(m, Slozka::PoSpusteniUzivatele)) {
     for (const auto& cesta : *z) {
       std::error_code e;

@@ -385,6 +385,15 @@ bool SpoustetPoPrihlaseni(const Misto& m) {
   return u && existuje(*u);
 }
 
+bool SpoustiUzivatel(const Misto& m) {
+  auto u = spousteniUzivatele(m);
+  return u && existuje(*u);
+}
+
+void smazSpousteniUzivatele(const Misto& m) {
+  if (auto u = spousteniUzivatele(m)) (void)smaz(*u);
+}
+
 zaklad::Vysledek<void> NastavSpousteniPoPrihlaseni(bool zapnout, const Misto& m) {
   auto u = spousteniUzivatele(m);
   if (zapnout) {
