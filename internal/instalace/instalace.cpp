@@ -164,7 +164,10 @@ bool Nainstalovano() {
   return ja && kam && sluzba::stejnaCesta(fs::path(*ja).parent_path().string(), *kam);
 }
 
-zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
+namespace {
+
+// `zastavena`: the service ran and this installation stopped it.
+zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v, bool& zastavena) {
   auto ja = vlastniCesta();
   if (!ja) return ja;
   auto c = cil();
@@ -175,6 +178,7 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
     std::error_code e;
     fs::create_directories(slozka, e);
     if (e || ::chmod(slozka.c_str(), 0755) != 0) return zaklad::selhani(chybaSouboru("založení složky " + slozka, e ? e.value() : errno));
+    zastavena = sluzba::Bezi();
     sluzba::ZastavAPockej();
     hlas(v, "Kopíruji program…");
     if (auto r = zkopiruj(*ja, *c); !r) return zaklad::selhani(r.error());
@@ -207,6 +211,20 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
   hlas(v, "Přidávám pravidla brány firewallu…");
   ZapisPravidlaBrany(program);
   return *c;
+}
+
+}  // namespace
+
+zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
+  bool zastavena = false;
+  auto r = nainstalujElevovane(v, zastavena);
+  // A failed installation leaves unattended access as it found it.
+  if (!r && zastavena && !sluzba::Bezi()) {
+    if (auto s = sluzba::systemctl({"start", sluzba::Jmeno}); !s) {
+      zaklad::loguj("⚠ instalace: služba se po nezdaru znovu nespustila: {}", s.error());
+    }
+  }
+  return r;
 }
 
 namespace {

@@ -148,6 +148,39 @@ TEST(Instalace, ChybyKrokuNesouPricinu) {
   }
 }
 
+// An installation over a running service that fails after the service was stopped starts it again.
+TEST(Instalace, NezdarVratiSluzbu) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  struct Pripad {
+    const char* co;
+    std::function<void(Stroj&, Volby&)> pokazit;
+  };
+  const std::vector<Pripad> pripady{
+      {"kopie selže",
+       [](Stroj& m, Volby&) {
+         fs::remove(m.program);
+         fs::create_directories(m.program);
+       }},
+      {"zástupce nejde založit",
+       [](Stroj& m, Volby&) {
+         fs::remove_all(m.koren + "/usr/share/applications");
+         std::ofstream(m.koren + "/usr/share/applications") << "";
+       }},
+      {"bez adresy služby", [](Stroj&, Volby& v) { v.Seznameni.clear(); }},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    Stroj m;
+    Volby v{false, true, false, "https://portal.test/seznameni", {}};
+    ASSERT_TRUE(Nainstaluj(v));
+    ASSERT_TRUE(sluzba::Bezi());
+    p.pokazit(m, v);
+    ASSERT_FALSE(Nainstaluj(v));
+    EXPECT_TRUE(sluzba::Bezi());
+    EXPECT_EQ(m.zapnuta(), "enabled");
+  }
+}
+
 // The elevated child as a script of the test's: records its arguments, writes `vysledek` to the
 // file after -vysledek and exits with `kod`.
 struct PodSpravcem : Stroj {
