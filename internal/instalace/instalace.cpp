@@ -323,7 +323,7 @@ int NainstalujPodSpravcem(const std::vector<std::string>& argumenty) {
   Volby v;
   std::string vysledek;
   zaklad::Prepinace p("instalace-nastav");
-  p.logicky("plocha", &v.Plocha, true, "zástupce na ploše");
+  p.logicky("plocha", &v.Plocha, true, "zástupce na plochách všech uživatelů");
   p.logicky("nabidka", &v.Nabidka, true, "zástupce v nabídce aplikací pro všechny");
   p.logicky("po-prihlaseni", &v.PoPrihlaseni, false, "spouštět po přihlášení všech uživatelů");
   p.text("seznameni", &v.Seznameni, "", "adresa seznamovací služby");
