@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include "instalace/brana.hpp"
 #include "instalace/stopy.hpp"
 #include "sluzba/sluzba.hpp"
 #include "zaklad/json.hpp"
@@ -208,8 +207,8 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v, bool& zastaven
   auto sl = v.Seznameni.empty() ? zaklad::Vysledek<void>(zaklad::selhani("chybí adresa seznamovací služby"))
                                 : sluzba::ZalozProProgram(*c, v.Seznameni);
   if (auto r = krok(Jina, "založení služby", sl); !r) return zaklad::selhani(r.error());
-  hlas(v, "Přidávám pravidla brány firewallu…");
-  ZapisPravidlaBrany(program);
+  // No firewall step: an accept in a table of our own cannot lift another table's drop, and the
+  // sessions need no inbound port (ICE goes out through the machine's own connections).
   return *c;
 }
 

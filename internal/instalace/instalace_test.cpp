@@ -53,7 +53,7 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   EXPECT_EQ(kroky, (std::vector<std::string>{"Zakládám složku…", "Kopíruji program…", "Zakládám zástupce v nabídce aplikací…",
                                              "Zakládám zástupce na ploše…", "Nastavuji spouštění po přihlášení…",
                                              "Zapisuji do seznamu programů…", "Registruji odkazy z prohlížeče…",
-                                             "Zapínám službu Vorlanex…", "Přidávám pravidla brány firewallu…"}));
+                                             "Zapínám službu Vorlanex…"}));
   struct stat s {};
   ASSERT_EQ(::stat(m.cil().c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 07777, 0755u);
@@ -66,7 +66,7 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
     EXPECT_TRUE(fs::exists(m.koren + "/" + stopa)) << stopa;
   }
   EXPECT_NE(precti(m.koren + "/usr/share/applications/vorlanex.desktop").find("Exec=\"/opt/vorlanex/vorlanex\""), std::string::npos);
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
+  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 0);  // no firewall rules
 
   // Again over the running service: its program is replaced, the rules are not doubled.
   std::ofstream(m.program, std::ios::app) << "# nová verze\n";
@@ -74,9 +74,10 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   EXPECT_EQ(precti(m.cil()), precti(m.program));
   EXPECT_EQ(soubory(m.koren + "/opt/vorlanex"), std::vector<std::string>{"vorlanex"});
   EXPECT_TRUE(sluzba::Bezi());
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
 
-  // The elevated user's own start-at-logon entry goes too.
+  // The rules an earlier installation wrote go, and the elevated user's own start-at-logon entry.
+  ZapisPravidlaBrany("/opt/vorlanex/vorlanex");
+  ASSERT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
   ASSERT_TRUE(NastavSpousteniPoPrihlaseni(true, Misto{m.koren, ""}));
   ASSERT_TRUE(fs::exists(m.koren + "/root/.config/autostart/vorlanex-spousteni.desktop"));
   ASSERT_TRUE(Odinstaluj());
@@ -315,7 +316,6 @@ TEST(Instalace, UklidStareInstalaceUzivateleADoplneni) {
   EXPECT_TRUE(fs::exists(m.koren + "/var/lib/vorlanex/seznam-programu.json"));
   EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex.desktop"));
   EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex-odkaz.desktop"));
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ zaklad::Vysledek<void> Odinstaluj() {
   if (!c) return zaklad::selhani(c.error());
   const std::string program = sluzba::vSystemu(*c);
   if (auto r = sluzba::Zrus(); !r) return r;
-  SmazPravidlaBrany(program);
+  SmazPravidlaBrany(program);  // the rules an earlier installation wrote
   const Misto m = misto();
   smazZastupce(m, Slozka::Programy);
   smazZastupce(m, Slozka::Plocha);
@@ -93,7 +93,6 @@ std::vector<zaklad::Chyba> DoplnProVsechny(const std::string& program) {
   if (!odkaz || !fs::exists(*odkaz, e)) {
     if (auto r = zapisOdkazDoKorene(m, KorenOdkazu::VsemUzivatelum, program); !r) chyby.push_back(r.error());
   }
-  ZapisPravidlaBrany(program);
   return chyby;
 }
 
