@@ -52,8 +52,8 @@ struct Vymena : ::testing::Test {
   testy::DocasnaSlozka slozka;
   aktualizace::Vymena v{.JmenoSluzby = "cz.morvak.vorlanex",
                         .CilovyProgram = slozka / "opt/vorlanex",
-                        .NovyProgram = slozka / "data/aktualizace/Vorlanex-nova.exe",
-                        .CestaZalohy = slozka / "data/aktualizace/Vorlanex-predchozi.exe",
+                        .NovyProgram = slozka / "data/aktualizace/vorlanex-nova",
+                        .CestaZalohy = slozka / "data/aktualizace/vorlanex-predchozi",
                         .SlozkaStopy = slozka / "data",
                         .nastroj = slozka / "spravce/systemctl",
                         .lhuty = {.zastaveni = 5s, .spusteni = 5s, .dotaz = 50ms, .prikaz = 2s, .stopa = 10s,
@@ -111,7 +111,7 @@ TEST_F(Vymena, BezCersteStopySeVraciPredchozi) {
 TEST_F(Vymena, ProgramNejdeOdlozit) {
   const std::string stary = precti(v.CilovyProgram);
   zapis(v.NovyProgram, sestaveni("2.0.0", true));
-  v.CestaZalohy = slozka / "neni/Vorlanex-predchozi.exe";
+  v.CestaZalohy = slozka / "neni/vorlanex-predchozi";
   auto r = v.Proved();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().text().starts_with("výměna: dosavadní program nešel odložit: přesun " + v.CilovyProgram)) << r.error().text();

@@ -178,7 +178,7 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
         zaklad::obalf(program.error(), "nelze zjistit vlastní cestu: {}", program.error().text()), false));
   }
   if (ohlas) ohlas();
-  const std::string hlidac = slozkaAktualizaci(slozka) + "/Vorlanex-hlidac.exe";
+  const std::string hlidac = slozkaAktualizaci(slozka) + "/vorlanex-hlidac";
   if (auto k = zkopiruj(*program, hlidac); !k) {
     return zaklad::selhani(chybaOpakovani(zaklad::obalf(k.error(), "kopie hlídače: {}", k.error().text()), true));
   }
@@ -186,7 +186,7 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
   const aktualizace::Vymena v{.JmenoSluzby = std::string(JmenoSluzby),
                               .CilovyProgram = *program,
                               .NovyProgram = nova,
-                              .CestaZalohy = slozkaAktualizaci(slozka) + "/Vorlanex-predchozi.exe",
+                              .CestaZalohy = slozkaAktualizaci(slozka) + "/vorlanex-predchozi",
                               .SlozkaStopy = slozka};
   if (auto s = aktualizace::SpustHlidace(hlidac, slozka + "/aktualizace.log", v, mista.odpojeni); !s) {
     return zaklad::selhani(chybaOpakovani(s.error(), true));
@@ -197,7 +197,7 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
 
 zaklad::Vysledek<void> proved(const std::string& slozka, const std::string& stroj, const std::string& klic,
                               const std::function<void()>& ohlas, const portal::Nabidka& nabidka) {
-  const std::string nova = slozkaAktualizaci(slozka) + "/Vorlanex-nova.exe";
+  const std::string nova = slozkaAktualizaci(slozka) + "/vorlanex-nova";
   if (auto s = aktualizace::Stahni(nabidka.Soubor, nabidka.Soucet, nova, {{"X-Stroj", stroj}, {"X-Klic", klic}}); !s) {
     return zaklad::selhani(s.error());
   }
@@ -206,7 +206,7 @@ zaklad::Vysledek<void> proved(const std::string& slozka, const std::string& stro
 
 zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, const std::string& slozka) {
   if (vymenaPredana()) return zaklad::selhani("služba se už aktualizuje sama");
-  const std::string nova = slozkaAktualizaci(slozka) + "/Vorlanex-nova-z-aplikace.exe";
+  const std::string nova = slozkaAktualizaci(slozka) + "/vorlanex-nova-z-aplikace";
   auto prevzeti = aktualizace::OpakujPriCteni<void>(
       [&]() -> zaklad::Vysledek<void> {
         std::error_code e;
@@ -227,7 +227,7 @@ zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, 
 }
 
 zaklad::Vysledek<void> uklidHlidace(const std::string& slozka) {
-  if (::unlink((slozkaAktualizaci(slozka) + "/Vorlanex-hlidac.exe").c_str()) != 0) {
+  if (::unlink((slozkaAktualizaci(slozka) + "/vorlanex-hlidac").c_str()) != 0) {
     return zaklad::selhani(zaklad::chybaCisla(errno));
   }
   zaklad::loguj("aktualizace: uklizena kopie hlídače po minulé výměně");

@@ -106,16 +106,16 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
   EXPECT_NE(precti(protokol).find("=== výměna cz.morvak.vorlanex · hlídač "), std::string::npos);
   EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos) << precti(protokol);
   EXPECT_EQ(precti(program), nova);
-  EXPECT_EQ(precti(data + "/aktualizace/Vorlanex-predchozi.exe"), puvodniProgram);
+  EXPECT_EQ(precti(data + "/aktualizace/vorlanex-predchozi"), puvodniProgram);
   EXPECT_NE(spravce.bezi().find(program), std::string::npos);
 
   // A second hand-over is refused before anything is copied; the new service cleans the watcher copy.
   auto znovu = odAplikace(slozka / "sestaveni");
   ASSERT_FALSE(znovu);
   EXPECT_EQ(znovu.error().text(), "služba se už aktualizuje sama");
-  EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-nova-z-aplikace.exe"));
+  EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace"));
   ASSERT_TRUE(prikazy::uklidHlidace(data));
-  EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-hlidac.exe"));
+  EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-hlidac"));
   EXPECT_FALSE(prikazy::uklidHlidace(data));
 }
 
@@ -130,7 +130,7 @@ TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
   const std::vector<Pripad> pripady = {
       {"nepodepsané", "9.9.9", false, "stažené sestavení není platně podepsané: ", false},
       {"už běží", verze::Popis(), true, "sestavení \"" + verze::Popis() + "\" už běží", true},
-      {"mlčí", "", true, "zkouška " + data + "/aktualizace/Vorlanex-nova-z-aplikace.exe: program se spustil, ale verzi neřekl", true},
+      {"mlčí", "", true, "zkouška " + data + "/aktualizace/vorlanex-nova-z-aplikace: program se spustil, ale verzi neřekl", true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jmeno);
@@ -144,8 +144,8 @@ TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
     EXPECT_TRUE(r.error().text().starts_with(p.chyba)) << r.error().text();
     EXPECT_FALSE(prikazy::jeDocasna(r.error()));
     EXPECT_EQ(fs::exists(slozka / "spusteno"), p.spusteno);
-    EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-nova-z-aplikace.exe"));
-    EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-nova-z-aplikace.exe.podpis"));
+    EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace"));
+    EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace.podpis"));
     EXPECT_FALSE(prikazy::vymenaPredana());
   }
   EXPECT_TRUE(spravce.zaznam().empty());  // nothing was stopped
