@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -195,10 +197,29 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
   return zaklad::ok();
 }
 
-zaklad::Vysledek<void> proved(const std::string& slozka, const std::string& stroj, const std::string& klic,
-                              const std::function<void()>& ohlas, const portal::Nabidka& nabidka) {
+namespace {
+
+// Scheme, host and port (the scheme's own when not written) of an https address; empty otherwise.
+std::string puvodHttps(const std::string& adresa) {
+  auto c = zaklad::rozeberAdresu(adresa);
+  if (!c || c->schema != "https") return {};
+  std::string host = c->host;
+  for (auto& z : host) z = static_cast<char>(std::tolower(static_cast<unsigned char>(z)));
+  return fmt::format("https://{}:{}", host, c->port.empty() ? "443" : c->port);
+}
+
+}  // namespace
+
+zaklad::Vysledek<void> proved(const std::string& portalAdresa, const std::string& slozka, const std::string& stroj,
+                              const std::string& klic, const std::function<void()>& ohlas,
+                              const portal::Nabidka& nabidka) {
   const std::string nova = slozkaAktualizaci(slozka) + "/vorlanex-nova";
-  if (auto s = aktualizace::Stahni(nabidka.Soubor, nabidka.Soucet, nova, {{"X-Stroj", stroj}, {"X-Klic", klic}}); !s) {
+  // The machine's key proves it to its portal; a build elsewhere is fetched without it.
+  std::map<std::string, std::string> hlavicky;
+  if (const auto p = puvodHttps(nabidka.Soubor); !p.empty() && p == puvodHttps(portalAdresa)) {
+    hlavicky = {{"X-Stroj", stroj}, {"X-Klic", klic}};
+  }
+  if (auto s = aktualizace::Stahni(nabidka.Soubor, nabidka.Soucet, nova, hlavicky); !s) {
     return zaklad::selhani(s.error());
   }
   return vymenZa(nova, slozka, ohlas);

@@ -89,7 +89,7 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
   n.Soubor = server.adresa() + "/vorlanex";
   n.Soucet = sha256(nova);
   int ohlaseno = 0;
-  auto r = prikazy::proved(data, "u1", "k1", [&] { ++ohlaseno; }, n);
+  auto r = prikazy::proved(server.adresa() + "/", data, "u1", "k1", [&] { ++ohlaseno; }, n);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(ohlaseno, 1);
   EXPECT_TRUE(prikazy::vymenaPredana());
@@ -117,6 +117,29 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
   ASSERT_TRUE(prikazy::uklidHlidace(data));
   EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-hlidac"));
   EXPECT_FALSE(prikazy::uklidHlidace(data));
+}
+
+// The machine's key goes only to its portal's own origin over https; a build elsewhere is fetched
+// without it.
+TEST_F(Predani, KlicStrojeJenPortalu) {
+  testy::duverujTestoveCA();
+  testy::HttpsServer server([&](const testy::Pozadavek&) { return testy::Odpoved{.telo = "sestaveni"}; });
+  testy::HttpsServer jiny([&](const testy::Pozadavek&) { return testy::Odpoved{.telo = "{}"}; });
+  const std::string port = server.adresa().substr(server.adresa().rfind(':'));
+  struct Pripad {
+    std::string portal;
+    bool klic;
+  };
+  for (const auto& p : {Pripad{server.adresa(), true}, Pripad{jiny.adresa(), false},
+                        Pripad{"http://127.0.0.1" + port, false}}) {
+    SCOPED_TRACE(p.portal);
+    portal::Nabidka n;
+    n.Soubor = server.adresa() + "/vorlanex";
+    n.Soucet = sha256("jine");  // the download fails after its request, nothing is handed over
+    ASSERT_FALSE(prikazy::proved(p.portal, data, "u1", "k1", {}, n));
+    EXPECT_EQ(server.posledni().hlavicka("X-Klic"), p.klic ? "k1" : "");
+    EXPECT_EQ(server.posledni().hlavicka("X-Stroj"), p.klic ? "u1" : "");
+  }
 }
 
 TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
