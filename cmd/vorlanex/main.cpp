@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   if (jeRole(role)) {
     const std::vector<std::string> argumenty(argv + 2, argv + argc);
     if (role == "verze") {
-      std::printf("%s\n", verze::Popis().c_str());
+      // -json: the fields an update compares (the text has the build time in local time).
+      const bool json = argumenty == std::vector<std::string>{"-json"};
+      std::printf("%s\n", (json ? verze::Strojove(verze::Vestavene()) : verze::Popis()).c_str());
       return 0;
     }
     // The session runs here, on the main thread, so the window's loop does too.

@@ -174,6 +174,13 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
   if (!verze) return konecna(nova, verze.error());
   zaklad::loguj("aktualizace: stažené sestavení se hlásí jako {}", zaklad::uvozovky(*verze));
   if (*verze == verze::Popis()) return konecna(nova, zaklad::chybaf("sestavení {} už běží", zaklad::uvozovky(*verze)));
+  // Never an older build (anyone at the console may hand one over): version, then build time.
+  auto pole = aktualizace::ZjistiSestaveni(nova);
+  if (!pole) return konecna(nova, pole.error());
+  if (!verze::Novejsi(*pole, verze::Vestavene())) {
+    return konecna(nova, zaklad::chybaf("sestavení {} není novější než běžící {}", zaklad::uvozovky(*verze),
+                                        zaklad::uvozovky(verze::Popis())));
+  }
   auto program = mista.program.empty() ? zaklad::vlastniProgram() : zaklad::Vysledek<std::string>(mista.program);
   if (!program) {
     return zaklad::selhani(chybaOpakovani(
@@ -189,7 +196,9 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
                               .CilovyProgram = *program,
                               .NovyProgram = nova,
                               .CestaZalohy = slozkaAktualizaci(slozka) + "/vorlanex-predchozi",
-                              .SlozkaStopy = slozka};
+                              .SlozkaStopy = slozka,
+                              .Verze = pole->Verze,
+                              .Postaveno = pole->Postaveno};
   if (auto s = aktualizace::SpustHlidace(hlidac, slozka + "/aktualizace.log", v, mista.odpojeni); !s) {
     return zaklad::selhani(chybaOpakovani(s.error(), true));
   }
