@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "zaklad/proces.hpp"
+#include "aktualizace/vymena.hpp"
 #include "cesty/cesty.hpp"
 #include "dostupnost/dostupnost.hpp"
 #include "prikazy/sluzba/sas.hpp"
@@ -340,55 +341,20 @@ zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::ve
 
 namespace {
 
-// One copy attempt: the source over the target, mode 0755.
+// One copy attempt: into a sibling, synced and renamed over the target (mode 0755), so a crash or
+// a full disk midway leaves the installed program whole and a running one is never written into.
 zaklad::Vysledek<void> zkopiruj(const std::string& z, const std::string& na) {
-  const int vstup = ::open(z.c_str(), O_RDONLY | O_CLOEXEC);
-  if (vstup < 0) {
-    const auto c = zaklad::chybaCisla(errno);
-    return zaklad::selhani(zaklad::obalf(c, "nešlo otevřít {}: {}", z, c.text()));
-  }
-  const int vystup = ::open(na.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (vystup < 0) {
-    const auto c = zaklad::chybaCisla(errno);
-    ::close(vstup);
-    return zaklad::selhani(zaklad::obalf(c, "nešlo zapsat {}: {}", na, c.text()));
-  }
-  zaklad::Vysledek<void> r = zaklad::ok();
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(vstup, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    ssize_t zapsano = n < 0 ? -1 : 0;
-    while (n > 0 && zapsano < n) {
-      const ssize_t w = ::write(vystup, buf + zapsano, static_cast<std::size_t>(n - zapsano));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        zapsano = -1;
-        break;
-      }
-      zapsano += w;
-    }
-    if (zapsano < 0) {
-      const auto c = zaklad::chybaCisla(errno);
-      r = zaklad::selhani(zaklad::obalf(c, "kopírování do {} se nedokončilo: {}", na, c.text()));
-      break;
-    }
-  }
-  ::fchmod(vystup, 0755);
-  if (::close(vystup) != 0 && r) {
-    const auto c = zaklad::chybaCisla(errno);
-    r = zaklad::selhani(zaklad::obalf(c, "kopírování do {} se nedokončilo: {}", na, c.text()));
-  }
-  ::close(vstup);
-  return r;
+  auto r = aktualizace::ZkopirujSoubor(z, na);
+  if (r) r = aktualizace::ZdedPrava(na);
+  if (!r) return zaklad::selhani(zaklad::obalf(r.error(), "kopírování do {} se nedokončilo: {}", na, r.error().text()));
+  return zaklad::ok();
 }
 
 }  // namespace
 
 zaklad::Vysledek<std::string> usadProgram() {
   auto ja = VlastniCesta();
-  if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem vlastní cestu: {}", ja.error().text()));
+  if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem vlastní cestu (/proc/self/exe): {}", ja.error().text()));
   const std::string cil = Program();
   if (stejnaCesta(*ja, cil)) return cil;
   const std::string slozka = SlozkaProgramu();

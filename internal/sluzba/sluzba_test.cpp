@@ -1,5 +1,6 @@
 #include "sluzba/sluzba.hpp"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "sluzba/zkousky.hpp"
+#include "testy/prostor.hpp"
 #include "zaklad/soubor.hpp"
 
 namespace sluzba {
@@ -69,6 +71,25 @@ TEST(Sluzba, NastaveniUsadiProgramAZapneSluzbu) {
   EXPECT_TRUE(Bezi());
 }
 
+// The disk fills up while a new copy is written: the installed program stays whole and runs again.
+TEST(Sluzba, PlnyDiskNechaPredchoziProgram) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  TestovaciStroj m;
+  fs::create_directories(SlozkaProgramu());
+  ASSERT_EQ(testy::spustPrikaz({"mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", SlozkaProgramu().c_str()}), 0);
+  ASSERT_TRUE(Nastav({"https://a.test/seznameni", DataSluzby()}));
+  const std::string stary = precti(Program());
+  std::ofstream(m.program, std::ios::app) << std::string(64 << 10, '#');
+  auto r = Nastav({"https://a.test/seznameni", DataSluzby()});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("No space left on device"), std::string::npos) << r.error().text();
+  EXPECT_EQ(precti(Program()), stary);
+  EXPECT_EQ(mod(Program()), 0755u);
+  EXPECT_FALSE(fs::exists(Program() + ".novy"));
+  EXPECT_TRUE(Bezi());
+  ::umount2(SlozkaProgramu().c_str(), MNT_DETACH);
+}
+
 TEST(Sluzba, ProgramZCileSeNekopiruje) {
   TestovaciStroj m;
   fs::create_directories(SlozkaProgramu());
@@ -81,6 +102,8 @@ TEST(Sluzba, ProgramZCileSeNekopiruje) {
   EXPECT_EQ(*cil, Program());
   struct stat po {};
   ::stat(Program().c_str(), &po);
+  EXPECT_EQ(pred.st_ino, po.st_ino);
+  EXPECT_EQ(pred.st_mtim.tv_sec, po.st_mtim.tv_sec);
   EXPECT_EQ(pred.st_mtim.tv_nsec, po.st_mtim.tv_nsec);
   EXPECT_EQ(m.spravce.zaznam().find("stop"), std::string::npos);
 }
