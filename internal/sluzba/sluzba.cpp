@@ -64,6 +64,18 @@ std::string uvozProSystemd(std::string_view s) {
   return v + "\"";
 }
 
+// A variable for Environment=: the assignment in double quotes, \ and " escaped, specifiers (%)
+// taken literally (systemd expands no variables there).
+std::string promennaProSystemd(std::string_view jmeno, std::string_view hodnota) {
+  std::string v = "\"" + std::string(jmeno) + "=";
+  for (char c : hodnota) {
+    if (c == '\\' || c == '"') v += '\\';
+    if (c == '%') v += c;
+    v += c;
+  }
+  return v + "\"";
+}
+
 bool maRidici(std::string_view s) {
   for (unsigned char c : s) {
     if (c < 0x20 || c == 0x7f) return true;
@@ -174,7 +186,11 @@ void ZastavAPockej() {
 zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni, std::string_view popis) {
   if (maRidici(program)) return zaklad::selhani("cesta k programu obsahuje řídicí znaky");
   if (maRidici(seznameni)) return zaklad::selhani("adresa seznamovací služby obsahuje řídicí znaky");
-  return fmt::format(R"(# Written by the installation of Vorlanex; removed by its uninstallation.
+  const std::string adresa =
+      seznameni.empty() ? std::string()
+                        : fmt::format("Environment={}\n", promennaProSystemd("VORLANEX_SLUZBA", seznameni));
+  return fmt::format(R"(# Written by the installation of Vorlanex; removed by its uninstallation. The application checks
+# that the socket's holder is this unit.
 [Unit]
 Description={} – {}
 After=network-online.target systemd-logind.service
@@ -184,7 +200,11 @@ StartLimitIntervalSec=0
 
 [Service]
 Type=notify
-ExecStart={} sluzba -sluzba {}
+# Under systemd the service writes its own stamped log into /var/lib/vorlanex/sluzba.log.
+# The signalling address: the installation's below, VORLANEX_SLUZBA=https://host/seznameni in
+# /etc/default/vorlanex wins over it (without either the build's own address applies).
+{}EnvironmentFile=-/etc/default/vorlanex
+ExecStart={} sluzba
 # The socket's folder for the application: root's own, reachable by everyone; the service checks
 # every caller itself.
 RuntimeDirectory=vorlanex
@@ -192,6 +212,8 @@ RuntimeDirectoryMode=0755
 # The data folder holds the machine key; only the service (and its transmitters, also root) reads it.
 StateDirectory=vorlanex
 StateDirectoryMode=0700
+# A stop waits for the running sessions to report their end; the service extends this while it
+# works on it and gives up by itself after 20 s.
 TimeoutStopSec=25
 KillMode=mixed
 Restart=on-failure
@@ -200,7 +222,7 @@ RestartSec=10
 [Install]
 WantedBy=multi-user.target
 )",
-                     Zobrazeni, popis, uvozProSystemd(program), uvozProSystemd(seznameni));
+                     Zobrazeni, popis, adresa, uvozProSystemd(program));
 }
 
 namespace {

@@ -32,7 +32,9 @@ TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
 
   ASSERT_TRUE(ZalozProProgram(*cil, "https://portal.test/seznameni"));
   const std::string jednotka = precti(m.koren + "/etc/systemd/system/cz.morvak.vorlanex.service");
-  EXPECT_NE(jednotka.find("ExecStart=\"/opt/vorlanex/vorlanex\" sluzba -sluzba \"https://portal.test/seznameni\"\n"),
+  // The address where /etc/default/vorlanex overrides it (files read after Environment= win).
+  EXPECT_NE(jednotka.find("Environment=\"VORLANEX_SLUZBA=https://portal.test/seznameni\"\n"
+                          "EnvironmentFile=-/etc/default/vorlanex\nExecStart=\"/opt/vorlanex/vorlanex\" sluzba\n"),
             std::string::npos)
       << jednotka;
   EXPECT_NE(jednotka.find("Type=notify\n"), std::string::npos);
@@ -66,7 +68,7 @@ TEST(Sluzba, NastaveniUsadiProgramAZapneSluzbu) {
 
   // A second set-up over the running service stops it first and starts the new copy.
   ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
-  EXPECT_NE(precti(SouborJednotky()).find("\"https://b.test/seznameni\""), std::string::npos);
+  EXPECT_NE(precti(SouborJednotky()).find("\"VORLANEX_SLUZBA=https://b.test/seznameni\""), std::string::npos);
   EXPECT_NE(m.spravce.zaznam().find("stop cz.morvak.vorlanex"), std::string::npos);
   EXPECT_TRUE(Bezi());
 }
@@ -112,8 +114,8 @@ TEST(Sluzba, OpravaCestyUkazeNaBeziciProgram) {
   TestovaciStroj m;
   ASSERT_TRUE(ZalozProProgram(Program(), "https://a.test/seznameni"));
   ASSERT_TRUE(OpravCestu("https://c.test/seznameni"));
-  EXPECT_NE(precti(SouborJednotky()).find(fmt::format("ExecStart=\"{}\" sluzba -sluzba \"https://c.test/seznameni\"", m.program)),
-            std::string::npos);
+  EXPECT_NE(precti(SouborJednotky()).find(fmt::format("ExecStart=\"{}\" sluzba\n", m.program)), std::string::npos);
+  EXPECT_NE(precti(SouborJednotky()).find("Environment=\"VORLANEX_SLUZBA=https://c.test/seznameni\"\n"), std::string::npos);
   EXPECT_EQ(m.zapnuta(), "enabled");
 }
 
@@ -122,7 +124,7 @@ TEST(Sluzba, JednotkaProjdeKontrolouSystemdAZnakyAdresyNicNezmeni) {
   // Quotes, specifiers and variables in the address stay literal; a line break would add settings.
   auto text = textJednotky("/bin/true", "https://a.test/s?x=\"%n$HOME\\", PopisInstalace);
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find(R"(ExecStart="/bin/true" sluzba -sluzba "https://a.test/s?x=\"%%n$$HOME\\")"), std::string::npos);
+  EXPECT_NE(text->find(R"(Environment="VORLANEX_SLUZBA=https://a.test/s?x=\"%%n$HOME\\")"), std::string::npos);
   const std::string soubor = d / "cz.morvak.vorlanex.service";
   ASSERT_TRUE(zaklad::zapisAtomicky(soubor, *text, 0644));
   auto r = spustSLhutou({"systemd-analyze", "verify", "--man=no", soubor});
@@ -133,6 +135,15 @@ TEST(Sluzba, JednotkaProjdeKontrolouSystemdAZnakyAdresyNicNezmeni) {
     ASSERT_FALSE(z) << spatna;
     EXPECT_EQ(z.error().text(), "adresa seznamovací služby obsahuje řídicí znaky");
   }
+}
+
+// The unit shipped in dist/ is the one the installation writes, for the build's own address.
+TEST(Sluzba, JednotkaVDistJeTaZInstalace) {
+  auto text = textJednotky("/opt/vorlanex/vorlanex", "", PopisInstalace);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(precti(ZDROJE "/dist/cz.morvak.vorlanex.service"), *text);
+  EXPECT_EQ(text->find("Environment="), std::string::npos);
+  EXPECT_NE(text->find("RestartSec=10\n"), std::string::npos);
 }
 
 TEST(Sluzba, PrikazPresLhutuSeUkonci) {
