@@ -74,7 +74,7 @@ zaklad::Vysledek<void> Odinstaluj();
 // Removes an older per-user installation; whether it started at logon.
 bool UklidStarouInstalaciUzivatele();
 // Puts back the missing all-users entries (programs list with the menu shortcut, URL scheme); one
-// error per failure.
+// error per failure. The service runs it at its start from the installed program.
 std::vector<zaklad::Chyba> DoplnProVsechny(const std::string& program);
 
 }  // namespace instalace
