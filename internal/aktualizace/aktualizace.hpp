@@ -53,6 +53,7 @@ zaklad::Vysledek<verze::Hodnoty> ZjistiSestaveni(const std::string& cesta, zakla
 struct Vydani {
   std::string certifikat;  // PEM file
   std::string vydavatel;   // the certificate subject's name, compared byte for byte
+  std::string pem;         // the certificate this build carries for the installation; empty: none
 };
 // The build's values, unless a test replaced them.
 Vydani vydani();

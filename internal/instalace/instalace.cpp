@@ -183,6 +183,9 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v, bool& zastaven
     if (auto r = zkopiruj(*ja, *c); !r) return zaklad::selhani(r.error());
   }
   // From here on the program is in place.
+  if (auto r = sluzba::UsadCertifikatVydani(); !r) {
+    return zaklad::selhani(chybaInstalace(pricinaZapisu(r.error()), "certifikát vydání", &r.error(), true));
+  }
   const Misto m = misto();
   const std::string program = sluzba::vSystemu(*c);
   auto krok = [&](int pricina, const char* kde, const zaklad::Vysledek<void>& r) -> zaklad::Vysledek<void> {

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "zaklad/proces.hpp"
+#include "aktualizace/aktualizace.hpp"
 #include "aktualizace/vymena.hpp"
 #include "cesty/cesty.hpp"
 #include "dostupnost/dostupnost.hpp"
@@ -293,6 +294,10 @@ zaklad::Vysledek<void> Nastav(const VolbyNastaveni& v) {
     (void)systemctl({"start", Jmeno});
     return zaklad::selhani(cil.error());
   }
+  if (auto r = UsadCertifikatVydani(); !r) {
+    (void)systemctl({"start", Jmeno});
+    return r;
+  }
   if (auto r = zalozSluzbu(vSystemu(*cil), v.Seznameni, PopisNastaveni); !r) return r;
   if (!existuje(*cil)) {
     if (auto r = usadProgram(); !r) {
@@ -373,6 +378,21 @@ zaklad::Vysledek<void> zkopiruj(const std::string& z, const std::string& na) {
 }
 
 }  // namespace
+
+zaklad::Vysledek<void> UsadCertifikatVydani() {
+  const aktualizace::Vydani v = aktualizace::vydani();
+  if (v.pem.empty()) {
+    zaklad::loguj("⚠ sestavení nenese certifikát vydání: aktualizace na tomhle stroji neprojdou kontrolou podpisu");
+    return zaklad::ok();
+  }
+  const std::string cil = podKorenem(v.certifikat);
+  std::error_code e;
+  fs::create_directories(fs::path(cil).parent_path(), e);
+  if (auto r = zaklad::zapisAtomicky(cil, v.pem, 0644); !r) {
+    return zaklad::selhani(zaklad::obalf(r.error(), "certifikát vydání nejde zapsat: {}", r.error().text()));
+  }
+  return zaklad::ok();
+}
 
 zaklad::Vysledek<std::string> usadProgram() {
   auto ja = VlastniCesta();

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "aktualizace/aktualizace.hpp"
+#include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "sluzba/zkousky.hpp"
+#include "testy/cekani.hpp"
 #include "testy/prostor.hpp"
 #include "zaklad/soubor.hpp"
 
@@ -90,6 +93,58 @@ TEST(Sluzba, PlnyDiskNechaPredchoziProgram) {
   EXPECT_FALSE(fs::exists(Program() + ".novy"));
   EXPECT_TRUE(Bezi());
   ::umount2(SlozkaProgramu().c_str(), MNT_DETACH);
+}
+
+// A release key and certificate made as the README says; a build that carries the certificate is
+// installed into the test's root, and then updated from a build that scripts/podepis signed.
+TEST(Sluzba, PoInstalaciProjdeAktualizacePodepsanaKlicemVydani) {
+  using namespace std::chrono_literals;
+  TestovaciStroj m;
+  testy::Promenna cesta{"PATH", m.spravce.slozka() + ":" + std::getenv("PATH")};
+  const std::string klic = m.slozka / "klic.pem", certifikat = m.slozka / "vydani.pem";
+  ASSERT_EQ(testy::spustPrikaz({"openssl", "genpkey", "-quiet", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                "-out", klic.c_str()}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"openssl", "req", "-new", "-x509", "-key", klic.c_str(), "-subj", "/CN=Morvak, s.r.o.",
+                                "-days", "3650", "-out", certifikat.c_str()}), 0);
+  const aktualizace::Vydani puvodni = aktualizace::vydani();
+  struct Vrat {
+    aktualizace::Vydani v;
+    ~Vrat() {
+      aktualizace::NastavVydani(v);
+      prikazy::nastavMistaVymeny(std::nullopt);
+      prikazy::zapomenPredani();
+    }
+  } vrat{puvodni};
+  aktualizace::NastavVydani({"/opt/vorlanex/vydani.pem", "Morvak, s.r.o.", precti(certifikat)});
+  ASSERT_TRUE(Nastav({"https://a.test/seznameni", DataSluzby()}));
+  const std::string usazeny = m.koren + "/opt/vorlanex/vydani.pem";
+  EXPECT_EQ(precti(usazeny), precti(certifikat));
+  EXPECT_EQ(mod(usazeny), 0644u);
+
+  // The installed program checks with the certificate at its place; it is our real program, whose
+  // copy runs the swap.
+  aktualizace::NastavVydani({usazeny, "Morvak, s.r.o."});
+  fs::copy_file(VORLANEX, Program(), fs::copy_options::overwrite_existing);
+  prikazy::nastavMistaVymeny(prikazy::MistaVymeny{Program(), aktualizace::Odpojeni::Relace});
+  const std::string data = DataSluzby(), nova = data + "/aktualizace/vorlanex-nova";
+  fs::create_directories(data + "/aktualizace");
+  const std::string sestaveni =
+      "#!/bin/sh\nif [ \"$1 $2\" = 'verze -json' ]; then "
+      "echo '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":\"2026-12-20T10:00:00Z\"}'; exit 0; fi\n"
+      "if [ \"$1\" = verze ]; then echo '9.9.9 · ccc'; exit 0; fi\n"
+      "while :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":\"2026-12-20T10:00:00Z\",\"kdy\":\"%s\"}' "
+      "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + data + "/z.n && mv " + data + "/z.n " + data + "/zije.json; sleep 0.2; done\n";
+  std::ofstream(nova) << sestaveni;
+  ASSERT_EQ(testy::spustPrikaz({ZDROJE "/scripts/podepis", "-klic", klic.c_str(), "-certifikat", certifikat.c_str(),
+                                nova.c_str()}), 0);
+
+  auto r = prikazy::vymenZa(nova, data, {});
+  ASSERT_TRUE(r) << r.error().text();
+  const std::string protokol = data + "/aktualizace.log";
+  ASSERT_TRUE(testy::pockej([&] { return precti(protokol).find("✓ ") != std::string::npos ||
+                                         precti(protokol).find("✗ ") != std::string::npos; }, 60s));
+  EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos) << precti(protokol);
+  EXPECT_EQ(precti(Program()), sestaveni);
 }
 
 TEST(Sluzba, ProgramZCileSeNekopiruje) {
