@@ -68,7 +68,7 @@ zaklad::Vysledek<Hodnoty> ZeStrojovych(std::string_view text) {
 
 namespace {
 
-// "1.10.2" as its numbers; a part that is no number counts as 0.
+// "1.10.2" as its numbers; a field that is no number counts as 0.
 std::vector<long long> cisla(std::string_view v) {
   std::vector<long long> r;
   while (true) {
