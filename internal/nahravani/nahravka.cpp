@@ -388,7 +388,7 @@ void Nahravka::pis(std::stop_token stop) {
             psal = true;
             return zapisVse(fd, d, zapsano);
           },
-          p->kodek, rozmer.sirka, rozmer.vyska);
+          p->kodek, rozmer.sirka, rozmer.vyska, p->data);
       if (!z) {
         ::close(fd);
         fd = -1;

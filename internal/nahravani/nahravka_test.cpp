@@ -235,6 +235,8 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
        "-of", "compact=p=0", d / "nahrano.mkv"});
   EXPECT_NE(probe.find("codec_name=h264|width=640|height=360"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
+  const std::string info = zkousky::vystupNastroje({"mkvinfo", d / "nahrano.mkv"});
+  EXPECT_NE(info.find("Codec's private data: size "), std::string::npos) << info;
   std::vector<std::int64_t> casyZvuku;
   for (const auto& c : zkousky::clustery(nahrano, nahrano.find("\x1F\x43\xB6\x75"))) {
     for (const auto& b : c.bloky) {
