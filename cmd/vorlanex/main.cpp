@@ -47,13 +47,20 @@ int main(int argc, char** argv) {
   if (jeRole(role)) {
     const std::vector<std::string> argumenty(argv + 2, argv + argc);
     if (role == "verze") {
-      std::printf("%s\n", verze::Popis().c_str());
+      // -json: the fields an update compares (the text has the build time in local time).
+      const bool json = argumenty == std::vector<std::string>{"-json"};
+      std::printf("%s\n", (json ? verze::Strojove(verze::Vestavene()) : verze::Popis()).c_str());
       return 0;
     }
     // The session runs here, on the main thread, so the window's loop does too.
     if (role == "prijemac") return prikazy::Prijemac(argumenty);
     if (role == "vysilac") return prikazy::Vysilac(argumenty);
-    if (role == "sluzba") return prikazy::Sluzba(argumenty);
+    if (role == "sluzba") {
+      // The installation lies above the service: its repairs come in from here.
+      prikazy::NastavOpravyInstalace({.doplnProVsechny = [](const std::string& p) { return instalace::DoplnProVsechny(p); },
+                                      .opravCestu = [](std::string_view a) { return sluzba::OpravCestu(a); }});
+      return prikazy::Sluzba(argumenty);
+    }
     if (role == "dotaz-nahravani") {
       // Only the question: no hand-off socket, no instance lock, no log.
       auto okno = std::make_shared<okno::OknoAplikace>("");

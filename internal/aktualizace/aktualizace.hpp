@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zaklad/cas.hpp"
+#include "verze/verze.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace aktualizace {
@@ -46,10 +47,13 @@ void SmazSestaveni(const std::string& cesta);
 // Runs the program with the one argument "verze" for at most `limit`; its version text, trimmed.
 zaklad::Vysledek<std::string> Vyzkousej(const std::string& cesta, zaklad::Trvani limit = LimitZkousky);
 
+// The build's fields from its `verze -json` under the same limit: what an update compares.
+zaklad::Vysledek<verze::Hodnoty> ZjistiSestaveni(const std::string& cesta, zaklad::Trvani limit = LimitZkousky);
 // Who must have signed a build, and the certificate whose key checks the signature.
 struct Vydani {
   std::string certifikat;  // PEM file
   std::string vydavatel;   // the certificate subject's name, compared byte for byte
+  std::string pem;         // the certificate this build carries for the installation; empty: none
 };
 // The build's values, unless a test replaced them.
 Vydani vydani();

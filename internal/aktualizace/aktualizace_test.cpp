@@ -28,7 +28,7 @@ using zkousky::zapis;
 
 struct Stazeni : ::testing::Test {
   testy::DocasnaSlozka slozka;
-  std::string cil = slozka / "aktualizace/Vorlanex-nova.exe";
+  std::string cil = slozka / "aktualizace/vorlanex-nova";
   // What the server answers for the build; the signature is always there.
   testy::Odpoved sestaveni;
   testy::HttpsServer server{[this](const testy::Pozadavek& p) {

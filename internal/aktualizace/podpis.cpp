@@ -21,7 +21,7 @@ namespace {
 
 std::mutex zamekVydani;
 Vydani& nastaveneVydani() {
-  static Vydani v{VORLANEX_VYDANI_CERTIFIKAT, VORLANEX_VYDANI_VYDAVATEL};
+  static Vydani v{VORLANEX_VYDANI_CERTIFIKAT, VORLANEX_VYDANI_VYDAVATEL, pemVydani};
   return v;
 }
 

@@ -212,6 +212,19 @@ zaklad::Vysledek<std::string> Vyzkousej(const std::string& cesta, zaklad::Trvani
   return vystup;
 }
 
+zaklad::Vysledek<verze::Hodnoty> ZjistiSestaveni(const std::string& cesta, zaklad::Trvani limit) {
+  auto b = spustSLimitem({cesta, "verze", "-json"}, limit);
+  if (!b) return zaklad::selhani(zaklad::obalf(b.error(), "zkouška {}: {}", cesta, b.error().text()));
+  if (b->vyprselo) {
+    return zaklad::selhani(fmt::format("zkouška {}: program se do {} neozval — tohle nevypadá na naše sestavení", cesta,
+                                       zaklad::trvani(limit)));
+  }
+  if (auto c = selhaniBehu(*b)) return zaklad::selhani(zaklad::obalf(*c, "zkouška {}: {}", cesta, c->text()));
+  auto h = verze::ZeStrojovych(zaklad::orizniMezery(b->vystup));
+  if (!h) return zaklad::selhani(zaklad::obalf(h.error(), "zkouška {}: {}", cesta, h.error().text()));
+  return h;
+}
+
 bool JePrechodneCteni(const zaklad::Chyba& c) {
   for (std::shared_ptr<const zaklad::Chyba> u = std::make_shared<zaklad::Chyba>(c); u; u = u->pricina()) {
     if (const auto* e = zaklad::jako<zaklad::CisloChyby>(*u)) {

@@ -101,8 +101,15 @@ zaklad::Vysledek<Zije> pockejNaZivot(const Vymena& v, std::chrono::system_clock:
       posledni = zaklad::chybaf("stopa služby má nečitelný čas {}", zaklad::uvozovky(z->Kdy));
       continue;
     }
-    if (*kdy > zacatek - v.lhuty.tolerance) return *z;
-    posledni = zaklad::chybaf("stopa služby je z {}, tedy ještě od předchozí verze", z->Kdy);
+    if (*kdy <= zacatek - v.lhuty.tolerance) {
+      posledni = zaklad::chybaf("stopa služby je z {}, tedy ještě od předchozí verze", z->Kdy);
+      continue;
+    }
+    const auto postaveno = zaklad::ctiRfc3339(z->Postaveno), cekane = zaklad::ctiRfc3339(v.Postaveno);
+    const bool stejnyCas = postaveno && cekane ? *postaveno == *cekane : z->Postaveno == v.Postaveno;
+    if (z->Verze == v.Verze && stejnyCas) return *z;
+    posledni = zaklad::chybaf("stopa služby je od sestavení {} z {}, ne od nového {} z {}", zaklad::uvozovky(z->Verze),
+                              zaklad::uvozovky(z->Postaveno), zaklad::uvozovky(v.Verze), zaklad::uvozovky(v.Postaveno));
   }
   const zaklad::Chyba pricina = posledni ? *posledni : zaklad::Chyba("služba se neozvala");
   return zaklad::selhani(zaklad::obalf(pricina, "nová verze se do {} neozvala: {}", zaklad::trvani(v.lhuty.stopa), pricina.text()));
@@ -229,7 +236,7 @@ namespace {
 
 std::vector<std::string> argumentyHlidace(const std::string& program, const Vymena& v) {
   return {program, "vymen", "-sluzba", v.JmenoSluzby, "-cil", v.CilovyProgram, "-nova", v.NovyProgram,
-          "-zaloha", v.CestaZalohy, "-slozka", v.SlozkaStopy};
+          "-zaloha", v.CestaZalohy, "-slozka", v.SlozkaStopy, "-verze", v.Verze, "-postaveno", v.Postaveno};
 }
 
 // fork, a new session, fork again (the watcher is nobody's child), exec; an exec failure comes back
@@ -320,10 +327,12 @@ int Vymen(const std::vector<std::string>& argumenty) {
   p.text("nova", &v.NovyProgram, "", "stažený a ověřený program");
   p.text("zaloha", &v.CestaZalohy, "", "kam odložit dosavadní program");
   p.text("slozka", &v.SlozkaStopy, "", "složka, kde služba nechává stopu, že žije");
+  p.text("verze", &v.Verze, "", "verze nového sestavení");
+  p.text("postaveno", &v.Postaveno, "", "kdy bylo nové sestavení postaveno (RFC 3339)");
   if (auto kod = p.zpracuj(argumenty)) return *kod;
   if (v.JmenoSluzby.empty() || v.CilovyProgram.empty() || v.NovyProgram.empty() || v.CestaZalohy.empty() ||
-      v.SlozkaStopy.empty()) {
-    std::fputs("vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka\n", stderr);
+      v.SlozkaStopy.empty() || v.Verze.empty()) {
+    std::fputs("vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze\n", stderr);
     return 2;
   }
   const std::string hlavicka = fmt::format("\n=== výměna {} · hlídač {} · {} ===\n", v.JmenoSluzby, verze::Popis(),

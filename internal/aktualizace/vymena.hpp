@@ -49,6 +49,9 @@ struct Vymena {
   std::string NovyProgram;    // the downloaded, checked build
   std::string CestaZalohy;    // where the old program goes
   std::string SlozkaStopy;    // where the service writes its marker
+  // The new build's version and build time: only its own marker counts (the old service still
+  // writes one while it stops, and a build that failed never does).
+  std::string Verze, Postaveno;
 
   // The service manager's tool and the waits; tests put a stand-in and shorter waits here.
   std::string nastroj = "systemctl";
@@ -66,7 +69,7 @@ enum class Odpojeni { Systemd, Relace };
 zaklad::Vysledek<void> SpustHlidace(const std::string& program, const std::string& protokol, const Vymena& v,
                                     Odpojeni jak);
 
-// The role: flags -sluzba -cil -nova -zaloha -slozka; exit 0 swapped, 1 failed, 2 bad command line.
+// The role: flags -sluzba -cil -nova -zaloha -slozka -verze -postaveno; exit 0 swapped, 1 failed, 2 bad command line.
 int Vymen(const std::vector<std::string>& argumenty);
 
 }  // namespace aktualizace

@@ -52,9 +52,11 @@ struct Vymena : ::testing::Test {
   testy::DocasnaSlozka slozka;
   aktualizace::Vymena v{.JmenoSluzby = "cz.morvak.vorlanex",
                         .CilovyProgram = slozka / "opt/vorlanex",
-                        .NovyProgram = slozka / "data/aktualizace/Vorlanex-nova.exe",
-                        .CestaZalohy = slozka / "data/aktualizace/Vorlanex-predchozi.exe",
+                        .NovyProgram = slozka / "data/aktualizace/vorlanex-nova",
+                        .CestaZalohy = slozka / "data/aktualizace/vorlanex-predchozi",
                         .SlozkaStopy = slozka / "data",
+                        .Verze = "2.0.0",
+                        .Postaveno = "2026-12-01T10:00:00Z",
                         .nastroj = slozka / "spravce/systemctl",
                         .lhuty = {.zastaveni = 5s, .spusteni = 5s, .dotaz = 50ms, .prikaz = 2s, .stopa = 10s,
                                   .cteniStopy = 100ms}};
@@ -68,11 +70,11 @@ struct Vymena : ::testing::Test {
   }
 
   // A build: a script that, run as the service, writes the marker (or never does).
-  std::string sestaveni(const std::string& verze, bool zije) {
+  std::string sestaveni(const std::string& verze, bool zije, const std::string& postaveno = "2026-12-01T10:00:00Z") {
     std::string s = "#!/bin/sh\n# " + verze + "\n";
     if (!zije) return s + "while :; do sleep 1; done\n";
     return s + "while :; do printf '{\"verze\":\"" + verze +
-           "\",\"otisk\":\"abc\",\"postaveno\":\"2026-12-01T10:00:00Z\",\"kdy\":\"%s\"}' "
+           "\",\"otisk\":\"abc\",\"postaveno\":\"" + postaveno + "\",\"kdy\":\"%s\"}' "
            "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + v.SlozkaStopy + "/z.n && mv " + v.SlozkaStopy + "/z.n " +
            v.SlozkaStopy + "/zije.json; sleep 0.1; done\n";
   }
@@ -108,10 +110,32 @@ TEST_F(Vymena, BezCersteStopySeVraciPredchozi) {
   EXPECT_NE(spravce.bezi().find(v.CilovyProgram), std::string::npos);
 }
 
+// A fresh marker of another build (the old service writes one while it stops) is no sign of life
+// of the new one.
+TEST_F(Vymena, StopaJinehoSestaveniSeNepocita) {
+  struct Pripad {
+    std::string verze, postaveno;
+  };
+  for (const auto& p : {Pripad{"1.0.0", "2026-12-01T10:00:00Z"}, Pripad{"2.0.0", "2026-11-30T10:00:00Z"}}) {
+    SCOPED_TRACE(p.verze + " " + p.postaveno);
+    zapis(v.CilovyProgram, sestaveni("1.0.0", false));
+    const std::string stary = precti(v.CilovyProgram);
+    zapis(v.NovyProgram, sestaveni(p.verze, true, p.postaveno));
+    v.lhuty.stopa = 1s;
+    auto r = v.Proved();
+    ASSERT_FALSE(r);
+    const std::string t = r.error().text();
+    EXPECT_TRUE(t.starts_with("nová verze se neosvědčila (nová verze se do 1s neozvala: stopa služby je od sestavení \"" +
+                              p.verze + "\" z \"" + p.postaveno + "\", ne od nového \"2.0.0\" z \"2026-12-01T10:00:00Z\"), "
+                              "vrácena předchozí")) << t;
+    EXPECT_EQ(precti(v.CilovyProgram), stary);
+  }
+}
+
 TEST_F(Vymena, ProgramNejdeOdlozit) {
   const std::string stary = precti(v.CilovyProgram);
   zapis(v.NovyProgram, sestaveni("2.0.0", true));
-  v.CestaZalohy = slozka / "neni/Vorlanex-predchozi.exe";
+  v.CestaZalohy = slozka / "neni/vorlanex-predchozi";
   auto r = v.Proved();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().text().starts_with("výměna: dosavadní program nešel odložit: přesun " + v.CilovyProgram)) << r.error().text();
@@ -144,7 +168,7 @@ TEST_F(Vymena, HlidacBeziOdpojeny) {
   const std::string hlasi = precti(slozka / "hlasi");
   EXPECT_NE(std::stoi(hlasi), ::getsid(0));
   EXPECT_NE(hlasi.find("vymen -sluzba cz.morvak.vorlanex -cil " + v.CilovyProgram + " -nova " + v.NovyProgram +
-                       " -zaloha " + v.CestaZalohy + " -slozka " + v.SlozkaStopy),
+                       " -zaloha " + v.CestaZalohy + " -slozka " + v.SlozkaStopy + " -verze 2.0.0 -postaveno 2026-12-01T10:00:00Z"),
             std::string::npos)
       << hlasi;
 
@@ -166,7 +190,7 @@ TEST(Role, ChybejiciPrepinacNicNezastavi) {
   };
   const std::vector<Pripad> pripady = {
       {{"-sluzba", "s", "-cil", "c", "-nova", "n", "-zaloha", "z"}, 2,
-       "vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka\n"},
+       "vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze\n"},
       {{"-neznamy"}, 2, ""},
   };
   for (const auto& p : pripady) {

@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include "instalace/brana.hpp"
 #include "instalace/stopy.hpp"
 #include "sluzba/sluzba.hpp"
 #include "zaklad/json.hpp"
@@ -164,7 +163,10 @@ bool Nainstalovano() {
   return ja && kam && sluzba::stejnaCesta(fs::path(*ja).parent_path().string(), *kam);
 }
 
-zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
+namespace {
+
+// `zastavena`: the service ran and this installation stopped it.
+zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v, bool& zastavena) {
   auto ja = vlastniCesta();
   if (!ja) return ja;
   auto c = cil();
@@ -175,11 +177,15 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
     std::error_code e;
     fs::create_directories(slozka, e);
     if (e || ::chmod(slozka.c_str(), 0755) != 0) return zaklad::selhani(chybaSouboru("založení složky " + slozka, e ? e.value() : errno));
+    zastavena = sluzba::Bezi();
     sluzba::ZastavAPockej();
     hlas(v, "Kopíruji program…");
     if (auto r = zkopiruj(*ja, *c); !r) return zaklad::selhani(r.error());
   }
   // From here on the program is in place.
+  if (auto r = sluzba::UsadCertifikatVydani(); !r) {
+    return zaklad::selhani(chybaInstalace(pricinaZapisu(r.error()), "certifikát vydání", &r.error(), true));
+  }
   const Misto m = misto();
   const std::string program = sluzba::vSystemu(*c);
   auto krok = [&](int pricina, const char* kde, const zaklad::Vysledek<void>& r) -> zaklad::Vysledek<void> {
@@ -204,9 +210,23 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
   auto sl = v.Seznameni.empty() ? zaklad::Vysledek<void>(zaklad::selhani("chybí adresa seznamovací služby"))
                                 : sluzba::ZalozProProgram(*c, v.Seznameni);
   if (auto r = krok(Jina, "založení služby", sl); !r) return zaklad::selhani(r.error());
-  hlas(v, "Přidávám pravidla brány firewallu…");
-  ZapisPravidlaBrany(program);
+  // No firewall step: an accept in a table of our own cannot lift another table's drop, and the
+  // sessions need no inbound port (ICE goes out through the machine's own connections).
   return *c;
+}
+
+}  // namespace
+
+zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v) {
+  bool zastavena = false;
+  auto r = nainstalujElevovane(v, zastavena);
+  // A failed installation leaves unattended access as it found it.
+  if (!r && zastavena && !sluzba::Bezi()) {
+    if (auto s = sluzba::systemctl({"start", sluzba::Jmeno}); !s) {
+      zaklad::loguj("⚠ instalace: služba se po nezdaru znovu nespustila: {}", s.error());
+    }
+  }
+  return r;
 }
 
 namespace {
@@ -305,7 +325,7 @@ int NainstalujPodSpravcem(const std::vector<std::string>& argumenty) {
   Volby v;
   std::string vysledek;
   zaklad::Prepinace p("instalace-nastav");
-  p.logicky("plocha", &v.Plocha, true, "zástupce na ploše");
+  p.logicky("plocha", &v.Plocha, true, "zástupce na plochách všech uživatelů");
   p.logicky("nabidka", &v.Nabidka, true, "zástupce v nabídce aplikací pro všechny");
   p.logicky("po-prihlaseni", &v.PoPrihlaseni, false, "spouštět po přihlášení všech uživatelů");
   p.text("seznameni", &v.Seznameni, "", "adresa seznamovací služby");

@@ -1,5 +1,6 @@
 // The installation for all users: the program copied to /opt/vorlanex, its traces (stopy.hpp), the
-// service (sluzba.hpp) and the firewall rules (brana.hpp). It needs root: an application that is
+// service (sluzba.hpp), no firewall rules (the uninstallation removes those of earlier versions,
+// brana.hpp). It needs root: an application that is
 // not root starts itself through pkexec with the role `instalace-nastav`, the options on the
 // command line, and reads the outcome from a JSON result file. Uninstallation takes all of it off
 // again. Paths lie under the root of sluzba::Prostredi.
@@ -72,8 +73,8 @@ zaklad::Vysledek<void> SpustZnovuS(const std::string& program, const std::vector
 zaklad::Vysledek<void> Odinstaluj();
 // Removes an older per-user installation; whether it started at logon.
 bool UklidStarouInstalaciUzivatele();
-// Puts back the missing all-users entries (programs list with the menu shortcut, URL scheme) and
-// renews the firewall rules; one error per failure.
+// Puts back the missing all-users entries (programs list with the menu shortcut, URL scheme); one
+// error per failure. The service runs it at its start from the installed program.
 std::vector<zaklad::Chyba> DoplnProVsechny(const std::string& program);
 
 }  // namespace instalace

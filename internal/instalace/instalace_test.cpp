@@ -53,7 +53,7 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   EXPECT_EQ(kroky, (std::vector<std::string>{"Zakládám složku…", "Kopíruji program…", "Zakládám zástupce v nabídce aplikací…",
                                              "Zakládám zástupce na ploše…", "Nastavuji spouštění po přihlášení…",
                                              "Zapisuji do seznamu programů…", "Registruji odkazy z prohlížeče…",
-                                             "Zapínám službu Vorlanex…", "Přidávám pravidla brány firewallu…"}));
+                                             "Zapínám službu Vorlanex…"}));
   struct stat s {};
   ASSERT_EQ(::stat(m.cil().c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 07777, 0755u);
@@ -66,7 +66,7 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
     EXPECT_TRUE(fs::exists(m.koren + "/" + stopa)) << stopa;
   }
   EXPECT_NE(precti(m.koren + "/usr/share/applications/vorlanex.desktop").find("Exec=\"/opt/vorlanex/vorlanex\""), std::string::npos);
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
+  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 0);  // no firewall rules
 
   // Again over the running service: its program is replaced, the rules are not doubled.
   std::ofstream(m.program, std::ios::app) << "# nová verze\n";
@@ -74,8 +74,12 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   EXPECT_EQ(precti(m.cil()), precti(m.program));
   EXPECT_EQ(soubory(m.koren + "/opt/vorlanex"), std::vector<std::string>{"vorlanex"});
   EXPECT_TRUE(sluzba::Bezi());
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
 
+  // The rules an earlier installation wrote go, and the elevated user's own start-at-logon entry.
+  ZapisPravidlaBrany("/opt/vorlanex/vorlanex");
+  ASSERT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
+  ASSERT_TRUE(NastavSpousteniPoPrihlaseni(true, Misto{m.koren, ""}));
+  ASSERT_TRUE(fs::exists(m.koren + "/root/.config/autostart/vorlanex-spousteni.desktop"));
   ASSERT_TRUE(Odinstaluj());
   EXPECT_FALSE(sluzba::Bezi());
   EXPECT_EQ(soubory(m.koren), std::vector<std::string>{});
@@ -142,6 +146,39 @@ TEST(Instalace, ChybyKrokuNesouPricinu) {
     }
     ::umount2((m.koren + "/opt/vorlanex").c_str(), MNT_DETACH);
     ::umount2((m.koren + "/opt").c_str(), MNT_DETACH);
+  }
+}
+
+// An installation over a running service that fails after the service was stopped starts it again.
+TEST(Instalace, NezdarVratiSluzbu) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  struct Pripad {
+    const char* co;
+    std::function<void(Stroj&, Volby&)> pokazit;
+  };
+  const std::vector<Pripad> pripady{
+      {"kopie selže",
+       [](Stroj& m, Volby&) {
+         fs::remove(m.program);
+         fs::create_directories(m.program);
+       }},
+      {"zástupce nejde založit",
+       [](Stroj& m, Volby&) {
+         fs::remove_all(m.koren + "/usr/share/applications");
+         std::ofstream(m.koren + "/usr/share/applications") << "";
+       }},
+      {"bez adresy služby", [](Stroj&, Volby& v) { v.Seznameni.clear(); }},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    Stroj m;
+    Volby v{false, true, false, "https://portal.test/seznameni", {}};
+    ASSERT_TRUE(Nainstaluj(v));
+    ASSERT_TRUE(sluzba::Bezi());
+    p.pokazit(m, v);
+    ASSERT_FALSE(Nainstaluj(v));
+    EXPECT_TRUE(sluzba::Bezi());
+    EXPECT_EQ(m.zapnuta(), "enabled");
   }
 }
 
@@ -269,13 +306,16 @@ TEST(Instalace, UklidStareInstalaceUzivateleADoplneni) {
   EXPECT_FALSE(fs::exists(autostart));
   EXPECT_FALSE(fs::exists(m.koren + "/root/.local/share/vorlanex"));
   EXPECT_FALSE(fs::exists(m.koren + "/root/.local/share/applications/vorlanex.desktop"));
+  // The user's own start-at-logon entry alone also counts as starting at logon.
+  const std::string vlastni = m.koren + "/root/.config/autostart/vorlanex-spousteni.desktop";
+  std::ofstream(vlastni) << "x";
+  EXPECT_TRUE(UklidStarouInstalaciUzivatele());
 
   auto chyby = DoplnProVsechny("/opt/vorlanex/vorlanex");
   EXPECT_TRUE(chyby.empty()) << chyby.front().text();
   EXPECT_TRUE(fs::exists(m.koren + "/var/lib/vorlanex/seznam-programu.json"));
   EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex.desktop"));
   EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex-odkaz.desktop"));
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
 }
 
 }  // namespace

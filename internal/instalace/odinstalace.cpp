@@ -45,12 +45,12 @@ zaklad::Vysledek<void> Odinstaluj() {
   if (!c) return zaklad::selhani(c.error());
   const std::string program = sluzba::vSystemu(*c);
   if (auto r = sluzba::Zrus(); !r) return r;
-  SmazPravidlaBrany(program);
+  SmazPravidlaBrany(program);  // the rules an earlier installation wrote
   const Misto m = misto();
   smazZastupce(m, Slozka::Programy);
   smazZastupce(m, Slozka::Plocha);
   (void)nastavSpousteniVsem(m, program, false);
-  smazZastupce(m, Slozka::PoSpusteniUzivatele);
+  smazSpousteniUzivatele(m);
   if (auto r = smazOdkazZKorene(m, KorenOdkazu::VsemUzivatelum); !r) return r;
   const std::string seznam = cestaSeznamuProgramu(m);
   if (::unlink(seznam.c_str()) != 0 && errno != ENOENT) {
@@ -65,7 +65,7 @@ zaklad::Vysledek<void> Odinstaluj() {
 
 bool UklidStarouInstalaciUzivatele() {
   const Misto m = misto();
-  bool spoustel = false;
+  bool spoustel = SpoustiUzivatel(m);
   if (auto z = cestaZastupce(m, Slozka::PoSpusteniUzivatele)) {
     for (const auto& cesta : *z) {
       std::error_code e;
@@ -93,7 +93,6 @@ std::vector<zaklad::Chyba> DoplnProVsechny(const std::string& program) {
   if (!odkaz || !fs::exists(*odkaz, e)) {
     if (auto r = zapisOdkazDoKorene(m, KorenOdkazu::VsemUzivatelum, program); !r) chyby.push_back(r.error());
   }
-  ZapisPravidlaBrany(program);
   return chyby;
 }
 

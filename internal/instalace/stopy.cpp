@@ -125,9 +125,11 @@ struct Fd {
 // The desktop folder of a home relative to it: XDG_DESKTOP_DIR="$HOME/..." of user-dirs.dirs, else
 // "Desktop". Only a plain "$HOME/" form is taken; ".." never.
 std::string plochaVDomove(int domovFd) {
-  Fd f(::openat(domovFd, ".config/user-dirs.dirs", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A user's file: a FIFO or a device there must not stop the installation.
+  Fd f(::openat(domovFd, ".config/user-dirs.dirs", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   std::string vysledek = "Desktop";
-  if (f.fd < 0) return vysledek;
+  struct stat s {};
+  if (f.fd < 0 || ::fstat(f.fd, &s) != 0 || !S_ISREG(s.st_mode)) return vysledek;
   std::string text;
   char buf[4096];
   for (ssize_t n; (n = ::read(f.fd, buf, sizeof buf)) > 0 && text.size() < (64u << 10);) text.append(buf, static_cast<std::size_t>(n));
@@ -381,6 +383,15 @@ bool SpoustetPoPrihlaseni(const Misto& m) {
   if (existuje(spousteniVsech(m))) return true;
   auto u = spousteniUzivatele(m);
   return u && existuje(*u);
+}
+
+bool SpoustiUzivatel(const Misto& m) {
+  auto u = spousteniUzivatele(m);
+  return u && existuje(*u);
+}
+
+void smazSpousteniUzivatele(const Misto& m) {
+  if (auto u = spousteniUzivatele(m)) (void)smaz(*u);
 }
 
 zaklad::Vysledek<void> NastavSpousteniPoPrihlaseni(bool zapnout, const Misto& m) {

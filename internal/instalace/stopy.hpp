@@ -52,6 +52,10 @@ zaklad::Vysledek<void> vyrobZastupce(const std::string& cesta, const std::string
 zaklad::Vysledek<void> nastavSpousteniVsem(const Misto& m, const std::string& program, bool zapnout);
 // Whether the program starts at logon: the all-users entry or the user's own (~/.config/autostart).
 bool SpoustetPoPrihlaseni(const Misto& m = {});
+// The user's own start-at-logon entry (~/.config/autostart): whether it is there, and its deletion
+// (every error ignored).
+bool SpoustiUzivatel(const Misto& m);
+void smazSpousteniUzivatele(const Misto& m);
 // The settings page's switch. On writes the user's own entry for the installed program (it must be
 // there); off deletes it and the all-users one, which only an administrator may.
 zaklad::Vysledek<void> NastavSpousteniPoPrihlaseni(bool zapnout, const Misto& m = {});

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include <fmt/format.h>
 
@@ -91,6 +95,22 @@ TEST(Stopy, ZastupceVNabidceANaPlochachUzivatelu) {
   EXPECT_FALSE(je(c));
   EXPECT_FALSE(je(r.k / "home/anna/Desktop/vorlanex.desktop"));
   EXPECT_FALSE(je(r.k / "home/petr/Plocha/vorlanex.desktop"));
+}
+
+// A user's user-dirs.dirs that is a FIFO is skipped, never waited on.
+TEST(Stopy, RouraMistoUserDirsNezastavi) {
+  Koren r;
+  std::filesystem::create_directories(r.k / "home/zly/.config");
+  std::filesystem::create_directories(r.k / "home/zly/Desktop");
+  const std::string roura = r.k / "home/zly/.config/user-dirs.dirs";
+  ASSERT_EQ(::mkfifo(roura.c_str(), 0644), 0);
+  auto f = std::async(std::launch::async, [&] { return zastupceVe(r.m, Slozka::Plocha, r.program, "plocha"); });
+  if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "instalace čeká na rouru";
+    ::close(::open(roura.c_str(), O_WRONLY | O_NONBLOCK));  // lets the waiting open go
+  }
+  EXPECT_TRUE(f.get());
+  EXPECT_TRUE(je(r.k / "home/zly/Desktop/vorlanex.desktop"));
 }
 
 TEST(Stopy, CestaProgramuVExecNicNeprida) {

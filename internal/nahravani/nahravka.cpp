@@ -229,6 +229,11 @@ Nahravka::~Nahravka() {
   if (zamek_fd_ >= 0) ::close(zamek_fd_);
 }
 
+std::int64_t Nahravka::relace() {
+  std::lock_guard l(zamek_);
+  return s_.relace;
+}
+
 std::int64_t Nahravka::msOdZacatku() { return ms(hodiny_.ted() - zacatek_); }
 
 void Nahravka::Snimek(zaklad::Pohled data, bool klicovy) {
@@ -356,9 +361,11 @@ void Nahravka::pis(std::stop_token stop) {
   auto zahozeno = pisu_.Zahozeno();
   auto vzdej = [&](const std::string& text) { ukonciPredcasne(text, false); };
   for (;;) {
+    // After Zastav a stop (the application's end) still writes what is queued and the last cluster.
+    const bool prerusit = zrusit_.zavreny() || (stop.stop_requested() && !dokoncit_.zavreny());
     auto p = pisu_.Vyber();
     if (!p) {
-      if (zrusit_.zavreny() || stop.stop_requested()) break;
+      if (prerusit) break;
       if (dokoncit_.zavreny()) {
         dokonci(zapisovac, zapsano);
         break;
@@ -366,7 +373,9 @@ void Nahravka::pis(std::stop_token stop) {
       pisu_.Cekej(stop);
       continue;
     }
-    if (zrusit_.zavreny() || stop.stop_requested()) break;
+    if (prerusit) break;
+    // Sound queued on its own thread may come before the first key frame that carries the codec.
+    if (!zapisovac && p->kodek.empty()) continue;
     if (!zapisovac) {
       fd = ::open(cestaObrazu_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd < 0 || ::fchmod(fd, 0600) != 0) {
@@ -379,7 +388,7 @@ void Nahravka::pis(std::stop_token stop) {
             psal = true;
             return zapisVse(fd, d, zapsano);
           },
-          p->kodek, rozmer.sirka, rozmer.vyska);
+          p->kodek, rozmer.sirka, rozmer.vyska, p->data);
       if (!z) {
         ::close(fd);
         fd = -1;
@@ -470,6 +479,13 @@ void Nahravka::odesilej(std::stop_token stop) {
       continue;
     }
     if (stop.stop_requested()) return;  // a call broken off by the stop is no failure
+    // Signed out: the files stay whole for the upload of the next start, which signs in again.
+    if (const auto* p = zaklad::jako<portal::Chyba>(k.error()); p && p->JeNeprihlaseny()) {
+      zaklad::loguj("• záznam relace {}: portál odmítl přihlášení, záznam zůstává na disku a dopošle se po příštím "
+                    "spuštění", relace());
+      skoncila_.zavri();
+      return;
+    }
     if (portal::JeKonecnaChyba(k.error())) {
       ukonciPredcasne(k.error().text(), false);
       skoncila_.zavri();

@@ -130,7 +130,8 @@ class Nahravka {
   void NastavPriSelhani(std::function<void(std::string)> f);
   void NastavPriKolegovi(std::function<void(std::string)> f);
 
-  // The uploader ended: everything was sent and finished, or the recording was given up.
+  // The uploader ended: everything was sent and finished, the recording was given up, or the portal
+  // refused the technician's sign-in (the files stay for the next start).
   bool Skoncila() const { return skoncila_.zavreny(); }
   const std::string& CestaObrazu() const { return cestaObrazu_; }
   const std::string& CestaStavu() const { return cestaStavu_; }
@@ -154,6 +155,7 @@ class Nahravka {
   void uloz();
   void smazSoubory();
   std::int64_t msOdZacatku();  // under zamek_
+  std::int64_t relace();
   void probudOdesilani();
   void cekejNaProbuzeni(zaklad::Trvani max, std::stop_token stop);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -233,6 +235,8 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
        "-of", "compact=p=0", d / "nahrano.mkv"});
   EXPECT_NE(probe.find("codec_name=h264|width=640|height=360"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
+  const std::string info = zkousky::vystupNastroje({"mkvinfo", d / "nahrano.mkv"});
+  EXPECT_NE(info.find("Codec's private data: size "), std::string::npos) << info;
   std::vector<std::int64_t> casyZvuku;
   for (const auto& c : zkousky::clustery(nahrano, nahrano.find("\x1F\x43\xB6\x75"))) {
     for (const auto& b : c.bloky) {
@@ -254,6 +258,68 @@ TEST(Nahravka, PredKlicovymSnimkemNicNevznikne) {
   ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
   EXPECT_TRUE(soubory(d.cesta()).empty());
   EXPECT_EQ(tp.pocet(), 0u);
+}
+
+// Sound on its own thread while the first key frame is being queued: a batch may reach the queue
+// first, and the recording still starts with the key frame.
+TEST(Nahravka, ZvukPredKlicovymSnimkem) {
+  testy::DocasnaSlozka d;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  Nahravka& n = **z;
+  // A key frame long to copy (trailing zero bytes are allowed after its last NAL unit).
+  zaklad::Bajty prvni = snimky()[0];
+  prvni.resize(prvni.size() + (4u << 20), 0);
+  std::atomic<bool> dost = false;
+  std::thread zvuk([&] {
+    const zaklad::Bajty pcm(1920, 7);
+    for (std::uint32_t i = 0; !dost; ++i) {
+      n.Zvuk(i, pcm);
+      std::this_thread::sleep_for(50us);
+    }
+  });
+  n.Snimek(prvni, true);
+  dost = true;
+  zvuk.join();
+  nahraj(n, h, 1);
+  n.Zastav();
+  ASSERT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
+  EXPECT_EQ(n.Problem(), "");
+  std::ofstream(d / "nahrano.mkv", std::ios::binary) << tp.nahrano();
+  const std::string probe = zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                                     "stream=codec_name,nb_read_packets", "-of", "compact=p=0",
+                                                     d / "nahrano.mkv"});
+  EXPECT_NE(probe.find("codec_name=h264|nb_read_packets=60"), std::string::npos) << probe;
+}
+
+// The application ends right after the recording stopped, the writer still busy: what was queued
+// and the open cluster are written, and the length is saved for the resumed upload.
+TEST(Nahravka, KonecPoZastaveniDopise) {
+  testy::DocasnaSlozka d;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  // The video file is a pipe the test reads: the writer waits at its opening until the test is ready.
+  const std::string kmen = d / fmt::format("relace-5-{}", h.unixNs());
+  ASSERT_EQ(::mkfifo((kmen + ".mkv").c_str(), 0600), 0);
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  nahraj(**z, h);
+  h.posun(5ms);
+  (*z)->Zastav();
+  ASSERT_TRUE(h.pockejNaSpici(1));  // the uploader waits for the writer
+  auto konec = std::async(std::launch::async, [&] { z->reset(); });
+  ASSERT_TRUE(testy::pockej([&] { return h.spicich() == 0; }));  // the stop reached the tasks
+  const std::string zapsano = zkousky::ctiSoubor(kmen + ".mkv");
+  ASSERT_EQ(konec.wait_for(20s), std::future_status::ready);
+  const auto stav = nlohmann::json::parse(zkousky::ctiSoubor(kmen + ".json"));
+  EXPECT_EQ(stav["delka_ms"], 59 * 33 + 5);
+  EXPECT_EQ(stav["zapsano"], zapsano.size());
+  std::ofstream(d / "zapsano.mkv", std::ios::binary) << zapsano;
+  const std::string probe = zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                                     "stream=nb_read_packets", "-of", "compact=p=0", d / "zapsano.mkv"});
+  EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
 }
 
 // Refusals of the portal end the recording, delete its files and tell the caller.
@@ -296,6 +362,36 @@ TEST(Nahravka, PortalOdmitne) {
     EXPECT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
     EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 0u);
   }
+}
+
+// The technician signed out while the recording was still uploading: its files stay whole and the
+// next start sends the rest.
+TEST(Nahravka, OdhlaseniZaznamNesmaze) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  zaklad::FalesneHodiny h;
+  TestovaciPortal tp;
+  std::atomic<bool> odhlasen = true;
+  tp.nastavKusy([&](std::int64_t kus) { return kus >= 1 && odhlasen ? 401 : 200; });
+  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+  ASSERT_TRUE(z);
+  bool selhalo = false;
+  (*z)->NastavPriSelhani([&](std::string) { selhalo = true; });
+  nahraj(**z, h);
+  (*z)->Zastav();
+  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+  EXPECT_TRUE(obsahuje(log, "• záznam relace 5: portál odmítl přihlášení, záznam zůstává na disku"));
+  const std::string zapsano = zkousky::ctiSoubor((*z)->CestaObrazu());
+  z->reset();
+  EXPECT_FALSE(selhalo);
+  EXPECT_EQ(soubory(d.cesta()).size(), 3u);
+
+  odhlasen = false;
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), h);
+  ASSERT_EQ(obnovene.size(), 1u);
+  ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
+  EXPECT_EQ(tp.nahrano(), zapsano);
+  EXPECT_TRUE(soubory(d.cesta()).empty());
 }
 
 TEST(Nahravka, ChybejiciKusSePosleZnovu) {

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace nahravani {
 
@@ -56,7 +58,7 @@ Bajty spoj(std::initializer_list<Bajty> casti) {
   return b;
 }
 
-Bajty hlavicka(std::string_view kodek, std::int64_t sirka, std::int64_t vyska) {
+Bajty hlavicka(std::string_view kodek, std::int64_t sirka, std::int64_t vyska, const Bajty& soukrome) {
   const Bajty ebml = prvekKratky(0x1A45DFA3, spoj({prvekCislo(0x4286, 1), prvekCislo(0x42F7, 1), prvekCislo(0x42F2, 4),
                                                    prvekCislo(0x42F3, 8), prvekText(0x4282, "matroska"),
                                                    prvekCislo(0x4287, 4), prvekCislo(0x4285, 2)}));
@@ -65,6 +67,7 @@ Bajty hlavicka(std::string_view kodek, std::int64_t sirka, std::int64_t vyska) {
   const Bajty obraz = prvekKratky(
       0xAE, spoj({prvekCislo(0xD7, 1), prvekCislo(0x73C5, 1), prvekCislo(0x83, 1), prvekCislo(0x9C, 0),
                   prvekText(0x86, kodek == "hevc" ? "V_MPEGH/ISO/HEVC" : "V_MPEG4/ISO/AVC"),
+                  soukrome.empty() ? Bajty{} : *prvek(0x63A2, soukrome),
                   prvekKratky(0xE0, spoj({prvekCislo(0xB0, static_cast<std::uint64_t>(sirka)),
                                           prvekCislo(0xBA, static_cast<std::uint64_t>(vyska))}))}));
   const Bajty zvuk = prvekKratky(
@@ -236,6 +239,119 @@ std::optional<Rozmer> rozmerHevc(Bity& r) {
   return Rozmer{static_cast<int>(sirka), static_cast<int>(vyska)};
 }
 
+// The NAL units of an Annex-B frame as [start, end) of their bytes (header included), without the
+// start codes and the zero bytes before the next one.
+std::vector<std::pair<std::size_t, std::size_t>> jednotky(Pohled d) {
+  std::vector<std::pair<std::size_t, std::size_t>> r;
+  const std::size_t L = d.size();
+  std::size_t i = 0, zacatek = 0;
+  bool v = false;
+  while (i + 2 < L) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      if (v) {
+        std::size_t konec = i;
+        while (konec > zacatek && d[konec - 1] == 0) --konec;
+        r.emplace_back(zacatek, konec);
+      }
+      zacatek = i + 3;
+      v = true;
+      i += 3;
+      continue;
+    }
+    ++i;
+  }
+  if (v) {
+    std::size_t konec = L;
+    while (konec > zacatek && d[konec - 1] == 0) --konec;
+    r.emplace_back(zacatek, konec);
+  }
+  std::erase_if(r, [](const auto& j) { return j.second <= j.first; });
+  return r;
+}
+
+void u16(Bajty& b, std::size_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+
+// AVCDecoderConfigurationRecord from the frame's SPS and PPS (4-byte lengths); empty without both.
+Bajty avcC(Pohled d) {
+  std::vector<Pohled> sps, pps;
+  for (const auto& [od, po] : jednotky(d)) {
+    const Pohled n = d.subspan(od, po - od);
+    if ((n[0] & 0x1F) == 7 && n.size() >= 4) sps.push_back(n);
+    if ((n[0] & 0x1F) == 8) pps.push_back(n);
+  }
+  if (sps.empty() || pps.empty() || sps.size() > 31 || pps.size() > 255) return {};
+  Bajty b{1, sps[0][1], sps[0][2], sps[0][3], 0xFF, static_cast<std::uint8_t>(0xE0 | sps.size())};
+  for (const auto& n : sps) {
+    u16(b, n.size());
+    pripoj(b, n);
+  }
+  b.push_back(static_cast<std::uint8_t>(pps.size()));
+  for (const auto& n : pps) {
+    u16(b, n.size());
+    pripoj(b, n);
+  }
+  return b;
+}
+
+// HEVCDecoderConfigurationRecord from the frame's VPS, SPS and PPS (4-byte lengths); empty without
+// all three. Profile, tier and level come from the SPS's general profile; chroma format and bit
+// depths from the SPS.
+Bajty hvcC(Pohled d) {
+  std::vector<Pohled> sady[3];
+  for (const auto& [od, po] : jednotky(d)) {
+    const Pohled n = d.subspan(od, po - od);
+    if (n.size() < 3) continue;
+    const int typ = (n[0] >> 1) & 0x3F;
+    if (typ >= 32 && typ <= 34) sady[typ - 32].push_back(n);
+  }
+  for (const auto& s : sady) {
+    if (s.empty()) return {};
+  }
+  Bity r(rbsp(sady[1][0], 2));
+  r.preskoc(4);
+  const std::uint32_t podvrstvy = r.u(3);
+  const std::uint32_t vnoreni = r.u(1);
+  Bajty profil;  // general profile space, tier, profile, compatibility, constraints, level: 12 bytes
+  for (int i = 0; i < 12; ++i) profil.push_back(static_cast<std::uint8_t>(r.u(8)));
+  bool p[8] = {}, u[8] = {};
+  for (std::uint32_t i = 0; i < podvrstvy; ++i) {
+    p[i] = r.u(1);
+    u[i] = r.u(1);
+  }
+  if (podvrstvy > 0) r.preskoc(2 * (8 - static_cast<int>(podvrstvy)));
+  for (std::uint32_t i = 0; i < podvrstvy; ++i) {
+    if (p[i]) r.preskoc(88);
+    if (u[i]) r.preskoc(8);
+  }
+  r.ue();
+  const std::uint32_t chroma = r.ue();
+  if (chroma == 3) r.preskoc(1);
+  r.ue();
+  r.ue();
+  if (r.u(1)) {
+    for (int i = 0; i < 4; ++i) r.ue();
+  }
+  const std::uint32_t jas = r.ue(), barva = r.ue();
+  if (r.chyba() || chroma > 3 || jas > 7 || barva > 7) return {};
+  Bajty b{1};
+  pripoj(b, profil);
+  pripoj(b, Bajty{0xF0, 0x00, 0xFC, static_cast<std::uint8_t>(0xFC | chroma), static_cast<std::uint8_t>(0xF8 | jas),
+                  static_cast<std::uint8_t>(0xF8 | barva), 0x00, 0x00,
+                  static_cast<std::uint8_t>(((podvrstvy + 1) << 3) | (vnoreni << 2) | 3), 3});
+  for (int t = 0; t < 3; ++t) {
+    b.push_back(static_cast<std::uint8_t>(0x80 | (32 + t)));
+    u16(b, sady[t].size());
+    for (const auto& n : sady[t]) {
+      u16(b, n.size());
+      pripoj(b, n);
+    }
+  }
+  return b;
+}
+
 }  // namespace
 
 Bajty idBajty(std::uint32_t id) {
@@ -264,11 +380,13 @@ std::optional<std::string> ZjistiKodek(Pohled d) {
   std::optional<std::string> kodek;
   proNal(d, [&](std::size_t h) {
     const std::uint8_t c = d[h];
+    // H.264 first: its IDR slice with nal_ref_idc 2 (45) reads as an HEVC PPS. An HEVC parameter set
+    // of the base layer has the second header byte 01, which an H.264 slice (41, 45) rarely has.
     const int hevc = (c >> 1) & 0x3F;
-    if (!(c & 0x80) && (hevc == 32 || hevc == 33 || hevc == 34)) {
-      kodek = "hevc";
-    } else if (const int avc = c & 0x1F; avc == 5 || avc == 7 || avc == 8) {
+    if (const int avc = c & 0x1F; !(c & 0x80) && (avc == 5 || avc == 7 || avc == 8)) {
       kodek = "h264";
+    } else if (!(c & 0x80) && (hevc == 32 || hevc == 33 || hevc == 34) && h + 1 < d.size() && d[h + 1] == 0x01) {
+      kodek = "hevc";
     }
     return kodek.has_value();
   });
@@ -289,15 +407,19 @@ std::optional<Rozmer> RozmerObrazu(Pohled d, std::string_view kodek) {
   return rozmer;
 }
 
-Vysledek<Zapisovac> NovyZapisovac(Vystup w, std::string_view kodek, int sirka, int vyska) {
+Vysledek<Zapisovac> NovyZapisovac(Vystup w, std::string_view kodek, int sirka, int vyska, Pohled prvni) {
   if (kodek != "h264" && kodek != "hevc") return zaklad::selhani(fmt::format("záznam: neznámý kodek {}", kodek));
   if (sirka <= 0 || vyska <= 0) {
     sirka = vychoziSirka;
     vyska = vychoziVyska;
   }
-  const Bajty h = hlavicka(kodek, sirka, vyska);
+  // With the parameter sets declared, players expect the frames' NAL units with length prefixes.
+  const Bajty soukrome = kodek == "hevc" ? hvcC(prvni) : avcC(prvni);
+  const Bajty h = hlavicka(kodek, sirka, vyska, soukrome);
   if (auto r = w(h); !r) return zaklad::selhani(r.error());
-  return Zapisovac(std::move(w));
+  Zapisovac z(std::move(w));
+  z.delky_ = !soukrome.empty();
+  return z;
 }
 
 Vysledek<void> Zapisovac::Obraz(std::int64_t cas, bool klicovy, Pohled data) {
@@ -305,7 +427,7 @@ Vysledek<void> Zapisovac::Obraz(std::int64_t cas, bool klicovy, Pohled data) {
   posledniObraz_ = cas;
   maObraz_ = true;
   const bool vynutit = !maCluster_ || (klicovy && cas - clusterCas_ >= 1000);
-  return blok(1, cas, klicovy, vynutit, data);
+  return blok(1, cas, klicovy, vynutit, data, delky_);
 }
 
 Vysledek<void> Zapisovac::Zvuk(std::int64_t cas, Pohled data) {
@@ -316,12 +438,20 @@ Vysledek<void> Zapisovac::Zvuk(std::int64_t cas, Pohled data) {
   return blok(2, cas, true, false, data);
 }
 
-Vysledek<void> Zapisovac::blok(std::uint8_t stopa, std::int64_t cas, bool klicovy, bool vynutit, Pohled data) {
-  auto delka = delkaBajty(std::uint64_t{data.size()} + 4);
+Vysledek<void> Zapisovac::blok(std::uint8_t stopa, std::int64_t cas, bool klicovy, bool vynutit, Pohled data,
+                               bool sDelkami) {
+  std::vector<std::pair<std::size_t, std::size_t>> nal;
+  std::size_t velikost = data.size();
+  if (sDelkami) {
+    nal = jednotky(data);
+    velikost = 0;
+    for (const auto& [od, po] : nal) velikost += 4 + (po - od);
+  }
+  auto delka = delkaBajty(std::uint64_t{velikost} + 4);
   if (!delka) return zaklad::selhani(delka.error());
   std::int64_t rel = cas - clusterCas_;
   if (vynutit ||
-      (maCluster_ && (rel < -30'000 || rel > 4'999 || cluster_.size() - rezerva + data.size() > stropClusteru))) {
+      (maCluster_ && (rel < -30'000 || rel > 4'999 || cluster_.size() - rezerva + velikost > stropClusteru))) {
     if (auto r = Dopis(); !r) return r;
     clusterCas_ = cas;
     maCluster_ = true;
@@ -333,7 +463,14 @@ Vysledek<void> Zapisovac::blok(std::uint8_t stopa, std::int64_t cas, bool klicov
   cluster_.push_back(static_cast<std::uint8_t>(0x80 | stopa));
   zaklad::Zapisovac(cluster_).i16(static_cast<std::int16_t>(rel));
   cluster_.push_back(klicovy ? 0x80 : 0x00);
-  pripoj(cluster_, data);
+  if (!sDelkami) {
+    pripoj(cluster_, data);
+    return zaklad::ok();
+  }
+  for (const auto& [od, po] : nal) {
+    zaklad::Zapisovac(cluster_).u32(static_cast<std::uint32_t>(po - od));
+    pripoj(cluster_, data.subspan(od, po - od));
+  }
   return zaklad::ok();
 }
 

@@ -35,8 +35,12 @@ zaklad::Vysledek<zaklad::Bajty> delkaBajty(std::uint64_t delka);
 
 class Zapisovac;
 // Writes the header at once (its error is returned and no writer exists). A size of zero or less
-// is declared as 1920 × 1080; a codec other than "h264" and "hevc" fails.
-zaklad::Vysledek<Zapisovac> NovyZapisovac(Vystup w, std::string_view kodek, int sirka, int vyska);
+// is declared as 1920 × 1080; a codec other than "h264" and "hevc" fails. When the first frame
+// `prvni` carries the parameter sets, they are declared as the track's codec private data (avcC,
+// hvcC) and every frame is stored with 4-byte NAL lengths instead of start codes, as players of
+// such a track expect.
+zaklad::Vysledek<Zapisovac> NovyZapisovac(Vystup w, std::string_view kodek, int sirka, int vyska,
+                                          zaklad::Pohled prvni = {});
 
 class Zapisovac {
  public:
@@ -49,9 +53,10 @@ class Zapisovac {
   zaklad::Vysledek<void> Dopis();
 
  private:
-  friend zaklad::Vysledek<Zapisovac> NovyZapisovac(Vystup, std::string_view, int, int);
+  friend zaklad::Vysledek<Zapisovac> NovyZapisovac(Vystup, std::string_view, int, int, zaklad::Pohled);
   explicit Zapisovac(Vystup w) : w_(std::move(w)) {}
-  zaklad::Vysledek<void> blok(std::uint8_t stopa, std::int64_t cas, bool klicovy, bool vynutit, zaklad::Pohled data);
+  zaklad::Vysledek<void> blok(std::uint8_t stopa, std::int64_t cas, bool klicovy, bool vynutit, zaklad::Pohled data,
+                              bool sDelkami = false);
 
   Vystup w_;
   zaklad::Bajty cluster_;
@@ -59,6 +64,7 @@ class Zapisovac {
   bool maCluster_ = false;
   std::int64_t posledniObraz_ = 0, posledniZvuk_ = 0;
   bool maObraz_ = false, maZvuk_ = false;
+  bool delky_ = false;  // frames with length prefixes (the parameter sets are in the header)
 };
 
 }  // namespace nahravani

@@ -111,6 +111,11 @@ TEST(Zapisovac, Kodek) {
       {bajty({0, 0, 0, 1, 0x67}), "h264"},
       {bajty({0, 0, 1, 0x40, 0x01}), "hevc"},
       {bajty({0, 0, 1, 0x65}), "h264"},
+      {bajty({0, 0, 1, 0x45, 0x88, 0x84}), "h264"},                  // IDR with nal_ref_idc 2, not an HEVC PPS
+      {bajty({0, 0, 1, 0x41, 0x9A, 0x02, 0, 0, 1, 0x25, 0x88}), "h264"},  // a slice, then IDR; not an HEVC VPS
+      {bajty({0, 0, 1, 0x41, 0x9A, 0x02}), nullptr},
+      {bajty({0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 1, 0x42, 0x01}), "hevc"},  // AUD, SPS
+      {bajty({0, 0, 1, 0x40}), nullptr},                            // cut after the first header byte
       {bajty({0, 0, 1, 0x26, 0x01, 0, 0, 1, 0x68}), "h264"},  // an HEVC slice first: the scan goes on
       {bajty({0, 0, 1, 0x21, 0x9A, 0, 0, 1, 0x09}), nullptr},
       {bajty({0, 0, 1}), nullptr},
@@ -181,7 +186,8 @@ TEST(Zapisovac, ChybaZapisuClusteru) {
 }
 
 // Real coded streams written as a recording: mkvinfo and ffprobe read them back with the picture's
-// own size, both tracks and every frame.
+// own size, the parameter sets as the track's codec private data, both tracks, and ffmpeg decodes
+// every frame (stored with NAL lengths, as that codec private data requires).
 TEST(Zapisovac, CtouSkutecneNastroje) {
   testy::DocasnaSlozka slozka;
   struct {
@@ -204,7 +210,7 @@ TEST(Zapisovac, CtouSkutecneNastroje) {
           f.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
           return zaklad::ok();
         },
-        p.kodek, rozmer->sirka, rozmer->vyska);
+        p.kodek, rozmer->sirka, rozmer->vyska, snimky[0]);
     ASSERT_TRUE(z);
     const Bajty zvuk(1920, 0);
     for (std::size_t i = 0; i < snimky.size(); ++i) {
@@ -223,10 +229,15 @@ TEST(Zapisovac, CtouSkutecneNastroje) {
     EXPECT_NE(info.find(fmt::format("Pixel width: {}", p.sirka)), std::string::npos) << info;
     EXPECT_NE(info.find(fmt::format("Pixel height: {}", p.vyska)), std::string::npos);
     EXPECT_NE(info.find("A_PCM/INT/LIT"), std::string::npos);
+    EXPECT_NE(info.find("Codec's private data: size "), std::string::npos) << info;
 
     const std::string probe = zkousky::vystupNastroje(
         {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
          "stream=codec_name,width,height,sample_rate,channels,nb_read_packets", "-of", "compact=p=0", cesta});
+    const std::string dekodovano = zkousky::vystupNastroje(
+        {"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames", "-show_entries", "stream=nb_read_frames",
+         "-of", "compact=p=0", cesta});
+    EXPECT_EQ(dekodovano, "nb_read_frames=60\n");
     EXPECT_NE(probe.find(fmt::format("codec_name={}|width={}|height={}", p.kodek, p.sirka, p.vyska)),
               std::string::npos)
         << probe;

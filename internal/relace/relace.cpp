@@ -39,7 +39,7 @@ Prikaz PrikazJakoSystem(std::string_view relace, std::string cesta, std::vector<
   p.Parametry.Prostredi = vlastniProstredi();
   if (::geteuid() != 0) {
     const zaklad::Chyba pricina(std::strerror(EPERM));
-    p.chyba_ = zaklad::obalf(pricina, "relaci tokenu nelze přepsat na {}: {} (spouští se to jako služba pod SYSTEM?)",
+    p.chyba_ = zaklad::obalf(pricina, "relaci tokenu nelze přepsat na {}: {} (spouští se to jako služba pod rootem?)",
                              relace, pricina.text());
     return p;
   }

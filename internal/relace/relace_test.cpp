@@ -322,7 +322,7 @@ TEST(PrikazJakoSystem, MimoRootaNespusti) {
     auto r = p.Spust();
     const bool spravne = !r && r.error().text() ==
                                    "relaci tokenu nelze přepsat na 4: Operation not permitted (spouští se to jako "
-                                   "služba pod SYSTEM?)";
+                                   "služba pod rootem?)";
     ::_exit(spravne ? 0 : 1);
   }
   int stav = 0;

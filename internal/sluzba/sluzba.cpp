@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "zaklad/proces.hpp"
+#include "aktualizace/aktualizace.hpp"
+#include "aktualizace/vymena.hpp"
 #include "cesty/cesty.hpp"
 #include "dostupnost/dostupnost.hpp"
 #include "prikazy/sluzba/sas.hpp"
@@ -58,6 +60,18 @@ std::string uvozProSystemd(std::string_view s) {
   for (char c : s) {
     if (c == '\\' || c == '"') v += '\\';
     if (c == '%' || c == '$') v += c;
+    v += c;
+  }
+  return v + "\"";
+}
+
+// A variable for Environment=: the assignment in double quotes, \ and " escaped, specifiers (%)
+// taken literally (systemd expands no variables there).
+std::string promennaProSystemd(std::string_view jmeno, std::string_view hodnota) {
+  std::string v = "\"" + std::string(jmeno) + "=";
+  for (char c : hodnota) {
+    if (c == '\\' || c == '"') v += '\\';
+    if (c == '%') v += c;
     v += c;
   }
   return v + "\"";
@@ -173,7 +187,11 @@ void ZastavAPockej() {
 zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni, std::string_view popis) {
   if (maRidici(program)) return zaklad::selhani("cesta k programu obsahuje řídicí znaky");
   if (maRidici(seznameni)) return zaklad::selhani("adresa seznamovací služby obsahuje řídicí znaky");
-  return fmt::format(R"(# Written by the installation of Vorlanex; removed by its uninstallation.
+  const std::string adresa =
+      seznameni.empty() ? std::string()
+                        : fmt::format("Environment={}\n", promennaProSystemd("VORLANEX_SLUZBA", seznameni));
+  return fmt::format(R"(# Written by the installation of Vorlanex; removed by its uninstallation. The application checks
+# that the socket's holder is this unit.
 [Unit]
 Description={} – {}
 After=network-online.target systemd-logind.service
@@ -183,7 +201,11 @@ StartLimitIntervalSec=0
 
 [Service]
 Type=notify
-ExecStart={} sluzba -sluzba {}
+# Under systemd the service writes its own stamped log into /var/lib/vorlanex/sluzba.log.
+# The signalling address: the installation's below, VORLANEX_SLUZBA=https://host/seznameni in
+# /etc/default/vorlanex wins over it (without either the build's own address applies).
+{}EnvironmentFile=-/etc/default/vorlanex
+ExecStart={} sluzba
 # The socket's folder for the application: root's own, reachable by everyone; the service checks
 # every caller itself.
 RuntimeDirectory=vorlanex
@@ -191,6 +213,8 @@ RuntimeDirectoryMode=0755
 # The data folder holds the machine key; only the service (and its transmitters, also root) reads it.
 StateDirectory=vorlanex
 StateDirectoryMode=0700
+# A stop waits for the running sessions to report their end; the service extends this while it
+# works on it and gives up by itself after 20 s.
 TimeoutStopSec=25
 KillMode=mixed
 Restart=on-failure
@@ -199,7 +223,7 @@ RestartSec=10
 [Install]
 WantedBy=multi-user.target
 )",
-                     Zobrazeni, popis, uvozProSystemd(program), uvozProSystemd(seznameni));
+                     Zobrazeni, popis, adresa, uvozProSystemd(program));
 }
 
 namespace {
@@ -269,6 +293,10 @@ zaklad::Vysledek<void> Nastav(const VolbyNastaveni& v) {
   if (!cil) {
     (void)systemctl({"start", Jmeno});
     return zaklad::selhani(cil.error());
+  }
+  if (auto r = UsadCertifikatVydani(); !r) {
+    (void)systemctl({"start", Jmeno});
+    return r;
   }
   if (auto r = zalozSluzbu(vSystemu(*cil), v.Seznameni, PopisNastaveni); !r) return r;
   if (!existuje(*cil)) {
@@ -340,55 +368,35 @@ zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::ve
 
 namespace {
 
-// One copy attempt: the source over the target, mode 0755.
+// One copy attempt: into a sibling, synced and renamed over the target (mode 0755), so a crash or
+// a full disk midway leaves the installed program whole and a running one is never written into.
 zaklad::Vysledek<void> zkopiruj(const std::string& z, const std::string& na) {
-  const int vstup = ::open(z.c_str(), O_RDONLY | O_CLOEXEC);
-  if (vstup < 0) {
-    const auto c = zaklad::chybaCisla(errno);
-    return zaklad::selhani(zaklad::obalf(c, "nešlo otevřít {}: {}", z, c.text()));
-  }
-  const int vystup = ::open(na.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (vystup < 0) {
-    const auto c = zaklad::chybaCisla(errno);
-    ::close(vstup);
-    return zaklad::selhani(zaklad::obalf(c, "nešlo zapsat {}: {}", na, c.text()));
-  }
-  zaklad::Vysledek<void> r = zaklad::ok();
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(vstup, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    ssize_t zapsano = n < 0 ? -1 : 0;
-    while (n > 0 && zapsano < n) {
-      const ssize_t w = ::write(vystup, buf + zapsano, static_cast<std::size_t>(n - zapsano));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        zapsano = -1;
-        break;
-      }
-      zapsano += w;
-    }
-    if (zapsano < 0) {
-      const auto c = zaklad::chybaCisla(errno);
-      r = zaklad::selhani(zaklad::obalf(c, "kopírování do {} se nedokončilo: {}", na, c.text()));
-      break;
-    }
-  }
-  ::fchmod(vystup, 0755);
-  if (::close(vystup) != 0 && r) {
-    const auto c = zaklad::chybaCisla(errno);
-    r = zaklad::selhani(zaklad::obalf(c, "kopírování do {} se nedokončilo: {}", na, c.text()));
-  }
-  ::close(vstup);
-  return r;
+  auto r = aktualizace::ZkopirujSoubor(z, na);
+  if (r) r = aktualizace::ZdedPrava(na);
+  if (!r) return zaklad::selhani(zaklad::obalf(r.error(), "kopírování do {} se nedokončilo: {}", na, r.error().text()));
+  return zaklad::ok();
 }
 
 }  // namespace
 
+zaklad::Vysledek<void> UsadCertifikatVydani() {
+  const aktualizace::Vydani v = aktualizace::vydani();
+  if (v.pem.empty()) {
+    zaklad::loguj("⚠ sestavení nenese certifikát vydání: aktualizace na tomhle stroji neprojdou kontrolou podpisu");
+    return zaklad::ok();
+  }
+  const std::string cil = podKorenem(v.certifikat);
+  std::error_code e;
+  fs::create_directories(fs::path(cil).parent_path(), e);
+  if (auto r = zaklad::zapisAtomicky(cil, v.pem, 0644); !r) {
+    return zaklad::selhani(zaklad::obalf(r.error(), "certifikát vydání nejde zapsat: {}", r.error().text()));
+  }
+  return zaklad::ok();
+}
+
 zaklad::Vysledek<std::string> usadProgram() {
   auto ja = VlastniCesta();
-  if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem vlastní cestu: {}", ja.error().text()));
+  if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem vlastní cestu (/proc/self/exe): {}", ja.error().text()));
   const std::string cil = Program();
   if (stejnaCesta(*ja, cil)) return cil;
   const std::string slozka = SlozkaProgramu();

@@ -107,6 +107,9 @@ zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::ve
 // "potvrzení správce nebylo uděleno — bez něj službu zapnout nejde" (compare with zaklad::je).
 extern const zaklad::Chyba ChybaOdmitnuto;
 
+// Puts the release certificate this build carries where the installed program checks updates with
+// it (under the root); a build without one only logs that its updates will not pass.
+zaklad::Vysledek<void> UsadCertifikatVydani();
 // Copies this program into the all-users folder for the service; the target.
 zaklad::Vysledek<std::string> usadProgram();
 

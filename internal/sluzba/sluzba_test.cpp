@@ -1,5 +1,6 @@
 #include "sluzba/sluzba.hpp"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "aktualizace/aktualizace.hpp"
+#include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "sluzba/zkousky.hpp"
+#include "testy/cekani.hpp"
+#include "testy/prostor.hpp"
 #include "zaklad/soubor.hpp"
 
 namespace sluzba {
@@ -30,7 +35,9 @@ TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
 
   ASSERT_TRUE(ZalozProProgram(*cil, "https://portal.test/seznameni"));
   const std::string jednotka = precti(m.koren + "/etc/systemd/system/cz.morvak.vorlanex.service");
-  EXPECT_NE(jednotka.find("ExecStart=\"/opt/vorlanex/vorlanex\" sluzba -sluzba \"https://portal.test/seznameni\"\n"),
+  // The address where /etc/default/vorlanex overrides it (files read after Environment= win).
+  EXPECT_NE(jednotka.find("Environment=\"VORLANEX_SLUZBA=https://portal.test/seznameni\"\n"
+                          "EnvironmentFile=-/etc/default/vorlanex\nExecStart=\"/opt/vorlanex/vorlanex\" sluzba\n"),
             std::string::npos)
       << jednotka;
   EXPECT_NE(jednotka.find("Type=notify\n"), std::string::npos);
@@ -64,9 +71,80 @@ TEST(Sluzba, NastaveniUsadiProgramAZapneSluzbu) {
 
   // A second set-up over the running service stops it first and starts the new copy.
   ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
-  EXPECT_NE(precti(SouborJednotky()).find("\"https://b.test/seznameni\""), std::string::npos);
+  EXPECT_NE(precti(SouborJednotky()).find("\"VORLANEX_SLUZBA=https://b.test/seznameni\""), std::string::npos);
   EXPECT_NE(m.spravce.zaznam().find("stop cz.morvak.vorlanex"), std::string::npos);
   EXPECT_TRUE(Bezi());
+}
+
+// The disk fills up while a new copy is written: the installed program stays whole and runs again.
+TEST(Sluzba, PlnyDiskNechaPredchoziProgram) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  TestovaciStroj m;
+  fs::create_directories(SlozkaProgramu());
+  ASSERT_EQ(testy::spustPrikaz({"mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", SlozkaProgramu().c_str()}), 0);
+  ASSERT_TRUE(Nastav({"https://a.test/seznameni", DataSluzby()}));
+  const std::string stary = precti(Program());
+  std::ofstream(m.program, std::ios::app) << std::string(64 << 10, '#');
+  auto r = Nastav({"https://a.test/seznameni", DataSluzby()});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("No space left on device"), std::string::npos) << r.error().text();
+  EXPECT_EQ(precti(Program()), stary);
+  EXPECT_EQ(mod(Program()), 0755u);
+  EXPECT_FALSE(fs::exists(Program() + ".novy"));
+  EXPECT_TRUE(Bezi());
+  ::umount2(SlozkaProgramu().c_str(), MNT_DETACH);
+}
+
+// A release key and certificate made as the README says; a build that carries the certificate is
+// installed into the test's root, and then updated from a build that scripts/podepis signed.
+TEST(Sluzba, PoInstalaciProjdeAktualizacePodepsanaKlicemVydani) {
+  using namespace std::chrono_literals;
+  TestovaciStroj m;
+  testy::Promenna cesta{"PATH", m.spravce.slozka() + ":" + std::getenv("PATH")};
+  const std::string klic = m.slozka / "klic.pem", certifikat = m.slozka / "vydani.pem";
+  ASSERT_EQ(testy::spustPrikaz({"openssl", "genpkey", "-quiet", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                "-out", klic.c_str()}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"openssl", "req", "-new", "-x509", "-key", klic.c_str(), "-subj", "/CN=Morvak, s.r.o.",
+                                "-days", "3650", "-out", certifikat.c_str()}), 0);
+  const aktualizace::Vydani puvodni = aktualizace::vydani();
+  struct Vrat {
+    aktualizace::Vydani v;
+    ~Vrat() {
+      aktualizace::NastavVydani(v);
+      prikazy::nastavMistaVymeny(std::nullopt);
+      prikazy::zapomenPredani();
+    }
+  } vrat{puvodni};
+  aktualizace::NastavVydani({"/opt/vorlanex/vydani.pem", "Morvak, s.r.o.", precti(certifikat)});
+  ASSERT_TRUE(Nastav({"https://a.test/seznameni", DataSluzby()}));
+  const std::string usazeny = m.koren + "/opt/vorlanex/vydani.pem";
+  EXPECT_EQ(precti(usazeny), precti(certifikat));
+  EXPECT_EQ(mod(usazeny), 0644u);
+
+  // The installed program checks with the certificate at its place; it is our real program, whose
+  // copy runs the swap.
+  aktualizace::NastavVydani({usazeny, "Morvak, s.r.o."});
+  fs::copy_file(VORLANEX, Program(), fs::copy_options::overwrite_existing);
+  prikazy::nastavMistaVymeny(prikazy::MistaVymeny{Program(), aktualizace::Odpojeni::Relace});
+  const std::string data = DataSluzby(), nova = data + "/aktualizace/vorlanex-nova";
+  fs::create_directories(data + "/aktualizace");
+  const std::string sestaveni =
+      "#!/bin/sh\nif [ \"$1 $2\" = 'verze -json' ]; then "
+      "echo '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":\"2026-12-20T10:00:00Z\"}'; exit 0; fi\n"
+      "if [ \"$1\" = verze ]; then echo '9.9.9 · ccc'; exit 0; fi\n"
+      "while :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":\"2026-12-20T10:00:00Z\",\"kdy\":\"%s\"}' "
+      "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + data + "/z.n && mv " + data + "/z.n " + data + "/zije.json; sleep 0.2; done\n";
+  std::ofstream(nova) << sestaveni;
+  ASSERT_EQ(testy::spustPrikaz({ZDROJE "/scripts/podepis", "-klic", klic.c_str(), "-certifikat", certifikat.c_str(),
+                                nova.c_str()}), 0);
+
+  auto r = prikazy::vymenZa(nova, data, {});
+  ASSERT_TRUE(r) << r.error().text();
+  const std::string protokol = data + "/aktualizace.log";
+  ASSERT_TRUE(testy::pockej([&] { return precti(protokol).find("✓ ") != std::string::npos ||
+                                         precti(protokol).find("✗ ") != std::string::npos; }, 60s));
+  EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos) << precti(protokol);
+  EXPECT_EQ(precti(Program()), sestaveni);
 }
 
 TEST(Sluzba, ProgramZCileSeNekopiruje) {
@@ -81,6 +159,8 @@ TEST(Sluzba, ProgramZCileSeNekopiruje) {
   EXPECT_EQ(*cil, Program());
   struct stat po {};
   ::stat(Program().c_str(), &po);
+  EXPECT_EQ(pred.st_ino, po.st_ino);
+  EXPECT_EQ(pred.st_mtim.tv_sec, po.st_mtim.tv_sec);
   EXPECT_EQ(pred.st_mtim.tv_nsec, po.st_mtim.tv_nsec);
   EXPECT_EQ(m.spravce.zaznam().find("stop"), std::string::npos);
 }
@@ -89,8 +169,8 @@ TEST(Sluzba, OpravaCestyUkazeNaBeziciProgram) {
   TestovaciStroj m;
   ASSERT_TRUE(ZalozProProgram(Program(), "https://a.test/seznameni"));
   ASSERT_TRUE(OpravCestu("https://c.test/seznameni"));
-  EXPECT_NE(precti(SouborJednotky()).find(fmt::format("ExecStart=\"{}\" sluzba -sluzba \"https://c.test/seznameni\"", m.program)),
-            std::string::npos);
+  EXPECT_NE(precti(SouborJednotky()).find(fmt::format("ExecStart=\"{}\" sluzba\n", m.program)), std::string::npos);
+  EXPECT_NE(precti(SouborJednotky()).find("Environment=\"VORLANEX_SLUZBA=https://c.test/seznameni\"\n"), std::string::npos);
   EXPECT_EQ(m.zapnuta(), "enabled");
 }
 
@@ -99,7 +179,7 @@ TEST(Sluzba, JednotkaProjdeKontrolouSystemdAZnakyAdresyNicNezmeni) {
   // Quotes, specifiers and variables in the address stay literal; a line break would add settings.
   auto text = textJednotky("/bin/true", "https://a.test/s?x=\"%n$HOME\\", PopisInstalace);
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find(R"(ExecStart="/bin/true" sluzba -sluzba "https://a.test/s?x=\"%%n$$HOME\\")"), std::string::npos);
+  EXPECT_NE(text->find(R"(Environment="VORLANEX_SLUZBA=https://a.test/s?x=\"%%n$HOME\\")"), std::string::npos);
   const std::string soubor = d / "cz.morvak.vorlanex.service";
   ASSERT_TRUE(zaklad::zapisAtomicky(soubor, *text, 0644));
   auto r = spustSLhutou({"systemd-analyze", "verify", "--man=no", soubor});
@@ -110,6 +190,15 @@ TEST(Sluzba, JednotkaProjdeKontrolouSystemdAZnakyAdresyNicNezmeni) {
     ASSERT_FALSE(z) << spatna;
     EXPECT_EQ(z.error().text(), "adresa seznamovací služby obsahuje řídicí znaky");
   }
+}
+
+// The unit shipped in dist/ is the one the installation writes, for the build's own address.
+TEST(Sluzba, JednotkaVDistJeTaZInstalace) {
+  auto text = textJednotky("/opt/vorlanex/vorlanex", "", PopisInstalace);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(precti(ZDROJE "/dist/cz.morvak.vorlanex.service"), *text);
+  EXPECT_EQ(text->find("Environment="), std::string::npos);
+  EXPECT_NE(text->find("RestartSec=10\n"), std::string::npos);
 }
 
 TEST(Sluzba, PrikazPresLhutuSeUkonci) {

@@ -2,13 +2,14 @@
 
 #include <cerrno>
 
-#include "sprava/predani.hpp"
 #include "sprava/sprava.hpp"
 #include "sprava/zadosti.hpp"
 
 namespace sprava {
 
 using zaklad::Json;
+
+const zaklad::Chyba ChybaBezVymeny = zaklad::Chyba::pevna("výměna sestavení není na téhle platformě hotová");
 
 void dekoduj(zaklad::JsonCtenar& r, Stav& z) {
   r.pole("pridan", z.Pridan).pole("uid", z.Uid).pole("nazev", z.Nazev).pole("verze", z.Verze);

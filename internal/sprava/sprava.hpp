@@ -65,6 +65,8 @@ zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, c
 // syncs it; a partial target is removed.
 zaklad::Vysledek<void> zkopiruj(const PredanySoubor& zdroj, const std::string& cil);
 
+extern const zaklad::Chyba ChybaBezVymeny;
+
 // The command handler of the service. The service builds one, fills in the fields and hooks, and
 // gives `Vyrid` to the socket's server. Commands never overlap: each runs under `zamek` from its
 // decoding to its last hook, so the hooks must not call back into the handler.
@@ -80,6 +82,8 @@ class Obsluha {
   std::function<void()> PriVypnuti;
   // Takes over a new build; its error is the answer.
   std::function<zaklad::Vysledek<void>(const PredanySoubor&)> Aktualizuj;
+  // Without Aktualizuj the command answers ChybaBezVymeny ("výměna sestavení není na téhle
+  // platformě hotová").
   // After the rights or the choice changed (every session re-checks its rights).
   std::function<void()> PoZmenePrav;
 

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "portal/zkousky.hpp"
-#include "sprava/predani.hpp"
 #include "sprava/sprava.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
@@ -50,8 +49,7 @@ struct Sluzba {
   std::vector<portal::Totoznost> sparovano;
   std::vector<std::string> kody;
   std::atomic<int> vypnuto{0}, zmen{0};
-  std::unique_ptr<sprava::Predani> predani;
-  std::vector<std::string> predano;  // what the watcher received, with its content
+  std::vector<std::string> predano;  // the files handed over, with their content
 
   Sluzba() {
     ::chmod(koren.cesta().c_str(), 0755);  // callers of other users must reach the socket
@@ -71,8 +69,15 @@ struct Sluzba {
       }
       return portal::PridejStroj(adresa, kod);
     };
-    novePredani();
-    obsluha.Aktualizuj = [this](const sprava::PredanySoubor& s) { return predani->ZeSouboru(s, data); };
+    // The service's own hand-over (signature, test run, watcher) is prikazy's; here the file the
+    // caller's rights opened is only read back.
+    obsluha.Aktualizuj = [this](const sprava::PredanySoubor& s) -> zaklad::Vysledek<void> {
+      const std::string kopie = koren / "predano";
+      if (auto r = sprava::zkopiruj(s, kopie); !r) return r;
+      predano.push_back(precti(kopie));
+      std::filesystem::remove(kopie);
+      return zaklad::ok();
+    };
     server = std::make_unique<roura::Server>(
         jmeno, roura::ObsluhaVolajiciho([this](const roura::Volajici& kdo, const std::string& druh,
                                                const std::string& d) { return obsluha.Vyrid(kdo, druh, d); }));
@@ -86,13 +91,6 @@ struct Sluzba {
     server->Zastav();
     roura::nastavPopisSluzby({});
     sprava::NastavRouru(std::string(roura::JmenoRoury));
-  }
-
-  void novePredani() {
-    predani = std::make_unique<sprava::Predani>([this](const std::string& nova) -> zaklad::Vysledek<void> {
-      predano.push_back(nova + " = " + precti(nova));
-      return zaklad::ok();
-    });
   }
 
   void sparuj() { ASSERT_TRUE(portal::UlozTotoznost(data, "u1", "Kancelář", "k1")); }
@@ -437,30 +435,19 @@ TEST(Sprava, AktualizaceJakoVolajici) {
       {0, {}, "/velky", "soubor " + f + "/velky je větší než 1 MiB"},
       {Nikdo, {}, "/akorat", "", std::string(1 << 20, 'x')},
   };
-  const std::string kopie = s.data + "/aktualizace/Vorlanex-nova-z-aplikace.exe";
   for (const auto& p : pripady) {
-    s.novePredani();
     s.predano.clear();
-    std::filesystem::remove(kopie);
     const std::string cesta = f + p.cesta;
     const std::string c = jako(p.uid, p.skupiny, [&] { return chyba(sprava::Aktualizuj(cesta)); });
     if (p.chyba.empty()) {
       EXPECT_EQ(c, "") << p.uid << " " << p.cesta;
       ASSERT_EQ(s.predano.size(), 1u) << p.cesta;
-      EXPECT_EQ(s.predano[0], kopie + " = " + p.obsah) << p.cesta;
-      struct stat st {};
-      ASSERT_EQ(::stat(kopie.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0700u);
-      EXPECT_EQ(st.st_uid, 0u);
+      EXPECT_EQ(s.predano[0], p.obsah) << p.cesta;
     } else {
       EXPECT_EQ(c, spatne + p.chyba) << p.uid << " " << p.cesta;
       EXPECT_TRUE(s.predano.empty()) << p.cesta;
-      EXPECT_FALSE(std::filesystem::exists(kopie)) << p.cesta;
     }
   }
-  bool zapsano = false;
-  for (const auto& r : log.radky()) zapsano |= r == "aktualizace: aplikace předala " + f + "/jeho\n";
-  EXPECT_TRUE(zapsano);
 
   // Requests without a file, and a path the service cannot place.
   EXPECT_EQ(s.surove("aktualizuj", std::nullopt), "chybí soubor s novou verzí");
@@ -472,45 +459,9 @@ TEST(Sprava, AktualizaceJakoVolajici) {
   {
     const auto puvodni = std::filesystem::current_path();
     std::filesystem::current_path(f);
-    s.novePredani();
     EXPECT_EQ(chyba(sprava::Aktualizuj("verejny")), "");
     std::filesystem::current_path(puvodni);
   }
-}
-
-TEST(Sprava, AktualizaceJenJednou) {
-  Sluzba s;
-  const std::string soubor = s.koren / "nova";
-  zapis(soubor, "sestavení 2");
-  const std::string kopie = s.data + "/aktualizace/Vorlanex-nova-z-aplikace.exe";
-
-  // Without a watcher to hand over to, nothing is copied.
-  s.predani = std::make_unique<sprava::Predani>();
-  EXPECT_EQ(chyba(sprava::Aktualizuj(soubor)), "výměna sestavení není na téhle platformě hotová");
-  EXPECT_FALSE(std::filesystem::exists(kopie));
-
-  // A watcher that refuses the build: its error is the answer, and the next try may come.
-  s.predani = std::make_unique<sprava::Predani>([](const std::string& nova) -> zaklad::Vysledek<void> {
-    std::filesystem::remove(nova);
-    return zaklad::selhani("nepodepsané sestavení");
-  });
-  EXPECT_EQ(chyba(sprava::Aktualizuj(soubor)), "nepodepsané sestavení");
-  EXPECT_FALSE(s.predani->Predana());
-
-  s.novePredani();
-  ASSERT_EQ(chyba(sprava::Aktualizuj(soubor)), "");
-  EXPECT_TRUE(s.predani->Predana());
-  std::filesystem::remove(kopie);
-  EXPECT_EQ(chyba(sprava::Aktualizuj(soubor)), "služba se už aktualizuje sama");
-  EXPECT_FALSE(std::filesystem::exists(kopie));
-  EXPECT_EQ(s.predano.size(), 1u);
-
-  // The data folder's update folder cannot be made.
-  s.novePredani();
-  zapis(s.koren / "plny", "");
-  s.obsluha.Aktualizuj = [&](const sprava::PredanySoubor& p) { return s.predani->ZeSouboru(p, s.koren / "plny"); };
-  const std::string c = chyba(sprava::Aktualizuj(soubor));
-  EXPECT_TRUE(c.starts_with("nová verze nejde převzít: ")) << c;
 }
 
 // Commands never overlap, hooks included.

@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -46,6 +48,57 @@ std::string Popis() { return Popis(Vestavene()); }
 
 std::string ProPaticku(const Hodnoty& h) { return Vyvojova(h) ? h.Verze + vyvojova : h.Verze; }
 std::string ProPaticku() { return ProPaticku(Vestavene()); }
+
+std::string Strojove(const Hodnoty& h) {
+  return zaklad::jsonText(zaklad::Json{{"verze", h.Verze}, {"otisk", h.Otisk}, {"postaveno", h.Postaveno}});
+}
+
+zaklad::Vysledek<Hodnoty> ZeStrojovych(std::string_view text) {
+  const auto j = zaklad::Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("verze") || !j["verze"].is_string()) {
+    return zaklad::selhani("sestavení neřeklo svou verzi po položkách");
+  }
+  Hodnoty h;
+  h.Verze = j["verze"].get<std::string>();
+  for (auto [klic, kam] : {std::pair{"otisk", &h.Otisk}, std::pair{"postaveno", &h.Postaveno}}) {
+    if (auto i = j.find(klic); i != j.end() && i->is_string()) *kam = i->get<std::string>();
+  }
+  return h;
+}
+
+namespace {
+
+// "1.10.2" as its numbers; a field that is no number counts as 0.
+std::vector<long long> cisla(std::string_view v) {
+  std::vector<long long> r;
+  while (true) {
+    const auto tecka = v.find('.');
+    const std::string_view cast = v.substr(0, tecka);
+    long long n = 0;
+    for (char c : cast) {
+      if (c < '0' || c > '9') {
+        n = 0;
+        break;
+      }
+      n = n * 10 + (c - '0');
+    }
+    r.push_back(n);
+    if (tecka == std::string_view::npos) break;
+    v.remove_prefix(tecka + 1);
+  }
+  while (r.size() > 1 && r.back() == 0) r.pop_back();
+  return r;
+}
+
+}  // namespace
+
+bool Novejsi(const Hodnoty& nova, const Hodnoty& bezi) {
+  const auto a = cisla(nova.Verze), b = cisla(bezi.Verze);
+  if (a != b) return a > b;
+  const auto kdyNova = Kdy(nova), kdyBezi = Kdy(bezi);
+  if (!kdyNova) return false;
+  return !kdyBezi || *kdyNova > *kdyBezi;
+}
 
 std::string DatumACas(zaklad::Cas c) {
   const std::time_t t = std::chrono::floor<std::chrono::seconds>(c).time_since_epoch().count();

@@ -3,7 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "zaklad/chyba.hpp"
 #include "zaklad/json.hpp"
 
 namespace verze {
@@ -32,6 +34,13 @@ std::string Popis();
 std::string ProPaticku(const Hodnoty& h);
 std::string ProPaticku();
 
+// The fields as one JSON object ("verze", "otisk", "postaveno"): what `verze -json` prints, so an
+// update compares builds by their fields, never by a text with a local time in it.
+std::string Strojove(const Hodnoty& h);
+zaklad::Vysledek<Hodnoty> ZeStrojovych(std::string_view text);
+// Whether `nova` is a later build than `bezi`: a higher version, or the same version built later
+// (a build without a time is never later than one with it).
+bool Novejsi(const Hodnoty& nova, const Hodnoty& bezi);
 // Local time as "3. 9. 2026 15:04" (day and month without a leading zero, 24-hour clock).
 std::string DatumACas(zaklad::Cas c);
 

@@ -42,3 +42,27 @@ TEST(Verze, VestaveneHodnotyJdeZaZkouskuVymenit) {
   verze::NastavVestavene(puvodni);
   EXPECT_EQ(verze::Vestavene().Otisk, puvodni.Otisk);
 }
+
+TEST(Verze, Novejsi) {
+  const verze::Hodnoty bezi{"1.9.0", "aaa", "2026-12-01T10:00:00Z"};
+  struct {
+    verze::Hodnoty nova;
+    bool novejsi;
+  } pripady[] = {
+      {{"1.10.0", "bbb", "2026-01-01T10:00:00Z"}, true},   // numbers, not text; the time does not matter
+      {{"1.8.9", "bbb", "2027-01-01T10:00:00Z"}, false},
+      {{"1.9.0", "bbb", "2026-12-01T10:00:01Z"}, true},
+      {{"1.9.0", "bbb", "2026-12-01T10:00:00Z"}, false},
+      {{"1.9", "bbb", "2026-12-01T12:00:00+01:00"}, true},  // 11:00 UTC
+      {{"1.9.0", "", ""}, false},                           // no build time: never newer than the same version
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(verze::Novejsi(p.nova, bezi), p.novejsi) << p.nova.Verze << " " << p.nova.Postaveno;
+  }
+  EXPECT_TRUE(verze::Novejsi({"1.9.0", "bbb", "2026-12-01T10:00:00Z"}, {"1.9.0", "", ""}));
+
+  auto zpet = verze::ZeStrojovych(verze::Strojove(bezi));
+  ASSERT_TRUE(zpet);
+  EXPECT_EQ(verze::Popis(*zpet), verze::Popis(bezi));
+  EXPECT_FALSE(verze::ZeStrojovych("1.9.0 · aaa"));
+}

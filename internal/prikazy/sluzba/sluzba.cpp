@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
 #include "adresa/adresa.hpp"
+#include "aktualizace/vymena.hpp"
 #include "cesty/cesty.hpp"
 #include "dostupnost/dostupnost.hpp"
 #include "prikazy/sluzba/sluzba_slozka.hpp"
@@ -26,6 +29,7 @@
 #include "verze/verze.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/prepinace.hpp"
+#include "zaklad/proces.hpp"
 #include "zaklad/soubor.hpp"
 
 #ifndef VORLANEX_ADRESA_SEZNAMENI
@@ -184,10 +188,42 @@ int spustPraciSluzby(const std::function<void(const zaklad::Signal&)>& prace) {
   return 0;
 }
 
+namespace {
+
+std::mutex zamekOprav;
+OpravyInstalace opravy;
+
+OpravyInstalace opravyInstalace() {
+  std::lock_guard l(zamekOprav);
+  return opravy;
+}
+
+}  // namespace
+
+void NastavOpravyInstalace(OpravyInstalace o) {
+  std::lock_guard l(zamekOprav);
+  opravy = std::move(o);
+}
+
+void doplnInstalaciProVsechny(const std::string& ja, const std::string& program) {
+  if (ja.empty() || program.empty() ||
+      std::filesystem::path(ja).lexically_normal() != std::filesystem::path(program).lexically_normal()) {
+    return;
+  }
+  if (auto r = aktualizace::ZdedPrava(program); !r) zaklad::loguj("⚠ práva programu: {}", r.error().text());
+  const auto doplnit = opravyInstalace().doplnProVsechny;
+  if (!doplnit) return;
+  for (const auto& c : doplnit(program)) zaklad::loguj("⚠ doplnění instalace pro všechny: {}", c.text());
+}
+
 void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const MistaSluzby& mista) {
-  // Re-pointing the registered command line belongs to the installation; the shipped unit passes
-  // no -totoznost, so there is nothing to repoint.
-  const std::string slozka = mista.slozka.empty() ? slozkaDatSluzby(p.totoznost, p.sluzba, {}) : mista.slozka;
+  const OpravyInstalace o = opravyInstalace();
+  const std::string slozka = mista.slozka.empty() ? slozkaDatSluzby(p.totoznost, p.sluzba, o.opravCestu) : mista.slozka;
+  if (mista.slozka.empty()) {
+    if (auto ja = zaklad::vlastniProgram(); ja) {
+      if (auto program = cesty::Program(); program) doplnInstalaciProVsechny(*ja, *program);
+    }
+  }
 
   ZavislostiStroje z;
   z.vratSAS = [](const std::string& s) { return VratSAS(s); };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "prikazy/sluzba/sluzba_slozka.hpp"
 #include "prikazy/sluzba/sluzba_stroj.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
@@ -34,6 +35,19 @@ struct MistaSluzby {
   std::string roura;             // the socket for the application
   std::string slozka;            // the data folder; empty: chosen as the service chooses it
 };
+// The installation's repairs the service runs at its start. The installation lies above the service,
+// so the program sets them before the role runs; unset, nothing is repaired.
+struct OpravyInstalace {
+  // Puts back the missing all-users entries of the installed program; one error per failure.
+  std::function<std::vector<zaklad::Chyba>(const std::string& program)> doplnProVsechny;
+  // Points the unit's command line at this program (after the data moved out of an old folder).
+  OpravaCesty opravCestu;
+};
+void NastavOpravyInstalace(OpravyInstalace o);
+// Run from the installed program (`ja` and `program` the same path): its mode renewed and the
+// all-users entries put back, each failure logged. Another program repairs nothing.
+void doplnInstalaciProVsechny(const std::string& ja, const std::string& program);
+
 // The service's work: returns after `konec` closed and everything stopped.
 void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const MistaSluzby& mista = {});
 

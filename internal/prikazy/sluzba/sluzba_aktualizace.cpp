@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -172,13 +174,20 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
   if (!verze) return konecna(nova, verze.error());
   zaklad::loguj("aktualizace: stažené sestavení se hlásí jako {}", zaklad::uvozovky(*verze));
   if (*verze == verze::Popis()) return konecna(nova, zaklad::chybaf("sestavení {} už běží", zaklad::uvozovky(*verze)));
+  // Never an older build (anyone at the console may hand one over): version, then build time.
+  auto pole = aktualizace::ZjistiSestaveni(nova);
+  if (!pole) return konecna(nova, pole.error());
+  if (!verze::Novejsi(*pole, verze::Vestavene())) {
+    return konecna(nova, zaklad::chybaf("sestavení {} není novější než běžící {}", zaklad::uvozovky(*verze),
+                                        zaklad::uvozovky(verze::Popis())));
+  }
   auto program = mista.program.empty() ? zaklad::vlastniProgram() : zaklad::Vysledek<std::string>(mista.program);
   if (!program) {
     return zaklad::selhani(chybaOpakovani(
         zaklad::obalf(program.error(), "nelze zjistit vlastní cestu: {}", program.error().text()), false));
   }
   if (ohlas) ohlas();
-  const std::string hlidac = slozkaAktualizaci(slozka) + "/Vorlanex-hlidac.exe";
+  const std::string hlidac = slozkaAktualizaci(slozka) + "/vorlanex-hlidac";
   if (auto k = zkopiruj(*program, hlidac); !k) {
     return zaklad::selhani(chybaOpakovani(zaklad::obalf(k.error(), "kopie hlídače: {}", k.error().text()), true));
   }
@@ -186,8 +195,10 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
   const aktualizace::Vymena v{.JmenoSluzby = std::string(JmenoSluzby),
                               .CilovyProgram = *program,
                               .NovyProgram = nova,
-                              .CestaZalohy = slozkaAktualizaci(slozka) + "/Vorlanex-predchozi.exe",
-                              .SlozkaStopy = slozka};
+                              .CestaZalohy = slozkaAktualizaci(slozka) + "/vorlanex-predchozi",
+                              .SlozkaStopy = slozka,
+                              .Verze = pole->Verze,
+                              .Postaveno = pole->Postaveno};
   if (auto s = aktualizace::SpustHlidace(hlidac, slozka + "/aktualizace.log", v, mista.odpojeni); !s) {
     return zaklad::selhani(chybaOpakovani(s.error(), true));
   }
@@ -195,10 +206,29 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
   return zaklad::ok();
 }
 
-zaklad::Vysledek<void> proved(const std::string& slozka, const std::string& stroj, const std::string& klic,
-                              const std::function<void()>& ohlas, const portal::Nabidka& nabidka) {
-  const std::string nova = slozkaAktualizaci(slozka) + "/Vorlanex-nova.exe";
-  if (auto s = aktualizace::Stahni(nabidka.Soubor, nabidka.Soucet, nova, {{"X-Stroj", stroj}, {"X-Klic", klic}}); !s) {
+namespace {
+
+// Scheme, host and port (the scheme's own when not written) of an https address; empty otherwise.
+std::string puvodHttps(const std::string& adresa) {
+  auto c = zaklad::rozeberAdresu(adresa);
+  if (!c || c->schema != "https") return {};
+  std::string host = c->host;
+  for (auto& z : host) z = static_cast<char>(std::tolower(static_cast<unsigned char>(z)));
+  return fmt::format("https://{}:{}", host, c->port.empty() ? "443" : c->port);
+}
+
+}  // namespace
+
+zaklad::Vysledek<void> proved(const std::string& portalAdresa, const std::string& slozka, const std::string& stroj,
+                              const std::string& klic, const std::function<void()>& ohlas,
+                              const portal::Nabidka& nabidka) {
+  const std::string nova = slozkaAktualizaci(slozka) + "/vorlanex-nova";
+  // The machine's key proves it to its portal; a build elsewhere is fetched without it.
+  std::map<std::string, std::string> hlavicky;
+  if (const auto p = puvodHttps(nabidka.Soubor); !p.empty() && p == puvodHttps(portalAdresa)) {
+    hlavicky = {{"X-Stroj", stroj}, {"X-Klic", klic}};
+  }
+  if (auto s = aktualizace::Stahni(nabidka.Soubor, nabidka.Soucet, nova, hlavicky); !s) {
     return zaklad::selhani(s.error());
   }
   return vymenZa(nova, slozka, ohlas);
@@ -206,7 +236,7 @@ zaklad::Vysledek<void> proved(const std::string& slozka, const std::string& stro
 
 zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, const std::string& slozka) {
   if (vymenaPredana()) return zaklad::selhani("služba se už aktualizuje sama");
-  const std::string nova = slozkaAktualizaci(slozka) + "/Vorlanex-nova-z-aplikace.exe";
+  const std::string nova = slozkaAktualizaci(slozka) + "/vorlanex-nova-z-aplikace";
   auto prevzeti = aktualizace::OpakujPriCteni<void>(
       [&]() -> zaklad::Vysledek<void> {
         std::error_code e;
@@ -227,7 +257,7 @@ zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, 
 }
 
 zaklad::Vysledek<void> uklidHlidace(const std::string& slozka) {
-  if (::unlink((slozkaAktualizaci(slozka) + "/Vorlanex-hlidac.exe").c_str()) != 0) {
+  if (::unlink((slozkaAktualizaci(slozka) + "/vorlanex-hlidac").c_str()) != 0) {
     return zaklad::selhani(zaklad::chybaCisla(errno));
   }
   zaklad::loguj("aktualizace: uklizena kopie hlídače po minulé výměně");

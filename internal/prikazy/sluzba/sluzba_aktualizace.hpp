@@ -94,11 +94,13 @@ void zapomenPredani();
 // watcher copy is made. A failed check deletes the build. Errors are classified (ChybaOpakovani).
 zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozka, const std::function<void()>& ohlas);
 
-// Downloads the offer to "aktualizace/Vorlanex-nova.exe" of `slozka` and hands it over.
-zaklad::Vysledek<void> proved(const std::string& slozka, const std::string& stroj, const std::string& klic,
-                              const std::function<void()>& ohlas, const portal::Nabidka& nabidka);
+// Downloads the offer to "aktualizace/vorlanex-nova" of `slozka` and hands it over. The machine's
+// key goes with the download only to the portal's own origin over https.
+zaklad::Vysledek<void> proved(const std::string& portalAdresa, const std::string& slozka, const std::string& stroj,
+                              const std::string& klic, const std::function<void()>& ohlas,
+                              const portal::Nabidka& nabidka);
 
-// A build handed over by the application: copied to "aktualizace/Vorlanex-nova-z-aplikace.exe"
+// A build handed over by the application: copied to "aktualizace/vorlanex-nova-z-aplikace"
 // (with its signature beside it) and handed over; refused after an earlier hand-over.
 zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, const std::string& slozka);
 

@@ -37,6 +37,7 @@ struct Predani : ::testing::Test {
   testy::Promenna cesta{"PATH", spravce.slozka() + ":" + std::getenv("PATH")};
   testy::Vydavatel vydavatel{"Morvak, s.r.o.", slozka / "vydani.pem"};
   aktualizace::Vydani puvodni = aktualizace::vydani();
+  verze::Hodnoty puvodniVerze = verze::Vestavene();
   testy::ZachytLogu log;
 
   void SetUp() override {
@@ -46,8 +47,10 @@ struct Predani : ::testing::Test {
     aktualizace::NastavVydani({vydavatel.certifikat(), "Morvak, s.r.o."});
     prikazy::nastavMistaVymeny(prikazy::MistaVymeny{program, aktualizace::Odpojeni::Relace});
     prikazy::zapomenPredani();
+    verze::NastavVestavene({"1.0.0", "aaa", "2026-12-01T10:00:00Z"});
   }
   void TearDown() override {
+    verze::NastavVestavene(puvodniVerze);
     prikazy::nastavMistaVymeny(std::nullopt);
     prikazy::zapomenPredani();
     aktualizace::NastavVydani(puvodni);
@@ -57,11 +60,12 @@ struct Predani : ::testing::Test {
     }
   }
 
-  // A build: answers `verze` with `popis`; run as the service it writes the marker; anything run
-  // leaves a trace file.
-  std::string sestaveni(const std::string& popis) {
-    return "#!/bin/sh\ntouch " + slozka / "spusteno" + "\nif [ \"$1\" = verze ]; then echo '" + popis +
-           "'; exit 0; fi\nwhile :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":"
+  // A build: answers `verze` with `popis` (`verze -json` with `pole`); run as the service it writes
+  // the marker; anything run leaves a trace file.
+  std::string sestaveni(const std::string& popis,
+                        const std::string& pole = R"({"verze":"9.9.9","otisk":"ccc","postaveno":"2026-12-20T10:00:00Z"})") {
+    return "#!/bin/sh\ntouch " + slozka / "spusteno" + "\nif [ \"$1 $2\" = 'verze -json' ]; then echo '" + pole +
+           "'; exit 0; fi\nif [ \"$1\" = verze ]; then echo '" + popis + "'; exit 0; fi\nwhile :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":"
            "\"2026-12-20T10:00:00Z\",\"kdy\":\"%s\"}' \"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + data + "/z.n && mv " +
            data + "/z.n " + data + "/zije.json; sleep 0.2; done\n";
   }
@@ -89,7 +93,7 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
   n.Soubor = server.adresa() + "/vorlanex";
   n.Soucet = sha256(nova);
   int ohlaseno = 0;
-  auto r = prikazy::proved(data, "u1", "k1", [&] { ++ohlaseno; }, n);
+  auto r = prikazy::proved(server.adresa() + "/", data, "u1", "k1", [&] { ++ohlaseno; }, n);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(ohlaseno, 1);
   EXPECT_TRUE(prikazy::vymenaPredana());
@@ -106,37 +110,71 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
   EXPECT_NE(precti(protokol).find("=== výměna cz.morvak.vorlanex · hlídač "), std::string::npos);
   EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos) << precti(protokol);
   EXPECT_EQ(precti(program), nova);
-  EXPECT_EQ(precti(data + "/aktualizace/Vorlanex-predchozi.exe"), puvodniProgram);
+  EXPECT_EQ(precti(data + "/aktualizace/vorlanex-predchozi"), puvodniProgram);
   EXPECT_NE(spravce.bezi().find(program), std::string::npos);
 
   // A second hand-over is refused before anything is copied; the new service cleans the watcher copy.
   auto znovu = odAplikace(slozka / "sestaveni");
   ASSERT_FALSE(znovu);
   EXPECT_EQ(znovu.error().text(), "služba se už aktualizuje sama");
-  EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-nova-z-aplikace.exe"));
+  EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace"));
   ASSERT_TRUE(prikazy::uklidHlidace(data));
-  EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-hlidac.exe"));
+  EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-hlidac"));
   EXPECT_FALSE(prikazy::uklidHlidace(data));
+}
+
+// The machine's key goes only to its portal's own origin over https; a build elsewhere is fetched
+// without it.
+TEST_F(Predani, KlicStrojeJenPortalu) {
+  testy::duverujTestoveCA();
+  testy::HttpsServer server([&](const testy::Pozadavek&) { return testy::Odpoved{.telo = "sestaveni"}; });
+  testy::HttpsServer jiny([&](const testy::Pozadavek&) { return testy::Odpoved{.telo = "{}"}; });
+  const std::string port = server.adresa().substr(server.adresa().rfind(':'));
+  struct Pripad {
+    std::string portal;
+    bool klic;
+  };
+  for (const auto& p : {Pripad{server.adresa(), true}, Pripad{jiny.adresa(), false},
+                        Pripad{"http://127.0.0.1" + port, false}}) {
+    SCOPED_TRACE(p.portal);
+    portal::Nabidka n;
+    n.Soubor = server.adresa() + "/vorlanex";
+    n.Soucet = sha256("jine");  // the download fails after its request, nothing is handed over
+    ASSERT_FALSE(prikazy::proved(p.portal, data, "u1", "k1", {}, n));
+    EXPECT_EQ(server.posledni().hlavicka("X-Klic"), p.klic ? "k1" : "");
+    EXPECT_EQ(server.posledni().hlavicka("X-Stroj"), p.klic ? "u1" : "");
+  }
 }
 
 TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
   struct Pripad {
     const char* jmeno;
-    std::string popis;
+    std::string popis, pole;
     bool podepsat;
     std::string chyba;
     bool spusteno;
   };
+  auto starsi = [&](const std::string& popis) {
+    return "sestavení \"" + popis + "\" není novější než běžící \"" + verze::Popis() + "\"";
+  };
+  const std::string nova = data + "/aktualizace/vorlanex-nova-z-aplikace";
   const std::vector<Pripad> pripady = {
-      {"nepodepsané", "9.9.9", false, "stažené sestavení není platně podepsané: ", false},
-      {"už běží", verze::Popis(), true, "sestavení \"" + verze::Popis() + "\" už běží", true},
-      {"mlčí", "", true, "zkouška " + data + "/aktualizace/Vorlanex-nova-z-aplikace.exe: program se spustil, ale verzi neřekl", true},
+      {"nepodepsané", "9.9.9", "", false, "stažené sestavení není platně podepsané: ", false},
+      {"už běží", verze::Popis(), "", true, "sestavení \"" + verze::Popis() + "\" už běží", true},
+      {"mlčí", "", "", true, "zkouška " + nova + ": program se spustil, ale verzi neřekl", true},
+      {"starší verze", "0.9.9 · ddd", R"({"verze":"0.9.9","otisk":"ddd","postaveno":"2027-01-01T10:00:00Z"})", true,
+       starsi("0.9.9 · ddd"), true},
+      {"stejná verze, dřívější", "1.0.0 · eee", R"({"verze":"1.0.0","otisk":"eee","postaveno":"2026-11-30T10:00:00Z"})",
+       true, starsi("1.0.0 · eee"), true},
+      {"stejná verze bez času", "1.0.0 · vývojová", R"({"verze":"1.0.0","otisk":"","postaveno":""})", true,
+       starsi("1.0.0 · vývojová"), true},
+      {"položky neřekne", "2.0.0 · fff", "2.0.0", true, "zkouška " + nova + ": sestavení neřeklo svou verzi po položkách", true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jmeno);
     fs::remove(slozka / "spusteno");
     const std::string soubor = slozka / "z-aplikace";
-    std::ofstream(soubor) << sestaveni(p.popis);
+    std::ofstream(soubor) << (p.pole.empty() ? sestaveni(p.popis) : sestaveni(p.popis, p.pole));
     fs::remove(soubor + ".podpis");
     if (p.podepsat) vydavatel.podepis(soubor);
     auto r = odAplikace(soubor);
@@ -144,8 +182,8 @@ TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
     EXPECT_TRUE(r.error().text().starts_with(p.chyba)) << r.error().text();
     EXPECT_FALSE(prikazy::jeDocasna(r.error()));
     EXPECT_EQ(fs::exists(slozka / "spusteno"), p.spusteno);
-    EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-nova-z-aplikace.exe"));
-    EXPECT_FALSE(fs::exists(data + "/aktualizace/Vorlanex-nova-z-aplikace.exe.podpis"));
+    EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace"));
+    EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace.podpis"));
     EXPECT_FALSE(prikazy::vymenaPredana());
   }
   EXPECT_TRUE(spravce.zaznam().empty());  // nothing was stopped

@@ -663,3 +663,37 @@ TEST(SluzbaPodSystemd, HlaseniAProtokol) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started as the installed program, the service renews its mode and puts back the installation's
+// missing entries, each failure on a line of its own; started from anywhere else it touches nothing.
+TEST(Sluzba, OpravaInstalaceJenZInstalovanehoProgramu) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  const std::string program = d / "opt/vorlanex/vorlanex";
+  std::filesystem::create_directories(d / "opt/vorlanex");
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms(0700));
+  std::vector<std::string> doplneno;
+  prikazy::NastavOpravyInstalace({.doplnProVsechny =
+                                      [&](const std::string& p) {
+                                        doplneno.push_back(p);
+                                        return std::vector<zaklad::Chyba>{zaklad::Chyba("seznam programů"),
+                                                                          zaklad::Chyba("odkaz vorlanex://")};
+                                      },
+                                  .opravCestu = {}});
+  prikazy::doplnInstalaciProVsechny(d / "jinde/vorlanex", program);
+  EXPECT_TRUE(doplneno.empty());
+  EXPECT_EQ(std::filesystem::status(program).permissions(), std::filesystem::perms(0700));
+
+  prikazy::doplnInstalaciProVsechny(d / "opt/vorlanex/../vorlanex/vorlanex", program);
+  EXPECT_EQ(doplneno, std::vector<std::string>{program});
+  EXPECT_EQ(std::filesystem::status(program).permissions(), std::filesystem::perms(0755));
+  const auto radky = log.radky();
+  EXPECT_TRUE(sluzba_test::obsahuje(radky, "⚠ doplnění instalace pro všechny: seznam programů"));
+  EXPECT_TRUE(sluzba_test::obsahuje(radky, "⚠ doplnění instalace pro všechny: odkaz vorlanex://"));
+  prikazy::NastavOpravyInstalace({});
+}
+
+}  // namespace

@@ -436,7 +436,7 @@ void pripoj(HakyVerze& h, const std::string& portalAdresa, const std::string& st
   }
   if (!h.hlasStav) h.hlasStav = [=] { ohlasStav(portalAdresa, stroj, klic); };
   if (!h.vymen) {
-    h.vymen = [=](const portal::Nabidka& n, const std::function<void()>& ohlas) { return proved(slozka, stroj, klic, ohlas, n); };
+    h.vymen = [=](const portal::Nabidka& n, const std::function<void()>& ohlas) { return proved(portalAdresa, slozka, stroj, klic, ohlas, n); };
   }
   if (!h.uklid) h.uklid = [=] { (void)uklidHlidace(slozka); };
   if (!h.relaceBezi) h.relaceBezi = [] { return relaceBezi().load(); };
