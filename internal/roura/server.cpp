@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "roura/roura.hpp"
 #include "zaklad/log.hpp"
@@ -83,7 +86,29 @@ struct Server::Stav {
   std::string jmeno;
   ObsluhaVolajiciho obsluha;
   MezeServeru meze;
-  std::atomic<std::size_t> otevreno{0};  // connections being served
+  std::mutex zamekPoctu;
+  std::size_t otevreno = 0;              // connections being served
+  std::map<uid_t, std::size_t> uzivatelu;  // of them per user
+
+  // Takes a place for a connection of `uid`, or says there is none.
+  bool zaberMisto(std::optional<uid_t> uid) {
+    std::lock_guard l(zamekPoctu);
+    const bool root = uid && *uid == 0;
+    const std::size_t strop = root ? meze.nejvyseSpojeni : meze.nejvyseSpojeni - std::min(meze.rezervaRoota, meze.nejvyseSpojeni);
+    if (otevreno >= strop) return false;
+    // A caller the kernel could not name shares one place count.
+    const uid_t kdo = uid.value_or(static_cast<uid_t>(-1));
+    if (!root && uzivatelu[kdo] >= meze.naUzivatele) return false;
+    ++otevreno;
+    ++uzivatelu[kdo];
+    return true;
+  }
+  void uvolniMisto(std::optional<uid_t> uid) {
+    std::lock_guard l(zamekPoctu);
+    --otevreno;
+    const uid_t kdo = uid.value_or(static_cast<uid_t>(-1));
+    if (--uzivatelu[kdo] == 0) uzivatelu.erase(kdo);
+  }
   std::mutex zamek;  // one request at a time through the handler
   int naslouchani = -1;
   int konec = -1;  // eventfd: readable once the server stops
@@ -125,14 +150,15 @@ struct Server::Stav {
         const int fd = ::accept4(naslouchani, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
           chybZaSebou = 0;
-          // Every connection holds a task until it is served: beyond the cap, callers are turned
+          // Every connection holds a task until it is served: beyond the caps, callers are turned
           // away at once instead of piling up.
-          if (otevreno.load() >= meze.nejvyseSpojeni) {
+          const auto kdo = kdoVola(fd);
+          const std::optional<uid_t> uid = kdo ? std::optional<uid_t>(kdo->Uid) : std::nullopt;
+          if (!zaberMisto(uid)) {
             odmitni(fd, ChybaPlno);
             continue;
           }
-          ++otevreno;
-          spust(fd);
+          spust(fd, uid);
           continue;
         }
         if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
@@ -148,13 +174,14 @@ struct Server::Stav {
     }
   }
 
-  void spust(int fd) { spojeni.spust([this, fd] { obsluz(fd); }); }
+  void spust(int fd, std::optional<uid_t> uid) { spojeni.spust([this, fd, uid] { obsluz(fd, uid); }); }
 
-  void obsluz(int fd) {
+  void obsluz(int fd, std::optional<uid_t> uid) {
     struct Odchod {
-      std::atomic<std::size_t>& n;
-      ~Odchod() { --n; }
-    } odchod{otevreno};
+      Stav& s;
+      std::optional<uid_t> uid;
+      ~Odchod() { s.uvolniMisto(uid); }
+    } odchod{*this, uid};
     // The whole request line must come within the time limit, however it trickles in.
     const auto doKdy = Hodiny::now() + meze.lhuta;
     const auto v = kdoVola(fd);
