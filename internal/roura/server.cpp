@@ -90,23 +90,26 @@ struct Server::Stav {
   std::size_t otevreno = 0;              // connections being served
   std::map<uid_t, std::size_t> uzivatelu;  // of them per user
 
-  // Takes a place for a connection of `uid`, or says there is none.
-  bool zaberMisto(std::optional<uid_t> uid) {
+  // A caller the kernel could not name counts as one user of its own, never as root.
+  static uid_t uzivatel(const std::optional<Volajici>& v) { return v ? v->Uid : static_cast<uid_t>(-1); }
+  // Takes a place for a connection of `v`, or says there is none.
+  bool zaberMisto(const std::optional<Volajici>& v) {
     std::lock_guard l(zamekPoctu);
-    const bool root = uid && *uid == 0;
-    const std::size_t strop = root ? meze.nejvyseSpojeni : meze.nejvyseSpojeni - std::min(meze.rezervaRoota, meze.nejvyseSpojeni);
+    const uid_t kdo = uzivatel(v);
+    const bool root = kdo == 0;
+    const std::size_t strop =
+        root ? meze.nejvyseSpojeni : meze.nejvyseSpojeni - std::min(meze.rezervaRoota, meze.nejvyseSpojeni);
     if (otevreno >= strop) return false;
-    // A caller the kernel could not name shares one place count.
-    const uid_t kdo = uid.value_or(static_cast<uid_t>(-1));
-    if (!root && uzivatelu[kdo] >= meze.naUzivatele) return false;
+    const auto it = uzivatelu.find(kdo);
+    if (!root && (it == uzivatelu.end() ? 0 : it->second) >= meze.naUzivatele) return false;
     ++otevreno;
     ++uzivatelu[kdo];
     return true;
   }
-  void uvolniMisto(std::optional<uid_t> uid) {
+  void uvolniMisto(const std::optional<Volajici>& v) {
     std::lock_guard l(zamekPoctu);
     --otevreno;
-    const uid_t kdo = uid.value_or(static_cast<uid_t>(-1));
+    const uid_t kdo = uzivatel(v);
     if (--uzivatelu[kdo] == 0) uzivatelu.erase(kdo);
   }
   std::mutex zamek;  // one request at a time through the handler
@@ -152,13 +155,12 @@ struct Server::Stav {
           chybZaSebou = 0;
           // Every connection holds a task until it is served: beyond the caps, callers are turned
           // away at once instead of piling up.
-          const auto kdo = kdoVola(fd);
-          const std::optional<uid_t> uid = kdo ? std::optional<uid_t>(kdo->Uid) : std::nullopt;
-          if (!zaberMisto(uid)) {
+          auto kdo = kdoVola(fd);
+          if (!zaberMisto(kdo)) {
             odmitni(fd, ChybaPlno);
             continue;
           }
-          spust(fd, uid);
+          spust(fd, std::move(kdo));
           continue;
         }
         if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
@@ -174,17 +176,19 @@ struct Server::Stav {
     }
   }
 
-  void spust(int fd, std::optional<uid_t> uid) { spojeni.spust([this, fd, uid] { obsluz(fd, uid); }); }
+  void spust(int fd, std::optional<Volajici> kdo) {
+    spojeni.spust([this, fd, kdo = std::move(kdo)] { obsluz(fd, kdo); });
+  }
 
-  void obsluz(int fd, std::optional<uid_t> uid) {
+  // `v`: who connected, as the kernel recorded it at connect().
+  void obsluz(int fd, const std::optional<Volajici>& v) {
     struct Odchod {
       Stav& s;
-      std::optional<uid_t> uid;
-      ~Odchod() { s.uvolniMisto(uid); }
-    } odchod{*this, uid};
+      const std::optional<Volajici>& v;
+      ~Odchod() { s.uvolniMisto(v); }
+    } odchod{*this, v};
     // The whole request line must come within the time limit, however it trickles in.
     const auto doKdy = Hodiny::now() + meze.lhuta;
-    const auto v = kdoVola(fd);
     if (!v || !smiVolat(*v)) {
       if (v) zaklad::loguj("⚠ roura: proces {} (uid {}) službu ovládat nesmí", v->Pid, v->Uid);
       ::close(fd);
