@@ -2,7 +2,10 @@
 // only one screen-sending party control the machine at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,24 +41,32 @@ Uvolneni drzLinux(std::string_view duvod);
 // Root's lock file; a user's transmitter holds the same name in its run folder (/run/user/<uid>).
 inline constexpr std::string_view CestaZamkuVysilace = "/run/lock/cz.morvak.vorlanex.vysilac";
 
-// Where the takers' lock files are: root's, and the folder of the users' run folders.
+// Where the takers' lock files are (root's, and the folder of the users' run folders) and whose
+// lock counts. A user's transmitter notes `Displej`, the display it sends, in its lock file. Root
+// counts only the lock of the user signed in at the console (`Konzole`) noted for the console's
+// display (`Displej`; empty: any display of that user): a transmitter of another account, or of
+// that user on an X server of their own, does not stop the service's sessions.
 struct MistaZamku {
   std::string Spolecny = std::string(CestaZamkuVysilace);
   std::string Uzivatele = "/run/user";
+  std::optional<uid_t> Konzole;
+  std::string Displej;
 };
 
 // Another party holds the lock (compare with zaklad::je).
 extern const zaklad::Chyba ChybaJinaPodpora;
 
-// Takes the transmitter lock, or reports that another party holds it: root and the users' transmitters
-// exclude each other, and no other user can hold or plant anything that stops them. With
-// VORLANEX_VIC_VYSILACU exactly "1" no lock is taken. A lock file that cannot be made at all leaves
-// the session unguarded (a release that does nothing).
+// Takes the transmitter lock, or reports that another party holds it: root (with the console's
+// user and display from logind) and the console user's transmitters exclude each other, and no other
+// user can hold or plant anything that stops them. A lock file that cannot be made at all leaves the
+// session unguarded (a release that does nothing). Only a build with tests, where many transmitters
+// run side by side, takes no lock with VORLANEX_VIC_VYSILACU exactly "1"; the shipped program
+// ignores the variable.
 zaklad::Vysledek<Uvolneni> zamkniVysilac();
 zaklad::Vysledek<Uvolneni> zamkniVysilacNa(const MistaZamku& mista);
 
-// One lock file of ours at `cesta`. What root finds there that is not its own plain file is replaced;
-// a user refuses it.
-zaklad::Vysledek<Uvolneni> zamkniSoubor(const std::string& cesta);
+// One lock file of ours at `cesta`, holding `obsah` while it is held. What root finds there that is
+// not its own plain file is replaced; a user refuses it.
+zaklad::Vysledek<Uvolneni> zamkniSoubor(const std::string& cesta, std::string_view obsah = {});
 
 }  // namespace bdeni

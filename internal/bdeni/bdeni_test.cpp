@@ -350,8 +350,9 @@ char pokus(const MistaZamku& m) {
   return zaklad::je(z.error(), ChybaJinaPodpora) ? 'j' : 'c';
 }
 
-// Root (the service) and the console user's transmitter exclude each other; a third user can neither
-// plant nor hold anything that stops either of them.
+// Root (the service) and the console user's transmitter of the console's display exclude each other;
+// a third user can neither plant nor hold anything that stops either of them, not even by running
+// this program, and the console user's transmitter of an X server of its own does not stop root.
 TEST_F(Zamek, KorenAUzivatelSeVylucujiCiziNeblokuje) {
   ASSERT_EQ(geteuid(), 0u) << "jednat za jiné uživatele smí jen root: testy se spouštějí jako root";
   constexpr uid_t Zakaznik = 1000, Cizi = 2000;
@@ -365,24 +366,43 @@ TEST_F(Zamek, KorenAUzivatelSeVylucujiCiziNeblokuje) {
     ASSERT_EQ(mkdir(s.c_str(), 0700), 0);
     ASSERT_EQ(chown(s.c_str(), u, u), 0);
   }
-  const MistaZamku m{.Spolecny = koren + "/lock/cz.morvak.vorlanex.vysilac", .Uzivatele = koren + "/user"};
+  const MistaZamku m{.Spolecny = koren + "/lock/cz.morvak.vorlanex.vysilac",
+                     .Uzivatele = koren + "/user",
+                     .Konzole = Zakaznik,
+                     .Displej = ":0"};
+  // A user's transmitter sending `displej`.
+  auto vysilajici = [&](const char* displej) {
+    MistaZamku u = m;
+    u.Konzole.reset();
+    u.Displej = displej;
+    return u;
+  };
 
-  // The stranger plants root's name and holds it, and holds a file of the name in its own run folder
-  // with another program.
+  // The stranger plants root's name and holds it, and runs this program's transmitter (an SSH login,
+  // an X server of its own).
   JakoUzivatel zaber(Cizi, [&] {
     const int fd = open(m.Spolecny.c_str(), O_RDWR | O_CREAT, 0644);
     return fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'a' : 'n';
   });
   ASSERT_EQ(zaber.odpoved(), 'a');
-  const std::string ciziSoubor = m.Uzivatele + "/" + std::to_string(Cizi) + "/cz.morvak.vorlanex.vysilac";
-  testy::Program cizi({"/usr/bin/setpriv", "--reuid=2000", "--regid=2000", "--clear-groups", "flock", "-o", ciziSoubor, "sleep", "30"}, {});
-  ASSERT_TRUE(testy::pockej([&] {
-    std::ifstream f("/proc/locks");
-    std::stringstream t;
-    t << f.rdbuf();
-    struct stat s {};
-    return lstat(ciziSoubor.c_str(), &s) == 0 && t.str().find(":" + std::to_string(s.st_ino) + " ") != std::string::npos;
-  }));
+  JakoUzivatel ciziVysilac(Cizi, [&] { return pokus(vysilajici(":0")); });
+  ASSERT_EQ(ciziVysilac.odpoved(), 'a');
+  {
+    // The console user holds a file of the name in its run folder with another program.
+    const std::string soubor = m.Uzivatele + "/" + std::to_string(Zakaznik) + "/cz.morvak.vorlanex.vysilac";
+    testy::Program jiny({"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", "flock", "-o", soubor, "sleep", "30"}, {});
+    ASSERT_TRUE(testy::pockej([&] {
+      std::ifstream f("/proc/locks");
+      std::stringstream t;
+      t << f.rdbuf();
+      struct stat s {};
+      return lstat(soubor.c_str(), &s) == 0 && t.str().find(":" + std::to_string(s.st_ino) + " ") != std::string::npos;
+    }));
+    auto sluzba = zamkniVysilacNa(m);
+    ASSERT_TRUE(sluzba.has_value()) << sluzba.error().text();
+    (*sluzba)();
+    jiny.zabij();
+  }
 
   {
     auto sluzba = zamkniVysilacNa(m);
@@ -390,16 +410,24 @@ TEST_F(Zamek, KorenAUzivatelSeVylucujiCiziNeblokuje) {
     // Root's file is closed to the stranger, and the console user's transmitter gives way to it.
     JakoUzivatel drzet(Cizi, [&] { return open(m.Spolecny.c_str(), O_RDONLY) < 0 && errno == EACCES ? 'n' : 'o'; });
     EXPECT_EQ(drzet.odpoved(), 'n');
-    JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(m); });
+    JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(vysilajici(":0")); });
     EXPECT_EQ(zakaznik.odpoved(), 'j');
     (*sluzba)();
   }
   {
-    JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(m); });
+    JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(vysilajici("unix:0.0")); });
     ASSERT_EQ(zakaznik.odpoved(), 'a');
     auto sluzba = zamkniVysilacNa(m);
     ASSERT_FALSE(sluzba.has_value());
     EXPECT_TRUE(zaklad::je(sluzba.error(), ChybaJinaPodpora));
+  }
+  {
+    // The console user sends an X server of its own: the console is free for the service.
+    JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(vysilajici(":5")); });
+    ASSERT_EQ(zakaznik.odpoved(), 'a');
+    auto sluzba = zamkniVysilacNa(m);
+    ASSERT_TRUE(sluzba.has_value()) << sluzba.error().text();
+    (*sluzba)();
   }
   // The console user's transmitter gone, the service runs again.
   auto sluzba = zamkniVysilacNa(m);

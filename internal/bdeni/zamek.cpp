@@ -3,12 +3,14 @@
 //
 // Root (the service, or a transmitter it starts) holds the machine-wide file under /run/lock. A user's
 // transmitter (one-off help) holds the same name in its own run folder (/run/user/<uid>), where no
-// other user can plant or hold anything. Each side, once it holds its own file, looks whether the
-// other side's file is held (/proc/locks) and if so lets go: two takers at once may both give way, but
-// never both run. Root counts a user's file only when this program holds it: any user can hold a
-// file in their own run folder. /run/lock is writable by everybody, so root does not trust what it finds under its
-// name there: anything but its own plain file is removed and the lock made afresh.
-#include <dirent.h>
+// other user can plant or hold anything, with the display it sends written in it. Each side, once it
+// holds its own file, looks whether the other side's file is held (/proc/locks) and if so lets go:
+// two takers at once may both give way, but never both run. Root counts only the file of the user at
+// the console, only when this program holds it (any user can hold a file in their own run folder) and
+// only for the console's display: any account may run this program on an X server of its own, and
+// that must not stop the service's sessions. A file read before its display was written counts.
+// /run/lock is writable by everybody, so root does not trust what it finds under its name there:
+// anything but its own plain file is removed and the lock made afresh.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <sstream>
 
 #include "bdeni/bdeni.hpp"
+#include "relace/relace.hpp"
 
 namespace bdeni {
 
@@ -78,36 +81,48 @@ bool drzeny(const std::string& cesta, uid_t vlastnik, bool jenNas) {
   return false;
 }
 
-// A user's transmitter holding its lock in its run folder (named by its uid) under `uzivatele`.
-bool drziUzivatel(const std::string& uzivatele) {
-  DIR* d = opendir(uzivatele.c_str());
-  if (!d) return false;
-  bool drzi = false;
-  while (dirent* e = readdir(d)) {
-    char* konec = nullptr;
-    const unsigned long uid = std::strtoul(e->d_name, &konec, 10);
-    if (!*e->d_name || *konec) continue;
-    const std::string slozka = uzivatele + "/" + e->d_name;
-    struct stat s {};
-    if (lstat(slozka.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) || s.st_uid != uid) continue;
-    if (drzeny(slozka + "/" + jmenoZamku(), static_cast<uid_t>(uid), true)) {
-      drzi = true;
-      break;
-    }
-  }
-  closedir(d);
-  return drzi;
+// ":0", ":0.0", "unix:0.0" are one display; the screen number does not matter.
+std::string_view bezObrazovky(std::string_view d) {
+  if (d.starts_with("unix:")) d.remove_prefix(4);
+  const auto dvojtecka = d.rfind(':');
+  if (dvojtecka == std::string_view::npos) return d;
+  return d.substr(0, d.find('.', dvojtecka));
+}
+
+// The display noted in a user's lock file (a plain file of `vlastnik`; empty when none is noted).
+std::string zapsanyDisplej(const std::string& cesta, uid_t vlastnik) {
+  const int fd = open(cesta.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat s {};
+  char buf[256];
+  ssize_t n = 0;
+  if (fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_uid == vlastnik) n = pread(fd, buf, sizeof buf, 0);
+  close(fd);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The console user's transmitter holding its lock in its run folder for the console's display.
+bool drziKonzole(const MistaZamku& m) {
+  if (!m.Konzole) return false;
+  const uid_t uid = *m.Konzole;
+  const std::string slozka = m.Uzivatele + "/" + std::to_string(uid);
+  struct stat s {};
+  if (lstat(slozka.c_str(), &s) != 0 || !S_ISDIR(s.st_mode) || s.st_uid != uid) return false;
+  const std::string cesta = slozka + "/" + jmenoZamku();
+  if (!drzeny(cesta, uid, true)) return false;
+  const std::string displej = zapsanyDisplej(cesta, uid);
+  return m.Displej.empty() || displej.empty() || bezObrazovky(displej) == bezObrazovky(m.Displej);
 }
 
 }  // namespace
 
-zaklad::Vysledek<Uvolneni> zamkniSoubor(const std::string& cesta) {
+zaklad::Vysledek<Uvolneni> zamkniSoubor(const std::string& cesta, std::string_view obsah) {
   const bool root = geteuid() == 0;
   for (int pokus = 0; pokus < PokusuOSoubor; ++pokus) {
     // O_NONBLOCK: a FIFO planted under the name must not hang the open.
-    int fd = open(cesta.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(cesta.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) {
-      fd = open(cesta.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd = open(cesta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd >= 0) fchmod(fd, 0600);
     }
@@ -145,6 +160,7 @@ zaklad::Vysledek<Uvolneni> zamkniSoubor(const std::string& cesta) {
       close(fd);
       continue;
     }
+    if (ftruncate(fd, 0) == 0 && !obsah.empty()) (void)!pwrite(fd, obsah.data(), obsah.size(), 0);
     struct Drzeny {
       int fd;
       std::string cesta;
@@ -175,10 +191,11 @@ zaklad::Vysledek<Uvolneni> zamkniVysilacNa(const MistaZamku& m) {
       return Uvolneni([] {});
     }
   }
-  auto pust = zamkniSoubor(vlastni);
+  auto pust = zamkniSoubor(vlastni, ja == 0 ? std::string_view{} : std::string_view(m.Displej));
   if (!pust) return pust;
-  // Root's file is 0600: only root can hold it.
-  const bool druhyDrzi = ja == 0 ? drziUzivatel(m.Uzivatele) : drzeny(m.Spolecny, 0, false);
+  // Root's file is 0600: only root can hold it. A user's display is written before this look, so
+  // root, looking after it, sees it or an empty file.
+  const bool druhyDrzi = ja == 0 ? drziKonzole(m) : drzeny(m.Spolecny, 0, false);
   if (druhyDrzi) {
     (*pust)();
     return zaklad::selhani(ChybaJinaPodpora);
@@ -187,8 +204,20 @@ zaklad::Vysledek<Uvolneni> zamkniVysilacNa(const MistaZamku& m) {
 }
 
 zaklad::Vysledek<Uvolneni> zamkniVysilac() {
+#ifdef VORLANEX_SESTAVENI_S_TESTY
   if (const char* v = std::getenv("VORLANEX_VIC_VYSILACU"); v && std::strcmp(v, "1") == 0) return Uvolneni([] {});
-  return zamkniVysilacNa(MistaZamku{});
+#endif
+  MistaZamku m;
+  if (geteuid() == 0) {
+    // Nobody signed in at the console (or the console unknown): no user's transmitter counts.
+    if (auto k = relace::konzole(); k && *k && (*k)->Uid) {
+      m.Konzole = *(*k)->Uid;
+      m.Displej = (*k)->Displej;
+    }
+  } else if (const char* d = std::getenv("DISPLAY")) {
+    m.Displej = d;
+  }
+  return zamkniVysilacNa(m);
 }
 
 }  // namespace bdeni

@@ -84,11 +84,15 @@ using ObsluhaVolajiciho = std::function<zaklad::Vysledek<std::optional<zaklad::J
     const Volajici& kdo, const std::string& druh, const std::string& data)>;
 
 // How long a caller may take and how many may be connected at once. A caller whose request line
-// has not come whole within `lhuta` hears ChybaPozde; one beyond `nejvyseSpojeni` open connections
-// hears ChybaPlno at once, whoever it is (nothing else is said to it).
+// has not come whole within `lhuta` hears ChybaPozde. Open connections are capped per user
+// (`naUzivatele`) and for all together (`nejvyseSpojeni`), of which the last `rezervaRoota` are
+// root's alone: no user, nor all of them together, can lock root's commands out. A caller beyond a
+// cap hears ChybaPlno at once (nothing else is said to it).
 struct MezeServeru {
   std::chrono::milliseconds lhuta{10'000};
   std::size_t nejvyseSpojeni = 16;
+  std::size_t naUzivatele = 4;
+  std::size_t rezervaRoota = 4;
 };
 inline constexpr std::string_view ChybaPozde = "požadavek nedorazil včas, spojení končí";
 inline constexpr std::string_view ChybaPlno = "služba má otevřeno příliš mnoho spojení, zkuste to za chvíli";

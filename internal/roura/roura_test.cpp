@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "roura/roura.hpp"
@@ -170,6 +174,64 @@ TEST(Roura, LhutaAStropSpojeni) {
   EXPECT_TRUE(testy::pockej([&] { return poslatSurove(z.jmeno, pozadavek) == R"({"ok":true})"
                                                                                "\n"; }));
   ::close(b);
+  z.server->Zastav();
+}
+
+// One user holding connections open locks out neither root's commands nor another user's: each
+// user has a cap of its own, and root keeps places no user can take.
+TEST(Roura, StropNaUzivateleAMistoProRoota) {
+  Zkusebni z({.lhuta = std::chrono::minutes(10)});
+  ASSERT_TRUE(z.server->Spust());
+  std::optional<gid_t> spravci;
+  if (group* g = ::getgrnam("sudo")) spravci = g->gr_gid;
+  ASSERT_TRUE(spravci) << "skupina sudo chybí";
+  // The child becomes `uid` (an administrator, so it is served) before `f` runs; `f`'s byte is the answer.
+  auto jako = [&](uid_t uid, const std::function<char()>& f, bool drzet) {
+    int r[2];
+    EXPECT_EQ(::pipe(r), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      char c = '!';
+      if (::setgroups(1, &*spravci) == 0 && ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(uid, uid, uid) == 0) c = f();
+      (void)!::write(r[1], &c, 1);
+      if (drzet) ::pause();
+      ::_exit(0);
+    }
+    ::close(r[1]);
+    char c = 0;
+    if (::read(r[0], &c, 1) != 1) c = 0;
+    ::close(r[0]);
+    return std::pair{pid, c};
+  };
+  // 20 connections that never send; how many of them are turned away as over the cap.
+  const std::string plno = odmitnuti(roura::ChybaPlno);
+  auto [drzitel, odmitnuto] = jako(1000, [&] {
+    std::vector<int> fds;
+    for (int i = 0; i < 20; ++i) fds.push_back(pripoj(z.jmeno));
+    std::vector<bool> odmitnute(fds.size());
+    int n = 0;
+    for (auto konec = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         n < 16 && std::chrono::steady_clock::now() < konec;) {
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        pollfd p{fds[i], POLLIN, 0};
+        if (odmitnute[i] || ::poll(&p, 1, 0) != 1) continue;
+        char buf[512];
+        const ssize_t d = ::read(fds[i], buf, sizeof buf);
+        odmitnute[i] = true;
+        if (d > 0 && std::string(buf, static_cast<std::size_t>(d)) == plno) ++n;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return static_cast<char>(n);
+  }, true);
+  EXPECT_EQ(odmitnuto, 16) << "one user keeps at most 4 places";
+  // Connected after all of them: root, then another user, are served.
+  EXPECT_TRUE(roura::ZavolejNa(z.jmeno, false, "nic", std::nullopt));
+  auto [jiny, vysledek] = jako(1001, [&] { return roura::ZavolejNa(z.jmeno, false, "nic", std::nullopt) ? 'a' : 'n'; }, false);
+  EXPECT_EQ(vysledek, 'a');
+  ::waitpid(jiny, nullptr, 0);
+  ::kill(drzitel, SIGKILL);
+  ::waitpid(drzitel, nullptr, 0);
   z.server->Zastav();
 }
 

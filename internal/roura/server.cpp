@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "roura/roura.hpp"
 #include "zaklad/log.hpp"
@@ -83,7 +86,32 @@ struct Server::Stav {
   std::string jmeno;
   ObsluhaVolajiciho obsluha;
   MezeServeru meze;
-  std::atomic<std::size_t> otevreno{0};  // connections being served
+  std::mutex zamekPoctu;
+  std::size_t otevreno = 0;              // connections being served
+  std::map<uid_t, std::size_t> uzivatelu;  // of them per user
+
+  // A caller the kernel could not name counts as one user of its own, never as root.
+  static uid_t uzivatel(const std::optional<Volajici>& v) { return v ? v->Uid : static_cast<uid_t>(-1); }
+  // Takes a place for a connection of `v`, or says there is none.
+  bool zaberMisto(const std::optional<Volajici>& v) {
+    std::lock_guard l(zamekPoctu);
+    const uid_t kdo = uzivatel(v);
+    const bool root = kdo == 0;
+    const std::size_t strop =
+        root ? meze.nejvyseSpojeni : meze.nejvyseSpojeni - std::min(meze.rezervaRoota, meze.nejvyseSpojeni);
+    if (otevreno >= strop) return false;
+    const auto it = uzivatelu.find(kdo);
+    if (!root && (it == uzivatelu.end() ? 0 : it->second) >= meze.naUzivatele) return false;
+    ++otevreno;
+    ++uzivatelu[kdo];
+    return true;
+  }
+  void uvolniMisto(const std::optional<Volajici>& v) {
+    std::lock_guard l(zamekPoctu);
+    --otevreno;
+    const uid_t kdo = uzivatel(v);
+    if (--uzivatelu[kdo] == 0) uzivatelu.erase(kdo);
+  }
   std::mutex zamek;  // one request at a time through the handler
   int naslouchani = -1;
   int konec = -1;  // eventfd: readable once the server stops
@@ -125,14 +153,14 @@ struct Server::Stav {
         const int fd = ::accept4(naslouchani, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
           chybZaSebou = 0;
-          // Every connection holds a task until it is served: beyond the cap, callers are turned
+          // Every connection holds a task until it is served: beyond the caps, callers are turned
           // away at once instead of piling up.
-          if (otevreno.load() >= meze.nejvyseSpojeni) {
+          auto kdo = kdoVola(fd);
+          if (!zaberMisto(kdo)) {
             odmitni(fd, ChybaPlno);
             continue;
           }
-          ++otevreno;
-          spust(fd);
+          spust(fd, std::move(kdo));
           continue;
         }
         if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
@@ -148,16 +176,19 @@ struct Server::Stav {
     }
   }
 
-  void spust(int fd) { spojeni.spust([this, fd] { obsluz(fd); }); }
+  void spust(int fd, std::optional<Volajici> kdo) {
+    spojeni.spust([this, fd, kdo = std::move(kdo)] { obsluz(fd, kdo); });
+  }
 
-  void obsluz(int fd) {
+  // `v`: who connected, as the kernel recorded it at connect().
+  void obsluz(int fd, const std::optional<Volajici>& v) {
     struct Odchod {
-      std::atomic<std::size_t>& n;
-      ~Odchod() { --n; }
-    } odchod{otevreno};
+      Stav& s;
+      const std::optional<Volajici>& v;
+      ~Odchod() { s.uvolniMisto(v); }
+    } odchod{*this, v};
     // The whole request line must come within the time limit, however it trickles in.
     const auto doKdy = Hodiny::now() + meze.lhuta;
-    const auto v = kdoVola(fd);
     if (!v || !smiVolat(*v)) {
       if (v) zaklad::loguj("⚠ roura: proces {} (uid {}) službu ovládat nesmí", v->Pid, v->Uid);
       ::close(fd);

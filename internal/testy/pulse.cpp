@@ -40,20 +40,39 @@ std::string vystupPrikazu(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-PulseServer::PulseServer(const std::string& vystup, const std::string& socket)
-    : socket_(socket.empty() ? slozka_ / "socket" : socket), server_("PULSE_SERVER", "unix:" + socket_) {
-  const std::string beh = slozka_ / "run";
-  mkdir(beh.c_str(), 0700);
-  std::vector<std::string> env = {"HOME=" + slozka_.cesta(), "XDG_RUNTIME_DIR=" + beh,
-                                  "PULSE_RUNTIME_PATH=" + beh + "/pulse", "PATH=/usr/bin:/bin"};
+PulseServer::PulseServer(const std::string& vystup, const std::string& socket, std::optional<UzivatelZvuku> uzivatel)
+    : socket_(socket.empty() ? slozka_ / "socket" : socket), server_("PULSE_SERVER", "unix:" + socket_),
+      uzivatel_(std::move(uzivatel)) {
+  std::string beh = slozka_ / "run";
+  std::string domov = slozka_.cesta();
+  if (uzivatel_) {
+    beh = uzivatel_->beh;
+    domov = uzivatel_->domov;
+  } else {
+    mkdir(beh.c_str(), 0700);
+  }
+  std::vector<std::string> env = {"HOME=" + domov, "XDG_RUNTIME_DIR=" + beh, "PULSE_RUNTIME_PATH=" + beh + "/pulse",
+                                  "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_ = spustNaPozadi({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                "--log-level=error", "-L", "module-null-sink sink_name=vystup " + vystup, "-L",
-                "module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
-               -1, envp.data());
+  // Another user's daemon asks every client of another user for its cookie, as a signed-in user's does.
+  pid_ = spustNaPozadi(jakoUzivatel({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                                     "--use-pid-file=no", "--log-level=error", "-L",
+                                     "module-null-sink sink_name=vystup " + vystup, "-L",
+                                     "module-native-protocol-unix auth-anonymous=" + std::string(uzivatel_ ? "0" : "1") +
+                                         " socket=" + socket_}),
+                       -1, envp.data());
   pockej([&] { return pripraven(); }, 5s, 50ms);
+}
+
+std::vector<std::string> PulseServer::jakoUzivatel(std::vector<std::string> argv) const {
+  if (!uzivatel_) return argv;
+  std::vector<std::string> a = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uzivatel_->uid),
+                                "--regid=" + std::to_string(uzivatel_->gid), "--clear-groups", "/usr/bin/env",
+                                "HOME=" + uzivatel_->domov, "XDG_RUNTIME_DIR=" + uzivatel_->beh};
+  a.insert(a.end(), argv.begin(), argv.end());
+  return a;
 }
 
 PulseServer::~PulseServer() { zastav(); }
@@ -67,13 +86,13 @@ void PulseServer::zastav() {
 }
 
 bool PulseServer::pripraven() const {
-  return vystupPrikazu({"pactl", "-s", adresa(), "info"}).find("Default Sink: vystup") != std::string::npos;
+  return vystupPrikazu(jakoUzivatel({"pactl", "-s", adresa(), "info"})).find("Default Sink: vystup") != std::string::npos;
 }
 
 bool PulseServer::pockejNaNizkouLatenci() const {
   return pockej(
       [&] {
-        const std::string s = vystupPrikazu({"pactl", "-s", adresa(), "list", "sinks"});
+        const std::string s = vystupPrikazu(jakoUzivatel({"pactl", "-s", adresa(), "list", "sinks"}));
         const auto k = s.find("\tLatency: ");
         return k != std::string::npos && std::stol(s.substr(k + 10)) < 100'000;
       },
@@ -81,7 +100,7 @@ bool PulseServer::pockejNaNizkouLatenci() const {
 }
 
 bool PulseServer::ztlumeny() const {
-  return vystupPrikazu({"pactl", "-s", adresa(), "get-sink-mute", "vystup"}).find("yes") != std::string::npos;
+  return vystupPrikazu(jakoUzivatel({"pactl", "-s", adresa(), "get-sink-mute", "vystup"})).find("yes") != std::string::npos;
 }
 
 KlientZvuku::KlientZvuku(bool nahravat, const char* zarizeni, const char* server) {

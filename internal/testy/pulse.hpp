@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,13 +18,23 @@ struct pa_simple;
 
 namespace testy {
 
+// A signed-in user whose own sound server a daemon plays: it runs as that user with the user's home
+// (where it keeps its cookie) and runtime folder, and serves other users' clients only with the cookie.
+struct UzivatelZvuku {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string domov;
+  std::string beh;
+};
+
 // A PulseAudio daemon of its own with one null sink "vystup" as the default output, its socket in
 // a temporary folder (or where the test says); PULSE_SERVER points at it while it lives.
 class PulseServer {
  public:
   // `vystup`: the null sink's sample parameters; `socket`: where its socket is made (empty: in its
-  // own temporary folder).
-  explicit PulseServer(const std::string& vystup = "rate=44100 channels=2 format=s16le", const std::string& socket = {});
+  // own temporary folder); `uzivatel`: the user it runs as (none: the test's own, any client served).
+  explicit PulseServer(const std::string& vystup = "rate=44100 channels=2 format=s16le", const std::string& socket = {},
+                       std::optional<UzivatelZvuku> uzivatel = std::nullopt);
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -37,11 +48,14 @@ class PulseServer {
   bool ztlumeny() const;
   // The address a client of this daemon (or a child's PULSE_SERVER) uses.
   std::string adresa() const { return "unix:" + socket_; }
+  // `argv` run as the daemon's user (as it is for the test's own daemon), with its home and runtime folder.
+  std::vector<std::string> jakoUzivatel(std::vector<std::string> argv) const;
 
  private:
   DocasnaSlozka slozka_;
   std::string socket_;
   Promenna server_;
+  std::optional<UzivatelZvuku> uzivatel_;
   pid_t pid_ = -1;
 };
 

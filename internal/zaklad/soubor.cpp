@@ -62,7 +62,12 @@ Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mod
     return selhani(S_ISREG(s.st_mode) ? chybaf("soubor {} patří jinému uživateli", cesta)
                                       : chybaf("{} není obyčejný soubor", cesta));
   }
-  // Tighten the mode before the old content goes and the new one arrives.
+  // A file that others could read may be held open by them: the new content goes into a new file
+  // of the right mode, and what they hold keeps only the old content.
+  if ((s.st_mode & 07777 & ~mod) != 0) {
+    ::close(fd);
+    return zapisAtomicky(cesta, data, mod);
+  }
   if (::fchmod(fd, mod) != 0 || ::ftruncate(fd, 0) != 0) {
     const int e = errno;
     ::close(fd);

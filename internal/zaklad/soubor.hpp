@@ -14,9 +14,10 @@ namespace zaklad {
 Vysledek<void> zapisAtomicky(const std::string& cesta, std::string_view data, mode_t mod = 0644,
                              std::string_view pripona = ".novy");
 
-// Writes `data` over `cesta` in place (truncating). A new file is created with `mod`;
-// an existing one gets `mod` before it is truncated and written. Anything but a regular file owned
-// by this process's user is refused before a byte is written.
+// Writes `data` over `cesta` in place (truncating). A new file is created with `mod`; an existing
+// one that allows more than `mod` is replaced by a new file (as zapisAtomicky), so whoever opened it
+// before never reads the new content. Anything but a regular file owned by this process's user is
+// refused before a byte is written.
 Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mode_t mod = 0644);
 
 // Reads a whole file, at most `strop` bytes (a larger file is an error).

@@ -397,14 +397,27 @@ TEST(Soubory, AtomickyZapisAPrava) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(std::filesystem::exists(cil + ".novy"));
 
-  // An existing world-readable file loses its read bits before new bytes go in.
+  // An existing world-readable file is replaced by one of the tighter mode: a reader that opened it
+  // before keeps the old content and never sees the new one. A file of the right mode keeps its place.
   const std::string token = (dir / "token").string();
   { std::ofstream(token) << "staré"; }
   ::chmod(token.c_str(), 0644);
+  const int ctenar = ::open(token.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(ctenar, 0);
   ASSERT_TRUE(zapisNaMiste(token, "tajné", 0600));
   ::stat(token.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(*prectiSoubor(token), "tajné");
+  char precteno[32] = {};
+  const ssize_t n = ::pread(ctenar, precteno, sizeof precteno, 0);
+  EXPECT_EQ(std::string(precteno, n > 0 ? static_cast<std::size_t>(n) : 0u), "staré");
+  ::close(ctenar);
+  const ino_t nahrazeny = st.st_ino;
+  ASSERT_TRUE(zapisNaMiste(token, "jiné", 0600));
+  ::stat(token.c_str(), &st);
+  EXPECT_EQ(st.st_ino, nahrazeny);
+  EXPECT_EQ(*prectiSoubor(token), "jiné");
+  EXPECT_FALSE(std::filesystem::exists(token + ".novy"));
 
   // A failed write leaves nothing behind and reports the failure.
   auto r = zapisAtomicky((dir / "neni" / "x.json").string(), "x");

@@ -508,8 +508,9 @@ int zobrazovacUmimKodeky() {
 
 namespace {
 
-// The pixel format libswscale writes for a true-colour visual: 32 bits (8 per colour and a pad),
-// 24 bits packed, or 16 bits (5-6-5 or 5-5-5), in the image's byte order; none for anything else.
+// The pixel format libswscale writes for a true-colour visual: 32 bits (8 per colour and a pad, or 10
+// per colour and 2 of pad for a depth of 30), 24 bits packed, or 16 bits (5-6-5 or 5-5-5), in the
+// image's byte order; none for anything else or a format libswscale cannot write.
 AVPixelFormat formatVizualu(int bitu, bool lsb, unsigned long r, unsigned long g, unsigned long b) {
   struct druh {
     int bitu;
@@ -519,6 +520,8 @@ AVPixelFormat formatVizualu(int bitu, bool lsb, unsigned long r, unsigned long g
   static constexpr druh druhy[] = {
       {32, 0xFF0000, 0xFF00, 0xFF, AV_PIX_FMT_BGR0, AV_PIX_FMT_0RGB},
       {32, 0xFF, 0xFF00, 0xFF0000, AV_PIX_FMT_RGB0, AV_PIX_FMT_0BGR},
+      {32, 0x3FF00000, 0xFFC00, 0x3FF, AV_PIX_FMT_X2RGB10LE, AV_PIX_FMT_X2RGB10BE},
+      {32, 0x3FF, 0xFFC00, 0x3FF00000, AV_PIX_FMT_X2BGR10LE, AV_PIX_FMT_X2BGR10BE},
       {24, 0xFF0000, 0xFF00, 0xFF, AV_PIX_FMT_BGR24, AV_PIX_FMT_RGB24},
       {24, 0xFF, 0xFF00, 0xFF0000, AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24},
       {16, 0xF800, 0x7E0, 0x1F, AV_PIX_FMT_RGB565LE, AV_PIX_FMT_RGB565BE},
@@ -527,7 +530,9 @@ AVPixelFormat formatVizualu(int bitu, bool lsb, unsigned long r, unsigned long g
       {16, 0x1F, 0x3E0, 0x7C00, AV_PIX_FMT_BGR555LE, AV_PIX_FMT_BGR555BE},
   };
   for (const druh& d : druhy) {
-    if (d.bitu == bitu && d.r == r && d.g == g && d.b == b) return lsb ? d.lsb : d.msb;
+    if (d.bitu != bitu || d.r != r || d.g != g || d.b != b) continue;
+    const AVPixelFormat f = lsb ? d.lsb : d.msb;
+    return sws_isSupportedOutput(f) ? f : AV_PIX_FMT_NONE;
   }
   return AV_PIX_FMT_NONE;
 }

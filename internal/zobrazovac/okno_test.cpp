@@ -169,11 +169,12 @@ TEST_F(OknoX, H264JeVcasNaMisteAPoZmeneVelikosti) {
   EXPECT_FALSE(log.obsahuje("nevykreslil"));
 }
 
-// Screens of 16 and 24 bits per colour (the latter with 32 bits per pixel) show the same picture.
+// Screens of depth 16, 24 and 30 (the last two with 32 bits per pixel, 30 with 10 bits per colour)
+// show the same picture.
 TEST_F(OknoX, ObrazNaHloubkachObrazovky) {
   const Snimky s = proud(false, 3);
   ASSERT_EQ(s.size(), 3u);
-  for (const char* rozmer : {"1280x800x16", "1280x800x24"}) {
+  for (const char* rozmer : {"1280x800x16", "1280x800x24", "1280x800x30"}) {
     SCOPED_TRACE(rozmer);
     TearDown();
     dpy_ = nullptr;

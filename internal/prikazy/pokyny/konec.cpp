@@ -14,6 +14,12 @@ const zaklad::Chyba KonecTechnik = zaklad::Chyba::pevna("vzdálenou podporu ukon
 const zaklad::Chyba KonecZtrataSpojeni = zaklad::Chyba::pevna("spojení se přerušilo a nepodařilo se obnovit");
 const zaklad::Chyba KonecPristupOdebran = zaklad::Chyba::pevna("technik přišel o přístup ke stroji");
 
+int kodKonce(std::string_view duvod) {
+  if (duvod == "pristup") return KodPristupOdebran;
+  if (duvod == "technik") return KodTechnikUkoncilPodporu;
+  return KodZakaznikUkoncil;
+}
+
 std::optional<zaklad::Chyba> konecZKodu(const zaklad::Chyba& chyba) {
   const KodProcesu* k = zaklad::jako<KodProcesu>(chyba);
   if (!k) return std::nullopt;

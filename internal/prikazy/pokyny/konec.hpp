@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zaklad/chyba.hpp"
 
@@ -28,6 +29,10 @@ extern const zaklad::Chyba KonecZakaznikOdebral;   // 4
 extern const zaklad::Chyba KonecTechnik;           // 5
 extern const zaklad::Chyba KonecZtrataSpojeni;     // 6
 extern const zaklad::Chyba KonecPristupOdebran;    // 7
+
+// The exit code a transmitter ends with for the reason of an end line ("pristup", "technik", any
+// other: the customer).
+int kodKonce(std::string_view duvod);
 
 // The end reason for a child's exit error; none for any other code or error.
 std::optional<zaklad::Chyba> konecZKodu(const zaklad::Chyba& chyba);

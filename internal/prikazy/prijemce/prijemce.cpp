@@ -115,12 +115,12 @@ void priStavuSpojeni(relacePrijmu& r, webrtc::PeerConnectionState stav) {
 }
 
 // The connect deadline: a connection that is not up 60 s after the answer was stored ends the
-// session. One that was up is down now for a break or a restore: the session is lost with it.
+// session. One that was up once is in a break or a restore at that mark, which the disconnect
+// watch and the restore decide.
 void hlidejLhutu(relacePrijmu& r) {
   if (!r.hodiny.spi(LhutaSpojeni, r.stav.stop.token())) return;
   const webrtc::PeerConnectionState stav = r.spojeni->connectionState();
-  if (stav == webrtc::PeerConnectionState::connected || r.stav.skonceno) return;
-  if (r.stav.bylSpojen) r.stav.prerusene = true;
+  if (stav == webrtc::PeerConnectionState::connected || r.stav.skonceno || r.stav.bylSpojen) return;
   zaklad::loguj("✗ spojení se nenavázalo do {} (stav {}) — druhá strana je dosažitelná, ale cesta k ní ne",
                 zaklad::trvani(LhutaSpojeni), webrtc::name(stav));
   if (r.volby.Oknem) r.plocha->Zavri();

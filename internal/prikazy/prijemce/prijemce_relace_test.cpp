@@ -628,39 +628,23 @@ TEST_F(Prijemce, SpojeniNenavazaneDoMinuty) {
   EXPECT_EQ(log.pocet("čas k prvnímu obrazu"), 0u);
 }
 
-// The connect deadline comes during a break (UDP dropped in a namespace of the test's own) after
-// frames had come: the session is lost, not a success.
-TEST_F(Prijemce, LhutaBehemVypadkuKonciZtratou) {
-  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  testy::ZahazovaniUdp zahazovani;
-  ASSERT_TRUE(zahazovani.ok());
-  auto m = zahajSDesetiSnimky();
-  ASSERT_TRUE(m);
-  ASSERT_TRUE(zahazovani.nastav(100));
-  ASSERT_TRUE(log.pockej("spojení vypadlo, čekám na návrat", 60s));
-  for (int i = 0; i < 200 && log.pocet("✗ spojení se nenavázalo do 1m0s") == 0; ++i) {
-    h.posun(500ms);
-    std::this_thread::sleep_for(5ms);
-  }
-  const auto r = dobehla(60s);
-  ASSERT_TRUE(r);
-  ASSERT_FALSE(*r);
-  EXPECT_TRUE(zaklad::je(r->error(), SpojeniPreruseno)) << r->error().text();
-  EXPECT_EQ(plocha->zavreni, 1);
-}
-
-// A 20 s break (UDP dropped in a namespace of the test's own) on the real clock: the stalled picture
-// starts a restore that waits for the machine's offer, which a machine gives only after a longer
-// break. Once the link and the picture are back by themselves, the restore ends and the session
-// goes on.
+// A 20 s break (UDP dropped in a namespace of the test's own) on the real clock, spanning the
+// connect deadline's 60 s mark: the stalled picture starts a restore that waits for the machine's
+// offer, which a machine gives only after a longer break, and the deadline leaves a session that was
+// connected alone. Once the link and the picture are back by themselves, the restore ends and the
+// session goes on.
 TEST_F(Prijemce, VypadekSeVratilSamObnovaKonci) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   testy::ZahazovaniUdp zahazovani(testy::ZahazovaniUdp::Hak::Prichozi);
   ASSERT_TRUE(zahazovani.ok());
   auto m = zahaj(volby());
+  // The answer was stored before this: the deadline's mark is at most 60 s from here.
+  const auto spojeno = std::chrono::steady_clock::now();
   ASSERT_TRUE(m);
-  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
-  ASSERT_TRUE(plocha->pockejNaSnimky(10));
+  // Frames until 45 s after that, then the break.
+  ASSERT_TRUE(m->pockejNaHotovo(m->snimky(30 * 44, 30), 90s));
+  ASSERT_TRUE(plocha->pockejNaSnimky(30 * 30));
+  std::this_thread::sleep_until(spojeno + 45s);
   const auto zacatek = std::chrono::steady_clock::now();
   ASSERT_TRUE(zahazovani.nastav(100));
   ASSERT_TRUE(log.pockej("✗ spojení se přerušilo (obraz stojí 5s)", 30s));
@@ -680,6 +664,7 @@ TEST_F(Prijemce, VypadekSeVratilSamObnovaKonci) {
   EXPECT_TRUE(plocha->pockejNaSnimky(snimku + 10));
   EXPECT_FALSE(dobehla(0s));
   EXPECT_EQ(plocha->zavreni, 0);
+  EXPECT_EQ(log.pocet("✗ spojení se nenavázalo"), 0u);
   {
     std::lock_guard l(zpetna.m);
     ASSERT_FALSE(zpetna.obnovy.empty());

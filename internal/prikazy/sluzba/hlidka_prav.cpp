@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -91,33 +92,46 @@ void hlidkaPrav::zarad(std::string radek, bool nalehavy) {
   if (n != 0) log_("⚠ práva: vysílač nečte pokyny, zahozeno {} (právo se projeví až příští relací)", n);
 }
 
-void hlidkaPrav::zapisuj(int fd, const zaklad::Signal& stop, std::function<void()> ukonciDite) {
+void hlidkaPrav::zapisuj(int fd, const zaklad::Signal& stop, std::function<void(std::string_view radek)> ukonciDite) {
   // Non-blocking, so a child that stopped reading cannot hold the writer past the stop.
-  if (const int f = ::fcntl(fd, F_GETFL); f >= 0) (void)::fcntl(fd, F_SETFL, f | O_NONBLOCK);
+  if (fd >= 0) {
+    if (const int f = ::fcntl(fd, F_GETFL); f >= 0) (void)::fcntl(fd, F_SETFL, f | O_NONBLOCK);
+  }
   const auto token = stop.token();
   auto skonci = [&] {
     {
       std::lock_guard l(zamekPokynu_);
       zapisovacSkoncil_ = true;
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
   };
   for (;;) {
-    std::string radek;
+    cekajici dalsi;
     {
       std::unique_lock l(zamekPokynu_);
       if (!pribyl_.wait(l, token, [&] { return !pokyny_.empty(); })) break;
-      auto dalsi = std::move(pokyny_.front());
+      dalsi = std::move(pokyny_.front());
       pokyny_.pop_front();
       if (!dalsi.nalehavy) --bezne_;
-      radek = std::move(dalsi.radek);
     }
-    auto w = pisVse(fd, radek, token);
-    if (w) continue;
-    if (zaklad::je(w.error(), ErrPreruseno)) break;
-    log_("⚠ práva: pokyn vysílači neodešel: {}", w.error());
+    if (fd < 0) {
+      if (!dalsi.nalehavy) continue;
+      {
+        // An end queued with it says why the child ends.
+        std::lock_guard l(zamekPokynu_);
+        const auto konec = std::ranges::find_if(pokyny_, [](const cekajici& c) { return RozeberPokynKonce(c.radek).has_value(); });
+        if (konec != pokyny_.end()) dalsi = *konec;
+      }
+      log_("⚠ práva: vysílač nemá vstup, pokyn {} nejde doručit, ukončuji ho",
+           zaklad::uvozovky(zaklad::orizniMezery(dalsi.radek)));
+    } else {
+      auto w = pisVse(fd, dalsi.radek, token);
+      if (w) continue;
+      if (zaklad::je(w.error(), ErrPreruseno)) break;
+      log_("⚠ práva: pokyn vysílači neodešel: {}", w.error());
+    }
     skonci();
-    if (ukonciDite) ukonciDite();
+    if (ukonciDite) ukonciDite(dalsi.radek);
     return;
   }
   skonci();
@@ -132,9 +146,13 @@ void hlidkaPrav::ukonciKvuliPristupu(std::string_view duvod) {
   }
   log_("✗ technik přišel o přístup ke stroji ({}), ukončuji relaci {}", duvod.empty() ? "bez upřesnění" : duvod,
        zaklad::uvozovky(relace_));
-  zarad(PokynPrava(PravoSoubory, false), true);
-  zarad(PokynPrava(PravoNahravat, false), true);
-  zarad(PokynKonecPristup(), true);
+  // All three at once: a writer that cannot deliver the first sees the end behind it.
+  std::lock_guard l(zamekPokynu_);
+  if (zapisovacSkoncil_) return;
+  for (std::string radek : {PokynPrava(PravoSoubory, false), PokynPrava(PravoNahravat, false), PokynKonecPristup()}) {
+    pokyny_.push_back({std::move(radek), true});
+  }
+  pribyl_.notify_one();
 }
 
 std::string hlidkaPrav::duvodKonce() const {

@@ -55,9 +55,10 @@ class hlidkaPrav {
   // access never keeps it because the transmitter was slow to read.
   void posli(std::string radek);
   // Writes the queued lines into `fd` (taken over, closed on every way out) until `stop` closes.
-  // A line that cannot be written ends the child through `ukonciDite`: otherwise it would go on
-  // with rights it no longer has.
-  void zapisuj(int fd, const zaklad::Signal& stop, std::function<void()> ukonciDite);
+  // A line that cannot be written ends the child through `ukonciDite` (given that line): otherwise
+  // it would go on with rights it no longer has. Without an input (`fd` below 0) ordinary lines wait
+  // for the next session, and an end line or a taken right ends the child the same way.
+  void zapisuj(int fd, const zaklad::Signal& stop, std::function<void(std::string_view radek)> ukonciDite);
   // The access loss, handled once: the transmitter loses files and recording and is ended.
   void ukonciKvuliPristupu(std::string_view duvod);
   // Why access was lost; empty when it was not.

@@ -70,7 +70,7 @@ TEST(HlidkaPrav, ZmenyAZtrataPristupuDojdouDoBezicihoVysilace) {
   zaklad::Signal stop;
   bool zabit = false;
   testy::Smycka hlidani(stop, [&] { h.hlidej(stop); });
-  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&] { zabit = true; }); });
+  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&](std::string_view) { zabit = true; }); });
 
   // Files taken, recording given: two lines; the same answer again changes nothing.
   portal.json(CestaPrav, R"({"povoleno":true,"prava":{"smi_soubory":false,"smi_nahravat":true,"jine":true}})");
@@ -199,7 +199,7 @@ TEST(HlidkaPrav, PokynKteryNeodejdeUkonciDite) {
   Vysilac v("/bin/sh", {"-c", "exec 0<&-; echo zavreno; exec sleep 30"});
   ASSERT_TRUE(v.pockejNa("zavreno"));
   zaklad::Signal stop;
-  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&] { v.proces->Zabij(); }); });
+  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&](std::string_view) { v.proces->Zabij(); }); });
   h.ukonciKvuliPristupu("technik odebrán");
   auto kod = v.proces->Pockej();
   ASSERT_TRUE(kod);

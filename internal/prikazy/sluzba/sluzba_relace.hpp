@@ -64,8 +64,10 @@ struct HlidkaRelace {
   std::function<void(std::string)> posli;                   // queues a line, never blocks
   std::function<void()> zazvon;                             // wakes the rights check
   std::function<void(const zaklad::Signal& stop)> hlidej;   // a rights check per wake-up until stop
-  // Lines into `fd` (taken over) until stop; a line that cannot be delivered ends the child.
-  std::function<void(int fd, const zaklad::Signal& stop, std::function<void()> ukonciDite)> zapisuj;
+  // Lines into `fd` (taken over; below 0: the child has no input) until stop; a line that cannot be
+  // delivered ends the child (`ukonciDite` gets the line).
+  std::function<void(int fd, const zaklad::Signal& stop, std::function<void(std::string_view radek)> ukonciDite)>
+      zapisuj;
   std::function<std::string()> duvodKonce;                  // why access was lost; empty when it was not
 };
 struct ZadaniHlidky {

@@ -44,6 +44,16 @@ zaklad::Vysledek<void> duveryhodna(const std::string& cesta, bool slozka) {
   return zaklad::ok();
 }
 
+// The current folder holds the machine key: root's alone, also when an older installation or a start
+// outside systemd left it readable to others.
+void utahniSlozku(const std::string& slozka) {
+  struct stat st{};
+  if (::lstat(slozka.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & 07777) != 0700 && ::chmod(slozka.c_str(), 0700) != 0) {
+    zaklad::loguj("⚠ složka dat {} zůstává přístupná i jiným: {}", slozka, zaklad::chybaCisla(errno).text());
+  }
+}
+
 // Copies a file the rename could not move: a new target, the owner's alone, never half left.
 zaklad::Vysledek<void> zkopiruj(const std::string& zdroj, const std::string& cil) {
   const int z = ::open(zdroj.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -156,6 +166,7 @@ void opravCestuSluzby(std::string_view sluzba, const OpravaCesty& oprava) {
 std::string slozkaDatSluzby(std::string_view totoznost, std::string_view sluzba, const OpravaCesty& oprava,
                             const SlozkyDatSluzby& slozky) {
   if (!totoznost.empty() && !stejnaSlozka(totoznost, slozky.stara)) return std::string(totoznost);
+  utahniSlozku(slozky.nova);
   if (auto r = presunDataSluzby(slozky.stara, slozky.nova); !r) {
     // An old folder that cannot be trusted is never used: the service goes on in the current one.
     if (zaklad::je(r.error(), ChybaNeduveryhodnaSlozka)) {

@@ -138,6 +138,20 @@ TEST(SlozkaDatSluzby, TretiSlozkaAChybejiciStara) {
   EXPECT_TRUE(o.volani.empty());
 }
 
+// A current folder that others may read (left so by an older installation or a start outside
+// systemd) becomes root's alone.
+TEST(SlozkaDatSluzby, OtevrenaSlozkaSeUtahne) {
+  Slozky f;
+  fs::remove_all(f.s.stara);
+  fs::create_directory(f.s.nova);
+  ASSERT_EQ(::chmod(f.s.nova.c_str(), 0755), 0);
+  Oprava o;
+  EXPECT_EQ(prikazy::slozkaDatSluzby("", "s", o.fn(), f.s), f.s.nova);
+  struct stat st{};
+  ASSERT_EQ(::stat(f.s.nova.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 // An old folder someone else could have written to hands over nothing.
 TEST(SlozkaDatSluzby, NeduveryhodnaStaraSlozka) {
   Slozky f;

@@ -57,7 +57,7 @@ OvladaniVysilace::~OvladaniVysilace() {
 void OvladaniVysilace::Nastav(VolbyOvladani volby) {
   {
     std::lock_guard l(zamekZvuku_);
-    puvodniDano_ = volby.PuvodniTicho == "ano" || volby.PuvodniTicho == "ne";
+    puvodniZnamo_ = volby.PuvodniTicho == "ano" || volby.PuvodniTicho == "ne";
     puvodniTicho_ = volby.PuvodniTicho == "ano";
   }
   std::lock_guard l(zamekVoleb_);
@@ -454,8 +454,11 @@ void OvladaniVysilace::prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kan
   }
   if (!posloucha_) {
     // Once this session set the mute, the device's state is its own doing, not the one to go back to.
-    if (!puvodniDano_ && !tichoZmeneno_) {
-      if (auto [ticho, vime] = zvuk::JeZtlumeno(); vime) puvodniTicho_ = ticho;
+    if (!puvodniZnamo_ && !tichoZmeneno_) {
+      if (auto [ticho, vime] = z_.jeZtlumeno(); vime) {
+        puvodniTicho_ = ticho;
+        puvodniZnamo_ = true;
+      }
     }
     auto o = spustOdposlech(std::move(kanal), zvuk::Snimej, chyby);
     if (!o) {
@@ -484,10 +487,15 @@ void OvladaniVysilace::uklidZvuk(const std::function<void()>& zastav,
   vratTichoZamceno(ztlum);
 }
 
-// Only a mute state this session set is put back: a machine whose sound was never touched keeps
-// whatever its user chose, even when that state was never read.
+// Only a mute state this session set is put back, and only to a state known from before: a machine
+// whose sound was never touched keeps whatever its user chose, and one whose earlier state could not
+// be read is not "restored" to a guess.
 void OvladaniVysilace::vratTichoZamceno(const std::function<zaklad::Vysledek<void>(bool)>& ztlum) {
   if (!std::exchange(tichoZmeneno_, false)) return;
+  if (!puvodniZnamo_) {
+    z_.chyby->pis("⚠ ztlumení stroje před relací se nepodařilo zjistit, nechávám ho, jak je");
+    return;
+  }
   if (auto r = ztlum(puvodniTicho_); !r) (*z_.chyby)("⚠ ztlumení stroje se nepodařilo vrátit: {}", r.error());
 }
 

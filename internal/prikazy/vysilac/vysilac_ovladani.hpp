@@ -42,6 +42,7 @@
 #include "zaklad/fronta.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/ulohy.hpp"
+#include "zvuk/zvuk.hpp"
 
 namespace prikazy {
 
@@ -69,6 +70,8 @@ struct ZavislostiOvladani {
   std::function<bool()> pozadejKlicovy = snimac::PozadejOKlicovySnimek;
   std::function<bool()> vynutKlicovy = snimac::VynutKlicovySnimek;
   std::function<void(bool)> omezKodek = snimac::OmezKodek;
+  // The machine's mute state before the session: (muted, known).
+  std::function<std::pair<bool, bool>()> jeZtlumeno = [] { return zvuk::JeZtlumeno(); };
   schranka::Schranka* schranka = nullptr;  // nullptr: the process's clipboard
 };
 
@@ -169,7 +172,7 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   bool posloucha_ = false;
   std::shared_ptr<odposlech> odposlech_;
   bool puvodniTicho_ = false;
-  bool puvodniDano_ = false;
+  bool puvodniZnamo_ = false;  // given by the parent or read from the device
   bool tichoZmeneno_ = false;  // this session set the machine's mute state
 
   std::atomic<int> kolegu_{-1};

@@ -765,6 +765,7 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
     bool ztlumenyPred;         // the machine before the session
     int prani;                 // 0: sound never asked for
     bool ztlumenyPo;           // after the end step
+    bool necitelny = false;    // the device's state cannot be read
   } pripady[] = {
       {"", true, 1, true},       // read from the device when listening starts
       {"", false, 2, false},
@@ -772,10 +773,14 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
       {"ano", false, 1, true},
       {"ne", true, 0, true},     // untouched: the end leaves the machine as its user set it
       {"", true, 0, true},
+      {"", false, 2, true, true},  // unknown before: no guess is "restored", the session's mute stays
+      {"", true, 1, false, true},
   };
   for (const auto& p : pripady) {
-    SCOPED_TRACE(std::string(p.puvodniTicho) + " " + std::to_string(p.prani));
-    auto ovl = std::make_shared<OvladaniVysilace>(ZavislostiOvladani{.chyby = &t.chyby.log});
+    SCOPED_TRACE(std::string(p.puvodniTicho) + " " + std::to_string(p.prani) + (p.necitelny ? " nečitelný" : ""));
+    ZavislostiOvladani z{.chyby = &t.chyby.log};
+    if (p.necitelny) z.jeZtlumeno = [] { return std::pair{false, false}; };
+    auto ovl = std::make_shared<OvladaniVysilace>(z);
     ovl->Nastav({.Zvuk = t.zvuk, .PuvodniTicho = p.puvodniTicho});
     ASSERT_TRUE(zvuk::Ztlum(p.ztlumenyPred));
     ovl->prepniZvuk(p.prani, kanalZDatovehoKanalu(t.zvuk));

@@ -42,14 +42,12 @@ void ukonciPokynem(std::string_view duvod, const PosliOvladani& posli, zaklad::L
     constexpr std::string_view text = "✗ přišel jsi o přístup k tomuto počítači, relace končí";
     log.pis(text);
     hlaska(posli, text);
-    relace.UlozKod(KodPristupOdebran);
   } else if (duvod == "technik") {
     log.pis("✗ technik ukončil vzdálenou podporu, končí i tahle relace");
-    relace.UlozKod(KodTechnikUkoncilPodporu);
   } else {
     log.pis("✗ zákazník ukončil vzdálenou podporu, končí i tahle relace");
-    relace.UlozKod(KodZakaznikUkoncil);
   }
+  relace.UlozKod(kodKonce(duvod));
   relace.Ukonci();
 }
 

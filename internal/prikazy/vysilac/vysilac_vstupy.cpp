@@ -109,15 +109,6 @@ bool zavira(const webrtc::DataChannel& k) {
 
 }  // namespace
 
-std::string_view hlaskaPlochy(std::string_view plocha) {
-  if (plocha == "Screen-saver") {
-    return "U zákazníka naskočil spořič s přihlášením, obraz stojí — požádejte ho, ať počítač odemkne. "
-           "U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.";
-  }
-  return "Počítač u zákazníka je zamčený nebo čeká na potvrzení správce, obraz stojí — požádejte ho, ať ho odemkne. "
-         "U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.";
-}
-
 hlidkaObrazovky::hlidkaObrazovky(std::shared_ptr<webrtc::DataChannel> kanal, zaklad::Log& log)
     : kanal_(std::move(kanal)), log_(log) {
   auto s = vstupy::BezimJakoSystem();
@@ -141,7 +132,7 @@ bool hlidkaObrazovky::tik(zaklad::Okamzik ted) {
   if (!epizoda_) log_("obrazovka: vstupní plocha {} — hlásím technikovi", zaklad::uvozovky(plocha));
   epizoda_ = true;
   posledni_ = ted;  // a failed send waits its turn like a delivered one
-  (void)kanal_->send(prenos::ZabalHlasku(hlaskaPlochy(plocha)));
+  (void)kanal_->send(prenos::ZabalHlasku(HlaskaZamceneObrazovky));
   return true;
 }
 

@@ -82,8 +82,12 @@ class hlidkaObrazovky {
 void hlidejObrazovku(std::shared_ptr<webrtc::DataChannel> kanal, std::stop_token stop = {},
                      zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby());
 
-// The notice the technician gets while the input desktop `plocha` is not the user's.
-std::string_view hlaskaPlochy(std::string_view plocha);
+// The notice the technician gets while the input desktop is not the user's. On X11 a screen locker
+// on the session's own display is captured like any window; a sign-in screen of another session
+// leaves this display's last picture standing.
+inline constexpr std::string_view HlaskaZamceneObrazovky =
+    "Počítač u zákazníka je zamčený nebo ukazuje přihlášení — požádejte zákazníka, ať ho odemkne. "
+    "Do té doby obraz ukazuje jen zámek obrazovky, nebo stojí.";
 
 // ---- Ctrl+Alt+Del outcome ----
 

@@ -17,6 +17,7 @@ namespace prikazy {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -149,30 +150,23 @@ TEST_F(HlidkaObrazovky, ZamcenaObrazovkaSeHlasiHnedAPakKazdych8s) {
   Zapisy log;
   hlidkaObrazovky h(linka.ovladani, log.log);
   const std::string z = "Winlogon";
-  EXPECT_THAT(tikej(h, {z, z, z, z, z, z, z, z, z, "Default", z, "Screen-saver", "", "", ""}),
-              ElementsAre(2, 10, 18, 22, 30));
-  auto h5 = hlaseni();
-  ASSERT_EQ(h5.size(), 5u);
-  EXPECT_EQ(h5[0], hlaskaPlochy("Winlogon"));
-  EXPECT_THAT(h5[0], StartsWith("Počítač u zákazníka je zamčený"));
-  EXPECT_THAT(h5[4], StartsWith("Počítač u zákazníka je zamčený")) << "an unreadable desktop counts as locked";
+  EXPECT_THAT(tikej(h, {z, z, z, z, z, z, z, z, z, "Default", z, z, "", "", ""}), ElementsAre(2, 10, 18, 22, 30));
+  // One text for every desktop that is not the user's, an unreadable one too: what X11 shows then
+  // (a locker on this display is captured, a sign-in screen elsewhere leaves the picture standing).
+  EXPECT_THAT(hlaseni(), Each(std::string("Počítač u zákazníka je zamčený nebo ukazuje přihlášení — požádejte "
+                                          "zákazníka, ať ho odemkne. Do té doby obraz ukazuje jen zámek obrazovky, "
+                                          "nebo stojí.")));
   // Logged once per episode, with the desktop that started it.
   EXPECT_THAT(log.radky(), ElementsAre("obrazovka: vstupní plocha \"Winlogon\" — hlásím technikovi",
                                        "obrazovka: vstupní plocha \"Winlogon\" — hlásím technikovi"));
-  EXPECT_EQ(hlaskaPlochy("Screen-saver"),
-            "U zákazníka naskočil spořič s přihlášením, obraz stojí — požádejte ho, ať počítač odemkne. "
-            "U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.");
-  EXPECT_EQ(hlaskaPlochy("Winlogon"),
-            "Počítač u zákazníka je zamčený nebo čeká na potvrzení správce, obraz stojí — požádejte ho, ať ho "
-            "odemkne. U jednorázové pomoci tuhle obrazovku systém ukázat nedovolí.");
 }
 
-TEST_F(HlidkaObrazovky, SporicANecitelnaPlochaZacinajiEpizodu) {
+TEST_F(HlidkaObrazovky, NecitelnaPlochaZacinaEpizodu) {
   Zapisy log;
   hlidkaObrazovky h(linka.ovladani, log.log);
-  EXPECT_THAT(tikej(h, {"Screen-saver", "Default", ""}), ElementsAre(2, 6));
-  EXPECT_THAT(hlaseni(), ElementsAre(std::string(hlaskaPlochy("Screen-saver")), std::string(hlaskaPlochy(""))));
-  EXPECT_THAT(log.radky(), ElementsAre("obrazovka: vstupní plocha \"Screen-saver\" — hlásím technikovi",
+  EXPECT_THAT(tikej(h, {"Winlogon", "Default", ""}), ElementsAre(2, 6));
+  EXPECT_THAT(hlaseni(), ElementsAre(std::string(HlaskaZamceneObrazovky), std::string(HlaskaZamceneObrazovky)));
+  EXPECT_THAT(log.radky(), ElementsAre("obrazovka: vstupní plocha \"Winlogon\" — hlásím technikovi",
                                        "obrazovka: vstupní plocha \"\" — hlásím technikovi"));
 }
 
