@@ -305,6 +305,18 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
   }
 }
 
+// The real screen's capture starts with the session; one that cannot start ends the transmitter at
+// once with 1 and its line (here no X server is behind the customer's display).
+TEST_F(VysilacVProstoru, SnimaniSeNerozjelo) {
+  V_PROSTORU();
+  auto prijem = prijemce();
+  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
+            {"DISPLAY=:65534", "VORLANEX_VIC_VYSILACU=1"});
+  EXPECT_EQ(v.pockej(60s), 1) << v.oba() << prijem->oba();
+  EXPECT_NE(v.vystup().find("✓ kanál otevřen, posílám\n"), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("\n✗ snímání se nerozjelo: "), std::string::npos) << v.oba();
+}
+
 // A window over the whole customer's screen that has the focus and notes the keys (as the
 // customer's layout turns them into symbols) and the clicks that reach it.
 class OknoZakaznika {
