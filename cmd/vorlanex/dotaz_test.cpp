@@ -136,6 +136,8 @@ TEST(DotazNaNahravani, OdpovidaJenVlastniKlik) {
   RoleVOkne r({"-technik", "Eva Nováková"});
   auto povolit = r.stred(okno::idy::SouhlasNahravani(0));
   ASSERT_TRUE(povolit);
+  auto odmitnout = r.stred(okno::idy::SouhlasNahravani(1));
+  ASSERT_TRUE(odmitnout);
   EXPECT_FALSE(r.stred(okno::idy::SouhlasNahravani(2), false)) << "\"always\" offered without -vzdy";
   // Injected: through X (xdotool) and as a record with the injected flag.
   const std::string w = std::to_string(r.o->popisovac());
@@ -148,10 +150,11 @@ TEST(DotazNaNahravani, OdpovidaJenVlastniKlik) {
     return r.o->hlavni()->zasahy().najeto() == 0;
   }));
   r.klikni(*povolit, true);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(r.kod, -100);
-  r.klikni(*povolit, false);
-  EXPECT_TRUE(testy::pockej([&] { return r.kod == 20; }));
+  // The first answer the window takes decides, and the window has taken those clicks before the
+  // user's own on "Odmítnout": had an injected "Povolit" answered, the code would be 20.
+  r.klikni(*odmitnout, false);
+  EXPECT_TRUE(testy::pockej([&] { return r.kod != -100; }));
+  EXPECT_EQ(r.kod, 21);
 }
 
 TEST(DotazNaNahravani, PovolitVzdyUlozi) {

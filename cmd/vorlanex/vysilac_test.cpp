@@ -29,6 +29,7 @@
 #include "testy/zahazovani.hpp"
 
 // Last: Xlib's macros clash with the test framework's names.
+#include "schranka/spravce_test.hpp"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -304,6 +305,18 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
   }
 }
 
+// The real screen's capture starts with the session; one that cannot start ends the transmitter at
+// once with 1 and its line (here no X server is behind the customer's display).
+TEST_F(VysilacVProstoru, SnimaniSeNerozjelo) {
+  V_PROSTORU();
+  auto prijem = prijemce();
+  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
+            {"DISPLAY=:65534", "VORLANEX_VIC_VYSILACU=1"});
+  EXPECT_EQ(v.pockej(60s), 1) << v.oba() << prijem->oba();
+  EXPECT_NE(v.vystup().find("✓ kanál otevřen, posílám\n"), std::string::npos) << v.oba();
+  EXPECT_NE(v.chyby().find("\n✗ snímání se nerozjelo: "), std::string::npos) << v.oba();
+}
+
 // A window over the whole customer's screen that has the focus and notes the keys (as the
 // customer's layout turns them into symbols) and the clicks that reach it.
 class OknoZakaznika {
@@ -368,7 +381,9 @@ bool schrankaBude(const std::string& displej, const std::string& text) {
 
 // One session of the real roles carries the technician's input into the customer's screen: the
 // pointer and a click land where they were made in the picture, physical keys (with Shift) turn
-// into the customer's own layout's letters (Czech, with háčky), and the clipboard goes both ways.
+// into the customer's own layout's letters (Czech, with háčky), and the clipboard goes both ways;
+// what the technician put there stays on the customer's clipboard after the session, handed to the
+// clipboard manager at the end.
 TEST_F(VysilacVProstoru, VstupyASchranka) {
   V_PROSTORU();
   testy::Xvfb zakaznik("640x400x24"), technik("1280x800x24");
@@ -379,7 +394,7 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   ASSERT_TRUE(okno.ok());
 
   auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
-  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
+  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false", "-pokyny"}),
             {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
   const std::string oknoTechnika = oknoPrijemce(technik.jmeno());
@@ -431,9 +446,17 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
             0);
   EXPECT_TRUE(schrankaBude(technik.jmeno(), odZakaznika)) << schrankaNa(technik.jmeno()) << v.oba() << prijem->oba();
   ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xclip", "-selection", "clipboard", "-i"}, nullptr, &odTechnika), 0);
-  EXPECT_TRUE(schrankaBude(zakaznik.jmeno(), odTechnika)) << schrankaNa(zakaznik.jmeno()) << v.oba() << prijem->oba();
-
+  ASSERT_TRUE(schrankaBude(zakaznik.jmeno(), odTechnika)) << schrankaNa(zakaznik.jmeno()) << v.oba() << prijem->oba();
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba();
+
+  // The session ends (its parent's end instruction): the transmitter's text goes to the customer's
+  // clipboard manager, so it is still there once the transmitter is gone.
+  schranka::zkousky::SpravceSchranky spravce(zakaznik.jmeno());
+  v.napis("vorlanex-konec:technik\n");
+  EXPECT_EQ(v.pockej(30s), 5) << v.oba();
+  EXPECT_NE(v.chyby().find("\nschránka: text předán správci schránky\n"), std::string::npos) << v.oba();
+  EXPECT_EQ(spravce.ulozeno(), 1);
+  EXPECT_EQ(schrankaNa(zakaznik.jmeno()), odTechnika);
 }
 
 // A 40 s break of the path (every UDP datagram in the namespace dropped) outlasts the wait for the
@@ -469,8 +492,9 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   EXPECT_TRUE(obnoveno()) << v.oba();
   // Frames reach the receiver again: its per-second line counts them.
   const std::size_t dosud = prijem->chyby().size();
-  std::this_thread::sleep_for(5s);
-  EXPECT_TRUE(std::regex_search(prijem->chyby().substr(dosud), std::regex("\n +[1-9][0-9]* snímků/s ")))
+  EXPECT_TRUE(testy::pockej(
+      [&] { return std::regex_search(prijem->chyby().substr(dosud), std::regex("\n +[1-9][0-9]* snímků/s ")); }, 30s,
+      100ms))
       << v.oba() << prijem->oba();
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba() << prijem->oba();
   EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();

@@ -171,8 +171,11 @@ TEST(DotazNaNahravani, BezOkna180sAPrepinace) {
     Role r({"-technik", "Eva"});
     ASSERT_TRUE(r.dotaz());
     ASSERT_TRUE(r.hodiny.pockejNaSpici(1));
+    const int spicich = r.hodiny.spicich();
     r.hodiny.posun(179s);
-    std::this_thread::sleep_for(50ms);
+    // The question's wait has seen 179 s and sleeps on.
+    ASSERT_TRUE(r.hodiny.pockejNaProbuzeni());
+    EXPECT_EQ(r.hodiny.spicich(), spicich);
     EXPECT_EQ(r.kod, -100);
     r.hodiny.posun(1s);
     EXPECT_TRUE(testy::pockej([&] { return r.kod == 1; }));

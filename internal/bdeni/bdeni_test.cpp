@@ -63,13 +63,22 @@ TEST_F(Hak, HakDostaneDuvodAUvolniJenJednou) {
 
 // ---------- the Linux keep-awake on a private X server ----------
 
-int stavSetrice(Display* d) {
+// The X server's own view of its saver, from one reply: its state and the idle time its time-out
+// counts from (input and a reset of the saver start it again).
+struct Setric {
+  int stav = -1;
+  std::chrono::milliseconds necinnost{0};
+};
+
+Setric setric(Display* d) {
   XScreenSaverInfo* i = XScreenSaverAllocInfo();
   XScreenSaverQueryInfo(d, DefaultRootWindow(d), i);
-  const int s = i->state;
+  const Setric s{i->state, std::chrono::milliseconds(i->idle)};
   XFree(i);
   return s;
 }
+
+int stavSetrice(Display* d) { return setric(d).stav; }
 
 // The saver of a 1 s time-out: on after a quiet while, unless someone holds it off.
 TEST(DrzLinux, SetricSeBehemDrzeniNezapneAPoUvolneniAno) {
@@ -83,19 +92,28 @@ TEST(DrzLinux, SetricSeBehemDrzeniNezapneAPoUvolneniAno) {
   XSetScreenSaver(d, 1, 0, PreferBlanking, AllowExposures);
   XForceScreenSaver(d, ScreenSaverReset);
   XSync(d, False);
-  std::this_thread::sleep_for(2500ms);
-  ASSERT_EQ(stavSetrice(d), ScreenSaverOn) << "the saver must come on by itself, else this test shows nothing";
+  ASSERT_TRUE(testy::pockej([&] { return stavSetrice(d) == ScreenSaverOn; }))
+      << "the saver must come on by itself, else this test shows nothing";
 
-  XForceScreenSaver(d, ScreenSaverReset);
-  XSync(d, False);
+  // The hold suspends the saver and resets it, so the saver that is on goes off: the hold has taken
+  // effect (nothing else gives this server input or resets its saver).
   auto u = drzLinux(DuvodPodpory);
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(stavSetrice(d), ScreenSaverOff);
+  ASSERT_TRUE(testy::pockej([&] { return stavSetrice(d) == ScreenSaverOff; })) << "the hold did not switch the saver off";
+  // That it stays off is read from the server's own timer, not after a sleep of the test's: the idle
+  // time its 1 s time-out counts from grows past three time-outs, and that same reply still says off.
+  // Without the hold the server switches the saver on once that idle time passes 1 s (as above), and
+  // it runs its due timers before it answers a request; a slow test or server only delays the reply.
+  Setric s;
+  ASSERT_TRUE(testy::pockej([&] {
+    s = setric(d);
+    return s.necinnost >= 3s;
+  }));
+  EXPECT_EQ(s.stav, ScreenSaverOff) << "the saver came on while held";
 
   u();
   u();  // a second release returns at once
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(stavSetrice(d), ScreenSaverOn);
+  // The release starts the time-out again: the saver comes on by itself.
+  EXPECT_TRUE(testy::pockej([&] { return stavSetrice(d) == ScreenSaverOn; }));
   XCloseDisplay(d);
 
   // Without logind only the sleep half is missing, and that is said once.
@@ -122,8 +140,15 @@ TEST(DrzLinux, ServerOdejdeBehemDrzeni) {
   testy::Promenna displej("DISPLAY", x->jmeno());
   testy::Promenna sbernice("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vorlanex-test-bus");
   testy::ZachytLogu log;
+  // The saver forced on, so the hold's reset shows when the hold has its connection to the server.
+  Display* d = XOpenDisplay(x->jmeno().c_str());
+  ASSERT_NE(d, nullptr);
+  XForceScreenSaver(d, ScreenSaverActive);
+  XSync(d, False);
+  ASSERT_EQ(stavSetrice(d), ScreenSaverOn);
   auto u = drzLinux(DuvodPodpory);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(testy::pockej([&] { return stavSetrice(d) != ScreenSaverOn; })) << "the hold did not reach the server";
+  XCloseDisplay(d);
   x.reset();
   // The release neither hangs nor takes the process down with the dead connection.
   auto hotovo = std::async(std::launch::async, [&] { u(); });

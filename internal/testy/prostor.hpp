@@ -16,8 +16,8 @@ namespace testy {
 
 // True in the copy of the program started inside the namespaces (prepared on first call).
 bool vOddelenemProstoru();
-// Runs the current test in the namespaces and reports its outcome as this test's; skips when the
-// namespaces cannot be made (not root).
+// Runs the current test in the namespaces and reports its outcome as this test's. Making them needs
+// root (the tests run as root): without it the test fails, it is never skipped.
 void spustVOddelenemProstoru();
 
 // Runs a program (looked up on PATH, e.g. "ip") with the arguments and waits; its exit code, or -1.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "testy/prostor.hpp"
@@ -83,9 +84,21 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
     std::lock_guard l(r.m);
     for (int i = 0; i < n; ++i) ASSERT_EQ(r.messages[i].data[0] * 256 + r.messages[i].data[1], i);
   }
-  // The unordered one without retransmissions lost about a tenth and repaired nothing.
-  std::this_thread::sleep_for(1s);
-  std::size_t got = p.box("obraz")->count();
+  // The unordered one without retransmissions lost about a tenth and repaired nothing. What is still
+  // on its way is counted too: once the loss stops, a marker sent after the last message on the same
+  // stream arrives after everything before it that was not lost (SCTP sends a stream's chunks in
+  // order and never repeats these), so its arrival ends the count, not a wait.
+  drop(0);
+  ASSERT_TRUE(lossy->send(Bajty{0xFF}));
+  const auto znacka = [](const Message& m) { return m.data.size() == 1; };
+  std::size_t got = 0;
+  ASSERT_TRUE(testy::pockej([&] {
+    auto& o = *p.box("obraz");
+    std::lock_guard l(o.m);
+    if (std::ranges::none_of(o.messages, znacka)) return false;
+    got = static_cast<std::size_t>(std::ranges::count_if(o.messages, std::not_fn(znacka)));
+    return true;
+  }, 15s)) << "the marker did not arrive";
   EXPECT_LT(got, std::size_t(n));
   EXPECT_GE(got, std::size_t(n * 80 / 100));
   EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);

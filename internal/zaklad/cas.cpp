@@ -145,7 +145,18 @@ bool FalesneHodiny::spiDo(Okamzik kdy, std::stop_token stop) {
   std::unique_lock l(m_);
   ++spicich_;
   cv_.notify_all();
-  const bool dosel = cv_.wait(l, stop, [&] { return ted_ >= kdy; });
+  // Each look at the clock (under the lock) and the way out count as having seen its last move.
+  std::uint64_t videno = generace_;
+  const auto uvidel = [&] {
+    if (videno == generace_) return;
+    videno = generace_;
+    if (--nevidelo_ == 0) cv_.notify_all();
+  };
+  const bool dosel = cv_.wait(l, stop, [&] {
+    uvidel();
+    return ted_ >= kdy;
+  });
+  uvidel();
   --spicich_;
   return dosel;
 }
@@ -155,6 +166,8 @@ void FalesneHodiny::posun(Trvani d) {
     std::lock_guard l(m_);
     ted_ += d;
     posun_ += d.count();
+    ++generace_;
+    nevidelo_ = spicich_;
   }
   cv_.notify_all();
 }
@@ -167,6 +180,11 @@ int FalesneHodiny::spicich() {
 bool FalesneHodiny::pockejNaSpici(int n, Trvani max) {
   std::unique_lock l(m_);
   return cv_.wait_for(l, max, [&] { return spicich_ >= n; });
+}
+
+bool FalesneHodiny::pockejNaProbuzeni(Trvani max) {
+  std::unique_lock l(m_);
+  return cv_.wait_for(l, max, [&] { return nevidelo_ == 0; });
 }
 
 }  // namespace zaklad

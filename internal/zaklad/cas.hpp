@@ -67,6 +67,10 @@ class FalesneHodiny final : public Hodiny {
   int spicich();
   // Waits (really) until at least n threads sleep on this clock, up to `max`.
   bool pockejNaSpici(int n, Trvani max = std::chrono::seconds(5));
+  // Waits (really), up to `max`, until every thread that slept on this clock when it last moved has
+  // looked at the new time: each has woken (its sleep returned) or is asleep again. Then a test can
+  // say what the move did not do (spicich() still counts whoever slept on) without a sleep of its own.
+  bool pockejNaProbuzeni(Trvani max = std::chrono::seconds(5));
 
  private:
   std::mutex m_;
@@ -75,6 +79,8 @@ class FalesneHodiny final : public Hodiny {
   std::int64_t unix_;
   std::int64_t posun_ = 0;
   int spicich_ = 0;
+  std::uint64_t generace_ = 0;  // moves of the clock
+  int nevidelo_ = 0;            // sleepers that have not looked at the clock since its last move
 };
 
 }  // namespace zaklad

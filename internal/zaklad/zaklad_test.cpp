@@ -268,23 +268,46 @@ TEST(Signal, ZavreniJednouASlouceni) {
   EXPECT_TRUE(d2.zavreny());
 }
 
+// After a move every sleeper of that moment looks at the new time: the one whose time came wakes, the
+// other sleeps on; one stopped after the move counts as woken.
+TEST(FalesneHodiny, PockejNaProbuzeni) {
+  FalesneHodiny h;
+  h.posun(1s);  // nobody sleeps: nobody to wait for
+  EXPECT_TRUE(h.pockejNaProbuzeni(0s));
+  std::atomic<int> probuzenych = 0;
+  std::jthread brzy([&](std::stop_token st) { probuzenych += h.spi(1s, st); });
+  std::jthread pozde([&](std::stop_token st) { probuzenych += h.spi(10s, st); });
+  ASSERT_TRUE(h.pockejNaSpici(2));
+  h.posun(1s);
+  ASSERT_TRUE(h.pockejNaProbuzeni());
+  EXPECT_EQ(h.spicich(), 1);
+  brzy.join();
+  EXPECT_EQ(probuzenych, 1);
+  h.posun(1s);
+  pozde.request_stop();
+  pozde.join();
+  EXPECT_TRUE(h.pockejNaProbuzeni(0s));
+  EXPECT_EQ(h.spicich(), 0);
+  EXPECT_EQ(probuzenych, 1);
+}
+
 TEST(Casovac, NaFalesnychHodinach) {
   FalesneHodiny h;
   std::atomic<int> vystrelu = 0;
   Casovac c(35s, [&] { ++vystrelu; }, h);
   ASSERT_TRUE(h.pockejNaSpici(1));
   h.posun(34s);
-  std::this_thread::sleep_for(10ms);
+  // The timer has seen 34 s and sleeps on.
+  ASSERT_TRUE(h.pockejNaProbuzeni());
+  EXPECT_EQ(h.spicich(), 1);
   EXPECT_EQ(vystrelu, 0);
   h.posun(1s);
-  for (int i = 0; i < 500 && vystrelu == 0; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(vystrelu, 1);
+  EXPECT_TRUE(testy::pockej([&] { return vystrelu == 1; }));
   EXPECT_FALSE(c.zastav());  // already fired
 
   Casovac zastaveny(10s, [&] { ++vystrelu; }, h);
-  EXPECT_TRUE(zastaveny.zastav());
+  EXPECT_TRUE(zastaveny.zastav());  // its thread is joined: nothing of it runs after this
   h.posun(20s);
-  std::this_thread::sleep_for(10ms);
   EXPECT_EQ(vystrelu, 1);
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "okno/most/balik.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
 
@@ -127,24 +130,33 @@ TEST(VytahniKodPozvankyZOkna, KodZVlozenehoTextu) {
   EXPECT_EQ(vytahniKodPozvankyZOkna(nullptr), "");
 }
 
-// In a child process: after the stop no action of the program runs again.
+// In a child process: the stop waits for a handler that is running, and after it no action of the
+// program runs again.
 int zastavAZkusDalsi() {
-  std::atomic<int> bezi{0}, dobehlo{0}, pozde{0};
+  testy::Zadrzeni drz;
+  std::atomic<int> dobehlo{0}, pozde{0};
   Obsluha o;
-  o.Vybral = [&](int) {
-    ++bezi;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  o.Vybral = [&, d = drz.drz()](int) {
+    d();
     ++dobehlo;
   };
   o.ChceSledovat = [&](int) { ++pozde; };
   Nastav(o);
   strojVybranZOkna(1);
-  testy::pockej([&] { return bezi == 1; });
-  ZastavUlohy();
-  const bool pockal = dobehlo == 1;
+  if (!testy::pockej([&] { return drz.drzi(); })) return 2;
+  // The stop runs beside the handler, which is held until the stop has taken its task out of the
+  // group: from then on the stop can only wait for the handler, or return while it is still held.
+  int dobehloPriNavratu = -1;
+  std::thread stop([&] {
+    ZastavUlohy();
+    dobehloPriNavratu = dobehlo;
+  });
+  const bool vzal = testy::pockej([] { return detail::ulohy().drzenych() == 0; });
+  drz.pust();
+  stop.join();
   chceSledovatZOkna(2);
   ZastavUlohy();  // would join a task started after the first stop
-  return pockal && pozde == 0 ? 0 : 1;
+  return vzal && dobehloPriNavratu == 1 && pozde == 0 ? 0 : 1;
 }
 
 TEST(ZastavUloh, PockaNaBeziciObsluhuAPakNicNespusti) {

@@ -1,8 +1,10 @@
 // The whole service in console mode: its socket answers the application, pairing wakes the machine
-// loop, the waiting room hands out two technician sessions at once (stand-in transmitters that echo
-// their instruction lines), a right taken at the portal reaches both, and switching off ends both
-// sessions, reports their ends and restores availability.
+// loop, the waiting room hears when the console shows its sign-in screen, the waiting room hands out
+// two technician sessions at once (stand-in transmitters that echo their instruction lines), a right
+// taken at the portal reaches both, and switching off ends both sessions, reports their ends and
+// restores availability.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "roura/roura.hpp"
 #include "sprava/sprava.hpp"
 #include "testy/log.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
 
@@ -36,7 +39,39 @@ sleep 60
 )";
 
 
+// logind's state of seat0 as sd-login reads it, in a /run/systemd of the test's own (mount namespace):
+// an active session of a class, or no seat at all.
+class Logind {
+ public:
+  Logind() { ok_ = ::mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755") == 0; }
+  bool ok() const { return ok_; }
+  bool aktivni(const std::string& relace, const std::string& trida) {
+    std::error_code ec;
+    std::filesystem::create_directories("/run/systemd/seats", ec);
+    std::filesystem::create_directories("/run/systemd/sessions", ec);
+    return zapis("/run/systemd/sessions/" + relace, "CLASS=" + trida + "\nTYPE=x11\nSEAT=seat0\n") &&
+           zapis("/run/systemd/seats/seat0", "ACTIVE=" + relace + "\n");
+  }
+  void zadna() {
+    std::error_code ec;
+    std::filesystem::remove_all("/run/systemd/seats", ec);
+    std::filesystem::remove_all("/run/systemd/sessions", ec);
+  }
+
+ private:
+  static bool zapis(const std::string& cesta, const std::string& obsah) {
+    std::ofstream f(cesta);
+    f << obsah;
+    return static_cast<bool>(f.flush());
+  }
+  bool ok_ = false;
+};
+
 TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
+  // In namespaces of its own: the console's sign-in screen is logind's state written for the test.
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Logind logind;
+  ASSERT_TRUE(logind.ok()) << "/run/systemd nejde zakrýt";
   testy::duverujTestoveCA();
   testy::ZachytLogu log;
   auto pocet = [&](std::string_view kus) {
@@ -109,6 +144,17 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   auto sparovano = sprava::Sparuj("ABC-123");
   ASSERT_TRUE(sparovano) << sparovano.error().text();
   ASSERT_TRUE(testy::pockej([&] { return !sig.pozadavky("POST", "/cekam/u1").empty(); }, 15s));
+  // The waiting room hears while the console shows its sign-in screen (a greeter session is active on
+  // seat0), and no more once it does not.
+  auto prihlasovaci = [&] {
+    const auto r = sig.pozadavky("POST", "/cekam/u1");
+    return r.back().ma("X-Prihlasovaci-Obrazovka") ? r.back().hlavicka("X-Prihlasovaci-Obrazovka") : "ne";
+  };
+  EXPECT_EQ(prihlasovaci(), "ne");
+  ASSERT_TRUE(logind.aktivni("c9", "greeter"));
+  EXPECT_TRUE(testy::pockej([&] { return prihlasovaci() == "true"; }, 15s));
+  logind.zadna();
+  EXPECT_TRUE(testy::pockej([&] { return prihlasovaci() == "ne"; }, 15s));
   EXPECT_TRUE(testy::pockej([&] { return std::filesystem::exists(data + "/dostupnost.json"); }, 15s));
   EXPECT_FALSE(obrazovka.sporic);
   // Services may send Ctrl+Alt+Del while paired; the policy from before is kept aside.

@@ -9,9 +9,11 @@
 #include "aktualizace/aktualizace.hpp"
 #include "portal/klient.hpp"
 #include "portal/stav.hpp"
+#include "portal/zkousky.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
+#include "system/system.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
 #include "zaklad/http.hpp"
@@ -83,7 +85,8 @@ struct Spravce : ::testing::Test {
   // Gives the manager time to act on what it was told: it looks every 20 ms; nothing must happen.
   void nicSeNedeje() { std::this_thread::sleep_for(150ms); }
 
-  void spust() {
+  // With `hlasitStav` false the state report is the manager's own (to `portalAdresa`).
+  void spust(std::string portalAdresa = "https://portal", bool hlasitStav = true) {
     prikazy::HakyVerze h;
     h.dotazNaVerzi = [this]() -> zaklad::Vysledek<portal::Nabidka> {
       zapis("dotaz");
@@ -105,7 +108,7 @@ struct Spravce : ::testing::Test {
       zapis(fmt::format("hotovo:{}", t));
       return zaklad::ok();
     };
-    h.hlasStav = [this] { zapis("stav"); };
+    if (hlasitStav) h.hlasStav = [this] { zapis("stav"); };
     h.vymen = [this](const portal::Nabidka& n, const std::function<void()>& ohlas) {
       zapis(fmt::format("vymen:{}", n.Postaveno));
       ohlas();
@@ -116,8 +119,8 @@ struct Spravce : ::testing::Test {
     h.relaceBezi = [this] { return relace.load(); };
     beh.reset();
     konec = zaklad::Signal();
-    beh.emplace(konec, [this, h, k = konec] {
-      prikazy::hlidejVerzi(k, "https://portal", "u1", "k1", slozka.cesta(), hodiny, h);
+    beh.emplace(konec, [this, h, k = konec, portalAdresa] {
+      prikazy::hlidejVerzi(k, portalAdresa, "u1", "k1", slozka.cesta(), hodiny, h);
     });
     // Requests are timed on the manager's clock once it runs.
     ASSERT_TRUE(testy::pockej([] { return prikazy::nastaveniStroje() != nullptr; }));
@@ -140,6 +143,34 @@ TEST_F(Spravce, PrvniKontrolaPoStartuAktualniVerze) {
   EXPECT_EQ(prikazy::TurnProVysilac().Url, "");
   EXPECT_FALSE(portal::NactiNastaveni(slozka.cesta()).MaTurn());
   EXPECT_TRUE(obsahuje(log.radky(), "nastavení: bez přeposílacího serveru, jen přímé spojení"));
+}
+
+// Without a hook of its own the manager reports the machine's state to the portal after the first
+// check: the facts and the device type this platform reads.
+TEST_F(Spravce, StavStrojeJdeNaPortal) {
+  zkousky::Portal portal;
+  sys::NastavHacekStavu([] { return sys::Stav{5, 10, {}, "eva", true}; });
+  sys::NastavHacekTypu([] { return std::string("notebook"); });
+  struct Vrat {
+    ~Vrat() {
+      sys::NastavHacekStavu(&sys::zjistiStav);
+      sys::NastavHacekTypu(&sys::typZarizeni);
+    }
+  } vrat;
+  spust(portal.adresa(), false);
+  hodiny.posun(60s);
+  ASSERT_TRUE(portal.server().pockejNa(1, 30s)) << "no report came";
+  const auto q = portal.posledni();
+  EXPECT_EQ(q.metoda, "POST");
+  EXPECT_EQ(q.cesta, "/api/stroj/stav");
+  EXPECT_EQ(zkousky::telo(q), (nlohmann::json{{"stroj", "u1"},
+                                              {"klic", "k1"},
+                                              {"disk_volne", "5"},
+                                              {"disk_celkem", "10"},
+                                              {"prihlasen", "eva"},
+                                              {"prihlaseni_zname", "true"},
+                                              {"typ_zarizeni", "notebook"}}));
+  EXPECT_EQ(portal.pocet(), 1u);
 }
 
 TEST_F(Spravce, ZadostPredKontrolouJednouAPoPredaniUzNic) {

@@ -339,8 +339,9 @@ TEST_F(Odesilani, ZdrojeKtereSeNeposilaji) {
 // On the machine the file is opened with the console user's rights: what that user may not read
 // is refused, what they may is sent.
 TEST_F(Odesilani, CteSPravyUzivatele) {
+  ASSERT_EQ(::geteuid(), 0u) << "číst s právy jiného uživatele smí jen root: testy se spouštějí jako root";
   auto nikdo = soubory::NajdiUzivatele("nobody");
-  if (::geteuid() != 0 || !nikdo) GTEST_SKIP() << "potřebuje roota a uživatele nobody";
+  ASSERT_TRUE(nikdo) << nikdo.error().text();
   ASSERT_EQ(::chmod(tmp.cesta().c_str(), 0755), 0);
   zapisSoubor(cesta("tajne"), "jen pro roota");
   ASSERT_EQ(::chmod(cesta("tajne").c_str(), 0600), 0);

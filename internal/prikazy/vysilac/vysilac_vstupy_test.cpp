@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <latch>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "prikazy/vysilac/vysilac_ovladani_pomoc_test.hpp"
 #include "testy/prostredi.hpp"
@@ -181,22 +185,72 @@ TEST_F(HlidkaObrazovky, JakoSystemNehlasiNic) {
 // A machine idle for more than 50 s gets a zero move, which the X server counts as input: its own
 // idle time starts again.
 TEST_F(HlidkaObrazovky, NecinnyStrojDostaneNulovyPohyb) {
+  // What the injection thread hands to the real injection. It takes batches in order, so a marker
+  // queued after a tick comes out after anything the tick queued: what came before the marker is
+  // all the tick injected, with no wait deciding it.
+  struct Vlozene {
+    std::mutex m;
+    std::vector<vstupy::Davka> davky;
+    int znacek = 0;
+  };
+  auto vlozene = std::make_shared<Vlozene>();
+  const vstupy::Davka znacka = {vstupy::Vstup{.typ = 0xFFFF}};
+  UpravenaPlatforma zaznam([&](vstupy::Platforma& p) {
+    p.vloz = [vlozene, znacka, puvodni = p.vloz](const vstupy::Davka& d) {
+      std::lock_guard l(vlozene->m);
+      if (d == znacka) {
+        ++vlozene->znacek;
+        return;
+      }
+      vlozene->davky.push_back(d);
+      if (puvodni) puvodni(d);
+    };
+  });
+  auto poTiku = [&] {
+    int pred;
+    {
+      std::lock_guard l(vlozene->m);
+      pred = vlozene->znacek;
+    }
+    EXPECT_TRUE(vstupy::Zarad(znacka));
+    EXPECT_TRUE(zkousky::pockej([&] {
+      std::lock_guard l(vlozene->m);
+      return vlozene->znacek > pred;
+    }, 10s));
+    std::lock_guard l(vlozene->m);
+    return std::exchange(vlozene->davky, {});
+  };
+  const vstupy::Davka nulovyPohyb = {vstupy::Vstup{.typ = vstupy::TypMys, .priznaky = vstupy::MysPohyb}};
+
+  // The X server's own idle time, read as the session does.
   auto skutecna = [this] { return platforma.puvodni().necinnost(); };
   for (bool jakoSystem : {false, true}) {
     SCOPED_TRACE(jakoSystem ? "jako systém" : "jako uživatel");
     system = jakoSystem;
     hlidkaObrazovky h(linka.ovladani);
-    std::this_thread::sleep_for(1200ms);
-    auto pred = skutecna();
-    ASSERT_TRUE(pred);
-    ASSERT_GE(*pred, 1s);
+    // Nothing else gives this server input: its idle time grows past a second.
+    ASSERT_TRUE(zkousky::pockej([&] {
+      auto n = skutecna();
+      return n && *n >= 1s;
+    }, 10s));
     necinnost = 50s;  // not more than 50 s: nothing
     ASSERT_TRUE(h.tik(zaklad::Okamzik{} + 2s));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GE(*skutecna(), 1s);
+    EXPECT_THAT(poTiku(), IsEmpty());
     necinnost = 51s;
+    const auto pred = skutecna();
+    const auto poCteni = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pred);
     ASSERT_TRUE(h.tik(zaklad::Okamzik{} + 4s));
-    EXPECT_TRUE(zkousky::pockej([&] { return skutecna() && *skutecna() < 500ms; }, 3s));
+    EXPECT_THAT(poTiku(), ElementsAre(nulovyPohyb));
+    // Without input the server's idle time grows with the time that passes: a later reading is at
+    // least `pred` plus the time from `poCteni` to before it was asked for. Input after `poCteni`
+    // leaves it below the time since `poCteni`, which is more than 200 ms under that bound (`pred`
+    // is over a second). So the reading tells the two apart however slow the server or this test is.
+    EXPECT_TRUE(zkousky::pockej([&] {
+      const auto ted = std::chrono::steady_clock::now();
+      auto n = skutecna();
+      return n && *n + 200ms < *pred + (ted - poCteni);
+    }, 10s)) << "the X server did not count the zero move as input";
   }
 }
 
@@ -214,11 +268,11 @@ TEST_F(HlidkaObrazovky, KonciSeZavrenymKanalem) {
   EXPECT_TRUE(zkousky::pockej([&] { return hlaseni().size() == 1; }, 5s)) << "the first tick notifies";
   linka.ovladani->close();
   ASSERT_TRUE(zkousky::pockej([&] { return linka.ovladani->readyState() == webrtc::DataChannelState::closed; }, 5s));
-  for (int i = 0; i < 50 && !skoncila; ++i) {
+  // The next tick on the clock sees the closed channel and ends the watch.
+  EXPECT_TRUE(zkousky::pockej([&] {
     hodiny.posun(2s);
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(skoncila);
+    return skoncila.load();
+  }, 10s));
 }
 
 // ---- Ctrl+Alt+Del ----
