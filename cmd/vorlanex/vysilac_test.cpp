@@ -201,6 +201,8 @@ TEST_F(VysilacVProstoru, PokynyKonce) {
     // The machine's message needs the control channel at the transmitter's end too: its first
     // lines after the technician's hello tell it is there.
     ASSERT_TRUE(v.vypise("obrazovky: ", 30s, true)) << v.oba() << prijem->oba();
+    // The summary counts frames sent: one has reached the technician before the end comes.
+    ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
     v.napis(p.pokyn);
     EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
     EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
