@@ -471,8 +471,8 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   EXPECT_TRUE(obnoveno()) << v.oba();
   // Frames reach the receiver again: its per-second line counts them.
   const std::size_t dosud = prijem->chyby().size();
-  std::this_thread::sleep_for(5s);
-  EXPECT_TRUE(std::regex_search(prijem->chyby().substr(dosud), std::regex("\n +[1-9][0-9]* snímků/s ")))
+  const std::regex snimky("\n +[1-9][0-9]* snímků/s ");
+  EXPECT_TRUE(testy::pockej([&] { return std::regex_search(prijem->chyby().substr(dosud), snimky); }, 30s, 200ms))
       << v.oba() << prijem->oba();
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba() << prijem->oba();
   EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();
