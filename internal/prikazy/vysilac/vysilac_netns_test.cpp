@@ -106,12 +106,14 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   // The encoder's stand-in: frames at the current rung's frame rate, an eighth of its bit rate. The
   // ladder reads loss, queue and round trip, not volume; the full rate would make a loaded machine
   // (sanitizers) the bottleneck, its send queue would fill on a clean link and the ladder would
-  // rightly step down for it.
+  // rightly step down for it. For the same reason it never displaces a frame the pump has not taken
+  // yet: displaced frames tell the ladder that the machine cannot keep up, which is not this link's
+  // story (the ladder's own tests cover it).
   constexpr std::int64_t Podil = 8;
   std::jthread koder([&] {
     tikej(zaklad::skutecneHodiny(), 10ms, konec.token(), [&, dalsi = std::chrono::steady_clock::now()]() mutable {
       const auto ted = std::chrono::steady_clock::now();
-      if (ted < dalsi) return true;
+      if (ted < dalsi || fronta->Ceka()) return true;
       const prenos::NastaveniRungu& r =
           prenos::TabulkaRungu[static_cast<std::size_t>(mezRungu(kvalitaVysilace().Rung))];
       dalsi = ted + zaklad::Trvani(1s) / r.Fps;
