@@ -438,9 +438,11 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba();
 }
 
-// A 40 s break of the path (every UDP datagram in the namespace dropped) outlasts the wait for the
-// connection's return; the restore through the signalling folder brings the session back once the
-// path is there again, and frames flow on.
+// A break of the path (every UDP datagram in the namespace dropped) until the connection is given up
+// as lost; the restore through the signalling folder brings the session back once the path is there
+// again, and frames flow on. The path comes back as soon as the restore starts: the receiver ends a
+// session that is not connected 60 s after its answer (a console receiver without a window ends at
+// 90 s anyway), so a fixed longer break would leave the restore only what a loaded machine spares.
 TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   V_PROSTORU();
   testy::ZahazovaniUdp zahazovani;
@@ -456,8 +458,10 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   };
   const int predtim = spojeno();
   ASSERT_TRUE(zahazovani.nastav(100));
-  std::this_thread::sleep_for(40s);
+  const bool ztraceno =
+      testy::pockej([&] { return v.vystup().find("\n  spojení ztraceno: ") != std::string::npos; }, 60s, 200ms);
   ASSERT_TRUE(zahazovani.nastav(0));
+  ASSERT_TRUE(ztraceno) << v.oba() << prijem->oba();
   EXPECT_NE(v.vystup().find("\n  čekám na návrat spojení (nejdéle 35s)\n"), std::string::npos) << v.oba();
   // The restore reports its success a moment after the state turns connected: wait for both.
   auto obnoveno = [&] { return v.chyby().find("\n  ✓ spojení obnoveno\n") != std::string::npos; };
