@@ -202,6 +202,8 @@ TEST_F(VysilacVProstoru, PokynyKonce) {
     // The machine's message needs the control channel at the transmitter's end too: its first
     // lines after the technician's hello tell it is there.
     ASSERT_TRUE(v.vypise("obrazovky: ", 30s, true)) << v.oba() << prijem->oba();
+    // The summary counts frames sent: one has reached the technician before the end comes.
+    ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
     v.napis(p.pokyn);
     EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
     EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
@@ -459,9 +461,11 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   EXPECT_EQ(schrankaNa(zakaznik.jmeno()), odTechnika);
 }
 
-// A 40 s break of the path (every UDP datagram in the namespace dropped) outlasts the wait for the
-// connection's return; the restore through the signalling folder brings the session back once the
-// path is there again, and frames flow on.
+// A break of the path (every UDP datagram in the namespace dropped) until the connection is given up
+// as lost; the restore through the signalling folder brings the session back once the path is there
+// again, and frames flow on. The path comes back as soon as the restore starts: the receiver ends a
+// session that is not connected 60 s after its answer (a console receiver without a window ends at
+// 90 s anyway), so a fixed longer break would leave the restore only what a loaded machine spares.
 TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   V_PROSTORU();
   testy::ZahazovaniUdp zahazovani;
@@ -477,8 +481,10 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   };
   const int predtim = spojeno();
   ASSERT_TRUE(zahazovani.nastav(100));
-  std::this_thread::sleep_for(40s);
+  const bool ztraceno =
+      testy::pockej([&] { return v.vystup().find("\n  spojení ztraceno: ") != std::string::npos; }, 60s, 200ms);
   ASSERT_TRUE(zahazovani.nastav(0));
+  ASSERT_TRUE(ztraceno) << v.oba() << prijem->oba();
   EXPECT_NE(v.vystup().find("\n  čekám na návrat spojení (nejdéle 35s)\n"), std::string::npos) << v.oba();
   // The restore reports its success a moment after the state turns connected: wait for both.
   auto obnoveno = [&] { return v.chyby().find("\n  ✓ spojení obnoveno\n") != std::string::npos; };
@@ -492,9 +498,8 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   EXPECT_TRUE(obnoveno()) << v.oba();
   // Frames reach the receiver again: its per-second line counts them.
   const std::size_t dosud = prijem->chyby().size();
-  EXPECT_TRUE(testy::pockej(
-      [&] { return std::regex_search(prijem->chyby().substr(dosud), std::regex("\n +[1-9][0-9]* snímků/s ")); }, 30s,
-      100ms))
+  const std::regex snimky("\n +[1-9][0-9]* snímků/s ");
+  EXPECT_TRUE(testy::pockej([&] { return std::regex_search(prijem->chyby().substr(dosud), snimky); }, 30s, 200ms))
       << v.oba() << prijem->oba();
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba() << prijem->oba();
   EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();

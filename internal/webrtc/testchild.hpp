@@ -99,7 +99,8 @@ struct Channels {
 };
 
 // Binary messages both ways on an ordered and an unordered channel without retransmissions;
-// the peer greets on each channel with `who` + ":" + the label, then echoes.
+// the peer greets on each channel with `who` + ":" + the label (a browser may greet more than once,
+// until our first message comes), then echoes.
 inline void exchange(Channels& c, const std::string& who) {
   for (const char* label : {"spolehlivy", "neusporadany"}) {
     SCOPED_TRACE(label);
@@ -118,12 +119,15 @@ inline void exchange(Channels& c, const std::string& who) {
       ASSERT_TRUE(ch->send(m));
       sent.push_back(m);
     }
-    ASSERT_TRUE(testy::pockej([&] { return box.count() >= 1 + sent.size(); }, 20s));
+    const auto vraceno = [&](const Bajty& m) {
+      return std::any_of(box.messages.begin(), box.messages.end(), [&](const Message& r) { return r.data == m; });
+    };
+    (void)testy::pockej([&] {
+      std::lock_guard l(box.m);
+      return std::all_of(sent.begin(), sent.end(), vraceno);
+    }, 20s);
     std::lock_guard l(box.m);
-    for (const auto& m : sent) {
-      bool found = std::any_of(box.messages.begin(), box.messages.end(), [&](const Message& r) { return r.data == m; });
-      EXPECT_TRUE(found) << "echo of " << m.size() << " B";
-    }
+    for (const auto& m : sent) EXPECT_TRUE(vraceno(m)) << "echo of " << m.size() << " B";
   }
   auto u = c.get("neusporadany");
   EXPECT_FALSE(u->ordered());

@@ -105,7 +105,9 @@ void tikHlaseni(relacePrijmu& r, hlidacObrazu& hlidac, minulyTik& minule) {
       (void)r.posliOvladani(prenos::ZabalZadostOKlicovy(0));
     }
   }
-  if (odezva > Trvani::zero() && r.ovladaniOtevreno()) {
+  // Nothing goes on the control channel before the hello: the machine refuses a channel whose
+  // first message is another (the channel is open a moment before its open handler says hello).
+  if (odezva > Trvani::zero() && s.ovladaniPripraveno && r.ovladaniOtevreno()) {
     const prenos::Telemetrie t{odezva, podilZtratyPromile(u, v),
                                static_cast<std::uint8_t>(std::clamp<std::int64_t>(u, 0, 255))};
     (void)r.posliOvladani(prenos::ZabalTelemetrii(t));

@@ -4,7 +4,10 @@
 // with telemetry built from the sequence numbers it sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "prenos/zpravy.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
@@ -20,10 +23,13 @@ namespace {
 using namespace std::chrono_literals;
 using zaklad::tikej;
 
-// What the receiver saw in the current second.
+// What the receiver saw in the current second, taken whole at each tick: a frame that came
+// between reading the count and the highest number would look lost, and one lost frame in a
+// second is past the ladder's loss limit.
 struct Prijem {
-  std::atomic<std::int64_t> snimku{0};
-  std::atomic<std::int64_t> nejvyssi{-1};
+  std::mutex m;
+  std::int64_t snimku = 0;
+  std::int64_t nejvyssi = -1;
 };
 
 TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
@@ -43,10 +49,9 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   Prijem prijem;
   linka.protejsek("obraz")->onMessage([&](webrtc::Message& m) {
     if (auto s = prenos::Rozbal(m.data)) {
+      std::lock_guard l(prijem.m);
       ++prijem.snimku;
-      std::int64_t n = s->Hlavicka.Poradi, predtim = prijem.nejvyssi.load();
-      while (n > predtim && !prijem.nejvyssi.compare_exchange_weak(predtim, n)) {
-      }
+      prijem.nejvyssi = std::max<std::int64_t>(prijem.nejvyssi, s->Hlavicka.Poradi);
     }
   });
   linka.ovladani->onMessage([](webrtc::Message& m) {
@@ -56,7 +61,12 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   std::jthread telemetrie([&] {
     std::int64_t minule = -1;
     tikej(zaklad::skutecneHodiny(), 1s, konec.token(), [&] {
-      const std::int64_t doslo = prijem.snimku.exchange(0), nejvyssi = prijem.nejvyssi.load();
+      std::int64_t doslo = 0, nejvyssi = 0;
+      {
+        std::lock_guard l(prijem.m);
+        doslo = std::exchange(prijem.snimku, 0);
+        nejvyssi = prijem.nejvyssi;
+      }
       const std::int64_t cekano = nejvyssi - minule;
       minule = nejvyssi;
       if (cekano <= 0) return true;
@@ -96,12 +106,14 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   // The encoder's stand-in: frames at the current rung's frame rate, an eighth of its bit rate. The
   // ladder reads loss, queue and round trip, not volume; the full rate would make a loaded machine
   // (sanitizers) the bottleneck, its send queue would fill on a clean link and the ladder would
-  // rightly step down for it.
+  // rightly step down for it. For the same reason it never displaces a frame the pump has not taken
+  // yet: displaced frames tell the ladder that the machine cannot keep up, which is not this link's
+  // story (the ladder's own tests cover it).
   constexpr std::int64_t Podil = 8;
   std::jthread koder([&] {
     tikej(zaklad::skutecneHodiny(), 10ms, konec.token(), [&, dalsi = std::chrono::steady_clock::now()]() mutable {
       const auto ted = std::chrono::steady_clock::now();
-      if (ted < dalsi) return true;
+      if (ted < dalsi || fronta->Ceka()) return true;
       const prenos::NastaveniRungu& r =
           prenos::TabulkaRungu[static_cast<std::size_t>(mezRungu(kvalitaVysilace().Rung))];
       dalsi = ted + zaklad::Trvani(1s) / r.Fps;

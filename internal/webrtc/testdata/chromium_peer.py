@@ -3,7 +3,9 @@
 Usage: chromium_peer.py offer|answer PORT
 Same contract as aiortc_peer.py: one JSON description line out on standard output, the other
 side's in on standard input; binary messages are echoed; each channel first sends
-b"chromium:" + its label. Ends (and stops Chromium) when standard input closes.
+b"chromium:" + its label, again every 200 ms until the other side's first message comes (the
+browser may drop a send on a channel that has just opened without telling the page). Ends (and
+stops Chromium) when standard input closes.
 """
 import json
 import shutil
@@ -30,8 +32,16 @@ const gathered = () => new Promise(done => {
 });
 function serve(ch) {
   ch.binaryType = "arraybuffer";
-  ch.onmessage = m => { if (typeof m.data !== "string") ch.send(m.data); };
-  const greet = () => ch.send(new TextEncoder().encode("chromium:" + ch.label));
+  let heard = false;
+  ch.onmessage = m => {
+    heard = true;
+    if (typeof m.data !== "string") ch.send(m.data);
+  };
+  const greet = () => {
+    if (heard || ch.readyState !== "open") return;
+    ch.send(new TextEncoder().encode("chromium:" + ch.label));
+    setTimeout(greet, 200);
+  };
   if (ch.readyState === "open") greet(); else ch.onopen = greet;
 }
 pc.ondatachannel = e => serve(e.channel);
