@@ -68,7 +68,10 @@ std::string uvozProSystemd(std::string_view s) {
 // A variable for Environment=: the assignment in double quotes, \ and " escaped, specifiers (%)
 // taken literally (systemd expands no variables there).
 std::string promennaProSystemd(std::string_view jmeno, std::string_view hodnota) {
-  std::string v = "\"" + std::string(jmeno) + "=";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "…" + std::string&&.
+  std::string v = "\"";
+  v += jmeno;
+  v += '=';
   for (char c : hodnota) {
     if (c == '\\' || c == '"') v += '\\';
     if (c == '%') v += c;
