@@ -366,7 +366,6 @@ std::string KdeHoNajdu(const Volby& v) {
   return veta;
 }
 
-zaklad::Vysledek<void> SpustZnovu(const std::string& program) { return SpustZnovuS(program, {}); }
 
 zaklad::Vysledek<void> SpustZnovuS(const std::string& program, const std::vector<std::string>& argumenty) {
   std::vector<std::string> argv{program};

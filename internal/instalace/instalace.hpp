@@ -66,7 +66,6 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v);
 std::string KdeHoNajdu(const Volby& v);
 
 // Starts the program detached (a session of its own, no terminal), not waited for.
-zaklad::Vysledek<void> SpustZnovu(const std::string& program);
 zaklad::Vysledek<void> SpustZnovuS(const std::string& program, const std::vector<std::string>& argumenty);
 
 // Takes everything off again. Not root: through pkexec with the role -odinstalovat.

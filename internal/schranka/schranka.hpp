@@ -40,8 +40,6 @@ Schranka& systemova();
 
 // The clipboard's text; empty with no error when it holds none.
 zaklad::Vysledek<std::string> Text();
-// Replaces the clipboard's content with the text.
-zaklad::Vysledek<void> NastavText(std::string_view text);
 // The process's clipboard to the clipboard manager (see Schranka::predejSpravci); false when the
 // process never used its clipboard.
 zaklad::Vysledek<bool> PredejSpravci();

@@ -469,7 +469,6 @@ Schranka& systemova() {
 }
 
 zaklad::Vysledek<std::string> Text() { return systemova().text(); }
-zaklad::Vysledek<void> NastavText(std::string_view text) { return systemova().nastavText(text); }
 zaklad::Vysledek<bool> PredejSpravci() { return systemova().predejSpravci(); }
 
 }  // namespace schranka

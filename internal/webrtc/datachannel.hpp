@@ -95,7 +95,6 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   // Bytes accepted by send() that the SCTP stack has not sent out yet (its send buffer as
   // usrsctp reports it, plus the channel's own queue while that buffer is full).
   std::uint64_t bufferedAmount() const { return buffered_.load(); }
-  std::uint64_t bufferedAmountLowThreshold() const { return lowThreshold_.load(); }
   void setBufferedAmountLowThreshold(std::uint64_t t) { lowThreshold_.store(t); }
 
   // The smoothed round trip of the association under this channel (millisecond resolution, 0

@@ -16,7 +16,6 @@ struct Executor::State {
   std::condition_variable_any cv;
   std::deque<std::function<void()>> tasks;
   bool stopped = false;
-  std::thread::id id;
   std::jthread thread;
 
   // Marks it stopped, takes its thread into `take` when given, and hands back what has not
@@ -115,7 +114,6 @@ Executor::Executor() : s_(std::make_shared<State>()) {
       task();
     }
   });
-  s->id = s->thread.get_id();
 }
 
 Executor::~Executor() { stop(); }
@@ -132,7 +130,6 @@ void Executor::post(std::function<void()> task) {
   if (wake) s_->cv.notify_one();
 }
 
-bool Executor::onOwnThread() const { return std::this_thread::get_id() == s_->id; }
 
 void Executor::stop() {
   std::jthread t;

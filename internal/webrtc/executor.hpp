@@ -23,7 +23,6 @@ class Executor {
   // Drops what has not started yet and ends the thread once the running task returns.
   // Waits for that unless called from a task of this executor (close from a callback).
   void stop();
-  bool onOwnThread() const;
 
  private:
   friend class ExecutorThreads;

@@ -82,19 +82,6 @@ void Prepinace::cele(std::string jmeno, int* cil, int vychozi, std::string popis
           }});
 }
 
-void Prepinace::desetinne(std::string jmeno, double* cil, double vychozi, std::string popis) {
-  *cil = vychozi;
-  pridej({std::move(jmeno), std::move(popis), vychozi != 0 ? fmt::format("{}", vychozi) : "", "číslo", false,
-          [cil](std::string_view v) -> Vysledek<void> {
-            double x = 0;
-            const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-            if (v.empty() || ec != std::errc() || p != v.data() + v.size() || !std::isfinite(x))
-              return selhani("neplatné číslo");
-            *cil = x;
-            return ok();
-          }});
-}
-
 void Prepinace::doba(std::string jmeno, Trvani* cil, Trvani vychozi, std::string popis) {
   *cil = vychozi;
   pridej({std::move(jmeno), std::move(popis), vychozi.count() ? trvani(vychozi) : "", "doba", false,
@@ -114,7 +101,6 @@ const Prepinace::Prepinac* Prepinace::najdi(std::string_view jmeno) const {
 
 Vysledek<void> Prepinace::rozeber(const std::vector<std::string>& argumenty) {
   zbyle_.clear();
-  zadane_.clear();
   std::size_t i = 0;
   for (; i < argumenty.size(); ++i) {
     std::string_view a = argumenty[i];
@@ -152,7 +138,6 @@ Vysledek<void> Prepinace::rozeber(const std::vector<std::string>& argumenty) {
         return selhani(
             fmt::format("neplatná hodnota {} přepínače -{}: {}", uvozovky(*hodnota), jmeno, r.error().text()));
     }
-    zadane_.insert(std::string(jmeno));
   }
   zbyle_.assign(argumenty.begin() + static_cast<std::ptrdiff_t>(i), argumenty.end());
   return ok();

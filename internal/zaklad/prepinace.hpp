@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +24,6 @@ class Prepinace {
   void logicky(std::string jmeno, bool* cil, bool vychozi, std::string popis);
   void cele(std::string jmeno, std::int64_t* cil, std::int64_t vychozi, std::string popis);
   void cele(std::string jmeno, int* cil, int vychozi, std::string popis);
-  void desetinne(std::string jmeno, double* cil, double vychozi, std::string popis);
   void doba(std::string jmeno, Trvani* cil, Trvani vychozi, std::string popis);
 
   // Parses the arguments after the role. Nothing when the role goes on; otherwise the
@@ -36,8 +34,6 @@ class Prepinace {
 
   // Arguments left after the flags (positional ones).
   const std::vector<std::string>& zbyle() const { return zbyle_; }
-  // Whether the flag was given on the command line.
-  bool zadan(std::string_view jmeno) const { return zadane_.contains(std::string(jmeno)); }
   std::string pouziti() const;
 
  private:
@@ -52,7 +48,6 @@ class Prepinace {
   std::string jmeno_;
   std::vector<Prepinac> prepinace_;
   std::vector<std::string> zbyle_;
-  std::set<std::string> zadane_;
 };
 
 // -h or -help was asked for.

@@ -87,7 +87,6 @@ struct SpusteniVysilace {
 
 std::vector<std::string> argumentyVysilace(const ParametryVysilace& p, const SpusteniVysilace& s);
 // The service's own environment with exactly one SEZNAMENI_KLIC (the session key) and the shared relay.
-std::vector<std::string> prostrediVysilace(const std::string& token);
 // A command that runs `program` as root in the console's session; the error when there is none.
 zaklad::Vysledek<relace::Prikaz> spustVRelaciUKonzole(const std::string& program, std::vector<std::string> argumenty);
 

@@ -499,11 +499,6 @@ void OvladaniVysilace::vratTichoZamceno(const std::function<zaklad::Vysledek<voi
   if (auto r = ztlum(puvodniTicho_); !r) (*z_.chyby)("⚠ ztlumení stroje se nepodařilo vrátit: {}", r.error());
 }
 
-void OvladaniVysilace::zastavOdposlech(const std::function<void()>& zastav) {
-  std::lock_guard l(zamekZvuku_);
-  zastavOdposlechZamceno(zastav);
-}
-
 void OvladaniVysilace::zastavOdposlechZamceno(const std::function<void()>& zastav) {
   zastav();
   if (odposlech_) {

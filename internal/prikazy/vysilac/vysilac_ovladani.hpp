@@ -124,12 +124,10 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   // 1 listen, 2 listen and mute the machine, 0 stop; `kanal` is the "zvuk" channel or none.
   void prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kanal);
   // At the end: stop listening and put back the machine's mute state if the session changed it
-  // (unmuted when the state before was never known).
+  // (left alone when the state before was never known).
   void uklidZvuk(const std::function<void()>& zastav, const std::function<zaklad::Vysledek<void>(bool)>& ztlum);
-  void zastavOdposlech(const std::function<void()>& zastav);
 
   // ---- held input and counters ----
-  drzeneVstupy& Drzene() { return drzene_; }
   // Lets go of everything the technician holds (the end step).
   void UvolniDrzene() { drzene_.UvolniVstupy(); }
   std::int64_t ZadostiOKlicovy() const { return zadostiOKlicovy_.load(); }
