@@ -29,6 +29,7 @@
 #include "prenosy_test.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
+#include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
@@ -53,9 +54,9 @@ bool pripravProstor(const std::string& veth, const std::string& adresa) {
 struct MalyDisk {
   fs::path kde;
   bool ok = false;
-  MalyDisk(fs::path k, std::size_t bajtu) : kde(std::move(k)) {
+  MalyDisk(fs::path k, std::size_t bajtu, std::string_view prava = "mode=0755,uid=1000,gid=1000") : kde(std::move(k)) {
     fs::create_directories(kde);
-    const std::string volby = "size=" + std::to_string(bajtu) + ",mode=0755,uid=1000,gid=1000";
+    const std::string volby = "size=" + std::to_string(bajtu) + "," + std::string(prava);
     ok = ::mount("none", kde.c_str(), "tmpfs", 0, volby.c_str()) == 0;
   }
   ~MalyDisk() {
@@ -321,6 +322,28 @@ TEST(PrenosyChyby, ZavrenyKanalNechaNahravaniNavazatelne) {
   const std::string cast = konciNa(p.stroj.cesta(), ".cast").at(0);
   EXPECT_NE(zaznam.find(cast), std::string::npos) << zaznam;
   EXPECT_GT(fs::file_size(p.stroj / cast), 0u);
+}
+
+// The download's record cannot be saved any more after its start (its folder holds one record and
+// no second beside it): the download goes on to a whole file; only the log says so.
+TEST(PrenosyChyby, NeulozenyZapisStahovaniNezastavi) {
+  PRIPRAV_PROSTOR("vpz", "10.203.9.1/24");
+  MalyDisk zapisy(p.zapisyTechnika(), 4096, "mode=0700");
+  ASSERT_TRUE(zapisy.ok);
+  naplnSoubor(p.stroj / "velky.bin", 12u << 20);
+  testy::ZachytLogu log;
+  Panel panel;
+  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
+  ASSERT_TRUE(prikazy::StahniSoubor(p.stroj.cesta(), "velky.bin", p.technik.cesta()));
+  const auto k = panel.konce("velky.bin");
+  ASSERT_EQ(k.size(), 1u) << r.v->oba();
+  EXPECT_EQ(k[0].druh, prikazy::DruhHotovo) << k[0].text;
+  EXPECT_TRUE(obsah(p.technik / "velky.bin") == obsah(p.stroj / "velky.bin"));
+  const auto radky = log.radky();
+  EXPECT_TRUE(std::ranges::any_of(radky, [](const std::string& r) {
+    return r.find("soubory: stav přenosu se neuložil: ") != std::string::npos;
+  }));
 }
 
 }  // namespace

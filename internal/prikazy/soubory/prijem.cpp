@@ -388,7 +388,8 @@ UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
   if (auto r = p.zapis->KusNaOffsetu(k.Offset, k.Data); !r) return selhal(klic, r.error().text());
   if (p.zapis->Zapsano() - p.ulozeno >= UkladatPo) {
     p.ulozeno = p.zapis->Zapsano();
-    if (auto r = ulozStav(p); !r) return selhal(klic, r.error().text());
+    // The data are good: an unsaved record only leaves an earlier point to go on from.
+    if (auto r = ulozStav(p); !r) log_("soubory: stav přenosu se neuložil: {}", r.error().text());
   }
   return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = p.zapis->Jmeno(), .zapsano = p.zapis->Zapsano(),
                        .velikost = p.zapis->Velikost(), .cislo = p.cislo};
