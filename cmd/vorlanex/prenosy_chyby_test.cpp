@@ -346,4 +346,29 @@ TEST(PrenosyChyby, NeulozenyZapisStahovaniNezastavi) {
   }));
 }
 
+// The technician's own file cannot be opened (a named pipe) or read (this process's memory, which
+// has nothing at its first address): the panel is told at once under its name, and nothing runs.
+TEST(PrenosyChyby, NecitelnyVlastniSouborHnedSelze) {
+  PRIPRAV_PROSTOR("vpc", "10.203.10.1/24");
+  ASSERT_EQ(::mkfifo((p.technik / "roura").c_str(), 0644), 0);
+  Panel panel;
+  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
+  struct Pripad {
+    std::string slozka, jmeno, chyba;
+  };
+  for (const auto& [slozka, jmeno, chyba] : {Pripad{p.technik.cesta(), "roura", "není to obyčejný soubor"},
+                                             Pripad{"/proc/" + std::to_string(::getpid()), "mem", "read /proc/"}}) {
+    SCOPED_TRACE(jmeno);
+    ASSERT_TRUE(prikazy::PosliSouborDo(slozka, jmeno, p.stroj.cesta()));
+    const auto k = panel.konce(jmeno, 30s);
+    ASSERT_EQ(k.size(), 1u) << r.v->oba();
+    EXPECT_EQ(k[0].druh, prikazy::DruhSelhalo);
+    EXPECT_TRUE(k[0].text.starts_with("přenos selhal: ")) << k[0].text;
+    EXPECT_NE(k[0].text.find(chyba), std::string::npos) << k[0].text;
+    EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi() && prikazy::posilane().jmeno.empty(); }, 20s));
+    EXPECT_FALSE(fs::exists(p.stroj / jmeno));
+  }
+}
+
 }  // namespace

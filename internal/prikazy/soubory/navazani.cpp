@@ -256,8 +256,9 @@ void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPre
   Prenasene co = posilane();
   if (co.jmeno != z.Jmeno) co = {z.Jmeno, 0};
   PrubehOdeslani prubeh = naStroji ? PrubehOdeslani{} : prubehOdesilani(co);
-  posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
-              {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
+  auto r = posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
+                       {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
+  if (!r && !naStroji) hlasSelhaniOdesilani(co, r.error().text());
 }
 
 // ---- Machine ----

@@ -213,7 +213,7 @@ void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
   const soubory::Uzivatel* kdo = s.relace.uzivatel() ? &*s.relace.uzivatel() : nullptr;
   auto rizeni = s.rizeni;
   const bool spusteno = s.ulohy.spust([k, g, rizeni, popis, kdo, &log] {
-    posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log});
+    (void)posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log});  // the peer was told
   });
   if (!spusteno) posli(k, prenos::ZabalSelhani("kanál souborů se zavírá"), log);
 }

@@ -119,6 +119,18 @@ PrubehOdeslani prubehOdesilani(Prenasene p) {
   };
 }
 
+void hlasSelhaniOdesilani(const Prenasene& p, const std::string& text) {
+  auto& s = technik();
+  zaklad::Log* log = nullptr;
+  {
+    std::lock_guard l(s.zamek);
+    if (s.posilane.cislo == p.cislo) s.posilane = {};
+    log = s.log;
+  }
+  (log ? *log : zaklad::chyby())("soubory: {} — odesílání selhalo: {}", zaklad::uvozovky(p.jmeno), text);
+  hlasPrenos(p, "přenos selhal: " + text, DruhSelhalo);
+}
+
 zaklad::Vysledek<void> ZastavPrenos() { return rizniPrenos(DuvodPozastavit); }
 zaklad::Vysledek<void> ZrusPrenos() { return rizniPrenos(DuvodZrusit); }
 
