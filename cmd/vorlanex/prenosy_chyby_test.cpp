@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
+#include "zaklad/text.hpp"
 
 namespace {
 
@@ -368,6 +370,35 @@ TEST(PrenosyChyby, NecitelnyVlastniSouborHnedSelze) {
     EXPECT_NE(k[0].text.find(chyba), std::string::npos) << k[0].text;
     EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi() && prikazy::posilane().jmeno.empty(); }, 20s));
     EXPECT_FALSE(fs::exists(p.stroj / jmeno));
+  }
+}
+
+// Paths the technician sends come back in the transmitter's log lines as text, never as lines of
+// their own: a line break and a "✗" there would read as the transmitter's own complaint.
+TEST(PrenosyChyby, CestyTechnikaNepisouRadkyDoLogu) {
+  PRIPRAV_PROSTOR("vpl", "10.203.11.1/24");
+  std::ofstream(p.technik / "a.txt") << "a";
+  Panel panel;
+  std::atomic<int> vysledku = 0;
+  prikazy::PriVysledkuAkce([&](bool, const std::string&) { ++vysledku; });
+  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
+  const std::string podvrh = "/neni\n✗ podvrh";
+  ASSERT_TRUE(prikazy::SmazSoubor(podvrh, "x"));
+  ASSERT_TRUE(prikazy::PrejmenujSoubor(podvrh, "x", "y"));
+  ASSERT_TRUE(prikazy::ZadejVypisSouboru(podvrh, "", false));
+  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "a.txt", podvrh));
+  // The channel is ordered: once the upload's refusal is back, every request before it was logged.
+  ASSERT_EQ(panel.konce("a.txt", 30s).size(), 1u) << r.v->oba();
+  EXPECT_TRUE(testy::pockej([&] { return vysledku == 2; }, 20s));
+  prikazy::PriVysledkuAkce({});
+  const std::string vse = r.v->vystup() + r.v->chyby();
+  std::size_t escapovanych = 0;
+  for (std::size_t i = 0; (i = vse.find("/neni\\n✗ podvrh", i)) != std::string::npos; ++i) ++escapovanych;
+  EXPECT_GE(escapovanych, 4u) << vse;
+  std::istringstream radky(vse);
+  for (std::string radek; std::getline(radky, radek);) {
+    EXPECT_FALSE(zaklad::orizniMezery(radek).starts_with("✗")) << radek;
   }
 }
 

@@ -284,7 +284,8 @@ void odpovezNaObnovu(const KanalNavazani& k, const prenos::IdPrenosu& id) {
   const std::uint64_t offset = NavazatelnyOffset(*z);
   auto otisk = otiskCasti(*z, offset, u);
   if (!otisk) {
-    logZ(k)("soubory: rozepsaná data {} se nedají přečíst: {}", zaklad::uvozovky(z->Jmeno), otisk.error().text());
+    logZ(k)("soubory: rozepsaná data {} se nedají přečíst: {}", zaklad::uvozovky(z->Jmeno),
+            zaklad::bezRidicich(otisk.error().text()));
     odpovez(k, id, prenos::PredponaNelze);
     return;
   }

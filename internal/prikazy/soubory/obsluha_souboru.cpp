@@ -78,7 +78,7 @@ void odpovezVypisem(const std::shared_ptr<webrtc::DataChannel>& k, const std::st
                     bool poCastech, zaklad::Log& log) {
   auto obsah = sPravyUzivatele([&] { return soubory::Vypis(cesta, skryte, prenos::NejvicePolozekVypisu); });
   if (!obsah) {
-    log("soubory: {} se nedá vypsat: {}", uvozovky(cesta), obsah.error());
+    log("soubory: {} se nedá vypsat: {}", uvozovky(cesta), zaklad::bezRidicich(obsah.error().text()));
     return posli(k, prenos::ZabalVypisChybu(cesta, obsah.error().text()), log);
   }
   std::vector<prenos::Polozka> polozky;
@@ -107,7 +107,7 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
     auto r = smi ? sPravyUzivatele([&] { return soubory::Smaz(sm->Slozka, sm->Jmeno); })
                  : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
     if (!r) {
-      log("soubory: {} nejde smazat: {}", uvozovky(sm->Jmeno), r.error());
+      log("soubory: {} nejde smazat: {}", uvozovky(sm->Jmeno), zaklad::bezRidicich(r.error().text()));
       posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
     } else {
       log("soubory: technik smazal {} v {}", uvozovky(sm->Jmeno), uvozovky(sm->Slozka));
@@ -119,7 +119,7 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
     auto r = smi ? sPravyUzivatele([&] { return soubory::Prejmenuj(p->Slozka, p->Stare, p->Nove); })
                  : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
     if (!r) {
-      log("soubory: {} nejde přejmenovat: {}", uvozovky(p->Stare), r.error());
+      log("soubory: {} nejde přejmenovat: {}", uvozovky(p->Stare), zaklad::bezRidicich(r.error().text()));
       posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
     } else {
       log("soubory: technik přejmenoval {} na {} v {}", uvozovky(p->Stare), uvozovky(p->Nove), uvozovky(p->Slozka));
@@ -131,7 +131,7 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
     auto cesta = smi ? sPravyUzivatele([&] { return soubory::Misto(m->Misto); })
                      : zaklad::Vysledek<std::string>(zaklad::selhani(std::string(Vypnuto)));
     if (!cesta) {
-      log("soubory: místo {} nejde najít: {}", m->Misto, cesta.error());
+      log("soubory: místo {} nejde najít: {}", m->Misto, zaklad::bezRidicich(cesta.error().text()));
       posli(k, prenos::ZabalVypisChybu("", cesta.error().text()), log);
     } else {
       odpovezVypisem(k, *cesta, (m->Priznaky & prenos::VypisSkryte) != 0, prenos::ChceCasti(m->Priznaky), log);
@@ -184,9 +184,10 @@ void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
                                  : zaklad::Vysledek<void>(zaklad::selhani(cil.error()));
   if (!r) {
     if (doPodslozky) {
-      log("soubory: {} nejde uložit do {}: {}", uvozovky(u.Jmeno), uvozovky(u.Podslozka), r.error());
+      log("soubory: {} nejde uložit do {}: {}", uvozovky(u.Jmeno), uvozovky(u.Podslozka),
+          zaklad::bezRidicich(r.error().text()));
     } else {
-      log("soubory: {} nejde uložit: {}", uvozovky(u.Jmeno), r.error());
+      log("soubory: {} nejde uložit: {}", uvozovky(u.Jmeno), zaklad::bezRidicich(r.error().text()));
     }
     return posli(k, prenos::ZabalSelhani(r.error().text()), log);
   }
