@@ -54,6 +54,16 @@ auto sPravyUzivatele(F&& prace) -> std::invoke_result_t<F> {
   return std::move(*r);
 }
 
+// A place of the user the files are for: with the console user's rights, that user's own folders.
+zaklad::Vysledek<std::string> mistoUzivatele(int misto) {
+  auto kdo = uzivatelSouboru();
+  if (!kdo) return zaklad::selhani(kdo.error());
+  if (!*kdo) return soubory::Misto(misto);
+  auto r = soubory::JakoUzivateli(**kdo, [&] { return soubory::MistoUzivatele(misto, **kdo); });
+  if (!r) return zaklad::selhani(r.error());
+  return std::move(*r);
+}
+
 // One served channel's own state, kept by its handlers: its reception, the control of its senders
 // and the tasks that send files and answer resumes.
 struct kanalStroje {
@@ -128,7 +138,7 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
     return true;
   }
   if (auto m = prenos::RozbalMisto(z)) {
-    auto cesta = smi ? sPravyUzivatele([&] { return soubory::Misto(m->Misto); })
+    auto cesta = smi ? mistoUzivatele(m->Misto)
                      : zaklad::Vysledek<std::string>(zaklad::selhani(std::string(Vypnuto)));
     if (!cesta) {
       log("soubory: místo {} nejde najít: {}", m->Misto, zaklad::bezRidicich(cesta.error().text()));

@@ -667,6 +667,14 @@ TEST(ObsluhaSouboru, JakoRootPravaUzivateleKonzole) {
   EXPECT_EQ(s.akce(SmazSoubor(d / "jeho", "soubor")), (std::pair<bool, std::string>{true, ""}));
   EXPECT_FALSE(existuje(d / "jeho/soubor"));
 
+  // Its places are that user's own folders.
+  soubor(d / "jeho/doma");
+  NastavUzivateleSouboru([&] { return std::optional<soubory::Uzivatel>(soubory::Uzivatel{"zkouska", 1000, 1000, {1000}, d / "jeho"}); });
+  ASSERT_TRUE(ZadejMisto(prenos::MistoDomov, false));
+  const auto doma = s.vezmi(s.vypisy);
+  EXPECT_EQ(doma.cesta, d / "jeho");
+  EXPECT_EQ(jmena(doma), std::vector<std::string>{"doma"});
+
   NastavUzivateleSouboru([] { return zaklad::Vysledek<std::optional<soubory::Uzivatel>>(zaklad::selhani(soubory::ErrNikdoPrihlaseny)); });
   EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "roota")),
             (std::pair<bool, std::string>{false, "u počítače není nikdo přihlášený"}));
