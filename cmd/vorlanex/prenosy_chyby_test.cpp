@@ -178,7 +178,8 @@ struct Prostor {
   testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
   testy::Promenna xdg{"XDG_CONFIG_HOME", dataTechnika.cesta()};
   fs::path zapisyTechnika() const { return dataTechnika / "vorlanex/prenosy"; }
-  static fs::path zapisyStroje() { return "/var/lib/vorlanex/prenosy"; }
+  // The transmitter's (user 1000's, from its XDG_CONFIG_HOME).
+  fs::path zapisyStroje() const { return domovStroje / ".config/vorlanex/prenosy-stroje"; }
 };
 
 #define PRIPRAV_PROSTOR(veth, adresa)                                     \
@@ -228,7 +229,7 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   EXPECT_FALSE(fs::exists(malyStroje / "nahoru.bin"));
   // The machine keeps what fitted as a resumable part with its record.
   EXPECT_EQ(castiV(malyStroje), 1u);
-  EXPECT_EQ(zapisuV(Prostor::zapisyStroje()), 1u);
+  EXPECT_EQ(zapisuV(p.zapisyStroje()), 1u);
 
   ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj / "neni"));
   k = panel.konce("nahoru.bin");
@@ -283,7 +284,7 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
   RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
   ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj.cesta(), "prijato"));
-  ASSERT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") > 0 && zapisuV(Prostor::zapisyStroje()) > 0; },
+  ASSERT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") > 0 && zapisuV(p.zapisyStroje()) > 0; },
                             60s))
       << r.v->oba();
   r.v->napis(vypnout);
@@ -295,7 +296,7 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
   EXPECT_EQ(k[1].druh, prikazy::DruhSelhalo);
   EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
   EXPECT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") == 0; }, 20s)) << r.v->oba();
-  EXPECT_EQ(zapisuV(Prostor::zapisyStroje()), 0u);
+  EXPECT_EQ(zapisuV(p.zapisyStroje()), 0u);
   EXPECT_EQ(slozka(p.stroj / "prijato"), std::vector<std::string>{});
   EXPECT_EQ(panel.hned("nahoru.bin").size(), 2u);
   r.v->napis(zapnout);
@@ -315,15 +316,16 @@ TEST(PrenosyChyby, ZavrenyKanalNechaNahravaniNavazatelne) {
   ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
   prikazy::kanalNavazaniTechnika().kanal->close();
   EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
-  ASSERT_TRUE(testy::pockej([&] { return zapisuV(Prostor::zapisyStroje()) == 1; }, 20s)) << r.v->oba();
+  ASSERT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyStroje()) == 1; }, 20s)) << r.v->oba();
   EXPECT_EQ(castiV(p.stroj.cesta()), 1u) << r.v->oba();
   EXPECT_FALSE(fs::exists(p.stroj / "nahoru.bin"));
   EXPECT_EQ(zapisuV(p.zapisyTechnika()), 1u);  // the sender's own record stays too
   // The record names that part file and what is kept of it.
-  const std::string zaznam = obsah(Prostor::zapisyStroje() / konciNa(Prostor::zapisyStroje(), ".json").at(0));
+  const std::string zaznam = obsah(p.zapisyStroje() / konciNa(p.zapisyStroje(), ".json").at(0));
   const std::string cast = konciNa(p.stroj.cesta(), ".cast").at(0);
   EXPECT_NE(zaznam.find(cast), std::string::npos) << zaznam;
   EXPECT_GT(fs::file_size(p.stroj / cast), 0u);
+  EXPECT_EQ(r.v->chyby().find("se neuložil"), std::string::npos) << r.v->chyby();
 }
 
 // The download's record cannot be saved any more after its start (its folder holds one record and
