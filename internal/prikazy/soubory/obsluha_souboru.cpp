@@ -75,11 +75,12 @@ struct kanalStroje {
   relaceSouboru relace;
   std::shared_ptr<prijemSouboru> prijem;
   std::shared_ptr<RizeniPrenosu> rizeni = std::make_shared<RizeniPrenosu>();
+  MistaUloh mista;
   zaklad::SkupinaUloh ulohy;
 
   KanalNavazani navazani(const std::shared_ptr<webrtc::DataChannel>& k, zaklad::Log& log) {
     return {.kanal = k, .prijem = prijem.get(), .relace = &relace, .rizeni = rizeni.get(), .ulohy = &ulohy,
-            .log = &log};
+            .mista = &mista, .log = &log};
   }
 };
 
@@ -223,10 +224,13 @@ void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
   }
   const soubory::Uzivatel* kdo = s.relace.uzivatel() ? &*s.relace.uzivatel() : nullptr;
   auto rizeni = s.rizeni;
-  const bool spusteno = s.ulohy.spust([k, g, rizeni, popis, kdo, &log] {
+  const bool spusteno = s.mista.spust(s.ulohy, [k, g, rizeni, popis, kdo, &log] {
     (void)posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log});  // the peer was told
   });
-  if (!spusteno) posli(k, prenos::ZabalSelhani("kanál souborů se zavírá"), log);
+  if (!spusteno) {
+    log("soubory: {} se neposílá — běží už moc přenosů", uvozovky(g.Jmeno));
+    posli(k, prenos::ZabalSelhani("na stroji teď běží moc přenosů najednou — zkus to za chvíli"), log);
+  }
 }
 
 // The transfer messages, once the files right was checked for those that need it.
