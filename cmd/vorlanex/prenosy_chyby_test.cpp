@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +30,12 @@
 #include "prenosy_test.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
+#include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
+#include "zaklad/text.hpp"
 
 namespace {
 
@@ -53,9 +56,9 @@ bool pripravProstor(const std::string& veth, const std::string& adresa) {
 struct MalyDisk {
   fs::path kde;
   bool ok = false;
-  MalyDisk(fs::path k, std::size_t bajtu) : kde(std::move(k)) {
+  MalyDisk(fs::path k, std::size_t bajtu, std::string_view prava = "mode=0755,uid=1000,gid=1000") : kde(std::move(k)) {
     fs::create_directories(kde);
-    const std::string volby = "size=" + std::to_string(bajtu) + ",mode=0755,uid=1000,gid=1000";
+    const std::string volby = "size=" + std::to_string(bajtu) + "," + std::string(prava);
     ok = ::mount("none", kde.c_str(), "tmpfs", 0, volby.c_str()) == 0;
   }
   ~MalyDisk() {
@@ -175,7 +178,8 @@ struct Prostor {
   testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
   testy::Promenna xdg{"XDG_CONFIG_HOME", dataTechnika.cesta()};
   fs::path zapisyTechnika() const { return dataTechnika / "vorlanex/prenosy"; }
-  static fs::path zapisyStroje() { return "/var/lib/vorlanex/prenosy"; }
+  // The transmitter's (user 1000's, from its XDG_CONFIG_HOME).
+  fs::path zapisyStroje() const { return domovStroje / ".config/vorlanex/prenosy-stroje"; }
 };
 
 #define PRIPRAV_PROSTOR(veth, adresa)                                     \
@@ -225,7 +229,7 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   EXPECT_FALSE(fs::exists(malyStroje / "nahoru.bin"));
   // The machine keeps what fitted as a resumable part with its record.
   EXPECT_EQ(castiV(malyStroje), 1u);
-  EXPECT_EQ(zapisuV(Prostor::zapisyStroje()), 1u);
+  EXPECT_EQ(zapisuV(p.zapisyStroje()), 1u);
 
   ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj / "neni"));
   k = panel.konce("nahoru.bin");
@@ -280,7 +284,7 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
   RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
   ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj.cesta(), "prijato"));
-  ASSERT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") > 0 && zapisuV(Prostor::zapisyStroje()) > 0; },
+  ASSERT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") > 0 && zapisuV(p.zapisyStroje()) > 0; },
                             60s))
       << r.v->oba();
   r.v->napis(vypnout);
@@ -292,7 +296,7 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
   EXPECT_EQ(k[1].druh, prikazy::DruhSelhalo);
   EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
   EXPECT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") == 0; }, 20s)) << r.v->oba();
-  EXPECT_EQ(zapisuV(Prostor::zapisyStroje()), 0u);
+  EXPECT_EQ(zapisuV(p.zapisyStroje()), 0u);
   EXPECT_EQ(slozka(p.stroj / "prijato"), std::vector<std::string>{});
   EXPECT_EQ(panel.hned("nahoru.bin").size(), 2u);
   r.v->napis(zapnout);
@@ -312,15 +316,92 @@ TEST(PrenosyChyby, ZavrenyKanalNechaNahravaniNavazatelne) {
   ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
   prikazy::kanalNavazaniTechnika().kanal->close();
   EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
-  ASSERT_TRUE(testy::pockej([&] { return zapisuV(Prostor::zapisyStroje()) == 1; }, 20s)) << r.v->oba();
+  ASSERT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyStroje()) == 1; }, 20s)) << r.v->oba();
   EXPECT_EQ(castiV(p.stroj.cesta()), 1u) << r.v->oba();
   EXPECT_FALSE(fs::exists(p.stroj / "nahoru.bin"));
   EXPECT_EQ(zapisuV(p.zapisyTechnika()), 1u);  // the sender's own record stays too
   // The record names that part file and what is kept of it.
-  const std::string zaznam = obsah(Prostor::zapisyStroje() / konciNa(Prostor::zapisyStroje(), ".json").at(0));
+  const std::string zaznam = obsah(p.zapisyStroje() / konciNa(p.zapisyStroje(), ".json").at(0));
   const std::string cast = konciNa(p.stroj.cesta(), ".cast").at(0);
   EXPECT_NE(zaznam.find(cast), std::string::npos) << zaznam;
   EXPECT_GT(fs::file_size(p.stroj / cast), 0u);
+  EXPECT_EQ(r.v->chyby().find("se neuložil"), std::string::npos) << r.v->chyby();
+}
+
+// The download's record cannot be saved any more after its start (its folder holds one record and
+// no second beside it): the download goes on to a whole file; only the log says so.
+TEST(PrenosyChyby, NeulozenyZapisStahovaniNezastavi) {
+  PRIPRAV_PROSTOR("vpz", "10.203.9.1/24");
+  MalyDisk zapisy(p.zapisyTechnika(), 4096, "mode=0700");
+  ASSERT_TRUE(zapisy.ok);
+  naplnSoubor(p.stroj / "velky.bin", 12u << 20);
+  testy::ZachytLogu log;
+  Panel panel;
+  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
+  ASSERT_TRUE(prikazy::StahniSoubor(p.stroj.cesta(), "velky.bin", p.technik.cesta()));
+  const auto k = panel.konce("velky.bin");
+  ASSERT_EQ(k.size(), 1u) << r.v->oba();
+  EXPECT_EQ(k[0].druh, prikazy::DruhHotovo) << k[0].text;
+  EXPECT_TRUE(obsah(p.technik / "velky.bin") == obsah(p.stroj / "velky.bin"));
+  const auto radky = log.radky();
+  EXPECT_TRUE(std::ranges::any_of(radky, [](const std::string& r) {
+    return r.find("soubory: stav přenosu se neuložil: ") != std::string::npos;
+  }));
+}
+
+// The technician's own file cannot be opened (a named pipe) or read (this process's memory, which
+// has nothing at its first address): the panel is told at once under its name, and nothing runs.
+TEST(PrenosyChyby, NecitelnyVlastniSouborHnedSelze) {
+  PRIPRAV_PROSTOR("vpc", "10.203.10.1/24");
+  ASSERT_EQ(::mkfifo((p.technik / "roura").c_str(), 0644), 0);
+  Panel panel;
+  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
+  struct Pripad {
+    std::string slozka, jmeno, chyba;
+  };
+  for (const auto& [slozka, jmeno, chyba] : {Pripad{p.technik.cesta(), "roura", "není to obyčejný soubor"},
+                                             Pripad{"/proc/" + std::to_string(::getpid()), "mem", "read /proc/"}}) {
+    SCOPED_TRACE(jmeno);
+    ASSERT_TRUE(prikazy::PosliSouborDo(slozka, jmeno, p.stroj.cesta()));
+    const auto k = panel.konce(jmeno, 30s);
+    ASSERT_EQ(k.size(), 1u) << r.v->oba();
+    EXPECT_EQ(k[0].druh, prikazy::DruhSelhalo);
+    EXPECT_TRUE(k[0].text.starts_with("přenos selhal: ")) << k[0].text;
+    EXPECT_NE(k[0].text.find(chyba), std::string::npos) << k[0].text;
+    EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi() && prikazy::posilane().jmeno.empty(); }, 20s));
+    EXPECT_FALSE(fs::exists(p.stroj / jmeno));
+  }
+}
+
+// Paths the technician sends come back in the transmitter's log lines as text, never as lines of
+// their own: a line break and a "✗" there would read as the transmitter's own complaint.
+TEST(PrenosyChyby, CestyTechnikaNepisouRadkyDoLogu) {
+  PRIPRAV_PROSTOR("vpl", "10.203.11.1/24");
+  std::ofstream(p.technik / "a.txt") << "a";
+  Panel panel;
+  std::atomic<int> vysledku = 0;
+  prikazy::PriVysledkuAkce([&](bool, const std::string&) { ++vysledku; });
+  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
+  const std::string podvrh = "/neni\n✗ podvrh";
+  ASSERT_TRUE(prikazy::SmazSoubor(podvrh, "x"));
+  ASSERT_TRUE(prikazy::PrejmenujSoubor(podvrh, "x", "y"));
+  ASSERT_TRUE(prikazy::ZadejVypisSouboru(podvrh, "", false));
+  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "a.txt", podvrh));
+  // The channel is ordered: once the upload's refusal is back, every request before it was logged.
+  ASSERT_EQ(panel.konce("a.txt", 30s).size(), 1u) << r.v->oba();
+  EXPECT_TRUE(testy::pockej([&] { return vysledku == 2; }, 20s));
+  prikazy::PriVysledkuAkce({});
+  const std::string vse = r.v->vystup() + r.v->chyby();
+  std::size_t escapovanych = 0;
+  for (std::size_t i = 0; (i = vse.find("/neni\\n✗ podvrh", i)) != std::string::npos; ++i) ++escapovanych;
+  EXPECT_GE(escapovanych, 4u) << vse;
+  std::istringstream radky(vse);
+  for (std::string radek; std::getline(radky, radek);) {
+    EXPECT_FALSE(zaklad::orizniMezery(radek).starts_with("✗")) << radek;
+  }
 }
 
 }  // namespace

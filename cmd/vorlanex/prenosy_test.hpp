@@ -19,9 +19,9 @@ namespace zkouska {
 // The transmitter runs as the ordinary user 1000: its file work then needs no console user.
 inline constexpr uid_t Uzivatel = 1000;
 
-// In this mount namespace: its lock folder, the service's data folder (the user's, as the
-// installation leaves it for the transmitter; the machine's transfer records stay there across
-// restarts) and the test authority's bundle where that user can read it.
+// In this mount namespace: its lock folder, the service's data folder (root's, as the installation
+// leaves it: the transmitter of user 1000 keeps its transfer records in that user's own data
+// folder) and the test authority's bundle where that user can read it.
 inline bool pripravSlozkyStroje() {
   if (::mount("none", "/run/lock", "tmpfs", 0, "mode=1777") != 0 ||
       ::mount("none", "/var/lib", "tmpfs", 0, "mode=1777") != 0) {
@@ -32,8 +32,7 @@ inline bool pripravSlozkyStroje() {
     std::ifstream z(testy::souborCA(), std::ios::binary);
     std::ofstream(ca, std::ios::binary) << z.rdbuf();
   }
-  return ::mkdir("/var/lib/vorlanex", 0755) == 0 && ::chown("/var/lib/vorlanex", Uzivatel, Uzivatel) == 0 &&
-         ::chmod(ca.c_str(), 0644) == 0 &&
+  return ::mkdir("/var/lib/vorlanex", 0755) == 0 && ::chmod(ca.c_str(), 0644) == 0 &&
          ::mount(ca.c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr) == 0;
 }
 

@@ -90,15 +90,11 @@ std::string Nadrazeny(std::string_view cesta);
 std::string Vycisti(std::string_view cesta);
 
 // The folder of a place: 0 the disks (empty path), 1 home, 2 Downloads, 3 Desktop, 4 Documents, 5 "/".
-// Places 1-4 are those of the process's user, or, when it runs as root, of the console user.
+// Places 1-4 are those of the process's own user (HOME and XDG_CONFIG_HOME), root's too.
 zaklad::Vysledek<std::string> Misto(int misto);
-// The same with the sources given: whether we run as root, and the console-user query
-// (sys::PrihlasenyUzivatel's shape: name, known).
-struct ZdrojMist {
-  bool root = false;
-  std::function<std::pair<std::string, bool>()> prihlaseny;
-};
-zaklad::Vysledek<std::string> mistoZ(int misto, const ZdrojMist& zdroj);
+struct Uzivatel;
+// The places of another user (its home from the user database); run it with that user's rights.
+zaklad::Vysledek<std::string> MistoUzivatele(int misto, const Uzivatel& u);
 // The folder of place 2-4 from the text of user-dirs.dirs and the home folder; the home folder
 // joined with "Downloads", "Desktop" or "Documents" when the file does not name it.
 std::string slozkaZUserDirs(std::string_view obsah, const std::string& domov, int misto);

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <locale.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -19,7 +20,6 @@
 #include "soubory/soubory.hpp"
 #include "soubory/uzivatel.hpp"
 #include "soubory/vnitrni.hpp"
-#include "system/system.hpp"
 #include "zaklad/text.hpp"
 #include "zaklad/utf8.hpp"
 
@@ -198,19 +198,24 @@ std::string slozkaUzivatele(const std::string& domov, const std::string& konfigu
   return c;
 }
 
-}  // namespace
-
-zaklad::Vysledek<std::string> mistoZ(int misto, const ZdrojMist& zdroj) {
+// Places 0 and 5 are everyone's; none for the places of a user.
+std::optional<zaklad::Vysledek<std::string>> pevneMisto(int misto) {
   if (misto == 0) return std::string();
   if (misto == 5) return std::string("/");
   if (misto < 1 || misto > 5) return zaklad::selhani(ErrNeznameMisto);
-  if (zdroj.root) {
-    auto [jmeno, znamo] = zdroj.prihlaseny ? zdroj.prihlaseny() : std::pair<std::string, bool>{};
-    if (!znamo || jmeno.empty()) return zaklad::selhani(ErrNikdoPrihlaseny);
-    auto u = NajdiUzivatele(jmeno);
-    if (!u) return zaklad::selhani(u.error());
-    return JakoUzivateli(*u, [&] { return slozkaUzivatele(u->domov, u->domov + "/.config", misto); });
-  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+zaklad::Vysledek<std::string> MistoUzivatele(int misto, const Uzivatel& u) {
+  if (auto p = pevneMisto(misto)) return *p;
+  return slozkaUzivatele(u.domov, u.domov + "/.config", misto);
+}
+
+// The technician's application works with its own files even as root: never the console user's.
+zaklad::Vysledek<std::string> Misto(int misto) {
+  if (auto p = pevneMisto(misto)) return *p;
   std::string domov;
   if (const char* h = std::getenv("HOME"); h && h[0] == '/') domov = h;
   if (domov.empty()) {
@@ -221,10 +226,6 @@ zaklad::Vysledek<std::string> mistoZ(int misto, const ZdrojMist& zdroj) {
   std::string konfigurace = domov + "/.config";
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') konfigurace = x;
   return slozkaUzivatele(domov, konfigurace, misto);
-}
-
-zaklad::Vysledek<std::string> Misto(int misto) {
-  return mistoZ(misto, {::geteuid() == 0, [] { return sys::PrihlasenyUzivatel(); }});
 }
 
 zaklad::Vysledek<void> Smaz(const std::string& slozka, std::string_view jmeno) {

@@ -246,15 +246,14 @@ TEST(Volno, SlozkaAPrazdnaCesta) {
   EXPECT_FALSE(soubory::Volno(d / "neni").second);
 }
 
-TEST(Misto, PevnaMistaANikdoUKonzole) {
-  const soubory::ZdrojMist nikdo{true, [] { return std::pair<std::string, bool>{"", true}; }};
-  const soubory::ZdrojMist neznamo{true, [] { return std::pair<std::string, bool>{"", false}; }};
-  EXPECT_EQ(*soubory::mistoZ(0, nikdo), "");
-  EXPECT_EQ(*soubory::mistoZ(5, nikdo), "/");
-  for (int m : {-1, 6, 255}) EXPECT_TRUE(zaklad::je(soubory::mistoZ(m, nikdo).error(), soubory::ErrNeznameMisto)) << m;
-  for (int m = 1; m <= 4; ++m) {
-    EXPECT_TRUE(zaklad::je(soubory::mistoZ(m, nikdo).error(), soubory::ErrNikdoPrihlaseny)) << m;
-    EXPECT_TRUE(zaklad::je(soubory::mistoZ(m, neznamo).error(), soubory::ErrNikdoPrihlaseny)) << m;
+TEST(Misto, PevnaMista) {
+  const soubory::Uzivatel u{"zkouska", 1000, 1000, {1000}, "/neni"};
+  EXPECT_EQ(*soubory::Misto(0), "");
+  EXPECT_EQ(*soubory::Misto(5), "/");
+  EXPECT_EQ(*soubory::MistoUzivatele(5, u), "/");
+  for (int m : {-1, 6, 255}) {
+    EXPECT_TRUE(zaklad::je(soubory::Misto(m).error(), soubory::ErrNeznameMisto)) << m;
+    EXPECT_TRUE(zaklad::je(soubory::MistoUzivatele(m, u).error(), soubory::ErrNeznameMisto)) << m;
   }
 }
 
@@ -272,16 +271,26 @@ TEST(Misto, SlozkyUzivateleZUserDirs) {
   EXPECT_EQ(soubory::slozkaZUserDirs("XDG_DESKTOP_DIR=\"$HOME\"\n", domov, 3), "/home/eva");
   EXPECT_EQ(soubory::slozkaZUserDirs("XDG_DESKTOP_DIR=\"relativni\"\n", domov, 3), "/home/eva/Desktop");
 
-  // The process's own user: home and configuration folder from the environment.
+  // The process's own user, root too (whoever is at the console): home and configuration folder
+  // from the environment.
+  ASSERT_EQ(::geteuid(), 0u) << "testy běží jako root";
   DocasnaSlozka d;
   ::mkdir((d / "conf").c_str(), 0755);
   ::mkdir((d / "Plocha").c_str(), 0755);
   zapisSoubor(d / "conf/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Plocha\"\n");
   testy::Promenna home("HOME", d.cesta()), conf("XDG_CONFIG_HOME", d / "conf");
-  const soubory::ZdrojMist ja{false, {}};
-  EXPECT_EQ(*soubory::mistoZ(1, ja), d.cesta());
-  EXPECT_EQ(*soubory::mistoZ(3, ja), d / "Plocha");
-  EXPECT_EQ(*soubory::mistoZ(4, ja), d / "Documents");
+  EXPECT_EQ(*soubory::Misto(1), d.cesta());
+  EXPECT_EQ(*soubory::Misto(3), d / "Plocha");
+  EXPECT_EQ(*soubory::Misto(4), d / "Documents");
+
+  // Another user's: its home, its own configuration folder there (not this process's).
+  DocasnaSlozka jeho;
+  ::mkdir((jeho / ".config").c_str(), 0755);
+  zapisSoubor(jeho / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Stazene\"\n");
+  const soubory::Uzivatel u{"zkouska", 1000, 1000, {1000}, jeho.cesta()};
+  EXPECT_EQ(*soubory::MistoUzivatele(1, u), jeho.cesta());
+  EXPECT_EQ(*soubory::MistoUzivatele(2, u), jeho / "Stazene");
+  EXPECT_EQ(*soubory::MistoUzivatele(3, u), jeho / "Desktop");
 }
 
 TEST(JakoUzivatel, SouborJenProRootaSeOdmitne) {

@@ -9,6 +9,22 @@ void posli(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Pohled zpr
   if (auto r = kanal->send(zprava); !r) log("soubory: odpověď se neodeslala: {}", r.error());
 }
 
+bool MistaUloh::spust(zaklad::SkupinaUloh& ulohy, std::function<void()> f) {
+  if (volno_->fetch_sub(1) <= 0) {
+    volno_->fetch_add(1);
+    return false;
+  }
+  struct Vrat {
+    std::shared_ptr<std::atomic<int>> volno;
+    ~Vrat() {
+      if (volno) volno->fetch_add(1);
+    }
+  };
+  auto vrat = std::make_shared<Vrat>(volno_);
+  // The place comes back when the task ends, or at once when it never starts.
+  return ulohy.spust([vrat, f = std::move(f)] { f(); });
+}
+
 std::string_view tagZpravy(zaklad::Pohled zprava) {
   if (zprava.size() < 2) return {};
   return {reinterpret_cast<const char*>(zprava.data()), 2};

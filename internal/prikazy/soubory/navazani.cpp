@@ -56,8 +56,10 @@ zaklad::Vysledek<prenos::Sha256> otiskCasti(const ZapisPrenosu& z, std::uint64_t
   return sPravy(u, [&] { return soubory::OtiskPredpony(z.Docasny, offset); });
 }
 
-void spust(const KanalNavazani& k, std::function<void()> f) {
-  if (!k.ulohy || !k.ulohy->spust(std::move(f))) logZ(k)("soubory: úloha navázání se nespustila");
+bool spust(const KanalNavazani& k, std::function<void()> f) {
+  const bool bezi = k.ulohy && (k.mista ? k.mista->spust(*k.ulohy, std::move(f)) : k.ulohy->spust(std::move(f)));
+  if (!bezi) logZ(k)("soubory: úloha navázání se nespustila");
+  return bezi;
 }
 
 // ---- The technician's state ----
@@ -256,8 +258,9 @@ void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPre
   Prenasene co = posilane();
   if (co.jmeno != z.Jmeno) co = {z.Jmeno, 0};
   PrubehOdeslani prubeh = naStroji ? PrubehOdeslani{} : prubehOdesilani(co);
-  posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
-              {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
+  auto r = posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
+                       {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
+  if (!r && !naStroji) hlasSelhaniOdesilani(co, r.error().text());
 }
 
 // ---- Machine ----
@@ -283,7 +286,8 @@ void odpovezNaObnovu(const KanalNavazani& k, const prenos::IdPrenosu& id) {
   const std::uint64_t offset = NavazatelnyOffset(*z);
   auto otisk = otiskCasti(*z, offset, u);
   if (!otisk) {
-    logZ(k)("soubory: rozepsaná data {} se nedají přečíst: {}", zaklad::uvozovky(z->Jmeno), otisk.error().text());
+    logZ(k)("soubory: rozepsaná data {} se nedají přečíst: {}", zaklad::uvozovky(z->Jmeno),
+            zaklad::bezRidicich(otisk.error().text()));
     odpovez(k, id, prenos::PredponaNelze);
     return;
   }
@@ -304,7 +308,7 @@ bool prijmiOverPredponuUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
     odpovez(k, o->Id, prenos::PredponaNelze);
     return true;
   }
-  spust(k, [k, o = *o] { navazOdesilani(k, true, o, patriTetoRelaci); });
+  if (!spust(k, [k, o = *o] { navazOdesilani(k, true, o, patriTetoRelaci); })) odpovez(k, o->Id, prenos::PredponaNelze);
   return true;
 }
 
@@ -315,7 +319,7 @@ bool prijmiObnovuUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
     posli(k, prenos::ZabalSelhani("zákazník přenos souborů vypnul"));
     return true;
   }
-  spust(k, [k, id = m->Id] { odpovezNaObnovu(k, id); });
+  if (!spust(k, [k, id = m->Id] { odpovezNaObnovu(k, id); })) odpovez(k, m->Id, prenos::PredponaNelze);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/kanal_souboru.hpp"
 #include "prikazy/soubory/odesilani.hpp"
 #include "prikazy/soubory/prijem.hpp"
 #include "prikazy/soubory/zapisy_prenosu.hpp"
@@ -39,6 +40,7 @@ struct KanalNavazani {
   relaceSouboru* relace = nullptr;       // machine: the channel's state (the console user's rights)
   RizeniPrenosu* rizeni = nullptr;       // the senders of the channel
   zaklad::SkupinaUloh* ulohy = nullptr;  // the channel's tasks
+  MistaUloh* mista = nullptr;            // machine: the bound of its long tasks
   zaklad::Log* log = nullptr;            // the process log when empty
 };
 

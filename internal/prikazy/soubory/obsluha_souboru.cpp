@@ -54,6 +54,16 @@ auto sPravyUzivatele(F&& prace) -> std::invoke_result_t<F> {
   return std::move(*r);
 }
 
+// A place of the user the files are for: with the console user's rights, that user's own folders.
+zaklad::Vysledek<std::string> mistoUzivatele(int misto) {
+  auto kdo = uzivatelSouboru();
+  if (!kdo) return zaklad::selhani(kdo.error());
+  if (!*kdo) return soubory::Misto(misto);
+  auto r = soubory::JakoUzivateli(**kdo, [&] { return soubory::MistoUzivatele(misto, **kdo); });
+  if (!r) return zaklad::selhani(r.error());
+  return std::move(*r);
+}
+
 // One served channel's own state, kept by its handlers: its reception, the control of its senders
 // and the tasks that send files and answer resumes.
 struct kanalStroje {
@@ -65,11 +75,12 @@ struct kanalStroje {
   relaceSouboru relace;
   std::shared_ptr<prijemSouboru> prijem;
   std::shared_ptr<RizeniPrenosu> rizeni = std::make_shared<RizeniPrenosu>();
+  MistaUloh mista;
   zaklad::SkupinaUloh ulohy;
 
   KanalNavazani navazani(const std::shared_ptr<webrtc::DataChannel>& k, zaklad::Log& log) {
     return {.kanal = k, .prijem = prijem.get(), .relace = &relace, .rizeni = rizeni.get(), .ulohy = &ulohy,
-            .log = &log};
+            .mista = &mista, .log = &log};
   }
 };
 
@@ -78,7 +89,7 @@ void odpovezVypisem(const std::shared_ptr<webrtc::DataChannel>& k, const std::st
                     bool poCastech, zaklad::Log& log) {
   auto obsah = sPravyUzivatele([&] { return soubory::Vypis(cesta, skryte, prenos::NejvicePolozekVypisu); });
   if (!obsah) {
-    log("soubory: {} se nedá vypsat: {}", uvozovky(cesta), obsah.error());
+    log("soubory: {} se nedá vypsat: {}", uvozovky(cesta), zaklad::bezRidicich(obsah.error().text()));
     return posli(k, prenos::ZabalVypisChybu(cesta, obsah.error().text()), log);
   }
   std::vector<prenos::Polozka> polozky;
@@ -107,7 +118,7 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
     auto r = smi ? sPravyUzivatele([&] { return soubory::Smaz(sm->Slozka, sm->Jmeno); })
                  : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
     if (!r) {
-      log("soubory: {} nejde smazat: {}", uvozovky(sm->Jmeno), r.error());
+      log("soubory: {} nejde smazat: {}", uvozovky(sm->Jmeno), zaklad::bezRidicich(r.error().text()));
       posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
     } else {
       log("soubory: technik smazal {} v {}", uvozovky(sm->Jmeno), uvozovky(sm->Slozka));
@@ -119,7 +130,7 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
     auto r = smi ? sPravyUzivatele([&] { return soubory::Prejmenuj(p->Slozka, p->Stare, p->Nove); })
                  : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
     if (!r) {
-      log("soubory: {} nejde přejmenovat: {}", uvozovky(p->Stare), r.error());
+      log("soubory: {} nejde přejmenovat: {}", uvozovky(p->Stare), zaklad::bezRidicich(r.error().text()));
       posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
     } else {
       log("soubory: technik přejmenoval {} na {} v {}", uvozovky(p->Stare), uvozovky(p->Nove), uvozovky(p->Slozka));
@@ -128,10 +139,10 @@ bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k,
     return true;
   }
   if (auto m = prenos::RozbalMisto(z)) {
-    auto cesta = smi ? sPravyUzivatele([&] { return soubory::Misto(m->Misto); })
+    auto cesta = smi ? mistoUzivatele(m->Misto)
                      : zaklad::Vysledek<std::string>(zaklad::selhani(std::string(Vypnuto)));
     if (!cesta) {
-      log("soubory: místo {} nejde najít: {}", m->Misto, cesta.error());
+      log("soubory: místo {} nejde najít: {}", m->Misto, zaklad::bezRidicich(cesta.error().text()));
       posli(k, prenos::ZabalVypisChybu("", cesta.error().text()), log);
     } else {
       odpovezVypisem(k, *cesta, (m->Priznaky & prenos::VypisSkryte) != 0, prenos::ChceCasti(m->Priznaky), log);
@@ -184,9 +195,10 @@ void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
                                  : zaklad::Vysledek<void>(zaklad::selhani(cil.error()));
   if (!r) {
     if (doPodslozky) {
-      log("soubory: {} nejde uložit do {}: {}", uvozovky(u.Jmeno), uvozovky(u.Podslozka), r.error());
+      log("soubory: {} nejde uložit do {}: {}", uvozovky(u.Jmeno), uvozovky(u.Podslozka),
+          zaklad::bezRidicich(r.error().text()));
     } else {
-      log("soubory: {} nejde uložit: {}", uvozovky(u.Jmeno), r.error());
+      log("soubory: {} nejde uložit: {}", uvozovky(u.Jmeno), zaklad::bezRidicich(r.error().text()));
     }
     return posli(k, prenos::ZabalSelhani(r.error().text()), log);
   }
@@ -212,10 +224,13 @@ void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
   }
   const soubory::Uzivatel* kdo = s.relace.uzivatel() ? &*s.relace.uzivatel() : nullptr;
   auto rizeni = s.rizeni;
-  const bool spusteno = s.ulohy.spust([k, g, rizeni, popis, kdo, &log] {
-    posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log});
+  const bool spusteno = s.mista.spust(s.ulohy, [k, g, rizeni, popis, kdo, &log] {
+    (void)posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log});  // the peer was told
   });
-  if (!spusteno) posli(k, prenos::ZabalSelhani("kanál souborů se zavírá"), log);
+  if (!spusteno) {
+    log("soubory: {} se neposílá — běží už moc přenosů", uvozovky(g.Jmeno));
+    posli(k, prenos::ZabalSelhani("na stroji teď běží moc přenosů najednou — zkus to za chvíli"), log);
+  }
 }
 
 // The transfer messages, once the files right was checked for those that need it.

@@ -134,8 +134,10 @@ bool stejny(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void posliSelhani(webrtc::DataChannel& kanal, std::string_view text, zaklad::Log& log) {
+// The peer is told, and the failure goes back to the caller.
+zaklad::Vysledek<void> posliSelhani(webrtc::DataChannel& kanal, std::string_view text, zaklad::Log& log) {
   if (auto r = kanal.send(prenos::ZabalSelhani(text)); !r) log("soubory: odpověď se neodeslala: {}", r.error());
+  return zaklad::selhani(std::string(text));
 }
 
 ssize_t ctiKus(int fd, std::uint8_t* kam, std::size_t kolik, std::uint64_t odkud) {
@@ -192,9 +194,9 @@ std::pair<Trvani, bool> pockejNaLinku(webrtc::DataChannel& kanal, zaklad::Fronta
   return {najdele, true};
 }
 
-void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::string& slozka,
-                 const std::string& jmeno, RizeniPrenosu& rizeni, PrubehOdeslani prubeh,
-                 std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby) {
+zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::string& slozka,
+                                   const std::string& jmeno, RizeniPrenosu& rizeni, PrubehOdeslani prubeh,
+                                   std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby) {
   zaklad::Log& log = volby.log ? *volby.log : zaklad::chyby();
   zaklad::Hodiny& hodiny = volby.hodiny ? *volby.hodiny : zaklad::skutecneHodiny();
   const auto k = rizeni.zacni(popis ? std::optional(popis->Id) : std::nullopt);
@@ -206,14 +208,12 @@ void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::s
   const std::string q = zaklad::uvozovky(jmeno);
 
   if (!soubory::BezpecneJmeno(jmeno)) {
-    posliSelhani(*kanal, "jméno " + q + " se nedá použít", log);
-    return;
+    return posliSelhani(*kanal, "jméno " + q + " se nedá použít", log);
   }
   const std::string cesta = soubory::Krok(slozka, jmeno);
   auto zdroj = otevriZdroj(cesta, volby.uzivatel);
   if (!zdroj) {
-    posliSelhani(*kanal, jeSlozka(zdroj.error()) ? "složky se zatím přenášet nedají" : zdroj.error().text(), log);
-    return;
+    return posliSelhani(*kanal, jeSlozka(zdroj.error()) ? "složky se zatím přenášet nedají" : zdroj.error().text(), log);
   }
   const int fd = zdroj->f.fd();
   const std::int64_t zmeneno = zdroj->st.st_mtim.tv_sec;
@@ -225,8 +225,7 @@ void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::s
   if (popis) {
     if (popis->Offset != 0) {
       if (auto r = nasypOtiskZdroje(otisk, fd, popis->Offset); !r) {
-        posliSelhani(*kanal, r.error().text(), log);
-        return;
+        return posliSelhani(*kanal, r.error().text(), log);
       }
       pozice = popis->Offset;
     }
@@ -239,13 +238,11 @@ void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::s
     m.Jmeno = jmeno;
     m.Cesta = slozka;
     if (auto r = kanal->send(prenos::ZabalZahajeni(m)); !r) {
-      posliSelhani(*kanal, r.error().text(), log);
-      return;
+      return posliSelhani(*kanal, r.error().text(), log);
     }
     ulozOdesilaneho(*popis, slozka, jmeno, ohlaseno, zmeneno, log);
   } else if (auto r = kanal->send(prenos::ZabalZacatek(ohlaseno, jmeno)); !r) {
-    posliSelhani(*kanal, r.error().text(), log);
-    return;
+    return posliSelhani(*kanal, r.error().text(), log);
   }
   const auto smazZapis = [&] {
     if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
@@ -278,15 +275,14 @@ void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::s
       } else {
         log("soubory: kanál se zavřel uprostřed přenosu");
       }
-      return;
+      return zaklad::ok();
     }
     najdele = cekani;
     std::size_t kolik = kus.size();
     if (ohlaseno > 0) kolik = static_cast<std::size_t>(std::min<std::uint64_t>(kolik, ohlaseno - pozice));
     const ssize_t n = ctiKus(fd, kus.data(), kolik, pozice);
     if (n < 0) {
-      posliSelhani(*kanal, soubory::chybaSystemu("read " + cesta, errno).text(), log);
-      return;
+      return posliSelhani(*kanal, soubory::chybaSystemu("read " + cesta, errno).text(), log);
     }
     if (n == 0) {
       naKonci = true;
@@ -295,8 +291,7 @@ void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::s
     const zaklad::Pohled data(kus.data(), static_cast<std::size_t>(n));
     const zaklad::Bajty zprava = popis ? prenos::ZabalKusV2(popis->Id, pozice, data) : prenos::ZabalKus(data);
     if (auto r = kanal->send(zprava); !r) {
-      posliSelhani(*kanal, r.error().text(), log);
-      return;
+      return posliSelhani(*kanal, r.error().text(), log);
     }
     okno.Odeslano(hodiny.ted(), zprava.size());
     otisk.pridej(data);
@@ -312,24 +307,22 @@ void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::s
   if (predcasne || !znam || !stejny(zdroj->st, ted)) {
     if (znam && static_cast<std::uint64_t>(ted.st_size) < pozice) {
       log("soubory: {} se během přenosu zkrátil ({} B → {} B)", q, ohlaseno, ted.st_size);
-      posliSelhani(*kanal, "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu", log);
-      return;
+      return posliSelhani(*kanal, "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu", log);
     }
     log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
-    posliSelhani(*kanal, "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu", log);
     smazZapis();
-    return;
+    return posliSelhani(*kanal, "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu", log);
   }
 
   zaklad::Vysledek<void> konec =
       popis ? kanal->send(prenos::ZabalDokonceni({popis->Id, false, pozice, otisk.hodnota()}))
             : kanal->send(prenos::ZabalKonec());
   if (!konec) {
-    posliSelhani(*kanal, konec.error().text(), log);
-    return;
+    return posliSelhani(*kanal, konec.error().text(), log);
   }
   smazZapis();
   log("soubory: {} odesláno, {} B", q, pozice);
+  return zaklad::ok();
 }
 
 }  // namespace prikazy

@@ -99,8 +99,9 @@ struct VolbyOdeslani {
   zaklad::Hodiny* hodiny = nullptr;
 };
 
-// Sends one file and returns when it ended; failures go to the peer ("FX") and the log only.
-void posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::string& slozka,
+// Sends one file and returns when it ended. A failure on this side goes to the peer ("FX") and is
+// returned (the caller may tell its own user); a stop or a closed channel is no failure.
+zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::string& slozka,
                  const std::string& jmeno, RizeniPrenosu& rizeni, PrubehOdeslani prubeh,
                  std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby = {});
 

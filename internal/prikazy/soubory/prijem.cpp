@@ -191,7 +191,7 @@ std::optional<UdalostPrijmu> prijemSouboru::prijmi(zaklad::Pohled zprava) {
 // A start is refused: the sender is stopped (the machine explains with "FX", the technician's side
 // stops the download with "FY" 1) and nothing is written.
 UdalostPrijmu prijemSouboru::odmitni(const std::string& jmeno, const std::string& text) {
-  log_("soubory: {} nejde uložit: {}", zaklad::uvozovky(jmeno), text);
+  log_("soubory: {} nejde uložit: {}", zaklad::uvozovky(jmeno), zaklad::bezRidicich(text));
   if (naStroji_) {
     posli(prenos::ZabalSelhani(text == DataPryc ? "rozepsaná data na stroji už nejsou, pošli soubor znovu" : text));
   } else {
@@ -261,7 +261,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     }
     u.jmeno = zaznam->Jmeno;
     if (auto r = navazV2(m, *zaznam); !r) {
-      log_("soubory: {} — navázání selhalo: {}", zaklad::uvozovky(zaznam->Jmeno), r.error().text());
+      log_("soubory: {} — navázání selhalo: {}", zaklad::uvozovky(zaznam->Jmeno), zaklad::bezRidicich(r.error().text()));
       if (auto p = prijmy_.find(klic); p != prijmy_.end()) {
         zahodJeden(*p->second);
         prijmy_.erase(p);
@@ -348,7 +348,7 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
 // The machine explains with "FX" and keeps a version-2 part resumable; the technician's side
 // cancels the download ("FY" 1) and deletes what came.
 UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
-  log_("soubory: příjem selhal: {}", text);
+  log_("soubory: příjem selhal: {}", zaklad::bezRidicich(text));
   opustene_.insert(klic);
   CisloPrenosu cislo = 0;
   if (auto it = prijmy_.find(klic); it != prijmy_.end()) {
@@ -388,7 +388,8 @@ UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
   if (auto r = p.zapis->KusNaOffsetu(k.Offset, k.Data); !r) return selhal(klic, r.error().text());
   if (p.zapis->Zapsano() - p.ulozeno >= UkladatPo) {
     p.ulozeno = p.zapis->Zapsano();
-    if (auto r = ulozStav(p); !r) return selhal(klic, r.error().text());
+    // The data are good: an unsaved record only leaves an earlier point to go on from.
+    if (auto r = ulozStav(p); !r) log_("soubory: stav přenosu se neuložil: {}", r.error().text());
   }
   return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = p.zapis->Jmeno(), .zapsano = p.zapis->Zapsano(),
                        .velikost = p.zapis->Velikost(), .cislo = p.cislo};
@@ -419,7 +420,7 @@ UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
     else chyba = r.error().text();
   }
   if (!chyba.empty()) {
-    log_("soubory: příjem selhal: {}", chyba);
+    log_("soubory: příjem selhal: {}", zaklad::bezRidicich(chyba));
     if (naStroji_) posli(prenos::ZabalSelhani(chyba));
     return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = p->stav.Jmeno, .text = chyba, .cislo = p->cislo};
   }
@@ -490,7 +491,7 @@ UdalostPrijmu prijemSouboru::dokonciV1() {
   if (p->zapis->Zapsano() < p->zapis->Velikost()) zahodJeden(*p);
   else r = jakoUzivatel([&] { return dokonci(*p); });
   if (!r) {
-    log_("soubory: příjem selhal: {}", r.error().text());
+    log_("soubory: příjem selhal: {}", zaklad::bezRidicich(r.error().text()));
     if (naStroji_) posli(prenos::ZabalSelhani(r.error().text()));
     return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = p->zapis ? p->zapis->Jmeno() : std::string(),
                          .text = r.error().text(), .cislo = p->cislo};

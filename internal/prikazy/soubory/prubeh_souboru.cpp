@@ -56,7 +56,7 @@ zaklad::Vysledek<void> rizniPrenos(std::uint8_t kod) {
     std::lock_guard l(s.zamek);
     s.posilane = {};
   }
-  (log ? *log : zaklad::chyby())("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
+  (log ? *log : zaklad::chyby())("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
   hlasPrenosBajty(co, text, 0, 0, kod == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
   if (auto r = overKanalSouboru(k.kanal); !r) return r;
   return k.kanal->send(prenos::ZabalRizeni(kod));
@@ -117,6 +117,19 @@ PrubehOdeslani prubehOdesilani(Prenasene p) {
     if (odeslano == velikost) hlasPrubeh(p, "ukládá se", odeslano, velikost, true);
     else hlasPrubeh(p, "posílám", odeslano, velikost, false);
   };
+}
+
+void hlasSelhaniOdesilani(const Prenasene& p, const std::string& text) {
+  auto& s = technik();
+  zaklad::Log* log = nullptr;
+  {
+    std::lock_guard l(s.zamek);
+    if (s.posilane.cislo == p.cislo) s.posilane = {};
+    log = s.log;
+  }
+  (log ? *log : zaklad::chyby())("soubory: {} — odesílání selhalo: {}", zaklad::uvozovky(p.jmeno),
+                                 zaklad::bezRidicich(text));
+  hlasPrenos(p, "přenos selhal: " + text, DruhSelhalo);
 }
 
 zaklad::Vysledek<void> ZastavPrenos() { return rizniPrenos(DuvodPozastavit); }

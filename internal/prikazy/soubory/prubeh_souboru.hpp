@@ -54,6 +54,10 @@ void hlasPrubeh(const Prenasene& p, const std::string& text, std::uint64_t hotov
 // The progress function of an upload: "posílám" while it runs, "ukládá se" (forced) at its end.
 PrubehOdeslani prubehOdesilani(Prenasene p);
 
+// An upload of the technician failed on this side (its file could not be opened or read): the
+// panel is told under its name at once, and it no longer runs.
+void hlasSelhaniOdesilani(const Prenasene& p, const std::string& text);
+
 // Pause or cancel the running transfer (download or upload) and tell the machine ("FY").
 zaklad::Vysledek<void> ZastavPrenos();
 zaklad::Vysledek<void> ZrusPrenos();

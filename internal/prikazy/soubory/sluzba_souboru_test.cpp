@@ -424,6 +424,36 @@ TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
                                                    "soubory: nesrozumitelná žádost, zahazuji"}));
 }
 
+// A flood of "FG" starts no more than a few senders at once; every other request is refused once.
+// Once the senders stopped, a request is served again.
+TEST(ObsluhaSouboru, ZaplavaZadostiSpustiJenNekolikOdesilatelu) {
+  testy::DocasnaSlozka d;
+  nastavSlozkuPrenosuStroje(d / "prenosy");
+  {
+    std::ofstream f(d / "velky.bin", std::ios::binary);
+    f.seekp((256 << 20) - 1);
+    f.put('x');
+  }
+  std::atomic<int> zacatku = 0, odmitnuti = 0;  // before the channel, which may still deliver as it ends
+  ObeStrany s;
+  s.k.unTechnika->onMessage([&](webrtc::Message& msg) {
+    if (prenos::RozbalZahajeni(msg.data)) ++zacatku;
+    else if (prenos::RozbalSelhani(msg.data)) ++odmitnuti;
+  });
+  const auto stahni = prenos::ZabalStahni("velky.bin", d.cesta());
+  constexpr int Zadosti = 20;
+  for (int i = 0; i < Zadosti; ++i) ASSERT_TRUE(s.k.unTechnika->send(stahni));
+  ASSERT_TRUE(pockej([&] { return zacatku + odmitnuti == Zadosti; }));
+  EXPECT_EQ(zacatku, MistaUloh::Nejvice);
+  EXPECT_EQ(odmitnuti, Zadosti - MistaUloh::Nejvice);
+
+  ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalRizeni(prenos::RizeniZrusit)));
+  EXPECT_TRUE(pockej([&] { return zacatku > MistaUloh::Nejvice || !s.k.unTechnika->send(stahni); }, 30s, 100ms));
+  EXPECT_GT(zacatku, MistaUloh::Nejvice);
+  ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalRizeni(prenos::RizeniZrusit)));
+  nastavSlozkuPrenosuStroje({});
+}
+
 // The technician's "FX" (its own read failed) leaves the machine's part and record resumable, as
 // the machine's dispatcher takes it.
 TEST(ObsluhaSouboru, FXTechnikaPonechaCastKPokracovani) {
@@ -666,6 +696,14 @@ TEST(ObsluhaSouboru, JakoRootPravaUzivateleKonzole) {
   EXPECT_TRUE(existuje(d / "roota"));
   EXPECT_EQ(s.akce(SmazSoubor(d / "jeho", "soubor")), (std::pair<bool, std::string>{true, ""}));
   EXPECT_FALSE(existuje(d / "jeho/soubor"));
+
+  // Its places are that user's own folders.
+  soubor(d / "jeho/doma");
+  NastavUzivateleSouboru([&] { return std::optional<soubory::Uzivatel>(soubory::Uzivatel{"zkouska", 1000, 1000, {1000}, d / "jeho"}); });
+  ASSERT_TRUE(ZadejMisto(prenos::MistoDomov, false));
+  const auto doma = s.vezmi(s.vypisy);
+  EXPECT_EQ(doma.cesta, d / "jeho");
+  EXPECT_EQ(jmena(doma), std::vector<std::string>{"doma"});
 
   NastavUzivateleSouboru([] { return zaklad::Vysledek<std::optional<soubory::Uzivatel>>(zaklad::selhani(soubory::ErrNikdoPrihlaseny)); });
   EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "roota")),

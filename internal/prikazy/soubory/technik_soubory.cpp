@@ -414,7 +414,9 @@ zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view j
     s.idPosilaneho = popis ? std::optional(popis->Id) : std::nullopt;
   }
   if (!s.ulohy.spust([kanal, zdroj, co, popis] {
-        posliSoubor(kanal, zdroj, co.jmeno, strana().rizeni, prubehOdesilani(co), popis);
+        if (auto r = posliSoubor(kanal, zdroj, co.jmeno, strana().rizeni, prubehOdesilani(co), popis); !r) {
+          hlasSelhaniOdesilani(co, r.error().text());
+        }
       })) {
     return zaklad::selhani("odesílání se nespustilo");
   }

@@ -239,6 +239,13 @@ zaklad::Vysledek<std::string> slozkaPrenosu(bool naStroji) {
       std::lock_guard l(i.zamek);
       if (!i.slozkaStroje.empty()) return i.slozkaStroje;
     }
+    // The service's transmitter runs as root; one an ordinary user started (one-off help) may not
+    // write the service's folder and keeps its records in its own, apart from a technician's.
+    if (::geteuid() != 0) {
+      auto data = cesty::DataUzivatele();
+      if (!data) return zaklad::selhani(data.error());
+      return *data + "/prenosy-stroje";
+    }
     return cesty::DataSluzby() + "/prenosy";
   }
   auto koren = zakladTechnika();
