@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/konzole.hpp"
-#include "aplikace/nahravani_relace.hpp"
-#include "aplikace/ucet.hpp"
-#include "aplikace/relace_technika.hpp"
-#include "aplikace/zalozky.hpp"
+#include "aplikace/nahravani/nahravani_relace.hpp"
+#include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/technik/ucet.hpp"
+#include "aplikace/technik/zalozky.hpp"
 #include "hlavni_okno_test.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "portal/klient.hpp"

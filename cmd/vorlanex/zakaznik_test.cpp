@@ -14,7 +14,7 @@
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/obsluha.hpp"
-#include "aplikace/prijem.hpp"
+#include "aplikace/zakaznik/prijem.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/hlavni.hpp"

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "aplikace/akce_nastaveni.hpp"
-#include "aplikace/aktualizace.hpp"
-#include "aplikace/kanal.hpp"
-#include "aplikace/konzole.hpp"
-#include "aplikace/ucet.hpp"
-#include "aplikace/udalosti.hpp"
-#include "aplikace/zalozky.hpp"
+#include "aplikace/spolecne/akce_nastaveni.hpp"
+#include "aplikace/spolecne/udalosti.hpp"
+#include "aplikace/technik/aktualizace.hpp"
+#include "aplikace/technik/kanal.hpp"
+#include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/ucet.hpp"
+#include "aplikace/technik/zalozky.hpp"
 #include "portal/klient.hpp"
 #include "portal/zaznamy.hpp"
 #include "zaklad/cas.hpp"
