@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/nahravani/obsluhy.hpp"
+#include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/probuzeni_stroje.hpp"
 #include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "nahravani/nahravka.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
@@ -45,8 +47,8 @@ void posliStop(const Posli& p) { posli(p, prenos::ZabalNahravani(false)); }
 void odloz(Aplikace& a, Nahravka n) {
   std::vector<Nahravka> hotove;
   {
-    std::lock_guard z(a.odesilane.zamek);
-    auto& v = a.odesilane.zaznamy;
+    std::lock_guard z(a.technik->odesilane.zamek);
+    auto& v = a.technik->odesilane.zaznamy;
     for (auto it = v.begin(); it != v.end();) {
       if ((*it)->Skoncila()) {
         hotove.push_back(std::move(*it));
@@ -106,7 +108,7 @@ void zrusZadost(Aplikace& a, const RelacePtr& r, std::uint64_t g, const std::str
 // Cancels request `g` with `text` after `d`, unless something newer came first.
 void lhuta(Aplikace& a, const RelacePtr& r, std::uint64_t g, zaklad::Trvani d, std::string text) {
   const std::weak_ptr<RelaceTechnika> slaba = r;
-  a.ulohyRelaci.spust([&a, slaba, g, d, text = std::move(text)](std::stop_token stop) {
+  a.technik->ulohyRelaci.spust([&a, slaba, g, d, text = std::move(text)](std::stop_token stop) {
     if (!a.hodiny->spi(d, stop)) return;
     if (const auto r = slaba.lock()) zrusZadost(a, r, g, text);
   });
@@ -114,7 +116,7 @@ void lhuta(Aplikace& a, const RelacePtr& r, std::uint64_t g, zaklad::Trvani d, s
 
 void tikejNahravani(Aplikace& a, const RelacePtr& r, const nahravani::Nahravka* kdo) {
   const std::weak_ptr<RelaceTechnika> slaba = r;
-  a.ulohyRelaci.spust([&a, slaba, kdo](std::stop_token stop) {
+  a.technik->ulohyRelaci.spust([&a, slaba, kdo](std::stop_token stop) {
     while (a.hodiny->spi(KrokHodin, stop)) {
       const auto r = slaba.lock();
       if (!r) return;
@@ -417,12 +419,12 @@ void prepniNahravani(Aplikace& a) {
 
 void nastavAutomatickeNahravani(Aplikace& a, int stroj, bool zapnout) {
   const auto k = klientTechnika(a);
-  if (!k || !a.konzole) return;
-  a.konzole->nastavAutomatickeNahravaniStroje(stroj, zapnout);
+  if (!k || !a.technik->konzole) return;
+  a.technik->konzole->nastavAutomatickeNahravaniStroje(stroj, zapnout);
   if (auto r = k->NastavAutomatickeNahravani(stroj, zapnout); !r) {
     okno::Stav("✗ automatické nahrávání se nepodařilo uložit: " + r.error().text());
   }
-  a.konzole->nactiStrojeSHlasenim(true);
+  a.technik->konzole->nactiStrojeSHlasenim(true);
 }
 
 }  // namespace aplikace

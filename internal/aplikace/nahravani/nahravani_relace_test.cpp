@@ -1,3 +1,4 @@
+#include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/nahravani/obsluhy.hpp"
 #include "aplikace/technik/pripojeni_zkousky.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "nahravani/nahravka.hpp"
 #include "nahravani/zkousky.hpp"
@@ -47,7 +49,7 @@ class NahravaniRelace : public PripojeniZkouska {
     r = novaRelace(5, false);
   }
   void TearDown() override {
-    a.ulohyRelaci.zastav();
+    a.technik->ulohyRelaci.zastav();
     PripojeniZkouska::TearDown();
   }
   RelacePtr novaRelace(int stroj, bool sledovani) {
@@ -262,7 +264,7 @@ TEST_F(NahravaniRelace, AutomatickeNahravani) {
   odpovez("GET /api/aplikace/stroje",
           testy::Odpoved::json(R"({"stroje":[{"id":5,"nazev":"Účetní","automaticky_nahravat":true},)"
                                R"({"id":6,"nazev":"Sklad"}]})"));
-  a.konzole->nactiStrojeSHlasenim(false);
+  a.technik->konzole->nactiStrojeSHlasenim(false);
   automatickyNahravat(a, r);
   EXPECT_EQ(stav(r), (std::pair<int, std::string>{1, "Ptám se stroje…"}));
   EXPECT_TRUE(poslano(prenos::ZabalNahravani(true)));
@@ -308,8 +310,8 @@ TEST_F(NahravaniRelace, DoposlaniPoStartu) {
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST", "/api/aplikace/relace/55/zaznamy") >= 1; }));
     nahravaniKonec(a, r);
     std::vector<std::shared_ptr<nahravani::Nahravka>> konci;
-    std::lock_guard z(a.odesilane.zamek);
-    konci.swap(a.odesilane.zaznamy);  // the application ended (they go after the lock)
+    std::lock_guard z(a.technik->odesilane.zamek);
+    konci.swap(a.technik->odesilane.zaznamy);  // the application ended (they go after the lock)
   }
   odpovez("POST /api/aplikace/relace/55/zaznamy", testy::Odpoved::json(R"({"id":7,"kus_bajtu":4096})"));
   doposliNedokonceneZaznamy(a, {});

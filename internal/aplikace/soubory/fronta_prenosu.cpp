@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
 #include "aplikace/soubory/zaznam_prenosu.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/texty.hpp"

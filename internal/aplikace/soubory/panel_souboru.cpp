@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/soubory/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/obrazovka.hpp"
@@ -110,8 +111,8 @@ std::string popisVolna(std::uint64_t volno, bool zname) {
 PanelSouboru::PanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) : a_(a), hodiny_(hodiny) {}
 
 std::string PanelSouboru::nazevStroje() {
-  std::lock_guard z(a_.zalozky.zamek);
-  return a_.zalozky.nazevProSoubory;
+  std::lock_guard z(a_.technik->zalozky.zamek);
+  return a_.technik->zalozky.nazevProSoubory;
 }
 
 void PanelSouboru::nactiMistniMista() {
@@ -438,7 +439,7 @@ PanelSouboru::~PanelSouboru() {
 
 void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) {
   auto p = std::make_shared<PanelSouboru>(a, hodiny);
-  a.panelSouboru = p;
+  a.technik->panelSouboru = p;
   std::weak_ptr<PanelSouboru> w = p;
   prikazy::PriVypisuSouboru(
       [w](const std::string& c, const std::vector<prenos::Polozka>& v, bool u, const std::string& e) {
@@ -457,11 +458,11 @@ void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) {
   prikazy::PriPrerusenemPrenosu([w](std::vector<prikazy::Preruseny> v) {
     if (auto p = w.lock()) p->nabidniPokracovani(std::move(v));
   });
-  a.prenosSouboruBezi = [w] {
+  a.technik->prenosSouboruBezi = [w] {
     auto p = w.lock();
     return p && p->prenosBezi();
   };
-  a.zapomenVzdalenaMista = [w] {
+  a.technik->zapomenVzdalenaMista = [w] {
     if (auto p = w.lock()) p->zapomenVzdalena();
   };
   a.ulohy.spust([p = p.get()](std::stop_token stop) { p->odbavujFrontu(stop); });
@@ -469,10 +470,10 @@ void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) {
 
 bool potvrdKdyzPrenasi(Aplikace& a, const RelacePtr& r) {
   {
-    std::lock_guard z(a.zalozky.zamek);
-    if (!r || a.zalozky.vlastnikSouboru != r) return true;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    if (!r || a.technik->zalozky.vlastnikSouboru != r) return true;
   }
-  const auto p = a.panelSouboru;
+  const auto p = a.technik->panelSouboru;
   return !p || p->potvrdUkonceni();
 }
 
@@ -481,7 +482,7 @@ bool potvrdKdyzPrenasi(Aplikace& a, const RelacePtr& r) {
 namespace {
 template <class F>
 void sPanelem(Aplikace& a, F f) {
-  if (const auto p = a.panelSouboru) f(*p);
+  if (const auto p = a.technik->panelSouboru) f(*p);
 }
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <thread>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/obsluhy.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
 #include "aplikace/technik/napojeni.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
@@ -159,9 +160,9 @@ class Panel : public PortalZkouska {
     r->nazev = "Stroj Evy";
     prikazy::PripravKanalSouboru(k->unTechnika);  // as the tab's view does when the channel comes
     r->kanalSouboru = k->unTechnika;
-    std::lock_guard z(a.zalozky.zamek);
-    a.zalozky.zalozky.push_back({r, false});
-    a.zalozky.vybrana = 0;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    a.technik->zalozky.zalozky.push_back({r, false});
+    a.technik->zalozky.vybrana = 0;
   }
   void TearDown() override {
     prikazy::OdpojKanalSouboru(k->unTechnika);
@@ -432,12 +433,12 @@ TEST_F(Panel, StazeniANahraniCelouCestou) {
   zahajPrenos(a, true, "dolu.bin", "");
   EXPECT_TRUE(pruhUkazal("ve frontě", "dolu.bin"));
   ASSERT_TRUE(pockejNaPruh("100 %", "dolu.bin"));
-  ASSERT_TRUE(pockej([&] { return !a.prenosSouboruBezi(); }, 30s));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 30s));
   EXPECT_EQ(::zkousky::sha256sum(tady + "/dolu.bin"), ::zkousky::sha256sum(tam + "/dolu.bin"));
 
   zahajPrenos(a, false, "nahoru.bin", "");
   zahajPrenos(a, false, "nahoru.bin", "pod");  // into the folder row it was dropped on: no question
-  ASSERT_TRUE(pockej([&] { return fs::exists(tam + "/pod/nahoru.bin") && !a.prenosSouboruBezi(); }, 30s));
+  ASSERT_TRUE(pockej([&] { return fs::exists(tam + "/pod/nahoru.bin") && !a.technik->prenosSouboruBezi(); }, 30s));
   EXPECT_EQ(::zkousky::sha256sum(tam + "/nahoru.bin"), ::zkousky::sha256sum(tady + "/nahoru.bin"));
   EXPECT_EQ(::zkousky::sha256sum(tam + "/pod/nahoru.bin"), ::zkousky::sha256sum(tady + "/nahoru.bin"));
   EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
@@ -464,7 +465,7 @@ TEST_F(Panel, PlnaFrontaANepreprasni) {
   EXPECT_FALSE(pruhUkazal("ve frontě", "neni0"));  // queueing behind a running task leaves the bar alone
   zahajPrenos(a, false, "navic", "");
   EXPECT_TRUE(pruhUkazal("ve frontě je moc souborů", "navic"));
-  EXPECT_TRUE(a.prenosSouboruBezi());
+  EXPECT_TRUE(a.technik->prenosSouboruBezi());
 
   const auto o = odpovez(1, 2);  // "Nepřepisovat"
   EXPECT_EQ(o.nadpis, "Přepsat soubor?");
@@ -473,7 +474,7 @@ TEST_F(Panel, PlnaFrontaANepreprasni) {
   EXPECT_EQ(zkousky::precti(tady + "/stejny.bin"), "zdejsi");
   EXPECT_FALSE(nastaveni::Ted().PtatPredPrepsanim.has_value());
   // The rest cannot start (no such files) and the queue drains.
-  ASSERT_TRUE(pockej([&] { return !a.prenosSouboruBezi(); }, 60s));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 60s));
   EXPECT_TRUE(pruhUkazal(soubory::chybaSystemu(tady + "/neni199", ENOENT).text(), "neni199"));
 }
 
@@ -491,13 +492,13 @@ TEST_F(Panel, PrepsaniNahradiSouborAVypneOtazku) {
   zahajPrenos(a, true, "stejny.bin", "");
   const auto o = odpovez(1, 0, true);
   EXPECT_NE(o.text.find("stejny.bin"), std::string::npos);
-  ASSERT_TRUE(pockej([&] { return !a.prenosSouboruBezi() && zkousky::precti(tady + "/stejny.bin") == novy; }, 30s));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/stejny.bin") == novy; }, 30s));
   EXPECT_EQ(nastaveni::Ted().PtatPredPrepsanim, std::optional<bool>(false));
   EXPECT_FALSE(okno.okno->jen<zp::Predvolby>().empty());  // the settings went to the window
 
   zahajPrenos(a, true, "druhy.bin", "");
   ASSERT_TRUE(pockej([&] {
-    return !a.prenosSouboruBezi() && zkousky::precti(tady + "/druhy.bin") == "druhý ze stroje";
+    return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/druhy.bin") == "druhý ze stroje";
   }, 30s));
   EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().size(), 1u);
   // Nothing but the two files: no part file, no copy under another name.
@@ -570,7 +571,7 @@ TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
   ASSERT_TRUE(strojDostal("FG b.bin"));
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin"}));
   EXPECT_FALSE(prikazy::PrenosBezi());
-  EXPECT_TRUE(a.prenosSouboruBezi());  // still waiting for b.bin
+  EXPECT_TRUE(a.technik->prenosSouboruBezi());  // still waiting for b.bin
 }
 
 TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
@@ -605,7 +606,7 @@ TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
     }
     return false;
   }));
-  ASSERT_TRUE(pockej([&] { return !a.prenosSouboruBezi(); }));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
   // "Zrušit" on the paused bar with nothing running discards without a question.
   ridPrenos(a, true);
   EXPECT_TRUE(pruhUkazal("není co zrušit"));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "aplikace/aplikace.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
@@ -18,18 +20,18 @@ constexpr std::size_t PametOdeslanych = 4096;
 // record; only a report without one falls back to the record of its name, else the only open one.
 std::optional<std::uint64_t> klicEvidence(Aplikace& a, std::uint64_t cislo, const std::string& jmeno) {
   if (cislo != 0) {
-    if (a.evidencePrenosu.contains(cislo)) return cislo;
+    if (a.technik->evidence->otevrene.contains(cislo)) return cislo;
     return std::nullopt;
   }
-  for (const auto& [k, e] : a.evidencePrenosu) {
+  for (const auto& [k, e] : a.technik->evidence->otevrene) {
     if (e.jmeno == jmeno) return k;
   }
-  if (a.evidencePrenosu.size() == 1) return a.evidencePrenosu.begin()->first;
+  if (a.technik->evidence->otevrene.size() == 1) return a.technik->evidence->otevrene.begin()->first;
   return std::nullopt;
 }
 
 // A late report of a transfer whose record went already (under zamekEvidence).
-bool uzOdeslano(Aplikace& a, std::uint64_t cislo) { return cislo != 0 && a.odeslanePrenosy.contains(cislo); }
+bool uzOdeslano(Aplikace& a, std::uint64_t cislo) { return cislo != 0 && a.technik->evidence->odeslane.contains(cislo); }
 
 }  // namespace
 
@@ -42,20 +44,20 @@ std::optional<std::string> vysledekPrenosu(bool hotovo, std::uint8_t druh) {
 
 void evidujZacatek(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool stahovani) {
   if (cislo == 0) cislo = prikazy::NoveCisloPrenosu();
-  std::lock_guard z(a.zamekEvidence);
-  a.evidencePrenosu[cislo] = EvidencePrenosu{.smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0};
+  std::lock_guard z(a.technik->evidence->zamek);
+  a.technik->evidence->otevrene[cislo] = EvidencePrenosu::Otevreny{.smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0};
 }
 
 void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, std::uint64_t celkem) {
   if (celkem == 0) return;
-  std::lock_guard z(a.zamekEvidence);
+  std::lock_guard z(a.technik->evidence->zamek);
   if (uzOdeslano(a, cislo)) return;
   if (auto k = klicEvidence(a, cislo, jmeno)) {
-    a.evidencePrenosu[*k].velikost = celkem;
+    a.technik->evidence->otevrene[*k].velikost = celkem;
     return;
   }
   if (cislo == 0) cislo = prikazy::NoveCisloPrenosu();
-  a.evidencePrenosu[cislo] = EvidencePrenosu{.smer = "", .jmeno = jmeno, .velikost = celkem};
+  a.technik->evidence->otevrene[cislo] = EvidencePrenosu::Otevreny{.smer = "", .jmeno = jmeno, .velikost = celkem};
 }
 
 void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool hotovo, std::uint8_t druh,
@@ -66,23 +68,23 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
   portal::PrenosSouboru zaznam{.Smer = "", .Jmeno = jmeno, .Velikost = 0, .Vysledek = *vysledek,
                                .Hlaska = *vysledek == "hotovo" ? std::string() : text};
   {
-    std::lock_guard z(a.zamekEvidence);
+    std::lock_guard z(a.technik->evidence->zamek);
     if (uzOdeslano(a, cislo)) return;
     if (auto k = klicEvidence(a, cislo, jmeno)) {
-      auto uzel = a.evidencePrenosu.extract(*k);
+      auto uzel = a.technik->evidence->otevrene.extract(*k);
       zaznam.Smer = std::move(uzel.mapped().smer);
       zaznam.Velikost = uzel.mapped().velikost;
       cislo = *k;
     }
     if (cislo != 0) {
-      a.odeslanePrenosy.insert(cislo);
-      if (a.odeslanePrenosy.size() > PametOdeslanych) a.odeslanePrenosy.erase(a.odeslanePrenosy.begin());
+      a.technik->evidence->odeslane.insert(cislo);
+      if (a.technik->evidence->odeslane.size() > PametOdeslanych) a.technik->evidence->odeslane.erase(a.technik->evidence->odeslane.begin());
     }
   }
-  const std::int64_t relace = a.idRelaceSouboru ? a.idRelaceSouboru() : 0;
-  if (!a.zapisPrenosu || relace == 0) return;
-  a.ulohyRelaci.spust([&a, relace, zaznam = std::move(zaznam)] {
-    if (auto r = a.zapisPrenosu(relace, zaznam); !r) {
+  const std::int64_t relace = a.technik->idRelaceSouboru ? a.technik->idRelaceSouboru() : 0;
+  if (!a.technik->zapisPrenosu || relace == 0) return;
+  a.technik->ulohyRelaci.spust([&a, relace, zaznam = std::move(zaznam)] {
+    if (auto r = a.technik->zapisPrenosu(relace, zaznam); !r) {
       zaklad::loguj("⚠ soubory: záznam přenosu „{}“ se na portál nedostal: {}", zaznam.Jmeno, r.error().text());
     }
   });

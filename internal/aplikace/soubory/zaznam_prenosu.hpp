@@ -6,12 +6,28 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
-#include "aplikace/aplikace.hpp"
-
 namespace aplikace {
+
+struct Aplikace;
+
+// The log's state (a member of the technician's record): the open records by the transfer's number
+// and the numbers already sent, under `zamek`.
+struct EvidencePrenosu {
+  struct Otevreny {
+    std::string smer;  // "dolu", "nahoru"; empty when the start was not seen
+    std::string jmeno;
+    std::uint64_t velikost = 0;  // 0 while unknown
+  };
+  std::mutex zamek;
+  std::map<std::uint64_t, Otevreny> otevrene;
+  std::set<std::uint64_t> odeslane;
+};
 
 // A queued transfer starts: `stahovani` is a download to this computer.
 void evidujZacatek(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool stahovani);

@@ -1,3 +1,4 @@
+#include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/zaznam_prenosu.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 
 #include "aplikace/spolecne/zkousky.hpp"
 #include "aplikace/technik/napojeni.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "testy/cekani.hpp"
@@ -41,12 +44,12 @@ class ZaznamPrenosu : public PortalZkouska {
     ASSERT_EQ(relaceSouboru(a), 9);
   }
   void nastavZaznam(std::int64_t zaznam) {
-    std::lock_guard z(a.zalozky.zamek);
+    std::lock_guard z(a.technik->zalozky.zamek);
     relace->zaznam = zaznam;
   }
   void prihlas() {
-    a.prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-    ASSERT_TRUE(a.prihlaseni->technikPrihlasen());
+    a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+    ASSERT_TRUE(a.technik->prihlaseni->technikPrihlasen());
   }
   // The bodies of the records posted so far, sorted (each goes on a task of its own).
   std::vector<std::string> zaznamy() {
@@ -60,7 +63,7 @@ class ZaznamPrenosu : public PortalZkouska {
   // Waits for `n` records; none arrives late after that, as the record's tasks have all ended.
   std::vector<std::string> pockejNa(std::size_t n) {
     EXPECT_TRUE(testy::pockej([&] { return zaznamy().size() >= n; }));
-    a.ulohyRelaci.zastav();
+    a.technik->ulohyRelaci.zastav();
     return zaznamy();
   }
 
@@ -157,7 +160,7 @@ TEST_F(ZaznamPrenosu, BezTechnikaNicNeodejde) {
   testy::ZachytLogu log;
   const auto c = prikazy::NoveCisloPrenosu();
   proved({{Krok::Zacatek, c, "a.txt", 1}, {Krok::Konec, c, "a.txt", 0, DruhHotovo, "hotovo"}});
-  a.ulohyRelaci.zastav();
+  a.technik->ulohyRelaci.zastav();
   EXPECT_TRUE(zaznamy().empty());
   EXPECT_TRUE(log.radky().empty());
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "aplikace/obsluhy.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/texty.hpp"
 #include "portal/klient.hpp"
@@ -132,15 +131,5 @@ SlevacUdalosti& Udalosti::slevac(const std::string& druh) {
 }
 
 void Udalosti::zpracujUdalost(const std::string& druh) { slevac(druh).Prisla(); }
-
-}  // namespace aplikace
-
-namespace aplikace {
-
-// The window's handlers (obsluhy.hpp).
-// A quiet reload reports to the indicator, which hides the notice when the portal answers.
-void zkusSpojeniZnovu(Aplikace& a) {
-  if (a.prihlaseni->klient()) a.konzole->nactiStrojeSHlasenim(false);
-}
 
 }  // namespace aplikace

@@ -7,8 +7,12 @@
 #include <optional>
 #include <utility>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
+#include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/napojeni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/texty.hpp"
 #include "portal/volani.hpp"
@@ -67,7 +71,7 @@ std::string cisloSestaveni(const portal::Sestaveni& s, std::string_view beziciVe
 
 namespace {
 
-std::shared_ptr<const portal::Klient> klient(Aplikace& a) { return a.prihlaseni ? a.prihlaseni->klient() : nullptr; }
+std::shared_ptr<const portal::Klient> klient(Aplikace& a) { return a.technik->prihlaseni ? a.technik->prihlaseni->klient() : nullptr; }
 
 std::string cislo(const portal::Sestaveni& s) { return cisloSestaveni(s, verze::Vestavene().Verze); }
 
@@ -134,7 +138,7 @@ bool zkontrolujVerzi(Aplikace& a, const portal::Ucet& ucet) {
   prevezmiAutoAktualizaci(a, ucet.AktualizovatSamo);
   const auto h = verze::Vestavene();
   const bool vyvojova = verze::Vyvojova(h);
-  switch (coSVerzi(vyvojova, ucet.Sestaveni, h.Postaveno, ucet.AktualizovatSamo, a.nabidka.odlozeneSestaveni())) {
+  switch (coSVerzi(vyvojova, ucet.Sestaveni, h.Postaveno, ucet.AktualizovatSamo, a.technik->nabidka.odlozeneSestaveni())) {
     case CoSVerzi::Aktualizovat:
       zaklad::loguj("verze: tahle aplikace je {}, portál vydává {} — aktualizuje se sama", verze::Popis(h),
                     ucet.Sestaveni->Popis());
@@ -162,16 +166,16 @@ bool zkontrolujVerzi(Aplikace& a, const portal::Ucet& ucet) {
 }
 
 void nabidniAktualizaciVOkne(Aplikace& a, const portal::Sestaveni& s) {
-  if (!a.nabidka.otevri()) return;
+  if (!a.technik->nabidka.otevri()) return;
   okno::NastavStavVerze(2);
   if (okno::NabidniAktualizaci(verze::Vestavene().Verze, cislo(s))) {
     aktualizujTed(a, s, true);
   } else {
-    a.nabidka.odloz(s.Postaveno);
+    a.technik->nabidka.odloz(s.Postaveno);
     zaklad::loguj("verze: technik aktualizaci na {} odložil", s.Popis());
     okno::Stav("Aktualizace počká — spustíte ji dole vedle čísla verze.");
   }
-  a.nabidka.zavri();
+  a.technik->nabidka.zavri();
 }
 
 void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
@@ -185,7 +189,7 @@ void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
   if (r) return;
   zaklad::loguj("verze: aktualizace selhala — {}", r.error());
   okno::NastavStavVerze(2);
-  if (!a.nabidka.hlasitSelhani(s.Postaveno, rucne)) {
+  if (!a.technik->nabidka.hlasitSelhani(s.Postaveno, rucne)) {
     okno::Stav(fmt::format("✗ Aktualizace se nepovedla: {}", r.error().text()));
     return;
   }
@@ -223,7 +227,7 @@ void zkontrolujAktualizaciRucne(Aplikace& a) {
 
 void klikNaNovouVerzi(Aplikace& a) {
   const auto k = klient(a);
-  if (!k || !a.prihlaseni->technikPrihlasen()) {
+  if (!k || !a.technik->prihlaseni->technikPrihlasen()) {
     stahniNovouVerzi(a);
     return;
   }
@@ -242,8 +246,8 @@ void klikNaNovouVerzi(Aplikace& a) {
 void prepniAutoAktualizaci(Aplikace& a) {
   const auto k = klient(a);
   if (!k) return;
-  std::lock_guard z(a.zamekPrepinani);
-  const auto stav = a.automatika.ted();
+  std::lock_guard z(a.technik->zamekPrepinani);
+  const auto stav = a.technik->automatika.ted();
   if (!stav.znamy) return;
   const bool nove = !stav.zapnuto;
   okno::NastavAutoAktualizace(true, nove);
@@ -256,7 +260,7 @@ void prepniAutoAktualizaci(Aplikace& a) {
   }
   prevezmiAutoAktualizaci(a, *r);
   if (*r) {
-    a.nabidka.zapomenOdlozeni();
+    a.technik->nabidka.zapomenOdlozeni();
     okno::Stav("Automatické aktualizace jsou zapnuté — nová verze se nainstaluje sama.");
   } else {
     okno::Stav("Automatické aktualizace jsou vypnuté — při nové verzi se aplikace zeptá.");
@@ -264,19 +268,19 @@ void prepniAutoAktualizaci(Aplikace& a) {
 }
 
 void prevezmiAutoAktualizaci(Aplikace& a, bool zapnuto) {
-  a.automatika.nastav({true, zapnuto});
+  a.technik->automatika.nastav({true, zapnuto});
   okno::NastavAutoAktualizace(true, zapnuto);
 }
 
 void zapomenAutoAktualizaci(Aplikace& a) {
-  a.automatika.nastav({});
+  a.technik->automatika.nastav({});
   okno::NastavAutoAktualizace(false, false);
 }
 
 bool nabidniAktualizaci(Aplikace& a, std::int64_t stroj) {
-  if (!a.konzole) return true;
+  if (!a.technik->konzole) return true;
   std::optional<portal::Stroj> s;
-  for (auto& x : a.konzole->stroje()) {
+  for (auto& x : a.technik->konzole->stroje()) {
     if (x.Id == stroj) s = std::move(x);
   }
   if (!s || !s->Zastaraly || s->AktualizujeSe) return true;
@@ -290,7 +294,7 @@ bool nabidniAktualizaci(Aplikace& a, std::int64_t stroj) {
   }
   zaklad::loguj("aktualizace stroje {}: vyžádána", stroj);
   okno::Stav("Aktualizace vyžádána — stroj si ji vezme při nejbližším dotazu.");
-  a.ulohy.spust([&a] { a.konzole->nactiStrojeSHlasenim(true); });
+  a.ulohy.spust([&a] { a.technik->konzole->nactiStrojeSHlasenim(true); });
   return false;
 }
 

@@ -1,5 +1,6 @@
 // The version check, the update offer and the self-update against the loopback test portal, the
 // recording window, signed builds of the test's own and the real service handler behind a socket.
+#include "aplikace/aplikace.hpp"
 #include "aplikace/technik/aktualizace.hpp"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,14 @@
 
 #include "aktualizace/aktualizace.hpp"
 #include "aktualizace/zkousky.hpp"
-#include "aplikace/obsluhy.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/napojeni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
 #include "roura/roura.hpp"
@@ -218,8 +222,8 @@ class Verze : public SmerovanyPortal {
     naUcet(s, samo);
     odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(R"({"stroje":[]})"));
     ASSERT_TRUE(portal::UlozToken("t"));
-    a.prihlaseni->prihlasSeTise();
-    ASSERT_TRUE(a.prihlaseni->klient());
+    a.technik->prihlaseni->prihlasSeTise();
+    ASSERT_TRUE(a.technik->prihlaseni->klient());
   }
   template <class T>
   std::vector<T> jen() {
@@ -270,8 +274,8 @@ TEST_F(Verze, NabidkaOdlozeniAAutomatika) {
   EXPECT_EQ(jen<z::StavVerze>().back().stav, 2);
   EXPECT_EQ(nabidky().at(0).prvni, "Aktualizovat");
   EXPECT_EQ(nabidky().at(0).treti, "Později");
-  ASSERT_TRUE(testy::pockej([&] { return a.nabidka.otevri(); }));  // the offer closed after the answer
-  a.nabidka.zavri();
+  ASSERT_TRUE(testy::pockej([&] { return a.technik->nabidka.otevri(); }));  // the offer closed after the answer
+  a.technik->nabidka.zavri();
 
   kontrolaVerze(a);
   EXPECT_TRUE(vLogu("je odložené „Později“, znovu se nenabízí"));
@@ -294,8 +298,8 @@ TEST_F(Verze, NabidkaOdlozeniAAutomatika) {
   odpovez("PATCH /api/aplikace/aktualizace", testy::Odpoved::json(R"({"aktualizovat_samo":true})"));
   zmenaNastaveni(a, 45);
   EXPECT_EQ(stav(), "Automatické aktualizace jsou zapnuté — nová verze se nainstaluje sama.");
-  EXPECT_TRUE(a.automatika.ted().zapnuto);
-  EXPECT_EQ(a.nabidka.odlozeneSestaveni(), "");
+  EXPECT_TRUE(a.technik->automatika.ted().zapnuto);
+  EXPECT_EQ(a.technik->nabidka.odlozeneSestaveni(), "");
   EXPECT_EQ(zaklad::Json::parse(server.posledni().telo)["automaticky"], true);
 
   naUcet(c, true);
@@ -334,8 +338,8 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
   prihlas(Stejne, false);
   EXPECT_TRUE(vLogu("je aktuální (portál vydává 1.0.0"));
   {
-    std::lock_guard l(a.zamekStroju);
-    a.beziciStroje[7] = true;
+    std::lock_guard l(a.technik->zamekStroju);
+    a.technik->beziciStroje[7] = true;
   }
   naUcet(B, false);
   for (int i = 0; i < 50; ++i) {  // 12.5 minutes of the polling net
@@ -345,14 +349,14 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
   EXPECT_TRUE(nabidky().empty());
 
   // An automatic update asked for meanwhile only waits.
-  a.automatika.nastav({true, true});
+  a.technik->automatika.nastav({true, true});
   aktualizujTed(a, B, false);
   EXPECT_EQ(stav(), "Aktualizace počká na konec relace — výměna programu by ji ukončila.");
   EXPECT_EQ(jen<z::StavVerze>().back().stav, 2);
 
   {
-    std::lock_guard l(a.zamekStroju);
-    a.beziciStroje.clear();
+    std::lock_guard l(a.technik->zamekStroju);
+    a.technik->beziciStroje.clear();
   }
   for (int i = 0; i < 41 && nabidky().empty(); ++i) {
     ASSERT_TRUE(hodiny.pockejNaSpici(1));
@@ -403,10 +407,10 @@ TEST_F(Verze, PrepinacAPosledniVerze) {
   naUcet(Stejne, true);
   odpovez("POST /api/aplikace/prihlaseni", testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})"));
   odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(R"({"stroje":[]})"));
-  a.prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
   EXPECT_FALSE(jen<z::AutoAktualizace>().at(0).znama);
-  ASSERT_TRUE(testy::pockej([&] { return a.automatika.ted().znamy; }));
-  EXPECT_TRUE(a.automatika.ted().zapnuto);
+  ASSERT_TRUE(testy::pockej([&] { return a.technik->automatika.ted().znamy; }));
+  EXPECT_TRUE(a.technik->automatika.ted().zapnuto);
   EXPECT_TRUE(nabidky().empty());
 
   zkontrolujAktualizaciRucne(a);
@@ -441,8 +445,8 @@ TEST_F(Verze, ZastaralyStroj) {
       {"id":1,"nazev":"Sklad","zastaraly":true,"aktualizuje_se":true,"verze":"0.8.0"},
       {"id":2,"nazev":"Recepce","zastaraly":true},
       {"id":3,"nazev":"Kancelář","verze":"1.0.0"}]})"));
-  a.konzole->nactiStrojeSHlasenim(false);
-  ASSERT_EQ(a.konzole->stroje().size(), 3u);
+  a.technik->konzole->nactiStrojeSHlasenim(false);
+  ASSERT_EQ(a.technik->konzole->stroje().size(), 3u);
   okno.okno->vymaz();
   EXPECT_TRUE(nabidniAktualizaci(a, 1));
   EXPECT_TRUE(nabidniAktualizaci(a, 3));

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "prenos/zpravy.hpp"
 #include "zaklad/log.hpp"
@@ -65,7 +67,7 @@ bool KonecPodpory::odejdiZPlochy() {
   bool smim = false;
   int kolegu = 0;
   {
-    std::lock_guard z(a_.zalozky.zamek);
+    std::lock_guard z(a_.technik->zalozky.zamek);
     spolu = r->spolu;
     smim = r->smimUkoncit;
     kolegu = r->kolegu;
@@ -84,7 +86,7 @@ bool KonecPodpory::ukonciPodporuPlochy() {
   prikazy::PosliOvladani posli;
   bool smim = false;
   {
-    std::lock_guard z(a_.zalozky.zamek);
+    std::lock_guard z(a_.technik->zalozky.zamek);
     posli = r->posliOvladanim;
     smim = r->smimUkoncit;
   }
@@ -94,7 +96,7 @@ bool KonecPodpory::ukonciPodporuPlochy() {
   }
   int g = 0;
   {
-    std::lock_guard z(a_.zalozky.zamek);
+    std::lock_guard z(a_.technik->zalozky.zamek);
     g = ++r->konciPodporu;
   }
   const auto zprava = prenos::ZabalKonecRelace();
@@ -104,10 +106,10 @@ bool KonecPodpory::ukonciPodporuPlochy() {
     return true;
   }
   zaklad::loguj("relace: odeslán pokyn k ukončení celé podpory u stroje {}", r->stroj);
-  a_.ulohyRelaci.spust([this, r, g](std::stop_token stop) {
+  a_.technik->ulohyRelaci.spust([this, r, g](std::stop_token stop) {
     if (!hodiny_.spi(CekaniNaKonecPodpory, stop)) return;
     {
-      std::lock_guard z(a_.zalozky.zamek);
+      std::lock_guard z(a_.technik->zalozky.zamek);
       if (r->konciPodporu != g) return;
     }
     if (indexRelace(a_, r) < 0) return;
@@ -120,7 +122,7 @@ bool KonecPodpory::ukonciPodporuPlochy() {
 
 void KonecPodpory::konecPodporyOdpoved(const RelacePtr& r, bool prijato) {
   {
-    std::lock_guard z(a_.zalozky.zamek);
+    std::lock_guard z(a_.technik->zalozky.zamek);
     ++r->konciPodporu;
   }
   if (!prijato) {
@@ -132,13 +134,13 @@ void KonecPodpory::konecPodporyOdpoved(const RelacePtr& r, bool prijato) {
 }
 
 void KonecPodpory::ovladaniRelace(const RelacePtr& r, prikazy::PosliOvladani posli) {
-  std::lock_guard z(a_.zalozky.zamek);
+  std::lock_guard z(a_.technik->zalozky.zamek);
   r->posliOvladanim = std::move(posli);
 }
 
 void KonecPodpory::nastavKolegy(const RelacePtr& r, int pocet) {
   {
-    std::lock_guard z(a_.zalozky.zamek);
+    std::lock_guard z(a_.technik->zalozky.zamek);
     if (r->kolegu == pocet) return;
     r->kolegu = pocet;
   }
@@ -148,7 +150,7 @@ void KonecPodpory::nastavKolegy(const RelacePtr& r, int pocet) {
 void KonecPodpory::ukonciPodporuStarouCestou(const RelacePtr& r, int generace, std::string_view duvod) {
   std::int64_t zaznam = 0;
   {
-    std::lock_guard z(a_.zalozky.zamek);
+    std::lock_guard z(a_.technik->zalozky.zamek);
     if (r->konciPodporu != generace) return;  // an answer or a newer request came
     zaznam = r->zaznam;
   }
@@ -167,14 +169,14 @@ void KonecPodpory::nastavSpolupracovniky(int stroj, const std::string& spolu, bo
   std::vector<std::string> texty;
   bool zmena = false;
   {
-    std::lock_guard z(a_.zalozky.zamek);
-    for (const auto& t : a_.zalozky.zalozky) {
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    for (const auto& t : a_.technik->zalozky.zalozky) {
       const auto& r = t.relace;
       if (t.soubory || !r || r->stroj != stroj) continue;
       zmena |= std::exchange(r->smimUkoncit, smimUkoncit) != smimUkoncit;
       if (r->spolu == spolu) continue;
       r->spolu = spolu;
-      if (obrazJeVidetBezZamku(a_.zalozky, r)) texty.push_back(textStavuRelace(r->spolu, r->stavListy.stav));
+      if (obrazJeVidetBezZamku(a_.technik->zalozky, r)) texty.push_back(textStavuRelace(r->spolu, r->stavListy.stav));
     }
   }
   for (const auto& t : texty) zavolej(okno_.stavRelace, t);

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "aplikace/aplikace.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "portal/klient.hpp"
 #include "portal/zaznamy.hpp"
@@ -17,6 +16,8 @@
 #include "zaklad/chyba.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // How long an end-of-support request waits for the machine's answer.
 inline constexpr zaklad::Trvani CekaniNaKonecPodpory = std::chrono::seconds(2);

@@ -1,3 +1,4 @@
+#include "aplikace/aplikace.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "aplikace/technik/pripojeni_zkousky.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "prenos/zpravy.hpp"
 #include "testy/cekani.hpp"
@@ -49,7 +51,7 @@ class KonecPodporyPortal : public PripojeniZkouska {
     PripojeniZkouska::SetUp();
     odpovez("POST /api/aplikace/relace/77/konec", testy::Odpoved::json(R"({"duvod":"technik"})"));
     r = pridejZalozkuRelace(a, 9, "Kancelář", false);
-    std::lock_guard z(a.zalozky.zamek);
+    std::lock_guard z(a.technik->zalozky.zamek);
     r->zaznam = 77;
     r->smimUkoncit = true;
     r->posliOvladanim = [this](zaklad::Pohled z) -> zaklad::Vysledek<void> {
@@ -60,7 +62,7 @@ class KonecPodporyPortal : public PripojeniZkouska {
     };
   }
   void TearDown() override {
-    a.ulohyRelaci.zastav();
+    a.technik->ulohyRelaci.zastav();
     PripojeniZkouska::TearDown();
   }
   OknoPodpory okno() {
@@ -70,12 +72,12 @@ class KonecPodporyPortal : public PripojeniZkouska {
       return odejit;
     };
     o.potvrdKdyzPrenasi = [this](const RelacePtr&) { return !prenosZpet; };
-    o.hlasKonceRelace = [this](std::int64_t z) { return ukonciRelaciVPortalu(*a.prihlaseni->klient(), z); };
+    o.hlasKonceRelace = [this](std::int64_t z) { return ukonciRelaciVPortalu(*a.technik->prihlaseni->klient(), z); };
     o.stavRelace = [this](const std::string& t) { zapisStav(t); };
     return o;
   }
   bool zavrena() {
-    std::lock_guard z(a.zalozky.zamek);
+    std::lock_guard z(a.technik->zalozky.zamek);
     return r->zaviraSe;
   }
   std::size_t konceNaPortalu() { return pocetNa("POST", "/api/aplikace/relace/77/konec"); }
@@ -83,7 +85,7 @@ class KonecPodporyPortal : public PripojeniZkouska {
   void uplynou() {
     ASSERT_TRUE(hodiny.pockejNaSpici(1));
     hodiny.posun(CekaniNaKonecPodpory);
-    a.ulohyRelaci.zastav();
+    a.technik->ulohyRelaci.zastav();
   }
 
   RelacePtr r;
@@ -165,8 +167,8 @@ TEST_F(KonecPodporyPortal, OdchodSeZeptaKdyzKolegoveZustanou) {
   EXPECT_EQ(otazky.size(), 1U);
   EXPECT_TRUE(zavrena());
   {
-    std::lock_guard z(a.zalozky.zamek);
-    a.zalozky.vybrana = -1;  // the console's home: no visible session
+    std::lock_guard z(a.technik->zalozky.zamek);
+    a.technik->zalozky.vybrana = -1;  // the console's home: no visible session
   }
   EXPECT_FALSE(k.odejdiZPlochy());
   EXPECT_FALSE(k.ukonciPlochu());
@@ -177,7 +179,7 @@ TEST_F(KonecPodporyPortal, SpolupracovniciJenSeZmenou) {
   k.nastavSpolupracovniky(9, "+ kolega", false);
   k.nastavSpolupracovniky(9, "+ kolega", false);
   k.nastavSpolupracovniky(4, "+ Petr", true);  // another machine
-  std::lock_guard z(a.zalozky.zamek);
+  std::lock_guard z(a.technik->zalozky.zamek);
   EXPECT_EQ(r->spolu, "+ kolega");
   EXPECT_FALSE(r->smimUkoncit);
 }

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <utility>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/prehled.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "nastaveni/nastaveni.hpp"
 
 namespace aplikace {
@@ -234,7 +236,7 @@ bool Konzole::nactiPrehled() {
 namespace aplikace {
 
 // The window's handlers (obsluhy.hpp).
-void prepnutaSekce(Aplikace& a, int sekce) { a.konzole->prepnutaSekce(sekce); }
+void prepnutaSekce(Aplikace& a, int sekce) { a.technik->konzole->prepnutaSekce(sekce); }
 
 namespace {
 
@@ -252,7 +254,12 @@ void ulozNaStrance(int nastaveni::Nastaveni::*pole, int pocet) {
 
 void ulozRelaciNaStrance(Aplikace& /*a*/, int pocet) { ulozNaStrance(&nastaveni::Nastaveni::RelaciNaStrance, pocet); }
 void ulozStrojuNaStrance(Aplikace& /*a*/, int pocet) { ulozNaStrance(&nastaveni::Nastaveni::StrojuNaStrance, pocet); }
-void nactiRelaceKdyzJsouVidet(Aplikace& a) { a.konzole->nactiRelaceKdyzJsouVidet(); }
+void nactiRelaceKdyzJsouVidet(Aplikace& a) { a.technik->konzole->nactiRelaceKdyzJsouVidet(); }
+
+// A quiet reload reports to the indicator, which hides the notice when the portal answers.
+void zkusSpojeniZnovu(Aplikace& a) {
+  if (a.technik->prihlaseni->klient()) a.technik->konzole->nactiStrojeSHlasenim(false);
+}
 
 void obnovZobrazeniStroju(Aplikace& /*a*/) {
   const auto n = nastaveni::Ted();

@@ -5,10 +5,14 @@
 #include <set>
 #include <utility>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
+#include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/pripojeni.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "instalace/stopy.hpp"
 #include "nastaveni/nastaveni.hpp"
@@ -32,8 +36,8 @@ void volbaOrganizace(std::string_view klic, const portal::VolbaOrganizace& v) {
 
 std::set<std::int64_t> beziciStroje(Aplikace& a) {
   std::set<std::int64_t> r;
-  std::lock_guard z(a.zamekStroju);
-  for (const auto& [id, bezi] : a.beziciStroje) {
+  std::lock_guard z(a.technik->zamekStroju);
+  for (const auto& [id, bezi] : a.technik->beziciStroje) {
     if (bezi) r.insert(id);
   }
   return r;
@@ -44,9 +48,9 @@ std::pair<std::map<std::int64_t, zaklad::Cas>, std::map<std::int64_t, zaklad::Ca
   const auto ted = a.hodiny->ted();
   const auto tedCas = zaklad::tedCas(*a.hodiny);
   std::pair<std::map<std::int64_t, zaklad::Cas>, std::map<std::int64_t, zaklad::Cas>> r;
-  std::lock_guard z(a.zamekRelace);
-  for (const auto& [id, kdy] : a.obnovujeDo) r.first[id] = tedCas + (kdy - ted);
-  for (const auto& [id, kdy] : a.cekaDo) r.second[id] = tedCas + (kdy - ted);
+  std::lock_guard z(a.technik->zamekLhut);
+  for (const auto& [id, kdy] : a.technik->obnovujeDo) r.first[id] = tedCas + (kdy - ted);
+  for (const auto& [id, kdy] : a.technik->cekaDo) r.second[id] = tedCas + (kdy - ted);
   return r;
 }
 
@@ -82,9 +86,9 @@ OknoUctu oknoUctu(Aplikace& a) {
     okno::Odhlas();
   };
   o.poOdemceni = [&a](const portal::Ucet& ucet) {
-    a.kanal.uloz(ucet.Kanal);
-    a.konzole->nactiStrojeSHlasenim(true);
-    a.ulohy.spust([&a] { a.konzole->nactiPrehled(); });
+    a.technik->kanal.uloz(ucet.Kanal);
+    a.technik->konzole->nactiStrojeSHlasenim(true);
+    a.ulohy.spust([&a] { a.technik->konzole->nactiPrehled(); });
     spustHlidky(a);
   };
   o.rozhodniVerzi = [&a](const portal::Ucet& ucet) { rozhodniVerzi(a, ucet); };
@@ -100,7 +104,7 @@ OknoKonzole oknoKonzole(Aplikace& a) {
   o.stroje = [&a](const std::vector<okno::Stroj>& r) { okno::NastavStroje(r, zaklad::tedCas(*a.hodiny)); };
   o.beziciStroje = [&a] { return beziciStroje(a); };
   o.kolegove = [&a](std::int64_t stroj, const std::string& spolu, bool smimUkoncit) {
-    if (auto k = a.konecPodpory) k->nastavSpolupracovniky(static_cast<int>(stroj), spolu, smimUkoncit);
+    if (auto k = a.technik->konecPodpory) k->nastavSpolupracovniky(static_cast<int>(stroj), spolu, smimUkoncit);
   };
   o.pozvanka = [](const std::string& t) { okno::UkazPozvanku(t); };
   o.doSchranky = [](const std::string& t) { okno::DoSchranky(t); };
@@ -136,7 +140,7 @@ bool zmenaPoctuNaStrance(int kod, nastaveni::Nastaveni& n) {
 
 UkonyNastaveni ukony(Aplikace& a) {
   UkonyNastaveni u;
-  u.technikPrihlasen = [&a] { return a.prihlaseni->technikPrihlasen(); };
+  u.technikPrihlasen = [&a] { return a.technik->prihlaseni->technikPrihlasen(); };
   // Start after login belongs to the installation.
   u.spoustiSePoPrihlaseni = [] { return instalace::SpoustetPoPrihlaseni(); };
   u.nastavSpousteni = [](bool zapnout) { return instalace::NastavSpousteniPoPrihlaseni(zapnout); };
@@ -149,10 +153,10 @@ UkonyNastaveni ukony(Aplikace& a) {
   u.proved = [&a](Ukon k) {
     switch (k) {
       case Ukon::KontrolaVerze: zkontrolujAktualizaciRucne(a); break;
-      case Ukon::Odhlaseni: a.prihlaseni->odhlasSe(); break;
+      case Ukon::Odhlaseni: a.technik->prihlaseni->odhlasSe(); break;
       case Ukon::OtevritPortal: otevriPortal(a); break;
-      case Ukon::PrenosVsude: a.konzole->prepniSouboryVsude(); break;
-      case Ukon::NahravaniVsude: a.konzole->prepniNahravaniVsude(); break;
+      case Ukon::PrenosVsude: a.technik->konzole->prepniSouboryVsude(); break;
+      case Ukon::NahravaniVsude: a.technik->konzole->prepniNahravaniVsude(); break;
       case Ukon::AutomatickeAktualizace: prepniAutoAktualizaci(a); break;
     }
   };
@@ -180,57 +184,57 @@ void zmenaZobrazeni(bool skupiny, bool dlazdice) {
 void zapoj(Aplikace& a, zaklad::Hodiny& hodiny) {
   a.hodiny = &hodiny;
   a.ukazatel = std::make_unique<UkazatelServeru>(hodiny);
-  a.prihlaseni = std::make_unique<Prihlaseni>(a.portalAdresa, oknoUctu(a), hodiny);
-  a.konzole = std::make_unique<Konzole>(*a.prihlaseni, oknoKonzole(a), hodiny);
-  a.ukonyNastaveni = ukony(a);
-  a.udalosti = std::make_unique<Udalosti>(
+  a.technik->prihlaseni = std::make_unique<Prihlaseni>(a.portalAdresa, oknoUctu(a), hodiny);
+  a.technik->konzole = std::make_unique<Konzole>(*a.technik->prihlaseni, oknoKonzole(a), hodiny);
+  a.technik->ukonyNastaveni = ukony(a);
+  a.technik->udalosti = std::make_unique<Udalosti>(
       ObnovyUdalosti{
           .kontrolaVerze = [&a] { kontrolaVerze(a); },
-          .stroje = [&a] { a.konzole->nactiStrojeSHlasenim(false); },
-          .prehled = [&a] { a.konzole->nactiPrehled(); },
-          .historieKdyzViditelna = [&a] { a.konzole->nactiRelaceKdyzJsouVidet(); },
+          .stroje = [&a] { a.technik->konzole->nactiStrojeSHlasenim(false); },
+          .prehled = [&a] { a.technik->konzole->nactiPrehled(); },
+          .historieKdyzViditelna = [&a] { a.technik->konzole->nactiRelaceKdyzJsouVidet(); },
       },
       hodiny, a.ulohy);
   okno::PriZmeneZobrazeniStroju(zmenaZobrazeni);
   // The file panel's transfer records reach the portal only while a technician is signed in.
-  a.zapisPrenosu = [&a](std::int64_t relace, const portal::PrenosSouboru& p) -> zaklad::Vysledek<void> {
-    const auto k = a.prihlaseni->klient();
-    if (!k || !a.prihlaseni->technikPrihlasen()) return zaklad::ok();
+  a.technik->zapisPrenosu = [&a](std::int64_t relace, const portal::PrenosSouboru& p) -> zaklad::Vysledek<void> {
+    const auto k = a.technik->prihlaseni->klient();
+    if (!k || !a.technik->prihlaseni->technikPrihlasen()) return zaklad::ok();
     return k->ZapisPrenos(relace, p);
   };
-  a.idRelaceSouboru = [&a] { return relaceSouboru(a); };
+  a.technik->idRelaceSouboru = [&a] { return relaceSouboru(a); };
   zapojPripojeni(a, hodiny);
   zapojPanelSouboru(a, hodiny);
 }
 
 void spustHlidky(Aplikace& a) {
-  auto prihlasen = [&a] { return a.prihlaseni->klient() != nullptr; };
-  a.hlidkaKanalu.spust(a.ulohy, [&a, prihlasen] {
+  auto prihlasen = [&a] { return a.technik->prihlaseni->klient() != nullptr; };
+  a.technik->hlidkaKanalu.spust(a.ulohy, [&a, prihlasen] {
     const ZdrojeKanalu z{
         .prihlasen = prihlasen,
         .cekej = portal::CekejNaUdalost,
         .kanalUctu = [&a]() -> zaklad::Vysledek<std::optional<portal::Kanal>> {
-          const auto k = a.prihlaseni->klient();
+          const auto k = a.technik->prihlaseni->klient();
           if (!k) return std::optional<portal::Kanal>();
           auto ucet = k->Ja();
           if (!ucet) return zaklad::selhani(ucet.error());
           return ucet->Kanal;
         },
-        .udalost = [&a](const std::string& druh) { a.udalosti->zpracujUdalost(druh); },
+        .udalost = [&a](const std::string& druh) { a.technik->udalosti->zpracujUdalost(druh); },
     };
-    poslouchejKanal(a.kanal, z, *a.hodiny, a.konec.get_token());
+    poslouchejKanal(a.technik->kanal, z, *a.hodiny, a.konec.get_token());
   });
-  a.hlidkaDorovnani.spust(a.ulohy, [&a, prihlasen] {
+  a.technik->hlidkaDorovnani.spust(a.ulohy, [&a, prihlasen] {
     const ZdrojeDorovnani z{
         .prihlasen = prihlasen,
         .beziNejakaRelace = [&a] { return beziNejakaRelace(a); },
         .dotahni =
             [&a] {
-              const bool stroje = a.konzole->nactiStrojeSHlasenim(false);
-              const bool prehled = a.konzole->nactiPrehled();
+              const bool stroje = a.technik->konzole->nactiStrojeSHlasenim(false);
+              const bool prehled = a.technik->konzole->nactiPrehled();
               return stroje || prehled;
             },
-        .maKanal = [&a] { return a.kanal.ma(); },
+        .maKanal = [&a] { return a.technik->kanal.ma(); },
         .kontrolaVerze = [&a] { kontrolaVerze(a); },
     };
     dorovnavej(z, *a.hodiny, a.konec.get_token());
@@ -242,11 +246,11 @@ bool beziNejakaRelace(Aplikace& a) { return !beziciStroje(a).empty(); }
 void rozhodniVerzi(Aplikace& a, const portal::Ucet& ucet) { zkontrolujVerzi(a, ucet); }
 
 void kontrolaVerze(Aplikace& a) {
-  const auto k = a.prihlaseni->klient();
+  const auto k = a.technik->prihlaseni->klient();
   if (!k || beziNejakaRelace(a)) return;
   auto ucet = k->Ja();
   if (!ucet) return;
-  if (ucet->Kanal && ucet->Kanal->Pouzitelny()) a.kanal.uloz(ucet->Kanal);
+  if (ucet->Kanal && ucet->Kanal->Pouzitelny()) a.technik->kanal.uloz(ucet->Kanal);
   rozhodniVerzi(a, *ucet);
 }
 

@@ -2,11 +2,12 @@
 // and the settings actions, each reaching the window through okno/most's screen functions.
 #pragma once
 
-#include "aplikace/aplikace.hpp"
 #include "portal/zaznamy.hpp"
 #include "zaklad/cas.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // Makes the sign-in, the console, the debouncers and the indicator of `a` and registers the
 // window's machine-view handler. Once at start, after portalAdresa and before any task.

@@ -1,3 +1,4 @@
+#include "aplikace/aplikace.hpp"
 #include "aplikace/technik/napojeni.hpp"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,9 @@
 #include <future>
 #include <mutex>
 
-#include "aplikace/obsluhy.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/okno_test.hpp"
@@ -72,8 +74,8 @@ TEST_F(PortalZkouska, ZkusSpojeniZnovu) {
     if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(R"({"stroje":[]})");
     return testy::Odpoved::json("{}");
   });
-  a.prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-  ASSERT_TRUE(a.prihlaseni->klient());
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->klient());
   const auto pred = pocetNa("GET", "/api/aplikace/stroje");
   zkusSpojeniZnovu(a);
   EXPECT_EQ(pocetNa("GET", "/api/aplikace/stroje"), pred + 1);
@@ -95,13 +97,13 @@ TEST_F(PortalZkouska, SeznamStrojuDaKolegyZalozkam) {
     }
     return testy::Odpoved::json("{}");
   });
-  a.prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-  ASSERT_TRUE(a.prihlaseni->klient());
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->klient());
   const auto vlastni = pridejZalozkuRelace(a, 7, "A", false);
   const auto cizi = pridejZalozkuRelace(a, 8, "B", false);
-  a.konzole->nactiStrojeSHlasenim(false);
+  a.technik->konzole->nactiStrojeSHlasenim(false);
 
-  std::lock_guard z(a.zalozky.zamek);
+  std::lock_guard z(a.technik->zalozky.zamek);
   EXPECT_EQ(vlastni->spolu, "+ Petr, kolega");
   EXPECT_TRUE(vlastni->smimUkoncit);
   EXPECT_EQ(cizi->spolu, "+ Eva");
@@ -119,19 +121,19 @@ TEST_F(PortalZkouska, OdhlaseniZavreRelace) {
     if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
     return testy::Odpoved::json("{}");
   });
-  a.prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-  ASSERT_TRUE(a.prihlaseni->klient());
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->klient());
   const auto stroj = pridejZalozkuRelace(a, 7, "A", false);
   const auto cislem = pridejZalozkuRelace(a, 0, "Podpora", false);
   s.okno->vymaz();
 
-  auto odhlaseni = std::async(std::launch::async, [&a] { a.prihlaseni->odhlasSe(); });
+  auto odhlaseni = std::async(std::launch::async, [&a] { a.technik->prihlaseni->odhlasSe(); });
   EXPECT_TRUE(s.okno->pockejNa<okno::zpravy::OtazkaPanelu>());
   okno::chceOdpovedNaOtazkuZOkna(0, 0);
   odhlaseni.get();
   EXPECT_TRUE(s.okno->jen<okno::zpravy::OtazkaPanelu>().at(0).text.starts_with("Běží 2 relace a odhlášením skončí."));
-  EXPECT_FALSE(a.prihlaseni->klient());
-  std::lock_guard z(a.zalozky.zamek);
+  EXPECT_FALSE(a.technik->prihlaseni->klient());
+  std::lock_guard z(a.technik->zalozky.zamek);
   EXPECT_TRUE(stroj->zaviraSe);
   EXPECT_TRUE(cislem->zaviraSe);
 }

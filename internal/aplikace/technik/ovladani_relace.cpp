@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "okno/most/obrazovka.hpp"
 
 namespace aplikace {
@@ -149,31 +151,31 @@ void OvladaniRelace::posliCtrlAltDel() {
 
 // The window's handlers reach the controls of the record (empty until the start made them).
 void posliCtrlAltDel(Aplikace& a) {
-  if (auto o = a.ovladani) o->posliCtrlAltDel();
+  if (auto o = a.technik->ovladani) o->posliCtrlAltDel();
 }
 void prepniMonitor(Aplikace& a, int index) {
-  if (auto o = a.ovladani) o->prepniMonitor(index);
+  if (auto o = a.technik->ovladani) o->prepniMonitor(index);
 }
 void prepnoutKlavesniciRelace(Aplikace& a) {
-  if (auto o = a.ovladani) o->prepnoutKlavesniciRelace();
+  if (auto o = a.technik->ovladani) o->prepnoutKlavesniciRelace();
 }
 void prepnoutKvalituRelace(Aplikace& a) {
-  if (auto o = a.ovladani) o->prepnoutKvalituRelace();
+  if (auto o = a.technik->ovladani) o->prepnoutKvalituRelace();
 }
 void nastavKvalituRelace(Aplikace& a, int uroven) {
-  if (auto o = a.ovladani) o->nastavKvalituRelace(uroven);
+  if (auto o = a.technik->ovladani) o->nastavKvalituRelace(uroven);
 }
 void prepnoutZvukRelace(Aplikace& a) {
-  if (auto o = a.ovladani) o->prepnoutZvukRelace();
+  if (auto o = a.technik->ovladani) o->prepnoutZvukRelace();
 }
 void nastavZvukRelace(Aplikace& a, int volba) {
-  if (auto o = a.ovladani) o->nastavZvukRelace(volba);
+  if (auto o = a.technik->ovladani) o->nastavZvukRelace(volba);
 }
 void nastavRoztazeniRelace(Aplikace& a, bool roztahnout) {
-  if (auto o = a.ovladani) o->nastavRoztazeniRelace(roztahnout);
+  if (auto o = a.technik->ovladani) o->nastavRoztazeniRelace(roztahnout);
 }
 void prepniCelouObrazovku(Aplikace& a) {
-  if (auto o = a.ovladani) o->prepniCelouObrazovku();
+  if (auto o = a.technik->ovladani) o->prepniCelouObrazovku();
 }
 
 // ---- placing the views and the detached window, on the tabs' record ----
@@ -192,9 +194,9 @@ int indexVZalozkach(const StavZalozek& s, const RelacePtr& r) {
 void posadRelaci(Aplikace& a, int x, int y, int sirka, int vyska) {
   std::vector<zobrazovac::PlochaPtr> plochy;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    for (const auto& t : a.zalozky.zalozky) {
-      if (!t.soubory && t.relace && t.relace != a.zalozky.vytrzena && t.relace->plocha) plochy.push_back(t.relace->plocha);
+    std::lock_guard z(a.technik->zalozky.zamek);
+    for (const auto& t : a.technik->zalozky.zalozky) {
+      if (!t.soubory && t.relace && t.relace != a.technik->zalozky.vytrzena && t.relace->plocha) plochy.push_back(t.relace->plocha);
     }
   }
   for (const auto& p : plochy) p->Posad(x, y, sirka, vyska);
@@ -203,8 +205,8 @@ void posadRelaci(Aplikace& a, int x, int y, int sirka, int vyska) {
 void posadObrazVeVytrzene(Aplikace& a, int x, int y, int sirka, int vyska) {
   RelacePtr r;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    r = a.zalozky.vytrzena;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    r = a.technik->zalozky.vytrzena;
   }
   if (r && r->plocha) r->plocha->Posad(x, y, sirka, vyska);
 }
@@ -216,7 +218,7 @@ void obrazDoVytrzeneho(Aplikace& a, std::uintptr_t okno, int x, int y, int sirka
   r->plocha->Presad(okno, x, y, sirka, vyska);
   okno::Vytrzeno(true);
   {
-    auto& s = a.zalozky;
+    auto& s = a.technik->zalozky;
     std::lock_guard z(s.zamek);
     s.vytrzena = r;
     s.vybranaVytrzena = s.vybrana >= 0 && s.vybrana < static_cast<int>(s.zalozky.size()) ? s.vybrana
@@ -227,7 +229,7 @@ void obrazDoVytrzeneho(Aplikace& a, std::uintptr_t okno, int x, int y, int sirka
 }
 
 void prepniVytrzeni(Aplikace& a) {
-  auto& s = a.zalozky;
+  auto& s = a.technik->zalozky;
   RelacePtr vytrzena, videt;
   int relaci = 0;
   {

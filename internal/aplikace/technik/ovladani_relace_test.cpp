@@ -1,3 +1,4 @@
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/ovladani_relace.hpp"
 
 #include <fmt/format.h>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 
 namespace aplikace {
@@ -143,21 +144,21 @@ TEST(Vytrzeni, DoOknaAZpetSVyberemZalozky) {
   const auto prvni = pridejZalozkuRelace(a, 1, "A", false);
   obrazDoVytrzeneho(a, 0, 0, 0, 10, 10);  // no window yet: nothing
   {
-    std::lock_guard z(a.zalozky.zamek);
-    EXPECT_EQ(a.zalozky.vytrzena, nullptr);
+    std::lock_guard z(a.technik->zalozky.zamek);
+    EXPECT_EQ(a.technik->zalozky.vytrzena, nullptr);
   }
   obrazDoVytrzeneho(a, 0x2a, 0, 0, 640, 480);
   {
-    std::lock_guard z(a.zalozky.zamek);
-    EXPECT_EQ(a.zalozky.vytrzena, prvni);
-    EXPECT_EQ(a.zalozky.vybranaVytrzena, 0);
-    EXPECT_EQ(a.zalozky.vybrana, -1);
+    std::lock_guard z(a.technik->zalozky.zamek);
+    EXPECT_EQ(a.technik->zalozky.vytrzena, prvni);
+    EXPECT_EQ(a.technik->zalozky.vybranaVytrzena, 0);
+    EXPECT_EQ(a.technik->zalozky.vybrana, -1);
   }
   prepniVytrzeni(a);  // docks back
-  std::lock_guard z(a.zalozky.zamek);
-  EXPECT_EQ(a.zalozky.vytrzena, nullptr);
-  EXPECT_EQ(a.zalozky.vybrana, 0);
-  EXPECT_EQ(a.zalozky.vybranaVytrzena, -1);
+  std::lock_guard z(a.technik->zalozky.zamek);
+  EXPECT_EQ(a.technik->zalozky.vytrzena, nullptr);
+  EXPECT_EQ(a.technik->zalozky.vybrana, 0);
+  EXPECT_EQ(a.technik->zalozky.vybranaVytrzena, -1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "aplikace/aplikace.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "zaklad/log.hpp"
@@ -31,9 +32,9 @@ void PlochaTechnika::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
   prikazy::PripravKanalSouboru(kanal);
   bool vlastni;
   {
-    std::lock_guard z(a_.zalozky.zamek);
+    std::lock_guard z(a_.technik->zalozky.zamek);
     r_->kanalSouboru = kanal;
-    vlastni = a_.zalozky.vlastnikSouboru == r_;
+    vlastni = a_.technik->zalozky.vlastnikSouboru == r_;
   }
   if (vlastni) prikazy::AktivujKanalSouboru(std::move(kanal));
 }
@@ -49,8 +50,8 @@ void PlochaTechnika::Otevri(zobrazovac::OknoId rodic, std::int64_t x, std::int64
   p.Priprav("Vzdálená plocha", SirkaOkna, VyskaOkna);
   bool vidim, zaviraSe;
   {
-    std::lock_guard z(a_.zalozky.zamek);
-    vidim = obrazJeVidetBezZamku(a_.zalozky, r_);
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    vidim = obrazJeVidetBezZamku(a_.technik->zalozky, r_);
     zaviraSe = r_->zaviraSe;
   }
   p.Viditelny(vidim);
@@ -64,16 +65,16 @@ void PlochaTechnika::PosilejVstupy(prikazy::NaVstup obsluha) { r_->plocha->Posil
 void PlochaTechnika::Prehraj(zaklad::Pohled pcm) {
   bool zacit;
   {
-    std::lock_guard z(a_.zalozky.zamek);
-    if (a_.zalozky.hrajiciRelace != r_) return;
-    zacit = !std::exchange(a_.zalozky.zvukHraje, true);
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    if (a_.technik->zalozky.hrajiciRelace != r_) return;
+    zacit = !std::exchange(a_.technik->zalozky.zvukHraje, true);
   }
   if (zacit) {
     if (auto h = zvuk::Prehravej(); !h) {
       zaklad::loguj("⚠ zvuk nejde přehrát: {}", h.error().text());
       // The next batch tries again.
-      std::lock_guard z(a_.zalozky.zamek);
-      if (a_.zalozky.hrajiciRelace == r_) a_.zalozky.zvukHraje = false;
+      std::lock_guard z(a_.technik->zalozky.zamek);
+      if (a_.technik->zalozky.hrajiciRelace == r_) a_.technik->zalozky.zvukHraje = false;
       return;
     }
   }
@@ -82,9 +83,9 @@ void PlochaTechnika::Prehraj(zaklad::Pohled pcm) {
 
 void PlochaTechnika::PrestanPrehravat() {
   {
-    std::lock_guard z(a_.zalozky.zamek);
-    if (a_.zalozky.hrajiciRelace != r_ || !a_.zalozky.zvukHraje) return;
-    a_.zalozky.zvukHraje = false;
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    if (a_.technik->zalozky.hrajiciRelace != r_ || !a_.technik->zalozky.zvukHraje) return;
+    a_.technik->zalozky.zvukHraje = false;
   }
   zvuk::PrestanPrehravat();
 }
@@ -105,7 +106,7 @@ void PlochaTechnika::Ukaz(zaklad::Pohled snimek, bool klicovy) {
     const auto ted = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    if (r_->odKdy.compare_exchange_strong(nic, ted)) a_.ulohyRelaci.spust([&a = a_] { ukazZalozky(a); });
+    if (r_->odKdy.compare_exchange_strong(nic, ted)) a_.technik->ulohyRelaci.spust([&a = a_] { ukazZalozky(a); });
   }
   r_->plocha->Ukaz(snimek, klicovy);
 }
@@ -117,7 +118,7 @@ bool PlochaTechnika::Videt() { return relaceJeVidet(a_, r_); }
 void PlochaTechnika::Zavri() { r_->plocha->Zavri(); }
 
 std::string PlochaTechnika::NazevRelace() {
-  std::lock_guard z(a_.zalozky.zamek);
+  std::lock_guard z(a_.technik->zalozky.zamek);
   return r_->nazev;
 }
 
@@ -125,8 +126,8 @@ bool PlochaTechnika::ObrazSeUkazuje() {
   const bool hlavni = okno::HlavniOknoVidet();
   const bool vytrzene = okno::VytrzeneOknoVidet();
   {
-    std::lock_guard z(a_.zalozky.zamek);
-    if (obrazJeVidetBezZamku(a_.zalozky, r_) && (r_ == a_.zalozky.vytrzena ? vytrzene : hlavni)) return true;
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    if (obrazJeVidetBezZamku(a_.technik->zalozky, r_) && (r_ == a_.technik->zalozky.vytrzena ? vytrzene : hlavni)) return true;
   }
   return r_->nahrava.load();
 }

@@ -1,9 +1,11 @@
 // Connecting by a support number and the portal page.
 #include <fmt/format.h>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/pripojeni.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "portal/klient.hpp"
 
 namespace aplikace {
@@ -42,10 +44,10 @@ void Pripojeni::otevriPortal() {
 }
 
 void pripojNaKod(Aplikace& a, std::string cislo) {
-  if (auto p = a.pripojeni) p->pripojNaKod(cislo);
+  if (auto p = a.technik->pripojeni) p->pripojNaKod(cislo);
 }
 void otevriPortal(Aplikace& a) {
-  if (auto p = a.pripojeni) p->otevriPortal();
+  if (auto p = a.technik->pripojeni) p->otevriPortal();
 }
 
 }  // namespace aplikace

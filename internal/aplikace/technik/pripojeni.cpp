@@ -7,13 +7,15 @@
 #include <mutex>
 #include <utility>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
 #include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/ovladani_relace.hpp"
 #include "aplikace/technik/stroje.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/texty.hpp"
@@ -62,7 +64,7 @@ namespace {
 // The machine's answers of one tab's session go to the record's end of support.
 VolbyRelace volbyPodpory(Aplikace& a, const RelacePtr& r) {
   VolbyRelace v;
-  const auto k = a.konecPodpory;
+  const auto k = a.technik->konecPodpory;
   if (!k) return v;
   const std::weak_ptr<RelaceTechnika> slaba = r;
   v.priOvladani = [k, slaba](prikazy::PosliOvladani posli) {
@@ -79,8 +81,8 @@ VolbyRelace volbyPodpory(Aplikace& a, const RelacePtr& r) {
 
 // The picture may go full screen when no session is detached and a session tab is selected.
 bool obrazNaCelou(Aplikace& a) {
-  std::lock_guard z(a.zalozky.zamek);
-  const auto& s = a.zalozky;
+  std::lock_guard z(a.technik->zalozky.zamek);
+  const auto& s = a.technik->zalozky;
   if (s.vytrzena || s.vybrana < 0 || s.vybrana >= static_cast<int>(s.zalozky.size())) return false;
   return !s.zalozky[static_cast<std::size_t>(s.vybrana)].soubory;
 }
@@ -131,16 +133,16 @@ void Pripojeni::otevriStaziku(const zaklad::Chyba& c) {
 }
 
 std::pair<bool, std::int64_t> Pripojeni::rezervujStroj(std::int64_t stroj) {
-  std::lock_guard z(a_.zamekStroju);
-  const auto [it, nove] = a_.beziciStroje.emplace(static_cast<int>(stroj), true);
+  std::lock_guard z(a_.technik->zamekStroju);
+  const auto [it, nove] = a_.technik->beziciStroje.emplace(static_cast<int>(stroj), true);
   if (!nove) return {false, stroj};
   return {true, 0};
 }
 
 void Pripojeni::oznacBezici(std::int64_t stroj, bool bezi) {
-  std::lock_guard z(a_.zamekStroju);
-  if (bezi) a_.beziciStroje[static_cast<int>(stroj)] = true;
-  else a_.beziciStroje.erase(static_cast<int>(stroj));
+  std::lock_guard z(a_.technik->zamekStroju);
+  if (bezi) a_.technik->beziciStroje[static_cast<int>(stroj)] = true;
+  else a_.technik->beziciStroje.erase(static_cast<int>(stroj));
 }
 
 std::string Pripojeni::jmenoStroje(std::int64_t stroj) {
@@ -206,9 +208,9 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
     }
     return r;
   };
-  zapisLhutuStroje(a_, a_.cekaDo, static_cast<int>(stroj), hodiny_.ted() + CekaniNaStroj);
+  zapisLhutuStroje(a_, a_.technik->cekaDo, static_cast<int>(stroj), hodiny_.ted() + CekaniNaStroj);
   KonecPlochy konec = okno_.plocha(std::move(drzici), sledovani, stroj, jmeno);
-  zapisLhutuStroje(a_, a_.cekaDo, static_cast<int>(stroj), {});
+  zapisLhutuStroje(a_, a_.technik->cekaDo, static_cast<int>(stroj), {});
   obnovujiSpojeniStroje(a_, static_cast<int>(stroj), {});
   if (konec.koncimSam) konec.chyba.reset();
   portal::Relace odpoved;
@@ -251,8 +253,8 @@ std::string Pripojeni::ohlasKonecRelace(const std::optional<zaklad::Chyba>& chyb
 
 void Pripojeni::ukonciRelaciStroje(std::int64_t stroj) {
   {
-    std::lock_guard z(a_.zamekStroju);
-    if (!a_.beziciStroje.contains(static_cast<int>(stroj))) return;
+    std::lock_guard z(a_.technik->zamekStroju);
+    if (!a_.technik->beziciStroje.contains(static_cast<int>(stroj))) return;
   }
   if (okno_.ukonciPlochuStroje && okno_.ukonciPlochuStroje(stroj)) return;
   zavolej(okno_.ukonciSvojiRelaci);
@@ -262,10 +264,10 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
   auto uloha = [&a](std::function<void()> f) { a.ulohy.spust(std::move(f)); };
   auto stav = [](const std::string& t) { okno::Stav(t); };
   auto nactiStroje = [&a](bool hlasit) {
-    if (a.konzole) a.konzole->nactiStrojeSHlasenim(hlasit);
+    if (a.technik->konzole) a.technik->konzole->nactiStrojeSHlasenim(hlasit);
   };
 
-  a.probouzeni = std::make_shared<Probouzeni>(
+  a.technik->probouzeni = std::make_shared<Probouzeni>(
       a, OknoProbouzeni{.stav = stav, .nactiStroje = nactiStroje, .uloha = uloha}, hodiny);
 
   OknoPodpory podpora;
@@ -277,7 +279,7 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
   };
   podpora.stavRelace = [](const std::string& t) { okno::StavRelace(t); };
   podpora.potvrdKdyzPrenasi = [&a](const RelacePtr& r) { return potvrdKdyzPrenasi(a, r); };
-  a.konecPodpory = std::make_shared<KonecPodpory>(a, std::move(podpora), hodiny);
+  a.technik->konecPodpory = std::make_shared<KonecPodpory>(a, std::move(podpora), hodiny);
 
   OknoPripojeni o;
   o.stav = stav;
@@ -290,17 +292,17 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
   o.plocha = [&a](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno) {
     VolbyRelace v;
     v.poPrvnimObrazu = [&a](const portal::Relace& odpoved) {
-      if (const auto p = a.pripojeni) p->ohlasBehRelace(odpoved);
+      if (const auto p = a.technik->pripojeni) p->ohlasBehRelace(odpoved);
     };
     return plochaVZalozce(a, std::move(zadost), sledovani, stroj, jmeno, std::move(v));
   };
   o.ukonciPlochuStroje = [&a](std::int64_t stroj) { return ukonciPlochuStroje(a, static_cast<int>(stroj)); };
   o.ukonciSvojiRelaci = [&a] {
-    if (const auto k = a.konecPodpory) k->ukonciPlochu();
+    if (const auto k = a.technik->konecPodpory) k->ukonciPlochu();
   };
   o.uloha = uloha;
   o.nabidniAktualizaci = [&a](std::int64_t stroj) { return nabidniAktualizaci(a, stroj); };
-  a.pripojeni = std::make_shared<Pripojeni>(a, std::move(o), *a.probouzeni, hodiny);
+  a.technik->pripojeni = std::make_shared<Pripojeni>(a, std::move(o), *a.technik->probouzeni, hodiny);
 
   OknoOvladani ov;
   ov.videt = [&a]() -> std::optional<VidetRelace> {
@@ -318,25 +320,25 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
   ov.klavesnice = [](bool b) { okno::KlavesniceRelace(b); };
   ov.celaObrazovka = [](bool b) { okno::CelaObrazovka(b); };
   ov.jeCelaObrazovka = [] { return okno::JeCelaObrazovka(); };
-  a.ovladani = std::make_shared<OvladaniRelace>(a.zalozky.zamek, std::move(ov));
+  a.technik->ovladani = std::make_shared<OvladaniRelace>(a.technik->zalozky.zamek, std::move(ov));
 
-  a.sousedniMonitor = [&a](int krok) {
-    if (const auto o = a.ovladani) o->prepniSousedniMonitor(krok);
+  a.technik->sousedniMonitor = [&a](int krok) {
+    if (const auto o = a.technik->ovladani) o->prepniSousedniMonitor(krok);
   };
-  a.ukonciPlochu = [&a] { return a.konecPodpory->ukonciPlochu(); };
-  a.ukonciPodporuPlochy = [&a] { return a.konecPodpory->ukonciPodporuPlochy(); };
-  a.odejdiZPlochy = [&a] { return a.konecPodpory->odejdiZPlochy(); };
+  a.ukonciPlochu = [&a] { return a.technik->konecPodpory->ukonciPlochu(); };
+  a.ukonciPodporuPlochy = [&a] { return a.technik->konecPodpory->ukonciPodporuPlochy(); };
+  a.odejdiZPlochy = [&a] { return a.technik->konecPodpory->odejdiZPlochy(); };
 }
 
 // The window's handlers reach the connecting of the record (empty until the start made it).
 void pripojSe(Aplikace& a, int stroj) {
-  if (auto p = a.pripojeni) p->pripojSe(stroj);
+  if (auto p = a.technik->pripojeni) p->pripojSe(stroj);
 }
 void sledujStroj(Aplikace& a, int stroj) {
-  if (auto p = a.pripojeni) p->sledujStroj(stroj);
+  if (auto p = a.technik->pripojeni) p->sledujStroj(stroj);
 }
 void ukonciRelaciStroje(Aplikace& a, int stroj) {
-  if (auto p = a.pripojeni) p->ukonciRelaciStroje(stroj);
+  if (auto p = a.technik->pripojeni) p->ukonciRelaciStroje(stroj);
 }
 
 }  // namespace aplikace

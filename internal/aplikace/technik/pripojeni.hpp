@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "aplikace/aplikace.hpp"
 #include "aplikace/technik/probuzeni_stroje.hpp"
 #include "aplikace/technik/relace_technika.hpp"
 #include "okno/most/texty.hpp"
@@ -21,6 +20,8 @@
 #include "zaklad/chyba.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // How long a new session's tab shows the wait for the machine.
 inline constexpr zaklad::Trvani CekaniNaStroj = std::chrono::seconds(60);

@@ -1,3 +1,5 @@
+#include "aplikace/aplikace.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/pripojeni.hpp"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "aplikace/obsluhy.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/pripojeni_zkousky.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "testy/cekani.hpp"
 #include "zaklad/json.hpp"
@@ -53,9 +55,9 @@ class PripojeniPortal : public PripojeniZkouska {
     // The session: asks the portal as the receiver would, then ends as the test says.
     o.plocha = [this](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno) {
       {
-        std::lock_guard g(a.zamekRelace);
-        cekaBehem = a.cekaDo.contains(static_cast<int>(stroj));
-        a.obnovujeDo[static_cast<int>(stroj)] = hodiny.ted();
+        std::lock_guard g(a.technik->zamekLhut);
+        cekaBehem = a.technik->cekaDo.contains(static_cast<int>(stroj));
+        a.technik->obnovujeDo[static_cast<int>(stroj)] = hodiny.ted();
       }
       plochy.push_back({sledovani, stroj, jmeno});
       auto r = zadost();
@@ -104,10 +106,10 @@ TEST_F(PripojeniPortal, RelaceSeStrojemOdRezervaceDoVerdiktu) {
   EXPECT_EQ(stav(), (std::vector<std::string>{"Připojuji se…", "Relace skončila.", "Relaci ukončil zákazník."}));
   EXPECT_EQ(konecPortalu(), (std::pair<std::string, std::string>{"Relace skončila.", ""}));
   EXPECT_EQ(zaklad::ctiJson(prvniDotaz().telo)->value("sledovani", true), false);
-  std::lock_guard g(a.zamekRelace);
-  EXPECT_TRUE(a.cekaDo.empty());
-  EXPECT_TRUE(a.obnovujeDo.empty());
-  EXPECT_TRUE(a.beziciStroje.empty());
+  std::lock_guard g(a.technik->zamekLhut);
+  EXPECT_TRUE(a.technik->cekaDo.empty());
+  EXPECT_TRUE(a.technik->obnovujeDo.empty());
+  EXPECT_TRUE(a.technik->beziciStroje.empty());
 }
 
 // How a session ends: the status lines after "Připojuji se…" and the end report.
@@ -168,8 +170,8 @@ TEST_F(PripojeniPortal, OdmitnutiPortaluZustaneVeStavu) {
     EXPECT_EQ(otevreno, c.otevreno);
   }
   EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/konec"), 0U);
-  std::lock_guard g(a.zamekStroju);
-  EXPECT_TRUE(a.beziciStroje.empty());
+  std::lock_guard g(a.technik->zamekStroju);
+  EXPECT_TRUE(a.technik->beziciStroje.empty());
 }
 
 TEST_F(PripojeniPortal, BeziciStrojJenUkazeAOdmitnutaAktualizaceHoUvolni) {
@@ -190,7 +192,7 @@ TEST_F(PripojeniPortal, BeziciStrojJenUkazeAOdmitnutaAktualizaceHoUvolni) {
 }
 
 TEST_F(PripojeniPortal, BezPrihlaseniNicAJmenoNeznamehoStroje) {
-  a.prihlaseni->odhlasSe();
+  a.technik->prihlaseni->odhlasSe();
   p.spustRelaci(5, false);
   EXPECT_TRUE(plochy.empty());
   EXPECT_EQ(dotazu(), 0U);
@@ -199,7 +201,7 @@ TEST_F(PripojeniPortal, BezPrihlaseniNicAJmenoNeznamehoStroje) {
 }
 
 TEST_F(PripojeniPortal, SpiciStrojSeBudiADruheOtevreniBuzeniZrusi) {
-  auto s = a.konzole->stroje()[0];
+  auto s = a.technik->konzole->stroje()[0];
   s.Probudim = true;
   nastavStroje({s});
   odpovez("POST /api/aplikace/stroje/5/probudit", testy::Odpoved::json(R"({"budic":"Recepce"})"));
@@ -292,7 +294,7 @@ TEST_F(KodPortal, NeuspechyJednouVetou) {
           testy::Odpoved::json(R"({"error":"stará","duvod_kod":"stara_aplikace","soubor":"https://p.test/s"})", 426));
   p.pripojNaKod("1");
   EXPECT_EQ(otevreno, std::vector<std::string>{"https://p.test/s"});
-  a.prihlaseni->odhlasSe();
+  a.technik->prihlaseni->odhlasSe();
   p.pripojNaKod("1");
   EXPECT_EQ(posledniStav(), "Nejdřív se přihlas jako technik.");
 }
@@ -319,18 +321,18 @@ TEST_F(SmerovanyPortal, ZapojeniPripojeniVeZaznamu) {
   } konec{a};
   a.portalAdresa = server.adresa();
   zapoj(a, hodiny);
-  ASSERT_TRUE(a.pripojeni && a.probouzeni && a.konecPodpory && a.ovladani);
+  ASSERT_TRUE(a.technik->pripojeni && a.technik->probouzeni && a.technik->konecPodpory && a.technik->ovladani);
   EXPECT_FALSE(a.ukonciPlochu());
   EXPECT_FALSE(a.ukonciPodporuPlochy());
   EXPECT_FALSE(a.odejdiZPlochy());
-  a.sousedniMonitor(1);
+  a.technik->sousedniMonitor(1);
 
   odpovez("POST /api/aplikace/prihlaseni", testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})"));
   odpovez("POST /api/aplikace/jednorazova", testy::Odpoved::json(R"({"error":"číslo neplatí"})", 404));
   pripojNaKod(a, "123 456");
   EXPECT_EQ(pocetNa("POST", "/api/aplikace/jednorazova"), 0u);  // nobody signed in yet
-  a.prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-  ASSERT_TRUE(a.prihlaseni->klient());
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->klient());
   pripojNaKod(a, "123 456");
   EXPECT_TRUE(testy::pockej([&] { return pocetNa("POST", "/api/aplikace/jednorazova") == 1; }));
 }

@@ -14,6 +14,7 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
 #include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
 
 namespace aplikace {
@@ -22,11 +23,11 @@ class PripojeniZkouska : public SmerovanyPortal {
  protected:
   void SetUp() override {
     SmerovanyPortal::SetUp();
-    a.prihlaseni = std::make_unique<Prihlaseni>(server.adresa(), OknoUctu{}, hodiny);
-    a.konzole = std::make_unique<Konzole>(*a.prihlaseni, OknoKonzole{}, hodiny);
+    a.technik->prihlaseni = std::make_unique<Prihlaseni>(server.adresa(), OknoUctu{}, hodiny);
+    a.technik->konzole = std::make_unique<Konzole>(*a.technik->prihlaseni, OknoKonzole{}, hodiny);
     odpovez("POST /api/aplikace/prihlaseni", testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})"));
-    a.prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-    ASSERT_TRUE(a.prihlaseni->klient());
+    a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+    ASSERT_TRUE(a.technik->prihlaseni->klient());
     predZkouskou = server.pocet();
   }
   // The console's list as the portal sends it, loaded the way the window's reload does.
@@ -38,8 +39,8 @@ class PripojeniZkouska : public SmerovanyPortal {
                        s.Relace ? fmt::format(R"(,"relace":{{"technik":"{}"}})", s.Relace->Technik) : "");
     }
     odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(fmt::format(R"({{"stroje":[{}]}})", r)));
-    a.konzole->nactiStrojeSHlasenim(false);
-    ASSERT_EQ(a.konzole->stroje().size(), stroje.size());
+    a.technik->konzole->nactiStrojeSHlasenim(false);
+    ASSERT_EQ(a.technik->konzole->stroje().size(), stroje.size());
     predZkouskou = server.pocet();
   }
   // Requests since the set-up (sign-in and list loads left out).

@@ -5,9 +5,21 @@
 #include <mutex>
 #include <utility>
 
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
+#include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 
 namespace aplikace {
+
+std::shared_ptr<const portal::Klient> klientTechnika(const Aplikace& a) {
+  return a.technik->prihlaseni ? a.technik->prihlaseni->klient() : nullptr;
+}
+
+std::vector<portal::Stroj> strojeKonzole(const Aplikace& a) {
+  return a.technik->konzole ? a.technik->konzole->stroje() : std::vector<portal::Stroj>{};
+}
 
 Probouzeni::Probouzeni(Aplikace& a, OknoProbouzeni okno, zaklad::Hodiny& hodiny)
     : a_(a), okno_(std::move(okno)), hodiny_(hodiny) {}
@@ -27,9 +39,9 @@ bool Probouzeni::maSeProbudit(std::int64_t stroj) {
 bool Probouzeni::zrusProbouzeni(std::int64_t stroj) {
   bool bylo = false;
   {
-    std::lock_guard z(a_.zamekStroju);
-    bylo = a_.probouzim.erase(static_cast<int>(stroj)) > 0;
-    a_.koloProbouzeni.erase(static_cast<int>(stroj));
+    std::lock_guard z(a_.technik->zamekStroju);
+    bylo = a_.technik->probouzim.erase(static_cast<int>(stroj)) > 0;
+    a_.technik->koloProbouzeni.erase(static_cast<int>(stroj));
   }
   if (!bylo) return false;
   zavolej(okno_.stav, std::string("Probouzení zrušeno."));
@@ -38,29 +50,29 @@ bool Probouzeni::zrusProbouzeni(std::int64_t stroj) {
 }
 
 bool Probouzeni::probouziSe(std::int64_t stroj) {
-  std::lock_guard z(a_.zamekStroju);
-  return a_.probouzim.contains(static_cast<int>(stroj));
+  std::lock_guard z(a_.technik->zamekStroju);
+  return a_.technik->probouzim.contains(static_cast<int>(stroj));
 }
 
 zaklad::Okamzik Probouzeni::probouzimOd(std::int64_t stroj, const std::string& nazev, bool dostupny) {
   {
-    std::lock_guard z(a_.zamekStroju);
-    const auto it = a_.probouzim.find(static_cast<int>(stroj));
-    if (it == a_.probouzim.end()) return {};
+    std::lock_guard z(a_.technik->zamekStroju);
+    const auto it = a_.technik->probouzim.find(static_cast<int>(stroj));
+    if (it == a_.technik->probouzim.end()) return {};
     if (!dostupny) return it->second;
-    a_.probouzim.erase(it);
-    a_.koloProbouzeni.erase(static_cast<int>(stroj));
+    a_.technik->probouzim.erase(it);
+    a_.technik->koloProbouzeni.erase(static_cast<int>(stroj));
   }
   zavolej(okno_.stav, fmt::format("{} se probudil a je k zastižení.", nazev));
   return {};
 }
 
 bool Probouzeni::odeberKolo(std::int64_t stroj, std::uint64_t kolo) {
-  std::lock_guard z(a_.zamekStroju);
-  const auto it = a_.koloProbouzeni.find(static_cast<int>(stroj));
-  if (it == a_.koloProbouzeni.end() || it->second != kolo) return false;
-  a_.koloProbouzeni.erase(it);
-  a_.probouzim.erase(static_cast<int>(stroj));
+  std::lock_guard z(a_.technik->zamekStroju);
+  const auto it = a_.technik->koloProbouzeni.find(static_cast<int>(stroj));
+  if (it == a_.technik->koloProbouzeni.end() || it->second != kolo) return false;
+  a_.technik->koloProbouzeni.erase(it);
+  a_.technik->probouzim.erase(static_cast<int>(stroj));
   return true;
 }
 
@@ -79,19 +91,19 @@ void Probouzeni::probud(std::int64_t stroj, std::stop_token stop) {
   const zaklad::Okamzik od = hodiny_.ted();
   std::uint64_t kolo = 0;
   {
-    std::lock_guard z(a_.zamekStroju);
-    kolo = ++a_.posledniKoloProbouzeni;
-    a_.probouzim[static_cast<int>(stroj)] = od;
-    a_.koloProbouzeni[static_cast<int>(stroj)] = kolo;
+    std::lock_guard z(a_.technik->zamekStroju);
+    kolo = ++a_.technik->posledniKoloProbouzeni;
+    a_.technik->probouzim[static_cast<int>(stroj)] = od;
+    a_.technik->koloProbouzeni[static_cast<int>(stroj)] = kolo;
   }
   zavolej(okno_.stav, fmt::format("Probouzím — paket posílá {}. Stroj se ozve do minuty, pokud má probouzení po "
                                   "síti zapnuté.",
                                   *budic));
   zavolej(okno_.nactiStroje, true);
   const auto mojeKolo = [&] {
-    std::lock_guard z(a_.zamekStroju);
-    const auto it = a_.koloProbouzeni.find(static_cast<int>(stroj));
-    return it != a_.koloProbouzeni.end() && it->second == kolo;
+    std::lock_guard z(a_.technik->zamekStroju);
+    const auto it = a_.technik->koloProbouzeni.find(static_cast<int>(stroj));
+    return it != a_.technik->koloProbouzeni.end() && it->second == kolo;
   };
   while (hodiny_.ted() < od + LhutaProbouzeni) {
     if (!hodiny_.spi(KrokProbouzeni, stop)) return;

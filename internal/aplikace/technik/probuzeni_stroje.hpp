@@ -9,23 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "aplikace/aplikace.hpp"
-#include "aplikace/technik/konzole.hpp"
-#include "aplikace/technik/ucet.hpp"
 #include "portal/klient.hpp"
+#include "portal/zaznamy.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/ulohy.hpp"
 
 namespace aplikace {
 
+struct Aplikace;
+
 // The signed-in technician's client (empty: nobody is signed in) and the console's machine list,
 // read from their one owner each.
-inline std::shared_ptr<const portal::Klient> klientTechnika(const Aplikace& a) {
-  return a.prihlaseni ? a.prihlaseni->klient() : nullptr;
-}
-inline std::vector<portal::Stroj> strojeKonzole(const Aplikace& a) {
-  return a.konzole ? a.konzole->stroje() : std::vector<portal::Stroj>{};
-}
+std::shared_ptr<const portal::Klient> klientTechnika(const Aplikace& a);
+std::vector<portal::Stroj> strojeKonzole(const Aplikace& a);
 
 inline constexpr zaklad::Trvani KrokProbouzeni = std::chrono::seconds(5);
 inline constexpr zaklad::Trvani LhutaProbouzeni = std::chrono::seconds(180);

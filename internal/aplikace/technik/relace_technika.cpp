@@ -7,8 +7,9 @@
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/plocha_technika.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
@@ -42,7 +43,7 @@ std::pair<std::vector<prenos::TurnServer>, std::vector<std::string>> turnZRelace
 
 void zapisLhutuStroje(Aplikace& a, std::map<int, zaklad::Okamzik>& mapa, int stroj, zaklad::Okamzik kdy) {
   if (stroj == 0) return;
-  std::lock_guard z(a.zamekRelace);
+  std::lock_guard z(a.technik->zamekLhut);
   if (kdy == zaklad::Okamzik{}) {
     mapa.erase(stroj);
   } else {
@@ -51,8 +52,8 @@ void zapisLhutuStroje(Aplikace& a, std::map<int, zaklad::Okamzik>& mapa, int str
 }
 
 void obnovujiSpojeniStroje(Aplikace& a, int stroj, zaklad::Okamzik kdy) {
-  zapisLhutuStroje(a, a.obnovujeDo, stroj, kdy);
-  if (a.obnovPrehled) a.ulohyRelaci.spust([&a] { a.obnovPrehled(); });
+  zapisLhutuStroje(a, a.technik->obnovujeDo, stroj, kdy);
+  if (a.technik->obnovPrehled) a.technik->ulohyRelaci.spust([&a] { a.technik->obnovPrehled(); });
 }
 
 void hlaska(Aplikace& a, const RelacePtr& r, const std::string& text) {
@@ -63,7 +64,7 @@ void hlaska(Aplikace& a, const RelacePtr& r, const std::string& text) {
   }
   std::string nazev;
   {
-    std::lock_guard z(a.zalozky.zamek);
+    std::lock_guard z(a.technik->zalozky.zamek);
     nazev = r->nazev;
   }
   okno::Stav(fmt::format("{}: {}", nazev, text));
@@ -96,11 +97,11 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
       prikazy::VolbyPrijemce v;
       v.Cekat = CekatNaNabidku;
       v.Oknem = true;
-      v.Technik = a.jmenoProZakaznika ? a.jmenoProZakaznika() : std::string();
+      v.Technik = a.technik->jmenoProZakaznika ? a.technik->jmenoProZakaznika() : std::string();
       v.Sledovani = r->sledovani;
       v.Plocha = std::make_shared<PlochaTechnika>(a, r);
       {
-        std::lock_guard z(a.zalozky.zamek);
+        std::lock_guard z(a.technik->zalozky.zamek);
         v.PraniZvuku = zvukProRelaci(*r, r->stavListy.zvukPrani);
         v.Kvalita = kvalitaProRelaci(r->stavListy.kvalita);
       }
@@ -121,14 +122,14 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
         o.Turn = std::move(turn);
         prenos::OhlasPotizeTurnu(zaklad::chyby(), potize);
         {
-          std::lock_guard z(a.zalozky.zamek);
+          std::lock_guard z(a.technik->zalozky.zamek);
           r->zaznam = odp->Zaznam();
         }
         nahravaniZacni(a, r, odp->Zaznam());
         return zaklad::ok();
       };
       v.PriPrvnimObrazu = [&] {
-        zapisLhutuStroje(a, a.cekaDo, r->stroj, {});
+        zapisLhutuStroje(a, a.technik->cekaDo, r->stroj, {});
         if (volby.poPrvnimObrazu) ulohy.spust([&] { volby.poPrvnimObrazu(*odpoved.get()); });
         ulohy.spust([&](std::stop_token stop) { automatickyNahravat(a, r, stop); });
       };
@@ -139,7 +140,7 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
       };
       v.PriOvladani = [&](prikazy::PosliOvladani posli) {
         {
-          std::lock_guard z(a.zalozky.zamek);
+          std::lock_guard z(a.technik->zalozky.zamek);
           r->posliOvladanim = posli;
         }
         nahravaniOvladani(a, r, posli);
@@ -154,7 +155,7 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
       };
       v.PriKolezich = [&](std::int64_t pocet) {
         {
-          std::lock_guard z(a.zalozky.zamek);
+          std::lock_guard z(a.technik->zalozky.zamek);
           r->kolegu = static_cast<int>(pocet);
         }
         if (volby.priKolezich) volby.priKolezich(pocet);
@@ -197,30 +198,30 @@ void napojHackyRelaci(const std::shared_ptr<Aplikace>& aplikace) {
     std::string spolu;
     bool vidim;
     {
-      std::lock_guard z(a.zalozky.zamek);
+      std::lock_guard z(a.technik->zalozky.zamek);
       r->stavListy.stav = std::string(text);
       spolu = r->spolu;
-      vidim = videtRelaceBezZamku(a.zalozky) == r;
+      vidim = videtRelaceBezZamku(a.technik->zalozky) == r;
     }
     if (vidim) okno::StavRelace(textStavuRelace(spolu, std::string(text)));
   }));
   zobrazovac::PriCekani(sRelaci([](Aplikace& a, const RelacePtr& r, std::string_view text, int krok) {
     bool vidim;
     {
-      std::lock_guard z(a.zalozky.zamek);
+      std::lock_guard z(a.technik->zalozky.zamek);
       r->stavListy.cekaniPopis = std::string(text);
       r->stavListy.cekaniKrok = krok;
-      vidim = videtRelaceBezZamku(a.zalozky) == r;
+      vidim = videtRelaceBezZamku(a.technik->zalozky) == r;
     }
     if (vidim) okno::CekaniRelace(std::string(text), krok);
   }));
   zobrazovac::PriMonitorech(sRelaci([](Aplikace& a, const RelacePtr& r, int pocet) {
     bool vidim;
     {
-      std::lock_guard z(a.zalozky.zamek);
+      std::lock_guard z(a.technik->zalozky.zamek);
       r->stavListy.monitoru = pocet;
       r->stavListy.monitorVidet = 0;
-      vidim = videtRelaceBezZamku(a.zalozky) == r;
+      vidim = videtRelaceBezZamku(a.technik->zalozky) == r;
     }
     if (vidim) okno::MonitoryRelace(pocet, 0);
   }));
@@ -229,7 +230,7 @@ void napojHackyRelaci(const std::shared_ptr<Aplikace>& aplikace) {
   }));
   zobrazovac::PriZavreniRelace(sRelaci([](Aplikace& a, const RelacePtr& r) { zavriRelaci(a, r); }));
   zobrazovac::PriSousednimMonitoru(sRelaci([](Aplikace& a, const RelacePtr& r, int krok) {
-    if (a.sousedniMonitor && relaceJeVidet(a, r)) a.sousedniMonitor(krok);
+    if (a.technik->sousedniMonitor && relaceJeVidet(a, r)) a.technik->sousedniMonitor(krok);
   }));
   okno::PriZalozceSouboru(
       [slaba](std::string nazev) {

@@ -13,10 +13,11 @@
 #include <fmt/format.h>
 
 #include "aktualizace/aktualizace.hpp"
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/technik/aktualizace.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "portal/stav.hpp"
 #include "sprava/sprava.hpp"
 #include "zaklad/log.hpp"

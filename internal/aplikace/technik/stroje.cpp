@@ -5,8 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
+#include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/prehled.hpp"
+#include "aplikace/technik/technik.hpp"
 
 namespace aplikace {
 
@@ -99,7 +102,7 @@ bool Otisky::zmenilSe(Slot slot, std::uint64_t hodnota) {
 namespace aplikace {
 
 // The window's handlers (obsluhy.hpp).
-void ulozPoznamku(Aplikace& a, int stroj, std::string text) { a.konzole->ulozPoznamku(stroj, text); }
-void pozviPocitac(Aplikace& a) { a.konzole->pozviPocitac(); }
+void ulozPoznamku(Aplikace& a, int stroj, std::string text) { a.technik->konzole->ulozPoznamku(stroj, text); }
+void pozviPocitac(Aplikace& a) { a.technik->konzole->pozviPocitac(); }
 
 }  // namespace aplikace

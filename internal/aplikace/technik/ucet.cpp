@@ -5,8 +5,10 @@
 #include <chrono>
 #include <utility>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/popisy.hpp"
 #include "portal/stav.hpp"
@@ -305,12 +307,12 @@ constexpr zaklad::Trvani CekaniNaOkno = std::chrono::seconds(30);
 }  // namespace
 
 // The window's handlers (obsluhy.hpp).
-void prihlasSe(Aplikace& a) { a.prihlaseni->prihlasSe(); }
+void prihlasSe(Aplikace& a) { a.technik->prihlaseni->prihlasSe(); }
 void prihlasHeslem(Aplikace& a, std::string email, std::string heslo, bool drzet) {
-  a.prihlaseni->prihlasHeslem(email, heslo, drzet);
+  a.technik->prihlaseni->prihlasHeslem(email, heslo, drzet);
 }
 void odemkniProTechnika(Aplikace& a, const portal::UlozenyUcet& ucet) {
-  a.prihlaseni->odemkniProTechnika(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
+  a.technik->prihlaseni->odemkniProTechnika(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
 }
 void prihlasSeTise(Aplikace& a) {
   // The window keeps only a few values before it exists: the display options, the settings and the
@@ -319,7 +321,7 @@ void prihlasSeTise(Aplikace& a) {
   obnovZobrazeniStroju(a);
   posliNastaveni(a);
   if (auto ucet = portal::NactiUcet(); ucet.Platny) odemkniProTechnika(a, ucet.Ucet);
-  a.prihlaseni->prihlasSeTise(a.konec.get_token());
+  a.technik->prihlaseni->prihlasSeTise(a.konec.get_token());
 }
 
 }  // namespace aplikace

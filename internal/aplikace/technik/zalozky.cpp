@@ -2,8 +2,10 @@
 #include "aplikace/technik/zalozky.hpp"
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
@@ -81,38 +83,38 @@ bool obrazJeVidetBezZamku(const StavZalozek& s, const RelacePtr& r) {
 
 RelacePtr relaceProPlochu(Aplikace& a, const zobrazovac::Plocha* plocha) {
   if (!plocha) return nullptr;
-  std::lock_guard z(a.zalozky.zamek);
-  for (auto& t : a.zalozky.zalozky) {
+  std::lock_guard z(a.technik->zalozky.zamek);
+  for (auto& t : a.technik->zalozky.zalozky) {
     if (!t.soubory && t.relace->plocha.get() == plocha) return t.relace;
   }
   return nullptr;
 }
 
 int indexRelace(Aplikace& a, const RelacePtr& r) {
-  std::lock_guard z(a.zalozky.zamek);
-  return indexRelaceBezZamku(a.zalozky, r);
+  std::lock_guard z(a.technik->zalozky.zamek);
+  return indexRelaceBezZamku(a.technik->zalozky, r);
 }
 
 RelacePtr videtRelace(Aplikace& a) {
-  std::lock_guard z(a.zalozky.zamek);
-  return videtRelaceBezZamku(a.zalozky);
+  std::lock_guard z(a.technik->zalozky.zamek);
+  return videtRelaceBezZamku(a.technik->zalozky);
 }
 
 bool relaceJeVidet(Aplikace& a, const RelacePtr& r) {
   if (!r) return false;
-  std::lock_guard z(a.zalozky.zamek);
-  return videtRelaceBezZamku(a.zalozky) == r;
+  std::lock_guard z(a.technik->zalozky.zamek);
+  return videtRelaceBezZamku(a.technik->zalozky) == r;
 }
 
 int pocetBezicichRelaci(Aplikace& a) {
-  std::lock_guard z(a.zalozky.zamek);
+  std::lock_guard z(a.technik->zalozky.zamek);
   int n = 0;
-  for (auto& t : a.zalozky.zalozky) n += t.soubory ? 0 : 1;
+  for (auto& t : a.technik->zalozky.zalozky) n += t.soubory ? 0 : 1;
   return n;
 }
 
 void ukazZalozky(Aplikace& a) {
-  auto& s = a.zalozky;
+  auto& s = a.technik->zalozky;
   std::vector<okno::PolozkaZalozky> polozky;
   std::vector<std::pair<std::shared_ptr<zobrazovac::Plocha>, bool>> plochy;
   RelacePtr videt;
@@ -178,8 +180,8 @@ void ukazZalozky(Aplikace& a) {
 RelacePtr pridejZalozkuRelace(Aplikace& a, int stroj, const std::string& nazev, bool sledovani) {
   bool vytrzeno;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    vytrzeno = a.zalozky.vytrzena != nullptr;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    vytrzeno = a.technik->zalozky.vytrzena != nullptr;
   }
   if (vytrzeno) prepniVytrzeni(a);
   auto r = std::make_shared<RelaceTechnika>();
@@ -191,9 +193,9 @@ RelacePtr pridejZalozkuRelace(Aplikace& a, int stroj, const std::string& nazev, 
   r->stavListy.kvalita = kvalita >= 0 && kvalita <= 2 ? kvalita : 0;
   r->stavListy.zvukPrani = okno::JeZvukRelace();
   {
-    std::lock_guard z(a.zalozky.zamek);
-    a.zalozky.zalozky.push_back({r, false});
-    a.zalozky.vybrana = static_cast<int>(a.zalozky.zalozky.size()) - 1;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    a.technik->zalozky.zalozky.push_back({r, false});
+    a.technik->zalozky.vybrana = static_cast<int>(a.technik->zalozky.zalozky.size()) - 1;
   }
   okno::CelaObrazovka(false);
   ukazZalozky(a);
@@ -205,7 +207,7 @@ void zavriRelaci(Aplikace& a, const RelacePtr& r) {
   r->koncimSam = true;
   bool uz;
   {
-    std::lock_guard z(a.zalozky.zamek);
+    std::lock_guard z(a.technik->zalozky.zamek);
     uz = std::exchange(r->zaviraSe, true);
   }
   if (!uz && r->plocha) r->plocha->Zavri();
@@ -213,7 +215,7 @@ void zavriRelaci(Aplikace& a, const RelacePtr& r) {
 
 void zavriZalozkuRelace(Aplikace& a, const RelacePtr& r) {
   if (!r) return;
-  auto& s = a.zalozky;
+  auto& s = a.technik->zalozky;
   bool bylVidet, vlastnilSoubory, bylVytrzeny, zastavitZvuk = false;
   int zbyva = 0;
   {
@@ -274,8 +276,8 @@ void zavriZalozkuRelace(Aplikace& a, const RelacePtr& r) {
 bool ukonciPlochuStroje(Aplikace& a, int stroj) {
   RelacePtr r;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    for (auto& t : a.zalozky.zalozky) {
+    std::lock_guard z(a.technik->zalozky.zamek);
+    for (auto& t : a.technik->zalozky.zalozky) {
       if (!t.soubory && t.relace->stroj == stroj) {
         r = t.relace;
         break;
@@ -290,8 +292,8 @@ bool ukonciPlochuStroje(Aplikace& a, int stroj) {
 void ukazBezici(Aplikace& a, int stroj) {
   bool vytrzena = false;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    auto& s = a.zalozky;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    auto& s = a.technik->zalozky;
     int i = -1;
     for (std::size_t j = 0; j < s.zalozky.size() && i < 0; ++j) {
       if (!s.zalozky[j].soubory && s.zalozky[j].relace->stroj == stroj) i = static_cast<int>(j);
@@ -310,8 +312,8 @@ void ukazBezici(Aplikace& a, int stroj) {
 void zavriVsechnyRelace(Aplikace& a) {
   std::vector<RelacePtr> vsechny;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    for (auto& t : a.zalozky.zalozky) {
+    std::lock_guard z(a.technik->zalozky.zamek);
+    for (auto& t : a.technik->zalozky.zalozky) {
       if (!t.soubory) vsechny.push_back(t.relace);
     }
   }
@@ -321,8 +323,8 @@ void zavriVsechnyRelace(Aplikace& a) {
 void prepniZalozku(Aplikace& a, int zalozka) {
   bool bezCele;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    auto& s = a.zalozky;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    auto& s = a.technik->zalozky;
     (s.vytrzena ? s.vybranaVytrzena : s.vybrana) = zalozka;
     bezCele = zalozka < 0 || (vRozsahu(s, zalozka) && s.zalozky[zalozka].soubory);
   }
@@ -332,8 +334,8 @@ void prepniZalozku(Aplikace& a, int zalozka) {
 
 void presunZalozku(Aplikace& a, int z, int na) {
   {
-    std::lock_guard l(a.zalozky.zamek);
-    auto& s = a.zalozky;
+    std::lock_guard l(a.technik->zalozky.zamek);
+    auto& s = a.technik->zalozky;
     if (z == na || !vRozsahu(s, z) || !vRozsahu(s, na)) return;
     auto t = std::move(s.zalozky[z]);
     s.zalozky.erase(s.zalozky.begin() + z);
@@ -347,9 +349,9 @@ void presunZalozku(Aplikace& a, int z, int na) {
 void zavriZalozku(Aplikace& a, int index) {
   Zalozka t;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    if (!vRozsahu(a.zalozky, index)) return;
-    t = a.zalozky.zalozky[index];
+    std::lock_guard z(a.technik->zalozky.zamek);
+    if (!vRozsahu(a.technik->zalozky, index)) return;
+    t = a.technik->zalozky.zalozky[index];
   }
   if (t.soubory) {
     zavriSoubory(a);
@@ -361,16 +363,16 @@ void zavriZalozku(Aplikace& a, int index) {
 bool pripravSouboryRelace(Aplikace& a) {
   RelacePtr p, q;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    p = videtRelaceBezZamku(a.zalozky);
-    q = a.zalozky.vlastnikSouboru;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    p = videtRelaceBezZamku(a.technik->zalozky);
+    q = a.technik->zalozky.vlastnikSouboru;
   }
   if (!p) return false;
   if (q && q != p) {
-    if (a.prenosSouboruBezi && a.prenosSouboruBezi()) {
+    if (a.technik->prenosSouboruBezi && a.technik->prenosSouboruBezi()) {
       std::string nazev;
       {
-        std::lock_guard z(a.zalozky.zamek);
+        std::lock_guard z(a.technik->zalozky.zamek);
         nazev = q->nazev;
       }
       okno::HlaskaRelace(fmt::format("Soubory jsou otevřené u „{}“ a běží přenos. Až doběhne, půjdou otevřít tady.",
@@ -378,16 +380,16 @@ bool pripravSouboryRelace(Aplikace& a) {
       return false;
     }
     {
-      std::lock_guard z(a.zalozky.zamek);
-      if (int i = indexSouboru(a.zalozky); i >= 0) odeberZalozkuSouboru(a.zalozky, i);
+      std::lock_guard z(a.technik->zalozky.zamek);
+      if (int i = indexSouboru(a.technik->zalozky); i >= 0) odeberZalozkuSouboru(a.technik->zalozky, i);
     }
-    if (a.zapomenVzdalenaMista) a.zapomenVzdalenaMista();
+    if (a.technik->zapomenVzdalenaMista) a.technik->zapomenVzdalenaMista();
   }
   std::shared_ptr<webrtc::DataChannel> kanal;
   {
-    std::lock_guard z(a.zalozky.zamek);
-    a.zalozky.vlastnikSouboru = p;
-    a.zalozky.nazevProSoubory = p->nazev;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    a.technik->zalozky.vlastnikSouboru = p;
+    a.technik->zalozky.nazevProSoubory = p->nazev;
     kanal = p->kanalSouboru;
   }
   prikazy::AktivujKanalSouboru(std::move(kanal));
@@ -395,19 +397,19 @@ bool pripravSouboryRelace(Aplikace& a) {
 }
 
 int strojSouboru(Aplikace& a) {
-  std::lock_guard z(a.zalozky.zamek);
-  return a.zalozky.vlastnikSouboru ? a.zalozky.vlastnikSouboru->stroj : 0;
+  std::lock_guard z(a.technik->zalozky.zamek);
+  return a.technik->zalozky.vlastnikSouboru ? a.technik->zalozky.vlastnikSouboru->stroj : 0;
 }
 
 std::int64_t relaceSouboru(Aplikace& a) {
-  std::lock_guard z(a.zalozky.zamek);
-  return a.zalozky.vlastnikSouboru ? a.zalozky.vlastnikSouboru->zaznam : 0;
+  std::lock_guard z(a.technik->zalozky.zamek);
+  return a.technik->zalozky.vlastnikSouboru ? a.technik->zalozky.vlastnikSouboru->zaznam : 0;
 }
 
 void otevriZalozkuSouboru(Aplikace& a, const std::string& /*nazev*/) {
   {
-    std::lock_guard z(a.zalozky.zamek);
-    auto& s = a.zalozky;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    auto& s = a.technik->zalozky;
     if (!s.vlastnikSouboru) s.vlastnikSouboru = videtRelaceBezZamku(s);
     auto vlastnik = s.vlastnikSouboru;
     if (!vlastnik) return;
@@ -427,8 +429,8 @@ void otevriZalozkuSouboru(Aplikace& a, const std::string& /*nazev*/) {
 
 void zavriZalozkuSouboru(Aplikace& a) {
   {
-    std::lock_guard z(a.zalozky.zamek);
-    auto& s = a.zalozky;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    auto& s = a.technik->zalozky;
     int i = indexSouboru(s);
     if (i < 0) return;
     auto vlastnik = s.zalozky[i].relace;

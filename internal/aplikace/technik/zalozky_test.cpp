@@ -1,5 +1,7 @@
 // Session tabs: order and selections after moves and closes, the file tab, the views' hooks, the
 // tab's surface (sound, clock, whether the picture is watched) and the start of a session.
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/obsluhy.hpp"
 #include "aplikace/technik/plocha_technika.hpp"
 #include "aplikace/technik/relace_technika.hpp"
 #include "okno/most/okno_test.hpp"
@@ -50,18 +51,18 @@ class Zalozky : public ::testing::Test {
   }
   // The tabs as letters, the file tab as its owner's letter in lower case.
   std::string poradi() {
-    std::lock_guard z(a->zalozky.zamek);
+    std::lock_guard z(a->technik->zalozky.zamek);
     std::string s;
-    for (auto& t : a->zalozky.zalozky) s += t.soubory ? static_cast<char>(t.relace->nazev[0] + 32) : t.relace->nazev[0];
+    for (auto& t : a->technik->zalozky.zalozky) s += t.soubory ? static_cast<char>(t.relace->nazev[0] + 32) : t.relace->nazev[0];
     return s;
   }
   int vybrana() {
-    std::lock_guard z(a->zalozky.zamek);
-    return a->zalozky.vybrana;
+    std::lock_guard z(a->technik->zalozky.zamek);
+    return a->technik->zalozky.vybrana;
   }
   void vyber(int i) {
-    std::lock_guard z(a->zalozky.zamek);
-    a->zalozky.vybrana = i;
+    std::lock_guard z(a->technik->zalozky.zamek);
+    a->technik->zalozky.vybrana = i;
   }
 
   SOknem okno;
@@ -169,9 +170,9 @@ TEST_F(Zalozky, ZalozkaSouboruZaVlastnikem) {
   // Another session while B's transfer runs: the panel stays with B and the bar says why.
   otevriZalozkuSouboru(*a, "B");
   std::atomic<bool> bezi{true};
-  a->prenosSouboruBezi = [&] { return bezi.load(); };
+  a->technik->prenosSouboruBezi = [&] { return bezi.load(); };
   int zapomenuto = 0;
-  a->zapomenVzdalenaMista = [&] { ++zapomenuto; };
+  a->technik->zapomenVzdalenaMista = [&] { ++zapomenuto; };
   vyber(3);
   EXPECT_FALSE(pripravSouboryRelace(*a));
   auto h = okno.okno->jen<okno::zpravy::HlaskaRelace>();
@@ -209,7 +210,7 @@ TEST_F(Zalozky, ZavritRelaciJednou) {
 TEST_F(Zalozky, StavSkryteRelaceSeUkazePoVyberu) {
   auto r = otevri("AB");
   {
-    std::lock_guard z(a->zalozky.zamek);
+    std::lock_guard z(a->technik->zalozky.zamek);
     r[0]->spolu = "s Janem";
   }
   okno.okno->vymaz();
@@ -278,8 +279,8 @@ TEST_F(Zalozky, ZvukJenViditelneRelaceAPokusZnovu) {
   PlochaTechnika pa(*a, r[0]), pb(*a, r[1]);
   const std::vector<std::uint8_t> davka(1920, 0);
   auto hraje = [&] {
-    std::lock_guard z(a->zalozky.zamek);
-    return a->zalozky.zvukHraje;
+    std::lock_guard z(a->technik->zalozky.zamek);
+    return a->technik->zalozky.zvukHraje;
   };
 
   // No sound server: the start fails, is logged, and the next batch tries again.
@@ -310,17 +311,17 @@ TEST_F(Zalozky, ZvukJenViditelneRelaceAPokusZnovu) {
 
 TEST_F(Zalozky, LhutyStroju) {
   const auto t = zaklad::Okamzik{} + 5s;
-  zapisLhutuStroje(*a, a->cekaDo, 0, t);
-  EXPECT_TRUE(a->cekaDo.empty());
-  zapisLhutuStroje(*a, a->cekaDo, 7, t);
-  EXPECT_EQ(a->cekaDo.at(7), t);
+  zapisLhutuStroje(*a, a->technik->cekaDo, 0, t);
+  EXPECT_TRUE(a->technik->cekaDo.empty());
+  zapisLhutuStroje(*a, a->technik->cekaDo, 7, t);
+  EXPECT_EQ(a->technik->cekaDo.at(7), t);
   int prehledu = 0;
-  a->obnovPrehled = [&] { ++prehledu; };
+  a->technik->obnovPrehled = [&] { ++prehledu; };
   obnovujiSpojeniStroje(*a, 7, t);
-  EXPECT_EQ(a->obnovujeDo.at(7), t);
+  EXPECT_EQ(a->technik->obnovujeDo.at(7), t);
   EXPECT_TRUE(testy::pockej([&] { return prehledu == 1; }));
-  zapisLhutuStroje(*a, a->cekaDo, 7, {});
-  EXPECT_TRUE(a->cekaDo.empty());
+  zapisLhutuStroje(*a, a->technik->cekaDo, 7, {});
+  EXPECT_TRUE(a->technik->cekaDo.empty());
 }
 
 TEST(TurnZRelace, NabidkaPortalu) {

@@ -3,11 +3,13 @@
 
 #include <fmt/format.h>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/pozvanka.hpp"
 #include "aplikace/zakaznik/trvaly.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "instalace/instalace.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/texty.hpp"
@@ -55,37 +57,37 @@ void nainstaluj(Aplikace& a, bool plocha, bool nabidka, bool poPrihlaseni) {
     return;
   }
   auto u = usazeni();
-  a.nainstalovanoDo = u.cesta ? u.cesta() : "";
-  zaklad::loguj("instalace: hotovo, usazeno do {}", a.nainstalovanoDo);
-  if (a.instalujeProTrvaly) {
+  a.zakaznik->nainstalovanoDo = u.cesta ? u.cesta() : "";
+  zaklad::loguj("instalace: hotovo, usazeno do {}", a.zakaznik->nainstalovanoDo);
+  if (a.zakaznik->instalujeProTrvaly) {
     spustNainstalovanou(a);
     return;
   }
   std::string veta = kdeHoNajdu(plocha, nabidka);
   if (poPrihlaseni) veta += " Spustí se sám po přihlášení.";
-  okno::InstalaceHotova(a.nainstalovanoDo, veta);
+  okno::InstalaceHotova(a.zakaznik->nainstalovanoDo, veta);
 }
 
 void spustNainstalovanou(Aplikace& a) {
-  if (a.nainstalovanoDo.empty()) {
+  if (a.zakaznik->nainstalovanoDo.empty()) {
     zaklad::loguj("⚠ spuštění usazené kopie: neznám cestu, nedělám nic");
     return;
   }
-  if (a.instalujeProTrvaly) {
+  if (a.zakaznik->instalujeProTrvaly) {
     zaklad::loguj("instalace: byla součástí zapínání trvalého přístupu, předávám to usazené kopii");
-    a.instalujeProTrvaly = false;
-    auto r = spustOddelene(a.nainstalovanoDo, argumentyProUsazenou(a));
+    a.zakaznik->instalujeProTrvaly = false;
+    auto r = spustOddelene(a.zakaznik->nainstalovanoDo, argumentyProUsazenou(a));
     if (r) {
       skonciProces(0);
       return;
     }
     zaklad::loguj("⚠ usazená kopie nešla spustit, pokračuji v běžící: {}", r.error());
-    a.trvalyPoInstalaci = true;
+    a.zakaznik->trvalyPoInstalaci = true;
     okno::UkazHlavni();
     std::string pozvanka;
     {
-      std::lock_guard z(a.zamekZakaznika);
-      pozvanka = a.pozvankaPoInstalaci;
+      std::lock_guard z(a.zakaznik->zamekZakaznika);
+      pozvanka = a.zakaznik->pozvankaPoInstalaci;
     }
     if (!pozvanka.empty()) {
       zapniTrvalyPozvankou(a, pozvanka);
@@ -94,8 +96,8 @@ void spustNainstalovanou(Aplikace& a) {
     }
     return;
   }
-  zaklad::loguj("instalace: předávám běh usazené kopii {}", a.nainstalovanoDo);
-  if (auto r = spustOddelene(a.nainstalovanoDo, {}); !r) {
+  zaklad::loguj("instalace: předávám běh usazené kopii {}", a.zakaznik->nainstalovanoDo);
+  if (auto r = spustOddelene(a.zakaznik->nainstalovanoDo, {}); !r) {
     zaklad::loguj("✗ usazenou kopii nešlo spustit: {}", r.error());
     okno::ChybaInstalace ch{7, true, fmt::format("spuštění usazené kopie: {}", r.error())};
     okno::InstalaceNezdar(okno::ProInstalaci(&ch));

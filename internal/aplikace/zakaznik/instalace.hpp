@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "aplikace/aplikace.hpp"
-
 namespace aplikace {
+
+struct Aplikace;
 
 // Where the customer finds the installed program, by the two shortcut choices.
 std::string kdeHoNajdu(bool plocha, bool nabidka);

@@ -2,10 +2,12 @@
 // the installed program are hooks here, the service and the portal are real.
 #include <gtest/gtest.h>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/zakaznik/instalace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "aplikace/zakaznik/zakaznik_zkousky.hpp"
 #include "okno/most/texty.hpp"
 
@@ -76,7 +78,7 @@ TEST_F(Instalace, HotovaInstalaceAVetaKdeHoNajdu) {
   EXPECT_EQ(volby.Seznameni, portal.adresa() + "/seznameni");
   EXPECT_EQ(jen<z::InstalaceKrok>().at(0).text, "kopíruji program");
   EXPECT_TRUE(vLogu("instalace: kopíruji program"));
-  EXPECT_EQ(a.nainstalovanoDo, "/opt/vorlanex/vorlanex");
+  EXPECT_EQ(a.zakaznik->nainstalovanoDo, "/opt/vorlanex/vorlanex");
   EXPECT_TRUE(spusteno.empty());
 }
 
@@ -87,7 +89,7 @@ TEST_F(Instalace, NezdarInstalace) {
   EXPECT_EQ(jen<z::InstalaceNezdar>()[0].nadpis, "Na disku není místo");
   EXPECT_EQ(jen<z::InstalaceNezdar>()[0].detail, "došlo místo");
   EXPECT_TRUE(vLogu("✗ instalace selhala: kopie programu: na disku došlo místo"));
-  EXPECT_EQ(a.nainstalovanoDo, "");
+  EXPECT_EQ(a.zakaznik->nainstalovanoDo, "");
 
   // Any other error is described as an unfinished installation with its own text.
   nastavInstalator({});
@@ -101,7 +103,7 @@ TEST_F(Instalace, PredaniUsazeneKopii) {
   EXPECT_TRUE(vLogu("⚠ spuštění usazené kopie: neznám cestu, nedělám nic"));
   EXPECT_TRUE(spusteno.empty());
 
-  a.nainstalovanoDo = "/opt/vorlanex/vorlanex";
+  a.zakaznik->nainstalovanoDo = "/opt/vorlanex/vorlanex";
   spustSelze = true;
   spustNainstalovanou(a);
   EXPECT_EQ(konec, -1);
@@ -142,7 +144,7 @@ TEST_F(Instalace, PozvankaPresInstalaci) {
     EXPECT_EQ(argumenty, (std::vector<std::string>{"-pokracuj", "trvaly", "-portal", portal.adresa(), "-profil",
                                                    "/home/zakaznik/profil"}));
     EXPECT_TRUE(jen<z::InstalaceHotova>().empty());
-    EXPECT_FALSE(a.instalujeProTrvaly);
+    EXPECT_FALSE(a.zakaznik->instalujeProTrvaly);
     if (!selze) {
       EXPECT_EQ(konec, 0);
       EXPECT_FALSE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
@@ -153,8 +155,8 @@ TEST_F(Instalace, PozvankaPresInstalaci) {
     EXPECT_TRUE(vLogu("⚠ usazená kopie nešla spustit, pokračuji v běžící: exec selhal"));
     EXPECT_TRUE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
     EXPECT_EQ(zapamatovana(), "");
-    EXPECT_EQ(a.pozvankaPoInstalaci, "");
-    EXPECT_FALSE(a.trvalyPoInstalaci);
+    EXPECT_EQ(a.zakaznik->pozvankaPoInstalaci, "");
+    EXPECT_FALSE(a.zakaznik->trvalyPoInstalaci);
     EXPECT_EQ(stavy().back(), "Hotovo. Technik se teď může připojit i bez vás.");
   }
 }

@@ -13,8 +13,10 @@
 #include <set>
 #include <thread>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/prijem.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
 #include "relace/proces.hpp"
@@ -187,9 +189,9 @@ std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optiona
 zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
   std::string jmeno;
   {
-    std::lock_guard z(a.zamekRelace);
-    jmeno = a.kdoSePripojil;
-    a.ukoncilZakaznik = false;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    jmeno = a.zakaznik->kdoSePripojil;
+    a.zakaznik->ukoncilZakaznik = false;
   }
   const SpusteniVysilace s = argumentyVysilace(a, r, jmeno);
   zaklad::loguj("relace: sluzba={} jmeno={} klic={} znaků", zaklad::uvozovky(r.Sluzba),
@@ -225,16 +227,16 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
 
   auto bezici = std::make_shared<BeziciVysilac>(BeziciVysilac{proces});
   {
-    std::lock_guard z(a.zamekRelace);
-    a.bezici = bezici;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    a.zakaznik->bezici = bezici;
   }
   okno::ZapniRamecek(jmeno);
   const auto konec = proces->Pockej();
   bool zakaznik;
   {
-    std::lock_guard z(a.zamekRelace);
-    if (a.bezici == bezici) a.bezici.reset();
-    zakaznik = a.ukoncilZakaznik;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    if (a.zakaznik->bezici == bezici) a.zakaznik->bezici.reset();
+    zakaznik = a.zakaznik->ukoncilZakaznik;
   }
   okno::VypniRamecek();
   // The rest of the output, unless something the child left behind keeps it open.
@@ -266,13 +268,6 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
   return zaklad::ok();
 }
 
-zaklad::Vysledek<void> ukonciRelaciVPortalu(Aplikace& a, std::int64_t relace) {
-  auto k = a.prihlaseni ? a.prihlaseni->klient() : nullptr;
-  if (!k) return zaklad::selhani("aplikace není přihlášená k portálu");
-  if (auto r = k->UkonciRelaci(relace, "Relaci ukončil technik.", ""); !r) return zaklad::selhani(r.error());
-  return zaklad::ok();
-}
-
 // ---- the window's end buttons
 
 namespace {
@@ -281,10 +276,10 @@ namespace {
 void zabijVysilac(Aplikace& a, bool zakaznik) {
   std::shared_ptr<BeziciVysilac> b;
   {
-    std::lock_guard z(a.zamekRelace);
-    b = a.bezici;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    b = a.zakaznik->bezici;
     if (!b || !b->proces) return;
-    if (zakaznik) a.ukoncilZakaznik = true;
+    if (zakaznik) a.zakaznik->ukoncilZakaznik = true;
   }
   b->proces->Zabij();
 }

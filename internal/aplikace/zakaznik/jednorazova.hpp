@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "aplikace/aplikace.hpp"
 #include "portal/zaznamy.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // How the transmitter is started for a session.
 struct SpusteniVysilace {
@@ -43,8 +44,5 @@ class PocetPrenosu {
 // Runs the session's transmitter and returns when it has ended: none when it exited with 0,
 // UkoncilZakaznik when the customer ended it from the window, otherwise why it failed.
 zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r);
-
-// Ends a technician's session in the portal ("Relaci ukončil technik.").
-zaklad::Vysledek<void> ukonciRelaciVPortalu(Aplikace& a, std::int64_t relace);
 
 }  // namespace aplikace

@@ -1,6 +1,7 @@
 // The one-off session's child: its output as lines and counts, its start, its ends, and the
 // customer's recording answers. The child here is a small script standing in for the transmitter
 // (a real one needs a technician; cmd/vorlanex runs it whole).
+#include "aplikace/aplikace.hpp"
 #include "aplikace/zakaznik/jednorazova.hpp"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "aplikace/obsluhy.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/prijem.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
@@ -113,14 +115,14 @@ class Dite : public ::testing::Test {
   // Runs the session on a task of its own.
   void spust(portal::Relace r = {}) {
     {
-      std::lock_guard z(a.zamekRelace);
-      a.kdoSePripojil = "Eva";
+      std::lock_guard z(a.zakaznik->zamekRelace);
+      a.zakaznik->kdoSePripojil = "Eva";
     }
     relace = std::jthread([this, r] { vysledek = vysilejDo(a, r); });
   }
   bool bezi() {
-    std::lock_guard z(a.zamekRelace);
-    return a.bezici != nullptr;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    return a.zakaznik->bezici != nullptr;
   }
 
   std::filesystem::path slozka;
@@ -235,8 +237,8 @@ echo "$odpoved" > "$D/odpoved")");
   // A window that cannot show the question: "no" at once. Without a name of its own the question
   // shows the one from the line.
   {
-    std::lock_guard z(a.zamekRelace);
-    a.kdoSePripojil.clear();
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    a.zakaznik->kdoSePripojil.clear();
   }
   s.okno->prijima = false;
   skript(R"(echo 'vorlanex-dotaz-nahravani:7:Technik Petr'

@@ -6,12 +6,14 @@
 #include <memory>
 #include <mutex>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/zakaznik/instalace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/pristup.hpp"
 #include "aplikace/zakaznik/trvaly.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
 #include "portal/klient.hpp"
@@ -28,9 +30,9 @@ namespace {
 // Shows the invitation question: 1 accept, 2 adjust the rights first, anything else declines.
 int zeptejSe(Aplikace& a, const portal::Pozvani& p) {
   {
-    std::lock_guard z(a.zamekZakaznika);
-    a.zadostTechnika = p.Zadost;
-    a.kdoZadal = p.Kdo;
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->zadostTechnika = p.Zadost;
+    a.zakaznik->kdoZadal = p.Kdo;
   }
   return okno::ZeptejSeNaPozvani(p.Kdo, p.FirmaProSouhlas(), vetaZadosti(a, p.Zadost.Prava));
 }
@@ -116,19 +118,19 @@ void prijmiPozvanku(Aplikace& a, const std::string& kod, const std::function<voi
 }
 
 void zapniTrvalyPozvankou(Aplikace& a, std::string kod) {
-  if (instalaceSeUmi() && !nainstalovano() && !a.trvalyPoInstalaci) {
-    a.instalujeProTrvaly = true;
+  if (instalaceSeUmi() && !nainstalovano() && !a.zakaznik->trvalyPoInstalaci) {
+    a.zakaznik->instalujeProTrvaly = true;
     {
-      std::lock_guard z(a.zamekZakaznika);
-      a.pozvankaPoInstalaci = kod;
+      std::lock_guard z(a.zakaznik->zamekZakaznika);
+      a.zakaznik->pozvankaPoInstalaci = kod;
     }
     okno::OtevriInstalaci(true);
     return;
   }
-  a.trvalyPoInstalaci = false;
+  a.zakaznik->trvalyPoInstalaci = false;
   {
-    std::lock_guard z(a.zamekZakaznika);
-    a.pozvankaPoInstalaci.clear();
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->pozvankaPoInstalaci.clear();
   }
   if (auto r = sparujPozvankou(kod, [](std::string_view t) { okno::Stav(std::string(t)); }); !r) {
     okno::Stav(fmt::format("✗ {}", r.error()));
@@ -138,7 +140,7 @@ void zapniTrvalyPozvankou(Aplikace& a, std::string kod) {
   poSparovani(a);
   okno::NastavTrvaly(true);
   okno::TrvalyCeka(false);
-  if (!a.ptameSeNaVic) {
+  if (!a.zakaznik->ptameSeNaVic) {
     okno::UkazHlavni();
     okno::Stav("Hotovo. Technik se teď může připojit i bez vás.");
   }
@@ -147,9 +149,9 @@ void zapniTrvalyPozvankou(Aplikace& a, std::string kod) {
 void upravZadostPredZapnutim(Aplikace& a, const std::string& kod, bool vyplnena, const portal::Prava& prava) {
   zaklad::loguj("pozvánka: zákazník chce upravit, co technik smí");
   {
-    std::lock_guard z(a.zamekZakaznika);
-    a.pozvankaPoInstalaci = kod;
-    a.predvyplnenaZadost = portal::Volba{.Vyplnena = vyplnena, .Prava = prava};
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->pozvankaPoInstalaci = kod;
+    a.zakaznik->predvyplnenaZadost = portal::Volba{.Vyplnena = vyplnena, .Prava = prava};
   }
   otevriPristupProZapnuti(a);
 }
@@ -157,8 +159,8 @@ void upravZadostPredZapnutim(Aplikace& a, const std::string& kod, bool vyplnena,
 void preskocPozvanku(Aplikace& a) {
   std::shared_ptr<portal::Volba> volba;
   {
-    std::lock_guard z(a.zamekZakaznika);
-    volba = a.pristupPoZapnuti;
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    volba = a.zakaznik->pristupPoZapnuti;
   }
   if (!volba) {
     zaklad::loguj("pozvánka: přeskočení bez čekající volby, jen se vracím");
@@ -174,8 +176,8 @@ void preskocPozvanku(Aplikace& a) {
   zaklad::loguj("pozvánka: kód zákazník nemá, uložil jsem volbu {}", vypisPrav(prava));
   {
     // A choice made meanwhile stays pending.
-    std::lock_guard z(a.zamekZakaznika);
-    if (a.pristupPoZapnuti == volba) a.pristupPoZapnuti.reset();
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    if (a.zakaznik->pristupPoZapnuti == volba) a.zakaznik->pristupPoZapnuti.reset();
   }
   okno::TrvalyCeka(true);
   okno::UkazHlavni();

@@ -5,10 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "aplikace/aplikace.hpp"
 #include "portal/zaznamy.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // The sentence that tells the customer what the technician asks for on top; empty when the rights
 // catalogue could not be read.

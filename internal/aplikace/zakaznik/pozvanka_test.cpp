@@ -7,8 +7,10 @@
 #include <mutex>
 #include <utility>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/pozvanka.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "aplikace/zakaznik/zakaznik_zkousky.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
@@ -45,7 +47,7 @@ TEST_F(Pozvanky, OpsanyKodSeUklidiPrijmeASparuje) {
   EXPECT_EQ(otazka.veta, "Technik navíc žádá: přenos souborů, nahrávání.");
   // The code screen's earlier message is cleared before the question.
   EXPECT_EQ(jen<z::StavPozvanky>().at(0).text, "");
-  EXPECT_EQ(a.kdoZadal, "Jana Dvořáková");
+  EXPECT_EQ(a.zakaznik->kdoZadal, "Jana Dvořáková");
 
   // Paired by the service at the portal with the clean code; nothing remembered any more.
   EXPECT_EQ(::zkousky::telo(portal.server().pozadavky().at(2))["kod"], "k3m9x2p7q4");
@@ -174,13 +176,13 @@ TEST_F(Pozvanky, UpravitPredZapnutimPredvyplniPrava) {
   odpovezNaPozvani(2);
   for (auto& u : ulohy) u.join();
   ulohy.clear();
-  EXPECT_EQ(a.pozvankaPoInstalaci, "k3m9x2p7q4");
+  EXPECT_EQ(a.zakaznik->pozvankaPoInstalaci, "k3m9x2p7q4");
   // The rights screen shows the request, not the catalogue's defaults.
   const auto prava = jen<z::UkazPristup>().at(0).prava;
   std::vector<bool> zapnuto;
   for (const auto& p : prava) zapnuto.push_back(p.Zapnuto);
   EXPECT_EQ(zapnuto, (std::vector<bool>{true, false, false, true}));
-  EXPECT_FALSE(a.predvyplnenaZadost);
+  EXPECT_FALSE(a.zakaznik->predvyplnenaZadost);
 
   // Switching on with the customer's ticks pairs by the kept code and stores the ticks.
   ulozPristup(a, 0b0001, true);
@@ -188,7 +190,7 @@ TEST_F(Pozvanky, UpravitPredZapnutimPredvyplniPrava) {
   EXPECT_TRUE(vLogu("přístup: uloženo — map[smi_instalovat:false smi_nahravat:false smi_restart:false smi_soubory:true]"));
   EXPECT_TRUE(ulozenaVolba().Vyplnena);
   EXPECT_EQ(ulozenaVolba().Prava.at("smi_soubory"), true);
-  EXPECT_EQ(a.pozvankaPoInstalaci, "");
+  EXPECT_EQ(a.zakaznik->pozvankaPoInstalaci, "");
 }
 
 TEST_F(Pozvanky, PreskoceniUloziCekajiciVolbu) {
@@ -196,15 +198,15 @@ TEST_F(Pozvanky, PreskoceniUloziCekajiciVolbu) {
   EXPECT_TRUE(vLogu("pozvánka: přeskočení bez čekající volby, jen se vracím"));
   EXPECT_EQ(jen<z::UkazHlavni>().size(), 1u);
 
-  a.pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{true, {{"smi_restart", true}}});
+  a.zakaznik->pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{true, {{"smi_restart", true}}});
   sprava::NastavRouru(koren / "zadna");  // no service: nothing is lost, the customer is told
   preskocPozvanku(a);
   EXPECT_EQ(jen<z::StavPozvanky>().back().text, "Nastavení se nepodařilo uložit. Zkuste to prosím znovu.");
-  ASSERT_TRUE(a.pristupPoZapnuti);
+  ASSERT_TRUE(a.zakaznik->pristupPoZapnuti);
 
   sprava::NastavRouru(koren / "roura");
   preskocPozvanku(a);
-  EXPECT_FALSE(a.pristupPoZapnuti);
+  EXPECT_FALSE(a.zakaznik->pristupPoZapnuti);
   EXPECT_TRUE(vLogu("pozvánka: kód zákazník nemá, uložil jsem volbu map[smi_restart:true]"));
   EXPECT_EQ(ulozenaVolba().Prava, (portal::Prava{{"smi_restart", true}}));
   EXPECT_TRUE(ulozenaVolba().Vyplnena);
@@ -241,18 +243,18 @@ TEST_F(Pozvanky, PreskoceniNechaVolbuZMezitimu) {
 
   const auto stara = std::make_shared<portal::Volba>(portal::Volba{true, {{"smi_restart", true}}});
   const auto nova = std::make_shared<portal::Volba>(portal::Volba{true, {{"smi_soubory", true}}});
-  a.pristupPoZapnuti = stara;
+  a.zakaznik->pristupPoZapnuti = stara;
   naPozadi([this] { preskocPozvanku(a); });
   ASSERT_TRUE(testy::pockej([&] { return uklada.load(); }));
   {
-    std::lock_guard z(a.zamekZakaznika);
-    a.pristupPoZapnuti = nova;
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->pristupPoZapnuti = nova;
   }
   pust();
   for (auto& u : ulohy) u.join();
   ulohy.clear();
   EXPECT_EQ(ulozenaVolba().Prava, (portal::Prava{{"smi_restart", true}}));
-  EXPECT_EQ(a.pristupPoZapnuti, nova);
+  EXPECT_EQ(a.zakaznik->pristupPoZapnuti, nova);
 }
 
 }  // namespace

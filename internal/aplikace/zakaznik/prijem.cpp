@@ -6,10 +6,12 @@
 #include <memory>
 #include <stop_token>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/udalosti.hpp"
 #include "aplikace/zakaznik/jednorazova.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "bdeni/bdeni.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/obrazovka.hpp"
@@ -199,14 +201,14 @@ void spojeniZakaznika(Aplikace& a, bool dostupny, const std::optional<zaklad::Ch
 }
 
 OdpovedZakaznika zeptejSe(Aplikace& a, const std::string& jmeno, zaklad::Trvani limit) {
-  (void)a.odpovedi.zkusPrijmout();  // a late answer to an earlier request
+  (void)a.zakaznik->odpovedi.zkusPrijmout();  // a late answer to an earlier request
   {
-    std::lock_guard z(a.zamekRelace);
-    a.kdoSePripojil = jmeno;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    a.zakaznik->kdoSePripojil = jmeno;
   }
   okno::UkazZadost(jmeno);
   if (nastaveni::Ted().ZvukUZadosti) okno::ZvukZadosti();
-  if (auto o = a.odpovedi.prijmi(limit)) return *o;
+  if (auto o = a.zakaznik->odpovedi.prijmi(limit)) return *o;
   okno::SkryjZadost();
   okno::Stav("Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
   zaklad::loguj("žádost od {} vypršela po {} bez odpovědi", zaklad::uvozovky(jmeno), zaklad::trvani(limit));
@@ -214,14 +216,14 @@ OdpovedZakaznika zeptejSe(Aplikace& a, const std::string& jmeno, zaklad::Trvani 
 }
 
 void rozhodnuto(Aplikace& a, bool povolil, bool povolitNavrat) {
-  (void)a.odpovedi.zkusPoslat({povolil, povolitNavrat});
+  (void)a.zakaznik->odpovedi.zkusPoslat({povolil, povolitNavrat});
 }
 
 void novyKod(Aplikace& a) {
   std::shared_ptr<Prijem> p;
   {
-    std::lock_guard z(a.zamekRelace);
-    p = a.prijem;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    p = a.zakaznik->prijem;
   }
   if (p) p->ObnovKod();
 }
@@ -246,8 +248,8 @@ void prijimejDo(Aplikace& a, std::stop_token stop) {
   p->PriPodrobnostech = [](const std::string& kdo, const std::string& odkud) { okno::PopisTechnika(kdo, odkud); };
   p->PriRelaci = [&a](portal::Relace r) { return vysilejDo(a, std::move(r)); };
   {
-    std::lock_guard z(a.zamekRelace);
-    a.prijem = p;
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    a.zakaznik->prijem = p;
   }
   const bool sparovano = sprava::Pridan();
   okno::NastavTrvaly(sparovano);

@@ -10,13 +10,15 @@
 #include <stop_token>
 #include <string>
 
-#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "portal/zaznamy.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
 #include "zaklad/ulohy.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // "relaci ukončil zákazník": what a session hook returns when the customer ended the session
 // (recognised by identity, also when wrapped).

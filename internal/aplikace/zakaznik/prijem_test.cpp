@@ -1,4 +1,6 @@
 // The receive mode against the loopback test portal, on a fake clock.
+#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/prijem.hpp"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "aplikace/obsluhy.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "bdeni/bdeni.hpp"
 #include "okno/most/okno_test.hpp"
 #include "testy/cekani.hpp"
@@ -293,8 +295,8 @@ TEST(ZeptejSe, StaraOdpovedSeZahodiLhutaOdmitneOdpovedOknaPlati) {
   std::thread t([&] { o = zeptejSe(a, "Servis Novák", 30s); });
   ASSERT_TRUE(s.okno->pockejNa<okno::zpravy::UkazZadost>(2));
   {
-    std::lock_guard z(a.zamekRelace);
-    EXPECT_EQ(a.kdoSePripojil, "Servis Novák");
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    EXPECT_EQ(a.zakaznik->kdoSePripojil, "Servis Novák");
   }
   rozhodnuto(a, true, false);
   t.join();

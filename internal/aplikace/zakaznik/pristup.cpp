@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/trvaly.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/popisy.hpp"
 #include "portal/volani.hpp"
@@ -35,8 +37,8 @@ UkazanyPristup& ukazany() {
 
 // The saved choice against the technician's request, stored as the machine's rights.
 portal::Volba zadostTechnika(Aplikace& a) {
-  std::lock_guard z(a.zamekZakaznika);
-  return a.zadostTechnika;
+  std::lock_guard z(a.zakaznik->zamekZakaznika);
+  return a.zakaznik->zadostTechnika;
 }
 
 void ulozPrunik(Aplikace& a, const portal::Prava& volba) {
@@ -113,15 +115,15 @@ void ukazZadostNavic(Aplikace& a, const std::vector<std::string>& klice) {
   }
   std::string kdo;
   {
-    std::lock_guard z(a.zamekZakaznika);
-    kdo = a.kdoZadal;
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    kdo = a.zakaznik->kdoZadal;
   }
-  a.ptameSeNaVic = true;
+  a.zakaznik->ptameSeNaVic = true;
   okno::UkazZadostNavic(kdo, radky);
 }
 
 void odpovedNaZadostNavic(Aplikace& a, bool ano) {
-  a.ptameSeNaVic = false;
+  a.zakaznik->ptameSeNaVic = false;
   auto volba = nactiVolbu().second;
   if (ano) {
     zaklad::loguj("přístup: zákazník povolil i to navíc");

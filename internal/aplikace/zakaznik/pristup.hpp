@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "aplikace/aplikace.hpp"
 #include "portal/zaznamy.hpp"
 #include "zaklad/cas.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // The four rights of the access screen's columns, in their order.
 inline constexpr std::array<std::string_view, 4> poradiPrav = {"smi_soubory", "smi_restart", "smi_instalovat",

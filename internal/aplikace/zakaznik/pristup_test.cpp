@@ -2,9 +2,11 @@
 // handler and the test portal.
 #include <gtest/gtest.h>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/pristup.hpp"
 #include "aplikace/zakaznik/trvaly.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "aplikace/zakaznik/zakaznik_zkousky.hpp"
 #include "zaklad/json.hpp"
 
@@ -51,11 +53,11 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
       ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, *p.volba));
     }
     okno.okno->vymaz();
-    a.zadostTechnika = {true, p.zadost};
-    a.kdoZadal = "Jana";
+    a.zakaznik->zadostTechnika = {true, p.zadost};
+    a.zakaznik->kdoZadal = "Jana";
     const auto pred = naPortalu("POST", "/api/stroj/nastaveni/uloz");
     porovnejSeZadosti(a);
-    EXPECT_EQ(a.ptameSeNaVic, p.ptat);
+    EXPECT_EQ(a.zakaznik->ptameSeNaVic, p.ptat);
     EXPECT_EQ(jen<z::ZadostNavic>().size(), p.ptat ? 1u : 0u);
     // Asking stores nothing before the answer.
     EXPECT_EQ(naPortalu("POST", "/api/stroj/nastaveni/uloz") - pred, p.ptat ? 0u : 1u);
@@ -71,13 +73,13 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
 }
 
 TEST_F(KdoMaPristup, OdpovedNaZadostNavic) {
-  a.zadostTechnika = {true, {{"smi_soubory", true}, {"smi_nahravat", true}}};
+  a.zakaznik->zadostTechnika = {true, {{"smi_soubory", true}, {"smi_nahravat", true}}};
   for (bool ano : {false, true}) {
     SCOPED_TRACE(ano);
     ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {{"smi_soubory", true}}));
-    a.ptameSeNaVic = true;
+    a.zakaznik->ptameSeNaVic = true;
     odpovedNaZadostNavic(a, ano);
-    EXPECT_FALSE(a.ptameSeNaVic);
+    EXPECT_FALSE(a.zakaznik->ptameSeNaVic);
     EXPECT_EQ(ulozeno(), ano ? "map[smi_nahravat:true smi_soubory:true]\n" : "map[smi_nahravat:false smi_soubory:true]\n");
     EXPECT_EQ(ulozenaVolba().Prava, ano ? (portal::Prava{{"smi_soubory", true}, {"smi_nahravat", true}})
                                         : (portal::Prava{{"smi_soubory", true}}));
@@ -89,9 +91,9 @@ TEST_F(KdoMaPristup, OdpovedNaZadostNavic) {
 TEST_F(KdoMaPristup, BezKataloguBezpecnyPrunik) {
   portal.json("GET /api/pristup/katalog", "{}", 500);
   ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {{"smi_soubory", true}}));
-  a.zadostTechnika = {true, {{"smi_soubory", true}, {"smi_restart", true}}};
+  a.zakaznik->zadostTechnika = {true, {{"smi_soubory", true}, {"smi_restart", true}}};
   porovnejSeZadosti(a);
-  EXPECT_FALSE(a.ptameSeNaVic);
+  EXPECT_FALSE(a.zakaznik->ptameSeNaVic);
   EXPECT_TRUE(jen<z::ZadostNavic>().empty());
   EXPECT_EQ(ulozeno(), "map[smi_restart:false smi_soubory:true]\n");
 }

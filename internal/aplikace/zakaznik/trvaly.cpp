@@ -11,12 +11,14 @@
 
 #include <fmt/format.h>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/zakaznik/instalace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/pozvanka.hpp"
 #include "aplikace/zakaznik/pristup.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/texty.hpp"
 #include "portal/pozvanky.hpp"
@@ -80,27 +82,27 @@ std::string souhrnPristupu(const std::vector<portal::Pravo>& prava) {
 
 void zapniTrvaly(Aplikace& a) {
   bool bylo = false;
-  if (!a.menimTrvaly.compare_exchange_strong(bylo, true)) {
+  if (!a.zakaznik->menimTrvaly.compare_exchange_strong(bylo, true)) {
     zaklad::loguj("trvalý přístup: předchozí změna ještě běží, klik se ignoruje");
     okno::Stav("Počkejte prosím, předchozí změna trvalého přístupu ještě běží.");
     return;
   }
-  KonecZmeny konec{a.menimTrvaly};
+  KonecZmeny konec{a.zakaznik->menimTrvaly};
   const bool usazeno = nainstalovano();
-  zaklad::loguj("trvalý přístup: začínám (usazeno={} po instalaci={})", usazeno, a.trvalyPoInstalaci.load());
-  if (instalaceSeUmi() && !usazeno && !a.trvalyPoInstalaci) {
+  zaklad::loguj("trvalý přístup: začínám (usazeno={} po instalaci={})", usazeno, a.zakaznik->trvalyPoInstalaci.load());
+  if (instalaceSeUmi() && !usazeno && !a.zakaznik->trvalyPoInstalaci) {
     zaklad::loguj("trvalý přístup: nejdřív instalace, pak se sem vrátím");
-    a.instalujeProTrvaly = true;
+    a.zakaznik->instalujeProTrvaly = true;
     okno::OtevriInstalaci(true);
     return;
   }
-  a.trvalyPoInstalaci = false;
+  a.zakaznik->trvalyPoInstalaci = false;
   const bool pridan = sprava::Pridan();
   if (auto [vyplnena, prava] = nactiVolbu(); vyplnena && !pridan) {
     zaklad::loguj("trvalý přístup: práva už vybraná, ptám se rovnou na kód pozvánky");
     {
-      std::lock_guard z(a.zamekZakaznika);
-      a.pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = prava});
+      std::lock_guard z(a.zakaznik->zamekZakaznika);
+      a.zakaznik->pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = prava});
     }
     zeptejSeNaKod();
     return;
@@ -151,8 +153,8 @@ void otevriPristupProZapnuti(Aplikace& a) {
     auto prava = *katalog;
     std::optional<portal::Volba> predvyplnena;
     {
-      std::lock_guard z(a.zamekZakaznika);
-      predvyplnena = std::exchange(a.predvyplnenaZadost, std::nullopt);
+      std::lock_guard z(a.zakaznik->zamekZakaznika);
+      predvyplnena = std::exchange(a.zakaznik->predvyplnenaZadost, std::nullopt);
     }
     if (predvyplnena) {
       zaklad::loguj("trvalý přístup: předvyplňuji žádost technika");
@@ -172,16 +174,16 @@ void otevriPristupProZapnuti(Aplikace& a) {
       zaklad::loguj("trvalý přístup: ukazuji volbu práv před zapnutím");
     }
     {
-      std::lock_guard z(a.zamekZakaznika);
-      a.ukazanyKatalog.Prava = prava;
+      std::lock_guard z(a.zakaznik->zamekZakaznika);
+      a.zakaznik->ukazanyKatalog.Prava = prava;
     }
     okno::UkazPristupProZapnuti(proOkno(prava));
     okno::PristupHlaska("", false);
   }
   std::function<void()> dokresleno;
   {
-    std::lock_guard z(a.zamekZakaznika);
-    dokresleno = std::exchange(a.dokresleno, nullptr);
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    dokresleno = std::exchange(a.zakaznik->dokresleno, nullptr);
   }
   if (dokresleno) dokresleno();
 }
@@ -215,9 +217,9 @@ void zapniPristupSVolbou(Aplikace& a, std::uint64_t maska) {
   std::vector<portal::Pravo> katalog;
   std::string kod;
   {
-    std::lock_guard z(a.zamekZakaznika);
-    katalog = a.ukazanyKatalog.Prava;
-    kod = a.pozvankaPoInstalaci;
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    katalog = a.zakaznik->ukazanyKatalog.Prava;
+    kod = a.zakaznik->pozvankaPoInstalaci;
   }
   if (katalog.empty()) {
     zaklad::loguj("⚠ trvalý přístup: nemám katalog, ze kterého se kreslilo");
@@ -226,8 +228,8 @@ void zapniPristupSVolbou(Aplikace& a, std::uint64_t maska) {
   }
   auto volba = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = volbaPristupu(katalog, maska)});
   {
-    std::lock_guard z(a.zamekZakaznika);
-    a.pristupPoZapnuti = volba;
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->pristupPoZapnuti = volba;
   }
   zaklad::loguj("trvalý přístup: zákazník povolil {}", vypisPrav(volba->Prava));
   auto zavri = okno::UkazNacitani("Zapínám trvalý přístup", "Zakládám tenhle počítač u technika");
@@ -261,8 +263,8 @@ void otevriPristup(Aplikace& a) {
 void poSparovani(Aplikace& a) {
   std::shared_ptr<portal::Volba> volba;
   {
-    std::lock_guard z(a.zamekZakaznika);
-    volba = std::exchange(a.pristupPoZapnuti, nullptr);
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    volba = std::exchange(a.zakaznik->pristupPoZapnuti, nullptr);
   }
   if (!volba) {
     porovnejSeZadosti(a);

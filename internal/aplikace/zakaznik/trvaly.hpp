@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "aplikace/aplikace.hpp"
 #include "portal/zaznamy.hpp"
 
 namespace aplikace {
+
+struct Aplikace;
 
 // The choice of the rights screen: bit i of `maska` grants the i-th right of `prava` (none from 64 on).
 portal::Prava volbaPristupu(const std::vector<portal::Pravo>& prava, std::uint64_t maska);

@@ -1,8 +1,10 @@
 // Permanent access on the customer's side against the real service handler and the test portal.
 #include <gtest/gtest.h>
 
-#include "aplikace/obsluhy.hpp"
+#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/trvaly.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "aplikace/zakaznik/zakaznik_zkousky.hpp"
 
 namespace aplikace {
@@ -52,7 +54,7 @@ TEST_F(Trvaly, VypnutiSPotvrzenimADruhyKlik) {
   EXPECT_TRUE(vLogu("trvalý přístup: vypnutí nepotvrzeno"));
   EXPECT_TRUE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
   EXPECT_TRUE(jen<z::NastavTrvaly>().empty());
-  EXPECT_FALSE(a.menimTrvaly);
+  EXPECT_FALSE(a.zakaznik->menimTrvaly);
 
   okno.okno->vymaz();
   naPozadi([this] { zapniTrvaly(a); });
@@ -81,8 +83,8 @@ TEST_F(Trvaly, UlozenaVolbaJdeRovnouNaKod) {
   EXPECT_EQ(jen<z::StavPozvanky>().back().text, "Vložte kód, který vám poslal technik — bez něj není komu přístup dát.");
   EXPECT_EQ(jen<z::UkazKodPozvanky>().back().pozdeji, true);
   EXPECT_TRUE(jen<z::UkazPristup>().empty());
-  ASSERT_TRUE(a.pristupPoZapnuti);
-  EXPECT_EQ(a.pristupPoZapnuti->Prava, (portal::Prava{{"smi_restart", true}}));
+  ASSERT_TRUE(a.zakaznik->pristupPoZapnuti);
+  EXPECT_EQ(a.zakaznik->pristupPoZapnuti->Prava, (portal::Prava{{"smi_restart", true}}));
 }
 
 TEST_F(Trvaly, BezSluzbyOpravaInstalaceSelze) {
@@ -92,13 +94,13 @@ TEST_F(Trvaly, BezSluzbyOpravaInstalaceSelze) {
   EXPECT_EQ(stavy(), (std::vector<std::string>{"Služba Vorlanex neběží — opravuji instalaci, potvrďte prosím heslem správce.",
                                                "✗ usazení aplikace není na téhle platformě hotové"}));
   EXPECT_TRUE(jen<z::UkazPristup>().empty());
-  EXPECT_FALSE(a.menimTrvaly);
+  EXPECT_FALSE(a.zakaznik->menimTrvaly);
 }
 
 TEST_F(Trvaly, ObrazovkaPravProZapnuti) {
   // Without a saved choice the catalogue's defaults; the start's loading screen is closed.
   int zavreno = 0;
-  a.dokresleno = [&] { ++zavreno; };
+  a.zakaznik->dokresleno = [&] { ++zavreno; };
   zapniTrvaly(a);
   EXPECT_TRUE(vLogu("trvalý přístup: stroj přidaný není, ptám se na práva v aplikaci"));
   ASSERT_EQ(jen<z::UkazPristup>().size(), 1u);
@@ -106,7 +108,7 @@ TEST_F(Trvaly, ObrazovkaPravProZapnuti) {
   EXPECT_TRUE(jen<z::UkazPristup>()[0].prava[0].Zapnuto);
   EXPECT_EQ(jen<z::RezimPristupu>().back().proZapnuti, true);
   EXPECT_EQ(zavreno, 1);
-  EXPECT_FALSE(a.dokresleno);
+  EXPECT_FALSE(a.zakaznik->dokresleno);
 
   // A filled-in saved choice replaces the defaults.
   ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {{"smi_nahravat", true}}));
@@ -130,13 +132,13 @@ TEST_F(Trvaly, ObrazovkaPravProZapnuti) {
   otevriPristupProZapnuti(a);
   EXPECT_TRUE(jen<z::UkazPristup>().back().prava.empty());
   EXPECT_EQ(jen<z::PristupHlaska>().back().text, "Nedovoláme se serveru — zapnout teď nepůjde.");
-  EXPECT_EQ(a.ukazanyKatalog.Prava.size(), 4u);
+  EXPECT_EQ(a.zakaznik->ukazanyKatalog.Prava.size(), 4u);
 }
 
 TEST_F(Trvaly, ZapnutiBezKataloguSeZastavi) {
   ulozPristup(a, 1, true);
   EXPECT_EQ(jen<z::PristupHlaska>().back().text, "Nastavení se nepodařilo přečíst. Otevřete ho prosím znovu.");
-  EXPECT_FALSE(a.pristupPoZapnuti);
+  EXPECT_FALSE(a.zakaznik->pristupPoZapnuti);
 }
 
 TEST_F(Trvaly, UpravaPravSparovanehoStroje) {
