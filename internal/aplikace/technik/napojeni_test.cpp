@@ -1,4 +1,5 @@
 #include "aplikace/aplikace.hpp"
+#include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/napojeni.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "aplikace/spolecne/zkousky.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/okno_test.hpp"
