@@ -24,10 +24,10 @@
 #include <fmt/format.h>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/relace_technika.hpp"
-#include "aplikace/zalozky.hpp"
-#include "okno/skorapka/spust.hpp"
+#include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/technik/zalozky.hpp"
 #include "obraz.hpp"
+#include "okno/skorapka/spust.hpp"
 #include "pohyb.hpp"
 #include "role.hpp"
 #include "zaklad/log.hpp"

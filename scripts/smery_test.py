@@ -18,6 +18,10 @@ prenos ->
 prikazy/spolecne -> prenos
 prikazy/prijemce -> prikazy/spolecne
 prikazy/vysilac -> prikazy/spolecne
+aplikace/spolecne ->
+aplikace/technik -> aplikace/spolecne
+aplikace/zakaznik -> aplikace/spolecne
+aplikace -> aplikace/spolecne aplikace/technik aplikace/zakaznik
 cmd -> *
 ```
 """
@@ -55,6 +59,25 @@ class Smery(unittest.TestCase):
                 chyby = smery.zkontroluj(self.strom({soubor: obsah}))
                 self.assertEqual(len(chyby), 1, chyby)
                 self.assertIn('není dovolený směr', chyby[0])
+
+    def test_strany_aplikace_se_nezahrnuji(self):
+        # The umbrella may wire both sides; the sides never include each other, and the longest
+        # package path decides whose the file is.
+        koren = self.strom({
+            'internal/aplikace/start.cpp': '#include "aplikace/technik/a.hpp"\n#include "aplikace/zakaznik/b.hpp"\n',
+            'internal/aplikace/technik/a.hpp': '#include "aplikace/spolecne/c.hpp"\n',
+        })
+        self.assertEqual(smery.zkontroluj(koren), [])
+        pripady = {
+            'internal/aplikace/technik/a.cpp': '#include "aplikace/zakaznik/b.hpp"\n',
+            'internal/aplikace/zakaznik/b_test.cpp': '#include "aplikace/technik/a.hpp"\n',
+            'internal/aplikace/spolecne/c.hpp': '#include "aplikace/aplikace.hpp"\n',
+        }
+        for soubor, obsah in pripady.items():
+            with self.subTest(soubor=soubor):
+                chyby = smery.zkontroluj(self.strom({soubor: obsah}))
+                self.assertEqual(len(chyby), 1, chyby)
+                self.assertTrue(chyby[0].startswith(soubor + ': '), chyby)
 
     def test_balik_bez_radku_selze(self):
         chyby = smery.zkontroluj(self.strom({'internal/novy/a.cpp': '\n'}))

@@ -11,13 +11,13 @@
 #include <string>
 #include <thread>
 
-#include "aplikace/dotaz.hpp"
-#include "aplikace/zkousky.hpp"
+#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/zakaznik/dotaz.hpp"
 #include "okno/most/nativni.hpp"
-#include "portal/zaznamy.hpp"
 #include "okno/skorapka/napojeni.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "okno/zasahy/idy.hpp"
+#include "portal/zaznamy.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"

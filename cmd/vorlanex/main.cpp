@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "aktualizace/vymena.hpp"
-#include "aplikace/dotaz.hpp"
-#include "aplikace/instalace.hpp"
-#include "aplikace/sonda.hpp"
 #include "aplikace/start.hpp"
+#include "aplikace/usazeni.hpp"
+#include "aplikace/zakaznik/dotaz.hpp"
+#include "aplikace/zakaznik/sonda.hpp"
 #include "cesty/cesty.hpp"
 #include "instalace/instalace.hpp"
 #include "okno/most/nativni.hpp"

@@ -17,11 +17,12 @@
 #include <thread>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/konzole.hpp"
-#include "aplikace/nahravani_relace.hpp"
-#include "aplikace/ucet.hpp"
-#include "aplikace/relace_technika.hpp"
-#include "aplikace/zalozky.hpp"
+#include "aplikace/nahravani/nahravani_relace.hpp"
+#include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
+#include "aplikace/technik/zalozky.hpp"
 #include "hlavni_okno_test.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "portal/klient.hpp"
@@ -269,14 +270,14 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   ASSERT_TRUE(ho->posli(okno::zpravy::UkazSeznam{"Stroje"}));
 
   auto a = std::make_shared<aplikace::Aplikace>();
-  a->prihlaseni = std::make_unique<aplikace::Prihlaseni>(portal.adresa(), aplikace::OknoUctu{});
-  a->konzole = std::make_unique<aplikace::Konzole>(*a->prihlaseni, aplikace::OknoKonzole{});
-  a->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-  ASSERT_NE(a->prihlaseni->klient(), nullptr);
-  a->konzole->nactiStrojeSHlasenim(false);
-  ASSERT_EQ(a->konzole->stroje().size(), 2u);
+  a->technik->prihlaseni = std::make_unique<aplikace::Prihlaseni>(portal.adresa(), aplikace::OknoUctu{});
+  a->technik->konzole = std::make_unique<aplikace::Konzole>(*a->technik->prihlaseni, aplikace::OknoKonzole{});
+  a->technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_NE(a->technik->prihlaseni->klient(), nullptr);
+  a->technik->konzole->nactiStrojeSHlasenim(false);
+  ASSERT_EQ(a->technik->konzole->stroje().size(), 2u);
   aplikace::napojHackyRelaci(a);
-  const portal::Klient& klient = *a->prihlaseni->klient();
+  const portal::Klient& klient = *a->technik->prihlaseni->klient();
   auto stav = [](const aplikace::RelacePtr& r) {
     std::lock_guard z(r->nahr.zamek);
     return r->nahr.stav;

@@ -14,7 +14,8 @@
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/obsluha.hpp"
-#include "aplikace/prijem.hpp"
+#include "aplikace/zakaznik/prijem.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/hlavni.hpp"
@@ -179,9 +180,9 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
   }
   EXPECT_TRUE(testy::pockej([&] { return maRamecek(x.jmeno()); }));
   {
-    std::lock_guard z(a->zamekRelace);
-    EXPECT_TRUE(a->bezici);
-    EXPECT_EQ(a->kdoSePripojil, "Servis Novák");
+    std::lock_guard z(a->zakaznik->zamekRelace);
+    EXPECT_TRUE(a->zakaznik->bezici);
+    EXPECT_EQ(a->zakaznik->kdoSePripojil, "Servis Novák");
   }
 
   // The technician hangs up: the child ends by itself, the end reaches the portal, the frame goes
@@ -199,8 +200,8 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     EXPECT_EQ(konce[0]["tajemstvi"], "t1");
   }
   {
-    std::lock_guard z(a->zamekRelace);
-    EXPECT_FALSE(a->bezici);
+    std::lock_guard z(a->zakaznik->zamekRelace);
+    EXPECT_FALSE(a->zakaznik->bezici);
   }
   EXPECT_TRUE(testy::pockej([&] { return !maRamecek(x.jmeno()); }));
   EXPECT_TRUE(testy::pockej([&] {

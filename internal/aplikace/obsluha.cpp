@@ -1,8 +1,12 @@
 #include "aplikace/obsluha.hpp"
 
 #include <utility>
+#include "aplikace/aplikace.hpp"
+#include "aplikace/nahravani/obsluhy.hpp"
+#include "aplikace/soubory/obsluhy.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
 
-#include "aplikace/obsluhy.hpp"
 
 namespace aplikace {
 

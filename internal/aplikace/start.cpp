@@ -8,12 +8,14 @@
 
 #include "adresa/adresa.hpp"
 #include "aplikace/aplikace.hpp"
+#include "aplikace/nahravani/nahravani_relace.hpp"
 #include "aplikace/obsluha.hpp"
-#include "aplikace/relace_technika.hpp"
-#include "aplikace/napojeni.hpp"
-#include "aplikace/nahravani_relace.hpp"
-#include "aplikace/obsluhy.hpp"
-#include "aplikace/zapisnik.hpp"
+#include "aplikace/spolecne/zapisnik.hpp"
+#include "aplikace/technik/napojeni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
 #include "cesty/cesty.hpp"
 #include "kod/kod.hpp"
 #include "nastaveni/nastaveni.hpp"
@@ -116,8 +118,8 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   if (pokracuj == "trvaly") {
     auto zavri = okno::UkazNacitani("Připravuji nastavení", "Za chvíli si vyberete, co technik smí");
     {
-      std::lock_guard z(a->zamekZakaznika);
-      a->dokresleno = std::move(zavri);
+      std::lock_guard z(a->zakaznik->zamekZakaznika);
+      a->zakaznik->dokresleno = std::move(zavri);
     }
     spustUlohu(a, otevriPristupProZapnuti);
   }

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "aplikace/zapisnik.hpp"
-#include "aplikace/zkousky.hpp"
+#include "aplikace/spolecne/zapisnik.hpp"
+#include "aplikace/spolecne/zkousky.hpp"
 #include "testy/https.hpp"
 #include "testy/prostredi.hpp"
 

@@ -1,7 +1,9 @@
 // The controller's installation hooks set to the installation for all users of this platform.
-#include "aplikace/instalace.hpp"
-#include "aplikace/sluzba.hpp"
-#include "aplikace/sonda.hpp"
+#include "aplikace/usazeni.hpp"
+
+#include "aplikace/spolecne/sluzba.hpp"
+#include "aplikace/spolecne/usazeni.hpp"
+#include "aplikace/zakaznik/sonda.hpp"
 #include "instalace/brana.hpp"
 #include "instalace/instalace.hpp"
 #include "instalace/stopy.hpp"

@@ -1,0 +1,369 @@
+// The file panel's transfers: the queue and its one worker, the progress reports turned into the
+// bar (with its animation and the speed), the stall rule, and the questions around transfers.
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/soubory/obsluhy.hpp"
+#include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/soubory/zaznam_prenosu.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "nastaveni/nastaveni.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/texty.hpp"
+#include "prikazy/soubory/prijem.hpp"
+#include "prikazy/soubory/prubeh_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
+#include "soubory/soubory.hpp"
+#include "zaklad/casovac.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
+
+namespace aplikace {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int StavNic = 0, StavBezi = 1, StavPozastaveno = 2, StavZruseno = 3, StavSelhalo = 4;
+
+// Something of that name is in the folder (a link counts; it is never followed).
+bool existuje(const std::string& slozka, const std::string& jmeno) {
+  struct stat st {};
+  return ::lstat(soubory::Krok(slozka, jmeno).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void PanelSouboru::zahajPrenos(bool zVzdaleneho, const std::string& jmeno, const std::string& doSlozky) {
+  UkolPrenosu u{.zVzdaleneho = zVzdaleneho, .jmeno = jmeno, .doSlozky = doSlozky};
+  {
+    std::lock_guard z(zamek_);
+    u.tady = mistni_;
+    u.tam = vzdalena_;
+  }
+  bool zaneprazdnen;
+  {
+    std::lock_guard z(zamekPrenosu_);
+    zaneprazdnen = zaneprazdnen_;
+  }
+  if (!fronta_.zkusPoslat(std::move(u))) {
+    ukazPruh(jmeno, "ve frontě je moc souborů", StavSelhalo, -1);
+    return;
+  }
+  if (!zaneprazdnen) ukazPruh(jmeno, "ve frontě", StavBezi, 0);
+}
+
+bool PanelSouboru::prenosBezi() {
+  {
+    std::lock_guard z(zamekPrenosu_);
+    if (zaneprazdnen_) return true;
+  }
+  return fronta_.velikost() > 0 || prikazy::PrenosBezi();
+}
+
+void PanelSouboru::odbavujFrontu(std::stop_token stop) {
+  while (auto u = fronta_.prijmi(stop)) {
+    {
+      std::lock_guard z(zamekPrenosu_);
+      pohyb_ = hodiny_.ted();
+      zaneprazdnen_ = true;
+      vzorek_.reset();
+      rychlost_.clear();
+    }
+    odbav(*u, stop);
+    std::lock_guard z(zamekPrenosu_);
+    zaneprazdnen_ = false;
+  }
+}
+
+void PanelSouboru::odbav(const UkolPrenosu& u, std::stop_token stop) {
+  const std::string cil = u.zVzdaleneho && !u.doSlozky.empty() ? soubory::Krok(u.tady, u.doSlozky) : u.tady;
+  const auto prepis = smiPrepsat(u, cil);
+  if (prepis == Prepis::Preskocit) {
+    ukazPruh(u.jmeno, "nepřepsáno", StavZruseno, -1);
+    return;
+  }
+  const auto cislo = prikazy::NoveCisloPrenosu();
+  {
+    // Only the end of the transfer started below ends the wait: a fresh signal, and its number.
+    std::lock_guard z(zamekPrenosu_);
+    konecPrenosu_ = std::stop_source();
+    cekamNa_ = cislo;
+  }
+  evidujZacatek(a_, cislo, u.jmeno, u.zVzdaleneho);
+  const prikazy::VolbyPrenosu volby{.cislo = cislo, .prepsat = prepis == Prepis::Prepsat};
+  auto r = u.zVzdaleneho ? prikazy::StahniSoubor(u.tam, u.jmeno, cil, volby)
+                         : prikazy::PosliSouborDo(u.tady, u.jmeno, u.tam, u.doSlozky, volby);
+  if (!r) {
+    ukazPruh(u.jmeno, r.error().text(), StavSelhalo, -1);
+    evidujKonec(a_, cislo, u.jmeno, false, prikazy::DruhSelhalo, r.error().text());
+    return;
+  }
+  cekejNaKonec(u.jmeno, cislo, stop);
+}
+
+PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::string& cil) {
+  const auto n = nastaveni::Ted();
+  if (!n.PtaSePredPrepsanim()) return Prepis::Prepsat;
+  if (u.zVzdaleneho) {
+    if (!existuje(cil, u.jmeno)) return Prepis::Nove;
+  } else {
+    if (!u.doSlozky.empty()) return Prepis::Nove;
+    const std::string klic = soubory::MalaPismena(u.jmeno);
+    bool ve = false;
+    {
+      std::lock_guard z(zamek_);
+      for (const auto& p : vypis_[1].polozky) ve = ve || (!p.Adresar && soubory::MalaPismena(p.Jmeno) == klic);
+    }
+    if (!ve) return Prepis::Nove;
+  }
+  const auto [prepsat, neptat] = okno::PotvrdPrepsani(u.jmeno, u.zVzdaleneho ? u.doSlozky : std::string());
+  if (!prepsat) return Prepis::Preskocit;
+  if (neptat) {
+    auto r = nastaveni::Zmen([](nastaveni::Nastaveni& m) {
+      m.PtatPredPrepsanim = false;
+      return true;
+    });
+    if (!r) zaklad::loguj("⚠ nastavení přepisování se neuložilo: {}", r.error());
+    posliNastaveni(a_);
+  }
+  return Prepis::Prepsat;
+}
+
+void PanelSouboru::cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu cislo, std::stop_token stop) {
+  std::stop_token konec;
+  {
+    std::lock_guard z(zamekPrenosu_);
+    konec = konecPrenosu_.get_token();
+  }
+  for (;;) {
+    std::stop_source probud;
+    std::stop_callback priStopu(stop, [&] { probud.request_stop(); });
+    std::stop_callback priKonci(konec, [&] { probud.request_stop(); });
+    if (!hodiny_.spi(TichoPrenosu, probud.get_token())) return;
+    zaklad::Okamzik pohyb;
+    {
+      std::lock_guard z(zamekPrenosu_);
+      pohyb = pohyb_;
+    }
+    if (hodiny_.ted() - pohyb < TichoPrenosu) continue;
+    evidujKonec(a_, cislo, jmeno, false, prikazy::DruhSelhalo, "přenos se zastavil");
+    // The next transfer must not start beside this one: it is paused (and stays resumable) first.
+    if (prikazy::PrenosBezi()) (void)prikazy::ZastavPrenos();
+    ukazPruh(jmeno, "přenos se zastavil", StavSelhalo, -1);
+    return;
+  }
+}
+
+void PanelSouboru::hlasPrenos(const std::string& jmeno, const std::string& stav, std::uint64_t hotovo,
+                              std::uint64_t celkem, std::uint8_t druh, double dil, prikazy::CisloPrenosu cislo) {
+  const auto ted = hodiny_.ted();
+  {
+    std::lock_guard z(zamekPrenosu_);
+    pohyb_ = ted;
+    if (dil < 0) {
+      soubor_.clear();
+      hotovo_ = 0;
+      zacatek_ = {};
+    } else {
+      if (jmeno != soubor_) {
+        soubor_ = jmeno;
+        zacatek_ = ted;
+      }
+      hotovo_ = hotovo;
+    }
+  }
+  std::string text = stav;
+  if (stav == "hotovo") {
+    text = "100 %";
+  } else if (dil >= 0 && celkem > 0) {
+    text = fmt::format("{} %", static_cast<int>(dil * 100));
+    if (const auto rychlost = zmerRychlost(hotovo); !rychlost.empty()) {
+      text += " · " + rychlost;
+      okno::RychlostSouboru(rychlost);
+    }
+  }
+  ukazPruh(jmeno, text, druh, dil);
+  evidujVelikost(a_, cislo, jmeno, celkem);
+  const bool dokoncen = druh == prikazy::DruhHotovo;
+  if (!dokoncen && dil >= 0) return;
+  evidujKonec(a_, cislo, jmeno, dokoncen, druh, stav);
+  okno::RychlostSouboru("");
+  std::uint64_t n = 0;
+  {
+    std::lock_guard z(zamekPrenosu_);
+    // The end of another transfer (a resume, a late report) leaves the worker's wait alone.
+    if (cislo == 0 || cislo == cekamNa_) konecPrenosu_.request_stop();
+    if (dokoncen) n = ++dokonceno_;
+  }
+  if (!dokoncen) return;
+  ukazMuj();
+  ukazVzdaleny();
+  souhrnZa(n);
+}
+
+void PanelSouboru::souhrnZa(std::uint64_t n) {
+  a_.ulohy.spust([this, n](std::stop_token stop) {
+    if (!hodiny_.spi(4s, stop)) return;
+    {
+      std::lock_guard z(zamekPrenosu_);
+      if (zaneprazdnen_) return;
+    }
+    ukazPruh("", fmt::format("✓ {} přeneseno", n), StavNic, -1);
+  });
+}
+
+std::string PanelSouboru::zmerRychlost(std::uint64_t hotovo) {
+  const auto ted = hodiny_.ted();
+  std::lock_guard z(zamekPrenosu_);
+  if (!vzorek_ || hotovo < vzorek_->second) {
+    vzorek_ = {ted, hotovo};
+    return rychlost_;
+  }
+  const auto uplynulo = ted - vzorek_->first;
+  if (uplynulo < 500ms) return rychlost_;
+  const double vterin = std::chrono::duration<double>(uplynulo).count();
+  const auto zaVterinu = static_cast<std::uint64_t>(static_cast<double>(hotovo - vzorek_->second) / vterin);
+  vzorek_ = {ted, hotovo};
+  rychlost_ = soubory::Velikost(zaVterinu) + "/s";
+  return rychlost_;
+}
+
+void PanelSouboru::ukazPruh(const std::string& jmeno, const std::string& text, int stav, double dil) {
+  bool animovat = false;
+  {
+    std::lock_guard z(zamekPruhu_);
+    pruhJmeno_ = jmeno;
+    pruhText_ = text;
+    pruhStav_ = stav;
+    okno::StavPrenosu(stav);
+    okno::ObnovaPrenosu(prikazy::UmiProtistranaObnovu());
+    if (dil < 0) {
+      std::string ukazat = text;
+      if (stav == StavPozastaveno && ukazano_ > 0) {
+        ukazano_ = std::max(cil_, ukazano_);
+        ukazat = fmt::format("{} · {} %", text, static_cast<int>(ukazano_ * 100));
+      } else {
+        ukazano_ = -1;
+      }
+      cil_ = -1;
+      okno::Prenos(jmeno, ukazat, ukazano_);
+    } else {
+      dil = std::min(dil, 1.0);
+      if (ukazano_ < 0 || ukazano_ > dil) ukazano_ = dil;
+      cil_ = dil;
+      okno::Prenos(jmeno, text, ukazano_);
+      if (!animuje_ && ukazano_ < cil_) animovat = animuje_ = true;
+    }
+  }
+  if (animovat && !a_.ulohy.spust([this](std::stop_token stop) { animujPruh(stop); })) {
+    std::lock_guard z(zamekPruhu_);
+    animuje_ = false;
+  }
+}
+
+void PanelSouboru::animujPruh(std::stop_token stop) {
+  zaklad::tikej(hodiny_, 30ms, stop, [this] {
+    std::lock_guard z(zamekPruhu_);
+    if (cil_ < 0 || cil_ <= ukazano_) {
+      animuje_ = false;
+      return false;
+    }
+    ukazano_ = std::min(cil_, ukazano_ + std::max((cil_ - ukazano_) / 3, 0.005));
+    okno::StavPrenosu(pruhStav_);
+    okno::Prenos(pruhJmeno_, pruhText_, ukazano_);
+    return true;
+  });
+  if (stop.stop_requested()) {
+    std::lock_guard z(zamekPruhu_);
+    animuje_ = false;
+  }
+}
+
+bool PanelSouboru::pruhPozastaven() {
+  std::lock_guard z(zamekPruhu_);
+  return pruhStav_ == StavPozastaveno;
+}
+
+void PanelSouboru::ridPrenos(bool zrusit) {
+  std::string jmeno;
+  std::uint64_t hotovo;
+  zaklad::Okamzik zacatek;
+  {
+    std::lock_guard z(zamekPrenosu_);
+    jmeno = soubor_;
+    hotovo = hotovo_;
+    zacatek = zacatek_;
+  }
+  if (prikazy::PrenosBezi()) {
+    if (zrusit) {
+      const bool ptat =
+          hotovo >= ZrusitBezPtaniDo || (zacatek != zaklad::Okamzik{} && hodiny_.ted() - zacatek >= ZrusitBezPtaniPo);
+      if (ptat && !okno::PotvrdZruseniPrenosu(jmeno, hotovo > 0 ? soubory::Velikost(hotovo) : std::string())) return;
+    }
+    if (auto r = zrusit ? prikazy::ZrusPrenos() : prikazy::ZastavPrenos(); !r) {
+      ukazPruh(jmeno, r.error().text(), StavSelhalo, -1);
+    }
+    return;
+  }
+  if (!zrusit || !pruhPozastaven()) return;
+  auto [soubor, r] = prikazy::ZrusPozastaveny(prikazy::kanalNavazaniTechnika());
+  if (!r) {
+    ukazPruh(jmeno, r.error().text(), StavSelhalo, -1);
+    return;
+  }
+  zaklad::loguj("soubory: {} — pozastavený přenos zrušen, rozepsaná data smazána", zaklad::uvozovky(soubor));
+  ukazPruh(soubor, "zrušeno — rozepsaná data smazána", StavZruseno, -1);
+}
+
+void PanelSouboru::pokracuj() {
+  if (auto r = prikazy::PokracujVPoslednim(prikazy::kanalNavazaniTechnika()); !r) {
+    ukazPruh("", r.error().text(), StavSelhalo, -1);
+  }
+}
+
+void PanelSouboru::nabidniPokracovani(std::vector<prikazy::Preruseny> prerusene) {
+  if (prerusene.empty()) return;
+  std::stable_sort(prerusene.begin(), prerusene.end(),
+                   [](const prikazy::Preruseny& a, const prikazy::Preruseny& b) { return a.Pohyb > b.Pohyb; });
+  const auto& p = prerusene.front();
+  std::string text = prikazy::Popis(p);
+  if (prerusene.size() > 1) text += fmt::format(" (a ještě {} další)", prerusene.size() - 1);
+  switch (okno::NabidniPokracovani(p.Jmeno, text)) {
+    case 0:
+      if (auto r = prikazy::PokracujVPrenosu(prikazy::kanalNavazaniTechnika(), p.Id); !r) {
+        ukazPruh(p.Jmeno, r.error().text(), StavSelhalo, -1);
+      }
+      break;
+    case 1:
+      if (auto r = prikazy::ZahodPrenos(p.Id); !r) {
+        ukazPruh(p.Jmeno, "nejde zahodit: " + r.error().text(), StavSelhalo, -1);
+      } else {
+        ukazPruh(p.Jmeno, "rozepsaná data smazána", StavZruseno, -1);
+      }
+      break;
+    default: break;
+  }
+}
+
+bool PanelSouboru::potvrdUkonceni() {
+  if (!prikazy::PrenosBezi()) return true;
+  std::string jmeno;
+  {
+    std::lock_guard z(zamekPrenosu_);
+    jmeno = soubor_;
+  }
+  okno::OtevriSoubory(nazevStroje());
+  switch (okno::PotvrdUkonceniPriPrenosu(jmeno, prikazy::UmiProtistranaObnovu())) {
+    case 0: (void)prikazy::ZastavPrenos(); return true;
+    case 1: (void)prikazy::ZrusPrenos(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace aplikace

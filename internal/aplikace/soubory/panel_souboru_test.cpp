@@ -1,0 +1,644 @@
+#include "aplikace/soubory/obsluhy.hpp"
+#include "aplikace/soubory/panel_souboru.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/technik/napojeni.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "nastaveni/nastaveni.hpp"
+#include "okno/most/okno_test.hpp"
+#include "okno/most/zokna.hpp"
+#include "prenos/zpravy_soubory.hpp"
+#include "prikazy/soubory/obsluha_souboru.hpp"
+#include "prikazy/soubory/prubeh_souboru.hpp"
+#include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
+#include "prikazy/soubory/zapisy_prenosu.hpp"
+#include "prikazy/soubory/zkousky_test.hpp"
+#include "soubory/zkousky.hpp"
+#include "testy/cekani.hpp"
+#include "testy/log.hpp"
+#include "testy/prostredi.hpp"
+
+namespace aplikace {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace zp = okno::zpravy;
+using testy::pockej;
+
+prenos::Polozka soubor(std::string jmeno, std::int64_t kdy = 0) { return {std::move(jmeno), false, 10, kdy}; }
+prenos::Polozka slozka(std::string jmeno, std::int64_t kdy = 0) { return {std::move(jmeno), true, 0, kdy}; }
+
+std::vector<std::string> jmena(const std::vector<prenos::Polozka>& v) {
+  std::vector<std::string> r;
+  for (const auto& p : v) r.push_back(p.Jmeno);
+  return r;
+}
+
+TEST(PanelSouboru, HledaniARazeni) {
+  const std::vector<prenos::Polozka> v = {soubor("zprávy-staré", 5), soubor("A.txt", 1), slozka("Zpráva.txt", 2),
+                                          soubor("a.txt", 9), slozka("b", 1), soubor("jiné", 3)};
+  const struct {
+    std::string hledani;
+    bool podleData;
+    std::vector<std::string> cekam;
+  } pripady[] = {
+      // Folders first; equal lower-cased names by their bytes, so "A.txt" before "a.txt".
+      {"", false, {"b", "Zpráva.txt", "A.txt", "a.txt", "jiné", "zprávy-staré"}},
+      // By date the newer first, still folders before files.
+      {"", true, {"Zpráva.txt", "b", "a.txt", "zprávy-staré", "jiné", "A.txt"}},
+      // Trimmed, lower-cased (also the accented capital), a substring.
+      {"  ZPRÁV \t", false, {"Zpráva.txt", "zprávy-staré"}},
+      {"nic", false, {}},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(jmena(upravVypis(v, p.hledani, p.podleData)), p.cekam) << p.hledani;
+}
+
+TEST(PanelSouboru, RadkyADatum) {
+  testy::Pasmo pasmo("Europe/Prague");
+  // 7 March 2026 09:05 local time (CET, +1 h).
+  const std::int64_t kdy = 1772870700;
+  EXPECT_EQ(sDatem(kdy), "7. 3. 2026 09:05");
+  EXPECT_EQ(sDatem(0), "");
+  EXPECT_EQ(sDatem(-5), "");
+
+  const auto r = doPanelu("/data", {slozka("d", kdy), {"f", false, 1500, 0}}, true);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].Jmeno, "..");
+  EXPECT_TRUE(r[0].Adresar);
+  EXPECT_EQ(r[1].Velikost, "");  // folders have no size
+  EXPECT_EQ(r[1].Datum, "7. 3. 2026 09:05");
+  EXPECT_EQ(r[2].Velikost, soubory::Velikost(1500));
+  EXPECT_EQ(r[3].Jmeno, "… další položky se sem nevešly");
+  EXPECT_FALSE(r[3].Adresar);
+  // The drives: no way up.
+  EXPECT_TRUE(doPanelu("", {}, false).empty());
+}
+
+TEST(PanelSouboru, AktivniMisto) {
+  const std::array<std::string, 6> mista = {"", "/home/Eva", "/home/Eva/Stažené", "", "/home/Eva/Dokumenty", "/"};
+  std::array<bool, 6> zname = {true, false, true, false, false, true};
+  const struct {
+    std::string cesta;
+    bool sPriznaky;
+    int cekam;
+  } pripady[] = {
+      {"", false, 0},
+      {"/home/eva/", false, 1},        // case and trailing slashes do not count
+      {"/HOME/EVA/STAŽENÉ", false, 2},  // Unicode case too
+      {"/home/Eva/Dokumenty", true, -1},  // not requested on this machine yet
+      {"/home/Eva/Stažené", true, 2},
+      {"/", false, 5},
+      {"/jinde", false, -1},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(ktereMisto(mista, p.sPriznaky ? &zname : nullptr, p.cesta), p.cekam) << p.cesta;
+  }
+}
+
+// ---- the panel against a real file channel ----
+
+struct Pane {
+  std::string cesta, oznameni;
+  std::vector<std::string> jmena;  // folders end with "/"
+};
+
+Pane ctiPanel(const zp::PanelSouboru& p) {
+  Pane r{p.cesta, p.oznameni, {}};
+  std::istringstream in(p.polozky);
+  for (std::string radek; std::getline(in, radek);) {
+    const auto tab = radek.find('\t');
+    const auto konec = radek.find('\t', tab + 1);
+    r.jmena.push_back(radek.substr(tab + 1, konec - tab - 1) + (radek.starts_with("a\t") ? "/" : ""));
+  }
+  return r;
+}
+
+void zapis(const std::string& cesta, const std::string& obsah) { ::zkousky::zapisSoubor(cesta, obsah); }
+
+std::string nahodny(std::size_t n, unsigned seme) {
+  std::mt19937 g(seme);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(g());
+  return s;
+}
+
+// The technician's application with its file panel wired by the start, one session tab whose file
+// channel the machine end serves (or, with `sluzit` false, a machine end the test speaks for), the
+// window recorded. This computer's folder and the machine's are temporary folders.
+class Panel : public PortalZkouska {
+ protected:
+  explicit Panel(bool sluzit = true) : sluzit_(sluzit) {}
+
+  void SetUp() override {
+    PortalZkouska::SetUp();
+    nastaveni::Otevri(slozka_.string());
+    fs::create_directories(tady);
+    fs::create_directories(tam);
+    prikazy::nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
+    prikazy::nastavSlozkuStazenych([this] { return tady; });
+    prikazy::NastavUzivateleSouboru([] { return std::optional<soubory::Uzivatel>(); });
+    prikazy::NastavSmiSoubory(true);
+    k.emplace();
+    if (sluzit_) {
+      prikazy::prijmiKanalSouboru(k->uStroje, true, strojLog.log);
+    }
+    a.portalAdresa = server.adresa();
+    zapoj(a, hodiny);
+    r = std::make_shared<RelaceTechnika>();
+    r->stroj = 7;
+    r->nazev = "Stroj Evy";
+    prikazy::PripravKanalSouboru(k->unTechnika);  // as the tab's view does when the channel comes
+    r->kanalSouboru = k->unTechnika;
+    std::lock_guard z(a.technik->zalozky.zamek);
+    a.technik->zalozky.zalozky.push_back({r, false});
+    a.technik->zalozky.vybrana = 0;
+  }
+  void TearDown() override {
+    prikazy::OdpojKanalSouboru(k->unTechnika);
+    k.reset();  // the channels' deliveries end before the record goes
+    prikazy::NastavUzivateleSouboru({});
+    prikazy::nastavSlozkuStazenych({});
+    prikazy::nastavSlozkuPrenosuStroje({});
+    nastaveni::Otevri({});
+    PortalZkouska::TearDown();
+  }
+
+  std::vector<Pane> panely(bool vzdaleny) {
+    std::vector<Pane> v;
+    for (const auto& p : okno.okno->jen<zp::PanelSouboru>()) {
+      if (p.vzdaleny == vzdaleny) v.push_back(ctiPanel(p));
+    }
+    return v;
+  }
+  // The pane's newest content once it satisfies `f`.
+  template <class F>
+  Pane pockejNaPanel(bool vzdaleny, F f) {
+    Pane posledni;
+    const bool ok = pockej([&] {
+      auto v = panely(vzdaleny);
+      if (v.empty()) return false;
+      posledni = v.back();
+      return f(posledni);
+    }, 30s);
+    EXPECT_TRUE(ok) << "panel " << vzdaleny << " ukazuje " << posledni.cesta << " / " << posledni.oznameni << " otazek "
+                    << okno.okno->jen<zp::OtazkaPanelu>().size() << " zprav " << okno.okno->zpravy().size() << " panelu " << panely(vzdaleny).size();
+    return posledni;
+  }
+  Pane pockejNaCestu(bool vzdaleny, const std::string& cesta) {
+    return pockejNaPanel(vzdaleny, [&](const Pane& p) { return p.cesta == cesta && p.oznameni.empty(); });
+  }
+  // Whether the bar showed this detail text (and file line, when given).
+  bool pruhUkazal(const std::string& text, const std::optional<std::string>& soubor = std::nullopt) {
+    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+      if (p.detail == text && (!soubor || p.soubor == *soubor)) return true;
+    }
+    return false;
+  }
+  bool pockejNaPruh(const std::string& text, const std::optional<std::string>& soubor = std::nullopt) {
+    if (pockej([&] { return pruhUkazal(text, soubor); }, 30s)) return true;
+    for (const auto& p : okno.okno->jen<zp::Prenos>()) ADD_FAILURE() << "pruh: " << p.soubor << " | " << p.detail;
+    return false;
+  }
+  // The pane's last active place and free-space text.
+  int aktivniMisto(bool vzdaleny) {
+    int m = -2;
+    for (const auto& x : okno.okno->jen<zp::AktivniMisto>()) {
+      if (x.vzdaleny == vzdaleny) m = x.misto;
+    }
+    return m;
+  }
+  std::string volno(bool vzdaleny) {
+    std::string t = "?";
+    for (const auto& x : okno.okno->jen<zp::VolnoSouboru>()) {
+      if (x.vzdaleny == vzdaleny) t = x.text;
+    }
+    return t;
+  }
+  std::vector<int> stavyPruhu() {
+    std::vector<int> v;
+    for (const auto& s : okno.okno->jen<zp::StavPrenosu>()) v.push_back(s.stav);
+    return v;
+  }
+  // Answers the n-th in-panel question once it is shown.
+  zp::OtazkaPanelu odpovez(std::size_t n, int volba, bool neptat = false) {
+    EXPECT_TRUE(okno.okno->pockejNa<zp::OtazkaPanelu>(n));
+    const auto o = okno.okno->jen<zp::OtazkaPanelu>();
+    okno::chceOdpovedNaOtazkuZOkna(volba, neptat ? 1 : 0);
+    return o.size() >= n ? o[n - 1] : zp::OtazkaPanelu{};
+  }
+  // Both panes at the test's folders.
+  void otevriVeSlozkach() {
+    otevriSoubory(a);
+    zadejCestu(a, false, tady);
+    pockejNaCestu(false, tady);
+    zadejCestu(a, true, tam);
+    pockejNaCestu(true, tam);
+  }
+
+  bool sluzit_;
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "cfg"};
+  std::string tady = d / "technik", tam = d / "stroj";
+  testy::Zapisy strojLog;
+  okno::zkouska::SOknem okno;
+  std::optional<prikazy::KanalSouboru> k;
+  Aplikace a;
+  RelacePtr r;
+};
+
+TEST_F(Panel, MistniPanelANavigace) {
+  zapis(tady + "/b.txt", "bbb");
+  zapis(tady + "/a.txt", "a");
+  zapis(tady + "/A.txt", "A");
+  zapis(tady + "/.skryty", "");
+  fs::create_directories(tady + "/slozka");
+  zapis(tady + "/slozka/uvnitr.txt", "u");
+  const struct timespec casy[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (tady + "/a.txt").c_str(), casy, 0), 0);
+  ASSERT_TRUE(nastaveni::Zmen([](nastaveni::Nastaveni& n) {
+    n.VychoziSlozka = 7;  // out of range: the drives
+    return true;
+  }));
+
+  otevriSoubory(a);
+  EXPECT_EQ(okno.okno->jen<zp::OtevriSoubory>().at(0).stroj, "Stroj Evy");
+  auto p = pockejNaCestu(false, "");
+  EXPECT_TRUE(p.jmena.empty() || p.jmena[0] != "..");
+  EXPECT_EQ(aktivniMisto(false), 0);
+
+  zadejCestu(a, false, "  " + tady + " ");
+  p = pockejNaCestu(false, tady);
+  EXPECT_EQ(p.jmena, (std::vector<std::string>{"../", "slozka/", "A.txt", "a.txt", "b.txt"}));
+
+  prepniSkryteSoubory(a, true);
+  p = pockejNaPanel(false, [](const Pane& x) { return x.jmena.size() == 6; });
+  EXPECT_EQ(p.jmena[2], ".skryty");
+  prepniSkryteSoubory(a, false);
+
+  okno.okno->vymaz();
+  hledejSoubory(a, false, " A.T ");
+  p = pockejNaPanel(false, [](const Pane& x) { return x.jmena.size() == 3; });
+  EXPECT_EQ(p.jmena, (std::vector<std::string>{"../", "A.txt", "a.txt"}));
+  hledejSoubory(a, false, " A.T ");  // the same text again: no redraw
+  EXPECT_EQ(panely(false).size(), 1u);
+
+  seradSoubory(a, false, true);
+  EXPECT_TRUE(okno.okno->jen<zp::RazeniSouboru>().at(0).podleData);
+  p = panely(false).back();
+  EXPECT_EQ(p.jmena, (std::vector<std::string>{"../", "a.txt", "A.txt"}));  // the newer first
+  seradSoubory(a, false, false);
+
+  // Into a folder: its search is cleared; ".." leads back.
+  okno.okno->vymaz();
+  prohledejSlozku(a, false, "slozka");
+  p = pockejNaCestu(false, tady + "/slozka");
+  EXPECT_EQ(p.jmena, (std::vector<std::string>{"../", "uvnitr.txt"}));
+  EXPECT_FALSE(okno.okno->jen<zp::SmazHledaniSouboru>().empty());
+  prohledejSlozku(a, false, "..");
+  EXPECT_EQ(pockejNaCestu(false, tady).jmena.size(), 5u);
+
+  // A folder that cannot be listed keeps its path, so ".." leads out of it.
+  zadejCestu(a, false, tady + "/neni");
+  p = pockejNaPanel(false, [](const Pane& x) { return !x.oznameni.empty(); });
+  EXPECT_TRUE(p.oznameni.starts_with("Do téhle složky se nedostanu.\n")) << p.oznameni;
+  prohledejSlozku(a, false, "..");
+  pockejNaCestu(false, tady);
+
+  // Places: the drives and "/" are active places; the free space is told for a folder.
+  vyberMisto(a, false, 5);
+  pockejNaCestu(false, "/");
+  EXPECT_EQ(aktivniMisto(false), 5);
+  EXPECT_TRUE(volno(false).starts_with("volných ")) << volno(false);
+  vyberMisto(a, false, 0);
+  pockejNaCestu(false, "");
+  EXPECT_EQ(aktivniMisto(false), 0);
+  EXPECT_EQ(volno(false), "");
+}
+
+TEST_F(Panel, VzdalenyPanelANavigace) {
+  fs::create_directories(tam + "/pod");
+  zapis(tam + "/x.txt", "x");
+  zapis(tam + "/pod/y.txt", "y");
+
+  otevriSoubory(a);
+  // The remote pane starts at the machine's drives (place 0).
+  pockejNaCestu(true, "");
+
+  zadejCestu(a, true, " " + tam + " ");
+  auto p = pockejNaCestu(true, tam);
+  EXPECT_EQ(p.jmena, (std::vector<std::string>{"../", "pod/", "x.txt"}));
+  prohledejSlozku(a, true, "pod");
+  EXPECT_EQ(pockejNaCestu(true, tam + "/pod").jmena, (std::vector<std::string>{"../", "y.txt"}));
+  prohledejSlozku(a, true, "..");
+  pockejNaCestu(true, tam);
+  EXPECT_TRUE(pockej([&] { return volno(true).starts_with("volných "); }));
+
+  // "/" is active only once place 5 was asked of this machine.
+  zadejCestu(a, true, "/");
+  pockejNaCestu(true, "/");
+  EXPECT_EQ(aktivniMisto(true), -1);
+  vyberMisto(a, true, 5);
+  EXPECT_TRUE(pockej([&] { return aktivniMisto(true) == 5; }));
+
+  // The machine's error replaces the listing; the stored one comes back with the next redraw.
+  okno.okno->vymaz();
+  zadejCestu(a, true, tam + "/neni");
+  pockejNaPanel(true, [](const Pane& x) { return !x.oznameni.empty(); });
+  hledejSoubory(a, true, "x");
+  p = pockejNaPanel(true, [](const Pane& x) { return x.oznameni.empty(); });
+  EXPECT_EQ(p.cesta, "/");
+}
+
+// A machine end that never answers: only the newest request's silence shows.
+class TichyPanel : public Panel {
+ protected:
+  TichyPanel() : Panel(false) {}
+};
+
+TEST_F(TichyPanel, MlciciStrojAJenPosledniZadost) {
+  ASSERT_TRUE(pripravSouboryRelace(a));
+  zadejCestu(a, true, "/a");
+  zadejCestu(a, true, "/b");
+  ASSERT_TRUE(hodiny.pockejNaSpici(2));
+  hodiny.posun(TichoVypisu);
+  const auto p = pockejNaPanel(true, [](const Pane& x) { return !x.oznameni.empty(); });
+  EXPECT_EQ(p.cesta, "/b");
+  EXPECT_EQ(p.oznameni, "Vzdálený stroj na soubory neodpovídá.\nPřenos souborů umí až novější verze, než jakou má.");
+  ASSERT_TRUE(pockej([&] { return hodiny.spicich() == 0; }));
+  EXPECT_EQ(panely(true).size(), 1u);
+}
+
+TEST_F(Panel, MazaniAPrejmenovaniNaObouStranach) {
+  zapis(tady + "/x.txt", "x");
+  zapis(tady + "/y.txt", "y");
+  zapis(tady + "/z.txt", "z");
+  zapis(tam + "/m.txt", "m");
+  zapis(tam + "/n.txt", "n");
+  otevriVeSlozkach();
+
+  smazSoubory(a, false, {"x.txt", "neni.txt"});
+  EXPECT_FALSE(fs::exists(tady + "/x.txt"));
+  EXPECT_TRUE(pruhUkazal(
+      "nejde smazat: " + soubory::Smaz(tady, "neni.txt").error().text(), "neni.txt"));
+  EXPECT_EQ(panely(false).back().jmena, (std::vector<std::string>{"../", "y.txt", "z.txt"}));
+
+  const auto pred = panely(false).size();
+  prejmenujSoubor(a, false, "y.txt", "   ");
+  prejmenujSoubor(a, false, "y.txt", " y.txt ");
+  EXPECT_EQ(panely(false).size(), pred);  // nothing to do, nothing re-listed
+  prejmenujSoubor(a, false, "y.txt", " w.txt ");
+  EXPECT_EQ(panely(false).back().jmena, (std::vector<std::string>{"../", "w.txt", "z.txt"}));
+  prejmenujSoubor(a, false, "w.txt", "z.txt");  // taken: refused, listed again all the same
+  EXPECT_TRUE(pruhUkazal(
+      "nejde přejmenovat: " + soubory::Prejmenuj(tady, "w.txt", "z.txt").error().text(), "w.txt"));
+  EXPECT_EQ(panely(false).size(), pred + 2);
+  EXPECT_EQ(zkousky::precti(tady + "/z.txt"), "z");
+
+  // The machine's pane is listed again when its answer comes.
+  smazSoubory(a, true, {"m.txt"});
+  EXPECT_EQ(pockejNaPanel(true, [](const Pane& x) { return x.jmena.size() == 2; }).jmena,
+            (std::vector<std::string>{"../", "n.txt"}));
+  EXPECT_FALSE(fs::exists(tam + "/m.txt"));
+  prejmenujSoubor(a, true, "n.txt", "o.txt");
+  pockejNaPanel(true, [](const Pane& x) { return x.jmena == std::vector<std::string>{"../", "o.txt"}; });
+  EXPECT_TRUE(fs::exists(tam + "/o.txt"));
+  smazSoubory(a, true, {"neni"});
+  ASSERT_TRUE(pockej([&] {
+    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+      if (p.soubor == "Vzdálený stroj odmítl" && !p.detail.empty()) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(stavyPruhu().back(), 4);
+}
+
+TEST_F(Panel, StazeniANahraniCelouCestou) {
+  const std::string dolu = nahodny(700'000, 1), nahoru = nahodny(500'000, 2);
+  zapis(tam + "/dolu.bin", dolu);
+  zapis(tady + "/nahoru.bin", nahoru);
+  fs::create_directories(tam + "/pod");
+  otevriVeSlozkach();
+
+  zahajPrenos(a, true, "dolu.bin", "");
+  EXPECT_TRUE(pruhUkazal("ve frontě", "dolu.bin"));
+  ASSERT_TRUE(pockejNaPruh("100 %", "dolu.bin"));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 30s));
+  EXPECT_EQ(::zkousky::sha256sum(tady + "/dolu.bin"), ::zkousky::sha256sum(tam + "/dolu.bin"));
+
+  zahajPrenos(a, false, "nahoru.bin", "");
+  zahajPrenos(a, false, "nahoru.bin", "pod");  // into the folder row it was dropped on: no question
+  ASSERT_TRUE(pockej([&] { return fs::exists(tam + "/pod/nahoru.bin") && !a.technik->prenosSouboruBezi(); }, 30s));
+  EXPECT_EQ(::zkousky::sha256sum(tam + "/nahoru.bin"), ::zkousky::sha256sum(tady + "/nahoru.bin"));
+  EXPECT_EQ(::zkousky::sha256sum(tam + "/pod/nahoru.bin"), ::zkousky::sha256sum(tady + "/nahoru.bin"));
+  EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
+  EXPECT_EQ(stavyPruhu().back(), 5);
+  // Both panes were listed again after a finished file.
+  pockejNaPanel(true, [](const Pane& x) { return x.jmena.size() == 4; });
+
+  // The summary once the worker stayed idle (the clock moves until each file's summary ran).
+  EXPECT_TRUE(pockej([&] {
+    hodiny.posun(4s);
+    return pruhUkazal("✓ 3 přeneseno", "");
+  }));
+}
+
+TEST_F(Panel, PlnaFrontaANepreprasni) {
+  zapis(tam + "/stejny.bin", "ze stroje");
+  zapis(tady + "/stejny.bin", "zdejsi");
+  otevriVeSlozkach();
+
+  // The worker waits in the overwrite question of the first file, 200 wait behind it.
+  zahajPrenos(a, true, "stejny.bin", "");
+  ASSERT_TRUE(okno.okno->pockejNa<zp::OtazkaPanelu>());
+  for (int i = 0; i < 200; ++i) zahajPrenos(a, false, fmt::format("neni{}", i), "");
+  EXPECT_FALSE(pruhUkazal("ve frontě", "neni0"));  // queueing behind a running task leaves the bar alone
+  zahajPrenos(a, false, "navic", "");
+  EXPECT_TRUE(pruhUkazal("ve frontě je moc souborů", "navic"));
+  EXPECT_TRUE(a.technik->prenosSouboruBezi());
+
+  const auto o = odpovez(1, 2);  // "Nepřepisovat"
+  EXPECT_EQ(o.nadpis, "Přepsat soubor?");
+  EXPECT_TRUE(o.nabidnoutNeptat);
+  ASSERT_TRUE(pockejNaPruh("nepřepsáno", "stejny.bin"));
+  EXPECT_EQ(zkousky::precti(tady + "/stejny.bin"), "zdejsi");
+  EXPECT_FALSE(nastaveni::Ted().PtatPredPrepsanim.has_value());
+  // The rest cannot start (no such files) and the queue drains.
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 60s));
+  EXPECT_TRUE(pruhUkazal(soubory::chybaSystemu(tady + "/neni199", ENOENT).text(), "neni199"));
+}
+
+
+// "Přepsat" replaces the existing file in one rename once the download is whole; with the box
+// ticked later clashes are overwritten without a question.
+TEST_F(Panel, PrepsaniNahradiSouborAVypneOtazku) {
+  const std::string novy = nahodny(300'000, 3);
+  zapis(tam + "/stejny.bin", novy);
+  zapis(tam + "/druhy.bin", "druhý ze stroje");
+  zapis(tady + "/stejny.bin", "starý");
+  zapis(tady + "/druhy.bin", "starý druhý");
+  otevriVeSlozkach();
+
+  zahajPrenos(a, true, "stejny.bin", "");
+  const auto o = odpovez(1, 0, true);
+  EXPECT_NE(o.text.find("stejny.bin"), std::string::npos);
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/stejny.bin") == novy; }, 30s));
+  EXPECT_EQ(nastaveni::Ted().PtatPredPrepsanim, std::optional<bool>(false));
+  EXPECT_FALSE(okno.okno->jen<zp::Predvolby>().empty());  // the settings went to the window
+
+  zahajPrenos(a, true, "druhy.bin", "");
+  ASSERT_TRUE(pockej([&] {
+    return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/druhy.bin") == "druhý ze stroje";
+  }, 30s));
+  EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().size(), 1u);
+  // Nothing but the two files: no part file, no copy under another name.
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(tady)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  EXPECT_EQ(v, (std::vector<std::string>{"druhy.bin", "stejny.bin"}));
+}
+
+// The machine's end is the test's own: it starts a version-1 download when asked and then stays
+// quiet, so the transfer runs as long as the test wants.
+class StrojTestu : public Panel {
+ protected:
+  StrojTestu() : Panel(false) {}
+  void SetUp() override {
+    Panel::SetUp();
+    // The report throttle keeps the last report's time across tests: each test's clock starts later.
+    static int testu = 0;
+    hodiny.posun(std::chrono::hours(10'000) * ++testu);
+    prikazy::nastavHodinyPrubehu(&hodiny);
+    ASSERT_TRUE(pripravSouboryRelace(a));
+    zadejCestu(a, false, tady);
+  }
+  void TearDown() override {
+    prikazy::nastavHodinyPrubehu(nullptr);
+    Panel::TearDown();
+  }
+  // What the machine got: "FG name" and "FY code", in order.
+  std::vector<std::string> strojDostal() {
+    std::vector<std::string> v;
+    for (const auto& z : k->zpravyStroji()) {
+      if (auto s = prenos::RozbalStahni(z)) v.push_back("FG " + s->Jmeno);
+      if (auto c = prenos::RozbalRizeni(z)) v.push_back(fmt::format("FY {}", *c));
+    }
+    return v;
+  }
+  bool strojDostal(const std::string& co) {
+    return pockej([&] {
+      const auto v = strojDostal();
+      return std::find(v.begin(), v.end(), co) != v.end();
+    }, 20s);
+  }
+  // Once the file is asked for: its start and, a second later, the first `kolik` of its 1000 bytes.
+  void zacniPosilat(const std::string& jmeno, std::size_t kolik) {
+    ASSERT_TRUE(strojDostal("FG " + jmeno));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(1000, jmeno)));
+    // A second later, so the report throttle lets the chunk's report through.
+    ASSERT_TRUE(pockej([&] {
+      for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+        if (p.soubor == jmeno && p.detail.starts_with("0 %")) return true;
+      }
+      return false;
+    }));
+    hodiny.posun(1s);
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(kolik, 'x'))));
+    ASSERT_TRUE(pockej([] { return prikazy::PrenosBezi(); }));
+  }
+};
+
+// A transfer without a report for 60 s is paused before the queue moves on, so two never run at
+// once; the next one's wait is not ended by the stalled one's end.
+TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
+  zahajPrenos(a, true, "a.bin", "");
+  zahajPrenos(a, true, "b.bin", "");
+  zacniPosilat("a.bin", 400);
+  ASSERT_TRUE(pockej([&] {
+    hodiny.posun(1s);  // small steps: b.bin must not stall too before the check
+    return pruhUkazal("přenos se zastavil", "a.bin");
+  }));
+  ASSERT_TRUE(strojDostal("FG b.bin"));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin"}));
+  EXPECT_FALSE(prikazy::PrenosBezi());
+  EXPECT_TRUE(a.technik->prenosSouboruBezi());  // still waiting for b.bin
+}
+
+TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
+  zahajPrenos(a, true, "a.bin", "");
+  zacniPosilat("a.bin", 400);
+  ASSERT_TRUE(pockejNaPruh("40 % · 400 B/s", "a.bin"));  // 400 B in the second since the start
+
+  // Ending another session asks nothing; ending the panel's asks, and "Zpět" keeps it.
+  EXPECT_TRUE(potvrdKdyzPrenasi(a, std::make_shared<RelaceTechnika>()));
+  bool konec = true;
+  {
+    std::jthread t([&] { konec = potvrdKdyzPrenasi(a, r); });
+    const auto o = odpovez(1, 2);
+    EXPECT_EQ(o.nadpis, "Ukončit relaci?");
+  }
+  EXPECT_FALSE(konec);
+  EXPECT_EQ(okno.okno->jen<zp::OtevriSoubory>().back().stroj, "Stroj Evy");
+  EXPECT_TRUE(prikazy::PrenosBezi());
+
+  // A pause keeps the bar's fraction after its status, and ends the worker's wait. The bar first
+  // moves towards the 40 % (the animation runs on the clock).
+  hodiny.posun(30ms);
+  ASSERT_TRUE(pockej([&] {
+    const auto v = okno.okno->jen<zp::Prenos>();
+    return !v.empty() && v.back().promile > 0;
+  }));
+  ridPrenos(a, false);
+  ASSERT_TRUE(strojDostal("FY 2"));
+  EXPECT_TRUE(pockej([&] {
+    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+      if (p.soubor == "a.bin" && p.detail.starts_with("zastaveno") && p.detail.ends_with(" · 40 %")) return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+  // "Zrušit" on the paused bar with nothing running discards without a question.
+  ridPrenos(a, true);
+  EXPECT_TRUE(pruhUkazal("není co zrušit"));
+  EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().size(), 1u);
+
+  // Cancelling under 100 MiB and 60 s asks nothing.
+  zahajPrenos(a, true, "b.bin", "");
+  zacniPosilat("b.bin", 100);
+  hodiny.posun(58s);  // 59 s since its first report
+  ridPrenos(a, true);
+  ASSERT_TRUE(strojDostal("FY 1"));
+  EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().size(), 1u);
+
+  // After 60 s of the same file it asks. This one did not come through the queue (as a resumed
+  // transfer does not), so no stall rule runs beside it.
+  ASSERT_TRUE(prikazy::StahniSoubor("", "c.bin", tady));
+  zacniPosilat("c.bin", 100);
+  hodiny.posun(59s);
+  {
+    std::jthread t([&] { ridPrenos(a, true); });
+    const auto o = odpovez(2, 2);  // "Nechat běžet"
+    EXPECT_EQ(o.nadpis, "Zrušit přenos?");
+  }
+  EXPECT_TRUE(prikazy::PrenosBezi());
+  {
+    std::jthread t([&] { konec = potvrdKdyzPrenasi(a, r); });
+    odpovez(3, 1);  // cancel the transfer and end
+  }
+  EXPECT_TRUE(konec);
+  EXPECT_TRUE(pockej([&] { return strojDostal().size() == 6; }));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin", "FY 1", "FG c.bin", "FY 1"}));
+}
+
+}  // namespace
+}  // namespace aplikace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <thread>
+
+#include "aplikace/technik/kanal.hpp"
+#include "portal/volani.hpp"
+#include "testy/cekani.hpp"
+
+using namespace aplikace;
+using namespace std::chrono_literals;
+
+namespace {
+
+portal::Kanal kanal(std::uint64_t poradi) { return {"https://kanal.test", "technik-7", "tajne", poradi, 0}; }
+
+// The listener against a scripted long poll on a fake clock: each poll first sleeps its span on the
+// clock, then answers; with the script used up it hangs until the test ends.
+struct Posluchac : ::testing::Test {
+  struct Krok {
+    zaklad::Trvani trva;
+    zaklad::Vysledek<std::optional<portal::Udalost>> odpoved;
+  };
+  zaklad::FalesneHodiny hodiny;
+  UlozisteKanalu ulozeny;
+  std::stop_source konec;
+  std::mutex m;
+  std::deque<Krok> scenar;
+  std::vector<std::uint64_t> dotazyOd;
+  std::vector<std::string> udalosti;
+  std::atomic<int> uctu{0};
+  std::optional<portal::Kanal> novyKanal;
+  ZdrojeKanalu z{
+      .prihlasen = [] { return true; },
+      .cekej =
+          [this](const std::optional<portal::Kanal>&, std::uint64_t od) -> zaklad::Vysledek<std::optional<portal::Udalost>> {
+        std::optional<Krok> k;
+        {
+          std::lock_guard l(m);
+          dotazyOd.push_back(od);
+          if (!scenar.empty()) {
+            k = std::move(scenar.front());
+            scenar.pop_front();
+          }
+        }
+        if (!k) {
+          hodiny.spi(24h, konec.get_token());
+          return zaklad::selhani("konec zkoušky");
+        }
+        hodiny.spi(k->trva, konec.get_token());
+        return k->odpoved;
+      },
+      .kanalUctu = [this]() -> zaklad::Vysledek<std::optional<portal::Kanal>> {
+        ++uctu;
+        std::lock_guard l(m);
+        return std::exchange(novyKanal, std::nullopt);
+      },
+      .udalost = [this](const std::string& d) {
+        std::lock_guard l(m);
+        udalosti.push_back(d);
+      },
+  };
+  std::jthread vlakno;
+
+  void spust() {
+    vlakno = std::jthread([this](std::stop_token s) { poslouchejKanal(ulozeny, z, hodiny, s); });
+  }
+  void TearDown() override {
+    konec.request_stop();
+    vlakno = {};
+  }
+};
+
+}  // namespace
+
+TEST_F(Posluchac, TokenOdmitnutyHnedCekaPredNovymKanalem) {
+  ulozeny.uloz(kanal(3));
+  scenar.push_back({0s, zaklad::selhani(portal::KanalNeznaToken())});
+  spust();
+  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  hodiny.posun(1999ms);
+  EXPECT_EQ(uctu.load(), 0) << "fetched a new channel before the 2 s wait";
+  EXPECT_FALSE(ulozeny.ma()) << "the refused channel is forgotten";
+  hodiny.posun(1ms);
+  ASSERT_TRUE(testy::pockej([&] { return uctu.load() == 1; }));
+}
+
+TEST_F(Posluchac, TokenOdmitnutyPozdejiHnedNovyKanalUdalostiDal) {
+  ulozeny.uloz(kanal(3));
+  scenar.push_back({5s, std::optional<portal::Udalost>{{4, "stroje"}}});
+  scenar.push_back({6s, zaklad::selhani(portal::KanalNeznaToken())});
+  novyKanal = kanal(40);
+  spust();
+  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  hodiny.posun(5s);
+  ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == 2; }));
+  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  hodiny.posun(6s);  // refused 11 s into the cycle: a new channel at once, no wait
+  ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == 3; }));
+  std::lock_guard l(m);
+  EXPECT_EQ(uctu.load(), 1);
+  EXPECT_EQ(dotazyOd, (std::vector<std::uint64_t>{3, 4, 40}));
+  EXPECT_EQ(udalosti, std::vector<std::string>{"stroje"});
+}
+
+TEST_F(Posluchac, JinaChybaCekaSeZdvojovanim) {
+  ulozeny.uloz(kanal(1));
+  for (int i = 0; i < 3; ++i) scenar.push_back({0s, zaklad::selhani("spojení odmítnuto")});
+  spust();
+  for (auto cekani : {2s, 4s, 8s}) {
+    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    const auto dotazu = [&] { std::lock_guard l(m); return dotazyOd.size(); }();
+    hodiny.posun(cekani - 1ms);
+    EXPECT_EQ([&] { std::lock_guard l(m); return dotazyOd.size(); }(), dotazu);
+    hodiny.posun(1ms);
+    ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == dotazu + 1; }));
+  }
+  EXPECT_EQ(uctu.load(), 0);
+}
+
+namespace {
+
+struct Pojistka : ::testing::Test {
+  zaklad::FalesneHodiny hodiny;
+  std::atomic<bool> relace{false}, zmena{false}, sKanalem{false};
+  std::atomic<int> dotazu{0}, verzi{0}, kontrol{0};
+  ZdrojeDorovnani z{
+      .prihlasen = [] { return true; },
+      .beziNejakaRelace = [this] { ++kontrol; return relace.load(); },
+      .dotahni = [this] { ++dotazu; return zmena.load(); },
+      .maKanal = [this] { return sKanalem.load(); },
+      .kontrolaVerze = [this] { ++verzi; },
+  };
+  std::jthread vlakno{[this](std::stop_token s) { dorovnavej(z, hodiny, s); }};
+
+  // The next poll comes exactly `za` after the previous one.
+  void dalsiZa(zaklad::Trvani za) {
+    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    const int bylo = dotazu.load();
+    hodiny.posun(za - 1ms);
+    ASSERT_EQ(dotazu.load(), bylo) << "polled before " << zaklad::trvani(za);
+    hodiny.posun(1ms);
+    ASSERT_TRUE(testy::pockej([&] { return dotazu.load() == bylo + 1; })) << zaklad::trvani(za);
+  }
+};
+
+}  // namespace
+
+TEST_F(Pojistka, BezKanaluDo60sSKanalemDo300sZmenaVraci15s) {
+  for (auto za : {15s, 30s, 45s, 60s, 60s}) dalsiZa(za);
+  sKanalem = true;
+  for (auto za : {60s, 75s, 90s, 105s}) dalsiZa(za);
+  EXPECT_EQ(verzi.load(), 0);  // 540 s
+  dalsiZa(120s);
+  EXPECT_EQ(verzi.load(), 1) << "a version check once 600 s have passed";
+  zmena = true;
+  dalsiZa(135s);
+  zmena = false;
+  dalsiZa(15s);
+  dalsiZa(30s);
+  for (int i = 0; i < 20; ++i) dalsiZa(std::min<zaklad::Trvani>(45s + i * 15s, 300s));
+}
+
+TEST_F(Pojistka, BeziciRelaceNicNenacita) {
+  dalsiZa(15s);
+  dalsiZa(30s);
+  relace = true;
+  for (auto za : {45s, 15s, 15s}) {
+    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    const int bylo = kontrol.load();
+    hodiny.posun(za);
+    ASSERT_TRUE(testy::pockej([&] { return kontrol.load() == bylo + 1; }));
+  }
+  EXPECT_EQ(dotazu.load(), 2);
+  relace = false;
+  dalsiZa(15s);
+}

@@ -1,0 +1,79 @@
+// The session bar's controls of the visible session: the remote monitor, full screen, stretching,
+// the remote keyboard mode, the quality and sound wishes and Ctrl+Alt+Del. Each stores the choice
+// in the session's bar state (shown again when its tab is selected), passes it to the session's
+// view (which forwards it to the machine) and updates the bar.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "aplikace/technik/zalozky.hpp"
+#include "zobrazovac/plocha.hpp"
+
+namespace aplikace {
+
+// The composed view of all remote monitors.
+inline constexpr int VsechnyMonitory = 255;
+
+// The rules, without the window.
+bool platnyMonitor(int index, int monitoru);
+// The monitor the neighbour key shows (the composed view counts as position 0), none at the ends
+// and with fewer than two monitors.
+std::optional<int> sousedniMonitor(int zobrazeny, int monitoru, int krok);
+// The next of the three-way cycles of quality and sound: 0 → 1 → 2 → 0.
+int dalsiVCyklu(int volba);
+// What a session starts with: a stored quality outside 0..2 is 0; a watching session has no sound,
+// a stored wish other than 1 or 2 is 2.
+int platnaKvalita(int ulozena);
+int platnyZvuk(int ulozene, bool sledovani);
+
+// The visible session as the controls see it.
+struct VidetRelace {
+  zobrazovac::PlochaPtr plocha;
+  // The session's bar state (an aliasing pointer into its record).
+  std::shared_ptr<StavListy> lista;
+};
+
+// What the controls ask of the window and of the tabs. Every entry may be empty.
+struct OknoOvladani {
+  std::function<std::optional<VidetRelace>()> videt;
+  // The picture may go full screen: no session detached and a session tab selected.
+  std::function<bool()> obrazNaCelou;
+  std::function<void(int pocet, int zobrazeny)> monitory;
+  std::function<void(int)> kvalita;
+  std::function<int()> jeKvalita;
+  std::function<void(int)> zvuk;
+  std::function<int()> jeZvuk;
+  std::function<void(bool)> roztazeni;
+  std::function<void(bool)> klavesnice;
+  std::function<void(bool)> celaObrazovka;
+  std::function<bool()> jeCelaObrazovka;
+};
+
+class OvladaniRelace {
+ public:
+  OvladaniRelace(std::mutex& zamekZalozek, OknoOvladani okno);
+
+  void prepniMonitor(int index);
+  void prepniSousedniMonitor(int krok);
+  void prepniCelouObrazovku();
+  void nastavRoztazeniRelace(bool roztahnout);
+  void prepnoutKlavesniciRelace();
+  void prepnoutKvalituRelace();
+  void nastavKvalituRelace(int kvalita);
+  void prepnoutZvukRelace();
+  void nastavZvukRelace(int zvuk);
+  void posliCtrlAltDel();
+
+ private:
+  std::optional<VidetRelace> videt();
+  void nastavVolbu(int volba, int StavListy::*pole, const std::function<void(int)>& ukaz,
+                   void (zobrazovac::Plocha::*posli)(int));
+
+  std::mutex& zamek_;
+  OknoOvladani okno_;
+};
+
+}  // namespace aplikace

@@ -1,0 +1,135 @@
+// The technician's display surface of one tab.
+#include "aplikace/technik/plocha_technika.hpp"
+
+#include <chrono>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
+#include "zaklad/log.hpp"
+#include "zobrazovac/plocha.hpp"
+#include "zvuk/zvuk.hpp"
+
+namespace aplikace {
+
+namespace {
+
+constexpr int SirkaOkna = 1280, VyskaOkna = 800;
+
+zobrazovac::NaVyber naVyber(prikazy::NaVolbu obsluha) {
+  if (!obsluha) return {};
+  return [o = std::move(obsluha)](int i) { o(i); };
+}
+
+}  // namespace
+
+void PlochaTechnika::Cekani(std::string_view text, std::int64_t krok) {
+  r_->plocha->Cekani(text, static_cast<int>(krok));
+}
+
+void PlochaTechnika::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
+  prikazy::PripravKanalSouboru(kanal);
+  bool vlastni;
+  {
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    r_->kanalSouboru = kanal;
+    vlastni = a_.technik->zalozky.vlastnikSouboru == r_;
+  }
+  if (vlastni) prikazy::AktivujKanalSouboru(std::move(kanal));
+}
+
+void PlochaTechnika::NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) {
+  r_->plocha->NastavMonitory(monitory);
+}
+
+void PlochaTechnika::Otevri(zobrazovac::OknoId rodic, std::int64_t x, std::int64_t y, std::int64_t sirka,
+                            std::int64_t vyska) {
+  auto& p = *r_->plocha;
+  p.DoOkna(rodic, static_cast<int>(x), static_cast<int>(y), static_cast<int>(sirka), static_cast<int>(vyska));
+  p.Priprav("Vzdálená plocha", SirkaOkna, VyskaOkna);
+  bool vidim, zaviraSe;
+  {
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    vidim = obrazJeVidetBezZamku(a_.technik->zalozky, r_);
+    zaviraSe = r_->zaviraSe;
+  }
+  p.Viditelny(vidim);
+  // A close asked for before the window existed had nothing to close: close it now.
+  if (zaviraSe) p.Zavri();
+  p.Bez();
+}
+
+void PlochaTechnika::PosilejVstupy(prikazy::NaVstup obsluha) { r_->plocha->PosilejVstupy(std::move(obsluha)); }
+
+void PlochaTechnika::Prehraj(zaklad::Pohled pcm) {
+  bool zacit;
+  {
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    if (a_.technik->zalozky.hrajiciRelace != r_) return;
+    zacit = !std::exchange(a_.technik->zalozky.zvukHraje, true);
+  }
+  if (zacit) {
+    if (auto h = zvuk::Prehravej(); !h) {
+      zaklad::loguj("⚠ zvuk nejde přehrát: {}", h.error().text());
+      // The next batch tries again.
+      std::lock_guard z(a_.technik->zalozky.zamek);
+      if (a_.technik->zalozky.hrajiciRelace == r_) a_.technik->zalozky.zvukHraje = false;
+      return;
+    }
+  }
+  zvuk::Prehraj(pcm);
+}
+
+void PlochaTechnika::PrestanPrehravat() {
+  {
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    if (a_.technik->zalozky.hrajiciRelace != r_ || !a_.technik->zalozky.zvukHraje) return;
+    a_.technik->zalozky.zvukHraje = false;
+  }
+  zvuk::PrestanPrehravat();
+}
+
+void PlochaTechnika::PriVyberuKvality(prikazy::NaVolbu obsluha) {
+  r_->plocha->PriVyberuKvality(naVyber(std::move(obsluha)));
+}
+void PlochaTechnika::PriVyberuMonitoru(prikazy::NaVolbu obsluha) {
+  r_->plocha->PriVyberuMonitoru(naVyber(std::move(obsluha)));
+}
+void PlochaTechnika::PriVyberuZvuku(prikazy::NaVolbu obsluha) {
+  r_->plocha->PriVyberuZvuku(naVyber(std::move(obsluha)));
+}
+
+void PlochaTechnika::Ukaz(zaklad::Pohled snimek, bool klicovy) {
+  if (r_->odKdy.load() == 0) {
+    std::int64_t nic = 0;
+    const auto ted = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    if (r_->odKdy.compare_exchange_strong(nic, ted)) a_.technik->ulohyRelaci.spust([&a = a_] { ukazZalozky(a); });
+  }
+  r_->plocha->Ukaz(snimek, klicovy);
+}
+
+void PlochaTechnika::Ukazatel(std::string_view text) { r_->plocha->Ukazatel(text); }
+
+bool PlochaTechnika::Videt() { return relaceJeVidet(a_, r_); }
+
+void PlochaTechnika::Zavri() { r_->plocha->Zavri(); }
+
+std::string PlochaTechnika::NazevRelace() {
+  std::lock_guard z(a_.technik->zalozky.zamek);
+  return r_->nazev;
+}
+
+bool PlochaTechnika::ObrazSeUkazuje() {
+  const bool hlavni = okno::HlavniOknoVidet();
+  const bool vytrzene = okno::VytrzeneOknoVidet();
+  {
+    std::lock_guard z(a_.technik->zalozky.zamek);
+    if (obrazJeVidetBezZamku(a_.technik->zalozky, r_) && (r_ == a_.technik->zalozky.vytrzena ? vytrzene : hlavni)) return true;
+  }
+  return r_->nahrava.load();
+}
+
+}  // namespace aplikace

@@ -1,0 +1,18 @@
+#include "aplikace/technik/technik.hpp"
+
+#include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/soubory/zaznam_prenosu.hpp"
+#include "aplikace/technik/konec_podpory.hpp"
+#include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/ovladani_relace.hpp"
+#include "aplikace/technik/pripojeni.hpp"
+#include "aplikace/technik/probuzeni_stroje.hpp"
+#include "aplikace/technik/ucet.hpp"
+
+namespace aplikace {
+
+Technik::Technik() : evidence(std::make_unique<EvidencePrenosu>()) {}
+
+Technik::~Technik() = default;
+
+}  // namespace aplikace

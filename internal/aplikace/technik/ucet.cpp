@@ -1,0 +1,327 @@
+#include "aplikace/technik/ucet.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <utility>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/spolecne/vnitrni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/popisy.hpp"
+#include "portal/stav.hpp"
+#include "portal/volani.hpp"
+#include "system/system.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
+
+namespace aplikace {
+
+namespace {
+
+constexpr std::string_view Soubory = "soubory_vsude";
+constexpr std::string_view Nahravani = "nahravani_vsude";
+
+// A sign-in that only learnt the name (password, pairing).
+portal::Ucet jenJmeno(std::string jmeno) {
+  portal::Ucet u;
+  u.Jmeno = std::move(jmeno);
+  return u;
+}
+
+}  // namespace
+
+zaklad::Vysledek<void> Prihlaseni::otevriHttps(const std::string& adresa) const {
+  if (auto h = portal::JenHttps(adresa); !h) return h;
+  return okno_.otevri ? okno_.otevri(adresa) : portal::OtevriVProhlizeci(adresa);
+}
+
+std::string platnostVety(zaklad::Trvani zbyva) {
+  const auto text = okno::PopisTrvani(std::chrono::duration_cast<std::chrono::seconds>(zbyva).count());
+  return text.empty() ? std::string() : fmt::format("Platí ještě {}", text);
+}
+
+std::string druhyTextUctu(std::string_view email, bool admin) {
+  return admin ? fmt::format("Správce · {}", email) : std::string(email);
+}
+
+PrepinaceOrganizace prepinaceOrganizace(const portal::Ucet& ucet) {
+  PrepinaceOrganizace p;
+  p.souboryVidet = ucet.Admin && ucet.Organizace.has_value();
+  p.soubory = ucet.Volba(Soubory);
+  p.nahravani = ucet.Volba(Nahravani);
+  return p;
+}
+
+Prihlaseni::Prihlaseni(std::string portalAdresa, OknoUctu okno, zaklad::Hodiny& hodiny)
+    : adresa_(portal::bezLomitka(portalAdresa)), okno_(std::move(okno)), hodiny_(hodiny) {}
+
+std::shared_ptr<const portal::Klient> Prihlaseni::klient() const {
+  std::lock_guard z(zamekKlienta_);
+  return klient_;
+}
+
+bool Prihlaseni::technikPrihlasen() const {
+  std::lock_guard z(zamekKlienta_);
+  return prihlasen_;
+}
+
+bool Prihlaseni::souboryVidet() const {
+  std::lock_guard z(zamekKlienta_);
+  return prepinace_.souboryVidet;
+}
+
+PrepinaceOrganizace Prihlaseni::prepinace() const {
+  std::lock_guard z(zamekKlienta_);
+  return prepinace_;
+}
+
+void Prihlaseni::nastavPrepinace(const PrepinaceOrganizace& p) {
+  std::lock_guard z(zamekKlienta_);
+  prepinace_ = p;
+}
+
+void Prihlaseni::nastavKlienta(std::shared_ptr<const portal::Klient> k) {
+  std::lock_guard z(zamekKlienta_);
+  klient_ = std::move(k);
+}
+
+bool Prihlaseni::SmiPozvat() const {
+  std::lock_guard z(zamekVerze_);
+  return smiPozvat_.value_or(true);
+}
+
+std::string Prihlaseni::ZobrazeneJmenoProZakaznika() const {
+  std::lock_guard z(zamekVerze_);
+  return firma_;
+}
+
+std::string Prihlaseni::jmenoTechnika() const {
+  std::lock_guard z(zamekVerze_);
+  return jmeno_;
+}
+
+void Prihlaseni::ulozJmenoTechnika(std::string jmeno) {
+  std::lock_guard z(zamekVerze_);
+  jmeno_ = std::move(jmeno);
+}
+
+void Prihlaseni::ulozFirmuTechnika(std::string firma) {
+  std::lock_guard z(zamekVerze_);
+  firma_ = std::move(firma);
+}
+
+zaklad::Vysledek<void> Prihlaseni::prihlasTokenem(const std::string& token) {
+  auto k = std::make_shared<const portal::Klient>(portal::Novy(adresa_, token));
+  auto ucet = k->Ja();
+  if (!ucet) return zaklad::selhani(ucet.error());
+  nastavKlienta(std::move(k));
+  ukazStroje(*ucet);
+  return zaklad::ok();
+}
+
+void Prihlaseni::prihlasSeTise(std::stop_token stop) {
+  zaklad::Trvani cekani = std::chrono::seconds(5);
+  while (!stop.stop_requested()) {
+    const std::string token = portal::NactiToken();
+    if (token.empty()) return;
+    auto ucet = prihlasTokenem(token);
+    if (ucet) return;
+    if (const auto* c = zaklad::jako<portal::Chyba>(ucet.error())) {
+      if (c->JeNeprihlaseny()) {
+        (void)portal::ZapomenToken();
+        zpetKZakaznikovi();
+        return;
+      }
+      if (c->JeStaraAplikace()) {
+        zpetKZakaznikovi();
+        zavolej(okno_.stav, fmt::format("✗ {}", c->Hlaska));
+        if (const auto soubor = c->Soubor(); !soubor.empty()) {
+          if (auto o = otevriHttps(soubor); !o) zaklad::loguj("aktualizace: {}", o.error().text());
+        }
+        return;
+      }
+    }
+    zavolej(okno_.ohlasDotaz, ucet.error());
+    if (!hodiny_.spi(cekani, stop)) return;
+    if (cekani < std::chrono::seconds(60)) cekani *= 2;
+  }
+}
+
+void Prihlaseni::zpetKZakaznikovi() {
+  // The cached account may have unlocked the console: leaving it is no longer being signed in.
+  bool byl = false;
+  {
+    std::lock_guard z(zamekKlienta_);
+    byl = std::exchange(prihlasen_, false);
+  }
+  zavolej(okno_.zpetKZakaznikovi);
+  if (byl) zavolej(okno_.poslatNastaveni);
+}
+
+void Prihlaseni::prihlasHeslem(std::string_view email, std::string_view heslo, bool zapamatovat) {
+  zavolej(okno_.stavPrihlaseni, std::string("Přihlašuji…"));
+  zavolej(okno_.prihlasuji, true);
+  struct Konec {
+    const OknoUctu& o;
+    ~Konec() { zavolej(o.prihlasuji, false); }
+  } konec{okno_};
+
+  auto r = portal::PrihlasSe(adresa_, email, heslo);
+  if (!r) {
+    zavolej(okno_.stavPrihlaseni, fmt::format("✗ {}", r.error().text()));
+    if (const auto* c = zaklad::jako<portal::Chyba>(r.error()); c && c->ChceParovani()) prihlasSe();
+    return;
+  }
+  auto& [token, jmeno] = *r;
+  if (zapamatovat) {
+    if (auto u = portal::UlozToken(token); !u) {
+      zavolej(okno_.stavPrihlaseni, fmt::format("Přihlášeno, ale token se nepodařilo uložit: {}", u.error().text()));
+    }
+  } else {
+    (void)portal::ZapomenToken();
+  }
+  nastavKlienta(std::make_shared<const portal::Klient>(portal::Novy(adresa_, token)));
+  ukazStroje(jenJmeno(jmeno));
+}
+
+void Prihlaseni::prihlasSe() {
+  zaklad::loguj("přihlášení: začínám, portál {}", adresa_);
+  if (const std::string token = portal::NactiToken(); !token.empty()) {
+    auto ucet = prihlasTokenem(token);
+    if (ucet) return;
+    const auto* c = zaklad::jako<portal::Chyba>(ucet.error());
+    if (!c || !c->JeNeprihlaseny()) {
+      zavolej(okno_.stav, fmt::format("Portál neodpovídá: {}", ucet.error().text()));
+      return;
+    }
+    (void)portal::ZapomenToken();
+  }
+
+  auto p = portal::Zacni(adresa_, sys::JmenoPocitace());
+  if (!p) {
+    zaklad::loguj("přihlášení: portál žádost nepřijal — {}", p.error().text());
+    zavolej(okno_.stav, fmt::format("Přihlášení se nepodařilo zahájit: {}", p.error().text()));
+    return;
+  }
+  const auto zbyva = p->PlatnostZadosti(zaklad::Cas{std::chrono::nanoseconds(hodiny_.unixNs())});
+  zaklad::loguj("přihlášení: kód {}, odkaz {}, platí do {} (tajemství {} znaků)", p->Kod, p->Odkaz, p->Vyprsi,
+                p->Tajemstvi.size());
+  zavolej(okno_.parovani, p->Kod, platnostVety(zbyva), p->Odkaz);
+  zavolej(okno_.stavPrihlaseni, std::string("Přihlas se v prohlížeči, který se právě otevřel."));
+
+  if (!portal::JenHttps(p->Odkaz)) {
+    // The link would send the confirmation in the clear; neither open it nor hand it to the user.
+    zaklad::loguj("přihlášení: SELHALO — odkaz {} není https", zaklad::uvozovky(p->Odkaz));
+    zavolej(okno_.stavPrihlaseni, fmt::format("✗ portál poslal odkaz bez https: {}", p->Odkaz));
+    zavolej(okno_.domu);
+    return;
+  }
+  if (!otevriHttps(p->Odkaz)) {
+    zavolej(okno_.doSchranky, p->Odkaz);
+    zavolej(okno_.stavPrihlaseni,
+            std::string("Prohlížeč se neotevřel. Odkaz je ve schránce, vlož ho do adresního řádku."));
+  }
+
+  const zaklad::Trvani limit = zbyva > zaklad::Trvani::zero() ? zbyva : std::chrono::seconds(180);
+  zaklad::loguj("přihlášení: čekám na potvrzení, nejdéle {}", zaklad::trvani(limit));
+  auto r = portal::Pockej(adresa_, p->Tajemstvi, limit, okno_.stavPrihlaseni, hodiny_);
+  if (!r) {
+    zaklad::loguj("přihlášení: SELHALO — {}", r.error().text());
+    zavolej(okno_.stavPrihlaseni, fmt::format("✗ {}", r.error().text()));
+    zavolej(okno_.domu);
+    return;
+  }
+  auto& [token, jmeno] = *r;
+  zaklad::loguj("přihlášení: potvrzeno, účet \"{}\", token {} znaků", jmeno, token.size());
+  if (auto u = portal::UlozToken(token); !u) {
+    zaklad::loguj("přihlášení: token se nepodařilo uložit — {}", u.error().text());
+    zavolej(okno_.stav, fmt::format("Token se nepodařilo uložit: {}", u.error().text()));
+  }
+  nastavKlienta(std::make_shared<const portal::Klient>(portal::Novy(adresa_, token)));
+  ukazStroje(jenJmeno(jmeno));
+}
+
+void Prihlaseni::ukazStroje(const portal::Ucet& ucet) {
+  zavolej(okno_.rozhodniVerzi, ucet);
+  odemkniProTechnika(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
+  portal::UlozUcet(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
+  const auto p = prepinaceOrganizace(ucet);
+  nastavPrepinace(p);
+  predejVolby(p);
+  zavolej(okno_.poOdemceni, ucet);
+}
+
+void Prihlaseni::predejVolby(const PrepinaceOrganizace& p) {
+  zavolej(okno_.volbaOrganizace, Soubory, p.soubory);
+  zavolej(okno_.volbaOrganizace, Nahravani, p.nahravani);
+}
+
+void Prihlaseni::odemkniProTechnika(const std::string& jmeno, const std::string& email, bool admin,
+                                    const std::string& firma, std::optional<bool> smiPozvat) {
+  {
+    std::lock_guard z(zamekKlienta_);
+    prihlasen_ = true;
+  }
+  {
+    std::lock_guard z(zamekVerze_);
+    jmeno_ = jmeno;
+    firma_ = firma;
+    smiPozvat_ = smiPozvat;
+  }
+  zavolej(okno_.odemkni, fmt::format("Přihlášen jako {}", jmeno), jmeno, druhyTextUctu(email, admin), admin,
+          smiPozvat.value_or(true));
+  zavolej(okno_.poslatNastaveni);
+}
+
+void Prihlaseni::odhlasSe() {
+  if (okno_.potvrdOdhlaseni && !okno_.potvrdOdhlaseni()) return;
+  zavolej(okno_.zavriRelace);
+  if (auto z = portal::ZapomenToken(); !z) {
+    // The next start would sign in again: say so rather than pretend.
+    zaklad::loguj("odhlášení: {}", z.error().text());
+    zavolej(okno_.stav, fmt::format("✗ Přihlášení zůstalo uložené: {}", z.error().text()));
+  }
+  {
+    std::lock_guard z(zamekKlienta_);
+    klient_.reset();
+    prepinace_ = {};
+  }
+  predejVolby({});
+  zavolej(okno_.prihlasovaciObrazovka);
+  {
+    std::lock_guard z(zamekKlienta_);
+    prihlasen_ = false;
+  }
+  zavolej(okno_.poslatNastaveni);
+}
+
+}  // namespace aplikace
+
+namespace aplikace {
+
+namespace {
+constexpr zaklad::Trvani CekaniNaOkno = std::chrono::seconds(30);
+}  // namespace
+
+// The window's handlers (obsluhy.hpp).
+void prihlasSe(Aplikace& a) { a.technik->prihlaseni->prihlasSe(); }
+void prihlasHeslem(Aplikace& a, std::string email, std::string heslo, bool drzet) {
+  a.technik->prihlaseni->prihlasHeslem(email, heslo, drzet);
+}
+void odemkniProTechnika(Aplikace& a, const portal::UlozenyUcet& ucet) {
+  a.technik->prihlaseni->odemkniProTechnika(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
+}
+void prihlasSeTise(Aplikace& a) {
+  // The window keeps only a few values before it exists: the display options, the settings and the
+  // cached account go to it once it does.
+  if (!okno::PockejNaOtevreni(CekaniNaOkno)) zaklad::loguj("⚠ okno se neotevřelo do {}", zaklad::trvani(CekaniNaOkno));
+  obnovZobrazeniStroju(a);
+  posliNastaveni(a);
+  if (auto ucet = portal::NactiUcet(); ucet.Platny) odemkniProTechnika(a, ucet.Ucet);
+  a.technik->prihlaseni->prihlasSeTise(a.konec.get_token());
+}
+
+}  // namespace aplikace

@@ -1,0 +1,355 @@
+#include "aplikace/technik/ucet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aplikace/spolecne/zkousky.hpp"
+#include "portal/stav.hpp"
+#include "testy/cekani.hpp"
+#include "testy/https.hpp"
+#include "zaklad/log.hpp"
+
+namespace aplikace {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const UcetJany =
+    R"({"jmeno":"Jana","email":"jana@firma.cz","admin":true,"firma":"Firma s.r.o.","smi_pozvat":false,)"
+    R"("organizace":{"soubory_vsude":true,"nahravani_vsude":false,"volby":{}}})";
+
+TEST(Ucet, PlatnostVety) {
+  const struct {
+    zaklad::Trvani zbyva;
+    std::string veta;
+  } pripady[] = {
+      {0s, ""},
+      {-5s, ""},
+      {999ms, ""},
+      {59s, "Platí ještě 59 s"},
+      {119s + 900ms, "Platí ještě 1 min"},
+      {3h + 5min, "Platí ještě 3 h 5 min"},
+  };
+  for (const auto& p : pripady) EXPECT_EQ(platnostVety(p.zbyva), p.veta) << p.zbyva.count();
+}
+
+TEST(Ucet, PrepinaceOrganizace) {
+  portal::Ucet bez;
+  bez.Admin = true;
+  const auto p0 = prepinaceOrganizace(bez);
+  EXPECT_FALSE(p0.souboryVidet);
+  EXPECT_FALSE(p0.soubory.Hodnota || p0.soubory.SmiMenit || p0.nahravani.Hodnota || p0.nahravani.SmiMenit);
+  EXPECT_EQ(p0.soubory.Rezim, "");
+
+  portal::Ucet spravce = bez;
+  spravce.Organizace = portal::OrganizaceUctu{.SouboryVsude = true, .NahravaniVsude = true, .Volby = {}};
+  const auto p1 = prepinaceOrganizace(spravce);
+  EXPECT_TRUE(p1.souboryVidet);
+  EXPECT_TRUE(p1.soubory.Hodnota && p1.soubory.SmiMenit);
+  EXPECT_EQ(p1.soubory.Rezim, "vynuceno");
+  EXPECT_EQ(p1.nahravani.Rezim, "vychozi");
+
+  portal::Ucet technik = spravce;
+  technik.Admin = false;
+  technik.Organizace->Volby["nahravani_vsude"] = {false, "zamceno", true};
+  const auto p2 = prepinaceOrganizace(technik);
+  EXPECT_FALSE(p2.souboryVidet);
+  EXPECT_FALSE(p2.soubory.SmiMenit);
+  EXPECT_FALSE(p2.nahravani.Hodnota);
+  EXPECT_EQ(p2.nahravani.Rezim, "zamceno");
+  EXPECT_TRUE(p2.nahravani.SmiMenit);
+}
+
+// What the window and the rest of the controller were told.
+struct Zaznam {
+  std::mutex m;
+  std::vector<std::string> udalosti;
+  std::vector<std::string> prihlaseni;  // login status texts
+  std::vector<std::string> stav;        // status line
+  std::vector<std::string> otevreno;
+  std::string schranka;
+  std::string druhyText;
+  bool prihlasuji = false;
+  int dotazu = 0;
+  bool prohlizecSelze = false;
+  bool potvrdit = true;
+  std::vector<std::pair<std::string, portal::VolbaOrganizace>> volby;
+
+  void pis(std::string u) {
+    std::lock_guard z(m);
+    udalosti.push_back(std::move(u));
+  }
+  bool bylo(const std::string& u) {
+    std::lock_guard z(m);
+    return std::find(udalosti.begin(), udalosti.end(), u) != udalosti.end();
+  }
+
+  OknoUctu okno() {
+    OknoUctu o;
+    o.zpetKZakaznikovi = [this] { pis("zakaznik"); };
+    o.stav = [this](const std::string& t) { std::lock_guard z(m); stav.push_back(t); };
+    o.stavPrihlaseni = [this](const std::string& t) { std::lock_guard z(m); prihlaseni.push_back(t); };
+    o.prihlasuji = [this](bool b) { std::lock_guard z(m); prihlasuji = b; };
+    o.ohlasDotaz = [this](const zaklad::Chyba&) { std::lock_guard z(m); ++dotazu; };
+    o.parovani = [this](const std::string& kod, const std::string&, const std::string&) { pis("parovani " + kod); };
+    o.domu = [this] { pis("domu"); };
+    o.otevri = [this](const std::string& a) -> zaklad::Vysledek<void> {
+      std::lock_guard z(m);
+      otevreno.push_back(a);
+      if (prohlizecSelze) return zaklad::selhani("xdg-open chybí");
+      return zaklad::ok();
+    };
+    o.doSchranky = [this](const std::string& t) { std::lock_guard z(m); schranka = t; };
+    o.odemkni = [this](const std::string& titul, const std::string&, const std::string& druhy, bool, bool) {
+      { std::lock_guard z(m); druhyText = druhy; }
+      pis(titul);
+    };
+    o.volbaOrganizace = [this](std::string_view k, const portal::VolbaOrganizace& v) {
+      std::lock_guard z(m);
+      volby.emplace_back(std::string(k), v);
+    };
+    o.potvrdOdhlaseni = [this] { std::lock_guard z(m); return potvrdit; };
+    o.zavriRelace = [this] { pis("zavri relace"); };
+    o.prihlasovaciObrazovka = [this] { pis("prihlasovaci obrazovka"); };
+    o.poOdemceni = [this](const portal::Ucet& u) { pis("stroje " + u.Jmeno); };
+    return o;
+  }
+};
+
+class UcetPortal : public PortalZkouska {
+ protected:
+  std::size_t pocetNa(const std::string& cesta) const { return PortalZkouska::pocetNa("POST", cesta); }
+  Zaznam z;
+};
+
+TEST_F(UcetPortal, TichePrihlaseniBezTokenuSePortaluNepta) {
+  Prihlaseni p(server.adresa() + "/", z.okno(), hodiny);
+  p.prihlasSeTise();
+  EXPECT_EQ(server.pocet(), 0u);
+  EXPECT_EQ(p.klient(), nullptr);
+  EXPECT_TRUE(z.udalosti.empty());
+}
+
+TEST_F(UcetPortal, TichePrihlaseniOdmitnutyTokenZapomeneBezHlasky) {
+  ASSERT_TRUE(portal::UlozToken("tok-1"));
+  portal::UlozUcet("Jana", "", false, "", std::nullopt);
+  server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"error":"neplatný token"})", 401); });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.odemkniProTechnika("Jana", "", false, "", std::nullopt);  // the cached account at start
+  p.prihlasSeTise();
+  EXPECT_FALSE(p.technikPrihlasen());  // the console went back to the customer: nobody is signed in
+  EXPECT_EQ(server.posledni().hlavicka("Authorization"), "Bearer tok-1");
+  EXPECT_FALSE(existuje("token"));
+  EXPECT_FALSE(existuje("ucet.json"));
+  EXPECT_TRUE(z.bylo("zakaznik"));
+  EXPECT_TRUE(z.stav.empty());
+  EXPECT_EQ(p.klient(), nullptr);
+}
+
+TEST_F(UcetPortal, TichePrihlaseniStaraAplikaceOtevreStazeniATokenNecha) {
+  ASSERT_TRUE(portal::UlozToken("tok-1"));
+  server.nastavObsluhu([](const testy::Pozadavek&) {
+    return testy::Odpoved::json(
+        R"({"error":"Aplikace je zastaralá.","duvod_kod":"stara_aplikace","soubor":"https://portal.example/vorlanex.deb"})",
+        426);
+  });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasSeTise();
+  EXPECT_TRUE(z.bylo("zakaznik"));
+  EXPECT_EQ(z.stav, std::vector<std::string>{"✗ Aplikace je zastaralá."});
+  EXPECT_EQ(z.otevreno, std::vector<std::string>{"https://portal.example/vorlanex.deb"});
+  EXPECT_TRUE(existuje("token"));
+}
+
+// Unreachable portal: 5, 10, 20, 40 s, then 80 s for good; the first answer unlocks.
+TEST_F(UcetPortal, TichePrihlaseniZkousiZnovuSeZdvojovanymCekanim) {
+  ASSERT_TRUE(portal::UlozToken("tok-1"));
+  std::atomic<bool> odpovidat{false};
+  server.nastavObsluhu([&](const testy::Pozadavek&) {
+    return odpovidat ? testy::Odpoved::json(UcetJany) : testy::Odpoved::json(R"({"error":"údržba"})", 503);
+  });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  std::jthread vlakno([&](std::stop_token s) { p.prihlasSeTise(s); });
+  const zaklad::Trvani cekani[] = {5s, 10s, 20s, 40s, 80s, 80s};
+  std::size_t dotazu = 1;
+  for (std::size_t i = 0; i < std::size(cekani); ++i) {
+    const auto w = cekani[i];
+    ASSERT_TRUE(hodiny.pockejNaSpici(1)) << w.count();
+    EXPECT_EQ(server.pocet(), dotazu);
+    hodiny.posun(w - 1ms);
+    EXPECT_EQ(hodiny.spicich(), 1) << "probuzeno před " << w.count();
+    if (i + 1 == std::size(cekani)) odpovidat = true;
+    hodiny.posun(1ms);
+    ASSERT_TRUE(server.pockejNa(++dotazu)) << w.count();
+    if (!odpovidat) {
+      ASSERT_TRUE(testy::pockej([&] { return hodiny.spicich() == 1; }));
+    }
+  }
+  vlakno.join();
+  EXPECT_EQ(z.dotazu, 6);
+  EXPECT_TRUE(z.bylo("Přihlášen jako Jana"));
+  EXPECT_EQ(z.druhyText, "Správce · jana@firma.cz");
+  EXPECT_TRUE(z.bylo("stroje Jana"));
+  ASSERT_NE(p.klient(), nullptr);
+  EXPECT_EQ(p.klient()->Token, "tok-1");
+  EXPECT_TRUE(p.souboryVidet());
+  EXPECT_FALSE(p.SmiPozvat());
+  EXPECT_EQ(p.ZobrazeneJmenoProZakaznika(), "Firma s.r.o.");
+  const auto ulozeny = portal::NactiUcet();
+  EXPECT_TRUE(ulozeny.Platny);
+  EXPECT_EQ(ulozeny.Ucet.Email, "jana@firma.cz");
+}
+
+TEST_F(UcetPortal, HesloBezZapamatovaniSmazeStaryToken) {
+  ASSERT_TRUE(portal::UlozToken("stary"));
+  server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})"); });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasHeslem("jana@firma.cz", "heslo", false);
+  EXPECT_FALSE(existuje("token"));
+  ASSERT_NE(p.klient(), nullptr);
+  EXPECT_EQ(p.klient()->Token, "novy");
+  EXPECT_FALSE(z.prihlasuji);
+}
+
+// The password answer only names the technician; the next start fills in the whole account.
+TEST_F(UcetPortal, HesloSeZapamatovanimAPakTichePrihlaseniDoplniUcet) {
+  server.nastavObsluhu([](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})");
+    return testy::Odpoved::json(UcetJany);
+  });
+  {
+    Prihlaseni p(server.adresa(), z.okno(), hodiny);
+    p.prihlasHeslem("jana@firma.cz", "heslo", true);
+    EXPECT_EQ(portal::NactiToken(), "novy");
+    EXPECT_EQ(z.druhyText, "");
+    EXPECT_FALSE(p.souboryVidet());
+    EXPECT_TRUE(p.SmiPozvat());
+    const auto u = portal::NactiUcet();
+    EXPECT_EQ(u.Ucet.Jmeno, "Jana");
+    EXPECT_EQ(u.Ucet.Email, "");
+    // Without an organisation both switches go out off, unlabelled and locked.
+    ASSERT_EQ(z.volby.size(), 2u);
+    for (const auto& [klic, v] : z.volby) EXPECT_FALSE(v.Hodnota || v.SmiMenit || !v.Rezim.empty()) << klic;
+  }
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasSeTise();
+  EXPECT_EQ(portal::NactiUcet().Ucet.Email, "jana@firma.cz");
+  EXPECT_TRUE(p.souboryVidet());
+}
+
+TEST_F(UcetPortal, SpatneHesloNicNeulozi) {
+  server.nastavObsluhu([](const testy::Pozadavek&) {
+    return testy::Odpoved::json(R"({"error":"špatný e-mail nebo heslo"})", 401);
+  });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasHeslem("jana@firma.cz", "spatne", true);
+  ASSERT_FALSE(z.prihlaseni.empty());
+  EXPECT_EQ(z.prihlaseni.front(), "Přihlašuji…");
+  EXPECT_EQ(z.prihlaseni.back().rfind("✗ ", 0), 0u) << z.prihlaseni.back();
+  EXPECT_NE(z.prihlaseni.back().find("špatný e-mail nebo heslo"), std::string::npos);
+  EXPECT_FALSE(z.prihlasuji);
+  EXPECT_FALSE(existuje("token"));
+  EXPECT_EQ(p.klient(), nullptr);
+  EXPECT_FALSE(p.technikPrihlasen());
+}
+
+// Pairing, reached from a password refusal that asks for it, with a refused stored token, a
+// browser that does not open and an expiry the portal left empty.
+TEST_F(UcetPortal, HesloSNapovedouParovaniPrejdeNaProhlizec) {
+  ASSERT_TRUE(portal::UlozToken("stary"));
+  std::string odkaz;
+  server.nastavObsluhu([&](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/aplikace/prihlaseni")
+      return testy::Odpoved::json(R"({"error":"přihlaste se v prohlížeči","parovat":true})", 403);
+    if (r.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"error":"neplatný token"})", 401);
+    if (r.cesta == "/api/aplikace/parovani")
+      return testy::Odpoved::json(
+          fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t4jne","odkaz":"{}","vyprsi":""}})", odkaz));
+    return testy::Odpoved::json(R"({"stav":"schvaleno","token":"z-prohlizece","jmeno":"Jana"})");
+  });
+  odkaz = server.adresa() + "/parovani?kod=ABCD-1234";
+  z.prohlizecSelze = true;
+  std::vector<std::string> log;
+  std::mutex logM;
+  zaklad::chyby().nastavCil([&](std::string_view r) { std::lock_guard g(logM); log.emplace_back(r); });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasHeslem("jana@firma.cz", "heslo", false);
+  zaklad::chyby().nastavCil({});
+
+  EXPECT_TRUE(z.bylo("parovani ABCD-1234"));
+  EXPECT_EQ(z.otevreno, std::vector<std::string>{odkaz});
+  EXPECT_EQ(z.schranka, odkaz);
+  EXPECT_NE(std::find(z.prihlaseni.begin(), z.prihlaseni.end(),
+                      "Prohlížeč se neotevřel. Odkaz je ve schránce, vlož ho do adresního řádku."),
+            z.prihlaseni.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "přihlášení: čekám na potvrzení, nejdéle 3m0s\n"), log.end());
+  for (const auto& r : log) EXPECT_EQ(r.find("t4jne"), std::string::npos) << r;
+  const auto pozadavky = server.pozadavky();
+  ASSERT_FALSE(pozadavky.empty());
+  EXPECT_EQ(pozadavky.back().cesta, "/api/aplikace/parovani/stav");
+  EXPECT_EQ(portal::NactiToken(), "z-prohlizece");  // the browser sign-in always keeps it
+  ASSERT_NE(p.klient(), nullptr);
+  EXPECT_EQ(p.klient()->Token, "z-prohlizece");
+  EXPECT_TRUE(z.bylo("Přihlášen jako Jana"));
+  EXPECT_FALSE(z.prihlasuji);
+}
+
+TEST_F(UcetPortal, ParovaniBezHttpsOdkazNeotevreANepreda) {
+  server.nastavObsluhu([](const testy::Pozadavek&) {
+    return testy::Odpoved::json(R"({"kod":"K","tajemstvi":"t","odkaz":"http://portal.example/p","vyprsi":""})");
+  });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasSe();
+  EXPECT_TRUE(z.otevreno.empty());
+  EXPECT_TRUE(z.schranka.empty());
+  EXPECT_TRUE(z.bylo("domu"));
+  EXPECT_EQ(pocetNa("/api/aplikace/parovani/stav"), 0u);
+  EXPECT_EQ(p.klient(), nullptr);
+}
+
+TEST_F(UcetPortal, ProhlizecNeodpovidaPortalZastavi) {
+  ASSERT_TRUE(portal::UlozToken("tok-1"));
+  server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"error":"údržba"})", 503); });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasSe();
+  ASSERT_EQ(z.stav.size(), 1u);
+  EXPECT_EQ(z.stav[0].rfind("Portál neodpovídá: ", 0), 0u) << z.stav[0];
+  EXPECT_EQ(pocetNa("/api/aplikace/parovani"), 0u);
+  EXPECT_TRUE(existuje("token"));
+}
+
+TEST_F(UcetPortal, Odhlaseni) {
+  server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(UcetJany); });
+  ASSERT_TRUE(portal::UlozToken("tok-1"));
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasSeTise();
+  ASSERT_TRUE(p.technikPrihlasen());
+
+  z.potvrdit = false;
+  p.odhlasSe();
+  EXPECT_TRUE(p.technikPrihlasen());
+  EXPECT_TRUE(existuje("token"));
+  EXPECT_FALSE(z.bylo("zavri relace"));
+
+  z.potvrdit = true;
+  z.volby.clear();
+  p.odhlasSe();
+  EXPECT_FALSE(p.technikPrihlasen());
+  EXPECT_EQ(p.klient(), nullptr);
+  EXPECT_FALSE(p.souboryVidet());
+  EXPECT_FALSE(existuje("token"));
+  EXPECT_FALSE(existuje("ucet.json"));
+  EXPECT_TRUE(z.bylo("zavri relace"));
+  EXPECT_TRUE(z.bylo("prihlasovaci obrazovka"));
+  ASSERT_EQ(z.volby.size(), 2u);
+  for (const auto& [klic, v] : z.volby) EXPECT_FALSE(v.Hodnota || v.SmiMenit || !v.Rezim.empty()) << klic;
+}
+
+}  // namespace
+}  // namespace aplikace

@@ -1,0 +1,127 @@
+// Session tabs: one record per technician session, the ordered tab list of the main window (and of
+// the detached window while a session is detached), the two selections, the session whose sound
+// may play and the session that owns the file panel. Every change is made under the one tab lock
+// and then pushed to the window by `ukazZalozky`, which also decides which views are shown.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "aplikace/nahravani/nahravani_relace.hpp"
+#include "zaklad/bajty.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace zobrazovac {
+class Plocha;
+}
+namespace webrtc {
+class DataChannel;
+}
+
+namespace aplikace {
+
+struct Aplikace;
+
+// What the session bar shows for one session.
+struct StavListy {
+  std::string stav;         // the receiver's status text (the pill over the view)
+  std::string cekaniPopis;  // connecting text
+  int cekaniKrok = -1;
+  int monitoru = 0;         // remote monitors, 0 until reported
+  int monitorVidet = 255;   // shown monitor; 255 all composed
+  int kvalita = 0;          // 0 automatic, 1 low, 2 high
+  int zvukPrani = 0;        // 0 off, 1 on, 2 only this technician
+  bool klavesnice = false;  // remote keyboard mode
+  bool roztazeno = false;
+};
+
+// One technician session (one tab). Fields without a note are guarded by the tab lock.
+struct RelaceTechnika {
+  int stroj = 0;  // portal machine id; 0 for a session by support number
+  std::string nazev;
+  bool sledovani = false;                      // set before the tab is listed, then read only
+  std::shared_ptr<zobrazovac::Plocha> plocha;  // set before the tab is listed, then read only
+  StavListy stavListy;
+  std::shared_ptr<webrtc::DataChannel> kanalSouboru;
+  std::string spolu;  // colleagues text
+  bool smimUkoncit = false;
+  int kolegu = -1;                   // −1 until the machine reports
+  std::atomic<bool> koncimSam{false};  // the technician closed it; no lock
+  std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posliOvladanim;  // set while "ovladani" is open
+  std::atomic<std::int64_t> odKdy{0};  // Unix seconds of the first shown frame; no lock
+  std::int64_t zaznam = 0;             // portal session id, 0 until the portal answered
+  int konciPodporu = 0;                // generation of end-of-support requests
+  bool zaviraSe = false;               // the view was told to close
+  std::atomic<bool> nahrava{false};    // a recording of this session runs (owner: recording); no lock
+  NahravaniRelace nahr;                // the recording's request and state (owner: nahravani_relace); own lock
+};
+using RelacePtr = std::shared_ptr<RelaceTechnika>;
+
+// One tab: a session's tab, or (soubory) the file tab of the session that owns the file panel.
+struct Zalozka {
+  RelacePtr relace;
+  bool soubory = false;
+};
+
+// The tab state of the application (a member of `Aplikace`), everything under `zamek`.
+struct StavZalozek {
+  std::mutex zamek;
+  std::vector<Zalozka> zalozky;
+  int vybrana = -1;          // selected tab of the main window; −1 the console home
+  int vybranaVytrzena = -1;  // selected tab of the detached window
+  RelacePtr vytrzena;        // the detached session
+  RelacePtr hrajiciRelace;   // the session whose sound may play
+  bool zvukHraje = false;    // playback was started for hrajiciRelace
+  RelacePtr vlastnikSouboru;
+  std::string nazevProSoubory;
+};
+
+// A selection index after the tab at `z` moved to `na` (negative stays).
+int posunutyIndex(int i, int z, int na);
+// A selection index after the tab at `odebrany` was removed: −1 when it pointed there.
+int posunutyPoOdebrani(int i, int odebrany);
+
+// ---- session life ----
+// A new tab for a session (docked back first when another is detached), appended and selected.
+RelacePtr pridejZalozkuRelace(Aplikace& a, int stroj, const std::string& nazev, bool sledovani);
+// The one way to end a session: its view closes once, which ends its receiver.
+void zavriRelaci(Aplikace& a, const RelacePtr& r);
+// Removes a session's tabs once its receiver has returned.
+void zavriZalozkuRelace(Aplikace& a, const RelacePtr& r);
+bool ukonciPlochuStroje(Aplikace& a, int stroj);
+void ukazBezici(Aplikace& a, int stroj);
+void zavriVsechnyRelace(Aplikace& a);
+int pocetBezicichRelaci(Aplikace& a);
+
+// ---- window callbacks (prepniZalozku is in obsluhy.hpp) ----
+void presunZalozku(Aplikace& a, int z, int na);
+void zavriZalozku(Aplikace& a, int index);
+
+// ---- lookups, each under the lock ----
+RelacePtr relaceProPlochu(Aplikace& a, const zobrazovac::Plocha* plocha);
+int indexRelace(Aplikace& a, const RelacePtr& r);
+RelacePtr videtRelace(Aplikace& a);
+bool relaceJeVidet(Aplikace& a, const RelacePtr& r);
+// With the lock held: the session's picture is the one shown.
+bool obrazJeVidetBezZamku(const StavZalozek& s, const RelacePtr& r);
+RelacePtr videtRelaceBezZamku(const StavZalozek& s);
+
+// ---- the file panel ----
+bool pripravSouboryRelace(Aplikace& a);
+int strojSouboru(Aplikace& a);
+std::int64_t relaceSouboru(Aplikace& a);
+void otevriZalozkuSouboru(Aplikace& a, const std::string& nazev);
+void zavriZalozkuSouboru(Aplikace& a);
+
+// The status pill: the colleagues text and the receiver's status, " · " between when both exist.
+std::string textStavuRelace(const std::string& spolu, const std::string& stav);
+
+// Pushes the tabs to the window, shows and hides the views and fills the bar of the visible session.
+void ukazZalozky(Aplikace& a);
+
+}  // namespace aplikace

@@ -1,0 +1,159 @@
+// Installation, customer settings and help.
+#include "aplikace/zakaznik/instalace.hpp"
+
+#include <fmt/format.h>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/spolecne/sluzba.hpp"
+#include "aplikace/spolecne/usazeni.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
+#include "aplikace/zakaznik/pozvanka.hpp"
+#include "aplikace/zakaznik/trvaly.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
+#include "instalace/instalace.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/texty.hpp"
+#include "portal/volani.hpp"
+#include "sprava/sprava.hpp"
+#include "zaklad/log.hpp"
+
+namespace aplikace {
+
+namespace {
+
+// The failed installation as the window describes it.
+void ukazNezdar(const zaklad::Chyba& c) {
+  const okno::ChybaInstalace* ch = zaklad::jako<okno::ChybaInstalace>(c);
+  okno::ChybaInstalace jina{0, false, c.text()};
+  okno::InstalaceNezdar(okno::ProInstalaci(ch ? ch : &jina));
+}
+
+}  // namespace
+
+std::string kdeHoNajdu(bool plocha, bool nabidka) { return instalace::KdeHoNajdu({plocha, nabidka, false, "", {}}); }
+
+std::vector<std::string> argumentyProUsazenou(const Aplikace& a) {
+  std::vector<std::string> v{"-pokracuj", "trvaly"};
+  if (!a.portalAdresa.empty()) v.insert(v.end(), {"-portal", a.portalAdresa});
+  if (!a.slozka.empty()) v.insert(v.end(), {"-slozka", a.slozka});
+  if (!a.profil.empty()) v.insert(v.end(), {"-profil", a.profil});
+  return v;
+}
+
+void nainstaluj(Aplikace& a, bool plocha, bool nabidka, bool poPrihlaseni) {
+  zaklad::loguj("instalace: začínám (plocha={} nabídka={} po přihlášení={})", plocha, nabidka, poPrihlaseni);
+  VolbyInstalace v;
+  v.ZastupceNaPlose = plocha;
+  v.ZastupceVNabidce = nabidka;
+  v.SpustitPoPrihlaseni = poPrihlaseni;
+  v.Seznameni = naPortalu(a.portalAdresa, "seznameni");
+  v.Prubeh = [](std::string_view krok) {
+    zaklad::loguj("instalace: {}", krok);
+    okno::InstalaceKrok(std::string(krok));
+  };
+  if (auto r = nainstalujProVsechny(v); !r) {
+    zaklad::loguj("✗ instalace selhala: {}", r.error());
+    ukazNezdar(r.error());
+    return;
+  }
+  auto u = usazeni();
+  a.zakaznik->nainstalovanoDo = u.cesta ? u.cesta() : "";
+  zaklad::loguj("instalace: hotovo, usazeno do {}", a.zakaznik->nainstalovanoDo);
+  if (a.zakaznik->instalujeProTrvaly) {
+    spustNainstalovanou(a);
+    return;
+  }
+  std::string veta = kdeHoNajdu(plocha, nabidka);
+  if (poPrihlaseni) veta += " Spustí se sám po přihlášení.";
+  okno::InstalaceHotova(a.zakaznik->nainstalovanoDo, veta);
+}
+
+void spustNainstalovanou(Aplikace& a) {
+  if (a.zakaznik->nainstalovanoDo.empty()) {
+    zaklad::loguj("⚠ spuštění usazené kopie: neznám cestu, nedělám nic");
+    return;
+  }
+  if (a.zakaznik->instalujeProTrvaly) {
+    zaklad::loguj("instalace: byla součástí zapínání trvalého přístupu, předávám to usazené kopii");
+    a.zakaznik->instalujeProTrvaly = false;
+    auto r = spustOddelene(a.zakaznik->nainstalovanoDo, argumentyProUsazenou(a));
+    if (r) {
+      skonciProces(0);
+      return;
+    }
+    zaklad::loguj("⚠ usazená kopie nešla spustit, pokračuji v běžící: {}", r.error());
+    a.zakaznik->trvalyPoInstalaci = true;
+    okno::UkazHlavni();
+    std::string pozvanka;
+    {
+      std::lock_guard z(a.zakaznik->zamekZakaznika);
+      pozvanka = a.zakaznik->pozvankaPoInstalaci;
+    }
+    if (!pozvanka.empty()) {
+      zapniTrvalyPozvankou(a, pozvanka);
+    } else {
+      zapniTrvaly(a);
+    }
+    return;
+  }
+  zaklad::loguj("instalace: předávám běh usazené kopii {}", a.zakaznik->nainstalovanoDo);
+  if (auto r = spustOddelene(a.zakaznik->nainstalovanoDo, {}); !r) {
+    zaklad::loguj("✗ usazenou kopii nešlo spustit: {}", r.error());
+    okno::ChybaInstalace ch{7, true, fmt::format("spuštění usazené kopie: {}", r.error())};
+    okno::InstalaceNezdar(okno::ProInstalaci(&ch));
+    return;
+  }
+  zaklad::loguj("instalace: usazená kopie běží, končím");
+  skonciProces(0);
+}
+
+void prepniSpousteni(Aplikace& a) {
+  auto u = usazeni();
+  const bool zapnuto = u.spoustetPoPrihlaseni && u.spoustetPoPrihlaseni();
+  auto r = u.nastavSpousteniPoPrihlaseni ? u.nastavSpousteniPoPrihlaseni(!zapnuto)
+                                         : zaklad::Vysledek<void>(zaklad::selhani(ChybaInstalaceNeniHotova));
+  if (!r) {
+    zaklad::loguj("✗ spouštění po přihlášení: {}", r.error());
+    okno::Stav("Spouštění po přihlášení se nepodařilo změnit.");
+  } else {
+    zaklad::loguj("nastavení: spouštění po přihlášení {}", !zapnuto);
+  }
+  otevriNastaveni(a);
+}
+
+void odinstalujSe(Aplikace& a) {
+  zaklad::loguj("odinstalace: začínám");
+  auto u = usazeni();
+  auto r = u.odinstaluj ? u.odinstaluj() : zaklad::Vysledek<void>(zaklad::selhani(ChybaInstalaceNeniHotova));
+  if (!r) {
+    zaklad::loguj("✗ odinstalace: {}", r.error());
+    okno::Stav(fmt::format("Odebrat program se nepodařilo: {}", r.error()));
+  } else {
+    zaklad::loguj("odinstalace: hotovo, program se po skončení smaže");
+    okno::Stav("Program se odebere, jakmile tohle okno zavřete.");
+  }
+  otevriNastaveni(a);
+}
+
+void otevriNapovedu(Aplikace& a) {
+  const std::string adresa = naPortalu(a.portalAdresa, "napoveda");
+  zaklad::loguj("nápověda: otevírám {}", adresa);
+  if (!portal::OtevriVProhlizeci(adresa)) okno::Stav(fmt::format("Nápovědu najdete na {}", adresa));
+}
+
+void otevriNastaveni(Aplikace& /*a*/) {
+  std::string souhrn;
+  if (sprava::Pridan()) {
+    if (auto prava = nactiPristupStroje()) {
+      souhrn = souhrnPristupu(*prava);
+    } else {
+      zaklad::loguj("⚠ nastavení: souhrn přístupu se nenačetl: {}", prava.error());
+      souhrn = "Nedovoláme se serveru, takže nevím, co teď platí.";
+    }
+  }
+  auto u = usazeni();
+  const bool poPrihlaseni = u.spoustetPoPrihlaseni && u.spoustetPoPrihlaseni();
+  okno::UkazNastaveni(poPrihlaseni, nainstalovano(), souhrn);
+}
+
+}  // namespace aplikace

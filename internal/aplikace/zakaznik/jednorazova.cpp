@@ -1,0 +1,306 @@
+// The transmitter child of one-off help, and the one-off session's end on both sides.
+#include "aplikace/zakaznik/jednorazova.hpp"
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <charconv>
+#include <set>
+#include <thread>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
+#include "aplikace/zakaznik/prijem.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/otazky.hpp"
+#include "relace/proces.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
+
+namespace aplikace {
+
+// The running child; `zamekRelace` guards the record's pointer to it.
+struct BeziciVysilac {
+  std::shared_ptr<relace::Proces> proces;
+};
+
+namespace {
+
+constexpr std::string_view ZnackaDotazu = "vorlanex-dotaz-nahravani:";
+constexpr std::string_view ZnackaZruseni = "vorlanex-zrus-dotaz-nahravani:";
+constexpr std::string_view ZnackaOdpovedi = "vorlanex-odpoved-nahravani:";
+constexpr std::size_t NejdelsiZbytek = 4096, PonechanyZbytek = 1024;
+// How long the output may stay open after the child ended (a descendant holding it).
+constexpr zaklad::Trvani DobehVystupu = std::chrono::seconds(2);
+
+std::optional<std::uint64_t> cislo(std::string_view t) {
+  std::uint64_t n = 0;
+  const auto [konec, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || ec != std::errc{} || konec != t.data() + t.size()) return std::nullopt;
+  return n;
+}
+
+// The child's input, written from the window's answer tasks until the session returns; only
+// questions still open are answered, each once.
+struct VstupVysilace {
+  std::mutex m;
+  std::shared_ptr<relace::Proces> proces;  // empty once the session returned
+  std::set<std::uint64_t> otevrene;
+
+  // Writes all of it; a child that is gone gives EPIPE, never the signal.
+  static zaklad::Vysledek<void> pis(int fd, std::string_view data) {
+    sigset_t pipe, puvodni;
+    ::sigemptyset(&pipe);
+    ::sigaddset(&pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &puvodni);
+    int chyba = 0;
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        chyba = errno;
+        break;
+      }
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (chyba == EPIPE) {
+      const timespec hned{};
+      while (::sigtimedwait(&pipe, nullptr, &hned) > 0) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &puvodni, nullptr);
+    if (chyba != 0) return zaklad::selhani(zaklad::chybaf("zápis do vysílače selhal: {}", std::strerror(chyba)));
+    return zaklad::ok();
+  }
+
+  void odpovez(std::uint64_t id, bool ano) {
+    std::lock_guard z(m);
+    if (!proces || otevrene.erase(id) == 0) return;  // withdrawn, answered, or the session is over
+    zaklad::loguj("nahrávání: zákazník na dotaz {} odpověděl {}", id, ano);
+    if (auto w = pis(proces->vstup(), fmt::format("{}{}:{}\n", ZnackaOdpovedi, id, ano ? "ano" : "ne")); !w) {
+      zaklad::loguj("⚠ nahrávání: odpověď vysílači neodešla: {}", w.error().text());
+    }
+  }
+};
+
+// One output line of the child: the recording question and its withdrawal.
+void dotazZVysilace(std::string_view radek, const std::string& jmeno, const std::shared_ptr<VstupVysilace>& vstup) {
+  radek = zaklad::orizniMezery(radek);
+  if (radek.starts_with(ZnackaZruseni)) {
+    const auto id = cislo(radek.substr(ZnackaZruseni.size()));
+    if (!id) return;
+    bool bylOtevreny;
+    {
+      std::lock_guard z(vstup->m);
+      bylOtevreny = vstup->otevrene.erase(*id) > 0;
+    }
+    zaklad::loguj("nahrávání: vysílač dotaz {} stáhl", *id);
+    if (bylOtevreny) okno::ZrusDotazNaNahravani();
+    return;
+  }
+  if (!radek.starts_with(ZnackaDotazu)) return;
+  radek.remove_prefix(ZnackaDotazu.size());
+  const auto dvojtecka = radek.find(':');
+  if (dvojtecka == std::string_view::npos) return;
+  const auto id = cislo(radek.substr(0, dvojtecka));
+  if (!id) return;
+  const std::string technik(radek.substr(dvojtecka + 1));
+  zaklad::loguj("nahrávání: vysílač se ptá zákazníka (dotaz {})", *id);
+  {
+    std::lock_guard z(vstup->m);
+    vstup->otevrene.insert(*id);
+  }
+  const bool ukazano = okno::ZeptejNaNahravani(jmeno.empty() ? technik : jmeno, false,
+                                               [vstup, id = *id](int volba) { vstup->odpovez(id, volba != 0); });
+  if (!ukazano) vstup->odpovez(*id, false);
+}
+
+// Copies the child's output to our standard error and the line counter until its end, or until
+// asked to stop.
+void ctiVystup(int fd, PocetPrenosu& radky, std::atomic<bool>& dost) {
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, 100);
+    if (r < 0 && errno != EINTR) return;
+    if (r <= 0) {
+      if (dost) return;
+      continue;
+    }
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    const std::string_view kus(buf, static_cast<std::size_t>(n));
+    [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, kus.data(), kus.size());
+    radky.Write(kus);
+  }
+}
+
+}  // namespace
+
+std::size_t PocetPrenosu::Write(std::string_view bajty) {
+  std::lock_guard z(zamek_);
+  zbytek_.append(bajty);
+  std::size_t od = 0;
+  for (std::size_t konec; (konec = zbytek_.find('\n', od)) != std::string::npos; od = konec + 1) {
+    const std::string_view radek(zbytek_.data() + od, konec - od);
+    const bool odeslano = radek.starts_with("soubory: \"") && radek.find("\" odesláno, ") != std::string_view::npos;
+    if (radek.find("soubory: uloženo jako ") != std::string_view::npos || odeslano) ++pocet_;
+    if (priRadku_) priRadku_(radek);
+  }
+  zbytek_.erase(0, od);
+  if (zbytek_.size() > NejdelsiZbytek) zbytek_.erase(0, zbytek_.size() - PonechanyZbytek);
+  return bajty.size();
+}
+
+int PocetPrenosu::kolik() {
+  std::lock_guard z(zamek_);
+  return pocet_;
+}
+
+SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, const std::string& jmeno) {
+  SpusteniVysilace s;
+  if (!a.vysilac.empty()) {
+    s.program = a.vysilac;
+  } else {
+    s.program = a.ja;
+    s.argumenty.push_back("vysilac");
+  }
+  s.argumenty.insert(s.argumenty.end(), {"-sluzba", r.Sluzba, "-relace", r.NazevRelace, "-obrazovka", "-cekat", "60s",
+                                          "-vterin", "0", "-jednorazova"});
+  if (!jmeno.empty()) {
+    s.argumenty.push_back("-firma");
+    s.argumenty.push_back(jmeno);
+  }
+  return s;
+}
+
+std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t) {
+  if (!t || !t->Plna()) return {};
+  return {{"VORLANEX_TURN", t->Url}, {"VORLANEX_TURN_UZIVATEL", t->Uzivatel}, {"VORLANEX_TURN_HESLO", t->Heslo}};
+}
+
+zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
+  std::string jmeno;
+  {
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    jmeno = a.zakaznik->kdoSePripojil;
+    a.zakaznik->ukoncilZakaznik = false;
+  }
+  const SpusteniVysilace s = argumentyVysilace(a, r, jmeno);
+  zaklad::loguj("relace: sluzba={} jmeno={} klic={} znaků", zaklad::uvozovky(r.Sluzba),
+                zaklad::uvozovky(r.NazevRelace), r.Klic.size());
+
+  relace::Spusteni sp;
+  sp.Cesta = s.program;
+  sp.Argumenty = s.argumenty;
+  sp.Prostredi = relace::vlastniProstredi();
+  relace::nastavPromennou(sp.Prostredi, "SEZNAMENI_KLIC", r.Klic);
+  const auto turn = promenneTurn(r.Turn);
+  for (const auto& [k, v] : turn) relace::nastavPromennou(sp.Prostredi, k, v);
+  if (!turn.empty()) zaklad::loguj("relace: přeposílací server k dispozici ({})", r.Turn->Url);
+  sp.Proudy = {.Vstup = relace::Proud::Roura, .Vystup = relace::Proud::Roura, .Chyby = relace::Proud::Nic,
+               .ChybyDoVystupu = true};
+
+  auto vstup = std::make_shared<VstupVysilace>();
+  PocetPrenosu radky([&jmeno, vstup](std::string_view radek) { dotazZVysilace(radek, jmeno, vstup); });
+
+  const zaklad::Okamzik zacatek = zaklad::skutecneHodiny().ted();
+  auto spusteny = relace::spust(sp);
+  if (!spusteny) return zaklad::selhani(spusteny.error());
+  std::shared_ptr<relace::Proces> proces = std::move(*spusteny);
+  {
+    std::lock_guard z(vstup->m);
+    vstup->proces = proces;
+  }
+  std::atomic<bool> dost{false}, docteno{false};
+  std::jthread ctec([fd = proces->vystup(), &radky, &dost, &docteno] {
+    ctiVystup(fd, radky, dost);
+    docteno = true;
+  });
+
+  auto bezici = std::make_shared<BeziciVysilac>(BeziciVysilac{proces});
+  {
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    a.zakaznik->bezici = bezici;
+  }
+  okno::ZapniRamecek(jmeno);
+  const auto konec = proces->Pockej();
+  bool zakaznik;
+  {
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    if (a.zakaznik->bezici == bezici) a.zakaznik->bezici.reset();
+    zakaznik = a.zakaznik->ukoncilZakaznik;
+  }
+  okno::VypniRamecek();
+  // The rest of the output, unless something the child left behind keeps it open.
+  for (const auto mez = zaklad::skutecneHodiny().ted() + DobehVystupu;
+       !docteno && zaklad::skutecneHodiny().ted() < mez;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  dost = true;
+  ctec.join();
+
+  // Questions still open are answered by nobody now.
+  bool otevreny;
+  {
+    std::lock_guard z(vstup->m);
+    vstup->proces.reset();
+    otevreny = !vstup->otevrene.empty();
+    vstup->otevrene.clear();
+  }
+  proces->zavriVstup();
+  if (otevreny) okno::ZrusDotazNaNahravani();
+
+  const int druh = zakaznik ? 1 : (!konec || *konec != 0) ? 2 : 0;
+  const auto trvani = zaklad::skutecneHodiny().ted() - zacatek;
+  okno::UkazSouhrnRelace(
+      {jmeno, std::chrono::duration_cast<std::chrono::seconds>(trvani).count(), radky.kolik(), druh});
+  if (zakaznik) return zaklad::selhani(UkoncilZakaznik());
+  if (!konec) return zaklad::selhani(konec.error());
+  if (*konec != 0) return zaklad::selhani(zaklad::chybaf("vysílač skončil s kódem {}", *konec));
+  return zaklad::ok();
+}
+
+// ---- the window's end buttons
+
+namespace {
+
+// Kills the running child; `zakaznik` marks the end as the customer's.
+void zabijVysilac(Aplikace& a, bool zakaznik) {
+  std::shared_ptr<BeziciVysilac> b;
+  {
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    b = a.zakaznik->bezici;
+    if (!b || !b->proces) return;
+    if (zakaznik) a.zakaznik->ukoncilZakaznik = true;
+  }
+  b->proces->Zabij();
+}
+
+bool zkus(const std::function<bool()>& f) { return f && f(); }
+
+}  // namespace
+
+void ukonciRelaci(Aplikace& a) { zabijVysilac(a, true); }
+
+void ukonciSvojiRelaci(Aplikace& a) {
+  if (zkus(a.ukonciPlochu)) return;
+  zabijVysilac(a, false);
+}
+
+void ukonciPodporu(Aplikace& a) {
+  if (!zkus(a.ukonciPodporuPlochy)) ukonciSvojiRelaci(a);
+}
+
+void odejdiZRelace(Aplikace& a) {
+  if (!zkus(a.odejdiZPlochy)) ukonciSvojiRelaci(a);
+}
+
+}  // namespace aplikace

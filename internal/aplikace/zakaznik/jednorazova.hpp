@@ -1,0 +1,48 @@
+// The transmitter as the application's child for one session of one-off help: its arguments and
+// environment, its output logged and counted, the customer's recording answers, how it ended.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "portal/zaznamy.hpp"
+#include "zaklad/chyba.hpp"
+
+namespace aplikace {
+
+struct Aplikace;
+
+// How the transmitter is started for a session.
+struct SpusteniVysilace {
+  std::string program;
+  std::vector<std::string> argumenty;  // after the program's name
+};
+// The program (`vysilac` when set, else this executable with the role word) and its arguments.
+SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, const std::string& jmeno);
+// The relay entries added to the child's environment: none unless the offer is complete.
+std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t);
+
+// The child's output as lines: each complete line goes to `priRadku` in order, and the files the
+// transmitter saved or sent are counted.
+class PocetPrenosu {
+ public:
+  explicit PocetPrenosu(std::function<void(std::string_view radek)> priRadku) : priRadku_(std::move(priRadku)) {}
+  // Takes any piece of output; always all of it.
+  std::size_t Write(std::string_view bajty);
+  int kolik();
+
+ private:
+  std::mutex zamek_;
+  std::string zbytek_;
+  int pocet_ = 0;
+  std::function<void(std::string_view)> priRadku_;
+};
+
+// Runs the session's transmitter and returns when it has ended: none when it exited with 0,
+// UkoncilZakaznik when the customer ended it from the window, otherwise why it failed.
+zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r);
+
+}  // namespace aplikace

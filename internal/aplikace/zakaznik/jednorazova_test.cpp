@@ -1,0 +1,254 @@
+// The one-off session's child: its output as lines and counts, its start, its ends, and the
+// customer's recording answers. The child here is a small script standing in for the transmitter
+// (a real one needs a technician; cmd/vorlanex runs it whole).
+#include "aplikace/aplikace.hpp"
+#include "aplikace/zakaznik/jednorazova.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
+#include "aplikace/zakaznik/prijem.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
+#include "okno/most/okno_test.hpp"
+#include "okno/most/zokna.hpp"
+#include "testy/cekani.hpp"
+#include "testy/log.hpp"
+#include "testy/prostredi.hpp"
+
+namespace aplikace {
+namespace {
+
+using namespace std::chrono_literals;
+namespace zp = okno::zpravy;
+
+struct Radky {
+  std::vector<std::string> radky;
+  PocetPrenosu pocet{[this](std::string_view r) { radky.emplace_back(r); }};
+};
+
+TEST(PocetPrenosu, KusyDajiStejneRadkyAPocetJakoCelek) {
+  const std::string vystup =
+      "start\r\n"
+      "soubory: \"a b.txt\" odesláno, 12 B\n"
+      "log: soubory: uloženo jako /home/eva/x.pdf\n"
+      "soubory: uloženo jako /tmp/y\n"
+      "soubory: \"c\" přerušeno\n"
+      "poslední bez konce";
+  Radky cele;
+  EXPECT_EQ(cele.pocet.Write(vystup), vystup.size());
+  EXPECT_EQ(cele.radky, (std::vector<std::string>{"start\r", "soubory: \"a b.txt\" odesláno, 12 B",
+                                                  "log: soubory: uloženo jako /home/eva/x.pdf",
+                                                  "soubory: uloženo jako /tmp/y", "soubory: \"c\" přerušeno"}));
+  EXPECT_EQ(cele.pocet.kolik(), 3);
+  for (std::size_t kus : {1, 2, 7, 40}) {
+    Radky r;
+    for (std::size_t i = 0; i < vystup.size(); i += kus) r.pocet.Write(std::string_view(vystup).substr(i, kus));
+    EXPECT_EQ(r.radky, cele.radky) << "po " << kus << " bajtech";
+    EXPECT_EQ(r.pocet.kolik(), 3) << "po " << kus << " bajtech";
+  }
+}
+
+TEST(PocetPrenosu, DlouhyRadekBezKonceSiNechaPoslednichKiB) {
+  Radky r;
+  r.pocet.Write(std::string(3000, 'a'));
+  r.pocet.Write(std::string(1500, 'b'));  // 4500 > 4096: the last 1024 stay
+  r.pocet.Write("c\n");
+  ASSERT_EQ(r.radky.size(), 1u);
+  EXPECT_EQ(r.radky[0], std::string(1024, 'b') + "c");
+}
+
+TEST(ArgumentyVysilace, ProgramPoradiAFirma) {
+  portal::Relace r;
+  r.Sluzba = "https://sluzba";
+  r.NazevRelace = "r1";
+  r.Klic = "tajne";
+  Aplikace a;
+  a.ja = "/opt/vorlanex";
+  const std::vector<std::string> zbytek = {"-sluzba", "https://sluzba", "-relace", "r1", "-obrazovka", "-cekat", "60s",
+                                           "-vterin", "0", "-jednorazova"};
+  auto s = argumentyVysilace(a, r, "");
+  EXPECT_EQ(s.program, "/opt/vorlanex");
+  auto cekane = zbytek;
+  cekane.insert(cekane.begin(), "vysilac");
+  EXPECT_EQ(s.argumenty, cekane);
+
+  a.vysilac = "/jiny/vysilac";
+  s = argumentyVysilace(a, r, "Servis Novák");
+  EXPECT_EQ(s.program, "/jiny/vysilac");
+  cekane = zbytek;
+  cekane.insert(cekane.end(), {"-firma", "Servis Novák"});
+  EXPECT_EQ(s.argumenty, cekane);
+}
+
+TEST(ArgumentyVysilace, PreposilaciServerJenUplny) {
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(promenneTurn(std::nullopt), P{});
+  EXPECT_EQ(promenneTurn(portal::TurnNabidka{"turn:x", "u", ""}), P{});
+  EXPECT_EQ(promenneTurn(portal::TurnNabidka{"turn:x", "u", "h"}),
+            (P{{"VORLANEX_TURN", "turn:x"}, {"VORLANEX_TURN_UZIVATEL", "u"}, {"VORLANEX_TURN_HESLO", "h"}}));
+}
+
+// A stand-in transmitter: the script's body, with $D the test's folder.
+class Dite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    slozka = std::filesystem::temp_directory_path() /
+             ("jednorazova_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(slozka);
+    std::filesystem::create_directories(slozka);
+  }
+  void TearDown() override { std::filesystem::remove_all(slozka); }
+  void skript(const std::string& telo) {
+    const std::string cesta = (slozka / "vysilac").string();
+    std::ofstream(cesta) << "#!/bin/sh\nD='" << slozka.string() << "'\n" << telo << "\n";
+    ::chmod(cesta.c_str(), 0755);
+    a.vysilac = cesta;
+  }
+  std::string soubor(const char* jmeno) { return zkousky::precti((slozka / jmeno).string()); }
+  // Runs the session on a task of its own.
+  void spust(portal::Relace r = {}) {
+    {
+      std::lock_guard z(a.zakaznik->zamekRelace);
+      a.zakaznik->kdoSePripojil = "Eva";
+    }
+    relace = std::jthread([this, r] { vysledek = vysilejDo(a, r); });
+  }
+  bool bezi() {
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    return a.zakaznik->bezici != nullptr;
+  }
+
+  std::filesystem::path slozka;
+  okno::zkouska::SOknem s;
+  Aplikace a;
+  std::jthread relace;
+  std::optional<zaklad::Vysledek<void>> vysledek;
+};
+
+TEST_F(Dite, KlicVProstrediNeVArgumentechVystupDoLoguSouhrn) {
+  skript(R"(printf '%s\n' "$@" > "$D/argumenty"
+env > "$D/prostredi"
+echo 'soubory: uloženo jako /tmp/a'
+echo 'soubory: "b" odesláno, 1 B' >&2
+exit 0)");
+  testy::ZachytLogu log;
+  portal::Relace r;
+  r.Sluzba = "https://sluzba";
+  r.NazevRelace = "r1";
+  r.Klic = "tajny-klic-9";
+  r.Turn = portal::TurnNabidka{"turn:relay", "uziv", "heslo1"};
+  spust(r);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek) << (vysledek && !*vysledek ? vysledek->error().text() : "");
+  EXPECT_EQ(soubor("argumenty"), "-sluzba\nhttps://sluzba\n-relace\nr1\n-obrazovka\n-cekat\n60s\n-vterin\n0\n"
+                                 "-jednorazova\n-firma\nEva\n");
+  const std::string env = soubor("prostredi");
+  for (const char* p : {"SEZNAMENI_KLIC=tajny-klic-9\n", "VORLANEX_TURN=turn:relay\n", "VORLANEX_TURN_UZIVATEL=uziv\n",
+                        "VORLANEX_TURN_HESLO=heslo1\n"}) {
+    EXPECT_NE(env.find(p), std::string::npos) << p;
+  }
+  std::string zaznam;
+  for (const auto& radek : log.radky()) zaznam += radek + "\n";
+  EXPECT_NE(zaznam.find("relace: sluzba=\"https://sluzba\" jmeno=\"r1\" klic=12 znaků"), std::string::npos) << zaznam;
+  EXPECT_NE(zaznam.find("relace: přeposílací server k dispozici (turn:relay)"), std::string::npos) << zaznam;
+  EXPECT_EQ(zaznam.find("tajny-klic-9"), std::string::npos);
+  EXPECT_EQ(zaznam.find("heslo1"), std::string::npos);
+
+  const auto souhrn = s.okno->jen<zp::SouhrnRelace>();
+  ASSERT_EQ(souhrn.size(), 1u);
+  EXPECT_EQ(souhrn[0].nadpis, "Sezení skončilo");
+  EXPECT_TRUE(souhrn[0].veta.starts_with("Eva · ")) << souhrn[0].veta;
+  EXPECT_TRUE(souhrn[0].veta.ends_with(" · 2 soubory")) << souhrn[0].veta;
+  // The frame came on for the technician and went off again.
+  const auto ramecek = s.okno->jen<zp::RamecekZakaznika>();
+  ASSERT_EQ(ramecek.size(), 2u);
+  EXPECT_TRUE(ramecek[0].zapnout);
+  EXPECT_EQ(ramecek[0].technik, "Eva");
+  EXPECT_FALSE(ramecek[1].zapnout);
+  EXPECT_FALSE(bezi());
+}
+
+TEST_F(Dite, KonecOdZakaznikaVypadekATechnik) {
+  // Nothing runs: the button does nothing.
+  ukonciRelaci(a);
+  ukonciSvojiRelaci(a);
+
+  skript("exec sleep 60");
+  spust();
+  ASSERT_TRUE(testy::pockej([&] { return bezi(); }));
+  ukonciRelaci(a);
+  relace.join();
+  ASSERT_TRUE(vysledek && !*vysledek);
+  EXPECT_TRUE(zaklad::je(vysledek->error(), UkoncilZakaznik()));
+  EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení jste ukončili");
+
+  // The technician-side end with no technician session shown ends the child, not as the customer.
+  spust();
+  ASSERT_TRUE(testy::pockej([&] { return bezi(); }));
+  odejdiZRelace(a);
+  relace.join();
+  ASSERT_TRUE(vysledek && !*vysledek);
+  EXPECT_FALSE(zaklad::je(vysledek->error(), UkoncilZakaznik()));
+  EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení skončilo výpadkem");
+
+  skript("exit 3");
+  spust();
+  relace.join();
+  ASSERT_TRUE(vysledek && !*vysledek);
+  EXPECT_EQ(vysledek->error().text(), "vysílač skončil s kódem 3");
+  EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení skončilo výpadkem");
+
+  // A program that cannot start: an error and no summary.
+  const std::size_t souhrnu = s.okno->jen<zp::SouhrnRelace>().size();
+  a.vysilac = (slozka / "neni").string();
+  spust();
+  relace.join();
+  ASSERT_TRUE(vysledek && !*vysledek);
+  EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().size(), souhrnu);
+}
+
+TEST_F(Dite, OdpovedNaDotazNahravaniPatriSvemuDotazu) {
+  // Question 1 is withdrawn before the customer answers; the answer goes to question 2.
+  skript(R"(echo 'vorlanex-dotaz-nahravani:1:Technik Petr'
+while [ ! -e "$D/dal" ]; do sleep 0.05; done
+echo 'vorlanex-zrus-dotaz-nahravani:1'
+echo 'vorlanex-dotaz-nahravani:2:Technik Petr'
+read odpoved
+echo "$odpoved" > "$D/odpoved")");
+  spust();
+  ASSERT_TRUE(s.okno->pockejNa<zp::DotazNaNahravani>());
+  EXPECT_EQ(s.okno->jen<zp::DotazNaNahravani>()[0].technik, "Eva");
+  EXPECT_FALSE(s.okno->jen<zp::DotazNaNahravani>()[0].nabidnoutVzdy);
+  std::ofstream(slozka / "dal") << "";
+  ASSERT_TRUE(s.okno->pockejNa<zp::DotazNaNahravani>(2));
+  EXPECT_EQ(s.okno->jen<zp::ZrusDotazNaNahravani>().size(), 1u);
+  okno::nahravaniRozhodnutoZOkna(1);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(soubor("odpoved"), "vorlanex-odpoved-nahravani:2:ano\n");
+
+  // A window that cannot show the question: "no" at once. Without a name of its own the question
+  // shows the one from the line.
+  {
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    a.zakaznik->kdoSePripojil.clear();
+  }
+  s.okno->prijima = false;
+  skript(R"(echo 'vorlanex-dotaz-nahravani:7:Technik Petr'
+read odpoved
+echo "$odpoved" > "$D/odpoved")");
+  relace = std::jthread([this] { vysledek = vysilejDo(a, {}); });
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(soubor("odpoved"), "vorlanex-odpoved-nahravani:7:ne\n");
+}
+
+}  // namespace
+}  // namespace aplikace

@@ -1,0 +1,187 @@
+// Invitations on the customer's side.
+#include "aplikace/zakaznik/pozvanka.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <mutex>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/spolecne/sluzba.hpp"
+#include "aplikace/spolecne/usazeni.hpp"
+#include "aplikace/zakaznik/instalace.hpp"
+#include "aplikace/zakaznik/obsluhy.hpp"
+#include "aplikace/zakaznik/pristup.hpp"
+#include "aplikace/zakaznik/trvaly.hpp"
+#include "aplikace/zakaznik/zakaznik.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/otazky.hpp"
+#include "portal/klient.hpp"
+#include "portal/pozvanky.hpp"
+#include "portal/stav.hpp"
+#include "portal/volani.hpp"
+#include "sprava/sprava.hpp"
+#include "zaklad/log.hpp"
+
+namespace aplikace {
+
+namespace {
+
+// Shows the invitation question: 1 accept, 2 adjust the rights first, anything else declines.
+int zeptejSe(Aplikace& a, const portal::Pozvani& p) {
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->zadostTechnika = p.Zadost;
+    a.zakaznik->kdoZadal = p.Kdo;
+  }
+  return okno::ZeptejSeNaPozvani(p.Kdo, p.FirmaProSouhlas(), vetaZadosti(a, p.Zadost.Prava));
+}
+
+// Carries out the customer's answer; false when it declined (the remembered code is then forgotten).
+bool podleOdpovedi(Aplikace& a, int odpoved, const portal::Pozvani& p) {
+  if (odpoved == 1) {
+    zapniTrvalyPozvankou(a, p.Kod);
+    return true;
+  }
+  if (odpoved == 2) {
+    upravZadostPredZapnutim(a, p.Kod, p.Zadost.Vyplnena, p.Zadost.Prava);
+    return true;
+  }
+  portal::ZapomenPozvanku();
+  return false;
+}
+
+}  // namespace
+
+std::string vetaZadosti(const Aplikace& a, const portal::Prava& prava) {
+  std::vector<std::string> jmena;
+  if (!prava.empty()) {
+    auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
+    if (!katalog) {
+      zaklad::loguj("⚠ znění žádosti se nenačetlo: {}", katalog.error());
+      return "";
+    }
+    for (const auto& p : *katalog) {
+      auto i = prava.find(p.Klic);
+      if (i != prava.end() && i->second) jmena.push_back(malymi(p.Nazev));
+    }
+  }
+  if (jmena.empty()) return "Technik nežádá o nic navíc.";
+  return fmt::format("Technik navíc žádá: {}.", fmt::join(jmena, ", "));
+}
+
+void nabidniPozvanku(Aplikace& a) {
+  if (sprava::Pridan()) return;
+  const std::string kod = portal::NactiPozvanku(a.ja);
+  if (!portal::JePlatnyKodPozvanky(kod)) return;
+  auto p = portal::KdoZve(a.portalAdresa, kod);
+  if (!p) {
+    portal::ZapomenPozvanku();
+    return;
+  }
+  portal::ZapamatujPozvanku(p->Kod);
+  podleOdpovedi(a, zeptejSe(a, *p), *p);
+}
+
+void prijmiOdkaz(Aplikace& a, std::string odkaz) {
+  const std::string kod = portal::KodZOdkazu(odkaz);
+  if (kod.empty()) {
+    zaklad::loguj("⚠ odkaz nenese kód pozvánky, nedělám nic");
+    return;
+  }
+  zaklad::loguj("pozvánka: přišla odkazem z prohlížeče");
+  if (!okno::PockejNaOtevreni(std::chrono::seconds(5))) {
+    zaklad::loguj("⚠ okno se neotevřelo, pozvánku z odkazu nemám kde ukázat");
+    return;
+  }
+  prijmiPozvanku(a, kod, [](const std::string& t) { okno::Stav(t); });
+}
+
+void prijmiOpsanouPozvanku(Aplikace& a, std::string kod) {
+  prijmiPozvanku(a, kod, [](const std::string& t) { okno::StavPozvanky(t); });
+}
+
+void prijmiPozvanku(Aplikace& a, const std::string& kod, const std::function<void(const std::string&)>& hlas) {
+  const std::string cisty = portal::UklidKodPozvanky(kod);
+  // What the customer typed goes nowhere (portal, service, file) unless it is a code.
+  auto p = portal::JePlatnyKodPozvanky(cisty) ? portal::KdoZve(a.portalAdresa, cisty)
+                                              : zaklad::Vysledek<portal::Pozvani>(zaklad::selhani("neplatný kód"));
+  if (!p) {
+    hlas(zaklad::jako<portal::ChybaSpojeni>(p.error()) ? "Nedovoláme se serveru. Zkuste to prosím za chvíli znovu."
+                                                       : "Tenhle kód neplatí. Zkontrolujte ho, nebo si nechte poslat nový.");
+    return;
+  }
+  p->Kod = cisty;
+  portal::ZapamatujPozvanku(cisty);
+  hlas("");
+  if (!podleOdpovedi(a, zeptejSe(a, *p), *p)) okno::UkazHlavni();
+}
+
+void zapniTrvalyPozvankou(Aplikace& a, std::string kod) {
+  if (instalaceSeUmi() && !nainstalovano() && !a.zakaznik->trvalyPoInstalaci) {
+    a.zakaznik->instalujeProTrvaly = true;
+    {
+      std::lock_guard z(a.zakaznik->zamekZakaznika);
+      a.zakaznik->pozvankaPoInstalaci = kod;
+    }
+    okno::OtevriInstalaci(true);
+    return;
+  }
+  a.zakaznik->trvalyPoInstalaci = false;
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->pozvankaPoInstalaci.clear();
+  }
+  if (auto r = sparujPozvankou(kod, [](std::string_view t) { okno::Stav(std::string(t)); }); !r) {
+    okno::Stav(fmt::format("✗ {}", r.error()));
+    return;
+  }
+  portal::ZapomenPozvanku();
+  poSparovani(a);
+  okno::NastavTrvaly(true);
+  okno::TrvalyCeka(false);
+  if (!a.zakaznik->ptameSeNaVic) {
+    okno::UkazHlavni();
+    okno::Stav("Hotovo. Technik se teď může připojit i bez vás.");
+  }
+}
+
+void upravZadostPredZapnutim(Aplikace& a, const std::string& kod, bool vyplnena, const portal::Prava& prava) {
+  zaklad::loguj("pozvánka: zákazník chce upravit, co technik smí");
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->pozvankaPoInstalaci = kod;
+    a.zakaznik->predvyplnenaZadost = portal::Volba{.Vyplnena = vyplnena, .Prava = prava};
+  }
+  otevriPristupProZapnuti(a);
+}
+
+void preskocPozvanku(Aplikace& a) {
+  std::shared_ptr<portal::Volba> volba;
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    volba = a.zakaznik->pristupPoZapnuti;
+  }
+  if (!volba) {
+    zaklad::loguj("pozvánka: přeskočení bez čekající volby, jen se vracím");
+    okno::UkazHlavni();
+    return;
+  }
+  const portal::Prava prava = volba->Prava;
+  if (auto r = ulozVolbu(true, prava); !r) {
+    zaklad::loguj("⚠ volba práv se neuložila: {}", r.error());
+    okno::StavPozvanky("Nastavení se nepodařilo uložit. Zkuste to prosím znovu.");
+    return;
+  }
+  zaklad::loguj("pozvánka: kód zákazník nemá, uložil jsem volbu {}", vypisPrav(prava));
+  {
+    // A choice made meanwhile stays pending.
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    if (a.zakaznik->pristupPoZapnuti == volba) a.zakaznik->pristupPoZapnuti.reset();
+  }
+  okno::TrvalyCeka(true);
+  okno::UkazHlavni();
+  okno::Stav("Vybraná práva jsme si uložili. Přístup zapnete kódem od technika.");
+}
+
+}  // namespace aplikace

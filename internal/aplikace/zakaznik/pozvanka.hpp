@@ -1,0 +1,28 @@
+// Invitations on the customer's side: finding one, asking who invites, asking the customer and
+// pairing by an accepted one. Every code is checked ([a-z0-9]{8,64}) before it goes anywhere.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "portal/zaznamy.hpp"
+
+namespace aplikace {
+
+struct Aplikace;
+
+// The sentence that tells the customer what the technician asks for on top; empty when the rights
+// catalogue could not be read.
+std::string vetaZadosti(const Aplikace& a, const portal::Prava& prava);
+
+// The common path of a typed and a linked code; `hlas` shows short texts to the customer.
+void prijmiPozvanku(Aplikace& a, const std::string& kod, const std::function<void(const std::string&)>& hlas);
+
+// Pairs this computer by an accepted invitation (installing first when the program is not installed).
+// The code is a copy: callers hand in a field this clears.
+void zapniTrvalyPozvankou(Aplikace& a, std::string kod);
+
+// The customer wants to adjust the rights before switching on: the rights screen, pre-filled.
+void upravZadostPredZapnutim(Aplikace& a, const std::string& kod, bool vyplnena, const portal::Prava& prava);
+
+}  // namespace aplikace
