@@ -82,6 +82,12 @@ struct BeziciOkno {
     if (!r) return std::nullopt;
     return std::pair{(r->vlevo + r->vpravo) / 2, (r->nahore + r->dole) / 2};
   }
+  // A point of the design's units in the window's pixels.
+  std::pair<int, int> bod(float x, float y) {
+    return stav([&](StavKresleni& s) {
+      return std::pair{static_cast<int>(x * s.meritko + s.posunX), static_cast<int>(y * s.meritko + s.posunY)};
+    });
+  }
   // Waits for element `id` to be painted and gives its centre.
   std::optional<std::pair<int, int>> pockejNa(int id) {
     std::optional<std::pair<int, int>> b;

@@ -3,6 +3,7 @@
 // application's handlers received.
 #include "okno/skorapka/bezici_okno_test.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@
 namespace okno {
 namespace {
 
-// What the application's handlers were handed, one line each.
+// What the application's handlers were handed, one line each; each runs on a task of its own, so
+// their order is not the clicks'.
 struct Prijate {
   std::mutex m;
   std::vector<std::string> radky;
@@ -24,10 +26,13 @@ struct Prijate {
     std::lock_guard l(m);
     radky.push_back(std::move(r));
   }
-  bool ceka(const std::vector<std::string>& v) {
+  bool ceka(std::vector<std::string> v) {
+    std::ranges::sort(v);
     return testy::pockej([&] {
       std::lock_guard l(m);
-      return radky == v;
+      std::vector<std::string> r = radky;
+      std::ranges::sort(r);
+      return r == v;
     });
   }
   std::vector<std::string> vezmi() {
@@ -43,6 +48,9 @@ struct CestaZakaznika : ::testing::Test {
 
   void SetUp() override {
     h.Rozhodl = [this](bool povolit, bool navrat) { prijate.pridej(fmt::format("rozhodl {:d} {:d}", povolit, navrat)); };
+    h.ChceZmenitTechnika = [this](int radek, int pravo) { prijate.pridej(fmt::format("technik {} {}", radek, pravo)); };
+    h.ChceZrusitTrvaly = [this] { prijate.pridej("zrušit trvalý"); };
+    h.ChceNavic = [this](bool povolit) { prijate.pridej(fmt::format("navíc {:d}", povolit)); };
     Nastav(h);
     NastavNativniOkno(b.o);
     ASSERT_TRUE(b.spustBezPredani());
@@ -57,7 +65,7 @@ struct CestaZakaznika : ::testing::Test {
   }
 };
 
-constexpr int Plocha = 0xF2F6FB, Modra = 0x1E7BE8;
+constexpr int Plocha = 0xF2F6FB, Modra = 0x1E7BE8, Jezdec = 0xAEBFD2;
 
 // The request's return box: the tick the customer sees is what "Povolit" sends, and every new
 // request starts without it.
@@ -81,6 +89,47 @@ TEST_F(CestaZakaznika, NavratPoVypadkuJakJeVidetAJenProJednuZadost) {
   EXPECT_TRUE(b.ukazuje(bx, by, Plocha)) << fmt::format("{:06x}", b.pixel(bx, by));
   ASSERT_TRUE(b.klikniRukou(idy::ZadostAno));
   EXPECT_TRUE(prijate.ceka({"rozhodl 1 0"}));
+}
+
+// Screen 10 from the application's request: eight rights with long descriptions scroll in the area
+// above the link and the button, none is drawn under them, and the wheel reaches the last one.
+TEST_F(CestaZakaznika, PravaNavicSeVejdouNadTlacitka) {
+  std::vector<PravoNavic> prava;
+  for (int i = 0; i < 8; ++i)
+    prava.push_back({fmt::format("Právo {}", i + 1),
+                     "Smí instalovat a odinstalovat programy a měnit nastavení systému bez dalšího ptaní.", true});
+  UkazZadostNavic("Eva", prava);
+  ASSERT_TRUE(b.pockejNa(idy::NavicNe));
+  // From the list's end (372) to above the button's shadow at the cards' inner left: only the page.
+  const auto [x0, y0] = b.bod(30, 374);
+  const auto [x1, y1] = b.bod(31, 404);
+  EXPECT_TRUE(testy::ukazujeBarvu(b.x.jmeno(), b.o->popisovac(), {{x0, y0, x1 - x0, y1 - y0}},
+                                  {0xF2, 0xF6, 0xFB}, std::chrono::seconds(10), 2));
+  const auto horni = b.bod(451, 110), dolni = b.bod(451, 368);
+  EXPECT_TRUE(b.ukazuje(horni.first, horni.second, Jezdec, 2)) << "the scroll bar's thumb at the top";
+  b.koleckoRukou(b.bod(200, 200), -30);
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.mezPosunuNavic > 0 && s.posunNavic == s.mezPosunuNavic; }));
+  EXPECT_TRUE(b.ukazuje(dolni.first, dolni.second, Jezdec, 2)) << "and at the bottom";
+  ASSERT_TRUE(b.klikniRukou(idy::NavicAno));
+  EXPECT_TRUE(prijate.ceka({"navíc 1"}));
+}
+
+// Screen 12 with twelve technicians: the wheel brings the last card and the cancel button into view
+// and both answer the customer's click.
+TEST_F(CestaZakaznika, KdoMaPristupKazdyTechnikOdebratelny) {
+  std::vector<PristupTechnik> technici;
+  for (int i = 0; i < 12; ++i) technici.push_back({fmt::format("Technik {}", i + 1), "včera", false, {true}});
+  UkazKdoMaPristup("Kdo", "Soubory", technici);
+  ASSERT_TRUE(b.pockejNa(idy::KdoOdebrat(0)));
+  EXPECT_FALSE(b.prvek(idy::KdoOdebrat(11)));
+  EXPECT_FALSE(b.prvek(idy::ZrusitTrvalyNastaveni));
+  b.koleckoRukou(b.bod(200, 300), -100);
+  ASSERT_TRUE(b.pockejNa(idy::ZrusitTrvalyNastaveni));
+  const ObdelnikPixelu r = *b.prvek(idy::ZrusitTrvalyNastaveni);
+  EXPECT_LE(r.dole, b.bod(0, 466).second) << "above the footer";
+  ASSERT_TRUE(b.klikniRukou(idy::KdoOdebrat(11)));
+  ASSERT_TRUE(b.klikniRukou(idy::ZrusitTrvalyNastaveni));
+  EXPECT_TRUE(prijate.ceka({"technik 11 -1", "zrušit trvalý"}));
 }
 
 }  // namespace
