@@ -4,6 +4,7 @@
 #include "okno/skorapka/bezici_okno_test.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
+#include "okno/most/otazky.hpp"
 #include "okno/zasahy/idy.hpp"
 
 namespace okno {
@@ -51,6 +53,8 @@ struct CestaZakaznika : ::testing::Test {
     h.ChceZmenitTechnika = [this](int radek, int pravo) { prijate.pridej(fmt::format("technik {} {}", radek, pravo)); };
     h.ChceZrusitTrvaly = [this] { prijate.pridej("zrušit trvalý"); };
     h.ChceNavic = [this](bool povolit) { prijate.pridej(fmt::format("navíc {:d}", povolit)); };
+    h.ChceUlozitPristup = [this](int, bool) { prijate.pridej("práva"); };
+    h.ChcePrepnoutSpousteni = [this] { prijate.pridej("spouštění"); };
     Nastav(h);
     NastavNativniOkno(b.o);
     ASSERT_TRUE(b.spustBezPredani());
@@ -130,6 +134,59 @@ TEST_F(CestaZakaznika, KdoMaPristupKazdyTechnikOdebratelny) {
   ASSERT_TRUE(b.klikniRukou(idy::KdoOdebrat(11)));
   ASSERT_TRUE(b.klikniRukou(idy::ZrusitTrvalyNastaveni));
   EXPECT_TRUE(prijate.ceka({"technik 11 -1", "zrušit trvalý"}));
+}
+
+// Every consent screen as the application opens it refuses XTEST input — a click, Tab and Enter,
+// the wheel — so a technician injecting input cannot answer for the customer; the customer's own
+// click on the same element answers.
+TEST_F(CestaZakaznika, VlozenyVstupNaSouhlasechNicNeodpovi) {
+  std::jthread pozvani;  // the invitation question holds its asker until the answer
+  std::vector<PristupTechnik> technici(12, {"Technik", "včera", false, {true}});
+  struct Pripad {
+    const char* nazev;
+    std::function<void()> ukaz;
+    int obrazovka, id;
+    const char* odpoved;
+  };
+  const Pripad pripady[] = {
+      {"žádost", [] { UkazZadost("Eva"); }, obrazovka::Zadost, idy::ZadostAno, "rozhodl 1 0"},
+      {"pozvání",
+       [&] {
+         pozvani = std::jthread([this] { prijate.pridej(fmt::format("pozvání {}", ZeptejSeNaPozvani("Eva", "", ""))); });
+       },
+       obrazovka::OtazkaPozvani, idy::PozvaniAno, "pozvání 1"},
+      {"práva", [] { UkazPristup({{"soubory", "Soubory", "Přenos souborů", false, true}}); }, obrazovka::Pristup,
+       idy::UlozitPrava, "práva"},
+      {"nastavení", [] { UkazNastaveni(false, true, ""); }, obrazovka::NastaveniZakaznika, idy::PrepnoutSpousteni,
+       "spouštění"},
+      {"navíc", [] { UkazZadostNavic("Eva", std::vector<PravoNavic>(8, {"Restart", "Smí restartovat počítač.", true})); },
+       obrazovka::ZadostNavic, idy::NavicAno, "navíc 1"},
+      {"kdo má přístup", [&] { UkazKdoMaPristup("Kdo", "Soubory", technici); }, obrazovka::KdoMaPristup,
+       idy::KdoOdebrat(0), "technik 0 -1"},
+      {"nahrávání",
+       [this] { ZeptejNaNahravani("Eva", false, [this](int v) { prijate.pridej(fmt::format("nahrávání {}", v)); }); },
+       obrazovka::DotazNahravani, idy::SouhlasNahravani(0), "nahrávání 1"},
+  };
+  const std::string w = std::to_string(b.o->popisovac());
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.nazev);
+    p.ukaz();
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      return s.kresleniObrazovka() == p.obrazovka && !z.hlavni().prazdny(p.id);
+    }));
+    const auto bod = *b.stred(p.id);
+    const auto konec = b.bod(3, 3);
+    // Events come in order: once the pointer's last move is seen, the rest was handled.
+    b.klikniX(bod, {"key", "Tab", "Return", "click", "5", "click", "5", "mousemove", "--window", w,
+                    std::to_string(konec.first), std::to_string(konec.second)});
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.mysX < 3.5f && s.mysY < 3.5f; }));
+    EXPECT_EQ(b.stav([](StavKresleni& s) { return s.posunPristupu + s.posunNavic + s.posunKdoMaPristup; }), 0)
+        << "the wheel scrolled";
+    EXPECT_EQ(obrazovka(), p.obrazovka);
+    ASSERT_TRUE(b.klikniRukou(p.id));
+    EXPECT_TRUE(prijate.ceka({p.odpoved}));
+    prijate.vezmi();
+  }
 }
 
 }  // namespace

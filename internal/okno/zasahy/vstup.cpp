@@ -110,6 +110,8 @@ void VstupOkna::pravaUvolneni(const UdalostMysi& u) {
 }
 
 void VstupOkna::kolecko(const UdalostMysi& u, int delta) {
+  // Scrolling a consent screen's list is no answer, but what the customer is shown is the customer's.
+  if (odmitnout(u.vlozena)) return;
   // Less than a notch (a fine wheel's part-turn) scrolls nothing.
   if (delta > -120 && delta < 120) return;
   if (!s_.kresleniKolecko(delta / 120)) return;
