@@ -55,6 +55,9 @@ struct CestaZakaznika : ::testing::Test {
     h.ChceNavic = [this](bool povolit) { prijate.pridej(fmt::format("navíc {:d}", povolit)); };
     h.ChceUlozitPristup = [this](int, bool) { prijate.pridej("práva"); };
     h.ChcePrepnoutSpousteni = [this] { prijate.pridej("spouštění"); };
+    h.ChceZkusitSpojeni = [this] { prijate.pridej("znovu"); };
+    h.ChceNovyKod = [this] { prijate.pridej("nový kód"); };
+    h.ChceNastaveni = [this] { prijate.pridej("nastavení"); };
     Nastav(h);
     NastavNativniOkno(b.o);
     ASSERT_TRUE(b.spustBezPredani());
@@ -187,6 +190,18 @@ TEST_F(CestaZakaznika, VlozenyVstupNaSouhlasechNicNeodpovi) {
     EXPECT_TRUE(prijate.ceka({p.odpoved}));
     prijate.vezmi();
   }
+}
+
+// The outage notice over the home screen: Tab stops only at what stays clickable over it, its retry
+// button, and Enter there retries; what the notice hides takes neither the focus nor an Enter.
+TEST_F(CestaZakaznika, PodVypadkemFokusJenNaTomCoJeVidet) {
+  UkazKod("123 456 789");
+  ASSERT_TRUE(b.pockejNa(idy::NovyKod));
+  UkazBezSite({"Server je nedostupný", "Nepodařilo se spojit.", "Zkontrolujte připojení.", "", ""});
+  ASSERT_TRUE(b.pockejNa(idy::ZkusitZnovu));
+  b.klavesaX({"Tab", "Tab", "Tab", "Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(prijate.ceka({"znovu", "znovu"}));
+  EXPECT_EQ(b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }), idy::ZkusitZnovu);
 }
 
 }  // namespace

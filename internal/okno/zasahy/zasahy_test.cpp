@@ -211,6 +211,20 @@ TEST_F(Tabulka, NajetiAStisk) {
   EXPECT_FALSE(z->kresleniNastavNadVytrzenym(3));
 }
 
+// Only what is on the canvas and not under the outage notice takes the focus.
+TEST_F(Tabulka, TabulatorJenNaViditelne) {
+  s->sirkaObsahu = 460, s->vyskaObsahu = 508;
+  kresli(idy::NovyKod, 20, 100, 100, 130);
+  kresli(idy::KopirovatCislo, 20, 520, 100, 550);  // below the canvas
+  kresli(idy::ZkusitZnovu, 20, 200, 100, 230);
+  EXPECT_EQ(z->kresleniDalsiFokus(idy::NovyKod, false), idy::ZkusitZnovu);
+  EXPECT_FALSE(z->kresleniMuzeFokus(idy::KopirovatCislo));
+  s->bezSite = true;
+  EXPECT_EQ(z->kresleniDalsiFokus(0, false), idy::ZkusitZnovu);
+  EXPECT_EQ(z->kresleniDalsiFokus(idy::ZkusitZnovu, false), idy::ZkusitZnovu);
+  EXPECT_FALSE(z->kresleniMuzeFokus(idy::NovyKod));
+}
+
 TEST_F(Tabulka, FokusZKlavesniceAMysi) {
   EXPECT_TRUE(z->kresleniNastavFokus(5));
   EXPECT_FALSE(z->kresleniNastavFokus(5));
