@@ -75,7 +75,7 @@ int Zasahy::vNavrhu(float x, float y) const {
   if (s.soubory.nabidka && souboru) {
     if (obsahuje(idy::PrejmenovatZNabidky, x, y)) return idy::PrejmenovatZNabidky;
     if (obsahuje(idy::SmazatZNabidky, x, y)) return idy::SmazatZNabidky;
-    return idy::MimoNabidku;
+    return obsahujeBod(s.soubory.nabidkaObd, x, y) ? 0 : idy::MimoNabidku;
   }
   const auto& sloty = kreslena().sloty;
   if (s.vybranyStroj > 0 && obsahujeBod(pozadiKarty, x, y)) {

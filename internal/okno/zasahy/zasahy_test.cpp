@@ -118,6 +118,8 @@ TEST_F(Tabulka, NabidkaSouboruJenNaZalozceSouboru) {
   EXPECT_EQ(pod(5, 15), 5117);  // 5117 first
   EXPECT_EQ(pod(5, 5), 5116);
   EXPECT_EQ(pod(5, 40), idy::MimoNabidku);
+  s->soubory.nabidkaObd = {0, 0, 60, 50};  // the menu's padding below its rows
+  EXPECT_EQ(pod(5, 40), 0);
 }
 
 TEST_F(Tabulka, KartaStrojeBereJenSvePrvky) {
