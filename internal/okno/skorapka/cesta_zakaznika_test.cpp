@@ -204,5 +204,19 @@ TEST_F(CestaZakaznika, PodVypadkemFokusJenNaTomCoJeVidet) {
   EXPECT_EQ(b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }), idy::ZkusitZnovu);
 }
 
+// The home screen's menu keeps its four rows however often the window repaints under it.
+TEST_F(CestaZakaznika, NabidkaDomovaMaStaleCtyriRadky) {
+  UkazKod("123 456 789");
+  const auto tlacitko = b.pockejNa(idy::NabidkaZakaznika);
+  ASSERT_TRUE(tlacitko);
+  b.klikniX(*tlacitko);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == idy::NabidkaZakaznika; }));
+  for (const char* text : {"Připojeno", "Čekám", "Připojeno znovu"}) {
+    Stav(text);
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.stavText == text; }));
+  }
+  EXPECT_EQ(b.stav([](StavKresleni& s) { return s.pocetPolozekNabidky; }), 4);
+}
+
 }  // namespace
 }  // namespace okno
