@@ -96,5 +96,16 @@ TEST_F(CestaTechnika, PruhPrenosuSledujeStavZFronty) {
   }
 }
 
+// The sessions page's search text, typed into the console, is part of what the page asks the portal.
+TEST_F(CestaTechnika, HledaniRelaciDojdeDoDotazu) {
+  const auto sekce = b.pockejNa(idy::Sekce(2));
+  ASSERT_TRUE(sekce);
+  b.klikniX(*sekce);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniSekceCislo() == 2; }));
+  b.klavesaX({"ctrl+k", "n", "o", "v", "a", "k"});  // the search shortcut, then the text
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "novak"; }));
+  EXPECT_EQ(VyberRelaci().Hledani, "novak");
+}
+
 }  // namespace
 }  // namespace okno
