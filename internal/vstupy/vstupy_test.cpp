@@ -520,7 +520,7 @@ TEST_F(NaXvfb, VstrknutyVstupSePozna) {
   ASSERT_GT(zdroj, 0) << "no XI_ButtonPress";
   EXPECT_TRUE(x11::JeVstrknuta(d2, zdroj));
   EXPECT_FALSE(x11::JeVstrknuta(d2, hlavni));  // the master pointer is no XTEST device
-  EXPECT_FALSE(x11::JeVstrknuta(d2, 250));     // no such device
+  EXPECT_TRUE(x11::JeVstrknuta(d2, 250));      // no such device (gone): not known to be a hand
   XCloseDisplay(d2);
 }
 

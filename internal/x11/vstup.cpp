@@ -12,7 +12,7 @@ bool JeVstrknuta(Display* displej, int zdroj) {
   // Listing all devices cannot fail on a device that has gone meanwhile; asking for one could.
   int pocet = 0;
   XIDeviceInfo* info = XIQueryDevice(displej, XIAllDevices, &pocet);
-  if (!info) return false;
+  if (!info) return true;  // cannot tell: counted as injected
   bool nalezen = false, vstrknuta = false;
   for (int i = 0; i < pocet; ++i) {
     if (info[i].deviceid != zdroj) continue;
@@ -20,7 +20,8 @@ bool JeVstrknuta(Display* displej, int zdroj) {
     vstrknuta = info[i].name && std::strstr(info[i].name, "XTEST") != nullptr;
   }
   XIFreeDeviceInfo(info);
-  if (!nalezen || vstrknuta) return vstrknuta;
+  // A device gone before the question (an XTEST client's own device can be) is no proof of a hand.
+  if (!nalezen || vstrknuta) return true;
   // The server marks its XTEST devices with a property, whatever their names.
   const Atom xtest = XInternAtom(displej, "XTEST Device", True);
   if (xtest == None) return false;

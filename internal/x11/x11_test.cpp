@@ -409,7 +409,7 @@ TEST(Vstup, VstrknutyVstupSePozna) {
   ASSERT_GT(zdroj, 0) << "no XI_ButtonPress";
   EXPECT_TRUE(JeVstrknuta(d, zdroj));
   EXPECT_FALSE(JeVstrknuta(d, hlavni));  // the master pointer is no XTEST device
-  EXPECT_FALSE(JeVstrknuta(d, 250));     // no such device
+  EXPECT_TRUE(JeVstrknuta(d, 250));      // no such device (gone): not known to be a hand
   EXPECT_FALSE(JeVstrknuta(d, 0));
   EXPECT_FALSE(JeVstrknuta(nullptr, zdroj));
   XDestroyWindow(d, okno);

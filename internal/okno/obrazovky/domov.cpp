@@ -30,6 +30,7 @@ void kresliTlacitkoNabidky(Snimek& k) {
   };
   static constexpr Radek Radky[] = {{"Nastavení", idy::NastaveniZNabidky}, {"Nápověda", idy::Napoveda},
                                     {"O aplikaci", idy::OAplikaci}, {"Ukončit", idy::Ukoncit}};
+  s.pocetPolozekNabidky = 0;  // filled anew on every paint
   for (const Radek& r : Radky) s.kresleniPridejPolozkuNabidky(r.text, "", r.id, false, false, "");
 }
 

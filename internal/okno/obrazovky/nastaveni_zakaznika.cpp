@@ -101,28 +101,50 @@ void kresliKartuTechnika(Snimek& k, int j, float o) {
 }  // namespace
 
 void kresliKdoMaPristup(Snimek& k) {
-  const StavKresleni& s = k.s;
+  StavKresleni& s = k.s;
   kresliZpet(k, idy::NastaveniZakaznika);
   kresliText(k, "Trvalý přístup je zapnutý", Nadpis24, {26, 48, 434, 80}, Inkoust);
   kresliText(k, "Tenhle počítač smí na dálku spravovat:", Text11, {26, 84, 434, 104}, Druhotna);
 
-  // Not scrolled or clipped: twelve technicians run past the canvas bottom.
+  // Cards, the default rights and the cancel button scroll between the subtitle and the footer,
+  // so every technician can be removed however many there are.
+  const Obdelnik oblast{20, 108, 440, 466};
   const int technici = std::clamp(s.pocetKdoMaPristup, 0, MaxKdoMaPristup);
-  float o = 112;
-  if (technici == 0) {
-    k.p.vyplnObd({26, 112, 434, 168}, 14, rgb(Bila));
-    k.p.obrysObd({26, 112, 434, 168}, 14, 1, rgb(OkrajKarty));
-    kresliText(k, "Zatím nikdo — seznam se nepodařilo načíst.", Text14, {42, 130, 418, 154}, Druhotna);
-    o = 168;
+  auto kresli = [&](float posun) {
+    float o = 112 - posun;
+    if (technici == 0) {
+      k.p.vyplnObd({26, o, 434, o + 56}, 14, rgb(Bila));
+      k.p.obrysObd({26, o, 434, o + 56}, 14, 1, rgb(OkrajKarty));
+      kresliText(k, "Zatím nikdo — seznam se nepodařilo načíst.", Text14, {42, o + 18, 418, o + 42}, Druhotna);
+      o += 56;
+    }
+    for (int j = 0; j < technici; ++j, o += 108) kresliKartuTechnika(k, j, o);
+    const float b = kresliRadekNastaveni(
+        k, idy::OtevritPristup, o + 8, "Výchozí práva",
+        s.kdoMaPristupText.prazdny() ? "Nedovoláme se serveru, takže nevím, co teď platí." : s.kdoMaPristupText.pohled(),
+        "Změnit", true);
+    const float t = std::max(412.0f - posun, b + 12);
+    kresliVedlejsiTlacitko(k, idy::ZrusitTrvalyNastaveni, "Zrušit trvalý přístup úplně", {26, t, 434, t + 46}, Pozor);
+    return t + 46 + 4 + posun;  // the content's end at offset 0
+  };
+  k.p.uloz();
+  k.p.orez(obd(oblast));
+  k.z.nastavKlip(oblast);
+  const float posun = s.posunKdoMaPristup;
+  const float konec = kresli(posun);
+  k.z.zrusKlip();
+  k.p.obnov();
+  // The wheel clamps to the maximum this paint leaves; a new list starts at the top.
+  const float M = std::max(0.0f, konec - oblast.dole);
+  s.mezPosunuKdoMaPristup = M;
+  s.posunKdoMaPristup = std::clamp(posun, 0.0f, M);
+  if (M > 0) {
+    const float V = oblast.dole - 112, D = konec - 112;
+    k.p.vyplnObd({450, 112, 453, oblast.dole}, 2, rgb(0xE3EBF5));
+    const float th = std::max(30.0f, V * V / D);
+    const float top = 112 + s.posunKdoMaPristup / M * (V - th);
+    k.p.vyplnObd({450, top, 453, top + th}, 2, rgb(0xAEBFD2));
   }
-  for (int j = 0; j < technici; ++j, o += 108) kresliKartuTechnika(k, j, o);
-
-  const float b = kresliRadekNastaveni(
-      k, idy::OtevritPristup, o + 8, "Výchozí práva",
-      s.kdoMaPristupText.prazdny() ? "Nedovoláme se serveru, takže nevím, co teď platí." : s.kdoMaPristupText.pohled(),
-      "Změnit", true);
-  const float t = std::max(412.0f, b + 12);
-  kresliVedlejsiTlacitko(k, idy::ZrusitTrvalyNastaveni, "Zrušit trvalý přístup úplně", {26, t, 434, t + 46}, Pozor);
 }
 
 }  // namespace okno

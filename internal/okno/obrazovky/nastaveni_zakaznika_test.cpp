@@ -123,26 +123,36 @@ TEST_F(KdoMaPristup, PravoNemeniSirkuCipu) {
 }
 
 // The default-rights row follows the cards (or the empty-list card, at 176); the cancel button sits
-// at 412 or 12 under that row, whichever is lower. Twelve technicians run past the canvas.
+// at 412 or 12 under that row, whichever is lower. What ends below 466 scrolls: at the end of the
+// wheel's way the cancel button and the last technician's buttons are in view and clickable.
 TEST_F(KdoMaPristup, VychoziPravaAZruseni) {
   struct Pripad {
     int technici;
-    float radek, zrusit;
+    float radek, zrusit, mez;
   };
   // The default row's subtitle is one 11-unit line: the row is 59 high plus its separator.
-  const Pripad pripady[] = {{0, 176, 412}, {1, 228, 412}, {3, 444, 516}, {12, 1416, 1488}};
+  const Pripad pripady[] = {{0, 176, 412, 0}, {1, 228, 412, 0}, {3, 444, 516, 100}, {12, 1416, 1488, 1072}};
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.technici);
     s->kresleniKdoMaPristupZacni("", "");
     for (int j = 0; j < c.technici; ++j) technik("Technik " + std::to_string(j), false, 1);
     kresli();
     EXPECT_EQ(p.najdiText("Zatím nikdo — seznam se nepodařilo načíst.") != nullptr, c.technici == 0);
-    EXPECT_EQ(zasah(idy::OtevritPristup).nahore, c.radek);
     EXPECT_NE(p.najdiText("Nedovoláme se serveru, takže nevím, co teď platí."), nullptr);
-    EXPECT_EQ(zasah(idy::ZrusitTrvalyNastaveni), (Obdelnik{26, c.zrusit, 434, c.zrusit + 46}));
-    if (c.technici > 0) {
-      EXPECT_TRUE(registrovano(idy::KdoPravo(4 * c.technici - 1)));
+    EXPECT_EQ(s->mezPosunuKdoMaPristup, c.mez);
+    if (c.mez == 0) {
+      EXPECT_EQ(zasah(idy::OtevritPristup).nahore, c.radek);
+      EXPECT_EQ(zasah(idy::ZrusitTrvalyNastaveni), (Obdelnik{26, c.zrusit, 434, c.zrusit + 46}));
+      continue;
     }
+    EXPECT_FALSE(registrovano(idy::ZrusitTrvalyNastaveni)) << "below the list's area";
+    s->kresleniKolecko(-100);
+    kresli();
+    EXPECT_EQ(s->posunKdoMaPristup, c.mez);
+    EXPECT_EQ(zasah(idy::ZrusitTrvalyNastaveni), (Obdelnik{26, c.zrusit - c.mez, 434, c.zrusit - c.mez + 46}));
+    EXPECT_TRUE(registrovano(idy::KdoOdebrat(c.technici - 1)));
+    EXPECT_TRUE(registrovano(idy::KdoPravo(4 * c.technici - 1)));
+    EXPECT_FALSE(registrovano(idy::KdoOdebrat(0))) << "scrolled above the list's area";
   }
 }
 

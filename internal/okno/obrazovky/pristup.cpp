@@ -85,24 +85,44 @@ void kresliPristup(Snimek& k) {
 }
 
 void kresliPristupNavic(Snimek& k) {
-  const StavKresleni& s = k.s;
+  StavKresleni& s = k.s;
   kresliText(k, "Technik žádá o víc", Nadpis24, {26, 30, 434, 62}, Inkoust);
   constexpr std::string_view Navic = " chce nad rámec toho, co máte nastavené:";
   Text<256> veta;
   veta.nastav(fmt::format("{}{}", s.navicTitulek.prazdny() ? "Technik" : s.navicTitulek.pohled(), Navic));
   kresliText(k, veta.pohled(), Text14, {26, 68, 434, 92}, Druhotna);
 
-  // No scrolling: many extra rights run under the link and the button, which are drawn over them.
-  float y = 104;
-  for (int i = 0; i < std::clamp(s.pocetPravNavic, 0, MaxPravNavic); ++i) {
+  // The cards scroll in the area above the link, so no right can be granted unseen under it.
+  const Obdelnik seznam{26, 104, 434, 372};
+  const float V = seznam.dole - seznam.nahore;
+  const int prav = std::clamp(s.pocetPravNavic, 0, MaxPravNavic);
+  std::array<float, MaxPravNavic> vysky{};
+  float D = 0;
+  for (int i = 0; i < prav; ++i) D += (vysky[i] = 52 + vyskaTextu(k, s.pravaNavic[i].popis.pohled(), Text11, 376)) + 10;
+  D = std::max(0.0f, D - 10);
+  const float M = std::max(0.0f, D - V);
+  s.mezPosunuNavic = M;
+  s.posunNavic = std::clamp(s.posunNavic, 0.0f, M);
+
+  k.p.uloz();
+  k.p.orez(obd(seznam));
+  float y = seznam.nahore - s.posunNavic;
+  for (int i = 0; i < prav; ++i) {
     const RadekPravaNavic& r = s.pravaNavic[i];
-    const float b = y + 52 + vyskaTextu(k, r.popis.pohled(), Text11, 376);
+    const float b = y + vysky[i];
     k.p.vyplnObd({26, y, 434, b}, 12, rgb(Bila));
     k.p.obrysObd({26, y, 434, b}, 12, 1, rgb(OkrajPrvku));
     kresliText(k, r.nazev.pohled(), Polotucne14, {42, y + 14, 418, y + 34}, Inkoust);
     kresliText(k, r.popis.pohled(), Text11, {42, y + 36, 418, b - 8}, Tlumena);
     if (!r.platne) kresliText(k, "program zatím neumí", Text11, {42, y + 14, 418, y + 34}, Pozor, Zarovnani::Vpravo);
     y = b + 10;
+  }
+  k.p.obnov();
+  if (M > 0) {
+    k.p.vyplnObd({450, seznam.nahore, 453, seznam.dole}, 2, rgb(Cara));
+    const float th = std::max(30.0f, V * V / D);
+    const float top = seznam.nahore + s.posunNavic / M * (V - th);
+    k.p.vyplnObd({450, top, 453, top + th}, 2, rgb(0xAEBFD2));
   }
   kresliVelkeTlacitko(k, idy::NavicNe, "Nechat, jak mám", {26, 410, 434, 458});
   kresliOdkaz(k, idy::NavicAno, "Povolit i to navíc", 380, 400, Odkaz);

@@ -142,7 +142,7 @@ struct PristupNavic : ObrazovkaB {
 };
 
 // Cards stack 10 apart, each as high as its description; a right the program cannot grant says so
-// at the card's right; the link and the button are drawn over cards that run under them.
+// at the card's right; many cards scroll above the link and the button.
 TEST_F(PristupNavic, KartyOdkazATlacitko) {
   s->kresleniNavicZacni("Eva");
   s->kresleniNavicRadek("Soubory", "popis", true);
@@ -168,13 +168,20 @@ TEST_F(PristupNavic, KartyOdkazATlacitko) {
   kresli();
   EXPECT_NE(p.najdiText("Technik chce nad rámec toho, co máte nastavené:"), nullptr);
   EXPECT_EQ(obrys(8)->obd, (platno::Obd{170, 377, 290, 403}));
-  auto posledniKarta = std::find_if(p.tahy.rbegin(), p.tahy.rend(),
-                                    [](const auto& t) { return t.druh == Zaznam::Druh::Obrys && t.polomer == 12; });
-  EXPECT_GT(posledniKarta->obd.b, 458) << "no scrolling: the eighth card runs under the button";
-  const auto tlacitko = std::find_if(p.tahy.begin(), p.tahy.end(), [](const auto& t) {
-    return t.druh == Zaznam::Druh::Vypln && t.obd == platno::Obd{26, 410, 434, 458};
-  });
-  EXPECT_GT(tlacitko - p.tahy.begin(), p.tahy.rend() - posledniKarta - 1) << "the button is drawn over the cards";
+  auto posledniKarta = [&] {
+    return std::find_if(p.tahy.rbegin(), p.tahy.rend(),
+                        [](const auto& t) { return t.druh == Zaznam::Druh::Obrys && t.polomer == 12; })
+        ->obd;
+  };
+  ASSERT_GT(s->mezPosunuNavic, 0) << "eight cards scroll";
+  EXPECT_GT(posledniKarta().b, 372);
+  // An offset beyond the end is clamped: the last card then ends at the list's bottom, above the link.
+  s->posunNavic = 5000;
+  kresli();
+  EXPECT_EQ(s->posunNavic, s->mezPosunuNavic);
+  EXPECT_EQ(posledniKarta().b, 372);
+  s->kresleniNavicZacni("");
+  EXPECT_EQ(s->posunNavic, 0) << "a new request starts at the top";
 }
 
 }  // namespace

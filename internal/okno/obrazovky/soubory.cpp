@@ -113,11 +113,12 @@ void kresliPrenos(Snimek& k, float w, float sh) {
 }
 
 void kresliNabidkuRadku(Snimek& k, float w, float h) {
-  const StavSouboru& so = k.s.soubory;
+  StavSouboru& so = k.s.soubory;
   float x = so.nabidkaX, y = so.nabidkaY;
   if (x + 220 > w - 8) x = w - 228;
   if (y + 80 > h - 8) y = h - 88;
   const platno::Obd m{x, y, x + 220, y + 80};
+  so.nabidkaObd = {x, y, x + 220, y + 80};
   k.p.vyplnObd(m, 12, rgb(Karta));
   k.p.obrysObd(m, 12, 1, rgb(OkrajKarty));
   struct Radek {

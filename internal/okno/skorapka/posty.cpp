@@ -504,8 +504,10 @@ void Skorapka::proved(Zprava zprava) {
           s_.kresleniSouboryVolno(z.vzdaleny ? 1 : 0, z.text);
         } else if constexpr (std::is_same_v<T, zp::RychlostSouboru>) {
           s_.kresleniSouboryRychlost(z.text);
-        } else if constexpr (std::is_same_v<T, zp::StavPrenosu> || std::is_same_v<T, zp::ObnovaPrenosu>) {
-          // The files view keeps no transfer state or resume offer of its own yet: a repaint only.
+        } else if constexpr (std::is_same_v<T, zp::StavPrenosu>) {
+          s_.kresleniStavPrenosu(z.stav, s_.soubory.prenosNavazatelny);
+        } else if constexpr (std::is_same_v<T, zp::ObnovaPrenosu>) {
+          s_.kresleniStavPrenosu(s_.soubory.prenosStav, z.mozna);
         } else if constexpr (std::is_same_v<T, zp::RazeniSouboru>) {
           s_.kresleniSouboryRazeni(z.vzdaleny ? 1 : 0, z.podleData);
         } else if constexpr (std::is_same_v<T, zp::SmazHledaniSouboru>) {

@@ -383,6 +383,9 @@ VolbyRelaciOkna OknoAplikace::volbyRelaci() {
         v.konec = s.filtrKonce;
         v.zakaznik = zaklad::naUtf16(s.kresleniFiltrZakaznikaRelace());
         v.technik = zaklad::naUtf16(s.kresleniFiltrTechnikaRelace());
+        // The search text goes to the portal with the page; cut whole characters, zero-terminated.
+        const std::string_view hledani = zaklad::orizniNaHraniciZnaku(s.kresleniHledaniText(), v.hledani.size() - 1);
+        std::copy(hledani.begin(), hledani.end(), v.hledani.begin());
         return v;
       },
       {});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "okno/skorapka/spust.hpp"
+#include "okno/skorapka/bezici_okno_test.hpp"
 
 #include <array>
 #include <string_view>
@@ -20,54 +21,6 @@
 
 namespace okno {
 namespace {
-
-// The window on a thread of its own (the test plays the logic's threads) and its private X server.
-struct BeziciOkno {
-  explicit BeziciOkno(std::shared_ptr<OknoAplikace> okno) : o(std::move(okno)) {}
-  void spust() {
-    vlakno = std::thread([this] {
-      o->spust({.displej = x.jmeno()});
-      skoncilo = true;
-    });
-  }
-  // Starts the window without the application's own start ("" : no hand-off) and waits for it.
-  bool spustBezPredani() {
-    spust();
-    return testy::pockej([&] { return o->existuje(); });
-  }
-  ~BeziciOkno() {
-    if (!vlakno.joinable()) return;
-    if (!skoncilo) testy::zavriOkno(x.jmeno(), o->popisovac());
-    vlakno.join();
-  }
-  // Reads the state as a query would, under the state mutex.
-  template <class F>
-  auto stav(F f) {
-    HlavniOkno* h = o->hlavni();
-    std::lock_guard l(h->zamekStavu());
-    return f(h->stav());
-  }
-
-  // The test's own connection to the display, opened on first use. It records errors: a window the
-  // application destroys between a listing and a read is a BadWindow, which Xlib's default handler
-  // answers with exit.
-  Display* displej() {
-    if (!spojeni) spojeni = x11::Spojeni::otevri(x.jmeno());
-    return spojeni ? spojeni->d() : nullptr;
-  }
-  // The main window's place and size: x, y, width, height.
-  std::array<int, 4> geometrie() {
-    XWindowAttributes a{};
-    XGetWindowAttributes(displej(), o->popisovac(), &a);
-    return {a.x, a.y, a.width, a.height};
-  }
-
-  testy::Xvfb x{"1280x1024x24"};
-  std::shared_ptr<OknoAplikace> o;
-  std::thread vlakno;
-  std::atomic<bool> skoncilo{false};
-  std::unique_ptr<x11::Spojeni> spojeni;
-};
 
 TEST(OknoAplikace, ZalohaPostyDotazyPredaniSchrankaAZavreni) {
   testy::DocasnaSlozka slozka;

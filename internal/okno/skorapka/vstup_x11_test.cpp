@@ -134,10 +134,16 @@ TEST_F(VstupPodX, KlavesyAKolecko) {
   xdotool({"key", "BackSpace"});
   EXPECT_EQ(s->kresleniHledaniText(), "ab");
 
+  s->kresleniHledaniAktivni(false);
+  s->sekce = 1;
+  s->maxPosunStroju = 500, s->posunStroju = 100;
+  xdotool({"click", "5"});  // a notch towards the user: three rows
+  EXPECT_EQ(s->posunStroju, 100 + 3 * 48);
+  // A consent screen's list does not move for it.
   s->kresleniNastavObrazovku(obrazovka::Pristup);
   s->mezPosunuPristupu = 500, s->posunPristupu = 100;
-  xdotool({"click", "5"});  // a notch towards the user
-  EXPECT_EQ(s->posunPristupu, 150);
+  xdotool({"click", "5"});
+  EXPECT_EQ(s->posunPristupu, 100);
 }
 
 // Rows dragged from one pane onto the other's folder: a transfer.

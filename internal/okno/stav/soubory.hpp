@@ -95,6 +95,7 @@ struct StavSouboru {
   OtazkaSouboru otazka;
   bool nabidka = false;
   float nabidkaX = 0, nabidkaY = 0;
+  Obdelnik nabidkaObd;  // the row menu as its painter placed it: a click there between the rows is nothing
   int prejmenovaniPanel = -1, prejmenovaniRadek = 0;
   Text<256> puvodniJmeno;
   bool posuvnik = false;

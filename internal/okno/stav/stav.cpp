@@ -157,6 +157,7 @@ void StavKresleni::kresleniNastaveniZakaznika(bool spustit, bool nainstalovano, 
 void StavKresleni::kresleniNavicZacni(MoznyText titulek) {
   navicTitulek.nastav(titulek.value_or(""));
   pocetPravNavic = 0;
+  posunNavic = 0;
 }
 
 void StavKresleni::kresleniNavicRadek(MoznyText nazev, MoznyText popis, bool platne) {
@@ -184,6 +185,7 @@ void StavKresleni::kresleniKdoMaPristupZacni(MoznyText titulek, MoznyText text) 
   kdoMaPristupTitulek.nastav(titulek.value_or(""));
   kdoMaPristupText.nastav(text.value_or(""));
   pocetKdoMaPristup = 0;
+  posunKdoMaPristup = 0;
 }
 
 void StavKresleni::kresleniKdoMaPristupRadek(MoznyText jmeno, MoznyText naposledy, bool odebran,

@@ -606,6 +606,7 @@ class StavKresleni {
   Text<192> hlaskaPristupu;
   bool pristupZaneprazdnen = false, pristupProZapnuti = false;
   float posunPristupu = 0, mezPosunuPristupu = 0;  // screen 8, maximum set by its painter
+  float posunNavic = 0, mezPosunuNavic = 0;        // screen 10, the same
   Text<128> navicTitulek;
   std::array<RadekPravaNavic, MaxPravNavic> pravaNavic{};
   int pocetPravNavic = 0;
@@ -630,6 +631,7 @@ class StavKresleni {
   Text<192> kdoMaPristupText;
   std::array<KdoMaPristup, MaxKdoMaPristup> kdoMaPristup{};
   int pocetKdoMaPristup = 0;
+  float posunKdoMaPristup = 0, mezPosunuKdoMaPristup = 0;  // screen 12, the same
   int relaciDnes = 0, relaciVcera = 0, strojuDostupnych = 0, strojuCelkem = 0;
   Text<32> prehledCas;
   bool nabidnoutInstalaci = false;

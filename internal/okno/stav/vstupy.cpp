@@ -51,6 +51,9 @@ bool StavKresleni::kresleniKolecko(int n) {
     return false;
   }
   if (obrazovka == obrazovka::Pristup) return posun(posunPristupu, static_cast<float>(n) * 50, mezPosunuPristupu);
+  if (obrazovka == obrazovka::ZadostNavic) return posun(posunNavic, static_cast<float>(n) * 50, mezPosunuNavic);
+  if (obrazovka == obrazovka::KdoMaPristup)
+    return posun(posunKdoMaPristup, static_cast<float>(n) * 50, mezPosunuKdoMaPristup);
   return false;
 }
 

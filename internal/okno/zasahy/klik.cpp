@@ -67,7 +67,7 @@ void Dispecer::vyberZalozku(int i) {
 void Dispecer::rozhodniZadost(bool ano) {
   if (h_.zadostZodpovezena) return;
   h_.zadostZodpovezena = true;
-  rozhodlZOkna(ano ? 1 : 0, ano && h_.zapamatovatZadost ? 1 : 0);
+  rozhodlZOkna(ano ? 1 : 0, ano && s_.kresleniJeNavratPoVypadku() ? 1 : 0);
 }
 
 void Dispecer::potvrdPoznamku() {
@@ -478,7 +478,7 @@ void Dispecer::provedAkci(int id, bool ctrl) {
       fokus(idy::KopirovatCislo);
       return k_.prekresli();
     case idy::ZapamatovatZadost:
-      h_.zapamatovatZadost = !h_.zapamatovatZadost;
+      s_.kresleniNavratPoVypadku(!s_.kresleniJeNavratPoVypadku());
       return k_.prekresli();
     case idy::PozvaniAno: return k_.odpovezNaPozvani(1);
     case idy::PozvaniNe: return k_.odpovezNaPozvani(0);

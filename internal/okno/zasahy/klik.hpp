@@ -19,7 +19,6 @@ namespace okno {
 struct HodnotySkorapky {
   bool technikOdemcen = false;     // the console is unlocked: back buttons lead to screen 4
   bool zadostZodpovezena = false;  // the connection request got its one answer (UkazZadost clears it)
-  bool zapamatovatZadost = false;  // the request's remember box
   bool prihlasovani = false;       // an e-mail sign-in is running (PrihlasovaniBezi)
   bool smiPozvat = false;          // NastavSmiPozvat
   bool trvalyPristup = false;      // NastavTrvaly

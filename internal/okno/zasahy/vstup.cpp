@@ -110,6 +110,8 @@ void VstupOkna::pravaUvolneni(const UdalostMysi& u) {
 }
 
 void VstupOkna::kolecko(const UdalostMysi& u, int delta) {
+  // Scrolling a consent screen's list is no answer, but what the customer is shown is the customer's.
+  if (odmitnout(u.vlozena)) return;
   // Less than a notch (a fine wheel's part-turn) scrolls nothing.
   if (delta > -120 && delta < 120) return;
   if (!s_.kresleniKolecko(delta / 120)) return;
@@ -230,7 +232,10 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
   switch (k) {
     case vk::Tab: return dalsiFokus(u.mod.shift), true;
     case vk::Enter:
-    case vk::Mezernik: return d_.provedAkci(z_.kresleniFokus(), u.mod.ctrl), true;
+    case vk::Mezernik:
+      // A focus left on what the outage notice now hides does nothing.
+      if (z_.kresleniMuzeFokus(z_.kresleniFokus())) d_.provedAkci(z_.kresleniFokus(), u.mod.ctrl);
+      return true;
     case vk::Escape:
       if (!soubory && s_.kresleniObrazovka() == obrazovka::Zadost) d_.provedAkci(idy::ZadostNe);
       return true;

@@ -93,7 +93,7 @@ TEST_F(SeVstupem, TabProchaziPrvkyEnterAMezernikJeAktivuji) {
   stiskni(vk::Tab);
   EXPECT_EQ(z->kresleniFokus(), idy::ZapamatovatZadost);
   stiskni(vk::Mezernik);
-  EXPECT_TRUE(h.zapamatovatZadost);
+  EXPECT_TRUE(s->kresleniJeNavratPoVypadku());
   stiskni(vk::Tab, {.shift = true});
   EXPECT_EQ(z->kresleniFokus(), idy::ZadostNe);
   stiskni(vk::Tab, {.shift = true});

@@ -75,7 +75,7 @@ int Zasahy::vNavrhu(float x, float y) const {
   if (s.soubory.nabidka && souboru) {
     if (obsahuje(idy::PrejmenovatZNabidky, x, y)) return idy::PrejmenovatZNabidky;
     if (obsahuje(idy::SmazatZNabidky, x, y)) return idy::SmazatZNabidky;
-    return idy::MimoNabidku;
+    return obsahujeBod(s.soubory.nabidkaObd, x, y) ? 0 : idy::MimoNabidku;
   }
   const auto& sloty = kreslena().sloty;
   if (s.vybranyStroj > 0 && obsahujeBod(pozadiKarty, x, y)) {
@@ -130,10 +130,22 @@ bool Zasahy::kresleniNastavFokusMysi(int id) {
   return zmena;
 }
 
+bool Zasahy::kresleniMuzeFokus(int id) const {
+  if (id < 1 || id > idy::Nejvyssi) return false;
+  const Obdelnik& o = hlavni_.sloty[id];
+  if (o.vpravo <= o.vlevo) return false;  // only the width counts: a line is a stop
+  // Registered off the canvas: drawn where nobody sees it.
+  const StavKresleni& s = *s_;
+  if (s.sirkaObsahu > 0 && s.vyskaObsahu > 0 &&
+      (o.vlevo >= s.sirkaObsahu || o.nahore >= s.vyskaObsahu || o.vpravo <= 0 || o.dole < 0))
+    return false;
+  // The outage notice hides all but what stays clickable over it.
+  return !s.kresleniUkazVypadek() || priVypadku(id);
+}
+
 int Zasahy::kresleniDalsiFokus(int aktualni, bool zpet) const {
-  // Every drawn element is a stop, in id order; only the width counts.
-  const auto& sloty = hlavni_.sloty;
-  auto zastavka = [&](int id) { return sloty[id].vpravo > sloty[id].vlevo; };
+  // Every element drawn where the user can reach it is a stop, in id order.
+  auto zastavka = [&](int id) { return kresleniMuzeFokus(id); };
   int prvni = 0, posledni = 0, pred = 0, po = 0;
   bool nalezen = false;
   for (int id = 1; id <= idy::Nejvyssi; ++id) {

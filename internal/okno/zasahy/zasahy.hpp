@@ -78,6 +78,9 @@ class Zasahy {
   bool kresleniNastavFokusMysi(int id);
   int kresleniFokus() const { return hlavni_.fokus; }
   int kresleniDalsiFokus(int aktualni, bool zpet) const;
+  // Whether element `id` of the main window takes the keyboard's focus: drawn on the canvas, and
+  // not hidden by the outage notice.
+  bool kresleniMuzeFokus(int id) const;
   std::optional<ObdelnikPixelu> kresleniObdelnikPrvku(int id) const;
   // 0 arrow, 1 hand, 2 text beam.
   static int kresleniDruhKurzoru(int id);

@@ -118,6 +118,8 @@ TEST_F(Tabulka, NabidkaSouboruJenNaZalozceSouboru) {
   EXPECT_EQ(pod(5, 15), 5117);  // 5117 first
   EXPECT_EQ(pod(5, 5), 5116);
   EXPECT_EQ(pod(5, 40), idy::MimoNabidku);
+  s->soubory.nabidkaObd = {0, 0, 60, 50};  // the menu's padding below its rows
+  EXPECT_EQ(pod(5, 40), 0);
 }
 
 TEST_F(Tabulka, KartaStrojeBereJenSvePrvky) {
@@ -209,6 +211,20 @@ TEST_F(Tabulka, NajetiAStisk) {
   EXPECT_FALSE(z->kresleniNastavNad(7, 5, false, false));
   EXPECT_TRUE(z->kresleniNastavNadVytrzenym(3));
   EXPECT_FALSE(z->kresleniNastavNadVytrzenym(3));
+}
+
+// Only what is on the canvas and not under the outage notice takes the focus.
+TEST_F(Tabulka, TabulatorJenNaViditelne) {
+  s->sirkaObsahu = 460, s->vyskaObsahu = 508;
+  kresli(idy::NovyKod, 20, 100, 100, 130);
+  kresli(idy::KopirovatCislo, 20, 520, 100, 550);  // below the canvas
+  kresli(idy::ZkusitZnovu, 20, 200, 100, 230);
+  EXPECT_EQ(z->kresleniDalsiFokus(idy::NovyKod, false), idy::ZkusitZnovu);
+  EXPECT_FALSE(z->kresleniMuzeFokus(idy::KopirovatCislo));
+  s->bezSite = true;
+  EXPECT_EQ(z->kresleniDalsiFokus(0, false), idy::ZkusitZnovu);
+  EXPECT_EQ(z->kresleniDalsiFokus(idy::ZkusitZnovu, false), idy::ZkusitZnovu);
+  EXPECT_FALSE(z->kresleniMuzeFokus(idy::NovyKod));
 }
 
 TEST_F(Tabulka, FokusZKlavesniceAMysi) {

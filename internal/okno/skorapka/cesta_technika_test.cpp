@@ -1,0 +1,111 @@
+// The technician's console as the product reaches it: the controller's screen functions post into
+// the running shell, the technician clicks (XTEST input is the technician's own hand here), and the
+// test reads what the repaint shows and what the application's handlers received.
+#include "okno/skorapka/bezici_okno_test.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/obsluha.hpp"
+#include "okno/zasahy/idy.hpp"
+
+namespace okno {
+namespace {
+
+// What the application's handlers were handed, one line each, in the order they ran.
+struct PrijateTechnikem {
+  std::mutex m;
+  std::vector<std::string> radky;
+  void pridej(std::string r) {
+    std::lock_guard l(m);
+    radky.push_back(std::move(r));
+  }
+  bool ceka(const std::vector<std::string>& v) {
+    return testy::pockej([&] {
+      std::lock_guard l(m);
+      return radky == v;
+    });
+  }
+  void vymaz() {
+    std::lock_guard l(m);
+    radky.clear();
+  }
+};
+
+struct CestaTechnika : ::testing::Test {
+  BeziciOkno b{std::make_shared<OknoAplikace>("")};
+  PrijateTechnikem prijate;
+
+  void SetUp() override {
+    Obsluha h;
+    h.ChceRidicPrenosu = [this](bool zrusit) { prijate.pridej(zrusit ? "zrušit" : "pozastavit"); };
+    h.ChcePokracovatVPrenosu = [this] { prijate.pridej("pokračovat"); };
+    Nastav(h);
+    NastavNativniOkno(b.o);
+    ASSERT_TRUE(b.spustBezPredani());
+    ASSERT_TRUE(b.displej());
+    UkazSeznam("Stroje");
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == obrazovka::Technik; }));
+  }
+  void TearDown() override {
+    NastavNativniOkno(nullptr);
+    Nastav({});
+  }
+  // The files tab of machine "PC", in front.
+  void otevriSoubory() {
+    NastavZalozky({{.Nazev = "PC", .Soubory = true}}, 0);
+    OtevriSoubory("PC");
+  }
+};
+
+// The files tab's transfer strip shows the state the transfer queue posts: its buttons follow
+// running, paused (resumable or not), cancelled, failed and finished, and answer the click.
+TEST_F(CestaTechnika, PruhPrenosuSledujeStavZFronty) {
+  otevriSoubory();
+  struct Pripad {
+    int stav;
+    bool obnova;
+    int tlacitko;  // 0: no button of the transfer
+    const char* klik;
+  };
+  const Pripad pripady[] = {
+      {1, true, idy::PozastavitPrenos, "pozastavit"}, {2, true, idy::PokracovatPrenos, "pokračovat"},
+      {2, false, 0, nullptr},  {3, true, 0, nullptr}, {4, true, 0, nullptr}, {5, true, 0, nullptr},
+  };
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(fmt::format("{} {}", p.stav, p.obnova));
+    prijate.vymaz();
+    Prenos("zprava.pdf", "50 %", 0.5);
+    StavPrenosu(p.stav);
+    ObnovaPrenosu(p.obnova);
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      const bool pokracovat = !z.hlavni().prazdny(idy::PokracovatPrenos),
+                 pozastavit = !z.hlavni().prazdny(idy::PozastavitPrenos);
+      return s.soubory.prenosStav == p.stav && pokracovat == (p.tlacitko == idy::PokracovatPrenos) &&
+             pozastavit == (p.tlacitko == idy::PozastavitPrenos) &&
+             !z.hlavni().prazdny(idy::ZrusitPrenos) == (p.tlacitko != 0);
+    }));
+    if (p.tlacitko == 0) continue;
+    b.klikniX(*b.stred(p.tlacitko));
+    EXPECT_TRUE(prijate.ceka({p.klik}));
+  }
+}
+
+// The sessions page's search text, typed into the console, is part of what the page asks the portal.
+TEST_F(CestaTechnika, HledaniRelaciDojdeDoDotazu) {
+  const auto sekce = b.pockejNa(idy::Sekce(2));
+  ASSERT_TRUE(sekce);
+  b.klikniX(*sekce);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniSekceCislo() == 2; }));
+  b.klavesaX({"ctrl+k", "n", "o", "v", "a", "k"});  // the search shortcut, then the text
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "novak"; }));
+  EXPECT_EQ(VyberRelaci().Hledani, "novak");
+}
+
+}  // namespace
+}  // namespace okno

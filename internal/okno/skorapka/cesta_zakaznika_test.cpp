@@ -1,0 +1,222 @@
+// The customer's screens as the product reaches them: the controller's screen functions post into
+// the running shell, the customer clicks, and the test reads what the repaint shows and what the
+// application's handlers received.
+#include "okno/skorapka/bezici_okno_test.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/obsluha.hpp"
+#include "okno/most/otazky.hpp"
+#include "okno/zasahy/idy.hpp"
+
+namespace okno {
+namespace {
+
+// What the application's handlers were handed, one line each; each runs on a task of its own, so
+// their order is not the clicks'.
+struct Prijate {
+  std::mutex m;
+  std::vector<std::string> radky;
+  void pridej(std::string r) {
+    std::lock_guard l(m);
+    radky.push_back(std::move(r));
+  }
+  bool ceka(std::vector<std::string> v) {
+    std::ranges::sort(v);
+    return testy::pockej([&] {
+      std::lock_guard l(m);
+      std::vector<std::string> r = radky;
+      std::ranges::sort(r);
+      return r == v;
+    });
+  }
+  std::vector<std::string> vezmi() {
+    std::lock_guard l(m);
+    return std::move(radky);
+  }
+};
+
+struct CestaZakaznika : ::testing::Test {
+  BeziciOkno b{std::make_shared<OknoAplikace>("")};
+  Prijate prijate;
+  Obsluha h;
+
+  void SetUp() override {
+    h.Rozhodl = [this](bool povolit, bool navrat) { prijate.pridej(fmt::format("rozhodl {:d} {:d}", povolit, navrat)); };
+    h.ChceZmenitTechnika = [this](int radek, int pravo) { prijate.pridej(fmt::format("technik {} {}", radek, pravo)); };
+    h.ChceZrusitTrvaly = [this] { prijate.pridej("zrušit trvalý"); };
+    h.ChceNavic = [this](bool povolit) { prijate.pridej(fmt::format("navíc {:d}", povolit)); };
+    h.ChceUlozitPristup = [this](int, bool) { prijate.pridej("práva"); };
+    h.ChcePrepnoutSpousteni = [this] { prijate.pridej("spouštění"); };
+    h.ChceZkusitSpojeni = [this] { prijate.pridej("znovu"); };
+    h.ChceNovyKod = [this] { prijate.pridej("nový kód"); };
+    h.ChceNastaveni = [this] { prijate.pridej("nastavení"); };
+    Nastav(h);
+    NastavNativniOkno(b.o);
+    ASSERT_TRUE(b.spustBezPredani());
+    ASSERT_TRUE(b.displej());
+  }
+  void TearDown() override {
+    NastavNativniOkno(nullptr);
+    Nastav({});
+  }
+  int obrazovka() {
+    return b.stav([](StavKresleni& s) { return s.kresleniObrazovka(); });
+  }
+};
+
+constexpr int Plocha = 0xF2F6FB, Modra = 0x1E7BE8, Jezdec = 0xAEBFD2;
+
+// The request's return box: the tick the customer sees is what "Povolit" sends, and every new
+// request starts without it.
+TEST_F(CestaZakaznika, NavratPoVypadkuJakJeVidetAJenProJednuZadost) {
+  UkazZadost("Eva Nováková");
+  ASSERT_TRUE(b.pockejNa(idy::ZapamatovatZadost));
+  const ObdelnikPixelu r = *b.prvek(idy::ZapamatovatZadost);
+  // Inside the box, left of its tick: 3 of the row's 22 units in, half-way down.
+  const int bx = r.vlevo + 3 * (r.dole - r.nahore) / 22, by = (r.nahore + r.dole) / 2;
+  EXPECT_TRUE(b.ukazuje(bx, by, Plocha));
+  ASSERT_TRUE(b.klikniRukou(idy::ZapamatovatZadost));
+  EXPECT_TRUE(b.ukazuje(bx, by, Modra)) << fmt::format("{:06x}", b.pixel(bx, by));
+  ASSERT_TRUE(b.klikniRukou(idy::ZadostAno));
+  EXPECT_TRUE(prijate.ceka({"rozhodl 1 1"}));
+
+  prijate.vezmi();
+  UkazZadost("Petr");
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+    return s.kresleniObrazovka() == obrazovka::Zadost && !z.hlavni().prazdny(idy::ZadostAno);
+  }));
+  EXPECT_TRUE(b.ukazuje(bx, by, Plocha)) << fmt::format("{:06x}", b.pixel(bx, by));
+  ASSERT_TRUE(b.klikniRukou(idy::ZadostAno));
+  EXPECT_TRUE(prijate.ceka({"rozhodl 1 0"}));
+}
+
+// Screen 10 from the application's request: eight rights with long descriptions scroll in the area
+// above the link and the button, none is drawn under them, and the wheel reaches the last one.
+TEST_F(CestaZakaznika, PravaNavicSeVejdouNadTlacitka) {
+  std::vector<PravoNavic> prava;
+  for (int i = 0; i < 8; ++i)
+    prava.push_back({fmt::format("Právo {}", i + 1),
+                     "Smí instalovat a odinstalovat programy a měnit nastavení systému bez dalšího ptaní.", true});
+  UkazZadostNavic("Eva", prava);
+  ASSERT_TRUE(b.pockejNa(idy::NavicNe));
+  // From the list's end (372) to above the button's shadow at the cards' inner left: only the page.
+  const auto [x0, y0] = b.bod(30, 374);
+  const auto [x1, y1] = b.bod(31, 404);
+  EXPECT_TRUE(testy::ukazujeBarvu(b.x.jmeno(), b.o->popisovac(), {{x0, y0, x1 - x0, y1 - y0}},
+                                  {0xF2, 0xF6, 0xFB}, std::chrono::seconds(10), 2));
+  const auto horni = b.bod(451, 110), dolni = b.bod(451, 368);
+  EXPECT_TRUE(b.ukazuje(horni.first, horni.second, Jezdec, 2)) << "the scroll bar's thumb at the top";
+  b.koleckoRukou(b.bod(200, 200), -30);
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.mezPosunuNavic > 0 && s.posunNavic == s.mezPosunuNavic; }));
+  EXPECT_TRUE(b.ukazuje(dolni.first, dolni.second, Jezdec, 2)) << "and at the bottom";
+  ASSERT_TRUE(b.klikniRukou(idy::NavicAno));
+  EXPECT_TRUE(prijate.ceka({"navíc 1"}));
+}
+
+// Screen 12 with twelve technicians: the wheel brings the last card and the cancel button into view
+// and both answer the customer's click.
+TEST_F(CestaZakaznika, KdoMaPristupKazdyTechnikOdebratelny) {
+  std::vector<PristupTechnik> technici;
+  for (int i = 0; i < 12; ++i) technici.push_back({fmt::format("Technik {}", i + 1), "včera", false, {true}});
+  UkazKdoMaPristup("Kdo", "Soubory", technici);
+  ASSERT_TRUE(b.pockejNa(idy::KdoOdebrat(0)));
+  EXPECT_FALSE(b.prvek(idy::KdoOdebrat(11)));
+  EXPECT_FALSE(b.prvek(idy::ZrusitTrvalyNastaveni));
+  b.koleckoRukou(b.bod(200, 300), -100);
+  ASSERT_TRUE(b.pockejNa(idy::ZrusitTrvalyNastaveni));
+  const ObdelnikPixelu r = *b.prvek(idy::ZrusitTrvalyNastaveni);
+  EXPECT_LE(r.dole, b.bod(0, 466).second) << "above the footer";
+  ASSERT_TRUE(b.klikniRukou(idy::KdoOdebrat(11)));
+  ASSERT_TRUE(b.klikniRukou(idy::ZrusitTrvalyNastaveni));
+  EXPECT_TRUE(prijate.ceka({"technik 11 -1", "zrušit trvalý"}));
+}
+
+// Every consent screen as the application opens it refuses XTEST input — a click, Tab and Enter,
+// the wheel — so a technician injecting input cannot answer for the customer; the customer's own
+// click on the same element answers.
+TEST_F(CestaZakaznika, VlozenyVstupNaSouhlasechNicNeodpovi) {
+  std::jthread pozvani;  // the invitation question holds its asker until the answer
+  std::vector<PristupTechnik> technici(12, {"Technik", "včera", false, {true}});
+  struct Pripad {
+    const char* nazev;
+    std::function<void()> ukaz;
+    int obrazovka, id;
+    const char* odpoved;
+  };
+  const Pripad pripady[] = {
+      {"žádost", [] { UkazZadost("Eva"); }, obrazovka::Zadost, idy::ZadostAno, "rozhodl 1 0"},
+      {"pozvání",
+       [&] {
+         pozvani = std::jthread([this] { prijate.pridej(fmt::format("pozvání {}", ZeptejSeNaPozvani("Eva", "", ""))); });
+       },
+       obrazovka::OtazkaPozvani, idy::PozvaniAno, "pozvání 1"},
+      {"práva", [] { UkazPristup({{"soubory", "Soubory", "Přenos souborů", false, true}}); }, obrazovka::Pristup,
+       idy::UlozitPrava, "práva"},
+      {"nastavení", [] { UkazNastaveni(false, true, ""); }, obrazovka::NastaveniZakaznika, idy::PrepnoutSpousteni,
+       "spouštění"},
+      {"navíc", [] { UkazZadostNavic("Eva", std::vector<PravoNavic>(8, {"Restart", "Smí restartovat počítač.", true})); },
+       obrazovka::ZadostNavic, idy::NavicAno, "navíc 1"},
+      {"kdo má přístup", [&] { UkazKdoMaPristup("Kdo", "Soubory", technici); }, obrazovka::KdoMaPristup,
+       idy::KdoOdebrat(0), "technik 0 -1"},
+      {"nahrávání",
+       [this] { ZeptejNaNahravani("Eva", false, [this](int v) { prijate.pridej(fmt::format("nahrávání {}", v)); }); },
+       obrazovka::DotazNahravani, idy::SouhlasNahravani(0), "nahrávání 1"},
+  };
+  const std::string w = std::to_string(b.o->popisovac());
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.nazev);
+    p.ukaz();
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      return s.kresleniObrazovka() == p.obrazovka && !z.hlavni().prazdny(p.id);
+    }));
+    const auto bod = *b.stred(p.id);
+    const auto konec = b.bod(3, 3);
+    // Events come in order: once the pointer's last move is seen, the rest was handled.
+    b.klikniX(bod, {"key", "Tab", "Return", "click", "5", "click", "5", "mousemove", "--window", w,
+                    std::to_string(konec.first), std::to_string(konec.second)});
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.mysX < 3.5f && s.mysY < 3.5f; }));
+    EXPECT_EQ(b.stav([](StavKresleni& s) { return s.posunPristupu + s.posunNavic + s.posunKdoMaPristup; }), 0)
+        << "the wheel scrolled";
+    EXPECT_EQ(obrazovka(), p.obrazovka);
+    ASSERT_TRUE(b.klikniRukou(p.id));
+    EXPECT_TRUE(prijate.ceka({p.odpoved}));
+    prijate.vezmi();
+  }
+}
+
+// The outage notice over the home screen: Tab stops only at what stays clickable over it, its retry
+// button, and Enter there retries; what the notice hides takes neither the focus nor an Enter.
+TEST_F(CestaZakaznika, PodVypadkemFokusJenNaTomCoJeVidet) {
+  UkazKod("123 456 789");
+  ASSERT_TRUE(b.pockejNa(idy::NovyKod));
+  UkazBezSite({"Server je nedostupný", "Nepodařilo se spojit.", "Zkontrolujte připojení.", "", ""});
+  ASSERT_TRUE(b.pockejNa(idy::ZkusitZnovu));
+  b.klavesaX({"Tab", "Tab", "Tab", "Return", "shift+Tab", "Return"});
+  EXPECT_TRUE(prijate.ceka({"znovu", "znovu"}));
+  EXPECT_EQ(b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }), idy::ZkusitZnovu);
+}
+
+// The home screen's menu keeps its four rows however often the window repaints under it.
+TEST_F(CestaZakaznika, NabidkaDomovaMaStaleCtyriRadky) {
+  UkazKod("123 456 789");
+  const auto tlacitko = b.pockejNa(idy::NabidkaZakaznika);
+  ASSERT_TRUE(tlacitko);
+  b.klikniX(*tlacitko);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == idy::NabidkaZakaznika; }));
+  for (const char* text : {"Připojeno", "Čekám", "Připojeno znovu"}) {
+    Stav(text);
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.stavText == text; }));
+  }
+  EXPECT_EQ(b.stav([](StavKresleni& s) { return s.pocetPolozekNabidky; }), 4);
+}
+
+}  // namespace
+}  // namespace okno
