@@ -511,12 +511,34 @@ TEST_F(VysilacVProstoru, TichoNaPulsu) {
   V_PROSTORU();
   testy::Xvfb zakaznik("640x400x24");
   ASSERT_FALSE(zakaznik.jmeno().empty());
+  // A screen that keeps changing: the receiver reports the frames of each second that brought some.
+  zaklad::Signal dost;
+  testy::Smycka kresleni(dost, [d = zakaznik.jmeno(), dost] {
+    Display* x = XOpenDisplay(d.c_str());
+    if (!x) return;
+    for (unsigned long i = 1; !dost.zavreny(); ++i) {
+      XSetWindowBackground(x, DefaultRootWindow(x), (i * 0x3f1f7f) & 0xffffff);
+      XClearWindow(x, DefaultRootWindow(x));
+      XFlush(x);
+      std::this_thread::sleep_for(100ms);
+    }
+    XCloseDisplay(x);
+  });
   auto prijem = prijemce();
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "3", "-viditelna=false"}),
             {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
   ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
-  std::this_thread::sleep_for(6s);
+  // Frames in five of the receiver's seconds: more than the 3 s of silence the transmitter allows
+  // have passed since it began to wait for the pulses.
+  const std::regex sekunda("\n +[1-9][0-9]* snímků/s ");
+  auto sekund = [&] {
+    const std::string s = prijem->chyby();
+    return std::distance(std::sregex_iterator(s.begin(), s.end(), sekunda), std::sregex_iterator());
+  };
+  ASSERT_TRUE(testy::pockej([&] { return sekund() >= 5 || v.pockej(0ms) != -1; }, 60s, 100ms))
+      << v.oba() << prijem->oba();
   ASSERT_EQ(v.pockej(0ms), -1) << "pulsy technika relaci nedržely\n" << v.oba();
+  kresleni.zastav();
   prijem->zastav();
   EXPECT_EQ(v.pockej(20s), 0) << v.oba();
   EXPECT_NE(v.chyby().find("upozornění: vypnuté — zákazník neuvidí, že je někdo připojený\n"), std::string::npos)

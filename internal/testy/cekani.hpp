@@ -2,13 +2,17 @@
 // or a deadline passes (never a fixed sleep, never an assertion on elapsed time).
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -27,6 +31,17 @@ bool pockej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(
     std::this_thread::sleep_for(krok);
   }
   return true;
+}
+
+// Whether thread `id` (gettid()) of this process sleeps in the kernel now: blocked in a wait, a lock
+// or a poll. A thread that set a flag just before a blocking call and sleeps is in that call, so a
+// test sees that a wait did not return instead of sleeping past it.
+inline bool spiVJadru(pid_t id) {
+  std::ifstream f("/proc/self/task/" + std::to_string(id) + "/stat");
+  std::string radek;
+  if (!std::getline(f, radek)) return false;
+  const auto za = radek.rfind(") ");  // the name in parentheses may hold anything
+  return za != std::string::npos && za + 2 < radek.size() && radek[za + 2] == 'S';
 }
 
 // A loop under test on a thread of its own that ends when `konec` closes. The scope's end (also a

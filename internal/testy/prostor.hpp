@@ -24,7 +24,8 @@ void spustVOddelenemProstoru();
 int spustPrikaz(std::initializer_list<const char*> argumenty);
 
 // A veth pair `jmeno`0 – `jmeno`1, both up, with `adresa` ("10.0.0.1/24") on `jmeno`0: inside the
-// namespaces, the one address ICE and broadcasts use. False when a step failed.
+// namespaces, the one address ICE and broadcasts use. Returns once both ends carry packets; false
+// when a step failed.
 bool vethPar(const std::string& jmeno, const std::string& adresa);
 
 }  // namespace testy

@@ -249,7 +249,8 @@ namespace {
 using namespace test;
 
 TEST(PeerConnection, AnIdleConnectionStaysConnected) {
-  // Nothing is sent for longer than the disconnected time-out: the keep-alive must carry it.
+  // Nothing is sent for longer than the disconnected time-out: the keep-alive must carry it. A
+  // second pair without a keep-alive, connected later, shows when that time-out has passed.
   Settings s = loopback();
   s.iceDisconnectedTimeout = 4s;
   s.keepAliveInterval = 1s;
@@ -260,12 +261,18 @@ TEST(PeerConnection, AnIdleConnectionStaysConnected) {
   (void)a->createDataChannel("puls");
   negotiate(*a, *b);
   ASSERT_TRUE(testy::pockej([&] { return a->connectionState() == PeerConnectionState::connected; }, 15s));
-  std::this_thread::sleep_for(7s);
+  Settings bez = s;
+  bez.keepAliveInterval = 1h;
+  auto c = *PeerConnection::create({}, bez);
+  auto d = *PeerConnection::create({}, bez);
+  (void)c->createDataChannel("puls");
+  negotiate(*c, *d);
+  ASSERT_TRUE(testy::pockej([&] { return c->connectionState() == PeerConnectionState::connected; }, 15s));
+  ASSERT_TRUE(testy::pockej([&] { return c->connectionState() == PeerConnectionState::disconnected; }, 30s));
   EXPECT_EQ(a->connectionState(), PeerConnectionState::connected);
   EXPECT_EQ(b->connectionState(), PeerConnectionState::connected);
   EXPECT_FALSE(ra.saw(ra.states, PeerConnectionState::disconnected));
-  a->close();
-  b->close();
+  for (auto* p : {&a, &b, &c, &d}) (*p)->close();
 }
 
 TEST(PeerConnection, NetworkTypesAndTheAddressFilterChooseTheAddresses) {

@@ -111,6 +111,9 @@ class NepratelskyStroj : public ::testing::Test {
     beh = std::jthread([v] { (void)PrijmiSVolbami(v); });
     // The technician's requests go out once the channel is open.
     ASSERT_TRUE(testy::pockej([] { return ZadejVolno("").has_value(); }, 30s));
+    // A picture that keeps coming: without one the receiver restores the connection after 5 s (a slow
+    // test gets there), which forgets the downloads asked for and logs a failure of its own.
+    stroj->snimky(3'000, 5);
   }
 
   void TearDown() override {

@@ -173,11 +173,14 @@ TEST(SkupinaRelaci, ObsluhaACekaniNaVsechny) {
   hotovo1();  // once only
   EXPECT_EQ(g.s.pocet(), 1);
   std::atomic<bool> dockal{false};
+  std::atomic<pid_t> vlakno{0};
   testy::Smycka cekani([&] {
+    vlakno = gettid();
     g.s.pockejNaVsechny();
     dockal = true;
   });
-  std::this_thread::sleep_for(50ms);  // a chance to return too early
+  // Asleep in the wait with a handler left, or back too early.
+  ASSERT_TRUE(testy::pockej([&] { return dockal || (vlakno != 0 && testy::spiVJadru(vlakno)); }));
   EXPECT_FALSE(dockal.load());
   hotovo2();
   EXPECT_TRUE(testy::pockej([&] { return dockal.load(); }));

@@ -65,25 +65,25 @@ void spravaVerze::zadejAktualizaci() {
   std::lock_guard l(zamek_);
   zadosti_.aktualizace = true;
   zadosti_.kdy = tedNa(hodiny_);
-  zmena_.notify_all();
+  probud();
 }
 
 void spravaVerze::zadejNastaveni() {
   std::lock_guard l(zamek_);
   zadosti_.nastaveni = true;
-  zmena_.notify_all();
+  probud();
 }
 
 void spravaVerze::skoncilaRelace() {
   std::lock_guard l(zamek_);
   zadosti_.poRelaci = true;
-  zmena_.notify_all();
+  probud();
 }
 
 void spravaVerze::obnovenoSpojeni() {
   std::lock_guard l(zamek_);
   zadosti_.spojeni = true;
-  zmena_.notify_all();
+  probud();
 }
 
 spravaVerze::Zadosti spravaVerze::vezmi() {
@@ -101,14 +101,31 @@ void spravaVerze::nastavHodiny(zaklad::Hodiny* h) {
   hodiny_ = h;
 }
 
+void spravaVerze::probud() {
+  if (probud_) probud_->request_stop();
+}
+
 std::optional<bool> spravaVerze::pockej(zaklad::Okamzik kdy, zaklad::Hodiny& hodiny, std::stop_token stop) {
-  // The clock may be a test's, which moves only when told: look at it every 20 ms of real time.
-  std::unique_lock l(zamek_);
+  // Sleeps on the clock itself (a test's moves only when told, and sees who sleeps on it); a request
+  // or the stop cuts the sleep short.
   for (;;) {
+    std::stop_source probuzeni;
+    {
+      std::lock_guard l(zamek_);
+      if (zadosti_.nejaka()) return true;
+      if (stop.stop_requested()) return std::nullopt;
+      probud_ = &probuzeni;
+    }
+    bool dospal = false;
+    {
+      const std::stop_callback predej(stop, [&probuzeni] { probuzeni.request_stop(); });
+      dospal = hodiny.spiDo(kdy, probuzeni.get_token());
+    }
+    std::lock_guard l(zamek_);
+    probud_ = nullptr;
     if (zadosti_.nejaka()) return true;
     if (stop.stop_requested()) return std::nullopt;
-    if (hodiny.ted() >= kdy) return false;
-    zmena_.wait_for(l, stop, 20ms, [&] { return zadosti_.nejaka(); });
+    if (dospal) return false;
   }
 }
 

@@ -7,12 +7,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "portal/zaznamy.hpp"
@@ -81,8 +81,10 @@ class spravaVerze {
   void nastavHodiny(zaklad::Hodiny* h);
 
  private:
+  void probud();  // under zamek_
+
   std::mutex zamek_;
-  std::condition_variable_any zmena_;
+  std::stop_source* probud_ = nullptr;  // the running wait's
   Zadosti zadosti_;
   zaklad::Hodiny* hodiny_ = nullptr;
 };

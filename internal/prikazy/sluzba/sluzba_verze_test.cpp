@@ -82,8 +82,12 @@ struct Spravce : ::testing::Test {
   bool pockejNa(const std::string& co, std::size_t n = 1) {
     return testy::pockej([&] { return kolik(co) >= n; });
   }
-  // Gives the manager time to act on what it was told: it looks every 20 ms; nothing must happen.
-  void nicSeNedeje() { std::this_thread::sleep_for(150ms); }
+  // Until the manager has looked at the clock's last move and sleeps on it again: whatever the move
+  // was due to start has happened by then.
+  void nicSeNedeje() {
+    EXPECT_TRUE(hodiny.pockejNaProbuzeni());
+    EXPECT_TRUE(hodiny.pockejNaSpici(1));
+  }
 
   // With `hlasitStav` false the state report is the manager's own (to `portalAdresa`).
   void spust(std::string portalAdresa = "https://portal", bool hlasitStav = true) {

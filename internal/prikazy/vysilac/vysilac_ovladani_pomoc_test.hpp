@@ -55,8 +55,14 @@ class Technik {
     ovl = std::make_shared<OvladaniVysilace>(z);
     stroj = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
     technik = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
-    stroj->onDataChannel([w = std::weak_ptr<OvladaniVysilace>(ovl)](std::shared_ptr<webrtc::DataChannel> k) {
-      if (auto o = w.lock()) o->PrijmiKanal(std::move(k));
+    stroj->onDataChannel([this, w = std::weak_ptr<OvladaniVysilace>(ovl)](std::shared_ptr<webrtc::DataChannel> k) {
+      if (auto o = w.lock()) o->PrijmiKanal(k);
+      // A token only the channel's handlers hold: a closed channel lets them go after every
+      // message that came before its close was handled.
+      auto stopa = std::make_shared<char>();
+      k->onOpen([stopa] {});
+      std::lock_guard l(m_);
+      strojove_.push_back({k->label(), stopa});
     });
     technik->onDataChannel([this](std::shared_ptr<webrtc::DataChannel> k) { pridej(k); });
     obraz = *prenos::ZalozKanalObrazu(*stroj);
@@ -148,6 +154,18 @@ class Technik {
     std::lock_guard l(m_);
     doslo_[kanal].clear();
   }
+  // Whether the machine got a channel named `jmeno`, closed every such channel and is done with all
+  // that came on them: a message the machine would still act on came before its close.
+  bool strojDobehl(const std::string& jmeno) {
+    std::lock_guard l(m_);
+    bool nejaky = false;
+    for (const auto& s : strojove_) {
+      if (s.jmeno != jmeno) continue;
+      if (!s.stopa.expired()) return false;
+      nejaky = true;
+    }
+    return nejaky;
+  }
 
   Zapisy chyby, vystup;
   RelaceVysilace relace;
@@ -173,6 +191,11 @@ class Technik {
   std::mutex m_;
   std::map<std::string, std::shared_ptr<webrtc::DataChannel>> kanaly_;
   std::map<std::string, std::vector<zaklad::Bajty>> doslo_;
+  struct kanalStroje {
+    std::string jmeno;
+    std::weak_ptr<char> stopa;
+  };
+  std::vector<kanalStroje> strojove_;
   int znacek_ = 0;
 };
 

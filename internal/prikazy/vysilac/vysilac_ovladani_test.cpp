@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 
 #include <optional>
-#include <thread>
 
 #include "prikazy/vysilac/vysilac_ovladani_pomoc_test.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
@@ -71,7 +70,7 @@ TEST_F(Ovladani, BezOhlaseniSeOvladaniZavreObrazJedeDal) {
     ASSERT_TRUE(k->send(p.prvni));
     (void)k->send(prenos::ZabalOhlaseni());  // too late: the channel is refused already
     EXPECT_TRUE(pockej([&] { return k->readyState() == webrtc::DataChannelState::closed; })) << p.radek;
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(pockej([&] { return t.strojDobehl("ovladani"); })) << p.radek;
     EXPECT_THAT(t.chyby.zacinajici("✗"), ElementsAre(p.radek));
     EXPECT_THAT(t.chyby.zacinajici("obrazovky:"), IsEmpty());
   }
@@ -123,11 +122,12 @@ TEST_F(Ovladani, PoOhlaseniMonitoryKolegoveASchranka) {
   // Once the channel is closed, they are dropped silently.
   k->close();
   ASSERT_TRUE(pockej([&] { return k->readyState() == webrtc::DataChannelState::closed; }));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(pockej([&] { return t.strojDobehl("ovladani"); }));
   t.zapomen("ovladani");
+  const std::size_t radku = t.chyby.radky().size();
   t.ovl->HlasStavKvality(stav);
   EXPECT_TRUE(t.ovl->Posilani()(prenos::ZabalHlasku("nikam")));
-  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(t.chyby.radky().size(), radku);
   EXPECT_THAT(t.prislo("ovladani"), IsEmpty());
 }
 
@@ -445,6 +445,8 @@ TEST_F(Ovladani, NahravaniASoubory) {
   auto nahravani = std::make_shared<obsluhaNahravani>(true, false, t.relace.Konec(), zn);
   t.ovl->Nastav({.Nahravani = nahravani});
   auto k = t.ovladani();
+  // A request being handled holds the handler until it is answered.
+  const long drzeno = nahravani.use_count();
   t.zapomen("ovladani");
   t.posli(k, prenos::ZabalNahravani(true));
   auto zpravy = t.pockejNa("ovladani", 1);
@@ -452,7 +454,10 @@ TEST_F(Ovladani, NahravaniASoubory) {
   t.posli(k, prenos::ZabalNahravani(false));
   EXPECT_TRUE(pockej([&] { return t.chyby.obsahuje("nahrávání: technik nahrávání zastavil"); }));
   t.posli(k, bajty({'N', 'Z', 2}));
-  std::this_thread::sleep_for(200ms);
+  // No request in hand any more: a message of the machine's own comes behind every answer.
+  ASSERT_TRUE(pockej([&] { return nahravani.use_count() == drzeno; }));
+  ASSERT_TRUE(t.ovl->Posilani()(prenos::ZabalHlasku("značka")));
+  ASSERT_TRUE(pockej([&] { return !rozbalene(t.prislo("ovladani"), prenos::RozbalHlasku).empty(); }));
   EXPECT_EQ(rozbalene(t.prislo("ovladani"), prenos::RozbalOdpovedNahravani).size(), 1u) << "no answer to 0 or 2";
 
   // Files not allowed: the channel is closed; allowed: it stays and is served.
@@ -676,8 +681,14 @@ TEST_F(OvladaniVstupy, SledovaniVstupZahodi) {
   ASSERT_TRUE(ukazatelNa(5, 5));
   EXPECT_THAT(t.posli(k, prenos::ZabalUdalost(pohyb(13107, 13107))),
               ElementsAre("⚠ sledování: přišel vstup od technika, zahozeno"));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(ukazatelNa(5, 5));
+  // Injection goes through one thread in order: once a key of the test's own is down and up again,
+  // nothing queued before it is still to come.
+  ASSERT_TRUE(vstupy::Klavesa(0xE1, true, 0));
+  ASSERT_TRUE(pockej([] { return vstupy::KlavesaDrzena(0xA0); }));
+  ASSERT_TRUE(vstupy::Klavesa(0xE1, false, 0));
+  ASSERT_TRUE(pockej([] { return !vstupy::KlavesaDrzena(0xA0); }));
+  const Ukazatel u = ukazatel();
+  EXPECT_EQ(std::pair(u.x, u.y), std::pair(5, 5));
 }
 
 // With the input log on, what the technician types stays out of it; kinds, positions and the
@@ -752,10 +763,10 @@ TEST_F(OvladaniZvuk, OdposlechAZtlumeni) {
   EXPECT_THAT(vypnuto[0], ::testing::StartsWith("zvuk: odesláno "));
   EXPECT_EQ(vypnuto[1], "zvuk: odposlech vypnut");
   EXPECT_FALSE(server.ztlumeny()) << "back to how it was before listening";
-  std::this_thread::sleep_for(300ms);
-  const std::size_t poVypnuti = davek();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(davek(), poVypnuti) << "sound still flows after it was switched off";
+  // The summary counts all the listener sent before it ended: that arrives, and nothing more.
+  const std::size_t odeslano = std::stoul(vypnuto[0].substr(std::string_view("zvuk: odesláno ").size()));
+  EXPECT_TRUE(pockej([&] { return davek() >= odeslano; }));
+  EXPECT_EQ(davek(), odeslano) << "sound still flows after it was switched off";
   EXPECT_THAT(t.posli(k, prenos::ZabalPraniZvuku(0)), IsEmpty());
 }
 
