@@ -253,7 +253,8 @@ void prijimejDo(Aplikace& a, std::stop_token stop) {
   }
   const bool sparovano = sprava::Pridan();
   okno::NastavTrvaly(sparovano);
-  okno::TrvalyCeka(!sparovano && nactiVolbu().first);
+  const auto volba = nactiVolbu();
+  okno::TrvalyCeka(!sparovano && volba && volba->Vyplnena);
   p->Spust(std::move(stop));
 }
 

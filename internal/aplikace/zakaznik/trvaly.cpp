@@ -98,11 +98,11 @@ void zapniTrvaly(Aplikace& a) {
   }
   a.zakaznik->trvalyPoInstalaci = false;
   const bool pridan = sprava::Pridan();
-  if (auto [vyplnena, prava] = nactiVolbu(); vyplnena && !pridan) {
+  if (auto volba = nactiVolbu(); volba && volba->Vyplnena && !pridan) {
     zaklad::loguj("trvalý přístup: práva už vybraná, ptám se rovnou na kód pozvánky");
     {
       std::lock_guard z(a.zakaznik->zamekZakaznika);
-      a.zakaznik->pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = prava});
+      a.zakaznik->pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = volba->Prava});
     }
     zeptejSeNaKod();
     return;
@@ -164,11 +164,11 @@ void otevriPristupProZapnuti(Aplikace& a) {
         p.Zapnuto = i != zadost.end() && i->second;
       }
     } else {
-      if (auto [vyplnena, volba] = nactiVolbu(); vyplnena) {
+      if (auto volba = nactiVolbu(); volba && volba->Vyplnena) {
         zaklad::loguj("trvalý přístup: mám uloženou volbu z minula, doplňuji ji");
         for (auto& p : prava) {
-          auto i = volba.find(p.Klic);
-          p.Zapnuto = i != volba.end() && i->second;
+          auto i = volba->Prava.find(p.Klic);
+          p.Zapnuto = i != volba->Prava.end() && i->second;
         }
       }
       zaklad::loguj("trvalý přístup: ukazuji volbu práv před zapnutím");
