@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "portal/zaznamy.hpp"
 #include "zaklad/fronta.hpp"
@@ -41,6 +42,7 @@ struct Zakaznik {
   std::string pozvankaPoInstalaci;                   // zamekZakaznika
   std::function<void()> dokresleno;                  // zamekZakaznika; closes the loading screen of -pokracuj trvaly
   portal::Pristup ukazanyKatalog;                    // zamekZakaznika
+  std::vector<portal::Pravo> ukazanaPrava;           // zamekZakaznika; the machine's rights on the edit screen
   std::shared_ptr<portal::Volba> pristupPoZapnuti;   // zamekZakaznika; the pointer replaced, never the choice
   std::optional<portal::Volba> predvyplnenaZadost;   // zamekZakaznika; set: the rights screen shows this request once
   portal::Volba zadostTechnika;                      // zamekZakaznika
