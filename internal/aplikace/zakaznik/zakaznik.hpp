@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "portal/zaznamy.hpp"
-#include "zaklad/fronta.hpp"
 
 namespace aplikace {
 
@@ -55,8 +56,12 @@ struct Zakaznik {
   bool ukoncilZakaznik = false;  // the customer ended the one-off session from the window
   std::shared_ptr<BeziciVysilac> bezici;  // the one-off session's transmitter child; empty: none runs
 
-  // The customer's answers, capacity 1.
-  zaklad::Fronta<OdpovedZakaznika> odpovedi{1};
+  // The customer's answer to the connection request on screen, taken only with that request's
+  // number: an answer to an earlier one, however late, never admits the next.
+  std::mutex zamekOdpovedi;
+  std::condition_variable odpovedPrisla;
+  std::uint64_t cisloZadosti = 0;           // zamekOdpovedi; the request asked last, counted from 1
+  std::optional<OdpovedZakaznika> odpoved;  // zamekOdpovedi
 };
 
 }  // namespace aplikace
