@@ -23,6 +23,7 @@
 #include "okno/skorapka/spust.hpp"
 #include "okno/stav/stav.hpp"
 #include "portal/stav.hpp"
+#include "prikazy/prijemce/prani_prenosu.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/prostredi.hpp"
@@ -92,6 +93,10 @@ TEST(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
 
   portal::NastavSlozkuTokenu(profil.cesta());
   ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  {
+    std::ofstream n(std::filesystem::path(profil.cesta()) / "nastaveni.json");
+    n << R"({"prenos_souboru":2})";
+  }
 
   std::shared_ptr<okno::OknoAplikace> hlavni;
   std::atomic<bool> pripraveno{false};
@@ -141,6 +146,10 @@ TEST(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
     }, 30s));
     EXPECT_EQ(pohled().stroje, (std::vector<std::string>{"Kancelář", "Sklad"}));
     EXPECT_GE(pocet("/api/aplikace/ja"), 1u);
+    // The stored transfer mode is what sessions ask the machine for, and the settings page changes it.
+    EXPECT_EQ(prikazy::RezimPrenosu(), 2);
+    okno::nastaveniZOkna(2984 + 28);
+    EXPECT_TRUE(testy::pockej([] { return prikazy::RezimPrenosu() == 0; }));
 
     // One "stroje" event reloads the list once (the polling net would load the overview too).
     ASSERT_TRUE(testy::pockej([&] { return pocet("/kanal/udalosti") >= 2 && pocet("/api/aplikace/prehled") >= 1; }));

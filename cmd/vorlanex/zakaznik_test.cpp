@@ -169,7 +169,7 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
   }, 20s));
 
   // The customer allows it: the transmitter child runs the session and the frame shows.
-  okno::rozhodlZOkna(1, 0);
+  okno::rozhodlZOkna(1, 0, 1);  // the first request
   ASSERT_TRUE(testy::pockej([&] { return obraz.load(); }, 40s)) << "the technician saw no picture";
   {
     std::lock_guard z(m);

@@ -90,7 +90,7 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.ChceZkratku = s([](Aplikace& a, int sl, int k, bool c, bool sh, bool al) { zachycenaZkratka(a, sl, k, c, sh, al); });
   o.ChceVytrhnout = s([](Aplikace& a) { prepniVytrzeni(a); });
   o.ChceUkoncitStroj = s([](Aplikace& a, int id) { ukonciRelaciStroje(a, id); });
-  o.Rozhodl = s([](Aplikace& a, bool p, bool n) { rozhodnuto(a, p, n); });
+  o.Rozhodl = s([](Aplikace& a, bool p, bool n, std::uint64_t c) { rozhodnuto(a, p, n, c); });
   return o;
 }
 

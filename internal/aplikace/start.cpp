@@ -112,6 +112,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
     nastaveni::Otevri(std::filesystem::path(*token).parent_path().string());
   }
   obnovZobrazeniStroju(*a);
+  pouzijRezimPrenosu(*a);
   char pocitac[256] = {};
   if (::gethostname(pocitac, sizeof pocitac - 1) == 0) okno::JmenoStroje(pocitac);
   okno::NastavVerzi(verze::ProPaticku());

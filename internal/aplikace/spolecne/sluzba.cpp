@@ -35,11 +35,7 @@ zaklad::Chyba prekladChybySluzby(const zaklad::Chyba& c) {
 
 bool sluzbaOdpovida() { return sprava::NactiStav().has_value(); }
 
-std::pair<bool, portal::Prava> nactiVolbu() {
-  auto v = sprava::NactiVolbu();
-  if (!v) return {false, {}};
-  return {v->Vyplnena, v->Prava};
-}
+zaklad::Vysledek<portal::Volba> nactiVolbu() { return prelozeno(sprava::NactiVolbu()); }
 
 zaklad::Vysledek<void> ulozVolbu(bool vyplnena, const portal::Prava& prava) {
   portal::Volba v;

@@ -25,8 +25,8 @@ zaklad::Chyba prekladChybySluzby(const zaklad::Chyba& c);
 
 // True when the service answers "stav" (whatever it says).
 bool sluzbaOdpovida();
-// (filled in, rights); any failure gives (false, none).
-std::pair<bool, portal::Prava> nactiVolbu();
+// The customer's saved choice; an error when the service could not say it.
+zaklad::Vysledek<portal::Volba> nactiVolbu();
 zaklad::Vysledek<void> ulozVolbu(bool vyplnena, const portal::Prava& prava);
 zaklad::Vysledek<std::vector<portal::Pravo>> nactiPristupStroje();
 // The rights as the portal stored them.

@@ -29,9 +29,9 @@ TEST(SluzbaAplikace, SluzbaNebezi) {
   testy::DocasnaSlozka k;
   sprava::NastavRouru(k / "zadna");
   EXPECT_FALSE(aplikace::sluzbaOdpovida());
-  EXPECT_EQ(aplikace::nactiVolbu(), (std::pair<bool, portal::Prava>{false, {}}));
   std::vector<std::string> stavy;
   const std::vector<std::pair<const char*, std::string>> pripady = {
+      {"volba-nacti", chyba(aplikace::nactiVolbu())},
       {"vypni", chyba(aplikace::vypniTrvalyStroje())},
       {"volba-uloz", chyba(aplikace::ulozVolbu(true, {{"obraz", true}}))},
       {"pristup-nacti", chyba(aplikace::nactiPristupStroje())},
@@ -53,7 +53,10 @@ TEST(SluzbaAplikace, DataPrikazu) {
   s.odpovedi["nastav-technika"] = s.odpovedi["kdo-ma-pristup"];
 
   EXPECT_TRUE(aplikace::sluzbaOdpovida());  // the answer "stav" carries nothing and still counts
-  EXPECT_EQ(aplikace::nactiVolbu(), (std::pair<bool, portal::Prava>{true, {{"obraz", true}, {"soubory", false}}}));
+  auto volba = aplikace::nactiVolbu();
+  ASSERT_TRUE(volba);
+  EXPECT_TRUE(volba->Vyplnena);
+  EXPECT_EQ(volba->Prava, (portal::Prava{{"obraz", true}, {"soubory", false}}));
   ASSERT_TRUE(aplikace::ulozVolbu(false, {{"obraz", true}}));
   auto odebrano = aplikace::nastavTechnikaStroje(42, "odeber", {});
   ASSERT_TRUE(odebrano) << odebrano.error().text();
@@ -87,7 +90,7 @@ TEST(SluzbaAplikace, CiziChybyBezPrekladu) {
     EXPECT_EQ(chyba(aplikace::sparujPozvankou("x", [&](std::string_view t) { stavy.emplace_back(t); })), s.odmitni);
     EXPECT_EQ(stavy.size(), 1u);
     EXPECT_EQ(chyba(aplikace::vypniTrvalyStroje()), s.odmitni);
-    EXPECT_EQ(aplikace::nactiVolbu().first, false);
+    EXPECT_EQ(chyba(aplikace::nactiVolbu()), s.odmitni);
   }
   Sluzba cizi(true);
   const auto text = chyba(aplikace::nactiKdoMaPristup());

@@ -21,6 +21,7 @@
 #include "okno/most/texty.hpp"
 #include "portal/stav.hpp"
 #include "portal/volani.hpp"
+#include "prikazy/prijemce/prani_prenosu.hpp"
 #include "zaklad/log.hpp"
 #include "zobrazovac/plocha.hpp"
 
@@ -148,8 +149,7 @@ UkonyNastaveni ukony(Aplikace& a) {
   u.posliNastaveni = [&a] { posliNastaveni(a); };
   u.obnovZobrazeniStroju = [&a] { obnovZobrazeniStroju(a); };
   u.zmenaPoctuNaStrance = zmenaPoctuNaStrance;
-  // The role commands' transfer mode is set by the file panel's owner.
-  u.rezimPrenosu = [](int) {};
+  u.rezimPrenosu = [](int r) { prikazy::NastavRezimPrenosu(static_cast<std::uint8_t>(r)); };
   u.proved = [&a](Ukon k) {
     switch (k) {
       case Ukon::KontrolaVerze: zkontrolujAktualizaciRucne(a); break;

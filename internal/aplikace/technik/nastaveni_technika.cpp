@@ -3,6 +3,7 @@
 #include "aplikace/spolecne/akce_nastaveni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/technik.hpp"
+#include "nastaveni/nastaveni.hpp"
 
 namespace aplikace {
 
@@ -11,5 +12,6 @@ void zachycenaZkratka(Aplikace& a, int slot, int klavesa, bool ctrl, bool shift,
   zachycenaZkratka(slot, klavesa, ctrl, shift, alt, a.technik->ukonyNastaveni);
 }
 void posliNastaveni(Aplikace& a) { posliNastaveni(a.technik->ukonyNastaveni); }
+void pouzijRezimPrenosu(Aplikace& a) { a.technik->ukonyNastaveni.rezimPrenosu(nastaveni::Ted().PrenosSouboru); }
 
 }  // namespace aplikace

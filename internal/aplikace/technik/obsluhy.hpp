@@ -96,5 +96,7 @@ void zjistiVerzi(Aplikace& a);
 void obnovZobrazeniStroju(Aplikace& a);
 // nastaveni_technika.cpp
 void posliNastaveni(Aplikace& a);
+// What sessions ask the machine for, from the stored transfer-mode setting.
+void pouzijRezimPrenosu(Aplikace& a);
 
 }  // namespace aplikace

@@ -3,6 +3,7 @@
 // starts one per action), so it takes the locks of what it touches.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace aplikace {
@@ -17,7 +18,8 @@ void ulozPristup(Aplikace& a, int maska, bool proZapnuti);
 
 // prijem.cpp: the customer's receive mode
 void novyKod(Aplikace& a);
-void rozhodnuto(Aplikace& a, bool povolil, bool povolitNavrat);
+// The customer's answer to the connection request `cislo` (okno::UkazZadost); any other is dropped.
+void rozhodnuto(Aplikace& a, bool povolil, bool povolitNavrat, std::uint64_t cislo);
 
 // pozvanka.cpp: invitations on the customer's side
 void prijmiOpsanouPozvanku(Aplikace& a, std::string kod);

@@ -27,14 +27,43 @@ namespace aplikace {
 
 namespace {
 
+// The request's sentence and the request cut down to the rights the sentence names: accepting
+// grants nothing the customer was not shown.
+struct ZneniZadosti {
+  std::string veta;
+  portal::Prava ukazana;
+};
+
+ZneniZadosti zneniZadosti(const Aplikace& a, const portal::Prava& prava) {
+  ZneniZadosti z;
+  for (const auto& [k, b] : prava) z.ukazana[k] = false;
+  std::vector<std::string> jmena;
+  if (!prava.empty()) {
+    auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
+    if (!katalog) {
+      zaklad::loguj("⚠ znění žádosti se nenačetlo: {}", katalog.error());
+      return z;
+    }
+    for (const auto& p : *katalog) {
+      auto i = prava.find(p.Klic);
+      if (i == prava.end() || !i->second) continue;
+      jmena.push_back(malymi(p.Nazev));
+      z.ukazana[p.Klic] = true;
+    }
+  }
+  z.veta = jmena.empty() ? "Technik nežádá o nic navíc." : fmt::format("Technik navíc žádá: {}.", fmt::join(jmena, ", "));
+  return z;
+}
+
 // Shows the invitation question: 1 accept, 2 adjust the rights first, anything else declines.
 int zeptejSe(Aplikace& a, const portal::Pozvani& p) {
+  auto zneni = zneniZadosti(a, p.Zadost.Prava);
   {
     std::lock_guard z(a.zakaznik->zamekZakaznika);
-    a.zakaznik->zadostTechnika = p.Zadost;
+    a.zakaznik->zadostTechnika = portal::Volba{.Vyplnena = p.Zadost.Vyplnena, .Prava = std::move(zneni.ukazana)};
     a.zakaznik->kdoZadal = p.Kdo;
   }
-  return okno::ZeptejSeNaPozvani(p.Kdo, p.FirmaProSouhlas(), vetaZadosti(a, p.Zadost.Prava));
+  return okno::ZeptejSeNaPozvani(p.Kdo, p.FirmaProSouhlas(), zneni.veta);
 }
 
 // Carries out the customer's answer; false when it declined (the remembered code is then forgotten).
@@ -53,22 +82,7 @@ bool podleOdpovedi(Aplikace& a, int odpoved, const portal::Pozvani& p) {
 
 }  // namespace
 
-std::string vetaZadosti(const Aplikace& a, const portal::Prava& prava) {
-  std::vector<std::string> jmena;
-  if (!prava.empty()) {
-    auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
-    if (!katalog) {
-      zaklad::loguj("⚠ znění žádosti se nenačetlo: {}", katalog.error());
-      return "";
-    }
-    for (const auto& p : *katalog) {
-      auto i = prava.find(p.Klic);
-      if (i != prava.end() && i->second) jmena.push_back(malymi(p.Nazev));
-    }
-  }
-  if (jmena.empty()) return "Technik nežádá o nic navíc.";
-  return fmt::format("Technik navíc žádá: {}.", fmt::join(jmena, ", "));
-}
+std::string vetaZadosti(const Aplikace& a, const portal::Prava& prava) { return zneniZadosti(a, prava).veta; }
 
 void nabidniPozvanku(Aplikace& a) {
   if (sprava::Pridan()) return;

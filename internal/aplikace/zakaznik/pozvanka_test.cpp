@@ -131,6 +131,8 @@ TEST_F(Pozvanky, VetaZadosti) {
 }
 
 // The question is still asked when the catalogue does not load, only without the sentence.
+// Accepting grants only the rights the question named: none without the catalogue, and never one
+// the catalogue does not know.
 TEST_F(Pozvanky, PozvankaSProgramemBezKatalogu) {
   portal.json("GET /api/pristup/katalog", "{}", 500);
   portal::ZapamatujPozvanku("k3m9x2p7q4");
@@ -143,13 +145,33 @@ TEST_F(Pozvanky, PozvankaSProgramemBezKatalogu) {
   EXPECT_EQ(zapamatovana(), "");
   EXPECT_TRUE(jen<z::UkazHlavni>().empty());
 
+  portal::ZapamatujPozvanku("k3m9x2p7q4");
+  naPozadi([this] { nabidniPozvanku(a); });
+  odpovezNaPozvani(1, 2);
+  for (auto& u : ulohy) u.join();
+  ulohy.clear();
+  EXPECT_EQ(jen<Pozvani>().at(1).veta, "");
+  EXPECT_TRUE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
+  EXPECT_TRUE(vLogu("přístup: uloženo — map[smi_nahravat:false smi_restart:false smi_soubory:false]"));
+
   // A paired computer ignores the invitation that came with the program.
-  sparovano();
   portal::ZapamatujPozvanku("k3m9x2p7q4");
   const auto pred = portal.pocet();
   nabidniPozvanku(a);
   EXPECT_EQ(portal.pocet(), pred);
   EXPECT_EQ(zapamatovana(), "k3m9x2p7q4");
+}
+
+TEST_F(Pozvanky, PravoMimoKatalogSeNeudeli) {
+  portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4",
+              R"({"kdo":"Jana","skupina":"Servis","firma":"","zadost":{"vyplnena":false,
+                  "prava":{"smi_soubory":true,"smi_vsechno":true}}})");
+  naPozadi([this] { prijmiOpsanouPozvanku(a, "k3m9x2p7q4"); });
+  odpovezNaPozvani(1);
+  for (auto& u : ulohy) u.join();
+  ulohy.clear();
+  EXPECT_EQ(jen<Pozvani>().at(0).veta, "Technik navíc žádá: přenos souborů.");
+  EXPECT_TRUE(vLogu("přístup: uloženo — map[smi_soubory:true smi_vsechno:false]"));
 }
 
 TEST_F(Pozvanky, OdmitnutaPozvankaZeStartuSeZapomeneTise) {

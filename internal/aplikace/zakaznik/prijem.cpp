@@ -201,22 +201,40 @@ void spojeniZakaznika(Aplikace& a, bool dostupny, const std::optional<zaklad::Ch
 }
 
 OdpovedZakaznika zeptejSe(Aplikace& a, const std::string& jmeno, zaklad::Trvani limit) {
-  (void)a.zakaznik->odpovedi.zkusPrijmout();  // a late answer to an earlier request
+  auto& zk = *a.zakaznik;
+  std::uint64_t cislo;
   {
-    std::lock_guard z(a.zakaznik->zamekRelace);
-    a.zakaznik->kdoSePripojil = jmeno;
+    std::lock_guard z(zk.zamekOdpovedi);
+    cislo = ++zk.cisloZadosti;
+    zk.odpoved.reset();
   }
-  okno::UkazZadost(jmeno);
+  {
+    std::lock_guard z(zk.zamekRelace);
+    zk.kdoSePripojil = jmeno;
+  }
+  okno::UkazZadost(jmeno, cislo);
   if (nastaveni::Ted().ZvukUZadosti) okno::ZvukZadosti();
-  if (auto o = a.zakaznik->odpovedi.prijmi(limit)) return *o;
+  {
+    std::unique_lock z(zk.zamekOdpovedi);
+    if (zk.odpovedPrisla.wait_for(z, limit, [&] { return zk.odpoved.has_value(); })) return *zk.odpoved;
+  }
   okno::SkryjZadost();
   okno::Stav("Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
   zaklad::loguj("žádost od {} vypršela po {} bez odpovědi", zaklad::uvozovky(jmeno), zaklad::trvani(limit));
   return {};
 }
 
-void rozhodnuto(Aplikace& a, bool povolil, bool povolitNavrat) {
-  (void)a.zakaznik->odpovedi.zkusPoslat({povolil, povolitNavrat});
+void rozhodnuto(Aplikace& a, bool povolil, bool povolitNavrat, std::uint64_t cislo) {
+  auto& zk = *a.zakaznik;
+  {
+    std::lock_guard z(zk.zamekOdpovedi);
+    if (cislo != zk.cisloZadosti || zk.odpoved) {
+      zaklad::loguj("žádost: odpověď na žádost {} už neplatí (teď platí {})", cislo, zk.cisloZadosti);
+      return;
+    }
+    zk.odpoved = OdpovedZakaznika{povolil, povolitNavrat};
+  }
+  zk.odpovedPrisla.notify_all();
 }
 
 void novyKod(Aplikace& a) {
@@ -253,7 +271,8 @@ void prijimejDo(Aplikace& a, std::stop_token stop) {
   }
   const bool sparovano = sprava::Pridan();
   okno::NastavTrvaly(sparovano);
-  okno::TrvalyCeka(!sparovano && nactiVolbu().first);
+  const auto volba = nactiVolbu();
+  okno::TrvalyCeka(!sparovano && volba && volba->Vyplnena);
   p->Spust(std::move(stop));
 }
 

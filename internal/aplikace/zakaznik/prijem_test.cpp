@@ -281,8 +281,7 @@ TEST_F(PrijemZkouska, TriNezdaryCekaniHlasiJednouAPakJednouDostupnost) {
 TEST(ZeptejSe, StaraOdpovedSeZahodiLhutaOdmitneOdpovedOknaPlati) {
   okno::zkouska::SOknem s;
   Aplikace a;
-  rozhodnuto(a, true, true);   // left from a screen the window closed
-  rozhodnuto(a, false, true);  // the queue holds one: dropped
+  rozhodnuto(a, true, true, 0);  // left from a screen the window closed: no request is open
   const OdpovedZakaznika pozde = zeptejSe(a, "Eva", 50ms);
   EXPECT_FALSE(pozde.povolil || pozde.povolitNavrat);
   EXPECT_EQ(s.okno->jen<okno::zpravy::SkryjZadost>().size(), 1u);
@@ -294,16 +293,20 @@ TEST(ZeptejSe, StaraOdpovedSeZahodiLhutaOdmitneOdpovedOknaPlati) {
   std::optional<OdpovedZakaznika> o;
   std::thread t([&] { o = zeptejSe(a, "Servis Novák", 30s); });
   ASSERT_TRUE(s.okno->pockejNa<okno::zpravy::UkazZadost>(2));
+  const auto zadosti = s.okno->jen<okno::zpravy::UkazZadost>();
   {
     std::lock_guard z(a.zakaznik->zamekRelace);
     EXPECT_EQ(a.zakaznik->kdoSePripojil, "Servis Novák");
   }
-  rozhodnuto(a, true, false);
+  // Eva's answer, come late, while Novák's request waits: it does not answer his.
+  rozhodnuto(a, true, true, zadosti.at(0).cislo);
+  rozhodnuto(a, true, false, zadosti.at(1).cislo);
   t.join();
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->povolil);
   EXPECT_FALSE(o->povolitNavrat);
-  EXPECT_EQ(s.okno->jen<okno::zpravy::UkazZadost>().back().kdo, "Servis Novák");
+  EXPECT_NE(zadosti.at(0).cislo, zadosti.at(1).cislo);
+  EXPECT_EQ(zadosti.at(1).kdo, "Servis Novák");
   EXPECT_EQ(s.okno->jen<okno::zpravy::SkryjZadost>().size(), 1u);
 }
 

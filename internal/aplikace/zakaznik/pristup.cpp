@@ -41,6 +41,12 @@ portal::Volba zadostTechnika(Aplikace& a) {
   return a.zakaznik->zadostTechnika;
 }
 
+// The saved choice's rights; none when it cannot be read.
+portal::Prava ulozenaPrava() {
+  auto v = nactiVolbu();
+  return v ? v->Prava : portal::Prava{};
+}
+
 void ulozPrunik(Aplikace& a, const portal::Prava& volba) {
   zapisPristup(a, true, portal::Volba{.Vyplnena = true, .Prava = volba}.Prunik(zadostTechnika(a)));
 }
@@ -83,28 +89,33 @@ std::string vypisPrav(const portal::Prava& prava) {
 std::string vypisKlicu(const std::vector<std::string>& klice) { return fmt::format("[{}]", fmt::join(klice, " ")); }
 
 void porovnejSeZadosti(Aplikace& a) {
-  auto [vyplnena, volba] = nactiVolbu();
+  auto volba = nactiVolbu();
   const auto zadost = zadostTechnika(a);
-  if (!vyplnena) {
+  if (!volba) {
+    // An unknown choice counts as one that grants nothing: the request is asked about, not taken.
+    zaklad::loguj("⚠ uložená volba práv se nenačetla: {}", volba.error());
+    volba = portal::Volba{.Vyplnena = true};
+  }
+  if (!volba->Vyplnena) {
     zaklad::loguj("přístup: zákazník nemá nic nastaveného, platí žádost technika");
     zapisPristup(a, zadost.Vyplnena, zadost.Prava);
     return;
   }
-  const auto navic = portal::Volba{.Vyplnena = true, .Prava = volba}.Navic(zadost);
+  const auto navic = portal::Volba{.Vyplnena = true, .Prava = volba->Prava}.Navic(zadost);
   if (!navic.empty()) {
     zaklad::loguj("přístup: technik žádá o víc: {} — ptám se", vypisKlicu(navic));
     ukazZadostNavic(a, navic);
     return;
   }
   zaklad::loguj("přístup: technik žádá stejně nebo míň, ptát se není na co");
-  ulozPrunik(a, volba);
+  ulozPrunik(a, volba->Prava);
 }
 
 void ukazZadostNavic(Aplikace& a, const std::vector<std::string>& klice) {
   auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
   if (!katalog) {
     zaklad::loguj("⚠ znění pro žádost navíc se nenačetlo: {}", katalog.error());
-    ulozPrunik(a, nactiVolbu().second);
+    ulozPrunik(a, ulozenaPrava());
     return;
   }
   std::vector<okno::PravoNavic> radky;
@@ -124,7 +135,7 @@ void ukazZadostNavic(Aplikace& a, const std::vector<std::string>& klice) {
 
 void odpovedNaZadostNavic(Aplikace& a, bool ano) {
   a.zakaznik->ptameSeNaVic = false;
-  auto volba = nactiVolbu().second;
+  auto volba = ulozenaPrava();
   if (ano) {
     zaklad::loguj("přístup: zákazník povolil i to navíc");
     const auto zadost = zadostTechnika(a);

@@ -38,6 +38,7 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
     portal::Prava zadost;
     bool ptat;
     std::string ulozeno;  // without a question
+    bool necitelna = false;  // the service cannot say the saved choice
   };
   const Pripad pripady[] = {
       {"technik chce méně", portal::Prava{{"smi_soubory", true}, {"smi_restart", true}}, {{"smi_soubory", true}}, false,
@@ -45,6 +46,8 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
       {"nic uloženo", std::nullopt, {{"smi_soubory", true}, {"smi_restart", false}}, false,
        "map[smi_restart:false smi_soubory:true]\n"},
       {"technik chce víc", portal::Prava{{"smi_soubory", true}}, {{"smi_soubory", true}, {"smi_nahravat", true}}, true, ""},
+      // Nothing is taken on trust: every requested right is asked about.
+      {"volba nečitelná", std::nullopt, {{"smi_soubory", true}, {"smi_nahravat", true}}, true, "", true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazev);
@@ -52,6 +55,7 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
     if (p.volba) {
       ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, *p.volba));
     }
+    odmitnout = p.necitelna ? "volba-nacti" : "";
     okno.okno->vymaz();
     a.zakaznik->zadostTechnika = {true, p.zadost};
     a.zakaznik->kdoZadal = "Jana";
@@ -67,9 +71,11 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
   }
   const auto otazka = jen<z::ZadostNavic>().at(0);
   EXPECT_EQ(otazka.nadpis, "Jana");
-  ASSERT_EQ(otazka.prava.size(), 1u);
+  ASSERT_EQ(otazka.prava.size(), 2u);
   EXPECT_EQ(otazka.prava[0].Nazev, "Nahrávání");
+  EXPECT_EQ(otazka.prava[1].Nazev, "Přenos souborů");
   EXPECT_TRUE(vLogu("přístup: technik žádá o víc: [smi_nahravat] — ptám se"));
+  EXPECT_TRUE(vLogu("přístup: technik žádá o víc: [smi_nahravat smi_soubory] — ptám se"));
 }
 
 TEST_F(KdoMaPristup, OdpovedNaZadostNavic) {
@@ -96,6 +102,12 @@ TEST_F(KdoMaPristup, BezKataloguBezpecnyPrunik) {
   EXPECT_FALSE(a.zakaznik->ptameSeNaVic);
   EXPECT_TRUE(jen<z::ZadostNavic>().empty());
   EXPECT_EQ(ulozeno(), "map[smi_restart:false smi_soubory:true]\n");
+
+  // A choice the service cannot say grants nothing.
+  odmitnout = "volba-nacti";
+  porovnejSeZadosti(a);
+  EXPECT_FALSE(a.zakaznik->ptameSeNaVic);
+  EXPECT_EQ(ulozeno(), "map[smi_restart:false smi_soubory:false]\n");
 }
 
 TEST_F(KdoMaPristup, SeznamAZmenyTechniku) {

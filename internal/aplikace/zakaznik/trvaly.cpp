@@ -40,6 +40,15 @@ std::vector<okno::Pravo> proOkno(const std::vector<portal::Pravo>& prava) {
   return v;
 }
 
+// The machine's rights on the edit screen, kept for mapping its ticks back.
+void ukazPravaStroje(Aplikace& a, const std::vector<portal::Pravo>& prava) {
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->ukazanaPrava = prava;
+  }
+  okno::UkazPristup(proOkno(prava));
+}
+
 // The code screen with the offer to save the choice and finish later.
 void zeptejSeNaKod() {
   okno::StavPozvanky("Vložte kód, který vám poslal technik — bez něj není komu přístup dát.");
@@ -98,11 +107,11 @@ void zapniTrvaly(Aplikace& a) {
   }
   a.zakaznik->trvalyPoInstalaci = false;
   const bool pridan = sprava::Pridan();
-  if (auto [vyplnena, prava] = nactiVolbu(); vyplnena && !pridan) {
+  if (auto volba = nactiVolbu(); volba && volba->Vyplnena && !pridan) {
     zaklad::loguj("trvalý přístup: práva už vybraná, ptám se rovnou na kód pozvánky");
     {
       std::lock_guard z(a.zakaznik->zamekZakaznika);
-      a.zakaznik->pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = prava});
+      a.zakaznik->pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = volba->Prava});
     }
     zeptejSeNaKod();
     return;
@@ -164,11 +173,11 @@ void otevriPristupProZapnuti(Aplikace& a) {
         p.Zapnuto = i != zadost.end() && i->second;
       }
     } else {
-      if (auto [vyplnena, volba] = nactiVolbu(); vyplnena) {
+      if (auto volba = nactiVolbu(); volba && volba->Vyplnena) {
         zaklad::loguj("trvalý přístup: mám uloženou volbu z minula, doplňuji ji");
         for (auto& p : prava) {
-          auto i = volba.find(p.Klic);
-          p.Zapnuto = i != volba.end() && i->second;
+          auto i = volba->Prava.find(p.Klic);
+          p.Zapnuto = i != volba->Prava.end() && i->second;
         }
       }
       zaklad::loguj("trvalý přístup: ukazuji volbu práv před zapnutím");
@@ -199,17 +208,22 @@ void ulozPristup(Aplikace& a, int maska, bool proZapnuti) {
     okno::PristupHlaska("Tenhle počítač nemá trvalý přístup, není co uložit.", false);
     return;
   }
-  auto prava = nactiPristupStroje();
-  if (!prava) {
+  // The ticks belong to the list on the screen; a fresher read may have another order.
+  std::vector<portal::Pravo> ukazana;
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    ukazana = a.zakaznik->ukazanaPrava;
+  }
+  if (ukazana.empty()) {
     okno::PristupHlaska(NedovolameSe, false);
     return;
   }
-  auto ulozeno = ulozPristupStroje(volbaPristupu(*prava, bity));
+  auto ulozeno = ulozPristupStroje(volbaPristupu(ukazana, bity));
   if (!ulozeno) {
     okno::PristupHlaska("Uložit se to nepovedlo. Zkuste to prosím znovu.", false);
     return;
   }
-  okno::UkazPristup(proOkno(*ulozeno));
+  ukazPravaStroje(a, *ulozeno);
   okno::PristupHlaska("Uloženo.", false);
 }
 
@@ -253,11 +267,11 @@ void otevriPristup(Aplikace& a) {
   okno::PristupProUpravu();
   auto prava = nactiPristupStroje();
   if (!prava) {
-    okno::UkazPristup({});
+    ukazPravaStroje(a, {});
     okno::PristupHlaska("Nedovoláme se serveru — uložit teď nepůjde.", false);
     return;
   }
-  okno::UkazPristup(proOkno(*prava));
+  ukazPravaStroje(a, *prava);
 }
 
 void poSparovani(Aplikace& a) {

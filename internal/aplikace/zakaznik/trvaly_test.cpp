@@ -1,11 +1,15 @@
 // Permanent access on the customer's side against the real service handler and the test portal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "aplikace/aplikace.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/trvaly.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
 #include "aplikace/zakaznik/zakaznik_zkousky.hpp"
+#include "zaklad/json.hpp"
 
 namespace aplikace {
 namespace {
@@ -152,20 +156,28 @@ TEST_F(Trvaly, UpravaPravSparovanehoStroje) {
   EXPECT_EQ(jen<z::RezimPristupu>().back().proZapnuti, false);
   EXPECT_EQ(jen<z::UkazPristup>().back().prava.size(), 4u);
 
-  // Bits by the position in the machine's list.
-  ulozPristup(a, 0b1001, false);
+  // Bits by the position in the list shown, even when the machine's list has changed since.
+  std::string obracene = zkousky::KatalogPrav;
+  {
+    auto j = zaklad::Json::parse(obracene);
+    std::reverse(j["prava"].begin(), j["prava"].end());
+    obracene = j.dump();
+  }
+  portal.json("POST /api/stroj/nastaveni", obracene);
+  ulozPristup(a, 0b0011, false);
   const auto telo = ::zkousky::telo(portal.posledni());
   EXPECT_EQ(portal.posledni().cesta, "/api/stroj/nastaveni/uloz");
   EXPECT_EQ(telo["smi_soubory"], true);
-  EXPECT_EQ(telo["smi_restart"], false);
+  EXPECT_EQ(telo["smi_restart"], true);
   EXPECT_EQ(telo["smi_instalovat"], false);
-  EXPECT_EQ(telo["smi_nahravat"], true);
+  EXPECT_EQ(telo["smi_nahravat"], false);
   EXPECT_EQ(jen<z::PristupHlaska>().back().text, "Uloženo.");
 
   portal.json("POST /api/stroj/nastaveni/uloz", "{}", 500);
   ulozPristup(a, 1, false);
   EXPECT_EQ(jen<z::PristupHlaska>().back().text, "Uložit se to nepovedlo. Zkuste to prosím znovu.");
   portal.json("POST /api/stroj/nastaveni", "{}", 500);
+  otevriPristup(a);
   ulozPristup(a, 1, false);
   EXPECT_EQ(jen<z::PristupHlaska>().back().text, "Nedovoláme se serveru. Zkuste to prosím za chvíli znovu.");
 }

@@ -7,14 +7,16 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "portal/zaznamy.hpp"
-#include "zaklad/fronta.hpp"
 
 namespace aplikace {
 
@@ -41,6 +43,7 @@ struct Zakaznik {
   std::string pozvankaPoInstalaci;                   // zamekZakaznika
   std::function<void()> dokresleno;                  // zamekZakaznika; closes the loading screen of -pokracuj trvaly
   portal::Pristup ukazanyKatalog;                    // zamekZakaznika
+  std::vector<portal::Pravo> ukazanaPrava;           // zamekZakaznika; the machine's rights on the edit screen
   std::shared_ptr<portal::Volba> pristupPoZapnuti;   // zamekZakaznika; the pointer replaced, never the choice
   std::optional<portal::Volba> predvyplnenaZadost;   // zamekZakaznika; set: the rights screen shows this request once
   portal::Volba zadostTechnika;                      // zamekZakaznika
@@ -53,8 +56,12 @@ struct Zakaznik {
   bool ukoncilZakaznik = false;  // the customer ended the one-off session from the window
   std::shared_ptr<BeziciVysilac> bezici;  // the one-off session's transmitter child; empty: none runs
 
-  // The customer's answers, capacity 1.
-  zaklad::Fronta<OdpovedZakaznika> odpovedi{1};
+  // The customer's answer to the connection request on screen, taken only with that request's
+  // number: an answer to an earlier one, however late, never admits the next.
+  std::mutex zamekOdpovedi;
+  std::condition_variable odpovedPrisla;
+  std::uint64_t cisloZadosti = 0;           // zamekOdpovedi; the request asked last, counted from 1
+  std::optional<OdpovedZakaznika> odpoved;  // zamekOdpovedi
 };
 
 }  // namespace aplikace

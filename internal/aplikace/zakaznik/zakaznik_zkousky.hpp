@@ -39,7 +39,10 @@ class Zakaznik : public ::testing::Test {
     obsluha.Portal = portal.adresa();
     server = std::make_unique<roura::Server>(
         koren / "roura", roura::ObsluhaVolajiciho([this](const roura::Volajici& kdo, const std::string& druh,
-                                                         const std::string& d) { return obsluha.Vyrid(kdo, druh, d); }));
+                                                         const std::string& d) -> zaklad::Vysledek<std::optional<zaklad::Json>> {
+          if (druh == odmitnout) return zaklad::selhani("služba to teď neumí");
+          return obsluha.Vyrid(kdo, druh, d);
+        }));
     ASSERT_TRUE(server->Spust());
     sprava::NastavRouru(koren / "roura");
     const pid_t ja = ::getpid();
@@ -104,6 +107,7 @@ class Zakaznik : public ::testing::Test {
   testy::ZachytLogu log;
   ::zkousky::Portal portal;
   sprava::Obsluha obsluha;
+  std::string odmitnout;  // a command the service refuses before its handler sees it
   std::unique_ptr<roura::Server> server;
   okno::zkouska::SOknem okno;
   Aplikace a;

@@ -81,7 +81,7 @@ struct DoSchranky { std::string text; };
 struct Prekresli {};
 struct UkazKod { std::string cislo; };
 struct VyprazdniKod {};
-struct UkazZadost { std::string kdo; };
+struct UkazZadost { std::string kdo; std::uint64_t cislo = 0; };  // cislo: the request the answer names
 struct SkryjZadost {};
 struct PopisTechnika { std::string technik, odkud; };
 struct ZvukZadosti {};                             // sound and attention when not in front

@@ -76,7 +76,7 @@ void UkazKod(const std::string& cislo) { posli(zpravy::UkazKod{cislo}); }
 void VyprazdniKod() { posli(zpravy::VyprazdniKod{}); }
 void ZapniRamecek(const std::string& technik) { posli(zpravy::RamecekZakaznika{true, technik}); }
 void VypniRamecek() { posli(zpravy::RamecekZakaznika{false, {}}); }
-void UkazZadost(const std::string& kdo) { posli(zpravy::UkazZadost{kdo}); }
+void UkazZadost(const std::string& kdo, std::uint64_t cislo) { posli(zpravy::UkazZadost{kdo, cislo}); }
 void SkryjZadost() { posli(zpravy::SkryjZadost{}); }
 void PopisTechnika(const std::string& technik, const std::string& odkud) { posli(zpravy::PopisTechnika{technik, odkud}); }
 void ZvukZadosti() { posli(zpravy::ZvukZadosti{}); }

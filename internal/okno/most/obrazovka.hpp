@@ -35,7 +35,8 @@ void SkryjPrubeh();                        // does nothing in this system
 // ---- Support number, connection request, the customer's session ----
 void UkazKod(const std::string& cislo);
 void VyprazdniKod();
-void UkazZadost(const std::string& kdo);
+// The connection request; its answer comes back with `cislo`, so a late one cannot answer another.
+void UkazZadost(const std::string& kdo, std::uint64_t cislo);
 void SkryjZadost();
 void PopisTechnika(const std::string& technik, const std::string& odkud);
 void ZvukZadosti();

@@ -170,7 +170,9 @@ void zkratkaZachycenaZOkna(int slot, int klavesa, int ctrl, int shift, int alt) 
 }
 void chceVytrhnoutZOkna() { spustPole(&Obsluha::ChceVytrhnout); }
 void chceUkoncitStrojZOkna(int id) { spustPole(&Obsluha::ChceUkoncitStroj, id); }
-void rozhodlZOkna(int povolit, int navrat) { spustPole(&Obsluha::Rozhodl, ano(povolit), ano(navrat)); }
+void rozhodlZOkna(int povolit, int navrat, std::uint64_t cislo) {
+  spustPole(&Obsluha::Rozhodl, ano(povolit), ano(navrat), cislo);
+}
 void zmenaZobrazeniZOkna(int skupiny, int dlazdice) {
   detail::spustZeZamku(balik().m, balik().zobrazeniStroju, ano(skupiny), ano(dlazdice));
 }

@@ -82,7 +82,7 @@ struct Obsluha {
   std::function<void(int, int, bool, bool, bool)> ChceZkratku;   // slot, key, Ctrl, Shift, Alt
   std::function<void()> ChceVytrhnout;                           // detach the visible session, or back
   std::function<void(int)> ChceUkoncitStroj;                     // end the sessions with a machine
-  std::function<void(bool, bool)> Rozhodl;                       // connection request: allowed, return after an outage
+  std::function<void(bool, bool, std::uint64_t)> Rozhodl;        // connection request: allowed, return after an outage, its number
 };
 
 // Replaces the table for every action whose task starts reading after this call. Called once at

@@ -52,7 +52,7 @@ TEST_F(ObsluhaTest, PrevodArgumentuOknaNaArgumentyObsluhy) {
   o.ChceSlozku = [this](bool v, std::string j) { z.pridej("slozka " + b(v) + " [" + j + "]"); };
   o.ChceRidicPrenosu = [this](bool zrusit) { z.pridej("ridic " + b(zrusit)); };
   o.ChceInstalovat = [this](bool a, bool c, bool d) { z.pridej("instalovat " + b(a) + b(c) + b(d)); };
-  o.Rozhodl = [this](bool p, bool n) { z.pridej("rozhodl " + b(p) + b(n)); };
+  o.Rozhodl = [this](bool p, bool n, std::uint64_t c) { z.pridej("rozhodl " + b(p) + b(n) + " " + std::to_string(c)); };
   Nastav(o);
 
   struct Pripad {
@@ -75,7 +75,7 @@ TEST_F(ObsluhaTest, PrevodArgumentuOknaNaArgumentyObsluhy) {
       {[] { chceZastavitPrenosZOkna(); }, "ridic 0"},
       {[] { chceZrusitPrenosZOkna(); }, "ridic 1"},
       {[] { chceInstalovatZOkna(1, 0, -3); }, "instalovat 101"},
-      {[] { rozhodlZOkna(7, 0); }, "rozhodl 10"},
+      {[] { rozhodlZOkna(7, 0, 12); }, "rozhodl 10 12"},
   };
   // One at a time: the tasks of two actions may run in either order.
   for (std::size_t i = 0; i < std::size(pripady); ++i) {

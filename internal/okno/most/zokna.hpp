@@ -5,6 +5,7 @@
 // zapisZOkna, vytahniKodPozvankyZOkna, chceOdpovedNaOtazkuZOkna.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "okno/most/obsluha.hpp"
@@ -80,7 +81,7 @@ void chceMazatBezPtaniZOkna(int bezPtani);
 void zkratkaZachycenaZOkna(int slot, int klavesa, int ctrl, int shift, int alt);
 void chceVytrhnoutZOkna();
 void chceUkoncitStrojZOkna(int id);
-void rozhodlZOkna(int povolit, int navrat);
+void rozhodlZOkna(int povolit, int navrat, std::uint64_t cislo);
 void zmenaZobrazeniZOkna(int skupiny, int dlazdice);
 
 // Questions, recording and tabs.

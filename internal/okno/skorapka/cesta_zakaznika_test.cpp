@@ -49,7 +49,9 @@ struct CestaZakaznika : ::testing::Test {
   Obsluha h;
 
   void SetUp() override {
-    h.Rozhodl = [this](bool povolit, bool navrat) { prijate.pridej(fmt::format("rozhodl {:d} {:d}", povolit, navrat)); };
+    h.Rozhodl = [this](bool povolit, bool navrat, std::uint64_t cislo) {
+      prijate.pridej(fmt::format("rozhodl {:d} {:d} {}", povolit, navrat, cislo));
+    };
     h.ChceZmenitTechnika = [this](int radek, int pravo) { prijate.pridej(fmt::format("technik {} {}", radek, pravo)); };
     h.ChceZrusitTrvaly = [this] { prijate.pridej("zrušit trvalý"); };
     h.ChceNavic = [this](bool povolit) { prijate.pridej(fmt::format("navíc {:d}", povolit)); };
@@ -75,9 +77,9 @@ struct CestaZakaznika : ::testing::Test {
 constexpr int Plocha = 0xF2F6FB, Modra = 0x1E7BE8, Jezdec = 0xAEBFD2;
 
 // The request's return box: the tick the customer sees is what "Povolit" sends, and every new
-// request starts without it.
+// request starts without it; each answer names the request it was shown for.
 TEST_F(CestaZakaznika, NavratPoVypadkuJakJeVidetAJenProJednuZadost) {
-  UkazZadost("Eva Nováková");
+  UkazZadost("Eva Nováková", 7);
   ASSERT_TRUE(b.pockejNa(idy::ZapamatovatZadost));
   const ObdelnikPixelu r = *b.prvek(idy::ZapamatovatZadost);
   // Inside the box, left of its tick: 3 of the row's 22 units in, half-way down.
@@ -86,16 +88,16 @@ TEST_F(CestaZakaznika, NavratPoVypadkuJakJeVidetAJenProJednuZadost) {
   ASSERT_TRUE(b.klikniRukou(idy::ZapamatovatZadost));
   EXPECT_TRUE(b.ukazuje(bx, by, Modra)) << fmt::format("{:06x}", b.pixel(bx, by));
   ASSERT_TRUE(b.klikniRukou(idy::ZadostAno));
-  EXPECT_TRUE(prijate.ceka({"rozhodl 1 1"}));
+  EXPECT_TRUE(prijate.ceka({"rozhodl 1 1 7"}));
 
   prijate.vezmi();
-  UkazZadost("Petr");
+  UkazZadost("Petr", 8);
   ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
     return s.kresleniObrazovka() == obrazovka::Zadost && !z.hlavni().prazdny(idy::ZadostAno);
   }));
   EXPECT_TRUE(b.ukazuje(bx, by, Plocha)) << fmt::format("{:06x}", b.pixel(bx, by));
   ASSERT_TRUE(b.klikniRukou(idy::ZadostAno));
-  EXPECT_TRUE(prijate.ceka({"rozhodl 1 0"}));
+  EXPECT_TRUE(prijate.ceka({"rozhodl 1 0 8"}));
 }
 
 // Screen 10 from the application's request: eight rights with long descriptions scroll in the area
@@ -152,7 +154,7 @@ TEST_F(CestaZakaznika, VlozenyVstupNaSouhlasechNicNeodpovi) {
     const char* odpoved;
   };
   const Pripad pripady[] = {
-      {"žádost", [] { UkazZadost("Eva"); }, obrazovka::Zadost, idy::ZadostAno, "rozhodl 1 0"},
+      {"žádost", [] { UkazZadost("Eva", 3); }, obrazovka::Zadost, idy::ZadostAno, "rozhodl 1 0 3"},
       {"pozvání",
        [&] {
          pozvani = std::jthread([this] { prijate.pridej(fmt::format("pozvání {}", ZeptejSeNaPozvani("Eva", "", ""))); });

@@ -209,7 +209,7 @@ void Skorapka::odpovezNaPozvani(int odpoved) {
 void Skorapka::rozhodnutiZadosti(bool povolit) {
   if (h_.zadostZodpovezena) return;
   h_.zadostZodpovezena = true;
-  rozhodlZOkna(povolit ? 1 : 0, 0);
+  rozhodlZOkna(povolit ? 1 : 0, 0, h_.zadostCislo);
 }
 
 void Skorapka::proved(Zprava zprava) {
@@ -237,6 +237,7 @@ void Skorapka::proved(Zprava zprava) {
           s_.kod.vyprazdni();
         } else if constexpr (std::is_same_v<T, zp::UkazZadost>) {
           h_.zadostZodpovezena = false;
+          h_.zadostCislo = z.cislo;
           s_.kresleniZadost(z.kdo);
           s_.kresleniNastavObrazovku(obrazovka::Zadost);
           fokus(6);
@@ -246,7 +247,7 @@ void Skorapka::proved(Zprava zprava) {
           if (s_.kresleniObrazovka() != obrazovka::Zadost) return;
           if (!h_.zadostZodpovezena) {
             h_.zadostZodpovezena = true;
-            rozhodlZOkna(0, 0);
+            rozhodlZOkna(0, 0, h_.zadostCislo);
           }
           s_.kresleniNastavObrazovku(obrazovka::Domov);
           fokus(1);

@@ -73,7 +73,7 @@ TEST_F(Posty, ObnovenyKodJenToastNaChvili) {
 TEST_F(Posty, ZadostSeOdmitneNejvyseJednou) {
   std::atomic<int> odmitnuti{0};
   Obsluha h;
-  h.Rozhodl = [&](bool povolit, bool) { odmitnuti += povolit ? 100 : 1; };
+  h.Rozhodl = [&](bool povolit, bool, std::uint64_t) { odmitnuti += povolit ? 100 : 1; };
   Nastav(h);
   sk.proved(zpravy::SkryjZadost{});  // no request shown: nothing
   sk.proved(zpravy::UkazZadost{"Eva"});

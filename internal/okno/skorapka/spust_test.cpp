@@ -231,7 +231,7 @@ TEST(OknoAplikace, KlikyNaNakreslenychObrazovkach) {
   std::atomic<int> novychKodu{0}, rozhodnuti{0};
   Obsluha h;
   h.ChceNovyKod = [&] { ++novychKodu; };
-  h.Rozhodl = [&](bool, bool) { ++rozhodnuti; };
+  h.Rozhodl = [&](bool, bool, std::uint64_t) { ++rozhodnuti; };
   Nastav(h);
   BeziciOkno b(std::make_shared<OknoAplikace>(""));
   OknoAplikace& o = *b.o;
@@ -258,7 +258,7 @@ TEST(OknoAplikace, KlikyNaNakreslenychObrazovkach) {
   klikni(*obnovit);
   EXPECT_TRUE(testy::pockej([&] { return novychKodu == 1; }));
 
-  EXPECT_TRUE(o.posli(zpravy::UkazZadost{"Eva Nováková"}));
+  EXPECT_TRUE(o.posli(zpravy::UkazZadost{"Eva Nováková", 1}));
   std::optional<std::pair<int, int>> povolit, odmitnout;
   ASSERT_TRUE(testy::pockej([&] {
     return b.stav([](StavKresleni& s) { return s.kresleniObrazovka(); }) == obrazovka::Zadost &&

@@ -67,7 +67,7 @@ void Dispecer::vyberZalozku(int i) {
 void Dispecer::rozhodniZadost(bool ano) {
   if (h_.zadostZodpovezena) return;
   h_.zadostZodpovezena = true;
-  rozhodlZOkna(ano ? 1 : 0, ano && s_.kresleniJeNavratPoVypadku() ? 1 : 0);
+  rozhodlZOkna(ano ? 1 : 0, ano && s_.kresleniJeNavratPoVypadku() ? 1 : 0, h_.zadostCislo);
 }
 
 void Dispecer::potvrdPoznamku() {

@@ -19,6 +19,7 @@ namespace okno {
 struct HodnotySkorapky {
   bool technikOdemcen = false;     // the console is unlocked: back buttons lead to screen 4
   bool zadostZodpovezena = false;  // the connection request got its one answer (UkazZadost clears it)
+  std::uint64_t zadostCislo = 0;   // UkazZadost: the number its answer carries
   bool prihlasovani = false;       // an e-mail sign-in is running (PrihlasovaniBezi)
   bool smiPozvat = false;          // NastavSmiPozvat
   bool trvalyPristup = false;      // NastavTrvaly

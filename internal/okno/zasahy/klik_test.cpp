@@ -20,6 +20,7 @@ constexpr std::string_view Znacka = "~konec";
 
 std::string t(bool b) { return b ? "1" : "0"; }
 std::string t(int i) { return std::to_string(i); }
+std::string t(std::uint64_t i) { return std::to_string(i); }
 std::string t(const std::string& s) { return "[" + s + "]"; }
 std::string t(const std::vector<std::string>& v) { return fmt::format("[{}]", fmt::join(v, "|")); }
 }  // namespace
@@ -191,6 +192,7 @@ TEST_F(SDispecerem, UlozeniPravPosilaMaskuZapnutych) {
 // ---- the edge cases of the customer screens
 
 TEST_F(SDispecerem, ZadostSeRozhodneJedinkrat) {
+  h.zadostCislo = 5;
   d.provedAkci(idy::ZapamatovatZadost);
   s->kresleniNastavObrazovku(obrazovka::Zadost);
   d.provedAkci(idy::ZadostAno);
@@ -198,14 +200,14 @@ TEST_F(SDispecerem, ZadostSeRozhodneJedinkrat) {
   EXPECT_EQ(z->kresleniFokus(), idy::KopirovatCislo);
   d.provedAkci(idy::ZadostAno);
   d.provedAkci(idy::ZadostNe);
-  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 1 1"});
+  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 1 1 5"});
 
   h.zadostZodpovezena = true;  // the request was hidden before anyone answered
   d.provedAkci(idy::ZadostNe);
   EXPECT_EQ(aplikace.vezmi(0), V{});
   h.zadostZodpovezena = false;
   d.provedAkci(idy::ZadostNe);  // no: the remember box does not go with it
-  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 0 0"});
+  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 0 0 5"});
 }
 
 TEST_F(SDispecerem, PrihlaseniEmailemChceObePole) {
