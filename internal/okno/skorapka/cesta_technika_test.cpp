@@ -130,6 +130,21 @@ TEST_F(CestaTechnika, HledaniRelaciDojdeDoDotazu) {
   EXPECT_EQ(VyberRelaci().Hledani, "novak");
 }
 
+// "← Zpět" from the e-mail sign-in of an unlocked console shows the console in its own full-size
+// layout, not squeezed into the customers' small window until some later update.
+TEST_F(CestaTechnika, ZpetDoKonzoleVPlneVelikosti) {
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));  // the console is maximised
+  const int plna = b.geometrie()[2];
+  Odhlas();  // the sign-in screen without a lock: the customers' window
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == obrazovka::PrihlaseniEmailem; }));
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] < plna; }));
+  const auto zpet = b.pockejNa(idy::ZpetZHesla);
+  ASSERT_TRUE(zpet);
+  b.klikniX(*zpet);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == obrazovka::Technik; }));
+  EXPECT_TRUE(testy::pockej([&] { return b.geometrie()[2] == plna; }));
+}
+
 // Minimised, a window no longer counts as showing its session (a minimised detached window would
 // keep the machine streaming); restored, it does again. The main window's answer follows the same.
 TEST_F(CestaTechnika, MinimalizovaneOknoNeniVidet) {
