@@ -49,6 +49,7 @@ struct CestaTechnika : ::testing::Test {
     Obsluha h;
     h.ChceRidicPrenosu = [this](bool zrusit) { prijate.pridej(zrusit ? "zrušit" : "pozastavit"); };
     h.ChcePokracovatVPrenosu = [this] { prijate.pridej("pokračovat"); };
+    h.ChceNapovedu = [this] { prijate.pridej("nápověda"); };
     Nastav(h);
     NastavNativniOkno(b.o);
     ASSERT_TRUE(b.spustBezPredani());
@@ -128,6 +129,14 @@ TEST_F(CestaTechnika, HledaniRelaciDojdeDoDotazu) {
   b.klavesaX({"ctrl+k", "n", "o", "v", "a", "k"});  // the search shortcut, then the text
   ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "novak"; }));
   EXPECT_EQ(VyberRelaci().Hledani, "novak");
+}
+
+// "Nápověda" in the console's version strip is a link: the click opens the help.
+TEST_F(CestaTechnika, NapovedaVPruhuVerze) {
+  const auto napoveda = b.pockejNa(idy::Napoveda);
+  ASSERT_TRUE(napoveda);
+  b.klikniX(*napoveda);
+  EXPECT_TRUE(prijate.ceka({"nápověda"}));
 }
 
 // "← Zpět" from the e-mail sign-in of an unlocked console shows the console in its own full-size
