@@ -113,7 +113,7 @@ void kresliHlavicku(Snimek& k, const Konzole& m) {
                Zarovnani::NaStred);
     k.z.zaregistruj(idy::VymazatHledani, krizek);
   } else if (m.W >= 1280) {
-    kresliText(k, "Ctrl+K", slot::Text12, {m.L, 52, m.L + f - 12, 84}, 0x6B7C92, Zarovnani::Vpravo);
+    kresliText(k, k.s.kresleniPopisZkratky(0), slot::Text12, {m.L, 52, m.L + f - 12, 84}, 0x6B7C92, Zarovnani::Vpravo);
   }
   int bezi = 0;
   for (int i = 0; i < s.pocetRelaci; ++i) bezi += relaceBezi(s.relace[static_cast<std::size_t>(i)]);

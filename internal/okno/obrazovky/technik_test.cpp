@@ -102,6 +102,20 @@ TEST_F(SKonzoli, HlavickaHledaniKrizekKurzorABeziciRelace) {
   EXPECT_EQ(bezi->obd, (platno::Obd{l, 52, 1260, 84}));
 }
 
+// The search hints name the quick-search shortcut as the settings set it: the console header's and
+// the machines section's field.
+TEST_F(SKonzoli, NapovedaHledaniJeNastavenaZkratka) {
+  s->kresleniNastavZkratku(0, true, false, false, 'F', 0, true);
+  stroje({{"PC", "pc", "Eva", 1}});  // the machines section's filter bar needs a machine
+  for (int sekce : {3, 1}) {
+    SCOPED_TRACE(sekce);
+    s->sekce = sekce;
+    nakresli();
+    EXPECT_TRUE(nakresleno("Ctrl+F"));
+    EXPECT_FALSE(nakresleno("Ctrl+K"));
+  }
+}
+
 // Initials take the character after the first space; the organisation line drops its leading
 // "· " parts while too wide, then is shortened, and only a changed line gets the whole as tooltip.
 // S = 248, so the limit Q is 80: 13 characters of slot 2 on the recording canvas.

@@ -4,6 +4,8 @@
 #include "okno/skorapka/bezici_okno_test.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/zasahy/idy.hpp"
+
+#include <X11/Xatom.h>
 
 namespace okno {
 namespace {
@@ -45,6 +49,7 @@ struct CestaTechnika : ::testing::Test {
     Obsluha h;
     h.ChceRidicPrenosu = [this](bool zrusit) { prijate.pridej(zrusit ? "zrušit" : "pozastavit"); };
     h.ChcePokracovatVPrenosu = [this] { prijate.pridej("pokračovat"); };
+    h.ChceNapovedu = [this] { prijate.pridej("nápověda"); };
     Nastav(h);
     NastavNativniOkno(b.o);
     ASSERT_TRUE(b.spustBezPredani());
@@ -55,6 +60,25 @@ struct CestaTechnika : ::testing::Test {
   void TearDown() override {
     NastavNativniOkno(nullptr);
     Nastav({});
+  }
+  // The session's detached window, once it is shown.
+  Window vytrhni() {
+    PozadejOVytrzeni("Relace PC", 800, 500);
+    Vytrzeno(true);
+    Window w = None;
+    testy::pockej([&] {
+      w = b.vOkne([&](HlavniOkno&) { return b.o->spojena()->vytrzene().okno(); });
+      return w != None && VytrzeneOknoVidet();
+    });
+    return w;
+  }
+  // What a window manager does on minimising and restoring: the window's ICCCM state.
+  void stavIkony(Window w, long stav) {
+    Display* d = b.displej();
+    const Atom wmStav = XInternAtom(d, "WM_STATE", False);
+    const long hodnota[2] = {stav, None};
+    XChangeProperty(d, w, wmStav, wmStav, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(hodnota), 2);
+    XFlush(d);
   }
   // The files tab of machine "PC", in front.
   void otevriSoubory() {
@@ -105,6 +129,62 @@ TEST_F(CestaTechnika, HledaniRelaciDojdeDoDotazu) {
   b.klavesaX({"ctrl+k", "n", "o", "v", "a", "k"});  // the search shortcut, then the text
   ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "novak"; }));
   EXPECT_EQ(VyberRelaci().Hledani, "novak");
+}
+
+// "Nápověda" in the console's version strip is a link: the click opens the help.
+TEST_F(CestaTechnika, NapovedaVPruhuVerze) {
+  const auto napoveda = b.pockejNa(idy::Napoveda);
+  ASSERT_TRUE(napoveda);
+  b.klikniX(*napoveda);
+  EXPECT_TRUE(prijate.ceka({"nápověda"}));
+}
+
+// "← Zpět" from the e-mail sign-in of an unlocked console shows the console in its own full-size
+// layout, not squeezed into the customers' small window until some later update.
+TEST_F(CestaTechnika, ZpetDoKonzoleVPlneVelikosti) {
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));  // the console is maximised
+  const int plna = b.geometrie()[2];
+  Odhlas();  // the sign-in screen without a lock: the customers' window
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == obrazovka::PrihlaseniEmailem; }));
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] < plna; }));
+  const auto zpet = b.pockejNa(idy::ZpetZHesla);
+  ASSERT_TRUE(zpet);
+  b.klikniX(*zpet);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == obrazovka::Technik; }));
+  EXPECT_TRUE(testy::pockej([&] { return b.geometrie()[2] == plna; }));
+}
+
+// Minimised, a window no longer counts as showing its session (a minimised detached window would
+// keep the machine streaming); restored, it does again. The main window's answer follows the same.
+TEST_F(CestaTechnika, MinimalizovaneOknoNeniVidet) {
+  const Window v = vytrhni();
+  ASSERT_NE(v, None);
+  struct Pripad {
+    Window w;
+    bool (*videt)();
+  };
+  for (const Pripad p : {Pripad{v, VytrzeneOknoVidet}, Pripad{b.o->popisovac(), HlavniOknoVidet}}) {
+    stavIkony(p.w, IconicState);
+    EXPECT_TRUE(testy::pockej([&] { return !p.videt(); }));
+    stavIkony(p.w, NormalState);
+    EXPECT_TRUE(testy::pockej([&] { return p.videt(); }));
+  }
+}
+
+// The sessions' watchers ask whether their picture shows several times a second: the answer needs
+// nothing of the X server, so it comes even while another client holds the server.
+TEST_F(CestaTechnika, VidetBezDotazuNaServer) {
+  ASSERT_NE(vytrhni(), None);
+  Display* d = b.displej();
+  XGrabServer(d);
+  XSync(d, False);
+  auto odpoved = std::async(std::launch::async, [] { return std::pair{HlavniOknoVidet(), VytrzeneOknoVidet()}; });
+  const bool prislo =
+      testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  XUngrabServer(d);
+  XFlush(d);
+  EXPECT_TRUE(prislo);
+  EXPECT_EQ(odpoved.get(), std::pair(true, true));
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ std::unique_ptr<HlavniOkno> HlavniOkno::vytvor(Volby v) {
                  {"WM_DELETE_WINDOW", &o->wmDelete_},
                  {"_NET_ACTIVE_WINDOW", &o->netActive_},
                  {"_NET_WM_STATE", &o->netState_},
-                 {"_NET_WM_STATE_HIDDEN", &o->netHidden_}});
+                 {"_NET_WM_STATE_HIDDEN", &o->netHidden_},
+                 {"WM_STATE", &o->wmState_}});
 
   XClassHint trida{const_cast<char*>("vorlanex"), const_cast<char*>("VorlanexOkno")};
   XSetClassHint(d, o->okno_, &trida);
@@ -186,10 +187,6 @@ void HlavniOkno::skryj() {
   XSendEvent(displej(), DefaultRootWindow(displej()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-bool HlavniOkno::videt() const {
-  return okno_ != None && namapovano_ && !x11::zmenseno(displej(), okno_);
-}
-
 void HlavniOkno::doPopredi() {
   if (okno_ == None) return;
   Display* d = displej();
@@ -217,6 +214,7 @@ void HlavniOkno::znic() {
   XFlush(displej());
   okno_ = None;
   namapovano_ = false;
+  obnovVidet();
   smycka_.skonci();
 }
 
@@ -230,6 +228,7 @@ void HlavniOkno::udalosti() {
   Display* d = displej();
   if (spojeni_->mrtve()) {
     okno_ = None;
+    obnovVidet();
     smycka_.skonci();
     return;
   }
@@ -239,6 +238,7 @@ void HlavniOkno::udalosti() {
     udalost(e);
     if (spojeni_->mrtve()) {
       okno_ = None;
+      obnovVidet();
       smycka_.skonci();
       return;
     }
@@ -265,6 +265,7 @@ void HlavniOkno::udalost(XEvent& e) {
       break;
     case MapNotify:
       namapovano_ = true;
+      obnovVidet();
       spina_ = true;
       if (!spravceOken_) {
         x11::ZachytChyb past(displej());
@@ -273,9 +274,18 @@ void HlavniOkno::udalost(XEvent& e) {
       break;
     case UnmapNotify:
       namapovano_ = false;
+      obnovVidet();
+      break;
+    case PropertyNotify:
+      // The window manager's iconic state (ICCCM WM_STATE) decides "minimised".
+      if (e.xproperty.atom == wmState_) {
+        zmenseno_ = e.xproperty.state == PropertyNewValue && x11::zmenseno(displej(), okno_);
+        obnovVidet();
+      }
       break;
     case DestroyNotify:
       okno_ = None;
+      obnovVidet();
       smycka_.skonci();
       break;
     case ClientMessage:

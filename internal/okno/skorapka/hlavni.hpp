@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,7 +95,9 @@ class HlavniOkno {
   // Shows the window (normal state), raised and focused.
   void ukaz();
   void skryj();
-  bool videt() const;
+  // Mapped and not minimised: kept by the window thread from its events, so any thread reads it
+  // without a round trip to the server.
+  bool videt() const { return videt_.load(); }
   // Brings the window up: shown, raised, with the input focus (through the window manager when
   // one runs).
   void doPopredi();
@@ -117,10 +120,11 @@ class HlavniOkno {
   void udalost(XEvent& e);
   void kresli();
   void zahodBuffer();
+  void obnovVidet() { videt_ = okno_ != None && namapovano_ && !zmenseno_; }
 
   std::unique_ptr<x11::Spojeni> spojeni_;
   Window okno_ = None;
-  Atom wmProtocols_ = None, wmDelete_ = None, netActive_ = None, netState_ = None, netHidden_ = None;
+  Atom wmProtocols_ = None, wmDelete_ = None, netActive_ = None, netState_ = None, netHidden_ = None, wmState_ = None;
   Smycka smycka_;
   std::mutex zamek_;
   std::unique_ptr<StavKresleni> stav_;
@@ -129,7 +133,8 @@ class HlavniOkno {
   Umisteni umisteni_;
   std::uint32_t dpi_ = 96;
   int sirka_ = 0, vyska_ = 0;
-  bool spravceOken_ = false, namapovano_ = false, spina_ = true;
+  bool spravceOken_ = false, namapovano_ = false, zmenseno_ = false, spina_ = true;
+  std::atomic<bool> videt_{false};
   Pixmap buffer_ = None;
   int sirkaBufferu_ = 0, vyskaBufferu_ = 0;
   std::vector<ObsluhaUdalosti> obsluhy_;

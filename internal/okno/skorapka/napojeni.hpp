@@ -39,7 +39,8 @@ class SpojenaSkorapka final : public SkorapkaAkci {
   Ramecek* ramecek() { return ramecek_.get(); }
 
   // ---- SkorapkaAkci
-  void prekresli() override { o_.obnov(); }
+  // The console's full layout first when the click showed the console in the customers' window.
+  void prekresli() override { sk_.obnovOkno(); }
   void doSchranky(std::string_view text) override { o_.schranka().nastav(text); }
   void casovac(int id, int ms) override { system_.casovac(id, std::chrono::milliseconds(ms), false); }
   void zavri() override { sk_.zavreni(); }

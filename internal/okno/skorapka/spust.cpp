@@ -350,8 +350,11 @@ T OknoAplikace::dotaz(F f, T jinak) {
 bool OknoAplikace::existuje() {
   return dotaz<bool>([](Jadro& j) { return !j.hlavni->znicene(); }, false);
 }
+// The two visibilities are flags the window thread keeps: no state mutex, no X round trip, so a
+// session's watcher asking often never waits for a paint.
 bool OknoAplikace::hlavniVidet() {
-  return dotaz<bool>([](Jadro& j) { return j.hlavni->videt(); }, false);
+  std::lock_guard l(m_);
+  return zivot_ == Zivot::Bezi && jadro_->hlavni->videt();
 }
 Popisovac OknoAplikace::popisovac() {
   return dotaz<Popisovac>([](Jadro& j) { return static_cast<Popisovac>(j.hlavni->okno()); }, 0);
@@ -370,7 +373,8 @@ bool OknoAplikace::celaObrazovka() {
   return dotaz<bool>([](Jadro& j) { return j.hlavni->stav().kresleniJeCelaObrazovka(); }, false);
 }
 bool OknoAplikace::vytrzeneVidet() {
-  return dotaz<bool>([](Jadro& j) { return j.hlavni->stav().kresleniJeVytrzeno(); }, false);
+  std::lock_guard l(m_);
+  return zivot_ == Zivot::Bezi && jadro_->spojena && jadro_->spojena->vytrzene().videt();
 }
 VolbyRelaciOkna OknoAplikace::volbyRelaci() {
   return dotaz<VolbyRelaciOkna>(

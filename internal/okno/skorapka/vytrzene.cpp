@@ -43,6 +43,7 @@ Vytrzene::Vytrzene(Display* d, bool spravceOken, StavKresleni& s, Zasahy& z, Hak
   if (!h_.chceUkoncit) h_.chceUkoncit = chceUkoncitRelaciZOkna;
   if (!h_.zalozkaPresunuta) h_.zalozkaPresunuta = zalozkaPresunutaZOkna;
   x11::atomy(d_, {{"_NET_WM_STATE", &wmState_},
+                  {"WM_STATE", &wmStavIkony_},
                   {"_NET_WM_STATE_MAXIMIZED_VERT", &maxV_},
                   {"_NET_WM_STATE_MAXIMIZED_HORZ", &maxH_},
                   {"_NET_WM_MOVERESIZE", &pohyb_},
@@ -130,12 +131,11 @@ void Vytrzene::zavri(Pilulka* pilulka, Window hlavni) {
   if (h_.hodiny) h_.hodiny(false);
   const Window w = w_;
   w_ = None;
-  namapovano_ = false;
+  namapovano_ = zmenseno_ = false;
+  obnovVidet();
   XDestroyWindow(d_, w);
   XFlush(d_);
 }
-
-bool Vytrzene::videt() const { return w_ != None && namapovano_ && !x11::zmenseno(d_, w_); }
 
 void Vytrzene::doPopredi() {
   if (w_ == None) return;
@@ -225,9 +225,19 @@ bool Vytrzene::udalost(XEvent& e) {
       // Content drawn before the map, or under a window that moved away, is not kept.
       if (e.xexpose.count == 0) nakresli();
       return true;
-    case MapNotify: namapovano_ = true; return true;
-    case UnmapNotify: namapovano_ = false; return true;
+    case MapNotify:
+      namapovano_ = true;
+      obnovVidet();
+      return true;
+    case UnmapNotify:
+      namapovano_ = false;
+      obnovVidet();
+      return true;
     case PropertyNotify:
+      if (e.xproperty.atom == wmStavIkony_) {
+        zmenseno_ = e.xproperty.state == PropertyNewValue && x11::zmenseno(d_, w_);
+        obnovVidet();
+      }
       if (e.xproperty.atom == wmState_ && spravce_) {
         maximalizovano_ = jeMaximalizovane();
         s_->kresleniVytrzeneMaximalizovano(maximalizovano_);

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,7 +77,9 @@ class Vytrzene {
   bool udalost(XEvent& e);
 
   bool existuje() const { return w_ != None; }
-  bool videt() const;  // exists, mapped and not iconic
+  // Exists, mapped and not iconic: kept from the window's events, read by any thread without a
+  // round trip to the server.
+  bool videt() const { return videt_.load(); }
   Window okno() const { return w_; }
   float meritko() const { return meritko_; }
   int sirka() const { return sirka_; }
@@ -89,6 +92,7 @@ class Vytrzene {
   void stiskVHlavicce(const XButtonEvent& b, int id);
   void maximalizuj(bool ano);
   bool jeMaximalizovane();
+  void obnovVidet() { videt_ = w_ != None && namapovano_ && !zmenseno_; }
 
   Display* d_;
   StavKresleni* s_;
@@ -99,11 +103,12 @@ class Vytrzene {
   Window w_ = None;
   float meritko_ = 1;
   int sirka_ = 0, vyska_ = 0;
-  bool namapovano_ = false, maximalizovano_ = false;
+  bool namapovano_ = false, maximalizovano_ = false, zmenseno_ = false;
+  std::atomic<bool> videt_{false};
   x11::Obdelnik predMaximalizaci_{};
   Text<128> titulek_;
   std::unique_ptr<OknoNabidky> nabidka_;
-  Atom wmState_ = None, maxV_ = None, maxH_ = None, pohyb_ = None, motif_ = None;
+  Atom wmState_ = None, wmStavIkony_ = None, maxV_ = None, maxH_ = None, pohyb_ = None, motif_ = None;
 };
 
 // The main window's detached window: on its connection and event handlers, its clock on the loop's

@@ -1,6 +1,7 @@
 // The console's search field, drop-down filter chip and the sessions filter.
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "cestina/cestina.hpp"
@@ -34,7 +35,8 @@ float kresliHledani(Snimek& k, float x, float y, float w, std::string_view zastu
   const std::uint32_t barvaTextu = k.barva(0xF2F6FB, 0x0C1420);
   if (text.empty()) {
     kresliText(k, zastupny, F1, pole, k.barva(0x6B7C92, 0x7C8CA0));
-    constexpr std::string_view Napoveda = "Ctrl+K";
+    // The quick-search shortcut as the settings page set it.
+    const std::string Napoveda = k.s.kresleniPopisZkratky(0);
     if (w - 24 > sirkaTextu(k, zastupny, F1) + sirkaTextu(k, Napoveda, F2) + 16)
       kresliText(k, Napoveda, F2, pole, k.barva(0x5A6B80, 0x7C8CA0), platno::Zarovnani::Vpravo);
     return box.vpravo;

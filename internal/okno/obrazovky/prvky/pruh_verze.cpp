@@ -61,8 +61,9 @@ void kresliPruhVerze(Snimek& k, float x, float vpravo, float dole) {
   if (k.bubliny) k.z.pridejBublinu({x, nahore, x + 200, spodek}, st.bublina);
 
   float r = vpravo;
-  kresliText(k, "Nápověda", F2, {x, nahore, r, spodek}, Akcent, platno::Zarovnani::Vpravo);
-  r -= sirkaTextu(k, "Nápověda", F2) + 18;
+  const float w4 = sirkaTextu(k, "Nápověda", F2);
+  kresliOdkaz(k, "Nápověda", {r - w4 - 4, nahore, r, spodek}, idy::Napoveda, platno::Zarovnani::Vpravo);
+  r -= w4 + 18;
   if (k.s.nabidnoutInstalaci) {
     constexpr std::string_view Instalace = "Nainstalovat do počítače";
     const float w5 = sirkaTextu(k, Instalace, F2);
