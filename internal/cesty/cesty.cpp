@@ -40,6 +40,10 @@ zaklad::Vysledek<std::string> ZaznamyUzivatele() {
   return vXdg("XDG_CACHE_HOME", ".cache", "vorlanex/zaznamy");
 }
 
+zaklad::Vysledek<std::string> AktualizaceUzivatele() {
+  return vXdg("XDG_CACHE_HOME", ".cache", "vorlanex/aktualizace");
+}
+
 zaklad::Vysledek<std::string> SlozkaProgramu() { return std::string("/opt/vorlanex"); }
 
 zaklad::Vysledek<std::string> Program() {

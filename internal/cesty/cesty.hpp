@@ -17,6 +17,9 @@ zaklad::Vysledek<std::string> DataUzivatele();
 // ($XDG_CACHE_HOME, else ~/.cache) joined with "vorlanex/zaznamy"; an error when neither gives an
 // absolute folder.
 zaklad::Vysledek<std::string> ZaznamyUzivatele();
+// The per-user folder of downloaded builds of the application's self-update: the user's cache
+// folder joined with "vorlanex/aktualizace"; an error as for ZaznamyUzivatele.
+zaklad::Vysledek<std::string> AktualizaceUzivatele();
 // The all-users program folder and the installed executable.
 zaklad::Vysledek<std::string> SlozkaProgramu();
 zaklad::Vysledek<std::string> Program();

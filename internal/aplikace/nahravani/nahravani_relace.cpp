@@ -165,9 +165,13 @@ void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
       chyba = "Nahrávat nejde: relace není zapsaná na portálu.";
       return false;
     }
+    auto slozka = slozkaZaznamu();
+    if (!slozka) {
+      chyba = "Nahrávání nejde spustit: " + slozka.error().text();
+      return false;
+    }
     auto n = nahravani::Nahravka::Zacni(nahravani::PortalKlienta(*klient),
-                                        {.slozka = slozkaZaznamu(), .relace = s.relace, .souhlas = souhlas},
-                                        *a.hodiny);
+                                        {.slozka = *slozka, .relace = s.relace, .souhlas = souhlas}, *a.hodiny);
     if (!n) {
       chyba = "Nahrávání nejde spustit: " + n.error().text();
       return false;
@@ -226,9 +230,11 @@ std::string popisTrvani(zaklad::Trvani d) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
 }
 
-std::string slozkaZaznamu() {
-  if (auto s = nahravani::VychoziSlozka()) return *s;
-  return (std::filesystem::temp_directory_path() / "vorlanex" / "zaznamy").string();
+zaklad::Vysledek<std::string> slozkaZaznamu() {
+  // Never the shared temporary folder: another user could place or read the files there.
+  auto s = nahravani::VychoziSlozka();
+  if (!s) return zaklad::selhani(zaklad::obalf(s.error(), "složka na záznamy není: {}", s.error().text()));
+  return s;
 }
 
 void pripravNahravani(const std::shared_ptr<Aplikace>& aplikace) {
@@ -248,7 +254,12 @@ void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {
   while (!(k = klientTechnika(a))) {
     if (a.konec.stop_requested() || !a.hodiny->spi(KrokPrihlaseni, stop)) return;
   }
-  auto obnovene = nahravani::ObnovNedokoncene(slozkaZaznamu(), nahravani::PortalKlienta(*k), *a.hodiny);
+  const auto slozka = slozkaZaznamu();
+  if (!slozka) {
+    zaklad::loguj("⚠ nahrávání: nedokončené záznamy se nedopošlou: {}", slozka.error().text());
+    return;
+  }
+  auto obnovene = nahravani::ObnovNedokoncene(*slozka, nahravani::PortalKlienta(*k), *a.hodiny);
   if (!obnovene.empty()) zaklad::loguj("nahrávání: dopošle se {} nedokončených záznamů", obnovene.size());
   for (auto& n : obnovene) odloz(a, Nahravka(std::move(n)));
 }

@@ -53,8 +53,8 @@ inline constexpr zaklad::Trvani LhutaZakaznika = std::chrono::seconds(75);
 
 // "m:ss" below an hour, "h:mm:ss" from an hour on (whole seconds).
 std::string popisTrvani(zaklad::Trvani d);
-// The user's cache folder's recordings, the temporary folder's when there is none.
-std::string slozkaZaznamu();
+// The user's cache folder's recordings; an error when the user has none.
+zaklad::Vysledek<std::string> slozkaZaznamu();
 
 // At start: the window's recording toggle and automatic-recording switch, and the unfinished uploads
 // of a previous run resumed once a technician is signed in.

@@ -229,6 +229,24 @@ TEST_F(NahravaniRelace, KonecRelaceANezapsanaRelace) {
   EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/zaznamy"), 0u);
 }
 
+// A user without a cache folder cannot record: nothing goes to the shared temporary folder, the
+// machine is told to stop and the technician why.
+TEST_F(NahravaniRelace, BezSlozkyNaZaznamyNenahrava) {
+  const std::string tmp = (slozka_ / "tmp").string();
+  testy::Promenna tmpdir("TMPDIR", tmp);
+  testy::Promenna domov("HOME", std::nullopt);
+  cache.reset();
+  testy::Promenna bezCache("XDG_CACHE_HOME", std::nullopt);
+  pozadej();
+  odpovedNahravani(a, r, 2);
+  EXPECT_EQ(stav(r).first, 0);
+  EXPECT_FALSE(r->nahrava.load());
+  EXPECT_TRUE(hlasky().back().starts_with("Nahrávání nejde spustit: složka na záznamy není: ")) << hlasky().back();
+  EXPECT_EQ(odeslano().back(), prenos::ZabalNahravani(false));
+  EXPECT_FALSE(std::filesystem::exists(tmp));
+  EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/zaznamy"), 0u);
+}
+
 // The end of a session stops its recording, whose upload goes on to its end.
 TEST_F(NahravaniRelace, KonecRelaceZastaviNahravani) {
   pozadej();

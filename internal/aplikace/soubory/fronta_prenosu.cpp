@@ -197,8 +197,9 @@ void PanelSouboru::hlasPrenos(const std::string& jmeno, const std::string& stav,
   std::uint64_t n = 0;
   {
     std::lock_guard z(zamekPrenosu_);
-    // The end of another transfer (a resume, a late report) leaves the worker's wait alone.
-    if (cislo == 0 || cislo == cekamNa_) konecPrenosu_.request_stop();
+    // The end of another transfer (a resume, a late report, nobody's: number 0) leaves the
+    // worker's wait alone.
+    if (cislo != 0 && cislo == cekamNa_) konecPrenosu_.request_stop();
     if (dokoncen) n = ++dokonceno_;
   }
   if (!dokoncen) return;

@@ -1,5 +1,6 @@
 #include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/soubory/zaznam_prenosu.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -572,6 +573,42 @@ TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin"}));
   EXPECT_FALSE(prikazy::PrenosBezi());
   EXPECT_TRUE(a.technik->prenosSouboruBezi());  // still waiting for b.bin
+}
+
+// Starts the machine pushes while a download runs and another waits: the pusher is stopped once,
+// whatever the number of pushes; the bar, the queue and the portal's record of the running download
+// never hear of them.
+TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
+  zahajPrenos(a, true, "a.bin", "");
+  zahajPrenos(a, true, "b.bin", "");
+  zacniPosilat("a.bin", 400);
+  for (std::uint8_t i = 1; i <= 3; ++i) {
+    prenos::Manifest m;
+    m.Id = {i, 0x5A};
+    m.Velikost = 10;
+    m.Jmeno = "vnuceny.bin";
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalZahajeni(m)));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKusV2(m.Id, 0, zaklad::Bajty(10, 'v'))));
+  }
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(10, "vnuceny1.bin")));
+  // A listing behind them: once it shows, the technician handled everything before it.
+  const std::vector<prenos::Polozka> znacka = {{"znacka", false, 1, 0}};
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/znacka", znacka, false)));
+  pockejNaCestu(true, "/znacka");
+
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1"}));
+  for (const auto& p : okno.okno->jen<zp::Prenos>()) EXPECT_FALSE(p.soubor.starts_with("vnuceny")) << p.detail;
+  EXPECT_TRUE(prikazy::PrenosBezi());
+  {
+    std::lock_guard z(a.technik->evidence->zamek);
+    EXPECT_EQ(a.technik->evidence->otevrene.size(), 1u);
+    EXPECT_TRUE(a.technik->evidence->odeslane.empty());
+  }
+  // a.bin goes on to its end, only then b.bin is asked for.
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(600, 'x'))));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
+  ASSERT_TRUE(strojDostal("FG b.bin"));
+  EXPECT_EQ(zkousky::precti(tady + "/a.bin"), std::string(1000, 'x'));
 }
 
 TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {

@@ -16,22 +16,14 @@ namespace {
 // oldest go first.
 constexpr std::size_t PametOdeslanych = 4096;
 
-// The open record a report belongs to (under zamekEvidence). A known number matches only its own
-// record; only a report without one falls back to the record of its name, else the only open one.
-std::optional<std::uint64_t> klicEvidence(Aplikace& a, std::uint64_t cislo, const std::string& jmeno) {
-  if (cislo != 0) {
-    if (a.technik->evidence->otevrene.contains(cislo)) return cislo;
-    return std::nullopt;
-  }
-  for (const auto& [k, e] : a.technik->evidence->otevrene) {
-    if (e.jmeno == jmeno) return k;
-  }
-  if (a.technik->evidence->otevrene.size() == 1) return a.technik->evidence->otevrene.begin()->first;
+// The open record of a report: only its own number's (under zamekEvidence).
+std::optional<std::uint64_t> klicEvidence(Aplikace& a, std::uint64_t cislo) {
+  if (cislo != 0 && a.technik->evidence->otevrene.contains(cislo)) return cislo;
   return std::nullopt;
 }
 
 // A late report of a transfer whose record went already (under zamekEvidence).
-bool uzOdeslano(Aplikace& a, std::uint64_t cislo) { return cislo != 0 && a.technik->evidence->odeslane.contains(cislo); }
+bool uzOdeslano(Aplikace& a, std::uint64_t cislo) { return a.technik->evidence->odeslane.contains(cislo); }
 
 }  // namespace
 
@@ -43,20 +35,20 @@ std::optional<std::string> vysledekPrenosu(bool hotovo, std::uint8_t druh) {
 }
 
 void evidujZacatek(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool stahovani) {
-  if (cislo == 0) cislo = prikazy::NoveCisloPrenosu();
+  if (cislo == 0) return;
   std::lock_guard z(a.technik->evidence->zamek);
   a.technik->evidence->otevrene[cislo] = EvidencePrenosu::Otevreny{.smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0};
 }
 
 void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, std::uint64_t celkem) {
-  if (celkem == 0) return;
+  // A report without a number is nobody's transfer (a start the machine pushed unasked).
+  if (celkem == 0 || cislo == 0) return;
   std::lock_guard z(a.technik->evidence->zamek);
   if (uzOdeslano(a, cislo)) return;
-  if (auto k = klicEvidence(a, cislo, jmeno)) {
+  if (auto k = klicEvidence(a, cislo)) {
     a.technik->evidence->otevrene[*k].velikost = celkem;
     return;
   }
-  if (cislo == 0) cislo = prikazy::NoveCisloPrenosu();
   a.technik->evidence->otevrene[cislo] = EvidencePrenosu::Otevreny{.smer = "", .jmeno = jmeno, .velikost = celkem};
 }
 
@@ -64,22 +56,19 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
                  const std::string& text) {
   const auto vysledek = vysledekPrenosu(hotovo, druh);
   if (!vysledek) return;  // a pause: the record stays open for the resumed transfer
-  if (zaklad::orizniMezery(jmeno).empty()) return;
+  if (cislo == 0 || zaklad::orizniMezery(jmeno).empty()) return;
   portal::PrenosSouboru zaznam{.Smer = "", .Jmeno = jmeno, .Velikost = 0, .Vysledek = *vysledek,
                                .Hlaska = *vysledek == "hotovo" ? std::string() : text};
   {
     std::lock_guard z(a.technik->evidence->zamek);
     if (uzOdeslano(a, cislo)) return;
-    if (auto k = klicEvidence(a, cislo, jmeno)) {
+    if (auto k = klicEvidence(a, cislo)) {
       auto uzel = a.technik->evidence->otevrene.extract(*k);
       zaznam.Smer = std::move(uzel.mapped().smer);
       zaznam.Velikost = uzel.mapped().velikost;
-      cislo = *k;
     }
-    if (cislo != 0) {
-      a.technik->evidence->odeslane.insert(cislo);
-      if (a.technik->evidence->odeslane.size() > PametOdeslanych) a.technik->evidence->odeslane.erase(a.technik->evidence->odeslane.begin());
-    }
+    a.technik->evidence->odeslane.insert(cislo);
+    if (a.technik->evidence->odeslane.size() > PametOdeslanych) a.technik->evidence->odeslane.erase(a.technik->evidence->odeslane.begin());
   }
   const std::int64_t relace = a.technik->idRelaceSouboru ? a.technik->idRelaceSouboru() : 0;
   if (!a.technik->zapisPrenosu || relace == 0) return;

@@ -2,7 +2,8 @@
 // of the session's log (which way, name, size, and whether it finished, was cancelled or failed).
 // Records are kept by the transfer's number (prikazy::CisloPrenosu, carried by every progress
 // report), so a late report of one transfer never closes another one's record; a transfer whose
-// record was sent sends no second one.
+// record was sent sends no second one. A report without a number (0) is nobody's transfer and
+// opens or closes no record.
 #pragma once
 
 #include <cstdint>

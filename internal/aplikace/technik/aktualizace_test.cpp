@@ -530,6 +530,7 @@ class Samoaktualizace : public Verze {
 
   testy::DocasnaSlozka slozka;
   testy::Promenna tmp{"TMPDIR", slozka.cesta()};
+  testy::Promenna cache{"XDG_CACHE_HOME", slozka / "cache"};
   std::string ja = slozka / "vorlanex";
   testy::Vydavatel vydavatel{"Morvak, s.r.o.", slozka / "vydani.pem"};
   aktualizace::Vydani puvodniVydani_;
@@ -541,6 +542,10 @@ class Samoaktualizace : public Verze {
 };
 
 TEST_F(Samoaktualizace, NahradiSeASpustiZnovu) {
+  // Another user took the name the download once had in the shared temporary folder: it is not ours.
+  const fs::path cizi = slozka / fmt::format("vorlanex-aktualizace-{}", ::getuid());
+  ASSERT_TRUE(fs::create_directory(cizi));
+  fs::permissions(cizi, fs::perms::all);
   const auto s = vydej("echo '1.1.0 · nová'");
   ASSERT_TRUE(aktualizujSe(a, s));
   EXPECT_EQ(zkousky::precti(ja), telo);
@@ -551,6 +556,7 @@ TEST_F(Samoaktualizace, NahradiSeASpustiZnovu) {
   EXPECT_TRUE(vLogu("verze: usazeno do " + ja + ", spouštím znovu"));
   EXPECT_FALSE(fs::exists(stazeno()));
   EXPECT_FALSE(fs::exists(aktualizace::cestaPodpisu(stazeno())));
+  EXPECT_EQ(stazeno(), slozka / "cache/vorlanex/aktualizace/vorlanex-nova");
   EXPECT_EQ(server.pozadavky().at(0).hlavicka("Authorization"), "Bearer t");
   struct stat st {};
   ASSERT_EQ(::stat(stazeno().substr(0, stazeno().rfind('/')).c_str(), &st), 0);
@@ -598,7 +604,8 @@ TEST_F(Samoaktualizace, NeprosleSestaveniNicNemeni) {
 
 // The download on another file system than the program: the rename fails and the program stays.
 TEST_F(Samoaktualizace, JinySvazekNechaPuvodni) {
-  testy::Promenna shm("TMPDIR", "/dev/shm");
+  const fs::path naJinem = fmt::format("/dev/shm/vorlanex-zkouska-{}", ::getpid());
+  testy::Promenna shm("XDG_CACHE_HOME", naJinem.string());
   const auto s = vydej("echo '1.1.0 · nová'");
   const std::string puvodni = zkousky::precti(ja);
   auto r = aktualizujSe(a, s);
@@ -608,7 +615,7 @@ TEST_F(Samoaktualizace, JinySvazekNechaPuvodni) {
   EXPECT_FALSE(fs::exists(ja + "~predchozi"));
   EXPECT_FALSE(fs::exists(stazeno()));
   EXPECT_TRUE(spusteno.empty());
-  fs::remove_all(fs::path(stazeno()).parent_path());
+  fs::remove_all(naJinem);
 }
 
 // The installed copy hands the build to the real service handler over its socket, waits until the

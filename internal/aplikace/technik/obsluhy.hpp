@@ -50,7 +50,7 @@ void stahniNovouVerzi(Aplikace& a);
 // starting the new build; a caller sees only failures.
 zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s);
 zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soubor, const std::string& verzeSouboru);
-// Where builds are downloaded to (a folder of the user's own in the temporary folder).
+// Where builds are downloaded to (a 0700 folder of the user's own cache folder).
 zaklad::Vysledek<std::string> cilStazeni();
 
 // podpora.cpp: connecting by a support number and the portal page

@@ -18,6 +18,7 @@
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/technik/aktualizace.hpp"
 #include "aplikace/technik/obsluhy.hpp"
+#include "cesty/cesty.hpp"
 #include "portal/stav.hpp"
 #include "sprava/sprava.hpp"
 #include "zaklad/log.hpp"
@@ -69,9 +70,13 @@ mode_t pravaSouboru(const std::string& cesta) {
 }  // namespace
 
 zaklad::Vysledek<std::string> cilStazeni() {
-  // Our own folder in the shared temporary folder, so nobody else can place or swap the file.
-  const auto slozka =
-      std::filesystem::temp_directory_path() / fmt::format("vorlanex-aktualizace-{}", static_cast<unsigned>(::getuid()));
+  // A folder of the user's own cache, never the shared temporary folder, where another user could
+  // take the name first and block every update.
+  auto cesta = cesty::AktualizaceUzivatele();
+  if (!cesta) return zaklad::selhani(zaklad::obalf(cesta.error(), "složka pro stažení není: {}", cesta.error().text()));
+  const std::filesystem::path slozka(*cesta);
+  std::error_code e;
+  std::filesystem::create_directories(slozka.parent_path(), e);
   if (::mkdir(slozka.c_str(), 0700) != 0 && errno != EEXIST) {
     const auto c = zaklad::chybaSystemu(slozka.string(), errno);
     return zaklad::selhani(zaklad::obalf(c, "složka pro stažení {} nejde založit: {}", slozka.string(), c.text()));

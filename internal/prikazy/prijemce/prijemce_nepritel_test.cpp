@@ -193,12 +193,11 @@ TEST_F(NepratelskyStroj, ZapisujeJenOCoSiRekl) {
                              prenos::ZabalKonec()});
   posli(nikdo);
   EXPECT_EQ(slozka(cil), std::vector<std::string>{"a.txt"});
-  // Each sender is told to stop; the replies are still on their way to the machine.
-  EXPECT_TRUE(testy::pockej([&] { return poslanoTechnikem("FY") >= 2; })) << poslanoTechnikem("FY");
-  for (const auto& h : konce()) {
-    EXPECT_EQ(h.druh, DruhSelhalo);
-    EXPECT_EQ(h.text, fmt::format("nejde uložit: o soubor {} nikdo nežádal", zaklad::uvozovky(h.jmeno)));
-  }
+  // The sender is told to stop once for both; the panel hears of neither (nobody's transfer).
+  EXPECT_TRUE(testy::pockej([&] { return poslanoTechnikem("FX") >= 1; }));
+  EXPECT_EQ(poslanoTechnikem("FY"), 1u);
+  EXPECT_EQ(poslanoTechnikem("FX"), 1u);
+  EXPECT_TRUE(konce().empty()) << konce().front().jmeno << ": " << konce().front().text;
   zapomen();
 
   // Asked for a.txt: a start under another name is refused, a chunk of another id writes nothing,
@@ -299,9 +298,12 @@ TEST_F(NepratelskyStroj, ZaplavyJsouOmezene) {
   // Every chunk and end of a transfer of its own (the id numbered).
   stroj->opakuj("soubory", prenos::ZabalKusV2(id(41), 0, Bajty(100, 'k')), 3'000, 2);
   stroj->opakuj("soubory", prenos::ZabalDokonceni({.Id = id(42), .Odeslano = 1}), 3'000, 2);
+  // Starts nobody asked for, each of a transfer of its own: one refusal, nothing kept per id.
+  stroj->opakuj("soubory", soubor2(id(43), "vnuceny.bin", "x")[0], 3'000, 2);
   znacka();
   EXPECT_TRUE(slozka(cil).empty());
-  EXPECT_LE(poslanoTechnikem("FY"), 2u);
+  EXPECT_LE(poslanoTechnikem("FY"), 3u);
+  EXPECT_LE(poslanoTechnikem("FX"), 1u);
   EXPECT_LE(konce().size(), 2u);
 
   // Parts with "more follow" far past the cap, then the last one.

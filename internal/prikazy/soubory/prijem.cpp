@@ -16,6 +16,7 @@ namespace prikazy {
 namespace {
 
 constexpr std::uint64_t UkladatPo = 4 * 1024 * 1024;  // bytes between two saves of a record
+constexpr std::size_t NejviceOpustenych = 1024;        // ids whose late chunks are dropped silently
 
 std::atomic<bool> vyjednano{false};
 std::atomic<bool> obnovaMozna{false};
@@ -161,8 +162,8 @@ std::optional<UdalostPrijmu> prijemSouboru::prijmi(zaklad::Pohled zprava) {
     std::lock_guard l(zamek_);
     auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z->Jmeno; });
     if (o == ocekavane_.end()) {
-      opustene_.insert(Klic{});  // its chunks and end are dropped without a word
-      return odmitni(z->Jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(z->Jmeno)));
+      opust(Klic{});  // its chunks and end are dropped without a word
+      return nevyzadany(z->Jmeno);
     }
     const Ocekavane cil = *o;
     ocekavane_.erase(o);
@@ -205,15 +206,32 @@ UdalostPrijmu prijemSouboru::odmitni(const std::string& jmeno, const std::string
   return u;
 }
 
+// A start nobody asked for (technician): the sender is stopped once; starts that follow are dropped
+// without a word until one this side asked for comes, so a flood of them sends back nothing more.
+// The event carries no number: it is nobody's transfer.
+UdalostPrijmu prijemSouboru::nevyzadany(const std::string& jmeno) {
+  if (std::exchange(nevyzadaneOdmitnuto_, true)) return {};
+  return odmitni(jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(jmeno)));
+}
+
+void prijemSouboru::opust(const Klic& klic) {
+  if (!opustene_.insert(klic).second) return;
+  poradiOpustenych_.push_back(klic);
+  if (poradiOpustenych_.size() > NejviceOpustenych) {
+    opustene_.erase(poradiOpustenych_.front());
+    poradiOpustenych_.pop_front();
+  }
+}
+
 UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   const Klic klic = m.Id;
   opustene_.erase(klic);
   if (zrusene_.contains(m.Id)) {
-    opustene_.insert(klic);
+    opust(klic);
     return odmitni(m.Jmeno, "přenos byl zrušen");
   }
   if (naStroji_ && !SmiSoubory()) {
-    opustene_.insert(klic);
+    opust(klic);
     return odmitni(m.Jmeno, "zákazník přenos souborů vypnul");
   }
   // Where it goes is this side's choice: what it asked for (technician) or accepted (machine).
@@ -225,8 +243,8 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
       o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == m.Jmeno; });
     }
     if (o == ocekavane_.end()) {
-      opustene_.insert(klic);
-      return odmitni(m.Jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(m.Jmeno)));
+      opust(klic);
+      return nevyzadany(m.Jmeno);
     }
     kam = o->slozka;
     jmeno = o->jmeno;
@@ -235,7 +253,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   } else if (m.Offset == 0) {
     kam = relace_ ? relace_->vezmiCilPro(m.Jmeno) : std::string();
     if (kam.empty()) {
-      opustene_.insert(klic);
+      opust(klic);
       return odmitni(m.Jmeno, fmt::format("soubor {} nebyl ohlášen", zaklad::uvozovky(m.Jmeno)));
     }
     jmeno = m.Jmeno;
@@ -256,7 +274,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     else if (!zaznam->Prijemce) chyba = "zápis přenosu je z druhé strany";
     else if (naStroji_ && !patriTetoRelaci(*zaznam)) chyba = "přenos patří jiné relaci";
     if (!chyba.empty()) {
-      opustene_.insert(klic);
+      opust(klic);
       return odmitniZadane(m.Jmeno, chyba);
     }
     u.jmeno = zaznam->Jmeno;
@@ -270,11 +288,11 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
       if (!zaznam->Docasny.empty()) {
         (void)jakoUzivatel([&] { return soubory::Smaz(zaznam->Kam, std::filesystem::path(zaznam->Docasny).filename().string()); });
       }
-      opustene_.insert(klic);
+      opust(klic);
       return odmitniZadane(zaznam->Jmeno, DataPryc);
     }
   } else if (auto r = zacniV2(kam, jmeno, m); !r) {
-    opustene_.insert(klic);
+    opust(klic);
     return odmitniZadane(m.Jmeno, r.error().text());
   }
   auto& p = *prijmy_.at(klic);
@@ -299,6 +317,7 @@ zaklad::Vysledek<void> prijemSouboru::zacniV2(const std::string& kam, const std:
   auto p = std::make_unique<Prijem>();
   p->drzeni = DrzeniCasti(z->Docasny());
   bloudiciOdmitnut_ = false;
+  nevyzadaneOdmitnuto_ = false;
   p->v2 = true;
   p->stav.Id = TextId(m.Id);
   p->stav.Smer = m.Smer;
@@ -335,6 +354,7 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
   auto p = std::make_unique<Prijem>();
   p->drzeni = DrzeniCasti(z->Docasny());
   bloudiciOdmitnut_ = false;
+  nevyzadaneOdmitnuto_ = false;
   p->v2 = true;
   p->ulozeno = m.Offset;
   p->stav = std::move(zaznam);
@@ -349,7 +369,7 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
 // cancels the download ("FY" 1) and deletes what came.
 UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
   log_("soubory: příjem selhal: {}", zaklad::bezRidicich(text));
-  opustene_.insert(klic);
+  opust(klic);
   CisloPrenosu cislo = 0;
   if (auto it = prijmy_.find(klic); it != prijmy_.end()) {
     auto& p = *it->second;
@@ -407,7 +427,7 @@ UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
   }
   auto p = std::move(it->second);
   prijmy_.erase(it);
-  opustene_.insert(klic);
+  opust(klic);
   std::string chyba;
   if (d.Odeslano != p->zapis->Zapsano()) chyba = fmt::format("došlo {} z {} bajtů", p->zapis->Zapsano(), d.Odeslano);
   else if (!p->zapis->SediOtisk(d.Otisk)) chyba = "otisk souboru nesedí — přeneste ho prosím znovu";
@@ -444,7 +464,7 @@ UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& 
   opustene_.erase(klic);
   auto z = jakoUzivatel([&] { return soubory::Zapis::ZaloziZapis(kam, jmeno, velikost); });
   if (!z) {
-    opustene_.insert(klic);
+    opust(klic);
     if (naStroji_) return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = jmeno, .text = z.error().text()};
     auto u = odmitni(jmeno, z.error().text());
     u.cislo = cislo;
@@ -453,6 +473,7 @@ UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& 
   auto p = std::make_unique<Prijem>();
   p->drzeni = DrzeniCasti(z->Docasny());
   bloudiciOdmitnut_ = false;
+  nevyzadaneOdmitnuto_ = false;
   p->zapis = std::move(*z);
   p->cislo = cislo;
   p->prepsat = o && o->prepsat;
@@ -484,7 +505,7 @@ UdalostPrijmu prijemSouboru::dokonciV1() {
   }
   auto p = std::move(it->second);
   prijmy_.erase(it);
-  opustene_.insert(klic);
+  opust(klic);
   // A file shorter than announced is not the file: it never takes the final name.
   zaklad::Vysledek<soubory::Dokonceno> r = zaklad::selhani(
       fmt::format("došlo {} z {} bajtů", p->zapis->Zapsano(), p->zapis->Velikost()));
@@ -537,7 +558,7 @@ std::string prijemSouboru::naloz(std::uint8_t kod) {
   std::string text = kod == prenos::RizeniPozastavit ? "zastaveno" : "zrušeno — rozepsaný soubor smazán";
   bool prvni = true;
   for (auto& [klic, p] : prijmy_) {
-    opustene_.insert(klic);
+    opust(klic);
     if (kod != prenos::RizeniPozastavit) {
       if (klic) {
         SmazZapisPrenosu(naStroji_, *klic, log_);
@@ -566,7 +587,7 @@ std::string prijemSouboru::naloz(std::uint8_t kod) {
 void prijemSouboru::prerus() {
   std::lock_guard l(zamek_);
   for (auto& [klic, p] : prijmy_) {
-    opustene_.insert(klic);
+    opust(klic);
     if (p->v2 && !p->stav.Id.empty()) {
       if (auto r = ulozStav(*p); !r) log_("soubory: stav přenosu se neuložil: {}", r.error().text());
       ponech(*p);
@@ -580,7 +601,7 @@ void prijemSouboru::prerus() {
 void prijemSouboru::zahod() {
   std::lock_guard l(zamek_);
   for (auto& [klic, p] : prijmy_) {
-    opustene_.insert(klic);
+    opust(klic);
     zahodJeden(*p);
   }
   prijmy_.clear();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -155,6 +156,7 @@ class prijemSouboru {
   UdalostPrijmu kusV1(zaklad::Pohled data);
   UdalostPrijmu dokonciV1();
   UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text);
+  UdalostPrijmu nevyzadany(const std::string& jmeno);
   UdalostPrijmu selhal(const Klic& klic, const std::string& text);
   zaklad::Vysledek<soubory::Dokonceno> dokonci(Prijem& p);
   zaklad::Vysledek<void> ulozStav(Prijem& p);
@@ -172,7 +174,13 @@ class prijemSouboru {
 
   std::mutex zamek_;
   std::map<Klic, std::unique_ptr<Prijem>> prijmy_;
-  std::set<Klic> opustene_;  // chunks of these are dropped without a word
+  // Chunks of these are dropped without a word; the oldest go first beyond NejviceOpustenych.
+  std::set<Klic> opustene_;
+  std::deque<Klic> poradiOpustenych_;
+  void opust(const Klic& klic);
+  // A start nobody asked for was refused ("FY" 1 and "FX"); the next ones are dropped without a
+  // word until a transfer this side asked for starts.
+  bool nevyzadaneOdmitnuto_ = false;
   // A chunk or end of no transfer this side knows was refused; the next ones are dropped until a
   // transfer starts (a flood of made-up ids answers once and keeps nothing per id).
   bool bloudiciOdmitnut_ = false;

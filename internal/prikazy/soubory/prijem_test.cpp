@@ -155,13 +155,20 @@ TEST(Prijem, NevyzadanyZacatekSeOdmitneANicNezapise) {
     Stanoviste s(false);
     s.prijem.OcekavejStazeni("chtene.txt", s.cil);
     auto m = s.zdrojovy("jine.txt", "x");
-    EXPECT_EQ(s.dej(prenos::ZabalZahajeni(m))->druh, UdalostPrijmu::Selhalo);
-    EXPECT_EQ(s.dej(prenos::ZabalZacatek(1, "../jine.txt"))->druh, UdalostPrijmu::Selhalo);
+    const auto u = s.dej(prenos::ZabalZahajeni(m));
+    EXPECT_EQ(u->druh, UdalostPrijmu::Selhalo);
+    EXPECT_EQ(u->cislo, 0u);  // nobody's transfer
+    // The next ones are dropped without a word until an asked-for transfer starts.
+    EXPECT_EQ(s.dej(prenos::ZabalZacatek(1, "../jine.txt"))->druh, UdalostPrijmu::Nic);
     EXPECT_EQ(s.dej(prenos::ZabalKusV2(m.Id, 0, pohled("x")))->druh, UdalostPrijmu::Nic);
     EXPECT_TRUE(jmena(s.cil).empty());
     EXPECT_FALSE(fs::exists(*slozkaPrenosu(false)));
-    ASSERT_EQ(s.odeslane.size(), 4u);
+    ASSERT_EQ(s.odeslane.size(), 2u);
+    EXPECT_EQ(prenos::RozbalRizeni(s.odeslane[0]), prenos::RizeniZrusit);
     EXPECT_EQ(prenos::RozbalSelhani(s.odeslane[1]), "o soubor \"jine.txt\" nikdo nežádal");
+    ASSERT_EQ(s.dej(prenos::ZabalZahajeni(s.zdrojovy("chtene.txt", "y")))->druh, UdalostPrijmu::Zahajeno);
+    EXPECT_EQ(s.dej(prenos::ZabalZacatek(1, "../jine.txt"))->druh, UdalostPrijmu::Selhalo);
+    ASSERT_EQ(s.odeslane.size(), 4u);
     EXPECT_EQ(prenos::RozbalSelhani(s.odeslane[3]), "o soubor \"../jine.txt\" nikdo nežádal");
   }
   {

@@ -574,14 +574,17 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   prenos::Manifest z{.Id = {9}, .Velikost = 1, .Jmeno = "a.txt"};
   ASSERT_TRUE(b.uStroje->send(prenos::ZabalZahajeni(z)));
   ASSERT_TRUE(b.uStroje->send(prenos::ZabalKusV2(z.Id, 0, zaklad::Bajty{'x'})));
+  // Refused as nobody's transfer: the machine is told why, the panel hears nothing.
   EXPECT_TRUE(pockej([&] {
-    std::lock_guard l(m);
-    return !konce.empty();
+    for (const auto& zprava : b.zpravyStroji()) {
+      if (prenos::RozbalSelhani(zprava) == "o soubor \"a.txt\" nikdo nežádal") return true;
+    }
+    return false;
   }));
   PriPrenosuSouboru({});
   doruceni.dobehni();
   AktivujKanalSouboru(nullptr);
-  EXPECT_EQ(konce, std::vector<std::string>{"a.txt: nejde uložit: o soubor \"a.txt\" nikdo nežádal"});
+  EXPECT_TRUE(konce.empty()) << konce.front();
   EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
 }
 

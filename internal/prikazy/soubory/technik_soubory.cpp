@@ -102,11 +102,9 @@ void hlasZahajeni(const UdalostPrijmu& u) {
   if (u.druh == UdalostPrijmu::Zahajeno) {
     return hlasPrubeh({u.jmeno, u.cislo}, u.offset > 0 ? "navazuji" : "stahuji", u.zapsano, u.velikost, true);
   }
-  if (u.druh != UdalostPrijmu::Selhalo) return;
-  if (u.text == "přenos byl zrušen") {
-    zaklad::loguj("soubory: {} — zahájení zrušeného přenosu, zahazuji", zaklad::uvozovky(u.jmeno));
-    return;
-  }
+  // A refused start of nobody's transfer (one nobody asked for, or a late one of a cancelled
+  // transfer: no number) was logged; the panel has nothing to show.
+  if (u.druh != UdalostPrijmu::Selhalo || u.cislo == 0) return;
   const std::string text = u.text == "rozepsaná data už nejsou, stáhni soubor znovu" ? u.text : "nejde uložit: " + u.text;
   hlasPrenos({u.jmeno, u.cislo}, text, DruhSelhalo);
 }
