@@ -10,6 +10,12 @@ bool ZaznamOkna::posli(Zprava z) {
   return true;
 }
 
+bool PocitaneOkno::posli(Zprava z) {
+  if (!cil_->posli(std::move(z))) return false;
+  ++prijatych;
+  return true;
+}
+
 std::vector<Zprava> ZaznamOkna::zpravy() {
   std::lock_guard l(m_);
   return zpravy_;

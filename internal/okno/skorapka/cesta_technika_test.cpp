@@ -14,6 +14,8 @@
 
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
+#include "okno/most/okno_test.hpp"
+#include "okno/most/otazky.hpp"
 #include "okno/zasahy/idy.hpp"
 
 #include <X11/Xatom.h>
@@ -185,6 +187,29 @@ TEST_F(CestaTechnika, VidetBezDotazuNaServer) {
   XFlush(d);
   EXPECT_TRUE(prislo);
   EXPECT_EQ(odpoved.get(), std::pair(true, true));
+}
+
+// A question the window thread has not got to yet counts as open: the asker goes on waiting while
+// the window is held, and gets the answer clicked once the question shows.
+TEST_F(CestaTechnika, NeprovedenaOtazkaJeOtevrena) {
+  auto pocitane = std::make_shared<zkouska::PocitaneOkno>(b.o);
+  NastavNativniOkno(pocitane);
+  std::future<std::pair<int, bool>> odpoved;
+  std::future<bool> otevrena;
+  bool vcas = false;
+  b.vOkne([&](HlavniOkno&) {  // the state mutex held: the window thread applies nothing
+    odpoved = std::async(std::launch::async,
+                         [] { return zeptejSeSNeptat("Soubor existuje", "Přepsat zprava.pdf?", "Přepsat", "Zrušit", false, ""); });
+    ASSERT_TRUE(testy::pockej([&] { return pocitane->prijatych > 0; }));
+    otevrena = std::async(std::launch::async, [&] { return pocitane->otazkaOtevrena(); });
+    vcas = testy::pockej([&] { return otevrena.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  });
+  EXPECT_TRUE(vcas);
+  EXPECT_TRUE(otevrena.get());
+  const auto prepsat = b.pockejNa(idy::OtazkaSouboru(0));
+  ASSERT_TRUE(prepsat);
+  b.klikniX(*prepsat);
+  EXPECT_EQ(odpoved.get(), std::pair(0, false));
 }
 
 }  // namespace

@@ -325,8 +325,11 @@ bool OknoAplikace::posli(Zprava z) {
     });
     return true;
   }
-  j->fronta.posli([j, z = std::move(z)](StavKresleni&) mutable {
+  const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(z);
+  if (otazka) ++neprovedeneOtazky_;
+  j->fronta.posli([this, j, otazka, z = std::move(z)](StavKresleni&) mutable {
     if (!j->zavreno) j->skorapka->proved(std::move(z));
+    if (otazka) --neprovedeneOtazky_;
   });
   return true;
 }
@@ -395,6 +398,7 @@ VolbyRelaciOkna OknoAplikace::volbyRelaci() {
       {});
 }
 bool OknoAplikace::otazkaOtevrena() {
+  if (neprovedeneOtazky_ > 0) return true;
   return dotaz<bool>([](Jadro& j) { return j.hlavni->stav().kresleniSouboryJeOtazka(); }, false);
 }
 
