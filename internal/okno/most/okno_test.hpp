@@ -88,6 +88,10 @@ class PocitaneOkno final : public NativniOkno {
   std::shared_ptr<NativniOkno> cil_;
 };
 
+// Posts a file pane's listing as the file panel does, the listing's text moved (its memory is the
+// one the window parses).
+bool posliVypis(NativniOkno& o, bool vzdaleny, std::string cesta, std::string polozky);
+
 // Installs a fresh recording window for one test and takes it away at the end.
 class SOknem {
  public:
