@@ -64,6 +64,34 @@ class ZaznamOkna final : public NativniOkno {
   int pokusu_ = 0;
 };
 
+// A real window behind the bridge that counts what it accepted, so a test knows a post arrived
+// before the window applies it.
+class PocitaneOkno final : public NativniOkno {
+ public:
+  explicit PocitaneOkno(std::shared_ptr<NativniOkno> cil) : cil_(std::move(cil)) {}
+  bool posli(Zprava z) override;
+  bool existuje() override { return cil_->existuje(); }
+  bool hlavniVidet() override { return cil_->hlavniVidet(); }
+  Popisovac popisovac() override { return cil_->popisovac(); }
+  bool predejOdkaz(const std::string& odkaz) override { return cil_->predejOdkaz(odkaz); }
+  ObdelnikOkna mistoProRelaci() override { return cil_->mistoProRelaci(); }
+  int kvalitaRelace() override { return cil_->kvalitaRelace(); }
+  int zvukRelace() override { return cil_->zvukRelace(); }
+  bool celaObrazovka() override { return cil_->celaObrazovka(); }
+  bool vytrzeneVidet() override { return cil_->vytrzeneVidet(); }
+  VolbyRelaciOkna volbyRelaci() override { return cil_->volbyRelaci(); }
+  bool otazkaOtevrena() override { return cil_->otazkaOtevrena(); }
+
+  std::atomic<int> prijatych{0};
+
+ private:
+  std::shared_ptr<NativniOkno> cil_;
+};
+
+// Posts a file pane's listing as the file panel does, the listing's text moved (its memory is the
+// one the window parses).
+bool posliVypis(NativniOkno& o, bool vzdaleny, std::string cesta, std::string polozky);
+
 // Installs a fresh recording window for one test and takes it away at the end.
 class SOknem {
  public:

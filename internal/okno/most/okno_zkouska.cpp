@@ -10,6 +10,16 @@ bool ZaznamOkna::posli(Zprava z) {
   return true;
 }
 
+bool PocitaneOkno::posli(Zprava z) {
+  if (!cil_->posli(std::move(z))) return false;
+  ++prijatych;
+  return true;
+}
+
+bool posliVypis(NativniOkno& o, bool vzdaleny, std::string cesta, std::string polozky) {
+  return o.posli(zpravy::PanelSouboru{vzdaleny, std::move(cesta), std::move(polozky), ""});
+}
+
 std::vector<Zprava> ZaznamOkna::zpravy() {
   std::lock_guard l(m_);
   return zpravy_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <string>
@@ -14,9 +15,18 @@
 
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
+#include "okno/most/okno_test.hpp"
+#include "okno/most/otazky.hpp"
 #include "okno/zasahy/idy.hpp"
 
 #include <X11/Xatom.h>
+#include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace okno {
 namespace {
@@ -185,6 +195,65 @@ TEST_F(CestaTechnika, VidetBezDotazuNaServer) {
   XFlush(d);
   EXPECT_TRUE(prislo);
   EXPECT_EQ(odpoved.get(), std::pair(true, true));
+}
+
+// A question the window thread has not got to yet counts as open: the asker goes on waiting while
+// the window is held, and gets the answer clicked once the question shows.
+TEST_F(CestaTechnika, NeprovedenaOtazkaJeOtevrena) {
+  auto pocitane = std::make_shared<zkouska::PocitaneOkno>(b.o);
+  NastavNativniOkno(pocitane);
+  std::future<std::pair<int, bool>> odpoved;
+  std::future<bool> otevrena;
+  bool vcas = false;
+  b.vOkne([&](HlavniOkno&) {  // the state mutex held: the window thread applies nothing
+    odpoved = std::async(std::launch::async,
+                         [] { return zeptejSeSNeptat("Soubor existuje", "Přepsat zprava.pdf?", "Přepsat", "Zrušit", false, ""); });
+    ASSERT_TRUE(testy::pockej([&] { return pocitane->prijatych > 0; }));
+    otevrena = std::async(std::launch::async, [&] { return pocitane->otazkaOtevrena(); });
+    vcas = testy::pockej([&] { return otevrena.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  });
+  EXPECT_TRUE(vcas);
+  EXPECT_TRUE(otevrena.get());
+  const auto prepsat = b.pockejNa(idy::OtazkaSouboru(0));
+  ASSERT_TRUE(prepsat);
+  b.klikniX(*prepsat);
+  EXPECT_EQ(odpoved.get(), std::pair(0, false));
+}
+
+// A big listing is parsed without the lock every post and query takes: while the parse is held on a
+// page of the listing that is not there yet (userfaultfd), another thread's query is answered.
+TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {
+  std::string polozky;
+  while (polozky.size() < (8u << 20)) polozky += "s\tzprava.pdf\t12 kB\t1. 2. 2024 10:00\n";
+  const std::size_t stranka = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  char* kde = reinterpret_cast<char*>(
+      (reinterpret_cast<std::uintptr_t>(polozky.data()) + polozky.size() / 2) & ~(std::uintptr_t{stranka} - 1));
+  const std::string obsah(kde, stranka);
+  const int uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY));
+  ASSERT_GE(uffd, 0) << std::strerror(errno);
+  uffdio_api api{.api = UFFD_API};
+  ASSERT_EQ(ioctl(uffd, UFFDIO_API, &api), 0);
+  ASSERT_EQ(madvise(kde, stranka, MADV_DONTNEED), 0);
+  uffdio_register reg{.range = {reinterpret_cast<std::uintptr_t>(kde), stranka}, .mode = UFFDIO_REGISTER_MODE_MISSING};
+  ASSERT_EQ(ioctl(uffd, UFFDIO_REGISTER, &reg), 0);
+
+  std::thread posilatel([&] { zkouska::posliVypis(*b.o, true, "/home", std::move(polozky)); });
+  pollfd p{uffd, POLLIN, 0};
+  const bool drzeno = testy::pockej([&] { return poll(&p, 1, 0) == 1; });  // the parse reached the page
+  uffd_msg zprava{};
+  if (drzeno) {
+    EXPECT_EQ(read(uffd, &zprava, sizeof zprava), static_cast<ssize_t>(sizeof zprava));
+  }
+  auto dotaz = std::async(std::launch::async, [&] { return b.o->hlavniVidet(); });
+  EXPECT_TRUE(testy::pockej([&] { return dotaz.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  uffdio_copy kopie{.dst = reinterpret_cast<std::uintptr_t>(kde),
+                    .src = reinterpret_cast<std::uintptr_t>(obsah.data()),
+                    .len = stranka};
+  EXPECT_EQ(ioctl(uffd, UFFDIO_COPY, &kopie), 0);  // the page in place, the parse goes on
+  posilatel.join();
+  close(uffd);
+  EXPECT_TRUE(drzeno);
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.panely[1].vypis.pocet() > 1000; }));
 }
 
 }  // namespace

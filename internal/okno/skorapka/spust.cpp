@@ -286,6 +286,9 @@ int OknoAplikace::spust(VolbySpusteni v) {
 }
 
 bool OknoAplikace::posli(Zprava z) {
+  // A listing of up to 120 MiB is parsed before the lock, which every post and query takes.
+  std::optional<VypisPanelu> vypis;
+  if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) vypis = VypisPanelu::rozeber(p->polozky);
   std::lock_guard l(m_);
   if (zivot_ == Zivot::Pred) {
     // Five values and the question-only mode wait for the window; everything else is lost.
@@ -316,17 +319,20 @@ bool OknoAplikace::posli(Zprava z) {
   if (zivot_ == Zivot::Po || !jadro_) return false;
   Jadro* j = jadro_.get();
   if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) {
-    // The listing is parsed here, off the window thread; the window swaps it in between paints.
-    j->fronta.posli([j, panel = p->vzdaleny ? 1 : 0, cesta = std::move(p->cesta),
-                     vypis = VypisPanelu::rozeber(p->polozky), hlaska = std::move(p->oznameni)](StavKresleni& s) mutable {
+    // Parsed off the window thread; the window swaps it in between paints.
+    j->fronta.posli([j, panel = p->vzdaleny ? 1 : 0, cesta = std::move(p->cesta), vypis = std::move(*vypis),
+                     hlaska = std::move(p->oznameni)](StavKresleni& s) mutable {
       if (j->zavreno) return;
       s.kresleniSouboryPanel(panel, cesta, std::move(vypis), hlaska);
       j->skorapka->obnovOkno();
     });
     return true;
   }
-  j->fronta.posli([j, z = std::move(z)](StavKresleni&) mutable {
+  const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(z);
+  if (otazka) ++neprovedeneOtazky_;
+  j->fronta.posli([this, j, otazka, z = std::move(z)](StavKresleni&) mutable {
     if (!j->zavreno) j->skorapka->proved(std::move(z));
+    if (otazka) --neprovedeneOtazky_;
   });
   return true;
 }
@@ -395,6 +401,7 @@ VolbyRelaciOkna OknoAplikace::volbyRelaci() {
       {});
 }
 bool OknoAplikace::otazkaOtevrena() {
+  if (neprovedeneOtazky_ > 0) return true;
   return dotaz<bool>([](Jadro& j) { return j.hlavni->stav().kresleniSouboryJeOtazka(); }, false);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,9 @@ class OknoAplikace final : public NativniOkno {
   T dotaz(F f, T jinak);
 
   std::string cestaPredani_;
+  // Questions of the panel posted but not yet applied: they count as open, so an asker never takes
+  // a window thread that has not got to them yet for a closed question. Read without any lock.
+  std::atomic<int> neprovedeneOtazky_{0};
   std::mutex m_;
   enum class Zivot { Pred, Bezi, Po } zivot_ = Zivot::Pred;
   std::shared_ptr<Jadro> jadro_;
