@@ -217,6 +217,9 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   EXPECT_EQ(slozka(maly), std::vector<std::string>{"drive.txt"});
   EXPECT_EQ(obsah(maly / "drive.txt"), "bylo tu drive");
   EXPECT_EQ(zapisuV(p.zapisyTechnika()), 0u);
+  // The machine drops its record of the cancelled download on its sending task, after the
+  // technician's side has stopped.
+  EXPECT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyStroje()) == 0; }, 20s)) << r.v->oba();
 
   ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", malyStroje.string()));
   k = panel.konce("nahoru.bin");

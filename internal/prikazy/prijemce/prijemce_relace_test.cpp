@@ -115,6 +115,16 @@ class Prijemce : public ::testing::Test {
     return m;
   }
 
+  // A key sent now through the surface goes out on the ordered control channel behind whatever
+  // the session sent there before it; once the machine has the key, all of that has arrived.
+  bool ovladaniDorucene(SkriptovanyStroj& m) {
+    const prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 40, .Stisk = true};
+    const zaklad::Bajty z = prenos::ZabalUdalost(klavesa);
+    return plocha->vstup(klavesa) && m.pockej([&](const auto& zz) {
+      return std::ranges::any_of(zz, [&](const auto& x) { return x.u == "zprava" && x.kanal == "ovladani" && x.data == z; });
+    });
+  }
+
   // The machine sees the receiver's control channel open.
   static bool ovladaniOtevreno(SkriptovanyStroj& m) {
     return m.pockej([](const auto& zz) {
@@ -461,11 +471,9 @@ TEST_F(Prijemce, ZadostOKlicovySnimekPoMezerach) {
   auto m = zahaj(v);
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(20, 60, {5, 9, 13})));
+  // A request goes out before its frame is shown, on the thread that shows it.
   ASSERT_TRUE(plocha->pockejNaSnimky(17));
-  ASSERT_TRUE(m->pockej([](const auto& zz) {
-    return std::ranges::any_of(zz, [](const auto& z) { return tag(z.data) == "KS"; });
-  }));
-  std::this_thread::sleep_for(200ms);  // a second request would have come by now
+  ASSERT_TRUE(ovladaniDorucene(*m));
   EXPECT_EQ(sTagem(m->zpravy("ovladani"), "KS"), std::vector<zaklad::Bajty>{prenos::ZabalZadostOKlicovy(5)});
   h.posun(300ms);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60, {25})));
@@ -489,7 +497,7 @@ TEST_F(Prijemce, BezZadostiSeKlicovySnimekNezada) {
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(20, 60)));
   ASSERT_TRUE(plocha->pockejNaSnimky(15));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(ovladaniDorucene(*m));
   plocha->Zavri();
   ASSERT_TRUE(dobehla());
   EXPECT_TRUE(sTagem(m->zpravy("ovladani"), "KS").empty());
@@ -504,7 +512,10 @@ TEST_F(Prijemce, ZahozeniKazdehoSnimkuKonciBezObrazu) {
   auto m = zahaj(v);
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
-  std::this_thread::sleep_for(300ms);
+  // Something that is no frame, behind them: once it is refused, the frames came and went
+  // (loopback keeps the order of the unordered channel).
+  m->posli("obraz", zaklad::Bajty{'X', 'X', 1});
+  ASSERT_TRUE(log.pockej("poškozený snímek: "));
   plocha->Zavri();
   const auto r = dobehla();
   ASSERT_TRUE(r);
