@@ -78,7 +78,7 @@ TEST_F(SeVstupem, VlozenyVstupNaSouhlasuNicNezmeni) {
   stiskni(vk::Escape, {}, true);
   EXPECT_EQ(aplikace.vezmi(0), V{});
   stiskni(vk::Escape);  // Escape refuses the request
-  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 0 0"});
+  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 0 0 0"});
 }
 
 TEST_F(SeVstupem, TabProchaziPrvkyEnterAMezernikJeAktivuji) {
@@ -98,7 +98,7 @@ TEST_F(SeVstupem, TabProchaziPrvkyEnterAMezernikJeAktivuji) {
   EXPECT_EQ(z->kresleniFokus(), idy::ZadostNe);
   stiskni(vk::Tab, {.shift = true});
   stiskni(vk::Enter);
-  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 1 1"});
+  EXPECT_EQ(aplikace.vezmi(1), V{"rozhodl 1 1 0"});
   EXPECT_FALSE(stiskni('Q'));  // nothing for other keys
 
   // Tab onto an edit field gives it the keyboard.
