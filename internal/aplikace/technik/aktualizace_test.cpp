@@ -363,6 +363,8 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
     hodiny.posun(15s);
     testy::pockej([&] { return !nabidky().empty(); }, 50ms);
   }
+  // The check that the last step started asks the portal on real time.
+  ASSERT_TRUE(testy::pockej([&] { return !nabidky().empty(); }, 20s));
   ASSERT_EQ(nabidky().size(), 1u);
   odpovez(1, 2);
 }
