@@ -69,8 +69,6 @@ Popisovac PopisovacOkna() { return zeptej<Popisovac>([](NativniOkno& o) { return
 void DoSchranky(const std::string& text) { posli(zpravy::DoSchranky{text}); }
 bool PredejOdkaz(const std::string& odkaz) { return zeptej<bool>([&](NativniOkno& o) { return o.predejOdkaz(odkaz); }); }
 void Prekresli() { posli(zpravy::Prekresli{}); }
-void UkazPrubeh(const std::string&) {}
-void SkryjPrubeh() {}
 
 void UkazKod(const std::string& cislo) { posli(zpravy::UkazKod{cislo}); }
 void VyprazdniKod() { posli(zpravy::VyprazdniKod{}); }

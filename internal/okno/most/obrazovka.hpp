@@ -29,8 +29,6 @@ void DoSchranky(const std::string& text);
 // Second start of the program: hands the link to the running instance; true when delivered.
 bool PredejOdkaz(const std::string& odkaz);
 void Prekresli();
-void UkazPrubeh(const std::string& text);  // does nothing in this system
-void SkryjPrubeh();                        // does nothing in this system
 
 // ---- Support number, connection request, the customer's session ----
 void UkazKod(const std::string& cislo);

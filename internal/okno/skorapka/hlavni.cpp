@@ -166,11 +166,6 @@ x11::Obdelnik HlavniOkno::misto() const {
   return {x, y, static_cast<int>(sirka), static_cast<int>(vyska)};
 }
 
-void HlavniOkno::pridejMasku(long maska) {
-  maska_ |= maska;
-  if (okno_ != None) XSelectInput(displej(), okno_, maska_);
-}
-
 void HlavniOkno::ukaz() {
   if (okno_ == None) return;
   XMapRaised(displej(), okno_);

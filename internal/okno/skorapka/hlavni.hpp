@@ -87,8 +87,6 @@ class HlavniOkno {
   void nastavKresleni(Kresli k) { kresli_ = std::move(k); }
   // Runs on the window thread after each paint reached the window (windows that follow the frame).
   void poKresleni(std::function<void()> f) { poKresleni_ = std::move(f); }
-  // Adds event kinds to what the window selects (input handlers ask for theirs).
-  void pridejMasku(long maska);
 
   // The repaint request: one paint at the end of this loop turn.
   void obnov() { spina_ = true; }

@@ -109,12 +109,9 @@ class Skorapka {
   HodnotySkorapky& hodnoty() { return h_; }
   bool technikOdemcen() const { return h_.technikOdemcen; }
   bool celaPlocha() const { return celaPlocha_; }
-  bool prvniUkazano() const { return prvniUkazano_; }
   bool naPozadi() const { return naPozadi_; }
   bool ikona() const { return ikona_; }
-  bool dotazUkazan() const { return dotazUkazan_; }
   bool jenDotaz() const { return jenDotaz_; }
-  bool prihlasovaniBezi() const { return h_.prihlasovani; }
   bool smiPozvat() const { return h_.smiPozvat; }
   void nastavJenDotaz() { jenDotaz_ = true; }
 

@@ -50,7 +50,6 @@ class PrijemPredani {
   void cti(int fd, const Prislo_& prislo, const std::function<void(int, bool)>& spojeni);
   // Connections older than the limit are dropped (a sender that stalls holds nothing for long).
   void zahodStare(zaklad::Okamzik ted, const std::function<void(int, bool)>& spojeni);
-  std::size_t cekajicich() const { return spojeni_.size(); }
 
  private:
   PrijemPredani(int fd, std::string cesta) : fd_(fd), cesta_(std::move(cesta)) {}

@@ -77,7 +77,6 @@ class Ramecek {
   };
   std::optional<Zkouska> zkusRamec();
 
-  Window zare() const { return zare_; }
   Window lista() const { return lista_; }
   Window drzak() const { return drzak_; }
   Window tlacitko() const { return tlacitko_; }

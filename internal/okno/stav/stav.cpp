@@ -253,12 +253,6 @@ void StavKresleni::kresleniUcet(MoznyText u, MoznyText o) {
   organizace.nastav(o.value_or(""));
 }
 
-void StavKresleni::kresleniZarizeni(MoznyText p, MoznyText v, MoznyText t) {
-  nazevZarizeni.nastavNeboNech(p);
-  popisVerze.nastavNeboNech(v);
-  doplnekZarizeni.nastavNeboNech(t);
-}
-
 namespace {
 int volbaStranky(int n) {
   switch (n) {

@@ -169,7 +169,6 @@ class StavKresleni {
   // ---- console and window flags
   void kresleniRezimTechnika(bool b) { rezimTechnika = b; }
   void kresleniTrvaly(bool b) { trvaly = b; }
-  bool kresleniJeTrvaly() const { return trvaly; }
   void kresleniTrvalyCeka(bool b) { trvalyCeka = b; }
   void kresleniStavVerze(int n) { stavVerze = n; }
   void kresleniSpravce(bool b) { spravce = b; }
@@ -179,7 +178,6 @@ class StavKresleni {
   void kresleniZustatPrihlasen(bool b) { zustatPrihlasen = b; }
   bool kresleniJeZustatPrihlasen() const { return zustatPrihlasen; }
   void kresleniUcet(MoznyText uzivatel, MoznyText organizace);
-  void kresleniZarizeni(MoznyText nazev, MoznyText popisVerze, MoznyText doplnek);
   // In order: start after sign-in, run in background, sound on request, quality, appearance,
   // default folder, grouped list, tiles, machines per page, sessions per page, transfer mode,
   // ask before overwrite.
@@ -211,7 +209,6 @@ class StavKresleni {
   void kresleniZvukRelace(int n) { zvukRelace = n; }
   int kresleniJeKvalitaRelace() const { return kvalitaRelace; }
   int kresleniJeZvukRelace() const { return zvukRelace; }
-  bool kresleniJeKlavesniceVzdalena() const { return klavesniceRelace; }
   // Wall-clock time in Unix seconds (the running session's duration).
   std::int64_t kresleniTedUnix() const { return hodiny_->unixNs() / 1'000'000'000; }
   void kresleniCelaObrazovka(bool b) { celaObrazovka = b; }
@@ -224,7 +221,6 @@ class StavKresleni {
   bool kresleniJeZalozkaSouboru() const;
   bool kresleniMuzeVlozitKod() const;
   float kresleniMeritko() const { return meritko > 0 ? meritko : 1.0f; }
-  int kresleniVyskaHlavicky() const { return VyskaHlavicky; }
 
   // ---- rows, filters and paging (radky.cpp)
   void kresleniNastavStrojeZ(std::span<const StrojProOkno> zaznamy);
@@ -269,7 +265,6 @@ class StavKresleni {
 
   int kresleniFiltrKdy() const { return filtrKdy; }
   void kresleniFiltrKdyNastav(int n);
-  int kresleniFiltrKonce() const { return filtrKonce; }
   void kresleniNastavFiltrKonce(int n) { filtrKonce = n; }
   void kresleniVyberZakaznikaRelaci(int n);
   void kresleniVyberTechnikaRelaci(int n);

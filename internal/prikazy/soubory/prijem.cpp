@@ -72,12 +72,6 @@ void relaceSouboru::nastavCil(std::string slozka, std::string jmeno) {
   jmeno_ = std::move(jmeno);
 }
 
-std::string relaceSouboru::vezmiCil() {
-  std::lock_guard l(zamek_);
-  jmeno_.clear();
-  return std::exchange(cil_, {});
-}
-
 std::string relaceSouboru::vezmiCilPro(const std::string& jmeno) {
   std::lock_guard l(zamek_);
   if (cil_.empty() || jmeno_ != jmeno) return {};
@@ -642,9 +636,5 @@ std::vector<std::string> prijemSouboru::beziciId() {
   return v;
 }
 
-bool prijemSouboru::jeZruseny(const prenos::IdPrenosu& id) {
-  std::lock_guard l(zamek_);
-  return zrusene_.contains(id);
-}
 
 }  // namespace prikazy

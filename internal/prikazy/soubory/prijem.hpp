@@ -67,9 +67,8 @@ class relaceSouboru {
 
   void nastavSchopnosti(std::uint8_t verze, std::uint32_t maska);
   bool umiObnovu();
-  // The target of the upload accepted last ("FU"/"FO"); vezmiCil takes it once.
+  // The target of the upload accepted last ("FU"/"FO"), taken once by vezmiCilPro.
   void nastavCil(std::string slozka, std::string jmeno = {});
-  std::string vezmiCil();
   // The accepted upload of that name, taken once; empty when there is none.
   std::string vezmiCilPro(const std::string& jmeno);
   const std::optional<soubory::Uzivatel>& uzivatel() const { return uzivatel_; }
@@ -139,7 +138,6 @@ class prijemSouboru {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> stavV1();
   // Ids of the running version-2 receptions.
   std::vector<std::string> beziciId();
-  bool jeZruseny(const prenos::IdPrenosu& id);
 
  private:
   struct Prijem;
