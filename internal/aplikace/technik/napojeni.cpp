@@ -203,6 +203,7 @@ void zapoj(Aplikace& a, zaklad::Hodiny& hodiny) {
     return k->ZapisPrenos(relace, p);
   };
   a.technik->idRelaceSouboru = [&a] { return relaceSouboru(a); };
+  a.technik->jmenoProZakaznika = [&a] { return a.technik->prihlaseni->ZobrazeneJmenoProZakaznika(); };
   zapojPripojeni(a, hodiny);
   zapojPanelSouboru(a, hodiny);
 }
