@@ -47,6 +47,7 @@ struct Pohled {
   bool odemceno = false;
   int obrazovka = -1;
   std::vector<std::string> stroje;
+  std::vector<std::string> akce;  // each row's button
   std::string stav;               // the status line
 };
 
@@ -109,6 +110,7 @@ class Napojeni : public ::testing::Test {
     p.obrazovka = h->stav().kresleniObrazovka();
     for (int i = 0; i < h->stav().pocetStroju; ++i) {
       p.stroje.emplace_back(h->stav().stroje[i].nazev.pohled());
+      p.akce.emplace_back(h->stav().stroje[i].akce.pohled());
     }
     p.stav = h->stav().stavText.pohled();
     return p;
@@ -240,6 +242,37 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
   const auto p = pohled();
   EXPECT_TRUE(p.odemceno);
   EXPECT_EQ(p.obrazovka, okno::obrazovka::Technik);
+}
+
+// A sleeping machine opened from the console is woken: its row shows the wake-up under way, the
+// list's load that finds it reachable says so and ends the wake-up, and opening it then connects.
+TEST_F(Napojeni, ProbuzenyStrojSeOhlasiAPripojiSe) {
+  auto vzhuru = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([vzhuru](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (q.cesta == "/api/aplikace/stroje") {
+      return testy::Odpoved::json(fmt::format(
+          R"({{"stroje":[{{"id":9,"nazev":"Sklad","dostupny":{},"probudim":true,"stav":"{}"}}]}})", vzhuru->load(),
+          *vzhuru ? "online" : "vypnuty"));
+    }
+    if (q.cesta == "/api/aplikace/stroje/9/probudit") return testy::Odpoved::json(R"({"budic":"Kancelář"})");
+    return testy::Odpoved::json(R"({"error":"tohle portál nezná"})", 404);
+  });
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  spust();
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.odemceno && p.stroje.size() == 1;
+  }));
+
+  okno::strojVybranZOkna(9);
+  ASSERT_TRUE(testy::pockej([&] { return pohled().akce == std::vector<std::string>{"Zrušit"}; }));
+  *vzhuru = true;
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "Sklad se probudil a je k zastižení."; }));
+  okno::strojVybranZOkna(9);
+  EXPECT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/stroje/9/relace") == 1; }));
+  EXPECT_NE(pohled().stav, "Probouzení zrušeno.");
+  EXPECT_EQ(pocet("/api/aplikace/stroje/9/probudit"), 1u);
 }
 
 }  // namespace
