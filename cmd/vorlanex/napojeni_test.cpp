@@ -49,6 +49,7 @@ struct Pohled {
   std::vector<std::string> stroje;
   std::vector<std::string> akce;  // each row's button
   std::string stav;               // the status line
+  std::string pocitac;            // this computer's name, as the installation screen names it
 };
 
 // The descriptors 1 and 2 of the test, which the application's log takes over, put back at scope end.
@@ -113,6 +114,7 @@ class Napojeni : public ::testing::Test {
       p.akce.emplace_back(h->stav().stroje[i].akce.pohled());
     }
     p.stav = h->stav().stavText.pohled();
+    p.pocitac = h->stav().instalaceStroj.pohled();
     return p;
   }
   std::size_t pocet(const std::string& cesta) const {
@@ -242,6 +244,33 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
   const auto p = pohled();
   EXPECT_TRUE(p.odemceno);
   EXPECT_EQ(p.obrazovka, okno::obrazovka::Technik);
+}
+
+// What the start posts before its window runs reaches the window once it does: the warning that the
+// previous run ended unexpectedly and this computer's name.
+TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
+  // The portal holds its answers until the test has looked: no later status replaces the warning.
+  auto odpovidat = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([odpovidat](const testy::Pozadavek&) {
+    testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> o;
+    ~Pust() { *o = true; }
+  } pust{odpovidat};
+  {
+    std::ofstream znamka(std::filesystem::path(profil.cesta()) / "bezi.znamka");
+    znamka << "2024-05-01T10:00:00Z";
+  }
+  spust();
+  char pocitac[256] = {};
+  ASSERT_EQ(::gethostname(pocitac, sizeof pocitac - 1), 0);
+  EXPECT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.stav == "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log." &&
+           p.pocitac == pocitac;
+  }));
 }
 
 // A sleeping machine opened from the console is woken: its row shows the wake-up under way, the
