@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "aplikace/start.hpp"
+#include "aplikace/usazeni.hpp"
 #include "okno/most/nativni.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
@@ -50,6 +51,8 @@ struct Pohled {
   std::vector<std::string> akce;  // each row's button
   std::string stav;               // the status line
   std::string pocitac;            // this computer's name, as the installation screen names it
+  bool mazatBezPtani = false;     // the file panels delete without asking
+  bool nabidnoutInstalaci = false;
 };
 
 // The descriptors 1 and 2 of the test, which the application's log takes over, put back at scope end.
@@ -115,6 +118,8 @@ class Napojeni : public ::testing::Test {
     }
     p.stav = h->stav().stavText.pohled();
     p.pocitac = h->stav().instalaceStroj.pohled();
+    p.mazatBezPtani = h->stav().kresleniSouboryJeMazatBezPtani();
+    p.nabidnoutInstalaci = h->stav().nabidnoutInstalaci;
     return p;
   }
   std::size_t pocet(const std::string& cesta) const {
@@ -247,7 +252,8 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
 }
 
 // What the start posts before its window runs reaches the window once it does: the warning that the
-// previous run ended unexpectedly and this computer's name.
+// previous run ended unexpectedly, this computer's name, the stored delete-without-asking setting,
+// and the home screen's offer to install this copy, which is not installed.
 TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
   // The portal holds its answers until the test has looked: no later status replaces the warning.
   auto odpovidat = std::make_shared<std::atomic<bool>>(false);
@@ -263,13 +269,18 @@ TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
     std::ofstream znamka(std::filesystem::path(profil.cesta()) / "bezi.znamka");
     znamka << "2024-05-01T10:00:00Z";
   }
+  {
+    std::ofstream n(std::filesystem::path(profil.cesta()) / "nastaveni.json");
+    n << R"({"mazat_bez_ptani":true})";
+  }
+  aplikace::zapojInstalaci();  // as the program does before the start
   spust();
   char pocitac[256] = {};
   ASSERT_EQ(::gethostname(pocitac, sizeof pocitac - 1), 0);
   EXPECT_TRUE(testy::pockej([&] {
     const auto p = pohled();
     return p.stav == "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log." &&
-           p.pocitac == pocitac;
+           p.pocitac == pocitac && p.mazatBezPtani && p.nabidnoutInstalaci;
   }));
 }
 
