@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -12,12 +14,15 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "aplikace/start.hpp"
+#include "aplikace/usazeni.hpp"
 #include "okno/most/nativni.hpp"
+#include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/spust.hpp"
@@ -43,6 +48,11 @@ struct Pohled {
   bool odemceno = false;
   int obrazovka = -1;
   std::vector<std::string> stroje;
+  std::vector<std::string> akce;  // each row's button
+  std::string stav;               // the status line
+  std::string pocitac;            // this computer's name, as the installation screen names it
+  bool mazatBezPtani = false;     // the file panels delete without asking
+  bool nabidnoutInstalaci = false;
 };
 
 // The descriptors 1 and 2 of the test, which the application's log takes over, put back at scope end.
@@ -56,28 +66,102 @@ struct VratVystup {
   }
 };
 
-TEST(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
-  testy::duverujTestoveCA();
+// The application started as the product starts it, on its own X server with its own profile and
+// runtime folder; the test's portal answers what `portal.nastavObsluhu` says.
+class Napojeni : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testy::duverujTestoveCA();
+    ASSERT_EQ(::chmod(beh.cesta().c_str(), 0700), 0);
+    portal::NastavSlozkuTokenu(profil.cesta());
+  }
+  void TearDown() override {
+    if (hlavni && hlavni->existuje()) testy::zavriOkno(x.jmeno(), hlavni->popisovac());
+    if (aplikace.joinable()) aplikace.join();
+    okno::NastavNativniOkno(nullptr);
+    vratit.reset();
+    if (aplikace_) {
+      EXPECT_EQ(vysledek, 0);
+    }
+    if (HasFailure()) std::cerr << "aplikace.log:\n" << log();
+    portal::NastavSlozkuTokenu({});
+  }
+
+  void spust() {
+    vratit.emplace();
+    aplikace_ = true;
+    aplikace = std::thread([this] {
+      vysledek = aplikace::Spust({"-portal", portal.adresa(), "-profil", profil.cesta()},
+                                 {.spust = [this](const std::vector<std::string>&,
+                                                  const std::string&) { return hlavni->spust({.predani = false}); },
+                                  .predej = nullptr,
+                                  .priprav =
+                                      [this](const std::string&) {
+                                        hlavni = std::make_shared<okno::OknoAplikace>("");
+                                        okno::NastavNativniOkno(hlavni);
+                                        pripraveno = true;
+                                      }});
+    });
+    ASSERT_TRUE(testy::pockej([&] { return pripraveno.load(); }));
+  }
+
+  Pohled pohled() {
+    Pohled p;
+    okno::HlavniOkno* h = hlavni ? hlavni->hlavni() : nullptr;
+    if (!h) return p;
+    std::lock_guard z(h->zamekStavu());
+    p.odemceno = hlavni->skorapka()->technikOdemcen();
+    p.obrazovka = h->stav().kresleniObrazovka();
+    for (int i = 0; i < h->stav().pocetStroju; ++i) {
+      p.stroje.emplace_back(h->stav().stroje[i].nazev.pohled());
+      p.akce.emplace_back(h->stav().stroje[i].akce.pohled());
+    }
+    p.stav = h->stav().stavText.pohled();
+    p.pocitac = h->stav().instalaceStroj.pohled();
+    p.mazatBezPtani = h->stav().kresleniSouboryJeMazatBezPtani();
+    p.nabidnoutInstalaci = h->stav().nabidnoutInstalaci;
+    return p;
+  }
+  std::size_t pocet(const std::string& cesta) const {
+    std::size_t n = 0;
+    for (const auto& p : portal.pozadavky()) n += p.cesta.starts_with(cesta);
+    return n;
+  }
+  std::string log() const {
+    std::ifstream f(std::filesystem::path(profil.cesta()) / "aplikace.log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
   testy::Xvfb x;
   testy::DocasnaSlozka profil, beh;
-  ASSERT_EQ(::chmod(beh.cesta().c_str(), 0700), 0);
-  testy::Promenna runtime("XDG_RUNTIME_DIR", beh.cesta());
-  testy::Promenna displej("DISPLAY", x.jmeno());
-
-  // The portal: the account with a channel on the same server, the machine list, the overview and
-  // the channel's long poll, which hands out one "stroje" event when the test releases it.
+  testy::Promenna runtime{"XDG_RUNTIME_DIR", beh.cesta()};
+  testy::Promenna displej{"DISPLAY", x.jmeno()};
   testy::HttpsServer portal;
-  std::atomic<bool> pustUdalost{false}, novySeznam{false};
+  std::shared_ptr<okno::OknoAplikace> hlavni;
+  std::atomic<bool> pripraveno{false};
+  std::thread aplikace;
+  bool aplikace_ = false;
+  int vysledek = -1;
+  std::optional<VratVystup> vratit;
+};
+
+TEST_F(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
+  // The portal: the account with a channel on the same server, the machine list, the overview and
+  // the channel's long poll, which hands out one "stroje" event when the test releases it. The
+  // handlers share nothing with the test's scope: the listener may still ask after the test ends.
+  auto pustUdalost = std::make_shared<std::atomic<bool>>(false), novySeznam = std::make_shared<std::atomic<bool>>(false);
   const std::string ucet = R"({"jmeno":"Jana","email":"jana@firma.cz","kanal":{"sluzba":")" + portal.adresa() +
                            R"(/kanal","kdo":"t1","token":"klic-kanalu","poradi":5}})";
-  portal.nastavObsluhu([&](const testy::Pozadavek& q) {
+  portal.nastavObsluhu([pustUdalost, novySeznam, ucet](const testy::Pozadavek& q) {
     if (q.metoda == "GET" && q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(ucet);
     if (q.metoda == "GET" && q.cesta == "/api/aplikace/stroje") {
-      return testy::Odpoved::json(seznam(novySeznam ? "Kancelář 2" : "Kancelář"));
+      return testy::Odpoved::json(seznam(*novySeznam ? "Kancelář 2" : "Kancelář"));
     }
     if (q.metoda == "GET" && q.cesta == "/api/aplikace/prehled") return testy::Odpoved::json("{}");
     if (q.cesta.starts_with("/kanal/udalosti")) {
-      if (pustUdalost.exchange(false)) return testy::Odpoved::json(R"({"poradi":6,"druh":"stroje"})");
+      if (pustUdalost->exchange(false)) return testy::Odpoved::json(R"({"poradi":6,"druh":"stroje"})");
       std::this_thread::sleep_for(100ms);  // a short long poll: nothing came
       testy::Odpoved o;
       o.stav = 204;
@@ -85,102 +169,150 @@ TEST(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
     }
     return testy::Odpoved::json(R"({"error":"tohle portál nezná"})", 404);
   });
-  auto pocet = [&](const std::string& cesta) {
-    std::size_t n = 0;
-    for (const auto& p : portal.pozadavky()) n += p.cesta.starts_with(cesta);
-    return n;
-  };
 
-  portal::NastavSlozkuTokenu(profil.cesta());
   ASSERT_TRUE(portal::UlozToken("tajny-token"));
   {
     std::ofstream n(std::filesystem::path(profil.cesta()) / "nastaveni.json");
     n << R"({"prenos_souboru":2})";
   }
+  spust();
 
-  std::shared_ptr<okno::OknoAplikace> hlavni;
-  std::atomic<bool> pripraveno{false};
-  std::thread aplikace;
-  int vysledek = -1;
+  // The stored login signs in without a word and the console shows what the portal lists.
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.odemceno && p.obrazovka == okno::obrazovka::Technik && p.stroje.size() == 2;
+  }, 30s));
+  EXPECT_EQ(pohled().stroje, (std::vector<std::string>{"Kancelář", "Sklad"}));
+  EXPECT_GE(pocet("/api/aplikace/ja"), 1u);
+  // The stored transfer mode is what sessions ask the machine for, and the settings page changes it.
+  EXPECT_EQ(prikazy::RezimPrenosu(), 2);
+  okno::nastaveniZOkna(2984 + 28);
+  EXPECT_TRUE(testy::pockej([] { return prikazy::RezimPrenosu() == 0; }));
+
+  // One "stroje" event reloads the list once (the polling net would load the overview too).
+  ASSERT_TRUE(testy::pockej([&] { return pocet("/kanal/udalosti") >= 2 && pocet("/api/aplikace/prehled") >= 1; }));
+  const auto stroju = pocet("/api/aplikace/stroje"), prehledu = pocet("/api/aplikace/prehled");
+  *novySeznam = true;
+  *pustUdalost = true;
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stroje == std::vector<std::string>{"Kancelář 2", "Sklad"}; }));
+  // The listener asked from the event's sequence on, and went on polling.
+  const auto poUdalosti = pocet("/kanal/udalosti");
+  ASSERT_TRUE(testy::pockej([&] { return pocet("/kanal/udalosti") >= poUdalosti + 2; }));
+  EXPECT_GE(pocet("/kanal/udalosti?kdo=t1&od=6"), 2u);
+  EXPECT_EQ((pocet("/api/aplikace/stroje") - stroju) - (pocet("/api/aplikace/prehled") - prehledu), 1u);
+
+  // Signing out from the settings page, confirmed in the window's question, locks the console.
+  okno::nastaveniZOkna(2984 + 25);
+  ASSERT_TRUE(testy::pockej([&] { return hlavni->otazkaOtevrena(); }));
+  okno::chceOdpovedNaOtazkuZOkna(0, 0);
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return !p.odemceno && p.obrazovka == okno::obrazovka::PrihlaseniEmailem;
+  }));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "token"));
+}
+
+// A technician who opened the browser sign-in and then signed in with e-mail and password: the
+// browser's wait ends with that sign-in and never throws the running console back to the customer's
+// home screen, even when the portal's pairing later expires.
+TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
+  auto vyprselo = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([this, vyprselo](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/parovani") {
+      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})",
+                                              portal.adresa()));
+    }
+    if (q.cesta == "/api/aplikace/parovani/stav") {
+      if (*vyprselo) return testy::Odpoved::json(R"({"error":"nenalezeno"})", 404);
+      return testy::Odpoved::json(R"({"stav":"ceka"})");
+    }
+    if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
+    if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
+    return testy::Odpoved::json("{}");
+  });
+  testy::Promenna prohlizec("BROWSER", "true");  // xdg-open finds a browser that shows nothing
+  spust();
+
+  okno::chcePrihlasitZOkna();
+  ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/parovani/stav") >= 1; }));
+  okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 0);
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.odemceno && p.obrazovka == okno::obrazovka::Technik && p.stroje.size() == 2;
+  }));
+  *vyprselo = true;
+  ASSERT_TRUE(testy::pockej([&] { return log().find("technik se přihlásil jinak") != std::string::npos; }));
+  EXPECT_EQ(log().find("SELHALO"), std::string::npos);
+  // What the window shows after everything posted before this.
+  okno::Stav("po čekání");
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "po čekání"; }));
+  const auto p = pohled();
+  EXPECT_TRUE(p.odemceno);
+  EXPECT_EQ(p.obrazovka, okno::obrazovka::Technik);
+}
+
+// What the start posts before its window runs reaches the window once it does: the warning that the
+// previous run ended unexpectedly, this computer's name, the stored delete-without-asking setting,
+// and the home screen's offer to install this copy, which is not installed.
+TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
+  // The portal holds its answers until the test has looked: no later status replaces the warning.
+  auto odpovidat = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([odpovidat](const testy::Pozadavek&) {
+    testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> o;
+    ~Pust() { *o = true; }
+  } pust{odpovidat};
   {
-    VratVystup vratit;
-    aplikace = std::thread([&] {
-      vysledek = aplikace::Spust({"-portal", portal.adresa(), "-profil", profil.cesta()},
-                                 {.spust = [&](const std::vector<std::string>&,
-                                               const std::string&) { return hlavni->spust({.predani = false}); },
-                                  .predej = nullptr,
-                                  .priprav =
-                                      [&](const std::string&) {
-                                        hlavni = std::make_shared<okno::OknoAplikace>("");
-                                        okno::NastavNativniOkno(hlavni);
-                                        pripraveno = true;
-                                      }});
-    });
-    struct Konec {
-      std::thread& t;
-      std::shared_ptr<okno::OknoAplikace>& o;
-      std::string displej;
-      ~Konec() {
-        if (o && o->existuje()) testy::zavriOkno(displej, o->popisovac());
-        if (t.joinable()) t.join();
-        okno::NastavNativniOkno(nullptr);
-      }
-    } konec{aplikace, hlavni, x.jmeno()};
-
-    auto pohled = [&] {
-      Pohled p;
-      okno::HlavniOkno* h = hlavni ? hlavni->hlavni() : nullptr;
-      if (!h) return p;
-      std::lock_guard z(h->zamekStavu());
-      p.odemceno = hlavni->skorapka()->technikOdemcen();
-      p.obrazovka = h->stav().kresleniObrazovka();
-      for (int i = 0; i < h->stav().pocetStroju; ++i) p.stroje.emplace_back(h->stav().stroje[i].nazev.pohled());
-      return p;
-    };
-    ASSERT_TRUE(testy::pockej([&] { return pripraveno.load(); }));
-
-    // The stored login signs in without a word and the console shows what the portal lists.
-    ASSERT_TRUE(testy::pockej([&] {
-      const auto p = pohled();
-      return p.odemceno && p.obrazovka == okno::obrazovka::Technik && p.stroje.size() == 2;
-    }, 30s));
-    EXPECT_EQ(pohled().stroje, (std::vector<std::string>{"Kancelář", "Sklad"}));
-    EXPECT_GE(pocet("/api/aplikace/ja"), 1u);
-    // The stored transfer mode is what sessions ask the machine for, and the settings page changes it.
-    EXPECT_EQ(prikazy::RezimPrenosu(), 2);
-    okno::nastaveniZOkna(2984 + 28);
-    EXPECT_TRUE(testy::pockej([] { return prikazy::RezimPrenosu() == 0; }));
-
-    // One "stroje" event reloads the list once (the polling net would load the overview too).
-    ASSERT_TRUE(testy::pockej([&] { return pocet("/kanal/udalosti") >= 2 && pocet("/api/aplikace/prehled") >= 1; }));
-    const auto stroju = pocet("/api/aplikace/stroje"), prehledu = pocet("/api/aplikace/prehled");
-    novySeznam = true;
-    pustUdalost = true;
-    ASSERT_TRUE(testy::pockej([&] { return pohled().stroje == std::vector<std::string>{"Kancelář 2", "Sklad"}; }));
-    // The listener asked from the event's sequence on, and went on polling.
-    const auto poUdalosti = pocet("/kanal/udalosti");
-    ASSERT_TRUE(testy::pockej([&] { return pocet("/kanal/udalosti") >= poUdalosti + 2; }));
-    EXPECT_GE(pocet("/kanal/udalosti?kdo=t1&od=6"), 2u);
-    EXPECT_EQ((pocet("/api/aplikace/stroje") - stroju) - (pocet("/api/aplikace/prehled") - prehledu), 1u);
-
-    // Signing out from the settings page, confirmed in the window's question, locks the console.
-    okno::nastaveniZOkna(2984 + 25);
-    ASSERT_TRUE(testy::pockej([&] { return hlavni->otazkaOtevrena(); }));
-    okno::chceOdpovedNaOtazkuZOkna(0, 0);
-    ASSERT_TRUE(testy::pockej([&] {
-      const auto p = pohled();
-      return !p.odemceno && p.obrazovka == okno::obrazovka::PrihlaseniEmailem;
-    }));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "token"));
+    std::ofstream znamka(std::filesystem::path(profil.cesta()) / "bezi.znamka");
+    znamka << "2024-05-01T10:00:00Z";
   }
-  EXPECT_EQ(vysledek, 0);
-  if (HasFailure()) {
-    std::ifstream log(std::filesystem::path(profil.cesta()) / "aplikace.log");
-    std::stringstream s;
-    s << log.rdbuf();
-    std::cerr << "aplikace.log:\n" << s.str();
+  {
+    std::ofstream n(std::filesystem::path(profil.cesta()) / "nastaveni.json");
+    n << R"({"mazat_bez_ptani":true})";
   }
-  portal::NastavSlozkuTokenu({});
+  aplikace::zapojInstalaci();  // as the program does before the start
+  spust();
+  char pocitac[256] = {};
+  ASSERT_EQ(::gethostname(pocitac, sizeof pocitac - 1), 0);
+  EXPECT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.stav == "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log." &&
+           p.pocitac == pocitac && p.mazatBezPtani && p.nabidnoutInstalaci;
+  }));
+}
+
+// A sleeping machine opened from the console is woken: its row shows the wake-up under way, the
+// list's load that finds it reachable says so and ends the wake-up, and opening it then connects.
+TEST_F(Napojeni, ProbuzenyStrojSeOhlasiAPripojiSe) {
+  auto vzhuru = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([vzhuru](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (q.cesta == "/api/aplikace/stroje") {
+      return testy::Odpoved::json(fmt::format(
+          R"({{"stroje":[{{"id":9,"nazev":"Sklad","dostupny":{},"probudim":true,"stav":"{}"}}]}})", vzhuru->load(),
+          *vzhuru ? "online" : "vypnuty"));
+    }
+    if (q.cesta == "/api/aplikace/stroje/9/probudit") return testy::Odpoved::json(R"({"budic":"Kancelář"})");
+    return testy::Odpoved::json(R"({"error":"tohle portál nezná"})", 404);
+  });
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  spust();
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.odemceno && p.stroje.size() == 1;
+  }));
+
+  okno::strojVybranZOkna(9);
+  ASSERT_TRUE(testy::pockej([&] { return pohled().akce == std::vector<std::string>{"Zrušit"}; }));
+  *vzhuru = true;
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "Sklad se probudil a je k zastižení."; }));
+  okno::strojVybranZOkna(9);
+  EXPECT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/stroje/9/relace") == 1; }));
+  EXPECT_NE(pohled().stav, "Probouzení zrušeno.");
+  EXPECT_EQ(pocet("/api/aplikace/stroje/9/probudit"), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Technician sessions in the application's tabs: each session asks the loopback portal, its
 // receiver runs on its own thread with the view a child of the real main window at the tab's place,
 // and the transmitters (`vorlanex vysilac` on X servers of their own) play into it. Two sessions
-// make two tabs; closing the first keeps the second selected and playing. A session records with
+// make two tabs; closing the first keeps the second selected and playing; each machine is told the
+// name its customer is shown for the technician. A session records with
 // the machine's consent into the portal's pieces.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -19,11 +20,13 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
 #include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/relace_technika.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "hlavni_okno_test.hpp"
+#include "okno/most/obsluha.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "portal/klient.hpp"
 #include "portal/stav.hpp"
@@ -165,8 +168,14 @@ TEST(ZalozkyRelaci, DveRelaceVHlavnimOkne) {
   ASSERT_TRUE(ho->posli(okno::zpravy::UkazSeznam{"Stroje"}));
   const Window hlavni = ho->popisovac();
 
+  // Wired as the application wires itself, and unlocked from the cached account as at its start.
   auto a = std::make_shared<aplikace::Aplikace>();
+  aplikace::zapoj(*a);
   aplikace::napojHackyRelaci(a);
+  a->technik->prihlaseni->odemkniProTechnika("Jana", "jana@firma.cz", false, "Firma s.r.o.", std::nullopt);
+  struct Odpoj {
+    ~Odpoj() { okno::PriZmeneZobrazeniStroju(nullptr); }
+  } odpoj;
   Display* d = XOpenDisplay(technik.jmeno().c_str());
   ASSERT_NE(d, nullptr);
   struct Zavri {
@@ -189,6 +198,10 @@ TEST(ZalozkyRelaci, DveRelaceVHlavnimOkne) {
   EXPECT_EQ(rodic(d, s1->r->plocha->Okno()), hlavni);
   EXPECT_EQ(s1->r->zaznam, 10);
   EXPECT_NE(s1->r->odKdy.load(), 0);
+  // The machine learnt whose session this is: the name its customer is shown.
+  EXPECT_TRUE(testy::pockej([&] {
+    return s1->vysilac->chyby().find(R"(technikova strana poslala "Firma s.r.o.")") != std::string::npos;
+  })) << s1->vysilac->oba();
 
   // The second one makes a second tab, selected and shown; the first is hidden.
   auto s2 = std::make_unique<Sezeni>(*a, klient, 2, "Modrý");

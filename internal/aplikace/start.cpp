@@ -10,6 +10,7 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
 #include "aplikace/obsluha.hpp"
+#include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/spolecne/zapisnik.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
@@ -112,10 +113,12 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
     nastaveni::Otevri(std::filesystem::path(*token).parent_path().string());
   }
   obnovZobrazeniStroju(*a);
+  okno::MazatBezPtani(nastaveni::Ted().MazatBezPtani);
   pouzijRezimPrenosu(*a);
   char pocitac[256] = {};
   if (::gethostname(pocitac, sizeof pocitac - 1) == 0) okno::JmenoStroje(pocitac);
   okno::NastavVerzi(verze::ProPaticku());
+  okno::NabidniInstalaci(instalaceSeUmi() && !nainstalovano());
   if (pokracuj == "trvaly") {
     auto zavri = okno::UkazNacitani("Připravuji nastavení", "Za chvíli si vyberete, co technik smí");
     {

@@ -214,7 +214,7 @@ Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni) {
 Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, std::string_view tajemstvi,
                                                      zaklad::Trvani limit,
                                                      const std::function<void(const std::string&)>& hlaseni,
-                                                     zaklad::Hodiny& hodiny) {
+                                                     zaklad::Hodiny& hodiny, std::stop_token stop) {
   auto hlas = [&](const std::string& text) {
     zaklad::loguj("párování: {}", text);
     if (hlaseni) hlaseni(text);
@@ -225,7 +225,7 @@ Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, st
   std::optional<zaklad::Chyba> posledniChyba;
   bool vypadek = false;
   std::string stav;
-  while (hodiny.ted() < konec) {
+  while (hodiny.ted() < konec && !stop.stop_requested()) {
     auto o = dotaz<OdpovedPrihlaseni>(k, "POST", "/api/aplikace/parovani/stav", telo);
     if (!o) {
       if (const auto* c = zaklad::jako<Chyba>(o.error()); c && c->Stav == 404) {
@@ -235,7 +235,7 @@ Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, st
       posledniChyba = o.error();
       if (!vypadek) hlas("Server se neozývá, zkouším to dál…");
       vypadek = true;
-      hodiny.spi(std::chrono::seconds(2), {});
+      hodiny.spi(std::chrono::seconds(2), stop);
       continue;
     }
     posledniChyba.reset();
@@ -254,8 +254,9 @@ Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, st
       else hlas("Čekám na potvrzení v prohlížeči.");
       stav = o->Stav;
     }
-    hodiny.spi(std::chrono::seconds(1), {});
+    hodiny.spi(std::chrono::seconds(1), stop);
   }
+  if (stop.stop_requested()) return zaklad::selhani("čekání na potvrzení zrušeno");
   hlas("Čas na potvrzení vypršel.");
   if (posledniChyba) return zaklad::selhani(zaklad::obalf(*posledniChyba, "portál se neozval: {}", posledniChyba->text()));
   return zaklad::selhani("technik přihlášení nepotvrdil");

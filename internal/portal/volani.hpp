@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,12 +23,13 @@ zaklad::Vysledek<std::pair<std::string, std::string>> PrihlasSe(std::string_view
                                                                 std::string_view heslo);
 // Starts the browser pairing; `zarizeni` is this computer's name.
 zaklad::Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni);
-// Polls the pairing until it is approved, refused for good or `limit` runs out → token and name.
-// `hlaseni` (may be empty) gets the Czech progress texts.
+// Polls the pairing until it is approved, refused for good, `limit` runs out or `stop` is asked
+// → token and name. `hlaseni` (may be empty) gets the Czech progress texts.
 zaklad::Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, std::string_view tajemstvi,
                                                              zaklad::Trvani limit,
                                                              const std::function<void(const std::string&)>& hlaseni,
-                                                             zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+                                                             zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
+                                                             std::stop_token stop = {});
 // The browser gets https addresses only: a link in the clear could carry a login or be changed on the way.
 zaklad::Vysledek<void> JenHttps(std::string_view adresa);
 // Opens an https address in the user's browser (xdg-open, not waited for).

@@ -63,7 +63,9 @@ bool Konzole::nactiStrojeSHlasenim(bool hlasit) {
     stroje_ = *seznam;
   }
   const auto bezici = okno_.beziciStroje ? okno_.beziciStroje() : std::set<std::int64_t>{};
-  const auto radky = radkyStroju(*seznam, bezici, ted(hodiny_));
+  const auto radky = radkyStroju(*seznam, bezici, ted(hodiny_), [this](const portal::Stroj& s) {
+    return okno_.probouzimOd ? okno_.probouzimOd(s.Id, s.Nazev, s.Dostupny) : zaklad::Cas{};
+  });
   if (okno_.kolegove) {
     for (const auto& s : *seznam) {
       const bool smim = s.Relace && s.Relace->Moje && s.Relace->SmimUkoncit;

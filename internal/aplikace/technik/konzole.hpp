@@ -26,6 +26,9 @@ struct OknoKonzole {
   std::function<void(const zaklad::Chyba*)> ohlasDotaz;  // the server-state indicator (null: answered)
   std::function<void(const std::vector<okno::Stroj>&)> stroje;
   std::function<std::set<std::int64_t>()> beziciStroje;  // machines with a session tab here
+  // For each listed machine (id, name, reachable): the start of its wake-up while it sleeps, zero
+  // otherwise; a machine that woke leaves its wake-up here.
+  std::function<zaklad::Cas(std::int64_t, const std::string&, bool)> probouzimOd;
   // After each load, for every listed machine: its colleagues text and whether this technician may
   // end the whole support (only in a session of its own), for that machine's session tabs.
   std::function<void(std::int64_t, const std::string&, bool)> kolegove;

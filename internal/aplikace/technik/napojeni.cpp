@@ -11,6 +11,7 @@
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/pripojeni.hpp"
+#include "aplikace/technik/probuzeni_stroje.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
@@ -104,6 +105,13 @@ OknoKonzole oknoKonzole(Aplikace& a) {
   };
   o.stroje = [&a](const std::vector<okno::Stroj>& r) { okno::NastavStroje(r, zaklad::tedCas(*a.hodiny)); };
   o.beziciStroje = [&a] { return beziciStroje(a); };
+  // The wake-up's moment (monotonic) as the wall-clock time the row counts from.
+  o.probouzimOd = [&a](std::int64_t stroj, const std::string& nazev, bool dostupny) {
+    const auto p = a.technik->probouzeni;
+    const auto od = p ? p->probouzimOd(stroj, nazev, dostupny) : zaklad::Okamzik{};
+    if (od == zaklad::Okamzik{}) return zaklad::Cas{};
+    return zaklad::tedCas(*a.hodiny) + (od - a.hodiny->ted());
+  };
   o.kolegove = [&a](std::int64_t stroj, const std::string& spolu, bool smimUkoncit) {
     if (auto k = a.technik->konecPodpory) k->nastavSpolupracovniky(static_cast<int>(stroj), spolu, smimUkoncit);
   };
@@ -203,6 +211,7 @@ void zapoj(Aplikace& a, zaklad::Hodiny& hodiny) {
     return k->ZapisPrenos(relace, p);
   };
   a.technik->idRelaceSouboru = [&a] { return relaceSouboru(a); };
+  a.technik->jmenoProZakaznika = [&a] { return a.technik->prihlaseni->ZobrazeneJmenoProZakaznika(); };
   zapojPripojeni(a, hodiny);
   zapojPanelSouboru(a, hodiny);
 }

@@ -74,10 +74,13 @@ okno::Stroj radekStroje(const portal::Stroj& s, bool bezi, zaklad::Cas probouzim
 }
 
 std::vector<okno::Stroj> radkyStroju(const std::vector<portal::Stroj>& stroje, const std::set<std::int64_t>& bezici,
-                                     zaklad::Cas ted) {
+                                     zaklad::Cas ted,
+                                     const std::function<zaklad::Cas(const portal::Stroj&)>& probouzim) {
   std::vector<okno::Stroj> r;
   r.reserve(stroje.size());
-  for (const auto& s : stroje) r.push_back(radekStroje(s, bezici.contains(s.Id), {}, ted));
+  for (const auto& s : stroje) {
+    r.push_back(radekStroje(s, bezici.contains(s.Id), probouzim ? probouzim(s) : zaklad::Cas{}, ted));
+  }
   return r;
 }
 

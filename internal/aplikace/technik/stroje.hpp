@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -20,9 +21,10 @@ std::string prekazkyProTechnika(const std::vector<std::string>& klice);
 // One display row. `bezi`: this technician has a session tab with the machine; `probouzim`: the
 // start of a wake-up under way (zero: none).
 okno::Stroj radekStroje(const portal::Stroj& s, bool bezi, zaklad::Cas probouzim, zaklad::Cas ted);
-// The rows in the portal's order.
+// The rows in the portal's order; `probouzim` (may be empty) gives each machine's wake-up start.
 std::vector<okno::Stroj> radkyStroju(const std::vector<portal::Stroj>& stroje, const std::set<std::int64_t>& bezici,
-                                     zaklad::Cas ted);
+                                     zaklad::Cas ted,
+                                     const std::function<zaklad::Cas(const portal::Stroj&)>& probouzim = {});
 
 // FNV-1a over id, name, status text, customer, reachable and running of every row: a changed note
 // or version alone is no change.

@@ -227,7 +227,13 @@ void Prihlaseni::prihlasSe() {
 
   const zaklad::Trvani limit = zbyva > zaklad::Trvani::zero() ? zbyva : std::chrono::seconds(180);
   zaklad::loguj("přihlášení: čekám na potvrzení, nejdéle {}", zaklad::trvani(limit));
-  auto r = portal::Pockej(adresa_, p->Tajemstvi, limit, okno_.stavPrihlaseni, hodiny_);
+  const auto stop = zacniCekaniNaProhlizec();
+  auto r = portal::Pockej(adresa_, p->Tajemstvi, limit, okno_.stavPrihlaseni, hodiny_, stop);
+  if (!r && (stop.stop_requested() || technikPrihlasen())) {
+    // Signed in another way meanwhile: this wait has nothing left to say to the window.
+    zaklad::loguj("přihlášení: čekání v prohlížeči skončilo, technik se přihlásil jinak");
+    return;
+  }
   if (!r) {
     zaklad::loguj("přihlášení: SELHALO — {}", r.error().text());
     zavolej(okno_.stavPrihlaseni, fmt::format("✗ {}", r.error().text()));
@@ -244,7 +250,20 @@ void Prihlaseni::prihlasSe() {
   ukazStroje(jenJmeno(jmeno));
 }
 
+std::stop_token Prihlaseni::zacniCekaniNaProhlizec() {
+  std::lock_guard z(zamekCekani_);
+  cekaniNaProhlizec_.request_stop();
+  cekaniNaProhlizec_ = std::stop_source();
+  return cekaniNaProhlizec_.get_token();
+}
+
+void Prihlaseni::ukonciCekaniNaProhlizec() {
+  std::lock_guard z(zamekCekani_);
+  cekaniNaProhlizec_.request_stop();
+}
+
 void Prihlaseni::ukazStroje(const portal::Ucet& ucet) {
+  ukonciCekaniNaProhlizec();
   zavolej(okno_.rozhodniVerzi, ucet);
   odemkniProTechnika(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
   portal::UlozUcet(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);

@@ -89,6 +89,9 @@ class Prihlaseni {
   zaklad::Vysledek<void> prihlasTokenem(const std::string& token);
   void nastavKlienta(std::shared_ptr<const portal::Klient> k);
   void predejVolby(const PrepinaceOrganizace& p);
+  // A new wait for the browser's confirmation; the one before it ends.
+  std::stop_token zacniCekaniNaProhlizec();
+  void ukonciCekaniNaProhlizec();
   zaklad::Vysledek<void> otevriHttps(const std::string& adresa) const;
 
   const std::string adresa_;
@@ -99,6 +102,10 @@ class Prihlaseni {
   std::shared_ptr<const portal::Klient> klient_;
   PrepinaceOrganizace prepinace_;
   bool prihlasen_ = false;
+
+  // The browser pairing's wait, ended by any finished sign-in.
+  std::mutex zamekCekani_;
+  std::stop_source cekaniNaProhlizec_{std::nostopstate};
 
   mutable std::mutex zamekVerze_;
   std::string jmeno_, firma_;

@@ -198,7 +198,14 @@ int OknoAplikace::spust(VolbySpusteni v) {
   auto j = std::make_shared<Jadro>();
   const bool celaSkorapka = !v.kresli;
   j->hlavni = HlavniOkno::vytvor({.displej = v.displej, .hodiny = v.hodiny, .kresli = std::move(v.kresli)});
-  if (!j->hlavni) return 0;
+  if (!j->hlavni) {
+    // No window will come: whoever waits for an answer of a kept post is woken without one.
+    std::vector<Zprava> zahodit;
+    std::lock_guard l(m_);
+    zivot_ = Zivot::Po;
+    zahodit.swap(predOknem_);
+    return 0;
+  }
   HlavniOkno& h = *j->hlavni;
   StavKresleni& s = h.stav();
   j->stavy = std::make_unique<StavyOkna>(h.displej(), h.okno(), h.spravceOken());
@@ -209,25 +216,17 @@ int OknoAplikace::spust(VolbySpusteni v) {
   j->otazky = std::make_unique<OknoAnoNe>(h.displej(), h.okno());
   j->casovac(casovac::Hodiny, casovac::Tik, true);
 
-  // From here posts queue for the loop; what was kept before is applied first.
-  Zaloha z;
+  // From here posts queue for the loop, behind those kept before: the loop's first turn applies
+  // them in the order they came.
   {
     std::lock_guard l(m_);
-    z = std::move(zaloha_);
+    for (auto& z : predOknem_) zarad(*j, std::move(z));
+    predOknem_.clear();
     jadro_ = j;
     vlakno_ = std::this_thread::get_id();
     zivot_ = Zivot::Bezi;
   }
   std::unique_lock stavovy(h.zamekStavu());
-  if (z.nabidnuta) s.kresleniNabidniInstalaci(*z.nabidnuta);
-  if (z.nacitani) {
-    s.kresleniNacitani(z.nacitani->nadpis, z.nacitani->text);
-    s.kresleniNastavObrazovku(obrazovka::Nacitani);
-  }
-  if (!z.verze.empty()) sk.proved(zpravy::NastavVerzi{z.verze});
-  if (z.zarizeni) sk.proved(zpravy::Zarizeni{*z.zarizeni});
-  s.kresleniPortalDostupny(z.spojeni);
-  if (z.jenDotaz) sk.nastavJenDotaz();
 
   h.pridejObsluhu([l = j->lista.get()](XEvent& e) { return l->udalost(e); });
   h.pridejObsluhu([o = j->otazky.get()](XEvent& e) { return o->udalost(e); });
@@ -291,33 +290,16 @@ bool OknoAplikace::posli(Zprava z) {
   if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) vypis = VypisPanelu::rozeber(p->polozky);
   std::lock_guard l(m_);
   if (zivot_ == Zivot::Pred) {
-    // Five values and the question-only mode wait for the window; everything else is lost.
-    return std::visit(
-        [this](auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, zpravy::NabidniInstalaci>) {
-            zaloha_.nabidnuta = x.nabidnuta;
-          } else if constexpr (std::is_same_v<T, zpravy::Nacitani>) {
-            zaloha_.nacitani = std::move(x);
-          } else if constexpr (std::is_same_v<T, zpravy::KonecNacitani>) {
-            zaloha_.nacitani.reset();
-          } else if constexpr (std::is_same_v<T, zpravy::NastavVerzi>) {
-            zaloha_.verze = std::move(x.text);
-          } else if constexpr (std::is_same_v<T, zpravy::Zarizeni>) {
-            zaloha_.zarizeni = std::move(x.texty);
-          } else if constexpr (std::is_same_v<T, zpravy::NastavSpojeni>) {
-            zaloha_.spojeni = x.odpovida;
-          } else if constexpr (std::is_same_v<T, zpravy::JenDotazNahravani>) {
-            zaloha_.jenDotaz = true;
-          } else {
-            return false;
-          }
-          return true;
-        },
-        z);
+    predOknem_.push_back(std::move(z));
+    return true;
   }
   if (zivot_ == Zivot::Po || !jadro_) return false;
-  Jadro* j = jadro_.get();
+  zarad(*jadro_, std::move(z));
+  return true;
+}
+
+void OknoAplikace::zarad(Jadro& jadro, Zprava z) {
+  Jadro* j = &jadro;
   if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) {
     // Parsed off the window thread; the window swaps it in between paints.
     j->fronta.posli([j, panel = p->vzdaleny ? 1 : 0, cesta = std::move(p->cesta), vypis = std::move(*vypis),
@@ -326,7 +308,7 @@ bool OknoAplikace::posli(Zprava z) {
       s.kresleniSouboryPanel(panel, cesta, std::move(vypis), hlaska);
       j->skorapka->obnovOkno();
     });
-    return true;
+    return;
   }
   const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(z);
   if (otazka) ++neprovedeneOtazky_;
@@ -334,7 +316,6 @@ bool OknoAplikace::posli(Zprava z) {
     if (!j->zavreno) j->skorapka->proved(std::move(z));
     if (otazka) --neprovedeneOtazky_;
   });
-  return true;
 }
 
 template <class T, class F>

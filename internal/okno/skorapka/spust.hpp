@@ -80,15 +80,10 @@ class OknoAplikace final : public NativniOkno {
   enum class Zivot { Pred, Bezi, Po } zivot_ = Zivot::Pred;
   std::shared_ptr<Jadro> jadro_;
   std::thread::id vlakno_;
-  // Kept for the window's start while there is none.
-  struct Zaloha {
-    std::optional<bool> nabidnuta;
-    std::optional<zpravy::Nacitani> nacitani;
-    std::string verze;
-    std::optional<std::array<std::string, 3>> zarizeni;
-    bool spojeni = true;
-    bool jenDotaz = false;
-  } zaloha_;
+  // Queues a post for the window's loop.
+  static void zarad(Jadro& j, Zprava z);
+  // Every post made before the window runs, in order, for its first turn.
+  std::vector<Zprava> predOknem_;
 };
 
 }  // namespace okno

@@ -36,19 +36,21 @@ TEST(OknoAplikace, ZalohaPostyDotazyPredaniSchrankaAZavreni) {
 
   BeziciOkno b(std::make_shared<OknoAplikace>(cesta));
   OknoAplikace& o = *b.o;
-  // Before the window: a version and a loading text wait for it, a status is lost.
+  // Before the window: every post waits for it, in order.
   EXPECT_TRUE(o.posli(zpravy::NastavVerzi{"verze 1.2"}));
+  EXPECT_TRUE(o.posli(zpravy::Stav{"počká"}));
   EXPECT_TRUE(o.posli(zpravy::Nacitani{"Načítám", "chvilku"}));
-  EXPECT_FALSE(o.posli(zpravy::Stav{"ztratí se"}));
   EXPECT_FALSE(o.existuje());
   EXPECT_EQ(o.popisovac(), 0u);
   EXPECT_EQ(o.mistoProRelaci().sirka, 0);
 
   b.spust();
   ASSERT_TRUE(testy::pockej([&] { return o.existuje(); }));
-  EXPECT_TRUE(b.stav([](StavKresleni& s) {
-    return s.textVerze == "verze 1.2" && s.kresleniObrazovka() == obrazovka::Nacitani && s.nacitaniText == "chvilku" &&
-           s.stavText.prazdny();
+  EXPECT_TRUE(testy::pockej([&] {
+    return b.stav([](StavKresleni& s) {
+      return s.textVerze == "verze 1.2" && s.kresleniObrazovka() == obrazovka::Nacitani &&
+             s.nacitaniText == "chvilku" && s.stavText == "počká";
+    });
   }));
 
   // A post from this thread reaches the window thread and shows the window at once.
