@@ -204,6 +204,8 @@ int OknoAplikace::spust(VolbySpusteni v) {
     std::lock_guard l(m_);
     zivot_ = Zivot::Po;
     zahodit.swap(predOknem_);
+    for (const auto& z : zahodit)
+      if (std::holds_alternative<zpravy::OtazkaPanelu>(z)) --neprovedeneOtazky_;
     return 0;
   }
   HlavniOkno& h = *j->hlavni;
@@ -220,7 +222,7 @@ int OknoAplikace::spust(VolbySpusteni v) {
   // them in the order they came.
   {
     std::lock_guard l(m_);
-    for (auto& z : predOknem_) zarad(*j, std::move(z));
+    for (auto& z : predOknem_) zarad(*j, std::move(z), std::nullopt);
     predOknem_.clear();
     jadro_ = j;
     vlakno_ = std::this_thread::get_id();
@@ -288,19 +290,24 @@ bool OknoAplikace::posli(Zprava z) {
   // A listing of up to 120 MiB is parsed before the lock, which every post and query takes.
   std::optional<VypisPanelu> vypis;
   if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) vypis = VypisPanelu::rozeber(p->polozky);
+  const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(z);
   std::lock_guard l(m_);
   if (zivot_ == Zivot::Pred) {
+    if (otazka) ++neprovedeneOtazky_;
     predOknem_.push_back(std::move(z));
     return true;
   }
   if (zivot_ == Zivot::Po || !jadro_) return false;
-  zarad(*jadro_, std::move(z));
+  if (otazka) ++neprovedeneOtazky_;
+  zarad(*jadro_, std::move(z), std::move(vypis));
   return true;
 }
 
-void OknoAplikace::zarad(Jadro& jadro, Zprava z) {
+// A question is counted by whoever took it; it stops counting once the loop applied it.
+void OknoAplikace::zarad(Jadro& jadro, Zprava z, std::optional<VypisPanelu> vypis) {
   Jadro* j = &jadro;
   if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) {
+    if (!vypis) vypis = VypisPanelu::rozeber(p->polozky);
     // Parsed off the window thread; the window swaps it in between paints.
     j->fronta.posli([j, panel = p->vzdaleny ? 1 : 0, cesta = std::move(p->cesta), vypis = std::move(*vypis),
                      hlaska = std::move(p->oznameni)](StavKresleni& s) mutable {
@@ -311,7 +318,6 @@ void OknoAplikace::zarad(Jadro& jadro, Zprava z) {
     return;
   }
   const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(z);
-  if (otazka) ++neprovedeneOtazky_;
   j->fronta.posli([this, j, otazka, z = std::move(z)](StavKresleni&) mutable {
     if (!j->zavreno) j->skorapka->proved(std::move(z));
     if (otazka) --neprovedeneOtazky_;
