@@ -256,5 +256,15 @@ TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {
   EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.panely[1].vypis.pocet() > 1000; }));
 }
 
+
+// The detached window's tab strip follows the tabs the application posts at once, not at its
+// clock's next tick (stopped here, so only the post's own repaint can show them).
+TEST_F(CestaTechnika, ZalozkyVytrzenehoOknaHned) {
+  ASSERT_NE(vytrhni(), None);
+  b.vOkne([](HlavniOkno& h) { h.smycka().zrusCasovac(104); });  // the detached window's clock
+  NastavZalozkyVytrzene({{.Nazev = "PC"}, {.Nazev = "Server"}}, 1);
+  EXPECT_TRUE(b.cekej([](StavKresleni&, Zasahy& z) { return !z.vytrzena().prazdny(idy::Zalozky(1)); }));
+}
+
 }  // namespace
 }  // namespace okno

@@ -453,6 +453,7 @@ void Skorapka::proved(Zprava zprava) {
           if (napojeni.posadPilulku) napojeni.posadPilulku();
         } else if constexpr (std::is_same_v<T, zp::ZalozkyVytrzene>) {
           s_.kresleniZalozkyVytrzene(radkyZalozek(z.zalozky), z.aktivni);
+          if (napojeni.prekresliVytrzenou) napojeni.prekresliVytrzenou();  // not only at its clock's next tick
         } else if constexpr (std::is_same_v<T, zp::StavRelace>) {
           s_.kresleniMetrikyRelace(z.text);
           if (napojeni.pilulka) napojeni.pilulka(z.text);
