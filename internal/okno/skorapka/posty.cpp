@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "okno/most/zokna.hpp"
+#include "okno/obrazovky/panel_relace.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace okno {
@@ -110,7 +111,11 @@ void Skorapka::casovacVyprsel(int id) {
       ukazPoprve();
       break;
     case casovac::Hodiny:
-      o_.obnov();  // the running clock
+      // Only the session's running clock changes with the time.
+      if (const std::optional<ObdelnikPixelu> r = kresleniObdelnikCasu(s_)) {
+        if (napojeni.obnovCast) napojeni.obnovCast(*r);
+        else o_.obnov();
+      }
       break;
     default:
       o_.zrusCasovac(id);
