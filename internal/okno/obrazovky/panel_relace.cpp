@@ -257,7 +257,6 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
     x = kresliCip(k, x, M, "Akce", false, idy::CipAkci) + Mezera;
     if (zacniNabidku(k, idy::CipAkci)) {
       radek(k, "Poslat Ctrl+Alt+Del", idy::CtrlAltDel);
-      radek(k, "Restartovat do bezpečného režimu", 0, false, "Připravujeme.");
       if (s.nahravaniStav == 1)
         radek(k, "Čeká se na souhlas zákazníka…", 0, false,
               "Zákazník dostal na svém počítači dotaz, jestli nahrávání povolí.");

@@ -212,9 +212,8 @@ TEST_F(PanelRelace, NabidkaAkciAVytrzeneOkno) {
   s->kresleniNahravani(1, "Čeká se");
   s->kresleniVytrzeno(true);
   kresli(2000);
-  ASSERT_EQ(s->pocetPolozekNabidky, 5);
+  ASSERT_EQ(s->pocetPolozekNabidky, 4);  // no restart into a safe mode: Linux has none to offer
   const std::vector<std::pair<std::string, bool>> radky{{"Poslat Ctrl+Alt+Del", false},
-                                                        {"Restartovat do bezpečného režimu", true},
                                                         {"Čeká se na souhlas zákazníka…", true},
                                                         {"Vrátit do záložek", false},
                                                         {"Nahlásit problém", true}};
@@ -222,9 +221,9 @@ TEST_F(PanelRelace, NabidkaAkciAVytrzeneOkno) {
     EXPECT_EQ(s->polozkyNabidky[i].text.pohled(), radky[i].first);
     EXPECT_EQ(s->polozkyNabidky[i].zakazano, radky[i].second);
   }
-  EXPECT_EQ(s->polozkyNabidky[3].id, idy::Vytrhnout);
+  EXPECT_EQ(s->polozkyNabidky[2].id, idy::Vytrhnout);
   kresli(2000);
-  EXPECT_EQ(s->pocetPolozekNabidky, 5) << "rewritten, not appended, every frame";
+  EXPECT_EQ(s->pocetPolozekNabidky, 4) << "rewritten, not appended, every frame";
 
   // The detached window without a tab shows its own header.
   s->kresleniZavriNabidku();

@@ -111,7 +111,8 @@ void kresliSekciStroju(Snimek& k, const Konzole& m) {
   StavKresleni& s = k.s;
   const SeznamSkupin skupiny = s.seberSkupiny();
   s.seberTechniky();
-  if (s.filtrSkupiny > skupiny.pocet) s.filtrSkupiny = s.otevrenaSkupina = 0;
+  // A group gone from the list is repaired before anything is drawn, so the list never misses a frame.
+  if (s.filtrSkupiny > skupiny.pocet || s.otevrenaSkupina > skupiny.pocet) s.filtrSkupiny = s.otevrenaSkupina = 0;
   if (s.filtrTechnika > s.pocetVolebTechniku) s.filtrTechnika = 0;
   const bool hledani = !s.hledani.prazdny();
   const std::string_view otevrena = !hledani && s.seznamSkupin && s.otevrenaSkupina >= 1 &&
@@ -154,9 +155,6 @@ void kresliSekciStroju(Snimek& k, const Konzole& m) {
   if (s.pocetStroju == 0) {
     kresliPrazdno(k, {m.L, y0, m.R, y0 + 120},
                   "Zatím žádné bezobslužné stroje.\nTrvalý přístup si zapne zákazník sám — pošlete mu pozvánku.");
-  } else if (s.seznamSkupin && !hledani && s.otevrenaSkupina >= 1 && otevrena.empty()) {
-    // The opened group is gone from the list: back to all groups from the next paint.
-    s.otevrenaSkupina = s.filtrSkupiny = 0;
   } else {
     kresliFiltry(k, m, y0, skupiny, otevrena, n.vSkupine);
     const float y = y0 + 72;

@@ -126,14 +126,15 @@ TEST_F(SekceStroju, ZastaraleVolbySeOpravi) {
   EXPECT_EQ(s->filtrSkupiny, 0);
   EXPECT_EQ(s->otevrenaSkupina, 0);
   EXPECT_EQ(s->filtrTechnika, 0);
-  // An opened group beyond the list with a valid group filter: both cleared, no list this frame.
+  // An opened group beyond the list with a valid group filter: both cleared, and the same frame
+  // shows the filters and all groups.
   s->filtrSkupiny = 1;
   s->otevrenaSkupina = 5;
   kresli();
   EXPECT_EQ(s->filtrSkupiny, 0);
   EXPECT_EQ(s->otevrenaSkupina, 0);
-  EXPECT_FALSE(registrovano(idy::KotvyNabidek(0)));
-  EXPECT_TRUE(registrovane(idy::ZalozkySkupin).empty());
+  EXPECT_TRUE(registrovano(idy::KotvyNabidek(0)));
+  EXPECT_EQ(registrovane(idy::ZalozkySkupin), (std::vector<int>{idy::idSkupiny(0), idy::idSkupiny(1)}));
 }
 
 // An opened group shows its breadcrumb and machines; a search text shows every match flat and

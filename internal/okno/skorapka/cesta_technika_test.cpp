@@ -17,6 +17,7 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/otazky.hpp"
+#include "okno/obrazovky/panel_relace.hpp"
 #include "okno/zasahy/idy.hpp"
 
 #include <X11/Xatom.h>
@@ -254,6 +255,41 @@ TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {
   close(uffd);
   EXPECT_TRUE(drzeno);
   EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.panely[1].vypis.pocet() > 1000; }));
+}
+
+
+// The detached window's tab strip follows the tabs the application posts at once, not at its
+// clock's next tick (stopped here, so only the post's own repaint can show them).
+TEST_F(CestaTechnika, ZalozkyVytrzenehoOknaHned) {
+  ASSERT_NE(vytrhni(), None);
+  b.vOkne([](HlavniOkno& h) { h.smycka().zrusCasovac(104); });  // the detached window's clock
+  NastavZalozkyVytrzene({{.Nazev = "PC"}, {.Nazev = "Server"}}, 1);
+  EXPECT_TRUE(b.cekej([](StavKresleni&, Zasahy& z) { return !z.vytrzena().prazdny(idy::Zalozky(1)); }));
+}
+
+
+// Each second only the session's running clock is painted again, not the whole window: a mark the
+// test draws into the window beside the clock outlives the tick that repaints the clock's own.
+TEST_F(CestaTechnika, TikHodinKresliJenCas) {
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));  // the console is maximised
+  NastavZalozky({{.Nazev = "PC", .OdKdy = std::chrono::system_clock::now() - std::chrono::seconds(65)}}, 0);
+  std::optional<ObdelnikPixelu> cas;
+  ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return (cas = kresleniObdelnikCasu(s)).has_value(); }));
+  Display* d = b.displej();
+  const Window w = b.o->popisovac();
+  constexpr int Znacka = 0xFF00FF;
+  const int x = (cas->vlevo + cas->vpravo) / 2, y = (cas->nahore + cas->dole) / 2, vedle = cas->dole + 200;
+  // A repaint that comes for another reason while the window settles spoils one round, not the test.
+  bool prezila = false;
+  for (int kolo = 0; kolo < 3 && !prezila; ++kolo) {
+    XSetForeground(d, DefaultGC(d, DefaultScreen(d)), Znacka);
+    XFillRectangle(d, w, DefaultGC(d, DefaultScreen(d)), x - 1, y - 1, 3, 3);
+    XFillRectangle(d, w, DefaultGC(d, DefaultScreen(d)), x - 1, vedle - 1, 3, 3);
+    XSync(d, False);
+    ASSERT_TRUE(testy::pockej([&] { return b.pixel(x, y) != Znacka; })) << "the clock is repainted";
+    prezila = b.pixel(x, vedle) == Znacka;
+  }
+  EXPECT_TRUE(prezila);
 }
 
 }  // namespace

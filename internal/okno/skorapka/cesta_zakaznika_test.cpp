@@ -220,5 +220,42 @@ TEST_F(CestaZakaznika, NabidkaDomovaMaStaleCtyriRadky) {
   EXPECT_EQ(b.stav([](StavKresleni& s) { return s.pocetPolozekNabidky; }), 4);
 }
 
+
+// With running in the background on, closing hides the window into the tray: the icon docked there
+// carries the tip the tray shows for it.
+TEST_F(CestaZakaznika, IkonaVListeNeseTip) {
+  Display* d = b.displej();
+  const Window lista = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  XSetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False), lista, CurrentTime);
+  XSync(d, False);
+  zpravy::Predvolby p{};
+  p.naPozadi = true;
+  NastavPredvolby(p);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.naPozadi; }));  // applied before the close
+  ASSERT_TRUE(testy::zavriOkno(b.x.jmeno(), b.o->popisovac()));
+  const Atom opcode = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  Window ikona = None;
+  ASSERT_TRUE(testy::pockej([&] {
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == 0)
+        ikona = static_cast<Window>(e.xclient.data.l[2]);
+    }
+    return ikona != None;
+  }));
+  Atom typ = None;
+  int format = 0;
+  unsigned long pocet = 0, zbyva = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, ikona, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                     XInternAtom(d, "UTF8_STRING", False), &typ, &format, &pocet, &zbyva, &data);
+  const std::string tip = data ? std::string(reinterpret_cast<const char*>(data), pocet) : std::string();
+  if (data) XFree(data);
+  EXPECT_EQ(tip, "Vorlanex — běží na pozadí, stroj je k zastižení");
+  NastavPredvolby({});  // the icon goes, so that the end's close destroys the window
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return !s.naPozadi; }));
+}
+
 }  // namespace
 }  // namespace okno

@@ -297,17 +297,41 @@ void HlavniOkno::udalost(XEvent& e) {
   }
 }
 
+void HlavniOkno::obnov(const ObdelnikPixelu& r) {
+  if (r.vpravo <= r.vlevo || r.dole <= r.nahore) return;
+  if (!cast_) {
+    cast_ = r;
+    return;
+  }
+  cast_ = ObdelnikPixelu{std::min(cast_->vlevo, r.vlevo), std::min(cast_->nahore, r.nahore),
+                         std::max(cast_->vpravo, r.vpravo), std::max(cast_->dole, r.dole)};
+}
+
 void HlavniOkno::kresli() {
-  if (!spina_ || okno_ == None || !namapovano_ || sirka_ <= 0 || vyska_ <= 0) return;
-  spina_ = false;
+  if ((!spina_ && !cast_) || okno_ == None || !namapovano_ || sirka_ <= 0 || vyska_ <= 0) return;
   Display* d = displej();
+  // A new back buffer has nothing outside the rectangle yet.
   if (buffer_ == None || sirkaBufferu_ != sirka_ || vyskaBufferu_ != vyska_) {
     zahodBuffer();
     buffer_ = XCreatePixmap(d, okno_, sirka_, vyska_, DefaultDepth(d, DefaultScreen(d)));
     sirkaBufferu_ = sirka_;
     vyskaBufferu_ = vyska_;
+    spina_ = true;
   }
-  kresliNa(d, buffer_, sirka_, vyska_, [this](platno::Platno& p) {
+  ObdelnikPixelu r{0, 0, sirka_, vyska_};
+  if (!spina_) {
+    r = ObdelnikPixelu{std::clamp(cast_->vlevo, 0, sirka_), std::clamp(cast_->nahore, 0, vyska_),
+                       std::clamp(cast_->vpravo, 0, sirka_), std::clamp(cast_->dole, 0, vyska_)};
+  }
+  spina_ = false;
+  cast_.reset();
+  if (r.vpravo <= r.vlevo || r.dole <= r.nahore) return;
+  const bool cele = r.vlevo == 0 && r.nahore == 0 && r.vpravo == sirka_ && r.dole == vyska_;
+  kresliNa(d, buffer_, sirka_, vyska_, [&](platno::Platno& p) {
+    // The painters run whole (hit table, per-frame state); only the rectangle is drawn. What the
+    // clear leaves outside it in the buffer never reaches the window: a rectangle of the next
+    // partial paint is drawn anew, and the window's exposures paint everything.
+    if (!cele) p.orez({float(r.vlevo), float(r.nahore), float(r.vpravo), float(r.dole)});
     if (kresli_) {
       kresli_(p, sirka_, vyska_);
     } else {
@@ -315,7 +339,8 @@ void HlavniOkno::kresli() {
     }
   });
   GC gc = DefaultGC(d, DefaultScreen(d));
-  XCopyArea(d, buffer_, okno_, gc, 0, 0, sirka_, vyska_, 0, 0);
+  XCopyArea(d, buffer_, okno_, gc, r.vlevo, r.nahore, static_cast<unsigned>(r.vpravo - r.vlevo),
+            static_cast<unsigned>(r.dole - r.nahore), r.vlevo, r.nahore);
   if (poKresleni_) poKresleni_();
 }
 

@@ -90,6 +90,9 @@ class HlavniOkno {
 
   // The repaint request: one paint at the end of this loop turn.
   void obnov() { spina_ = true; }
+  // Only this rectangle of the window is painted again at the end of this turn (with others asked
+  // for meanwhile, their union).
+  void obnov(const ObdelnikPixelu& r);
   // Shows the window (normal state), raised and focused.
   void ukaz();
   void skryj();
@@ -132,6 +135,7 @@ class HlavniOkno {
   std::uint32_t dpi_ = 96;
   int sirka_ = 0, vyska_ = 0;
   bool spravceOken_ = false, namapovano_ = false, zmenseno_ = false, spina_ = true;
+  std::optional<ObdelnikPixelu> cast_;  // asked for alone, without spina_
   std::atomic<bool> videt_{false};
   Pixmap buffer_ = None;
   int sirkaBufferu_ = 0, vyskaBufferu_ = 0;

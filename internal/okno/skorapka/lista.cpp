@@ -38,7 +38,8 @@ bool Lista::pridej() {
                          CopyFromParent, CWEventMask | CWBackPixel, &a);
   XClassHint trida{const_cast<char*>("vorlanex"), const_cast<char*>("VorlanexOkno")};
   XSetClassHint(d_, ikona_, &trida);
-  x11::nastavNazev(d_, ikona_, "Vorlanex");
+  // XEmbed has no tooltip of its own: trays show the icon window's name.
+  x11::nastavNazev(d_, ikona_, TipIkony);
   const long info[2] = {0, 1};  // XEmbed version 0, mapped
   XChangeProperty(d_, ikona_, xembed, xembed, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
   XEvent e{};

@@ -26,6 +26,8 @@ class Lista {
   // Takes the icon's and the menu's events; true when it took one.
   bool udalost(const XEvent& e);
 
+  // The icon's tip.
+  static constexpr const char* TipIkony = "Vorlanex — běží na pozadí, stroj je k zastižení";
   // Menu rows in pixels: "Otevřít Vorlanex", then "Ukončit" after a separator.
   static constexpr int SirkaNabidky = 180, VyskaRadku = 24, Oddelovac = 9;
 

@@ -107,6 +107,7 @@ void SpojenaSkorapka::napojPosty() {
     if (!ramecek_) ramecek_ = ramecekHlavnihoOkna(o_);
     if (!ramecek_ || !ramecek_->zapniRamec(technik)) zaloguj("⚠ okno: rámeček zákazníka se nepodařilo ukázat");
   };
+  n.obnovCast = [this](const ObdelnikPixelu& r) { o_.obnov(r); };
   n.smazHledaniSouboru = [this](int panel) { vyprazdniPole(panel == 0 ? NativniPole::HledaniVlevo : NativniPole::HledaniVpravo); };
 }
 

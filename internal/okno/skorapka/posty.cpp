@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "okno/most/zokna.hpp"
+#include "okno/obrazovky/panel_relace.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace okno {
@@ -110,7 +111,11 @@ void Skorapka::casovacVyprsel(int id) {
       ukazPoprve();
       break;
     case casovac::Hodiny:
-      o_.obnov();  // the running clock
+      // Only the session's running clock changes with the time.
+      if (const std::optional<ObdelnikPixelu> r = kresleniObdelnikCasu(s_)) {
+        if (napojeni.obnovCast) napojeni.obnovCast(*r);
+        else o_.obnov();
+      }
       break;
     default:
       o_.zrusCasovac(id);
@@ -453,6 +458,7 @@ void Skorapka::proved(Zprava zprava) {
           if (napojeni.posadPilulku) napojeni.posadPilulku();
         } else if constexpr (std::is_same_v<T, zp::ZalozkyVytrzene>) {
           s_.kresleniZalozkyVytrzene(radkyZalozek(z.zalozky), z.aktivni);
+          if (napojeni.prekresliVytrzenou) napojeni.prekresliVytrzenou();  // not only at its clock's next tick
         } else if constexpr (std::is_same_v<T, zp::StavRelace>) {
           s_.kresleniMetrikyRelace(z.text);
           if (napojeni.pilulka) napojeni.pilulka(z.text);

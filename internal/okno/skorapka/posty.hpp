@@ -66,6 +66,7 @@ struct NapojeniSkorapky {
   std::function<void()> posadPilulku;
   std::function<void(const zpravy::PozadejOVytrzeni&)> vytrhni;
   std::function<void()> zavriVytrzenou, vytrzenouDoPopredi, prekresliVytrzenou;
+  std::function<void(const ObdelnikPixelu&)> obnovCast;  // repaints only this rectangle of the main window
   std::function<void(int)> smazHledaniSouboru;  // panel 0 or 1: empties its search field
   std::function<void(bool zapnout, std::string_view technik)> ramecek;  // the customer's frame
 };

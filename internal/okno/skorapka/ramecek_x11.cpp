@@ -150,7 +150,7 @@ Window Ramecek::novyPrekryv(Window rodic, int x, int y, int sirka, int vyska, co
 
 bool Ramecek::zapniRamec(MoznyText jmeno) {
   vypniRamec();
-  if (jmeno) jmeno_.nastav(*jmeno);
+  jmeno_.nastav(jmeno.value_or(""));  // a frame without a name is no earlier technician's
   zacatek_ = hodiny_->ted();
   const std::optional<Monitor> m = primarni();
   if (!m) {

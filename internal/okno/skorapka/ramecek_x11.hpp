@@ -52,7 +52,7 @@ class Ramecek {
   Ramecek(const Ramecek&) = delete;
   Ramecek& operator=(const Ramecek&) = delete;
 
-  // Replaces any frame by a new one for the technician's name (none: the last name stays) and
+  // Replaces any frame by a new one for the technician's name (none: "Technik") and
   // starts its time from zero; false when there is no monitor or the bar could not be made (the
   // glow may stay then).
   bool zapniRamec(MoznyText jmeno);

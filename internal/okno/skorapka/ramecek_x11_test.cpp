@@ -132,7 +132,8 @@ TEST_F(RamecekNaDispleji, PixelyAPruchodnost) {
   EXPECT_TRUE(ukazuje(0, 400, 0xFFFFFF));
 }
 
-// A second frame replaces the first and counts from zero; without a name it keeps the last one.
+// A second frame replaces the first and counts from zero; without a name it does not keep the
+// last technician's, the bar says "Technik".
 // The probe finds the bar click-through and the button reachable, and leaves nothing behind.
 TEST_F(RamecekNaDispleji, DruhyRamecNahradiPrvniAZkouska) {
   ASSERT_TRUE(r->zapniRamec("Jana"));
@@ -140,7 +141,8 @@ TEST_F(RamecekNaDispleji, DruhyRamecNahradiPrvniAZkouska) {
   hodiny.posun(3600s + 65s);
   EXPECT_EQ(r->cas(), "1:01:05");
   ASSERT_TRUE(r->zapniRamec(std::nullopt));
-  EXPECT_EQ(r->jmeno(), "Jana");
+  EXPECT_EQ(r->jmeno(), "");
+  EXPECT_EQ(titulekRamce(r->jmeno()), "Technik je připojený");
   EXPECT_EQ(r->cas(), "0:00");
   EXPECT_NE(r->lista(), prvni);
   EXPECT_EQ(tiky, (std::vector<bool>{true, false, true}));
