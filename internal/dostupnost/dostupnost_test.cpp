@@ -449,11 +449,14 @@ TEST(Dostupnost, DrzAPustNikdyNaraz) {
     cv.wait(l, [&] { return vZapni; });
   }
   std::atomic<bool> pusteno{false};
+  std::atomic<pid_t> vlakno = 0;
   std::jthread pust([&] {
+    vlakno = gettid();
     EXPECT_TRUE(dostupnost::Pust(data.cesta()));
     pusteno = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The release asleep in the kernel waits for the hold (one that returned has no thread left).
+  EXPECT_TRUE(testy::pockej([&] { return vlakno != 0 && testy::spiVJadru(vlakno); }));
   EXPECT_FALSE(pusteno.load());
   {
     std::lock_guard l(m);

@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace snimac {
@@ -75,10 +74,11 @@ class OpakovacUloha : public ::testing::Test {
     std::unique_lock l(m_);
     return cv_.wait_for(l, 5s, [&] { return casy_.size() >= n; });
   }
+  // The repeats so far, once the task has seen the clock's last move and sleeps again: a repeat
+  // due by now would have been made.
   std::vector<Trvani> casy() {
-    // Give a task that would wrongly repeat the chance to do it.
-    hodiny_.pockejNaSpici(1);
-    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(hodiny_.pockejNaProbuzeni());
+    EXPECT_TRUE(hodiny_.pockejNaSpici(1));
     std::lock_guard l(m_);
     return casy_;
   }
@@ -156,11 +156,12 @@ TEST_F(OpakovacUloha, ProdlevaNejmenePadesatMs) {
 
 TEST_F(OpakovacUloha, ZastavenyOpakovacNicNedela) {
   spust(30);
+  ASSERT_TRUE(hodiny_.pockejNaSpici(1));
   zastavOpakovac();
+  EXPECT_EQ(hodiny_.spicich(), 0);  // the task has left the clock for good
   oznamZadost(t0_);
   zaznamenejSnimek(false);
   na(1h);
-  std::this_thread::sleep_for(30ms);
   std::lock_guard l(m_);
   EXPECT_TRUE(casy_.empty());
 }

@@ -241,8 +241,13 @@ TEST(Fronta, BlokujiciPosilaniACekaniSeZastavi) {
   Fronta<int> f(1);
   f.posli(1);
   std::atomic<bool> odeslano = false;
-  std::jthread t([&] { odeslano = f.posli(2); });
-  std::this_thread::sleep_for(20ms);
+  std::atomic<pid_t> vlakno = 0;
+  std::jthread t([&] {
+    vlakno = gettid();
+    odeslano = f.posli(2);
+  });
+  // The sender asleep in the kernel is blocked in the full queue (one that returned has no thread left).
+  ASSERT_TRUE(testy::pockej([&] { return vlakno != 0 && testy::spiVJadru(vlakno); }));
   EXPECT_FALSE(odeslano);
   EXPECT_EQ(f.prijmi(), 1);
   t.join();

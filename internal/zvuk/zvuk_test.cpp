@@ -12,9 +12,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "zaklad/fronta.hpp"
@@ -175,8 +178,24 @@ auto radek(const std::string& text) {
 // Batches of the capture, as sample vectors.
 struct Sberac {
   zaklad::Fronta<zaklad::Bajty> davky{100'000};
+  std::atomic<bool> zastaveno = false;  // set by the test once the stop returned
+  std::atomic<int> poZastaveni = 0;
+  std::mutex m;
+  std::set<pid_t> vlakna;  // the threads that delivered batches
   ObsluhaDavky obsluha() {
-    return [this](zaklad::Bajty b) { davky.zkusPoslat(std::move(b)); };
+    return [this](zaklad::Bajty b) {
+      if (zastaveno) ++poZastaveni;
+      {
+        std::lock_guard l(m);
+        vlakna.insert(gettid());
+      }
+      davky.zkusPoslat(std::move(b));
+    };
+  }
+  // Every thread that delivered a batch has ended: no further batch can come.
+  bool vlaknaSkoncila() {
+    std::lock_guard l(m);
+    return std::ranges::none_of(vlakna, [](pid_t t) { return std::filesystem::exists("/proc/self/task/" + std::to_string(t)); });
   }
   std::vector<std::int16_t> vzorky(std::size_t pocetDavek) {
     std::vector<std::int16_t> v;
@@ -209,6 +228,7 @@ TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
   const auto v = sber.vzorky(100);  // 2 s
   hraje.reset();
   Zastav();
+  sber.zastaveno = true;
   const auto usek = zvukovyUsek(v, 24'000);
   ASSERT_FALSE(usek.empty()) << "the tone was not captured";
   // The player may glitch on a loaded machine; the capture must not lose stretches of its own.
@@ -220,11 +240,10 @@ TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
   EXPECT_THAT(log.radky(), Contains(radek(GetParam().radekFormatu)));
   EXPECT_EQ(std::ranges::count_if(log.radky(), [](const std::string& r) { return r.find("převzorkovávám") != r.npos; }),
             GetParam().prevzorkovani ? 1 : 0);
-  // After the stop no batch reaches the handler.
-  while (sber.davky.zkusPrijmout()) {
-  }
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(sber.davky.velikost(), 0u);
+  // After the stop no batch reaches the handler: none came since, up to the end of every thread
+  // that delivered one.
+  EXPECT_TRUE(testy::pockej([&] { return sber.vlaknaSkoncila(); }));
+  EXPECT_EQ(sber.poZastaveni, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,21 +47,27 @@ TEST_F(Snimky, DvaSnimkyBehemPraceCerpadlaVytlaciPrvniAPosleSeJenDruhy) {
   odesilatel.CasyStartu = nullptr;
   zaklad::Signal konec;
   std::jthread cerpadlo([&] { pumpuj(*fronta, odesilatel, konec); });
-  auto prislo = linka.pockejNa("obraz", 1);
-  std::this_thread::sleep_for(200ms);
-  prislo = linka.zpravy("obraz");
+  linka.pockejNa("obraz", 1);
+  // A marker after it on the same ordered channel: whatever the pump sent besides the second
+  // frame came before the marker.
+  fronta->Vloz(snimek(10, 9), false);
+  auto prislo = linka.pockejNa("obraz", 2);
   konec.zavri();
   cerpadlo.join();
 
-  ASSERT_EQ(prislo.size(), 1u);
+  ASSERT_EQ(prislo.size(), 2u);
   auto s = prenos::Rozbal(prislo[0]);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Hlavicka.Poradi, 0u);
   EXPECT_FALSE(s->Hlavicka.Klicovy);
   EXPECT_EQ(s->Data.size(), 3000u);
   EXPECT_EQ(s->Data[0], 2);
+  auto znacka = prenos::Rozbal(prislo[1]);
+  ASSERT_TRUE(znacka);
+  EXPECT_EQ(znacka->Hlavicka.Poradi, 1u);
+  EXPECT_EQ(zaklad::Bajty(znacka->Data.begin(), znacka->Data.end()), snimek(10, 9));
   EXPECT_FALSE(fronta->Ceka());
-  EXPECT_EQ(odesilatel.Pocitadla().Bajtu, 3017);
+  EXPECT_EQ(odesilatel.Pocitadla().Bajtu, 3017 + 27);
 }
 
 TEST_F(Snimky, ZavrenaSchrankaSnimkyOdmita) {
