@@ -409,10 +409,6 @@ void prepniNahravaniRelace(Aplikace& a, const RelacePtr& r) {
   lhuta(a, r, g, LhutaStroje, "Stroj na nahrávání neodpověděl — nejspíš potřebuje novější verzi Vorlanexu.");
 }
 
-void ukazNahravani(Aplikace& a, const RelacePtr& r, int stav, const std::string& text) {
-  ukazKdyz(a, r, stav, text, [](NahravaniRelace&) { return true; });
-}
-
 void ukazNahravaniVListe(Aplikace& /*a*/, const RelacePtr& r) {
   int stav;
   std::string text;

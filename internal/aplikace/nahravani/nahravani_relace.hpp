@@ -75,7 +75,6 @@ void automatickyNahravat(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, 
 
 // ---- the bar ----
 void prepniNahravaniRelace(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
-void ukazNahravani(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, int stav, const std::string& text);
 // The stored state to the bar (the tab refresh, for the visible session).
 void ukazNahravaniVListe(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
 

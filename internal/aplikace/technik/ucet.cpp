@@ -98,21 +98,6 @@ std::string Prihlaseni::ZobrazeneJmenoProZakaznika() const {
   return firma_;
 }
 
-std::string Prihlaseni::jmenoTechnika() const {
-  std::lock_guard z(zamekVerze_);
-  return jmeno_;
-}
-
-void Prihlaseni::ulozJmenoTechnika(std::string jmeno) {
-  std::lock_guard z(zamekVerze_);
-  jmeno_ = std::move(jmeno);
-}
-
-void Prihlaseni::ulozFirmuTechnika(std::string firma) {
-  std::lock_guard z(zamekVerze_);
-  firma_ = std::move(firma);
-}
-
 zaklad::Vysledek<void> Prihlaseni::prihlasTokenem(const std::string& token) {
   auto k = std::make_shared<const portal::Klient>(portal::Novy(adresa_, token));
   auto ucet = k->Ja();

@@ -78,9 +78,6 @@ class Prihlaseni {
   void nastavPrepinace(const PrepinaceOrganizace& p);
   bool SmiPozvat() const;
   std::string ZobrazeneJmenoProZakaznika() const;
-  std::string jmenoTechnika() const;
-  void ulozJmenoTechnika(std::string jmeno);
-  void ulozFirmuTechnika(std::string firma);
 
  private:
   void ukazStroje(const portal::Ucet& ucet);

@@ -112,9 +112,7 @@ class Skorapka {
   bool celaPlocha() const { return celaPlocha_; }
   bool naPozadi() const { return naPozadi_; }
   bool ikona() const { return ikona_; }
-  bool jenDotaz() const { return jenDotaz_; }
   bool smiPozvat() const { return h_.smiPozvat; }
-  void nastavJenDotaz() { jenDotaz_ = true; }
 
  private:
   void fokus(int id) { z_.kresleniNastavFokus(id); }
