@@ -233,6 +233,8 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
   testy::Promenna prohlizec("BROWSER", "true");  // xdg-open finds a browser that shows nothing
   spust();
 
+  // The window's actions reach the controller once its window runs.
+  ASSERT_TRUE(testy::pockej([&] { return pohled().obrazovka == okno::obrazovka::Domov; }));
   okno::chcePrihlasitZOkna();
   ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/parovani/stav") >= 1; }));
   okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 0);

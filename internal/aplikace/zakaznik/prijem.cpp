@@ -247,8 +247,9 @@ void novyKod(Aplikace& a) {
 }
 
 void prijimej(Aplikace& a) {
-  // Never ends: the application lives as long as its window, and the process ends with it.
-  prijimejDo(a, std::stop_token{});
+  // Ends with the application's end: the process may run on after it (a test, a hand-over), and a
+  // loop left running would go on calling into what the process is tearing down.
+  prijimejDo(a, a.konec.get_token());
 }
 
 void prijimejDo(Aplikace& a, std::stop_token stop) {
