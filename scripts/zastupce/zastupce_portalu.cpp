@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -97,6 +98,13 @@ class Portal {
     if (co == "POST /api/aplikace/parovani") {
       vypis("přihlášení v prohlížeči: zástupce ho nenabízí");
       return chyba(404, "tady jen e-mailem a heslem");
+    }
+    // The application's customer home asks for a support number and waits for a request, as every
+    // start of it does; without an answer its outage notice would cover the technician's sign-in.
+    if (co == "POST /api/jednorazova/ohlas") return Odpoved::json(R"({"kod":"123 456","tajemstvi":"ukazka"})");
+    if (co == "POST /api/jednorazova/cekam") {
+      std::this_thread::sleep_for(std::chrono::seconds(5));  // the portal holds the wait
+      return Odpoved::json(R"({"stav":"ceka"})");
     }
     if (!co.starts_with(p.metoda + " /api/aplikace/")) return nezname(co);
     if (p.hlavicka("Authorization") != "Bearer " + token_) return chyba(401, "nepřihlášen");
