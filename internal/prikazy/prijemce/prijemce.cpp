@@ -39,7 +39,7 @@ void zrusPredani(relacePrijmu& r) {
     if (r.predaniZruseno) return;
     r.predaniZruseno = true;
     predano = r.ovladaniPredano;
-    r.plocha->PosilejVstupy({});
+    if (!r.vstupyVzaty) r.plocha->PosilejVstupy({});
     r.plocha->PriVyberuMonitoru({});
     r.plocha->PriVyberuKvality({});
     r.plocha->PriVyberuZvuku({});
@@ -332,6 +332,13 @@ Vysledek<void> relacePrijmu::posliOvladani(zaklad::Pohled zprava) const {
 void relacePrijmu::ukonci() {
   stav.konec.zavri();
   if (volby.Oknem) plocha->Zavri();
+}
+
+void relacePrijmu::prestanBratVstupy() {
+  std::lock_guard l(zamekPredani);
+  if (predaniZruseno || vstupyVzaty) return;
+  vstupyVzaty = true;
+  plocha->PosilejVstupy({});
 }
 
 void NastavVychoziPlochu(std::function<std::shared_ptr<PlochaRelace>()> vyroba) {

@@ -108,6 +108,7 @@ void otevrenoOvladani(const std::shared_ptr<relacePrijmu>& r) {
   }
   if (!r->volby.Sledovani) {
     std::weak_ptr<relacePrijmu> w = r;
+    r->vstupyVzaty = false;
     r->plocha->PosilejVstupy([w](const prenos::Udalost& u) {
       if (auto r = w.lock()) r->vstupy.vloz(u);
     });

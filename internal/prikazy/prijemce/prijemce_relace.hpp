@@ -86,6 +86,7 @@ struct relacePrijmu {
   std::mutex zamekPredani;
   bool predaniZruseno = false;
   bool ovladaniPredano = false;
+  bool vstupyVzaty = false;  // the input pump ended and took the surface's input handler back
 
   relacePrijmu(const VolbyPrijemce& v, zaklad::Hodiny& h)
       : volby(v), hodiny(h), mereni_(std::make_unique<mereni>(h)) {}
@@ -95,6 +96,8 @@ struct relacePrijmu {
   zaklad::Vysledek<void> posliOvladani(zaklad::Pohled zprava) const;
   // Ends the session: the end signal, and the surface closed when it shows the picture.
   void ukonci();
+  // The input pump has ended: the surface stops taking input nobody sends any more.
+  void prestanBratVstupy();
 
   // The disconnect watch runs its end callback on threads of its own: the way out waits for one
   // that runs (its restore gives up on `stop`), and none starts after `skonceno`.

@@ -725,13 +725,15 @@ TEST_F(Prijemce, ZavrenyKanalObrazuZastaviVstupy) {
   ASSERT_TRUE(testy::pockej([&] {
     return std::ranges::any_of(m->zaznamy(), [](const auto& z) { return z.kanal == "obraz" && z.stav == "close"; });
   }, 20s));
-  std::this_thread::sleep_for(300ms);
+  // The input pump ends and takes the surface's input handler back; the window stays.
+  ASSERT_TRUE(plocha->pockejNaUdalost("PosilejVstupy zadne"));
   prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 4, .Stisk = true};
-  EXPECT_TRUE(plocha->vstup(klavesa));
-  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(plocha->vstup(klavesa));
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "Zavri"), 0);
   EXPECT_FALSE(dobehla(0s));
   for (const auto& z : m->zpravy("ovladani")) EXPECT_NE(z.data.size(), prenos::DelkaUdalosti);
   zavriAKonciBezChyby();
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PosilejVstupy zadne"), 1);
 }
 
 TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciBezOkna) {

@@ -63,10 +63,14 @@ void frontaVstupu::zavri() {
 
 void pumpujVstupy(relacePrijmu& r) {
   // Nobody empties the queue after the pump: without this, releases (always kept) pile up for ever.
+  // Nor does the surface take input past it (a closed picture channel leaves the window open).
   struct zavreni {
-    frontaVstupu& f;
-    ~zavreni() { f.zavri(); }
-  } z{r.vstupy};
+    relacePrijmu& r;
+    ~zavreni() {
+      r.vstupy.zavri();
+      r.prestanBratVstupy();
+    }
+  } z{r};
   const std::stop_token konec = r.stav.konec.token();
   auto posli = [&r](const prenos::Udalost& u) { (void)r.posliOvladani(prenos::ZabalUdalost(u)); };
   auto tik = std::chrono::steady_clock::now() + TaktPumpy;
