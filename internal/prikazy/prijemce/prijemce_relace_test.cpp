@@ -42,6 +42,53 @@ std::vector<zaklad::Bajty> sTagem(const std::vector<SkriptovanyStroj::Zaznam>& z
   return v;
 }
 
+// The session's clipboard, with what its watcher read and when: each of the watcher's polls begins
+// with the change counter, so a poll that begins after a read means the check that read has ended.
+class SledovanaSchranka final : public schranka::Schranka {
+ public:
+  explicit SledovanaSchranka(schranka::Schranka& s) : s_(s) {}
+  std::uint32_t poradi() override {
+    {
+      std::lock_guard l(m_);
+      ++dotazu_;
+    }
+    return s_.poradi();
+  }
+  zaklad::Vysledek<std::string> text() override {
+    auto t = s_.text();
+    std::lock_guard l(m_);
+    if (t) precteno_.emplace_back(*t, dotazu_);
+    return t;
+  }
+  zaklad::Vysledek<void> nastavText(std::string_view t) override { return s_.nastavText(t); }
+
+  // The watcher read `text` and its check of it has ended.
+  bool pockejNaKontrolu(std::string_view text) {
+    return testy::pockej([&] {
+      std::lock_guard l(m_);
+      return std::ranges::any_of(precteno_, [&](const auto& p) { return p.first == text && dotazu_ > p.second; });
+    }, 20s);
+  }
+  // A whole poll has run from now.
+  bool pockejNaCelouKontrolu() {
+    int od;
+    {
+      std::lock_guard l(m_);
+      od = dotazu_;
+    }
+    return testy::pockej([&] {
+      std::lock_guard l(m_);
+      return dotazu_ >= od + 2;
+    }, 20s);
+  }
+
+ private:
+  schranka::Schranka& s_;
+  std::mutex m_;
+  int dotazu_ = 0;
+  std::vector<std::pair<std::string, int>> precteno_;
+};
+
 class Prijemce : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -817,8 +864,9 @@ TEST_F(Prijemce, SchrankaObemaSmery) {
   auto mistni = schranka::otevriX11(x.jmeno());
   auto jinyProgram = schranka::otevriX11(x.jmeno());
   ASSERT_TRUE(mistni && jinyProgram);
+  SledovanaSchranka sledovana(**mistni);
   VolbyPrijemce v = volby();
-  v.Schranka = mistni->get();
+  v.Schranka = &sledovana;
   auto m = zahaj(v);
   ASSERT_TRUE(m);
   ASSERT_TRUE(log.pockej("schránka: zrcadlení zapnuto"));
@@ -846,14 +894,17 @@ TEST_F(Prijemce, SchrankaObemaSmery) {
   ASSERT_TRUE((*jinyProgram)->nastavText(std::string(262'144, 'y')));
   ASSERT_TRUE(log.pockej("schránka: odeslání selhalo: "));
 
-  // Hidden: nothing applied, nothing sent, nothing kept for later.
+  // Hidden: nothing applied, nothing sent, nothing kept for later. The machine's messages are
+  // handled in order, so its report after the text says the text was handled.
   plocha->videt = false;
   m->posli("ovladani", *prenos::ZabalSchranku("skryto"));
+  m->posli("ovladani", prenos::ZabalHlasku("po schránce"));
+  ASSERT_TRUE(log.pockej("stroj hlásí: po schránce"));
+  EXPECT_EQ(textSchranky(), std::string(262'144, 'y'));
   ASSERT_TRUE((*jinyProgram)->nastavText("také skryto"));
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(textSchranky(), "také skryto");
+  ASSERT_TRUE(sledovana.pockejNaKontrolu("také skryto"));
   plocha->videt = true;
-  std::this_thread::sleep_for(700ms);
+  ASSERT_TRUE(sledovana.pockejNaCelouKontrolu());
   EXPECT_EQ(textSchranky(), "také skryto");
   EXPECT_EQ(odeslane(), std::vector<std::string>{"z tohoto stroje"});
 
