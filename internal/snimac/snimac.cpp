@@ -31,7 +31,7 @@ void nastavVynuceniKlicoveho(std::function<void()> f) {
   stav().vynuceni = std::move(f);
 }
 
-constexpr std::array<std::string_view, 10> JmenaFazi{
+constexpr std::array<std::string_view, 11> JmenaFazi{
     "start",
     "čtení událostí kodéru",
     "vyzvedávání hotového snímku",
@@ -42,6 +42,7 @@ constexpr std::array<std::string_view, 10> JmenaFazi{
     "převod barev",
     "obnova po chybě",
     "konec",
+    "čekání na nové spuštění po změně obrazovky",
 };
 
 zaklad::Trvani zMs(double ms) { return zaklad::Trvani(static_cast<std::int64_t>(ms * 1'000'000)); }

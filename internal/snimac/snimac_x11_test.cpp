@@ -245,10 +245,12 @@ TEST_F(SnimaniX11, ZmenaVelikostiObrazovky) {
     SCOPED_TRACE(k.rezim);
     ASSERT_EQ(x.xrandr({"--output", "screen", "--mode", k.rezim}).kod, 0);
     ASSERT_TRUE(testy::pockej([&] { return zmen > krok; }));
-    // Nothing of the old layout comes any more, though the picture keeps moving.
+    // Nothing of the old layout comes any more, though the picture keeps moving: the loop only
+    // waits for its restart (frames in the encoder may still come out, no new ones).
     const std::size_t pred = s->pocet();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_LE(s->pocet(), pred + 3) << "frames in the encoder may still come out, no new ones";
+    ASSERT_TRUE(testy::pockej([] { return Faze().first == "čekání na nové spuštění po změně obrazovky"; }))
+        << Faze().first;
+    EXPECT_LE(s->pocet(), pred + 3);
     EXPECT_FALSE(Skoncilo().second);
 
     auto [monitory, ok] = SeznamMonitoru();

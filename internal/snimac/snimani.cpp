@@ -45,6 +45,7 @@ enum CisloFaze : int {
   FazePrevod = 7,
   FazeObnova = 8,
   FazeKonec = 9,
+  FazeCekaniNaRestart = 10,
 };
 
 // The state of one start. Each start gets a fresh one, so a thread that outlives
@@ -322,7 +323,7 @@ bool Smycka::rozlozeniZmeneno() {
 }
 
 void Smycka::cekejNaRestart() {
-  s_.nastavFazi(FazeCekani);
+  s_.nastavFazi(FazeCekaniNaRestart);
   if (std::chrono::steady_clock::now() - *zmenenoV_ >= CekaniNaRestart) {
     s_.duvod = "obrazovka se změnila a snímání se znovu nespustilo";
     konec_ = true;
