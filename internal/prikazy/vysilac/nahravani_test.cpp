@@ -239,12 +239,18 @@ TEST(Nahravani, StazenyDotazSePozdniOdpovediNeprijme) {
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jak);
     Aplikace a;
-    Obsluha o(false, true, dotazPresAplikaci(a.vstup[0], a.vystup[1]));
+    const ZeptejNaNahravani zeptej = dotazPresAplikaci(a.vstup[0], a.vystup[1]);
+    Obsluha o(false, true, zeptej);
+    // A second session's question on the same application: its answer, read after the late one,
+    // says the late one was read.
+    Obsluha svedek(false, true, zeptej);
     o.nz(1);
     p.stahni(o);
     ASSERT_TRUE(pockej([&] { return a.vystupTransmiteru(50ms).ends_with("\nvorlanex-zrus-dotaz-nahravani:1\n"); }));
-    a.odpovez("vorlanex-odpoved-nahravani:1:ano\n");
-    std::this_thread::sleep_for(100ms);
+    svedek.nz(1);
+    ASSERT_TRUE(pockej([&] { return a.vystupTransmiteru(50ms).find("vorlanex-dotaz-nahravani:2:") != std::string::npos; }));
+    a.odpovez("vorlanex-odpoved-nahravani:1:ano\nvorlanex-odpoved-nahravani:2:ne\n");
+    ASSERT_TRUE(pockej([&] { return svedek.technik.zpravy() == Kody{"NS3", "NS0"}; }));
     EXPECT_EQ(o.technik.zpravy(), p.kody);
     EXPECT_EQ(o.znacka.load(), -1);
   }
@@ -276,7 +282,8 @@ TEST(Nahravani, StazenyDotazUkonciProces) {
   ASSERT_TRUE(pockej([&] { return !(pid = program.zapsal("pid")).empty() && !program.zapsal().empty(); }));
   o.nz(0);
   EXPECT_TRUE(pockej([&] { return ::kill(std::stoi(pid), 0) != 0; }));
-  std::this_thread::sleep_for(100ms);
+  // The handler's end joins its tasks: whatever the withdrawn question's wait had to say is said.
+  o.o.reset();
   EXPECT_EQ(o.technik.zpravy(), Kody{"NS3"});
 }
 
