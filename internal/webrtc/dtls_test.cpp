@@ -96,8 +96,10 @@ TEST(Dtls, ForeignFingerprintIsRefused) {
   p.client->start();
   EXPECT_TRUE(p.logA.waitFor(DtlsState::failed));
   EXPECT_TRUE(p.logB.waitFor(DtlsState::failed));
+  // A failed transport puts nothing on the wire (a send goes out on the caller's thread).
+  const int odeslano = p.b->sent();
   p.server->send(zaklad::pohled("nesmí projít"));
-  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(p.b->sent(), odeslano);
   EXPECT_FALSE(delivered);
   EXPECT_EQ(p.client->state(), DtlsState::failed);
 }
