@@ -211,12 +211,19 @@ TEST_F(ZapisovaPlatforma, PlnaFrontaZahazujeBezCekani) {
 // Runs in a fresh process (a death test), so no connection of an earlier test is reused.
 void bezDispleje() {
   unsetenv("DISPLAY");
+  // The platform's own injection, counted: four batches tried means the thread went through them.
+  std::atomic<int> vlozeno = 0;
+  Platforma p = platforma();
+  p.vloz = [vloz = p.vloz, &vlozeno](const Davka& d) {
+    vloz(d);
+    ++vlozeno;
+  };
+  NastavPlatformu(p);
   MysNa(10, 10);
   Tlacitko(0, true, 10, 10);
   Znak(U'ř');
   Klavesa(0x04, true, 0);
-  std::this_thread::sleep_for(200ms);
-  const bool ok = KdeJeMys() == std::pair{0.0, 0.0} && RozmeryObrazovky() == std::pair{0, 0} &&
+  const bool ok = testy::pockej([&] { return vlozeno == 4; }, 10s) && KdeJeMys() == std::pair{0.0, 0.0} && RozmeryObrazovky() == std::pair{0, 0} &&
                   Necinnost() == zaklad::Trvani{} && VstupniPlocha() == std::pair{std::string(), false} &&
                   ZabezpecenyVstup() && !KlavesaDrzena(0xA0) && !PrepinacZapnuty(0x14);
   std::exit(ok ? 0 : 1);
