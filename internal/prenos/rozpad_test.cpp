@@ -50,8 +50,6 @@ class Hlidac : public testing::Test {
     k->odpovez(false);  // lets a callback still waiting go
     h->Zavri();
   }
-  // Lets the grace timer's thread run what the clock's move started.
-  void chvile() { std::this_thread::sleep_for(50ms); }
   // A restore that returned re-arms the watcher on the callback's thread a moment later.
   bool pockejNaVypadek() {
     return testy::pockej([&] { return h->Vypadlo(); }, 1s);
@@ -69,13 +67,16 @@ TEST_F(Hlidac, NavratDoLhutyZastaviOdpocet) {
   EXPECT_FALSE(h->Vypadlo()) << "odpočet už běží";
   hodiny.posun(20s);
   h->Spojeno();
+  // The countdown was stopped and joined: nothing is left to fire.
+  EXPECT_EQ(hodiny.spicich(), 0);
   hodiny.posun(30s);
-  chvile();
   EXPECT_EQ(k->volani(), 0u);
-  // A later break gets its whole grace period again.
+  // A later break gets its whole grace period again: a second short of it the countdown sleeps on.
   EXPECT_TRUE(h->Vypadlo());
+  ASSERT_TRUE(hodiny.pockejNaSpici(1));
   hodiny.posun(34s);
-  chvile();
+  ASSERT_TRUE(hodiny.pockejNaProbuzeni());
+  EXPECT_EQ(hodiny.spicich(), 1);
   EXPECT_EQ(k->volani(), 0u);
   hodiny.posun(1s);
   ASSERT_TRUE(k->pockejNa(1));
@@ -85,8 +86,8 @@ TEST_F(Hlidac, NavratDoLhutyZastaviOdpocet) {
 TEST_F(Hlidac, PredPrvnimSpojenimSeNicNedeje) {
   EXPECT_FALSE(h->Vypadlo());
   h->Selhalo("failed");
+  EXPECT_EQ(hodiny.spicich(), 0) << "žádný odpočet";
   hodiny.posun(1min);
-  chvile();
   EXPECT_EQ(k->volani(), 0u);
 }
 
@@ -99,7 +100,7 @@ TEST_F(Hlidac, BehemObnovySeDalsiRozpadyPrehlizejiAPoUspechuSeHlidaZnovu) {
   EXPECT_FALSE(h->Vypadlo());
   h->Selhalo("failed");
   h->Spojeno();
-  chvile();
+  EXPECT_EQ(hodiny.spicich(), 0) << "žádný další odpočet";
   EXPECT_EQ(k->volani(), 1u);
   k->odpovez(true);
   // Restored: the next break is watched with a new grace period.
@@ -118,13 +119,13 @@ TEST_F(Hlidac, SelhaniKonciHnedASDuvodem) {
   EXPECT_EQ(k->duvody[0], "stav failed");
   // The grace timer was stopped by the end: it never fires a second end.
   k->odpovez(false);
+  EXPECT_EQ(hodiny.spicich(), 0);
   hodiny.posun(1min);
-  chvile();
-  EXPECT_EQ(k->volani(), 1u);
-  // Not restored: the watcher has ended.
+  // Not restored: the watcher has ended (once the end's thread let go of it).
+  ASSERT_TRUE(testy::pockej([&] { return h.use_count() == 1; }));
   EXPECT_FALSE(h->Vypadlo());
   h->Selhalo("failed");
-  chvile();
+  EXPECT_EQ(h.use_count(), 1) << "žádné další ukončení";
   EXPECT_EQ(k->volani(), 1u);
 }
 
@@ -134,7 +135,8 @@ TEST_F(Hlidac, ZavreniBehemObnovyUzNicNeobnovi) {
   ASSERT_TRUE(k->pockejNa(1));
   h->Zavri();
   k->odpovez(true);
-  chvile();
+  // The end's thread has returned from the restore and let go of the watcher.
+  ASSERT_TRUE(testy::pockej([&] { return h.use_count() == 1; }));
   EXPECT_FALSE(h->Vypadlo());
 }
 
@@ -149,8 +151,7 @@ TEST_F(Hlidac, HlidacZanikneBehemObnovy) {
   h.reset();
   EXPECT_FALSE(w.expired()) << "běžící obnova hlídač drží";
   k->odpovez(true);
-  for (int i = 0; i < 100 && !w.expired(); ++i) chvile();
-  EXPECT_TRUE(w.expired());
+  EXPECT_TRUE(testy::pockej([&] { return w.expired(); }, 5s));
   h = prenos::NovyHlidacRozpadu(35s, [](const std::string&) { return false; }, hodiny);
 }
 
