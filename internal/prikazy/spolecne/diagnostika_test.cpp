@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <regex>
 #include <thread>
 
 #include "prikazy/spolecne/pomoc_test.hpp"
+#include "testy/cekani.hpp"
 #include "testy/xvfb.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/text.hpp"
@@ -162,12 +164,19 @@ TEST(Zaseknuti, Vypis) {
   std::mutex m;
   std::condition_variable cv;
   bool konec = false;
+  std::atomic<pid_t> id = 0;
   std::thread cekajici([&] {
     pthread_setname_np(pthread_self(), "cekajici-vl");
     std::unique_lock l(m);
+    id = ::gettid();
     cv.wait(l, [&] { return konec; });
   });
-  std::this_thread::sleep_for(50ms);
+  // Named and asleep in its wait (the lock is let go only inside it).
+  EXPECT_TRUE(testy::pockej([&] {
+    if (id == 0) return false;
+    std::lock_guard l(m);
+    return testy::spiVJadru(id);
+  }));
   zaklad::Log log;
   Radky radky;
   log.nastavCil([&](std::string_view r) { radky.emplace_back(r); });
