@@ -238,6 +238,14 @@ class Panel : public PortalZkouska {
     okno::chceOdpovedNaOtazkuZOkna(volba, neptat ? 1 : 0);
     return o.size() >= n ? o[n - 1] : zp::OtazkaPanelu{};
   }
+  // A download from machine 7 cut off in an earlier session: its record and part file here.
+  void prerusenoStazeni(const std::string& jmeno) {
+    prikazy::ZapisPrenosu z{.Id = prikazy::TextId(*prikazy::NoveIdPrenosu()), .Smer = prenos::SmerKTechnikovi,
+                            .Prijemce = true, .Stroj = 7, .Jmeno = jmeno, .Kam = tady,
+                            .Docasny = tady + "/." + jmeno + ".1.cast", .Velikost = 5'000'000};
+    zapis(z.Docasny, std::string(1000, 'p'));
+    ASSERT_TRUE(prikazy::UlozZapisPrenosu(false, z));
+  }
   // Both panes at the test's folders.
   void otevriVeSlozkach() {
     otevriSoubory(a);
@@ -359,6 +367,21 @@ TEST_F(Panel, VzdalenyPanelANavigace) {
   hledejSoubory(a, true, "x");
   p = pockejNaPanel(true, [](const Pane& x) { return x.oznameni.empty(); });
   EXPECT_EQ(p.cesta, "/");
+}
+
+// The offer of an interrupted transfer comes with the machine's answer to the panel's "F1" and is
+// a question; while it waits for the technician, the machine's answers still arrive.
+TEST_F(Panel, NabidkaPokracovaniNezdrziKanal) {
+  prerusenoStazeni("stary.bin");
+  fs::create_directories(tam + "/pod");
+  otevriSoubory(a);
+  ASSERT_TRUE(okno.okno->pockejNa<zp::OtazkaPanelu>());
+  EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().at(0).nadpis, "Přerušený přenos");
+  EXPECT_TRUE(prikazy::UmiProtistranaObnovu());  // so it was the answer to "F1" that brought it
+
+  zadejCestu(a, true, tam);
+  EXPECT_EQ(pockejNaCestu(true, tam).jmena, (std::vector<std::string>{"../", "pod/"}));
+  odpovez(1, 2);  // "Později"
 }
 
 // A machine end that never answers: only the newest request's silence shows.
@@ -609,6 +632,26 @@ TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
   ASSERT_TRUE(strojDostal("FG b.bin"));
   EXPECT_EQ(zkousky::precti(tady + "/a.bin"), std::string(1000, 'x'));
+}
+
+// A list of interrupted transfers the panel did not ask for ("F2" without "F1") offers nothing, and
+// the download that runs meanwhile goes on to its end.
+TEST_F(StrojTestu, NevyzadanySeznamNedokoncenychSeNebere) {
+  prerusenoStazeni("stary.bin");
+  prikazy::NastavStrojRelace(7);  // the panel is the machine's, as its opening leaves it
+  testy::ZachytLogu log;
+  zahajPrenos(a, true, "a.bin", "");
+  zacniPosilat("a.bin", 400);
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalNedokonceneSeznam({})));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(600, 'x'))));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
+  EXPECT_TRUE(pockej([&] { return zkousky::precti(tady + "/a.bin") == std::string(1000, 'x'); }, 20s));
+  const auto radky = log.radky();
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "soubory: stroj poslal seznam nedokončených přenosů, o který nikdo nežádal\n"),
+            radky.end());
+  EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
+  if (!okno.okno->jen<zp::OtazkaPanelu>().empty()) odpovez(1, 2);  // a failed run still ends
+  prikazy::NastavStrojRelace(0);
 }
 
 TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {

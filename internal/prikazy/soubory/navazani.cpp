@@ -70,6 +70,8 @@ struct stavNabidky {
   std::vector<prenos::Nedokonceny> seznamStroje;
   std::function<std::string()> slozkaStazenych;
   std::set<prenos::IdPrenosu> zadaneUkladani;  // uploads whose "FQ" this side asked for
+  // The channel whose "F1" is unanswered: only its one "F2" is taken.
+  std::weak_ptr<webrtc::DataChannel> zadanySeznam;
 };
 
 stavNabidky& nabidka() {
@@ -359,7 +361,16 @@ void ZjistiPrerusene(const KanalNavazani& k, std::int64_t stroj) {
     std::lock_guard l(s.zamek);
     s.seznamStroje.clear();
   }
-  if (JeVyjednano() && UmiProtistranaObnovu() && k.kanal && k.kanal->send(prenos::ZabalNedokonceneZadost())) return;
+  if (JeVyjednano() && UmiProtistranaObnovu() && k.kanal) {
+    auto& s = nabidka();
+    {
+      std::lock_guard l(s.zamek);
+      s.zadanySeznam = k.kanal;  // before the send: the answer may come first
+    }
+    if (k.kanal->send(prenos::ZabalNedokonceneZadost())) return;
+    std::lock_guard l(s.zamek);
+    s.zadanySeznam.reset();
+  }
   nabidniPrerusene(k, stroj);
 }
 
@@ -454,10 +465,20 @@ bool prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, zaklad::Pohled zprav
 bool prijmiSeznamNedokoncenych(const KanalNavazani& k, zaklad::Pohled zprava) {
   auto seznam = prenos::RozbalNedokonceneSeznam(zprava);
   if (!seznam) return false;
+  bool zadano;
   {
     auto& s = nabidka();
     std::lock_guard l(s.zamek);
-    s.seznamStroje = std::move(*seznam);
+    const auto zadany = s.zadanySeznam.lock();
+    zadano = zadany && zadany == k.kanal;
+    if (zadano) {
+      s.zadanySeznam.reset();
+      s.seznamStroje = std::move(*seznam);
+    }
+  }
+  if (!zadano) {
+    logZ(k)("soubory: stroj poslal seznam nedokončených přenosů, o který nikdo nežádal");
+    return true;
   }
   nabidniPrerusene(k, strojRelace());
   return true;
