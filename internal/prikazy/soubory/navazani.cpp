@@ -153,6 +153,7 @@ zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu
     return zaklad::selhani("rozepsaná data už nejsou, stáhni soubor znovu");
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
+  zapamatujPrenos(co.cislo, id, z.Smer);
   nastavStahovane(co);
   k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id, co.cislo);
   logZ(k)("soubory: {} — navazuji stahování od {} B", zaklad::uvozovky(z.Jmeno), NavazatelnyOffset(z));
@@ -179,6 +180,7 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
     return zaklad::selhani(fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
+  zapamatujPrenos(co.cislo, id, z.Smer);
   nastavPosilane(co);
   logZ(k)("soubory: {} — navazuji ukládání na stroj", zaklad::uvozovky(z.Jmeno));
   hlasPrenos(co, NavazujiText, DruhBezi);
@@ -489,6 +491,8 @@ std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, zak
   if (!m || !k.prijem) return std::nullopt;
   const bool pauza = navazovaniSkoncilo(m->Id);
   auto u = k.prijem->prijmi(zprava);
+  // The download asked for learns its id here (a resume knew it before).
+  if (u && u->druh == UdalostPrijmu::Zahajeno) zapamatujPrenos(u->cislo, m->Id, m->Smer);
   if (pauza && u && u->druh == UdalostPrijmu::Zahajeno) (void)ZastavPrenos();
   return u;
 }
