@@ -330,6 +330,11 @@ void PanelSouboru::pokracuj() {
 
 void PanelSouboru::nabidniPokracovani(std::vector<prikazy::Preruseny> prerusene) {
   if (prerusene.empty()) return;
+  // The offer comes on the file channel's delivery: the question waits on a task of its own.
+  a_.ulohy.spust([this, v = std::move(prerusene)]() mutable { zeptejSeNaPokracovani(std::move(v)); });
+}
+
+void PanelSouboru::zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> prerusene) {
   std::stable_sort(prerusene.begin(), prerusene.end(),
                    [](const prikazy::Preruseny& a, const prikazy::Preruseny& b) { return a.Pohyb > b.Pohyb; });
   const auto& p = prerusene.front();

@@ -105,6 +105,7 @@ class PanelSouboru {
   void pokracuj();
   void hlasPrenos(const std::string& jmeno, const std::string& stav, std::uint64_t hotovo, std::uint64_t celkem,
                   std::uint8_t druh, double dil, prikazy::CisloPrenosu cislo);
+  // Asks about the newest interrupted transfer on a task (never on the caller's thread).
   void nabidniPokracovani(std::vector<prikazy::Preruseny> prerusene);
   bool potvrdUkonceni();
   // A transfer of the panel runs or waits in the queue.
@@ -132,6 +133,7 @@ class PanelSouboru {
   Prepis smiPrepsat(const UkolPrenosu& u, const std::string& cil);
   void cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu cislo, std::stop_token stop);
   std::string zmerRychlost(std::uint64_t hotovo);
+  void zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> prerusene);
   void animujPruh(std::stop_token stop);
   void souhrnZa(std::uint64_t n);
 

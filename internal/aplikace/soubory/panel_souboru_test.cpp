@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "aplikace/spolecne/zkousky.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
@@ -238,6 +240,14 @@ class Panel : public PortalZkouska {
     okno::chceOdpovedNaOtazkuZOkna(volba, neptat ? 1 : 0);
     return o.size() >= n ? o[n - 1] : zp::OtazkaPanelu{};
   }
+  // A download from machine 7 cut off in an earlier session: its record and part file here.
+  void prerusenoStazeni(const std::string& jmeno) {
+    prikazy::ZapisPrenosu z{.Id = prikazy::TextId(*prikazy::NoveIdPrenosu()), .Smer = prenos::SmerKTechnikovi,
+                            .Prijemce = true, .Stroj = 7, .Jmeno = jmeno, .Kam = tady,
+                            .Docasny = tady + "/." + jmeno + ".1.cast", .Velikost = 5'000'000};
+    zapis(z.Docasny, std::string(1000, 'p'));
+    ASSERT_TRUE(prikazy::UlozZapisPrenosu(false, z));
+  }
   // Both panes at the test's folders.
   void otevriVeSlozkach() {
     otevriSoubory(a);
@@ -359,6 +369,78 @@ TEST_F(Panel, VzdalenyPanelANavigace) {
   hledejSoubory(a, true, "x");
   p = pockejNaPanel(true, [](const Pane& x) { return x.oznameni.empty(); });
   EXPECT_EQ(p.cesta, "/");
+}
+
+// The offer of an interrupted transfer comes with the machine's answer to the panel's "F1" and is
+// a question; while it waits for the technician, the machine's answers still arrive.
+TEST_F(Panel, NabidkaPokracovaniNezdrziKanal) {
+  prerusenoStazeni("stary.bin");
+  fs::create_directories(tam + "/pod");
+  otevriSoubory(a);
+  ASSERT_TRUE(okno.okno->pockejNa<zp::OtazkaPanelu>());
+  EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().at(0).nadpis, "Přerušený přenos");
+  EXPECT_TRUE(prikazy::UmiProtistranaObnovu());  // so it was the answer to "F1" that brought it
+
+  zadejCestu(a, true, tam);
+  EXPECT_EQ(pockejNaCestu(true, tam).jmena, (std::vector<std::string>{"../", "pod/"}));
+  odpovez(1, 2);  // "Později"
+}
+
+// A transfer paused from the bar and continued with "Pokračovat" goes on under a new number but is
+// one transfer for the portal: one record, with the direction it started with, either way.
+TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
+  const std::string prenosy = "/api/aplikace/relace/9/prenosy";
+  server.nastavObsluhu([](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
+    return testy::Odpoved::json("{}");
+  });
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->technikPrihlasen());
+  prikazy::NastavFirmuRelace("Firma");  // only an organisation's transfers go on
+  constexpr std::size_t Velikost = 32u << 20;
+  zapis(tam + "/dolu.bin", std::string(Velikost, 'd'));
+  zapis(tady + "/nahoru.bin", std::string(Velikost, 'n'));
+  otevriVeSlozkach();
+  {
+    std::lock_guard z(a.technik->zalozky.zamek);
+    r->zaznam = 9;  // the portal's number of the session
+  }
+  ASSERT_EQ(relaceSouboru(a), 9);
+
+  for (const bool dolu : {true, false}) {
+    const std::string jmeno = dolu ? "dolu.bin" : "nahoru.bin";
+    SCOPED_TRACE(jmeno);
+    zahajPrenos(a, dolu, jmeno, "");
+    // A quarter on: whole blocks have arrived, so it goes on from where it was.
+    ASSERT_TRUE(pockej([&] {
+      for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+        int procent = 0;
+        if (p.soubor == jmeno && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25) return true;
+      }
+      return false;
+    }, 30s));
+    ridPrenos(a, false);
+    ASSERT_TRUE(pockej([&] { return a.technik->panelSouboru->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+    pokracujVPrenosu(a);
+    ASSERT_TRUE(pockejNaPruh("100 %", jmeno));
+    EXPECT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+  }
+  EXPECT_EQ(zkousky::precti(tady + "/dolu.bin"), std::string(Velikost, 'd'));
+  EXPECT_EQ(zkousky::precti(tam + "/nahoru.bin"), std::string(Velikost, 'n'));
+
+  const auto zaznamy = [&] {
+    std::vector<std::string> v;
+    for (const auto& p : server.pozadavky()) {
+      if (p.metoda == "POST" && p.cesta == prenosy) v.push_back(p.telo);
+    }
+    return v;
+  };
+  EXPECT_TRUE(pockej([&] { return zaznamy().size() >= 2; }));
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  EXPECT_EQ(zaznamy(), (std::vector<std::string>{
+                           fmt::format(R"({{"smer":"dolu","jmeno":"dolu.bin","velikost":{},"vysledek":"hotovo"}})", Velikost),
+                           fmt::format(R"({{"smer":"nahoru","jmeno":"nahoru.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
+  prikazy::NastavFirmuRelace("");
 }
 
 // A machine end that never answers: only the newest request's silence shows.
@@ -609,6 +691,26 @@ TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
   ASSERT_TRUE(strojDostal("FG b.bin"));
   EXPECT_EQ(zkousky::precti(tady + "/a.bin"), std::string(1000, 'x'));
+}
+
+// A list of interrupted transfers the panel did not ask for ("F2" without "F1") offers nothing, and
+// the download that runs meanwhile goes on to its end.
+TEST_F(StrojTestu, NevyzadanySeznamNedokoncenychSeNebere) {
+  prerusenoStazeni("stary.bin");
+  prikazy::NastavStrojRelace(7);  // the panel is the machine's, as its opening leaves it
+  testy::ZachytLogu log;
+  zahajPrenos(a, true, "a.bin", "");
+  zacniPosilat("a.bin", 400);
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalNedokonceneSeznam({})));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(600, 'x'))));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
+  EXPECT_TRUE(pockej([&] { return zkousky::precti(tady + "/a.bin") == std::string(1000, 'x'); }, 20s));
+  const auto radky = log.radky();
+  EXPECT_NE(std::find(radky.begin(), radky.end(), "soubory: stroj poslal seznam nedokončených přenosů, o který nikdo nežádal\n"),
+            radky.end());
+  EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
+  if (!okno.okno->jen<zp::OtazkaPanelu>().empty()) odpovez(1, 2);  // a failed run still ends
+  prikazy::NastavStrojRelace(0);
 }
 
 TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {

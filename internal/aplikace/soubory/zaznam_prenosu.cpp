@@ -1,9 +1,11 @@
 #include "aplikace/soubory/zaznam_prenosu.hpp"
 
+#include <string>
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/technik/technik.hpp"
+#include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
@@ -16,14 +18,39 @@ namespace {
 // oldest go first.
 constexpr std::size_t PametOdeslanych = 4096;
 
-// The open record of a report: only its own number's (under zamekEvidence).
-std::optional<std::uint64_t> klicEvidence(Aplikace& a, std::uint64_t cislo) {
-  if (cislo != 0 && a.technik->evidence->otevrene.contains(cislo)) return cislo;
-  return std::nullopt;
+using Otevrene = std::map<std::string, EvidencePrenosu::Otevreny>;
+
+std::string podleCisla(std::uint64_t cislo) { return "#" + std::to_string(cislo); }
+
+std::string smerZ(const std::optional<prikazy::PrenosCisla>& p) {
+  if (!p) return "";
+  return p->smer == prenos::SmerKeStroji ? "nahoru" : "dolu";
 }
 
-// A late report of a transfer whose record went already (under zamekEvidence).
-bool uzOdeslano(Aplikace& a, std::uint64_t cislo) { return a.technik->evidence->odeslane.contains(cislo); }
+// The open record of a report (under the lock): the transfer's, by its id once the file layer knows
+// it; a record opened under the number moves under the id then.
+Otevrene::iterator najdi(Otevrene& o, std::uint64_t cislo, const std::optional<prikazy::PrenosCisla>& p) {
+  auto i = o.find(podleCisla(cislo));
+  if (!p) return i;
+  auto j = o.find(p->id);
+  if (i != o.end()) {
+    if (j == o.end()) {
+      auto uzel = o.extract(i);
+      uzel.key() = p->id;
+      j = o.insert(std::move(uzel)).position;
+    } else {
+      j->second.cisla.merge(i->second.cisla);
+      o.erase(i);
+    }
+  }
+  if (j != o.end()) j->second.cisla.insert(cislo);
+  return j;
+}
+
+void odeslano(EvidencePrenosu& e, const std::set<std::uint64_t>& cisla) {
+  e.odeslane.insert(cisla.begin(), cisla.end());
+  while (e.odeslane.size() > PametOdeslanych) e.odeslane.erase(e.odeslane.begin());
+}
 
 }  // namespace
 
@@ -36,39 +63,50 @@ std::optional<std::string> vysledekPrenosu(bool hotovo, std::uint8_t druh) {
 
 void evidujZacatek(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool stahovani) {
   if (cislo == 0) return;
-  std::lock_guard z(a.technik->evidence->zamek);
-  a.technik->evidence->otevrene[cislo] = EvidencePrenosu::Otevreny{.smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0};
+  auto& e = *a.technik->evidence;
+  std::lock_guard z(e.zamek);
+  e.otevrene[podleCisla(cislo)] = {.smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0, .cisla = {cislo}};
 }
 
 void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, std::uint64_t celkem) {
   // A report without a number is nobody's transfer (a start the machine pushed unasked).
-  if (celkem == 0 || cislo == 0) return;
-  std::lock_guard z(a.technik->evidence->zamek);
-  if (uzOdeslano(a, cislo)) return;
-  if (auto k = klicEvidence(a, cislo)) {
-    a.technik->evidence->otevrene[*k].velikost = celkem;
+  if (cislo == 0) return;
+  const auto prenos = prikazy::PrenosCislem(cislo);
+  auto& e = *a.technik->evidence;
+  std::lock_guard z(e.zamek);
+  if (e.odeslane.contains(cislo)) return;
+  auto i = najdi(e.otevrene, cislo, prenos);
+  if (celkem == 0) return;
+  if (i != e.otevrene.end()) {
+    i->second.velikost = celkem;
     return;
   }
-  a.technik->evidence->otevrene[cislo] = EvidencePrenosu::Otevreny{.smer = "", .jmeno = jmeno, .velikost = celkem};
+  e.otevrene[prenos ? prenos->id : podleCisla(cislo)] = {.smer = smerZ(prenos), .jmeno = jmeno, .velikost = celkem, .cisla = {cislo}};
 }
 
 void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool hotovo, std::uint8_t druh,
                  const std::string& text) {
+  if (cislo == 0) return;
   const auto vysledek = vysledekPrenosu(hotovo, druh);
-  if (!vysledek) return;  // a pause: the record stays open for the resumed transfer
-  if (cislo == 0 || zaklad::orizniMezery(jmeno).empty()) return;
-  portal::PrenosSouboru zaznam{.Smer = "", .Jmeno = jmeno, .Velikost = 0, .Vysledek = *vysledek,
-                               .Hlaska = *vysledek == "hotovo" ? std::string() : text};
+  const auto prenos = prikazy::PrenosCislem(cislo);
+  auto& e = *a.technik->evidence;
+  portal::PrenosSouboru zaznam;
   {
-    std::lock_guard z(a.technik->evidence->zamek);
-    if (uzOdeslano(a, cislo)) return;
-    if (auto k = klicEvidence(a, cislo)) {
-      auto uzel = a.technik->evidence->otevrene.extract(*k);
+    std::lock_guard z(e.zamek);
+    if (e.odeslane.contains(cislo)) return;
+    auto i = najdi(e.otevrene, cislo, prenos);
+    if (!vysledek) return;  // a pause: the record stays open for the resumed transfer
+    if (zaklad::orizniMezery(jmeno).empty()) return;
+    zaznam = {.Smer = smerZ(prenos), .Jmeno = jmeno, .Velikost = 0, .Vysledek = *vysledek,
+              .Hlaska = *vysledek == "hotovo" ? std::string() : text};
+    std::set<std::uint64_t> cisla{cislo};
+    if (i != e.otevrene.end()) {
+      auto uzel = e.otevrene.extract(i);
       zaznam.Smer = std::move(uzel.mapped().smer);
       zaznam.Velikost = uzel.mapped().velikost;
+      cisla.merge(uzel.mapped().cisla);
     }
-    a.technik->evidence->odeslane.insert(cislo);
-    if (a.technik->evidence->odeslane.size() > PametOdeslanych) a.technik->evidence->odeslane.erase(a.technik->evidence->odeslane.begin());
+    odeslano(e, cisla);
   }
   const std::int64_t relace = a.technik->idRelaceSouboru ? a.technik->idRelaceSouboru() : 0;
   if (!a.technik->zapisPrenosu || relace == 0) return;

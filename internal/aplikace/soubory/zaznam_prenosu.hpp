@@ -1,9 +1,10 @@
 // The portal's log of the file panel's transfers: every transfer the panel runs ends in one record
 // of the session's log (which way, name, size, and whether it finished, was cancelled or failed).
-// Records are kept by the transfer's number (prikazy::CisloPrenosu, carried by every progress
-// report), so a late report of one transfer never closes another one's record; a transfer whose
-// record was sent sends no second one. A report without a number (0) is nobody's transfer and
-// opens or closes no record.
+// Records are kept by the transfer: by its id once the file layer knows it (a paused transfer goes
+// on under a new number and the same id, and its one record keeps its direction), before that by
+// the number every progress report carries (prikazy::CisloPrenosu). So a late report of one
+// transfer never closes another one's record, and no number whose record was sent sends a second
+// one. A report without a number (0) is nobody's transfer and opens or closes no record.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +18,17 @@ namespace aplikace {
 
 struct Aplikace;
 
-// The log's state (a member of the technician's record): the open records by the transfer's number
-// and the numbers already sent, under `zamek`.
+// The log's state (a member of the technician's record): the open records by the transfer's id
+// (or "#" and its number while the id is not known) and the numbers already sent, under `zamek`.
 struct EvidencePrenosu {
   struct Otevreny {
-    std::string smer;  // "dolu", "nahoru"; empty when the start was not seen
+    std::string smer;  // "dolu", "nahoru"; empty when neither the start nor the id was seen
     std::string jmeno;
     std::uint64_t velikost = 0;  // 0 while unknown
+    std::set<std::uint64_t> cisla;  // the numbers it ran under
   };
   std::mutex zamek;
-  std::map<std::uint64_t, Otevreny> otevrene;
+  std::map<std::string, Otevreny> otevrene;
   std::set<std::uint64_t> odeslane;
 };
 

@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using prikazy::DruhHotovo;
 using prikazy::DruhSelhalo;
-using prikazy::DruhZastaveno;
 using prikazy::DruhZruseno;
 
 const std::string Prenosy = "/api/aplikace/relace/9/prenosy";
@@ -92,12 +91,12 @@ class ZaznamPrenosu : public PortalZkouska {
 };
 
 // One record per ended transfer with the keys of the log: size left out while unknown, the
-// message only for what did not finish; a pause sends nothing and keeps the record for the rest;
-// a transfer whose start was not seen goes without a direction; a name of blanks is no transfer.
+// message only for what did not finish; a transfer whose start was not seen goes without a
+// direction; a name of blanks is no transfer. (A pause and its resume: Panel.PozastavenyANavazany…)
 TEST_F(ZaznamPrenosu, JedenZaznamNaPrenos) {
   prihlas();
   const auto n = [] { return prikazy::NoveCisloPrenosu(); };
-  const auto dolu = n(), nahoru = n(), zastaveny = n(), pauza = n(), neznamy = n(), prazdny = n();
+  const auto dolu = n(), nahoru = n(), zastaveny = n(), neznamy = n(), prazdny = n();
   using K = Krok;
   proved({
       {K::Zacatek, dolu, "a.txt", 1},
@@ -108,10 +107,6 @@ TEST_F(ZaznamPrenosu, JedenZaznamNaPrenos) {
       {K::Konec, nahoru, "b.txt", 0, DruhZruseno, "zrušeno"},
       {K::Zacatek, zastaveny, "c.txt", 1},
       {K::Konec, zastaveny, "c.txt", 0, DruhSelhalo, "přenos se zastavil"},
-      {K::Zacatek, pauza, "d.txt", 0},
-      {K::Velikost, pauza, "d.txt", 70},
-      {K::Konec, pauza, "d.txt", 0, DruhZastaveno, "pozastaveno — dá se pokračovat"},
-      {K::Konec, pauza, "d.txt", 0, DruhHotovo, "hotovo"},
       {K::Velikost, neznamy, "e.txt", 3},
       {K::Konec, neznamy, "e.txt", 0, DruhSelhalo, "na tenhle přenos se navázat nedá"},
       {K::Zacatek, prazdny, " \t", 1},
@@ -122,7 +117,6 @@ TEST_F(ZaznamPrenosu, JedenZaznamNaPrenos) {
       R"({"smer":"dolu","jmeno":"a.txt","velikost":5,"vysledek":"hotovo"})",
       R"({"smer":"nahoru","jmeno":"b.txt","vysledek":"zruseno","hlaska":"zrušeno"})",
       R"({"smer":"dolu","jmeno":"c.txt","vysledek":"selhalo","hlaska":"přenos se zastavil"})",
-      R"({"smer":"nahoru","jmeno":"d.txt","velikost":70,"vysledek":"hotovo"})",
       R"({"smer":"","jmeno":"e.txt","velikost":3,"vysledek":"selhalo","hlaska":"na tenhle přenos se navázat nedá"})",
   };
   std::sort(cekane.begin(), cekane.end());

@@ -70,6 +70,8 @@ struct stavNabidky {
   std::vector<prenos::Nedokonceny> seznamStroje;
   std::function<std::string()> slozkaStazenych;
   std::set<prenos::IdPrenosu> zadaneUkladani;  // uploads whose "FQ" this side asked for
+  // The channel whose "F1" is unanswered: only its one "F2" is taken.
+  std::weak_ptr<webrtc::DataChannel> zadanySeznam;
 };
 
 stavNabidky& nabidka() {
@@ -151,6 +153,7 @@ zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu
     return zaklad::selhani("rozepsaná data už nejsou, stáhni soubor znovu");
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
+  zapamatujPrenos(co.cislo, id, z.Smer);
   nastavStahovane(co);
   k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id, co.cislo);
   logZ(k)("soubory: {} — navazuji stahování od {} B", zaklad::uvozovky(z.Jmeno), NavazatelnyOffset(z));
@@ -177,6 +180,7 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
     return zaklad::selhani(fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
+  zapamatujPrenos(co.cislo, id, z.Smer);
   nastavPosilane(co);
   logZ(k)("soubory: {} — navazuji ukládání na stroj", zaklad::uvozovky(z.Jmeno));
   hlasPrenos(co, NavazujiText, DruhBezi);
@@ -359,7 +363,16 @@ void ZjistiPrerusene(const KanalNavazani& k, std::int64_t stroj) {
     std::lock_guard l(s.zamek);
     s.seznamStroje.clear();
   }
-  if (JeVyjednano() && UmiProtistranaObnovu() && k.kanal && k.kanal->send(prenos::ZabalNedokonceneZadost())) return;
+  if (JeVyjednano() && UmiProtistranaObnovu() && k.kanal) {
+    auto& s = nabidka();
+    {
+      std::lock_guard l(s.zamek);
+      s.zadanySeznam = k.kanal;  // before the send: the answer may come first
+    }
+    if (k.kanal->send(prenos::ZabalNedokonceneZadost())) return;
+    std::lock_guard l(s.zamek);
+    s.zadanySeznam.reset();
+  }
   nabidniPrerusene(k, stroj);
 }
 
@@ -454,10 +467,20 @@ bool prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, zaklad::Pohled zprav
 bool prijmiSeznamNedokoncenych(const KanalNavazani& k, zaklad::Pohled zprava) {
   auto seznam = prenos::RozbalNedokonceneSeznam(zprava);
   if (!seznam) return false;
+  bool zadano;
   {
     auto& s = nabidka();
     std::lock_guard l(s.zamek);
-    s.seznamStroje = std::move(*seznam);
+    const auto zadany = s.zadanySeznam.lock();
+    zadano = zadany && zadany == k.kanal;
+    if (zadano) {
+      s.zadanySeznam.reset();
+      s.seznamStroje = std::move(*seznam);
+    }
+  }
+  if (!zadano) {
+    logZ(k)("soubory: stroj poslal seznam nedokončených přenosů, o který nikdo nežádal");
+    return true;
   }
   nabidniPrerusene(k, strojRelace());
   return true;
@@ -468,6 +491,8 @@ std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, zak
   if (!m || !k.prijem) return std::nullopt;
   const bool pauza = navazovaniSkoncilo(m->Id);
   auto u = k.prijem->prijmi(zprava);
+  // The download asked for learns its id here (a resume knew it before).
+  if (u && u->druh == UdalostPrijmu::Zahajeno) zapamatujPrenos(u->cislo, m->Id, m->Smer);
   if (pauza && u && u->druh == UdalostPrijmu::Zahajeno) (void)ZastavPrenos();
   return u;
 }

@@ -89,7 +89,9 @@ struct Preruseny {
 };
 std::string Popis(const Preruseny& p);
 
-// The offer when the file panel opens.
+// The offer when the file panel opens. It comes on the file channel's delivery, so the hook must
+// not wait (a question asked there would hold every later message, the close included); and only
+// from the machine's answer to this side's "F1".
 void PriPrerusenemPrenosu(std::function<void(std::vector<Preruseny>)> f);
 // The folder whose orphaned part files are cleaned up (the Downloads folder unless set).
 void nastavSlozkuStazenych(std::function<std::string()> f);

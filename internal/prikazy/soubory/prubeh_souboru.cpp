@@ -2,9 +2,11 @@
 #include "prikazy/soubory/technik_soubory.hpp"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 
+#include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "soubory/soubory.hpp"
 #include "zaklad/text.hpp"
 
@@ -23,6 +25,7 @@ struct stavTechnika {
   bool pauzaPriNavazovani = false;
   Prenasene stahovane, posilane;
   CisloPrenosu skonceny = 0;  // the last transfer whose end was reported
+  std::map<CisloPrenosu, PrenosCisla> prenosy;  // the newest numbers' transfers
   zaklad::Hodiny* hodiny = nullptr;
   zaklad::Log* log = nullptr;
 };
@@ -73,6 +76,24 @@ void PriPrenosuSouboru(PriPrenosu f) {
 CisloPrenosu NoveCisloPrenosu() {
   static std::atomic<CisloPrenosu> posledni{0};
   return ++posledni;
+}
+
+void zapamatujPrenos(CisloPrenosu cislo, const prenos::IdPrenosu& id, std::uint8_t smer) {
+  // Numbers only grow: the oldest go first. Far more than one panel's transfers of a while.
+  constexpr std::size_t Pamet = 4096;
+  if (cislo == 0) return;
+  auto& s = technik();
+  std::lock_guard l(s.zamek);
+  s.prenosy[cislo] = {TextId(id), smer};
+  if (s.prenosy.size() > Pamet) s.prenosy.erase(s.prenosy.begin());
+}
+
+std::optional<PrenosCisla> PrenosCislem(CisloPrenosu cislo) {
+  auto& s = technik();
+  std::lock_guard l(s.zamek);
+  auto i = s.prenosy.find(cislo);
+  if (i == s.prenosy.end()) return std::nullopt;
+  return i->second;
 }
 
 void hlasPrenosBajty(const Prenasene& p, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,

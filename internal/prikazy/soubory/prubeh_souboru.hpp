@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "prenos/zpravy_soubory.hpp"
@@ -30,6 +31,16 @@ inline constexpr std::uint8_t DruhHotovo = 5;
 // for another one's, even of the same name. 0: not known.
 using CisloPrenosu = std::uint64_t;
 CisloPrenosu NoveCisloPrenosu();
+
+// The transfer behind a number. A resume goes on with the same transfer (its id stays) under a
+// new number, so whoever keeps one thing per transfer keys it by the id; known from the moment
+// this side knows the id (the machine names a download's in its start), never for version 1.
+struct PrenosCisla {
+  std::string id;         // TextId of the transfer's id
+  std::uint8_t smer = 0;  // prenos::SmerKTechnikovi or SmerKeStroji
+};
+void zapamatujPrenos(CisloPrenosu cislo, const prenos::IdPrenosu& id, std::uint8_t smer);
+std::optional<PrenosCisla> PrenosCislem(CisloPrenosu cislo);
 
 // What runs in one direction: its name and number (empty and 0: nothing).
 struct Prenasene {

@@ -407,6 +407,7 @@ zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view j
   if (UmiProtistranaObnovu()) {
     if (auto id = NoveIdPrenosu()) popis = OdchoziPrenos{.Id = *id, .Smer = prenos::SmerKeStroji};
   }
+  if (popis) zapamatujPrenos(co.cislo, popis->Id, popis->Smer);
   {
     std::lock_guard l(s.zamek);
     s.idPosilaneho = popis ? std::optional(popis->Id) : std::nullopt;
