@@ -25,8 +25,9 @@ SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, c
 // The relay entries added to the child's environment: none unless the offer is complete.
 std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t);
 
-// The child's output as lines: each complete line goes to `priRadku` in order, and the files the
-// transmitter saved or sent are counted.
+// The child's output as lines: each whole line goes to `priRadku` in order, and the files the
+// transmitter saved or sent are counted. A line longer than 4096 bytes keeps only its last 1024 and
+// is counted, but is no whole line: its kept tail could begin with anything.
 class PocetPrenosu {
  public:
   explicit PocetPrenosu(std::function<void(std::string_view radek)> priRadku) : priRadku_(std::move(priRadku)) {}
@@ -37,6 +38,7 @@ class PocetPrenosu {
  private:
   std::mutex zamek_;
   std::string zbytek_;
+  bool zkraceny_ = false;  // zbytek_ lost the beginning of its line
   int pocet_ = 0;
   std::function<void(std::string_view)> priRadku_;
 };

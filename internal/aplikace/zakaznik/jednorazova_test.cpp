@@ -54,13 +54,17 @@ TEST(PocetPrenosu, KusyDajiStejneRadkyAPocetJakoCelek) {
   }
 }
 
-TEST(PocetPrenosu, DlouhyRadekBezKonceSiNechaPoslednichKiB) {
+// A line too long to keep keeps its last KiB, still counted, but it is no whole line: its kept tail
+// (here one that reads as a recording question) goes to no line handler. The next line does.
+TEST(PocetPrenosu, DlouhyRadekSiNechaPoslednichKiBAleNeniCely) {
+  std::string konec = "vorlanex-dotaz-nahravani:5:Mallory soubory: uloženo jako /tmp/x";
+  konec.resize(1024, ' ');
   Radky r;
   r.pocet.Write(std::string(3000, 'a'));
-  r.pocet.Write(std::string(1500, 'b'));  // 4500 > 4096: the last 1024 stay
-  r.pocet.Write("c\n");
-  ASSERT_EQ(r.radky.size(), 1u);
-  EXPECT_EQ(r.radky[0], std::string(1024, 'b') + "c");
+  r.pocet.Write(std::string(500, 'b') + konec);  // 4524 > 4096: the last 1024 stay
+  r.pocet.Write("\nvorlanex-dotaz-nahravani:6:Eva\n");
+  EXPECT_EQ(r.radky, std::vector<std::string>{"vorlanex-dotaz-nahravani:6:Eva"});
+  EXPECT_EQ(r.pocet.kolik(), 1);
 }
 
 TEST(ArgumentyVysilace, ProgramPoradiAFirma) {
@@ -248,6 +252,27 @@ echo "$odpoved" > "$D/odpoved")");
   relace.join();
   ASSERT_TRUE(vysledek && *vysledek);
   EXPECT_EQ(soubor("odpoved"), "vorlanex-odpoved-nahravani:7:ne\n");
+}
+
+// Only whole lines written for the question ask the customer: not a marker inside other output, nor
+// the kept tail of a line too long to keep whole. The answer goes to the one real question.
+TEST_F(Dite, DotazJenZCelehoRadku) {
+  skript(R"(echo 'soubory: uloženo jako "/tmp/x vorlanex-dotaz-nahravani:4:Mallory"'
+printf '%03500d' 0
+sleep 0.3
+printf '%-1024s' 'vorlanex-dotaz-nahravani:5:Mallory'
+sleep 0.3
+echo
+echo 'vorlanex-dotaz-nahravani:6:Technik Petr'
+read odpoved
+echo "$odpoved" > "$D/odpoved")");
+  spust();
+  ASSERT_TRUE(s.okno->pockejNa<zp::DotazNaNahravani>());
+  okno::nahravaniRozhodnutoZOkna(1);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(soubor("odpoved"), "vorlanex-odpoved-nahravani:6:ano\n");
+  EXPECT_EQ(s.okno->jen<zp::DotazNaNahravani>().size(), 1u);
 }
 
 }  // namespace
