@@ -169,7 +169,8 @@ SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, c
 
 std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t) {
   if (!t || !t->Plna()) return {};
-  return {{"VORLANEX_TURN", t->Url}, {"VORLANEX_TURN_UZIVATEL", t->Uzivatel}, {"VORLANEX_TURN_HESLO", t->Heslo}};
+  return {{std::string(PromenneTurn[0]), t->Url}, {std::string(PromenneTurn[1]), t->Uzivatel},
+          {std::string(PromenneTurn[2]), t->Heslo}};
 }
 
 zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
@@ -188,6 +189,8 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
   sp.Argumenty = s.argumenty;
   sp.Prostredi = relace::vlastniProstredi();
   relace::nastavPromennou(sp.Prostredi, "SEZNAMENI_KLIC", r.Klic);
+  // Relays this session does not offer (inherited from the user's environment) are not the child's.
+  for (const std::string_view jmeno : PromenneTurn) relace::odeberPromennou(sp.Prostredi, jmeno);
   const auto turn = promenneTurn(r.Turn);
   for (const auto& [k, v] : turn) relace::nastavPromennou(sp.Prostredi, k, v);
   if (!turn.empty()) zaklad::loguj("relace: přeposílací server k dispozici ({})", r.Turn->Url);

@@ -2,6 +2,7 @@
 // environment, its output logged and counted, the customer's recording answers, how it ended.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,6 +23,9 @@ struct SpusteniVysilace {
 };
 // The program (`vysilac` when set, else this executable with the role word) and its arguments.
 SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, const std::string& jmeno);
+// The relay entries of the child's environment, in this order: the session's offer, never inherited.
+inline constexpr std::array<std::string_view, 3> PromenneTurn = {"VORLANEX_TURN", "VORLANEX_TURN_UZIVATEL",
+                                                                 "VORLANEX_TURN_HESLO"};
 // The relay entries added to the child's environment: none unless the offer is complete.
 std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t);
 

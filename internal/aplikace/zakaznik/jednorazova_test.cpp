@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "aplikace/spolecne/zkousky.hpp"
@@ -177,6 +179,39 @@ exit 0)");
   EXPECT_EQ(ramecek[0].technik, "Eva");
   EXPECT_FALSE(ramecek[1].zapnout);
   EXPECT_FALSE(bezi());
+}
+
+// Relay entries and a key inherited from the application's own environment never reach the child:
+// without an offer it has no relay at all, with one exactly the session's.
+TEST_F(Dite, ZdedenyPreposilaciServerKDitetiNeprojde) {
+  testy::Promenna turn("VORLANEX_TURN", "turn:zdedeny"), uzivatel("VORLANEX_TURN_UZIVATEL", "zdedeny"),
+      heslo("VORLANEX_TURN_HESLO", "zdedene-heslo"), klic("SEZNAMENI_KLIC", "zdedeny-klic");
+  skript(R"(env > "$D/prostredi")");
+  auto radky = [&](std::string_view zacatek) {
+    std::vector<std::string> v;
+    std::istringstream env(soubor("prostredi"));
+    for (std::string r; std::getline(env, r);) {
+      if (r.starts_with(zacatek)) v.push_back(r);
+    }
+    std::sort(v.begin(), v.end());  // the shell passes its exports in an order of its own
+    return v;
+  };
+  portal::Relace r;
+  r.Klic = "klic-relace";
+  r.Turn = portal::TurnNabidka{"turn:relace", "uziv", ""};  // incomplete: no offer
+  spust(r);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(radky("VORLANEX_TURN"), std::vector<std::string>{});
+  EXPECT_EQ(radky("SEZNAMENI_KLIC="), std::vector<std::string>{"SEZNAMENI_KLIC=klic-relace"});
+
+  r.Turn->Heslo = "heslo1";
+  spust(r);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(radky("VORLANEX_TURN"), (std::vector<std::string>{"VORLANEX_TURN=turn:relace",
+                                                              "VORLANEX_TURN_HESLO=heslo1",
+                                                              "VORLANEX_TURN_UZIVATEL=uziv"}));
 }
 
 TEST_F(Dite, KonecOdZakaznikaVypadekATechnik) {
