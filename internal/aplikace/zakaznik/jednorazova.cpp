@@ -17,6 +17,7 @@
 #include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
+#include "prikazy/pokyny/konec.hpp"
 #include "prikazy/pokyny/souhlas.hpp"
 #include "relace/proces.hpp"
 #include "zaklad/log.hpp"
@@ -227,6 +228,8 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
     if (a.zakaznik->bezici == bezici) a.zakaznik->bezici.reset();
     zakaznik = a.zakaznik->ukoncilZakaznik;
   }
+  // The end button of the transmitter's own panel: its exit code says the customer ended it.
+  if (konec && (*konec == prikazy::KodZakaznikUkoncil || *konec == prikazy::KodZakaznikOdebral)) zakaznik = true;
   okno::VypniRamecek();
   // The rest of the output, unless something the child left behind keeps it open.
   for (const auto mez = zaklad::skutecneHodiny().ted() + DobehVystupu;

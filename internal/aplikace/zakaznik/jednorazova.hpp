@@ -48,7 +48,8 @@ class PocetPrenosu {
 };
 
 // Runs the session's transmitter and returns when it has ended: none when it exited with 0,
-// UkoncilZakaznik when the customer ended it from the window, otherwise why it failed.
+// UkoncilZakaznik when the customer ended it from the window or from the transmitter's panel (its
+// exit code), otherwise why it failed.
 zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r);
 
 }  // namespace aplikace

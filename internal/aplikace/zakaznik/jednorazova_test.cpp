@@ -237,11 +237,21 @@ TEST_F(Dite, KonecOdZakaznikaVypadekATechnik) {
   EXPECT_FALSE(zaklad::je(vysledek->error(), UkoncilZakaznik()));
   EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení skončilo výpadkem");
 
-  skript("exit 3");
+  // The transmitter's own panel: its exit code tells the customer's end (4 when the panel also
+  // took the access back); any other code is an outage.
+  for (const int kod : {3, 4}) {
+    skript(fmt::format("exit {}", kod));
+    spust();
+    relace.join();
+    ASSERT_TRUE(vysledek && !*vysledek);
+    EXPECT_TRUE(zaklad::je(vysledek->error(), UkoncilZakaznik())) << kod;
+    EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení jste ukončili") << kod;
+  }
+  skript("exit 6");
   spust();
   relace.join();
   ASSERT_TRUE(vysledek && !*vysledek);
-  EXPECT_EQ(vysledek->error().text(), "vysílač skončil s kódem 3");
+  EXPECT_EQ(vysledek->error().text(), "vysílač skončil s kódem 6");
   EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení skončilo výpadkem");
 
   // A program that cannot start: an error and no summary.
