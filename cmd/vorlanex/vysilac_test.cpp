@@ -267,7 +267,7 @@ TEST_F(VysilacVProstoru, KanalSeNeotevrel) {
 }
 
 // The real screen: the receiver's window shows the transmitter's screen; the customer's end button
-// ends the session with 3 (in one-off help with 0), the dialog's remove-access choice with 4.
+// ends the session with 3 (in one-off help too), the dialog's remove-access choice with 4.
 TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
   V_PROSTORU();
   testy::Xvfb zakaznik("640x400x24"), technik("1280x800x24");
@@ -281,7 +281,7 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
     std::string radek;
   };
   const std::vector<Pripad> pripady = {
-      {{"-jednorazova"}, {"tlacitko\n"}, 0, "✗ relaci ukončil zákazník tlačítkem v panelu\n"},
+      {{"-jednorazova"}, {"tlacitko\n"}, 3, "✗ relaci ukončil zákazník tlačítkem v panelu\n"},
       {{}, {"tlacitko\n", "dotaz 220 93\n"}, 3, "✗ relaci ukončil zákazník tlačítkem v panelu\n"},
       {{}, {"tlacitko\n", "dotaz 220 135\n"}, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup\n"},
   };

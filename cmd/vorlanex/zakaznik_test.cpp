@@ -1,10 +1,13 @@
 // The customer's one-off help end to end: the controller's receive mode in the real window on a
 // private X server, the loopback test portal, the test signalling service, the real `vorlanex
-// vysilac` as the application's child, and the technician's session in this process.
+// vysilac` as the application's child (and the same role with the overlay's test hooks where the
+// customer clicks its panel), and the technician's session in this process.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,34 +88,45 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
   testy::SignalizacniSluzba sluzba;
   sluzba.prijimejKlic("klic-relace");
 
-  std::atomic<bool> zadat{false};
-  std::atomic<int> zadano{0};
   std::mutex m;
+  int zadat = 0, zadano = 0;  // requests the technician made, requests handed to the customer
   std::vector<zaklad::Json> odpovedi, konce;
   testy::HttpsServer portal([&](const testy::Pozadavek& r) {
     if (r.cesta == "/api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123 456 789","tajemstvi":"t1"})");
+    std::lock_guard z(m);
     if (r.cesta == "/api/jednorazova/cekam") {
-      if (zadat && zadano++ == 0) {
-        return testy::Odpoved::json(R"({"stav":"zada","zadost_id":"z1","kdo":"Eva","firma":"Servis Novák"})");
+      if (zadano < zadat) {
+        return testy::Odpoved::json(fmt::format(
+            R"({{"stav":"zada","zadost_id":"z{}","kdo":"Eva","firma":"Servis Novák"}})", ++zadano));
       }
       auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
       o.zpozdeni = 100ms;
       return o;
     }
-    std::lock_guard z(m);
     if (r.cesta == "/api/jednorazova/odpoved") {
       odpovedi.push_back(zaklad::Json::parse(r.telo));
-      return testy::Odpoved::json(
-          fmt::format(R"({{"id":5,"relace":"jednorazova","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+      return testy::Odpoved::json(fmt::format(R"({{"id":5,"relace":"jednorazova{}","sluzba":"{}","klic":"klic-relace"}})",
+                                              odpovedi.size() == 1 ? "" : "-2", sluzba.adresa()));
     }
     if (r.cesta == "/api/jednorazova/konec") konce.push_back(zaklad::Json::parse(r.telo));
     return testy::Odpoved::json("{}");
   });
 
-  // The application: its record, the window's callbacks to the controller, the real window.
+  // The application: its record, the window's callbacks to the controller, the real window. Its
+  // transmitter is the real role; once "panel" exists, the same role with the overlay's test hooks,
+  // whose end button the test presses through the commands it reads on descriptor 3.
+  testy::DocasnaSlozka slozka;
+  const std::string povely = slozka.cesta() + "/povely", panel = slozka.cesta() + "/panel";
+  ASSERT_EQ(::mkfifo(povely.c_str(), 0600), 0);
+  const std::string program = slozka.cesta() + "/vysilac";
+  std::ofstream(program) << "#!/bin/sh\n"
+                         << "[ -e '" << panel << "' ] && exec '" VYSILAC_ZKOUSKA "' \"$@\" 3<>'" << povely << "'\n"
+                         << "exec '" VORLANEX "' vysilac \"$@\"\n";
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   auto a = std::make_shared<aplikace::Aplikace>();
   a->portalAdresa = portal.adresa();
   a->ja = VORLANEX;
+  a->vysilac = program;
   auto o = std::make_shared<okno::OknoAplikace>("");
   okno::NastavNativniOkno(o);
   okno::Nastav(aplikace::naplnObsluhu(a));
@@ -163,7 +177,10 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     std::shared_ptr<prikazy::plochaBezOkna> p;
     ~Zavri() { p->Zavri(); }
   } zavri{plocha};
-  zadat = true;
+  {
+    std::lock_guard z(m);
+    zadat = 1;
+  }
   ASSERT_TRUE(testy::pockej([&] {
     return naObrazovce([](okno::StavKresleni& s) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; });
   }, 20s));
@@ -208,6 +225,48 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     return naObrazovce([](okno::StavKresleni& s) { return std::string(s.souhrnTitulek.pohled()) == "Sezení skončilo"; });
   }));
   EXPECT_EQ(naObrazovce([](okno::StavKresleni& s) { return std::string(s.kod.pohled()); }), "123 456 789");
+
+  // The next request: now the customer ends the session with the end button of the transmitter's
+  // own panel. The child says so by its exit code: the end reaches the portal and the summary as the
+  // customer's.
+  std::ofstream(panel) << "";
+  auto plocha2 = std::make_shared<prikazy::plochaBezOkna>();
+  volby.Plocha = plocha2;
+  volby.Relace = "jednorazova-2";
+  obraz = false;
+  std::jthread relace2([&] { (void)prikazy::PrijmiSVolbami(volby); });
+  Zavri zavri2{plocha2};
+  {
+    std::lock_guard z(m);
+    zadat = 2;
+  }
+  // The request screen is still up from the first answer: wait for the second request itself.
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard z(a->zakaznik->zamekOdpovedi);
+    return a->zakaznik->cisloZadosti == 2;
+  }, 20s));
+  okno::rozhodlZOkna(1, 0, 2);
+  ASSERT_TRUE(testy::pockej([&] { return obraz.load(); }, 40s)) << "the technician saw no picture";
+  {
+    std::ofstream p(povely);
+    p << "tlacitko\n";
+  }
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard z(m);
+    return konce.size() == 2;
+  }, 40s));
+  {
+    std::lock_guard z(m);
+    EXPECT_EQ(konce[1]["duvod"], "zakaznik");
+  }
+  EXPECT_TRUE(testy::pockej([&] {
+    return naObrazovce(
+        [](okno::StavKresleni& s) { return std::string(s.souhrnTitulek.pohled()) == "Sezení jste ukončili"; });
+  }));
+  {
+    std::lock_guard z(a->zakaznik->zamekRelace);
+    EXPECT_FALSE(a->zakaznik->bezici);
+  }
 }
 
 }  // namespace

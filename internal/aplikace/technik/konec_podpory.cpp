@@ -9,6 +9,7 @@
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
+#include "aplikace/technik/probuzeni_stroje.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "prenos/zpravy.hpp"
@@ -42,8 +43,12 @@ std::string kdoZustane(std::string_view spolu) {
   return std::string(zaklad::orizniMezery(t));
 }
 
-zaklad::Vysledek<void> ukonciRelaciVPortalu(const portal::Klient& klient, std::int64_t zaznam) {
-  auto r = klient.UkonciRelaci(zaznam, "Relaci ukončil technik.", "");
+const zaklad::Chyba AplikaceNeprihlasena = zaklad::Chyba::pevna("aplikace není přihlášená k portálu");
+
+zaklad::Vysledek<void> ukonciRelaciVPortalu(const Aplikace& a, std::int64_t zaznam) {
+  const auto klient = klientTechnika(a);
+  if (!klient) return zaklad::selhani(AplikaceNeprihlasena);
+  auto r = klient->UkonciRelaci(zaznam, "Relaci ukončil technik.", "");
   if (!r) return zaklad::selhani(r.error());
   return zaklad::ok();
 }

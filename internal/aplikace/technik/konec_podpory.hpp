@@ -28,8 +28,11 @@ std::string spolupracovnici(const portal::Stroj& stroj);
 // Who stays, for the leaving question: the text trimmed, one leading "+" removed, trimmed again.
 std::string kdoZustane(std::string_view spolu);
 
-// The end-report hook of the fallback: the portal ends the session as ended by the technician.
-zaklad::Vysledek<void> ukonciRelaciVPortalu(const portal::Klient& klient, std::int64_t zaznam);
+// The end report's error while no technician is signed in: "aplikace není přihlášená k portálu".
+extern const zaklad::Chyba AplikaceNeprihlasena;
+// The end-report hook of the fallback: with the record's signed-in client the portal ends the
+// session as ended by the technician; without one, AplikaceNeprihlasena.
+zaklad::Vysledek<void> ukonciRelaciVPortalu(const Aplikace& a, std::int64_t zaznam);
 
 // What the actions ask of the window and the portal. Every entry may be empty.
 struct OknoPodpory {

@@ -1,6 +1,7 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "aplikace/technik/zalozky.hpp"
 #include "prenos/zpravy.hpp"
 #include "testy/cekani.hpp"
+#include "testy/log.hpp"
 
 namespace aplikace {
 namespace {
@@ -72,7 +74,7 @@ class KonecPodporyPortal : public PripojeniZkouska {
       return odejit;
     };
     o.potvrdKdyzPrenasi = [this](const RelacePtr&) { return !prenosZpet; };
-    o.hlasKonceRelace = [this](std::int64_t z) { return ukonciRelaciVPortalu(*a.technik->prihlaseni->klient(), z); };
+    o.hlasKonceRelace = [this](std::int64_t z) { return ukonciRelaciVPortalu(a, z); };
     o.stavRelace = [this](const std::string& t) { zapisStav(t); };
     return o;
   }
@@ -114,6 +116,20 @@ TEST_F(KonecPodporyPortal, BezOdpovediKonciPresPortal) {
   auto j = zaklad::ctiJson(server.posledni().telo);
   EXPECT_EQ(j->value("poznamka", ""), "Relaci ukončil technik.");
   EXPECT_FALSE(j->contains("duvod_kod"));
+}
+
+// Signed out meanwhile: the portal hears nothing, the log says why, the session still closes.
+TEST_F(KonecPodporyPortal, BezPrihlaseniPortalNicNeslysi) {
+  testy::ZachytLogu log;
+  a.technik->prihlaseni->odhlasSe();
+  ASSERT_TRUE(k.ukonciPodporuPlochy());
+  uplynou();
+  EXPECT_TRUE(zavrena());
+  EXPECT_EQ(konceNaPortalu(), 0U);
+  const std::string zaznam = fmt::format("{}", fmt::join(log.radky(), ""));
+  EXPECT_NE(zaznam.find("relace: konec relace 77 se portálu nepodařilo ohlásit: aplikace není přihlášená k portálu\n"),
+            std::string::npos)
+      << zaznam;
 }
 
 TEST_F(KonecPodporyPortal, JenNejnovejsiZadostMuzeSkoncitZalozneCestou) {

@@ -272,11 +272,7 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
 
   OknoPodpory podpora;
   podpora.potvrdOdchod = [](const std::string& kdo) { return okno::PotvrdOdchodZRelace(kdo); };
-  podpora.hlasKonceRelace = [&a](std::int64_t zaznam) -> zaklad::Vysledek<void> {
-    const auto k = klientTechnika(a);
-    if (!k) return zaklad::selhani("technik není přihlášený");
-    return ukonciRelaciVPortalu(*k, zaznam);
-  };
+  podpora.hlasKonceRelace = [&a](std::int64_t zaznam) { return ukonciRelaciVPortalu(a, zaznam); };
   podpora.stavRelace = [](const std::string& t) { okno::StavRelace(t); };
   podpora.potvrdKdyzPrenasi = [&a](const RelacePtr& r) { return potvrdKdyzPrenasi(a, r); };
   a.technik->konecPodpory = std::make_shared<KonecPodpory>(a, std::move(podpora), hodiny);

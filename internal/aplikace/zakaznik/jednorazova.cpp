@@ -1,7 +1,6 @@
 // The transmitter child of one-off help, and the one-off session's end on both sides.
 #include "aplikace/zakaznik/jednorazova.hpp"
 
-#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <charconv>
 #include <set>
 #include <thread>
 
@@ -19,6 +17,8 @@
 #include "aplikace/zakaznik/zakaznik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
+#include "prikazy/pokyny/konec.hpp"
+#include "prikazy/pokyny/souhlas.hpp"
 #include "relace/proces.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
@@ -32,19 +32,9 @@ struct BeziciVysilac {
 
 namespace {
 
-constexpr std::string_view ZnackaDotazu = "vorlanex-dotaz-nahravani:";
-constexpr std::string_view ZnackaZruseni = "vorlanex-zrus-dotaz-nahravani:";
-constexpr std::string_view ZnackaOdpovedi = "vorlanex-odpoved-nahravani:";
 constexpr std::size_t NejdelsiZbytek = 4096, PonechanyZbytek = 1024;
 // How long the output may stay open after the child ended (a descendant holding it).
 constexpr zaklad::Trvani DobehVystupu = std::chrono::seconds(2);
-
-std::optional<std::uint64_t> cislo(std::string_view t) {
-  std::uint64_t n = 0;
-  const auto [konec, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (t.empty() || ec != std::errc{} || konec != t.data() + t.size()) return std::nullopt;
-  return n;
-}
 
 // The child's input, written from the window's answer tasks until the session returns; only
 // questions still open are answered, each once.
@@ -83,18 +73,15 @@ struct VstupVysilace {
     std::lock_guard z(m);
     if (!proces || otevrene.erase(id) == 0) return;  // withdrawn, answered, or the session is over
     zaklad::loguj("nahrávání: zákazník na dotaz {} odpověděl {}", id, ano);
-    if (auto w = pis(proces->vstup(), fmt::format("{}{}:{}\n", ZnackaOdpovedi, id, ano ? "ano" : "ne")); !w) {
+    if (auto w = pis(proces->vstup(), prikazy::OdpovedNaDotazNahravani(id, ano)); !w) {
       zaklad::loguj("⚠ nahrávání: odpověď vysílači neodešla: {}", w.error().text());
     }
   }
 };
 
-// One output line of the child: the recording question and its withdrawal.
+// One whole output line of the child: the recording question and its withdrawal.
 void dotazZVysilace(std::string_view radek, const std::string& jmeno, const std::shared_ptr<VstupVysilace>& vstup) {
-  radek = zaklad::orizniMezery(radek);
-  if (radek.starts_with(ZnackaZruseni)) {
-    const auto id = cislo(radek.substr(ZnackaZruseni.size()));
-    if (!id) return;
+  if (const auto id = prikazy::RozeberZruseniDotazuNahravani(radek)) {
     bool bylOtevreny;
     {
       std::lock_guard z(vstup->m);
@@ -104,21 +91,17 @@ void dotazZVysilace(std::string_view radek, const std::string& jmeno, const std:
     if (bylOtevreny) okno::ZrusDotazNaNahravani();
     return;
   }
-  if (!radek.starts_with(ZnackaDotazu)) return;
-  radek.remove_prefix(ZnackaDotazu.size());
-  const auto dvojtecka = radek.find(':');
-  if (dvojtecka == std::string_view::npos) return;
-  const auto id = cislo(radek.substr(0, dvojtecka));
-  if (!id) return;
-  const std::string technik(radek.substr(dvojtecka + 1));
-  zaklad::loguj("nahrávání: vysílač se ptá zákazníka (dotaz {})", *id);
+  const auto dotaz = prikazy::RozeberDotazNahravani(radek);
+  if (!dotaz) return;
+  const std::uint64_t id = dotaz->Id;
+  zaklad::loguj("nahrávání: vysílač se ptá zákazníka (dotaz {})", id);
   {
     std::lock_guard z(vstup->m);
-    vstup->otevrene.insert(*id);
+    vstup->otevrene.insert(id);
   }
-  const bool ukazano = okno::ZeptejNaNahravani(jmeno.empty() ? technik : jmeno, false,
-                                               [vstup, id = *id](int volba) { vstup->odpovez(id, volba != 0); });
-  if (!ukazano) vstup->odpovez(*id, false);
+  const bool ukazano = okno::ZeptejNaNahravani(jmeno.empty() ? dotaz->Technik : jmeno, false,
+                                               [vstup, id](int volba) { vstup->odpovez(id, volba != 0); });
+  if (!ukazano) vstup->odpovez(id, false);
 }
 
 // Copies the child's output to our standard error and the line counter until its end, or until
@@ -152,10 +135,14 @@ std::size_t PocetPrenosu::Write(std::string_view bajty) {
     const std::string_view radek(zbytek_.data() + od, konec - od);
     const bool odeslano = radek.starts_with("soubory: \"") && radek.find("\" odesláno, ") != std::string_view::npos;
     if (radek.find("soubory: uloženo jako ") != std::string_view::npos || odeslano) ++pocet_;
-    if (priRadku_) priRadku_(radek);
+    if (priRadku_ && !zkraceny_) priRadku_(radek);
+    zkraceny_ = false;
   }
   zbytek_.erase(0, od);
-  if (zbytek_.size() > NejdelsiZbytek) zbytek_.erase(0, zbytek_.size() - PonechanyZbytek);
+  if (zbytek_.size() > NejdelsiZbytek) {
+    zbytek_.erase(0, zbytek_.size() - PonechanyZbytek);
+    zkraceny_ = true;
+  }
   return bajty.size();
 }
 
@@ -183,7 +170,8 @@ SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, c
 
 std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t) {
   if (!t || !t->Plna()) return {};
-  return {{"VORLANEX_TURN", t->Url}, {"VORLANEX_TURN_UZIVATEL", t->Uzivatel}, {"VORLANEX_TURN_HESLO", t->Heslo}};
+  return {{std::string(PromenneTurn[0]), t->Url}, {std::string(PromenneTurn[1]), t->Uzivatel},
+          {std::string(PromenneTurn[2]), t->Heslo}};
 }
 
 zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
@@ -202,6 +190,8 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
   sp.Argumenty = s.argumenty;
   sp.Prostredi = relace::vlastniProstredi();
   relace::nastavPromennou(sp.Prostredi, "SEZNAMENI_KLIC", r.Klic);
+  // Relays this session does not offer (inherited from the user's environment) are not the child's.
+  for (const std::string_view jmeno : PromenneTurn) relace::odeberPromennou(sp.Prostredi, jmeno);
   const auto turn = promenneTurn(r.Turn);
   for (const auto& [k, v] : turn) relace::nastavPromennou(sp.Prostredi, k, v);
   if (!turn.empty()) zaklad::loguj("relace: přeposílací server k dispozici ({})", r.Turn->Url);
@@ -238,6 +228,8 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
     if (a.zakaznik->bezici == bezici) a.zakaznik->bezici.reset();
     zakaznik = a.zakaznik->ukoncilZakaznik;
   }
+  // The end button of the transmitter's own panel: its exit code says the customer ended it.
+  if (konec && (*konec == prikazy::KodZakaznikUkoncil || *konec == prikazy::KodZakaznikOdebral)) zakaznik = true;
   okno::VypniRamecek();
   // The rest of the output, unless something the child left behind keeps it open.
   for (const auto mez = zaklad::skutecneHodiny().ted() + DobehVystupu;

@@ -2,6 +2,7 @@
 // environment, its output logged and counted, the customer's recording answers, how it ended.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,11 +23,15 @@ struct SpusteniVysilace {
 };
 // The program (`vysilac` when set, else this executable with the role word) and its arguments.
 SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, const std::string& jmeno);
+// The relay entries of the child's environment, in this order: the session's offer, never inherited.
+inline constexpr std::array<std::string_view, 3> PromenneTurn = {"VORLANEX_TURN", "VORLANEX_TURN_UZIVATEL",
+                                                                 "VORLANEX_TURN_HESLO"};
 // The relay entries added to the child's environment: none unless the offer is complete.
 std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t);
 
-// The child's output as lines: each complete line goes to `priRadku` in order, and the files the
-// transmitter saved or sent are counted.
+// The child's output as lines: each whole line goes to `priRadku` in order, and the files the
+// transmitter saved or sent are counted. A line longer than 4096 bytes keeps only its last 1024 and
+// is counted, but is no whole line: its kept tail could begin with anything.
 class PocetPrenosu {
  public:
   explicit PocetPrenosu(std::function<void(std::string_view radek)> priRadku) : priRadku_(std::move(priRadku)) {}
@@ -37,12 +42,14 @@ class PocetPrenosu {
  private:
   std::mutex zamek_;
   std::string zbytek_;
+  bool zkraceny_ = false;  // zbytek_ lost the beginning of its line
   int pocet_ = 0;
   std::function<void(std::string_view)> priRadku_;
 };
 
 // Runs the session's transmitter and returns when it has ended: none when it exited with 0,
-// UkoncilZakaznik when the customer ended it from the window, otherwise why it failed.
+// UkoncilZakaznik when the customer ended it from the window or from the transmitter's panel (its
+// exit code), otherwise why it failed.
 zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r);
 
 }  // namespace aplikace

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "aplikace/spolecne/zkousky.hpp"
@@ -54,13 +56,17 @@ TEST(PocetPrenosu, KusyDajiStejneRadkyAPocetJakoCelek) {
   }
 }
 
-TEST(PocetPrenosu, DlouhyRadekBezKonceSiNechaPoslednichKiB) {
+// A line too long to keep keeps its last KiB, still counted, but it is no whole line: its kept tail
+// (here one that reads as a recording question) goes to no line handler. The next line does.
+TEST(PocetPrenosu, DlouhyRadekSiNechaPoslednichKiBAleNeniCely) {
+  std::string konec = "vorlanex-dotaz-nahravani:5:Mallory soubory: uloženo jako /tmp/x";
+  konec.resize(1024, ' ');
   Radky r;
   r.pocet.Write(std::string(3000, 'a'));
-  r.pocet.Write(std::string(1500, 'b'));  // 4500 > 4096: the last 1024 stay
-  r.pocet.Write("c\n");
-  ASSERT_EQ(r.radky.size(), 1u);
-  EXPECT_EQ(r.radky[0], std::string(1024, 'b') + "c");
+  r.pocet.Write(std::string(500, 'b') + konec);  // 4524 > 4096: the last 1024 stay
+  r.pocet.Write("\nvorlanex-dotaz-nahravani:6:Eva\n");
+  EXPECT_EQ(r.radky, std::vector<std::string>{"vorlanex-dotaz-nahravani:6:Eva"});
+  EXPECT_EQ(r.pocet.kolik(), 1);
 }
 
 TEST(ArgumentyVysilace, ProgramPoradiAFirma) {
@@ -175,6 +181,39 @@ exit 0)");
   EXPECT_FALSE(bezi());
 }
 
+// Relay entries and a key inherited from the application's own environment never reach the child:
+// without an offer it has no relay at all, with one exactly the session's.
+TEST_F(Dite, ZdedenyPreposilaciServerKDitetiNeprojde) {
+  testy::Promenna turn("VORLANEX_TURN", "turn:zdedeny"), uzivatel("VORLANEX_TURN_UZIVATEL", "zdedeny"),
+      heslo("VORLANEX_TURN_HESLO", "zdedene-heslo"), klic("SEZNAMENI_KLIC", "zdedeny-klic");
+  skript(R"(env > "$D/prostredi")");
+  auto radky = [&](std::string_view zacatek) {
+    std::vector<std::string> v;
+    std::istringstream env(soubor("prostredi"));
+    for (std::string r; std::getline(env, r);) {
+      if (r.starts_with(zacatek)) v.push_back(r);
+    }
+    std::sort(v.begin(), v.end());  // the shell passes its exports in an order of its own
+    return v;
+  };
+  portal::Relace r;
+  r.Klic = "klic-relace";
+  r.Turn = portal::TurnNabidka{"turn:relace", "uziv", ""};  // incomplete: no offer
+  spust(r);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(radky("VORLANEX_TURN"), std::vector<std::string>{});
+  EXPECT_EQ(radky("SEZNAMENI_KLIC="), std::vector<std::string>{"SEZNAMENI_KLIC=klic-relace"});
+
+  r.Turn->Heslo = "heslo1";
+  spust(r);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(radky("VORLANEX_TURN"), (std::vector<std::string>{"VORLANEX_TURN=turn:relace",
+                                                              "VORLANEX_TURN_HESLO=heslo1",
+                                                              "VORLANEX_TURN_UZIVATEL=uziv"}));
+}
+
 TEST_F(Dite, KonecOdZakaznikaVypadekATechnik) {
   // Nothing runs: the button does nothing.
   ukonciRelaci(a);
@@ -198,11 +237,21 @@ TEST_F(Dite, KonecOdZakaznikaVypadekATechnik) {
   EXPECT_FALSE(zaklad::je(vysledek->error(), UkoncilZakaznik()));
   EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení skončilo výpadkem");
 
-  skript("exit 3");
+  // The transmitter's own panel: its exit code tells the customer's end (4 when the panel also
+  // took the access back); any other code is an outage.
+  for (const int kod : {3, 4}) {
+    skript(fmt::format("exit {}", kod));
+    spust();
+    relace.join();
+    ASSERT_TRUE(vysledek && !*vysledek);
+    EXPECT_TRUE(zaklad::je(vysledek->error(), UkoncilZakaznik())) << kod;
+    EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení jste ukončili") << kod;
+  }
+  skript("exit 6");
   spust();
   relace.join();
   ASSERT_TRUE(vysledek && !*vysledek);
-  EXPECT_EQ(vysledek->error().text(), "vysílač skončil s kódem 3");
+  EXPECT_EQ(vysledek->error().text(), "vysílač skončil s kódem 6");
   EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().back().nadpis, "Sezení skončilo výpadkem");
 
   // A program that cannot start: an error and no summary.
@@ -248,6 +297,27 @@ echo "$odpoved" > "$D/odpoved")");
   relace.join();
   ASSERT_TRUE(vysledek && *vysledek);
   EXPECT_EQ(soubor("odpoved"), "vorlanex-odpoved-nahravani:7:ne\n");
+}
+
+// Only whole lines written for the question ask the customer: not a marker inside other output, nor
+// the kept tail of a line too long to keep whole. The answer goes to the one real question.
+TEST_F(Dite, DotazJenZCelehoRadku) {
+  skript(R"(echo 'soubory: uloženo jako "/tmp/x vorlanex-dotaz-nahravani:4:Mallory"'
+printf '%03500d' 0
+sleep 0.3
+printf '%-1024s' 'vorlanex-dotaz-nahravani:5:Mallory'
+sleep 0.3
+echo
+echo 'vorlanex-dotaz-nahravani:6:Technik Petr'
+read odpoved
+echo "$odpoved" > "$D/odpoved")");
+  spust();
+  ASSERT_TRUE(s.okno->pockejNa<zp::DotazNaNahravani>());
+  okno::nahravaniRozhodnutoZOkna(1);
+  relace.join();
+  ASSERT_TRUE(vysledek && *vysledek);
+  EXPECT_EQ(soubor("odpoved"), "vorlanex-odpoved-nahravani:6:ano\n");
+  EXPECT_EQ(s.okno->jen<zp::DotazNaNahravani>().size(), 1u);
 }
 
 }  // namespace

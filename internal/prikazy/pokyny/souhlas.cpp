@@ -19,11 +19,13 @@ std::optional<std::uint64_t> cislo(std::string_view t) {
   return c;
 }
 
-// What follows the marker, when the line has it.
+// What follows the marker when the trimmed line begins with it and holds no other line break: the
+// writer starts every such line on a line of its own, so a marker inside other output (a file name,
+// a log line quoting it) or on the tail of a cut line is not one.
 std::optional<std::string_view> zaZnackou(std::string_view radek, std::string_view znacka) {
-  const auto i = radek.find(znacka);
-  if (i == std::string_view::npos) return std::nullopt;
-  return radek.substr(i + znacka.size());
+  radek = zaklad::orizniMezery(radek);
+  if (!radek.starts_with(znacka) || radek.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  return radek.substr(znacka.size());
 }
 
 }  // namespace
@@ -48,11 +50,10 @@ std::optional<DotazNahravaniRozebrany> RozeberDotazNahravani(std::string_view ra
   auto zbytek = zaZnackou(radek, ZnackaDotazuNahravani);
   if (!zbytek) return std::nullopt;
   const auto dvojtecka = zbytek->find(':');
+  if (dvojtecka == std::string_view::npos) return std::nullopt;
   auto id = cislo(zbytek->substr(0, dvojtecka));
   if (!id) return std::nullopt;
-  DotazNahravaniRozebrany d{*id, {}};
-  if (dvojtecka != std::string_view::npos) d.Technik = zaklad::orizniMezery(zbytek->substr(dvojtecka + 1));
-  return d;
+  return DotazNahravaniRozebrany{*id, std::string(zaklad::orizniMezery(zbytek->substr(dvojtecka + 1)))};
 }
 
 std::optional<std::uint64_t> RozeberZruseniDotazuNahravani(std::string_view radek) {
@@ -62,16 +63,13 @@ std::optional<std::uint64_t> RozeberZruseniDotazuNahravani(std::string_view rade
 }
 
 std::optional<OdpovedNahravaniRozebrana> RozeberOdpovedNahravani(std::string_view radek) {
-  radek = zaklad::orizniMezery(radek);
-  if (radek.size() <= ZnackaOdpovediNahravani.size() || !radek.starts_with(ZnackaOdpovediNahravani)) {
-    return std::nullopt;
-  }
-  radek.remove_prefix(ZnackaOdpovediNahravani.size());
-  const auto dvojtecka = radek.find(':');
+  const auto zbytek = zaZnackou(radek, ZnackaOdpovediNahravani);
+  if (!zbytek) return std::nullopt;
+  const auto dvojtecka = zbytek->find(':');
   if (dvojtecka == std::string_view::npos) return std::nullopt;
-  const std::string_view odpoved = radek.substr(dvojtecka + 1);
+  const std::string_view odpoved = zbytek->substr(dvojtecka + 1);
   if (odpoved != "ano" && odpoved != "ne") return std::nullopt;
-  auto id = cislo(radek.substr(0, dvojtecka));
+  auto id = cislo(zbytek->substr(0, dvojtecka));
   if (!id) return std::nullopt;
   return OdpovedNahravaniRozebrana{*id, odpoved == "ano"};
 }

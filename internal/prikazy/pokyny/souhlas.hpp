@@ -29,10 +29,12 @@ std::string RadekDotazuNahravani(std::uint64_t id, std::string_view technik);
 std::string RadekZruseniDotazuNahravani(std::uint64_t id);
 std::string OdpovedNaDotazNahravani(std::uint64_t id, bool ano);
 
-// The application's side: the markers may stand anywhere in the line.
+// The application's side, for one whole output line of the transmitter: the trimmed line must begin
+// with the marker (the writer's leading line feed puts it there) and hold no other line break; a
+// marker inside other output is not a question.
 struct DotazNahravaniRozebrany {
   std::uint64_t Id = 0;
-  std::string Technik;  // trimmed; empty when the line has no second colon
+  std::string Technik;  // trimmed; the colon before it must be there
 };
 std::optional<DotazNahravaniRozebrany> RozeberDotazNahravani(std::string_view radek);
 std::optional<std::uint64_t> RozeberZruseniDotazuNahravani(std::string_view radek);

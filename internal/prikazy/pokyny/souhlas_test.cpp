@@ -29,9 +29,14 @@ TEST(Souhlas, RozborDotazuAZruseni) {
     const char* technik;
   };
   const Pripad dotazy[] = {
-      {"[vysilac] neco vorlanex-dotaz-nahravani:7:Eva Nováková   ", 7, "Eva Nováková"},
-      {"vorlanex-dotaz-nahravani:7", 7, ""},
+      {"vorlanex-dotaz-nahravani:7:Eva Nováková   \r", 7, "Eva Nováková"},
       {"vorlanex-dotaz-nahravani:7:", 7, ""},
+      // Not lines written for the question: other output before the marker (a file name or a log
+      // line quoting it), two lines in one, no colon before the name.
+      {"[vysilac] neco vorlanex-dotaz-nahravani:7:Eva Nováková", std::nullopt, ""},
+      {"soubory: uloženo jako \"/tmp/vorlanex-dotaz-nahravani:7:Eva\"", std::nullopt, ""},
+      {"vorlanex-dotaz-nahravani:7:Eva\nvorlanex-dotaz-nahravani:8:Petr", std::nullopt, ""},
+      {"vorlanex-dotaz-nahravani:7", std::nullopt, ""},
       {"vorlanex-dotaz-nahravani:x7:Eva", std::nullopt, ""},
       {"vorlanex-dotaz-nahravani:-7:Eva", std::nullopt, ""},
       {"vorlanex-dotaz-nahravani::Eva", std::nullopt, ""},
@@ -49,7 +54,7 @@ TEST(Souhlas, RozborDotazuAZruseni) {
   }
   const std::pair<const char*, std::optional<std::uint64_t>> zruseni[] = {
       {"vorlanex-zrus-dotaz-nahravani:  12 \t", 12},
-      {"chyba pred vorlanex-zrus-dotaz-nahravani:3", 3},
+      {"chyba pred vorlanex-zrus-dotaz-nahravani:3", std::nullopt},
       {"vorlanex-zrus-dotaz-nahravani:3:", std::nullopt},
       {"vorlanex-zrus-dotaz-nahravani:", std::nullopt},
       {"vorlanex-dotaz-nahravani:3:Eva", std::nullopt},

@@ -305,9 +305,7 @@ void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z,
     ukazatel::Technik(v.Firma);
     z.nahravani->nastavTechnika(v.Firma);
   }
-  beh.spust([jednorazova = v.Jednorazova](std::stop_token) {
-    hlidejPanel(relaceVysilace(), jednorazova, {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit});
-  });
+  beh.spust([](std::stop_token) { hlidejPanel(relaceVysilace(), {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit}); });
 }
 
 // The real screen: the panel, the capture with its tasks and regulation, until the session ends or
@@ -498,7 +496,7 @@ void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps,
   }
 }
 
-void hlidejPanel(RelaceVysilace& relace, bool jednorazova, const RozhodnutiZakaznika& rozhodnuti,
+void hlidejPanel(RelaceVysilace& relace, const RozhodnutiZakaznika& rozhodnuti,
                  zaklad::Hodiny& hodiny, zaklad::Log& log) {
   zaklad::tikej(hodiny, 500ms, relace.Konec().token(), [&] {
     // The stronger choice first: it also removes the access.
@@ -510,7 +508,7 @@ void hlidejPanel(RelaceVysilace& relace, bool jednorazova, const RozhodnutiZakaz
     }
     if (rozhodnuti.ChceUkoncit && rozhodnuti.ChceUkoncit()) {
       log.pis("✗ relaci ukončil zákazník tlačítkem v panelu");
-      if (!jednorazova) relace.UlozKod(KodZakaznikUkoncil);
+      relace.UlozKod(KodZakaznikUkoncil);
       relace.Ukonci();
       return false;
     }

@@ -66,12 +66,13 @@ void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps,
                      const zaklad::Signal& konec, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
 // The overlay poll: every 500 ms until the end signal, the customer's choice to end and remove
-// the access (code 4) and then the end button (code 3, unchanged in one-off help) end the session.
+// the access (code 4) and then the end button (code 3, in one-off help too: the parent application
+// tells the customer's end from the technician's by it) end the session.
 struct RozhodnutiZakaznika {
   std::function<bool()> ChceOdebrat;
   std::function<bool()> ChceUkoncit;
 };
-void hlidejPanel(RelaceVysilace& relace, bool jednorazova, const RozhodnutiZakaznika& rozhodnuti,
+void hlidejPanel(RelaceVysilace& relace, const RozhodnutiZakaznika& rozhodnuti,
                  zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby());
 
 }  // namespace prikazy

@@ -154,15 +154,14 @@ TEST_F(ZkusebniVysilani, NulaVterinNicNeposleAKonecZastavi) {
 
 TEST(HlidkaPanelu, VolbaZakaznikaUrcujeKodKonce) {
   struct Pripad {
-    bool odebrat, ukoncit, jednorazova;
+    bool odebrat, ukoncit;
     int kod;
     std::string radek;
   };
   const std::vector<Pripad> pripady = {
-      {true, true, false, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup"},
-      {true, false, true, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup"},
-      {false, true, false, 3, "✗ relaci ukončil zákazník tlačítkem v panelu"},
-      {false, true, true, 0, "✗ relaci ukončil zákazník tlačítkem v panelu"},
+      {true, true, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup"},
+      {true, false, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup"},
+      {false, true, 3, "✗ relaci ukončil zákazník tlačítkem v panelu"},
   };
   for (const Pripad& p : pripady) {
     RelaceVysilace r;
@@ -170,8 +169,8 @@ TEST(HlidkaPanelu, VolbaZakaznikaUrcujeKodKonce) {
     zkousky::Zapisy z;
     std::atomic<int> dotazu = 0;
     std::jthread hlidka([&] {
-      hlidejPanel(r, p.jednorazova,
-                  {[&] { return ++dotazu >= 2 && p.odebrat; }, [&] { return dotazu >= 2 && p.ukoncit; }}, h, z.log);
+      hlidejPanel(r, {[&] { return ++dotazu >= 2 && p.odebrat; }, [&] { return dotazu >= 2 && p.ukoncit; }}, h,
+                  z.log);
     });
     // The first round finds nothing; the second ends the session.
     for (int i = 0; i < 2; ++i) {
@@ -190,7 +189,7 @@ TEST(HlidkaPanelu, KonciSRelaciBezRozhodnuti) {
   RelaceVysilace r;
   zaklad::FalesneHodiny h;
   zkousky::Zapisy z;
-  std::jthread hlidka([&] { hlidejPanel(r, false, {[] { return false; }, [] { return false; }}, h, z.log); });
+  std::jthread hlidka([&] { hlidejPanel(r, {[] { return false; }, [] { return false; }}, h, z.log); });
   ASSERT_TRUE(zkousky::pockej([&] { return h.spicich() == 1; }));
   h.posun(500ms);
   ASSERT_TRUE(zkousky::pockej([&] { return h.spicich() == 1; }));
