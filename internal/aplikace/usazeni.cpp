@@ -4,7 +4,6 @@
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/zakaznik/sonda.hpp"
-#include "instalace/brana.hpp"
 #include "instalace/instalace.hpp"
 #include "instalace/stopy.hpp"
 #include "okno/most/texty.hpp"
@@ -38,10 +37,10 @@ void zapojInstalaci() {
   u.nastavSpousteniPoPrihlaseni = [](bool zapnout) { return instalace::NastavSpousteniPoPrihlaseni(zapnout); };
   u.odinstaluj = instalace::Odinstaluj;
   nastavUsazeni(std::move(u));
+  // No firewall rules: an accept in a table of our own lifts no other table's drop, and the
+  // sessions need no inbound port.
   nastavNastaveniSluzby([](const std::string& seznameni, const std::string& slozka) -> zaklad::Vysledek<void> {
-    if (auto r = sluzba::Nastav({seznameni, slozka}); !r) return r;
-    instalace::ZapisPravidlaBrany(sluzba::vSystemu(sluzba::Program()));
-    return zaklad::ok();
+    return sluzba::Nastav({seznameni, slozka});
   });
 }
 

@@ -95,6 +95,18 @@ Vysledek<void> zapisVse(int fd, zaklad::Pohled d, std::int64_t& zapsano) {
   return zaklad::ok();
 }
 
+// Bytes already written, replaced in place.
+Vysledek<void> prepis(int fd, const Prepis& p) {
+  std::size_t hotovo = 0;
+  while (hotovo < p.bajty.size()) {
+    const ssize_t n = ::pwrite(fd, p.bajty.data() + hotovo, p.bajty.size() - hotovo, static_cast<off_t>(p.poloha + hotovo));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return zaklad::selhani(zaklad::chybaCisla(n < 0 ? errno : EIO));
+    hotovo += static_cast<std::size_t>(n);
+  }
+  return zaklad::ok();
+}
+
 std::int64_t ms(zaklad::Trvani d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
 }  // namespace
@@ -116,14 +128,16 @@ void dekoduj(zaklad::JsonCtenar& r, StavNahravky& s) {
       .pole("delka_ms", s.delkaMs)
       .pole("zapsano", s.zapsano)
       .pole("zahozeno_obrazu", s.zahozenoObrazu)
-      .pole("zahozeno_zvuku", s.zahozenoZvuku);
+      .pole("zahozeno_zvuku", s.zahozenoZvuku)
+      .pole("hlavicka_znovu", s.hlavickaZnovu);
 }
 
 void to_json(zaklad::Json& j, const StavNahravky& s) {
   j = zaklad::Json{{"relace", s.relace},          {"souhlas", s.souhlas},   {"kodek", s.kodek},
                    {"zaznam", s.zaznam},          {"kus_bajtu", s.kusBajtu}, {"odeslano", s.odeslano},
                    {"zastaveno", s.zastaveno},    {"delka_ms", s.delkaMs},  {"zapsano", s.zapsano},
-                   {"zahozeno_obrazu", s.zahozenoObrazu}, {"zahozeno_zvuku", s.zahozenoZvuku}};
+                   {"zahozeno_obrazu", s.zahozenoObrazu}, {"zahozeno_zvuku", s.zahozenoZvuku},
+                   {"hlavicka_znovu", s.hlavickaZnovu}};
 }
 
 // ---- the write queue ----
@@ -367,7 +381,7 @@ void Nahravka::pis(std::stop_token stop) {
     if (!p) {
       if (prerusit) break;
       if (dokoncit_.zavreny()) {
-        dokonci(zapisovac, zapsano);
+        dokonci(zapisovac, zapsano, fd);
         break;
       }
       pisu_.Cekej(stop);
@@ -425,13 +439,23 @@ void Nahravka::pis(std::stop_token stop) {
   probudOdesilani();
 }
 
-void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano) {
+void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano, int fd) {
   if (!zapisovac) return;
   if (auto r = zapisovac->Dopis(); !r) zaklad::loguj("⚠ záznam: poslední kus se nezapsal: {}", r.error().text());
+  // The length in the header, where players read it; the header's piece may have gone already.
+  bool delka = false;
+  if (const auto p = zapisovac->Delka()) {
+    if (auto r = prepis(fd, *p); r) {
+      delka = true;
+    } else {
+      zaklad::loguj("⚠ záznam: délka se do souboru nezapsala: {}", r.error().text());
+    }
+  }
   {
     std::lock_guard l(zamek_);
     s_.zapsano = zapsano;
     s_.delkaMs = msOdZacatku();
+    if (delka) s_.hlavickaZnovu = true;
   }
   uloz();
   probudOdesilani();
@@ -537,12 +561,23 @@ Vysledek<Nahravka::Krok> Nahravka::krok(std::stop_token stop) {
     }
     {
       std::lock_guard l(zamek_);
+      // Read after the writer ended, piece 0 carried the header with its length.
+      if (s.odeslano == 0 && dopsano) s_.hlavickaZnovu = false;
       ++s_.odeslano;
     }
     uloz();
     return Krok::Postup;
   }
   if (!dopsano) return Krok::Nic;
+  if (s.hlavickaZnovu && s.odeslano > 0) {
+    if (auto r = posliKus(s.zaznam, 0, 0, std::min(s.kusBajtu, s.zapsano), stop); !r) return zaklad::selhani(r.error());
+    {
+      std::lock_guard l(zamek_);
+      s_.hlavickaZnovu = false;
+    }
+    uloz();
+    return Krok::Postup;
+  }
   auto r = portal_->UkonciZaznam(s.zaznam, s.odeslano, std::chrono::milliseconds(s.delkaMs), stop);
   if (!r) {
     const auto* chybi = zaklad::jako<portal::ChybiKousky>(r.error());

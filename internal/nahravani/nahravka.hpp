@@ -63,6 +63,8 @@ struct StavNahravky {
   std::int64_t zapsano = 0;
   std::int64_t zahozenoObrazu = 0;
   std::int64_t zahozenoZvuku = 0;
+  // The header got its length after piece 0 may have been read: piece 0 goes again before the finish.
+  bool hlavickaZnovu = false;
 };
 void dekoduj(zaklad::JsonCtenar& r, StavNahravky& s);
 void to_json(zaklad::Json& j, const StavNahravky& s);
@@ -145,7 +147,7 @@ class Nahravka {
 
   void pis(std::stop_token stop);
   // `zapsano` is the writer's own count, which the last cluster's write still moves.
-  void dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano);
+  void dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano, int fd);
   void odesilej(std::stop_token stop);
   zaklad::Vysledek<Krok> krok(std::stop_token stop);
   zaklad::Vysledek<void> posliKus(std::int64_t zaznam, std::int64_t kus, std::int64_t od, std::int64_t delka,

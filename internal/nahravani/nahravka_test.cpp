@@ -207,7 +207,7 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   for (const auto& [k, v] : stav.items()) klice.push_back(k);
   EXPECT_EQ(klice, (std::vector<std::string>{"relace", "souhlas", "kodek", "zaznam", "kus_bajtu", "odeslano",
                                               "zastaveno", "delka_ms", "zapsano", "zahozeno_obrazu",
-                                              "zahozeno_zvuku"}));
+                                              "zahozeno_zvuku", "hlavicka_znovu"}));
   EXPECT_EQ(stav["kodek"], "h264");
   EXPECT_EQ(fs::path(n.CestaObrazu()).filename().string(), fmt::format("relace-5-{}.mkv", h.unixNs() - 59 * 33'000'000ll));
 
@@ -224,7 +224,8 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
             (std::vector<nlohmann::json>{{{"souhlas", "zakaznik"}, {"kodek", "h264"}, {"zvuk", true}}}));
   EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec"),
             (std::vector<nlohmann::json>{{{"kusu", kusu}, {"delka_ms", 1952}}}));
-  for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, 1) << kus;
+  // Piece 0 went while recording and again once the header had its length.
+  for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, kus == 0 ? 2 : 1) << kus;
   EXPECT_TRUE(obsahuje(log, fmt::format("záznam: relace 5, záznam 7 odeslán celý ({} kousků, {} B)", kusu, nahrano.size())));
   EXPECT_TRUE(soubory(slozka).empty());
 
@@ -237,6 +238,11 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
   const std::string info = zkousky::vystupNastroje({"mkvinfo", d / "nahrano.mkv"});
   EXPECT_NE(info.find("Codec's private data: size "), std::string::npos) << info;
+  // The length players show: up to the last frame (59 × 33 ms), 5 ms short of the recording's own.
+  EXPECT_NE(info.find("Duration: 00:00:01.947000000"), std::string::npos) << info;
+  EXPECT_EQ(zkousky::vystupNastroje({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                     "default=nw=1", d / "nahrano.mkv"}),
+            "duration=1.947000\n");
   std::vector<std::int64_t> casyZvuku;
   for (const auto& c : zkousky::clustery(nahrano, nahrano.find("\x1F\x43\xB6\x75"))) {
     for (const auto& b : c.bloky) {
@@ -403,11 +409,13 @@ TEST(Nahravka, ChybejiciKusSePosleZnovu) {
   auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
   ASSERT_TRUE(z);
   nahraj(**z, h);
+  ASSERT_TRUE(testy::pockej([&] { return tp.pocetKusu() >= 1; }));
   (*z)->Zastav();
   ASSERT_TRUE(testy::pockej([&] {
     return obsahuje(log, "⚠ záznam: odeslání selhalo (portálu chyběly kousky, poslány znovu), další pokus za 2s");
   }));
-  for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, kus == 1 ? 2 : 1) << kus;
+  // Piece 0 also went again for the header's length, before the finish.
+  for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, kus <= 1 ? 2 : 1) << kus;
   ASSERT_TRUE(h.pockejNaSpici(1));
   h.posun(2s);
   ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));

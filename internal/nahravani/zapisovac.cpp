@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -21,6 +22,8 @@ constexpr std::size_t stropClusteru = 8u << 20;
 // Room kept at the front of the cluster buffer for the Cluster's ID, its size and the Timestamp, so
 // the cluster goes out in one write without copying its blocks.
 constexpr std::size_t rezerva = 24;
+// 48 kHz of 16-bit mono.
+constexpr double bajtuZvukuZaMs = 96.0;
 
 // The bytes of `v` big-endian with leading zero bytes dropped, at least one.
 Bajty bezNul(std::uint64_t v) {
@@ -58,12 +61,20 @@ Bajty spoj(std::initializer_list<Bajty> casti) {
   return b;
 }
 
-Bajty hlavicka(std::string_view kodek, std::int64_t sirka, std::int64_t vyska, const Bajty& soukrome) {
+// The Duration element (an 8-byte float of ms) and the Void of the same 11 bytes that holds its
+// place in the Info until the length is known.
+Bajty prvekDelky(double ms) { return prvekDesetinne(0x4489, ms); }
+Bajty mistoDelky() { return prvekKratky(0xEC, Bajty(9, 0)); }
+
+// The header, and where in it the place of the Duration lies.
+std::pair<Bajty, std::size_t> hlavicka(std::string_view kodek, std::int64_t sirka, std::int64_t vyska,
+                                       const Bajty& soukrome) {
   const Bajty ebml = prvekKratky(0x1A45DFA3, spoj({prvekCislo(0x4286, 1), prvekCislo(0x42F7, 1), prvekCislo(0x42F2, 4),
                                                    prvekCislo(0x42F3, 8), prvekText(0x4282, "matroska"),
                                                    prvekCislo(0x4287, 4), prvekCislo(0x4285, 2)}));
+  const Bajty meritko = prvekCislo(0x2AD7B1, 1'000'000);
   const Bajty info = prvekKratky(
-      0x1549A966, spoj({prvekCislo(0x2AD7B1, 1'000'000), prvekText(0x4D80, "Vorlanex"), prvekText(0x5741, "Vorlanex")}));
+      0x1549A966, spoj({meritko, mistoDelky(), prvekText(0x4D80, "Vorlanex"), prvekText(0x5741, "Vorlanex")}));
   const Bajty obraz = prvekKratky(
       0xAE, spoj({prvekCislo(0xD7, 1), prvekCislo(0x73C5, 1), prvekCislo(0x83, 1), prvekCislo(0x9C, 0),
                   prvekText(0x86, kodek == "hevc" ? "V_MPEGH/ISO/HEVC" : "V_MPEG4/ISO/AVC"),
@@ -76,7 +87,9 @@ Bajty hlavicka(std::string_view kodek, std::int64_t sirka, std::int64_t vyska, c
                   prvekKratky(0xE1, spoj({prvekDesetinne(0xB5, 48000.0), prvekCislo(0x9F, 1), prvekCislo(0x6264, 16)}))}));
   Bajty segment = idBajty(0x18538067);
   pripoj(segment, Bajty{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-  return spoj({ebml, segment, info, prvekKratky(0x1654AE6B, spoj({obraz, zvuk}))});
+  // The Info's ID and its one-byte size come before its children.
+  const std::size_t misto = ebml.size() + segment.size() + 4 + 1 + meritko.size();
+  return {spoj({ebml, segment, info, prvekKratky(0x1654AE6B, spoj({obraz, zvuk}))}), misto};
 }
 
 // The header byte of the NAL unit behind each start code, in order.
@@ -415,17 +428,24 @@ Vysledek<Zapisovac> NovyZapisovac(Vystup w, std::string_view kodek, int sirka, i
   }
   // With the parameter sets declared, players expect the frames' NAL units with length prefixes.
   const Bajty soukrome = kodek == "hevc" ? hvcC(prvni) : avcC(prvni);
-  const Bajty h = hlavicka(kodek, sirka, vyska, soukrome);
+  const auto [h, misto] = hlavicka(kodek, sirka, vyska, soukrome);
   if (auto r = w(h); !r) return zaklad::selhani(r.error());
   Zapisovac z(std::move(w));
   z.delky_ = !soukrome.empty();
+  z.mistoDelky_ = misto;
   return z;
+}
+
+std::optional<Prepis> Zapisovac::Delka() const {
+  if (konec_ <= 0) return std::nullopt;
+  return Prepis{mistoDelky_, prvekDelky(konec_)};
 }
 
 Vysledek<void> Zapisovac::Obraz(std::int64_t cas, bool klicovy, Pohled data) {
   if (maObraz_ && cas < posledniObraz_) cas = posledniObraz_;
   posledniObraz_ = cas;
   maObraz_ = true;
+  konec_ = std::max(konec_, static_cast<double>(cas));
   const bool vynutit = !maCluster_ || (klicovy && cas - clusterCas_ >= 1000);
   return blok(1, cas, klicovy, vynutit, data, delky_);
 }
@@ -435,6 +455,7 @@ Vysledek<void> Zapisovac::Zvuk(std::int64_t cas, Pohled data) {
   if (maZvuk_ && cas < posledniZvuk_) cas = posledniZvuk_;
   posledniZvuk_ = cas;
   maZvuk_ = true;
+  konec_ = std::max(konec_, static_cast<double>(cas) + static_cast<double>(data.size()) / bajtuZvukuZaMs);
   return blok(2, cas, true, false, data);
 }
 

@@ -1,6 +1,7 @@
 // The recording file: a streaming Matroska file of received H.264/HEVC frames (Annex B as they came)
-// and 48 kHz mono PCM sound. Written strictly forward: a fixed header, a segment of open size, then
-// whole clusters, each in one write, so a growing file can be uploaded in pieces while it is written.
+// and 48 kHz mono PCM sound. Written forward: a fixed header, a segment of open size, then whole
+// clusters, each in one write, so a growing file can be uploaded in pieces while it is written. Only
+// at the end does the header's place for the length (a Void) become the Duration players show.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,12 @@ zaklad::Bajty idBajty(std::uint32_t id);
 // The size field of a payload of `delka` bytes; "záznam: prvek je příliš dlouhý" from 2^56 − 1 bytes on.
 zaklad::Vysledek<zaklad::Bajty> delkaBajty(std::uint64_t delka);
 
+// Bytes that replace as many bytes of the written file at `poloha`.
+struct Prepis {
+  std::uint64_t poloha = 0;
+  zaklad::Bajty bajty;
+};
+
 class Zapisovac;
 // Writes the header at once (its error is returned and no writer exists). A size of zero or less
 // is declared as 1920 × 1080; a codec other than "h264" and "hevc" fails. When the first frame
@@ -51,6 +58,10 @@ class Zapisovac {
   // Closes and writes the open cluster (nothing without one). The buffer is emptied even when the
   // write fails.
   zaklad::Vysledek<void> Dopis();
+  // The Duration for the place the header keeps: the end of the last frame's time or of the last
+  // sound batch, whichever is later. Nothing while that is 0 (a length must be above 0), and then
+  // the Void stays.
+  std::optional<Prepis> Delka() const;
 
  private:
   friend zaklad::Vysledek<Zapisovac> NovyZapisovac(Vystup, std::string_view, int, int, zaklad::Pohled);
@@ -65,6 +76,8 @@ class Zapisovac {
   std::int64_t posledniObraz_ = 0, posledniZvuk_ = 0;
   bool maObraz_ = false, maZvuk_ = false;
   bool delky_ = false;  // frames with length prefixes (the parameter sets are in the header)
+  std::size_t mistoDelky_ = 0;  // where the header's Void for the Duration starts
+  double konec_ = 0;            // ms
 };
 
 }  // namespace nahravani

@@ -48,9 +48,9 @@ TEST(Zapisovac, Hlavicka) {
     std::size_t delka;
     const char* video;  // the Video element
   } pripady[] = {
-      {"h264", 0, 0, 182, "E0 88 B0 82 07 80 BA 82 04 38"},
-      {"hevc", 1280, 720, 183, "E0 88 B0 82 05 00 BA 82 02 D0"},
-      {"h264", 160, 90, 180, "E0 86 B0 81 A0 BA 81 5A"},
+      {"h264", 0, 0, 193, "E0 88 B0 82 07 80 BA 82 04 38"},
+      {"hevc", 1280, 720, 194, "E0 88 B0 82 05 00 BA 82 02 D0"},
+      {"h264", 160, 90, 191, "E0 86 B0 81 A0 BA 81 5A"},
   };
   for (const auto& p : pripady) {
     Pamet m;
@@ -60,6 +60,8 @@ TEST(Zapisovac, Hlavicka) {
     EXPECT_EQ(h.size(), p.delka) << p.kodek;
     EXPECT_EQ(hex(h.substr(0, 9)), "1A 45 DF A3 A3 42 86 81 01");
     EXPECT_EQ(hex(h.substr(40, 12)), "18 53 80 67 01 FF FF FF FF FF FF FF");
+    // The Info keeps an 11-byte Void where the Duration goes at the end.
+    EXPECT_EQ(hex(h.substr(52, 23)), "15 49 A9 66 A8 2A D7 B1 83 0F 42 40 EC 89 00 00 00 00 00 00 00 00 00");
     EXPECT_NE(hex(h).find(p.video), std::string::npos) << hex(h);
     EXPECT_NE(hex(h).find("B5 88 40 E7 70 00 00 00 00 00 9F 81 01 62 64 81 10"), std::string::npos);
   }
@@ -134,6 +136,7 @@ TEST(Zapisovac, Clustery) {
   Pamet m;
   auto z = NovyZapisovac(m.vystup(), "h264", 0, 0);
   ASSERT_TRUE(z);
+  EXPECT_FALSE(z->Delka());  // nothing written has a length yet
   const Bajty snimek(10, 1), velky((8u << 20) + 1, 2);
   ASSERT_TRUE(z->Zvuk(0, snimek));  // before any video: dropped
   ASSERT_TRUE(z->Obraz(100, true, snimek));
@@ -151,8 +154,13 @@ TEST(Zapisovac, Clustery) {
   ASSERT_TRUE(z->Dopis());
   ASSERT_TRUE(z->Dopis());  // nothing open: nothing written
   ASSERT_EQ(m.zapisy.size(), 6u);
+  // The last frame's time (6166 ms) is later than the end of the last sound (6000 + 10 bytes).
+  const auto delka = z->Delka();
+  ASSERT_TRUE(delka);
+  EXPECT_EQ(delka->poloha, 64u);
+  EXPECT_EQ(hex(zaklad::jakoText(delka->bajty)), "44 89 88 40 B8 16 00 00 00 00 00");
 
-  const auto c = zkousky::clustery(m.vse(), 182);
+  const auto c = zkousky::clustery(m.vse(), 193);
   ASSERT_EQ(c.size(), 5u);
   auto bloky = [](const zkousky::Cluster& c) {
     std::string s;
@@ -224,12 +232,24 @@ TEST(Zapisovac, CtouSkutecneNastroje) {
     }
     ASSERT_TRUE(z->Dopis());
     f.close();
+    const auto delka = z->Delka();
+    ASSERT_TRUE(delka);
+    {
+      std::fstream g(cesta, std::ios::binary | std::ios::in | std::ios::out);
+      g.seekp(static_cast<std::streamoff>(delka->poloha));
+      g.write(reinterpret_cast<const char*>(delka->bajty.data()), static_cast<std::streamsize>(delka->bajty.size()));
+    }
 
     const std::string info = zkousky::vystupNastroje({"mkvinfo", cesta});
     EXPECT_NE(info.find(fmt::format("Pixel width: {}", p.sirka)), std::string::npos) << info;
     EXPECT_NE(info.find(fmt::format("Pixel height: {}", p.vyska)), std::string::npos);
     EXPECT_NE(info.find("A_PCM/INT/LIT"), std::string::npos);
     EXPECT_NE(info.find("Codec's private data: size "), std::string::npos) << info;
+    // Up to the end of the last sound batch: 1933 + 40 + 20 ms.
+    EXPECT_NE(info.find("Duration: 00:00:01.993000000"), std::string::npos) << info;
+    EXPECT_EQ(zkousky::vystupNastroje(
+                  {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1", cesta}),
+              "duration=1.993000\n");
 
     const std::string probe = zkousky::vystupNastroje(
         {"ffprobe", "-v", "error", "-count_packets", "-show_entries",

@@ -12,7 +12,7 @@ using zaklad::Json;
 const zaklad::Chyba ChybaBezVymeny = zaklad::Chyba::pevna("výměna sestavení není na téhle platformě hotová");
 
 void dekoduj(zaklad::JsonCtenar& r, Stav& z) {
-  r.pole("pridan", z.Pridan).pole("uid", z.Uid).pole("nazev", z.Nazev).pole("verze", z.Verze);
+  r.pole("pridan", z.Pridan).pole("uid", z.Uid).pole("nazev", z.Nazev).pole("verze", z.Verze).pole("sestaveni", z.Sestaveni);
 }
 
 void to_json(Json& j, const Stav& z) {
@@ -20,7 +20,10 @@ void to_json(Json& j, const Stav& z) {
   if (!z.Uid.empty()) j["uid"] = z.Uid;
   if (!z.Nazev.empty()) j["nazev"] = z.Nazev;
   if (!z.Verze.empty()) j["verze"] = z.Verze;
+  if (z.Sestaveni) j["sestaveni"] = *z.Sestaveni;
 }
+
+verze::Hodnoty SestaveniSluzby(const Stav& s) { return s.Sestaveni ? *s.Sestaveni : verze::ZPopisu(s.Verze); }
 
 namespace {
 
@@ -49,7 +52,7 @@ bool precti(const std::string& data, T& cil) {
 
 Odpoved stav(const Obsluha& o) {
   const auto t = portal::NactiTotoznost(o.Slozka);
-  return s(Stav{t.Uplna(), t.Uid, t.Nazev, o.Verze});
+  return s(Stav{t.Uplna(), t.Uid, t.Nazev, o.Verze, o.Sestaveni});
 }
 
 Odpoved vypni(const Obsluha& o) {
@@ -73,7 +76,7 @@ Odpoved sparuj(const Obsluha& o, const std::string& data) {
         zaklad::obalf(r.error(), "počítač je přidaný, ale totožnost se neuložila: {}", r.error().text()));
   }
   if (o.PriSparovani) o.PriSparovani(*t);
-  return s(Stav{true, t->Uid, t->Nazev, o.Verze});
+  return s(Stav{true, t->Uid, t->Nazev, o.Verze, o.Sestaveni});
 }
 
 Odpoved aktualizuj(const Obsluha& o, const roura::Volajici& kdo, const std::string& data) {

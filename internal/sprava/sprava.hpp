@@ -18,6 +18,7 @@
 
 #include "portal/portal.hpp"
 #include "roura/roura.hpp"
+#include "verze/verze.hpp"
 #include "zaklad/chyba.hpp"
 #include "zaklad/json.hpp"
 
@@ -29,10 +30,14 @@ inline constexpr std::size_t StropNoveVerze = 512u << 20;
 // The answer to "stav".
 struct Stav {
   bool Pridan = false;
-  std::string Uid, Nazev, Verze;  // each left out when empty
+  std::string Uid, Nazev, Verze;  // each left out when empty; Verze is the build's text, in the service's local time
+  // The build's fields ("sestaveni"): what the application compares. An older service leaves them out.
+  std::optional<verze::Hodnoty> Sestaveni;
 };
 void dekoduj(zaklad::JsonCtenar& r, Stav& z);
 void to_json(zaklad::Json& j, const Stav& z);
+// The build the service runs: its fields, or the version and commit its text names.
+verze::Hodnoty SestaveniSluzby(const Stav& s);
 
 // A build file handed over by the application, opened with the caller's own rights: a regular
 // file, reached through no link the caller could have placed, not larger than `Strop`.
@@ -75,6 +80,7 @@ class Obsluha {
   std::string Slozka;  // the service data folder ("stroj.json", "pristup.json")
   std::string Portal;  // the portal address
   std::string Verze;   // the service's build version text
+  std::optional<verze::Hodnoty> Sestaveni;  // the service's build fields
 
   // After a successful pairing (the machine loop wakes up).
   std::function<void(const portal::Totoznost&)> PriSparovani;

@@ -183,6 +183,15 @@ TEST(Sprava, StavAParovani) {
   EXPECT_EQ(s.portal.pocet(), dotazu);
   EXPECT_EQ(s.sparovano.size(), 1u);
 
+  // The build's fields go beside the text; without them (an older service) the text names the build.
+  EXPECT_EQ(sprava::SestaveniSluzby(*sprava::NactiStav()).Otisk, "zkušební");
+  s.obsluha.Sestaveni = verze::Hodnoty{"1.4.2", "1a2b3c4d", "2026-09-03T13:04:00Z"};
+  EXPECT_EQ(stav()["sestaveni"], (Json{{"verze", "1.4.2"}, {"otisk", "1a2b3c4d"}, {"postaveno", "2026-09-03T13:04:00Z"}}));
+  EXPECT_EQ(stav()["verze"], Verze);
+  const auto sestaveni = sprava::SestaveniSluzby(*sprava::NactiStav());
+  EXPECT_EQ(sestaveni.Otisk, "1a2b3c4d");
+  EXPECT_EQ(sestaveni.Postaveno, "2026-09-03T13:04:00Z");
+
   // A service that does not answer.
   s.server->Zastav();
   EXPECT_FALSE(sprava::Pridan());

@@ -49,9 +49,13 @@ std::string Popis() { return Popis(Vestavene()); }
 std::string ProPaticku(const Hodnoty& h) { return Vyvojova(h) ? h.Verze + vyvojova : h.Verze; }
 std::string ProPaticku() { return ProPaticku(Vestavene()); }
 
-std::string Strojove(const Hodnoty& h) {
-  return zaklad::jsonText(zaklad::Json{{"verze", h.Verze}, {"otisk", h.Otisk}, {"postaveno", h.Postaveno}});
+void dekoduj(zaklad::JsonCtenar& r, Hodnoty& h) { r.pole("verze", h.Verze).pole("otisk", h.Otisk).pole("postaveno", h.Postaveno); }
+
+void to_json(zaklad::Json& j, const Hodnoty& h) {
+  j = zaklad::Json{{"verze", h.Verze}, {"otisk", h.Otisk}, {"postaveno", h.Postaveno}};
 }
+
+std::string Strojove(const Hodnoty& h) { return zaklad::jsonText(zaklad::Json(h)); }
 
 zaklad::Vysledek<Hodnoty> ZeStrojovych(std::string_view text) {
   const auto j = zaklad::Json::parse(text, nullptr, false);
@@ -98,6 +102,24 @@ bool Novejsi(const Hodnoty& nova, const Hodnoty& bezi) {
   const auto kdyNova = Kdy(nova), kdyBezi = Kdy(bezi);
   if (!kdyNova) return false;
   return !kdyBezi || *kdyNova > *kdyBezi;
+}
+
+Hodnoty ZPopisu(std::string_view popis) {
+  constexpr std::string_view oddelovac = " · ";
+  Hodnoty h;
+  const auto prvni = popis.find(oddelovac);
+  h.Verze = std::string(popis.substr(0, prvni));
+  if (prvni == std::string_view::npos) return h;
+  std::string_view zbytek = popis.substr(prvni + oddelovac.size());
+  const std::string_view otisk = zbytek.substr(0, zbytek.find(oddelovac));
+  if (otisk != std::string_view(vyvojova).substr(oddelovac.size())) h.Otisk = std::string(otisk);
+  return h;
+}
+
+bool StejneSestaveni(const Hodnoty& a, const Hodnoty& b) {
+  if (a.Verze != b.Verze || a.Otisk != b.Otisk) return false;
+  const auto kdyA = Kdy(a), kdyB = Kdy(b);
+  return !kdyA || !kdyB || *kdyA == *kdyB;
 }
 
 std::string DatumACas(zaklad::Cas c) {

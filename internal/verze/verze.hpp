@@ -38,6 +38,14 @@ std::string ProPaticku();
 // update compares builds by their fields, never by a text with a local time in it.
 std::string Strojove(const Hodnoty& h);
 zaklad::Vysledek<Hodnoty> ZeStrojovych(std::string_view text);
+void dekoduj(zaklad::JsonCtenar& r, Hodnoty& h);
+void to_json(zaklad::Json& j, const Hodnoty& h);
+// The version and commit a text of Popis names (its time is local and left out); a development
+// build's text gives no commit.
+Hodnoty ZPopisu(std::string_view popis);
+// Whether two reports name one build: the same version and commit, and the same moment of the
+// build time when both carry one.
+bool StejneSestaveni(const Hodnoty& a, const Hodnoty& b);
 // Whether `nova` is a later build than `bezi`: a higher version, or the same version built later
 // (a build without a time is never later than one with it).
 bool Novejsi(const Hodnoty& nova, const Hodnoty& bezi);

@@ -66,3 +66,38 @@ TEST(Verze, Novejsi) {
   EXPECT_EQ(verze::Popis(*zpet), verze::Popis(bezi));
   EXPECT_FALSE(verze::ZeStrojovych("1.9.0 · aaa"));
 }
+
+// A build reported by another process in another time zone is still the same build: the fields
+// compare as moments, and a text names its version and commit whatever its local time says.
+TEST(Verze, StejneSestaveniVJinemPasmu) {
+  const Hodnoty h{"1.4.2", "1a2b3c4d", "2026-09-03T13:04:00Z"};
+  std::string tokio;
+  {
+    testy::Pasmo pasmo("Asia/Tokyo");
+    tokio = verze::Popis(h);
+  }
+  testy::Pasmo pasmo("Europe/Prague");
+  ASSERT_NE(tokio, verze::Popis(h));
+  const Hodnoty zTextu = verze::ZPopisu(tokio);
+  EXPECT_EQ(zTextu.Verze, "1.4.2");
+  EXPECT_EQ(zTextu.Otisk, "1a2b3c4d");
+  EXPECT_EQ(verze::ZPopisu("1.4.2 · vývojová").Otisk, "");
+  EXPECT_EQ(verze::ZPopisu("1.4.2").Verze, "1.4.2");
+
+  struct {
+    Hodnoty jina;
+    bool stejne;
+  } pripady[] = {
+      {zTextu, true},
+      {verze::ZPopisu(verze::Popis(h)), true},
+      {{"1.4.2", "1a2b3c4d", "2026-09-03T15:04:00+02:00"}, true},
+      {{"1.4.2", "1a2b3c4d", "2026-09-03T13:04:01Z"}, false},
+      {{"1.4.2", "9f9f9f9f", "2026-09-03T13:04:00Z"}, false},
+      {{"1.4.3", "1a2b3c4d", "2026-09-03T13:04:00Z"}, false},
+      {verze::ZPopisu("1.4.2 · vývojová"), false},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(verze::StejneSestaveni(h, p.jina), p.stejne) << verze::Popis(p.jina) << " " << p.jina.Postaveno;
+    EXPECT_EQ(verze::StejneSestaveni(p.jina, h), p.stejne);
+  }
+}

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "portal/zaznamy.hpp"
+#include "verze/verze.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
 
@@ -72,11 +73,18 @@ inline constexpr int NejvicPredani = 3;
 inline constexpr zaklad::Trvani KrokDotazuSluzby = std::chrono::seconds(2);
 inline constexpr zaklad::Trvani LhutaNoveVerzeSluzby = std::chrono::seconds(180);
 
+// A build as a process reports it: its text for the log (in that process's local time) and its
+// fields, which are compared.
+struct HlaseneSestaveni {
+  std::string popis;
+  verze::Hodnoty pole;
+};
+
 // The hand-over of a downloaded build to the service, which swaps the shared program and restarts.
 struct PredaniSluzbe {
   std::function<zaklad::Vysledek<void>()> predej;
-  // The version text the service reports ("stav").
-  std::function<zaklad::Vysledek<std::string>()> verzeSluzby;
+  // The build the service reports ("stav").
+  std::function<zaklad::Vysledek<HlaseneSestaveni>()> verzeSluzby;
   // False when the application is ending.
   std::function<bool(zaklad::Trvani)> spi;
   std::function<zaklad::Okamzik()> ted;
@@ -84,9 +92,9 @@ struct PredaniSluzbe {
 
   // Hands over, repeating a refused hand-over (at most three, 10 s apart, within 90 s) while the
   // service keeps an older version, then waits for the service to report `ocekavana`.
-  zaklad::Vysledek<void> proved(const std::string& ocekavana) const;
+  zaklad::Vysledek<void> proved(const HlaseneSestaveni& ocekavana) const;
   // Asks every 2 s for up to 180 s until the service reports `ocekavana`.
-  zaklad::Vysledek<void> cekejNaVerzi(const std::string& ocekavana) const;
+  zaklad::Vysledek<void> cekejNaVerzi(const HlaseneSestaveni& ocekavana) const;
 };
 
 }  // namespace aplikace

@@ -101,7 +101,11 @@ struct SkriptSluzby {
               predani.push_back(t - zaklad::Okamzik{});
               return predej(static_cast<int>(predani.size()));
             },
-        .verzeSluzby = [this] { return verze(t - zaklad::Okamzik{}); },
+        .verzeSluzby = [this]() -> zaklad::Vysledek<HlaseneSestaveni> {
+          auto v = verze(t - zaklad::Okamzik{});
+          if (!v) return zaklad::selhani(v.error());
+          return HlaseneSestaveni{*v, verze::ZPopisu(*v)};
+        },
         .spi =
             [this](zaklad::Trvani d) {
               t += d;
@@ -110,7 +114,7 @@ struct SkriptSluzby {
         .ted = [this] { return t; },
         .zapis = [this](const std::string& r) { radky.push_back(r); },
     };
-    return p.proved("1.1.0 · nová");
+    return p.proved({"1.1.0 · nová", verze::ZPopisu("1.1.0 · nová")});
   }
 };
 
@@ -684,6 +688,83 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "služba novou verzi nepřevzala: služba Vorlanex neběží — zkuste přeinstalovat aplikaci");
   EXPECT_TRUE(spusteno.empty());
+}
+
+// The service runs in another time zone than the application, so the same build's text differs in
+// its time: the swap that worked is seen by the build's fields, from this service's answer and from
+// an older one that sends only its text. Another commit of the same version is not the build.
+TEST_F(Samoaktualizace, SluzbaVJinemPasmu) {
+  nainstalovana = true;
+  const verze::Hodnoty nova{"1.1.0", "bbbb2222", B.Postaveno};
+  std::string textSluzby;
+  {
+    testy::Pasmo tokio("Asia/Tokyo");
+    textSluzby = verze::Popis(nova);
+  }
+  testy::Pasmo praha("Europe/Prague");
+  ASSERT_NE(textSluzby, verze::Popis(nova));
+  const auto s = vydej(fmt::format("if [ \"$2\" = -json ]; then echo '{}'; else echo '{}'; fi", verze::Strojove(nova),
+                                   verze::Popis(nova)));
+  struct {
+    const char* jmeno;
+    std::optional<verze::Hodnoty> pole;
+    std::string text;
+    bool vyjde;
+  } pripady[] = {
+      {"služba s poli sestavení", nova, textSluzby, true},
+      {"starší služba jen s textem", std::nullopt, textSluzby, true},
+      {"jiný otisk", verze::Hodnoty{"1.1.0", "cccc3333", B.Postaveno}, "1.1.0 · cccc3333 · 1. 4. 2026 19:00", false},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    testy::DocasnaSlozka koren;
+    sprava::Obsluha stara, bezi;
+    stara.Slozka = bezi.Slozka = koren / "data";
+    stara.Verze = "1.0.0 · aaaa1111 · 1. 3. 2026 19:00";
+    stara.Sestaveni = verze::Hodnoty{"1.0.0", "aaaa1111", Bezi};
+    bezi.Verze = p.text;
+    bezi.Sestaveni = p.pole;
+    std::atomic<bool> vymeneno{false};
+    stara.Aktualizuj = [&](const sprava::PredanySoubor&) -> zaklad::Vysledek<void> {
+      vymeneno = true;
+      return zaklad::ok();
+    };
+    roura::Server server{koren / "roura", roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo, const std::string& druh,
+                                                                       const std::string& d) {
+                           return (vymeneno ? bezi : stara).Vyrid(kdo, druh, d);
+                         })};
+    ASSERT_TRUE(server.Spust());
+    sprava::NastavRouru(koren / "roura");
+    const pid_t pid = ::getpid();
+    roura::nastavPopisSluzby([pid]() -> zaklad::Vysledek<roura::PopisSluzby> {
+      return roura::PopisSluzby{true, pid, "", "/opt/vorlanex/vorlanex"};
+    });
+    spusteno.clear();
+    konec = -1;
+    std::atomic<bool> hotovo{false};
+    zaklad::Vysledek<void> r;
+    std::thread t([&] {
+      r = aktualizujSe(a, s);
+      hotovo = true;
+    });
+    while (!hotovo) {
+      if (hodiny.pockejNaSpici(1, 100ms)) hodiny.posun(2s);
+    }
+    t.join();
+    server.Zastav();
+    roura::nastavPopisSluzby({});
+    sprava::NastavRouru(std::string(roura::JmenoRoury));
+    EXPECT_TRUE(vymeneno);
+    if (p.vyjde) {
+      EXPECT_TRUE(r) << r.error().text();
+      EXPECT_EQ(spusteno, std::vector<std::string>{ja});
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text().rfind("služba se do tří minut neozvala verzí " + verze::Popis(nova), 0), 0u)
+          << r.error().text();
+      EXPECT_TRUE(spusteno.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "cesty/cesty.hpp"
 #include "portal/stav.hpp"
 #include "sprava/sprava.hpp"
+#include "verze/verze.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/proces.hpp"
 #include "zaklad/soubor.hpp"
@@ -142,6 +143,9 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
   auto ja = vlastniCesta(a);
   if (!ja) return zaklad::selhani(ja.error());
   zaklad::loguj("verze: předávám {} službě k výměně", soubor);
+  // Compared by the fields, never by the text: the service's local time may be another zone's.
+  auto pole = aktualizace::ZjistiSestaveni(soubor);
+  const HlaseneSestaveni ocekavana{verzeSouboru, pole ? *pole : verze::ZPopisu(verzeSouboru)};
   const PredaniSluzbe p{
       .predej =
           [&soubor]() -> zaklad::Vysledek<void> {
@@ -149,16 +153,16 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
             if (!r) return zaklad::selhani(prekladChybySluzby(r.error()));
             return r;
           },
-      .verzeSluzby = []() -> zaklad::Vysledek<std::string> {
+      .verzeSluzby = []() -> zaklad::Vysledek<HlaseneSestaveni> {
         auto s = sprava::NactiStav();
         if (!s) return zaklad::selhani(s.error());
-        return s->Verze;
+        return HlaseneSestaveni{s->Verze, sprava::SestaveniSluzby(*s)};
       },
       .spi = [&a](zaklad::Trvani d) { return a.hodiny->spi(d, a.konec.get_token()); },
       .ted = [&a] { return a.hodiny->ted(); },
       .zapis = [](const std::string& radek) { zaklad::loguj("{}", radek); },
   };
-  if (auto r = p.proved(verzeSouboru); !r) return r;
+  if (auto r = p.proved(ocekavana); !r) return r;
   zaklad::loguj("verze: služba běží na {}, spouštím aplikaci znovu", verzeSouboru);
   if (auto r = spustOddelene(*ja, {}); !r) {
     return zaklad::selhani(
@@ -172,7 +176,7 @@ namespace {
 const zaklad::Chyba ChybaKonci = zaklad::Chyba::pevna("aplikace končí, aktualizace se přerušila");
 }  // namespace
 
-zaklad::Vysledek<void> PredaniSluzbe::proved(const std::string& ocekavana) const {
+zaklad::Vysledek<void> PredaniSluzbe::proved(const HlaseneSestaveni& ocekavana) const {
   auto r = predej();
   if (r) return cekejNaVerzi(ocekavana);
   zapis(fmt::format("verze: služba novou verzi zatím nepřevzala ({}) — do {} sleduji, jestli se to nevyřeší",
@@ -186,13 +190,13 @@ zaklad::Vysledek<void> PredaniSluzbe::proved(const std::string& ocekavana) const
     if (!spi(KrokDotazuSluzby)) return zaklad::selhani(ChybaKonci);
     auto v = verzeSluzby();
     if (!v) continue;  // no new hand-over while the service does not answer
-    if (*v == ocekavana) {
-      zapis(fmt::format("verze: služba mezitím naběhla na {} sama", *v));
+    if (verze::StejneSestaveni(v->pole, ocekavana.pole)) {
+      zapis(fmt::format("verze: služba mezitím naběhla na {} sama", v->popis));
       return zaklad::ok();
     }
     if (predani >= NejvicPredani || ted() - posledni < OdstupPredani) continue;
     ++predani;
-    zapis(fmt::format("verze: služba běží na {}, předávám znovu ({}. pokus)", *v, predani));
+    zapis(fmt::format("verze: služba běží na {}, předávám znovu ({}. pokus)", v->popis, predani));
     const auto zacatek = ted();
     auto p = predej();
     if (p) return cekejNaVerzi(ocekavana);
@@ -202,15 +206,15 @@ zaklad::Vysledek<void> PredaniSluzbe::proved(const std::string& ocekavana) const
   }
 }
 
-zaklad::Vysledek<void> PredaniSluzbe::cekejNaVerzi(const std::string& ocekavana) const {
+zaklad::Vysledek<void> PredaniSluzbe::cekejNaVerzi(const HlaseneSestaveni& ocekavana) const {
   const auto konec = ted() + LhutaNoveVerzeSluzby;
   while (ted() < konec) {
     if (!spi(KrokDotazuSluzby)) return zaklad::selhani(ChybaKonci);
     // A failed question: the watcher is restarting the service.
-    if (auto v = verzeSluzby(); v && *v == ocekavana) return zaklad::ok();
+    if (auto v = verzeSluzby(); v && verze::StejneSestaveni(v->pole, ocekavana.pole)) return zaklad::ok();
   }
   return zaklad::selhani(fmt::format(
-      "služba se do tří minut neozvala verzí {} — výměna se možná vrátila, podívejte se do logu služby", ocekavana));
+      "služba se do tří minut neozvala verzí {} — výměna se možná vrátila, podívejte se do logu služby", ocekavana.popis));
 }
 
 }  // namespace aplikace

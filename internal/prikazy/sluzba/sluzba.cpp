@@ -243,6 +243,7 @@ void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const Mi
   obsluha.Slozka = slozka;
   obsluha.Portal = adresaPortalu(p.sluzba);
   obsluha.Verze = verze::Popis();
+  obsluha.Sestaveni = verze::Vestavene();
   obsluha.PriSparovani = [&](const portal::Totoznost&) { stroj.probud(); };
   obsluha.PriVypnuti = [&] { stroj.vypnuto(); };
   obsluha.Aktualizuj = [&](const sprava::PredanySoubor& f) { return AktualizujZeSouboru(f, slozka); };

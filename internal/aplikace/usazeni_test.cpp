@@ -1,0 +1,29 @@
+// The installation hooks of this platform as the roles reach them.
+#include "aplikace/usazeni.hpp"
+
+#include <gtest/gtest.h>
+
+#include "aplikace/zakaznik/sonda.hpp"
+#include "instalace/brana.hpp"
+#include "sluzba/zkousky.hpp"
+#include "testy/prostor.hpp"
+#include "testy/prostredi.hpp"
+
+namespace {
+
+// `sluzba-nastav` sets the service up and opens no firewall port: an accept in a table of our own
+// lifts no other table's drop, and the sessions need no inbound port.
+TEST(SluzbaNastav, BezPravidelBrany) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  sluzba::TestovaciStroj m;
+  aplikace::zapojInstalaci();
+  const std::string data = m.slozka / "data";
+  EXPECT_EQ(aplikace::nastavSluzbu({"-seznameni", "https://portal.test/seznameni", "-slozka", data}, data), 0);
+  EXPECT_EQ(m.zapnuta(), "enabled");
+  const auto brana = instalace::vychoziBrana();
+  EXPECT_EQ(instalace::pocetExistujicich(brana, instalace::PravidloTcp), 0);
+  EXPECT_EQ(instalace::pocetExistujicich(brana, instalace::PravidloUdp), 0);
+  aplikace::nastavNastaveniSluzby({});
+}
+
+}  // namespace
