@@ -1,6 +1,6 @@
 // The file-pane listing parser: a listing from the remote peer, any bytes. Whatever it holds, the
-// parsed listing stays within its row and memory limits and every text is valid UTF-8 within
-// its field's units.
+// parsed listing stays within its row and memory limits, every text is valid UTF-8 within its
+// field's units, and a name on disk is no longer than a file system's.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,6 +23,7 @@ void over(const okno::VypisPanelu& v, std::size_t rozpocet) {
       over(zaklad::jednotkyUtf16(texty[k]) <= meze[k]);
     }
     over(!(v.radek(i).slozka && v.jmeno(i) == ".."));
+    over(v.jmenoNaDisku(i).size() <= 3 * 255);
   }
 }
 

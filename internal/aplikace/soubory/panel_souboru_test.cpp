@@ -779,5 +779,28 @@ TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin", "FY 1", "FG c.bin", "FY 1"}));
 }
 
+// Names on disk that are no UTF-8 and hold a TAB, LF or CR go into the window's rows whole and
+// back from its actions to both computers: download, upload into such a folder, step into it,
+// rename on the machine, delete here.
+TEST_F(Panel, JmenaMimoUtf8SeZnakyRadku) {
+  const std::string divne = "\xff\tb\n.txt", slozka = "p\xfe\r";
+  zapis(tam + "/" + divne, "d");
+  fs::create_directories(tam + "/" + slozka);
+  otevriVeSlozkach();
+  EXPECT_EQ(panely(true).back().jmena, (std::vector<std::string>{"../", "p\xfe\\r/", "\xff\\tb\\n.txt"}));
+
+  zahajPrenos(a, true, divne, "");
+  ASSERT_TRUE(pockej([&] { return fs::exists(tady + "/" + divne) && !a.technik->prenosSouboruBezi(); }, 30s));
+  zahajPrenos(a, false, divne, slozka);
+  ASSERT_TRUE(pockej([&] { return fs::exists(tam + "/" + slozka + "/" + divne) && !a.technik->prenosSouboruBezi(); }, 30s));
+  EXPECT_EQ(zkousky::precti(tam + "/" + slozka + "/" + divne), "d");
+  prejmenujSoubor(a, true, divne, "r.txt");
+  EXPECT_TRUE(pockej([&] { return fs::exists(tam + "/r.txt") && !fs::exists(tam + "/" + divne); }, 30s));
+  smazSoubory(a, false, {divne});
+  EXPECT_FALSE(fs::exists(tady + "/" + divne));
+  prohledejSlozku(a, true, slozka);
+  EXPECT_EQ(pockejNaCestu(true, tam + "/" + slozka).jmena, (std::vector<std::string>{"../", "\xff\\tb\\n.txt"}));
+}
+
 }  // namespace
 }  // namespace aplikace

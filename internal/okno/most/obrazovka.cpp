@@ -296,11 +296,24 @@ std::string RadkyPanelu(const std::vector<PolozkaSouboru>& polozky) {
     }
     return s;
   };
+  // The name goes whole, as on disk: the window sends it back for the row's actions.
+  const auto jmeno = [](std::string& r, std::string_view s) {
+    for (char c : s) {
+      switch (c) {
+        case '\\': r += "\\\\"; break;
+        case '\t': r += "\\t"; break;
+        case '\n': r += "\\n"; break;
+        case '\r': r += "\\r"; break;
+        default: r += c;
+      }
+    }
+  };
   std::string r;
   for (const auto& p : polozky) {
     if (!r.empty()) r += '\n';
-    r += p.Adresar ? "a" : "s";
-    r += '\t' + pole(p.Jmeno) + '\t' + pole(p.Velikost) + '\t' + pole(p.Datum);
+    r += p.Adresar ? "a\t" : "s\t";
+    jmeno(r, p.Jmeno);
+    r += '\t' + pole(p.Velikost) + '\t' + pole(p.Datum);
   }
   return r;
 }

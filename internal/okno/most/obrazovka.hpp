@@ -154,7 +154,9 @@ void OtevriSoubory(const std::string& stroj);
 void ZavriSoubory();
 void NastavPanelSouboru(bool vzdaleny, const std::string& cesta, const std::vector<PolozkaSouboru>& polozky,
                         const std::string& oznameni);
-// The items as lines of "a" (folder) or "s", name, size and date, TAB-separated.
+// The items as lines of "a" (folder) or "s", name, size and date, TAB-separated. The name is the
+// one on disk, any bytes, with a backslash written before each backslash and TAB, LF and CR
+// written as a backslash and t, n or r.
 std::string RadkyPanelu(const std::vector<PolozkaSouboru>& polozky);
 // zlomek 0..1, negative: unknown.
 void Prenos(const std::string& soubor, const std::string& detail, double zlomek);

@@ -181,10 +181,11 @@ TEST(Soubory, PrenosVPromilich) {
   EXPECT_EQ(p[3].promile, 0);
 }
 
+// A name goes as on disk, its separators and backslashes escaped; the other fields lose theirs.
 TEST(Soubory, RadkyPaneluBezOddelovacuVPolich) {
   EXPECT_EQ(RadkyPanelu({}), "");
-  EXPECT_EQ(RadkyPanelu({{"a\tb", false, "1 kB", "dnes"}, {"slož\nka\r", true, "", "včera"}}),
-            "s\ta b\t1 kB\tdnes\na\tslož ka \t\tvčera");
+  EXPECT_EQ(RadkyPanelu({{"a\tb\\", false, "1\tkB", "dnes"}, {"slož\nka\r\xff", true, "", "vče\nra"}}),
+            "s\ta\\tb\\\\\t1 kB\tdnes\na\tslož\\nka\\r\xff\t\tvče ra");
 }
 
 TEST(Soubory, OtevreniAZavreniVolajiObsluhyNaVolajicimVlakne) {

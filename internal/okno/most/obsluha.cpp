@@ -63,17 +63,6 @@ std::string zUtf16(const char16_t* s) { return s ? detail::zUtf16(std::u16string
 
 bool ano(int i) { return i != 0; }
 
-std::vector<std::string> rozdelRadky(const std::string& s) {
-  std::vector<std::string> v;
-  std::size_t od = 0;
-  for (;;) {
-    const std::size_t lf = s.find('\n', od);
-    v.push_back(s.substr(od, lf == std::string::npos ? std::string::npos : lf - od));
-    if (lf == std::string::npos) return v;
-    od = lf + 1;
-  }
-}
-
 }  // namespace
 
 void Nastav(Obsluha o) {
@@ -143,9 +132,11 @@ void vytrzenoZOkna(Popisovac okno, int x, int y, int w, int h) {
 }
 void chcePrepnoutKioskZOkna() { spustPole(&Obsluha::ChcePrepnoutKiosk); }
 void chceSouboryZOkna() { spustPole(&Obsluha::ChceSoubory); }
-void chceSlozkuZOkna(int vzdaleny, const char16_t* jmeno) { spustPole(&Obsluha::ChceSlozku, ano(vzdaleny), zUtf16(jmeno)); }
-void chcePrenosZOkna(int zVzdaleneho, const char16_t* jmeno, const char16_t* slozka) {
-  spustPole(&Obsluha::ChcePrenos, ano(zVzdaleneho), zUtf16(jmeno), zUtf16(slozka));
+void chceSlozkuZOkna(int vzdaleny, std::string_view jmeno) {
+  spustPole(&Obsluha::ChceSlozku, ano(vzdaleny), std::string(jmeno));
+}
+void chcePrenosZOkna(int zVzdaleneho, std::string_view jmeno, std::string_view slozka) {
+  spustPole(&Obsluha::ChcePrenos, ano(zVzdaleneho), std::string(jmeno), std::string(slozka));
 }
 void chceSkryteZOkna(int ukazat) { spustPole(&Obsluha::ChceSkryte, ano(ukazat)); }
 void chceMistoZOkna(int vzdaleny, int misto) { spustPole(&Obsluha::ChceMisto, ano(vzdaleny), misto); }
@@ -158,11 +149,11 @@ void chceZavritSouboryZOkna() { spustPole(&Obsluha::ChceZavritSoubory); }
 void chceZastavitPrenosZOkna() { spustPole(&Obsluha::ChceRidicPrenosu, false); }
 void chceZrusitPrenosZOkna() { spustPole(&Obsluha::ChceRidicPrenosu, true); }
 void chcePokracovatPrenosZOkna() { spustPole(&Obsluha::ChcePokracovatVPrenosu); }
-void chceSmazatZOkna(int vzdaleny, const char16_t* jmena) {
-  spustPole(&Obsluha::ChceSmazat, ano(vzdaleny), rozdelRadky(zUtf16(jmena)));
+void chceSmazatZOkna(int vzdaleny, std::span<const std::string_view> jmena) {
+  spustPole(&Obsluha::ChceSmazat, ano(vzdaleny), std::vector<std::string>(jmena.begin(), jmena.end()));
 }
-void chcePrejmenovatZOkna(int vzdaleny, const char16_t* stare, const char16_t* nove) {
-  spustPole(&Obsluha::ChcePrejmenovat, ano(vzdaleny), zUtf16(stare), zUtf16(nove));
+void chcePrejmenovatZOkna(int vzdaleny, std::string_view stare, std::string_view nove) {
+  spustPole(&Obsluha::ChcePrejmenovat, ano(vzdaleny), std::string(stare), std::string(nove));
 }
 void chceMazatBezPtaniZOkna(int bezPtani) { spustPole(&Obsluha::ChceMazatBezPtani, ano(bezPtani)); }
 void zkratkaZachycenaZOkna(int slot, int klavesa, int ctrl, int shift, int alt) {

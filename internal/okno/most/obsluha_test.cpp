@@ -50,6 +50,7 @@ TEST_F(ObsluhaTest, PrevodArgumentuOknaNaArgumentyObsluhy) {
     z.pridej(r);
   };
   o.ChceSlozku = [this](bool v, std::string j) { z.pridej("slozka " + b(v) + " [" + j + "]"); };
+  o.ChceCestu = [this](bool v, std::string c) { z.pridej("cesta " + b(v) + " [" + c + "]"); };
   o.ChceRidicPrenosu = [this](bool zrusit) { z.pridej("ridic " + b(zrusit)); };
   o.ChceInstalovat = [this](bool a, bool c, bool d) { z.pridej("instalovat " + b(a) + b(c) + b(d)); };
   o.Rozhodl = [this](bool p, bool n, std::uint64_t c) { z.pridej("rozhodl " + b(p) + b(n) + " " + std::to_string(c)); };
@@ -63,15 +64,21 @@ TEST_F(ObsluhaTest, PrevodArgumentuOknaNaArgumentyObsluhy) {
       {[] { chcePrihlasitHeslemZOkna("a@b.cz", "tajne", 2); }, "heslem a@b.cz tajne 0"},
       {[] { chcePrihlasitHeslemZOkna("a@b.cz", "tajne", 1); }, "heslem a@b.cz tajne 1"},
       {[] { nastaveniZOkna(2990); }, "nastaveni 6"},
-      {[] { chceSmazatZOkna(1, u"a.txt\nb.txt"); }, "smazat 1 [a.txt] [b.txt]"},
-      {[] { chceSmazatZOkna(0, u""); }, "smazat 0 []"},
-      {[] { chceSlozkuZOkna(5, nullptr); }, "slozka 1 []"},
-      {[] { chceSlozkuZOkna(0, u"\u017elut\u00e9 \U0001F600"); }, "slozka 0 [žluté 😀]"},
+      {[] {
+         const std::string_view jmena[] = {"a.txt", "b\nc\t\xff.txt"};
+         chceSmazatZOkna(1, jmena);
+       },
+       "smazat 1 [a.txt] [b\nc\t\xff.txt]"},  // names as on disk, whatever bytes they hold
+      {[] { chceSmazatZOkna(0, {}); }, "smazat 0"},
+      {[] { chceSlozkuZOkna(5, ""); }, "slozka 1 []"},
+      {[] { chceSlozkuZOkna(0, "\xe9t\xe9\r"); }, "slozka 0 [\xe9t\xe9\r]"},
+      {[] { chceCestuZOkna(0, u"/\u017elut\u00e9 \U0001F600"); }, "cesta 0 [/žluté 😀]"},
       {[] {
          const char16_t samotna[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-         chceSlozkuZOkna(0, samotna);
+         chceCestuZOkna(0, samotna);
        },
-       "slozka 0 [a\uFFFDb\uFFFD]"},
+       "cesta 0 [a\uFFFDb\uFFFD]"},
+      {[] { chceCestuZOkna(1, nullptr); }, "cesta 1 []"},
       {[] { chceZastavitPrenosZOkna(); }, "ridic 0"},
       {[] { chceZrusitPrenosZOkna(); }, "ridic 1"},
       {[] { chceInstalovatZOkna(1, 0, -3); }, "instalovat 101"},

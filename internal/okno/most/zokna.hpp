@@ -1,12 +1,16 @@
 // The calls the window makes on the window thread. Each copies its arguments (texts up to their
-// terminating zero: UTF-8, or UTF-16 for the file panel, where a null pointer is the empty text and
-// an unpaired surrogate becomes U+FFFD) and returns at once; the handler runs on a task of its own.
+// terminating zero: UTF-8, or UTF-16 for the file panel's path and search texts, where a null
+// pointer is the empty text and an unpaired surrogate becomes U+FFFD; the file panel's names as on
+// disk, byte for byte, since a name need not be UTF-8 and may hold a TAB or a line feed) and
+// returns at once; the handler runs on a task of its own.
 // Ints that stand for a flag are true when not zero. Exceptions, finished on the calling thread:
 // zapisZOkna, vytahniKodPozvankyZOkna, chceOdpovedNaOtazkuZOkna.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "okno/most/obsluha.hpp"
 
@@ -63,8 +67,8 @@ void velikostVytrzeneZOkna(int x, int y, int w, int h);
 void vytrzenoZOkna(Popisovac okno, int x, int y, int w, int h);
 void chcePrepnoutKioskZOkna();
 void chceSouboryZOkna();
-void chceSlozkuZOkna(int vzdaleny, const char16_t* jmeno);
-void chcePrenosZOkna(int zVzdaleneho, const char16_t* jmeno, const char16_t* slozka);
+void chceSlozkuZOkna(int vzdaleny, std::string_view jmeno);
+void chcePrenosZOkna(int zVzdaleneho, std::string_view jmeno, std::string_view slozka);
 void chceSkryteZOkna(int ukazat);
 void chceMistoZOkna(int vzdaleny, int misto);
 void chceCestuZOkna(int vzdaleny, const char16_t* cesta);
@@ -74,9 +78,9 @@ void chceZavritSouboryZOkna();
 void chceZastavitPrenosZOkna();
 void chceZrusitPrenosZOkna();
 void chcePokracovatPrenosZOkna();
-// Names joined by line feeds; an empty text is one empty name.
-void chceSmazatZOkna(int vzdaleny, const char16_t* jmena);
-void chcePrejmenovatZOkna(int vzdaleny, const char16_t* stare, const char16_t* nove);
+void chceSmazatZOkna(int vzdaleny, std::span<const std::string_view> jmena);
+// The old name as on disk, the new one as typed.
+void chcePrejmenovatZOkna(int vzdaleny, std::string_view stare, std::string_view nove);
 void chceMazatBezPtaniZOkna(int bezPtani);
 void zkratkaZachycenaZOkna(int slot, int klavesa, int ctrl, int shift, int alt);
 void chceVytrhnoutZOkna();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
@@ -61,6 +62,16 @@ struct CestaTechnika : ::testing::Test {
     h.ChceRidicPrenosu = [this](bool zrusit) { prijate.pridej(zrusit ? "zrušit" : "pozastavit"); };
     h.ChcePokracovatVPrenosu = [this] { prijate.pridej("pokračovat"); };
     h.ChceNapovedu = [this] { prijate.pridej("nápověda"); };
+    h.ChceSlozku = [this](bool v, std::string j) { prijate.pridej(fmt::format("složka {} [{}]", v, j)); };
+    h.ChceSmazat = [this](bool v, std::vector<std::string> j) {
+      prijate.pridej(fmt::format("smazat {} [{}]", v, fmt::join(j, "|")));
+    };
+    h.ChcePrejmenovat = [this](bool v, std::string a, std::string b) {
+      prijate.pridej(fmt::format("přejmenovat {} [{}] [{}]", v, a, b));
+    };
+    h.ChcePrenos = [this](bool v, std::string j, std::string c) {
+      prijate.pridej(fmt::format("přenos {} [{}] [{}]", v, j, c));
+    };
     Nastav(h);
     NastavNativniOkno(b.o);
     ASSERT_TRUE(b.spustBezPredani());
@@ -128,6 +139,65 @@ TEST_F(CestaTechnika, PruhPrenosuSledujeStavZFronty) {
     if (p.tlacitko == 0) continue;
     b.klikniX(*b.stred(p.tlacitko));
     EXPECT_TRUE(prijate.ceka({p.klik}));
+  }
+}
+
+// Names on disk need not be UTF-8 and may hold a TAB, CR or LF: the panes show them readable, and
+// stepping into a folder, delete, rename and a drag onto a folder of the other pane send them back
+// byte for byte, from either pane.
+TEST_F(CestaTechnika, JmenaSouboruSeVraciJakNaDisku) {
+  otevriSoubory();
+  MazatBezPtani(true);
+  const std::string slozka = "slož\tka\xff", soubor = "zpráva\n\xe9\\.txt", cil = "ar\rchiv\xfe";
+  for (const bool vzdaleny : {false, true}) {
+    SCOPED_TRACE(vzdaleny);
+    const int p = vzdaleny ? 1 : 0, jiny = 1 - p;
+    prijate.vymaz();
+    NastavPanelSouboru(vzdaleny, "/data", {{slozka, true, "", ""}, {soubor, false, "1 kB", ""}}, "");
+    NastavPanelSouboru(!vzdaleny, "/jinde", {{cil, true, "", ""}}, "");
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      return s.panely[p].vypis.pocet() == 2 && s.panely[jiny].vypis.pocet() == 1 &&
+             !z.hlavni().prazdny(idy::RadekSouboru(1000 * p + 1)) &&
+             !z.hlavni().prazdny(idy::RadekSouboru(1000 * jiny));
+    }));
+    EXPECT_EQ(b.stav([&](StavKresleni& s) { return std::string(s.panely[p].vypis.jmeno(1)); }),
+              "zpráva \uFFFD\\.txt");
+    std::vector<std::string> cekam;
+    const auto dalsi = [&](std::string r) {
+      cekam.push_back(std::move(r));
+      return prijate.ceka(cekam);
+    };
+
+    b.klikniX(*b.stred(idy::RadekSouboru(1000 * p)));
+    EXPECT_TRUE(dalsi(fmt::format("složka {} [{}]", vzdaleny, slozka)));
+
+    b.klikniX(*b.stred(idy::RadekSouboru(1000 * p + 1)));
+    b.klavesaX({"Delete"});
+    EXPECT_TRUE(dalsi(fmt::format("smazat {} [{}]", vzdaleny, soubor)));
+
+    // F2 and Enter with the name as shown is no rename; a changed one renames the file on disk.
+    b.klikniX(*b.stred(idy::RadekSouboru(1000 * p + 1)));
+    b.klavesaX({"F2"});
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.kresleniSouboryPrejmenovaniPanel() == p; }));
+    b.klavesaX({"Return"});
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.kresleniSouboryPrejmenovaniPanel() < 0; }));
+    b.klavesaX({"F2"});
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.kresleniSouboryPrejmenovaniPanel() == p; }));
+    b.klavesaX({"n", "o", "v", "a", "Return"});  // replaces the part before the last dot
+    EXPECT_TRUE(dalsi(fmt::format("přejmenovat {} [{}] [nova.txt]", vzdaleny, soubor)));
+
+    // Dragged onto the other pane's folder row.
+    const auto od = *b.stred(idy::RadekSouboru(1000 * p + 1)), kam = *b.stred(idy::RadekSouboru(1000 * jiny));
+    const std::string w = std::to_string(b.o->popisovac());
+    const auto na = [&](std::pair<int, int> m) {
+      return std::vector<std::string>{"mousemove", "--window", w, std::to_string(m.first), std::to_string(m.second)};
+    };
+    std::vector<std::string> tah{"xdotool"};
+    for (const auto& krok : {na(od), {"mousedown", "1"}, na({(od.first + kam.first) / 2, od.second}), na(kam),
+                             {"mouseup", "1"}})
+      tah.insert(tah.end(), krok.begin(), krok.end());
+    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), tah), 0);
+    EXPECT_TRUE(dalsi(fmt::format("přenos {} [{}] [{}]", vzdaleny, soubor, cil)));
   }
 }
 

@@ -93,8 +93,7 @@ void PoleHlavnihoOkna::proved(Ucinek u) {
   if (u.doSchranky && h_.doSchranky) h_.doSchranky(std::move(*u.doSchranky));
   if (u.hledani) chceHledatSouboryZOkna(u.panelHledani, zaklad::naUtf16(*u.hledani).c_str());
   if (u.prejmenovat)
-    chcePrejmenovatZOkna(u.prejmenovat->panel, zaklad::naUtf16(u.prejmenovat->stare).c_str(),
-                         zaklad::naUtf16(u.prejmenovat->nove).c_str());
+    chcePrejmenovatZOkna(u.prejmenovat->panel, u.prejmenovat->stare, u.prejmenovat->nove);
   if (u.vlozit != CilVlozeni::Nic && h_.zeSchranky) {
     h_.zeSchranky([this, cil = u.vlozit](std::string text) {
       // The invitation code is whatever code the application finds in the text.

@@ -145,10 +145,12 @@ Ucinek Editace::klavesa(const Stisk& s) {
     case DruhPole::Prejmenovani:
       if (s.klavesa == KlavesaPole::Enter) {
         const int panel = s_->kresleniSouboryPrejmenovaniPanel();
-        const std::string stare(s_->kresleniSouboryPuvodniJmeno());
+        // Unchanged is what the field was given; the file is named as on disk.
+        const bool zmeneno = pole(p).text() != s_->kresleniSouboryPuvodniJmeno();
+        const std::string stare(s_->kresleniSouboryPuvodniNaDisku());
         const std::string nove(pole(p).text());
         u = ukonciPrejmenovani();
-        if (panel >= 0 && !nove.empty() && nove != stare) u.prejmenovat = Ucinek::Prejmenovani{panel, stare, nove};
+        if (panel >= 0 && !nove.empty() && zmeneno) u.prejmenovat = Ucinek::Prejmenovani{panel, stare, nove};
         return u;
       }
       if (s.klavesa == KlavesaPole::Escape) return ukonciPrejmenovani();

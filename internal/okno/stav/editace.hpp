@@ -52,7 +52,7 @@ struct Ucinek {
   int panelHledani = 0;
   struct Prejmenovani {
     int panel;
-    std::string stare, nove;
+    std::string stare, nove;  // the old name as on disk, the new one as typed
   };
   std::optional<Prejmenovani> prejmenovat;
   bool rozmistit = false;    // re-place the fields (a rename began or ended)

@@ -14,6 +14,10 @@ constexpr int PosuvnikLevy = 5101, PosuvnikPravy = 5102;
 constexpr int MaxTazenych = 1000;
 constexpr float PrahTahuNaDruhou = 36;  // 6 units, squared
 
+// A name on disk longer than this is longer than any file system's (255 UTF-16 units of 3 bytes):
+// it is not kept beside the shown one.
+constexpr std::size_t NejdelsiJmenoNaDisku = 3 * JednotekJmena;
+
 // Takes the text up to the next TAB off the front of `zbytek`.
 std::string_view vezmiPole(std::string_view& zbytek) {
   const auto tab = zbytek.find('\t');
@@ -21,18 +25,48 @@ std::string_view vezmiPole(std::string_view& zbytek) {
   zbytek = tab == std::string_view::npos ? std::string_view{} : zbytek.substr(tab + 1);
   return pole;
 }
+
+// The name on disk from the listing's name field: "\\", "\t", "\n" and "\r" back to their bytes;
+// another backslash stays as it is. `misto` holds the result when the field has escapes.
+std::string_view jmenoZPole(std::string_view pole, std::string& misto) {
+  if (pole.find('\\') == std::string_view::npos) return pole;
+  misto.clear();
+  for (std::size_t i = 0; i < pole.size(); ++i) {
+    char c = pole[i];
+    if (c == '\\' && i + 1 < pole.size()) {
+      const char d = pole[i + 1];
+      const char z = d == 't' ? '\t' : d == 'n' ? '\n' : d == 'r' ? '\r' : d == '\\' ? '\\' : 0;
+      if (z != 0) c = z, ++i;
+    }
+    misto.push_back(c);
+  }
+  return misto;
+}
+
+// The name as painted: TAB, CR and LF become blanks (the rest is the text field's cut).
+std::string_view ukazaneJmeno(std::string_view jmeno, std::string& misto) {
+  if (jmeno.find_first_of("\t\r\n") == std::string_view::npos) return jmeno;
+  misto.assign(jmeno);
+  std::replace_if(misto.begin(), misto.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  return misto;
+}
 }  // namespace
+
+bool VypisPanelu::mistoNa(std::size_t n, std::size_t rozpocet) {
+  const std::size_t pred = texty_.size();
+  if (pred + n <= texty_.capacity()) return true;
+  // Grown by hand, so the block never holds more than the budget.
+  const std::size_t nova = std::min(rozpocet, std::max({2 * texty_.capacity(), pred + n, std::size_t{4096}}));
+  if (pred + n > nova) return false;
+  texty_.reserve(nova);
+  return true;
+}
 
 bool VypisPanelu::pridejText(std::string_view s, std::size_t jednotek, std::size_t rozpocet, std::uint32_t& od,
                              std::size_t& delka) {
   const std::size_t nejvic = 3 * jednotek;
   const std::size_t pred = texty_.size();
-  if (pred + nejvic > texty_.capacity()) {
-    // Grown by hand, so the block never holds more than the budget.
-    const std::size_t nova = std::min(rozpocet, std::max({2 * texty_.capacity(), pred + nejvic, std::size_t{4096}}));
-    if (pred + nejvic > nova) return false;
-    texty_.reserve(nova);
-  }
+  if (!mistoNa(nejvic, rozpocet)) return false;
   texty_.resize(pred + nejvic);
   delka = zaklad::kopirujJednotky(s, jednotek, texty_.data() + pred);
   texty_.resize(pred + delka);
@@ -50,26 +84,35 @@ VypisPanelu VypisPanelu::rozeber(std::string_view text, std::size_t celkem) {
     v.radky_.reserve(radku);
     const std::size_t rozpocet = celkem - std::min(celkem, v.radky_.capacity() * sizeof(PolozkaPanelu));
     std::string_view zbytek = text;
+    std::string naDiskuMisto, ukazaneMisto;
     while (!zbytek.empty() && v.radky_.size() < radku) {
       std::string_view radek = vezmiRadek(zbytek);
       const bool slozka = !radek.empty() && radek[0] == 'a';
       if (radek.size() >= 2 && radek[1] == '\t') radek.remove_prefix(2);
-      const std::string_view jmeno = vezmiPole(radek);
+      const std::string_view naDisku = jmenoZPole(vezmiPole(radek), naDiskuMisto);
       const std::string_view velikost = vezmiPole(radek);
       const std::string_view datum = vezmiPole(radek);
-      if (slozka && jmeno == "..") {
+      if (slozka && naDisku == "..") {
         v.maRodice_ = true;
         continue;
       }
       PolozkaPanelu p{.slozka = slozka};
       std::size_t d1 = 0, d2 = 0, d3 = 0;
-      if (!v.pridejText(jmeno, JednotekJmena, rozpocet, p.jmenoOd, d1) ||
+      if (!v.pridejText(ukazaneJmeno(naDisku, ukazaneMisto), JednotekJmena, rozpocet, p.jmenoOd, d1) ||
           !v.pridejText(velikost, JednotekVelikosti, rozpocet, p.velikostOd, d2) ||
           !v.pridejText(datum, JednotekData, rozpocet, p.datumOd, d3))
         break;  // the budget is spent: the rest of the listing is dropped
       p.jmenoDelka = static_cast<std::uint16_t>(d1);
       p.velikostDelka = static_cast<std::uint8_t>(d2);
       p.datumDelka = static_cast<std::uint8_t>(d3);
+      p.naDiskuOd = p.jmenoOd;
+      p.naDiskuDelka = p.jmenoDelka;
+      if (naDisku != v.text(p.jmenoOd, d1) && naDisku.size() <= NejdelsiJmenoNaDisku) {
+        if (!v.mistoNa(naDisku.size(), rozpocet)) break;
+        p.naDiskuOd = static_cast<std::uint32_t>(v.texty_.size());
+        p.naDiskuDelka = static_cast<std::uint16_t>(naDisku.size());
+        v.texty_.insert(v.texty_.end(), naDisku.begin(), naDisku.end());
+      }
       v.radky_.push_back(p);
     }
   } catch (const std::bad_alloc&) {
@@ -153,7 +196,7 @@ int StavKresleni::kresleniSouboryRadek(int panel, int posun) const {
 
 bool StavKresleni::kresleniSouboryPolozka(int panel, int radek, std::string_view& jmeno, bool& slozka) const {
   if (!jePanel(panel) || radek < 0 || static_cast<std::size_t>(radek) >= panely[panel].vypis.pocet()) return false;
-  jmeno = panely[panel].vypis.jmeno(radek);
+  jmeno = panely[panel].vypis.jmenoNaDisku(radek);
   slozka = panely[panel].vypis.radek(radek).slozka;
   return true;
 }
@@ -190,11 +233,11 @@ std::optional<std::string_view> StavKresleni::kresleniSouboryCestaDo(int panel, 
   return cesta.substr(0, konec);
 }
 
-std::vector<std::string_view> StavKresleni::kresleniSouboryVybrane() const {
+std::vector<std::string_view> StavKresleni::kresleniSouboryVybrane(bool naDisku) const {
   std::vector<std::string_view> jmena;
   const VypisPanelu& v = panely[soubory.aktivni].vypis;
   for (std::size_t i = 0; i < v.pocet(); ++i)
-    if (v.radek(i).vybrano && !v.radek(i).slozka) jmena.push_back(v.jmeno(i));
+    if (v.radek(i).vybrano && !v.radek(i).slozka) jmena.push_back(naDisku ? v.jmenoNaDisku(i) : v.jmeno(i));
   return jmena;
 }
 
@@ -238,6 +281,7 @@ std::optional<std::string_view> StavKresleni::kresleniSouboryZacniPrejmenovani()
   soubory.prejmenovaniPanel = soubory.aktivni;
   soubory.prejmenovaniRadek = vybrany;
   soubory.puvodniJmeno.nastav(v.jmeno(vybrany));
+  soubory.puvodniNaDisku.assign(v.jmenoNaDisku(vybrany));
   return soubory.puvodniJmeno.pohled();
 }
 
@@ -306,14 +350,14 @@ bool StavKresleni::kresleniSouboryTah(float x, float y) {
   return soubory.tahPohyb;
 }
 
-std::optional<std::string_view> StavKresleni::kresleniSouboryCilTahu(int id) const {
+std::optional<std::string_view> StavKresleni::kresleniSouboryCilTahu(int id, bool naDisku) const {
   const float x = soubory.tahAktualniX, y = soubory.tahAktualniY;
   const int cil = panely[0].seznam.obsahuje(x, y) ? 0 : panely[1].seznam.obsahuje(x, y) ? 1 : -1;
   if (!soubory.tahCeka || cil < 0 || cil == soubory.tahPanel) return std::nullopt;
   const auto [panel, radek] = radekZId(id);
   const VypisPanelu& v = panely[cil].vypis;
   if (panel == cil && radek >= 0 && static_cast<std::size_t>(radek) < v.pocet() && v.radek(radek).slozka)
-    return v.jmeno(radek);
+    return naDisku ? v.jmenoNaDisku(radek) : v.jmeno(radek);
   return std::string_view{};  // the other pane, no folder under the point: its current folder
 }
 
@@ -321,7 +365,7 @@ int StavKresleni::kresleniSouboryPust(float x, float y, int id, bool& zeStroje, 
   if (!soubory.tahCeka || !soubory.tahPohyb) return 0;
   soubory.tahAktualniX = navrhX(x);
   soubory.tahAktualniY = navrhY(y);
-  const auto cil = kresleniSouboryCilTahu(id);
+  const auto cil = kresleniSouboryCilTahu(id, true);
   if (!cil) return 0;
   zeStroje = soubory.tahPanel == 1;
   cilovaSlozka = *cil;
@@ -332,14 +376,15 @@ int StavKresleni::kresleniSouboryPust(float x, float y, int id, bool& zeStroje, 
   return n;
 }
 
-std::optional<std::string_view> StavKresleni::kresleniSouboryTazena(int n) const {
+std::optional<std::string_view> StavKresleni::kresleniSouboryTazena(int n, bool naDisku) const {
   const VypisPanelu& v = panely[soubory.tahPanel].vypis;
   const auto radek = static_cast<std::size_t>(soubory.tahRadek);
   if (!soubory.tahCeka || n < 0 || radek >= v.pocet()) return std::nullopt;
-  if (!v.radek(radek).vybrano) return n == 0 ? std::optional(v.jmeno(radek)) : std::nullopt;
+  const auto jmeno = [&](std::size_t i) { return naDisku ? v.jmenoNaDisku(i) : v.jmeno(i); };
+  if (!v.radek(radek).vybrano) return n == 0 ? std::optional(jmeno(radek)) : std::nullopt;
   int k = 0;
   for (std::size_t i = 0; i < v.pocet() && k < MaxTazenych; ++i)
-    if (v.radek(i).vybrano && k++ == n) return v.jmeno(i);
+    if (v.radek(i).vybrano && k++ == n) return jmeno(i);
   return std::nullopt;
 }
 

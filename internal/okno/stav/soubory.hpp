@@ -20,10 +20,12 @@ inline constexpr float VyskaRadkuSouboru = 36;
 // whatever the listing holds (rows beyond it are dropped like rows beyond the count limit).
 inline constexpr std::size_t MaxPametVypisu = 120u << 20;
 
-// One row of a listing; texts are views into the listing's own text block.
+// One row of a listing; texts are views into the listing's own text block. The name is kept twice
+// when the shown one differs from the name on disk (not UTF-8, a TAB, CR or LF, cut to its units):
+// the shown one is painted, the one on disk is what the actions send back.
 struct PolozkaPanelu {
-  std::uint32_t jmenoOd = 0, velikostOd = 0, datumOd = 0;
-  std::uint16_t jmenoDelka = 0;
+  std::uint32_t jmenoOd = 0, velikostOd = 0, datumOd = 0, naDiskuOd = 0;
+  std::uint16_t jmenoDelka = 0, naDiskuDelka = 0;
   std::uint8_t velikostDelka = 0, datumDelka = 0;
   bool slozka = false;
   bool vybrano = false;
@@ -33,7 +35,9 @@ struct PolozkaPanelu {
 class VypisPanelu {
  public:
   // Parses the application's listing text: a line per entry, kind ("a" folder, else file), TAB,
-  // name, TAB, size text, TAB, date text; a folder ".." only marks the parent row.
+  // name, TAB, size text, TAB, date text; a folder ".." only marks the parent row. The name is the
+  // one on disk with a backslash before each backslash, and TAB, LF and CR written as a backslash
+  // and t, n or r (the bridge's RadkyPanelu); any other byte stands for itself.
   // `rozpocet`: the most bytes rows and texts may take (smaller only in tests).
   static VypisPanelu rozeber(std::string_view text, std::size_t rozpocet = MaxPametVypisu);
 
@@ -41,7 +45,12 @@ class VypisPanelu {
   bool maRodice() const { return maRodice_; }
   PolozkaPanelu& radek(std::size_t i) { return radky_[i]; }
   const PolozkaPanelu& radek(std::size_t i) const { return radky_[i]; }
+  // The name as painted: valid UTF-8, TAB, CR and LF shown as blanks, at most 255 units.
   std::string_view jmeno(std::size_t i) const { return text(radky_[i].jmenoOd, radky_[i].jmenoDelka); }
+  // The name as on disk, byte for byte: what a delete, rename, transfer or step into a folder names.
+  std::string_view jmenoNaDisku(std::size_t i) const {
+    return text(radky_[i].naDiskuOd, radky_[i].naDiskuDelka);
+  }
   std::string_view velikost(std::size_t i) const { return text(radky_[i].velikostOd, radky_[i].velikostDelka); }
   std::string_view datum(std::size_t i) const { return text(radky_[i].datumOd, radky_[i].datumDelka); }
   // Bytes the listing holds (rows and texts).
@@ -52,6 +61,8 @@ class VypisPanelu {
   // Copies s cut to `jednotek` units into the text block; false when the budget is spent.
   bool pridejText(std::string_view s, std::size_t jednotek, std::size_t rozpocet, std::uint32_t& od,
                   std::size_t& delka);
+  // Room for `n` more bytes in the text block within the budget; false when it is spent.
+  bool mistoNa(std::size_t n, std::size_t rozpocet);
 
   std::vector<PolozkaPanelu> radky_;
   std::vector<char> texty_;  // a vector: reserve gives what is asked, no more
@@ -97,7 +108,8 @@ struct StavSouboru {
   float nabidkaX = 0, nabidkaY = 0;
   Obdelnik nabidkaObd;  // the row menu as its painter placed it: a click there between the rows is nothing
   int prejmenovaniPanel = -1, prejmenovaniRadek = 0;
-  Text<256> puvodniJmeno;
+  Text<256> puvodniJmeno;      // as the rename field shows it
+  std::string puvodniNaDisku;  // the renamed file's name on disk
   bool posuvnik = false;
   int posuvnikPanel = 0;
   float posuvnikY = 0, posuvnikPosun = 0;

@@ -40,6 +40,28 @@ TEST(Vypis, Radky) {
   EXPECT_EQ(v.datum(1), "");
 }
 
+// The name on disk comes back whole beside the painted one: bytes that are no UTF-8, TAB, LF and
+// CR (escaped in the listing), and a name longer than the painted field.
+TEST(Vypis, JmenoNaDiskuVedleUkazaneho) {
+  struct {
+    std::string pole, ukazane, naDisku;
+  } pripady[] = {
+      {"obyčejné.txt", "obyčejné.txt", "obyčejné.txt"},
+      {"a\\tb\\nc\\rd", "a b c d", "a\tb\nc\rd"},
+      {"\xff\xe9t\xe9", "\uFFFD\uFFFDt\uFFFD", "\xff\xe9t\xe9"},
+      {"C:\\\\x\\y\\", "C:\\x\\y\\", "C:\\x\\y\\"},  // a backslash not before t, n, r or one stays
+      {std::string(300, 'x'), std::string(255, 'x'), std::string(300, 'x')},
+  };
+  for (auto& p : pripady) {
+    const VypisPanelu v = VypisPanelu::rozeber("s\t" + p.pole + "\t1 B\t\na\t..");
+    ASSERT_EQ(v.pocet(), 1u) << p.pole;
+    EXPECT_EQ(v.jmeno(0), p.ukazane) << p.pole;
+    EXPECT_EQ(v.jmenoNaDisku(0), p.naDisku) << p.pole;
+    EXPECT_EQ(v.velikost(0), "1 B");
+    EXPECT_TRUE(v.maRodice());
+  }
+}
+
 TEST(Vypis, TextyOrezaneBezRozdeleniZnaku) {
   std::string dlouhe;
   for (int i = 0; i < 254; ++i) dlouhe += "ž";

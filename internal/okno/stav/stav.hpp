@@ -388,6 +388,7 @@ class StavKresleni {
 
   int kresleniSouboryRadek(int panel, int posun) const;
   // The row's name and whether it is a folder; false outside the rows.
+  // The row's name as on disk (what stepping into the folder sends) and whether it is a folder.
   bool kresleniSouboryPolozka(int panel, int radek, std::string_view& jmeno, bool& slozka) const;
   void kresleniSouboryKlik(int panel, int radek, bool ctrl);
   void kresleniSouboryZrusVyber(int panel);
@@ -398,7 +399,8 @@ class StavKresleni {
   void kresleniSouborySkryte(bool b) { soubory.skryte = b; }
   bool kresleniJeSkryte() const { return soubory.skryte; }
   // Selected files of the active pane, in order.
-  std::vector<std::string_view> kresleniSouboryVybrane() const;
+  // The selected files of the active pane: their names as shown, or as on disk for an action.
+  std::vector<std::string_view> kresleniSouboryVybrane(bool naDisku = false) const;
   void kresleniSouboryOtazkaMazani();
   bool kresleniSouboryOtazkaOtevrena() const { return soubory.otazka.otevrena; }
   void kresleniSouboryZavriOtazku() { soubory.otazka.otevrena = false; }
@@ -412,6 +414,7 @@ class StavKresleni {
   std::optional<std::string_view> kresleniSouboryZacniPrejmenovani();
   int kresleniSouboryPrejmenovaniPanel() const { return soubory.prejmenovaniPanel; }
   std::string_view kresleniSouboryPuvodniJmeno() const { return soubory.puvodniJmeno.pohled(); }
+  std::string_view kresleniSouboryPuvodniNaDisku() const { return soubory.puvodniNaDisku; }
   void kresleniSouboryKonecPrejmenovani() { soubory.prejmenovaniPanel = -1; }
   // Height of pane `panel`'s scroll thumb from the track, visible height and rows the painter wrote.
   float kresleniPalecPosuvniku(int panel) const;
@@ -421,11 +424,14 @@ class StavKresleni {
   bool kresleniSouboryZacniTah(float x, float y, int id);
   bool kresleniSouboryTah(float x, float y);
   bool kresleniSouboryJeTah() const { return soubory.tahCeka && soubory.tahPohyb; }
-  // The folder row under the dragged point in the other pane (id: the hit id under the point).
-  std::optional<std::string_view> kresleniSouboryCilTahu(int id) const;
-  // Drop: the number of dragged files (0 without a target), from-remote and the target folder.
+  // The folder row under the dragged point in the other pane (id: the hit id under the point), its
+  // name as shown or as on disk; empty for the pane's own folder.
+  std::optional<std::string_view> kresleniSouboryCilTahu(int id, bool naDisku = false) const;
+  // Drop: the number of dragged files (0 without a target), from-remote and the target folder's
+  // name on disk.
   int kresleniSouboryPust(float x, float y, int id, bool& zeStroje, std::string_view& cilovaSlozka);
-  std::optional<std::string_view> kresleniSouboryTazena(int n) const;
+  // Dragged file n, its name as shown or as on disk.
+  std::optional<std::string_view> kresleniSouboryTazena(int n, bool naDisku = false) const;
   void kresleniSouboryKonecTahu() { soubory.tahCeka = soubory.tahPohyb = false; }
 
   // ---- popup menu anchor (its rows are the painter's)

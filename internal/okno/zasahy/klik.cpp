@@ -90,20 +90,21 @@ void Dispecer::odpovezNaOtazku(int volba) {
   k_.prekresli();
 }
 
-std::u16string Dispecer::vybranaJmena() const {
+std::vector<std::string_view> Dispecer::vybranaJmena() const {
   constexpr std::size_t Max = 8192;
-  std::u16string jmena;
-  for (std::string_view j : s_.kresleniSouboryVybrane()) {
+  std::vector<std::string_view> jmena;
+  std::size_t jednotek = 0;
+  for (std::string_view j : s_.kresleniSouboryVybrane(true)) {
     const std::size_t oddelovac = jmena.empty() ? 0 : 1;
-    if (jmena.size() + oddelovac + zaklad::jednotkyUtf16(j) > Max) break;  // a name never half
-    if (oddelovac) jmena += u'\n';
-    jmena += doUtf16(j, Max);
+    if (jednotek + oddelovac + zaklad::jednotkyUtf16(j) > Max) break;  // a name never half
+    jednotek += oddelovac + zaklad::jednotkyUtf16(j);
+    jmena.push_back(j);
   }
   return jmena;
 }
 
 void Dispecer::potvrdSmazani() {
-  const std::u16string jmena = vybranaJmena();
+  const std::vector<std::string_view> jmena = vybranaJmena();
   const bool neptat = s_.kresleniSouboryNeptat();
   s_.kresleniSouboryZavriOtazku();
   if (neptat) {
@@ -111,17 +112,17 @@ void Dispecer::potvrdSmazani() {
     chceMazatBezPtaniZOkna(1);
   }
   if (!jmena.empty()) {
-    chceSmazatZOkna(s_.soubory.aktivni, jmena.c_str());
+    chceSmazatZOkna(s_.soubory.aktivni, jmena);
     s_.kresleniSouboryZrusVyber(s_.soubory.aktivni);
   }
   k_.prekresli();
 }
 
 void Dispecer::smazVybrane() {
-  const std::u16string jmena = vybranaJmena();
+  const std::vector<std::string_view> jmena = vybranaJmena();
   if (jmena.empty()) return;
   if (s_.kresleniSouboryJeMazatBezPtani()) {
-    chceSmazatZOkna(s_.soubory.aktivni, jmena.c_str());
+    chceSmazatZOkna(s_.soubory.aktivni, jmena);
     s_.kresleniSouboryZrusVyber(s_.soubory.aktivni);
   } else {
     s_.kresleniSouboryOtazkaMazani();
@@ -138,11 +139,10 @@ bool Dispecer::dokonciTah(float x, float y, int id) {
   bool zeStroje = false;
   std::string_view cil;
   const int n = s_.kresleniSouboryPust(x, y, id, zeStroje, cil);
-  const std::u16string slozka = doUtf16(cil, 1100);
   for (int i = 0; i < n; ++i) {
-    const auto jmeno = s_.kresleniSouboryTazena(i);
+    const auto jmeno = s_.kresleniSouboryTazena(i, true);
     if (!jmeno) break;
-    chcePrenosZOkna(zeStroje ? 1 : 0, doUtf16(*jmeno, 1100).c_str(), slozka.c_str());
+    chcePrenosZOkna(zeStroje ? 1 : 0, *jmeno, cil);
   }
   if (n > 0) s_.kresleniSouboryZrusVyber(zdroj);
   s_.kresleniSouboryKonecTahu();
@@ -349,7 +349,7 @@ bool Dispecer::akceSouboru(int id, bool ctrl) {
   if (idy::NadrazenaSlozka.obsahuje(id)) {
     const int p = idy::NadrazenaSlozka.index(id);
     s_.kresleniSouboryAktivni(p);
-    chceSlozkuZOkna(p, u"..");
+    chceSlozkuZOkna(p, "..");
     k_.prekresli();
     return true;
   }
@@ -377,7 +377,7 @@ bool Dispecer::akceSouboru(int id, bool ctrl) {
     std::string_view jmeno;
     bool slozka = false;
     if (s_.kresleniSouboryPolozka(p, radek, jmeno, slozka)) {
-      if (slozka) chceSlozkuZOkna(p, doUtf16(jmeno, 255).c_str());
+      if (slozka) chceSlozkuZOkna(p, jmeno);
       else s_.kresleniSouboryKlik(p, radek, ctrl);
     }
     k_.prekresli();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "okno/stav/stav.hpp"
 #include "okno/zasahy/zasahy.hpp"
@@ -89,8 +90,9 @@ class Dispecer {
   void kodPozvanky();
   void zpet(int id);
   void opustInstalaci();
-  // Names of the active pane's selected files joined by line feeds, at most 8192 UTF-16 units.
-  std::u16string vybranaJmena() const;
+  // Names on disk of the active pane's selected files, together at most 8192 UTF-16 units with a
+  // unit between two names; a name that no longer fits ends the list.
+  std::vector<std::string_view> vybranaJmena() const;
   bool akceRadku(int id);
   bool akceSouboru(int id, bool ctrl);
   bool akceFiltru(int id);
