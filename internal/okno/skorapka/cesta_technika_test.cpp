@@ -17,6 +17,7 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/otazky.hpp"
+#include "okno/most/texty.hpp"
 #include "okno/obrazovky/panel_relace.hpp"
 #include "okno/zasahy/idy.hpp"
 
@@ -219,6 +220,41 @@ TEST_F(CestaTechnika, NeprovedenaOtazkaJeOtevrena) {
   ASSERT_TRUE(prepsat);
   b.klikniX(*prepsat);
   EXPECT_EQ(odpoved.get(), std::pair(0, false));
+}
+
+// Posts keep coming while the window thread applies nothing: a listing and a progress keep only
+// their newest copy, other posts are refused past the queue's bound, and whoever waits for an
+// answer of a refused post wakes at once without one. Let go, the window shows the newest state.
+TEST_F(CestaTechnika, ZaplavaPostuMaMez) {
+  otevriSoubory();
+  constexpr int Postu = 6000;
+  std::future<bool> vypnout;
+  std::future<int> otazka;
+  bool vzhuru = false;
+  b.vOkne([&](HlavniOkno&) {  // the state mutex held: the window thread applies nothing
+    for (int i = 0; i < Postu; ++i) {
+      const std::string jmeno = fmt::format("soubor{}.bin", i);
+      NastavPanelSouboru(true, "/home", {{.Jmeno = jmeno, .Velikost = "1 kB", .Datum = "1. 2. 2024"}}, "");
+      Prenos(jmeno, "", static_cast<double>(i) / Postu);
+      Prekresli();
+    }
+    vypnout = std::async(std::launch::async, [] { return PotvrdVypnutiTrvaleho(); });
+    otazka = std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+    vzhuru = testy::pockej([&] {
+      return vypnout.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+             otazka.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+  });
+  if (!vzhuru) testy::zavriOkno(b.x.jmeno(), b.o->popisovac());  // its end wakes them: no hang
+  ASSERT_TRUE(vzhuru);
+  EXPECT_FALSE(vypnout.get());
+  EXPECT_EQ(otazka.get(), 2);
+  const std::string posledni = fmt::format("soubor{}.bin", Postu - 1);
+  EXPECT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) {
+    const VypisPanelu& v = s.panely[1].vypis;
+    return v.pocet() == 1 && v.jmeno(0) == posledni && s.soubory.prenosSoubor.pohled() == posledni;
+  }));
+  EXPECT_FALSE(b.o->otazkaOtevrena());
 }
 
 // A big listing is parsed without the lock every post and query takes: while the parse is held on a
