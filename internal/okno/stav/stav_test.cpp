@@ -301,7 +301,6 @@ TEST(FrontaZmen, ZaplavaMaMezANejnovejsiStavVyhraje) {
     ASSERT_LE(zije.use_count() - 1, static_cast<long>(Mez + 2));
   }
   EXPECT_EQ(odmitnuto, 10000 - static_cast<int>(Mez));
-  EXPECT_EQ(fronta.cekajicich(), Mez + 2);
   EXPECT_EQ(fronta.proved(*s), Mez + 2);
   EXPECT_EQ(s->stavText, "9999");
   ASSERT_EQ(poradi.size(), Mez + 1);

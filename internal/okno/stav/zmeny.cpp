@@ -36,9 +36,4 @@ std::size_t FrontaZmen::proved(StavKresleni& stav) {
   return davka.size();
 }
 
-std::size_t FrontaZmen::cekajicich() {
-  std::lock_guard z(zamek_);
-  return cekajici_.size();
-}
-
 }  // namespace okno

@@ -38,9 +38,6 @@ class FrontaZmen {
   // Window thread: applies the waiting changes in the order they were posted; their number.
   std::size_t proved(StavKresleni& stav);
 
-  // Changes waiting now.
-  std::size_t cekajicich();
-
  private:
   struct Cekajici {
     Zmena zmena;
