@@ -238,8 +238,9 @@ class NativniOkno {
  public:
   virtual ~NativniOkno() = default;
   // Hands one update to the window thread and returns without waiting for it. False when the
-  // window dropped it (there is none yet, or it is gone): an update the window keeps for replay
-  // until it exists counts as taken. Every applied update marks the window for a repaint.
+  // window dropped it (there is none yet, it is gone, or too many updates wait for it): an update
+  // the window keeps for replay until it exists counts as taken. Every applied update marks the
+  // window for a repaint.
   virtual bool posli(Zprava z) = 0;
 
   // Answered on the caller's thread.

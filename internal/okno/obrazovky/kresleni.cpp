@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "okno/obrazovky/panel_relace.hpp"
+#include "okno/obrazovky/prvky/otazka.hpp"
+
 namespace okno {
 
 void Kresleni::nastavMalire(int obrazovka, Malir m) {
@@ -153,6 +156,42 @@ std::optional<ObdelnikOkna> Kresleni::kresleniObdelnikNabidkyVytrzene(StavKresle
   const auto o = kresleniObdelnikNabidky(s, mereni);
   obnov(s, ulozene);
   return o;
+}
+
+bool Kresleni::kresleniOtazkaNadRelaci(const StavKresleni& s, bool vytrzene) {
+  if (!s.kresleniSouboryJeOtazka()) return false;
+  if (vytrzene) return !s.kresleniJeVytrzenaSoubory();
+  const int i = s.aktivniZalozka;
+  return s.obrazovka == obrazovka::Technik && i >= 0 && i < s.pocetZalozek && !s.kresleniJeZalozkaSouboruI(i);
+}
+
+// The same question the frame drew, over the background the frame has under the video, through the
+// frame's layout moved to the window's corner.
+void Kresleni::kresliOknoOtazky(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde) {
+  Snimek k{s, z, p, false};
+  p.transformace(1, 0, 0);
+  p.vymaz(rgb(k.barva(Role::Pozadi)));
+  const float m = s.kresleniMeritko();
+  p.transformace(m, s.posunX - static_cast<float>(kde.x), s.posunY - static_cast<float>(kde.y));
+  kresliOtazku(k, s.sirkaObsahu, s.vyskaObsahu, spodekPaneluRelace(s));
+}
+
+void Kresleni::kresleniKresliOknoOtazky(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde) {
+  if (kde.sirka <= 0 || kde.vyska <= 0 || !kresleniOtazkaNadRelaci(s, false)) return;
+  kresliOknoOtazky(s, z, p, kde);
+}
+
+void Kresleni::kresleniKresliOknoOtazkyVytrzene(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde,
+                                                int w, int h, float meritko) {
+  if (w <= 0 || h <= 0 || kde.sirka <= 0 || kde.vyska <= 0 || !kresleniOtazkaNadRelaci(s, true)) return;
+  const Rozvrzeni ulozene = uloz(s);
+  s.meritko = meritko > 0 ? meritko : 1;
+  s.posunX = s.posunY = 0;
+  s.sirkaObsahu = static_cast<float>(w) / s.meritko;
+  s.vyskaObsahu = static_cast<float>(h) / s.meritko;
+  s.kreslimVytrzene = true;
+  kresliOknoOtazky(s, z, p, kde);
+  obnov(s, ulozene);
 }
 
 }  // namespace okno

@@ -47,6 +47,17 @@ class Kresleni {
   std::optional<ObdelnikOkna> kresleniObdelnikNabidkyVytrzene(StavKresleni& s, platno::Platno& mereni,
                                                              float meritko);
 
+  // Whether the application's question shows over a session in the main (or the detached) window,
+  // whose picture area the session's video covers: the shell then shows the question's part there
+  // in a window of its own above the video.
+  static bool kresleniOtazkaNadRelaci(const StavKresleni& s, bool vytrzene);
+  // Paints that window over rectangle `kde` (pixels) of the main window, as the last main frame
+  // drew the question there.
+  void kresleniKresliOknoOtazky(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde);
+  // The same in the detached window of w × h pixels at its scale.
+  void kresleniKresliOknoOtazkyVytrzene(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde,
+                                        int w, int h, float meritko);
+
  private:
   // The main frame's layout values, saved around the detached and popup paints.
   struct Rozvrzeni {
@@ -59,6 +70,7 @@ class Kresleni {
   // Puts the detached paint's copy of the anchor and content width in place, at scale m.
   void nastavVytrzene(StavKresleni& s, float m) const;
   void kresliOknoNabidky(StavKresleni& s, Zasahy& z, platno::Platno& p, int w, int h);
+  static void kresliOknoOtazky(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde);
   static void kresliBublinu(Snimek& k);
 
   Log log_;

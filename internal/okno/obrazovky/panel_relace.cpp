@@ -91,10 +91,14 @@ std::string_view kratkyTvar(std::string_view radek) {
 
 }  // namespace
 
+float spodekPaneluRelace(const StavKresleni& s) {
+  return (s.celaObrazovka ? 0 : VyskaPasuZalozek) + VyskaPaneluRelace;
+}
+
 void kresliPanelRelace(Snimek& k, float w, float h) {
   StavKresleni& s = k.s;
   const float nahore = s.celaObrazovka ? 0 : VyskaPasuZalozek;
-  const float L = nahore + VyskaPaneluRelace, M = nahore + 22;
+  const float L = spodekPaneluRelace(s), M = nahore + 22;
   const std::uint32_t text = k.barva(0xF2F6FB, 0x0C1420), tlumeny = k.barva(0x6B7C92, 0x7C8CA0);
   k.p.vyplnObd({0, nahore, w, L}, 0, rgb(k.barva(0x090F18, 0xFFFFFF)));
   k.p.vyplnObd({0, L - 1, w, L}, 0, rgb(0x1A2230));

@@ -16,6 +16,8 @@ inline constexpr float VyskaPaneluRelace = 44;
 // The panel and the picture area of a window w × h design units (under the tab bar unless the
 // session view is in full screen).
 void kresliPanelRelace(Snimek& k, float w, float h);
+// Where the picture area starts: the panel's bottom edge.
+float spodekPaneluRelace(const StavKresleni& s);
 
 // The timer text's pixel rectangle in the main window, grown by 2 units on each side; none when the
 // last paint drew no timer.

@@ -151,7 +151,7 @@ void kresliMazani(Snimek& k, float w, float h) {
   k.p.obnov();
   const float H = 212 + 22 * static_cast<float>(vypsano) + (n > 4 ? 22 : 0);
   const float x = (w - 460) / 2, y = Hlavicka + (h - Hlavicka - H) / 2;
-  s.soubory.otazka.dialog = {x, y, x + 460, y + H};
+  (s.kreslimVytrzene ? s.soubory.otazka.dialogVytrzene : s.soubory.otazka.dialog) = {x, y, x + 460, y + H};
   k.p.vyplnObd({x, y, x + 460, y + H}, 14, rgb(Karta));
   k.p.obrysObd({x, y, x + 460, y + H}, 14, 1, rgb(OkrajKarty));
   const std::string titulek =

@@ -188,8 +188,14 @@ void kresliTechnika(Snimek& k, float w, float h) {
   s.pocetVysledku = 0;
   const bool platnaZalozka = s.aktivniZalozka >= 0 && s.aktivniZalozka < s.pocetZalozek;
   const bool zalozkaSouboru = platnaZalozka && s.zalozky[static_cast<std::size_t>(s.aktivniZalozka)].soubory;
-  if (s.celaObrazovka && platnaZalozka && !zalozkaSouboru) {
+  // The application's question over a session covers the picture area; the shell shows the same
+  // picture above the session's video (kresleniKresliOknoOtazky).
+  auto relace = [&] {
     kresliPanelRelace(k, w, h);
+    if (s.kresleniSouboryJeOtazka()) kresliOtazku(k, w, h, spodekPaneluRelace(s));
+  };
+  if (s.celaObrazovka && platnaZalozka && !zalozkaSouboru) {
+    relace();
     return;
   }
   kresliZalozky(k, w, s.maximalizovano);
@@ -198,7 +204,7 @@ void kresliTechnika(Snimek& k, float w, float h) {
       kresliHlavickuSouboru(k, w);
       kresliSoubory(k, w, h);
     } else {
-      kresliPanelRelace(k, w, h);
+      relace();
     }
     return;
   }

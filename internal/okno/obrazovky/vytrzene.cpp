@@ -1,13 +1,14 @@
 #include "okno/obrazovky/vytrzene.hpp"
 
 #include "okno/obrazovky/panel_relace.hpp"
+#include "okno/obrazovky/prvky/otazka.hpp"
 #include "okno/obrazovky/soubory.hpp"
 #include "okno/obrazovky/zalozky.hpp"
 
 namespace okno {
 
 void kresliVytrzene(Snimek& k) {
-  const StavKresleni& s = k.s;
+  StavKresleni& s = k.s;
   const float w = s.sirkaObsahu, h = s.vyskaObsahu;
   kresliZalozky(k, w, s.vytrzeneMaximalizovano);
   if (s.kresleniJeVytrzenaSoubory()) {
@@ -15,6 +16,7 @@ void kresliVytrzene(Snimek& k) {
     kresliSoubory(k, w, h);
   } else {
     kresliPanelRelace(k, w, h);
+    if (s.kresleniSouboryJeOtazka()) kresliOtazku(k, w, h, spodekPaneluRelace(s));
   }
 }
 

@@ -18,6 +18,8 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/otazky.hpp"
+#include "okno/most/texty.hpp"
+#include "okno/most/zokna.hpp"
 #include "okno/obrazovky/panel_relace.hpp"
 #include "okno/zasahy/idy.hpp"
 
@@ -289,6 +291,124 @@ TEST_F(CestaTechnika, NeprovedenaOtazkaJeOtevrena) {
   ASSERT_TRUE(prepsat);
   b.klikniX(*prepsat);
   EXPECT_EQ(odpoved.get(), std::pair(0, false));
+}
+
+// Posts keep coming while the window thread applies nothing: a listing and a progress keep only
+// their newest copy, other posts are refused past the queue's bound, and whoever waits for an
+// answer of a refused post wakes at once without one. Let go, the window shows the newest state.
+TEST_F(CestaTechnika, ZaplavaPostuMaMez) {
+  otevriSoubory();
+  constexpr int Postu = 6000;
+  std::future<bool> vypnout;
+  std::future<int> otazka;
+  bool vzhuru = false;
+  b.vOkne([&](HlavniOkno&) {  // the state mutex held: the window thread applies nothing
+    for (int i = 0; i < Postu; ++i) {
+      const std::string jmeno = fmt::format("soubor{}.bin", i);
+      NastavPanelSouboru(true, "/home", {{.Jmeno = jmeno, .Velikost = "1 kB", .Datum = "1. 2. 2024"}}, "");
+      Prenos(jmeno, "", static_cast<double>(i) / Postu);
+      Prekresli();
+    }
+    vypnout = std::async(std::launch::async, [] { return PotvrdVypnutiTrvaleho(); });
+    otazka = std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+    vzhuru = testy::pockej([&] {
+      return vypnout.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+             otazka.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+  });
+  if (!vzhuru) testy::zavriOkno(b.x.jmeno(), b.o->popisovac());  // its end wakes them: no hang
+  ASSERT_TRUE(vzhuru);
+  EXPECT_FALSE(vypnout.get());
+  EXPECT_EQ(otazka.get(), 2);
+  const std::string posledni = fmt::format("soubor{}.bin", Postu - 1);
+  EXPECT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) {
+    const VypisPanelu& v = s.panely[1].vypis;
+    return v.pocet() == 1 && v.jmeno(0) == posledni && s.soubory.prenosSoubor.pohled() == posledni;
+  }));
+  EXPECT_FALSE(b.o->otazkaOtevrena());
+}
+
+// The application's question over a session: the session's video, a child window that another
+// connection keeps raising and that takes the pointer, hides whatever the frame draws below it. The
+// question shows above the video in the main window's session tab and in the detached window, and
+// its button there answers it.
+TEST_F(CestaTechnika, OtazkaNadVideemRelace) {
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));  // the console is maximised
+  NastavZalozky({{.Nazev = "PC"}}, 0);
+  ObdelnikOkna relace;
+  ASSERT_TRUE(testy::pockej([&] { return (relace = MistoProRelaci()).vyska > 300; }));
+
+  Display* d = b.displej();
+  constexpr int Video = 0xFF00FF, Dialog = 0x111925;
+  // okno: the window showing the session, plocha: its session area, m: its scale.
+  auto zkus = [&](Window okno, ObdelnikOkna plocha, bool vytrzene, float mV) {
+    // The video as the receiver makes it, on a connection of its own.
+    XSetWindowAttributes a{};
+    a.background_pixel = Video;
+    a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    const Window video = XCreateWindow(d, okno, plocha.x, plocha.y, static_cast<unsigned>(plocha.sirka),
+                                       static_cast<unsigned>(plocha.vyska), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWBackPixel | CWEventMask, &a);
+    XMapRaised(d, video);
+    XSync(d, False);
+    const int cx = plocha.x + plocha.sirka / 2, cy = plocha.y + plocha.vyska / 2;
+    ASSERT_TRUE(b.ukazuje(cx, cy, Video, 8, okno));
+
+    auto odpoved = std::async(std::launch::async, [] {
+      return zeptejSe("Soubor existuje", "Přepsat zprava.pdf?", "Přepsat", "", "Zrušit");
+    });
+    // The box and the first button as this window's last paint placed them, in its pixels.
+    Obdelnik box, tlacitko;
+    float m = mV, dx = 0, dy = 0;
+    const bool ukazana = b.cekej([&](StavKresleni& s, Zasahy& z) {
+      const OtazkaSouboru& o = s.soubory.otazka;
+      box = vytrzene ? o.dialogVytrzene : o.dialog;
+      tlacitko = (vytrzene ? z.vytrzena() : z.hlavni()).sloty[idy::OtazkaSouboru(0)];
+      if (!vytrzene) m = s.meritko, dx = s.posunX, dy = s.posunY;
+      return o.otevrena && box.vpravo > box.vlevo && tlacitko.vpravo > tlacitko.vlevo;
+    });
+    if (!ukazana) chceOdpovedNaOtazkuZOkna(2, 0);  // the asker goes: no hang
+    ASSERT_TRUE(ukazana);
+    auto px = [&](float x, float y) { return std::pair{static_cast<int>(x * m + dx), static_cast<int>(y * m + dy)}; };
+    const std::pair<int, int> bod = px(box.vlevo + 6, (box.nahore + box.dole) / 2);
+    EXPECT_GT(bod.second, plocha.y);  // the box lies over the video's area
+    EXPECT_TRUE(b.ukazuje(bod.first, bod.second, Dialog, 8, okno));
+    // The receiver raises its video again: the question comes back on top.
+    XRaiseWindow(d, video);
+    XSync(d, False);
+    EXPECT_TRUE(b.ukazuje(bod.first, bod.second, Dialog, 8, okno));
+
+    const std::pair<int, int> klik = px((tlacitko.vlevo + tlacitko.vpravo) / 2, (tlacitko.nahore + tlacitko.dole) / 2);
+    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(okno),
+                                                   std::to_string(klik.first), std::to_string(klik.second), "click",
+                                                   "1"}),
+              0);
+    const bool odpovezeno =
+        testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);  // no hang when the click went elsewhere
+    EXPECT_TRUE(odpovezeno);
+    EXPECT_EQ(odpoved.get(), 0);
+    EXPECT_TRUE(b.ukazuje(cx, cy, Video, 8, okno));  // answered, the video is seen again
+    XDestroyWindow(d, video);
+    XSync(d, False);
+  };
+  {
+    SCOPED_TRACE("záložka relace");
+    zkus(b.o->popisovac(), relace, false, 1);
+  }
+  // The detached window (maximised: it covers the main window now).
+  const Window vytrzene = vytrhni();
+  ASSERT_NE(vytrzene, None);
+  NastavZalozkyVytrzene({{.Nazev = "PC"}}, 0);
+  int sirka = 0, vyska = 0;
+  float m = 1;
+  b.vOkne([&](HlavniOkno&) {
+    const Vytrzene& v = b.o->spojena()->vytrzene();
+    sirka = v.sirka(), vyska = v.vyska(), m = v.meritko();
+  });
+  const int hlavicka = hlavickaVytrzene(m);
+  SCOPED_TRACE("vytržené okno");
+  zkus(vytrzene, {0, hlavicka, sirka, vyska - hlavicka}, true, m);
 }
 
 // A big listing is parsed without the lock every post and query takes: while the parse is held on a

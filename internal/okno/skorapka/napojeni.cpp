@@ -62,12 +62,38 @@ SpojenaSkorapka::SpojenaSkorapka(HlavniOkno& o, Skorapka& sk, SystemOken& system
                                         },
                                     .umistiPilulku = [this] { umistiPilulku(); }});
   napojPilulku(o, pilulka_);
+  otazka_ = std::make_unique<OknoOtazky>(
+      o.displej(), o.okno(),
+      HakyOtazky{.obdelnik = [this]() -> std::optional<x11::Obdelnik> {
+                   if (!Kresleni::kresleniOtazkaNadRelaci(o_.stav(), false)) return std::nullopt;
+                   const ObdelnikOkna m = sk_.mistoProRelaci();
+                   return x11::Obdelnik{m.x, m.y, m.sirka, m.vyska};
+                 },
+                 .kresli = [this](platno::Platno& p, const x11::Obdelnik& kde) {
+                   kresleni_.kresleniKresliOknoOtazky(o_.stav(), o_.zasahy(), p, {kde.x, kde.y, kde.sirka, kde.vyska});
+                 }});
+  // Raised after the pill and the menu when the video comes up: the question stays on top.
+  o.pridejObsluhu([this](XEvent& e) {
+    otazka_->udalost(e);
+    return false;
+  });
   // The frame, the fields over it, then the popup-menu window follows the open menu.
   o.nastavKresleni(pole_.sPoli([this](platno::Platno& p, int sirka, int vyska) {
     kresleni_.kresleniKresli(o_.stav(), o_.zasahy(), p, sirka, vyska);
   }));
-  o.poKresleni([this] { nabidka_->posad(); });
+  o.poKresleni([this] { poKresleni(); });
   napojPosty();
+}
+
+void SpojenaSkorapka::poKresleni() {
+  nabidka_->posad();
+  otazka_->posad();
+  // A question opened or answered: the detached window shows it too, and the pill gives way to it.
+  const bool otazka = o_.stav().kresleniSouboryJeOtazka();
+  if (otazka == otazkaOtevrena_) return;
+  otazkaOtevrena_ = otazka;
+  vytrzene_->prekresli();
+  umistiPilulku();
 }
 
 void SpojenaSkorapka::napojPosty() {

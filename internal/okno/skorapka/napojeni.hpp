@@ -10,6 +10,7 @@
 #include "okno/obrazovky/kresleni.hpp"
 #include "okno/skorapka/hlavni.hpp"
 #include "okno/skorapka/nabidka_x11.hpp"
+#include "okno/skorapka/otazka_x11.hpp"
 #include "okno/skorapka/pilulka.hpp"
 #include "okno/skorapka/pole_okna.hpp"
 #include "okno/skorapka/posty.hpp"
@@ -36,6 +37,7 @@ class SpojenaSkorapka final : public SkorapkaAkci {
   Vytrzene& vytrzene() { return *vytrzene_; }
   Pilulka& pilulka() { return pilulka_; }
   OknoNabidky& nabidka() { return *nabidka_; }
+  OknoOtazky& otazka() { return *otazka_; }
   Ramecek* ramecek() { return ramecek_.get(); }
 
   // ---- SkorapkaAkci
@@ -67,6 +69,8 @@ class SpojenaSkorapka final : public SkorapkaAkci {
  private:
   void provedAkci(int id) { vstup_.dispecer().provedAkci(id); }
   void napojPosty();
+  // After each paint of the main window: the windows that follow its frame.
+  void poKresleni();
 
   HlavniOkno& o_;
   Skorapka& sk_;
@@ -77,6 +81,8 @@ class SpojenaSkorapka final : public SkorapkaAkci {
   std::unique_ptr<OknoNabidky> nabidka_;
   Pilulka pilulka_;
   std::unique_ptr<Vytrzene> vytrzene_;
+  std::unique_ptr<OknoOtazky> otazka_;  // the application's question above a session's video
+  bool otazkaOtevrena_ = false;          // as the last paint found it
   std::unique_ptr<Ramecek> ramecek_;  // made at the first frame; goes first, before the window
 };
 

@@ -19,6 +19,7 @@ MistoPilulky mistoPilulky(const StavKresleni& s, const OknaPilulky& o, std::stri
   MistoPilulky m;
   int sirka = 0, vyska = 0, hlavicka = 0;
   float meritko = 1;
+  if (s.kresleniSouboryJeOtazka()) return m;  // the application's question covers the session area
   if (s.kresleniJeVytrzeno()) {
     if (o.vytrzene == None || s.kresleniJeVytrzenaSoubory() || text.empty()) return m;
     m.hostitel = o.vytrzene;

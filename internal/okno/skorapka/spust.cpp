@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <variant>
 
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/anone.hpp"
@@ -16,6 +18,29 @@
 #include "zaklad/utf8.hpp"
 
 namespace okno {
+
+namespace {
+
+template <class... T>
+bool jeZ(const Zprava& z) {
+  return (std::holds_alternative<T>(z) || ...);
+}
+
+// The state a post replaces whole (a listing, a progress, a status), so that only its newest copy
+// waits for the window thread; 0 for a post of its own.
+std::uint32_t druhZmeny(const Zprava& z) {
+  namespace zp = zpravy;
+  const auto druh = static_cast<std::uint32_t>(z.index() + 1) * 2;
+  if (const auto* p = std::get_if<zp::PanelSouboru>(&z)) return druh + (p->vzdaleny ? 1 : 0);
+  if (const auto* v = std::get_if<zp::VolnoSouboru>(&z)) return druh + (v->vzdaleny ? 1 : 0);
+  if (jeZ<zp::Stroje, zp::Relace, zp::NastavPrehled, zp::VolbyFiltru, zp::Prenos, zp::RychlostSouboru,
+          zp::StavPrenosu, zp::ObnovaPrenosu, zp::StavRelace, zp::CekaniRelace, zp::MonitoryRelace, zp::Nahravani,
+          zp::StavPrihlaseni, zp::StavPozvanky, zp::PlatnostParovani>(z))
+    return druh;
+  return 0;
+}
+
+}  // namespace
 
 // The window thread's objects, and what the shell asks of the window on X.
 struct OknoAplikace::Jadro final : SystemOken {
@@ -222,7 +247,10 @@ int OknoAplikace::spust(VolbySpusteni v) {
   // them in the order they came.
   {
     std::lock_guard l(m_);
-    for (auto& z : predOknem_) zarad(*j, std::move(z), std::nullopt);
+    for (auto& z : predOknem_) {
+      const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(z);
+      if (!zarad(*j, std::move(z), std::nullopt) && otazka) --neprovedeneOtazky_;
+    }
     predOknem_.clear();
     jadro_ = j;
     vlakno_ = std::this_thread::get_id();
@@ -299,29 +327,35 @@ bool OknoAplikace::posli(Zprava z) {
   }
   if (zivot_ == Zivot::Po || !jadro_) return false;
   if (otazka) ++neprovedeneOtazky_;
-  zarad(*jadro_, std::move(z), std::move(vypis));
-  return true;
+  if (zarad(*jadro_, std::move(z), std::move(vypis))) return true;
+  if (otazka) --neprovedeneOtazky_;
+  return false;
 }
 
-// A question is counted by whoever took it; it stops counting once the loop applied it.
-void OknoAplikace::zarad(Jadro& jadro, Zprava z, std::optional<VypisPanelu> vypis) {
+// A question is counted by whoever took it; it stops counting once the loop applied it. A refused
+// post is dropped here with what it carries: an asker's end wakes the asker without an answer.
+bool OknoAplikace::zarad(Jadro& jadro, Zprava z, std::optional<VypisPanelu> vypis) {
   Jadro* j = &jadro;
+  const std::uint32_t druh = druhZmeny(z);
   if (auto* p = std::get_if<zpravy::PanelSouboru>(&z)) {
     if (!vypis) vypis = VypisPanelu::rozeber(p->polozky);
     // Parsed off the window thread; the window swaps it in between paints.
-    j->fronta.posli([j, panel = p->vzdaleny ? 1 : 0, cesta = std::move(p->cesta), vypis = std::move(*vypis),
-                     hlaska = std::move(p->oznameni)](StavKresleni& s) mutable {
-      if (j->zavreno) return;
-      s.kresleniSouboryPanel(panel, cesta, std::move(vypis), hlaska);
-      j->skorapka->obnovOkno();
-    });
-    return;
+    return j->fronta.posli(
+        [j, panel = p->vzdaleny ? 1 : 0, cesta = std::move(p->cesta), vypis = std::move(*vypis),
+         hlaska = std::move(p->oznameni)](StavKresleni& s) mutable {
+          if (j->zavreno) return;
+          s.kresleniSouboryPanel(panel, cesta, std::move(vypis), hlaska);
+          j->skorapka->obnovOkno();
+        },
+        druh);
   }
   const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(z);
-  j->fronta.posli([this, j, otazka, z = std::move(z)](StavKresleni&) mutable {
-    if (!j->zavreno) j->skorapka->proved(std::move(z));
-    if (otazka) --neprovedeneOtazky_;
-  });
+  return j->fronta.posli(
+      [this, j, otazka, z = std::move(z)](StavKresleni&) mutable {
+        if (!j->zavreno) j->skorapka->proved(std::move(z));
+        if (otazka) --neprovedeneOtazky_;
+      },
+      druh);
 }
 
 template <class T, class F>

@@ -82,8 +82,9 @@ class OknoAplikace final : public NativniOkno {
   enum class Zivot { Pred, Bezi, Po } zivot_ = Zivot::Pred;
   std::shared_ptr<Jadro> jadro_;
   std::thread::id vlakno_;
-  // Queues a post for the window's loop (a listing parsed already, or here).
-  void zarad(Jadro& j, Zprava z, std::optional<VypisPanelu> vypis);
+  // Queues a post for the window's loop (a listing parsed already, or here); false when the queue
+  // refused it.
+  bool zarad(Jadro& j, Zprava z, std::optional<VypisPanelu> vypis);
   // Every post made before the window runs, in order, for its first turn.
   std::vector<Zprava> predOknem_;
 };

@@ -118,6 +118,17 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
           .meritko = [this] { return meritko_; },
       },
       false, *log_);
+  otazka_ = std::make_unique<OknoOtazky>(
+      d_, w_,
+      HakyOtazky{.obdelnik = [this]() -> std::optional<x11::Obdelnik> {
+                   if (!h_.otazkaNadRelaci || !h_.otazkaNadRelaci()) return std::nullopt;
+                   const int hlavicka = hlavickaVytrzene(meritko_);
+                   return x11::Obdelnik{0, hlavicka, sirka_, vyska_ - hlavicka};
+                 },
+                 .kresli = [this](platno::Platno& p, const x11::Obdelnik& kde) {
+                   if (h_.kresliOtazku) h_.kresliOtazku(p, kde);
+                 }},
+      *log_);
   nakresli();
   if (h_.hodiny) h_.hodiny(true);
   const int hlavicka = hlavickaVytrzene(meritko_);
@@ -126,6 +137,7 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
 
 void Vytrzene::zavri(Pilulka* pilulka, Window hlavni) {
   nabidka_.reset();
+  otazka_.reset();
   if (pilulka) pilulka->vratHlavnimu(w_, hlavni);
   if (w_ == None) return;
   if (h_.hodiny) h_.hodiny(false);
@@ -161,6 +173,7 @@ void Vytrzene::nakresli() {
   });
   s_->kreslimVytrzene = false;
   if (nabidka_) nabidka_->posad();
+  if (otazka_) otazka_->posad();
   XFlush(d_);
 }
 
@@ -212,6 +225,7 @@ void Vytrzene::stiskVHlavicce(const XButtonEvent& b, int id) {
 
 bool Vytrzene::udalost(XEvent& e) {
   if (nabidka_ && nabidka_->udalost(e)) return true;
+  if (otazka_) otazka_->udalost(e);
   if (w_ == None || x11::oknoUdalosti(e) != w_) return false;
   switch (e.type) {
     case ConfigureNotify:
@@ -329,6 +343,12 @@ std::unique_ptr<Vytrzene> vytrzeneHlavnihoOkna(HlavniOkno& o, Kresleni& k, HakyV
   };
   h.kresliNabidku = [s, z, &k, ja](platno::Platno& p, int sirka, int vyska) {
     k.kresleniKresliOknoNabidkyVytrzene(*s, *z, p, sirka, vyska, (*ja)->meritko());
+  };
+  h.otazkaNadRelaci = [s] { return Kresleni::kresleniOtazkaNadRelaci(*s, true); };
+  h.kresliOtazku = [s, z, &k, ja](platno::Platno& p, const x11::Obdelnik& kde) {
+    const Vytrzene& v = **ja;
+    k.kresleniKresliOknoOtazkyVytrzene(*s, *z, p, {kde.x, kde.y, kde.sirka, kde.vyska}, v.sirka(), v.vyska(),
+                                       v.meritko());
   };
   auto v = vytrzeneHlavnihoOkna(o, std::move(h));
   *ja = v.get();

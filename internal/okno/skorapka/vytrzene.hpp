@@ -15,6 +15,7 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/skorapka/hlavni.hpp"
 #include "okno/skorapka/nabidka_x11.hpp"
+#include "okno/skorapka/otazka_x11.hpp"
 #include "okno/skorapka/pilulka.hpp"
 #include "okno/stav/stav.hpp"
 #include "okno/zasahy/zasahy.hpp"
@@ -35,6 +36,10 @@ struct HakyVytrzeneho {
   // The open popup menu of this window: its rectangle in this window's pixels and its picture.
   std::function<std::optional<x11::Obdelnik>()> obdelnikNabidky;
   std::function<void(platno::Platno&, int sirka, int vyska)> kresliNabidku;
+  // The application's question over the session area (its pixel rectangle here), when it shows:
+  // its picture there, above the session's video.
+  std::function<void(platno::Platno&, const x11::Obdelnik& kde)> kresliOtazku;
+  std::function<bool()> otazkaNadRelaci;
   // The main window's hit test, which knows the menu rows (a release on the menu).
   std::function<int(int x, int y)> coJePodHlavnim;
   // Reports to the application (by default the …ZOkna calls).
@@ -85,6 +90,7 @@ class Vytrzene {
   int sirka() const { return sirka_; }
   int vyska() const { return vyska_; }
   OknoNabidky* nabidka() { return nabidka_.get(); }
+  OknoOtazky* otazka() { return otazka_.get(); }
 
  private:
   void nakresli();
@@ -108,6 +114,7 @@ class Vytrzene {
   x11::Obdelnik predMaximalizaci_{};
   Text<128> titulek_;
   std::unique_ptr<OknoNabidky> nabidka_;
+  std::unique_ptr<OknoOtazky> otazka_;
   Atom wmState_ = None, wmStavIkony_ = None, maxV_ = None, maxH_ = None, pohyb_ = None, motif_ = None;
 };
 

@@ -86,7 +86,7 @@ struct PanelSouboru {
 
 struct OtazkaSouboru {
   bool otevrena = false, odAplikace = false, neptat = false, nabidnoutNeptat = false;
-  Obdelnik dialog;
+  Obdelnik dialog, dialogVytrzene;  // the box as the main and the detached window last drew it
   Text<96> titulek;
   Text<800> text;
   std::array<Text<40>, 3> tlacitka{};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "okno/stav/zmeny.hpp"
 #include "zaklad/utf8.hpp"
@@ -257,13 +258,13 @@ TEST(FrontaZmen, SoubeznyPisatelNikdyNeroztrhneText) {
   zaklad::FalesneHodiny hodiny;
   auto s = std::make_unique<StavKresleni>(hodiny);
   std::atomic<int> probuzeni{0};
-  FrontaZmen fronta([&] { probuzeni.fetch_add(1); });
+  constexpr int Zmen = 20000;
+  FrontaZmen fronta([&] { probuzeni.fetch_add(1); }, Zmen);  // room for all: none refused
   const std::string a(255, 'a'), b = [] {
     std::string t;
     for (int i = 0; i < 127; ++i) t += "ž";
     return t;
   }();
-  constexpr int Zmen = 20000;
   std::jthread logika([&] {
     for (int i = 0; i < Zmen; ++i) {
       std::string text = i % 2 ? a : b;
@@ -279,6 +280,36 @@ TEST(FrontaZmen, SoubeznyPisatelNikdyNeroztrhneText) {
   EXPECT_EQ(fronta.proved(*s), 0u);
   EXPECT_EQ(probuzeni.load(), Zmen);
   EXPECT_EQ(s->stavText, a);  // the last posted, in order
+}
+
+// A window thread that applies nothing while posts keep coming: of each kind of state only the
+// newest change waits (what it carries freed at once), other changes wait up to the bound and
+// are then refused and freed; applied later, the newest of each kind wins, after the others.
+TEST(FrontaZmen, ZaplavaMaMezANejnovejsiStavVyhraje) {
+  zaklad::FalesneHodiny hodiny;
+  auto s = std::make_unique<StavKresleni>(hodiny);
+  auto zije = std::make_shared<int>(0);  // payloads alive: use_count − 1
+  constexpr std::size_t Mez = 50;
+  FrontaZmen fronta({}, Mez);
+  std::vector<std::string> poradi;
+  int odmitnuto = 0;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string text = std::to_string(i);
+    EXPECT_TRUE(fronta.posli([zije, text](StavKresleni& st) { st.kresleniStav(text); }, 1));
+    EXPECT_TRUE(fronta.posli([zije, text, &poradi](StavKresleni&) { poradi.push_back("průběh " + text); }, 2));
+    if (!fronta.posli([zije, text, &poradi](StavKresleni&) { poradi.push_back(text); })) ++odmitnuto;
+    ASSERT_LE(zije.use_count() - 1, static_cast<long>(Mez + 2));
+  }
+  EXPECT_EQ(odmitnuto, 10000 - static_cast<int>(Mez));
+  EXPECT_EQ(fronta.proved(*s), Mez + 2);
+  EXPECT_EQ(s->stavText, "9999");
+  ASSERT_EQ(poradi.size(), Mez + 1);
+  EXPECT_EQ(poradi.front(), "0");
+  EXPECT_EQ(poradi[Mez - 1], std::to_string(Mez - 1));
+  EXPECT_EQ(poradi.back(), "průběh 9999");
+  EXPECT_EQ(zije.use_count(), 1);
+  // Applied, the queue takes changes without a kind again.
+  EXPECT_TRUE(fronta.posli([](StavKresleni&) {}));
 }
 
 }  // namespace

@@ -92,6 +92,14 @@ int Zasahy::vNavrhu(float x, float y) const {
 int Zasahy::kresleniCoJePodVytrzenym(int px, int py, float meritko) const {
   if (meritko <= 0) meritko = 1;
   const float x = static_cast<float>(px) / meritko, y = static_cast<float>(py) / meritko;
+  // An open question takes every click of this window too: its buttons, nothing inside its box,
+  // and a click beside it closes it, as in the main window.
+  const OtazkaSouboru& o = s_->soubory.otazka;
+  if (o.otevrena && (o.odAplikace || s_->kresleniJeVytrzenaSoubory())) {
+    for (int id = idy::OtazkaSouboru.od; id <= idy::OtazkaSouboru.posledni(); ++id)
+      if (obsahujeBod(vytrzena_.sloty[id], x, y)) return id;
+    return obsahujeBod(o.dialogVytrzene, x, y) ? 0 : idy::OtazkaSouboru(1);
+  }
   for (int id = 1; id <= idy::Nejvyssi; ++id)
     if (obsahujeBod(vytrzena_.sloty[id], x, y)) return id;
   return 0;

@@ -37,9 +37,10 @@ void kresliOtazku(Snimek& k, float sirka, float dole, float nahore) {
   k.p.obnov();
 
   const float l = (sirka - 500) / 2, t = nahore + (dole - nahore - h) / 2, r = l + 500;
-  o.dialog = {l, t, r, t + h};
-  k.p.vyplnObd(obd(o.dialog), 14, rgb(0x111925));
-  k.p.obrysObd(obd(o.dialog), 14, 1, rgb(Cara));
+  const Obdelnik dialog{l, t, r, t + h};
+  (k.s.kreslimVytrzene ? o.dialogVytrzene : o.dialog) = dialog;
+  k.p.vyplnObd(obd(dialog), 14, rgb(0x111925));
+  k.p.obrysObd(obd(dialog), 14, 1, rgb(Cara));
   kresliText(k, o.titulek.pohled(), Nadpis19, {l + 24, t + 24, l + 476, t + 50}, Svetly);
   kresliZpravu(k, o.text.pohled(), {l + 24, t + 58, l + 476, t + 178});
 

@@ -9,8 +9,9 @@
 namespace okno {
 
 // The dialog over the band from `nahore` to `dole` of an area `sirka` wide (the files tab below its
-// header, the console below its tab bar), from the open question of the state; stores the box in
-// `soubory.otazka.dialog` for the hit test.
+// header, the console below its tab bar, a session below its panel), from the open question of the
+// state; stores the box in `soubory.otazka.dialog` (the detached window's in `dialogVytrzene`) for
+// the hit test.
 void kresliOtazku(Snimek& k, float sirka, float dole, float nahore);
 
 }  // namespace okno
