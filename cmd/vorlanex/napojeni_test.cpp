@@ -3,7 +3,10 @@
 // account carries an event channel. The window's state is read as its queries read it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fmt/format.h>
 
@@ -25,6 +28,7 @@
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
+#include "okno/skorapka/aplikace.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "okno/stav/stav.hpp"
 #include "portal/stav.hpp"
@@ -315,6 +319,99 @@ TEST_F(Napojeni, ProbuzenyStrojSeOhlasiAPripojiSe) {
   EXPECT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/stroje/9/relace") == 1; }));
   EXPECT_NE(pohled().stav, "Probouzení zrušeno.");
   EXPECT_EQ(pocet("/api/aplikace/stroje/9/probudit"), 1u);
+}
+
+// Closing the window while a handler waits — for the browser's confirmation until the portal's
+// deadline, or on a support number the portal keeps waiting on — ends the application: the waits
+// end with the window, every task of the start is waited for, and the process ends cleanly. The
+// application runs in a child process with the window layer's own start and end, as the program.
+TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
+  struct Pripad {
+    const char* jmeno;
+    bool prihlasen;    // a stored login signs the technician in first
+    std::string drzi;  // the request the portal leaves waiting
+  };
+  const Pripad pripady[] = {{"párování v prohlížeči", false, "/api/aplikace/parovani/stav"},
+                            {"číslo podpory", true, "/api/aplikace/jednorazova"}};
+  auto pustit = std::make_shared<std::atomic<bool>>(false);
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> p;
+    ~Pust() { *p = true; }
+  } pust{pustit};
+  portal.nastavObsluhu([this, pustit](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    // No expiry: the wait takes the 180 s of its own.
+    if (q.cesta == "/api/aplikace/parovani") {
+      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})",
+                                              portal.adresa()));
+    }
+    if (q.cesta == "/api/aplikace/parovani/stav") return testy::Odpoved::json(R"({"stav":"ceka"})");
+    if (q.cesta == "/api/aplikace/jednorazova") {
+      testy::pockej([&] { return pustit->load(); }, 150s, 10ms);
+      return testy::Odpoved::json(R"({"cekame":true,"zadost":"z1"})");
+    }
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  testy::Promenna prohlizec("BROWSER", "true");  // xdg-open finds a browser that shows nothing
+  const auto kde = std::filesystem::path(beh.cesta()) / "okno";
+
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    std::filesystem::remove(kde);
+    (void)portal::ZapomenToken();
+    if (p.prihlasen) {
+      ASSERT_TRUE(portal::UlozToken("tajny-token"));
+    }
+    const std::size_t predtim = pocet(p.drzi);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // The window's clicks: once it shows (and the technician is signed in), the wait starts; the
+      // window's id goes to the test, which closes it as a user would.
+      std::thread([&p, kde] {
+        testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+        if (p.prihlasen) {
+          testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
+          okno::chceKodZOkna("123 456");
+        } else {
+          okno::chcePrihlasitZOkna();
+        }
+        std::ofstream(kde.string() + "~") << okno::PopisovacOkna();
+        std::filesystem::rename(kde.string() + "~", kde);
+      }).detach();
+      std::_Exit(aplikace::Spust(
+          {"-portal", portal.adresa(), "-profil", profil.cesta()},
+          {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
+           .predej = {},
+           .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
+    }
+    ASSERT_GT(pid, 0);
+    unsigned long id = 0;
+    const bool ceka = testy::pockej(
+        [&] {
+          std::ifstream(kde) >> id;
+          return pocet(p.drzi) > predtim && id != 0;
+        },
+        60s);
+    if (ceka) testy::zavriOkno(x.jmeno(), id);
+    int stav = 0;
+    bool skoncil = false;
+    const bool vcas = testy::pockej(
+        [&] {
+          if (!skoncil && ::waitpid(pid, &stav, WNOHANG) == pid) skoncil = true;
+          return skoncil;
+        },
+        60s, 20ms);
+    if (!vcas) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &stav, 0);
+    }
+    ASSERT_TRUE(ceka) << log();
+    EXPECT_TRUE(vcas) << log();
+    EXPECT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << stav;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "bezi.znamka"));
+  }
+  EXPECT_NE(log().find("přihlášení: čekání v prohlížeči skončilo, aplikace končí"), std::string::npos) << log();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <thread>
+#include <utility>
 
 #include "adresa/adresa.hpp"
 #include "aplikace/aplikace.hpp"
@@ -35,9 +35,9 @@ namespace {
 constexpr std::string_view MinuleNeocekavane =
     "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.";
 
-// A start-up task: runs on its own and ends with the process.
-void spustUlohu(const std::shared_ptr<Aplikace>& a, void (*f)(Aplikace&)) {
-  std::thread([a, f] { f(*a); }).detach();
+// A start-up task: one of the record's tasks, so the end stops it (`konec`) and waits for it.
+void spustUlohu(Aplikace& a, void (*f)(Aplikace&)) {
+  a.ulohy.spust([&a, f] { f(a); });
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   }
 
   auto znamka = znamkaBehu(slozkaLogu);
-  if (znamka.byla) zaklad::loguj("{}", MinuleNeocekavane);
+  const bool bylaZnamka = znamka.byla;
+  if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
 
   std::error_code chyba;
   const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
@@ -125,22 +126,26 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
       std::lock_guard z(a->zakaznik->zamekZakaznika);
       a->zakaznik->dokresleno = std::move(zavri);
     }
-    spustUlohu(a, otevriPristupProZapnuti);
+    spustUlohu(*a, otevriPristupProZapnuti);
   }
   posliNastaveni(*a);
   // The cached account unlocks the console in prihlasSeTise, once the window exists to show it.
 
-  spustUlohu(a, prijimej);
-  spustUlohu(a, prihlasSeTise);
-  spustUlohu(a, nabidniPozvanku);
-  spustUlohu(a, zjistiVerzi);
-  if (!odkaz.empty()) std::thread([a, odkaz] { prijmiOdkaz(*a, odkaz); }).detach();
-  if (znamka.byla) okno::Stav(std::string(MinuleNeocekavane));
+  spustUlohu(*a, prijimej);
+  spustUlohu(*a, prihlasSeTise);
+  spustUlohu(*a, nabidniPozvanku);
+  spustUlohu(*a, zjistiVerzi);
+  if (!odkaz.empty()) a->ulohy.spust([&a = *a, odkaz] { prijmiOdkaz(a, odkaz); });
+  if (bylaZnamka) okno::Stav(std::string(MinuleNeocekavane));
 
+  // The window's end ends the waits of its handlers before the window layer waits for them.
+  okno::PriZastaveniUloh([konec = a->konec]() mutable { konec.request_stop(); });
   const int vysledek = skorapka.spust(argumenty, jmeno);
-  // The listener and the polling net end at their next step; a long poll may take a minute, so the
-  // record is never destroyed (which would wait for them) and the process does not wait either.
+  okno::PriZastaveniUloh(nullptr);
+  // Every task of the record ends at its next step and is waited for: none outlives the start.
+  // Sessions in tabs end with the process; the record stays for them (and for the window's table).
   a->konec.request_stop();
+  a->ulohy.zastav();
   zustava = new std::shared_ptr<Aplikace>(a);
 
   znamka.odstran();
