@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "adresa/adresa.hpp"
@@ -39,6 +40,48 @@ constexpr std::string_view MinuleNeocekavane =
 void spustUlohu(Aplikace& a, void (*f)(Aplikace&)) {
   a.ulohy.spust([&a, f] { f(a); });
 }
+
+// The shutdown steps, run once: by the end of Spust, or earlier by a hand-over to another copy,
+// which may also take the marker and the lock back when the copy did not start.
+class KonecStartu {
+ public:
+  KonecStartu(std::string jmeno, std::string slozkaLogu, Instance instance, ZnamkaBehu znamka,
+              std::function<void()> zavriLog)
+      : jmeno_(std::move(jmeno)),
+        slozkaLogu_(std::move(slozkaLogu)),
+        instance_(std::move(instance)),
+        znamka_(std::move(znamka)),
+        zavriLog_(std::move(zavriLog)) {}
+
+  void uvolni() {
+    std::lock_guard z(m_);
+    if (uvolneno_) return;
+    uvolneno_ = true;
+    znamka_.odstran();
+    instance_.pust();
+  }
+  void obnov() {
+    std::lock_guard z(m_);
+    if (!uvolneno_ || zavreno_) return;
+    uvolneno_ = false;
+    instance_ = jedinaInstance(jmeno_);
+    if (!instance_.prvni) zaklad::loguj("⚠ zámek jediné instance mezitím vzala jiná instance");
+    znamka_ = znamkaBehu(slozkaLogu_);
+  }
+  void zavriLog() {
+    std::lock_guard z(m_);
+    if (std::exchange(zavreno_, true)) return;
+    zavriLog_();
+  }
+
+ private:
+  std::mutex m_;
+  const std::string jmeno_, slozkaLogu_;
+  Instance instance_;
+  ZnamkaBehu znamka_;
+  std::function<void()> zavriLog_;
+  bool uvolneno_ = false, zavreno_ = false;
+};
 
 }  // namespace
 
@@ -89,6 +132,11 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   auto znamka = znamkaBehu(slozkaLogu);
   const bool bylaZnamka = znamka.byla;
   if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
+  const auto konecStartu =
+      std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));
+  nastavKonecBehu({.uvolni = [konecStartu] { konecStartu->uvolni(); },
+                   .obnov = [konecStartu] { konecStartu->obnov(); },
+                   .zavriLog = [konecStartu] { konecStartu->zavriLog(); }});
 
   std::error_code chyba;
   const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
@@ -148,9 +196,9 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   a->ulohy.zastav();
   zustava = new std::shared_ptr<Aplikace>(a);
 
-  znamka.odstran();
-  instance.pust();
-  zavriLog();
+  nastavKonecBehu({});
+  konecStartu->uvolni();
+  konecStartu->zavriLog();
   return vysledek;
 }
 
