@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -29,12 +30,14 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/aplikace.hpp"
+#include "zaklad/http.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "okno/stav/stav.hpp"
 #include "portal/stav.hpp"
 #include "prikazy/prijemce/prani_prenosu.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
+#include "testy/program.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/xvfb.hpp"
 
@@ -321,10 +324,44 @@ TEST_F(Napojeni, ProbuzenyStrojSeOhlasiAPripojiSe) {
   EXPECT_EQ(pocet("/api/aplikace/stroje/9/probudit"), 1u);
 }
 
+// The application of Napojeni.ZavreniOknaUkonciCekajiciObsluhy in a process of its own, as the
+// program runs it (the window layer's own start and end): this test program started again with
+// VORLANEX_ZAVRENI_PROFIL set runs it before any test and ends with its exit code. The window's
+// clicks come once it shows (and the technician is signed in); the window's id then goes to the
+// file the test reads, so that the test closes it as a user would.
+class AplikaceVLastnimProcesu : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* profil = std::getenv("VORLANEX_ZAVRENI_PROFIL");
+    if (!profil) return;
+    const std::string portal = std::getenv("VORLANEX_ZAVRENI_PORTAL"), kde = std::getenv("VORLANEX_ZAVRENI_OKNO");
+    const bool prihlasen = std::getenv("VORLANEX_ZAVRENI_PRIHLASEN") != nullptr;
+    zaklad::nastavSouborCA(std::getenv("VORLANEX_ZAVRENI_CA"));
+    portal::NastavSlozkuTokenu(profil);
+    std::thread([prihlasen, kde] {
+      testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+      if (prihlasen) {
+        testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
+        okno::chceKodZOkna("123 456");
+      } else {
+        okno::chcePrihlasitZOkna();
+      }
+      std::ofstream(kde + "~") << okno::PopisovacOkna();
+      std::filesystem::rename(kde + "~", kde);
+    }).detach();
+    std::_Exit(aplikace::Spust(
+        {"-portal", portal, "-profil", profil},
+        {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
+         .predej = {},
+         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
+  }
+};
+[[maybe_unused]] ::testing::Environment* const aplikaceVLastnimProcesu =
+    ::testing::AddGlobalTestEnvironment(new AplikaceVLastnimProcesu);
+
 // Closing the window while a handler waits — for the browser's confirmation until the portal's
 // deadline, or on a support number the portal keeps waiting on — ends the application: the waits
-// end with the window, every task of the start is waited for, and the process ends cleanly. The
-// application runs in a child process with the window layer's own start and end, as the program.
+// end with the window, every task of the start is waited for, and the process ends cleanly.
 TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
   struct Pripad {
     const char* jmeno;
@@ -352,8 +389,12 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     }
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
+  const std::string kde = beh / "okno";
   testy::Promenna prohlizec("BROWSER", "true");  // xdg-open finds a browser that shows nothing
-  const auto kde = std::filesystem::path(beh.cesta()) / "okno";
+  testy::Promenna proProfil("VORLANEX_ZAVRENI_PROFIL", profil.cesta());
+  testy::Promenna proPortal("VORLANEX_ZAVRENI_PORTAL", portal.adresa());
+  testy::Promenna proOkno("VORLANEX_ZAVRENI_OKNO", kde);
+  testy::Promenna proCA("VORLANEX_ZAVRENI_CA", testy::souborCA());
 
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jmeno);
@@ -362,29 +403,11 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     if (p.prihlasen) {
       ASSERT_TRUE(portal::UlozToken("tajny-token"));
     }
+    testy::Promenna prihlasen("VORLANEX_ZAVRENI_PRIHLASEN", p.prihlasen ? std::optional<std::string>("1") : std::nullopt);
     const std::size_t predtim = pocet(p.drzi);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // The window's clicks: once it shows (and the technician is signed in), the wait starts; the
-      // window's id goes to the test, which closes it as a user would.
-      std::thread([&p, kde] {
-        testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
-        if (p.prihlasen) {
-          testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
-          okno::chceKodZOkna("123 456");
-        } else {
-          okno::chcePrihlasitZOkna();
-        }
-        std::ofstream(kde.string() + "~") << okno::PopisovacOkna();
-        std::filesystem::rename(kde.string() + "~", kde);
-      }).detach();
-      std::_Exit(aplikace::Spust(
-          {"-portal", portal.adresa(), "-profil", profil.cesta()},
-          {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
-           .predej = {},
-           .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
-    }
+    const pid_t pid = testy::spustNaPozadi(
+        {"/proc/self/exe", "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name()});
     ASSERT_GT(pid, 0);
     unsigned long id = 0;
     const bool ceka = testy::pockej(
