@@ -3,7 +3,11 @@
 // account carries an event channel. The window's state is read as its queries read it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -25,12 +29,15 @@
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
+#include "okno/skorapka/aplikace.hpp"
+#include "zaklad/http.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "okno/stav/stav.hpp"
 #include "portal/stav.hpp"
 #include "prikazy/prijemce/prani_prenosu.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
+#include "testy/program.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/xvfb.hpp"
 
@@ -315,6 +322,119 @@ TEST_F(Napojeni, ProbuzenyStrojSeOhlasiAPripojiSe) {
   EXPECT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/stroje/9/relace") == 1; }));
   EXPECT_NE(pohled().stav, "Probouzení zrušeno.");
   EXPECT_EQ(pocet("/api/aplikace/stroje/9/probudit"), 1u);
+}
+
+// The application of Napojeni.ZavreniOknaUkonciCekajiciObsluhy in a process of its own, as the
+// program runs it (the window layer's own start and end): this test program started again with
+// VORLANEX_ZAVRENI_PROFIL set runs it before any test and ends with its exit code. The window's
+// clicks come once it shows (and the technician is signed in); the window's id then goes to the
+// file the test reads, so that the test closes it as a user would.
+class AplikaceVLastnimProcesu : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* profil = std::getenv("VORLANEX_ZAVRENI_PROFIL");
+    if (!profil) return;
+    const std::string portal = std::getenv("VORLANEX_ZAVRENI_PORTAL"), kde = std::getenv("VORLANEX_ZAVRENI_OKNO");
+    const bool prihlasen = std::getenv("VORLANEX_ZAVRENI_PRIHLASEN") != nullptr;
+    zaklad::nastavSouborCA(std::getenv("VORLANEX_ZAVRENI_CA"));
+    portal::NastavSlozkuTokenu(profil);
+    std::thread([prihlasen, kde] {
+      testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+      if (prihlasen) {
+        testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
+        okno::chceKodZOkna("123 456");
+      } else {
+        okno::chcePrihlasitZOkna();
+      }
+      std::ofstream(kde + "~") << okno::PopisovacOkna();
+      std::filesystem::rename(kde + "~", kde);
+    }).detach();
+    std::_Exit(aplikace::Spust(
+        {"-portal", portal, "-profil", profil},
+        {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
+         .predej = {},
+         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
+  }
+};
+[[maybe_unused]] ::testing::Environment* const aplikaceVLastnimProcesu =
+    ::testing::AddGlobalTestEnvironment(new AplikaceVLastnimProcesu);
+
+// Closing the window while a handler waits — for the browser's confirmation until the portal's
+// deadline, or on a support number the portal keeps waiting on — ends the application: the waits
+// end with the window, every task of the start is waited for, and the process ends cleanly.
+TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
+  struct Pripad {
+    const char* jmeno;
+    bool prihlasen;    // a stored login signs the technician in first
+    std::string drzi;  // the request the portal leaves waiting
+  };
+  const Pripad pripady[] = {{"párování v prohlížeči", false, "/api/aplikace/parovani/stav"},
+                            {"číslo podpory", true, "/api/aplikace/jednorazova"}};
+  auto pustit = std::make_shared<std::atomic<bool>>(false);
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> p;
+    ~Pust() { *p = true; }
+  } pust{pustit};
+  portal.nastavObsluhu([this, pustit](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    // No expiry: the wait takes the 180 s of its own.
+    if (q.cesta == "/api/aplikace/parovani") {
+      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})",
+                                              portal.adresa()));
+    }
+    if (q.cesta == "/api/aplikace/parovani/stav") return testy::Odpoved::json(R"({"stav":"ceka"})");
+    if (q.cesta == "/api/aplikace/jednorazova") {
+      testy::pockej([&] { return pustit->load(); }, 150s, 10ms);
+      return testy::Odpoved::json(R"({"cekame":true,"zadost":"z1"})");
+    }
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  const std::string kde = beh / "okno";
+  testy::Promenna prohlizec("BROWSER", "true");  // xdg-open finds a browser that shows nothing
+  testy::Promenna proProfil("VORLANEX_ZAVRENI_PROFIL", profil.cesta());
+  testy::Promenna proPortal("VORLANEX_ZAVRENI_PORTAL", portal.adresa());
+  testy::Promenna proOkno("VORLANEX_ZAVRENI_OKNO", kde);
+  testy::Promenna proCA("VORLANEX_ZAVRENI_CA", testy::souborCA());
+
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    std::filesystem::remove(kde);
+    (void)portal::ZapomenToken();
+    if (p.prihlasen) {
+      ASSERT_TRUE(portal::UlozToken("tajny-token"));
+    }
+    testy::Promenna prihlasen("VORLANEX_ZAVRENI_PRIHLASEN", p.prihlasen ? std::optional<std::string>("1") : std::nullopt);
+    const std::size_t predtim = pocet(p.drzi);
+    const pid_t pid = testy::spustNaPozadi(
+        {"/proc/self/exe", "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name()});
+    ASSERT_GT(pid, 0);
+    unsigned long id = 0;
+    const bool ceka = testy::pockej(
+        [&] {
+          std::ifstream(kde) >> id;
+          return pocet(p.drzi) > predtim && id != 0;
+        },
+        60s);
+    if (ceka) testy::zavriOkno(x.jmeno(), id);
+    int stav = 0;
+    bool skoncil = false;
+    const bool vcas = testy::pockej(
+        [&] {
+          if (!skoncil && ::waitpid(pid, &stav, WNOHANG) == pid) skoncil = true;
+          return skoncil;
+        },
+        60s, 20ms);
+    if (!vcas) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &stav, 0);
+    }
+    ASSERT_TRUE(ceka) << log();
+    EXPECT_TRUE(vcas) << log();
+    EXPECT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << stav;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "bezi.znamka"));
+  }
+  EXPECT_NE(log().find("přihlášení: čekání v prohlížeči skončilo, aplikace končí"), std::string::npos) << log();
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <thread>
+#include <mutex>
+#include <utility>
 
 #include "adresa/adresa.hpp"
 #include "aplikace/aplikace.hpp"
@@ -35,10 +36,52 @@ namespace {
 constexpr std::string_view MinuleNeocekavane =
     "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.";
 
-// A start-up task: runs on its own and ends with the process.
-void spustUlohu(const std::shared_ptr<Aplikace>& a, void (*f)(Aplikace&)) {
-  std::thread([a, f] { f(*a); }).detach();
+// A start-up task: one of the record's tasks, so the end stops it (`konec`) and waits for it.
+void spustUlohu(Aplikace& a, void (*f)(Aplikace&)) {
+  a.ulohy.spust([&a, f] { f(a); });
 }
+
+// The shutdown steps, run once: by the end of Spust, or earlier by a hand-over to another copy,
+// which may also take the marker and the lock back when the copy did not start.
+class KonecStartu {
+ public:
+  KonecStartu(std::string jmeno, std::string slozkaLogu, Instance instance, ZnamkaBehu znamka,
+              std::function<void()> zavriLog)
+      : jmeno_(std::move(jmeno)),
+        slozkaLogu_(std::move(slozkaLogu)),
+        instance_(std::move(instance)),
+        znamka_(std::move(znamka)),
+        zavriLog_(std::move(zavriLog)) {}
+
+  void uvolni() {
+    std::lock_guard z(m_);
+    if (uvolneno_) return;
+    uvolneno_ = true;
+    znamka_.odstran();
+    instance_.pust();
+  }
+  void obnov() {
+    std::lock_guard z(m_);
+    if (!uvolneno_ || zavreno_) return;
+    uvolneno_ = false;
+    instance_ = jedinaInstance(jmeno_);
+    if (!instance_.prvni) zaklad::loguj("⚠ zámek jediné instance mezitím vzala jiná instance");
+    znamka_ = znamkaBehu(slozkaLogu_);
+  }
+  void zavriLog() {
+    std::lock_guard z(m_);
+    if (std::exchange(zavreno_, true)) return;
+    zavriLog_();
+  }
+
+ private:
+  std::mutex m_;
+  const std::string jmeno_, slozkaLogu_;
+  Instance instance_;
+  ZnamkaBehu znamka_;
+  std::function<void()> zavriLog_;
+  bool uvolneno_ = false, zavreno_ = false;
+};
 
 }  // namespace
 
@@ -87,7 +130,13 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   }
 
   auto znamka = znamkaBehu(slozkaLogu);
-  if (znamka.byla) zaklad::loguj("{}", MinuleNeocekavane);
+  const bool bylaZnamka = znamka.byla;
+  if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
+  const auto konecStartu =
+      std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));
+  nastavKonecBehu({.uvolni = [konecStartu] { konecStartu->uvolni(); },
+                   .obnov = [konecStartu] { konecStartu->obnov(); },
+                   .zavriLog = [konecStartu] { konecStartu->zavriLog(); }});
 
   std::error_code chyba;
   const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
@@ -125,27 +174,31 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
       std::lock_guard z(a->zakaznik->zamekZakaznika);
       a->zakaznik->dokresleno = std::move(zavri);
     }
-    spustUlohu(a, otevriPristupProZapnuti);
+    spustUlohu(*a, otevriPristupProZapnuti);
   }
   posliNastaveni(*a);
   // The cached account unlocks the console in prihlasSeTise, once the window exists to show it.
 
-  spustUlohu(a, prijimej);
-  spustUlohu(a, prihlasSeTise);
-  spustUlohu(a, nabidniPozvanku);
-  spustUlohu(a, zjistiVerzi);
-  if (!odkaz.empty()) std::thread([a, odkaz] { prijmiOdkaz(*a, odkaz); }).detach();
-  if (znamka.byla) okno::Stav(std::string(MinuleNeocekavane));
+  spustUlohu(*a, prijimej);
+  spustUlohu(*a, prihlasSeTise);
+  spustUlohu(*a, nabidniPozvanku);
+  spustUlohu(*a, zjistiVerzi);
+  if (!odkaz.empty()) a->ulohy.spust([&a = *a, odkaz] { prijmiOdkaz(a, odkaz); });
+  if (bylaZnamka) okno::Stav(std::string(MinuleNeocekavane));
 
+  // The window's end ends the waits of its handlers before the window layer waits for them.
+  okno::PriZastaveniUloh([konec = a->konec]() mutable { konec.request_stop(); });
   const int vysledek = skorapka.spust(argumenty, jmeno);
-  // The listener and the polling net end at their next step; a long poll may take a minute, so the
-  // record is never destroyed (which would wait for them) and the process does not wait either.
+  okno::PriZastaveniUloh(nullptr);
+  // Every task of the record ends at its next step and is waited for: none outlives the start.
+  // Sessions in tabs end with the process; the record stays for them (and for the window's table).
   a->konec.request_stop();
+  a->ulohy.zastav();
   zustava = new std::shared_ptr<Aplikace>(a);
 
-  znamka.odstran();
-  instance.pust();
-  zavriLog();
+  nastavKonecBehu({});
+  konecStartu->uvolni();
+  konecStartu->zavriLog();
   return vysledek;
 }
 

@@ -12,9 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "aplikace/spolecne/sluzba.hpp"
+#include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/spolecne/zapisnik.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
+#include "instalace/instalace.hpp"
+#include "okno/most/zokna.hpp"
+#include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/prostredi.hpp"
 
@@ -120,4 +126,42 @@ TEST_F(Start, SpatnyPrepinacKonciDrivNezSahneNaSoubory) {
   EXPECT_EQ(spust({"-portal", "ftp://portal.example"}, s), 2);
   EXPECT_TRUE(fs::is_empty(profil.cesta()));
   EXPECT_TRUE(fs::is_empty(beh.cesta()));
+}
+
+// The finished installation hands the run over to the installed copy: the marker goes, the lock is
+// free for the copy (a real process, which takes it while this one still runs) and the log holds the
+// last line before the process ends.
+TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
+  using namespace std::chrono_literals;
+  const std::string jmeno = aplikace::jmenoInstance(profil.cesta());
+  const std::string kopie = beh / "usazena", vysledek = beh / "vysledek";
+  {
+    std::ofstream f(kopie);
+    f << "#!/bin/sh\nif flock -n \"$1\" true; then echo volno >\"$2\"; else echo drzeno >\"$2\"; fi\n";
+  }
+  std::filesystem::permissions(kopie, std::filesystem::perms::owner_all);
+  const std::string zamek = beh / (jmeno + ".zamek");
+  aplikace::Skorapka s{
+      .spust = [&](const std::vector<std::string>&, const std::string&) {
+        aplikace::nastavInstalator([](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
+        // The program's own detached start; it returns once the copy has looked at the lock.
+        aplikace::nastavUsazeni(
+            {.cesta = [kopie] { return kopie; },
+             .spust = [&](const std::string& program, const std::vector<std::string>&) -> zaklad::Vysledek<void> {
+               auto r = instalace::SpustZnovuS(program, {zamek, vysledek});
+               if (r) testy::pockej([&] { return fs::exists(vysledek); }, 30s);
+               return r;
+             }});
+        // The window's two steps: install, then start the installed copy.
+        okno::chceInstalovatZOkna(0, 0, 0);
+        if (!testy::pockej([&] { return log().find("instalace: hotovo, usazeno do") != std::string::npos; }, 30s)) return 3;
+        okno::dokonciInstalaciZOkna();
+        testy::pockej([] { return false; }, 60s);
+        return 4;  // the hand-over did not end the process
+      },
+      .predej = {}};
+  ASSERT_EQ(spust({}, s), 0) << log();
+  EXPECT_EQ(precti(vysledek), "volno\n");
+  EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
+  EXPECT_TRUE(log().ends_with("  instalace: usazená kopie běží, končím\n")) << log();
 }

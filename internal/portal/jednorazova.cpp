@@ -22,10 +22,11 @@ void dekoduj(zaklad::JsonCtenar& r, OdpovedCekarny& o) {
 
 // A GET with one X-Klic header to an address the portal handed out.
 Vysledek<zaklad::HttpOdpoved> dlouhyDotaz(const std::string& adresa, const std::string& token, zaklad::Trvani limit,
-                                          std::size_t strop) {
+                                          std::size_t strop, std::stop_token stop) {
   if (auto a = overAdresu(adresa); !a) return zaklad::selhani(a.error());
   zaklad::HttpKlient h;
   h.casovyLimit = limit;
+  h.zastaveni = std::move(stop);
   h.stropTela = strop;
   return h.posli({"GET", adresa, {{"X-Klic", token, true}, {"Accept", "application/json"}}, std::nullopt});
 }
@@ -42,11 +43,11 @@ Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vec
 
 Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::string_view tajemstvi,
                                                 const std::vector<std::string>& prekazky,
-                                                const std::optional<MistoVCekarne>& misto) {
+                                                const std::optional<MistoVCekarne>& misto, std::stop_token stop) {
   const bool cekarna = misto && misto->Pouzitelne();
   if (cekarna) {
     const std::string kam = bezLomitka(misto->Sluzba) + "/jednorazova/" + zaklad::escapujUsek(misto->Kdo);
-    auto o = dlouhyDotaz(kam, misto->Token, std::chrono::seconds(60), 64 << 10);
+    auto o = dlouhyDotaz(kam, misto->Token, std::chrono::seconds(60), 64 << 10, stop);
     int stav = o ? o->stav : 0;
     if (!o) {
       const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(o.error());
@@ -57,7 +58,9 @@ Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::st
     if (stav >= 400) return zaklad::selhani(zaklad::chybaf("čekárna odmítla čekání ({})", stav));
   }
   const Json telo{{"tajemstvi", tajemstvi}, {"prekazky", prekazky}, {"drz", !cekarna}};
-  auto o = dotaz<OdpovedCekarny>(jednorazovy(adresa, std::chrono::seconds(45)), "POST", "/api/jednorazova/cekam", telo);
+  Klient k = jednorazovy(adresa, std::chrono::seconds(45));
+  k.Http->zastaveni = std::move(stop);
+  auto o = dotaz<OdpovedCekarny>(k, "POST", "/api/jednorazova/cekam", telo);
   if (!o) return zaklad::selhani(o.error());
   if (o->Stav != "zada") return ZadostTechnika{};
   return ZadostTechnika{o->ZadostId, o->PlatiVterin, o->Kdo, o->Firma};
@@ -79,11 +82,12 @@ const zaklad::Chyba& KanalNeznaToken() {
   return c;
 }
 
-Vysledek<std::optional<Udalost>> CekejNaUdalost(const std::optional<Kanal>& kanal, std::uint64_t od) {
+Vysledek<std::optional<Udalost>> CekejNaUdalost(const std::optional<Kanal>& kanal, std::uint64_t od,
+                                                std::stop_token stop) {
   if (!kanal || !kanal->Pouzitelny()) return zaklad::selhani("kanál není nastavený");
   const std::string kam = fmt::format("{}/udalosti?kdo={}&od={}", bezLomitka(kanal->Sluzba),
                                       zaklad::escapujDotaz(kanal->Kdo), od);
-  auto o = dlouhyDotaz(kam, kanal->Token, std::chrono::seconds(75), 4096);
+  auto o = dlouhyDotaz(kam, kanal->Token, std::chrono::seconds(75), 4096, std::move(stop));
   if (!o) return zaklad::selhani(o.error());
   switch (o->stav) {
     case 200: {

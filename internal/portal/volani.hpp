@@ -64,16 +64,19 @@ zaklad::Vysledek<void> OhlasStav(std::string_view adresa, std::string_view uid, 
 
 // One-time help, the customer's side. `prekazky` absent is sent as null.
 zaklad::Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vector<std::string>>& prekazky);
+// The long polls below end early, as a failure, when `stop` is requested.
 zaklad::Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::string_view tajemstvi,
                                                         const std::vector<std::string>& prekazky,
-                                                        const std::optional<MistoVCekarne>& misto);
+                                                        const std::optional<MistoVCekarne>& misto,
+                                                        std::stop_token stop = {});
 zaklad::Vysledek<Relace> Odpovez(std::string_view adresa, std::string_view tajemstvi, std::string_view zadost,
                                  bool povoleno, bool navrat);
 // Reports the end of the help; does nothing without an address or a secret, and ignores the outcome.
 void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod);
 
 // The technician's event channel: one long poll. An event, or nothing when none came (204).
-zaklad::Vysledek<std::optional<Udalost>> CekejNaUdalost(const std::optional<Kanal>& kanal, std::uint64_t od);
+zaklad::Vysledek<std::optional<Udalost>> CekejNaUdalost(const std::optional<Kanal>& kanal, std::uint64_t od,
+                                                        std::stop_token stop = {});
 // The shared error "kanál nezná tenhle token" (compare with zaklad::je).
 const zaklad::Chyba& KanalNeznaToken();
 

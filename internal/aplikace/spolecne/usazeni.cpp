@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "aplikace/spolecne/sluzba.hpp"
+#include "zaklad/log.hpp"
 
 namespace aplikace {
 
@@ -12,6 +13,7 @@ namespace {
 
 std::mutex usazeniZamek;
 Usazeni usazeni_;
+KonecBehu konecBehu_;  // usazeniZamek
 
 }  // namespace
 
@@ -32,6 +34,29 @@ void skonciProces(int kod) {
     return;
   }
   std::_Exit(kod);
+}
+
+void nastavKonecBehu(KonecBehu k) {
+  std::lock_guard l(usazeniZamek);
+  konecBehu_ = std::move(k);
+}
+
+zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
+                                 std::string_view posledni) {
+  KonecBehu k;
+  {
+    std::lock_guard l(usazeniZamek);
+    k = konecBehu_;
+  }
+  if (k.uvolni) k.uvolni();
+  if (auto r = spustOddelene(program, argumenty); !r) {
+    if (k.obnov) k.obnov();
+    return r;
+  }
+  if (!posledni.empty()) zaklad::loguj("{}", posledni);
+  if (k.zavriLog) k.zavriLog();
+  skonciProces(0);
+  return zaklad::ok();
 }
 
 void nastavUsazeni(Usazeni u) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zaklad/chyba.hpp"
@@ -19,11 +20,28 @@ struct Usazeni {
   std::function<bool()> spoustetPoPrihlaseni;
   std::function<zaklad::Vysledek<void>(bool)> nastavSpousteniPoPrihlaseni;
   std::function<zaklad::Vysledek<void>()> odinstaluj;
-  // Ends this process at once, without the shutdown steps (std::_Exit when unset).
+  // Ends this process at once (std::_Exit when unset); predejBeh has run the shutdown steps by then.
   std::function<void(int)> skonci;
 };
 
 void nastavUsazeni(Usazeni u);
+
+// The start's shutdown steps as a hand-over to another copy needs them; set by the start of the
+// application (unset: there is nothing to release).
+struct KonecBehu {
+  std::function<void()> uvolni;    // removes the run marker and releases the instance lock (once)
+  std::function<void()> obnov;     // takes both again after a hand-over that did not start
+  std::function<void()> zavriLog;  // writes the log out and closes it (once)
+};
+void nastavKonecBehu(KonecBehu k);
+
+// Hands this run over to `program`, started detached with `argumenty`. The marker and the instance
+// lock go first, so the started copy finds the lock free and reports no unexpected end; once it is
+// started, `posledni` (when not empty) is logged, the log written out and this process ended with
+// exit code 0. A start that fails takes the marker and the lock again and returns the error: this
+// process runs on.
+zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
+                                 std::string_view posledni = {});
 // A copy of the hooks as they are set now.
 Usazeni usazeni();
 // Through the hooks: a program started detached (ChybaInstalaceNeniHotova without the hook), and

@@ -192,7 +192,7 @@ void zmenaZobrazeni(bool skupiny, bool dlazdice) {
 void zapoj(Aplikace& a, zaklad::Hodiny& hodiny) {
   a.hodiny = &hodiny;
   a.ukazatel = std::make_unique<UkazatelServeru>(hodiny);
-  a.technik->prihlaseni = std::make_unique<Prihlaseni>(a.portalAdresa, oknoUctu(a), hodiny);
+  a.technik->prihlaseni = std::make_unique<Prihlaseni>(a.portalAdresa, oknoUctu(a), hodiny, a.konec.get_token());
   a.technik->konzole = std::make_unique<Konzole>(*a.technik->prihlaseni, oknoKonzole(a), hodiny);
   a.technik->ukonyNastaveni = ukony(a);
   a.technik->udalosti = std::make_unique<Udalosti>(
@@ -221,7 +221,8 @@ void spustHlidky(Aplikace& a) {
   a.technik->hlidkaKanalu.spust(a.ulohy, [&a, prihlasen] {
     const ZdrojeKanalu z{
         .prihlasen = prihlasen,
-        .cekej = portal::CekejNaUdalost,
+        .cekej = [&a](const std::optional<portal::Kanal>& kanal,
+                      std::uint64_t od) { return portal::CekejNaUdalost(kanal, od, a.konec.get_token()); },
         .kanalUctu = [&a]() -> zaklad::Vysledek<std::optional<portal::Kanal>> {
           const auto k = a.technik->prihlaseni->klient();
           if (!k) return std::optional<portal::Kanal>();

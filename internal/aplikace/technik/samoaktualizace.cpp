@@ -131,11 +131,10 @@ zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
   }
   ::unlink(aktualizace::cestaPodpisu(*cil).c_str());
   zaklad::loguj("verze: usazeno do {}, spouštím znovu", *ja);
-  if (auto r = spustOddelene(*ja, {}); !r) {
+  if (auto r = predejBeh(*ja, {}); !r) {
     return zaklad::selhani(zaklad::obalf(r.error(), "nová verze je usazená v {}, ale nespustila se: {}", *ja,
                                          r.error().text()));
   }
-  skonciProces(0);
   return zaklad::ok();
 }
 
@@ -164,11 +163,10 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
   };
   if (auto r = p.proved(ocekavana); !r) return r;
   zaklad::loguj("verze: služba běží na {}, spouštím aplikaci znovu", verzeSouboru);
-  if (auto r = spustOddelene(*ja, {}); !r) {
+  if (auto r = predejBeh(*ja, {}); !r) {
     return zaklad::selhani(
         zaklad::obalf(r.error(), "nová verze je na místě, ale aplikace se nespustila: {}", r.error().text()));
   }
-  skonciProces(0);
   return zaklad::ok();
 }
 

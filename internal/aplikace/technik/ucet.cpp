@@ -55,8 +55,18 @@ PrepinaceOrganizace prepinaceOrganizace(const portal::Ucet& ucet) {
   return p;
 }
 
-Prihlaseni::Prihlaseni(std::string portalAdresa, OknoUctu okno, zaklad::Hodiny& hodiny)
-    : adresa_(portal::bezLomitka(portalAdresa)), okno_(std::move(okno)), hodiny_(hodiny) {}
+Prihlaseni::Prihlaseni(std::string portalAdresa, OknoUctu okno, zaklad::Hodiny& hodiny, std::stop_token konec)
+    : adresa_(portal::bezLomitka(portalAdresa)),
+      okno_(std::move(okno)),
+      hodiny_(hodiny),
+      konec_(std::move(konec)),
+      konecCekani_(konec_, [this] { ukonciCekaniNaProhlizec(); }) {}
+
+std::shared_ptr<const portal::Klient> Prihlaseni::novyKlient(const std::string& token) const {
+  portal::Klient k = portal::Novy(adresa_, token);
+  if (k.Http) k.Http->zastaveni = konec_;
+  return std::make_shared<const portal::Klient>(std::move(k));
+}
 
 std::shared_ptr<const portal::Klient> Prihlaseni::klient() const {
   std::lock_guard z(zamekKlienta_);
@@ -99,7 +109,7 @@ std::string Prihlaseni::ZobrazeneJmenoProZakaznika() const {
 }
 
 zaklad::Vysledek<void> Prihlaseni::prihlasTokenem(const std::string& token) {
-  auto k = std::make_shared<const portal::Klient>(portal::Novy(adresa_, token));
+  auto k = novyKlient(token);
   auto ucet = k->Ja();
   if (!ucet) return zaklad::selhani(ucet.error());
   nastavKlienta(std::move(k));
@@ -168,7 +178,7 @@ void Prihlaseni::prihlasHeslem(std::string_view email, std::string_view heslo, b
   } else {
     (void)portal::ZapomenToken();
   }
-  nastavKlienta(std::make_shared<const portal::Klient>(portal::Novy(adresa_, token)));
+  nastavKlienta(novyKlient(token));
   ukazStroje(jenJmeno(jmeno));
 }
 
@@ -214,6 +224,10 @@ void Prihlaseni::prihlasSe() {
   zaklad::loguj("přihlášení: čekám na potvrzení, nejdéle {}", zaklad::trvani(limit));
   const auto stop = zacniCekaniNaProhlizec();
   auto r = portal::Pockej(adresa_, p->Tajemstvi, limit, okno_.stavPrihlaseni, hodiny_, stop);
+  if (!r && konec_.stop_requested()) {
+    zaklad::loguj("přihlášení: čekání v prohlížeči skončilo, aplikace končí");
+    return;
+  }
   if (!r && (stop.stop_requested() || technikPrihlasen())) {
     // Signed in another way meanwhile: this wait has nothing left to say to the window.
     zaklad::loguj("přihlášení: čekání v prohlížeči skončilo, technik se přihlásil jinak");
@@ -231,7 +245,7 @@ void Prihlaseni::prihlasSe() {
     zaklad::loguj("přihlášení: token se nepodařilo uložit — {}", u.error().text());
     zavolej(okno_.stav, fmt::format("Token se nepodařilo uložit: {}", u.error().text()));
   }
-  nastavKlienta(std::make_shared<const portal::Klient>(portal::Novy(adresa_, token)));
+  nastavKlienta(novyKlient(token));
   ukazStroje(jenJmeno(jmeno));
 }
 
@@ -239,6 +253,8 @@ std::stop_token Prihlaseni::zacniCekaniNaProhlizec() {
   std::lock_guard z(zamekCekani_);
   cekaniNaProhlizec_.request_stop();
   cekaniNaProhlizec_ = std::stop_source();
+  // Started as the application ends: the callback has already run, so this wait ends at once.
+  if (konec_.stop_requested()) cekaniNaProhlizec_.request_stop();
   return cekaniNaProhlizec_.get_token();
 }
 

@@ -58,7 +58,10 @@ struct OknoUctu {
 // finish sets the client.
 class Prihlaseni {
  public:
-  Prihlaseni(std::string portalAdresa, OknoUctu okno, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+  // `konec`: the application's end; it breaks off every portal call of the signed-in client and the
+  // browser's wait.
+  Prihlaseni(std::string portalAdresa, OknoUctu okno, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
+             std::stop_token konec = {});
 
   // At start: the stored token, retried 5, 10, 20, 40 s and then every 80 s while the portal is out of reach.
   void prihlasSeTise(std::stop_token stop = {});
@@ -90,10 +93,13 @@ class Prihlaseni {
   std::stop_token zacniCekaniNaProhlizec();
   void ukonciCekaniNaProhlizec();
   zaklad::Vysledek<void> otevriHttps(const std::string& adresa) const;
+  // The client of `token`, its requests broken off at the application's end.
+  std::shared_ptr<const portal::Klient> novyKlient(const std::string& token) const;
 
   const std::string adresa_;
   OknoUctu okno_;
   zaklad::Hodiny& hodiny_;
+  const std::stop_token konec_;
 
   mutable std::mutex zamekKlienta_;
   std::shared_ptr<const portal::Klient> klient_;
@@ -103,6 +109,8 @@ class Prihlaseni {
   // The browser pairing's wait, ended by any finished sign-in.
   std::mutex zamekCekani_;
   std::stop_source cekaniNaProhlizec_{std::nostopstate};
+  // Ends the browser's wait at the application's end (after what it uses, so it goes first).
+  std::stop_callback<std::function<void()>> konecCekani_;
 
   mutable std::mutex zamekVerze_;
   std::string jmeno_, firma_;

@@ -76,11 +76,8 @@ void spustNainstalovanou(Aplikace& a) {
   if (a.zakaznik->instalujeProTrvaly) {
     zaklad::loguj("instalace: byla součástí zapínání trvalého přístupu, předávám to usazené kopii");
     a.zakaznik->instalujeProTrvaly = false;
-    auto r = spustOddelene(a.zakaznik->nainstalovanoDo, argumentyProUsazenou(a));
-    if (r) {
-      skonciProces(0);
-      return;
-    }
+    auto r = predejBeh(a.zakaznik->nainstalovanoDo, argumentyProUsazenou(a));
+    if (r) return;
     zaklad::loguj("⚠ usazená kopie nešla spustit, pokračuji v běžící: {}", r.error());
     a.zakaznik->trvalyPoInstalaci = true;
     okno::UkazHlavni();
@@ -97,14 +94,11 @@ void spustNainstalovanou(Aplikace& a) {
     return;
   }
   zaklad::loguj("instalace: předávám běh usazené kopii {}", a.zakaznik->nainstalovanoDo);
-  if (auto r = spustOddelene(a.zakaznik->nainstalovanoDo, {}); !r) {
+  if (auto r = predejBeh(a.zakaznik->nainstalovanoDo, {}, "instalace: usazená kopie běží, končím"); !r) {
     zaklad::loguj("✗ usazenou kopii nešlo spustit: {}", r.error());
     okno::ChybaInstalace ch{7, true, fmt::format("spuštění usazené kopie: {}", r.error())};
     okno::InstalaceNezdar(okno::ProInstalaci(&ch));
-    return;
   }
-  zaklad::loguj("instalace: usazená kopie běží, končím");
-  skonciProces(0);
 }
 
 void prepniSpousteni(Aplikace& a) {

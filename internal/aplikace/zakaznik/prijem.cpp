@@ -122,7 +122,8 @@ void Prijem::Spust(std::stop_token stop) {
       tajemstvi = tajemstvi_;
       misto = misto_;
     }
-    auto zadost = portal::PockejNaZadostVCekarne(Portal, tajemstvi, prekazky(), misto);
+    auto zadost = portal::PockejNaZadostVCekarne(Portal, tajemstvi, prekazky(), misto, stop);
+    if (!zadost && stop.stop_requested()) return;
     if (!zadost) {
       selhalo(zadost.error(),
               fmt::format("Spojení se serverem se ztratilo, zkouším to znovu… ({})", zadost.error().text()));
@@ -216,8 +217,11 @@ OdpovedZakaznika zeptejSe(Aplikace& a, const std::string& jmeno, zaklad::Trvani 
   if (nastaveni::Ted().ZvukUZadosti) okno::ZvukZadosti();
   {
     std::unique_lock z(zk.zamekOdpovedi);
-    if (zk.odpovedPrisla.wait_for(z, limit, [&] { return zk.odpoved.has_value(); })) return *zk.odpoved;
+    if (zk.odpovedPrisla.wait_for(z, a.konec.get_token(), limit, [&] { return zk.odpoved.has_value(); })) {
+      return *zk.odpoved;
+    }
   }
+  if (a.konec.stop_requested()) return {};  // the application ends: nobody is left to answer
   okno::SkryjZadost();
   okno::Stav("Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
   zaklad::loguj("žádost od {} vypršela po {} bez odpovědi", zaklad::uvozovky(jmeno), zaklad::trvani(limit));
@@ -248,7 +252,9 @@ void novyKod(Aplikace& a) {
 
 void prijimej(Aplikace& a) {
   // Ends with the application's end: the process may run on after it (a test, a hand-over), and a
-  // loop left running would go on calling into what the process is tearing down.
+  // loop left running would go on calling into what the process is tearing down. A one-off session
+  // under way ends then as well, as the customer's: closing the application is the customer's doing.
+  const std::stop_callback konecRelace(a.konec.get_token(), [&a] { ukonciRelaci(a); });
   prijimejDo(a, a.konec.get_token());
 }
 

@@ -59,7 +59,7 @@ struct Zakaznik {
   // The customer's answer to the connection request on screen, taken only with that request's
   // number: an answer to an earlier one, however late, never admits the next.
   std::mutex zamekOdpovedi;
-  std::condition_variable odpovedPrisla;
+  std::condition_variable_any odpovedPrisla;  // also woken by the application's end
   std::uint64_t cisloZadosti = 0;           // zamekOdpovedi; the request asked last, counted from 1
   std::optional<OdpovedZakaznika> odpoved;  // zamekOdpovedi
 };

@@ -22,6 +22,7 @@ struct Balik {
   std::function<void(bool, bool)> zobrazeniStroju;
   std::function<void(std::string)> otevreniSouboru;
   std::function<void()> zavreniSouboru;
+  std::function<void()> priZastaveni;
 };
 Balik& balik();
 

@@ -57,6 +57,7 @@ bool PockejNaOtevreni(zaklad::Trvani cekani, zaklad::Hodiny& hodiny) {
   const zaklad::Okamzik konec = hodiny.ted() + cekani;
   while (hodiny.ted() < konec) {
     if (o->existuje()) return true;
+    if (okno() != o) return false;  // the window was taken down without ever opening
     hodiny.spi(std::chrono::milliseconds(10), {});
   }
   return o->existuje();

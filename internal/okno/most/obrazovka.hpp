@@ -19,7 +19,8 @@ namespace okno {
 
 // ---- Start and general ----
 // True as soon as the main window exists: asks every 10 ms until `cekani` has passed, then once
-// more. True at once without a window installed.
+// more; false at once when the window is taken down (uninstalled) before it opened. True at once
+// without a window installed.
 bool PockejNaOtevreni(zaklad::Trvani cekani, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 void Stav(const std::string& text);
 void UkazHlavni();

@@ -75,7 +75,20 @@ void PriZmeneZobrazeniStroju(std::function<void(bool, bool)> f) {
   balik().zobrazeniStroju = std::move(f);
 }
 
-void ZastavUlohy() { detail::ulohy().zastav(); }
+void PriZastaveniUloh(std::function<void()> f) {
+  std::lock_guard z(balik().m);
+  balik().priZastaveni = std::move(f);
+}
+
+void ZastavUlohy() {
+  std::function<void()> f;
+  {
+    std::lock_guard z(balik().m);
+    f = balik().priZastaveni;
+  }
+  if (f) f();
+  detail::ulohy().zastav();
+}
 
 void strojVybranZOkna(int id) { spustPole(&Obsluha::Vybral, id); }
 void chceSledovatZOkna(int id) { spustPole(&Obsluha::ChceSledovat, id); }

@@ -92,8 +92,11 @@ void Nastav(Obsluha o);
 // The machine-list view the user chose (grouped, tiles); a null function unregisters.
 void PriZmeneZobrazeniStroju(std::function<void(bool, bool)> f);
 
-// Stops the tasks of the window's actions: waits for every running handler, and no action starts a
-// handler afterwards. Called once at shutdown (a handler that calls it is not waited for).
+// Stops the tasks of the window's actions: runs the hook of PriZastaveniUloh first (the handlers'
+// waits end there), then waits for every running handler, and no action starts a handler
+// afterwards. Called once at shutdown (a handler that calls it is not waited for).
 void ZastavUlohy();
+// What ZastavUlohy runs before it waits for the handlers; a null function unregisters.
+void PriZastaveniUloh(std::function<void()> f);
 
 }  // namespace okno
