@@ -299,6 +299,9 @@ TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {
       },
       10s, 100ms))
       << schranka;
+  // The wait ends before the portal goes: a wait left running would outlive the test's portal.
+  *odpovidat = true;
+  EXPECT_TRUE(testy::pockej([&] { return log().find("přihlášení: SELHALO") != std::string::npos; }));
 }
 
 // What the start posts before its window runs reaches the window once it does: the warning that the
