@@ -124,7 +124,10 @@ TEST_F(Posluchac, OdmitanyTokenZpomalujeNapricCykly) {
     ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == dotazu; }));
     ASSERT_TRUE(hodiny.pockejNaSpici(1));
     hodiny.posun(cekani[i] - 1ms);
-    EXPECT_EQ(uctu.load(), static_cast<int>(i)) << "asked for a new channel before " << zaklad::trvani(cekani[i]);
+    // Once the listener has seen the move it still sleeps and has asked for nothing.
+    ASSERT_TRUE(hodiny.pockejNaProbuzeni());
+    EXPECT_TRUE(hodiny.spicich() == 1 && uctu.load() == static_cast<int>(i))
+        << "asked for a new channel before " << zaklad::trvani(cekani[i]);
     hodiny.posun(1ms);
     ASSERT_TRUE(testy::pockej([&] { return uctu.load() == static_cast<int>(i) + 1; }));
   }
