@@ -57,6 +57,7 @@ struct Pohled {
   std::vector<std::string> stroje;
   std::vector<std::string> akce;  // each row's button
   std::string stav;               // the status line
+  std::string stavPrihlaseni;     // the login screens' status
   std::string pocitac;            // this computer's name, as the installation screen names it
   bool mazatBezPtani = false;     // the file panels delete without asking
   bool nabidnoutInstalaci = false;
@@ -124,6 +125,7 @@ class Napojeni : public ::testing::Test {
       p.akce.emplace_back(h->stav().stroje[i].akce.pohled());
     }
     p.stav = h->stav().stavText.pohled();
+    p.stavPrihlaseni = h->stav().stavPrihlaseni.pohled();
     p.pocitac = h->stav().instalaceStroj.pohled();
     p.mazatBezPtani = h->stav().kresleniSouboryJeMazatBezPtani();
     p.nabidnoutInstalaci = h->stav().nabidnoutInstalaci;
@@ -258,6 +260,55 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
   const auto p = pohled();
   EXPECT_TRUE(p.odemceno);
   EXPECT_EQ(p.obrazovka, okno::obrazovka::Technik);
+}
+
+// The browser sign-in where xdg-open finds no browser (it ends with an error code): the pairing
+// address is on the X clipboard for other programs to paste, and the login screen says so.
+TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {
+  const std::string odkaz = portal.adresa() + "/parovani?kod=ABCD-1234";
+  // The pairing poll is held until the test has looked (its progress texts would replace the login
+  // screen's status), then ends the wait: the pairing is gone.
+  auto odpovidat = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([odkaz, odpovidat](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/parovani") {
+      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}","vyprsi":""}})", odkaz));
+    }
+    if (q.cesta == "/api/aplikace/parovani/stav") {
+      testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
+      return testy::Odpoved::json(R"({"error":"nenalezeno"})", 404);
+    }
+    return testy::Odpoved::json(R"({"error":"tohle portál nezná"})", 404);
+  });
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> o;
+    ~Pust() { *o = true; }
+  } pust{odpovidat};
+  testy::DocasnaSlozka bin;
+  {
+    std::ofstream s(std::filesystem::path(bin.cesta()) / "xdg-open");
+    s << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
+  }
+  std::filesystem::permissions(std::filesystem::path(bin.cesta()) / "xdg-open", std::filesystem::perms::owner_all);
+  testy::Promenna cesta("PATH", bin.cesta() + ":/usr/bin:/bin");
+  spust();
+
+  ASSERT_TRUE(testy::pockej([&] { return pohled().obrazovka == okno::obrazovka::Domov; }));
+  okno::chcePrihlasitZOkna();
+  EXPECT_TRUE(testy::pockej([&] {
+    return pohled().stavPrihlaseni == "Prohlížeč se neotevřel. Odkaz je ve schránce, vlož ho do adresního řádku.";
+  }));
+  std::string schranka;
+  EXPECT_TRUE(testy::pockej(
+      [&] {
+        schranka.clear();
+        return testy::spustNaDispleji(x.jmeno(), {"xclip", "-o", "-selection", "clipboard"}, &schranka) == 0 &&
+               schranka == odkaz;
+      },
+      10s, 100ms))
+      << schranka;
+  // The wait ends before the portal goes: a wait left running would outlive the test's portal.
+  *odpovidat = true;
+  EXPECT_TRUE(testy::pockej([&] { return log().find("přihlášení: SELHALO") != std::string::npos; }));
 }
 
 // What the start posts before its window runs reaches the window once it does: the warning that the

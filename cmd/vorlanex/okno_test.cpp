@@ -111,10 +111,13 @@ TEST(OknoAplikace, TridaVelikostMeritkoADalsiSpusteni) {
     const std::string fokus = spust(x.jmeno(), {"xdotool", "getwindowfocus"});
     EXPECT_EQ(fokus.substr(0, fokus.find('\n')), id);
 
-    // With an invitation link, the link goes to the first one.
+    // With an invitation link (a code of 10 characters), the link goes to the first one, which takes
+    // it as an invitation.
     const std::size_t predTretim = log().size();
-    Program treti({VORLANEX, "-profil", profil.cesta(), "https://portal.example/pozvanka/ab23cd45"}, prostredi);
+    Program treti({VORLANEX, "-profil", profil.cesta(), "vorlanex://pozvanka/k3m9x2p7q4"}, prostredi);
     EXPECT_EQ(treti.pockej(), 0) << treti.oba();
+    EXPECT_TRUE(testy::pockej([&] { return obsahuje(log().substr(predTretim), "pozvánka: přišla odkazem z prohlížeče\n"); }))
+        << log().substr(predTretim);
     const std::string odTretiho = log().substr(predTretim);
     EXPECT_TRUE(obsahuje(odTretiho, "odkaz předán běžící aplikaci\n")) << odTretiho;
     EXPECT_TRUE(obsahuje(odTretiho, "aplikace už běží — tahle instance končí\n")) << odTretiho;

@@ -118,7 +118,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   const std::string odkaz = p.zbyle().empty() ? "" : p.zbyle().front();
 
   if (!instance.prvni) {
-    if (!odkaz.empty() && !kod::VytahniKodPozvanky(odkaz).empty()) {
+    if (!kod::KodZOdkazu(odkaz).empty()) {
       const bool predano = skorapka.predej && skorapka.predej(jmeno, odkaz);
       zaklad::loguj("{}", predano ? "odkaz předán běžící aplikaci" : "⚠ odkaz se běžící aplikaci předat nepodařilo");
     } else if (!(skorapka.predej && skorapka.predej(jmeno, ""))) {

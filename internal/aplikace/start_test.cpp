@@ -95,8 +95,12 @@ TEST_F(Start, DruhaInstancePredaOdkazANeoreBeziciLog) {
       {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", true, "  odkaz předán běžící aplikaci\n"},
       {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", false,
        "  ⚠ odkaz se běžící aplikaci předat nepodařilo\n"},
+      // Codes of 9 to 64 characters are invitations too.
+      {"vorlanex://pozvanka/k3m9x2p7q4", "vorlanex://pozvanka/k3m9x2p7q4", true, "  odkaz předán běžící aplikaci\n"},
       // No valid code: only "show the window".
       {"vorlanex://nic", "", true, ""},
+      {"https://portal.example/pozvanka/ab23cd45", "", true, ""},
+      {"vorlanex://pozvanka/" + std::string(65, 'a'), "", true, ""},
       {"", "", false, "  ⚠ běžící aplikaci se okno ukázat nepodařilo\n"},
   };
   for (const auto& p : pripady) {

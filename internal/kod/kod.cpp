@@ -1,8 +1,10 @@
 #include "kod/kod.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
+#include "zaklad/text.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace kod {
@@ -97,6 +99,31 @@ std::string VytahniKod(std::string_view text, int delka, std::string_view abeced
 }
 
 std::string VytahniKodPozvanky(std::string_view text) { return VytahniKod(text, DelkaPozvanky, AbecedaPozvanky); }
+
+std::string UklidKodPozvanky(std::string_view kod) {
+  std::string_view k = zaklad::orizniMezery(kod);
+  auto okraj = [](char c) { return c == '-' || c == '_' || c == '.'; };
+  while (!k.empty() && okraj(k.front())) k.remove_prefix(1);
+  while (!k.empty() && okraj(k.back())) k.remove_suffix(1);
+  return zaklad::mala(k);
+}
+
+bool JePlatnyKodPozvanky(std::string_view kod) {
+  return kod.size() >= 8 && kod.size() <= 64 && std::ranges::all_of(kod, [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
+}
+
+std::string KodZOdkazu(std::string_view odkaz) {
+  constexpr std::string_view predpona = "vorlanex://pozvanka/";
+  std::string_view o = zaklad::orizniMezery(odkaz);
+  if (o.size() < predpona.size() || zaklad::mala(o.substr(0, predpona.size())) != predpona) return "";
+  o.remove_prefix(predpona.size());
+  while (!o.empty() && o.front() == '/') o.remove_prefix(1);
+  while (!o.empty() && o.back() == '/') o.remove_suffix(1);
+  std::string k = UklidKodPozvanky(o);
+  return JePlatnyKodPozvanky(k) ? k : "";
+}
 
 bool JeKodPozvanky(std::string_view kod) {
   return kod.size() == static_cast<std::size_t>(DelkaPozvanky) && jeZAbecedy(kod, AbecedaPozvanky);

@@ -21,6 +21,15 @@ std::string VytahniKod(std::string_view text, int delka, std::string_view abeced
 // The code of the invitation-code boxes (length and alphabet above), or the empty text.
 std::string VytahniKodPozvanky(std::string_view text);
 
+// An invitation code as links, download names and the portal carry it: white space, then runs of
+// "-", "_" and "." removed at both ends, then lower case (never validates); valid with 8 to 64
+// characters, each a-z or 0-9.
+std::string UklidKodPozvanky(std::string_view kod);
+bool JePlatnyKodPozvanky(std::string_view kod);
+// The valid code of a link "vorlanex://pozvanka/<code>" (scheme and path in any case), or empty.
+// The one rule for a link: a second start hands over only a link that has one.
+std::string KodZOdkazu(std::string_view odkaz);
+
 // Exactly an invitation code as it is stored and sent: DelkaPozvanky characters of
 // AbecedaPozvanky. Whatever comes from outside (typed, pasted, from a link) passes this before it
 // goes into a request.

@@ -1,6 +1,5 @@
 #include "portal/pozvanky.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <sys/xattr.h>
 
@@ -67,29 +66,6 @@ std::string atribut(const std::string& cesta, const char* jmeno) {
 }
 
 }  // namespace
-
-std::string UklidKodPozvanky(std::string_view kod) {
-  std::string_view k = zaklad::orizniMezery(kod);
-  auto okraj = [](char c) { return c == '-' || c == '_' || c == '.'; };
-  while (!k.empty() && okraj(k.front())) k.remove_prefix(1);
-  while (!k.empty() && okraj(k.back())) k.remove_suffix(1);
-  return zaklad::mala(k);
-}
-
-bool JePlatnyKodPozvanky(std::string_view kod) {
-  return kod.size() >= 8 && kod.size() <= 64 &&
-         std::all_of(kod.begin(), kod.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
-std::string KodZOdkazu(std::string_view odkaz) {
-  constexpr std::string_view predpona = "vorlanex://pozvanka/";
-  std::string_view o = zaklad::orizniMezery(odkaz);
-  if (o.size() < predpona.size() || zaklad::mala(o.substr(0, predpona.size())) != predpona) return "";
-  o.remove_prefix(predpona.size());
-  while (!o.empty() && o.front() == '/') o.remove_prefix(1);
-  while (!o.empty() && o.back() == '/') o.remove_suffix(1);
-  return platnyNeboNic(o);
-}
 
 std::string kodZOdkazu(std::string_view adresa) {
   const std::string_view a = zaklad::orizniMezery(adresa);

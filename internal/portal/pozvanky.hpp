@@ -4,15 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "kod/kod.hpp"
+
 namespace portal {
 
-// White space, then runs of "-", "_" and "." removed at both ends, then lower case. Never validates.
-std::string UklidKodPozvanky(std::string_view kod);
-// 8 to 64 characters, each a-z or 0-9.
-bool JePlatnyKodPozvanky(std::string_view kod);
-
-// The valid code of a link "vorlanex://pozvanka/<code>", or empty.
-std::string KodZOdkazu(std::string_view odkaz);
+// Cleaning, the rule and a link's code are the code package's (the window checks links too).
+using kod::JePlatnyKodPozvanky;
+using kod::KodZOdkazu;
+using kod::UklidKodPozvanky;
 // The first valid code found in the parts of a path (folders before the file name), or empty.
 std::string KodZCesty(std::string_view cesta);
 // The code that came with the program at `cesta`: the download's origin, the file name, then the

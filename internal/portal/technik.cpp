@@ -3,6 +3,8 @@
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "portal/vnitrni.hpp"
@@ -278,8 +280,22 @@ Vysledek<void> OtevriVProhlizeci(std::string_view adresa) {
   pid_t pid = 0;
   const int e = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
   if (e != 0) return zaklad::selhani(zaklad::chybaf("prohlížeč nejde spustit: {}", std::strerror(e)));
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();  // not waited for, but not left a zombie
-  return zaklad::ok();
+  // xdg-open ends at once with a code other than 0 when it finds no browser; without a desktop of
+  // its own it may run the browser in the foreground and stay: still running after a while counts
+  // as opened. It is reaped whenever it ends, never left a zombie.
+  auto konec = std::make_shared<std::promise<int>>();
+  auto stav = konec->get_future();
+  std::thread([pid, konec] {
+    int s = 0;
+    konec->set_value(::waitpid(pid, &s, 0) == pid ? s : -1);
+  }).detach();
+  if (stav.wait_for(CekaniNaProhlizec) != std::future_status::ready) return zaklad::ok();
+  const int s = stav.get();
+  if (s != -1 && WIFEXITED(s) && WEXITSTATUS(s) == 0) return zaklad::ok();
+  if (s != -1 && WIFEXITED(s)) {
+    return zaklad::selhani(zaklad::chybaf("prohlížeč se neotevřel: xdg-open skončil s kódem {}", WEXITSTATUS(s)));
+  }
+  return zaklad::selhani(std::string("prohlížeč se neotevřel: xdg-open neskončil řádně"));
 }
 
 }  // namespace portal

@@ -32,7 +32,10 @@ zaklad::Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view ad
                                                              std::stop_token stop = {});
 // The browser gets https addresses only: a link in the clear could carry a login or be changed on the way.
 zaklad::Vysledek<void> JenHttps(std::string_view adresa);
-// Opens an https address in the user's browser (xdg-open, not waited for).
+// Opens an https address in the user's browser (xdg-open): fails when xdg-open cannot start or
+// ends with a code other than 0 within CekaniNaProhlizec (no browser); still running by then
+// counts as opened.
+inline constexpr zaklad::Trvani CekaniNaProhlizec = std::chrono::seconds(5);
 zaklad::Vysledek<void> OtevriVProhlizeci(std::string_view adresa);
 
 // Machine and build calls.

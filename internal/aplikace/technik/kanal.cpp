@@ -1,5 +1,7 @@
 #include "aplikace/technik/kanal.hpp"
 
+#include <algorithm>
+
 #include "aplikace/spolecne/udalosti.hpp"
 #include "portal/volani.hpp"
 #include "zaklad/log.hpp"
@@ -34,7 +36,11 @@ bool UlozisteKanalu::ma() {
 
 void poslouchejKanal(UlozisteKanalu& ulozeny, const ZdrojeKanalu& z, zaklad::Hodiny& hodiny, std::stop_token stop) {
   bool zaveseno = false;  // carries over between cycles
-  for (;;) {              // one cycle per channel taken into use
+  // The wait after a token refused at once grows across cycles: each refusal ends its cycle with a
+  // fresh channel, so a wait reset with every cycle would ask twice every 2 s for ever. Only an
+  // answered poll resets it.
+  zaklad::Trvani cekaniPropadu = PrvniCekaniKanalu;
+  for (;;) {  // one cycle per channel taken into use
     const auto zacatek = hodiny.ted();
     zaklad::Trvani cekani = PrvniCekaniKanalu;
     // Sleeps the wait and doubles it; false when asked to stop.
@@ -60,6 +66,8 @@ void poslouchejKanal(UlozisteKanalu& ulozeny, const ZdrojeKanalu& z, zaklad::Hod
         zaklad::loguj("kanál: token propadl, žádám portál o nový");
         ulozeny.zapomen();
         if (hodiny.ted() - zacatek < PropadlHned) {
+          cekani = std::max(cekani, cekaniPropadu);
+          cekaniPropadu = dalsiCekaniKanalu(cekani);
           zaklad::loguj("kanál: propadl hned po vydání, čekám {} — nemá ten token ještě někdo?", zaklad::trvani(cekani));
           if (!pockej()) return;
         }
@@ -79,6 +87,7 @@ void poslouchejKanal(UlozisteKanalu& ulozeny, const ZdrojeKanalu& z, zaklad::Hod
         z.udalost((*v)->Druh);
       }
       cekani = PrvniCekaniKanalu;
+      cekaniPropadu = PrvniCekaniKanalu;
       zaveseno = true;
     }
   }

@@ -31,6 +31,7 @@ struct Posluchac : ::testing::Test {
   std::vector<std::string> udalosti;
   std::atomic<int> uctu{0};
   std::optional<portal::Kanal> novyKanal;
+  bool vzdyNovyKanal = false;  // every account answer carries a fresh channel
   ZdrojeKanalu z{
       .prihlasen = [] { return true; },
       .cekej =
@@ -52,8 +53,9 @@ struct Posluchac : ::testing::Test {
         return k->odpoved;
       },
       .kanalUctu = [this]() -> zaklad::Vysledek<std::optional<portal::Kanal>> {
-        ++uctu;
         std::lock_guard l(m);
+        ++uctu;
+        if (vzdyNovyKanal) return kanal(100 + uctu);
         return std::exchange(novyKanal, std::nullopt);
       },
       .udalost = [this](const std::string& d) {
@@ -102,6 +104,33 @@ TEST_F(Posluchac, TokenOdmitnutyPozdejiHnedNovyKanalUdalostiDal) {
   EXPECT_EQ(uctu.load(), 1);
   EXPECT_EQ(dotazyOd, (std::vector<std::uint64_t>{3, 4, 40}));
   EXPECT_EQ(udalosti, std::vector<std::string>{"stroje"});
+}
+
+// A token refused at once, over and over: every refusal brings a fresh channel and a new cycle, and
+// the wait before the next one still doubles up to 60 s; an answered poll starts it at 2 s again.
+TEST_F(Posluchac, OdmitanyTokenZpomalujeNapricCykly) {
+  ulozeny.uloz(kanal(1));
+  vzdyNovyKanal = true;
+  const std::vector<zaklad::Trvani> cekani = {2s, 4s, 8s, 16s, 32s, 60s, 60s, 2s};
+  for (std::size_t i = 0; i < cekani.size(); ++i) {
+    if (i + 1 == cekani.size()) scenar.push_back({0s, std::optional<portal::Udalost>{{5, "stroje"}}});
+    scenar.push_back({0s, zaklad::selhani(portal::KanalNeznaToken())});
+  }
+  spust();
+  std::size_t dotazu = 0;
+  for (std::size_t i = 0; i < cekani.size(); ++i) {
+    SCOPED_TRACE(i);
+    dotazu += i + 1 == cekani.size() ? 2 : 1;  // the last cycle: one answered poll before the refusal
+    ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == dotazu; }));
+    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    hodiny.posun(cekani[i] - 1ms);
+    // Once the listener has seen the move it still sleeps and has asked for nothing.
+    ASSERT_TRUE(hodiny.pockejNaProbuzeni());
+    EXPECT_TRUE(hodiny.spicich() == 1 && uctu.load() == static_cast<int>(i))
+        << "asked for a new channel before " << zaklad::trvani(cekani[i]);
+    hodiny.posun(1ms);
+    ASSERT_TRUE(testy::pockej([&] { return uctu.load() == static_cast<int>(i) + 1; }));
+  }
 }
 
 TEST_F(Posluchac, JinaChybaCekaSeZdvojovanim) {

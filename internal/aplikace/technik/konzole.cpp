@@ -130,18 +130,19 @@ void Konzole::nastavAutomatickeNahravaniStroje(std::int64_t stroj, bool zapnout)
 
 void Konzole::prepni(bool soubory) {
   const auto k = prihlaseni_.klient();
-  auto p = prihlaseni_.prepinace();
+  const auto p = prihlaseni_.prepinace();
   if (!k || !p.souboryVidet) return;
-  auto& volba = soubory ? p.soubory : p.nahravani;
+  auto volba = soubory ? p.soubory : p.nahravani;
   const bool nova = !volba.Hodnota;
   auto r = soubory ? k->NastavSouboryVsude(nova, volba.Rezim) : k->NastavNahravaniVsude(nova, volba.Rezim);
   if (!r) {
     zavolej(okno_.stav, fmt::format("{} se nepodařilo změnit: {}", soubory ? "Přenos souborů" : "Nahrávání",
                                     r.error().text()));
+    const auto ted = prihlaseni_.prepinace();
+    volba = soubory ? ted.soubory : ted.nahravani;
   } else {
-    volba.Hodnota = nova;
-    if (!r->empty()) volba.Rezim = *r;
-    prihlaseni_.nastavPrepinace(p);
+    // Only this switch is written back: the other may have changed during the portal call.
+    volba = prihlaseni_.zmenPrepinac(soubory, nova, *r);
     if (soubory) {
       zavolej(okno_.stav, std::string(nova ? "Přenos souborů je zapnutý na všech strojích."
                                            : "Přenos souborů je vypnutý na všech strojích."));

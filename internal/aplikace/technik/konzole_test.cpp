@@ -174,6 +174,35 @@ TEST_F(KonzolePortal, PrepinaceOrganizace) {
   EXPECT_EQ(server.pocet(), pred);
 }
 
+// A toggle of one switch, answered after the other switch was toggled meanwhile, leaves that other
+// switch as it now is.
+TEST_F(KonzolePortal, PrepinacNevraciDruhy) {
+  prihlas();
+  std::promise<void> pust;
+  auto pusteno = pust.get_future().share();
+  server.nastavObsluhu([&](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/aplikace/organizace/soubory") {
+      pusteno.wait();
+      return testy::Odpoved::json(R"({"rezim":"vychozi"})");
+    }
+    if (r.cesta == "/api/aplikace/organizace/nahravani") return testy::Odpoved::json(R"({"rezim":"vychozi"})");
+    return testy::Odpoved::json(R"({"stroje":[]})");
+  });
+  std::thread soubory([&] { konzole.prepniSouboryVsude(); });
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("PATCH", "/api/aplikace/organizace/soubory") == 1; }));
+  konzole.prepniNahravaniVsude();
+  EXPECT_FALSE(prihlaseni.prepinace().nahravani.Hodnota);
+  pust.set_value();
+  soubory.join();
+  const auto p = prihlaseni.prepinace();
+  EXPECT_TRUE(p.soubory.Hodnota);
+  EXPECT_FALSE(p.nahravani.Hodnota) << "the recording switch was turned back";
+  std::lock_guard g(m);
+  ASSERT_EQ(volby.size(), 2u);
+  EXPECT_EQ(volby[1].first, "soubory_vsude");
+  EXPECT_TRUE(volby[1].second.Hodnota);
+}
+
 TEST_F(KonzolePortal, Prehled) {
   prihlas();
   odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(seznam("")));

@@ -212,6 +212,8 @@ void zapoj(Aplikace& a, zaklad::Hodiny& hodiny) {
   };
   a.technik->idRelaceSouboru = [&a] { return relaceSouboru(a); };
   a.technik->jmenoProZakaznika = [&a] { return a.technik->prihlaseni->ZobrazeneJmenoProZakaznika(); };
+  // The overview reloads whenever a session's link breaks or comes back (obnovujiSpojeniStroje).
+  a.technik->obnovPrehled = [&a] { a.technik->konzole->nactiPrehled(); };
   zapojPripojeni(a, hodiny);
   zapojPanelSouboru(a, hodiny);
 }

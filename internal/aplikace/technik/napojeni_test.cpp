@@ -10,6 +10,7 @@
 
 #include "aplikace/spolecne/zkousky.hpp"
 #include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/relace_technika.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
@@ -81,6 +82,25 @@ TEST_F(PortalZkouska, ZkusSpojeniZnovu) {
   const auto pred = pocetNa("GET", "/api/aplikace/stroje");
   zkusSpojeniZnovu(a);
   EXPECT_EQ(pocetNa("GET", "/api/aplikace/stroje"), pred + 1);
+}
+
+// A session's link breaking and coming back (the receiver's restore deadlines) reloads the overview.
+TEST_F(PortalZkouska, LhutaObnovyNactePrehled) {
+  Aplikace a;
+  a.portalAdresa = server.adresa();
+  zapoj(a, hodiny);
+  server.nastavObsluhu([](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
+    return testy::Odpoved::json("{}");
+  });
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->klient());
+  // The sign-in loads the overview once on a task of its own.
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("GET", "/api/aplikace/prehled") == 1; }));
+  obnovujiSpojeniStroje(a, 7, hodiny.ted() + std::chrono::seconds(35));
+  EXPECT_TRUE(testy::pockej([&] { return pocetNa("GET", "/api/aplikace/prehled") == 2; }));
+  obnovujiSpojeniStroje(a, 7, {});
+  EXPECT_TRUE(testy::pockej([&] { return pocetNa("GET", "/api/aplikace/prehled") == 3; }));
 }
 
 // Each machine-list load hands the colleagues text and the right to end the whole support to the

@@ -25,13 +25,6 @@ std::optional<int> sousedniMonitor(int zobrazeny, int monitoru, int krok) {
 
 int dalsiVCyklu(int volba) { return volba == 0 || volba == 1 ? volba + 1 : 0; }
 
-int platnaKvalita(int ulozena) { return ulozena >= 0 && ulozena <= 2 ? ulozena : 0; }
-
-int platnyZvuk(int ulozene, bool sledovani) {
-  if (sledovani) return 0;
-  return ulozene == 1 || ulozene == 2 ? ulozene : 2;
-}
-
 OvladaniRelace::OvladaniRelace(std::mutex& zamekZalozek, OknoOvladani okno)
     : zamek_(zamekZalozek), okno_(std::move(okno)) {}
 

@@ -24,10 +24,6 @@ bool platnyMonitor(int index, int monitoru);
 std::optional<int> sousedniMonitor(int zobrazeny, int monitoru, int krok);
 // The next of the three-way cycles of quality and sound: 0 → 1 → 2 → 0.
 int dalsiVCyklu(int volba);
-// What a session starts with: a stored quality outside 0..2 is 0; a watching session has no sound,
-// a stored wish other than 1 or 2 is 2.
-int platnaKvalita(int ulozena);
-int platnyZvuk(int ulozene, bool sledovani);
 
 // The visible session as the controls see it.
 struct VidetRelace {

@@ -31,11 +31,6 @@ TEST(PravidlaListy, MonitoryACykly) {
   for (const auto& c : pripady) EXPECT_EQ(sousedniMonitor(c.zobrazeny, c.monitoru, c.krok), c.cil) << c.zobrazeny;
   EXPECT_EQ(std::vector<int>({dalsiVCyklu(0), dalsiVCyklu(1), dalsiVCyklu(2), dalsiVCyklu(7)}),
             std::vector<int>({1, 2, 0, 0}));
-  EXPECT_EQ(platnaKvalita(2), 2);
-  EXPECT_EQ(platnaKvalita(5), 0);
-  EXPECT_EQ(platnyZvuk(1, true), 0);
-  EXPECT_EQ(platnyZvuk(1, false), 1);
-  EXPECT_EQ(platnyZvuk(0, false), 2);
 }
 
 // The controls against a real session view without a window: its choice handlers catch what it

@@ -93,6 +93,14 @@ void Prihlaseni::nastavPrepinace(const PrepinaceOrganizace& p) {
   prepinace_ = p;
 }
 
+portal::VolbaOrganizace Prihlaseni::zmenPrepinac(bool soubory, bool hodnota, const std::string& rezim) {
+  std::lock_guard z(zamekKlienta_);
+  auto& v = soubory ? prepinace_.soubory : prepinace_.nahravani;
+  v.Hodnota = hodnota;
+  if (!rezim.empty()) v.Rezim = rezim;
+  return v;
+}
+
 void Prihlaseni::nastavKlienta(std::shared_ptr<const portal::Klient> k) {
   std::lock_guard z(zamekKlienta_);
   klient_ = std::move(k);

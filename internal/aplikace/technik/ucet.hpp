@@ -79,6 +79,9 @@ class Prihlaseni {
   // The organisation's switches as last applied (the toggles of the settings page change them).
   PrepinaceOrganizace prepinace() const;
   void nastavPrepinace(const PrepinaceOrganizace& p);
+  // One switch as the portal now applies it (the mode kept when `rezim` is empty), the other left as
+  // it is meanwhile; the switch as stored.
+  portal::VolbaOrganizace zmenPrepinac(bool soubory, bool hodnota, const std::string& rezim);
   bool SmiPozvat() const;
   std::string ZobrazeneJmenoProZakaznika() const;
 

@@ -57,26 +57,35 @@ void nainstaluj(Aplikace& a, bool plocha, bool nabidka, bool poPrihlaseni) {
     return;
   }
   auto u = usazeni();
-  a.zakaznik->nainstalovanoDo = u.cesta ? u.cesta() : "";
-  zaklad::loguj("instalace: hotovo, usazeno do {}", a.zakaznik->nainstalovanoDo);
+  const std::string cesta = u.cesta ? u.cesta() : "";
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    a.zakaznik->nainstalovanoDo = cesta;
+  }
+  zaklad::loguj("instalace: hotovo, usazeno do {}", cesta);
   if (a.zakaznik->instalujeProTrvaly) {
     spustNainstalovanou(a);
     return;
   }
   std::string veta = kdeHoNajdu(plocha, nabidka);
   if (poPrihlaseni) veta += " Spustí se sám po přihlášení.";
-  okno::InstalaceHotova(a.zakaznik->nainstalovanoDo, veta);
+  okno::InstalaceHotova(cesta, veta);
 }
 
 void spustNainstalovanou(Aplikace& a) {
-  if (a.zakaznik->nainstalovanoDo.empty()) {
+  std::string cesta;
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    cesta = a.zakaznik->nainstalovanoDo;
+  }
+  if (cesta.empty()) {
     zaklad::loguj("⚠ spuštění usazené kopie: neznám cestu, nedělám nic");
     return;
   }
   if (a.zakaznik->instalujeProTrvaly) {
     zaklad::loguj("instalace: byla součástí zapínání trvalého přístupu, předávám to usazené kopii");
     a.zakaznik->instalujeProTrvaly = false;
-    auto r = predejBeh(a.zakaznik->nainstalovanoDo, argumentyProUsazenou(a));
+    auto r = predejBeh(cesta, argumentyProUsazenou(a));
     if (r) return;
     zaklad::loguj("⚠ usazená kopie nešla spustit, pokračuji v běžící: {}", r.error());
     a.zakaznik->trvalyPoInstalaci = true;
@@ -93,8 +102,8 @@ void spustNainstalovanou(Aplikace& a) {
     }
     return;
   }
-  zaklad::loguj("instalace: předávám běh usazené kopii {}", a.zakaznik->nainstalovanoDo);
-  if (auto r = predejBeh(a.zakaznik->nainstalovanoDo, {}, "instalace: usazená kopie běží, končím"); !r) {
+  zaklad::loguj("instalace: předávám běh usazené kopii {}", cesta);
+  if (auto r = predejBeh(cesta, {}, "instalace: usazená kopie běží, končím"); !r) {
     zaklad::loguj("✗ usazenou kopii nešlo spustit: {}", r.error());
     okno::ChybaInstalace ch{7, true, fmt::format("spuštění usazené kopie: {}", r.error())};
     okno::InstalaceNezdar(okno::ProInstalaci(&ch));

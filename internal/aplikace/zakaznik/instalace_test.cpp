@@ -2,6 +2,9 @@
 // the installed program are hooks here, the service and the portal are real.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
@@ -28,8 +31,9 @@ struct Instalace : zkousky::Zakaznik {
     });
     nastavUsazeni({
         .nainstalovano = [this] { return usazeno; },
-        .cesta = [] { return std::string("/opt/vorlanex/vorlanex"); },
+        .cesta = [this] { return cestaUsazene; },
         .spust = [this](const std::string& program, const std::vector<std::string>& arg) -> zaklad::Vysledek<void> {
+          if (auto f = std::exchange(priSpusteni, nullptr)) f();
           spusteno.push_back(program);
           argumenty = arg;
           if (spustSelze) return zaklad::selhani("exec selhal");
@@ -47,6 +51,8 @@ struct Instalace : zkousky::Zakaznik {
   VolbyInstalace volby;
   std::optional<zaklad::Chyba> selhani;
   bool usazeno = false, spustSelze = false;
+  std::string cestaUsazene = "/opt/vorlanex/vorlanex";
+  std::function<void()> priSpusteni;  // once, as the installed copy is being started
   std::vector<std::string> spusteno, argumenty;
   int konec = -1;
 };
@@ -118,6 +124,20 @@ TEST_F(Instalace, PredaniUsazeneKopii) {
   EXPECT_TRUE(argumenty.empty());
   EXPECT_TRUE(vLogu("instalace: usazená kopie běží, končím"));
   EXPECT_EQ(konec, 0);
+}
+
+// The finish button starts the copy its installation reported, also when another installation
+// (a second click on "Instalovat") finishes while the copy is being started.
+TEST_F(Instalace, DokonceniSpustiTuCoOhlasilo) {
+  nainstaluj(a, false, false, false);
+  priSpusteni = [this] {
+    cestaUsazene = "/usr/local/lib/vorlanex/vorlanex";
+    nainstaluj(a, false, false, false);
+  };
+  spustNainstalovanou(a);
+  EXPECT_TRUE(vLogu("instalace: předávám běh usazené kopii /opt/vorlanex/vorlanex"));
+  EXPECT_EQ(spusteno, std::vector<std::string>{"/opt/vorlanex/vorlanex"});
+  EXPECT_EQ(jen<z::InstalaceHotova>().back().slozka, "/usr/local/lib/vorlanex/vorlanex");
 }
 
 // Accepting an invitation before installing: the installation, then the installed copy continues

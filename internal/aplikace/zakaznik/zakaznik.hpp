@@ -35,11 +35,13 @@ struct Zakaznik {
   std::atomic<bool> menimTrvaly{false};  // permanent access
 
   // Permanent access, invitations, rights and the installation (pozvanka, trvaly, pristup, instalace).
-  std::string nainstalovanoDo;  // owner: instalace (the installation screen's two steps, in order)
   std::atomic<bool> instalujeProTrvaly{false};
   std::atomic<bool> trvalyPoInstalaci{false};
   std::atomic<bool> ptameSeNaVic{false};
   std::mutex zamekZakaznika;
+  // zamekZakaznika; owner: instalace. Written by the installation's task, read by the task of the
+  // finish button: two window actions, which may overlap.
+  std::string nainstalovanoDo;
   std::string pozvankaPoInstalaci;                   // zamekZakaznika
   std::function<void()> dokresleno;                  // zamekZakaznika; closes the loading screen of -pokracuj trvaly
   portal::Pristup ukazanyKatalog;                    // zamekZakaznika

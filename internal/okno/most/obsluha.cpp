@@ -131,9 +131,7 @@ void chceOdejitZRelaceZOkna() { spustPole(&Obsluha::ChceOdejitZRelace); }
 void chceCtrlAltDelZOkna() { spustPole(&Obsluha::ChceCtrlAltDel); }
 void chceMonitorZOkna(int index) { spustPole(&Obsluha::ChceMonitor, index); }
 void chcePrepnoutKlavesniciZOkna() { spustPole(&Obsluha::ChcePrepnoutKlavesnici); }
-void chcePrepnoutKvalituZOkna() { spustPole(&Obsluha::ChcePrepnoutKvalitu); }
 void chceKvalituZOkna(int volba) { spustPole(&Obsluha::ChceKvalitu, volba); }
-void chcePrepnoutZvukZOkna() { spustPole(&Obsluha::ChcePrepnoutZvuk); }
 void chceZvukZOkna(int volba) { spustPole(&Obsluha::ChceZvuk, volba); }
 void chceRoztazeniZOkna(int roztahnout) { spustPole(&Obsluha::ChceRoztazeni, ano(roztahnout)); }
 void relaceNaStranceZOkna(int n) { spustPole(&Obsluha::ChceRelaciNaStrance, n); }

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "kod/kod.hpp"
 #include "okno/most/obsluha.hpp"
-#include "okno/most/zokna.hpp"
 #include "okno/skorapka/predani.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "zaklad/log.hpp"
@@ -38,7 +38,7 @@ int Aplikace(const std::vector<std::string>& argumenty, std::string_view jmeno) 
   auto prijem = cesta.empty() ? nullptr : PrijemPredani::otevri(cesta).value_or(nullptr);
   if (!cesta.empty() && !prijem) {
     // Another instance runs: only a link with an invitation code goes to it, else "come up".
-    const bool sKodem = !odkaz.empty() && !vytahniKodPozvankyZOkna(odkaz.c_str()).empty();
+    const bool sKodem = !kod::KodZOdkazu(odkaz).empty();
     const bool predano = predejOdkaz(cesta, sKodem ? odkaz : std::string());
     if (sKodem) {
       zaklad::chyby().pis(predano ? "odkaz předán běžící aplikaci" : "⚠ odkaz se běžící aplikaci předat nepodařilo");
