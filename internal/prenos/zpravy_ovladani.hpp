@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "prenos/obsluhy.hpp"
 #include "prenos/zpravy.hpp"
 
 namespace prenos {
@@ -98,11 +99,5 @@ using ZpravaOvladani =
 // Only the kinds of `smer`. Towards the machine, a message that is no valid tagged one but has an
 // input event's length is an input event (events carry no tag).
 ZpravaOvladani RozbalOvladani(Pohled zprava, Smer smer);
-
-// The handlers of one std::visit, a lambda per kind (a generic one takes the rest).
-template <class... F>
-struct Obsluhy : F... {
-  using F::operator()...;
-};
 
 }  // namespace prenos

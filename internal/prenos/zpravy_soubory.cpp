@@ -615,4 +615,61 @@ std::optional<std::string> RozbalSelhani(Pohled z) {
   return kdyz(c, std::move(text));
 }
 
+// ---- One decoder for the whole channel ----
+
+namespace {
+
+constexpr std::uint16_t kodTagu(const char (&t)[3]) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(t[0]) << 8 | static_cast<std::uint8_t>(t[1]));
+}
+
+// What the unpacker read, as the kind T; a refusal is no message.
+template <class T, class V>
+ZpravaSouboru souborova(std::optional<V> v) {
+  if (!v) return NeznamaZpravaSouboru{};
+  return T{std::move(*v)};
+}
+
+template <class T>
+ZpravaSouboru bezObsahu(bool platna) {
+  if (!platna) return NeznamaZpravaSouboru{};
+  return T{};
+}
+
+}  // namespace
+
+ZpravaSouboru RozbalSoubory(Pohled z) {
+  if (z.size() < 2) return NeznamaZpravaSouboru{};
+  switch (static_cast<std::uint16_t>(z[0] << 8 | z[1])) {
+    case kodTagu("FN"): return souborova<ZadostSchopnosti>(RozbalSchopnostiZadost(z));
+    case kodTagu("FM"): return souborova<OdpovedSchopnosti>(RozbalSchopnostiOdpoved(z));
+    case kodTagu("FL"): return souborova<VypisZadost>(RozbalVypisZadost(z));
+    case kodTagu("FP"): return souborova<ZadostMista>(RozbalMisto(z));
+    case kodTagu("FS"): return souborova<CelyVypis>(RozbalVypisOdpoved(z));
+    case kodTagu("FT"): return souborova<CastVypisu>(RozbalVypisCast(z));
+    case kodTagu("FE"): return souborova<VypisChyba>(RozbalVypisChybu(z));
+    case kodTagu("FV"): return souborova<ZadostVolna>(RozbalVolnoZadost(z));
+    case kodTagu("FW"): return souborova<Volno>(RozbalVolnoOdpoved(z));
+    case kodTagu("FZ"): return souborova<Smazani>(RozbalSmaz(z));
+    case kodTagu("FG"): return souborova<Stazeni>(RozbalStahni(z));
+    case kodTagu("FR"): return souborova<Prejmenovani>(RozbalPrejmenuj(z));
+    case kodTagu("FA"): return souborova<VysledekOperace>(RozbalVysledek(z));
+    case kodTagu("FU"): return souborova<UlozeniSem>(RozbalUloz(z));
+    case kodTagu("FO"): return souborova<UlozeniDo>(RozbalUlozDo(z));
+    case kodTagu("FH"): return souborova<Zacatek>(RozbalZacatek(z));
+    case kodTagu("FD"): return souborova<Kus>(RozbalKus(z));
+    case kodTagu("FK"): return bezObsahu<Konec>(JeKonec(z));
+    case kodTagu("FB"): return souborova<Manifest>(RozbalZahajeni(z));
+    case kodTagu("FC"): return souborova<KusV2>(RozbalKusV2(z));
+    case kodTagu("FI"): return souborova<Dokonceni>(RozbalDokonceni(z));
+    case kodTagu("FQ"): return souborova<OverPredponu>(RozbalOverPredponu(z));
+    case kodTagu("FJ"): return souborova<OdpovedPredpony>(RozbalOdpovedPredpony(z));
+    case kodTagu("F1"): return bezObsahu<ZadostNedokoncenych>(JeNedokonceneZadost(z));
+    case kodTagu("F2"): return souborova<SeznamNedokoncenych>(RozbalNedokonceneSeznam(z));
+    case kodTagu("FY"): return souborova<Rizeni>(RozbalRizeni(z));
+    case kodTagu("FX"): return souborova<Selhani>(RozbalSelhani(z));
+    default: return NeznamaZpravaSouboru{};
+  }
+}
+
 }  // namespace prenos

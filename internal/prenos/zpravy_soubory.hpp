@@ -3,7 +3,8 @@
 // big-endian. Packers (Zabal*) cannot fail: a text over its field's limit is cut at a character
 // boundary and a list over its cap is truncated. Unpackers (Rozbal*) refuse a wrong tag, a length
 // outside the message's rule, a count past the end, left-over bytes, bad UTF-8 where the message
-// demands UTF-8 and out-of-range codes, so that a dispatcher can try the next one.
+// demands UTF-8 and out-of-range codes. RozbalSoubory reads the tag once and hands back one value
+// of the kind it names, through that kind's own unpacker; each end visits that value.
 //
 // Names and paths are carried as they are on disk. A Linux name need not be UTF-8, while most of
 // these messages demand it, so a byte that is not part of a valid UTF-8 character travels as
@@ -20,7 +21,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "prenos/obsluhy.hpp"
 
 #include "zaklad/bajty.hpp"
 
@@ -330,5 +334,83 @@ std::optional<std::uint8_t> RozbalRizeni(zaklad::Pohled zprava);
 zaklad::Bajty ZabalSelhani(std::string_view text);
 // The rest of the message, which must be valid UTF-8.
 std::optional<std::string> RozbalSelhani(zaklad::Pohled zprava);
+
+// ---- One decoder for the whole channel ----
+
+// An unknown tag, or a message its unpacker refuses.
+struct NeznamaZpravaSouboru {
+  bool operator==(const NeznamaZpravaSouboru&) const = default;
+};
+
+// Kinds whose fields another kind shares, told apart by their tags.
+struct ZadostSchopnosti {  // "FN"
+  Schopnosti Obsah;
+  bool operator==(const ZadostSchopnosti&) const = default;
+};
+struct OdpovedSchopnosti {  // "FM"
+  Schopnosti Obsah;
+  bool operator==(const OdpovedSchopnosti&) const = default;
+};
+struct CelyVypis {  // "FS"
+  Vypis Obsah;
+  bool operator==(const CelyVypis&) const = default;
+};
+struct CastVypisu {  // "FT"
+  Vypis Obsah;
+  bool operator==(const CastVypisu&) const = default;
+};
+struct Smazani {  // "FZ"
+  SouborVeSlozce Obsah;
+  bool operator==(const Smazani&) const = default;
+};
+struct Stazeni {  // "FG"
+  SouborVeSlozce Obsah;
+  bool operator==(const Stazeni&) const = default;
+};
+struct UlozeniSem {  // "FU"
+  Ulozeni Obsah;
+  bool operator==(const UlozeniSem&) const = default;
+};
+struct UlozeniDo {  // "FO"
+  Ulozeni Obsah;
+  bool operator==(const UlozeniDo&) const = default;
+};
+
+// Kinds whose unpackers give no record of their own.
+struct ZadostVolna {  // "FV"
+  std::string Cesta;
+  bool operator==(const ZadostVolna&) const = default;
+};
+struct Kus {  // "FD"
+  zaklad::Pohled Data;  // a view into the message
+};
+struct Konec {  // "FK"
+  bool operator==(const Konec&) const = default;
+};
+struct ZadostNedokoncenych {  // "F1"
+  bool operator==(const ZadostNedokoncenych&) const = default;
+};
+struct SeznamNedokoncenych {  // "F2"
+  std::vector<Nedokonceny> Prenosy;
+  bool operator==(const SeznamNedokoncenych&) const = default;
+};
+struct Rizeni {  // "FY"
+  std::uint8_t Kod = RizeniZrusit;
+  bool operator==(const Rizeni&) const = default;
+};
+struct Selhani {  // "FX"
+  std::string Text;
+  bool operator==(const Selhani&) const = default;
+};
+
+// Either direction: every tag names one kind wherever it comes from; each end takes its own.
+using ZpravaSouboru =
+    std::variant<NeznamaZpravaSouboru, ZadostSchopnosti, OdpovedSchopnosti, VypisZadost, ZadostMista, CelyVypis,
+                 CastVypisu, VypisChyba, ZadostVolna, Volno, Smazani, Stazeni, Prejmenovani, VysledekOperace,
+                 UlozeniSem, UlozeniDo, Zacatek, Kus, Konec, Manifest, KusV2, Dokonceni, OverPredponu,
+                 OdpovedPredpony, ZadostNedokoncenych, SeznamNedokoncenych, Rizeni, Selhani>;
+
+// Views (Kus, KusV2) point into `zprava`.
+ZpravaSouboru RozbalSoubory(zaklad::Pohled zprava);
 
 }  // namespace prenos

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "zaklad/utf8.hpp"
 #include "prenos/zkousky.hpp"
@@ -198,6 +200,91 @@ TEST(ZpravySouboru, CteniOdmitaCoNeniPresneTaZprava) {
       {"FX jen F", b("F"), je(RozbalSelhani)},
   };
   for (const auto& [jmeno, zprava, prijme] : pripady) EXPECT_FALSE(prijme(zprava)) << jmeno;
+}
+
+// The same kind with the same fields; chunks compare their bytes.
+bool stejne(const ZpravaSouboru& a, const ZpravaSouboru& c) {
+  if (a.index() != c.index()) return false;
+  return std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        const T& y = std::get<T>(c);
+        if constexpr (std::is_same_v<T, Kus>) return std::ranges::equal(x.Data, y.Data);
+        else if constexpr (std::is_same_v<T, KusV2>) {
+          return x.Id == y.Id && x.Offset == y.Offset && std::ranges::equal(x.Data, y.Data);
+        } else {
+          return x == y;
+        }
+      },
+      a);
+}
+
+TEST(ZpravySouboru, JedenRozbalovacPodleTagu) {
+  const Bajty data = b({1, 2, 3});
+  const std::vector<Polozka> polozky{{"a", false, 1, 0}};
+  const Manifest m{id(), SmerKeStroji, false, 5, 7, AlgoritmusSha256, BlokObnovy, 0, "a.bin", "/tmp"};
+  const Dokonceni d{id(), false, 5, {}};
+  const OverPredponu o{id(), BlokObnovy, {}};
+  const std::vector<Nedokonceny> nedokoncene{{id(), SmerKeStroji, "b.tar", 2 * BlokObnovy, BlokObnovy, 9}};
+  struct Pripad {
+    const char* popis;
+    Bajty zprava;
+    ZpravaSouboru cekam;
+    bool useknutaOdmitnuta = true;  // cut to its tag and a byte (or one byte less), no such message
+  };
+  const std::vector<Pripad> pripady = {
+      {"FN", ZabalSchopnostiZadost(), ZadostSchopnosti{{2, 3}}},
+      {"FM", ZabalSchopnostiOdpoved({2, 1}), OdpovedSchopnosti{{2, 1}}},
+      {"FL", ZabalVypisZadost({2, "..", "/home"}), VypisZadost{2, "..", "/home"}},
+      {"FP", ZabalMisto({2, MistoDomov}), ZadostMista{2, MistoDomov}},
+      {"FS", ZabalVypisOdpoved("/tmp", polozky, true), CelyVypis{{true, false, "/tmp", polozky}}},
+      {"FT", ZabalVypisPoCastech("/tmp", polozky, false).at(0), CastVypisu{{false, false, "/tmp", polozky}}},
+      {"FE", ZabalVypisChybu("/x", "nejde"), VypisChyba{"/x", "nejde"}},
+      {"FV", ZabalVolnoZadost("/home"), ZadostVolna{"/home"}, false},
+      {"FW", ZabalVolnoOdpoved(10, "/"), Volno{10, "/"}},
+      {"FZ", ZabalSmaz("a", "/tmp"), Smazani{{"a", "/tmp"}}},
+      {"FG", ZabalStahni("a", "/tmp"), Stazeni{{"a", "/tmp"}}},
+      {"FR", ZabalPrejmenuj({"a", "b", "/tmp"}), Prejmenovani{"a", "b", "/tmp"}},
+      {"FA", ZabalVysledek(false, "ne"), VysledekOperace{false, "ne"}, false},
+      {"FU", ZabalUloz(4, "a", "/tmp"), UlozeniSem{{4, "", "a", "/tmp"}}},
+      {"FO", ZabalUlozDo({4, "sub", "a", "/tmp"}), UlozeniDo{{4, "sub", "a", "/tmp"}}},
+      {"FH", ZabalZacatek(4, "a"), Zacatek{4, "a"}, false},
+      {"FD", ZabalKus(data), Kus{data}, false},
+      {"FK", ZabalKonec(), Konec{}},
+      {"FB", ZabalZahajeni(m), m},
+      {"FC", ZabalKusV2(id(), 16, data), KusV2{id(), 16, data}, false},
+      {"FI", ZabalDokonceni(d), d},
+      {"FQ", ZabalOverPredponu(o), o},
+      {"FJ", ZabalOdpovedPredpony({id(), PredponaJina, 0}), OdpovedPredpony{id(), PredponaJina, 0}},
+      {"F1", ZabalNedokonceneZadost(), ZadostNedokoncenych{}},
+      {"F2", ZabalNedokonceneSeznam(nedokoncene), SeznamNedokoncenych{nedokoncene}},
+      {"FY", ZabalRizeni(RizeniPozastavit), Rizeni{RizeniPozastavit}},
+      {"FX", ZabalSelhani("vypnuto"), Selhani{"vypnuto"}, false},
+  };
+  const ZpravaSouboru nic = NeznamaZpravaSouboru{};
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.popis);
+    EXPECT_TRUE(stejne(RozbalSoubory(p.zprava), p.cekam));
+    if (p.useknutaOdmitnuta) {
+      const Pohled useknuta = Pohled(p.zprava).first(std::min<std::size_t>(p.zprava.size() - 1, 3));
+      EXPECT_TRUE(stejne(RozbalSoubory(useknuta), nic));
+    }
+  }
+  // The tails of any length still have a fixed start; a tag of no kind, of the other channel, or
+  // no whole tag at all is no message.
+  const std::vector<std::pair<const char*, Bajty>> odmitnute = {
+      {"FA bez výsledku", b("FA")},
+      {"FH bez velikosti", b({'F', 'H', 0, 0, 0, 0, 0, 0, 0})},
+      {"FD bez tagu", b({'F'})},
+      {"FC bez offsetu", b("FC") + idBajty() + nuly(7)},
+      {"FX ne UTF-8", b("FX\xc3")},
+      {"FY kód 3", b({'F', 'Y', 3})},
+      {"neznámý tag", b({'F', 'F', 0})},
+      {"tag ovládání", b({'S', 'R', 0, 1})},
+      {"jeden bajt", b({'F'})},
+      {"prázdná", {}},
+  };
+  for (const auto& [popis, zprava] : odmitnute) EXPECT_TRUE(stejne(RozbalSoubory(zprava), nic)) << popis;
 }
 
 TEST(ZpravySouboru, HraniceCoSePrijmou) {

@@ -298,33 +298,19 @@ void odpovezNaObnovu(const KanalNavazani& k, const prenos::IdPrenosu& id) {
   posli(k, prenos::ZabalOverPredponu({id, offset, *otisk}));
 }
 
-bool prijmiNedokonceneUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
-  if (!prenos::JeNedokonceneZadost(zprava)) return false;
+void prijmiNedokonceneUStroje(const KanalNavazani& k) {
   const auto v = SmiSoubory() ? nedokonceneProRelaci(uzivatelZ(k)) : std::vector<prenos::Nedokonceny>{};
   posli(k, prenos::ZabalNedokonceneSeznam(v));
-  return true;
 }
 
-bool prijmiOverPredponuUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
-  auto o = prenos::RozbalOverPredponu(zprava);
-  if (!o) return false;
-  if (!SmiSoubory()) {
-    odpovez(k, o->Id, prenos::PredponaNelze);
-    return true;
-  }
-  if (!spust(k, [k, o = *o] { navazOdesilani(k, true, o, patriTetoRelaci); })) odpovez(k, o->Id, prenos::PredponaNelze);
-  return true;
+void prijmiOverPredponuUStroje(const KanalNavazani& k, const prenos::OverPredponu& o) {
+  if (!SmiSoubory()) return odpovez(k, o.Id, prenos::PredponaNelze);
+  if (!spust(k, [k, o] { navazOdesilani(k, true, o, patriTetoRelaci); })) odpovez(k, o.Id, prenos::PredponaNelze);
 }
 
-bool prijmiObnovuUStroje(const KanalNavazani& k, zaklad::Pohled zprava) {
-  auto m = prenos::RozbalZahajeni(zprava);
-  if (!m || !m->Obnova) return false;
-  if (!SmiSoubory()) {
-    posli(k, prenos::ZabalSelhani("zákazník přenos souborů vypnul"));
-    return true;
-  }
-  if (!spust(k, [k, id = m->Id] { odpovezNaObnovu(k, id); })) odpovez(k, m->Id, prenos::PredponaNelze);
-  return true;
+void prijmiObnovuUStroje(const KanalNavazani& k, const prenos::Manifest& m) {
+  if (!SmiSoubory()) return posli(k, prenos::ZabalSelhani("zákazník přenos souborů vypnul"));
+  if (!spust(k, [k, id = m.Id] { odpovezNaObnovu(k, id); })) odpovez(k, m.Id, prenos::PredponaNelze);
 }
 
 // ---- Technician ----
@@ -418,55 +404,43 @@ std::pair<std::string, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavaza
   return {z->Jmeno, ZahodPrenos(z->Id)};
 }
 
-bool prijmiOverPredponuUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) {
-  auto o = prenos::RozbalOverPredponu(zprava);
-  if (!o) return false;
+void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredponu& o) {
   bool zadano;
   {
     auto& s = nabidka();
     std::lock_guard l(s.zamek);
-    zadano = s.zadaneUkladani.erase(o->Id) > 0;
+    zadano = s.zadaneUkladani.erase(o.Id) > 0;
   }
   // The machine may ask to verify only an upload this side asked to continue.
   if (!zadano) {
     logZ(k)("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal");
-    odpovez(k, o->Id, prenos::PredponaNelze);
-    return true;
+    return odpovez(k, o.Id, prenos::PredponaNelze);
   }
-  if (navazovaniSkoncilo(o->Id)) {
-    hlasPrenos(posilane(), PozastavenoText, DruhZastaveno);
-    return true;
-  }
-  spust(k, [k, o = *o] { navazOdesilani(k, false, o, nullptr); });
-  return true;
+  if (navazovaniSkoncilo(o.Id)) return hlasPrenos(posilane(), PozastavenoText, DruhZastaveno);
+  spust(k, [k, o] { navazOdesilani(k, false, o, nullptr); });
 }
 
-bool prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) {
-  auto o = prenos::RozbalOdpovedPredpony(zprava);
-  if (!o) return false;
+void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::OdpovedPredpony& o) {
   Prenasene co = stahovane();
   const bool stahuje = k.prijem && k.prijem->bezi();
   if (Prenasene p = posilane(); !p.jmeno.empty() && !stahuje) co = std::move(p);
   std::string text;
-  switch (o->Kod) {
+  switch (o.Kod) {
     case prenos::PredponaNavaz: text = "navazuji, co už došlo"; break;
     case prenos::PredponaJina: text = "rozepsaná data nesedí — začínám od začátku"; break;
     case prenos::PredponaZdrojZmenen: text = "soubor se na druhé straně změnil — začínám od začátku"; break;
     default: text = "na tenhle přenos se navázat nedá";
   }
   logZ(k)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
-  if (o->Kod == prenos::PredponaNelze || o->Kod > prenos::PredponaNelze) {
+  if (o.Kod == prenos::PredponaNelze || o.Kod > prenos::PredponaNelze) {
     (void)navazovaniSkoncilo(prenos::IdPrenosu{});
     hlasPrenos(co, text, DruhSelhalo);
   } else {
     hlasPrenos(co, text, DruhBezi);
   }
-  return true;
 }
 
-bool prijmiSeznamNedokoncenych(const KanalNavazani& k, zaklad::Pohled zprava) {
-  auto seznam = prenos::RozbalNedokonceneSeznam(zprava);
-  if (!seznam) return false;
+void prijmiSeznamNedokoncenych(const KanalNavazani& k, std::vector<prenos::Nedokonceny> seznam) {
   bool zadano;
   {
     auto& s = nabidka();
@@ -475,24 +449,22 @@ bool prijmiSeznamNedokoncenych(const KanalNavazani& k, zaklad::Pohled zprava) {
     zadano = zadany && zadany == k.kanal;
     if (zadano) {
       s.zadanySeznam.reset();
-      s.seznamStroje = std::move(*seznam);
+      s.seznamStroje = std::move(seznam);
     }
   }
   if (!zadano) {
     logZ(k)("soubory: stroj poslal seznam nedokončených přenosů, o který nikdo nežádal");
-    return true;
+    return;
   }
   nabidniPrerusene(k, strojRelace());
-  return true;
 }
 
-std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, zaklad::Pohled zprava) {
-  auto m = prenos::RozbalZahajeni(zprava);
-  if (!m || !k.prijem) return std::nullopt;
-  const bool pauza = navazovaniSkoncilo(m->Id);
-  auto u = k.prijem->prijmi(zprava);
+std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, const prenos::Manifest& m) {
+  if (!k.prijem) return std::nullopt;
+  const bool pauza = navazovaniSkoncilo(m.Id);
+  auto u = k.prijem->prijmi(m);
   // The download asked for learns its id here (a resume knew it before).
-  if (u && u->druh == UdalostPrijmu::Zahajeno) zapamatujPrenos(u->cislo, m->Id, m->Smer);
+  if (u && u->druh == UdalostPrijmu::Zahajeno) zapamatujPrenos(u->cislo, m.Id, m.Smer);
   if (pauza && u && u->druh == UdalostPrijmu::Zahajeno) (void)ZastavPrenos();
   return u;
 }

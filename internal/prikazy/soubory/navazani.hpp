@@ -7,8 +7,8 @@
 // The peer names a transfer by its id only; folders, names and part files always come from this
 // side's own record. On the machine a record counts only in a session of its organisation.
 //
-// The dispatchers call one entry per message kind; each returns false when the message is not its
-// kind. Long work runs as a task of the channel's group.
+// Each end's dispatcher calls one entry per message kind with the decoded message. Long work runs
+// as a task of the channel's group.
 #pragma once
 
 #include <cstdint>
@@ -71,9 +71,9 @@ std::vector<prenos::Nedokonceny> nedokonceneProRelaci(const soubory::Uzivatel* u
 void odpovezNaObnovu(const KanalNavazani& k, const prenos::IdPrenosu& id);
 
 // Entries of the machine's dispatcher.
-bool prijmiNedokonceneUStroje(const KanalNavazani& k, zaklad::Pohled zprava);   // "F1"
-bool prijmiOverPredponuUStroje(const KanalNavazani& k, zaklad::Pohled zprava);  // "FQ"
-bool prijmiObnovuUStroje(const KanalNavazani& k, zaklad::Pohled zprava);        // "FB" with the resume flag
+void prijmiNedokonceneUStroje(const KanalNavazani& k);                              // "F1"
+void prijmiOverPredponuUStroje(const KanalNavazani& k, const prenos::OverPredponu& o);  // "FQ"
+void prijmiObnovuUStroje(const KanalNavazani& k, const prenos::Manifest& m);          // "FB" with the resume flag
 
 // ---- Technician ----
 
@@ -106,11 +106,11 @@ zaklad::Vysledek<void> ZahodPrenos(std::string_view id);
 std::pair<std::string, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavazani& k);
 
 // Entries of the technician's dispatcher.
-bool prijmiOverPredponuUTechnika(const KanalNavazani& k, zaklad::Pohled zprava);     // "FQ"
-bool prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, zaklad::Pohled zprava);  // "FJ"
-bool prijmiSeznamNedokoncenych(const KanalNavazani& k, zaklad::Pohled zprava);       // "F2"
+void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredponu& o);        // "FQ"
+void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::OdpovedPredpony& o);  // "FJ"
+void prijmiSeznamNedokoncenych(const KanalNavazani& k, std::vector<prenos::Nedokonceny> seznam);  // "F2"
 // "FB": ends the handshake of its id, starts the reception and pauses it at once when the
-// technician asked for a pause meanwhile; none when the message is not "FB".
-std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, zaklad::Pohled zprava);
+// technician asked for a pause meanwhile; none without a reception.
+std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, const prenos::Manifest& m);
 
 }  // namespace prikazy

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
+#include <variant>
 
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/sluzba_souboru.hpp"
@@ -23,6 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testy::pockej;
+
+// What the reception makes of a decoded message; none for kinds it does not take.
+template <class Z>
+std::optional<UdalostPrijmu> doPrijmu(prijemSouboru& p, const Z& m) {
+  if constexpr (requires { p.prijmi(m); }) return p.prijmi(m);
+  else return std::nullopt;
+}
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
@@ -104,11 +112,20 @@ struct Relace {
         std::lock_guard l(m);
         odpovedi.push_back(*o);
       }
-      if (strojMlci || prijmiNedokonceneUStroje(stroj, z) || prijmiOverPredponuUStroje(stroj, z) ||
-          prijmiObnovuUStroje(stroj, z) || prenos::RozbalOdpovedPredpony(z)) {
-        return;
-      }
-      if (auto u = prijemStroje->prijmi(z)) zaznamenej(udalostiStroje, *u, priKusuStroje);
+      if (strojMlci) return;
+      std::visit(prenos::Obsluhy{
+                     [&](const prenos::ZadostNedokoncenych&) { prijmiNedokonceneUStroje(stroj); },
+                     [&](const prenos::OverPredponu& o) { prijmiOverPredponuUStroje(stroj, o); },
+                     [&](const prenos::OdpovedPredpony&) {},
+                     [&](const prenos::Manifest& m) {
+                       if (m.Obnova) return prijmiObnovuUStroje(stroj, m);
+                       if (auto u = prijemStroje->prijmi(m)) zaznamenej(udalostiStroje, *u, priKusuStroje);
+                     },
+                     [&](const auto& m) {
+                       if (auto u = doPrijmu(*prijemStroje, m)) zaznamenej(udalostiStroje, *u, priKusuStroje);
+                     },
+                 },
+                 prenos::RozbalSoubory(z));
     });
     k.unTechnika->onMessage([this](webrtc::Message& msg) {
       Doruceni::Dorucuje d(doruceni);
@@ -119,13 +136,20 @@ struct Relace {
         technikovi.push_back(msg.data);
         if (auto o = prenos::RozbalOdpovedPredpony(z)) odpovedi.push_back(*o);
       }
-      if (prijmiOverPredponuUTechnika(technik, z) || prijmiOdpovedPredponyUTechnika(technik, z) ||
-          prijmiSeznamNedokoncenych(technik, z)) {
-        return;
-      }
-      auto u = prijmiZahajeniUTechnika(technik, z);
-      if (!u) u = prijemTechnika->prijmi(z);
-      if (u) zaznamenej(udalostiTechnika, *u, priKusuTechnika);
+      prenos::ZpravaSouboru zprava = prenos::RozbalSoubory(z);
+      std::visit(prenos::Obsluhy{
+                     [&](const prenos::OverPredponu& o) { prijmiOverPredponuUTechnika(technik, o); },
+                     [&](const prenos::OdpovedPredpony& o) { prijmiOdpovedPredponyUTechnika(technik, o); },
+                     [&](prenos::SeznamNedokoncenych& l) { prijmiSeznamNedokoncenych(technik, std::move(l.Prenosy)); },
+                     [&](const prenos::Manifest& m) {
+                       auto u = prijmiZahajeniUTechnika(technik, m);
+                       if (u) zaznamenej(udalostiTechnika, *u, priKusuTechnika);
+                     },
+                     [&](const auto& m) {
+                       if (auto u = doPrijmu(*prijemTechnika, m)) zaznamenej(udalostiTechnika, *u, priKusuTechnika);
+                     },
+                 },
+                 zprava);
     });
   }
   // A delivery already under way when the fixture ends must not touch its members after them.

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "prenos/zpravy_soubory.hpp"
@@ -103,69 +104,62 @@ void odpovezVypisem(const std::shared_ptr<webrtc::DataChannel>& k, const std::st
   for (const auto& cast : prenos::ZabalVypisPoCastech(cesta, polozky, obsah->useknuto)) posli(k, cast, log);
 }
 
-// Requests that are not transfers; false when the message is none of them.
-bool obsluzZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
-  if (auto n = prenos::RozbalSchopnostiZadost(z)) {
-    s.technik = *n;
-    s.relace.nastavSchopnosti(n->Verze, n->Maska);
-    log("soubory: technik mluví verzí {}, obnova {}", n->Verze, zaklad::pravda(s.relace.umiObnovu()));
-    posli(k, prenos::ZabalSchopnostiOdpoved({prenos::VerzeSouboru, prenos::MaskaSchopnosti}), log);
-    return true;
+// "FN": the technician's capabilities, answered with ours.
+void prijmiSchopnosti(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, const prenos::Schopnosti& n,
+                      zaklad::Log& log) {
+  s.technik = n;
+  s.relace.nastavSchopnosti(n.Verze, n.Maska);
+  log("soubory: technik mluví verzí {}, obnova {}", n.Verze, zaklad::pravda(s.relace.umiObnovu()));
+  posli(k, prenos::ZabalSchopnostiOdpoved({prenos::VerzeSouboru, prenos::MaskaSchopnosti}), log);
+}
+
+// The customer may switch file transfer off while requests are still on their way: every request
+// asks the right when it comes.
+
+void smazNaZadost(const std::shared_ptr<webrtc::DataChannel>& k, const prenos::SouborVeSlozce& sm, zaklad::Log& log) {
+  auto r = SmiSoubory() ? sPravyUzivatele([&] { return soubory::Smaz(sm.Slozka, sm.Jmeno); })
+                        : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
+  if (!r) {
+    log("soubory: {} nejde smazat: {}", uvozovky(sm.Jmeno), zaklad::bezRidicich(r.error().text()));
+    return posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
   }
-  // The customer may switch file transfer off while requests are still on their way.
-  const bool smi = SmiSoubory();
-  if (auto sm = prenos::RozbalSmaz(z)) {
-    auto r = smi ? sPravyUzivatele([&] { return soubory::Smaz(sm->Slozka, sm->Jmeno); })
-                 : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
-    if (!r) {
-      log("soubory: {} nejde smazat: {}", uvozovky(sm->Jmeno), zaklad::bezRidicich(r.error().text()));
-      posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
-    } else {
-      log("soubory: technik smazal {} v {}", uvozovky(sm->Jmeno), uvozovky(sm->Slozka));
-      posli(k, prenos::ZabalVysledek(true), log);
-    }
-    return true;
+  log("soubory: technik smazal {} v {}", uvozovky(sm.Jmeno), uvozovky(sm.Slozka));
+  posli(k, prenos::ZabalVysledek(true), log);
+}
+
+void prejmenujNaZadost(const std::shared_ptr<webrtc::DataChannel>& k, const prenos::Prejmenovani& p, zaklad::Log& log) {
+  auto r = SmiSoubory() ? sPravyUzivatele([&] { return soubory::Prejmenuj(p.Slozka, p.Stare, p.Nove); })
+                        : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
+  if (!r) {
+    log("soubory: {} nejde přejmenovat: {}", uvozovky(p.Stare), zaklad::bezRidicich(r.error().text()));
+    return posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
   }
-  if (auto p = prenos::RozbalPrejmenuj(z)) {
-    auto r = smi ? sPravyUzivatele([&] { return soubory::Prejmenuj(p->Slozka, p->Stare, p->Nove); })
-                 : zaklad::Vysledek<void>(zaklad::selhani(std::string(Vypnuto)));
-    if (!r) {
-      log("soubory: {} nejde přejmenovat: {}", uvozovky(p->Stare), zaklad::bezRidicich(r.error().text()));
-      posli(k, prenos::ZabalVysledek(false, r.error().text()), log);
-    } else {
-      log("soubory: technik přejmenoval {} na {} v {}", uvozovky(p->Stare), uvozovky(p->Nove), uvozovky(p->Slozka));
-      posli(k, prenos::ZabalVysledek(true), log);
-    }
-    return true;
+  log("soubory: technik přejmenoval {} na {} v {}", uvozovky(p.Stare), uvozovky(p.Nove), uvozovky(p.Slozka));
+  posli(k, prenos::ZabalVysledek(true), log);
+}
+
+void vypisMisto(const std::shared_ptr<webrtc::DataChannel>& k, const prenos::ZadostMista& m, zaklad::Log& log) {
+  auto cesta = SmiSoubory() ? mistoUzivatele(m.Misto)
+                            : zaklad::Vysledek<std::string>(zaklad::selhani(std::string(Vypnuto)));
+  if (!cesta) {
+    log("soubory: místo {} nejde najít: {}", m.Misto, zaklad::bezRidicich(cesta.error().text()));
+    return posli(k, prenos::ZabalVypisChybu("", cesta.error().text()), log);
   }
-  if (auto m = prenos::RozbalMisto(z)) {
-    auto cesta = smi ? mistoUzivatele(m->Misto)
-                     : zaklad::Vysledek<std::string>(zaklad::selhani(std::string(Vypnuto)));
-    if (!cesta) {
-      log("soubory: místo {} nejde najít: {}", m->Misto, zaklad::bezRidicich(cesta.error().text()));
-      posli(k, prenos::ZabalVypisChybu("", cesta.error().text()), log);
-    } else {
-      odpovezVypisem(k, *cesta, (m->Priznaky & prenos::VypisSkryte) != 0, prenos::ChceCasti(m->Priznaky), log);
-    }
-    return true;
-  }
-  if (auto v = prenos::RozbalVolnoZadost(z)) {
-    auto volno = smi ? sPravyUzivatele([&] { return zaklad::Vysledek<std::uint64_t>(soubory::Volno(*v).first); })
-                     : zaklad::Vysledek<std::uint64_t>(0);
-    posli(k, prenos::ZabalVolnoOdpoved(volno.value_or(0), *v), log);
-    return true;
-  }
-  if (auto l = prenos::RozbalVypisZadost(z)) {
-    // The step is not checked: the technician may list any folder the user may and go up with "..".
-    const std::string cesta = soubory::Krok(l->Zaklad, l->Krok);
-    if (!smi) {
-      posli(k, prenos::ZabalVypisChybu(cesta, Vypnuto), log);
-    } else {
-      odpovezVypisem(k, cesta, (l->Priznaky & prenos::VypisSkryte) != 0, prenos::ChceCasti(l->Priznaky), log);
-    }
-    return true;
-  }
-  return false;
+  odpovezVypisem(k, *cesta, (m.Priznaky & prenos::VypisSkryte) != 0, prenos::ChceCasti(m.Priznaky), log);
+}
+
+void odpovezVolnem(const std::shared_ptr<webrtc::DataChannel>& k, const std::string& cesta, zaklad::Log& log) {
+  auto volno = SmiSoubory()
+                   ? sPravyUzivatele([&] { return zaklad::Vysledek<std::uint64_t>(soubory::Volno(cesta).first); })
+                   : zaklad::Vysledek<std::uint64_t>(0);
+  posli(k, prenos::ZabalVolnoOdpoved(volno.value_or(0), cesta), log);
+}
+
+void vypisSlozku(const std::shared_ptr<webrtc::DataChannel>& k, const prenos::VypisZadost& l, zaklad::Log& log) {
+  // The step is not checked: the technician may list any folder the user may and go up with "..".
+  const std::string cesta = soubory::Krok(l.Zaklad, l.Krok);
+  if (!SmiSoubory()) return posli(k, prenos::ZabalVypisChybu(cesta, Vypnuto), log);
+  odpovezVypisem(k, cesta, (l.Priznaky & prenos::VypisSkryte) != 0, prenos::ChceCasti(l.Priznaky), log);
 }
 
 // File work of a transfer runs as the user the channel was opened for; someone else at the console
@@ -181,9 +175,11 @@ zaklad::Vysledek<void> tenSamyUzivatel(const kanalStroje& s) {
 }
 
 // "FU"/"FO": the target checked with the user's rights, then the reception waits for the file.
+// Without the files right it is refused the way the reception would.
 void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, const prenos::Ulozeni& u,
                    bool doPodslozky, zaklad::Log& log) {
   auto cil = [&]() -> zaklad::Vysledek<std::string> {
+    if (!SmiSoubory()) return zaklad::selhani(std::string(Vypnuto));
     if (auto r = tenSamyUzivatel(s); !r) return zaklad::selhani(r.error());
     if (doPodslozky && !soubory::BezpecneJmeno(u.Podslozka)) {
       return zaklad::selhani(fmt::format("složka {} se nedá použít", uvozovky(u.Podslozka)));
@@ -209,9 +205,11 @@ void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
   }
 }
 
-// "FG": the file goes out on a task of its own, as version 2 (resumable) when both ends can.
+// "FG": the file goes out on a task of its own, as version 2 (resumable) when both ends can; not
+// without the files right.
 void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, const prenos::SouborVeSlozce& g,
                    zaklad::Log& log) {
+  if (!SmiSoubory()) return posli(k, prenos::ZabalSelhani(Vypnuto), log);
   log("soubory: technik si řekl o {}", uvozovky(g.Jmeno));
   if (auto r = tenSamyUzivatel(s); !r) {
     return posli(k, prenos::ZabalSelhani(r.error().text()), log);
@@ -233,49 +231,43 @@ void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
   }
 }
 
-// The transfer messages, once the files right was checked for those that need it.
-void obsluzPrenos(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
-  if (auto kod = prenos::RozbalRizeni(z)) {
-    s.rizeni->zastav(*kod);
-    log("soubory: technik přenos zastavil — {}", s.prijem->naloz(*kod));
-    return;
-  }
+// One message of the channel: read once, each kind to its handler. The reception answers and logs
+// its own kinds; a resume "FB" (its flag set) is the resume's.
+void prijmiNaStroji(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
   const KanalNavazani n = s.navazani(k, log);
-  if (prijmiNedokonceneUStroje(n, z) || prijmiOverPredponuUStroje(n, z)) return;
-  if (prenos::RozbalOdpovedPredpony(z)) return;  // the "FB" that follows it is what counts
-  if (prijmiObnovuUStroje(n, z)) return;
-  if (auto g = prenos::RozbalStahni(z)) return posliNaZadost(s, k, *g, log);
-  if (auto u = prenos::RozbalUlozDo(z)) return prijmiUlozeni(s, k, *u, true, log);
-  if (auto u = prenos::RozbalUloz(z)) return prijmiUlozeni(s, k, *u, false, log);
-  if (auto fx = prenos::RozbalSelhani(z)) {
-    // The technician's own read or send failed: a version-2 part stays for the continuation.
-    log("soubory: technik hlásí potíž: {}", zaklad::bezRidicich(*fx));
-    s.prijem->prerus();
-    return;
-  }
-  // "FB", "FC", "FI", "FD", "FK": the reception answers and logs them itself.
-  if (prenos::RozbalZacatek(z) || !s.prijem->prijmi(z)) log("soubory: nesrozumitelná žádost, zahazuji");
-}
-
-// Transfer requests that need the files right are refused without it, the way the transfer would.
-bool odmitnutoBezPrava(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z, zaklad::Log& log) {
-  if (SmiSoubory()) return false;
-  if (prenos::JeNedokonceneZadost(z)) {
-    posli(k, prenos::ZabalNedokonceneSeznam({}), log);
-  } else if (auto o = prenos::RozbalOverPredponu(z)) {
-    posli(k, prenos::ZabalOdpovedPredpony({.Id = o->Id, .Kod = prenos::PredponaNelze}), log);
-  } else if (prenos::RozbalStahni(z)) {
-    posli(k, prenos::ZabalSelhani(Vypnuto), log);
-  } else if (auto u = prenos::RozbalUlozDo(z)) {
-    log("soubory: {} nejde uložit do {}: {}", uvozovky(u->Jmeno), uvozovky(u->Podslozka), Vypnuto);
-    posli(k, prenos::ZabalSelhani(Vypnuto), log);
-  } else if (auto u = prenos::RozbalUloz(z)) {
-    log("soubory: {} nejde uložit: {}", uvozovky(u->Jmeno), Vypnuto);
-    posli(k, prenos::ZabalSelhani(Vypnuto), log);
-  } else {
-    return false;
-  }
-  return true;
+  std::visit(prenos::Obsluhy{
+                 [&](const prenos::ZadostSchopnosti& m) { prijmiSchopnosti(s, k, m.Obsah, log); },
+                 [&](const prenos::Smazani& m) { smazNaZadost(k, m.Obsah, log); },
+                 [&](const prenos::Prejmenovani& m) { prejmenujNaZadost(k, m, log); },
+                 [&](const prenos::ZadostMista& m) { vypisMisto(k, m, log); },
+                 [&](const prenos::ZadostVolna& m) { odpovezVolnem(k, m.Cesta, log); },
+                 [&](const prenos::VypisZadost& m) { vypisSlozku(k, m, log); },
+                 [&](const prenos::Stazeni& m) { posliNaZadost(s, k, m.Obsah, log); },
+                 [&](const prenos::UlozeniDo& m) { prijmiUlozeni(s, k, m.Obsah, true, log); },
+                 [&](const prenos::UlozeniSem& m) { prijmiUlozeni(s, k, m.Obsah, false, log); },
+                 [&](const prenos::Rizeni& m) {
+                   s.rizeni->zastav(m.Kod);
+                   log("soubory: technik přenos zastavil — {}", s.prijem->naloz(m.Kod));
+                 },
+                 [&](const prenos::Selhani& m) {
+                   // The technician's own read or send failed: a version-2 part stays for the continuation.
+                   log("soubory: technik hlásí potíž: {}", zaklad::bezRidicich(m.Text));
+                   s.prijem->prerus();
+                 },
+                 [&](const prenos::ZadostNedokoncenych&) { prijmiNedokonceneUStroje(n); },
+                 [&](const prenos::OverPredponu& m) { prijmiOverPredponuUStroje(n, m); },
+                 [&](const prenos::OdpovedPredpony&) {},  // the "FB" that follows it is what counts
+                 [&](const prenos::Manifest& m) {
+                   if (m.Obnova) return prijmiObnovuUStroje(n, m);
+                   (void)s.prijem->prijmi(m);
+                 },
+                 [&](const prenos::KusV2& m) { (void)s.prijem->prijmi(m); },
+                 [&](const prenos::Dokonceni& m) { (void)s.prijem->prijmi(m); },
+                 [&](const prenos::Kus& m) { (void)s.prijem->prijmi(m); },
+                 [&](const prenos::Konec& m) { (void)s.prijem->prijmi(m); },
+                 [&](const auto&) { log("soubory: nesrozumitelná žádost, zahazuji"); },
+             },
+             prenos::RozbalSoubory(z));
 }
 
 }  // namespace
@@ -312,12 +304,7 @@ void obsluzSoubory(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Lo
   kanal->onMessage([s, &log](webrtc::Message& m) {
     auto k = s->kanal.lock();
     if (!k) return;
-    const Pohled z = m.data;
-    if (jeZpravaPrenosu(z)) {
-      if (!odmitnutoBezPrava(k, z, log)) obsluzPrenos(*s, k, z, log);
-      return;
-    }
-    if (!obsluzZadost(*s, k, z, log)) log("soubory: nesrozumitelná žádost, zahazuji");
+    prijmiNaStroji(*s, k, m.data, log);
   });
 }
 

@@ -137,50 +137,52 @@ zaklad::Vysledek<void> prijemSouboru::pripravPrijem(const std::string& cil, cons
   return zaklad::ok();
 }
 
-std::optional<UdalostPrijmu> prijemSouboru::prijmi(zaklad::Pohled zprava) {
-  if (auto m = prenos::RozbalZahajeni(zprava)) {
-    if (m->Obnova && naStroji_) return std::nullopt;
-    std::lock_guard l(zamek_);
-    return zahajV2(*m);
+std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Manifest& m) {
+  if (m.Obnova && naStroji_) return std::nullopt;
+  std::lock_guard l(zamek_);
+  return zahajV2(m);
+}
+
+UdalostPrijmu prijemSouboru::prijmi(const prenos::KusV2& k) {
+  std::lock_guard l(zamek_);
+  return kusV2(k);
+}
+
+UdalostPrijmu prijemSouboru::prijmi(const prenos::Dokonceni& d) {
+  std::lock_guard l(zamek_);
+  return dokonciV2(d);
+}
+
+std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
+  if (naStroji_) return std::nullopt;  // the machine took name and size from "FU"/"FO"
+  std::lock_guard l(zamek_);
+  auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z.Jmeno; });
+  if (o == ocekavane_.end()) {
+    opust(Klic{});  // its chunks and end are dropped without a word
+    return nevyzadany(z.Jmeno);
   }
-  if (auto k = prenos::RozbalKusV2(zprava)) {
-    std::lock_guard l(zamek_);
-    return kusV2(*k);
-  }
-  if (auto d = prenos::RozbalDokonceni(zprava)) {
-    std::lock_guard l(zamek_);
-    return dokonciV2(*d);
-  }
-  if (auto z = prenos::RozbalZacatek(zprava)) {
-    if (naStroji_) return std::nullopt;  // the machine took name and size from "FU"/"FO"
-    std::lock_guard l(zamek_);
-    auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z->Jmeno; });
-    if (o == ocekavane_.end()) {
-      opust(Klic{});  // its chunks and end are dropped without a word
-      return nevyzadany(z->Jmeno);
-    }
-    const Ocekavane cil = *o;
-    ocekavane_.erase(o);
-    return zacniV1(cil.slozka, cil.jmeno, z->Velikost, &cil);
-  }
-  if (auto d = prenos::RozbalKus(zprava)) {
-    std::lock_guard l(zamek_);
-    return kusV1(*d);
-  }
-  if (prenos::JeKonec(zprava)) {
-    std::lock_guard l(zamek_);
-    return dokonciV1();
-  }
-  if (auto t = prenos::RozbalSelhani(zprava)) {
-    // The sender gave up: version 2 stays resumable, only an explicit discard deletes it.
-    log_("soubory: protistrana hlásí potíž: {}", zaklad::bezRidicich(*t));
-    prerus();
-    UdalostPrijmu u;
-    u.druh = UdalostPrijmu::Selhalo;
-    u.text = *t;
-    return u;
-  }
-  return std::nullopt;
+  const Ocekavane cil = *o;
+  ocekavane_.erase(o);
+  return zacniV1(cil.slozka, cil.jmeno, z.Velikost, &cil);
+}
+
+UdalostPrijmu prijemSouboru::prijmi(const prenos::Kus& k) {
+  std::lock_guard l(zamek_);
+  return kusV1(k.Data);
+}
+
+UdalostPrijmu prijemSouboru::prijmi(const prenos::Konec&) {
+  std::lock_guard l(zamek_);
+  return dokonciV1();
+}
+
+UdalostPrijmu prijemSouboru::prijmi(const prenos::Selhani& s) {
+  log_("soubory: protistrana hlásí potíž: {}", zaklad::bezRidicich(s.Text));
+  prerus();
+  UdalostPrijmu u;
+  u.druh = UdalostPrijmu::Selhalo;
+  u.text = s.Text;
+  return u;
 }
 
 // A start is refused: the sender is stopped (the machine explains with "FX", the technician's side

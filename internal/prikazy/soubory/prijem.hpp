@@ -117,10 +117,17 @@ class prijemSouboru {
   // Machine, on "FU"/"FO" with a checked target: version 2 waits for its "FB", version 1 starts now.
   zaklad::Vysledek<void> pripravPrijem(const std::string& cil, const std::string& jmeno, std::uint64_t velikost);
 
-  // Takes "FH", "FD", "FK", "FB", "FC", "FI" and "FX" from the sender; nothing for any other
-  // message (and for a resume request "FB" with its flag set, which the resume logic answers).
-  // Answers ("FX", "FY", the machine's echo of "FI"/"FK") go out through `posli`.
-  std::optional<UdalostPrijmu> prijmi(zaklad::Pohled zprava);
+  // The sender's messages, one entry per kind. Nothing for a resume request "FB" (its flag set,
+  // the resume logic answers it) and for "FH" on the machine, which takes name and size from
+  // "FU"/"FO". Answers ("FX", "FY", the machine's echo of "FI"/"FK") go out through `posli`.
+  std::optional<UdalostPrijmu> prijmi(const prenos::Manifest& m);  // "FB"
+  UdalostPrijmu prijmi(const prenos::KusV2& k);                      // "FC"
+  UdalostPrijmu prijmi(const prenos::Dokonceni& d);                  // "FI"
+  std::optional<UdalostPrijmu> prijmi(const prenos::Zacatek& z);    // "FH"
+  UdalostPrijmu prijmi(const prenos::Kus& k);                        // "FD"
+  UdalostPrijmu prijmi(const prenos::Konec&);                        // "FK"
+  // "FX": the sender gave up; version 2 stays resumable.
+  UdalostPrijmu prijmi(const prenos::Selhani& s);
 
   // Stopping by this side or by the sender's "FY": 2 pauses (resumable when it can be), anything
   // else cancels and deletes. The text says what became of the data.

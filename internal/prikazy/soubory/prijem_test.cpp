@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/mount.h>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,15 @@ struct Stanoviste {
     for (std::size_t i = 0; i < o.size(); ++i) o[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
     return o;
   }
-  std::optional<UdalostPrijmu> dej(const zaklad::Bajty& z) { return prijem.prijmi(z); }
+  // The message through the reception's entry of its kind; none for kinds it does not take.
+  std::optional<UdalostPrijmu> dej(const zaklad::Bajty& z) {
+    return std::visit(
+        [&](const auto& m) -> std::optional<UdalostPrijmu> {
+          if constexpr (requires { prijem.prijmi(m); }) return prijem.prijmi(m);
+          else return std::nullopt;
+        },
+        prenos::RozbalSoubory(z));
+  }
   // FC chunks of `obsah` from `od`; the last event.
   std::optional<UdalostPrijmu> kusy(const prenos::Manifest& m, const std::string& obsah, std::size_t od = 0) {
     std::optional<UdalostPrijmu> u;

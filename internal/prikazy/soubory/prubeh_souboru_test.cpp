@@ -192,7 +192,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
 TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
   testy::DocasnaSlozka tmp;
   prijemTechnika().OcekavejStazeni("dolu", tmp.cesta());
-  ASSERT_TRUE(prijemTechnika().prijmi(prenos::ZabalZacatek(10, "dolu")));
+  ASSERT_TRUE(prijemTechnika().prijmi(prenos::Zacatek{10, "dolu"}));
   nastavStahovane({"dolu"});
   EXPECT_TRUE(PrenosBezi());
   auto r = ZastavPrenos();

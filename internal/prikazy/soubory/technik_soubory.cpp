@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "prikazy/soubory/kanal_souboru.hpp"
 #include "prikazy/soubory/navazani.hpp"
@@ -126,7 +127,7 @@ void dokoncenoNahravani(const std::optional<prenos::IdPrenosu>& id, bool zmenen)
 
 // The machine stopped or refused what runs here ("FY", "FX"): one report, under the name of what
 // it stopped (the download, else the upload).
-void zastavenoStrojem(std::uint8_t kod, std::optional<std::string> textStroje, Pohled z) {
+void zastavenoStrojem(std::uint8_t kod, const std::optional<std::string>& textStroje) {
   auto& s = strana();
   const bool stahuje = s.prijem.bezi();
   s.rizeni.zastav(kod);
@@ -144,7 +145,7 @@ void zastavenoStrojem(std::uint8_t kod, std::optional<std::string> textStroje, P
   std::string text;
   if (stahuje) {
     if (textStroje) {
-      (void)s.prijem.prijmi(z);  // the sender's "FX": what came is discarded
+      (void)s.prijem.prijmi(prenos::Selhani{*textStroje});  // the sender's "FX": what came is discarded
       text = *textStroje;
     } else {
       text = s.prijem.naloz(kod);
@@ -164,97 +165,83 @@ void zastavenoStrojem(std::uint8_t kod, std::optional<std::string> textStroje, P
   hlasPrenos(co, text, druh);
 }
 
-// The transfer messages of the current channel; false when the message is none of them.
-bool prijmiKusUTechnika(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z) {
+// "FI": a download's end only under the id of a running download; any other is the machine's echo
+// of an upload, counted only for the upload of that id.
+void prijmiDokonceni(const prenos::Dokonceni& d) {
   auto& s = strana();
-  if (auto m = prenos::RozbalSchopnostiOdpoved(z)) {
-    prijmiSchopnostiStroje(m->Verze, m->Maska);
-    return true;
-  }
-  const KanalNavazani n = navazaniNa(k);
-  if (auto u = prijmiZahajeniUTechnika(n, z)) {
-    hlasZahajeni(*u);
-    return true;
-  }
-  if (prijmiOdpovedPredponyUTechnika(n, z) || prijmiOverPredponuUTechnika(n, z) || prijmiSeznamNedokoncenych(n, z)) {
-    return true;
-  }
-  // An end is a download's only under the id of a running download; any other is the machine's
-  // echo of an upload, counted only for the upload of that id.
-  const auto jeStahovany = [&](const prenos::IdPrenosu& id) {
-    const auto bezici = s.prijem.beziciId();
-    return std::find(bezici.begin(), bezici.end(), TextId(id)) != bezici.end();
-  };
-  if (auto d = prenos::RozbalDokonceni(z); d && !jeStahovany(d->Id)) {
-    dokoncenoNahravani(d->Id, d->ZdrojSeZmenil);
-    return true;
-  }
-  // Version 1 has no id: "FK" ends the version-1 download only once all its bytes came, else it is
-  // the echo of a version-1 upload running beside it.
-  if (prenos::JeKonec(z)) {
-    const auto v1 = s.prijem.stavV1();
-    const bool nahravaV1 = !posilane().jmeno.empty() && !precti(s.idPosilaneho);
-    if (!v1 || (nahravaV1 && v1->first < v1->second)) {
-      dokoncenoNahravani(std::nullopt, false);
-      return true;
-    }
-  }
-  if (auto kod = prenos::RozbalRizeni(z)) {
-    zastavenoStrojem(*kod, std::nullopt, z);
-    return true;
-  }
-  if (auto fx = prenos::RozbalSelhani(z)) {
-    zastavenoStrojem(DuvodZrusit, *fx, z);
-    return true;
-  }
-  if (auto u = s.prijem.prijmi(z)) {
-    if (prenos::RozbalZacatek(z)) hlasZahajeni(*u);
-    else hlasUdalost(*u);
-    return true;
-  }
-  return jeZpravaPrenosu(z);
+  const auto bezici = s.prijem.beziciId();
+  if (std::find(bezici.begin(), bezici.end(), TextId(d.Id)) != bezici.end()) return hlasUdalost(s.prijem.prijmi(d));
+  dokoncenoNahravani(d.Id, d.ZdrojSeZmenil);
 }
 
-// Listings, "FE" and what nobody can read.
-void prijmiVypis(Pohled z) {
+// "FK": version 1 has no id: it ends the version-1 download only once all its bytes came, else it
+// is the echo of a version-1 upload running beside it.
+void prijmiKonec() {
+  auto& s = strana();
+  const auto v1 = s.prijem.stavV1();
+  const bool nahravaV1 = !posilane().jmeno.empty() && !precti(s.idPosilaneho);
+  if (!v1 || (nahravaV1 && v1->first < v1->second)) return dokoncenoNahravani(std::nullopt, false);
+  hlasUdalost(s.prijem.prijmi(prenos::Konec{}));
+}
+
+// ---- listings ("FE", "FT", "FS") and what nobody can read: the panel's listing callback ----
+
+void prijmiChybuVypisu(const prenos::VypisChyba& e) {
+  if (const NaVypisSouboru naVypis = precti(strana().naVypis)) naVypis(e.Cesta, {}, false, e.Chyba);
+}
+
+void prijmiCastVypisu(prenos::Vypis c) {
   auto& s = strana();
   const NaVypisSouboru naVypis = precti(s.naVypis);
   if (!naVypis) return;
-  if (auto e = prenos::RozbalVypisChybu(z)) return naVypis(e->Cesta, {}, false, e->Chyba);
   // A machine that never answers "FN" still answers listings.
   vyjednanoBezOdpovedi();
-  if (auto c = prenos::RozbalVypisCast(z)) {
-    std::vector<prenos::Polozka> hotove;
-    bool oriznuto = false;
-    {
-      std::lock_guard l(s.zamek);
-      if (c->Cesta != s.skladanaCesta || !s.cekamDalsi) {
-        s.skladanaCesta = c->Cesta;
-        s.skladane.clear();
-        s.skladaneUseknuto = false;
-      }
-      // No more than a machine may list: parts beyond that (a flood without end) are dropped.
-      for (auto& p : c->Polozky) {
-        if (s.skladane.size() >= prenos::NejvicePolozekVypisu) {
-          s.skladaneUseknuto = true;
-          break;
-        }
-        s.skladane.push_back(std::move(p));
-      }
-      s.cekamDalsi = c->Dalsi;
-      if (c->Dalsi) return;
-      hotove = std::move(s.skladane);
-      s.skladane = {};
-      s.skladanaCesta.clear();
-      oriznuto = c->Oriznuto || std::exchange(s.skladaneUseknuto, false);
+  std::vector<prenos::Polozka> hotove;
+  bool oriznuto = false;
+  {
+    std::lock_guard l(s.zamek);
+    if (c.Cesta != s.skladanaCesta || !s.cekamDalsi) {
+      s.skladanaCesta = c.Cesta;
+      s.skladane.clear();
+      s.skladaneUseknuto = false;
     }
-    return naVypis(c->Cesta, hotove, oriznuto, "");
+    // No more than a machine may list: parts beyond that (a flood without end) are dropped.
+    for (auto& p : c.Polozky) {
+      if (s.skladane.size() >= prenos::NejvicePolozekVypisu) {
+        s.skladaneUseknuto = true;
+        break;
+      }
+      s.skladane.push_back(std::move(p));
+    }
+    s.cekamDalsi = c.Dalsi;
+    if (c.Dalsi) return;
+    hotove = std::move(s.skladane);
+    s.skladane = {};
+    s.skladanaCesta.clear();
+    oriznuto = c.Oriznuto || std::exchange(s.skladaneUseknuto, false);
   }
-  if (auto v = prenos::RozbalVypisOdpoved(z)) return naVypis(v->Cesta, v->Polozky, v->Oriznuto, "");
+  naVypis(c.Cesta, hotove, oriznuto, "");
+}
+
+void prijmiCelyVypis(const prenos::Vypis& v) {
+  const NaVypisSouboru naVypis = precti(strana().naVypis);
+  if (!naVypis) return;
+  vyjednanoBezOdpovedi();
+  naVypis(v.Cesta, v.Polozky, v.Oriznuto, "");
+}
+
+// A transfer message this side does not take is dropped; anything else it cannot read fails the
+// listing the panel waits for.
+void nerozumim(Pohled z) {
+  if (jeZpravaPrenosu(z)) return;
+  const NaVypisSouboru naVypis = precti(strana().naVypis);
+  if (!naVypis) return;
+  vyjednanoBezOdpovedi();
   zaklad::loguj("soubory: poškozená odpověď, zahazuji");
   naVypis("", {}, false, "Odpověď vzdáleného stroje se nedala přečíst.");
 }
 
+// One message of a file channel, only of the current one: read once, each kind to its handler.
 void prijmi(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z) {
   auto& s = strana();
   NaVolno naVolno;
@@ -265,16 +252,37 @@ void prijmi(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z) {
     naVolno = s.naVolno;
     naVysledek = s.naVysledek;
   }
-  if (prijmiKusUTechnika(k, z)) return;
-  if (auto v = prenos::RozbalVolnoOdpoved(z)) {
-    if (naVolno) naVolno(v->Cesta, v->Bajtu);
-    return;
-  }
-  if (auto a = prenos::RozbalVysledek(z)) {
-    if (naVysledek) naVysledek(a->Uspech, a->Chyba);
-    return;
-  }
-  prijmiVypis(z);
+  const KanalNavazani n = navazaniNa(k);
+  prenos::ZpravaSouboru zprava = prenos::RozbalSoubory(z);
+  std::visit(prenos::Obsluhy{
+                 [&](const prenos::OdpovedSchopnosti& m) { prijmiSchopnostiStroje(m.Obsah.Verze, m.Obsah.Maska); },
+                 [&](const prenos::Manifest& m) {
+                   if (auto u = prijmiZahajeniUTechnika(n, m)) hlasZahajeni(*u);
+                 },
+                 [&](const prenos::Zacatek& m) {
+                   if (auto u = s.prijem.prijmi(m)) hlasZahajeni(*u);
+                 },
+                 [&](const prenos::KusV2& m) { hlasUdalost(s.prijem.prijmi(m)); },
+                 [&](const prenos::Kus& m) { hlasUdalost(s.prijem.prijmi(m)); },
+                 [&](const prenos::Dokonceni& m) { prijmiDokonceni(m); },
+                 [&](const prenos::Konec&) { prijmiKonec(); },
+                 [&](const prenos::OdpovedPredpony& m) { prijmiOdpovedPredponyUTechnika(n, m); },
+                 [&](const prenos::OverPredponu& m) { prijmiOverPredponuUTechnika(n, m); },
+                 [&](prenos::SeznamNedokoncenych& m) { prijmiSeznamNedokoncenych(n, std::move(m.Prenosy)); },
+                 [&](const prenos::Rizeni& m) { zastavenoStrojem(m.Kod, std::nullopt); },
+                 [&](const prenos::Selhani& m) { zastavenoStrojem(DuvodZrusit, m.Text); },
+                 [&](const prenos::Volno& m) {
+                   if (naVolno) naVolno(m.Cesta, m.Bajtu);
+                 },
+                 [&](const prenos::VysledekOperace& m) {
+                   if (naVysledek) naVysledek(m.Uspech, m.Chyba);
+                 },
+                 [&](const prenos::VypisChyba& m) { prijmiChybuVypisu(m); },
+                 [&](prenos::CastVypisu& m) { prijmiCastVypisu(std::move(m.Obsah)); },
+                 [&](const prenos::CelyVypis& m) { prijmiCelyVypis(m.Obsah); },
+                 [&](const auto&) { nerozumim(z); },
+             },
+             zprava);
 }
 
 std::shared_ptr<webrtc::DataChannel> aktualni() { return precti(strana().kanal); }
