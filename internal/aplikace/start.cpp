@@ -16,6 +16,7 @@
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/usazeni.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
 #include "cesty/cesty.hpp"
@@ -106,6 +107,8 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // Each profile resumes only its own interrupted transfers.
   prikazy::nastavProfilPrenosu(profil);
   presunAplikace(profil);
+  // A start of the old per-user copy hands over to the installed one before it locks or logs.
+  if (prejdiNaInstalaciProVsechny(argumenty)) return 0;
 
   // The lock before the log: a second instance appends its few lines but never cuts the log the
   // running one writes.

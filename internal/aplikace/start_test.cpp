@@ -2,6 +2,7 @@
 // since the log takes over its standard output and error.
 #include "aplikace/start.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "aplikace/spolecne/zkousky.hpp"
 #include "instalace/instalace.hpp"
 #include "okno/most/zokna.hpp"
+#include "sluzba/sluzba.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/prostredi.hpp"
@@ -33,6 +35,7 @@ using aplikace::zkousky::precti;
 struct Start : ::testing::Test {
   testy::DocasnaSlozka beh, profil;
   testy::Promenna runtime{"XDG_RUNTIME_DIR", beh.cesta()};
+  std::string chyby;  // when set, the child's standard error goes into this file
   std::string log() const { return precti(profil / "aplikace.log"); }
 
   // Spust in a child process; its exit code.
@@ -44,14 +47,113 @@ struct Start : ::testing::Test {
     }
     std::fflush(nullptr);
     const pid_t pid = ::fork();
-    if (pid == 0) std::_Exit(aplikace::Spust(argumenty, s));
+    if (pid == 0) {
+      if (!chyby.empty()) ::dup2(::open(chyby.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
+      std::_Exit(aplikace::Spust(argumenty, s));
+    }
     int stav = 0;
     if (pid < 0 || ::waitpid(pid, &stav, 0) != pid || !WIFEXITED(stav)) return -1;
     return WEXITSTATUS(stav);
   }
 };
 
+// A machine under a folder of the test with a user who has a former per-user installation
+// (~/.local/share/vorlanex and its traces).
+struct Prechod : Start {
+  testy::DocasnaSlozka stroj;
+  const std::string koren = stroj / "koren", domov = stroj / "domov";
+  const std::string stara = domov + "/.local/share/vorlanex";
+  const std::string usazena = koren + "/opt/vorlanex/vorlanex";
+  const std::string predano = beh / "predano";
+  testy::Promenna home{"HOME", domov};
+  testy::Promenna data{"XDG_DATA_HOME", std::nullopt};
+  testy::Promenna konfigurace{"XDG_CONFIG_HOME", std::nullopt};
+  // The old installation's traces besides its folder.
+  const std::vector<std::string> stopy{domov + "/.config/autostart/vorlanex.desktop",
+                                       domov + "/.local/share/applications/vorlanex.desktop",
+                                       domov + "/Desktop/vorlanex.desktop"};
+
+  // `odkud`: the folder this program runs from; `kopie`: the all-users copy, 0 for none.
+  void priprav(const std::string& odkud, fs::perms kopie) {
+    for (const auto& f : stopy) {
+      fs::create_directories(fs::path(f).parent_path());
+      std::ofstream(f) << "[Desktop Entry]\n";
+    }
+    for (const auto& f : {stara, odkud}) {
+      fs::create_directories(f);
+      std::ofstream(f + "/vorlanex") << "stará kopie";
+    }
+    if (kopie != fs::perms::none) {
+      fs::create_directories(fs::path(usazena).parent_path());
+      // The installed copy notes its arguments, one a line, and is gone.
+      std::ofstream(usazena) << fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" >{0}.novy && mv {0}.novy {0}\n", predano);
+      fs::permissions(usazena, kopie);
+    }
+    sluzba::Prostredi p;
+    p.koren = koren;
+    p.program = odkud + "/vorlanex";
+    sluzba::nastavProstredi(p);
+  }
+  ~Prechod() override { sluzba::nastavProstredi({}); }
+
+  // The window, when the start gets that far.
+  aplikace::Skorapka okno{.spust = [](const std::vector<std::string>&, const std::string&) { return 5; }, .predej = {}};
+};
+
 }  // namespace
+
+// Started from the old per-user folder while the program is installed for all users: the installed
+// copy takes over with the same arguments and this start ends before it locks or logs; the old
+// folder and its traces go, and its start at logon now starts the installed copy.
+TEST_F(Prechod, StaraKopiePredaBehUsazene) {
+  priprav(stara, fs::perms::owner_all);
+  const std::string portal = fmt::format("https://127.0.0.1:{}", testy::zavrenyPort());
+  ASSERT_EQ(spust({"-portal", portal, "vorlanex://pozvanka/abcdefgh"}, okno), 0);
+  ASSERT_TRUE(testy::pockej([&] { return fs::exists(predano); }));
+  EXPECT_EQ(precti(predano), fmt::format("-profil\n{}\n-portal\n{}\nvorlanex://pozvanka/abcdefgh\n", profil.cesta(), portal));
+  EXPECT_FALSE(fs::exists(stara));
+  for (const auto& f : stopy) EXPECT_FALSE(fs::exists(f)) << f;
+  const std::string poPrihlaseni = precti(domov + "/.config/autostart/vorlanex-spousteni.desktop");
+  EXPECT_NE(poPrihlaseni.find(usazena), std::string::npos) << poPrihlaseni;
+  EXPECT_FALSE(fs::exists(profil / "aplikace.log"));
+  EXPECT_FALSE(fs::exists(beh / (aplikace::jmenoInstance(profil.cesta()) + ".zamek")));
+}
+
+// Otherwise this start runs on: no installed copy, one that does not start (warned, the old
+// installation is already gone), or a folder that only differs in letter case, which on Linux is
+// another folder.
+TEST_F(Prechod, BezPrechoduBeziDal) {
+  struct Pripad {
+    const char* nazev;
+    std::string odkud;
+    fs::perms kopie;
+    bool staraZustava;
+    std::string varovani;
+  };
+  const Pripad pripady[] = {
+      {"bez usazené kopie", stara, fs::perms::none, true, ""},
+      {"usazená kopie nejde spustit", stara, fs::perms::owner_read | fs::perms::owner_write, false,
+       "⚠ přechod na program v /opt/vorlanex: nešlo spustit " + usazena + ": "},
+      {"jiná velikost písmen", domov + "/.local/share/Vorlanex", fs::perms::owner_all, true, ""},
+  };
+  chyby = beh / "chyby";
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.nazev);
+    fs::remove_all(domov);
+    fs::remove_all(koren);
+    priprav(p.odkud, p.kopie);
+    EXPECT_EQ(spust({}, okno), 5);
+    EXPECT_EQ(fs::exists(stara), p.staraZustava);
+    for (const auto& f : stopy) EXPECT_EQ(fs::exists(f), p.staraZustava) << f;
+    EXPECT_FALSE(fs::exists(predano));
+    const std::string c = precti(chyby);
+    if (p.varovani.empty()) {
+      EXPECT_EQ(c.find("⚠ přechod"), std::string::npos) << c;
+    } else {
+      EXPECT_NE(c.find(p.varovani), std::string::npos) << c;
+    }
+  }
+}
 
 TEST_F(Start, PrvniInstanceDrziZamekAZnamkuJenPoDobuOkna) {
   // A log over the limit is cut at the start of the instance that runs.

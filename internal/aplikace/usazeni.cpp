@@ -1,21 +1,34 @@
 // The controller's installation hooks set to the installation for all users of this platform.
 #include "aplikace/usazeni.hpp"
 
+#include <filesystem>
+
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/zakaznik/sonda.hpp"
+#include "cesty/cesty.hpp"
 #include "instalace/instalace.hpp"
 #include "instalace/stopy.hpp"
 #include "okno/most/texty.hpp"
 #include "sluzba/sluzba.hpp"
+#include "zaklad/log.hpp"
 
 namespace aplikace {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 // The installation's error as the window reads it: its cause and whether the program is in place.
 zaklad::Chyba proOkno(const zaklad::Chyba& c) {
   return zaklad::Chyba::sDetailem(c.text(), okno::ChybaInstalace{instalace::PricinaChyby(c), instalace::JeUsazeno(c), c.text()}, c);
+}
+
+// /proc/self/exe names the program with links resolved: the folder is compared the same way.
+std::string bezOdkazu(const std::string& cesta) {
+  std::error_code e;
+  auto c = fs::weakly_canonical(fs::path(cesta), e);
+  return e ? cesta : c.string();
 }
 
 }  // namespace
@@ -42,6 +55,27 @@ void zapojInstalaci() {
   nastavNastaveniSluzby([](const std::string& seznameni, const std::string& slozka) -> zaklad::Vysledek<void> {
     return sluzba::Nastav({seznameni, slozka});
   });
+}
+
+bool prejdiNaInstalaciProVsechny(const std::vector<std::string>& argumenty) {
+  auto ja = sluzba::VlastniCesta();
+  auto stara = cesty::StaraSlozkaProgramuUzivatele();
+  if (!ja || !stara) return false;
+  // Linux folders differ by case: only the very folder counts.
+  if (!sluzba::stejnaCesta(bezOdkazu(fs::path(*ja).parent_path().string()), bezOdkazu(*stara))) return false;
+  auto program = instalace::cil();
+  std::error_code e;
+  if (!program || !fs::exists(*program, e)) return false;  // no other copy: this one goes on
+  if (instalace::UklidStarouInstalaciUzivatele()) {
+    if (auto r = instalace::NastavSpousteniPoPrihlaseni(true, {sluzba::prostredi().koren, ""}); !r) {
+      zaklad::loguj("⚠ spouštění po přihlášení po přechodu: {}", r.error().text());
+    }
+  }
+  if (auto r = instalace::SpustZnovuS(*program, argumenty); !r) {
+    zaklad::loguj("⚠ přechod na program v /opt/vorlanex: {}", r.error().text());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace aplikace
