@@ -269,5 +269,6 @@ TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
   ASSERT_EQ(spust({}, s), 0) << log();
   EXPECT_EQ(precti(vysledek), "volno\n");
   EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
-  EXPECT_TRUE(log().ends_with("  instalace: usazená kopie běží, končím\n")) << log();
+  // Written before the process ends; a start-up task (the version check) may still add a line after it.
+  EXPECT_NE(log().find("  instalace: usazená kopie běží, končím\n"), std::string::npos) << log();
 }
