@@ -68,7 +68,6 @@ void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
 bool HlavniOknoVidet() { return zeptej<bool>([](NativniOkno& o) { return o.hlavniVidet(); }); }
 Popisovac PopisovacOkna() { return zeptej<Popisovac>([](NativniOkno& o) { return o.popisovac(); }); }
 void DoSchranky(const std::string& text) { posli(zpravy::DoSchranky{text}); }
-bool PredejOdkaz(const std::string& odkaz) { return zeptej<bool>([&](NativniOkno& o) { return o.predejOdkaz(odkaz); }); }
 void Prekresli() { posli(zpravy::Prekresli{}); }
 
 void UkazKod(const std::string& cislo) { posli(zpravy::UkazKod{cislo}); }

@@ -27,8 +27,6 @@ void UkazHlavni();
 bool HlavniOknoVidet();
 Popisovac PopisovacOkna();
 void DoSchranky(const std::string& text);
-// Second start of the program: hands the link to the running instance; true when delivered.
-bool PredejOdkaz(const std::string& odkaz);
 void Prekresli();
 
 // ---- Support number, connection request, the customer's session ----
