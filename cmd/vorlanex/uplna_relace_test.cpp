@@ -189,26 +189,28 @@ TEST(UplnaRelace, MonitorKvalitaAZvukPodleTechnika) {
 
   // Sound: the customer's tone plays on the technician's output, also while the machine is muted
   // (this null sink mutes in software); sound off gives the customer's output back unmuted.
+  // Each time the tone is listened for until it goes on whole: the stream's first moments, and
+  // what the pipeline held from before a switch, may have gaps on a loaded machine.
+  Slyseno s;
+  auto hrajeCely = [&] {
+    return testy::pockej(
+        [&] {
+          s = poslechni(zvukTechnika.adresa());
+          return std::abs(s.hz - 440) < 15 && s.souvisle > 0.8;
+        },
+        30s, 0ms);
+  };
   testy::HrajeTon hudba(440, 0.5, zvukZakaznika.adresa().c_str());
   vyber(&zobrazovac::Plocha::VyberZvuk, 1);
   ASSERT_TRUE(v.vypise("zvuk: odposlech zapnut", 20s, true)) << v.oba();
-  Slyseno s = poslechni(zvukTechnika.adresa());
+  EXPECT_TRUE(hrajeCely()) << "hz " << s.hz << ", souvisle " << s.souvisle << v.oba();
   EXPECT_TRUE(hudba.hraje());
-  EXPECT_NEAR(s.hz, 440, 15) << v.oba();
-  EXPECT_GT(s.souvisle, 0.8) << v.oba();
   EXPECT_FALSE(zvukZakaznika.ztlumeny());
   vyber(&zobrazovac::Plocha::VyberZvuk, 2);
   EXPECT_TRUE(testy::pockej([&] { return zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();
   EXPECT_TRUE(v.vypise("zvuk: stroj ztlumen, slyší jen technik", 20s, true)) << v.oba();
   ASSERT_TRUE(v.vypise("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače", 20s, true)) << v.oba();
-  // Once what the pipeline held from before the switch has played, the tone goes on whole.
-  EXPECT_TRUE(testy::pockej(
-      [&] {
-        s = poslechni(zvukTechnika.adresa());
-        return std::abs(s.hz - 440) < 15 && s.souvisle > 0.8;
-      },
-      30s, 0ms))
-      << "hz " << s.hz << ", souvisle " << s.souvisle << v.oba();
+  EXPECT_TRUE(hrajeCely()) << "hz " << s.hz << ", souvisle " << s.souvisle << v.oba();
   vyber(&zobrazovac::Plocha::VyberZvuk, 0);
   EXPECT_TRUE(v.vypise("zvuk: odposlech vypnut", 20s, true)) << v.oba();
   EXPECT_TRUE(testy::pockej([&] { return !zvukZakaznika.ztlumeny(); }, 20s)) << v.oba();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "portal/zkousky.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
@@ -392,7 +393,8 @@ TEST(Prohlizec, JenHttpsAArgumentovyVektor) {
   }
   const std::string adresa = "https://portal.example/x?a=1&b=$(touch${IFS}/tmp/ne);c=`id`|d";
   ASSERT_TRUE(OtevriVProhlizeci(adresa));
-  for (int i = 0; i < 200 && !std::filesystem::exists(zapis); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The script writes aside and renames: once the file is there, it is whole.
+  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(zapis); }, std::chrono::seconds(10)));
   std::ifstream f(zapis);
   std::string radek, vse;
   while (std::getline(f, radek)) vse += radek + "\n";

@@ -14,6 +14,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@ extern "C" {
 #include <thread>
 
 #include "relace/relace.hpp"
+#include "testy/cekani.hpp"
 #include "testy/prostredi.hpp"
 
 extern char** environ;
@@ -189,8 +191,13 @@ TEST(Proces, ZabijeniPresPidfd) {
   const pid_t vnuk = static_cast<pid_t>(std::stol(pidVnuka));
   EXPECT_EQ(::getpgid((*p)->pid()), (*p)->pid()) << "dítě má mít vlastní skupinu procesů";
 
-  auto cekani = std::async(std::launch::async, [&] { return (*p)->Pockej(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<pid_t> cekajici{0};
+  auto cekani = std::async(std::launch::async, [&] {
+    cekajici = gettid();
+    return (*p)->Pockej();
+  });
+  // The kill lands while Pockej sleeps in its wait.
+  ASSERT_TRUE(testy::pockej([&] { return cekajici != 0 && testy::spiVJadru(cekajici); }));
   (*p)->Zabij();
   // Left alone the shell ends after 60 s with 0; 1 says Zabij ended it while Pockej waited.
   ASSERT_EQ(cekani.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "Zabij čekání neukončilo";

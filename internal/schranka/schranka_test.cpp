@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "schranka/schranka.hpp"
 #include "testy/cekani.hpp"
@@ -176,7 +175,8 @@ TEST(SchrankaBezServeru, ChybaAPocitadloNula) {
 
 // The customer's display (the transmitter's watcher with its "SC" sender) and the technician's
 // display (a plain watcher); each side's sends arrive at the other side as the control channel would
-// carry them.
+// carry them. Each watcher polls on a fake clock of its own: a test runs whole polls and then says
+// what they did and did not send.
 class Vymena : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,7 +187,8 @@ class Vymena : public ::testing::Test {
     ASSERT_TRUE(sz_ && st_);
     pz_ = std::make_unique<Pocitana>(*sz_);
     hz_.schranka = pz_.get();
-    hz_.Perioda = 30ms;
+    hz_.Perioda = Perioda;
+    hz_.hodiny = &hodinyZ_;
     hz_.Posli = posilaniTechnikovi([this](const prenos::Bajty& zprava) -> zaklad::Vysledek<void> {
       ++zeZakaznika_;
       auto text = prenos::RozbalSchranku(zprava);
@@ -196,7 +197,8 @@ class Vymena : public ::testing::Test {
       return zaklad::ok();
     });
     ht_.schranka = st_.get();
-    ht_.Perioda = 30ms;
+    ht_.Perioda = Perioda;
+    ht_.hodiny = &hodinyT_;
     ht_.Posli = [this](const std::string& text) {
       ++odTechnika_;
       auto zprava = prenos::ZabalSchranku(text);
@@ -212,12 +214,34 @@ class Vymena : public ::testing::Test {
     zapniZrcadleni(hz_, sledovani_);
     ht_.Spust();
   }
-  // Lets a few poll periods pass.
-  static void chvili() { std::this_thread::sleep_for(300ms); }
+  // Another program copies on one side; returns once that side's clipboard has counted the change,
+  // so the next poll sees it.
+  static void zkopirujNa(const testy::Xvfb& x, Schranka& s, const std::string& text,
+                         const std::string& typ = "UTF8_STRING") {
+    const auto pred = s.poradi();
+    ASSERT_NO_FATAL_FAILURE(zkopiruj(x, text, typ));
+    ASSERT_TRUE(testy::pockej([&] { return s.poradi() != pred; }, 5s)) << "the change was not counted";
+  }
+  void uZakaznika(const std::string& text, const std::string& typ = "UTF8_STRING") {
+    zkopirujNa(zakaznik_, *sz_, text, typ);
+  }
+  void uTechnika(const std::string& text) { zkopirujNa(technik_, *st_, text); }
+  // One whole poll of the watcher sleeping on `h`: the move wakes it, and once it sleeps again its
+  // check (with any send and the peer's taking of it) has ended.
+  static void kolo(zaklad::FalesneHodiny& h) {
+    ASSERT_TRUE(h.pockejNaSpici(1)) << "the watcher does not poll";
+    h.posun(Perioda);
+    ASSERT_TRUE(h.pockejNaProbuzeni());
+    ASSERT_TRUE(h.pockejNaSpici(1));
+  }
+  void koloZakaznika() { ASSERT_NO_FATAL_FAILURE(kolo(hodinyZ_)); }
+  void koloTechnika() { ASSERT_NO_FATAL_FAILURE(kolo(hodinyT_)); }
 
+  static constexpr zaklad::Trvani Perioda = 30ms;
   testy::Xvfb zakaznik_, technik_;
   std::unique_ptr<Schranka> sz_, st_;
   std::unique_ptr<Pocitana> pz_;
+  zaklad::FalesneHodiny hodinyZ_, hodinyT_;
   Hlidac hz_, ht_;
   bool sledovani_ = false;
   std::atomic<int> zeZakaznika_{0}, odTechnika_{0};
@@ -225,31 +249,32 @@ class Vymena : public ::testing::Test {
 };
 
 TEST_F(Vymena, ObemaSmeryBezOzvenyAJenZmeny) {
-  zkopiruj(zakaznik_, "už tam bylo");
-  ASSERT_TRUE(testy::pockej([&] { return sz_->text() == "už tam bylo"; }, 5s)) << "xclip owns the clipboard";
+  uZakaznika("už tam bylo");
   spust();
-  chvili();
+  koloZakaznika();
   EXPECT_EQ(zeZakaznika_, 0) << "what was on the clipboard at the start is not sent";
 
-  zkopiruj(zakaznik_, "heslo k wifi: čížek");
-  ASSERT_TRUE(testy::pockej([&] { return vlozeno(technik_) == "heslo k wifi: čížek"; }, 5s, 20ms));
-  chvili();
+  uZakaznika("heslo k wifi: čížek");
+  koloZakaznika();
   EXPECT_EQ(zeZakaznika_, 1);
+  EXPECT_EQ(vlozeno(technik_), "heslo k wifi: čížek");
+  koloTechnika();
   EXPECT_EQ(odTechnika_, 0) << "a text set from the peer is not sent back";
 
-  zkopiruj(technik_, "C:\\Program Files\\");
-  ASSERT_TRUE(testy::pockej([&] { return vlozeno(zakaznik_) == "C:\\Program Files\\"; }, 5s, 20ms));
-  chvili();
+  uTechnika("C:\\Program Files\\");
+  koloTechnika();
   EXPECT_EQ(odTechnika_, 1);
+  EXPECT_EQ(vlozeno(zakaznik_), "C:\\Program Files\\");
+  koloZakaznika();
   EXPECT_EQ(zeZakaznika_, 1);
 
   // The same text copied again changes the counter but is not sent.
-  zkopiruj(technik_, "C:\\Program Files\\");
-  chvili();
+  uTechnika("C:\\Program Files\\");
+  koloTechnika();
   EXPECT_EQ(odTechnika_, 1);
   // An empty copy sends nothing.
-  zkopiruj(zakaznik_, "");
-  chvili();
+  uZakaznika("");
+  koloZakaznika();
   EXPECT_EQ(zeZakaznika_, 1);
 
   auto radky = log_.radky();
@@ -261,13 +286,12 @@ TEST_F(Vymena, ObemaSmeryBezOzvenyAJenZmeny) {
 TEST_F(Vymena, StropVelikosti) {
   spust();
   const std::string akorat(prenos::NejdelsiSchranka, 'a');
-  zkopiruj(zakaznik_, akorat);
-  ASSERT_TRUE(testy::pockej([&] { return vlozeno(technik_).size() == akorat.size(); }, 5s, 20ms));
+  uZakaznika(akorat);
+  koloZakaznika();
   EXPECT_EQ(vlozeno(technik_), akorat);
 
-  zkopiruj(zakaznik_, akorat + "b");
-  chvili();
-  chvili();
+  uZakaznika(akorat + "b");
+  koloZakaznika();
   EXPECT_EQ(zeZakaznika_, 1);
   EXPECT_EQ(vlozeno(technik_), akorat) << "the peer keeps what it had";
   auto radky = log_.radky();
@@ -277,11 +301,12 @@ TEST_F(Vymena, StropVelikosti) {
 
 TEST_F(Vymena, ObrazekSeNeposilaANectesePodruhe) {
   spust();
-  chvili();
+  koloZakaznika();
   const int pred = pz_->cteni;
-  zkopiruj(zakaznik_, std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
-  ASSERT_TRUE(testy::pockej([&] { return pz_->cteni == pred + 1; }, 5s));
-  chvili();
+  uZakaznika(std::string("\x89PNG\r\n\x1a\n", 8), "image/png");
+  koloZakaznika();
+  EXPECT_EQ(pz_->cteni, pred + 1);
+  koloZakaznika();
   EXPECT_EQ(pz_->cteni, pred + 1) << "the counter is noted, so the picture is not looked at again";
   EXPECT_EQ(zeZakaznika_, 0);
 }
@@ -289,14 +314,15 @@ TEST_F(Vymena, ObrazekSeNeposilaANectesePodruhe) {
 TEST_F(Vymena, SledovaniNezrcadli) {
   sledovani_ = true;
   spust();
-  zkopiruj(zakaznik_, "zákazníkův text");
-  chvili();
+  EXPECT_EQ(pz_->cteni, 0) << "the customer's clipboard is not watched (a start reads it)";
+  uZakaznika("zákazníkův text");
+  koloTechnika();
   EXPECT_EQ(zeZakaznika_, 0);
   EXPECT_EQ(vlozeno(technik_), "");
 
-  zkopiruj(technik_, "technikův text");
-  ASSERT_TRUE(testy::pockej([&] { return odTechnika_ == 1; }, 5s));
-  chvili();
+  uTechnika("technikův text");
+  koloTechnika();
+  EXPECT_EQ(odTechnika_, 1);
   EXPECT_EQ(vlozeno(zakaznik_), "zákazníkův text");
   auto radky = log_.radky();
   EXPECT_NE(std::find(radky.begin(), radky.end(), "sledování: schránka se nezrcadlí\n"), radky.end());
@@ -305,18 +331,19 @@ TEST_F(Vymena, SledovaniNezrcadli) {
 
 TEST_F(Vymena, ZastavASpustZnovu) {
   spust();
+  ASSERT_TRUE(hodinyZ_.pockejNaSpici(1));
   hz_.Zastav();
   hz_.Zastav();
-  zkopiruj(zakaznik_, "během zastavení");
-  chvili();
-  EXPECT_EQ(zeZakaznika_, 0);
+  EXPECT_EQ(hodinyZ_.spicich(), 0) << "a stopped watcher does not poll";
+  uZakaznika("během zastavení");
   // A new start takes a fresh snapshot: what was copied meanwhile is not sent.
   hz_.Spust();
   hz_.Spust();
-  chvili();
+  koloZakaznika();
   EXPECT_EQ(zeZakaznika_, 0);
-  zkopiruj(zakaznik_, "po spuštění");
-  ASSERT_TRUE(testy::pockej([&] { return vlozeno(technik_) == "po spuštění"; }, 5s, 20ms));
+  uZakaznika("po spuštění");
+  koloZakaznika();
+  EXPECT_EQ(vlozeno(technik_), "po spuštění");
   EXPECT_EQ(zeZakaznika_, 1);
 }
 

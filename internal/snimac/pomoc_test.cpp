@@ -112,11 +112,14 @@ Obraz posledniSnimek(const std::string& soubor, const std::string& format) {
   o.vyska = r.vyska;
   const std::string cil = soubor + ".rgb";
   Vystup v = spust({"ffmpeg", "-v", "error", "-nostdin", "-f", format, "-i", soubor, "-f", "rawvideo", "-pix_fmt",
-                    "rgb24", "-update", "1", "-y", cil});
+                    "rgb24", "-y", cil});
   o.chyby = v.err;
   std::ifstream f(cil, std::ios::binary);
   o.rgb.assign(std::istreambuf_iterator<char>(f), {});
-  if (o.rgb.size() != static_cast<std::size_t>(o.sirka) * o.vyska * 3) o.rgb.clear();
+  // Raw video holds the frames one after another: the last one is the end of the file.
+  const std::size_t snimek = static_cast<std::size_t>(o.sirka) * o.vyska * 3;
+  if (snimek == 0 || o.rgb.empty() || o.rgb.size() % snimek != 0) o.rgb.clear();
+  else o.rgb.erase(o.rgb.begin(), o.rgb.end() - static_cast<std::ptrdiff_t>(snimek));
   return o;
 }
 

@@ -159,11 +159,17 @@ TEST_F(SnimaniX11, DvaMonitory) {
     int sirka = 0, vyska = 0;
     test::Obraz obraz;
   };
+  // A capture of `monitor` past its first frame: a mark in the top left corner of each monitor
+  // (away from the colours checked) changes the picture, and its frame is the last one decoded.
+  std::uint32_t znacka = 0xFFFFFF;
   auto zachyt = [&](int monitor, const std::string& jmeno) {
     Sber s;
     EXPECT_TRUE(SpustVysilani(30, 2000, 0, monitor, s.volani()));
     EXPECT_TRUE(s.pockejNa(1));
-    std::this_thread::sleep_for(100ms);
+    znacka ^= 0x00FF00;
+    test::Pohyb::namaluj(znacka, 0, 0, 8, 8);
+    test::Pohyb::namaluj(znacka, 640, 0, 8, 8);
+    EXPECT_TRUE(s.pockejNa(2)) << "změna obrazu nepřinesla snímek";
     ZastavVysilani();
     s.uloz(slozka_ / jmeno);
     Zachyt z;

@@ -14,6 +14,7 @@
 
 #include "portal/zkousky.hpp"
 #include "sprava/sprava.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 
@@ -473,18 +474,23 @@ TEST(Sprava, AktualizaceJakoVolajici) {
   }
 }
 
-// Commands never overlap, hooks included.
+// Commands never overlap, hooks included: a command waits while another's hook runs.
 TEST(Sprava, PrikazyZaSebou) {
   Sluzba s;
-  std::atomic<bool> vHaku{false};
-  s.obsluha.PoZmenePrav = [&] {
-    vHaku = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    vHaku = false;
-  };
+  testy::Zadrzeni hak;
+  s.obsluha.PoZmenePrav = hak.drz();
   std::jthread zmena([&] { EXPECT_TRUE(sprava::UlozVolbu(portal::Volba{true, {}})); });
-  while (!vHaku) std::this_thread::yield();
-  const roura::Volajici root{::getpid(), 0, 0, {}};
-  EXPECT_TRUE(s.obsluha.Vyrid(root, "stav", ""));
-  EXPECT_FALSE(vHaku.load());
+  ASSERT_TRUE(testy::pockej([&] { return hak.drzi(); }));
+  std::atomic<pid_t> id{0};
+  std::atomic<bool> hotovo{false};
+  std::jthread stav([&] {
+    id = gettid();
+    const roura::Volajici root{::getpid(), 0, 0, {}};
+    EXPECT_TRUE(s.obsluha.Vyrid(root, "stav", ""));
+    hotovo = true;
+  });
+  ASSERT_TRUE(testy::pockej([&] { return hotovo || (id != 0 && testy::spiVJadru(id)); }));
+  EXPECT_FALSE(hotovo) << "a command ran during another's hook";
+  hak.pust();
+  EXPECT_TRUE(testy::pockej([&] { return hotovo.load(); }));
 }

@@ -345,35 +345,38 @@ class Odposlouchavani : public ::testing::Test {
 // Where the server mutes in software, the output's monitor falls silent with it; the capture then
 // records each player on its own and mixes them, also players that start while the output is muted.
 TEST_F(Odposlouchavani, SlysiPrehravaceIPriZtlumenemVystupu) {
-  // A second of capture from now on.
-  auto posledniVterina = [&] {
-    std::this_thread::sleep_for(300ms);
+  const double plna = 0.3 * 32767;
+  auto zni = [&](const std::vector<std::int16_t>& v, std::initializer_list<double> tony) {
+    return std::ranges::all_of(tony, [&](double hz) { return testy::amplitudaNa(v, hz) > plna * 0.7; });
+  };
+  // A whole second of capture from when the batches coming from now on carry `tony`: a switch of
+  // what is recorded reaches the batches a moment after its log line.
+  auto vterinaSTony = [&](std::initializer_list<double> tony) {
     while (sber.davky.zkusPrijmout()) {
     }
+    EXPECT_TRUE(testy::pockej([&] { return zni(sber.vzorky(10), tony); }, 15s, 0ms)) << "tóny se neozvaly";
     return sber.vzorky(50);
   };
-  const double plna = 0.3 * 32767;
 
   testy::HrajeTon a(1000, 0.3);
   std::optional<testy::HrajeTon> b;  // starts while the output is muted
-  auto v = posledniVterina();
+  auto v = vterinaSTony({1000});
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7);
 
   ASSERT_TRUE(Ztlum(true));
   ASSERT_TRUE(radekPrisel("zvuk: výstup je ztlumený, odposlouchávám jednotlivé přehrávače"));
-  v = posledniVterina();
+  v = vterinaSTony({1000});
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << "ztlumený výstup: odposlech ohluchl";
-  b.emplace(440, 0.3);
   // The new player is picked up while the output stays muted.
-  EXPECT_TRUE(testy::pockej([&] { return testy::amplitudaNa(sber.vzorky(10), 440) > plna * 0.7; }, 15s, 0ms));
-  v = posledniVterina();
+  b.emplace(440, 0.3);
+  v = vterinaSTony({1000, 440});
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7) << testy::amplitudaNa(v, 440);
   EXPECT_GT(testy::amplitudaNa(v, 440), plna * 0.7) << testy::amplitudaNa(v, 1000);
   EXPECT_LT(testy::amplitudaNa(v, 700), plna * 0.1);
 
   ASSERT_TRUE(Ztlum(false));
   ASSERT_TRUE(radekPrisel("zvuk: výstup zase zní, odposlouchávám celý výstup"));
-  v = posledniVterina();
+  v = vterinaSTony({1000, 440});
   EXPECT_GT(testy::amplitudaNa(v, 1000), plna * 0.7);
   EXPECT_GT(testy::amplitudaNa(v, 440), plna * 0.7);
 }

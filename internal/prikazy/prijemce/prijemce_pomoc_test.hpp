@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,6 +122,7 @@ class PlochaZkusebni : public PlochaRelace, public NazevPlochy, public Viditelno
   void Ukazatel(std::string_view text) override {
     std::lock_guard l(m_);
     stavy.emplace_back(text);
+    vlaknoStavu = gettid();
     cv_.notify_all();
   }
   bool Videt() override { return videt.load(); }
@@ -188,6 +190,7 @@ class PlochaZkusebni : public PlochaRelace, public NazevPlochy, public Viditelno
   std::vector<Snimek> snimky;
   std::vector<zaklad::Bajty> zvuk;
   std::vector<std::string> stavy;
+  pid_t vlaknoStavu = 0;  // the thread of the newest status
   std::vector<zobrazovac::Monitor> monitory;
   int zavreni = 0;
 

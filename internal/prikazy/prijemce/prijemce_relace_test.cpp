@@ -2,7 +2,12 @@
 // loopback, on a surface and callbacks that record what the session did.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -87,6 +92,44 @@ class SledovanaSchranka final : public schranka::Schranka {
   std::mutex m_;
   int dotazu_ = 0;
   std::vector<std::pair<std::string, int>> precteno_;
+};
+
+// The session's clock, with the sleeps in progress on it: their lengths and their threads.
+class SledovaneHodiny final : public zaklad::Hodiny {
+ public:
+  explicit SledovaneHodiny(zaklad::FalesneHodiny& h) : h_(h) {}
+  zaklad::Okamzik ted() override { return h_.ted(); }
+  std::int64_t unixNs() override { return h_.unixNs(); }
+  bool spiDo(zaklad::Okamzik kdy, std::stop_token stop) override {
+    const zaklad::Trvani delka = kdy - h_.ted();
+    const pid_t ja = gettid();
+    {
+      std::lock_guard l(m_);
+      ++spi_[delka];
+      vlakna_.insert(ja);
+    }
+    const bool r = h_.spiDo(kdy, std::move(stop));
+    std::lock_guard l(m_);
+    --spi_[delka];
+    vlakna_.erase(ja);
+    return r;
+  }
+  // Sleeps of `delka` in progress.
+  int spi(zaklad::Trvani delka) {
+    std::lock_guard l(m_);
+    return spi_[delka];
+  }
+  // Whether thread `id` sleeps on the clock (it has read the time for its next wake-up).
+  bool spiVlakno(pid_t id) {
+    std::lock_guard l(m_);
+    return vlakna_.contains(id);
+  }
+
+ private:
+  zaklad::FalesneHodiny& h_;
+  std::mutex m_;
+  std::map<zaklad::Trvani, int> spi_;
+  std::set<pid_t> vlakna_;
 };
 
 class Prijemce : public ::testing::Test {
@@ -193,6 +236,7 @@ class Prijemce : public ::testing::Test {
   ObaLogy log;
   // For the sessions that run on a fake clock (it outlives them).
   zaklad::FalesneHodiny h{zaklad::skutecneHodiny().ted(), zaklad::skutecneHodiny().unixNs()};
+  SledovaneHodiny sledovaneHodiny{h};  // the same clock, telling what sleeps on it
   testy::SignalizacniSluzba sluzba;
   std::string relace;
   std::shared_ptr<PlochaZkusebni> plocha = std::make_shared<PlochaZkusebni>();
@@ -735,7 +779,7 @@ TEST_F(Prijemce, VypadekSeVratilSamObnovaKonci) {
 TEST_F(Prijemce, BezOknaDevadesatVterin) {
   VolbyPrijemce v = volby();
   v.Oknem = false;
-  v.Hodiny = &h;
+  v.Hodiny = &sledovaneHodiny;
   auto m = zahaj(v);
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
@@ -743,14 +787,24 @@ TEST_F(Prijemce, BezOknaDevadesatVterin) {
     std::lock_guard l(zpetna.m);
     return zpetna.snimku == 10;
   }, 20s));
-  for (int i = 0; i < 88; ++i) {
+  // The session sleeps its 90 s from before the clock first moves.
+  ASSERT_TRUE(testy::pockej([&] { return sledovaneHodiny.spi(90s) == 1; }, 20s));
+  // Each second gives one status; the next moves once its ticker sleeps again, so none is skipped.
+  for (int i = 0; i < 89; ++i) {
+    const std::size_t stavu = plocha->stavyLisy().size();
     h.posun(1s);
-    std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(h.pockejNaProbuzeni());
+    pid_t hlasi = 0;
+    ASSERT_TRUE(plocha->pockej([&] {
+      hlasi = plocha->vlaknoStavu;
+      return plocha->stavy.size() > stavu;
+    })) << i;
+    ASSERT_TRUE(testy::pockej([&] { return sledovaneHodiny.spiVlakno(hlasi); })) << i;
   }
-  EXPECT_FALSE(dobehla(100ms));
-  std::optional<zaklad::Vysledek<void>> r;
-  // Real time to react to each fake second: a loaded machine may need it.
-  for (int i = 0; i < 4 && !(r = dobehla(2s)); ++i) h.posun(1s);
+  EXPECT_EQ(sledovaneHodiny.spi(90s), 1);
+  EXPECT_FALSE(dobehla(0s));
+  h.posun(1s);
+  const auto r = dobehla();
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r) << r->error().text();
   const auto u = plocha->udalosti();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "prenos/zpravy.hpp"
 #include "prikazy/spolecne/pomoc_test.hpp"
 #include "signalizace/pomoc_test.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
@@ -151,13 +153,49 @@ class Obnova : public testing::Test {
   Setkani setkani;
 };
 
+// An exchange that tells which descriptions its waits were shown and passed over.
+class SledovanaVymena final : public signalizace::Seznameni {
+ public:
+  explicit SledovanaVymena(std::shared_ptr<signalizace::Seznameni> s) : s_(std::move(s)) {}
+  zaklad::Vysledek<void> Smaz(std::string_view klic) const override { return s_->Smaz(klic); }
+  zaklad::Vysledek<void> Uloz(std::string_view klic, const signalizace::Popis& p) const override {
+    return s_->Uloz(klic, p);
+  }
+  // The ICE user fragments of the descriptions passed over so far.
+  std::vector<std::string> preskoceno() const {
+    std::lock_guard l(m_);
+    return preskoceno_;
+  }
+
+ protected:
+  zaklad::Vysledek<signalizace::Popis> pockej(std::string_view klic, zaklad::Cas odKdy, zaklad::Trvani cekat,
+                                              const signalizace::Vyber& vyber, std::stop_token stop) const override {
+    return s_->Pockej(klic, odKdy, cekat, [&](const signalizace::Popis& p) {
+      if (!vyber || vyber(p)) return true;
+      std::lock_guard l(m_);
+      preskoceno_.push_back(prikazy::ufragPopisu(p.Sdp));
+      return false;
+    }, std::move(stop));
+  }
+
+ private:
+  std::shared_ptr<signalizace::Seznameni> s_;
+  mutable std::mutex m_;
+  mutable std::vector<std::string> preskoceno_;
+};
+
 TEST_F(Obnova, OdpovidajiciPreskociUzPrijatouNabidku) {
-  // The first exchange took well under 3 s, so the first offer still counts as new for the
-  // answering side's restore: it must wait for the restore offer instead of answering it again.
+  // The first offer is still stored and counts as new for the answering side's restore (within the
+  // exchange's margin; here whatever the first exchange took): it must be passed over, and the
+  // restore offer that comes after it answered.
   const std::string puvodni = ufragProtejsku(prijemce);
+  auto sledovana = std::make_shared<SledovanaVymena>(setkani.prijemce->seznameni);
+  setkani.prijemce->seznameni = sledovana;
+  setkani.prijemce->odKdy = zaklad::Cas{};
   Vysledek<void> odpoved = zaklad::selhani("neproběhlo");
   std::jthread odpovida([&] { odpoved = setkani.prijemce->Odpovez(); });
-  std::this_thread::sleep_for(1500ms);  // a few polls that pass over the first offer
+  ASSERT_TRUE(testy::pockej([&] { return !sledovana->preskoceno().empty(); }, 20s));
+  EXPECT_EQ(sledovana->preskoceno().front(), puvodni);
   testy::ZachytLogu log;
   const bool obnoveno = prikazy::zkusObnovit([&] { return setkani.vysilac->Nabidni(); }, *vysilac.pc);
   odpovida.join();
