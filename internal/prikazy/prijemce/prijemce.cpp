@@ -338,7 +338,7 @@ void relacePrijmu::prestanBratVstupy() {
   std::lock_guard l(zamekPredani);
   if (predaniZruseno || vstupyVzaty) return;
   vstupyVzaty = true;
-  plocha->PosilejVstupy({});
+  if (plocha) plocha->PosilejVstupy({});  // a session without a surface (the pump's own tests) has none to take
 }
 
 void NastavVychoziPlochu(std::function<std::shared_ptr<PlochaRelace>()> vyroba) {
