@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -110,15 +111,24 @@ int main(int argc, char** argv) {
   prikazy::prijemSouboru prijemStroje(true, [&](zaklad::Pohled z) { return uStroje->send(z); }, &relace);
   prikazy::prijemSouboru prijemTechnika(false, [&](zaklad::Pohled z) { return unTechnika->send(z); });
   Konec konecStroje, konecTechnika;
+  // A message through the reception's entry of its kind, as the file channel's table hands it.
+  auto dej = [](prikazy::prijemSouboru& prijem, const zaklad::Bajty& z) {
+    return std::visit(
+        [&](const auto& m) -> std::optional<prikazy::UdalostPrijmu> {
+          if constexpr (requires { prijem.prijmi(m); }) return prijem.prijmi(m);
+          else return std::nullopt;
+        },
+        prenos::RozbalSoubory(z));
+  };
   uStroje->onMessage([&](webrtc::Message& msg) {
-    if (auto u = prijemStroje.prijmi(msg.data)) konecStroje.zapis(*u);
+    if (auto u = dej(prijemStroje, msg.data)) konecStroje.zapis(*u);
   });
   // The machine's echo of "FI" after an upload belongs to the technician's progress, not to its
   // reception: the reception hears the channel only while a download runs.
   std::atomic<bool> stahuje = false;
   unTechnika->onMessage([&](webrtc::Message& msg) {
     if (!stahuje) return;
-    if (auto u = prijemTechnika.prijmi(msg.data)) konecTechnika.zapis(*u);
+    if (auto u = dej(prijemTechnika, msg.data)) konecTechnika.zapis(*u);
   });
   prikazy::RizeniPrenosu rizeniStroje, rizeniTechnika;
 
