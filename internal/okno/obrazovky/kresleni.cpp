@@ -77,6 +77,19 @@ void Kresleni::kresliBublinu(Snimek& k) {
   }
 }
 
+namespace {
+
+// The detached window's layout: its own scale and size, no offset.
+void rozvrhniVytrzene(StavKresleni& s, int w, int h, float meritko) {
+  s.meritko = meritko > 0 ? meritko : 1;
+  s.posunX = s.posunY = 0;
+  s.sirkaObsahu = static_cast<float>(w) / s.meritko;
+  s.vyskaObsahu = static_cast<float>(h) / s.meritko;
+  s.kreslimVytrzene = true;
+}
+
+}  // namespace
+
 Kresleni::Rozvrzeni Kresleni::uloz(const StavKresleni& s) {
   return {s.meritko, s.posunX, s.posunY, s.sirkaObsahu, s.vyskaObsahu, s.obdelnikKotvy, s.kreslimVytrzene};
 }
@@ -91,11 +104,7 @@ void Kresleni::obnov(StavKresleni& s, const Rozvrzeni& r) {
 void Kresleni::kresleniKresliVytrzene(StavKresleni& s, Zasahy& z, platno::Platno& p, int w, int h, float meritko) {
   if (w <= 0 || h <= 0) return;
   const Rozvrzeni ulozene = uloz(s);
-  s.meritko = meritko > 0 ? meritko : 1;
-  s.posunX = s.posunY = 0;
-  s.sirkaObsahu = static_cast<float>(w) / s.meritko;
-  s.vyskaObsahu = static_cast<float>(h) / s.meritko;
-  s.kreslimVytrzene = true;
+  rozvrhniVytrzene(s, w, h, meritko);
   z.zacniKresleni();
   Snimek k{s, z, p};
   // A new back buffer holds no earlier frame, so the detached window is cleared like the others.
@@ -185,11 +194,7 @@ void Kresleni::kresleniKresliOknoOtazkyVytrzene(StavKresleni& s, Zasahy& z, plat
                                                 int w, int h, float meritko) {
   if (w <= 0 || h <= 0 || kde.sirka <= 0 || kde.vyska <= 0 || !kresleniOtazkaNadRelaci(s, true)) return;
   const Rozvrzeni ulozene = uloz(s);
-  s.meritko = meritko > 0 ? meritko : 1;
-  s.posunX = s.posunY = 0;
-  s.sirkaObsahu = static_cast<float>(w) / s.meritko;
-  s.vyskaObsahu = static_cast<float>(h) / s.meritko;
-  s.kreslimVytrzene = true;
+  rozvrhniVytrzene(s, w, h, meritko);
   kresliOknoOtazky(s, z, p, kde);
   obnov(s, ulozene);
 }
