@@ -520,6 +520,20 @@ class Samoaktualizace : public Verze {
     aktualizace::NastavVydani(puvodniVydani_);
     Verze::TearDown();
   }
+  // The self-update on a thread of its own, the fake clock moved on whenever it waits.
+  zaklad::Vysledek<void> aktualizujNaHodinach(const portal::Sestaveni& s) {
+    std::atomic<bool> hotovo{false};
+    zaklad::Vysledek<void> r;
+    std::thread t([&] {
+      r = aktualizujSe(a, s);
+      hotovo = true;
+    });
+    while (!hotovo) {
+      if (hodiny.pockejNaSpici(1, 100ms)) hodiny.posun(2s);
+    }
+    t.join();
+    return r;
+  }
   // The build the portal serves: a script that marks that it ran and tells its version; its
   // signature by `kdo` (none: ours).
   portal::Sestaveni vydej(const std::string& skript, const testy::Vydavatel* kdo = nullptr) {
@@ -652,16 +666,7 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
       [pid]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, pid, "", "/opt/vorlanex/vorlanex"}; });
 
   const auto s = vydej("echo '1.1.0 · nová'");
-  std::atomic<bool> hotovo{false};
-  zaklad::Vysledek<void> r;
-  std::thread t([&] {
-    r = aktualizujSe(a, s);
-    hotovo = true;
-  });
-  while (!hotovo) {
-    if (hodiny.pockejNaSpici(1, 100ms)) hodiny.posun(2s);
-  }
-  t.join();
+  auto r = aktualizujNaHodinach(s);
   server.Zastav();
   roura::nastavPopisSluzby({});
   sprava::NastavRouru(std::string(roura::JmenoRoury));
@@ -677,11 +682,12 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
   // With no service, the hand-over fails with the advice after its 90 s.
   vymeneno = false;
   spusteno.clear();
+  std::atomic<bool> bezi{true};
   std::thread u([&] {
     r = aktualizujPresSluzbu(a, stazeno(), "1.1.0 · nová");
-    hotovo = false;
+    bezi = false;
   });
-  while (hotovo) {
+  while (bezi) {
     if (hodiny.pockejNaSpici(1, 100ms)) hodiny.posun(2s);
   }
   u.join();
@@ -741,16 +747,7 @@ TEST_F(Samoaktualizace, SluzbaVJinemPasmu) {
     });
     spusteno.clear();
     konec = -1;
-    std::atomic<bool> hotovo{false};
-    zaklad::Vysledek<void> r;
-    std::thread t([&] {
-      r = aktualizujSe(a, s);
-      hotovo = true;
-    });
-    while (!hotovo) {
-      if (hodiny.pockejNaSpici(1, 100ms)) hodiny.posun(2s);
-    }
-    t.join();
+    const auto r = aktualizujNaHodinach(s);
     server.Zastav();
     roura::nastavPopisSluzby({});
     sprava::NastavRouru(std::string(roura::JmenoRoury));
