@@ -400,6 +400,12 @@ void PanelSouboru::prejmenuj(bool vzdaleny, const std::string& stare, std::strin
 
 void PanelSouboru::dorazilVysledek(bool uspech, const std::string& text) {
   if (uspech) {
+    {
+      // A listing asked for since (the technician moved on to another folder) comes after the change
+      // and shows it; a refresh of the folder of then would replace that listing.
+      std::lock_guard z(zamek_);
+      if (zodpovezeno_ != citac_) return;
+    }
     ukazVzdaleny();
     return;
   }
