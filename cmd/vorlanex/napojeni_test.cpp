@@ -30,6 +30,9 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/aplikace.hpp"
+#include "okno/skorapka/napojeni.hpp"
+#include "okno/zasahy/idy.hpp"
+#include "okno/zasahy/vstup.hpp"
 #include "zaklad/http.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "okno/stav/stav.hpp"
@@ -130,6 +133,27 @@ class Napojeni : public ::testing::Test {
     p.mazatBezPtani = h->stav().kresleniSouboryJeMazatBezPtani();
     p.nabidnoutInstalaci = h->stav().nabidnoutInstalaci;
     return p;
+  }
+  // The user's click on element `id` once it is painted: press and release as the shell's input
+  // hands them on.
+  bool klikni(int id) {
+    std::optional<std::pair<int, int>> b;
+    testy::pockej([&] {
+      okno::HlavniOkno* h = hlavni->hlavni();
+      if (!h || !hlavni->hlavniVidet()) return false;
+      std::lock_guard z(h->zamekStavu());
+      if (auto r = h->zasahy().kresleniObdelnikPrvku(id)) b = {{(r->vlevo + r->vpravo) / 2, (r->nahore + r->dole) / 2}};
+      return b.has_value();
+    });
+    if (!b) return false;
+    okno::HlavniOkno* h = hlavni->hlavni();
+    std::lock_guard z(h->zamekStavu());
+    const okno::UdalostMysi u{.x = b->first, .y = b->second};
+    auto& v = hlavni->spojena()->vstup();
+    v.pohyb(u, false);
+    v.stisk(u);
+    v.uvolneni(u);
+    return true;
   }
   std::size_t pocet(const std::string& cesta) const {
     std::size_t n = 0;
@@ -260,6 +284,55 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
   const auto p = pohled();
   EXPECT_TRUE(p.odemceno);
   EXPECT_EQ(p.obrazovka, okno::obrazovka::Technik);
+}
+
+// The technician opens the browser sign-in and leaves its screen by "← Zpět" while the first poll
+// is under way: the poll is broken off, the portal is asked no more, and the broken poll's "server
+// does not answer" never reaches the screen the user went to.
+TEST_F(Napojeni, ZpetZParovaniUkonciCekani) {
+  auto pustit = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([this, pustit](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/parovani") {
+      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})",
+                                              portal.adresa()));
+    }
+    if (q.cesta == "/api/aplikace/parovani/stav") {
+      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      return testy::Odpoved::json(R"({"stav":"ceka"})");
+    }
+    return testy::Odpoved::json("{}");
+  });
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> p;
+    ~Pust() { *p = true; }
+  } pust{pustit};
+  // A browser that opens nothing.
+  testy::DocasnaSlozka bin;
+  {
+    std::ofstream s(std::filesystem::path(bin.cesta()) / "xdg-open");
+    s << "#!/bin/sh\nexit 0\n";
+  }
+  std::filesystem::permissions(std::filesystem::path(bin.cesta()) / "xdg-open", std::filesystem::perms::owner_all);
+  testy::Promenna cesta("PATH", bin.cesta() + ":/usr/bin:/bin");
+  spust();
+
+  ASSERT_TRUE(testy::pockej([&] { return pohled().obrazovka == okno::obrazovka::Domov; }));
+  ASSERT_TRUE(klikni(okno::idy::PrihlasitProhlizecem));
+  ASSERT_TRUE(testy::pockej([&] {
+    return pohled().obrazovka == okno::obrazovka::PrihlaseniProhlizecem && pocet("/api/aplikace/parovani/stav") >= 1;
+  }));
+  ASSERT_TRUE(klikni(okno::idy::ZpetZPrihlaseni));
+  // The wait has returned once it says so: every poll it made was counted before that line.
+  ASSERT_TRUE(testy::pockej([&] { return log().find("čekání v prohlížeči skončilo") != std::string::npos; }));
+  *pustit = true;
+  const auto dotazu = pocet("/api/aplikace/parovani/stav");
+  // What the window shows after everything the controller posted before this.
+  okno::Stav("po čekání");
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "po čekání"; }));
+  EXPECT_EQ(pocet("/api/aplikace/parovani/stav"), dotazu);
+  EXPECT_EQ(pohled().obrazovka, okno::obrazovka::Domov);
+  EXPECT_EQ(pohled().stavPrihlaseni, "");
+  EXPECT_EQ(log().find("SELHALO"), std::string::npos);
 }
 
 // The browser sign-in where xdg-open finds no browser (it ends with an error code): the pairing

@@ -25,6 +25,7 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.ChcePrihlasitHeslem = s([](Aplikace& a, std::string e, std::string h, bool d) {
     prihlasHeslem(a, std::move(e), std::move(h), d);
   });
+  o.OpustilParovani = s([](Aplikace& a) { opustilParovani(a); });
   o.ChceNovyKod = s([](Aplikace& a) { novyKod(a); });
   o.ChceKodPozvanky = s([](Aplikace& a, std::string k) { prijmiOpsanouPozvanku(a, std::move(k)); });
   o.ChceNovouVerzi = s([](Aplikace& a) { klikNaNovouVerzi(a); });

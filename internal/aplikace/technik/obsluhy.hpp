@@ -30,6 +30,8 @@ void zachycenaZkratka(Aplikace& a, int slot, int klavesa, bool ctrl, bool shift,
 // ucet.cpp: signing the technician in
 void prihlasSe(Aplikace& a);
 void prihlasHeslem(Aplikace& a, std::string email, std::string heslo, bool drzet);
+// The pairing screen left: its wait for the browser ends.
+void opustilParovani(Aplikace& a);
 
 // aktualizace.cpp: the version check and the update offer
 void klikNaNovouVerzi(Aplikace& a);

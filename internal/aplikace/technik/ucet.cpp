@@ -203,7 +203,13 @@ void Prihlaseni::prihlasSe() {
     (void)portal::ZapomenToken();
   }
 
+  // Started before the code is asked for: leaving the screen meanwhile ends this sign-in too.
+  const auto stop = zacniCekaniNaProhlizec();
   auto p = portal::Zacni(adresa_, sys::JmenoPocitace());
+  if (p && stop.stop_requested()) {
+    zaklad::loguj("přihlášení: párování opuštěno dřív, než přišel kód");
+    return;
+  }
   if (!p) {
     zaklad::loguj("přihlášení: portál žádost nepřijal — {}", p.error().text());
     zavolej(okno_.stav, fmt::format("Přihlášení se nepodařilo zahájit: {}", p.error().text()));
@@ -230,15 +236,19 @@ void Prihlaseni::prihlasSe() {
 
   const zaklad::Trvani limit = zbyva > zaklad::Trvani::zero() ? zbyva : std::chrono::seconds(180);
   zaklad::loguj("přihlášení: čekám na potvrzení, nejdéle {}", zaklad::trvani(limit));
-  const auto stop = zacniCekaniNaProhlizec();
-  auto r = portal::Pockej(adresa_, p->Tajemstvi, limit, okno_.stavPrihlaseni, hodiny_, stop);
+  // A wait that was ended (its poll broken off) no longer writes on the screen the user went to.
+  auto hlaseni = [this, stop](const std::string& t) {
+    if (!stop.stop_requested()) zavolej(okno_.stavPrihlaseni, t);
+  };
+  auto r = portal::Pockej(adresa_, p->Tajemstvi, limit, hlaseni, hodiny_, stop);
   if (!r && konec_.stop_requested()) {
     zaklad::loguj("přihlášení: čekání v prohlížeči skončilo, aplikace končí");
     return;
   }
   if (!r && (stop.stop_requested() || technikPrihlasen())) {
-    // Signed in another way meanwhile: this wait has nothing left to say to the window.
-    zaklad::loguj("přihlášení: čekání v prohlížeči skončilo, technik se přihlásil jinak");
+    // Signed in another way or the screen left meanwhile: this wait has nothing left to say to the window.
+    zaklad::loguj("přihlášení: čekání v prohlížeči skončilo, {}",
+                  technikPrihlasen() ? "technik se přihlásil jinak" : "párování opuštěno nebo začato znovu");
     return;
   }
   if (!r) {
@@ -264,6 +274,11 @@ std::stop_token Prihlaseni::zacniCekaniNaProhlizec() {
   // Started as the application ends: the callback has already run, so this wait ends at once.
   if (konec_.stop_requested()) cekaniNaProhlizec_.request_stop();
   return cekaniNaProhlizec_.get_token();
+}
+
+void Prihlaseni::opustParovani() {
+  zaklad::loguj("přihlášení: technik opustil obrazovku párování");
+  ukonciCekaniNaProhlizec();
 }
 
 void Prihlaseni::ukonciCekaniNaProhlizec() {
@@ -336,6 +351,7 @@ constexpr zaklad::Trvani CekaniNaOkno = std::chrono::seconds(30);
 
 // The window's handlers (obsluhy.hpp).
 void prihlasSe(Aplikace& a) { a.technik->prihlaseni->prihlasSe(); }
+void opustilParovani(Aplikace& a) { a.technik->prihlaseni->opustParovani(); }
 void prihlasHeslem(Aplikace& a, std::string email, std::string heslo, bool drzet) {
   a.technik->prihlaseni->prihlasHeslem(email, heslo, drzet);
 }

@@ -67,6 +67,8 @@ class Prihlaseni {
   void prihlasSeTise(std::stop_token stop = {});
   void prihlasHeslem(std::string_view email, std::string_view heslo, bool zapamatovat);
   void prihlasSe();
+  // The pairing screen left: the browser's wait ends without a word to the window.
+  void opustParovani();
   void odhlasSe();
   // Also at start from the cached account.
   void odemkniProTechnika(const std::string& jmeno, const std::string& email, bool admin, const std::string& firma,

@@ -99,6 +99,7 @@ void chcePrihlasitZOkna() { spustPole(&Obsluha::ChcePrihlasit); }
 void chcePrihlasitHeslemZOkna(const char* email, const char* heslo, int drzet) {
   spustPole(&Obsluha::ChcePrihlasitHeslem, zUtf8(email), zUtf8(heslo), drzet == 1);
 }
+void opustilParovaniZOkna() { spustPole(&Obsluha::OpustilParovani); }
 void chceNovyKodZOkna() { spustPole(&Obsluha::ChceNovyKod); }
 void chceKodPozvankyZOkna(const char* kod) { spustPole(&Obsluha::ChceKodPozvanky, zUtf8(kod)); }
 void chceNovouVerziZOkna() { spustPole(&Obsluha::ChceNovouVerzi); }

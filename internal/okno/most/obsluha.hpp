@@ -83,6 +83,7 @@ struct Obsluha {
   std::function<void()> ChceVytrhnout;                           // detach the visible session, or back
   std::function<void(int)> ChceUkoncitStroj;                     // end the sessions with a machine
   std::function<void(bool, bool, std::uint64_t)> Rozhodl;        // connection request: allowed, return after an outage, its number
+  std::function<void()> OpustilParovani;                         // left the browser pairing screen (back, or e-mail instead)
 };
 
 // Replaces the table for every action whose task starts reading after this call. Called once at

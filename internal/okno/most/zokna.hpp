@@ -25,6 +25,7 @@ void chceZrusitTrvalyZOkna();
 void chcePrihlasitZOkna();
 // Kept signed in only when `drzet` is exactly 1.
 void chcePrihlasitHeslemZOkna(const char* email, const char* heslo, int drzet);
+void opustilParovaniZOkna();
 void chceNovyKodZOkna();
 void chceKodPozvankyZOkna(const char* kod);
 void chceNovouVerziZOkna();

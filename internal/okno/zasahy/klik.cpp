@@ -187,6 +187,8 @@ void Dispecer::kodPozvanky() {
 
 void Dispecer::zpet(int id) {
   if (id == idy::ZpetZPrihlaseni || id == idy::ZpetZHesla) s_.kresleniStavPrihlaseni("");
+  // Nobody waits for the browser's confirmation any more: its polling at the portal ends.
+  if (id == idy::ZpetZPrihlaseni) opustilParovaniZOkna();
   if (id == idy::ZpetZPozvanky) s_.kresleniStavPozvanky("");
   if (id == idy::ZpetZHesla) k_.vyprazdniPole(NativniPole::Heslo);
   k_.ukazDomov(false);
@@ -488,6 +490,7 @@ void Dispecer::provedAkci(int id, bool ctrl) {
       if (h_.smiPozvat) chcePozvatZOkna();
       return;
     case idy::EmailemMisto:
+      opustilParovaniZOkna();
       s_.kresleniStavPrihlaseni("");
       s_.kresleniNastavObrazovku(obrazovka::PrihlaseniEmailem);
       fokus(idy::PoleEmailu);

@@ -70,6 +70,7 @@ void ZaznamAplikace::zapni() {
   zapis("rozhodl", o.Rozhodl);
   zapis("zkratka", o.ChceZkratku);
   zapis("odkaz", o.PrisloOdkazem);
+  zapis("opustilParovani", o.OpustilParovani);
   Nastav(std::move(o));
   std::function<void(bool, bool)> zobrazeni;
   zapis("zobrazeni", zobrazeni);
@@ -167,6 +168,9 @@ TEST_F(SDispecerem, IdyVolajiSvouObsluhu) {
       {idy::Instalovat, nullptr, {"instalovat 0 1 0"}},
       {idy::ZavritZalozku(1), nullptr, {"zavritZalozku 1"}},
       {idy::PrihlasitProhlizecem, nullptr, {"prihlasit"}},
+      {idy::ZpetZPrihlaseni, nullptr, {"opustilParovani"}},
+      {idy::EmailemMisto, nullptr, {"opustilParovani"}},
+      {idy::ZpetZHesla, nullptr, {}},
   };
   for (const auto& p : pripady) {
     SDispecerem& f = *this;
