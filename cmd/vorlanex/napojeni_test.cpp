@@ -54,6 +54,18 @@ std::string seznam(const std::string& prvni) {
 }
 
 // The shell's values the console shows: unlocked, screen, machine names.
+// An xdg-open of the test's own first on PATH: a sign-in in a test never starts a real browser.
+struct Prohlizec {
+  testy::DocasnaSlozka bin;
+  std::optional<testy::Promenna> cesta;
+  explicit Prohlizec(const std::string& telo = "exit 0\n") {
+    const auto program = std::filesystem::path(bin.cesta()) / "xdg-open";
+    std::ofstream(program) << "#!/bin/sh\n" << telo;
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    cesta.emplace("PATH", bin.cesta() + ":/usr/bin:/bin");
+  }
+};
+
 struct Pohled {
   bool odemceno = false;
   int obrazovka = -1;
@@ -263,7 +275,7 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
     if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
     return testy::Odpoved::json("{}");
   });
-  testy::Promenna prohlizec("BROWSER", "true");  // xdg-open finds a browser that shows nothing
+  Prohlizec prohlizec;
   spust();
 
   // The window's actions reach the controller once its window runs.
@@ -307,13 +319,7 @@ TEST_F(Napojeni, ZpetZParovaniUkonciCekani) {
     ~Pust() { *p = true; }
   } pust{pustit};
   // A browser that opens nothing.
-  testy::DocasnaSlozka bin;
-  {
-    std::ofstream s(std::filesystem::path(bin.cesta()) / "xdg-open");
-    s << "#!/bin/sh\nexit 0\n";
-  }
-  std::filesystem::permissions(std::filesystem::path(bin.cesta()) / "xdg-open", std::filesystem::perms::owner_all);
-  testy::Promenna cesta("PATH", bin.cesta() + ":/usr/bin:/bin");
+  Prohlizec prohlizec;
   spust();
 
   ASSERT_TRUE(testy::pockej([&] { return pohled().obrazovka == okno::obrazovka::Domov; }));
@@ -356,13 +362,7 @@ TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {
     std::shared_ptr<std::atomic<bool>> o;
     ~Pust() { *o = true; }
   } pust{odpovidat};
-  testy::DocasnaSlozka bin;
-  {
-    std::ofstream s(std::filesystem::path(bin.cesta()) / "xdg-open");
-    s << "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n";
-  }
-  std::filesystem::permissions(std::filesystem::path(bin.cesta()) / "xdg-open", std::filesystem::perms::owner_all);
-  testy::Promenna cesta("PATH", bin.cesta() + ":/usr/bin:/bin");
+  Prohlizec prohlizec("echo 'xdg-open: no method available for opening' >&2\nexit 3\n");
   spust();
 
   ASSERT_TRUE(testy::pockej([&] { return pohled().obrazovka == okno::obrazovka::Domov; }));
@@ -514,7 +514,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
   const std::string kde = beh / "okno";
-  testy::Promenna prohlizec("BROWSER", "true");  // xdg-open finds a browser that shows nothing
+  Prohlizec prohlizec;
   testy::Promenna proProfil("VORLANEX_ZAVRENI_PROFIL", profil.cesta());
   testy::Promenna proPortal("VORLANEX_ZAVRENI_PORTAL", portal.adresa());
   testy::Promenna proOkno("VORLANEX_ZAVRENI_OKNO", kde);
