@@ -25,6 +25,7 @@
 
 #include "dvojice.hpp"
 #include "mereni.hpp"
+#include "prijem_souboru.hpp"
 #include "prenos/zpravy.hpp"
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/odesilani.hpp"
@@ -38,24 +39,6 @@ using namespace std::chrono_literals;
 using namespace mereni;
 namespace fs = std::filesystem;
 
-// How one reception ended, as its receiver reported it.
-struct Konec {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<prikazy::UdalostPrijmu> udalost;
-
-  void zapis(const prikazy::UdalostPrijmu& u) {
-    if (u.druh != prikazy::UdalostPrijmu::Hotovo && u.druh != prikazy::UdalostPrijmu::Selhalo) return;
-    std::lock_guard l(m);
-    udalost = u;
-    cv.notify_all();
-  }
-  std::optional<prikazy::UdalostPrijmu> pockej(std::chrono::seconds max) {
-    std::unique_lock l(m);
-    cv.wait_for(l, max, [&] { return udalost.has_value(); });
-    return std::exchange(udalost, std::nullopt);
-  }
-};
 
 }  // namespace
 
@@ -110,16 +93,8 @@ int main(int argc, char** argv) {
   prikazy::prijmiSchopnostiStroje(2, 3);
   prikazy::prijemSouboru prijemStroje(true, [&](zaklad::Pohled z) { return uStroje->send(z); }, &relace);
   prikazy::prijemSouboru prijemTechnika(false, [&](zaklad::Pohled z) { return unTechnika->send(z); });
-  Konec konecStroje, konecTechnika;
-  // A message through the reception's entry of its kind, as the file channel's table hands it.
-  auto dej = [](prikazy::prijemSouboru& prijem, const zaklad::Bajty& z) {
-    return std::visit(
-        [&](const auto& m) -> std::optional<prikazy::UdalostPrijmu> {
-          if constexpr (requires { prijem.prijmi(m); }) return prijem.prijmi(m);
-          else return std::nullopt;
-        },
-        prenos::RozbalSoubory(z));
-  };
+  prijem_souboru::Konec konecStroje, konecTechnika;
+  using prijem_souboru::dej;
   uStroje->onMessage([&](webrtc::Message& msg) {
     if (auto u = dej(prijemStroje, msg.data)) konecStroje.zapis(*u);
   });
@@ -135,7 +110,7 @@ int main(int argc, char** argv) {
   // One transfer: the sender runs on its own thread as a channel's task would; the time ends with
   // the receiver's final name (hash checked).
   auto zmer = [&](const char* co, const std::shared_ptr<webrtc::DataChannel>& kanal, prikazy::RizeniPrenosu& rizeni,
-                  prikazy::OdchoziPrenos popis, Konec& konec, const std::string& cil) {
+                  prikazy::OdchoziPrenos popis, prijem_souboru::Konec& konec, const std::string& cil) {
     const double cpu0 = mereni::cpuS();
     const long pred = statusKb("VmRSS");
     vynulujSpicku();

@@ -34,6 +34,7 @@
 #include <fmt/format.h>
 
 #include "mereni.hpp"
+#include "prijem_souboru.hpp"
 #include "prenos/zpravy.hpp"
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/odesilani.hpp"
@@ -117,24 +118,6 @@ int stroj(int fd, const std::string& adresa, const fs::path& zdroj) {
   return r ? 0 : 1;
 }
 
-// How the reception ended.
-struct Konec {
-  std::mutex m;
-  std::condition_variable cv;
-  std::optional<prikazy::UdalostPrijmu> udalost;
-
-  void zapis(const prikazy::UdalostPrijmu& u) {
-    if (u.druh != prikazy::UdalostPrijmu::Hotovo && u.druh != prikazy::UdalostPrijmu::Selhalo) return;
-    std::lock_guard l(m);
-    udalost = u;
-    cv.notify_all();
-  }
-  std::optional<prikazy::UdalostPrijmu> pockej(std::chrono::seconds max) {
-    std::unique_lock l(m);
-    cv.wait_for(l, max, [&] { return udalost.has_value(); });
-    return udalost;
-  }
-};
 
 }  // namespace
 
@@ -194,16 +177,9 @@ int main(int argc, char** argv) {
   }
 
   prikazy::prijemSouboru prijem(false, [&](zaklad::Pohled z) { return kanal->send(z); });
-  Konec konec;
+  prijem_souboru::Konec konec;
   kanal->onMessage([&](webrtc::Message& msg) {
-    std::visit(
-        [&](const auto& m) {
-          if constexpr (requires { prijem.prijmi(m); }) {
-            std::optional<prikazy::UdalostPrijmu> u = prijem.prijmi(m);
-            if (u) konec.zapis(*u);
-          }
-        },
-        prenos::RozbalSoubory(msg.data));
+    if (auto u = prijem_souboru::dej(prijem, msg.data)) konec.zapis(*u);
   });
 
   // Resident memory sampled every 100 ms through the transfer, for its largest value in each
