@@ -125,8 +125,4 @@ std::string KodZOdkazu(std::string_view odkaz) {
   return JePlatnyKodPozvanky(k) ? k : "";
 }
 
-bool JeKodPozvanky(std::string_view kod) {
-  return kod.size() == static_cast<std::size_t>(DelkaPozvanky) && jeZAbecedy(kod, AbecedaPozvanky);
-}
-
 }  // namespace kod

@@ -30,9 +30,4 @@ bool JePlatnyKodPozvanky(std::string_view kod);
 // The one rule for a link: a second start hands over only a link that has one.
 std::string KodZOdkazu(std::string_view odkaz);
 
-// Exactly an invitation code as it is stored and sent: DelkaPozvanky characters of
-// AbecedaPozvanky. Whatever comes from outside (typed, pasted, from a link) passes this before it
-// goes into a request.
-bool JeKodPozvanky(std::string_view kod);
-
 }  // namespace kod

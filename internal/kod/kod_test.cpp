@@ -47,11 +47,4 @@ TEST(VytahniKod, DelkaAAbecedaOdVolajiciho) {
   EXPECT_EQ(kod::VytahniKod("x 1234 abcd", 0, "0123456789"), "");
 }
 
-TEST(JeKodPozvanky, JenPresnyKod) {
-  EXPECT_TRUE(kod::JeKodPozvanky("abcd2345"));
-  for (const char* spatny : {"", "abcd234", "abcd23456", "ABCD2345", "abcd234/", "../../x1", "abcd 345", "abcd2340"}) {
-    EXPECT_FALSE(kod::JeKodPozvanky(spatny)) << spatny;
-  }
-}
-
 }  // namespace
