@@ -2,6 +2,7 @@
 // code again gives it back.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "vyber.hpp"
@@ -11,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string kod = kod::VytahniKodPozvanky(text);
   if (!kod.empty()) {
-    vyber::over(kod::JeKodPozvanky(kod));
+    vyber::over(kod.size() == static_cast<std::size_t>(kod::DelkaPozvanky));
+    vyber::over(kod.find_first_not_of(kod::AbecedaPozvanky) == std::string::npos);
+    vyber::over(kod::JePlatnyKodPozvanky(kod));
     vyber::over(kod::VytahniKodPozvanky(kod) == kod);
   }
   return 0;
