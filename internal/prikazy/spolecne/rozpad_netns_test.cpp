@@ -145,7 +145,10 @@ TEST_F(Rozpad, KratkyVypadekSeVratiSam) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   priprav();
   const auto zacatek = std::chrono::steady_clock::now();
-  prerus(20s);
+  // Short enough to stay clear of ICE's 25 s of silence: an idle session last heard the other end
+  // up to a heartbeat (2 s plus its RTO) before the break, and SCTP's next retransmission comes up
+  // to 5 s after the path is back.
+  prerus(12s);
   EXPECT_EQ(vysilac->vypadky.load(), 1) << "odpočet běží od výpadku";
   EXPECT_EQ(prijemce->vypadky.load(), 1);
   ASSERT_TRUE(prikazy::pockejNaSpojeni(*vysilac->s.pc, 10s));
