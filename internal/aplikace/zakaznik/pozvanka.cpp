@@ -82,8 +82,6 @@ bool podleOdpovedi(Aplikace& a, int odpoved, const portal::Pozvani& p) {
 
 }  // namespace
 
-std::string vetaZadosti(const Aplikace& a, const portal::Prava& prava) { return zneniZadosti(a, prava).veta; }
-
 void nabidniPozvanku(Aplikace& a) {
   if (sprava::Pridan()) return;
   const std::string kod = portal::NactiPozvanku(a.ja);

@@ -11,10 +11,6 @@ namespace aplikace {
 
 struct Aplikace;
 
-// The sentence that tells the customer what the technician asks for on top; empty when the rights
-// catalogue could not be read.
-std::string vetaZadosti(const Aplikace& a, const portal::Prava& prava);
-
 // The common path of a typed and a linked code; `hlas` shows short texts to the customer.
 void prijmiPozvanku(Aplikace& a, const std::string& kod, const std::function<void(const std::string&)>& hlas);
 

@@ -1,4 +1,5 @@
 // Invitations on the customer's side against the real service handler and the test portal.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -112,22 +113,35 @@ TEST_F(Pozvanky, NeplatnyKodANedostupnyServer) {
   }
 }
 
+// The question's sentence names what the technician asks for on top, in the catalogue's order;
+// without the catalogue it names nothing.
 TEST_F(Pozvanky, VetaZadosti) {
   struct Pripad {
-    portal::Prava prava;
+    const char* prava;  // the request as the portal sends it
     const char* veta;
+    bool katalog = true;
   };
   const Pripad pripady[] = {
-      {{}, "Technik nežádá o nic navíc."},
-      {{{"smi_restart", false}}, "Technik nežádá o nic navíc."},
-      {{{"neznamy", true}}, "Technik nežádá o nic navíc."},
-      // Catalogue order, not the map's.
-      {{{"smi_nahravat", true}, {"smi_restart", true}}, "Technik navíc žádá: restart, nahrávání."},
+      {"{}", "Technik nežádá o nic navíc."},
+      {R"({"smi_restart":false})", "Technik nežádá o nic navíc."},
+      {R"({"neznamy":true})", "Technik nežádá o nic navíc."},
+      // Catalogue order, not the request's.
+      {R"({"smi_nahravat":true,"smi_restart":true})", "Technik navíc žádá: restart, nahrávání."},
+      {R"({"smi_restart":true})", "", false},
+      {"{}", "Technik nežádá o nic navíc.", false},
   };
-  for (const auto& p : pripady) EXPECT_EQ(vetaZadosti(a, p.prava), p.veta);
-  portal.json("GET /api/pristup/katalog", "{}", 500);
-  EXPECT_EQ(vetaZadosti(a, {{"smi_restart", true}}), "");
-  EXPECT_EQ(vetaZadosti(a, {}), "Technik nežádá o nic navíc.");
+  std::size_t n = 0;
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.prava);
+    if (!p.katalog) portal.json("GET /api/pristup/katalog", "{}", 500);
+    portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4",
+                fmt::format(R"({{"kdo":"Jana","zadost":{{"vyplnena":false,"prava":{}}}}})", p.prava));
+    naPozadi([this] { prijmiOpsanouPozvanku(a, "k3m9x2p7q4"); });
+    odpovezNaPozvani(0, ++n);
+    for (auto& u : ulohy) u.join();
+    ulohy.clear();
+    EXPECT_EQ(jen<Pozvani>().at(n - 1).veta, p.veta);
+  }
 }
 
 // The question is still asked when the catalogue does not load, only without the sentence.
