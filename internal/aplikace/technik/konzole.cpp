@@ -34,21 +34,6 @@ std::vector<portal::Stroj> Konzole::stroje() const {
   return stroje_;
 }
 
-int Konzole::dostupnychStroju() const {
-  std::lock_guard z(zamekRelace_);
-  return dostupnych_;
-}
-
-int Konzole::strojuCelkem() const {
-  std::lock_guard z(zamekRelace_);
-  return celkem_;
-}
-
-std::map<std::int64_t, bool> Konzole::dostupneStroje() const {
-  std::lock_guard z(zamekRelace_);
-  return dostupne_;
-}
-
 bool Konzole::nactiStrojeSHlasenim(bool hlasit) {
   const auto k = prihlaseni_.klient();
   if (!k) return false;

@@ -71,9 +71,6 @@ class Konzole {
   void nactiRelaceKdyzJsouVidet();
 
   std::vector<portal::Stroj> stroje() const;
-  int dostupnychStroju() const;
-  int strojuCelkem() const;
-  std::map<std::int64_t, bool> dostupneStroje() const;
 
  private:
   void prepni(bool soubory);
@@ -86,7 +83,7 @@ class Konzole {
 
   mutable std::mutex zamekStroju_;
   std::vector<portal::Stroj> stroje_;
-  mutable std::mutex zamekRelace_;
+  std::mutex zamekRelace_;
   int dostupnych_ = 0, celkem_ = 0;
   std::map<std::int64_t, bool> dostupne_;
   int otevrenaSekce_ = 0;

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "aplikace/spolecne/zkousky.hpp"
@@ -81,16 +83,12 @@ TEST_F(KonzolePortal, SeznamStrojuHlasiJenViditelnouZmenu) {
   EXPECT_EQ(radky.back()[0].Poznamka, "nová");  // the rows went out all the same
   EXPECT_EQ(radky.back()[1].Popis, "uspaný");
   EXPECT_TRUE(radky.back()[1].Bezi);
-  EXPECT_EQ(konzole.dostupnychStroju(), 2);
-  EXPECT_EQ(konzole.strojuCelkem(), 3);
-  EXPECT_EQ(konzole.dostupneStroje(), (std::map<std::int64_t, bool>{{1, true}, {2, false}, {3, true}}));
 
   // A failed quiet load tells only the indicator; a notifying one the status line too.
   odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(R"({"error":"údržba"})", 503));
   EXPECT_FALSE(konzole.nactiStrojeSHlasenim(false));
   EXPECT_EQ(radky.size(), 3u);
   EXPECT_TRUE(stav.empty());
-  EXPECT_EQ(konzole.strojuCelkem(), 3);
   EXPECT_EQ(dotazy, (std::vector<bool>{true, true, true, false}));
   EXPECT_FALSE(konzole.nactiStroje());
   ASSERT_EQ(stav.size(), 1u);
@@ -224,6 +222,47 @@ TEST_F(KonzolePortal, Prehled) {
   EXPECT_FALSE(konzole.nactiPrehled());
   EXPECT_EQ(prehledy.size(), 2u);
   EXPECT_TRUE(stav.empty());
+}
+
+// The overview counts and the history rows mark reachable the machines of the last list loaded:
+// a reload replaces what an earlier one said, a failed one leaves it.
+TEST_F(KonzolePortal, DostupnostStrojuVPrehleduAHistorii) {
+  prihlas();
+  odpovez("GET /api/aplikace/prehled", testy::Odpoved::json("{}"));
+  odpovez("GET /api/aplikace/relace?kdy=7&na_strance=10&strana=1&tym=1",
+          testy::Odpoved::json(R"({"relace":[{"id":11,"stroj_id":1},{"id":12,"stroj_id":2},{"id":13,"stroj_id":3},)"
+                               R"({"id":14,"stroj_id":9},{"id":15,"stroj_id":0}]})"));
+  std::map<int, bool> dostupne;  // history rows by machine
+  OknoKonzole o = okno();
+  o.dotazRelaci = [] { return okno::DotazRelaci{.Stranka = 1, .NaStranku = 10, .Kdy = "7"}; };
+  o.relace = [&](const std::vector<okno::MinulaRelace>& r, int, const auto&, const auto&) {
+    dostupne.clear();
+    for (const auto& m : r) dostupne[m.StrojId] = m.Dostupny;
+  };
+  Konzole k{prihlaseni, o, hodiny};
+  using Pohled = std::tuple<int, int, std::map<int, bool>>;  // reachable, listed, history rows
+  const auto pohled = [&] {
+    k.nactiPrehled();
+    k.nactiStrankuRelaci();
+    return Pohled{prehledy.back().StrojuDostupnych, prehledy.back().StrojuCelkem, dostupne};
+  };
+  const std::map<int, bool> nic{{1, false}, {2, false}, {3, false}, {9, false}, {0, false}};
+  EXPECT_EQ(pohled(), (Pohled{0, 0, nic}));
+
+  odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(seznam("")));
+  ASSERT_TRUE(k.nactiStroje());
+  const Pohled prvni{2, 3, {{1, true}, {2, false}, {3, true}, {9, false}, {0, false}}};
+  EXPECT_EQ(pohled(), prvni);
+
+  odpovez("GET /api/aplikace/stroje",
+          testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"A","dostupny":false},{"id":2,"nazev":"B","dostupny":true}]})"));
+  ASSERT_TRUE(k.nactiStroje());
+  const Pohled druhy{1, 2, {{1, false}, {2, true}, {3, false}, {9, false}, {0, false}}};
+  EXPECT_EQ(pohled(), druhy);
+
+  odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(R"({"error":"údržba"})", 503));
+  EXPECT_FALSE(k.nactiStroje());
+  EXPECT_EQ(pohled(), druhy);
 }
 
 // Two quick page changes: the first answer, arriving after the second request went out, is dropped.
