@@ -207,10 +207,10 @@ TEST_F(PripojeniPortal, SpiciStrojSeBudiADruheOtevreniBuzeniZrusi) {
   odpovez("POST /api/aplikace/stroje/5/probudit", testy::Odpoved::json(R"({"budic":"Recepce"})"));
   p.pripojSe(5);  // the wake-up runs on its own task
   ASSERT_TRUE(hodiny.pockejNaSpici(1));
-  EXPECT_TRUE(probouzeni.probouziSe(5));
+  EXPECT_TRUE(seznamUkazujeProbouzeni(probouzeni, 5));
   p.pripojSe(5);
   EXPECT_EQ(posledniStav(), "Probouzení zrušeno.");
-  EXPECT_FALSE(probouzeni.probouziSe(5));
+  EXPECT_FALSE(seznamUkazujeProbouzeni(probouzeni, 5));
   EXPECT_TRUE(plochy.empty());
   s.Probudim = false;  // the portal cannot wake it: an ordinary connection
   nastavStroje({s});

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
 #include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/probuzeni_stroje.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
 
@@ -42,6 +44,23 @@ class PripojeniZkouska : public SmerovanyPortal {
     a.technik->konzole->nactiStrojeSHlasenim(false);
     ASSERT_EQ(a.technik->konzole->stroje().size(), stroje.size());
     predZkouskou = server.pocet();
+  }
+  // Whether the machine list, loaded from the portal the way the window's reload does, shows the
+  // machine's wake-up by `p` under way.
+  bool seznamUkazujeProbouzeni(Probouzeni& p, std::int64_t stroj) {
+    bool probouzi = false;
+    OknoKonzole o;
+    o.probouzimOd = [&p](std::int64_t s, const std::string& nazev, bool dostupny) {
+      const auto od = p.probouzimOd(s, nazev, dostupny);
+      return od == zaklad::Okamzik{} ? zaklad::Cas{} : zaklad::Cas{od.time_since_epoch()};
+    };
+    o.stroje = [&](const std::vector<okno::Stroj>& radky) {
+      for (const auto& r : radky) {
+        if (r.Id == stroj) probouzi = r.Probouzim != zaklad::Cas{};
+      }
+    };
+    Konzole(*a.technik->prihlaseni, std::move(o), hodiny).nactiStrojeSHlasenim(false);
+    return probouzi;
   }
   // Requests since the set-up (sign-in and list loads left out).
   std::size_t dotazu() const { return server.pocet() - predZkouskou; }

@@ -49,11 +49,6 @@ bool Probouzeni::zrusProbouzeni(std::int64_t stroj) {
   return true;
 }
 
-bool Probouzeni::probouziSe(std::int64_t stroj) {
-  std::lock_guard z(a_.technik->zamekStroju);
-  return a_.technik->probouzim.contains(static_cast<int>(stroj));
-}
-
 zaklad::Okamzik Probouzeni::probouzimOd(std::int64_t stroj, const std::string& nazev, bool dostupny) {
   {
     std::lock_guard z(a_.technik->zamekStroju);

@@ -45,7 +45,6 @@ class Probouzeni {
   bool maSeProbudit(std::int64_t stroj);
   // Cancels a wake-up in progress ("Probouzení zrušeno." and a list reload); whether there was one.
   bool zrusProbouzeni(std::int64_t stroj);
-  bool probouziSe(std::int64_t stroj);
   // For each machine as the list builds its rows: the moment of its wake-up request while it
   // sleeps, zero otherwise; a woken machine leaves the wake-up with "%s se probudil a je k zastižení.".
   zaklad::Okamzik probouzimOd(std::int64_t stroj, const std::string& nazev, bool dostupny);

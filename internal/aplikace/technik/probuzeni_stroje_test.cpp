@@ -70,13 +70,13 @@ TEST_F(ProbouzeniPortal, ProbuzenyStrojUkonciSledovani) {
             "Probouzím — paket posílá Recepce. Stroj se ozve do minuty, pokud má probouzení po síti zapnuté.");
   EXPECT_EQ(hlasene, 1);
   const auto od = hodiny.ted();
-  EXPECT_TRUE(p.probouziSe(7));
+  EXPECT_TRUE(seznamUkazujeProbouzeni(p, 7));
   EXPECT_EQ(p.probouzimOd(7, "Kancelář", false), od);
   for (int i = 1; i <= 8; ++i) posun(std::chrono::seconds(5), i);
   // The list's row building sees it answer at 40 s: the next round ends the loop.
   EXPECT_EQ(p.probouzimOd(7, "Kancelář", true), zaklad::Okamzik{});
   EXPECT_EQ(posledniStav(), "Kancelář se probudil a je k zastižení.");
-  EXPECT_FALSE(p.probouziSe(7));
+  EXPECT_FALSE(seznamUkazujeProbouzeni(p, 7));
   ASSERT_TRUE(hodiny.pockejNaSpici(1));
   hodiny.posun(std::chrono::seconds(5));
   t.join();
@@ -89,7 +89,7 @@ TEST_F(ProbouzeniPortal, BezOdezvyDoTriMinutSeVzda) {
   std::jthread t([&](std::stop_token s) { p.probud(7, s); });
   for (int i = 1; i <= 36; ++i) posun(std::chrono::seconds(5), i);
   t.join();
-  EXPECT_FALSE(p.probouziSe(7));
+  EXPECT_FALSE(seznamUkazujeProbouzeni(p, 7));
   EXPECT_EQ(posledniStav(), "Stroj se do tří minut neozval — nejspíš nemá probouzení po síti zapnuté (BIOS, síťová "
                             "karta, wake-on-lan v nastavení síťového rozhraní).");
   EXPECT_EQ(hlasene, 2);
@@ -113,12 +113,12 @@ TEST_F(ProbouzeniPortal, ZrusenePrvniKoloNeukonciDruhe) {
   ASSERT_TRUE(testy::pockej([&] { return tiche >= 2; }));
   for (int i = 3; i <= 19; ++i) posun(std::chrono::seconds(5), i);  // past the first round's 180 s
   EXPECT_EQ(tiche, 19);
-  EXPECT_TRUE(p.probouziSe(7));
+  EXPECT_TRUE(seznamUkazujeProbouzeni(p, 7));
   EXPECT_EQ(p.probouzimOd(7, "Kancelář", false), od);
   EXPECT_EQ(posledniStav().find("neozval"), std::string::npos);
   for (int i = 20; i <= 37; ++i) posun(std::chrono::seconds(5), i);
   druhe.join();
-  EXPECT_FALSE(p.probouziSe(7));
+  EXPECT_FALSE(seznamUkazujeProbouzeni(p, 7));
   EXPECT_NE(posledniStav().find("Stroj se do tří minut neozval"), std::string::npos);
 }
 
@@ -126,7 +126,7 @@ TEST_F(ProbouzeniPortal, OdmitnutiPortalu) {
   odpovez("POST /api/aplikace/stroje/7/probudit", testy::Odpoved::json(R"({"error":"žádný soused není online"})", 409));
   p.probud(7);
   EXPECT_EQ(stav(), std::vector<std::string>{"Probudit se nepodařilo: žádný soused není online"});
-  EXPECT_FALSE(p.probouziSe(7));
+  EXPECT_FALSE(seznamUkazujeProbouzeni(p, 7));
   EXPECT_EQ(hlasene + tiche, 0);
 }
 
