@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "webrtc/crc32c.hpp"
+
 namespace webrtc {
 
 using zaklad::Chyba;
@@ -286,6 +288,8 @@ void initUsrsctp(int (*output)(void*, void*, std::size_t, std::uint8_t, std::uin
   static std::once_flag once;
   std::call_once(once, [&] {
     usrsctp_init(0, output, nullptr);
+    // The checksum is ours on both ways (onOutput, the packet input): the stack's is table code.
+    usrsctp_enable_crc32c_offload();
     usrsctp_sysctl_set_sctp_ecn_enable(0);
     usrsctp_sysctl_set_sctp_max_chunks_on_queue(16384);
     usrsctp_sysctl_set_sctp_nr_outgoing_streams_default(kStreams);
@@ -330,7 +334,10 @@ int SctpTransport::onOutput(void* addr, void* buffer, std::size_t length, std::u
     std::lock_guard l(t->lowerMutex_);
     lower = t->lower_;
   }
-  if (lower) lower->send(Pohled(static_cast<const std::uint8_t*>(buffer), length));
+  if (!lower) return 0;
+  std::span<std::uint8_t> packet(static_cast<std::uint8_t*>(buffer), length);
+  zapisSctpChecksum(packet);
+  lower->send(packet);
   return 0;
 }
 
@@ -448,6 +455,8 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
     if (w.expired()) return;
     input->post([w, id, packet = Bajty(p.begin(), p.end())] {
       if (w.expired()) return;
+      // The stack checks no checksum itself (offloaded to us): a damaged packet goes no further.
+      if (!sctpChecksumPlati(packet)) return;
       feedingStack = true;
       usrsctp_conninput(reinterpret_cast<void*>(id), packet.data(), packet.size(), 0);
       feedingStack = false;
