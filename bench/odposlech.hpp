@@ -1,0 +1,102 @@
+// The first ICE and DTLS packets of a session as they cross the network namespace, for a
+// benchmark's timeline: a packet socket sees every UDP datagram of the namespace (on loopback once,
+// as it arrives) and keeps the time of the first one of each kind since the last reset.
+#pragma once
+
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+namespace odposlech {
+
+using Hodiny = std::chrono::steady_clock;
+
+enum Druh : int {
+  StunDotaz,        // the first connectivity check (binding request)
+  StunOdpoved,      // the first successful binding response
+  DtlsHello,        // ClientHello
+  DtlsData,         // the first application data record (the DTLS handshake is over, SCTP starts)
+  DtlsData4,        // the fourth one (SCTP's INIT, INIT ACK, COOKIE ECHO, COOKIE ACK went)
+  PocetDruhu
+};
+
+class Odposlech {
+ public:
+  Odposlech() {
+    fd_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    if (fd_ >= 0) vlakno_ = std::jthread([this](std::stop_token st) { poslouchej(st); });
+  }
+  ~Odposlech() {
+    vlakno_ = {};
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bezi() const { return fd_ >= 0; }
+  void vynuluj() {
+    for (auto& c : casy_) c = 0;
+    dat_ = 0;
+  }
+  // When the first packet of that kind came since the reset; none yet: the epoch.
+  Hodiny::time_point kdy(Druh d) const { return Hodiny::time_point(Hodiny::duration(casy_[d].load())); }
+
+ private:
+  void zapis(Druh d, std::int64_t ted) {
+    std::int64_t nic = 0;
+    casy_[d].compare_exchange_strong(nic, ted);
+  }
+
+  void datagram(const unsigned char* b, std::size_t n, std::int64_t ted) {
+    // STUN: the two top bits zero and the magic cookie.
+    if (n >= 20 && (b[0] & 0xC0) == 0 && b[4] == 0x21 && b[5] == 0x12 && b[6] == 0xA4 && b[7] == 0x42) {
+      const int typ = b[0] << 8 | b[1];
+      if (typ == 0x0001) zapis(StunDotaz, ted);
+      if (typ == 0x0101) zapis(StunOdpoved, ted);
+      return;
+    }
+    // DTLS 1.x record: content type, version 0xFEFF or 0xFEFD.
+    if (n >= 14 && b[1] == 0xFE && (b[2] == 0xFF || b[2] == 0xFD)) {
+      if (b[0] == 22 && b[13] == 1) zapis(DtlsHello, ted);
+      if (b[0] == 23) {
+        const int k = ++dat_;
+        if (k == 1) zapis(DtlsData, ted);
+        if (k == 4) zapis(DtlsData4, ted);
+      }
+    }
+  }
+
+  void poslouchej(std::stop_token st) {
+    std::array<unsigned char, 65536> buf{};
+    while (!st.stop_requested()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      sockaddr_ll od{};
+      socklen_t delka = sizeof od;
+      const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&od), &delka);
+      if (n <= 0 || od.sll_pkttype == PACKET_OUTGOING) continue;
+      const std::int64_t ted = Hodiny::now().time_since_epoch().count();
+      const unsigned char* b = buf.data();
+      std::size_t zbyva = static_cast<std::size_t>(n), hlavicka = 0;
+      if ((b[0] >> 4) == 4 && zbyva >= 20 && b[9] == 17) hlavicka = static_cast<std::size_t>(b[0] & 0x0F) * 4;
+      else if ((b[0] >> 4) == 6 && zbyva >= 40 && b[6] == 17) hlavicka = 40;
+      else continue;
+      if (zbyva < hlavicka + 8) continue;
+      datagram(b + hlavicka + 8, zbyva - hlavicka - 8, ted);
+    }
+  }
+
+  int fd_ = -1;
+  std::array<std::atomic<std::int64_t>, PocetDruhu> casy_{};
+  std::atomic<int> dat_{0};
+  std::jthread vlakno_;
+};
+
+}  // namespace odposlech
