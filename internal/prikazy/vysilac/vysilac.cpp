@@ -138,15 +138,14 @@ void vypisObeStrany(const webrtc::PeerConnection& pc, zaklad::Log& log) {
   strana(pc.remoteDescription(), "  jejich:        ");
 }
 
-// Software HEVC does not keep up with a full-size screen; without a hardware encoder the picture
-// goes as H.264. A small trial encoder tells which one would answer.
+// Software HEVC does not keep up with a full-size screen; without a hardware HEVC encoder the
+// picture goes as H.264. A small trial of the hardware encoders alone tells: opening the software
+// HEVC encoder only to learn it is one would hold up the first picture.
 void bezHardwaruJenH264(zaklad::Log& log) {
-  const auto kodek = snimac::kodekZkusebnihoKodovace();
-  if (!kodek) return;  // the capture's own start reports it
-  if (*kodek == "HEVC (softwarově)") {
-    snimac::OmezKodek(true);
-    log.pis("kodeky: HEVC jen softwarově by nestíhal, posílám H.264");
-  }
+  const auto kodek = snimac::kodekZkusebnihoKodovace(true);
+  if (kodek && *kodek == "HEVC") return;
+  snimac::OmezKodek(true);
+  log.pis("kodeky: bez hardwarového kodéru HEVC posílám H.264, softwarový by nestíhal");
 }
 
 // The one-transmitter lock, unless no screen is sent or the service holds it.
