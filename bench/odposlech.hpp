@@ -1,4 +1,4 @@
-// The first ICE and DTLS packets of a session as they cross the network namespace, for a
+// The first DTLS packets of a session as they cross the network namespace, for a
 // benchmark's timeline: a packet socket sees every UDP datagram of the namespace (on loopback once,
 // as it arrives) and keeps the time of the first one of each kind since the last reset.
 #pragma once
@@ -22,11 +22,8 @@ namespace odposlech {
 using Hodiny = std::chrono::steady_clock;
 
 enum Druh : int {
-  StunDotaz,        // the first connectivity check (binding request)
-  StunOdpoved,      // the first successful binding response
-  DtlsHello,        // ClientHello
-  DtlsData,         // the first application data record (the DTLS handshake is over, SCTP starts)
-  DtlsData4,        // the fourth one (SCTP's INIT, INIT ACK, COOKIE ECHO, COOKIE ACK went)
+  DtlsHello,  // ClientHello (ICE found its pair)
+  DtlsData,   // the first application data record (the DTLS handshake is over, SCTP starts)
   PocetDruhu
 };
 
@@ -43,7 +40,6 @@ class Odposlech {
   bool bezi() const { return fd_ >= 0; }
   void vynuluj() {
     for (auto& c : casy_) c = 0;
-    dat_ = 0;
   }
   // When the first packet of that kind came since the reset; none yet: the epoch.
   Hodiny::time_point kdy(Druh d) const { return Hodiny::time_point(Hodiny::duration(casy_[d].load())); }
@@ -55,21 +51,10 @@ class Odposlech {
   }
 
   void datagram(const unsigned char* b, std::size_t n, std::int64_t ted) {
-    // STUN: the two top bits zero and the magic cookie.
-    if (n >= 20 && (b[0] & 0xC0) == 0 && b[4] == 0x21 && b[5] == 0x12 && b[6] == 0xA4 && b[7] == 0x42) {
-      const int typ = b[0] << 8 | b[1];
-      if (typ == 0x0001) zapis(StunDotaz, ted);
-      if (typ == 0x0101) zapis(StunOdpoved, ted);
-      return;
-    }
     // DTLS 1.x record: content type, version 0xFEFF or 0xFEFD.
     if (n >= 14 && b[1] == 0xFE && (b[2] == 0xFF || b[2] == 0xFD)) {
       if (b[0] == 22 && b[13] == 1) zapis(DtlsHello, ted);
-      if (b[0] == 23) {
-        const int k = ++dat_;
-        if (k == 1) zapis(DtlsData, ted);
-        if (k == 4) zapis(DtlsData4, ted);
-      }
+      if (b[0] == 23) zapis(DtlsData, ted);
     }
   }
 
@@ -95,7 +80,6 @@ class Odposlech {
 
   int fd_ = -1;
   std::array<std::atomic<std::int64_t>, PocetDruhu> casy_{};
-  std::atomic<int> dat_{0};
   std::jthread vlakno_;
 };
 

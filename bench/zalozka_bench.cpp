@@ -12,7 +12,7 @@
 // the service checks the rights and starts the transmitter, and the two meet through the signalling
 // service. Each session's time from the tab's start to the picture is split into phases: the
 // service's and the tab's lines stamped as they come, the transmitter's birth seen in /proc, the
-// first ICE and DTLS packets seen on the wire (odposlech.hpp), the picture seen on the screen.
+// first DTLS packets seen on the wire (odposlech.hpp), the picture seen on the screen.
 //
 //   bench_zalozka --vorlanex PATH --vysilac :N --prijemce :N --seznameni DIR [--opakovani N] [--vterin N]
 //   bench_zalozka --sluzba 1 ... [--opakovani N]
@@ -214,6 +214,13 @@ class Radky {
     for (const auto& [t, r] : radky_) s += r + "\n";
     return s;
   }
+  // The first line holding `kus`, or empty.
+  std::string radek(std::string_view kus) const {
+    std::lock_guard l(m_);
+    for (const auto& [t, r] : radky_)
+      if (r.find(kus) != std::string::npos) return r;
+    return {};
+  }
   void vynuluj() {
     std::lock_guard l(m_);
     radky_.clear();
@@ -300,7 +307,7 @@ struct Sluzba {
   }
 };
 
-// The tab's start duration by the receiver's own count, from its summary line; zero when absent.
+// A duration written after `faze` in a line of the product's own count; zero when absent.
 Hodiny::duration zeShrnuti(const std::string& shrnuti, std::string_view faze) {
   const auto i = shrnuti.find(faze);
   if (i == std::string::npos) return {};
@@ -405,15 +412,26 @@ std::vector<std::pair<std::string, double>> behPresSluzbu(aplikace::Aplikace& a,
            {"vysílač: uložení nabídky", sl.radky.kdy("Nabídka uložena")},
            {"technik: čekání na nabídku", nabidkaUTechnika},
            {"technik: sběr ICE, uložení odpovědi", odpovedUlozena},
-           {"vysílač: čekání na odpověď", sit.kdy(odposlech::StunDotaz)},
+           {"vysílač: čekání na odpověď", sl.radky.kdy("spojení: checking")},
            {"ICE: kontroly spojení", dtlsZacatek},
            {"DTLS", sit.kdy(odposlech::DtlsData)},
            {"SCTP a kanál obrazu", sl.radky.kdy("kanál otevřen")},
-           {"snímání a kodér", sl.radky.kdy("kodér")},
+           {"snímání a kodér", sl.radky.kdy("kodér:")},
            {"první snímek u technika", tShrnuti},
            {"dekódování", tab.kdy("dekodér vydává")},
            {"první vykreslení", ok ? obraz : Hodiny::time_point{}}});
   vysledek.emplace_back("celkem", ok ? std::chrono::duration<double, std::milli>(obraz - t0).count() : -1);
+  // Beside the chain: the transmitter's capture, started before its picture channel opens.
+  const auto turn = sl.radky.kdy("TURN:"), zkouska = sl.radky.kdy("kodeky: bez hardwarového");
+  vysledek.emplace_back("souběžně: start vysílače → zkušební kodér",
+                        turn == Hodiny::time_point{} || zkouska == Hodiny::time_point{}
+                            ? -1
+                            : std::chrono::duration<double, std::milli>(zkouska - turn).count());
+  const std::string start = sl.radky.radek("snímání: první obraz za ");
+  if (!start.empty()) fmt::print("  vysílač: {}\n", start);
+  const auto zaStartem = zeShrnuti(start, "první obraz za");
+  vysledek.emplace_back("souběžně: snímání → první snímek",
+                        start.empty() ? -1 : std::chrono::duration<double, std::milli>(zaStartem).count());
 
   aplikace::zavriRelaci(a, r);
   beh.join();
@@ -467,9 +485,11 @@ int presSluzbu(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hlavni
     ++uspesnych;
     for (const auto& [nazev, ms] : v) {
       if (!faze.contains(nazev)) poradi.push_back(nazev);
-      if (ms >= 0) faze[nazev].push_back(ms);
+      auto& hodnoty = faze[nazev];
+      if (ms >= 0) hodnoty.push_back(ms);
     }
-    fmt::print("běh {}: {:.0f} ms\n", n + 1, v.back().second);
+    for (const auto& [nazev, ms] : v)
+      if (nazev == "celkem") fmt::print("běh {}: {:.0f} ms\n", n + 1, ms);
     std::fflush(stdout);
   }
   sl.ukonci();
