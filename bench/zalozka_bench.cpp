@@ -6,8 +6,21 @@
 // The transmitter is `vorlanex vysilac -obrazovka` each time. bench/zalozka.sh runs it in a
 // network namespace of its own with two Xvfb servers.
 //
+// With --sluzba the tab's sessions start as the product starts them on a machine: the machine's
+// service (`vorlanex sluzba`, a child in console mode with a private /run) waits in the waiting room
+// of a signalling and portal stand-in on loopback; the tab's portal call puts the session there,
+// the service checks the rights and starts the transmitter, and the two meet through the signalling
+// service. Each session's time from the tab's start to the picture is split into phases: the
+// service's and the tab's lines stamped as they come, the transmitter's birth seen in /proc, the
+// first DTLS packets seen on the wire (odposlech.hpp), the picture seen on the screen.
+//
 //   bench_zalozka --vorlanex PATH --vysilac :N --prijemce :N --seznameni DIR [--opakovani N] [--vterin N]
+//   bench_zalozka --sluzba 1 ... [--opakovani N]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,7 +29,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +43,11 @@
 #include "aplikace/technik/relace_technika.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "obraz.hpp"
+#include "odposlech.hpp"
 #include "okno/skorapka/spust.hpp"
+#include "portal/stav.hpp"
+#include "testy/https.hpp"
+#include "testy/signalizace.hpp"
 #include "pohyb.hpp"
 #include "role.hpp"
 #include "zaklad/log.hpp"
@@ -72,6 +92,7 @@ double median(std::vector<double> v) {
 struct Volby {
   std::string vorlanex, dVysilace, dTechnika, seznameni;
   int opakovani = 5, vterin = 20;
+  bool sluzba = false;
 };
 
 // The strip moving on the transmitter's screen, with this thread's own CPU kept apart.
@@ -166,6 +187,326 @@ double behZalozky(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hla
   return ok ? s : -1;
 }
 
+// ---- the service's start path ----
+
+// Lines of one source, each stamped as it came.
+class Radky {
+ public:
+  void pridej(std::string_view text) {
+    const auto ted = Hodiny::now();
+    std::lock_guard l(m_);
+    for (std::size_t od = 0; od <= text.size();) {
+      const std::size_t lf = std::min(text.find('\n', od), text.size());
+      if (lf > od) radky_.push_back({ted, std::string(text.substr(od, lf - od))});
+      od = lf + 1;
+    }
+  }
+  // When the first line holding `kus` came; the epoch when none did.
+  Hodiny::time_point kdy(std::string_view kus) const {
+    std::lock_guard l(m_);
+    for (const auto& [t, r] : radky_)
+      if (r.find(kus) != std::string::npos) return t;
+    return {};
+  }
+  std::string vse() const {
+    std::lock_guard l(m_);
+    std::string s;
+    for (const auto& [t, r] : radky_) s += r + "\n";
+    return s;
+  }
+  // The first line holding `kus`, or empty.
+  std::string radek(std::string_view kus) const {
+    std::lock_guard l(m_);
+    for (const auto& [t, r] : radky_)
+      if (r.find(kus) != std::string::npos) return r;
+    return {};
+  }
+  void vynuluj() {
+    std::lock_guard l(m_);
+    radky_.clear();
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<std::pair<Hodiny::time_point, std::string>> radky_;
+};
+
+// The machine's service as a child: its merged output stamped line by line.
+struct Sluzba {
+  pid_t pid = -1;
+  Radky radky;
+  std::jthread cteni;
+
+  bool spust(const Volby& o, const std::string& adresa, const std::string& data) {
+    int roura[2];
+    if (::pipe2(roura, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view p(*e);
+      if (p.starts_with("DISPLAY=") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("VORLANEX_")) continue;
+      env.emplace_back(p);
+    }
+    // Console mode: the transmitter goes to the customer's display as root, without logind.
+    env.insert(env.end(), {"VORLANEX_KONZOLE_RELACE=c1", "VORLANEX_KONZOLE_UZIVATEL=root",
+                           "VORLANEX_KONZOLE_DISPLEJ=" + o.dVysilace});
+    std::vector<std::string> argv{o.vorlanex, "sluzba", "-sluzba", adresa, "-totoznost", data};
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&akce, roura[1], 1);
+    posix_spawn_file_actions_adddup2(&akce, roura[1], 2);
+    std::vector<char*> a, e;
+    for (auto& x : argv) a.push_back(x.data());
+    for (auto& x : env) e.push_back(x.data());
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    const bool ok = posix_spawn(&pid, a[0], &akce, nullptr, a.data(), e.data()) == 0;
+    posix_spawn_file_actions_destroy(&akce);
+    ::close(roura[1]);
+    if (!ok) {
+      ::close(roura[0]);
+      return false;
+    }
+    cteni = std::jthread([this, fd = roura[0]] {
+      std::string zbytek;
+      char buf[65536];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        zbytek.append(buf, static_cast<std::size_t>(n));
+        const auto lf = zbytek.rfind('\n');
+        if (lf == std::string::npos) continue;
+        radky.pridej(std::string_view(zbytek).substr(0, lf));
+        zbytek.erase(0, lf + 1);
+      }
+      ::close(fd);
+    });
+    return true;
+  }
+  // The service's children now (the transmitter it started).
+  std::vector<pid_t> deti() const {
+    std::vector<pid_t> v;
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), ec)) {
+      std::ifstream f(t.path() / "children");
+      for (pid_t p; f >> p;) v.push_back(p);
+    }
+    return v;
+  }
+  void ukonci() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int st = 0;
+    if (!dokud([&] { return waitpid(pid, &st, WNOHANG) == pid; }, 30s)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+    }
+    pid = -1;
+  }
+};
+
+// A duration written after `faze` in a line of the product's own count; zero when absent.
+Hodiny::duration zeShrnuti(const std::string& shrnuti, std::string_view faze) {
+  const auto i = shrnuti.find(faze);
+  if (i == std::string::npos) return {};
+  std::size_t z = i + faze.size();
+  while (z < shrnuti.size() && shrnuti[z] == ' ') ++z;
+  const std::size_t k = shrnuti.find_first_of(" \n", z);
+  auto d = zaklad::ctiTrvani(shrnuti.substr(z, k - z));
+  return d ? std::chrono::duration_cast<Hodiny::duration>(*d) : Hodiny::duration{};
+}
+
+// One phase: its name and where it ends (the epoch when it was not seen).
+struct Faze {
+  const char* nazev;
+  Hodiny::time_point konec;
+};
+
+// The phases of one start, each from the end of the last one seen before it.
+std::vector<std::pair<std::string, double>> rozdel(Hodiny::time_point t0, const std::vector<Faze>& faze) {
+  std::vector<std::pair<std::string, double>> v;
+  Hodiny::time_point predtim = t0;
+  for (const Faze& f : faze) {
+    if (f.konec == Hodiny::time_point{}) {
+      v.emplace_back(f.nazev, -1);
+      continue;
+    }
+    v.emplace_back(f.nazev, std::chrono::duration<double, std::milli>(f.konec - predtim).count());
+    predtim = f.konec;
+  }
+  return v;
+}
+
+// One session in a tab with the transmitter the service starts: its phases in ms (empty: failed).
+std::vector<std::pair<std::string, double>> behPresSluzbu(aplikace::Aplikace& a,
+                                                          okno::OknoAplikace& hlavni, Display* dt, int n,
+                                                          testy::SignalizacniSluzba& sig, Sluzba& sl,
+                                                          odposlech::Odposlech& sit) {
+  Radky tab;
+  zaklad::vystup().nastavCil([&](std::string_view r) { tab.pridej(r); });
+  zaklad::chyby().nastavCil([&](std::string_view r) { tab.pridej(r); });
+  sl.radky.vynuluj();
+  sit.vynuluj();
+  const std::string relace = fmt::format("zalozka{}", n), klic = fmt::format("klic{}x{}", n, ::getpid());
+  const std::size_t koncuPred = sig.pozadavky("POST", "/api/stroj/relace/konec").size();
+
+  std::atomic<std::int64_t> narozeni{0};
+  std::jthread hlidka([&](std::stop_token st) {
+    while (!st.stop_requested() && narozeni == 0) {
+      if (!sl.deti().empty()) narozeni = Hodiny::now().time_since_epoch().count();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+
+  const auto t0 = Hodiny::now();
+  auto r = aplikace::pridejZalozkuRelace(a, n + 1, "Stroj", false);
+  std::jthread beh([&] {
+    auto dotaz = [&] {
+      // The portal opens the session and tells the machine's waiting room.
+      sig.pridejPokyn("u1", fmt::format(R"({{"relace":"{}","token":"{}"}})", relace, klic));
+      portal::Relace p;
+      p.Id = n + 1;
+      p.NazevRelace = relace;
+      p.Sluzba = sig.adresa();
+      p.Klic = klic;
+      return zaklad::Vysledek<portal::Relace>(p);
+    };
+    (void)aplikace::spustPlochuRelace(a, r, dotaz);
+    aplikace::zavriZalozkuRelace(a, r);
+  });
+  const auto m = hlavni.mistoProRelaci();
+  const Window w = hlavni.popisovac();
+  const bool ok = dokud([&] { return blizko(pixel(dt, w, m.x + m.sirka / 2, m.y + m.vyska / 2), Barva); }, 30s);
+  const auto obraz = Hodiny::now();
+  hlidka.request_stop();
+  hlidka.join();
+
+  // The tab's own phases: its start is the summary's time less its total.
+  const auto tShrnuti = tab.kdy("čas k prvnímu obrazu");
+  std::string blok;
+  {
+    // The summary is one write of several lines, kept in order after its title line.
+    const std::string vse = tab.vse();
+    const auto i = vse.find("čas k prvnímu obrazu");
+    if (i != std::string::npos) blok = vse.substr(i, std::min<std::size_t>(vse.size() - i, 2000));
+  }
+  const auto zacatekTabu = tShrnuti - zeShrnuti(blok, "čas k prvnímu obrazu:");
+  auto bodTabu = [&](std::initializer_list<const char*> faze) {
+    if (tShrnuti == Hodiny::time_point{}) return Hodiny::time_point{};
+    Hodiny::time_point t = zacatekTabu;
+    for (const char* f : faze) t += zeShrnuti(blok, f);
+    return t;
+  };
+  const auto nabidkaUTechnika = bodTabu({"příprava spojení", "odpověď portálu", "žádost o seznámení",
+                                         "čekání na nabídku stroje"});
+  const auto odpovedUlozena = bodTabu({"příprava spojení", "odpověď portálu", "žádost o seznámení",
+                                       "čekání na nabídku stroje", "sbírání adres (ICE)", "odeslání odpovědi"});
+  const auto dtlsZacatek = sit.kdy(odposlech::DtlsHello);
+  auto vysledek = rozdel(
+      t0, {{"služba: čekárna dostala relaci", sl.radky.kdy("technik se připojuje")},
+           {"služba: práva, spuštění vysílače", Hodiny::time_point(Hodiny::duration(narozeni.load()))},
+           {"vysílač: start procesu", sl.radky.kdy("TURN:")},
+           {"vysílač: spojení, sběr ICE", sl.radky.kdy("adres posbíráno")},
+           {"vysílač: uložení nabídky", sl.radky.kdy("Nabídka uložena")},
+           {"technik: čekání na nabídku", nabidkaUTechnika},
+           {"technik: sběr ICE, uložení odpovědi", odpovedUlozena},
+           {"vysílač: čekání na odpověď", sl.radky.kdy("spojení: checking")},
+           {"ICE: kontroly spojení", dtlsZacatek},
+           {"DTLS", sit.kdy(odposlech::DtlsData)},
+           {"SCTP a kanál obrazu", sl.radky.kdy("kanál otevřen")},
+           {"snímání a kodér", sl.radky.kdy("kodér:")},
+           {"první snímek u technika", tShrnuti},
+           {"dekódování", tab.kdy("dekodér vydává")},
+           {"první vykreslení", ok ? obraz : Hodiny::time_point{}}});
+  vysledek.emplace_back("celkem", ok ? std::chrono::duration<double, std::milli>(obraz - t0).count() : -1);
+  // Beside the chain: the transmitter's capture, started before its picture channel opens.
+  const auto turn = sl.radky.kdy("TURN:"), zkouska = sl.radky.kdy("kodeky: bez hardwarového");
+  vysledek.emplace_back("souběžně: start vysílače → zkušební kodér",
+                        turn == Hodiny::time_point{} || zkouska == Hodiny::time_point{}
+                            ? -1
+                            : std::chrono::duration<double, std::milli>(zkouska - turn).count());
+  const std::string start = sl.radky.radek("snímání: první obraz za ");
+  if (!start.empty()) fmt::print("  vysílač: {}\n", start);
+  const auto zaStartem = zeShrnuti(start, "první obraz za");
+  vysledek.emplace_back("souběžně: snímání → první snímek",
+                        start.empty() ? -1 : std::chrono::duration<double, std::milli>(zaStartem).count());
+
+  aplikace::zavriRelaci(a, r);
+  beh.join();
+  zaklad::vystup().nastavCil({});
+  zaklad::chyby().nastavCil({});
+  // The next session starts once the service reported this one's end.
+  const bool skoncila = dokud([&] { return sig.pozadavky("POST", "/api/stroj/relace/konec").size() > koncuPred; }, 30s);
+  if (!ok || !skoncila || std::getenv("VORLANEX_BENCH_RADKY")) {
+    fmt::print(stderr, "--- služba\n{}--- záložka\n{}", sl.radky.vse(), tab.vse());
+  }
+  if (!ok || !skoncila) return {};
+  return vysledek;
+}
+
+int presSluzbu(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hlavni, Display* dt) {
+  // A /run of its own: the service's pipe, the transmitter lock and no system bus of the host.
+  if (::mount("none", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/lock", 01777) != 0) {
+    fmt::print(stderr, "✗ /run se nepodařilo oddělit (běží to jako root v oddělených jmenných prostorech?)\n");
+    return 1;
+  }
+  odposlech::Odposlech sit;
+  if (!sit.bezi()) {
+    fmt::print(stderr, "✗ paketový soket nevznikl\n");
+    return 1;
+  }
+  testy::SignalizacniSluzba sig(zaklad::skutecneHodiny(), false);
+  using P = testy::SignalizacniSluzba::Porucha;
+  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava",
+                      testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
+  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+  const std::string data = o.seznameni + "/sluzba";
+  ::mkdir(data.c_str(), 0700);
+  if (auto u = portal::UlozTotoznost(data, "u1", "Stroj", "k1"); !u) {
+    fmt::print(stderr, "✗ totožnost stroje: {}\n", u.error().text());
+    return 1;
+  }
+  Sluzba sl;
+  if (!sl.spust(o, sig.adresa(), data) ||
+      !dokud([&] { return !sig.pozadavky("POST", "/cekam/").empty(); }, 30s)) {
+    fmt::print(stderr, "✗ služba nečeká v čekárně\n{}", sl.radky.vse());
+    sl.ukonci();
+    return 1;
+  }
+
+  std::map<std::string, std::vector<double>> faze;
+  std::vector<std::string> poradi;
+  int uspesnych = 0;
+  for (int n = 0; n < o.opakovani; ++n) {
+    auto v = behPresSluzbu(a, hlavni, dt, n, sig, sl, sit);
+    if (v.empty()) continue;
+    ++uspesnych;
+    for (const auto& [nazev, ms] : v) {
+      if (!faze.contains(nazev)) poradi.push_back(nazev);
+      auto& hodnoty = faze[nazev];
+      if (ms >= 0) hodnoty.push_back(ms);
+    }
+    for (const auto& [nazev, ms] : v)
+      if (nazev == "celkem") fmt::print("běh {}: {:.0f} ms\n", n + 1, ms);
+    std::fflush(stdout);
+  }
+  sl.ukonci();
+  fmt::print("\nzáložka, vysílač spouští služba: {} z {} běhů, ms (min / medián / max)\n", uspesnych, o.opakovani);
+  for (const auto& nazev : poradi) {
+    auto& v = faze[nazev];
+    if (v.empty()) {
+      fmt::print("  {:<38} neviděno\n", nazev);
+      continue;
+    }
+    std::sort(v.begin(), v.end());
+    fmt::print("  {:<38} {:6.0f} {:6.0f} {:6.0f}\n", nazev, v.front(), v[v.size() / 2], v.back());
+  }
+  std::fflush(stdout);
+  return uspesnych == o.opakovani ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +519,7 @@ int main(int argc, char** argv) {
     else if (k == "--seznameni") o.seznameni = v;
     else if (k == "--opakovani") o.opakovani = std::atoi(v.c_str());
     else if (k == "--vterin") o.vterin = std::atoi(v.c_str());
+    else if (k == "--sluzba") o.sluzba = v == "1";
   }
   // The tab's view opens its own connection to the display the main window is on.
   setenv("DISPLAY", o.dTechnika.c_str(), 1);
@@ -203,6 +545,8 @@ int main(int argc, char** argv) {
   hlavni->posli(okno::zpravy::UkazSeznam{"Stroje"});
   auto a = std::make_shared<aplikace::Aplikace>();
   aplikace::napojHackyRelaci(a);
+
+  if (o.sluzba) std::_Exit(presSluzbu(o, *a, *hlavni, dt));
 
   std::vector<double> role, zalozka;
   double cpuRole = 0, cpuZalozky = 0;

@@ -259,9 +259,10 @@ struct vyberKoderu {
   std::string adapter;
 };
 
-// The first candidate that opens, each with the rate-control modes it offers in order, then
-// without one; a hardware candidate with its frame pool on the VA-API device.
-zaklad::Vysledek<vyberKoderu> vyberKoder(Kodovac& k, const Nastaveni& n) {
+// The first candidate that opens (with `jenHardware` only hardware ones), each with the rate-control
+// modes it offers in order, then without one; a hardware candidate with its frame pool on the
+// VA-API device.
+zaklad::Vysledek<vyberKoderu> vyberKoder(Kodovac& k, const Nastaveni& n, bool jenHardware) {
   ZarizeniVaapi vaapi;
   AVBufferRef* ramceHw = nullptr;
   struct Uklid {
@@ -275,7 +276,7 @@ zaklad::Vysledek<vyberKoderu> vyberKoder(Kodovac& k, const Nastaveni& n) {
   vyberKoderu v;
 
   for (const Kandidat& kand : Kandidati) {
-    if (jenH && kand.hevc) continue;
+    if ((jenH && kand.hevc) || (jenHardware && !kand.hardware)) continue;
     const AVCodec* kodek = avcodec_find_encoder_by_name(kand.jmeno);
     if (!kodek) continue;
     if (kand.hardware) {
@@ -398,7 +399,7 @@ void zapisFakta(const Kodovac& k, const vyberKoderu& v) {
 
 // `zapsat`: the new encoder's facts become the reported ones.
 zaklad::Vysledek<KodovacPtr> vytvor(int sirkaObrazu, int vyskaObrazu, int chtenaSirka, int chtenaVyska, int fps,
-                                     int kbitu, bool zapsat) {
+                                     int kbitu, bool zapsat, bool jenHardware = false) {
   utisKnihovnu();
   KodovacPtr k(new (std::nothrow) Kodovac);
   if (!k) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
@@ -416,7 +417,7 @@ zaklad::Vysledek<KodovacPtr> vytvor(int sirkaObrazu, int vyskaObrazu, int chtena
   k->vstup = av_frame_alloc();
   if (!k->paket || !k->vstup) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
 
-  auto vyber = vyberKoder(*k, {k->sirka, k->vyska, fps, kbitu});
+  auto vyber = vyberKoder(*k, {k->sirka, k->vyska, fps, kbitu}, jenHardware);
   if (!vyber) return zaklad::selhani(vyber.error());
   k->hardware = vyber->kandidat->hardware;
   k->kodek = vyber->kandidat->hevc ? "HEVC" : "H.264";
@@ -435,8 +436,8 @@ zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int
 
 void uvolniKodovac(KodovacPtr& k) { k.reset(); }
 
-zaklad::Vysledek<std::string> kodekZkusebnihoKodovace() {
-  auto k = vytvor(64, 64, 64, 64, 30, 1000, false);
+zaklad::Vysledek<std::string> kodekZkusebnihoKodovace(bool jenHardware) {
+  auto k = vytvor(64, 64, 64, 64, 30, 1000, false, jenHardware);
   if (!k) return zaklad::selhani(k.error());
   return jmenoKodeku(**k);
 }

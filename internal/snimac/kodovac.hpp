@@ -59,9 +59,10 @@ zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo);
 void kodovacJenH264(bool jen);
 bool kodovacJenH264();
 
-// The codec the next encoder would run ("HEVC (softwarově)", …), told by a small trial encoder.
+// The codec the next encoder would run ("HEVC (softwarově)", …), told by a small trial encoder;
+// with `jenHardware` only the hardware encoders are tried (opening a software one takes long).
 // The facts below stay those of the encoder that runs.
-zaklad::Vysledek<std::string> kodekZkusebnihoKodovace();
+zaklad::Vysledek<std::string> kodekZkusebnihoKodovace(bool jenHardware = false);
 
 // Encoder facts of the latest creation; -1 where the encoder gave nothing.
 struct FaktaObrazu {

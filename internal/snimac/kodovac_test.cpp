@@ -162,7 +162,8 @@ TEST(Kodovac, ZmenseniNaChtenouSirkuAMalyObraz) {
   kodovacJenH264(false);
 }
 
-// The trial encoder tells the codec and leaves the facts of the encoder that runs alone.
+// The trial encoder tells the codec and leaves the facts of the encoder that runs alone; asked
+// for hardware alone it never answers with the software encoder that opens here.
 TEST(Kodovac, ZkusebniKodovacNemeniFaktaBezicihoKodovace) {
   kodovacJenH264(true);
   auto k = vytvorKodovac(320, 240, 0, 0, 25, 2000);
@@ -170,6 +171,8 @@ TEST(Kodovac, ZkusebniKodovacNemeniFaktaBezicihoKodovace) {
   const auto zkusebni = kodekZkusebnihoKodovace();
   ASSERT_TRUE(zkusebni) << zkusebni.error().text();
   EXPECT_EQ(*zkusebni, "H.264 (softwarově)");
+  const auto hardware = kodekZkusebnihoKodovace(true);
+  EXPECT_FALSE(hardware && hardware->ends_with("(softwarově)")) << *hardware;
   const FaktaObrazu obraz = kodovacZjistenyObraz();
   EXPECT_EQ(std::tuple(obraz.Sirka, obraz.Vyska, obraz.Fps), std::tuple(320, 224, 25));
   EXPECT_EQ(kodovacDiagnostikaRegulace().Prumer, 2'000'000);

@@ -19,6 +19,7 @@
 #include "prikazy/spolecne/obnova.hpp"
 #include "prikazy/pokyny/pokyny.hpp"
 #include "prikazy/vysilac/vysilac_pokyny.hpp"
+#include "prikazy/vysilac/vysilac_predstih.hpp"
 #include "prikazy/spolecne/prepinace_spojeni.hpp"
 #include "prikazy/spolecne/spojeni.hpp"
 #include "prikazy/spolecne/vymena.hpp"
@@ -137,15 +138,14 @@ void vypisObeStrany(const webrtc::PeerConnection& pc, zaklad::Log& log) {
   strana(pc.remoteDescription(), "  jejich:        ");
 }
 
-// Software HEVC does not keep up with a full-size screen; without a hardware encoder the picture
-// goes as H.264. A small trial encoder tells which one would answer.
+// Software HEVC does not keep up with a full-size screen; without a hardware HEVC encoder the
+// picture goes as H.264. A small trial of the hardware encoders alone tells: opening the software
+// HEVC encoder only to learn it is one would hold up the first picture.
 void bezHardwaruJenH264(zaklad::Log& log) {
-  const auto kodek = snimac::kodekZkusebnihoKodovace();
-  if (!kodek) return;  // the capture's own start reports it
-  if (*kodek == "HEVC (softwarově)") {
-    snimac::OmezKodek(true);
-    log.pis("kodeky: HEVC jen softwarově by nestíhal, posílám H.264");
-  }
+  const auto kodek = snimac::kodekZkusebnihoKodovace(true);
+  if (kodek && *kodek == "HEVC") return;
+  snimac::OmezKodek(true);
+  log.pis("kodeky: bez hardwarového kodéru HEVC posílám H.264, softwarový by nestíhal");
 }
 
 // The one-transmitter lock, unless no screen is sent or the service holds it.
@@ -308,16 +308,50 @@ void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z,
   beh.spust([](std::stop_token) { hlidejPanel(relaceVysilace(), {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit}); });
 }
 
-// The real screen: the panel, the capture with its tasks and regulation, until the session ends or
-// the technician stays silent.
-void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh, odesilani& o) {
+// The capture starts while the connection is still being made: its first start (the trial
+// encoder, the duplication, the encoder, the first frame) then overlaps the meeting and ICE
+// instead of following the open picture channel.
+struct predstihSnimani {
+  zaklad::Vysledek<void> spusteno = zaklad::ok();
+  std::jthread vlakno;
+  std::shared_ptr<drzeniSnimku> drzeni;
+
+  // The channel opened: what waits goes first; without a key frame among it, one is asked for.
+  zaklad::Vysledek<void> otevri() {
+    vlakno = {};
+    if (!spusteno) return spusteno;
+    if (!drzeni->Otevri()) snimac::PozadejOKlicovySnimek();
+    return zaklad::ok();
+  }
+};
+
+void rozjedSnimaniPredem(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh,
+                         odesilani& o, predstihSnimani& p) {
+  const PrepinaceObrazu prepinace = s.ovladani->Prepinace();
+  kvalitaVysilace().Rung = startovniRung(prepinace.vybranaKvalita());
+  SpousteniSnimani spousteni;
+  spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
+  spousteni.prepinace = prepinace;
+  p.drzeni = std::make_shared<drzeniSnimku>(zpetneVolaniSnimku(o.casy, o.fronta), StropFronty);
+  spousteni.zpetne = [d = p.drzeni](zaklad::Bajty data, bool klicovy) { d->Snimek(std::move(data), klicovy); };
+  // A new screen size or layout: the technician's list, then a restart through the one owner.
+  snimac::PriZmeneObrazovky(s.ovladani->HlaseniZmenObrazovky());
+  p.vlakno = std::jthread([&s, &beh, &p, spousteni = std::move(spousteni)] {
+    bezHardwaruJenH264(zaklad::chyby());
+    p.spusteno = rozjedSnimani(s.ovladani->FrontaRestartu(), spousteni, beh);
+  });
+}
+
+// The real screen: the panel, the capture's tasks and regulation, the capture let through to the
+// channel, until the session ends or the technician stays silent.
+void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh,
+                      odesilani& o, predstihSnimani& predstih) {
   zaklad::Log& chyby = zaklad::chyby();
   RelaceVysilace& r = relaceVysilace();
   const zaklad::Signal& konec = r.Konec();
   const PrepinaceObrazu prepinace = s.ovladani->Prepinace();
   zaklad::Fronta<int>& restart = s.ovladani->FrontaRestartu();
 
-  kvalitaVysilace().Rung = startovniRung(prepinace.vybranaKvalita());
   const NastaveniStartu n =
       nastaveniProStart(v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky, prepinace);
   zaklad::vystup()("Posílám skutečnou obrazovku (R{}: {}, {} kbit/s, strop {} sn/s)", mezRungu(kvalitaVysilace().Rung),
@@ -326,11 +360,6 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
 
   ukazPanel(s, v, z, beh, o);
 
-  bezHardwaruJenH264(chyby);
-  SpousteniSnimani spousteni;
-  spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
-  spousteni.prepinace = prepinace;
-  spousteni.zpetne = zpetneVolaniSnimku(o.casy, o.fronta);
   beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
   beh.spust([&o, &konec](std::stop_token) {
@@ -347,9 +376,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
   beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
 
-  // A new screen size or layout: the technician's list, then a restart through the one owner.
-  snimac::PriZmeneObrazovky(s.ovladani->HlaseniZmenObrazovky());
-  if (auto sp = rozjedSnimani(restart, spousteni, beh); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  if (auto sp = predstih.otevri(); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
   vypisKoder(chyby);
 
   if (v.Vterin < 1) {
@@ -402,13 +429,15 @@ int vysilej(VolbyVysilace v) {
   nastaveni.OhlasTurn(chyby);
   const std::shared_ptr<webrtc::DataChannel> zvuk = zalozSpojeni(s, nastaveni);
   zapojeniRelace z = zapojRelaci(s, v, zvuk, beh);
+  odesilani o(s.obraz);
+  predstihSnimani predstih;
+  if (v.Obrazovka) rozjedSnimaniPredem(s, v, z, beh, o, predstih);
 
   seznamSe(s, v, nastaveni);
   pockejNaObraz(s, z.otevren);
 
-  odesilani o(s.obraz);
   if (v.Obrazovka) {
-    posilejObrazovku(s, v, z, beh, o);
+    posilejObrazovku(s, v, z, beh, o, predstih);
   } else {
     const zaklad::Bajty data = nahodnaData(static_cast<std::size_t>(v.Velikost) * 1024);
     posilejZkusebne(o.odesilatel, data, v.Fps, v.Vterin, relaceVysilace().Konec(), zaklad::skutecneHodiny());

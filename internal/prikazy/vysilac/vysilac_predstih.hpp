@@ -1,0 +1,36 @@
+// Frames of a capture started before the picture channel opened: the capture's first start then
+// overlaps the meeting and ICE instead of following the opening.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "snimac/snimac.hpp"
+#include "zaklad/bajty.hpp"
+
+namespace prikazy {
+
+// Until `Otevri` the last key frame and the frames after it wait, up to `strop` bytes (beyond it
+// they are dropped); `Otevri` hands them on first, then every frame passes, from a key frame on.
+class drzeniSnimku {
+ public:
+  drzeniSnimku(snimac::ZpetneVolaniSnimku dal, std::size_t strop) : dal_(std::move(dal)), strop_(strop) {}
+
+  // On the capture thread.
+  void Snimek(zaklad::Bajty data, bool klicovy);
+  // False when no key frame waited: the caller asks for one, and frames pass from it on.
+  bool Otevri();
+
+ private:
+  snimac::ZpetneVolaniSnimku dal_;
+  const std::size_t strop_;
+  std::mutex zamek_;
+  bool otevreno_ = false;
+  bool cekaNaKlicovy_ = false;
+  std::vector<std::pair<zaklad::Bajty, bool>> drzene_;
+  std::size_t bajtu_ = 0;
+};
+
+}  // namespace prikazy

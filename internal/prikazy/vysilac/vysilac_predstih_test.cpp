@@ -1,0 +1,57 @@
+// Frames of a capture started before the picture channel opened: what waits for the opening and
+// what passes after it.
+#include "prikazy/vysilac/vysilac_predstih.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace prikazy {
+namespace {
+
+// A frame, told apart by its size.
+struct Snimek {
+  std::size_t n;
+  bool klicovy;
+};
+
+struct Pripad {
+  std::string nazev;
+  std::vector<Snimek> pred, po;  // before and after the opening
+  bool cekalKlicovy;             // Otevri's answer
+  std::vector<std::size_t> dodano;
+};
+
+TEST(DrzeniSnimku, PredOtevrenimCekaPosledniKlicovyANaslednePoNemVseProchaziOdKlicoveho) {
+  const std::vector<Pripad> pripady{
+      {"klíčový a co po něm, pak dál", {{1, false}, {10, true}, {11, false}, {12, false}}, {{13, false}}, true,
+       {10, 11, 12, 13}},
+      {"jen poslední klíčový se svými", {{10, true}, {11, false}, {20, true}, {21, false}}, {}, true, {20, 21}},
+      {"nad strop se zahodí vše a čeká se na klíčový", {{300, true}, {301, false}, {5, false}},
+       {{6, false}, {30, true}, {7, false}}, false, {30, 7}},
+      {"nic nečekalo", {}, {{6, false}, {30, true}, {7, false}}, false, {30, 7}},
+      {"klíčový až po stropu", {{300, true}, {301, false}, {40, true}}, {{8, false}}, true, {40, 8}},
+  };
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.nazev);
+    std::vector<std::size_t> dodano;
+    std::vector<bool> klicove;
+    drzeniSnimku d(
+        [&](zaklad::Bajty data, bool klicovy) {
+          dodano.push_back(data.size());
+          klicove.push_back(klicovy);
+        },
+        500);
+    for (const Snimek& s : p.pred) d.Snimek(zaklad::Bajty(s.n), s.klicovy);
+    EXPECT_TRUE(dodano.empty());
+    EXPECT_EQ(d.Otevri(), p.cekalKlicovy);
+    for (const Snimek& s : p.po) d.Snimek(zaklad::Bajty(s.n), s.klicovy);
+    EXPECT_EQ(dodano, p.dodano);
+    ASSERT_FALSE(klicove.empty());
+    EXPECT_TRUE(klicove.front()) << "první dodaný snímek musí být klíčový";
+  }
+}
+
+}  // namespace
+}  // namespace prikazy
