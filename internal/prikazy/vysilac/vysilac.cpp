@@ -14,6 +14,7 @@
 #include "bdeni/bdeni.hpp"
 #include "prenos/rozpad.hpp"
 #include "prenos/spojeni.hpp"
+#include "prenos/zpravy.hpp"
 #include "prikazy/spolecne/diagnostika.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/spolecne/obnova.hpp"
@@ -146,6 +147,13 @@ void bezHardwaruJenH264(zaklad::Log& log) {
     snimac::OmezKodek(true);
     log.pis("kodeky: HEVC jen softwarově by nestíhal, posílám H.264");
   }
+}
+
+// A frame travels as one message after its header, and the technician's side takes no message
+// longer than it announced: the encoder keeps every frame within that, or the frame is lost whole.
+void snimkyDoZpravy(const webrtc::DataChannel& obraz) {
+  const std::size_t zprava = obraz.maxMessageSize();
+  snimac::OmezVelikostSnimku(zprava > prenos::DelkaHlavicky ? zprava - prenos::DelkaHlavicky : 0);
 }
 
 // The one-transmitter lock, unless no screen is sent or the service holds it.
@@ -327,6 +335,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   ukazPanel(s, v, z, beh, o);
 
   bezHardwaruJenH264(chyby);
+  snimkyDoZpravy(*s.obraz);
   SpousteniSnimani spousteni;
   spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
   spousteni.prepinace = prepinace;
