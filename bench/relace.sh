@@ -2,7 +2,8 @@
 # A whole session measured (bench_relace): the transmitter sends a 1920×1080 Xvfb screen at 30 fps
 # to the receiver's window on another Xvfb, both in a network namespace of their own where a veth
 # pair carries the only address ICE uses. Needs root (unshare). Arguments go to bench_relace
-# (--vzorku N, --fps N).
+# (--vzorku N, --fps N, --podrobny). At the end the kernel's UDP counters of the namespace (both
+# roles live in it) say how many datagrams it dropped for a full socket buffer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 slozka=${VORLANEX_BENCH_SLOZKA:-build/bench-relace}
@@ -46,5 +47,12 @@ mkdir -m 700 "$prac/seznameni"
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC') · $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//') ·" \
   "$(nproc) vláken · $(free -g | awk '/^Mem:/{print $2}') GB · $(uname -r)"
+kod=0
 DISPLAY=$vysilac scripts/prostredi "$slozka/bench/$cil" --vorlanex "$slozka/cmd/vorlanex/vorlanex" \
-  --vysilac "$vysilac" --prijemce "$prijemce" --seznameni "$prac/seznameni" "$@"
+  --vysilac "$vysilac" --prijemce "$prijemce" --seznameni "$prac/seznameni" "$@" || kod=$?
+# The roles may meet over IPv4 or IPv6 (link-local): both counters.
+awk '/^Udp:/ { if (!jmena) { split($0, j); jmena = 1; next }
+               for (i = 2; i <= NF; i++) if (j[i] ~ /^(InDatagrams|RcvbufErrors|SndbufErrors)$/) t = t " " j[i] " " $i }
+     /^Udp6(InDatagrams|RcvbufErrors|SndbufErrors) / { t = t " " $1 " " $2 }
+     END { print "UDP v prostoru:" t }' /proc/net/snmp /proc/net/snmp6
+exit "$kod"

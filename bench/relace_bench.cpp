@@ -5,7 +5,11 @@
 // roles are children of this program: /proc gives their CPU during the measurement, wait4 their
 // peak memory. bench/relace.sh runs it in a network namespace of its own with two Xvfb servers.
 //
+// With --podrobny the rest of the screen carries a fine pattern with a new colour every second (a
+// large frame each second), and the frames lost on the way are what to watch.
+//
 //   bench_relace --vorlanex PATH --vysilac :N --prijemce :N --seznameni DIR [--vzorku N] [--fps N]
+//                [--podrobny]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <stop_token>
@@ -70,8 +75,15 @@ int chyba(const std::string& text, const std::vector<Role*>& role) {
 int main(int argc, char** argv) {
   std::string vorlanex, dVysilace, dPrijemce, seznameni;
   int vzorku = 100, fps = 30;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i], v = argv[i + 1];
+  bool podrobny = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string k = argv[i];
+    if (k == "--podrobny") {
+      podrobny = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    const std::string v = argv[++i];
     if (k == "--vorlanex") vorlanex = v;
     else if (k == "--vysilac") dVysilace = v;
     else if (k == "--prijemce") dPrijemce = v;
@@ -81,7 +93,7 @@ int main(int argc, char** argv) {
   }
   if (vorlanex.empty() || dVysilace.empty() || dPrijemce.empty() || seznameni.empty() || vzorku < 1 || fps < 1) {
     fmt::print(stderr, "použití: bench_relace --vorlanex CESTA --vysilac :N --prijemce :N --seznameni SLOŽKA "
-                       "[--vzorku N] [--fps N]\n");
+                       "[--vzorku N] [--fps N] [--podrobny]\n");
     return 2;
   }
 
@@ -141,6 +153,10 @@ int main(int argc, char** argv) {
   if (!prvni) return chyba("obraz vysílače se v okně neukázal", obe);
 
   std::jthread pohybVlakno([&](std::stop_token st) { pohyb(dVysilace, sirka, fps, st); });
+  std::jthread vzorVlakno;
+  if (podrobny) {
+    vzorVlakno = std::jthread([&](std::stop_token st) { role::podrobnyObraz(dVysilace, pozadi, sirka, vyska, st); });
+  }
   // Let the quality regulation settle on the moving picture before measuring.
   std::this_thread::sleep_for(5s);
 
@@ -176,6 +192,10 @@ int main(int argc, char** argv) {
   for (Role* r : obe) r->cpuDo = r->cpuTed();
   pohybVlakno.request_stop();
   pohybVlakno.join();
+  if (vzorVlakno.joinable()) {
+    vzorVlakno.request_stop();
+    vzorVlakno.join();
+  }
 
   // The end a user makes: the window closes, both roles print their summaries and end.
   XDestroyWindow(dp, okno);
@@ -207,7 +227,15 @@ int main(int argc, char** argv) {
     for (const auto& r : nalezene) fmt::print("  {}\n", r);
   };
   radky(vysilac.log, {"kodér:"}, true);
-  radky(prijemce.log, {"  přijato", "  snímků za vteřinu", "  zpoždění"}, false);
+  radky(prijemce.log, {"  přijato", "  snímků za vteřinu", "  zpoždění", "  rozbitý obraz"}, false);
+  // The frames the transmitter numbered and the receiver never got, by the receiver's own count.
+  std::smatch m;
+  const std::string logPrijemce = precti(prijemce.log);
+  if (std::regex_search(logPrijemce, m, std::regex("přijato +([0-9]+) snímků, ([0-9]+) ztraceno"))) {
+    fmt::print("ztracené snímky (počet příjemce): {} z {}\n", m[2].str(), std::stoll(m[1]) + std::stoll(m[2]));
+  } else {
+    fmt::print("ztracené snímky (počet příjemce): příjemce je nevypsal\n");
+  }
   XCloseDisplay(dv);
   XCloseDisplay(dp);
   return prijemce.kod == 0 && vysilac.kod == 0 && ztraceno == 0 ? 0 : 1;

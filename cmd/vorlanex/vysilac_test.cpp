@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -503,6 +506,69 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
       << v.oba() << prijem->oba();
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba() << prijem->oba();
   EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();
+}
+
+// A detailed screen that changes every second (2 × 2 cells in two shades at random, a new colour and
+// pattern each time) makes frames larger than the technician's side takes in one message; each must
+// still arrive whole. The receiver's own count: every numbered frame came, none lost.
+TEST_F(VysilacVProstoru, PodrobnyObrazBezZtrat) {
+  V_PROSTORU();
+  testy::Xvfb zakaznik("1920x1080x24"), technik("1280x800x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  ASSERT_FALSE(technik.jmeno().empty());
+  zaklad::Signal dost;
+  auto zmen = std::make_shared<std::atomic<int>>(0);
+  testy::Smycka kresleni(dost, [d = zakaznik.jmeno(), dost, zmen] {
+    Display* x = XOpenDisplay(d.c_str());
+    if (!x) return;
+    const int s = DefaultScreen(x), w = DisplayWidth(x, s), h = DisplayHeight(x, s);
+    XImage* obraz = XCreateImage(x, DefaultVisual(x, s), static_cast<unsigned>(DefaultDepth(x, s)), ZPixmap, 0,
+                                 static_cast<char*>(std::malloc(static_cast<std::size_t>(w) * h * 4)),
+                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+    GC gc = XCreateGC(x, DefaultRootWindow(x), 0, nullptr);
+    std::uint32_t n = 2463534242u;
+    auto dalsi = [&n] {
+      n ^= n << 13;
+      n ^= n >> 17;
+      n ^= n << 5;
+      return n;
+    };
+    while (!dost.zavreny()) {
+      const unsigned long barva = (dalsi() & 0xffffff) | 0x404040, tmava = (barva >> 1) & 0x7f7f7f;
+      for (int y = 0; y + 1 < h; y += 2) {
+        for (int x0 = 0; x0 + 1 < w; x0 += 2) {
+          const unsigned long p = dalsi() & 1 ? barva : tmava;
+          for (int k = 0; k < 4; ++k) XPutPixel(obraz, x0 + k % 2, y + k / 2, p);
+        }
+      }
+      XPutImage(x, DefaultRootWindow(x), gc, obraz, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      XSync(x, False);
+      ++*zmen;
+      for (int i = 0; i < 10 && !dost.zavreny(); ++i) std::this_thread::sleep_for(100ms);
+    }
+    XFreeGC(x, gc);
+    XDestroyImage(obraz);
+    XCloseDisplay(x);
+  });
+  auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
+  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
+            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+  ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+  const int od = zmen->load();
+  ASSERT_TRUE(testy::pockej([&] { return *zmen >= od + 10 || v.pockej(0ms) != -1; }, 60s, 100ms));
+  kresleni.zastav();
+  // The technician closes the window: the receiver's summary, and both ends finish.
+  std::string okna;
+  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha"}, &okna), 0);
+  ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), std::stoul(okna)));
+  EXPECT_EQ(prijem->pockej(30s), 0) << prijem->oba();
+  EXPECT_EQ(v.pockej(30s), 0) << v.oba();
+  std::smatch m;
+  const std::string vystup = prijem->vystup();
+  ASSERT_TRUE(std::regex_search(vystup, m, std::regex("\n  přijato +([0-9]+) snímků, ([0-9]+) ztraceno")))
+      << prijem->oba();
+  EXPECT_GE(std::stoi(m[1]), 5) << prijem->oba();
+  EXPECT_EQ(m[2], "0") << v.oba() << prijem->oba();
 }
 
 // With -vterin the real screen goes on while the technician's pulses come, and ends (code 0, the

@@ -34,6 +34,9 @@ constexpr int Kvalita = 78;
 constexpr int VlakenPrevodu = 4;
 constexpr int MaxKvantizer = 32;
 constexpr int MinKvantizer = 16;
+// Under a frame-size limit the rate control may go as coarse as the codecs allow: a frame too
+// detailed for the limit at 32 then comes coarser (the next ones refine it) instead of not at all.
+constexpr int MaxKvantizerSeStropem = 51;
 // Rate-control modes in the order they are tried: 3 quality-based, 2 unconstrained
 // VBR, 4 low-delay VBR, 1 peak-constrained VBR, 0 constant bit rate.
 constexpr std::array<int, 5> PoradiRezimu{3, 2, 4, 1, 0};
@@ -58,6 +61,7 @@ Fakta& fakta() {
 }
 
 std::atomic<bool> jenH264{false};
+std::atomic<std::size_t> stropSnimku{0};
 
 struct Kandidat {
   const char* jmeno;
@@ -180,6 +184,17 @@ struct Nastaveni {
   int sirka, vyska, fps, kbitu;
 };
 
+// Keeps every frame within the frame-size limit: the rate control's buffer (the most one frame
+// may take) at 7/8 of it, since the rate control plans a frame's size rather than measures it.
+// Without a peak rate (unconstrained VBR) there is no buffer to bound.
+void drzStropSnimku(AVCodecContext* c) {
+  const std::size_t strop = stropSnimku.load();
+  if (strop == 0 || c->rc_buffer_size <= 0) return;
+  const std::int64_t bitu = static_cast<std::int64_t>(std::min<std::size_t>(strop, INT_MAX / 8)) * 7;
+  c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(c->rc_buffer_size, bitu));
+  c->qmax = MaxKvantizerSeStropem;
+}
+
 // One encoder context for a candidate and a rate-control mode (-1: none chosen).
 AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nastaveni& n, int rezim,
                             AVBufferRef* ramceHw) {
@@ -214,6 +229,7 @@ AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nasta
       default: break;
     }
     if (rc) av_opt_set_int(c->priv_data, "rc_mode", rc, 0);
+    drzStropSnimku(c);
     return c;
   }
   c->pix_fmt = k.hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
@@ -238,8 +254,9 @@ AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nasta
       break;
     default: break;
   }
+  drzStropSnimku(c);
   if (k.hevc) {
-    parametry += fmt::format(":log-level=error:bframes=0:qpmin={}:qpmax={}", MinKvantizer, MaxKvantizer);
+    parametry += fmt::format(":log-level=error:bframes=0:qpmin={}:qpmax={}", c->qmin, c->qmax);
     if (c->rc_max_rate > 0) {
       parametry += fmt::format(":vbv-maxrate={}:vbv-bufsize={}", c->rc_max_rate / 1000, c->rc_buffer_size / 1000);
     }
@@ -522,6 +539,7 @@ zaklad::Vysledek<bool> vyzvedniSnimek(Kodovac& k, const Doruceni& dorucit) {
 }
 
 void kodovacJenH264(bool jen) { jenH264.store(jen); }
+void kodovacStropSnimku(std::size_t bajtu) { stropSnimku.store(bajtu); }
 bool kodovacJenH264() { return jenH264.load(); }
 
 FaktaObrazu kodovacZjistenyObraz() {

@@ -1,10 +1,11 @@
 // The video encoder of the capture thread: BGRA pictures in, an H.264 or HEVC
 // Annex-B stream out (libavcodec; VA-API where a device answers, else x265/x264).
 //
-// Everything here runs on the capture thread except kodovacJenH264 and the
-// readers of the encoder facts, which the logic may call at any time.
+// Everything here runs on the capture thread except kodovacJenH264, kodovacStropSnimku and
+// the readers of the encoder facts, which the logic may call at any time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,10 @@ zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo);
 // Restricts the next creations to H.264.
 void kodovacJenH264(bool jen);
 bool kodovacJenH264();
+
+// The largest frame, in bytes, that the next creations may deliver (0: no limit): the receiving
+// end takes nothing longer in one piece, so a frame above it would be lost whole.
+void kodovacStropSnimku(std::size_t bajtu);
 
 // The codec the next encoder would run ("HEVC (softwarově)", …), told by a small trial encoder;
 // with `jenHardware` only the hardware encoders are tried (opening a software one takes long).

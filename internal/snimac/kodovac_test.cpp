@@ -138,6 +138,70 @@ TEST_P(KodovacKodek, ProudSeDekodujeAKlicovySnimekPrijdeNaZadost) {
   EXPECT_EQ(d.MinKvantizer, 16);
 }
 
+// A fine pattern (every 2 × 2 cell one of two shades of a colour at random) with a new colour and
+// pattern in every frame stays within the frame-size limit, key frame or not, and decodes; the
+// quantiser may then go coarser than without a limit.
+TEST_P(KodovacKodek, SnimekSeVejdeDoStropu) {
+  const bool h264 = GetParam();
+  constexpr std::size_t strop = 60'000;
+  kodovacStropSnimku(strop);
+  Obrazek o(1280, 720);
+  std::uint32_t h = 2463534242u;
+  auto dalsi = [&h] {
+    h ^= h << 13;
+    h ^= h >> 17;
+    h ^= h << 5;
+    return h;
+  };
+  auto vzor = [&] {
+    const std::uint32_t barva = dalsi() | 0x404040;
+    for (int y = 0; y < o.vyska; y += 2) {
+      for (int x = 0; x < o.sirka; x += 2) {
+        const std::uint32_t p = dalsi() & 1 ? barva : (barva >> 1) & 0x7f7f7f;
+        for (int k = 0; k < 4; ++k) {
+          std::uint8_t* b = &o.data[(static_cast<std::size_t>(y + k / 2) * o.sirka + x + k % 2) * 4];
+          b[0] = static_cast<std::uint8_t>(p);
+          b[1] = static_cast<std::uint8_t>(p >> 8);
+          b[2] = static_cast<std::uint8_t>(p >> 16);
+          b[3] = 255;
+        }
+      }
+    }
+  };
+  auto k = vytvorKodovac(o.sirka, o.vyska, 0, 0, 30, 8000);
+  kodovacStropSnimku(0);
+  ASSERT_TRUE(k.has_value()) << k.error().text();
+  Vysledky v;
+  std::vector<std::size_t> velikosti;
+  for (int i = 0; i < 6; ++i) {
+    vzor();
+    auto slot = prevedDoNV12(**k, o.pohled());
+    ASSERT_TRUE(slot.has_value()) << slot.error().text();
+    if (i == 3) {
+      EXPECT_TRUE(zadejKlicovy(**k));
+    }
+    ASSERT_TRUE(predejSnimek(**k, *slot, i).value_or(false));
+    while (vyzvedniSnimek(**k, [&](zaklad::Pohled data, bool klicovy) {
+             v.proud.insert(v.proud.end(), data.begin(), data.end());
+             v.klicove.push_back(klicovy);
+             velikosti.push_back(data.size());
+           }).value_or(false)) {
+    }
+  }
+  const FaktaRegulace d = kodovacDiagnostikaRegulace();
+  uvolniKodovac(*k);
+
+  ASSERT_EQ(velikosti.size(), 6u);
+  for (std::size_t i = 0; i < velikosti.size(); ++i) EXPECT_LE(velikosti[i], strop) << i;
+  EXPECT_TRUE(v.klicove[0] && v.klicove[3]);
+  EXPECT_EQ(d.MaxKvantizer, 51);
+  EXPECT_EQ(d.MinKvantizer, 16);
+  Slozka s;
+  const std::string format = h264 ? "h264" : "hevc";
+  test::zapisSoubor(s / ("proud." + format), v.proud);
+  EXPECT_EQ(test::dekodujChyby(s / ("proud." + format), format), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kodeky, KodovacKodek, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "H264" : "HEVC"; });
 

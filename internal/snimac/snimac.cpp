@@ -153,6 +153,7 @@ CasyStartuSnimani CasyStartu() {
 }
 
 void OmezKodek(bool jenH264) { kodovacJenH264(jenH264); }
+void OmezVelikostSnimku(std::size_t bajtu) { kodovacStropSnimku(bajtu); }
 
 FaktaObrazu ZjistenyObraz() { return kodovacZjistenyObraz(); }
 std::pair<int, int> ZjistenyRozestup() { return {kodovacZjistenyRozestup(), kodovacZjistenyGop()}; }

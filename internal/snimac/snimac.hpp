@@ -2,6 +2,7 @@
 // One capture at a time per process.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -62,6 +63,8 @@ void PriZmeneObrazovky(std::function<void()> f);
 
 // True restricts the next encoder creations to H.264.
 void OmezKodek(bool jenH264);
+// The largest encoded frame the next encoder creations may deliver, in bytes (0: no limit).
+void OmezVelikostSnimku(std::size_t bajtu);
 
 // Encoder facts of the latest creation (-1 where the encoder gave nothing).
 FaktaObrazu ZjistenyObraz();

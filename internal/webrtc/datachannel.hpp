@@ -101,6 +101,10 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   // below one); empty while it is not connected.
   std::optional<zaklad::Trvani> sctpRoundTripTime() const;
 
+  // The longest message send() takes: what the peer accepts (its max-message-size), at most the
+  // send buffer; 0 while the channel has no association.
+  std::size_t maxMessageSize() const;
+
   // Only while open; a message longer than the peer accepts is refused.
   zaklad::Vysledek<void> send(Pohled binary);
   zaklad::Vysledek<void> sendText(std::string_view text);

@@ -124,6 +124,13 @@ std::optional<zaklad::Trvani> DataChannel::sctpRoundTripTime() const {
   return t->roundTripTime();
 }
 
+std::size_t DataChannel::maxMessageSize() const {
+  auto t = transport_.lock();
+  if (!t) return 0;
+  const std::size_t peer = t->remoteMaxMessageSize();
+  return peer > 0 ? std::min(peer, static_cast<std::size_t>(kSendBuffer)) : static_cast<std::size_t>(kSendBuffer);
+}
+
 void DataChannel::close() {
   auto s = state_.load();
   if (s == DataChannelState::closing || s == DataChannelState::closed) return;

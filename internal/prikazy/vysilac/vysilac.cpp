@@ -14,6 +14,7 @@
 #include "bdeni/bdeni.hpp"
 #include "prenos/rozpad.hpp"
 #include "prenos/spojeni.hpp"
+#include "prenos/zpravy.hpp"
 #include "prikazy/spolecne/diagnostika.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/spolecne/obnova.hpp"
@@ -146,6 +147,25 @@ void bezHardwaruJenH264(zaklad::Log& log) {
   if (kodek && *kodek == "HEVC") return;
   snimac::OmezKodek(true);
   log.pis("kodeky: bez hardwarového kodéru HEVC posílám H.264, softwarový by nestíhal");
+}
+
+// A frame travels as one message after its header, and the technician's side takes no message
+// longer than it announced: the encoder keeps every frame within that, or the frame is lost whole.
+// The capture starts before the peer's description is known, so it starts within what this
+// system's receivers and browsers announce; a peer that takes less restarts the encoder once the
+// channel is open.
+constexpr std::size_t PredbeznaDelkaZpravy = 262144;
+
+std::size_t stropSnimku(std::size_t zprava) {
+  return zprava > prenos::DelkaHlavicky ? zprava - prenos::DelkaHlavicky : 0;
+}
+
+// Whether the open channel's peer takes less than the capture started with (then the cap is set).
+bool snimkyDoZpravy(const webrtc::DataChannel& obraz) {
+  const std::size_t strop = stropSnimku(obraz.maxMessageSize());
+  if (strop == 0 || strop >= stropSnimku(PredbeznaDelkaZpravy)) return false;
+  snimac::OmezVelikostSnimku(strop);
+  return true;
 }
 
 // The one-transmitter lock, unless no screen is sent or the service holds it.
@@ -332,6 +352,7 @@ void rozjedSnimaniPredem(stavVysilace& s, const VolbyVysilace& v, const zapojeni
   SpousteniSnimani spousteni;
   spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
   spousteni.prepinace = prepinace;
+  snimac::OmezVelikostSnimku(stropSnimku(PredbeznaDelkaZpravy));
   p.drzeni = std::make_shared<drzeniSnimku>(zpetneVolaniSnimku(o.casy, o.fronta), StropFronty);
   spousteni.zpetne = [d = p.drzeni](zaklad::Bajty data, bool klicovy) { d->Snimek(std::move(data), klicovy); };
   // A new screen size or layout: the technician's list, then a restart through the one owner.
@@ -377,6 +398,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
 
   if (auto sp = predstih.otevri(); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  if (snimkyDoZpravy(*s.obraz)) restart.zkusPoslat(prepinace.vybranyMonitor ? prepinace.vybranyMonitor() : 0);
   vypisKoder(chyby);
 
   if (v.Vterin < 1) {
