@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "snimac/prevod.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -117,7 +119,8 @@ class Kodovac {
   }
 
   AVCodecContext* kontext = nullptr;
-  SwsContext* prevod = nullptr;
+  SwsContext* prevod = nullptr;  // only when the width changes; else prevedNa420
+  std::vector<std::uint8_t> pomocneRadky;
   std::array<AVFrame*, VelikostKruhu> kruh{};
   AVPixelFormat formatKruhu = AV_PIX_FMT_NV12;
   int poziceKruhu = 0;
@@ -353,9 +356,14 @@ zaklad::Vysledek<void> vytvorKruh(Kodovac& k) {
   return {};
 }
 
-// The conversion runs in slices on a few threads: one 1080p picture takes several
-// milliseconds on one core, a good part of a frame's time.
+// A picture coded at its own width goes through prevedNa420. Otherwise the scaler runs in slices
+// on a few threads: one 1080p picture takes several milliseconds on one core, a good part of a
+// frame's time.
 zaklad::Vysledek<void> vytvorPrevod(Kodovac& k) {
+  if ((k.formatKruhu == AV_PIX_FMT_NV12 || k.formatKruhu == AV_PIX_FMT_YUV420P) &&
+      umiPrevodNa420(k.sirkaObrazu, k.vyskaObrazu, k.sirka, k.vyska)) {
+    return {};
+  }
   k.prevod = sws_alloc_context();
   if (k.prevod) {
     av_opt_set_int(k.prevod, "srcw", k.sirkaObrazu, 0);
@@ -459,6 +467,13 @@ zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
     }
   }
   k.poziceKruhu = (slot + 1) % VelikostKruhu;
+  if (!k.prevod) {
+    const bool nv12 = k.formatKruhu == AV_PIX_FMT_NV12;
+    prevedNa420(obraz, {f->data[0], f->linesize[0], f->data[1], nv12 ? nullptr : f->data[2], f->linesize[1], k.sirka,
+                        k.vyska},
+                k.pomocneRadky);
+    return slot;
+  }
   // The picture wrapped without a copy: the buffer only borrows the caller's pixels.
   AVFrame* vstup = k.vstup;
   av_frame_unref(vstup);
