@@ -122,6 +122,7 @@ class Smycka {
   void dorucit(zaklad::Pohled data, bool klicovy);
   void obnovPoChybe(std::string_view text);
   void uschovejPlochu(const ObrazBgra& o);
+  void zapomenPlochu();
   bool zdvojPrvni();
   void uvolniVse();
   void sejmiJeden(zaklad::Trvani cekej);
@@ -140,8 +141,9 @@ class Smycka {
   int sirkaObrazu_ = 0, vyskaObrazu_ = 0;
   int sirkaKod_ = 0, vyskaKod_ = 0;
   KodovacPtr kodovac_;
-  std::vector<std::uint8_t> kopie_;
-  int kopieSirka_ = 0, kopieVyska_ = 0;
+  // The last desktop converted: the source's own picture (valid until its next picture or its
+  // release) or the composition. No copy: a repeat converts it again.
+  ObrazBgra posledni_{};
   bool ceka_ = false;
   int slot_ = 0;
   bool klicCeka_ = false;
@@ -265,29 +267,24 @@ void Smycka::obnovPoChybe(std::string_view text) {
 }
 
 void Smycka::uschovejPlochu(const ObrazBgra& o) {
-  if (kopieSirka_ != o.sirka || kopieVyska_ != o.vyska) {
-    kopie_.clear();
-    s_.kopie.store(false);
-    kopieSirka_ = kopieVyska_ = 0;
-    try {
-      kopie_.resize(static_cast<std::size_t>(o.sirka) * o.vyska * 4);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    kopieSirka_ = o.sirka;
-    kopieVyska_ = o.vyska;
-  }
-  const std::size_t radek = static_cast<std::size_t>(o.sirka) * 4;
-  for (int y = 0; y < o.vyska; ++y) {
-    std::memcpy(kopie_.data() + radek * static_cast<std::size_t>(y), o.data + static_cast<std::ptrdiff_t>(o.radek) * y,
-                radek);
-  }
+  posledni_ = o;
   s_.kopie.store(true);
 }
 
-bool Smycka::zdvojPrvni() { return zdroj_->zdvoj(0, polozky_[0].vystup).has_value(); }
+// The source's picture goes with its duplication; the composition stays.
+void Smycka::zapomenPlochu() {
+  if (slozeny_) return;
+  s_.kopie.store(false);
+  posledni_ = {};
+}
+
+bool Smycka::zdvojPrvni() {
+  zapomenPlochu();
+  return zdroj_->zdvoj(0, polozky_[0].vystup).has_value();
+}
 
 void Smycka::uvolniVse() {
+  zapomenPlochu();
   for (std::size_t i = 0; i < polozky_.size(); ++i) zdroj_->uvolni(static_cast<int>(i));
 }
 
@@ -441,8 +438,7 @@ void Smycka::bez() {
 
     if (s_.opakovat.exchange(false) && !ceka_ && s_.kopie.load()) {
       s_.nastavFazi(FazeOpakovani);
-      const ObrazBgra o{kopie_.data(), kopieSirka_ * 4, kopieSirka_, kopieVyska_};
-      cekaPrevedeny(prevedDoNV12(*kodovac_, o), "opakovanou plochu nelze převést", true);
+      cekaPrevedeny(prevedDoNV12(*kodovac_, posledni_), "opakovanou plochu nelze převést", true);
       if (!kodovac_ || konec_) continue;
     }
 
@@ -478,7 +474,7 @@ void Smycka::bez() {
 
 void Smycka::uklid() {
   s_.kopie.store(false);
-  kopie_.clear();
+  posledni_ = {};
   uvolniKodovac(kodovac_);
   uvolniVse();
   zdroj_.reset();
