@@ -1,5 +1,6 @@
 #include "snimac/kodovac.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -190,6 +192,14 @@ struct Nastaveni {
   int sirka, vyska, fps, kbitu;
 };
 
+// x264's slice threads: about one per megapixel. Its own choice, one per core, wakes every core for
+// every frame: on a busy machine that cost a third more CPU per frame and brought no frame out
+// sooner; a megapixel takes one thread a few milliseconds.
+int vlakenKodovani(int sirka, int vyska) {
+  const auto jader = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(static_cast<int>(std::int64_t{sirka} * vyska / 1'000'000), 1, jader);
+}
+
 // One encoder context for a candidate and a rate-control mode (-1: none chosen).
 AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nastaveni& n, int rezim,
                             AVBufferRef* ramceHw) {
@@ -227,6 +237,7 @@ AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nasta
     return c;
   }
   c->pix_fmt = k.hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+  if (!k.hevc) c->thread_count = vlakenKodovani(n.sirka, n.vyska);
   av_opt_set(c->priv_data, "preset", "ultrafast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
