@@ -120,6 +120,7 @@ class Smycka {
   };
 
   void dorucit(zaklad::Pohled data, bool klicovy);
+  bool vyzvedniHotove();
   void obnovPoChybe(std::string_view text);
   void uschovejPlochu(const ObrazBgra& o);
   void zapomenPlochu();
@@ -414,27 +415,29 @@ void Smycka::sejmiSlozeny(zaklad::Trvani cekej) {
   cekaPrevedeny(std::move(slot), "složenou plochu nelze převést", false);
 }
 
-void Smycka::bez() {
+// Delivers every finished frame; false after a failure (recovery done).
+bool Smycka::vyzvedniHotove() {
   const Doruceni dorucitFn = [this](zaklad::Pohled d, bool k) { dorucit(d, k); };
+  s_.nastavFazi(FazeVyzvedavani);
+  while (true) {
+    auto r = vyzvedniSnimek(*kodovac_, dorucitFn);
+    if (!r) {
+      obnovPoChybe("hotový snímek nelze vyzvednout");
+      return false;
+    }
+    if (!*r) return true;
+    vLetu_ = std::max(0, vLetu_ - 1);
+  }
+}
+
+void Smycka::bez() {
   while (!s_.stop.load() && !konec_) {
     if (!kodovac_) {
       // A rebuild that failed: try again.
       obnovPoChybe("události kodéru nelze číst");
       continue;
     }
-    s_.nastavFazi(FazeVyzvedavani);
-    bool selhalo = false;
-    while (true) {
-      auto r = vyzvedniSnimek(*kodovac_, dorucitFn);
-      if (!r) {
-        obnovPoChybe("hotový snímek nelze vyzvednout");
-        selhalo = true;
-        break;
-      }
-      if (!*r) break;
-      vLetu_ = std::max(0, vLetu_ - 1);
-    }
-    if (selhalo) continue;
+    if (!vyzvedniHotove()) continue;
 
     if (s_.opakovat.exchange(false) && !ceka_ && s_.kopie.load()) {
       s_.nastavFazi(FazeOpakovani);
@@ -456,6 +459,8 @@ void Smycka::bez() {
         klicCeka_ = false;
         ++cislo_;
         ++vLetu_;
+        // A software encoder has the frame ready now: out with it before waiting for the screen.
+        if (!vyzvedniHotove()) continue;
       } else if (vynuceny) {
         klicCeka_ = true;
       }
