@@ -38,8 +38,12 @@ struct Roviny {
     return {y.data(), sirka, u.data(), nv12 ? nullptr : v.data(), nv12 ? sirka : sirka / 2, sirka, vyska};
   }
   int Y(int x, int r) const { return y[static_cast<std::size_t>(r) * sirka + x]; }
-  int U(int x, int r) const { return nv12 ? u[static_cast<std::size_t>(r / 2) * sirka + x / 2 * 2] : u[static_cast<std::size_t>(r / 2) * (sirka / 2) + x / 2]; }
-  int V(int x, int r) const { return nv12 ? u[static_cast<std::size_t>(r / 2) * sirka + x / 2 * 2 + 1] : v[static_cast<std::size_t>(r / 2) * (sirka / 2) + x / 2]; }
+  std::size_t uv(int x, int r) const {
+    const auto radek = static_cast<std::size_t>(r / 2);
+    return nv12 ? radek * sirka + x / 2 * 2 : radek * (sirka / 2) + x / 2;
+  }
+  int U(int x, int r) const { return u[uv(x, r)]; }
+  int V(int x, int r) const { return nv12 ? u[uv(x, r) + 1] : v[uv(x, r)]; }
 };
 
 // Known colours in BT.601 limited range, into both layouts the encoders take.
