@@ -1,5 +1,6 @@
 #include "snimac/kodovac.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -7,14 +8,18 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "snimac/prevod.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -114,6 +119,7 @@ class Kodovac {
  public:
   ~Kodovac() {
     for (AVFrame*& f : kruh) av_frame_free(&f);
+    av_buffer_pool_uninit(&plochy);
     av_packet_free(&paket);
     av_frame_free(&vstup);
     avcodec_free_context(&kontext);
@@ -121,8 +127,14 @@ class Kodovac {
   }
 
   AVCodecContext* kontext = nullptr;
-  SwsContext* prevod = nullptr;
+  SwsContext* prevod = nullptr;  // only when the width changes; else prevedNa420
+  std::vector<std::uint8_t> pomocneRadky;
+  // A slot holds its picture from its conversion until the encoder has taken it (the software
+  // encoders and the upload to the card copy it); the pictures come from one pool, so a ring of 8
+  // keeps one or two 1080p pictures resident, not eight.
   std::array<AVFrame*, VelikostKruhu> kruh{};
+  AVBufferPool* plochy = nullptr;
+  std::array<int, 4> radkyKruhu{};
   AVPixelFormat formatKruhu = AV_PIX_FMT_NV12;
   int poziceKruhu = 0;
   AVPacket* paket = nullptr;
@@ -195,6 +207,14 @@ void drzStropSnimku(AVCodecContext* c) {
   c->qmax = MaxKvantizerSeStropem;
 }
 
+// x264's slice threads: about one per megapixel. Its own choice, one per core, wakes every core for
+// every frame: on a busy machine that cost a third more CPU per frame and brought no frame out
+// sooner; a megapixel takes one thread a few milliseconds.
+int vlakenKodovani(int sirka, int vyska) {
+  const auto jader = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(static_cast<int>(std::int64_t{sirka} * vyska / 1'000'000), 1, jader);
+}
+
 // One encoder context for a candidate and a rate-control mode (-1: none chosen).
 AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nastaveni& n, int rezim,
                             AVBufferRef* ramceHw) {
@@ -233,6 +253,7 @@ AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nasta
     return c;
   }
   c->pix_fmt = k.hevc ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+  if (!k.hevc) c->thread_count = vlakenKodovani(n.sirka, n.vyska);
   av_opt_set(c->priv_data, "preset", "ultrafast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
@@ -361,19 +382,29 @@ zaklad::Vysledek<void> vytvorKruh(Kodovac& k) {
   for (AVFrame*& f : k.kruh) {
     f = av_frame_alloc();
     if (!f) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
-    f->format = k.formatKruhu;
-    f->width = k.sirka;
-    f->height = k.vyska;
-    if (int e = av_frame_get_buffer(f, 0); e < 0) {
-      return zaklad::selhani(selhaniKodem("plochu NV12 nelze vytvořit", kodAv(e)));
-    }
   }
+  // Rows 64-byte aligned, as av_frame_get_buffer lays them out.
+  int e = av_image_fill_linesizes(k.radkyKruhu.data(), k.formatKruhu, (k.sirka + 63) & ~63);
+  std::array<std::ptrdiff_t, 4> radky{};
+  for (std::size_t i = 0; i < radky.size(); ++i) radky[i] = k.radkyKruhu[i];
+  std::array<std::size_t, 4> velikosti{};
+  if (e >= 0) e = av_image_fill_plane_sizes(velikosti.data(), k.formatKruhu, k.vyska, radky.data());
+  if (e < 0) return zaklad::selhani(selhaniKodem("plochu NV12 nelze vytvořit", kodAv(e)));
+  std::size_t celkem = 0;
+  for (std::size_t v : velikosti) celkem += v;
+  k.plochy = av_buffer_pool_init(celkem, av_buffer_alloc);
+  if (!k.plochy) return zaklad::selhani(selhaniKodem("plochu NV12 nelze vytvořit", KodPamet));
   return {};
 }
 
-// The conversion runs in slices on a few threads: one 1080p picture takes several
-// milliseconds on one core, a good part of a frame's time.
+// A picture coded at its own width goes through prevedNa420. Otherwise the scaler runs in slices
+// on a few threads: one 1080p picture takes several milliseconds on one core, a good part of a
+// frame's time.
 zaklad::Vysledek<void> vytvorPrevod(Kodovac& k) {
+  if ((k.formatKruhu == AV_PIX_FMT_NV12 || k.formatKruhu == AV_PIX_FMT_YUV420P) &&
+      umiPrevodNa420(k.sirkaObrazu, k.vyskaObrazu, k.sirka, k.vyska)) {
+    return {};
+  }
   k.prevod = sws_alloc_context();
   if (k.prevod) {
     av_opt_set_int(k.prevod, "srcw", k.sirkaObrazu, 0);
@@ -464,19 +495,28 @@ zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
     return zaklad::selhani(selhaniKodem("převod barev selhal", KodArgument));
   }
   const int slot = k.poziceKruhu;
-  AVFrame*& f = k.kruh[static_cast<std::size_t>(slot)];
-  // The encoder may still hold the picture last written here: give the slot a
-  // fresh buffer rather than write under it.
-  if (!av_frame_is_writable(f)) {
+  // The new picture replaces any still waiting; the encoder keeps its own reference to what it
+  // took, so a picture is never written under it.
+  for (AVFrame* jiny : k.kruh) av_frame_unref(jiny);
+  AVFrame* f = k.kruh[static_cast<std::size_t>(slot)];
+  f->buf[0] = av_buffer_pool_get(k.plochy);
+  if (!f->buf[0]) return zaklad::selhani(selhaniKodem("výstupní pohled nevznikl", KodPamet));
+  f->format = k.formatKruhu;
+  f->width = k.sirka;
+  f->height = k.vyska;
+  for (std::size_t i = 0; i < k.radkyKruhu.size(); ++i) f->linesize[i] = k.radkyKruhu[i];
+  if (int e = av_image_fill_pointers(f->data, k.formatKruhu, k.vyska, f->buf[0]->data, f->linesize); e < 0) {
     av_frame_unref(f);
-    f->format = k.formatKruhu;
-    f->width = k.sirka;
-    f->height = k.vyska;
-    if (int e = av_frame_get_buffer(f, 0); e < 0) {
-      return zaklad::selhani(selhaniKodem("výstupní pohled nevznikl", kodAv(e)));
-    }
+    return zaklad::selhani(selhaniKodem("výstupní pohled nevznikl", kodAv(e)));
   }
   k.poziceKruhu = (slot + 1) % VelikostKruhu;
+  if (!k.prevod) {
+    const bool nv12 = k.formatKruhu == AV_PIX_FMT_NV12;
+    prevedNa420(obraz, {f->data[0], f->linesize[0], f->data[1], nv12 ? nullptr : f->data[2], f->linesize[1], k.sirka,
+                        k.vyska},
+                k.pomocneRadky);
+    return slot;
+  }
   // The picture wrapped without a copy: the buffer only borrows the caller's pixels.
   AVFrame* vstup = k.vstup;
   av_frame_unref(vstup);
@@ -504,6 +544,7 @@ zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo) {
     return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", KodArgument));
   }
   AVFrame* f = k.kruh[static_cast<std::size_t>(slot)];
+  if (!f->buf[0]) return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", KodArgument));
   f->pts = cislo;
   f->pict_type = k.klicovy ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   AVFrame* vstup = f;
@@ -524,6 +565,7 @@ zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo) {
   f->pict_type = AV_PICTURE_TYPE_NONE;
   if (e == AVERROR(EAGAIN)) return false;
   if (e < 0) return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", kodAv(e)));
+  av_frame_unref(f);
   k.klicovy = false;
   return true;
 }

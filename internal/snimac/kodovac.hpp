@@ -49,11 +49,12 @@ using Doruceni = std::function<void(zaklad::Pohled, bool)>;
 
 // Collects one finished frame: true when one was delivered, false when none was ready.
 zaklad::Vysledek<bool> vyzvedniSnimek(Kodovac& k, const Doruceni& dorucit);
-// Converts (and scales) into the next ring slot; the slot, 0 to 7.
+// Converts (and scales) into the next ring slot; the slot, 0 to 7. A picture still waiting in
+// another slot is let go: only the newest is submitted.
 zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz);
 // The next submission becomes a key frame; true when that could be asked.
 bool zadejKlicovy(Kodovac& k);
-// Submits a ring slot: true accepted, false not accepting now.
+// Submits a ring slot: true accepted (the slot is empty then), false not accepting now.
 zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo);
 
 // Restricts the next creations to H.264.

@@ -262,6 +262,14 @@ TEST(Kodovac, KruhSeVraciNaNultySlotASpatnyVstupSeOdmitne) {
   auto mimo = predejSnimek(**k, 8, 0);
   ASSERT_FALSE(mimo.has_value());
   EXPECT_EQ(mimo.error().text(), "kodér nepřijal snímek (0x80070057)");
+  // Only the newest picture waits: a slot a newer conversion replaced, or one the encoder took, is empty.
+  auto starsi = prevedDoNV12(**k, o.pohled());
+  auto novejsi = prevedDoNV12(**k, o.pohled());
+  ASSERT_TRUE(starsi && novejsi);
+  EXPECT_FALSE(predejSnimek(**k, *starsi, 0).has_value());
+  auto prijato = predejSnimek(**k, *novejsi, 0);
+  EXPECT_TRUE(prijato && *prijato);
+  EXPECT_FALSE(predejSnimek(**k, *novejsi, 1).has_value());
   kodovacJenH264(false);
 }
 

@@ -120,8 +120,10 @@ class Smycka {
   };
 
   void dorucit(zaklad::Pohled data, bool klicovy);
+  bool vyzvedniHotove();
   void obnovPoChybe(std::string_view text);
   void uschovejPlochu(const ObrazBgra& o);
+  void zapomenPlochu();
   bool zdvojPrvni();
   void uvolniVse();
   void sejmiJeden(zaklad::Trvani cekej);
@@ -140,8 +142,9 @@ class Smycka {
   int sirkaObrazu_ = 0, vyskaObrazu_ = 0;
   int sirkaKod_ = 0, vyskaKod_ = 0;
   KodovacPtr kodovac_;
-  std::vector<std::uint8_t> kopie_;
-  int kopieSirka_ = 0, kopieVyska_ = 0;
+  // The last desktop converted: the source's own picture (valid until its next picture or its
+  // release) or the composition. No copy: a repeat converts it again.
+  ObrazBgra posledni_{};
   bool ceka_ = false;
   int slot_ = 0;
   bool klicCeka_ = false;
@@ -265,29 +268,24 @@ void Smycka::obnovPoChybe(std::string_view text) {
 }
 
 void Smycka::uschovejPlochu(const ObrazBgra& o) {
-  if (kopieSirka_ != o.sirka || kopieVyska_ != o.vyska) {
-    kopie_.clear();
-    s_.kopie.store(false);
-    kopieSirka_ = kopieVyska_ = 0;
-    try {
-      kopie_.resize(static_cast<std::size_t>(o.sirka) * o.vyska * 4);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    kopieSirka_ = o.sirka;
-    kopieVyska_ = o.vyska;
-  }
-  const std::size_t radek = static_cast<std::size_t>(o.sirka) * 4;
-  for (int y = 0; y < o.vyska; ++y) {
-    std::memcpy(kopie_.data() + radek * static_cast<std::size_t>(y), o.data + static_cast<std::ptrdiff_t>(o.radek) * y,
-                radek);
-  }
+  posledni_ = o;
   s_.kopie.store(true);
 }
 
-bool Smycka::zdvojPrvni() { return zdroj_->zdvoj(0, polozky_[0].vystup).has_value(); }
+// The source's picture goes with its duplication; the composition stays.
+void Smycka::zapomenPlochu() {
+  if (slozeny_) return;
+  s_.kopie.store(false);
+  posledni_ = {};
+}
+
+bool Smycka::zdvojPrvni() {
+  zapomenPlochu();
+  return zdroj_->zdvoj(0, polozky_[0].vystup).has_value();
+}
 
 void Smycka::uvolniVse() {
+  zapomenPlochu();
   for (std::size_t i = 0; i < polozky_.size(); ++i) zdroj_->uvolni(static_cast<int>(i));
 }
 
@@ -417,32 +415,33 @@ void Smycka::sejmiSlozeny(zaklad::Trvani cekej) {
   cekaPrevedeny(std::move(slot), "složenou plochu nelze převést", false);
 }
 
-void Smycka::bez() {
+// Delivers every finished frame; false after a failure (recovery done).
+bool Smycka::vyzvedniHotove() {
   const Doruceni dorucitFn = [this](zaklad::Pohled d, bool k) { dorucit(d, k); };
+  s_.nastavFazi(FazeVyzvedavani);
+  while (true) {
+    auto r = vyzvedniSnimek(*kodovac_, dorucitFn);
+    if (!r) {
+      obnovPoChybe("hotový snímek nelze vyzvednout");
+      return false;
+    }
+    if (!*r) return true;
+    vLetu_ = std::max(0, vLetu_ - 1);
+  }
+}
+
+void Smycka::bez() {
   while (!s_.stop.load() && !konec_) {
     if (!kodovac_) {
       // A rebuild that failed: try again.
       obnovPoChybe("události kodéru nelze číst");
       continue;
     }
-    s_.nastavFazi(FazeVyzvedavani);
-    bool selhalo = false;
-    while (true) {
-      auto r = vyzvedniSnimek(*kodovac_, dorucitFn);
-      if (!r) {
-        obnovPoChybe("hotový snímek nelze vyzvednout");
-        selhalo = true;
-        break;
-      }
-      if (!*r) break;
-      vLetu_ = std::max(0, vLetu_ - 1);
-    }
-    if (selhalo) continue;
+    if (!vyzvedniHotove()) continue;
 
     if (s_.opakovat.exchange(false) && !ceka_ && s_.kopie.load()) {
       s_.nastavFazi(FazeOpakovani);
-      const ObrazBgra o{kopie_.data(), kopieSirka_ * 4, kopieSirka_, kopieVyska_};
-      cekaPrevedeny(prevedDoNV12(*kodovac_, o), "opakovanou plochu nelze převést", true);
+      cekaPrevedeny(prevedDoNV12(*kodovac_, posledni_), "opakovanou plochu nelze převést", true);
       if (!kodovac_ || konec_) continue;
     }
 
@@ -460,6 +459,8 @@ void Smycka::bez() {
         klicCeka_ = false;
         ++cislo_;
         ++vLetu_;
+        // A software encoder has the frame ready now: out with it before waiting for the screen.
+        if (!vyzvedniHotove()) continue;
       } else if (vynuceny) {
         klicCeka_ = true;
       }
@@ -478,7 +479,7 @@ void Smycka::bez() {
 
 void Smycka::uklid() {
   s_.kopie.store(false);
-  kopie_.clear();
+  posledni_ = {};
   uvolniKodovac(kodovac_);
   uvolniVse();
   zdroj_.reset();

@@ -1,0 +1,34 @@
+// BGRX pictures into the encoder's 4:2:0 planes (BT.601, limited range, as the receiver's
+// decoder reads them), on the capture thread. The common case of a screen coded at its own
+// width (1920 × 1080 as 1920 × 1056) is one pass over the picture with no scaler set up:
+// the general scaler spent more on it than the encoder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "snimac/kodovac.hpp"
+
+namespace snimac {
+
+// The destination: the luma plane and either one interleaved chroma plane (NV12: `v` null) or
+// two planes (`u`, `v`).
+struct Plochy420 {
+  std::uint8_t* y = nullptr;
+  int radekY = 0;
+  std::uint8_t* u = nullptr;
+  std::uint8_t* v = nullptr;
+  int radekUV = 0;
+  int sirka = 0;
+  int vyska = 0;
+};
+
+// Whether prevedNa420 takes a picture of this size into that one: the same even width, an even
+// height not above the picture's.
+bool umiPrevodNa420(int sirkaObrazu, int vyskaObrazu, int sirka, int vyska);
+
+// Converts; the rows are scaled linearly when the destination has fewer. `pomocne` holds two
+// blended rows between calls.
+void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil, std::vector<std::uint8_t>& pomocne);
+
+}  // namespace snimac

@@ -1,0 +1,133 @@
+#include "snimac/prevod.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace snimac {
+namespace {
+
+// A BGRX picture and the 4:2:0 planes of one size to convert it into.
+struct Obraz {
+  int sirka, vyska;
+  std::vector<std::uint8_t> bgrx;
+  Obraz(int w, int h) : sirka(w), vyska(h), bgrx(static_cast<std::size_t>(w) * h * 4) {}
+  void nastav(int x, int y, std::uint32_t rgb) {
+    std::uint8_t* p = &bgrx[(static_cast<std::size_t>(y) * sirka + x) * 4];
+    p[0] = rgb & 0xFF;
+    p[1] = (rgb >> 8) & 0xFF;
+    p[2] = (rgb >> 16) & 0xFF;
+    p[3] = 0;
+  }
+  ObrazBgra pohled() const { return {bgrx.data(), sirka * 4, sirka, vyska}; }
+};
+
+struct Roviny {
+  int sirka, vyska;
+  bool nv12;
+  std::vector<std::uint8_t> y, u, v;
+  Roviny(int w, int h, bool nv12)
+      : sirka(w), vyska(h), nv12(nv12), y(static_cast<std::size_t>(w) * h),
+        u(static_cast<std::size_t>(w) * h / (nv12 ? 2 : 4)), v(nv12 ? 0 : u.size()) {}
+  Plochy420 plochy() {
+    return {y.data(), sirka, u.data(), nv12 ? nullptr : v.data(), nv12 ? sirka : sirka / 2, sirka, vyska};
+  }
+  int Y(int x, int r) const { return y[static_cast<std::size_t>(r) * sirka + x]; }
+  std::size_t uv(int x, int r) const {
+    const auto radek = static_cast<std::size_t>(r / 2);
+    return nv12 ? radek * sirka + x / 2 * 2 : radek * (sirka / 2) + x / 2;
+  }
+  int U(int x, int r) const { return u[uv(x, r)]; }
+  int V(int x, int r) const { return nv12 ? u[uv(x, r) + 1] : v[uv(x, r)]; }
+};
+
+// Known colours in BT.601 limited range, into both layouts the encoders take.
+TEST(Prevod, BarvyVRozsahuBT601ProObaFormaty) {
+  struct Pripad {
+    std::uint32_t rgb;
+    int y, u, v;
+  } pripady[] = {{0x000000, 16, 128, 128}, {0xFFFFFF, 235, 128, 128}, {0xFF0000, 81, 90, 240},
+                 {0x00FF00, 145, 54, 34},  {0x0000FF, 41, 240, 110},  {0x808080, 126, 128, 128}};
+  for (const bool nv12 : {true, false}) {
+    Obraz o(64, 12);
+    for (int r = 0; r < o.vyska; ++r) {
+      for (int x = 0; x < o.sirka; ++x) o.nastav(x, r, pripady[r / 2].rgb);
+    }
+    Roviny c(64, 12, nv12);
+    std::vector<std::uint8_t> pomocne;
+    prevedNa420(o.pohled(), c.plochy(), pomocne);
+    for (int r = 0; r < c.vyska; ++r) {
+      const Pripad& p = pripady[r / 2];
+      SCOPED_TRACE(testing::Message() << std::hex << p.rgb << (nv12 ? " NV12" : " I420"));
+      EXPECT_NEAR(c.Y(63, r), p.y, 1);
+      EXPECT_NEAR(c.U(63, r), p.u, 1);
+      EXPECT_NEAR(c.V(63, r), p.v, 1);
+    }
+  }
+}
+
+// The rows are scaled over the whole height: a horizontal edge halfway down lands halfway down,
+// the last source row reaches the last coded row, and nothing is read past the picture.
+TEST(Prevod, RadkyZmensene) {
+  Obraz o(32, 1080);
+  for (int r = 0; r < o.vyska; ++r) {
+    for (int x = 0; x < o.sirka; ++x) o.nastav(x, r, r == o.vyska - 1 ? 0xFFFFFF : r < 540 ? 0x000000 : 0x808080);
+  }
+  Roviny c(32, 1056, true);
+  std::vector<std::uint8_t> pomocne;
+  ASSERT_TRUE(umiPrevodNa420(o.sirka, o.vyska, c.sirka, c.vyska));
+  prevedNa420(o.pohled(), c.plochy(), pomocne);
+  EXPECT_EQ(c.Y(5, 0), 16);
+  EXPECT_EQ(c.Y(5, 526), 16);
+  EXPECT_EQ(c.Y(5, 530), 126);
+  EXPECT_EQ(c.Y(5, 1054), 126);
+  EXPECT_GT(c.Y(5, 1055), 126);  // the white last row blended in
+}
+
+TEST(Prevod, JenStejnaSudaSirkaANeVicRadku) {
+  EXPECT_TRUE(umiPrevodNa420(1920, 1080, 1920, 1056));
+  EXPECT_TRUE(umiPrevodNa420(1366, 768, 1366, 768));
+  EXPECT_FALSE(umiPrevodNa420(1920, 1080, 1280, 704));
+  EXPECT_FALSE(umiPrevodNa420(31, 20, 30, 20));
+  EXPECT_FALSE(umiPrevodNa420(64, 64, 64, 96));
+  EXPECT_FALSE(umiPrevodNa420(64, 63, 64, 63));
+}
+
+// A detailed picture comes out as libswscale (which converted it before, and whose matrix the
+// receiver's decoder applies) makes it, to rounding.
+TEST(Prevod, ShodaSeSwscale) {
+  Obraz o(256, 128);
+  for (int r = 0; r < o.vyska; ++r) {
+    for (int x = 0; x < o.sirka; ++x) {
+      o.nastav(x, r, static_cast<std::uint32_t>((x << 16) | ((r * 2) << 8) | (x / 2 + r)));
+    }
+  }
+  Roviny c(256, 128, true);
+  std::vector<std::uint8_t> pomocne;
+  prevedNa420(o.pohled(), c.plochy(), pomocne);
+
+  SwsContext* s = sws_getContext(o.sirka, o.vyska, AV_PIX_FMT_BGR0, c.sirka, c.vyska, AV_PIX_FMT_NV12,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr);
+  std::vector<std::uint8_t> y(c.y.size()), uv(c.u.size());
+  const std::uint8_t* zdroj[1] = {o.bgrx.data()};
+  const int radekZdroje[1] = {o.sirka * 4};
+  std::uint8_t* cil[2] = {y.data(), uv.data()};
+  const int radekCile[2] = {c.sirka, c.sirka};
+  sws_scale(s, zdroj, radekZdroje, 0, o.vyska, cil, radekCile);
+  sws_freeContext(s);
+
+  int nejvicY = 0, nejvicUV = 0;
+  for (std::size_t i = 0; i < y.size(); ++i) nejvicY = std::max(nejvicY, std::abs(y[i] - c.y[i]));
+  for (std::size_t i = 0; i < uv.size(); ++i) nejvicUV = std::max(nejvicUV, std::abs(uv[i] - c.u[i]));
+  EXPECT_LE(nejvicY, 1);
+  EXPECT_LE(nejvicUV, 2);
+}
+
+}  // namespace
+}  // namespace snimac
