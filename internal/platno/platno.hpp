@@ -134,8 +134,6 @@ class Obraz {
   Barva pixel(int x, int y);
   // Row y as 32-bit pixels 0xAARRGGBB in memory order.
   const std::uint32_t* radek(int y);
-  // Writes the image as PNG (for looking at it).
-  bool ulozPng(const char* cesta);
   cairo_surface_t* povrch() { return povrch_; }
 
  private:
