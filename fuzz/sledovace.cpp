@@ -17,7 +17,7 @@ void over(bool podminka) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  SledovacPoradi poradi = NovySledovac();
+  SledovacPoradi poradi;
   SledovacZvuku zvuk;
   SlucovacPohybu pohyby = NovySlucovacPohybu();
   zaklad::Okamzik t = zaklad::Okamzik{} + 1000h;

@@ -76,11 +76,6 @@ void Nastav(Operace o) {
   operace = std::move(o);
 }
 
-bool Podporovano() {
-  std::lock_guard l(zamek);
-  return operace.zjistiZmenu && operace.zapni && operace.vrat;
-}
-
 zaklad::Vysledek<void> Drz(std::string_view slozka) {
   std::lock_guard l(zamek);
   if (!operace.zjistiZmenu || !operace.zapni) return zaklad::ok();

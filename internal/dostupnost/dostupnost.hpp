@@ -56,7 +56,6 @@ struct Operace {
 extern const zaklad::Chyba chybaNepodporovano;
 
 void Nastav(Operace o);
-bool Podporovano();
 
 // Holds the machine reachable (see above). Holding while a record exists re-applies; the record
 // keeps its first values and gains only what it did not cover yet.

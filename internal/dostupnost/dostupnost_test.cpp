@@ -388,7 +388,6 @@ TEST(Dostupnost, DpmsAChybyPoCestě) {
 TEST(Dostupnost, NenainstalovanoNicNedela) {
   testy::DocasnaSlozka data;
   dostupnost::Nastav({});
-  EXPECT_FALSE(dostupnost::Podporovano());
   ASSERT_TRUE(dostupnost::Drz(data.cesta()));
   EXPECT_FALSE(std::filesystem::exists(dostupnost::CestaKZapisu(data.cesta())));
   ASSERT_TRUE(zaklad::zapisAtomicky(dostupnost::CestaKZapisu(data.cesta()), zaznamText("", true, "600")));

@@ -152,8 +152,6 @@ zaklad::Vysledek<void> zkopiruj(const std::string& zdroj, const std::string& cil
 
 }  // namespace
 
-bool Podporovano() { return true; }
-
 zaklad::Vysledek<std::string> Kam() { return sluzba::SlozkaProgramu(); }
 zaklad::Vysledek<std::string> cil() { return sluzba::Program(); }
 

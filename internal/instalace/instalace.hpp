@@ -50,7 +50,6 @@ struct Volby {
   std::function<void(std::string_view)> Prubeh;
 };
 
-bool Podporovano();
 // Whether this program runs from the install folder.
 bool Nainstalovano();
 // The install folder, and the installed program in it.

@@ -135,8 +135,6 @@ class Nahravka {
   // The uploader ended: everything was sent and finished, the recording was given up, or the portal
   // refused the technician's sign-in (the files stay for the next start).
   bool Skoncila() const { return skoncila_.zavreny(); }
-  const std::string& CestaObrazu() const { return cestaObrazu_; }
-  const std::string& CestaStavu() const { return cestaStavu_; }
 
  private:
   friend std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string&, std::shared_ptr<Portal>,

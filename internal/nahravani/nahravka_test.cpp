@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -200,16 +201,17 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   EXPECT_EQ(n.Trvani(), 59 * 33ms);
   // Full pieces go while the session runs.
   ASSERT_TRUE(testy::pockej([&] { return tp.pocetKusu() >= 1; }));
-  EXPECT_EQ(prava(n.CestaObrazu()), 0600u);
-  EXPECT_EQ(prava(n.CestaStavu()), 0600u);
-  const auto stav = nlohmann::ordered_json::parse(zkousky::ctiSoubor(n.CestaStavu()));
+  // Both files are named by the session and the time it started.
+  const std::string kmen = fmt::format("{}/relace-5-{}", slozka, h.unixNs() - 59 * 33'000'000ll);
+  EXPECT_EQ(prava(kmen + ".mkv"), 0600u);
+  EXPECT_EQ(prava(kmen + ".json"), 0600u);
+  const auto stav = nlohmann::ordered_json::parse(zkousky::ctiSoubor(kmen + ".json"));
   std::vector<std::string> klice;
   for (const auto& [k, v] : stav.items()) klice.push_back(k);
   EXPECT_EQ(klice, (std::vector<std::string>{"relace", "souhlas", "kodek", "zaznam", "kus_bajtu", "odeslano",
                                               "zastaveno", "delka_ms", "zapsano", "zahozeno_obrazu",
                                               "zahozeno_zvuku", "hlavicka_znovu"}));
   EXPECT_EQ(stav["kodek"], "h264");
-  EXPECT_EQ(fs::path(n.CestaObrazu()).filename().string(), fmt::format("relace-5-{}.mkv", h.unixNs() - 59 * 33'000'000ll));
 
   h.posun(5ms);
   n.Zastav();
@@ -387,7 +389,10 @@ TEST(Nahravka, OdhlaseniZaznamNesmaze) {
   (*z)->Zastav();
   ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
   EXPECT_TRUE(obsahuje(log, "• záznam relace 5: portál odmítl přihlášení, záznam zůstává na disku"));
-  const std::string zapsano = zkousky::ctiSoubor((*z)->CestaObrazu());
+  const auto nazvy = soubory(d.cesta());
+  const auto mkv = std::ranges::find_if(nazvy, [](const std::string& s) { return s.ends_with(".mkv"); });
+  ASSERT_NE(mkv, nazvy.end());
+  const std::string zapsano = zkousky::ctiSoubor(d / *mkv);
   z->reset();
   EXPECT_FALSE(selhalo);
   EXPECT_EQ(soubory(d.cesta()).size(), 3u);

@@ -453,11 +453,6 @@ Barva Obraz::pixel(int x, int y) {
   return {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
 }
 
-bool Obraz::ulozPng(const char* cesta) {
-  cairo_surface_flush(povrch_);
-  return cairo_surface_write_to_png(povrch_, cesta) == CAIRO_STATUS_SUCCESS;
-}
-
 namespace zkouska {
 
 std::string rodina(const Pismo& p) {

@@ -2,7 +2,7 @@
 // and single lines) and design units under a transform (the window's screens: rounded shapes,
 // paths, opacity, clips, wrapped text in the 21 text slots, measuring). Cairo and Pango draw it over
 // any Cairo context or into an image in memory, which windows put on screen and tests read back;
-// `Zaznam` (zaznam.hpp) records it instead, with fixed character widths. No X here.
+// the tests' `Zaznam` (zaznam_test.hpp) records it instead, with fixed character widths. No X here.
 #pragma once
 
 #include <array>
@@ -134,8 +134,6 @@ class Obraz {
   Barva pixel(int x, int y);
   // Row y as 32-bit pixels 0xAARRGGBB in memory order.
   const std::uint32_t* radek(int y);
-  // Writes the image as PNG (for looking at it).
-  bool ulozPng(const char* cesta);
   cairo_surface_t* povrch() { return povrch_; }
 
  private:

@@ -9,8 +9,6 @@ constexpr std::size_t NejvicDob = 1000;
 constexpr std::uint64_t SirkaOkna = 64;
 }  // namespace
 
-SledovacPoradi NovySledovac() { return SledovacPoradi{}; }
-
 PrijetiSnimku SledovacPoradi::Prijat(std::uint32_t n, bool klicovy, Okamzik ted) {
   if (!zapocato_) {
     zapocato_ = true;

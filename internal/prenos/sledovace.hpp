@@ -57,8 +57,6 @@ class SledovacPoradi {
   std::int64_t zadosti_ = 0;
 };
 
-SledovacPoradi NovySledovac();
-
 struct StavZvuku {
   std::int64_t Prehrano = 0;
   std::int64_t Zahozeno = 0;

@@ -26,7 +26,7 @@ PrijetiSnimku pust(SledovacPoradi& s, std::initializer_list<Ramec> snimky) {
 }
 
 TEST(SledovacPoradi, ZtrataAzZaTolerenci) {
-  SledovacPoradi s = NovySledovac();
+  SledovacPoradi s;
   auto r = pust(s, {{0, true}, {1}, {2}, {4, false, 40ms}, {5, false, 50ms}});
   EXPECT_FALSE(r.Zadej);
   EXPECT_EQ(s.Ztraceno(), 0);
@@ -44,7 +44,7 @@ TEST(SledovacPoradi, ZtrataAzZaTolerenci) {
 }
 
 TEST(SledovacPoradi, OpozdenySnimekVcas) {
-  SledovacPoradi s = NovySledovac();
+  SledovacPoradi s;
   const auto r = pust(s, {{0, true}, {1}, {2}, {4}, {5}, {3}, {6}, {7}, {8}});
   EXPECT_FALSE(r.Zadej);
   EXPECT_EQ(s.Ztraceno(), 0);
@@ -53,7 +53,7 @@ TEST(SledovacPoradi, OpozdenySnimekVcas) {
 }
 
 TEST(SledovacPoradi, ZtrataStarsiNezKlicovyNicNechce) {
-  SledovacPoradi s = NovySledovac();
+  SledovacPoradi s;
   const auto r = pust(s, {{0, true}, {1}, {3}, {4, true}, {5}, {6}});
   EXPECT_FALSE(r.Zadej);
   EXPECT_EQ(s.Ztraceno(), 1);
@@ -62,7 +62,7 @@ TEST(SledovacPoradi, ZtrataStarsiNezKlicovyNicNechce) {
 }
 
 TEST(SledovacPoradi, PrvniSnimekBezKlicovehoChceHned) {
-  SledovacPoradi s = NovySledovac();
+  SledovacPoradi s;
   auto r = s.Prijat(10, false, T0);
   EXPECT_TRUE(r.Zadej);
   EXPECT_EQ(r.Chybi, 10u);
@@ -73,7 +73,7 @@ TEST(SledovacPoradi, PrvniSnimekBezKlicovehoChceHned) {
 }
 
 TEST(SledovacPoradi, ZadostiNejvysJednouZaProdlevu) {
-  SledovacPoradi s = NovySledovac();
+  SledovacPoradi s;
   pust(s, {{0, true}, {1}, {2}, {3}});
   // 4 missing, settled at 7.
   auto r = pust(s, {{5, false, 100ms}, {6, false, 100ms}, {7, false, 100ms}});
@@ -99,7 +99,7 @@ TEST(SledovacPoradi, ZadostiNejvysJednouZaProdlevu) {
 }
 
 TEST(SledovacPoradi, VelkySkok) {
-  SledovacPoradi s = NovySledovac();
+  SledovacPoradi s;
   s.Prijat(0, true, T0);
   const auto r = s.Prijat(200, false, T0 + 1s);
   EXPECT_TRUE(r.Zadej);
@@ -111,7 +111,7 @@ TEST(SledovacPoradi, VelkySkok) {
 }
 
 TEST(SledovacPoradi, DobyJenPoslednichTisic) {
-  SledovacPoradi s = NovySledovac();
+  SledovacPoradi s;
   s.Prijat(0, true, T0);
   std::uint32_t n = 0;
   // Each cycle loses one frame and repairs it with a key frame; cycle i stays broken i ms.

@@ -21,17 +21,6 @@ zaklad::Vysledek<UzivatelUObrazovky> UObrazovky() {
   return UzivatelUObrazovky{(*k)->Jmeno, (*k)->Id};
 }
 
-zaklad::Vysledek<std::string> SidUObrazovky() {
-  auto k = konzole();
-  if (!k) return zaklad::selhani(k.error());
-  if (!*k) return zaklad::selhani("u konzole právě není žádná relace");
-  if (!(*k)->Uid) {
-    return zaklad::selhani(
-        zaklad::obalf(ErrNeniPrihlaseny, "token uživatele v relaci {} nelze získat: {}", (*k)->Id, ErrNeniPrihlaseny.text()));
-  }
-  return std::to_string(*(*k)->Uid);
-}
-
 Prikaz PrikazJakoSystem(std::string_view relace, std::string cesta, std::vector<std::string> argumenty) {
   Prikaz p;
   p.Parametry.Cesta = std::move(cesta);

@@ -58,9 +58,6 @@ struct UzivatelUObrazovky {
 // The console user's name and session; both empty (and no error) when nobody is signed in.
 zaklad::Vysledek<UzivatelUObrazovky> UObrazovky();
 
-// The console user's identifier; on this platform the user id in decimal.
-zaklad::Vysledek<std::string> SidUObrazovky();
-
 // A command that runs as root inside a given session: the program sees the session's display and
 // X authority and the signed-in user's sound server (PULSE_SERVER, PULSE_COOKIE). Its environment starts as the service's own; Spust returns a failure met while
 // preparing it.

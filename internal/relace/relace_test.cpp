@@ -87,9 +87,6 @@ TEST(Konzole, ZastupceZProstredi) {
     ASSERT_TRUE(u);
     EXPECT_EQ(u->Jmeno, "");
     EXPECT_EQ(u->Relace, "");
-    auto sid = relace::SidUObrazovky();
-    ASSERT_FALSE(sid);
-    EXPECT_EQ(sid.error().text(), "u konzole právě není žádná relace");
     EXPECT_FALSE(relace::maMistniRelaci(65534));
   }
   {
@@ -101,9 +98,6 @@ TEST(Konzole, ZastupceZProstredi) {
     auto u = relace::UObrazovky();
     ASSERT_TRUE(u);
     EXPECT_EQ(u->Jmeno, "");
-    auto sid = relace::SidUObrazovky();
-    ASSERT_FALSE(sid);
-    EXPECT_EQ(sid.error().text(), "token uživatele v relaci 7 nelze získat: v relaci není přihlášený uživatel");
     auto p = relace::SpustPodPrihlasenym("7", "/bin/true", {});
     ASSERT_FALSE(p);
     EXPECT_TRUE(p.error() == relace::ErrNeniPrihlaseny);
@@ -114,9 +108,6 @@ TEST(Konzole, ZastupceZProstredi) {
     ASSERT_TRUE(u);
     EXPECT_EQ(u->Jmeno, "nobody");
     EXPECT_EQ(u->Relace, "7");
-    auto sid = relace::SidUObrazovky();
-    ASSERT_TRUE(sid);
-    EXPECT_EQ(*sid, "65534");
     EXPECT_TRUE(relace::maMistniRelaci(65534));
     EXPECT_FALSE(relace::maMistniRelaci(0));
     auto jina = relace::SpustPodPrihlasenym("8", "/bin/true", {});

@@ -65,12 +65,6 @@ std::string kandidat(std::string_view jmeno, int n) {
   return zkrat(kmen, misto - p.size()) + cislo + p;
 }
 
-std::string VolneJmeno(const std::string& slozka, std::string_view jmeno) {
-  auto s = OtevriSlozku(slozka);
-  if (!s) return std::string(jmeno);
-  return volneJmenoV(s->fd(), jmeno);
-}
-
 bool jeNaseCast(std::string_view jmeno) {
   if (jmeno.size() < 1 + 5 || !jmeno.starts_with('.') || !jmeno.ends_with(".cast")) return false;
   const std::string_view zbytek = jmeno.substr(1, jmeno.size() - 6);

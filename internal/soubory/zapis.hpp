@@ -16,10 +16,6 @@ namespace soubory {
 
 extern const zaklad::Chyba ErrMimoSlozku;  // "rozepsaný soubor neleží v cílové složce"
 
-// The free name in a folder: the wanted one when nothing of that name exists (a dangling link
-// counts as existing), else "stem (n)ext" for n = 2..999; the wanted name when all are taken.
-// Long names are shortened so that every candidate fits in 255 bytes.
-std::string VolneJmeno(const std::string& slozka, std::string_view jmeno);
 // Candidate n (n >= 2) of a name: "stem (n)ext", the stem cut (at a character boundary in UTF-8
 // names) so that the whole stays within 255 bytes.
 std::string kandidat(std::string_view jmeno, int n);
@@ -34,6 +30,9 @@ struct Dokonceno {
 
 class Zapis {
  public:
+  // A new part file for the free name in `kde` (Jmeno): the wanted one when nothing of that name
+  // exists (a dangling link counts as existing), else "stem (n)ext" for n = 2..999; the wanted name
+  // when all are taken. Long names are shortened so that every candidate fits in 255 bytes.
   static zaklad::Vysledek<Zapis> ZaloziZapis(const std::string& kde, std::string_view jmeno, std::uint64_t velikost);
   static zaklad::Vysledek<Zapis> ZaloziZapisSOtiskem(const std::string& kde, std::string_view jmeno,
                                                      std::uint64_t velikost);

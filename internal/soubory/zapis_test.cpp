@@ -45,7 +45,7 @@ Zapis zaloz(const std::string& kde, const std::string& jmeno, std::uint64_t veli
 
 }  // namespace
 
-TEST(VolneJmeno, Kandidati) {
+TEST(Zapis, VolneJmeno) {
   DocasnaSlozka d;
   zapisSoubor(d / "zprava.pdf", "");
   zapisSoubor(d / "zprava (2).pdf", "");
@@ -56,7 +56,7 @@ TEST(VolneJmeno, Kandidati) {
       {"zprava.pdf", "zprava (3).pdf"}, {"bez", "bez (2)"},         {".profil", " (2).profil"},
       {"mrtvy.txt", "mrtvy (2).txt"},   {"nove.txt", "nove.txt"},   {"a.tar.gz", "a.tar.gz"},
   };
-  for (const auto& [chci, dostanu] : pripady) EXPECT_EQ(soubory::VolneJmeno(d.cesta(), chci), dostanu) << chci;
+  for (const auto& [chci, dostanu] : pripady) EXPECT_EQ(zaloz(d.cesta(), chci).Jmeno(), dostanu) << chci;
 }
 
 TEST(VolneJmeno, DlouhaJmenaSeVejdou) {

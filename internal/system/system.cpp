@@ -68,11 +68,6 @@ void NastavHacekStavu(std::function<Stav()> hacek) {
   hacekStavu() = std::move(hacek);
 }
 
-bool UPrihlasovaciObrazovky() {
-  const auto [nazev, ok] = VstupniPlocha();
-  return ok && nazev != "Default";
-}
-
 std::uint8_t typSkrine(zaklad::Pohled surova) {
   if (surova.size() <= 8) return 0;
   const std::size_t delka = static_cast<std::size_t>(surova[4]) | static_cast<std::size_t>(surova[5]) << 8 |

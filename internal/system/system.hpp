@@ -66,8 +66,6 @@ bool PlochaZamcena(const std::string& relace);
 // The current input desktop as the readiness checks name it: "Default" for the user's unlocked
 // desktop, "Winlogon" for the sign-in or lock screen; not readable (false) without a graphical session.
 std::pair<std::string, bool> VstupniPlocha();
-// True when the input desktop is readable and is not "Default".
-bool UPrihlasovaciObrazovky();
 
 // The power status as read (fields as the platform's power status record has them).
 struct systemPowerStatus {

@@ -188,11 +188,9 @@ TEST(VstupniPlocha, BezLogindPodleDispleje) {
   {
     testy::Promenna d("DISPLAY", ":99");
     EXPECT_EQ(sys::VstupniPlocha(), (std::pair<std::string, bool>{"Default", true}));
-    EXPECT_FALSE(sys::UPrihlasovaciObrazovky());
   }
   testy::Promenna d("DISPLAY", std::nullopt);
   EXPECT_FALSE(sys::VstupniPlocha().second);
-  EXPECT_FALSE(sys::UPrihlasovaciObrazovky());
   EXPECT_EQ(sys::PrihlasenyUzivatel(), (std::pair<std::string, bool>{"", false}));
 }
 

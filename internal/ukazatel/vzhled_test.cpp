@@ -1,7 +1,9 @@
 // The overlay's look drawn into images in memory, without an X server.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "ukazatel/vzhled.hpp"
 
@@ -30,7 +32,10 @@ int pocetBarvy(Obraz& o, const Rect& r, Barva c, int tolerance = 40) {
 
 // Where images go when a developer wants to look at them (VORLANEX_OBRAZKY=folder).
 void ukaz(Obraz& o, const char* jmeno) {
-  if (const char* kam = std::getenv("VORLANEX_OBRAZKY")) o.ulozPng((std::string(kam) + "/" + jmeno + ".png").c_str());
+  if (const char* kam = std::getenv("VORLANEX_OBRAZKY")) {
+    cairo_surface_flush(o.povrch());
+    cairo_surface_write_to_png(o.povrch(), (std::string(kam) + "/" + jmeno + ".png").c_str());
+  }
 }
 
 TEST(TextPanelu, Pripady) {

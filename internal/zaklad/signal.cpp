@@ -38,12 +38,4 @@ Signal Signal::nebo(const Signal& a, const Signal& b) {
   return s;
 }
 
-Signal Signal::potomek(const Signal& rodic) {
-  Signal s;
-  auto zdroj = s.zdroj_;
-  s.propojeni_->zpetna.push_back(std::make_unique<std::stop_callback<std::function<void()>>>(
-      rodic.zdroj_.get_token(), std::function<void()>([zdroj]() mutable { zdroj.request_stop(); })));
-  return s;
-}
-
 }  // namespace zaklad

@@ -29,8 +29,6 @@ class Signal {
 
   // A signal that closes when either `a` or `b` closes.
   static Signal nebo(const Signal& a, const Signal& b);
-  // A signal that closes with `rodic` or on its own zavri() (a child context).
-  static Signal potomek(const Signal& rodic);
 
  private:
   struct Propojeni;

@@ -262,15 +262,12 @@ TEST(Fronta, BlokujiciPosilaniACekaniSeZastavi) {
 TEST(Signal, ZavreniJednouASlouceni) {
   Signal a, b;
   Signal oba = Signal::nebo(a, b);
-  Signal dite = Signal::potomek(a);
   EXPECT_FALSE(oba.pockej(1ms));
-  EXPECT_TRUE(dite.zavri());
-  EXPECT_FALSE(a.zavreny());  // a child's end does not end the parent
   EXPECT_TRUE(b.zavri());
   EXPECT_FALSE(b.zavri());
   EXPECT_TRUE(oba.pockej(1s));
-  Signal d2 = Signal::potomek(b);  // made from an already closed parent
-  EXPECT_TRUE(d2.zavreny());
+  EXPECT_FALSE(a.zavreny());
+  EXPECT_TRUE(Signal::nebo(a, b).zavreny());  // made from an already closed source
 }
 
 // After a move every sleeper of that moment looks at the new time: the one whose time came wakes, the

@@ -493,12 +493,6 @@ void zobrazovacRoztahni(Zobrazovac* z, int roztahnout) {
   if (z->pripraveno && z->posledni && z->posledni->data[0]) vykresli(z, z->posledni);
 }
 
-int zobrazovacJeRoztazeny(Zobrazovac* z) {
-  if (!z) return 0;
-  std::lock_guard l(z->zamek);
-  return z->roztahnout;
-}
-
 int zobrazovacUmimKodeky() {
   int maska = 0;
   if (avcodec_find_decoder(AV_CODEC_ID_H264)) maska |= 1;

@@ -205,7 +205,6 @@ void Plocha::Presad(OknoId rodic, int x, int y, int sirka, int vyska) {
   zobrazovacPresad(c_, rodic, x, y, sirka, vyska);
 }
 void Plocha::Roztahni(bool roztahnout) { zobrazovacRoztahni(c_, roztahnout ? 1 : 0); }
-bool Plocha::JeRoztazeny() const { return zobrazovacJeRoztazeny(c_) != 0; }
 void Plocha::Viditelny(bool viditelny) { zobrazovacViditelny(c_, viditelny ? 1 : 0); }
 void Plocha::KlavesniceVzdalena(bool vzdalena) { zobrazovacKlavesniceVzdalena(c_, vzdalena ? 1 : 0); }
 bool Plocha::JeKlavesniceVzdalena() const { return zobrazovacJeKlavesniceVzdalena(c_) != 0; }

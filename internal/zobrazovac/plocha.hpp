@@ -62,7 +62,6 @@ class Plocha : public std::enable_shared_from_this<Plocha> {
   void Posad(int x, int y, int sirka, int vyska);
   void Presad(OknoId rodic, int x, int y, int sirka, int vyska);
   void Roztahni(bool roztahnout);
-  bool JeRoztazeny() const;
   void Viditelny(bool viditelny);
   void KlavesniceVzdalena(bool vzdalena);
   bool JeKlavesniceVzdalena() const;

@@ -22,7 +22,6 @@ int zobrazovacUvolni(Zobrazovac* z);
 // Decodes and presents one Annex-B frame (H.264 or HEVC) inside the call; no queue.
 void ukazSnimek(Zobrazovac* z, const std::uint8_t* data, std::int32_t delka, int klicovy);
 void zobrazovacRoztahni(Zobrazovac* z, int roztahnout);
-int zobrazovacJeRoztazeny(Zobrazovac* z);
 // Bit 1: an H.264 decoder exists; bit 2: an HEVC decoder exists.
 int zobrazovacUmimKodeky();
 

@@ -308,11 +308,8 @@ TEST(Obraz, SnimkyPredOknemSeZahazuji) {
 TEST(Obraz, RoztazeniSeHlasi) {
   const PlochaPtr p = NovaPlocha();
   ZachytLogu log;
-  EXPECT_FALSE(p->JeRoztazeny());
   p->Roztahni(true);
-  EXPECT_TRUE(p->JeRoztazeny());
   p->Roztahni(false);
-  EXPECT_FALSE(p->JeRoztazeny());
   EXPECT_EQ(log.radky(), (std::vector<std::string>{
                              fmt::format("plocha {}: obraz: roztahuji přes celé okno", p->Id()),
                              fmt::format("plocha {}: obraz: vejdu se se zachovaným poměrem", p->Id())}));

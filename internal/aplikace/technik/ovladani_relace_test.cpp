@@ -12,6 +12,7 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
+#include "testy/log.hpp"
 
 namespace aplikace {
 namespace {
@@ -104,11 +105,15 @@ TEST_F(Ovladani, CyklyKvalityAZvukuAOdmitnutaHodnota) {
 }
 
 TEST_F(Ovladani, CelaObrazovkaVraciPomerStranAZalozkaSouboruJenOpousti) {
+  testy::ZachytLogu log;
   o.nastavRoztazeniRelace(true);
-  EXPECT_TRUE(plocha->JeRoztazeny());
   okno_.clear();
   o.prepniCelouObrazovku();
-  EXPECT_FALSE(plocha->JeRoztazeny());
+  // The view itself was stretched and then fitted again, as it reports.
+  std::vector<std::string> obraz;
+  for (const auto& r : log.radky())
+    if (r.starts_with(fmt::format("plocha {}: obraz: ", plocha->Id()))) obraz.push_back(r.substr(r.find("obraz: ")));
+  EXPECT_EQ(obraz, (std::vector<std::string>{"obraz: roztahuji přes celé okno\n", "obraz: vejdu se se zachovaným poměrem\n"}));
   EXPECT_FALSE(lista->roztazeno);
   EXPECT_EQ(okno_, (std::vector<std::string>{"roztazeni false", "cela true"}));
   o.prepniCelouObrazovku();

@@ -134,9 +134,8 @@ std::vector<std::string> zpravaSondy() {
   }
 
   z.push_back(fmt::format("ovládání: {}", zkusVstup()));
-  const auto [plocha, precteno] = vstupy::VstupniPlocha();
-  z.push_back(fmt::format("zabezpečený vstup: {}", precteno && plocha == "Default" ? "vypnutý — umělé klávesy by prošly"
-                                                                                  : "ZAPNUTÝ — umělé klávesy neprojdou"));
+  z.push_back(fmt::format("zabezpečený vstup: {}", vstupy::ZabezpecenyVstup() ? "ZAPNUTÝ — umělé klávesy neprojdou"
+                                                                             : "vypnutý — umělé klávesy by prošly"));
   return z;
 }
 

@@ -104,6 +104,7 @@ TEST(Sonda, ZpravaDoSouboru) {
       << r[5];
   EXPECT_EQ(r[6], aplikace::zaverSnimani(p)[1]);
   EXPECT_EQ(r[7], "ovládání: ZABÍRÁ — kurzor se pohnul, kam jsme chtěli");
+  EXPECT_EQ(r[8], "zabezpečený vstup: vypnutý — umělé klávesy by prošly");  // the test's display is the user's desktop
 }
 
 TEST(SluzbaNastav, VysledekInstalace) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "okno/stav/stav_test.hpp"
-#include "platno/zaznam.hpp"
+#include "platno/zaznam_test.hpp"
 
 namespace okno {
 namespace {

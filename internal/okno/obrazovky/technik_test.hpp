@@ -9,7 +9,7 @@
 
 #include "okno/obrazovky/technik.hpp"
 #include "okno/stav/stav_test.hpp"
-#include "platno/zaznam.hpp"
+#include "platno/zaznam_test.hpp"
 
 namespace okno {
 

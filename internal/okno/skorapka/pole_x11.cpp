@@ -71,18 +71,6 @@ std::unique_ptr<Klavesnice> Klavesnice::zX(_XDisplay* d) {
   return k;
 }
 
-std::unique_ptr<Klavesnice> Klavesnice::zeJmen(const std::string& rozlozeni, const std::string& locale) {
-  std::unique_ptr<Klavesnice> k(new Klavesnice);
-  k->kontext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  if (!k->kontext_) return nullptr;
-  const xkb_rule_names jmena{.rules = "evdev", .model = "pc105", .layout = rozlozeni.c_str(), .variant = nullptr,
-                             .options = nullptr};
-  if (!k->nastavMapu(xkb_keymap_new_from_names(k->kontext_, &jmena, XKB_KEYMAP_COMPILE_NO_FLAGS))) return nullptr;
-  k->tabulka_ = xkb_compose_table_new_from_locale(k->kontext_, locale.c_str(), XKB_COMPOSE_COMPILE_NO_FLAGS);
-  if (k->tabulka_) k->skladani_ = xkb_compose_state_new(k->tabulka_, XKB_COMPOSE_STATE_NO_FLAGS);
-  return k;
-}
-
 Klavesnice::~Klavesnice() {
   xkb_compose_state_unref(skladani_);
   xkb_compose_table_unref(tabulka_);
@@ -110,11 +98,6 @@ void Klavesnice::obnov() {
   if (xcb_connection_t* c = XGetXCBConnection(d_))
     nastavMapu(xkb_x11_keymap_new_from_device(kontext_, c, zarizeni_, XKB_KEYMAP_COMPILE_NO_FLAGS));
   if (skladani_) xkb_compose_state_reset(skladani_);
-}
-
-unsigned Klavesnice::kodKlavesy(const char* jmeno) const {
-  const xkb_keycode_t k = xkb_keymap_key_by_name(mapa_, jmeno);
-  return k == XKB_KEYCODE_INVALID ? 0 : k;
 }
 
 Stisk Klavesnice::stisk(unsigned kod, unsigned stav) {

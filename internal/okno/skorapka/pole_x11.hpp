@@ -22,8 +22,6 @@ class Klavesnice {
  public:
   // The core keyboard of the display's server; nothing when the server has no XKB.
   static std::unique_ptr<Klavesnice> zX(_XDisplay* d);
-  // A layout by its name (rules evdev, model pc105), for a server without XKB and for tests.
-  static std::unique_ptr<Klavesnice> zeJmen(const std::string& rozlozeni, const std::string& locale);
   // The locale whose compose table applies: LC_ALL, LC_CTYPE, LANG, else "C".
   static std::string locale();
   ~Klavesnice();
@@ -37,9 +35,6 @@ class Klavesnice {
   Stisk stisk(unsigned kod, unsigned drzene, unsigned zachycene, unsigned zamcene, int skupina);
   // The keyboard map changed on the server (MappingNotify): read it again.
   void obnov();
-
-  // The key code of an XKB key name ("AE02"), for tests; 0 when unknown.
-  unsigned kodKlavesy(const char* jmeno) const;
 
  private:
   Klavesnice() = default;

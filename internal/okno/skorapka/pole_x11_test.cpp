@@ -6,11 +6,13 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "okno/obrazovky/paleta.hpp"
 #include "okno/skorapka/pole_kresba.hpp"
+#include "testy/prostredi.hpp"
 #include "testy/xvfb.hpp"
 #include "x11/spojeni.hpp"
 
@@ -19,40 +21,50 @@ namespace {
 
 constexpr unsigned Shift = ShiftMask, Ctrl = ControlMask;
 
+// A server of its own switched to the Czech layout, and the user's locale's compose table.
 TEST(Klavesnice, CeskeRozlozeniSeSkladanim) {
-  auto k = Klavesnice::zeJmen("cz", "cs_CZ.UTF-8");
+  testy::Xvfb server;
+  ASSERT_TRUE(server.bezi());
+  ASSERT_EQ(testy::spustNaDispleji(server.jmeno(), {"setxkbmap", "-layout", "cz"}), 0);
+  auto spojeni = x11::Spojeni::otevri(server.jmeno());
+  ASSERT_TRUE(spojeni);
+  std::unique_ptr<Klavesnice> k;
+  {
+    testy::Promenna lc("LC_ALL", "cs_CZ.UTF-8");
+    k = Klavesnice::zX(spojeni->d());
+  }
   ASSERT_TRUE(k);
   struct Krok {
-    const char* klavesa;
+    KeySym klavesa;  // what the key types alone in this layout
     unsigned stav;
     std::string text;
     KlavesaPole druh = KlavesaPole::Jina;
   };
   // One sequence: dead keys type nothing until their letter comes.
   const std::vector<Krok> kroky{
-      {"AE02", 0, "ě"},
-      {"AE02", Shift, "2"},
-      {"AE12", 0, ""},  // dead acute
-      {"AD03", 0, "é"},
-      {"AE12", Shift, ""},  // dead caron
-      {"AD04", 0, "ř"},
-      {"AE12", Shift, ""},
-      {"AB03", Shift, "Č", KlavesaPole::C},  // letters the fields use with Ctrl keep their key
-      {"AE12", 0, ""},
-      {"AB02", 0, ""},  // no acute x: the sequence is dropped
-      {"AB02", 0, "x", KlavesaPole::X},
-      {"AB04", Ctrl, "", KlavesaPole::V},
-      {"RTRN", 0, "", KlavesaPole::Enter},
-      {"BKSP", 0, "", KlavesaPole::Zpet},
-      {"LEFT", Shift, "", KlavesaPole::Vlevo},
+      {XK_ecaron, 0, "ě"},
+      {XK_ecaron, Shift, "2"},
+      {XK_dead_acute, 0, ""},
+      {XK_e, 0, "é"},
+      {XK_dead_acute, Shift, ""},  // dead caron
+      {XK_r, 0, "ř"},
+      {XK_dead_acute, Shift, ""},
+      {XK_c, Shift, "Č", KlavesaPole::C},  // letters the fields use with Ctrl keep their key
+      {XK_dead_acute, 0, ""},
+      {XK_x, 0, ""},  // no acute x: the sequence is dropped
+      {XK_x, 0, "x", KlavesaPole::X},
+      {XK_v, Ctrl, "", KlavesaPole::V},
+      {XK_Return, 0, "", KlavesaPole::Enter},
+      {XK_BackSpace, 0, "", KlavesaPole::Zpet},
+      {XK_Left, Shift, "", KlavesaPole::Vlevo},
   };
   for (const Krok& krok : kroky) {
-    const unsigned kod = k->kodKlavesy(krok.klavesa);
-    ASSERT_NE(kod, 0u) << krok.klavesa;
+    const unsigned kod = XKeysymToKeycode(spojeni->d(), krok.klavesa);
+    ASSERT_NE(kod, 0u) << XKeysymToString(krok.klavesa);
     const Stisk s = k->stisk(kod, krok.stav);
-    EXPECT_EQ(s.text, krok.text) << krok.klavesa << " " << krok.stav;
-    EXPECT_EQ(s.klavesa, krok.druh) << krok.klavesa;
-    EXPECT_EQ(s.ctrl, (krok.stav & Ctrl) != 0) << krok.klavesa;
+    EXPECT_EQ(s.text, krok.text) << XKeysymToString(krok.klavesa) << " " << krok.stav;
+    EXPECT_EQ(s.klavesa, krok.druh) << XKeysymToString(krok.klavesa);
+    EXPECT_EQ(s.ctrl, (krok.stav & Ctrl) != 0) << XKeysymToString(krok.klavesa);
   }
 }
 

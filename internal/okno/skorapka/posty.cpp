@@ -211,12 +211,6 @@ void Skorapka::odpovezNaPozvani(int odpoved) {
   obnovOkno();
 }
 
-void Skorapka::rozhodnutiZadosti(bool povolit) {
-  if (h_.zadostZodpovezena) return;
-  h_.zadostZodpovezena = true;
-  rozhodlZOkna(povolit ? 1 : 0, 0, h_.zadostCislo);
-}
-
 void Skorapka::proved(Zprava zprava) {
   std::visit(
       [this](auto& z) {

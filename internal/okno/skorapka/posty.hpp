@@ -98,7 +98,6 @@ class Skorapka {
   // Answers of the consent screens (from the dispatcher's actions).
   void uzavriDotazNahravani(int odpoved);  // 1 once, 0 refuse, 2 always, −1 withdrawn
   void odpovezNaPozvani(int odpoved);      // 1 accept, 0 refuse, 2 adjust rights first
-  void rozhodnutiZadosti(bool povolit);    // a click on the connection request
   // The window is gone: a question still waiting for it is answered by nobody.
   void pustOtazky() { pozvani_.reset(); }
   // A second start asked the window up (with or without a link, which the caller handed on).

@@ -9,6 +9,7 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/otazky.hpp"
+#include "okno/zasahy/klik_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 
@@ -80,7 +81,8 @@ TEST_F(Posty, ZadostSeOdmitneNejvyseJednou) {
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Zadost);
   EXPECT_EQ(z.kresleniFokus(), 6);
   EXPECT_EQ(o.upozorneni, 1);  // not in front: asks for attention
-  sk.rozhodnutiZadosti(true);  // the customer clicked first
+  ZaznamSkorapky akce;
+  Dispecer(*s, z, sk.hodnoty(), akce).provedAkci(idy::ZadostAno);  // the customer clicked first
   sk.proved(zpravy::SkryjZadost{});
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Domov);
   sk.proved(zpravy::UkazZadost{"Petr"});

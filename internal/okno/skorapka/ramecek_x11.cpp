@@ -279,42 +279,6 @@ void Ramecek::klik(bool vstrknuty) {
   if (haky_.ukoncit) haky_.ukoncit();
 }
 
-std::optional<Ramecek::Zkouska> Ramecek::zkusRamec() {
-  zapniRamec("Zkouška");
-  if (lista_ == None || drzak_ == None || tlacitko_ == None) {
-    vypniRamec();
-    return std::nullopt;
-  }
-  Zkouska z;
-  const Window koren = DefaultRootWindow(d_);
-  auto okno = [&](Window w) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(d_, w, &a);
-    int x = 0, y = 0;
-    Window dite = None;
-    XTranslateCoordinates(d_, w, koren, 0, 0, &x, &y, &dite);
-    return x11::Obdelnik{x, y, a.width, a.height};
-  };
-  // The top-level window that takes input at a point of the screen (input regions count).
-  auto naBode = [&](int x, int y) {
-    int tx = 0, ty = 0;
-    Window dite = None;
-    XTranslateCoordinates(d_, koren, koren, x, y, &tx, &ty, &dite);
-    return dite;
-  };
-  XSync(d_, False);
-  const x11::Obdelnik l = okno(lista_), h = okno(drzak_);
-  int obdelniku = 0, poradi = 0;
-  XRectangle* vstup = XShapeGetRectangles(d_, lista_, ShapeInput, &obdelniku, &poradi);
-  if (vstup) XFree(vstup);
-  const Window podListou = naBode(l.x + 60, l.y + l.vyska / 2);
-  z.pruchozi = obdelniku == 0 && podListou != lista_ && podListou != drzak_ && podListou != tlacitko_;
-  const Window podTlacitkem = naBode(h.x + h.sirka / 2, h.y + h.vyska / 2);
-  z.tlacitkoDosazitelne = podTlacitkem == drzak_ || podTlacitkem == tlacitko_;
-  vypniRamec();
-  return z;
-}
-
 std::unique_ptr<Ramecek> ramecekHlavnihoOkna(HlavniOkno& o) {
   auto spojeni = x11::Spojeni::otevri(DisplayString(o.displej()));
   if (!spojeni) return nullptr;

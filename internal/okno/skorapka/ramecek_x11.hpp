@@ -68,15 +68,6 @@ class Ramecek {
   // through XTEST is ignored, a local one ends the session.
   void zkusZnackuVstupu(bool vstrknuty) { klik(vstrknuty); }
 
-  // Builds the frame for "Zkouška", reads what it promises and removes it; nothing when the bar,
-  // the button's holder or the button was missing.
-  struct Zkouska {
-    bool pruchozi = false;      // the bar is click-through: at its point the window below is found
-    bool tlacitkoDosazitelne = false;  // the window at the holder's centre is the holder or button
-    int afinitaListy = -1, afinitaDrzaku = -1;  // exclusion from capture: not available on X
-  };
-  std::optional<Zkouska> zkusRamec();
-
   Window lista() const { return lista_; }
   Window drzak() const { return drzak_; }
   Window tlacitko() const { return tlacitko_; }

@@ -134,8 +134,7 @@ TEST_F(RamecekNaDispleji, PixelyAPruchodnost) {
 
 // A second frame replaces the first and counts from zero; without a name it does not keep the
 // last technician's, the bar says "Technik".
-// The probe finds the bar click-through and the button reachable, and leaves nothing behind.
-TEST_F(RamecekNaDispleji, DruhyRamecNahradiPrvniAZkouska) {
+TEST_F(RamecekNaDispleji, DruhyRamecNahradiPrvni) {
   ASSERT_TRUE(r->zapniRamec("Jana"));
   const Window prvni = r->lista();
   hodiny.posun(3600s + 65s);
@@ -148,16 +147,6 @@ TEST_F(RamecekNaDispleji, DruhyRamecNahradiPrvniAZkouska) {
   EXPECT_EQ(tiky, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(oken("VorlanexLista"), 1);
   EXPECT_EQ(oken("VorlanexRamec"), 1);
-
-  const auto z = r->zkusRamec();
-  ASSERT_TRUE(z.has_value());
-  EXPECT_TRUE(z->pruchozi);
-  EXPECT_TRUE(z->tlacitkoDosazitelne);
-  EXPECT_EQ(z->afinitaListy, -1);
-  EXPECT_EQ(z->afinitaDrzaku, -1);
-  EXPECT_EQ(r->lista(), None);
-  EXPECT_EQ(r->jmeno(), "Zkouška");
-  EXPECT_EQ(oken("VorlanexLista") + oken("VorlanexRamec") + oken("VorlanexUkoncit"), 0);
 }
 
 // The frame on the main window's loop: an injected press shows the button pressed and its release

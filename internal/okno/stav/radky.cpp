@@ -341,10 +341,6 @@ void StavKresleni::kresleniRelaceNaStrance(int n) {
   posunRelaci = 0;
 }
 
-int StavKresleni::kresleniJeRelaceNaStrance() const {
-  return jeVelikostStranky(relaciNaStranku) ? relaciNaStranku : 10;
-}
-
 int StavKresleni::kresleniRelaceNaStranceVolba(int k) {
   constexpr int velikosti[] = {10, 20, 50, 100};
   return k >= 0 && k <= 3 ? velikosti[k] : 0;

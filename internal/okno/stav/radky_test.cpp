@@ -152,14 +152,14 @@ TEST_F(Radky, FiltryAStrankyRelaci) {
   s->kresleniNastavFiltrKonce(2);
   EXPECT_EQ(s->kresleniKteraRelaceStrana(), 3);
   s->kresleniFiltrKdyNastav(7);
-  EXPECT_EQ(s->kresleniFiltrKdy(), 0);
+  EXPECT_EQ(s->filtrKdy, 0);
   EXPECT_EQ(s->kresleniKteraRelaceStrana(), 0);
 
   s->kresleniZrusFiltryRelaci();
   EXPECT_EQ(s->kresleniPrepniVseRelaci(), 3);
-  EXPECT_EQ(s->kresleniFiltrKdy(), 3);
+  EXPECT_EQ(s->filtrKdy, 3);
   EXPECT_EQ(s->kresleniPrepniVseRelaci(), 0);
-  EXPECT_EQ(s->kresleniFiltrKdy(), 0);
+  EXPECT_EQ(s->filtrKdy, 0);
   s->hledani.nastav("x");
   EXPECT_EQ(s->kresleniPrepniVseRelaci(), 0);
   EXPECT_TRUE(s->hledani.prazdny());
@@ -172,9 +172,9 @@ TEST_F(Radky, FiltryAStrankyRelaci) {
   EXPECT_EQ(s->kresleniKteraStrankaStroju(), 0);
 
   s->kresleniRelaceNaStrance(30);
-  EXPECT_EQ(s->kresleniJeRelaceNaStrance(), 10);
+  EXPECT_EQ(s->relaciNaStranku, 10);
   s->kresleniRelaceNaStrance(50);
-  EXPECT_EQ(s->kresleniJeRelaceNaStrance(), 50);
+  EXPECT_EQ(s->relaciNaStranku, 50);
   EXPECT_EQ(StavKresleni::kresleniRelaceNaStranceVolba(3), 100);
   EXPECT_EQ(StavKresleni::kresleniRelaceNaStranceVolba(4), 0);
 

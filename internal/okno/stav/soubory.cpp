@@ -3,7 +3,6 @@
 
 #include "okno/stav/stav.hpp"
 #include "okno/stav/vnitrni.hpp"
-#include "okno/stav/zmeny.hpp"
 
 namespace okno {
 
@@ -121,14 +120,6 @@ VypisPanelu VypisPanelu::rozeber(std::string_view text, std::size_t celkem) {
     v.maRodice_ = rodic;
   }
   return v;
-}
-
-void posliVypisPanelu(FrontaZmen& fronta, int panel, std::string_view cesta, std::string_view vypis,
-                      std::string_view hlaska) {
-  fronta.posli([panel, cesta = std::string(cesta), v = VypisPanelu::rozeber(vypis),
-                hlaska = std::string(hlaska)](StavKresleni& s) mutable {
-    s.kresleniSouboryPanel(panel, cesta, std::move(v), hlaska);
-  });
 }
 
 namespace {

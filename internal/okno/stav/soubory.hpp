@@ -118,11 +118,4 @@ struct StavSouboru {
   float tahX = 0, tahY = 0, tahAktualniX = 0, tahAktualniY = 0;
 };
 
-class FrontaZmen;
-
-// From any thread: parses the listing there and posts its swap into pane `panel` to the window
-// thread, with the path and the notice.
-void posliVypisPanelu(FrontaZmen& fronta, int panel, std::string_view cesta, std::string_view vypis,
-                      std::string_view hlaska);
-
 }  // namespace okno

@@ -236,7 +236,11 @@ TEST(Vypis, SouběžneVypisySeStridajiJenNaOkennimVlakne) {
       std::string text;
       const int radku = 1 + i % 40;
       for (int r = 0; r < radku; ++r) text += "s\tv" + std::to_string(i) + "\n";
-      posliVypisPanelu(fronta, i % 2, "/cesta/" + std::to_string(i), text, "");
+      // As the window posts a listing: parsed on the posting thread, swapped in on the window's.
+      fronta.posli([panel = i % 2, cesta = "/cesta/" + std::to_string(i),
+                    v = VypisPanelu::rozeber(text)](StavKresleni& s) mutable {
+        s.kresleniSouboryPanel(panel, cesta, std::move(v), "");
+      });
     }
   });
   int provedeno = 0;

@@ -263,7 +263,6 @@ class StavKresleni {
   void kresleniZavriHledani();
   bool kresleniOtevriPrvniVysledek();
 
-  int kresleniFiltrKdy() const { return filtrKdy; }
   void kresleniFiltrKdyNastav(int n);
   void kresleniNastavFiltrKonce(int n) { filtrKonce = n; }
   void kresleniVyberZakaznikaRelaci(int n);
@@ -273,7 +272,6 @@ class StavKresleni {
   void kresleniZrusFiltryRelaci();
   int kresleniPrepniVseRelaci();
   void kresleniRelaceNaStrance(int n);
-  int kresleniJeRelaceNaStrance() const;
   static int kresleniRelaceNaStranceVolba(int k);
   void kresleniStranaRelaci(int n);
   int kresleniKteraRelaceStrana() const { return stranaRelaci; }

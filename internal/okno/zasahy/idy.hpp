@@ -4,11 +4,7 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <span>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace okno::idy {
 
@@ -288,9 +284,5 @@ inline constexpr auto Idy = std::to_array<Polozka>({
     Polozka{"KartaStroje", KartaStroje},
     Polozka{"NecinnyRadek", NecinnyRadek},
 });
-
-// Pairs of entries (indexes into `tabulka`) that share an id, or an entry outside 1..Nejvyssi
-// (paired with itself).
-std::vector<std::pair<std::size_t, std::size_t>> prekryvy(std::span<const Polozka> tabulka);
 
 }  // namespace okno::idy

@@ -3,11 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace okno::idy {
 namespace {
+
+// Pairs of entries (indexes into `tabulka`) that share an id, or an entry outside 1..Nejvyssi
+// (paired with itself).
+std::vector<std::pair<std::size_t, std::size_t>> prekryvy(std::span<const Polozka> tabulka) {
+  std::vector<std::pair<std::size_t, std::size_t>> vysledek;
+  for (std::size_t i = 0; i < tabulka.size(); ++i) {
+    const Rozsah& a = tabulka[i].r;
+    if (a.pocet < 1 || a.od < 1 || a.posledni() > Nejvyssi) vysledek.emplace_back(i, i);
+    for (std::size_t j = i + 1; j < tabulka.size(); ++j) {
+      const Rozsah& b = tabulka[j].r;
+      if (std::max(a.od, b.od) <= std::min(a.posledni(), b.posledni())) vysledek.emplace_back(i, j);
+    }
+  }
+  return vysledek;
+}
 
 std::string popis(std::span<const Polozka> t, const std::vector<std::pair<std::size_t, std::size_t>>& p) {
   std::string s;

@@ -318,9 +318,9 @@ TEST_F(SDispecerem, StrankyANabidkyKonzole) {
   EXPECT_EQ(s->kresleniKteraStrankaStroju(), 2);
   s->kresleniOtevriNabidku(idy::KotvaRelaciNaStranku);
   d.provedAkci(idy::ZrusitHledaniAFiltry);
-  EXPECT_EQ(s->kresleniFiltrKdy(), 3);  // nothing set: all periods
+  EXPECT_EQ(s->filtrKdy, 3);  // nothing set: all periods
   d.provedAkci(idy::ZrusitHledaniAFiltry);
-  EXPECT_EQ(s->kresleniFiltrKdy(), 0);
+  EXPECT_EQ(s->filtrKdy, 0);
   d.provedAkci(idy::ZachytitZkratku(2));
   EXPECT_EQ(s->kresleniZachytavanaZkratka(), 2);
   d.provedAkci(idy::AkceNastaveni(0));

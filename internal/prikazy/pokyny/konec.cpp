@@ -33,13 +33,4 @@ std::optional<zaklad::Chyba> konecZKodu(const zaklad::Chyba& chyba) {
   }
 }
 
-JakSkoncila jakSkoncila(const zaklad::Chyba& chyba) {
-  if (zaklad::je(chyba, KonecZakaznikOdebral)) return {"zakaznik", "", true};
-  if (zaklad::je(chyba, KonecZakaznik)) return {"zakaznik", "", false};
-  if (zaklad::je(chyba, KonecTechnik)) return {"technik", "", false};
-  if (zaklad::je(chyba, KonecZtrataSpojeni)) return {chyba.text(), "ztrata_spojeni", false};
-  if (zaklad::je(chyba, KonecPristupOdebran)) return {"pristup_odebran", "pristup_odebran", false};
-  return {chyba.text(), "", false};
-}
-
 }  // namespace prikazy

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "zaklad/chyba.hpp"
@@ -36,13 +35,5 @@ int kodKonce(std::string_view duvod);
 
 // The end reason for a child's exit error; none for any other code or error.
 std::optional<zaklad::Chyba> konecZKodu(const zaklad::Chyba& chyba);
-
-// (who or text, detail, access removed) as the service reports them to the portal.
-struct JakSkoncila {
-  std::string Kdo;
-  std::string Podrobnost;
-  bool PristupOdebran = false;
-};
-JakSkoncila jakSkoncila(const zaklad::Chyba& chyba);
 
 }  // namespace prikazy

@@ -99,9 +99,8 @@ TEST(SlozkaDatSluzby, NeuplnaTotoznostZustava) {
 
   // The clean-up leaves a folder that still holds an identity.
   zaklad::FalesneHodiny h;
-  zaklad::Signal konec;
   {
-    const auto stop = zaklad::Signal::potomek(konec);
+    zaklad::Signal stop;
     testy::Smycka uklid(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
     ASSERT_TRUE(h.pockejNaSpici(1));
     h.posun(std::chrono::seconds(600));
@@ -230,7 +229,7 @@ TEST(SlozkaDatSluzby, UklidAZivot) {
   }
   EXPECT_TRUE(fs::exists(f.s.stara));
   {
-    const auto stop = zaklad::Signal::potomek(konec);
+    zaklad::Signal stop;
     testy::Smycka u(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
     ASSERT_TRUE(h.pockejNaSpici(1));
     h.posun(std::chrono::seconds(600));

@@ -87,7 +87,6 @@ Prenasene stahovane();
 Prenasene posilane();
 void nastavStahovane(Prenasene p);
 void nastavPosilane(Prenasene p);
-inline std::string jmenoPosilaneho() { return posilane().jmeno; }
 
 // The clock of the report throttle (tests) and the log of the stops.
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny);

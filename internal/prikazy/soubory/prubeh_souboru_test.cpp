@@ -161,7 +161,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
     odesilac.join();
     stop.join();
     EXPECT_FALSE(PrenosBezi());
-    EXPECT_EQ(jmenoPosilaneho(), "");
+    EXPECT_EQ(posilane().jmeno, "");
     EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"n", pr.text, 0, 0, pr.druh, -1}}));
     ASSERT_TRUE(pockej([&] {
       auto z = k.zpravyStroji();

@@ -66,7 +66,6 @@ class odposlech {
   // Closed when the sender task has ended.
   const zaklad::Signal& Hotovo() const { return hotovo_; }
   std::int64_t Odeslano() const { return odeslano_.load(); }
-  std::int64_t ZahozenoStropem() const { return zahozenoStropem_.load(); }
 
  private:
   friend zaklad::Vysledek<std::shared_ptr<odposlech>> spustOdposlech(

@@ -1,6 +1,7 @@
 // Sound batching and sending: the five-batch queue, numbering, and what is skipped.
 #include "prikazy/vysilac/vysilac_zvuk.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "prenos/zpravy.hpp"
@@ -108,7 +109,9 @@ TEST(Odposlech, PlnaLinkaDavkyPreskociBezDiry) {
   ASSERT_TRUE(o);
   const auto posli = [&](std::uint8_t znak, std::int64_t odeslano, std::int64_t stropem) {
     zachyt.obsluha(davka(znak));
-    EXPECT_TRUE(zkousky::pockej([&] { return (*o)->Odeslano() == odeslano && (*o)->ZahozenoStropem() == stropem; }));
+    const std::string souhrn =
+        fmt::format("zvuk: odesláno {} dávek, 0 zahozeno plnou frontou, {} zahozeno plnou linkou,", odeslano, stropem);
+    EXPECT_TRUE(zkousky::pockej([&] { return (*o)->popis().starts_with(souhrn); })) << (*o)->popis();
   };
   posli(1, 1, 0);
   kanal->fronta = 40'000;

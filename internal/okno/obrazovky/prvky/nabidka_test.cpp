@@ -7,7 +7,7 @@
 #include <string>
 
 #include "okno/stav/stav_test.hpp"
-#include "platno/zaznam.hpp"
+#include "platno/zaznam_test.hpp"
 
 namespace okno {
 namespace {

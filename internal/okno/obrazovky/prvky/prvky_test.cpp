@@ -8,7 +8,7 @@
 #include <string>
 
 #include "okno/obrazovky/prvky/prvky_test.hpp"
-#include "platno/zaznam.hpp"
+#include "platno/zaznam_test.hpp"
 
 namespace okno {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "okno/obrazovky/prvky/prvky.hpp"
 #include "okno/stav/stav_test.hpp"
-#include "platno/zaznam.hpp"
+#include "platno/zaznam_test.hpp"
 
 namespace okno {
 

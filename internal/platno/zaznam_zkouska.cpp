@@ -1,4 +1,4 @@
-#include "platno/zaznam.hpp"
+#include "platno/zaznam_test.hpp"
 
 #include <algorithm>
 
