@@ -230,7 +230,11 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
     });
   }
   std::atomic<std::uint64_t> souboryPriVyprazdneni{0};
-  ovladani->onBufferedAmountLow([&] { souboryPriVyprazdneni = soubory->bufferedAmount(); });
+  std::atomic<bool> vyprazdneno{false};
+  ovladani->onBufferedAmountLow([&] {
+    souboryPriVyprazdneni = soubory->bufferedAmount();
+    vyprazdneno = true;
+  });
 
   const Bajty chunk(16 * 1024, 0x5a);
   const std::size_t n = static_cast<std::size_t>(GetParam());
@@ -242,6 +246,15 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   const std::size_t naFronte = soubory->bufferedAmount() / chunk.size();
   ASSERT_GE(naFronte, n / 4) << "no file backlog left to overtake";
   const std::size_t predem = n - naFronte;
+  // The acknowledgements go one round at a time until the control message's two bytes are counted
+  // as gone, so the file bytes counted by then are only those acknowledged before them, however
+  // late the event's handler runs.
+  while (ovladani->bufferedAmount() > 0) {
+    p.linkB->passHeld();
+    ASSERT_TRUE(testy::pockej([&] { return p.linkB->heldBytes() > 0 || ovladani->bufferedAmount() == 0; }, 10s))
+        << "no acknowledgement came";
+  }
+  ASSERT_TRUE(testy::pockej([&] { return vyprazdneno.load(); }));
   p.linkB->setHeld(false);
 
   ASSERT_TRUE(testy::pockej([&] {

@@ -50,6 +50,17 @@ class MemoryEnd final : public DatagramTransport, public std::enable_shared_from
     if (auto peer = peer_.lock())
       for (auto& d : out) pass(*peer, std::move(d));
   }
+  // Lets what is held back now go on, in order, and holds back what follows: the peer answers one
+  // step at a time.
+  void passHeld() {
+    std::vector<Bajty> out;
+    {
+      std::lock_guard l(m_);
+      out.swap(heldBack_);
+    }
+    if (auto peer = peer_.lock())
+      for (auto& d : out) pass(*peer, std::move(d));
+  }
   // Each datagram sent from now on reaches the peer this long after it was sent, in order, as over
   // a line with that one-way delay: the round trip is a test's own, whatever the machine's load.
   void setDelay(std::chrono::milliseconds d) {
