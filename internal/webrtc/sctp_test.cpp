@@ -230,7 +230,11 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
     });
   }
   std::atomic<std::uint64_t> souboryPriVyprazdneni{0};
-  ovladani->onBufferedAmountLow([&] { souboryPriVyprazdneni = soubory->bufferedAmount(); });
+  std::atomic<bool> vyprazdneno{false};
+  ovladani->onBufferedAmountLow([&] {
+    souboryPriVyprazdneni = soubory->bufferedAmount();
+    vyprazdneno = true;
+  });
 
   const Bajty chunk(16 * 1024, 0x5a);
   const std::size_t n = static_cast<std::size_t>(GetParam());
@@ -242,6 +246,15 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   const std::size_t naFronte = soubory->bufferedAmount() / chunk.size();
   ASSERT_GE(naFronte, n / 4) << "no file backlog left to overtake";
   const std::size_t predem = n - naFronte;
+  // The acknowledgements go one round at a time until the control message's two bytes are counted
+  // as gone, so the file bytes counted by then are only those acknowledged before them, however
+  // late the event's handler runs.
+  while (ovladani->bufferedAmount() > 0) {
+    p.linkB->passHeld();
+    ASSERT_TRUE(testy::pockej([&] { return p.linkB->heldBytes() > 0 || ovladani->bufferedAmount() == 0; }, 10s))
+        << "no acknowledgement came";
+  }
+  ASSERT_TRUE(testy::pockej([&] { return vyprazdneno.load(); }));
   p.linkB->setHeld(false);
 
   ASSERT_TRUE(testy::pockej([&] {
@@ -258,12 +271,18 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   EXPECT_GT(souboryPriVyprazdneni.load(), naFronte * chunk.size() * 7 / 8);
 }
 
-// While other channels are live, a bulk channel keeps at most about one round trip of data in
-// flight (at least 64 KiB), so what is sent on any channel after it does not wait behind a megabyte.
-// The window first grows on a busy link; then the peer's acknowledgements are held back and what
-// still reaches the peer is what was in flight.
+// While other channels are live, a bulk channel keeps at most one round trip of its rate in flight,
+// so what is sent on any channel after it does not wait behind a megabyte. The link takes 2 ms each
+// way, so whatever the machine's load adds, the cap is at least 4 ms of the rate (200 KiB) and well
+// within the ten seconds the smallest round trip is kept for. Once the window has grown on a busy
+// link, the link holds back what the channel sends: no acknowledgement lets more out, so what it
+// holds is what the window allowed.
 TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
   SctpPair p;
+  constexpr auto tam = 2ms;
+  constexpr std::uint32_t zaCtyriMs = 50 * 1024 * 1024 / 250;  // the cap's rate over 4 ms
+  p.linkA->setDelay(tam);
+  p.linkB->setDelay(tam);
   auto soubory = *p.a->createChannel("soubory", {});
   auto ovladani = *p.a->createChannel("ovladani", {});
   p.start();
@@ -284,26 +303,24 @@ TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
       poslano += chunk.size();
     }
   };
-  ASSERT_NO_FATAL_FAILURE(posilej(16u << 20));
-  ASSERT_TRUE(testy::pockej([&] { return doslo.load() == poslano; }, 30s));
-  ASSERT_NO_FATAL_FAILURE(posilej(4u << 20));
+  ASSERT_NO_FATAL_FAILURE(posilej(8u << 20));
 
-  // The cap follows the measured round trip, which load stretches; a look at it queued before the
-  // hold may still change it once, so the bound is the larger of the two.
+  // The cap only falls while the smallest round trip stays; the larger of two looks bounds the window.
   const std::uint32_t predHoldem = p.a->cwndCap();
-  p.linkB->setHeld(true);
-  const std::uint64_t predtim = doslo.load();
-  for (int i = 0; i < 128; ++i, poslano += chunk.size()) ASSERT_TRUE(soubory->send(chunk));
-  // Whatever the window let out arrives within a moment; nothing more can follow unacknowledged.
-  std::uint64_t naposled = 0;
-  testy::pockej([&] { return std::exchange(naposled, doslo.load()) == doslo.load() && naposled > predtim; }, 5s,
-                200ms);
-  // Unacknowledged is at most the cap (64 KiB below a 1.3 ms round trip), give or take a chunk and a
-  // packet; a cap of 0 would be none.
+  p.linkA->setHeld(true);
+  for (int i = 0; i < 64; ++i, poslano += chunk.size()) ASSERT_TRUE(soubory->send(chunk));
+  // Until the window is out (a window below the cap after a stall waits out the deadline).
+  std::size_t naposled = 0;
+  testy::pockej([&] {
+    const std::size_t ted = p.linkA->heldBytes();
+    return std::exchange(naposled, ted) == ted && ted >= predHoldem - predHoldem / 16;
+  }, 5s, 500ms);
   const std::uint32_t strop = std::max(predHoldem, p.a->cwndCap());
-  EXPECT_GT(strop, 0u);
-  EXPECT_LE(doslo.load() - predtim, std::uint64_t{strop} + chunk.size() + 1500);
-  p.linkB->setHeld(false);
+  EXPECT_GE(strop, zaCtyriMs);
+  // Held back is the window, give or take a packet, with the headers of each datagram (under 1/16
+  // of it) and a few packets sent again once no acknowledgement came for a while.
+  EXPECT_LE(p.linkA->heldBytes(), std::size_t{strop} + strop / 16 + 4 * 1500);
+  p.linkA->setHeld(false);
   ASSERT_TRUE(testy::pockej([&] { return doslo.load() == poslano; }, 30s));
   EXPECT_EQ(ovladani->readyState(), DataChannelState::open);
 }

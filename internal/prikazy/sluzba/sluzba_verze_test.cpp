@@ -114,8 +114,9 @@ struct Spravce : ::testing::Test {
     };
     if (hlasitStav) h.hlasStav = [this] { zapis("stav"); };
     h.vymen = [this](const portal::Nabidka& n, const std::function<void()>& ohlas) {
-      zapis(fmt::format("vymen:{}", n.Postaveno));
+      // The announcement comes before the hand-over, so whoever has seen the hand-over sees it too.
       ohlas();
+      zapis(fmt::format("vymen:{}", n.Postaveno));
       std::lock_guard l(m);
       return vysledekVymeny;
     };
