@@ -85,6 +85,8 @@ TEST_F(OdposlechNaLince, DavkyJsouCislovane) {
       EXPECT_TRUE(z.radky().empty());
     }
   }
+  // The summary is written just after the 250th batch is counted.
+  ASSERT_TRUE(zkousky::pockej([&] { return !z.radky().empty(); }));
   EXPECT_EQ(z.radky(), (std::vector<std::string>{"zvuk: odesláno 250 dávek, 0 zahozeno plnou frontou, 0 zahozeno "
                                                  "plnou linkou, nejhlubší fronta 1/5"}));
   const auto prislo = linka.pockejNa("zvuk", 250);
