@@ -677,7 +677,8 @@ TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   const std::vector<prenos::Polozka> znacka = {{"znacka", false, 1, 0}};
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/znacka", znacka, false)));
   pockejNaCestu(true, "/znacka");
-
+  // The stop was sent before the listing was handled, but reaches the machine on its own.
+  EXPECT_TRUE(pockej([&] { return strojDostal().size() >= 2; }));
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1"}));
   for (const auto& p : okno.okno->jen<zp::Prenos>()) EXPECT_FALSE(p.soubor.starts_with("vnuceny")) << p.detail;
   EXPECT_TRUE(prikazy::PrenosBezi());
