@@ -204,7 +204,7 @@ void PanelSouboru::hlasPrenos(const std::string& jmeno, const std::string& stav,
   }
   if (!dokoncen) return;
   ukazMuj();
-  ukazVzdaleny();
+  obnovVzdaleny();
   souhrnZa(n);
 }
 

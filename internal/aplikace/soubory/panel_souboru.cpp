@@ -180,6 +180,11 @@ void PanelSouboru::ukazMuj() {
 }
 
 void PanelSouboru::posliZadostVzdalenemu(const std::string& cesta, const std::string& krok) {
+  std::unique_lock zadost(zamekZadosti_);
+  posliZadost(zadost, cesta, krok);
+}
+
+void PanelSouboru::posliZadost(std::unique_lock<std::mutex>& zadost, const std::string& cesta, const std::string& krok) {
   bool skryte;
   std::uint64_t n;
   {
@@ -188,7 +193,9 @@ void PanelSouboru::posliZadostVzdalenemu(const std::string& cesta, const std::st
     cekaMisto_ = -1;
     n = ++citac_;
   }
-  if (auto r = prikazy::ZadejVypisSouboru(cesta, krok, skryte); !r) {
+  auto r = prikazy::ZadejVypisSouboru(cesta, krok, skryte);
+  zadost.unlock();
+  if (!r) {
     okno::NastavPanelSouboru(true, cesta, {}, NedomluvimSe + r.error().text());
     return;
   }
@@ -204,11 +211,27 @@ void PanelSouboru::ukazVzdaleny() {
   posliZadostVzdalenemu(cesta, "");
 }
 
+void PanelSouboru::obnovVzdaleny() {
+  // A listing asked for since (the technician moved on to another folder) comes after the change
+  // and shows it; a refresh of the folder of then would replace that listing. The request lock
+  // keeps a request from slipping between this check and the refresh going out.
+  std::unique_lock zadost(zamekZadosti_);
+  std::string cesta;
+  {
+    std::lock_guard z(zamek_);
+    if (odpovedi_ != citac_) return;
+    cesta = vzdalena_;
+  }
+  posliZadost(zadost, cesta, "");
+}
+
 void PanelSouboru::hlidejTicho(std::uint64_t n, const std::string& cesta) {
   a_.ulohy.spust([this, n, cesta](std::stop_token stop) {
     if (!hodiny_.spi(TichoVypisu, stop)) return;
     {
       std::lock_guard z(zamek_);
+      // Answers of requests up to n that did not come in this time are not waited for any more.
+      odpovedi_ = std::max(odpovedi_, n);
       if (zodpovezeno_ >= n || citac_ != n) return;
     }
     okno::NastavPanelSouboru(true, cesta, {},
@@ -222,6 +245,7 @@ void PanelSouboru::dorazilVypis(const std::string& cesta, const std::vector<pren
   {
     std::lock_guard z(zamek_);
     zodpovezeno_ = citac_;
+    odpovedi_ = std::min(odpovedi_ + 1, citac_);
     p = std::exchange(cekaMisto_, -1);
   }
   if (!chyba.empty()) {
@@ -306,6 +330,7 @@ void PanelSouboru::vyberMisto(bool vzdaleny, int misto) {
     bool skryte;
     std::uint64_t n;
     std::string cesta;
+    std::unique_lock zadost(zamekZadosti_);
     {
       std::lock_guard z(zamek_);
       skryte = skryte_;
@@ -313,7 +338,9 @@ void PanelSouboru::vyberMisto(bool vzdaleny, int misto) {
       n = ++citac_;
       cesta = vzdalena_;
     }
-    if (auto r = prikazy::ZadejMisto(misto, skryte); !r) {
+    auto r = prikazy::ZadejMisto(misto, skryte);
+    zadost.unlock();
+    if (!r) {
       okno::NastavPanelSouboru(true, cesta, {}, NedomluvimSe + r.error().text());
       return;
     }
@@ -400,13 +427,7 @@ void PanelSouboru::prejmenuj(bool vzdaleny, const std::string& stare, std::strin
 
 void PanelSouboru::dorazilVysledek(bool uspech, const std::string& text) {
   if (uspech) {
-    {
-      // A listing asked for since (the technician moved on to another folder) comes after the change
-      // and shows it; a refresh of the folder of then would replace that listing.
-      std::lock_guard z(zamek_);
-      if (zodpovezeno_ != citac_) return;
-    }
-    ukazVzdaleny();
+    obnovVzdaleny();
     return;
   }
   ukazPruh("Vzdálený stroj odmítl", text, prikazy::DruhSelhalo, -1);

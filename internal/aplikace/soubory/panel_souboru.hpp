@@ -1,8 +1,8 @@
 // The technician's file panel: pane 0 this computer, pane 1 the machine of the session that owns
 // the panel. The panes (panel_souboru.cpp) keep their paths, listings, search texts and sort choices
 // under the panel lock; the transfer queue, its worker, the bar and the questions around transfers
-// are in fronta_prenosu.cpp. No lock of the panel is held across a call into the file channel, a
-// folder listing, a question or the window.
+// are in fronta_prenosu.cpp. No lock of the panel is held across a call into the file channel (but
+// the request lock across sending a folder request), a folder listing, a question or the window.
 #pragma once
 
 #include <array>
@@ -119,7 +119,11 @@ class PanelSouboru {
   // panes
   void ukazMuj();
   void posliZadostVzdalenemu(const std::string& cesta, const std::string& krok);
+  // Numbers and sends a folder request with the request lock held, then lets the lock go.
+  void posliZadost(std::unique_lock<std::mutex>& zadost, const std::string& cesta, const std::string& krok);
   void ukazVzdaleny();
+  // Lists the machine's folder again after a change there, unless a listing is on its way.
+  void obnovVzdaleny();
   void hlidejTicho(std::uint64_t n, const std::string& cesta);
   void ukazVypis(int panel, VypisPanelu vypis);
   void prekresliPanel(int panel);
@@ -140,6 +144,10 @@ class PanelSouboru {
   Aplikace& a_;
   zaklad::Hodiny& hodiny_;
 
+  // The request lock: held from numbering a remote folder or place request until it is sent, so
+  // requests leave in the order of their numbers and the machine's answers (in the order asked)
+  // end with the newest one. Taken before the panel lock; a send only queues the message.
+  std::mutex zamekZadosti_;
   // The panel lock.
   std::mutex zamek_;
   std::array<VypisPanelu, 2> vypis_;
@@ -148,6 +156,9 @@ class PanelSouboru {
   std::string mistni_, vzdalena_;
   bool skryte_ = false;
   std::uint64_t citac_ = 0, zodpovezeno_ = 0;
+  // Answers counted one by one: the machine answers each request once and in the order asked, so
+  // fewer than citac_ means a listing is still on its way.
+  std::uint64_t odpovedi_ = 0;
   int cekaMisto_ = -1;
   std::array<std::string, 6> vzdalenaMista_;
   std::array<bool, 6> znamaVzdalena_{};

@@ -780,6 +780,73 @@ TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin", "FY 1", "FG c.bin", "FY 1"}));
 }
 
+// A success of a change on the machine re-lists its folder only when no listing is on its way; the
+// refresh never leaves after a newer request, so the machine's answers (in the order asked) end
+// with the folder asked for last.
+TEST_F(StrojTestu, ObnovaPoZmeneNepredbehneKrok) {
+  // Folder requests the machine got, as "base|step".
+  const auto zadosti = [&] {
+    std::vector<std::string> v;
+    for (const auto& z : k->zpravyStroji()) {
+      if (auto r = prenos::RozbalVypisZadost(z)) v.push_back(r->Zaklad + "|" + r->Krok);
+    }
+    return v;
+  };
+  // Once the machine has a free-space request of the test's own, it has all sent before it.
+  int konce = 0;
+  const auto vseDoslo = [&] {
+    const std::string konec = fmt::format("/konec/{}", ++konce);
+    ASSERT_TRUE(prikazy::ZadejVolno(konec));
+    ASSERT_TRUE(pockej([&] {
+      for (const auto& z : k->zpravyStroji()) {
+        if (prenos::RozbalVolnoZadost(z) == konec) return true;
+      }
+      return false;
+    }));
+  };
+  // Once the window shows the machine's free space sent now, the panel has taken all sent before.
+  std::uint64_t znacka = 0;
+  const auto vseVzato = [&] {
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalVolnoOdpoved(++znacka, "/m")));
+    ASSERT_TRUE(pockej([&] { return volno(true) == popisVolna(znacka, true); }));
+  };
+  // The machine answers the requests from `od` on, all with the same folder.
+  const auto odpovez = [&](std::size_t od) {
+    for (auto j = od; j < zadosti().size(); ++j) ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/m", {}, false)));
+    vseVzato();
+  };
+
+  zadejCestu(a, true, "/m");
+  ASSERT_TRUE(pockej([&] { return zadosti().size() == 1; }));
+  odpovez(0);
+  pockejNaCestu(true, "/m");
+
+  // The answer of an earlier request does not stand for the step still on its way.
+  zadejCestu(a, true, "/m");
+  prohledejSlozku(a, true, "d");
+  vseDoslo();
+  ASSERT_EQ(zadosti().size(), 3u);
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/m", {}, false)));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalVysledek(true)));
+  vseVzato();
+  vseDoslo();
+  EXPECT_EQ(zadosti(), (std::vector<std::string>{"/m|", "/m|", "/m|d"}));
+  odpovez(2);
+
+  // The success and the step at once, many times: the step is always the last request.
+  for (int i = 0; i < 30; ++i) {
+    const auto pred = zadosti().size();
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalVysledek(true)));
+    prohledejSlozku(a, true, "d");
+    vseVzato();
+    vseDoslo();
+    const auto v = zadosti();
+    ASSERT_GT(v.size(), pred);
+    ASSERT_EQ(v.back(), "/m|d") << i;
+    odpovez(pred);
+  }
+}
+
 // Names on disk that are no UTF-8 and hold a TAB, LF or CR go into the window's rows whole and
 // back from its actions to both computers: download, upload into such a folder, step into it,
 // rename on the machine, delete here.
