@@ -79,6 +79,9 @@ class ReceiveBacklog {
   bool holding_ = false;
 };
 
+// The longest message this side accepts, announced as a=max-message-size in every description.
+inline constexpr std::size_t kMaxMessageSize = 262144;
+
 class DataChannel : public std::enable_shared_from_this<DataChannel> {
  public:
   ~DataChannel();

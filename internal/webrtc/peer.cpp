@@ -25,7 +25,6 @@ using zaklad::selhani;
 
 namespace {
 
-constexpr std::size_t kMaxMessageSize = 262144;
 constexpr std::uint16_t kSctpPort = 5000;
 
 std::uint64_t random63() {
