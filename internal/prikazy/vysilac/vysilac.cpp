@@ -14,7 +14,6 @@
 #include "bdeni/bdeni.hpp"
 #include "prenos/rozpad.hpp"
 #include "prenos/spojeni.hpp"
-#include "prenos/zpravy.hpp"
 #include "prikazy/spolecne/diagnostika.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/spolecne/obnova.hpp"
@@ -151,19 +150,11 @@ void bezHardwaruJenH264(zaklad::Log& log) {
 
 // A frame travels as one message after its header, and the technician's side takes no message
 // longer than it announced: the encoder keeps every frame within that, or the frame is lost whole.
-// The capture starts before the peer's description is known, so it starts within what this
-// system's receivers and browsers announce; a peer that takes less restarts the encoder once the
-// channel is open.
-constexpr std::size_t PredbeznaDelkaZpravy = 262144;
-
-std::size_t stropSnimku(std::size_t zprava) {
-  return zprava > prenos::DelkaHlavicky ? zprava - prenos::DelkaHlavicky : 0;
-}
-
-// Whether the open channel's peer takes less than the capture started with (then the cap is set).
+// The capture starts before the peer's description is known, within what this system's receivers
+// and browsers announce; a peer that takes less restarts the encoder once the channel is open.
 bool snimkyDoZpravy(const webrtc::DataChannel& obraz) {
-  const std::size_t strop = stropSnimku(obraz.maxMessageSize());
-  if (strop == 0 || strop >= stropSnimku(PredbeznaDelkaZpravy)) return false;
+  const std::size_t strop = stropPoOtevreni(obraz.maxMessageSize());
+  if (strop == 0) return false;
   snimac::OmezVelikostSnimku(strop);
   return true;
 }
@@ -352,7 +343,7 @@ void rozjedSnimaniPredem(stavVysilace& s, const VolbyVysilace& v, const zapojeni
   SpousteniSnimani spousteni;
   spousteni.volby = {v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky};
   spousteni.prepinace = prepinace;
-  snimac::OmezVelikostSnimku(stropSnimku(PredbeznaDelkaZpravy));
+  snimac::OmezVelikostSnimku(predbeznyStropSnimku());
   p.drzeni = std::make_shared<drzeniSnimku>(zpetneVolaniSnimku(o.casy, o.fronta), StropFronty);
   spousteni.zpetne = [d = p.drzeni](zaklad::Bajty data, bool klicovy) { d->Snimek(std::move(data), klicovy); };
   // A new screen size or layout: the technician's list, then a restart through the one owner.

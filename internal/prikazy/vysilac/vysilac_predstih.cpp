@@ -1,5 +1,8 @@
 #include "prikazy/vysilac/vysilac_predstih.hpp"
 
+#include "prenos/zpravy.hpp"
+#include "webrtc/datachannel.hpp"
+
 namespace prikazy {
 
 void drzeniSnimku::Snimek(zaklad::Bajty data, bool klicovy) {
@@ -36,6 +39,17 @@ bool drzeniSnimku::Otevri() {
   cekaNaKlicovy_ = !bylo;
   otevreno_ = true;
   return bylo;
+}
+
+std::size_t stropSnimku(std::size_t zprava) {
+  return zprava > prenos::DelkaHlavicky ? zprava - prenos::DelkaHlavicky : 0;
+}
+
+std::size_t predbeznyStropSnimku() { return stropSnimku(webrtc::kMaxMessageSize); }
+
+std::size_t stropPoOtevreni(std::size_t zprava) {
+  const std::size_t strop = stropSnimku(zprava);
+  return strop > 0 && strop < predbeznyStropSnimku() ? strop : 0;
 }
 
 }  // namespace prikazy

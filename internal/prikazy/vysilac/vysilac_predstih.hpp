@@ -33,4 +33,16 @@ class drzeniSnimku {
   std::size_t bajtu_ = 0;
 };
 
+// The encoder's frame cap for a peer that takes messages of up to `zprava` bytes: a frame travels
+// as one message after its header (0: no limit).
+std::size_t stropSnimku(std::size_t zprava);
+
+// The cap a capture starts with before the peer's description is known: what this system's
+// receivers and browsers announce.
+std::size_t predbeznyStropSnimku();
+
+// At the picture channel's opening, for the peer's `zprava` (0 while unknown): the cap to set when
+// the peer takes less than the capture started with, else 0 (the cap it started with holds).
+std::size_t stropPoOtevreni(std::size_t zprava);
+
 }  // namespace prikazy

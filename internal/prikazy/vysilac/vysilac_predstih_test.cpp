@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "prenos/zpravy.hpp"
+#include "webrtc/datachannel.hpp"
 
 namespace prikazy {
 namespace {
@@ -53,5 +57,20 @@ TEST(DrzeniSnimku, PredOtevrenimCekaPosledniKlicovyANaslednePoNemVseProchaziOdKl
   }
 }
 
+// The capture starts within what this side announces; at the opening only a peer that takes less
+// sets its own cap (a frame's header comes off the message), and an unknown limit keeps the start's.
+TEST(StropSnimku, PredbeznyAPoOtevreni) {
+  EXPECT_EQ(predbeznyStropSnimku(), webrtc::kMaxMessageSize - prenos::DelkaHlavicky);
+  const std::vector<std::pair<std::size_t, std::size_t>> pripady{
+      {0, 0},                                               // no association yet
+      {webrtc::kMaxMessageSize, 0},                         // what we announce
+      {1 << 20, 0},                                         // more than we started with
+      {65536, 65536 - prenos::DelkaHlavicky},               // a peer taking less
+      {prenos::DelkaHlavicky, 0},                           // nothing left for a frame
+  };
+  for (const auto& [zprava, strop] : pripady) EXPECT_EQ(stropPoOtevreni(zprava), strop) << zprava;
+}
+
 }  // namespace
 }  // namespace prikazy
+
