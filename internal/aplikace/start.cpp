@@ -86,9 +86,14 @@ class KonecStartu {
 
 }  // namespace
 
-// The record kept to the process's end (see the end of Spust); volatile so the store is not
-// dropped and the leak checker sees the record as reachable.
-std::shared_ptr<Aplikace>* volatile zustava = nullptr;
+// The records kept to the process's end (see the end of Spust), each linked to the one before it
+// (a process of the tests starts the application more than once); volatile so the store is not
+// dropped and the leak checker sees every record as reachable.
+struct Zustava {
+  std::shared_ptr<Aplikace> aplikace;
+  Zustava* predchozi;
+};
+Zustava* volatile zustava = nullptr;
 
 int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // Flags first: a bad one ends the start before any file is touched.
@@ -197,7 +202,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // Sessions in tabs end with the process; the record stays for them (and for the window's table).
   a->konec.request_stop();
   a->ulohy.zastav();
-  zustava = new std::shared_ptr<Aplikace>(a);
+  zustava = new Zustava{a, zustava};
 
   nastavKonecBehu({});
   konecStartu->uvolni();
