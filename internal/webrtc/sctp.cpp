@@ -569,8 +569,11 @@ void SctpTransport::onConnected(Actions& after) {
     ch->id_.store(*sid);
     Stream& s = streams_[*sid];
     s.channel = ch;
-    sendOpenLocked(*sid, s);
+    // Open before the announcement leaves: the peer may answer it before this returns, and a send
+    // from the caller's thread right after must not find the channel still connecting (it waits
+    // for m_ and goes after the announcement).
     ch->state_.store(DataChannelState::open);
+    sendOpenLocked(*sid, s);
     after.push_back([ch] { ch->fireOpen(); });
   }
 }
