@@ -70,6 +70,8 @@ std::uintptr_t nextId = 1;
 
 // Set while this thread hands a packet to the stack.
 thread_local bool feedingStack = false;
+// The association this thread hands a packet to straight from the lower layer, if any.
+thread_local const void* feedingDirectly = nullptr;
 
 template <class T>
 std::shared_ptr<T> lookup(std::uintptr_t id) {
@@ -456,14 +458,29 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
   }
   options_ = options;
   std::weak_ptr<SctpTransport> w = weak_from_this();
-  lower_->setReceiver([w, id = id_, input = input_](Pohled p) {
-    // The stack's callbacks only queue work, except that delivery waits while the channels'
-    // handlers are too far behind.
+  lower_->setReceiver([w, id = id_, input = input_, backlog = backlog_, primy = primy_](Pohled p) {
+    // The stack's callbacks only queue work, except that delivery waits (on the input thread)
+    // while the channels' handlers are too far behind. The stack holds at most its receive
+    // window undelivered, so a packet fed while the backlog leaves room for a whole window cannot
+    // take it past the limit and needs no thread that may wait.
     if (w.expired()) return;
-    input->post([w, id, packet = Bajty(p.begin(), p.end())] {
-      if (w.expired()) return;
+    if (primy->queued.load() == 0 && backlog->pending() + kReceiveBuffer <= ReceiveBacklog::kLimit) {
+      std::lock_guard l(primy->m);
       // The stack checks no checksum itself (offloaded to us): a damaged packet goes no further.
-      if (!sctpChecksumPlati(packet)) return;
+      if (primy->stopped || !sctpChecksumPlati(p)) return;
+      feedingDirectly = primy.get();
+      usrsctp_conninput(reinterpret_cast<void*>(id), p.data(), p.size(), 0);
+      feedingDirectly = nullptr;
+      return;
+    }
+    // Queued packets go in order behind those already queued.
+    primy->queued.fetch_add(1);
+    input->post([w, id, primy, packet = Bajty(p.begin(), p.end())] {
+      struct Hotovo {
+        PrimyVstup& p;
+        ~Hotovo() { p.queued.fetch_sub(1); }
+      } hotovo{*primy};
+      if (w.expired() || !sctpChecksumPlati(packet)) return;
       feedingStack = true;
       usrsctp_conninput(reinterpret_cast<void*>(id), packet.data(), packet.size(), 0);
       feedingStack = false;
@@ -569,8 +586,11 @@ void SctpTransport::onConnected(Actions& after) {
     ch->id_.store(*sid);
     Stream& s = streams_[*sid];
     s.channel = ch;
-    sendOpenLocked(*sid, s);
+    // Open before the announcement leaves: the peer may answer it before this returns, and a send
+    // from the caller's thread right after must not find the channel still connecting (it waits
+    // for m_ and goes after the announcement).
     ch->state_.store(DataChannelState::open);
+    sendOpenLocked(*sid, s);
     after.push_back([ch] { ch->fireOpen(); });
   }
 }
@@ -1036,6 +1056,13 @@ void SctpTransport::stop() {
   // A packet waiting for room in the backlog lets go, and no other goes into the stack.
   backlog_->release();
   input_->stop();
+  if (feedingDirectly == primy_.get()) {
+    primy_->stopped = true;  // stopped from inside a packet this thread is feeding (holds m)
+  } else {
+    // A packet going in on the lower layer's thread right now finishes first; none follows.
+    std::lock_guard l(primy_->m);
+    primy_->stopped = true;
+  }
   if (sock) {
     usrsctp_close(sock);
     usrsctp_deregister_address(reinterpret_cast<void*>(id_));

@@ -122,6 +122,15 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   // Packets go into the stack on a thread of their own, the only one that waits for room in the
   // backlog: the lower layer's thread (ICE) keeps running meanwhile.
   std::shared_ptr<Executor> input_ = std::make_shared<Executor>();
+  // While the input thread has nothing queued and the handlers keep up, a packet goes into the
+  // stack on the lower layer's thread itself: no copy, no hand-over (the hop was a wake-up
+  // through the kernel per packet). `m` is held meanwhile; stop() takes it once to end that.
+  struct PrimyVstup {
+    std::mutex m;
+    bool stopped = false;
+    std::atomic<std::uint32_t> queued{0};  // packets posted to input_ and not yet through it
+  };
+  const std::shared_ptr<PrimyVstup> primy_ = std::make_shared<PrimyVstup>();
   const std::shared_ptr<ReceiveBacklog> backlog_ = std::make_shared<ReceiveBacklog>();
 
   mutable std::mutex m_;
