@@ -62,13 +62,15 @@ std::optional<std::string> prijmi(int fd) {
   return s;
 }
 
-// The description after gathering, as the roles exchange it.
+// The description's SDP after gathering; its type is the side's role.
 std::optional<std::string> cely(webrtc::PeerConnection& pc, zaklad::Vysledek<webrtc::SessionDescription> d) {
   if (!d) return std::nullopt;
   auto hotovo = pc.gatheringCompletePromise();
   if (!pc.setLocalDescription(*d)) return std::nullopt;
   if (hotovo.wait_for(20s) != std::future_status::ready) return std::nullopt;
-  return pc.localDescription()->toJson();
+  auto mistni = pc.localDescription();
+  if (!mistni) return std::nullopt;
+  return mistni->sdp;
 }
 
 void nastavStroj(const fs::path& zaznamy) {
@@ -98,8 +100,7 @@ int stroj(int fd, const std::string& adresa, const fs::path& zdroj) {
   });
   auto nabidka = prijmi(fd);
   if (!nabidka) return 1;
-  auto popis = webrtc::SessionDescription::fromJson(*nabidka);
-  if (!popis || !(*pc)->setRemoteDescription(*popis)) return 1;
+  if (!(*pc)->setRemoteDescription({webrtc::SdpType::offer, *nabidka})) return 1;
   auto odpoved = cely(**pc, (*pc)->createAnswer());
   if (!odpoved || !posli(fd, *odpoved)) return 1;
   auto id = prijmi(fd);
@@ -164,8 +165,7 @@ int main(int argc, char** argv) {
   auto kanal = *(*pc)->createDataChannel(std::string(prenos::KanalSouboru));
   auto nabidka = cely(**pc, (*pc)->createOffer());
   auto odpoved = nabidka && posli(fd, *nabidka) ? prijmi(fd) : std::nullopt;
-  auto popis = webrtc::SessionDescription::fromJson(odpoved.value_or(""));
-  if (!popis || !(*pc)->setRemoteDescription(*popis)) {
+  if (!odpoved || !(*pc)->setRemoteDescription({webrtc::SdpType::answer, *odpoved})) {
     std::fputs("✗ vyjednání spojení\n", stderr);
     return konecStroje(false);
   }

@@ -52,8 +52,8 @@ TEST_F(Coturn, WrongPasswordGathersNothingAndGatheringStillEnds) {
   auto a = *PeerConnection::create(relay("spatne"), loopback());
   auto d = describe(*a, a->createOffer());
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->find("typ "), std::string::npos);
-  EXPECT_EQ(a->iceGatheringState(), IceGatheringState::complete);
+  EXPECT_EQ(d->sdp.find("typ "), std::string::npos);
+  EXPECT_NE(d->sdp.find("a=end-of-candidates"), std::string::npos);
 }
 
 TEST_F(Coturn, ServersGivenLaterServeTheRestart) {

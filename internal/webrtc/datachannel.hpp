@@ -110,6 +110,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
 
   // Only while open; a message longer than the peer accepts is refused.
   zaklad::Vysledek<void> send(Pohled binary);
+  // The roles send binary only; text drives the receive path of text in the tests.
   zaklad::Vysledek<void> sendText(std::string_view text);
   // Lets what was sent go out first, then resets the stream; safe from any thread and callback.
   void close();

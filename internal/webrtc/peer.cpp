@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "webrtc/dtls.hpp"
 #include "webrtc/executor.hpp"
@@ -92,32 +91,8 @@ std::string_view name(IceConnectionState s) {
   return "closed";
 }
 
-std::string_view name(IceGatheringState s) {
-  switch (s) {
-    case IceGatheringState::new_: return "new";
-    case IceGatheringState::gathering: return "gathering";
-    case IceGatheringState::complete: return "complete";
-  }
-  return "complete";
-}
-
-std::string SessionDescription::toJson() const {
-  return nlohmann::json{{"type", std::string(name(type))}, {"sdp", sdp}}.dump();
-}
-
-Vysledek<SessionDescription> SessionDescription::fromJson(std::string_view text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return selhani("popis spojení není JSON objekt");
-  auto t = j.find("type");
-  auto s = j.find("sdp");
-  if (t == j.end() || !t->is_string() || s == j.end() || !s->is_string()) return selhani("popis spojení nemá type a sdp");
-  SessionDescription d;
-  if (*t == "offer") d.type = SdpType::offer;
-  else if (*t == "answer") d.type = SdpType::answer;
-  else return selhani(fmt::format("nepodporovaný typ popisu {}", t->get<std::string>()));
-  d.sdp = s->get<std::string>();
-  return d;
-}
+// Whether the description set last has its candidates yet.
+enum class IceGatheringState { new_, gathering, complete };
 
 struct PeerConnection::Impl {
   Configuration config;
@@ -152,7 +127,6 @@ struct PeerConnection::Impl {
 
   std::mutex hm;  // handlers
   std::function<void(const std::optional<std::string>&)> onCandidate;
-  std::function<void(IceGatheringState)> onGathering;
   std::function<void(IceConnectionState)> onIce;
   std::function<void(PeerConnectionState)> onState;
   std::function<void(std::shared_ptr<DataChannel>)> onChannel;
@@ -311,15 +285,7 @@ Vysledek<void> PeerConnection::setLocalDescription(const SessionDescription& d) 
     }
   }
   if (setControlling) p_->ice->setControlling(controlling);
-  bool wasGathering = p_->ice->gatheringDone();
   if (auto r = p_->ice->gather(servers); !r) return r;
-  auto ex = p_->events;
-  std::weak_ptr<PeerConnection> w = weak_from_this();
-  ex->post([w, wasGathering] {
-    auto pc = w.lock();
-    if (!pc) return;
-    if (auto f = pc->p_->handler(&Impl::onGathering); f && !wasGathering) f(IceGatheringState::gathering);
-  });
   return startTransports();
 }
 
@@ -396,7 +362,6 @@ void PeerConnection::gatheringDone() {
   }
   for (auto& r : ready) r.set_value();
   if (auto f = p_->handler(&Impl::onCandidate)) f(std::nullopt);
-  if (auto f = p_->handler(&Impl::onGathering)) f(IceGatheringState::complete);
 }
 
 // ---- transports ----
@@ -525,16 +490,6 @@ PeerConnectionState PeerConnection::connectionState() const {
   return p_->closed ? PeerConnectionState::closed : p_->pcReported;
 }
 
-IceConnectionState PeerConnection::iceConnectionState() const {
-  std::lock_guard l(p_->m);
-  return p_->closed ? IceConnectionState::closed : p_->iceReported;
-}
-
-IceGatheringState PeerConnection::iceGatheringState() const {
-  std::lock_guard l(p_->m);
-  return p_->gathering;
-}
-
 std::optional<CandidatePair> PeerConnection::selectedCandidatePair() const {
   std::shared_ptr<IceTransport> ice;
   {
@@ -546,8 +501,6 @@ std::optional<CandidatePair> PeerConnection::selectedCandidatePair() const {
 }
 
 std::optional<zaklad::Trvani> PeerConnection::sctpRoundTripTime() const { return p_->sctp->roundTripTime(); }
-
-std::string PeerConnection::localFingerprint() const { return p_->cert->fingerprint(); }
 
 void PeerConnection::close() {
   std::vector<std::promise<void>> waiting;
@@ -564,14 +517,12 @@ void PeerConnection::close() {
   p_->events->stop();
   for (auto& w : waiting) w.set_value();  // nobody waits forever on a closed connection
   std::function<void(const std::optional<std::string>&)> a;
-  std::function<void(IceGatheringState)> b;
   std::function<void(IceConnectionState)> c;
   std::function<void(PeerConnectionState)> d;
   std::function<void(std::shared_ptr<DataChannel>)> e;
   {
     std::lock_guard l(p_->hm);
     a.swap(p_->onCandidate);
-    b.swap(p_->onGathering);
     c.swap(p_->onIce);
     d.swap(p_->onState);
     e.swap(p_->onChannel);
@@ -581,10 +532,6 @@ void PeerConnection::close() {
 void PeerConnection::onIceCandidate(std::function<void(const std::optional<std::string>&)> f) {
   std::lock_guard l(p_->hm);
   p_->onCandidate = std::move(f);
-}
-void PeerConnection::onIceGatheringStateChange(std::function<void(IceGatheringState)> f) {
-  std::lock_guard l(p_->hm);
-  p_->onGathering = std::move(f);
 }
 void PeerConnection::onIceConnectionStateChange(std::function<void(IceConnectionState)> f) {
   std::lock_guard l(p_->hm);

@@ -55,9 +55,11 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   SctpState state() const;
   // The association's smoothed round trip (millisecond resolution; 0 below one), when connected.
   std::optional<zaklad::Trvani> roundTripTime() const;
-  // The congestion window's cap now, in bytes (0: none).
+  // The congestion window's cap now, in bytes (0: none). Only the capped-window test reads it: the
+  // cap comes from round trips only the transport measures.
   std::uint32_t cwndCap() const;
-  // Received bytes no channel handler has finished with yet, now and at most so far.
+  // Received bytes no channel handler has finished with yet, now and at most so far, and whether
+  // the packet input waits: only the test of that bound reads them (nothing outside shows them).
   std::uint64_t receivedPending() const { return backlog_->pending(); }
   std::uint64_t receivedPendingPeak() const { return backlog_->peak(); }
   bool receiveHeld() const { return backlog_->holding(); }
@@ -96,7 +98,8 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   void handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim);
   void handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim, Actions& after);
   void handleNotification(const Bajty& n);
-  void handleSpace(std::uint32_t free);
+  // `handedBefore`: handed_ when the stack's callback began.
+  void handleSpace(std::uint32_t free, std::uint64_t handedBefore);
   void onConnected(Actions& after);
   void closeAll(Actions& after, bool withEvents);
 
@@ -148,6 +151,8 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   // stream's close: the stack still sends it).
   std::map<std::uint16_t, std::deque<InFlight>> inFlight_;
   std::uint64_t inSctp_ = 0;
+  // Every byte ever handed to the stack (written with m_ held, read without).
+  std::atomic<std::uint64_t> handed_{0};
   // Round-robin positions over the streams, as the stack's scheduler takes them: the next stream
   // whose queued message goes into the stack, and the next whose sent bytes count as gone.
   std::uint32_t nextDrain_ = 0;

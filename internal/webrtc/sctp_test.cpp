@@ -197,7 +197,10 @@ TEST(Sctp, BufferedAmountFallsAndTheLowEventFiresOnce) {
   Bajty chunk(16 * 1024, 0x5a);
   const int n = 200;  // 3.2 MB: more than the stack's send buffer holds
   p.linkB->setHeld(true);  // no acknowledgement comes back while we send
-  for (int i = 0; i < n; ++i) ASSERT_TRUE(ch->send(chunk));
+  for (int i = 0; i < n; ++i) {
+    auto r = ch->send(chunk);
+    ASSERT_TRUE(r) << i << ". zpráva: " << r.error().text();
+  }
   EXPECT_GT(ch->bufferedAmount(), 2u << 20);
   p.linkB->setHeld(false);
   ASSERT_TRUE(atB.count(n, 30s));

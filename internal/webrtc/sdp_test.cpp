@@ -68,18 +68,6 @@ TEST(Sdp, RefusesWhatCannotCarryDataChannels) {
   for (const auto& c : cases) EXPECT_FALSE(readSdp(c.sdp)) << c.what;
 }
 
-TEST(SessionDescription, JsonAsBrowsersWriteIt) {
-  SessionDescription d{SdpType::answer, "v=0\r\n"};
-  EXPECT_EQ(d.toJson(), R"({"sdp":"v=0\r\n","type":"answer"})");
-  auto back = SessionDescription::fromJson(R"({"type":"offer","sdp":"x"})");
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->type, SdpType::offer);
-  EXPECT_EQ(back->sdp, "x");
-  EXPECT_FALSE(SessionDescription::fromJson(R"({"type":"pranswer","sdp":"x"})"));
-  EXPECT_FALSE(SessionDescription::fromJson(R"({"type":"offer"})"));
-  EXPECT_FALSE(SessionDescription::fromJson("nabidka"));
-}
-
 TEST(IceUri, StunAndTurnForms) {
   struct Case {
     const char* uri;

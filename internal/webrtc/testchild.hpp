@@ -14,12 +14,26 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "testy/program.hpp"
 #include "webrtc/testpeers.hpp"
 
 extern char** environ;
 
 namespace webrtc::test {
+
+// A description as such a peer reads and writes it: {"type":"offer","sdp":"..."}.
+inline std::string toJson(const SessionDescription& d) {
+  return nlohmann::json{{"type", std::string(name(d.type))}, {"sdp", d.sdp}}.dump();
+}
+inline zaklad::Vysledek<SessionDescription> fromJson(const std::string& line) {
+  auto j = nlohmann::json::parse(line, nullptr, false);
+  if (!j.is_object() || !j.contains("sdp") || !j["sdp"].is_string()) return zaklad::selhani("popis není JSON s sdp");
+  const auto typ = j.value("type", "");
+  if (typ != "offer" && typ != "answer") return zaklad::selhani("popis má neznámý typ");
+  return SessionDescription{typ == "offer" ? SdpType::offer : SdpType::answer, j["sdp"].get<std::string>()};
+}
 
 // An independent peer as a child process: descriptions as JSON lines on its standard input and output.
 class PeerProcess {
@@ -142,13 +156,13 @@ inline void answerPeer(PeerProcess& peer, Settings settings, const std::string& 
   ASSERT_TRUE(offer);
   auto pc = *PeerConnection::create({}, settings);
   pc->onDataChannel([&](std::shared_ptr<DataChannel> ch) { c.add(ch); });
-  auto d = SessionDescription::fromJson(*offer);
+  auto d = fromJson(*offer);
   ASSERT_TRUE(d);
   auto r = pc->setRemoteDescription(*d);
   ASSERT_TRUE(r) << r.error().text();
   auto answer = describe(*pc, pc->createAnswer());
   ASSERT_TRUE(answer);
-  ASSERT_TRUE(peer.writeLine(*answer));
+  ASSERT_TRUE(peer.writeLine(toJson(*answer)));
   ASSERT_TRUE(testy::pockej([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
   exchange(c, who);
   pc->close();
@@ -162,10 +176,12 @@ inline void offerToPeer(PeerProcess& peer, Settings settings, const std::string&
   c.add(*pc->createDataChannel("neusporadany", {.ordered = false, .maxRetransmits = 0}));
   auto offer = describe(*pc, pc->createOffer());
   ASSERT_TRUE(offer);
-  ASSERT_TRUE(peer.writeLine(*offer));
+  ASSERT_TRUE(peer.writeLine(toJson(*offer)));
   auto answer = peer.readLine();
   ASSERT_TRUE(answer);
-  auto r = pc->setRemoteDescription(*SessionDescription::fromJson(*answer));
+  auto answerDescription = fromJson(*answer);
+  ASSERT_TRUE(answerDescription) << answerDescription.error().text();
+  auto r = pc->setRemoteDescription(*answerDescription);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_TRUE(testy::pockej([&] { return pc->connectionState() == PeerConnectionState::connected; }, 20s));
   exchange(c, who);

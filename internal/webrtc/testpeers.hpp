@@ -1,5 +1,5 @@
 // Tests only: two peer connections negotiated the way the roles do it (whole descriptions
-// after gathering, passed through their JSON form).
+// after gathering).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,21 +25,23 @@ inline Settings loopback() {
 }
 
 // The whole description after gathering, as the signalling exchange stores it.
-inline zaklad::Vysledek<std::string> describe(PeerConnection& pc, zaklad::Vysledek<SessionDescription> d) {
+inline zaklad::Vysledek<SessionDescription> describe(PeerConnection& pc, zaklad::Vysledek<SessionDescription> d) {
   if (!d) return std::unexpected(d.error());
   auto done = pc.gatheringCompletePromise();
   if (auto r = pc.setLocalDescription(*d); !r) return std::unexpected(r.error());
   if (done.wait_for(20s) != std::future_status::ready) return zaklad::selhani("sbírání adres neskončilo");
-  return pc.localDescription()->toJson();
+  auto local = pc.localDescription();
+  if (!local) return zaklad::selhani("spojení je zavřené");
+  return *local;
 }
 
 inline void negotiate(PeerConnection& offerer, PeerConnection& answerer, OfferOptions o = {}) {
   auto offer = describe(offerer, offerer.createOffer(o));
   ASSERT_TRUE(offer) << offer.error().text();
-  ASSERT_TRUE(answerer.setRemoteDescription(*SessionDescription::fromJson(*offer)));
+  ASSERT_TRUE(answerer.setRemoteDescription(*offer));
   auto answer = describe(answerer, answerer.createAnswer());
   ASSERT_TRUE(answer) << answer.error().text();
-  auto r = offerer.setRemoteDescription(*SessionDescription::fromJson(*answer));
+  auto r = offerer.setRemoteDescription(*answer);
   ASSERT_TRUE(r) << r.error().text();
 }
 
@@ -48,7 +50,6 @@ struct Recorder {
   std::mutex m;
   std::vector<PeerConnectionState> states;
   std::vector<IceConnectionState> ice;
-  std::vector<IceGatheringState> gathering;
   std::vector<std::string> candidates;
   bool endOfCandidates = false;
   std::vector<std::shared_ptr<DataChannel>> channels;
@@ -56,7 +57,6 @@ struct Recorder {
   void attach(PeerConnection& pc) {
     pc.onConnectionStateChange([this](PeerConnectionState s) { add(states, s); });
     pc.onIceConnectionStateChange([this](IceConnectionState s) { add(ice, s); });
-    pc.onIceGatheringStateChange([this](IceGatheringState s) { add(gathering, s); });
     pc.onIceCandidate([this](const std::optional<std::string>& c) {
       std::lock_guard l(m);
       if (c) candidates.push_back(*c);

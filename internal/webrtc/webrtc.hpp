@@ -69,17 +69,12 @@ std::string_view name(SdpType t);
 struct SessionDescription {
   SdpType type = SdpType::offer;
   std::string sdp;
-  // {"type":"offer","sdp":"..."} as browsers write it.
-  std::string toJson() const;
-  static zaklad::Vysledek<SessionDescription> fromJson(std::string_view json);
 };
 
 enum class PeerConnectionState { new_, connecting, connected, disconnected, failed, closed };
 enum class IceConnectionState { new_, checking, connected, completed, disconnected, failed, closed };
-enum class IceGatheringState { new_, gathering, complete };
 std::string_view name(PeerConnectionState s);
 std::string_view name(IceConnectionState s);
-std::string_view name(IceGatheringState s);
 
 struct OfferOptions {
   bool iceRestart = false;
@@ -109,20 +104,16 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 
   // New servers and policy serve the next gathering (an ICE restart); the policy also applies at once.
   zaklad::Vysledek<void> setConfiguration(Configuration config);
+  // What the connection was given (the roles' tests check the servers a setting put there).
   Configuration getConfiguration() const;
 
   PeerConnectionState connectionState() const;
-  IceConnectionState iceConnectionState() const;
-  IceGatheringState iceGatheringState() const;
   std::optional<CandidatePair> selectedCandidatePair() const;
   std::optional<zaklad::Trvani> sctpRoundTripTime() const;
-  // Of this connection's own certificate ("sha-256 AB:...").
-  std::string localFingerprint() const;
   void close();
 
   // "candidate:..." for each local candidate; nullopt once gathering is complete.
   void onIceCandidate(std::function<void(const std::optional<std::string>&)> f);
-  void onIceGatheringStateChange(std::function<void(IceGatheringState)> f);
   void onIceConnectionStateChange(std::function<void(IceConnectionState)> f);
   void onConnectionStateChange(std::function<void(PeerConnectionState)> f);
   // Runs on the new channel's own thread before its open event and first message.

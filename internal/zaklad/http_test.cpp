@@ -103,31 +103,39 @@ TEST_F(Http, DruhySelhani) {
   HttpsServer pomaly([](const Pozadavek&) {
     Odpoved o;
     o.telo = "pozdě";
-    o.zpozdeniTela = 5s;
+    o.zpozdeniTela = 10min;  // until the server stops
     return o;
   });
+  // A failure that the server decides comes long before its limit, however loaded the machine:
+  // only a server that never answers may end in the time-out.
   struct {
     std::string adresa;
     DruhSelhani druh;
+    Trvani limit = 30s;
   } pripady[] = {
       {fmt::format("https://127.0.0.1:{}/", testy::zavrenyPort()), DruhSelhani::Spojeni},
       {neznama.adresa(), DruhSelhani::Certifikat},
       {ciziJmeno.adresa(), DruhSelhani::Certifikat},
       {prosly.adresa(), DruhSelhani::CertifikatMimoPlatnost},
       {budouci.adresa(), DruhSelhani::CertifikatMimoPlatnost},
-      {mlci.adresa(), DruhSelhani::CasVyprsel},
+      {mlci.adresa(), DruhSelhani::CasVyprsel, 300ms},
   };
   for (const auto& p : pripady) {
-    auto r = klient(300ms).posli({"GET", p.adresa});
+    auto r = klient(p.limit).posli({"GET", p.adresa});
     EXPECT_EQ(druh(r), p.druh) << p.adresa << ": " << (r ? "" : r.error().text());
     if (!r) {
       EXPECT_FALSE(jako<SelhaniSpojeni>(r.error())->poHlavickach);
     }
   }
-  auto r = klient(300ms).posli({"GET", pomaly.adresa()});
-  ASSERT_EQ(druh(r), DruhSelhani::CasVyprsel);
-  EXPECT_TRUE(jako<SelhaniSpojeni>(r.error())->poHlavickach);
-  EXPECT_NE(r.error().text().find("GET \"" + pomaly.adresa() + "\": "), std::string::npos) << r.error().text();
+  // The body never comes, so every attempt ends in the time-out; a loaded machine may spend a short
+  // limit before the headers are in, so it doubles until they were.
+  for (Trvani limit = 300ms;; limit *= 2) {
+    auto r = klient(limit).posli({"GET", pomaly.adresa()});
+    ASSERT_EQ(druh(r), DruhSelhani::CasVyprsel) << r.error().text();
+    EXPECT_NE(r.error().text().find("GET \"" + pomaly.adresa() + "\": "), std::string::npos) << r.error().text();
+    if (jako<SelhaniSpojeni>(r.error())->poHlavickach) break;
+    ASSERT_LT(limit, 20s) << "hlavičky nepřišly";
+  }
 }
 
 // With no limit on the whole exchange, only the connection's own limit can end a request that a

@@ -21,6 +21,7 @@
 #include "prikazy/prijemce/prijemce_relace.hpp"
 #include "prikazy/spolecne/spojeni.hpp"
 #include "schranka/schranka.hpp"
+#include "signalizace/seznameni.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
 #include "testy/signalizace.hpp"
@@ -702,9 +703,10 @@ std::string nabidkaBezStroje() {
   auto hotovo = pc->gatheringCompletePromise();
   EXPECT_TRUE(pc->setLocalDescription(*pc->createOffer()));
   hotovo.wait();
-  const std::string json = pc->localDescription()->toJson();
+  // As the machine's side stores it in the exchange.
+  const zaklad::Json json = signalizace::Popis{"offer", pc->localDescription()->sdp};
   pc->close();
-  return json;
+  return json.dump();
 }
 
 TEST_F(Prijemce, SpojeniNenavazaneDoMinuty) {
