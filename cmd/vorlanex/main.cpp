@@ -12,7 +12,6 @@
 #include "aplikace/usazeni.hpp"
 #include "aplikace/zakaznik/dotaz.hpp"
 #include "aplikace/zakaznik/sonda.hpp"
-#include "avknihovny/avknihovny.hpp"
 #include "cesty/cesty.hpp"
 #include "instalace/instalace.hpp"
 #include "okno/most/nativni.hpp"
@@ -54,8 +53,6 @@ int main(int argc, char** argv) {
       return 0;
     }
     // The session runs here, on the main thread, so the window's loop does too.
-    // The roles that code or show pictures load the codec libraries beside their own start.
-    if (role == "prijemac" || role == "vysilac") avknihovny::NactiNaPozadi();
     if (role == "prijemac") return prikazy::Prijemac(argumenty);
     if (role == "vysilac") return prikazy::Vysilac(argumenty);
     if (role == "sluzba") {
@@ -103,11 +100,7 @@ int main(int argc, char** argv) {
   // its window on the main thread; the installation's hooks were set above.
   return aplikace::Spust(
       std::vector<std::string>(argv + 1, argv + argc),
-      {.spust =
-           [](const std::vector<std::string>& a, const std::string& jmeno) {
-             avknihovny::NactiNaPozadi();
-             return okno::Aplikace(a, jmeno);
-           },
+      {.spust = [](const std::vector<std::string>& a, const std::string& jmeno) { return okno::Aplikace(a, jmeno); },
        .predej =
            [](const std::string& jmeno, const std::string& odkaz) {
              const std::string cesta = okno::cestaPredani(jmeno);
