@@ -178,6 +178,17 @@ void ohlasPad(Zobrazovac* z) {
         kodChyby(AVERROR(EPIPE)), 0UL);
 }
 
+// The back buffer made before the first picture, its pages touched here and by the server (black
+// on the window's own black background): a fresh page's first touch is slow on some machines, and
+// the first picture waited for a few megabytes of them twice (writing, then the server reading).
+void pripravZadniPlochu(Zobrazovac* z) {
+  if (z->dekSirka != 0 || z->xKresleni->mrtve()) return;
+  if (zajistiObraz(z, z->klientSirka, z->klientVyska) != 0) return;
+  std::memset(z->obraz->data, 0, static_cast<std::size_t>(z->obraz->bytes_per_line) * z->obraz->height);
+  unsigned long kod = 0;
+  (void)vysun(z, kod);  // a failure shows with the first picture, which tries again
+}
+
 // Converts one decoded picture into the back buffer at its letterbox place and presents it.
 void vykresli(Zobrazovac* z, const AVFrame* f) {
   if (z->xKresleni->mrtve()) {
@@ -574,8 +585,17 @@ int postavGrafiku(Zobrazovac* z) {
     }
   }
   diagnostikaOkna(z, "po postavení grafiky");
+  // The hardware decoder's device is probed now rather than at the first picture.
+  for (const AVCodecID id : {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC}) {
+    const AVCodec* k = avcodec_find_decoder(id);
+    if (k && umiVaapi(k)) {
+      (void)zarizeniVaapi();
+      break;
+    }
+  }
   std::lock_guard l(z->zamek);
   z->pripraveno = 1;
+  pripravZadniPlochu(z);
   return 0;
 }
 
@@ -583,7 +603,8 @@ void zmenVelikost(Zobrazovac* z, int sirka, int vyska) {
   std::lock_guard l(z->zamek);
   z->klientSirka = sirka;
   z->klientVyska = vyska;
-  // The back buffer and the converter follow at the next picture or repaint.
+  // Once pictures flow, the back buffer and the converter follow at the next picture or repaint.
+  if (z->pripraveno) pripravZadniPlochu(z);
 }
 
 void prekresli(Zobrazovac* z) {
