@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,13 @@ struct ObrazBgra {
   int radek = 0;
   int sirka = 0;
   int vyska = 0;
+};
+
+// The rows [od, po) of a picture that changed since the source's previous one; by default all.
+struct ZmeneneRadky {
+  int od = 0;
+  int po = std::numeric_limits<int>::max();
+  bool vse() const { return od <= 0 && po == std::numeric_limits<int>::max(); }
 };
 
 inline constexpr int RozestupKlicovych = 600;
@@ -50,8 +58,10 @@ using Doruceni = std::function<void(zaklad::Pohled, bool)>;
 // Collects one finished frame: true when one was delivered, false when none was ready.
 zaklad::Vysledek<bool> vyzvedniSnimek(Kodovac& k, const Doruceni& dorucit);
 // Converts (and scales) into the next ring slot; the slot, 0 to 7. A picture still waiting in
-// another slot is let go: only the newest is submitted.
-zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz);
+// another slot is let go: only the newest is submitted. `zmena` says which rows changed since the
+// picture converted last: where the last conversion's planes are free again (the encoder copied
+// them) only those rows are converted into them, else the whole picture into new ones.
+zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz, ZmeneneRadky zmena = {});
 // The next submission becomes a key frame; true when that could be asked.
 bool zadejKlicovy(Kodovac& k);
 // Submits a ring slot: true accepted (the slot is empty then), false not accepting now.

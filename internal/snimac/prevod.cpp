@@ -72,14 +72,19 @@ bool umiPrevodNa420(int sirkaObrazu, int vyskaObrazu, int sirka, int vyska) {
 
 // Built twice, the AVX2 build chosen at load where the processor has it: a third less time.
 [[gnu::target_clones("avx2", "default")]] void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil,
-                                                           std::vector<std::uint8_t>& pomocne) {
+                                                           std::vector<std::uint8_t>& pomocne,
+                                                           ZmeneneRadky zmena) {
   const std::size_t radek = static_cast<std::size_t>(cil.sirka) * 4;
   if (pomocne.size() < 2 * radek) pomocne.resize(2 * radek);
   const bool nv12 = cil.v == nullptr;
   for (int y = 0; y < cil.vyska; y += 2) {
+    const Zdrojovy radky[2] = {zdrojovyRadek(y, obraz.vyska, cil.vyska), zdrojovyRadek(y + 1, obraz.vyska, cil.vyska)};
+    // The pair reads source rows radky[0].radek … radky[1].radek (+1 when blended).
+    const int posledni = radky[1].radek + (radky[1].podil != 0 ? 1 : 0);
+    if (posledni < zmena.od || radky[0].radek >= zmena.po) continue;
     const Bajt* zdroj[2];
     for (int i = 0; i < 2; ++i) {
-      const Zdrojovy z = zdrojovyRadek(y + i, obraz.vyska, cil.vyska);
+      const Zdrojovy z = radky[i];
       const Bajt* a = obraz.data + static_cast<std::ptrdiff_t>(obraz.radek) * z.radek;
       if (z.podil == 0) {
         zdroj[i] = a;

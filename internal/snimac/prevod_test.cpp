@@ -89,6 +89,38 @@ TEST(Prevod, RadkyZmensene) {
   EXPECT_GT(c.Y(5, 1055), 126);  // the white last row blended in
 }
 
+// Only the changed rows converted over the planes of the picture before give what converting the
+// new picture whole gives: every destination row (and 2 × 2 block) that reads a changed row is
+// written, with and without the rows scaled, for bands at the edges and between blended rows.
+TEST(Prevod, ZmeneneRadkyJakoCelyObraz) {
+  struct Pripad {
+    int vyska, vyskaCile, od, po;
+  } pripady[] = {{1080, 1056, 0, 1}, {1080, 1056, 539, 541}, {1080, 1056, 700, 1000}, {1080, 1056, 1079, 1080},
+                 {240, 240, 1, 2},   {240, 240, 100, 131},   {240, 224, 37, 38},     {240, 224, 0, 240}};
+  for (const Pripad& p : pripady) {
+    for (const bool nv12 : {true, false}) {
+      SCOPED_TRACE(testing::Message() << p.vyska << "→" << p.vyskaCile << " [" << p.od << "," << p.po << ")"
+                                      << (nv12 ? " NV12" : " I420"));
+      Obraz pred(32, p.vyska), po(32, p.vyska);
+      for (int r = 0; r < p.vyska; ++r) {
+        for (int x = 0; x < 32; ++x) {
+          const auto barva = static_cast<std::uint32_t>((x * 8) << 16 | (r * 5 % 256) << 8 | (x + r) % 256);
+          pred.nastav(x, r, barva);
+          po.nastav(x, r, r >= p.od && r < p.po ? barva ^ 0xFFFFFF : barva);
+        }
+      }
+      Roviny castecne(32, p.vyskaCile, nv12), cele(32, p.vyskaCile, nv12);
+      std::vector<std::uint8_t> pomocne;
+      prevedNa420(pred.pohled(), castecne.plochy(), pomocne);
+      prevedNa420(po.pohled(), castecne.plochy(), pomocne, {p.od, p.po});
+      prevedNa420(po.pohled(), cele.plochy(), pomocne);
+      EXPECT_EQ(castecne.y, cele.y);
+      EXPECT_EQ(castecne.u, cele.u);
+      EXPECT_EQ(castecne.v, cele.v);
+    }
+  }
+}
+
 TEST(Prevod, JenStejnaSudaSirkaANeVicRadku) {
   EXPECT_TRUE(umiPrevodNa420(1920, 1080, 1920, 1056));
   EXPECT_TRUE(umiPrevodNa420(1366, 768, 1366, 768));
