@@ -5,10 +5,10 @@
 // the readers of the encoder facts, which the logic may call at any time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -25,11 +25,27 @@ struct ObrazBgra {
   int vyska = 0;
 };
 
-// The rows [od, po) of a picture that changed since the source's previous one; by default all.
+// The rows of a picture that changed since the source's previous one: by default all, else a few
+// bands [od, po) in ascending order. Damage apart on one screen (a clock below, a window above) stays
+// in bands of its own instead of their whole span.
 struct ZmeneneRadky {
-  int od = 0;
-  int po = std::numeric_limits<int>::max();
-  bool vse() const { return od <= 0 && po == std::numeric_limits<int>::max(); }
+  static constexpr int NejvicPasu = 4;
+  struct Pas {
+    int od = 0, po = 0;
+  };
+  std::array<Pas, NejvicPasu> pasy{};
+  int pocet = -1;  // -1: all rows
+
+  static ZmeneneRadky zadne() {
+    ZmeneneRadky z;
+    z.pocet = 0;
+    return z;
+  }
+  bool vse() const { return pocet < 0; }
+  // Adds rows [od, po): bands that overlap or touch merge; a fifth joins the two nearest.
+  void pridej(int od, int po);
+  // Whether any of the rows od … po (both included) changed.
+  bool zasahuje(int od, int po) const;
 };
 
 inline constexpr int RozestupKlicovych = 600;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -240,7 +239,7 @@ class ZdrojX11 final : public Zdroj {
     const ZmeneneRadky zmena = p.zmena;
     // Damage that comes after this point is for the next picture (the whole screen is read, so a
     // change drawn meanwhile is in this one too and is converted again with the next).
-    p.zmena = {std::numeric_limits<int>::max(), 0};
+    p.zmena = ZmeneneRadky::zadne();
     const Bool ok = XShmGetImage(d_, koren_, p.obraz, p.vystup.X, p.vystup.Y, AllPlanes);
     const int c = x_->vezmiPrijatouChybu();
     if (!ok || c || mrtve()) {
@@ -272,9 +271,7 @@ class ZdrojX11 final : public Zdroj {
               continue;
             }
             p->spinave = true;
-            if (p->zmena.vse()) continue;
-            p->zmena.od = std::min(p->zmena.od, std::max(r[i].y - v.Y, 0));
-            p->zmena.po = std::max(p->zmena.po, std::min(r[i].y + r[i].height - v.Y, v.Vyska));
+            p->zmena.pridej(std::max(r[i].y - v.Y, 0), std::min(r[i].y + r[i].height - v.Y, v.Vyska));
           }
         }
         if (r) XFree(r);
