@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -119,6 +120,7 @@ class Kodovac {
  public:
   ~Kodovac() {
     for (AVFrame*& f : kruh) av_frame_free(&f);
+    av_buffer_unref(&predchozi);
     av_buffer_pool_uninit(&plochy);
     av_packet_free(&paket);
     av_frame_free(&vstup);
@@ -134,6 +136,9 @@ class Kodovac {
   // keeps one or two 1080p pictures resident, not eight.
   std::array<AVFrame*, VelikostKruhu> kruh{};
   AVBufferPool* plochy = nullptr;
+  // The planes of the last conversion by prevedNa420, held for the next one: once the encoder has
+  // let them go, a picture that changed in a few rows needs only those converted.
+  AVBufferRef* predchozi = nullptr;
   std::array<int, 4> radkyKruhu{};
   AVPixelFormat formatKruhu = AV_PIX_FMT_NV12;
   int poziceKruhu = 0;
@@ -490,7 +495,7 @@ zaklad::Vysledek<std::string> kodekZkusebnihoKodovace(bool jenHardware) {
   return jmenoKodeku(**k);
 }
 
-zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
+zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz, ZmeneneRadky zmena) {
   if (!obraz.data || obraz.sirka != k.sirkaObrazu || obraz.vyska != k.vyskaObrazu) {
     return zaklad::selhani(selhaniKodem("převod barev selhal", KodArgument));
   }
@@ -499,7 +504,14 @@ zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
   // took, so a picture is never written under it.
   for (AVFrame* jiny : k.kruh) av_frame_unref(jiny);
   AVFrame* f = k.kruh[static_cast<std::size_t>(slot)];
-  f->buf[0] = av_buffer_pool_get(k.plochy);
+  // Ours alone again (the encoder copied them): the last planes differ only in the changed rows.
+  const bool castecne = !k.prevod && !zmena.vse() && k.predchozi && av_buffer_is_writable(k.predchozi);
+  if (castecne) {
+    f->buf[0] = std::exchange(k.predchozi, nullptr);
+  } else {
+    av_buffer_unref(&k.predchozi);
+    f->buf[0] = av_buffer_pool_get(k.plochy);
+  }
   if (!f->buf[0]) return zaklad::selhani(selhaniKodem("výstupní pohled nevznikl", KodPamet));
   f->format = k.formatKruhu;
   f->width = k.sirka;
@@ -514,7 +526,8 @@ zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz) {
     const bool nv12 = k.formatKruhu == AV_PIX_FMT_NV12;
     prevedNa420(obraz, {f->data[0], f->linesize[0], f->data[1], nv12 ? nullptr : f->data[2], f->linesize[1], k.sirka,
                         k.vyska},
-                k.pomocneRadky);
+                k.pomocneRadky, castecne ? zmena : ZmeneneRadky{});
+    k.predchozi = av_buffer_ref(f->buf[0]);  // none (no memory): the next picture is converted whole
     return slot;
   }
   // The picture wrapped without a copy: the buffer only borrows the caller's pixels.

@@ -5,6 +5,7 @@
 // the readers of the encoder facts, which the logic may call at any time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,29 @@ struct ObrazBgra {
   int radek = 0;
   int sirka = 0;
   int vyska = 0;
+};
+
+// The rows of a picture that changed since the source's previous one: by default all, else a few
+// bands [od, po) in ascending order. Damage apart on one screen (a clock below, a window above) stays
+// in bands of its own instead of their whole span.
+struct ZmeneneRadky {
+  static constexpr int NejvicPasu = 4;
+  struct Pas {
+    int od = 0, po = 0;
+  };
+  std::array<Pas, NejvicPasu> pasy{};
+  int pocet = -1;  // -1: all rows
+
+  static ZmeneneRadky zadne() {
+    ZmeneneRadky z;
+    z.pocet = 0;
+    return z;
+  }
+  bool vse() const { return pocet < 0; }
+  // Adds rows [od, po): bands that overlap or touch merge; a fifth joins the two nearest.
+  void pridej(int od, int po);
+  // Whether any of the rows od … po (both included) changed.
+  bool zasahuje(int od, int po) const;
 };
 
 inline constexpr int RozestupKlicovych = 600;
@@ -50,8 +74,10 @@ using Doruceni = std::function<void(zaklad::Pohled, bool)>;
 // Collects one finished frame: true when one was delivered, false when none was ready.
 zaklad::Vysledek<bool> vyzvedniSnimek(Kodovac& k, const Doruceni& dorucit);
 // Converts (and scales) into the next ring slot; the slot, 0 to 7. A picture still waiting in
-// another slot is let go: only the newest is submitted.
-zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz);
+// another slot is let go: only the newest is submitted. `zmena` says which rows changed since the
+// picture converted last: where the last conversion's planes are free again (the encoder copied
+// them) only those rows are converted into them, else the whole picture into new ones.
+zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz, ZmeneneRadky zmena = {});
 // The next submission becomes a key frame; true when that could be asked.
 bool zadejKlicovy(Kodovac& k);
 // Submits a ring slot: true accepted (the slot is empty then), false not accepting now.

@@ -11,6 +11,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -161,7 +162,8 @@ class ZdrojX11 final : public Zdroj {
     }
     p.pripojeno = true;
     p.vystup = vystup;
-    p.spinave = true;  // the first picture comes at once
+    p.spinave = true;  // the first picture comes at once, whole
+    p.zmena = {};
     p.ztraceno = false;
     p.nejdriv = {};
     return {};
@@ -221,6 +223,8 @@ class ZdrojX11 final : public Zdroj {
     bool pripojeno = false;
     Vystup vystup;
     bool spinave = false;
+    // The rows damaged since the last picture, inside the output (all after a duplication).
+    ZmeneneRadky zmena;
     bool ztraceno = false;
     zaklad::Okamzik nejdriv{};
   };
@@ -232,12 +236,20 @@ class ZdrojX11 final : public Zdroj {
     // Keep the cadence (catching up a picture that came late); after a pause count
     // from now.
     p.nejdriv = ted - p.nejdriv < 2 * interval_ ? p.nejdriv + interval_ : ted + interval_;
+    const ZmeneneRadky zmena = p.zmena;
+    // Damage that comes after this point is for the next picture (the whole screen is read, so a
+    // change drawn meanwhile is in this one too and is converted again with the next).
+    p.zmena = ZmeneneRadky::zadne();
     const Bool ok = XShmGetImage(d_, koren_, p.obraz, p.vystup.X, p.vystup.Y, AllPlanes);
     const int c = x_->vezmiPrijatouChybu();
-    if (!ok || c || mrtve()) return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
+    if (!ok || c || mrtve()) {
+      p.zmena = {};
+      return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
+    }
     return {Ziskani::Snimek, 0,
             ObrazBgra{reinterpret_cast<const std::uint8_t*>(p.obraz->data), p.obraz->bytes_per_line,
-                      p.obraz->width, p.obraz->height}};
+                      p.obraz->width, p.obraz->height},
+            zmena};
   }
 
   // Reads what the server sent: damage marks the outputs it touches, a screen
@@ -252,9 +264,14 @@ class ZdrojX11 final : public Zdroj {
         XRectangle* r = XFixesFetchRegion(d_, region_, &n);
         for (auto& p : polozky_) {
           if (!p->obraz) continue;
-          for (int i = 0; i < n && !p->spinave; ++i) {
-            p->spinave = r[i].x < p->vystup.X + p->vystup.Sirka && r[i].x + r[i].width > p->vystup.X &&
-                         r[i].y < p->vystup.Y + p->vystup.Vyska && r[i].y + r[i].height > p->vystup.Y;
+          const Vystup& v = p->vystup;
+          for (int i = 0; i < n; ++i) {
+            if (r[i].x >= v.X + v.Sirka || r[i].x + r[i].width <= v.X || r[i].y >= v.Y + v.Vyska ||
+                r[i].y + r[i].height <= v.Y) {
+              continue;
+            }
+            p->spinave = true;
+            p->zmena.pridej(std::max(r[i].y - v.Y, 0), std::min(r[i].y + r[i].height - v.Y, v.Vyska));
           }
         }
         if (r) XFree(r);

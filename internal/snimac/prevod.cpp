@@ -1,5 +1,6 @@
 #include "snimac/prevod.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace snimac {
@@ -65,6 +66,50 @@ Zdrojovy zdrojovyRadek(int y, int vyskaObrazu, int vyska) {
 
 }  // namespace
 
+void ZmeneneRadky::pridej(int od, int po) {
+  if (vse() || od >= po) return;
+  // Every band that overlaps or touches [od, po) joins it; the rest keep their order around it.
+  std::array<Pas, NejvicPasu + 1> nove{};
+  std::size_t n = 0;
+  bool vlozeno = false;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(pocet); ++i) {
+    const Pas p = pasy[i];
+    if (p.po < od) {
+      nove[n++] = p;
+    } else if (p.od > po) {
+      if (!vlozeno) nove[n++] = {od, po};
+      vlozeno = true;
+      nove[n++] = p;
+    } else {
+      od = std::min(od, p.od);
+      po = std::max(po, p.po);
+    }
+  }
+  if (!vlozeno) nove[n++] = {od, po};
+  if (n > NejvicPasu) {
+    // One too many: the two bands with the smallest gap between them become one.
+    std::size_t nejmensi = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      if (nove[i + 1].od - nove[i].po < nove[nejmensi + 1].od - nove[nejmensi].po) nejmensi = i;
+    }
+    nove[nejmensi].po = nove[nejmensi + 1].po;
+    std::copy(nove.begin() + static_cast<std::ptrdiff_t>(nejmensi) + 2, nove.begin() + static_cast<std::ptrdiff_t>(n),
+              nove.begin() + static_cast<std::ptrdiff_t>(nejmensi) + 1);
+    --n;
+  }
+  std::copy_n(nove.begin(), n, pasy.begin());
+  pocet = static_cast<int>(n);
+}
+
+bool ZmeneneRadky::zasahuje(int od, int po) const {
+  if (vse()) return true;
+  for (int i = 0; i < pocet; ++i) {
+    const Pas& p = pasy[static_cast<std::size_t>(i)];
+    if (p.od <= po && p.po > od) return true;
+  }
+  return false;
+}
+
 bool umiPrevodNa420(int sirkaObrazu, int vyskaObrazu, int sirka, int vyska) {
   return sirka == sirkaObrazu && sirka >= 2 && sirka % 2 == 0 && vyska >= 2 && vyska % 2 == 0 &&
          vyska <= vyskaObrazu;
@@ -72,14 +117,19 @@ bool umiPrevodNa420(int sirkaObrazu, int vyskaObrazu, int sirka, int vyska) {
 
 // Built twice, the AVX2 build chosen at load where the processor has it: a third less time.
 [[gnu::target_clones("avx2", "default")]] void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil,
-                                                           std::vector<std::uint8_t>& pomocne) {
+                                                           std::vector<std::uint8_t>& pomocne,
+                                                           ZmeneneRadky zmena) {
   const std::size_t radek = static_cast<std::size_t>(cil.sirka) * 4;
   if (pomocne.size() < 2 * radek) pomocne.resize(2 * radek);
   const bool nv12 = cil.v == nullptr;
   for (int y = 0; y < cil.vyska; y += 2) {
+    const Zdrojovy radky[2] = {zdrojovyRadek(y, obraz.vyska, cil.vyska), zdrojovyRadek(y + 1, obraz.vyska, cil.vyska)};
+    // The pair reads source rows radky[0].radek … radky[1].radek (+1 when blended).
+    const int posledni = radky[1].radek + (radky[1].podil != 0 ? 1 : 0);
+    if (!zmena.zasahuje(radky[0].radek, posledni)) continue;
     const Bajt* zdroj[2];
     for (int i = 0; i < 2; ++i) {
-      const Zdrojovy z = zdrojovyRadek(y + i, obraz.vyska, cil.vyska);
+      const Zdrojovy z = radky[i];
       const Bajt* a = obraz.data + static_cast<std::ptrdiff_t>(obraz.radek) * z.radek;
       if (z.podil == 0) {
         zdroj[i] = a;

@@ -28,7 +28,9 @@ struct Plochy420 {
 bool umiPrevodNa420(int sirkaObrazu, int vyskaObrazu, int sirka, int vyska);
 
 // Converts; the rows are scaled linearly when the destination has fewer. `pomocne` holds two
-// blended rows between calls.
-void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil, std::vector<std::uint8_t>& pomocne);
+// blended rows between calls. With `zmena` only the destination rows read from the changed source
+// rows are written (a 2 × 2 block's pair of rows together), the rest keeps what it held.
+void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil, std::vector<std::uint8_t>& pomocne,
+                 ZmeneneRadky zmena = {});
 
 }  // namespace snimac

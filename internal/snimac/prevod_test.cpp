@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -87,6 +89,92 @@ TEST(Prevod, RadkyZmensene) {
   EXPECT_EQ(c.Y(5, 530), 126);
   EXPECT_EQ(c.Y(5, 1054), 126);
   EXPECT_GT(c.Y(5, 1055), 126);  // the white last row blended in
+}
+
+// Only the changed rows converted over the planes of the picture before give what converting the
+// new picture whole gives: every destination row (and 2 × 2 block) that reads a changed row is
+// written, with and without the rows scaled, for bands at the edges, between blended rows and two
+// apart.
+TEST(Prevod, ZmeneneRadkyJakoCelyObraz) {
+  using Pas = ZmeneneRadky::Pas;
+  struct Pripad {
+    int vyska, vyskaCile;
+    std::vector<Pas> pasy;
+  } pripady[] = {{1080, 1056, {{0, 1}}},    {1080, 1056, {{539, 541}}}, {1080, 1056, {{700, 1000}}},
+                 {1080, 1056, {{1079, 1080}}}, {1080, 1056, {{3, 9}, {1030, 1031}}}, {240, 240, {{1, 2}}},
+                 {240, 240, {{100, 131}}},  {240, 224, {{37, 38}}},   {240, 224, {{0, 240}}},
+                 {240, 224, {{10, 20}, {200, 203}}}};
+  for (const Pripad& p : pripady) {
+    for (const bool nv12 : {true, false}) {
+      ZmeneneRadky zmena = ZmeneneRadky::zadne();
+      testing::Message popis;
+      popis << p.vyska << "→" << p.vyskaCile << (nv12 ? " NV12" : " I420");
+      for (const Pas& pas : p.pasy) {
+        zmena.pridej(pas.od, pas.po);
+        popis << " [" << pas.od << "," << pas.po << ")";
+      }
+      SCOPED_TRACE(popis);
+      const auto zmenen = [&](int r) {
+        return std::ranges::any_of(p.pasy, [&](const Pas& pas) { return r >= pas.od && r < pas.po; });
+      };
+      Obraz pred(32, p.vyska), po(32, p.vyska);
+      for (int r = 0; r < p.vyska; ++r) {
+        for (int x = 0; x < 32; ++x) {
+          const auto barva = static_cast<std::uint32_t>((x * 8) << 16 | (r * 5 % 256) << 8 | (x + r) % 256);
+          pred.nastav(x, r, barva);
+          po.nastav(x, r, zmenen(r) ? barva ^ 0xFFFFFF : barva);
+        }
+      }
+      Roviny castecne(32, p.vyskaCile, nv12), cele(32, p.vyskaCile, nv12);
+      std::vector<std::uint8_t> pomocne;
+      prevedNa420(pred.pohled(), castecne.plochy(), pomocne);
+      prevedNa420(po.pohled(), castecne.plochy(), pomocne, zmena);
+      prevedNa420(po.pohled(), cele.plochy(), pomocne);
+      EXPECT_EQ(castecne.y, cele.y);
+      EXPECT_EQ(castecne.u, cele.u);
+      EXPECT_EQ(castecne.v, cele.v);
+    }
+  }
+}
+
+// Damage rectangles in any order become at most four sorted bands: overlapping or touching ones
+// merge, a fifth joins the two nearest, and nothing changes "all rows".
+TEST(Prevod, PasyZmenenychRadku) {
+  using Pas = ZmeneneRadky::Pas;
+  struct Pripad {
+    std::vector<Pas> pridane;
+    std::vector<Pas> pasy;
+  } pripady[] = {
+      {{}, {}},
+      {{{5, 5}}, {}},
+      {{{10, 20}, {0, 5}}, {{0, 5}, {10, 20}}},
+      {{{10, 20}, {20, 30}}, {{10, 30}}},
+      {{{10, 20}, {30, 40}, {15, 35}}, {{10, 40}}},
+      {{{0, 10}, {100, 110}, {200, 210}, {300, 310}, {380, 390}}, {{0, 10}, {100, 110}, {200, 210}, {300, 390}}},
+      {{{0, 10}, {50, 60}, {200, 210}, {300, 310}, {400, 410}}, {{0, 60}, {200, 210}, {300, 310}, {400, 410}}},
+      {{{0, 10}, {20, 30}, {40, 50}, {60, 70}, {5, 65}}, {{0, 70}}},
+  };
+  for (const Pripad& p : pripady) {
+    ZmeneneRadky z = ZmeneneRadky::zadne();
+    for (const Pas& pas : p.pridane) z.pridej(pas.od, pas.po);
+    std::vector<std::pair<int, int>> pasy, ocekavane;
+    for (int i = 0; i < z.pocet; ++i) {
+      const Pas& pas = z.pasy[static_cast<std::size_t>(i)];
+      pasy.emplace_back(pas.od, pas.po);
+    }
+    for (const Pas& pas : p.pasy) ocekavane.emplace_back(pas.od, pas.po);
+    EXPECT_EQ(pasy, ocekavane);
+  }
+  ZmeneneRadky vse;
+  vse.pridej(3, 4);
+  EXPECT_TRUE(vse.vse());
+  EXPECT_TRUE(vse.zasahuje(500, 500));
+  ZmeneneRadky z = ZmeneneRadky::zadne();
+  z.pridej(10, 20);
+  EXPECT_FALSE(z.zasahuje(0, 9));
+  EXPECT_TRUE(z.zasahuje(0, 10));
+  EXPECT_TRUE(z.zasahuje(19, 30));
+  EXPECT_FALSE(z.zasahuje(20, 30));
 }
 
 TEST(Prevod, JenStejnaSudaSirkaANeVicRadku) {

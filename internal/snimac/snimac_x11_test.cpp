@@ -144,6 +144,44 @@ TEST_F(SnimaniX11, StojiciObrazovkaKlicoveSnimkyZOpakovace) {
   EXPECT_EQ(test::dekodujChyby(slozka_ / "s.h264", "h264"), "");
 }
 
+// Changes in bands one after another, each its own frame: every frame converts only the rows its
+// damage covered into the planes of the frame before, so the last picture holds each band as last
+// painted and the rest as at the start (240 rows coded as 224: the rows are scaled too).
+TEST_F(SnimaniX11, ZmenyVPasechSkladajiObraz) {
+  test::XServer x(320, 240);
+  ASSERT_TRUE(x.bezi());
+  ZastavNaKonci zastav;
+  constexpr std::uint32_t Pozadi = 0x3060A0, Cervena = 0xC02020, Zelena = 0x20C020;
+  test::Pohyb::namaluj(Pozadi, 0, 0, 320, 240);
+  OmezKodek(true);
+  Sber s;
+  ASSERT_TRUE(SpustVysilani(30, 1000, 0, 0, s.volani()));
+  ASSERT_TRUE(s.pockejNa(1));
+  const struct {
+    std::uint32_t barva;
+    int y;
+  } kroky[] = {{Cervena, 40}, {Zelena, 160}, {Pozadi, 40}, {Zelena, 100}};
+  for (const auto& k : kroky) {
+    const std::size_t pred = s.pocet();
+    test::Pohyb::namaluj(k.barva, 0, k.y, 320, 30);
+    ASSERT_TRUE(s.pockejNa(pred + 1));
+  }
+  ZastavVysilani();
+  s.uloz(slozka_ / "pasy.h264");
+  const test::Obraz o = test::posledniSnimek(slozka_ / "pasy.h264", "h264");
+  ASSERT_EQ(o.vyska, 224) << o.chyby;
+  // Rows of the screen at the middle of each band and between them, in the coded picture.
+  const struct {
+    int y;
+    std::uint32_t barva;
+  } ocekavane[] = {{10, Pozadi}, {55, Pozadi}, {85, Pozadi}, {115, Zelena}, {140, Pozadi}, {175, Zelena}, {220, Pozadi}};
+  for (const auto& c : ocekavane) {
+    for (const int sloupec : {5, 160, 314}) {
+      EXPECT_TRUE(o.jeBarva(sloupec, c.y * 224 / 240, c.barva)) << "řádek " << c.y << ", sloupec " << sloupec;
+    }
+  }
+}
+
 // Two RandR monitors: listed, composed into one picture (black where none lies),
 // and captured one by one.
 TEST_F(SnimaniX11, DvaMonitory) {

@@ -368,7 +368,7 @@ void Smycka::sejmiJeden(zaklad::Trvani cekej) {
       break;
   }
   s_.nastavFazi(FazePrevod);
-  auto slot = prevedDoNV12(*kodovac_, z.obraz);
+  auto slot = prevedDoNV12(*kodovac_, z.obraz, z.zmena);
   if (slot) uschovejPlochu(z.obraz);
   cekaPrevedeny(std::move(slot), "sejmutou plochu nelze převést", false);
 }
