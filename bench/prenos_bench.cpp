@@ -1,8 +1,9 @@
 // The file layer's transfer over a real peer connection, without the roles' processes: the machine's
 // sender (`posliSoubor`, version 2, paced by the send window) and the technician's reception
 // (`prijemSouboru`, part file, SHA-256 checked before the final name) on the "soubory" channel of
-// two peer connections of this process, one download and one upload of the same file. Both ends
-// live here, so CPU time and peak memory are those of both sides together.
+// two peer connections of this process, one download and one upload of the same file. The control
+// channel stays open beside it, as in every session. Both ends live here, so CPU time and peak
+// memory are those of both sides together.
 //
 //   bench_prenos SOUBOR ADRESA PRACOVNI [--smer stazeni|ukladani|oba]
 //
@@ -69,17 +70,22 @@ int main(int argc, char** argv) {
   auto stroj = webrtc::PeerConnection::create({}, nastaveni);
   if (!technik || !stroj) return 1;
   std::mutex m;
-  std::shared_ptr<webrtc::DataChannel> uStroje;
+  std::shared_ptr<webrtc::DataChannel> uStroje, ovladaniStroje;
   (*stroj)->onDataChannel([&](std::shared_ptr<webrtc::DataChannel> k) {
     std::lock_guard l(m);
-    uStroje = std::move(k);
+    (k->label() == prenos::KanalSouboru ? uStroje : ovladaniStroje) = std::move(k);
   });
   auto unTechnika = *(*technik)->createDataChannel(std::string(prenos::KanalSouboru));
+  // A session never carries files alone: with the control channel open beside "soubory" the
+  // association's window is capped as in a session (and as in bench_webrtc, which keeps its
+  // round-trip channel open), so the three figures compare one stack in one state.
+  auto ovladani = *(*technik)->createDataChannel(std::string(prenos::KanalOvladani));
   if (!dvojice::negotiate(**technik, **stroj)) return 1;
   for (int i = 0; i < 4000; ++i) {
     std::lock_guard l(m);
     if (uStroje && uStroje->readyState() == webrtc::DataChannelState::open &&
-        unTechnika->readyState() == webrtc::DataChannelState::open)
+        unTechnika->readyState() == webrtc::DataChannelState::open &&
+        ovladani->readyState() == webrtc::DataChannelState::open)
       break;
     std::this_thread::sleep_for(5ms);
   }

@@ -15,16 +15,23 @@
 # bench/webrtc.sh does; so do the two roles (one address for ICE).
 #
 #   bench/prenosy.sh [--velikost MiB] [--sekund N] [--jen-role]    (root; needs iperf3 and xvfb)
+#
+# VORLANEX_BENCH_SLOZKA names the build folder (build/bench-prenosy); with VORLANEX_BENCH_SESTAVENO=1
+# the programs already in it are used as they are, so runs can alternate between the programs of
+# two trees.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 koren=$(pwd)
 slozka=${VORLANEX_BENCH_SLOZKA:-build/bench-prenosy}
+case $slozka in /*) programy=$slozka ;; *) programy=$koren/$slozka ;; esac
 
 if [ "${VORLANEX_BENCH_PROSTOR:-}" != 1 ]; then
   command -v iperf3 >/dev/null || { echo "chybí iperf3 (apt-get install iperf3)" >&2; exit 1; }
-  # All packages configured, only what the two programs need built.
-  cmake -S . -B "$slozka" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_BENCH=ON -DVORLANEX_TESTS=OFF >/dev/null
-  cmake --build "$slozka" --target vorlanex bench_webrtc bench_prenos bench_prenos_relace -- -j2 >/dev/null
+  if [ "${VORLANEX_BENCH_SESTAVENO:-}" != 1 ]; then
+    # All packages configured, only what the two programs need built.
+    cmake -S . -B "$slozka" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_BENCH=ON -DVORLANEX_TESTS=OFF >/dev/null
+    cmake --build "$slozka" --target vorlanex bench_webrtc bench_prenos bench_prenos_relace -- -j2 >/dev/null
+  fi
   exec unshare --net --mount --propagation private env VORLANEX_BENCH_PROSTOR=1 "$0" "$@"
 fi
 
@@ -68,7 +75,7 @@ zatez
 
 if [ "$jenRole" = 0 ]; then
   echo "== surový datový kanál (bench_webrtc, $sekund s)"
-  "$koren/$slozka/bench/bench_webrtc" "$sekund" 10.77.0.1
+  "$programy/bench/bench_webrtc" "$sekund" 10.77.0.1
 
   echo "== iperf3 (TCP, $sekund s)"
   iperf3 -s -B 10.77.0.1 -D -I "$prac/iperf-tady.pid"
@@ -106,7 +113,7 @@ for mib in "$velikost" 256; do
     # The file layer's log goes to a file, shown only when the run failed.
     if HOME="$prac/domov" XDG_DATA_HOME="$prac/domov/data" /usr/bin/time -o "$prac/cas" \
       -f 'celý proces (obě strany, oba přenosy): špička paměti %M kB, CPU %U s uživatel + %S s jádro' \
-      "$koren/$slozka/bench/bench_prenos" "$prac/zdroj/soubor.bin" 10.77.0.1 "$prac/prace" 2>"$prac/log"; then
+      "$programy/bench/bench_prenos" "$prac/zdroj/soubor.bin" 10.77.0.1 "$prac/prace" 2>"$prac/log"; then
       cat "$prac/cas"
     else
       echo "✗ bench_prenos selhal:"; tail -20 "$prac/log"
@@ -117,8 +124,8 @@ for mib in "$velikost" 256; do
   mkdir -m 700 "$prac/seznameni"
   mkdir "$prac/cil" "$prac/cil-stroje"
   chmod 755 "$prac/zdroj" && chmod 644 "$prac/zdroj/soubor.bin" && chown nobody "$prac/cil-stroje"
-  DISPLAY=":$cislo" HOME="$prac/domov" XDG_DATA_HOME="$prac/domov/data" scripts/prostredi "$koren/$slozka/bench/bench_prenos_relace" \
-    --vorlanex "$koren/$slozka/cmd/vorlanex/vorlanex" --displej ":$cislo" --seznameni "$prac/seznameni" \
+  DISPLAY=":$cislo" HOME="$prac/domov" XDG_DATA_HOME="$prac/domov/data" scripts/prostredi "$programy/bench/bench_prenos_relace" \
+    --vorlanex "$programy/cmd/vorlanex/vorlanex" --displej ":$cislo" --seznameni "$prac/seznameni" \
     --soubor "$prac/zdroj/soubor.bin" --cil "$prac/cil" --cil-stroje "$prac/cil-stroje" 2>"$prac/log-relace" ||
     { echo "✗ bench_prenos_relace selhal:"; tail -30 "$prac/log-relace"; }
   rm -f "$prac/zdroj/soubor.bin"

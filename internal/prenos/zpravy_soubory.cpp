@@ -446,9 +446,15 @@ std::optional<Zacatek> RozbalZacatek(Pohled z) {
 }
 
 Bajty ZabalKus(Pohled data) {
-  Bajty b = sTagem("FD", 2 + data.size());
-  Zapisovac(b).bajty(data);
+  Bajty b(HlavickaKusu + data.size());
+  ZapisHlavickuKusu(std::span<std::uint8_t, HlavickaKusu>(b.data(), HlavickaKusu));
+  std::copy(data.begin(), data.end(), b.begin() + HlavickaKusu);
   return b;
+}
+
+void ZapisHlavickuKusu(std::span<std::uint8_t, HlavickaKusu> kam) {
+  kam[0] = 'F';
+  kam[1] = 'D';
 }
 
 std::optional<Pohled> RozbalKus(Pohled z) {
@@ -491,9 +497,17 @@ std::optional<Manifest> RozbalZahajeni(Pohled z) {
 }
 
 Bajty ZabalKusV2(const IdPrenosu& id, std::uint64_t offset, Pohled data) {
-  Bajty b = sTagem("FC", 26 + data.size());
-  Zapisovac(b).bajty(id).u64(offset).bajty(data);
+  Bajty b(HlavickaKusuV2 + data.size());
+  ZapisHlavickuKusuV2(std::span<std::uint8_t, HlavickaKusuV2>(b.data(), HlavickaKusuV2), id, offset);
+  std::copy(data.begin(), data.end(), b.begin() + HlavickaKusuV2);
   return b;
+}
+
+void ZapisHlavickuKusuV2(std::span<std::uint8_t, HlavickaKusuV2> kam, const IdPrenosu& id, std::uint64_t offset) {
+  kam[0] = 'F';
+  kam[1] = 'C';
+  std::copy(id.begin(), id.end(), kam.begin() + 2);
+  for (std::size_t i = 0; i < 8; ++i) kam[2 + DelkaIdPrenosu + i] = static_cast<std::uint8_t>(offset >> (8 * (7 - i)));
 }
 
 std::optional<KusV2> RozbalKusV2(Pohled z) {

@@ -153,8 +153,23 @@ zaklad::Vysledek<void> Zapis::Kus(std::span<const std::uint8_t> data) {
     hotovo += static_cast<std::size_t>(r);
   }
   if (otisk_) otisk_->pridej(data);
+  const std::uint64_t pred = zapsano_;
   zapsano_ += data.size();
+  if (pred / BlokZapisu != zapsano_ / BlokZapisu) odesliNaDisk(zapsano_ / BlokZapisu * BlokZapisu);
   return zaklad::ok();
+}
+
+void Zapis::odesliNaDisk(std::uint64_t konec) {
+  // The block just filled starts towards the disk now and the one before it is waited for, so
+  // the final fsync finds little left and no more than two blocks are dirty at a time. Errors
+  // show in that fsync.
+  const int fd = soubor_.fd();
+  const auto blok = static_cast<off_t>(BlokZapisu);
+  const auto k = static_cast<off_t>(konec);
+  ::sync_file_range(fd, k - blok, blok, SYNC_FILE_RANGE_WRITE);
+  if (k >= 2 * blok)
+    ::sync_file_range(fd, k - 2 * blok, blok,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
 zaklad::Vysledek<void> Zapis::KusNaOffsetu(std::uint64_t offset, std::span<const std::uint8_t> data) {

@@ -73,6 +73,10 @@ class Zapis {
   static zaklad::Vysledek<Zapis> zaloz(const std::string& kde, std::string_view jmeno, std::uint64_t velikost,
                                        bool sOtiskem);
   zaklad::Vysledek<Dokonceno> dokonci(bool nahradit);
+  void odesliNaDisk(std::uint64_t konec);
+
+  // Written data go to the disk in blocks of this many bytes while the file comes.
+  static constexpr std::uint64_t BlokZapisu = 8 * 1024 * 1024;
 
   Popisovac slozka_;   // the target folder
   Popisovac soubor_;   // the part file

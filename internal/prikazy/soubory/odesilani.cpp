@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -261,7 +262,10 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     rizeni.hlidejVyrovnavku(*kanal);
   }
 
-  std::vector<std::uint8_t> kus(prenos::DelkaKusu);
+  // One buffer for every chunk: the header in front, the file read straight in behind it, so a
+  // chunk is neither allocated nor copied before the channel takes it.
+  const std::size_t hlavicka = popis ? prenos::HlavickaKusuV2 : prenos::HlavickaKusu;
+  std::vector<std::uint8_t> zprava(hlavicka + prenos::DelkaKusu);
   OdezvaSpojeni odezva;
   Trvani najdele{};
   bool naKonci = false;
@@ -278,9 +282,9 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
       return zaklad::ok();
     }
     najdele = cekani;
-    std::size_t kolik = kus.size();
+    std::size_t kolik = prenos::DelkaKusu;
     if (ohlaseno > 0) kolik = static_cast<std::size_t>(std::min<std::uint64_t>(kolik, ohlaseno - pozice));
-    const ssize_t n = ctiKus(fd, kus.data(), kolik, pozice);
+    const ssize_t n = ctiKus(fd, zprava.data() + hlavicka, kolik, pozice);
     if (n < 0) {
       return posliSelhani(*kanal, soubory::chybaSystemu("read " + cesta, errno).text(), log);
     }
@@ -288,12 +292,18 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
       naKonci = true;
       break;
     }
-    const zaklad::Pohled data(kus.data(), static_cast<std::size_t>(n));
-    const zaklad::Bajty zprava = popis ? prenos::ZabalKusV2(popis->Id, pozice, data) : prenos::ZabalKus(data);
-    if (auto r = kanal->send(zprava); !r) {
+    if (popis) {
+      prenos::ZapisHlavickuKusuV2(std::span<std::uint8_t, prenos::HlavickaKusuV2>(zprava.data(), prenos::HlavickaKusuV2),
+                                  popis->Id, pozice);
+    } else {
+      prenos::ZapisHlavickuKusu(std::span<std::uint8_t, prenos::HlavickaKusu>(zprava.data(), prenos::HlavickaKusu));
+    }
+    const zaklad::Pohled data(zprava.data() + hlavicka, static_cast<std::size_t>(n));
+    const zaklad::Pohled cela(zprava.data(), hlavicka + data.size());
+    if (auto r = kanal->send(cela); !r) {
       return posliSelhani(*kanal, r.error().text(), log);
     }
-    okno.Odeslano(hodiny.ted(), zprava.size());
+    okno.Odeslano(hodiny.ted(), cela.size());
     otisk.pridej(data);
     pozice += static_cast<std::uint64_t>(n);
     if (prubeh) prubeh(pozice, ohlaseno);
