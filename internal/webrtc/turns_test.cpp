@@ -111,7 +111,7 @@ TEST(Turns, UntrustedCertificateGivesNoRelayAndSaysWhy) {
     auto d = describe(*a, a->createOffer());
     ASSERT_TRUE(d);
     // No candidate at all: never a relay reached in plain text instead.
-    EXPECT_EQ(d->find("typ "), std::string::npos);
+    EXPECT_EQ(d->sdp.find("typ "), std::string::npos);
     EXPECT_TRUE(testy::pockej([&] {
       return logged(log, "⚠ přeposílací server 127.0.0.1:" + std::to_string(turn.tlsPort()) + " přes TLS nejde použít: " + c.reason);
     }));
