@@ -397,10 +397,8 @@ int SctpTransport::onSendSpace(struct socket*, std::uint32_t free, void* ulp) {
   auto t = lookup<SctpTransport>(reinterpret_cast<std::uintptr_t>(ulp));
   if (!t) return 0;
   // usrsctp calls this with its association unlocked, so sending more from here is allowed,
-  // and it keeps the stack's locks on one thread. `free` was counted before the call: what is
-  // handed to the stack from now on (while this waits for the transport's lock) is not in it.
-  const std::uint64_t handed = t->handed_.load();
-  t->handleSpace(free, handed);
+  // and it keeps the stack's locks on one thread.
+  t->handleSpace(free);
   return 0;
 }
 
@@ -653,7 +651,6 @@ Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint
     return selhani(fmt::format("SCTP zprávu neodeslal: {}", std::strerror(errno)));
   }
   inSctp_ += n;
-  handed_.fetch_add(n);
   inFlight_[sid].push_back({ppid == kPpidDcep ? nullptr : s.channel, n});
   return zaklad::ok();
 }
@@ -721,14 +718,12 @@ void SctpTransport::noteLowLocked(const std::shared_ptr<DataChannel>& ch, std::u
   if (before > t && now <= t && ch->state_.load() != DataChannelState::closed) after.push_back([ch] { ch->fireLow(); });
 }
 
-void SctpTransport::handleSpace(std::uint32_t free, std::uint64_t handedBefore) {
+void SctpTransport::handleSpace(std::uint32_t free) {
   Actions after;
   {
     std::lock_guard l(m_);
     if (!sock_) return;
-    // Bytes handed over after `free` was counted are still in the buffer: left out, they would
-    // count as gone, and a channel's low event would fire before its bytes had left.
-    std::uint64_t used = (sendBuffer_ > free ? sendBuffer_ - free : 0) + (handed_.load() - handedBefore);
+    std::uint64_t used = sendBuffer_ > free ? sendBuffer_ - free : 0;
     // What left the send buffer since the last look is credited the way the round-robin scheduler
     // sends: whole messages, one stream after another in stream order, so a small message of one
     // channel is not counted as waiting behind another channel's backlog.

@@ -98,8 +98,7 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   void handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim);
   void handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim, Actions& after);
   void handleNotification(const Bajty& n);
-  // `handedBefore`: handed_ when the stack's callback began.
-  void handleSpace(std::uint32_t free, std::uint64_t handedBefore);
+  void handleSpace(std::uint32_t free);
   void onConnected(Actions& after);
   void closeAll(Actions& after, bool withEvents);
 
@@ -151,8 +150,6 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   // stream's close: the stack still sends it).
   std::map<std::uint16_t, std::deque<InFlight>> inFlight_;
   std::uint64_t inSctp_ = 0;
-  // Every byte ever handed to the stack (written with m_ held, read without).
-  std::atomic<std::uint64_t> handed_{0};
   // Round-robin positions over the streams, as the stack's scheduler takes them: the next stream
   // whose queued message goes into the stack, and the next whose sent bytes count as gone.
   std::uint32_t nextDrain_ = 0;
