@@ -397,8 +397,9 @@ int SctpTransport::onSendSpace(struct socket*, std::uint32_t free, void* ulp) {
   auto t = lookup<SctpTransport>(reinterpret_cast<std::uintptr_t>(ulp));
   if (!t) return 0;
   // usrsctp calls this with its association unlocked, so sending more from here is allowed,
-  // and it keeps the stack's locks on one thread.
-  t->handleSpace(free);
+  // and it keeps the stack's locks on one thread. `free` was counted before the call, so what is
+  // handed to the stack while handleSpace waits for the transport's lock is not in it.
+  t->handleSpace(free, t->handed_.load());
   return 0;
 }
 
@@ -641,8 +642,10 @@ Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint
   static const std::uint8_t zero = 0;
   const void* p = data.empty() ? &zero : data.data();
   std::size_t n = data.empty() ? 1 : data.size();
+  handed_.fetch_add(static_cast<std::int64_t>(n));
   ssize_t r = usrsctp_sendv(sock_, p, n, nullptr, 0, &spa, sizeof spa, SCTP_SENDV_SPA, 0);
   if (r < 0) {
+    handed_.fetch_sub(static_cast<std::int64_t>(n));
     if (errno == EWOULDBLOCK || errno == EAGAIN) {
       if (inSctp_ + n < sendBuffer_) resetStall_ = true;
       wouldBlock = true;
@@ -718,12 +721,18 @@ void SctpTransport::noteLowLocked(const std::shared_ptr<DataChannel>& ch, std::u
   if (before > t && now <= t && ch->state_.load() != DataChannelState::closed) after.push_back([ch] { ch->fireLow(); });
 }
 
-void SctpTransport::handleSpace(std::uint32_t free) {
+void SctpTransport::handleSpace(std::uint32_t free, std::int64_t handedAtReport) {
   Actions after;
   {
     std::lock_guard l(m_);
     if (!sock_) return;
-    std::uint64_t used = sendBuffer_ > free ? sendBuffer_ - free : 0;
+    // Bytes handed over since the report was read entered the stack after `free` was counted:
+    // they are still in its buffer. None is counted twice, since a byte is added to handed_
+    // before it enters the stack. A send refused meanwhile takes its bytes back, hence not below
+    // zero. A send counted before the read that entered the stack after `free` was counted is
+    // missed; that is rare, and the next report puts the count right.
+    const std::int64_t since = std::max<std::int64_t>(0, handed_.load() - handedAtReport);
+    std::uint64_t used = (sendBuffer_ > free ? sendBuffer_ - free : 0) + static_cast<std::uint64_t>(since);
     // What left the send buffer since the last look is credited the way the round-robin scheduler
     // sends: whole messages, one stream after another in stream order, so a small message of one
     // channel is not counted as waiting behind another channel's backlog.

@@ -98,7 +98,8 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   void handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim);
   void handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim, Actions& after);
   void handleNotification(const Bajty& n);
-  void handleSpace(std::uint32_t free);
+  // `handedAtReport`: handed_ as the stack's report of free space came in.
+  void handleSpace(std::uint32_t free, std::int64_t handedAtReport);
   void onConnected(Actions& after);
   void closeAll(Actions& after, bool withEvents);
 
@@ -150,6 +151,9 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   // stream's close: the stack still sends it).
   std::map<std::uint16_t, std::deque<InFlight>> inFlight_;
   std::uint64_t inSctp_ = 0;
+  // Bytes given to the stack: added before usrsctp_sendv, taken back when it refuses them, so a
+  // byte the stack holds is always counted already (written with m_ held, read without).
+  std::atomic<std::int64_t> handed_{0};
   // Round-robin positions over the streams, as the stack's scheduler takes them: the next stream
   // whose queued message goes into the stack, and the next whose sent bytes count as gone.
   std::uint32_t nextDrain_ = 0;
