@@ -287,6 +287,11 @@ void Prihlaseni::ukonciCekaniNaProhlizec() {
 }
 
 void Prihlaseni::ukazStroje(const portal::Ucet& ucet) {
+  // Signed in before the browser's wait is ended: that wait, seeing its end, tells why from this.
+  {
+    std::lock_guard z(zamekKlienta_);
+    prihlasen_ = true;
+  }
   ukonciCekaniNaProhlizec();
   zavolej(okno_.rozhodniVerzi, ucet);
   odemkniProTechnika(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
