@@ -445,13 +445,6 @@ std::optional<Zacatek> RozbalZacatek(Pohled z) {
   return kdyz(c, std::move(v));
 }
 
-Bajty ZabalKus(Pohled data) {
-  Bajty b(HlavickaKusu + data.size());
-  ZapisHlavickuKusu(std::span<std::uint8_t, HlavickaKusu>(b.data(), HlavickaKusu));
-  std::copy(data.begin(), data.end(), b.begin() + HlavickaKusu);
-  return b;
-}
-
 void ZapisHlavickuKusu(std::span<std::uint8_t, HlavickaKusu> kam) {
   kam[0] = 'F';
   kam[1] = 'D';
@@ -494,13 +487,6 @@ std::optional<Manifest> RozbalZahajeni(Pohled z) {
   m.Cesta = c.zbytek();
   if (m.Smer > SmerKeStroji || m.Algoritmus != AlgoritmusSha256) return std::nullopt;
   return kdyz(c, std::move(m));
-}
-
-Bajty ZabalKusV2(const IdPrenosu& id, std::uint64_t offset, Pohled data) {
-  Bajty b(HlavickaKusuV2 + data.size());
-  ZapisHlavickuKusuV2(std::span<std::uint8_t, HlavickaKusuV2>(b.data(), HlavickaKusuV2), id, offset);
-  std::copy(data.begin(), data.end(), b.begin() + HlavickaKusuV2);
-  return b;
 }
 
 void ZapisHlavickuKusuV2(std::span<std::uint8_t, HlavickaKusuV2> kam, const IdPrenosu& id, std::uint64_t offset) {

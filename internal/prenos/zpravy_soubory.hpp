@@ -223,10 +223,8 @@ struct Zacatek {
 };
 zaklad::Bajty ZabalZacatek(std::uint64_t velikost, std::string_view jmeno);
 std::optional<Zacatek> RozbalZacatek(zaklad::Pohled zprava);
-// At most DelkaKusu bytes, never empty; the reader takes any length.
-zaklad::Bajty ZabalKus(zaklad::Pohled data);
-// The sender reads the file straight into its message: the header of "FD" takes the first
-// HlavickaKusu bytes, the data follow.
+// At most DelkaKusu bytes, never empty; the reader takes any length. The sender reads the file
+// straight into its message: the header of "FD" takes the first HlavickaKusu bytes, the data follow.
 inline constexpr std::size_t HlavickaKusu = 2;
 void ZapisHlavickuKusu(std::span<std::uint8_t, HlavickaKusu> kam);
 std::optional<zaklad::Pohled> RozbalKus(zaklad::Pohled zprava);  // a view into the message
@@ -262,7 +260,6 @@ struct KusV2 {
   std::uint64_t Offset = 0;
   zaklad::Pohled Data;  // a view into the message
 };
-zaklad::Bajty ZabalKusV2(const IdPrenosu& id, std::uint64_t offset, zaklad::Pohled data);
 // The header of "FC" (tag, id, offset) for a message whose data follow it in the same buffer.
 inline constexpr std::size_t HlavickaKusuV2 = 2 + DelkaIdPrenosu + 8;
 void ZapisHlavickuKusuV2(std::span<std::uint8_t, HlavickaKusuV2> kam, const IdPrenosu& id, std::uint64_t offset);

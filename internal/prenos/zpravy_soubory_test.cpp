@@ -9,6 +9,7 @@
 
 #include "zaklad/utf8.hpp"
 #include "prenos/zkousky.hpp"
+#include "prenos/zkousky_kusu.hpp"
 
 namespace prenos {
 namespace {

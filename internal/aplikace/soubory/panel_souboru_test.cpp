@@ -20,6 +20,7 @@
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
 #include "prenos/zpravy_soubory.hpp"
+#include "prenos/zkousky_kusu.hpp"
 #include "prikazy/soubory/obsluha_souboru.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/sluzba_souboru.hpp"

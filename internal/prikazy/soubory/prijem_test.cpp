@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prenos/zkousky_kusu.hpp"
 #include "soubory/zkousky.hpp"
 #include "testy/log.hpp"
 #include "testy/prostor.hpp"

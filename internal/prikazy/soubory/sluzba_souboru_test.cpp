@@ -26,6 +26,7 @@
 
 #include "prenos/zpravy.hpp"
 #include "prenos/zpravy_soubory.hpp"
+#include "prenos/zkousky_kusu.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
