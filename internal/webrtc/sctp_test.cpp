@@ -37,7 +37,7 @@ struct Waiter {
 };
 
 // Collects one channel's messages.
-struct Inbox {
+struct SctpInbox {
   Waiter w;
   std::vector<Message> messages;
   bool closed = false;
@@ -59,16 +59,16 @@ struct SctpPair {
   std::shared_ptr<SctpTransport> a, b;
   Waiter w;
   std::vector<std::shared_ptr<DataChannel>> atA, atB;  // channels the peer opened
-  std::map<std::string, std::unique_ptr<Inbox>> inA, inB;  // their messages, by label
+  std::map<std::string, std::unique_ptr<SctpInbox>> inA, inB;  // their messages, by label
   std::atomic<int> connected{0};
 
-  Inbox& inbox(std::map<std::string, std::unique_ptr<Inbox>>& in, const std::string& label) {
+  SctpInbox& inbox(std::map<std::string, std::unique_ptr<SctpInbox>>& in, const std::string& label) {
     std::lock_guard l(w.m);
     auto& slot = in[label];
-    if (!slot) slot = std::make_unique<Inbox>();
+    if (!slot) slot = std::make_unique<SctpInbox>();
     return *slot;
   }
-  auto announce(std::map<std::string, std::unique_ptr<Inbox>>& in, std::vector<std::shared_ptr<DataChannel>>& at) {
+  auto announce(std::map<std::string, std::unique_ptr<SctpInbox>>& in, std::vector<std::shared_ptr<DataChannel>>& at) {
     return [this, &in, &at](std::shared_ptr<DataChannel> c) {
       inbox(in, c->label()).attach(c);
       w.change([&] { at.push_back(c); });
@@ -148,12 +148,12 @@ TEST(Sctp, EveryChannelKindOpensWithItsParameters) {
 TEST(Sctp, MessagesOfEveryFormBothWays) {
   SctpPair p;
   auto ch = *p.a->createChannel("data", {});
-  Inbox atA;
+  SctpInbox atA;
   atA.attach(ch);
   p.start();
   ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
   auto theirs = p.atB[0];
-  Inbox& atB = p.inbox(p.inB, "data");
+  SctpInbox& atB = p.inbox(p.inB, "data");
 
   Bajty big(256 * 1024);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 1000);
@@ -186,7 +186,7 @@ TEST(Sctp, BufferedAmountFallsAndTheLowEventFiresOnce) {
   auto ch = *p.a->createChannel("fronta", {});
   p.start();
   ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
-  Inbox& atB = p.inbox(p.inB, "fronta");
+  SctpInbox& atB = p.inbox(p.inB, "fronta");
   std::atomic<int> lows{0};
   std::atomic<std::uint64_t> amountAtLow{~0ull};
   ch->setBufferedAmountLowThreshold(64 * 1024);
@@ -367,12 +367,12 @@ TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
   SctpPair p;
   auto first = *p.a->createChannel("prvni", {});
   auto second = *p.a->createChannel("druhy", {});
-  Inbox mine1, mine2;
+  SctpInbox mine1, mine2;
   mine1.attach(first);
   mine2.attach(second);
   p.start();
   ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
-  Inbox& theirs1 = p.inbox(p.inB, "prvni");
+  SctpInbox& theirs1 = p.inbox(p.inB, "prvni");
   auto t2 = p.atB[0]->label() == "prvni" ? p.atB[1] : p.atB[0];
   // Closed by the opener, with a message still on its way: the message arrives first.
   ASSERT_TRUE(first->sendText("posledni"));
@@ -408,7 +408,7 @@ TEST(Sctp, AChannelReopenedAtOnceAfterThePeerClosedItReachesThePeer) {
   for (int i = 0; i < 30; ++i) {
     const std::string label = "kolo " + std::to_string(i), again = "znovu " + std::to_string(i);
     auto mine = *p.a->createChannel(label, {});
-    Inbox mineIn;
+    SctpInbox mineIn;
     mineIn.attach(mine);
     auto theirs = theirChannel(label);
     ASSERT_TRUE(theirs) << i;
@@ -416,7 +416,7 @@ TEST(Sctp, AChannelReopenedAtOnceAfterThePeerClosedItReachesThePeer) {
     ASSERT_TRUE(mineIn.w.until([&] { return mineIn.closed; })) << i;
     auto next = *p.a->createChannel(again, {});
     ASSERT_TRUE(next->sendText("po zavreni"));
-    Inbox& in = p.inbox(p.inB, again);
+    SctpInbox& in = p.inbox(p.inB, again);
     ASSERT_TRUE(in.count(1)) << "the channel reopened at round " << i << " never reached the peer";
     next->close();
   }
@@ -425,7 +425,7 @@ TEST(Sctp, AChannelReopenedAtOnceAfterThePeerClosedItReachesThePeer) {
 TEST(Sctp, ClosedByThePeerFiresCloseEvenWhenNobodyHoldsTheChannel) {
   SctpPair p;
   auto mine = *p.a->createChannel("nikdo", {});
-  Inbox inbox;
+  SctpInbox inbox;
   inbox.attach(mine);
   p.start();
   ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
@@ -440,8 +440,8 @@ TEST(Sctp, UnreliableKeepsFlowingAndReliableStaysCompleteUnderLoss) {
   auto lossy = *p.a->createChannel("ztratovy", {.ordered = false, .maxRetransmits = 0});
   p.start();
   ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
-  Inbox& r = p.inbox(p.inB, "spolehlivy");
-  Inbox& u = p.inbox(p.inB, "ztratovy");
+  SctpInbox& r = p.inbox(p.inB, "spolehlivy");
+  SctpInbox& u = p.inbox(p.inB, "ztratovy");
   p.linkA->setLoss(10);
   p.linkB->setLoss(10);
   const int n = 300;

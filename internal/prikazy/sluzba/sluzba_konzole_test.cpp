@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using sluzba_test::obsahuje;
 
-constexpr std::string_view Vysilac = R"(#!/bin/sh
+constexpr std::string_view VysilacKonzole = R"(#!/bin/sh
 echo "vysílač $4 běží"
 while IFS= read -r radek; do
   echo "pokyn $4: $radek"
@@ -83,7 +83,7 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   ::chmod(koren.cesta().c_str(), 0755);
   const std::string data = koren / "data", roura = koren / "roura/sluzba", program = koren / "vysilac";
   ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
-  std::ofstream(program) << Vysilac;
+  std::ofstream(program) << VysilacKonzole;
   ::chmod(program.c_str(), 0755);
 
   testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),

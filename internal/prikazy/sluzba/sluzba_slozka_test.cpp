@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "portal/stav.hpp"
+#include "prikazy/sluzba/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba/sluzba_slozka.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
@@ -17,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sluzba_test::obsahuje;
 
 // An old and a new data folder under one temporary folder, as root keeps them.
 struct Slozky {
@@ -43,13 +45,6 @@ struct Oprava {
     };
   }
 };
-
-bool obsahuje(const std::vector<std::string>& radky, std::string_view text) {
-  for (const auto& r : radky) {
-    if (r.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 }  // namespace
 

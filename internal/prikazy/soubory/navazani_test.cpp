@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sys/stat.h>
 #include <variant>
 
@@ -15,6 +13,7 @@
 #include "prikazy/soubory/sluzba_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
+#include "soubory/zkousky.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
@@ -24,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testy::pockej;
+using zkousky::sha256sum;
+using zkousky::zapisSoubor;
 
 // What the reception makes of a decoded message; none for kinds it does not take.
 template <class Z>
@@ -33,23 +34,6 @@ std::optional<UdalostPrijmu> doPrijmu(prijemSouboru& p, const Z& m) {
 }
 
 constexpr std::uint64_t MiB = 1024 * 1024;
-
-std::string nahodnaData(std::size_t n, unsigned seminko) {
-  std::mt19937 g(seminko);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(g());
-  return s;
-}
-
-void zapisSoubor(const std::string& cesta, std::string_view data) { std::ofstream(cesta, std::ios::binary) << data; }
-
-std::string sha256sum(const std::string& cesta) {
-  FILE* p = ::popen(("sha256sum '" + cesta + "'").c_str(), "r");
-  char buf[65] = {};
-  const std::size_t n = std::fread(buf, 1, 64, p);
-  ::pclose(p);
-  return std::string(buf, n);
-}
 
 // Both ends of one file channel with their receptions, senders and the resume entries wired as
 // the dispatchers wire them.

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 
 #include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
+#include "soubory/zkousky.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/json.hpp"
@@ -24,26 +23,8 @@ namespace prikazy {
 namespace {
 
 using testy::pockej;
-
-std::string nahodnaData(std::size_t n, unsigned seminko = 1) {
-  std::mt19937 g(seminko);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(g());
-  return s;
-}
-
-void zapisSoubor(const std::string& cesta, std::string_view data) {
-  std::ofstream(cesta, std::ios::binary) << data;
-}
-
-std::string sha256sum(const std::string& cesta) {
-  std::string prikaz = "sha256sum '" + cesta + "'";
-  FILE* p = ::popen(prikaz.c_str(), "r");
-  char buf[65] = {};
-  const std::size_t n = std::fread(buf, 1, 64, p);
-  ::pclose(p);
-  return std::string(buf, n);
-}
+using zkousky::sha256sum;
+using zkousky::zapisSoubor;
 
 std::string hex(const prenos::Sha256& o) {
   std::string s;

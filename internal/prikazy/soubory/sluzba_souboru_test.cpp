@@ -180,10 +180,6 @@ std::vector<std::string> jmena(const Odpoved& o) {
 }
 
 void soubor(const std::string& cesta, const std::string& obsah = "x") { std::ofstream(cesta) << obsah; }
-bool existuje(const std::string& cesta) {
-  struct stat st {};
-  return ::lstat(cesta.c_str(), &st) == 0;
-}
 
 TEST(ObsluhaSouboru, VypisySkrytymAJmenemMimoUtf8) {
   ObeStrany s;

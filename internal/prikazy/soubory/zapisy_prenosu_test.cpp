@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prikazy/soubory/zkousky_test.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 
@@ -20,10 +21,6 @@ namespace {
 using testy::Zapisy;
 
 void zapis(const std::string& cesta, std::size_t bajtu) { std::ofstream(cesta, std::ios::binary) << std::string(bajtu, 'x'); }
-bool existuje(const std::string& c) {
-  struct stat st {};
-  return ::lstat(c.c_str(), &st) == 0;
-}
 void zestarni(const std::string& c, std::int64_t sekund) {
   struct timespec t[2] = {{::time(nullptr) - sekund, 0}, {::time(nullptr) - sekund, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "prenos/zpravy.hpp"
@@ -13,6 +16,20 @@
 namespace prikazy {
 
 using namespace std::chrono_literals;
+
+// `n` bytes that stay the same for the same seed.
+inline std::string nahodnaData(std::size_t n, unsigned seminko = 1) {
+  std::mt19937 g(seminko);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(g());
+  return s;
+}
+
+// Whether the path is there (a link counts, whatever it points at).
+inline bool existuje(const std::string& cesta) {
+  struct stat st {};
+  return ::lstat(cesta.c_str(), &st) == 0;
+}
 
 // Channel deliveries (messages, or the panel's callbacks called from them) that may still run
 // when a fixture ends: each holds a `Dorucuje` and does nothing once it is `pozde`; the fixture

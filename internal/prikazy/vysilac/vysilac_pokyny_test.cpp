@@ -18,7 +18,8 @@ namespace {
 
 using zkousky::Zapisy;
 
-struct Ovladani {
+// The control channel's stand-in: keeps the messages the transmitter shows.
+struct ZachytHlasek {
   std::vector<std::string> hlasky;
   PosliOvladani posli = [this](zaklad::Pohled z) -> zaklad::Vysledek<void> {
     if (auto h = prenos::RozbalHlasku(z)) hlasky.push_back(*h);
@@ -44,7 +45,7 @@ TEST(PokynyVysilace, KonecPokynemUlozKodAUkonci) {
     int krokuKonce = 0;
     relaceVysilace().NastavKrokKonce([&] { ++krokuKonce; }, {});
     Zapisy z;
-    Ovladani o;
+    ZachytHlasek o;
     auto obsluhy = obsluhyPokynuVysilace(o.posli, {}, nullptr, z.log);
     obsluhy.naKonec(p.duvod);
     EXPECT_EQ(relaceVysilace().Kod(), p.kod);
@@ -59,7 +60,7 @@ TEST(PokynyVysilace, KonecPokynemUlozKodAUkonci) {
 TEST(PokynyVysilace, PravaAKolegoveZaBehu) {
   relaceVysilace().vynuluj();
   Zapisy z;
-  Ovladani o;
+  ZachytHlasek o;
   zaklad::Signal zavreno;
   obsluhaNahravani::Zavislosti zn;
   zn.log = &z.log;
