@@ -290,17 +290,18 @@ TEST_F(NepratelskyStroj, JmenaMimoSlozkuAOdkazy) {
   EXPECT_EQ(obsah(venku / "jina"), "cizi");
 }
 
-// Floods: thousands of chunks nobody announced write nothing and stop the sender a few times, not
-// thousands; a listing without end stops growing at what a machine may list; one of 255-byte names
-// comes whole. (Small messages: the scripted machine is slow, the count is what matters.)
+// Floods: a thousand chunks nobody announced write nothing and stop the sender a few times, not a
+// thousand; a listing without end stops growing at what a machine may list; one of 255-byte names
+// comes whole. (Small messages and a thousand of each: the scripted machine's picture waits behind
+// its flood, and a flood of several seconds under load has the receiver restore the connection.)
 TEST_F(NepratelskyStroj, ZaplavyJsouOmezene) {
-  stroj->opakuj("soubory", prenos::ZabalKusV2(id(40), 0, Bajty(100, 'k')), 3'000);
-  stroj->opakuj("soubory", prenos::ZabalKus(Bajty(100, 'k')), 3'000);
+  stroj->opakuj("soubory", prenos::ZabalKusV2(id(40), 0, Bajty(100, 'k')), 1'000);
+  stroj->opakuj("soubory", prenos::ZabalKus(Bajty(100, 'k')), 1'000);
   // Every chunk and end of a transfer of its own (the id numbered).
-  stroj->opakuj("soubory", prenos::ZabalKusV2(id(41), 0, Bajty(100, 'k')), 3'000, 2);
-  stroj->opakuj("soubory", prenos::ZabalDokonceni({.Id = id(42), .Odeslano = 1}), 3'000, 2);
+  stroj->opakuj("soubory", prenos::ZabalKusV2(id(41), 0, Bajty(100, 'k')), 1'000, 2);
+  stroj->opakuj("soubory", prenos::ZabalDokonceni({.Id = id(42), .Odeslano = 1}), 1'000, 2);
   // Starts nobody asked for, each of a transfer of its own: one refusal, nothing kept per id.
-  stroj->opakuj("soubory", soubor2(id(43), "vnuceny.bin", "x")[0], 3'000, 2);
+  stroj->opakuj("soubory", soubor2(id(43), "vnuceny.bin", "x")[0], 1'000, 2);
   znacka();
   EXPECT_TRUE(slozka(cil).empty());
   EXPECT_LE(poslanoTechnikem("FY"), 3u);
