@@ -346,6 +346,10 @@ void Smycka::sejmiJeden(zaklad::Trvani cekej) {
       if (!zdvojPrvni()) std::this_thread::sleep_for(PauzaPoNeuspechu);
       return;
     case Ziskani::Chyba: {
+      // A grab of the old size on a screen that has just changed fails before the change is
+      // announced: that is the change, not a fault to count. (No outputs at all is a server that
+      // went away, a fault.)
+      if (!zdroj_->vystupy().empty() && rozlozeniZmeneno()) return;
       const int predtim = chyb_++;
       zaklad::chyby().pis(fmt::format("✗ snímání: {}, pokus o obnovu {}/{}",
                                       sKodem("snímek se nepodařilo získat", z.kod), chyb_, PocetPokusu));

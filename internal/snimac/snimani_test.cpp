@@ -193,6 +193,30 @@ TEST_F(SnimaniSeSkriptem, UspesneZdvojeniPoChybeVynulujePocet) {
   EXPECT_EQ(radky[9], "✗ snímání skončilo: snímek se nepodařilo získat (0x00000008)");
 }
 
+// A grab that fails because the screen has just changed size is the change: reported once as such,
+// no failure counted.
+TEST_F(SnimaniSeSkriptem, ChybaZachytuPoZmeneVelikostiJeZmena) {
+  skript_->vystupy = {{0, 0, 64, 64, "A"}};
+  std::atomic<int> zmen = 0;
+  PriZmeneObrazovky([&] { ++zmen; });
+  struct Odeber {
+    ~Odeber() { PriZmeneObrazovky(nullptr); }
+  } odeber;
+  ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, sber()));
+  ASSERT_TRUE(pockej([&] { return !klicove_.empty(); }));
+  {
+    std::lock_guard l(skript_->m);
+    skript_->vystupy = {{0, 0, 48, 32, "A"}};
+    skript_->ziskani = {Ziskani::Chyba};
+  }
+  ASSERT_TRUE(testy::pockej([] { return Faze().first == "čekání na nové spuštění po změně obrazovky"; }));
+  EXPECT_EQ(zmen.load(), 1);
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "snímání: obrazovka se změnila (48×32 na [0,0]), čekám na nové spuštění",
+                   }));
+  ZastavVysilani();
+}
+
 // Lost access over the same outputs is only a re-duplication. Outputs that moved are reported
 // once and grabbed no more; with no restart the capture ends by itself after 10 s.
 TEST_F(SnimaniSeSkriptem, ZmenaRozlozeniBezRestartu) {
