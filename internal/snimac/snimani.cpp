@@ -130,6 +130,7 @@ class Smycka {
   void sejmiSlozeny(zaklad::Trvani cekej);
   void cekaPrevedeny(zaklad::Vysledek<int> slot, std::string_view textChyby, bool klic);
   bool rozlozeniZmeneno();
+  bool rozlozeniZmeneno(const std::vector<Vystup>& nove);
   void cekejNaRestart();
 
   Stav& s_;
@@ -303,9 +304,10 @@ void Smycka::cekaPrevedeny(zaklad::Vysledek<int> slot, std::string_view textChyb
 // The layout this capture was made for is gone (a new screen size, an output moved, added or
 // removed): the pictures, the composition and the encoder would all be wrong. The capture stops
 // grabbing and tells the logic, whose restart builds everything anew.
-bool Smycka::rozlozeniZmeneno() {
+bool Smycka::rozlozeniZmeneno() { return zmenenoV_ || rozlozeniZmeneno(zdroj_->vystupy()); }
+
+bool Smycka::rozlozeniZmeneno(const std::vector<Vystup>& nove) {
   if (zmenenoV_) return true;
-  const std::vector<Vystup> nove = zdroj_->vystupy();
   const auto stejne = [](const Vystup& a, const Vystup& b) {
     return a.X == b.X && a.Y == b.Y && a.Sirka == b.Sirka && a.Vyska == b.Vyska;
   };
@@ -349,7 +351,7 @@ void Smycka::sejmiJeden(zaklad::Trvani cekej) {
       // A grab of the old size on a screen that has just changed fails before the change is
       // announced: that is the change, not a fault to count. (No outputs at all is a server that
       // went away, a fault.)
-      if (!zdroj_->vystupy().empty() && rozlozeniZmeneno()) return;
+      if (const std::vector<Vystup> ted = zdroj_->vystupy(); !ted.empty() && rozlozeniZmeneno(ted)) return;
       const int predtim = chyb_++;
       zaklad::chyby().pis(fmt::format("✗ snímání: {}, pokus o obnovu {}/{}",
                                       sKodem("snímek se nepodařilo získat", z.kod), chyb_, PocetPokusu));
