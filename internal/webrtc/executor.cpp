@@ -1,5 +1,6 @@
 #include "webrtc/executor.hpp"
 
+#include <openssl/crypto.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -100,7 +101,12 @@ Executor::Executor() : s_(std::make_shared<State>()) {
   s->thread = std::jthread([s](std::stop_token st) {
     struct Leave {
       const State* s;
-      ~Leave() { ExecutorThreads::get().remove(s); }
+      ~Leave() {
+        // Once the thread leaves the registry the exit may go on and clean OpenSSL up before this
+        // thread's own end would free its per-thread state (DTLS's error queue): free it now.
+        OPENSSL_thread_stop();
+        ExecutorThreads::get().remove(s);
+      }
     } leave{s.get()};
     for (;;) {
       std::function<void()> task;

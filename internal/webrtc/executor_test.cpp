@@ -1,11 +1,14 @@
 #include "webrtc/executor.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 namespace webrtc {
@@ -77,6 +80,27 @@ TEST(Executor, ExitWaitsForItsThreadsBeforeStaticsGo) {
   for (bool samo : {true, false}) {
     EXPECT_EXIT(skonciBehemUlohy(samo), ::testing::ExitedWithCode(0), "vlákno skončilo dřív") << samo;
   }
+}
+
+// The exit waits for an executor's thread only until it leaves the registry; an exit that then
+// cleans OpenSSL up before the thread's own end would lose the thread's OpenSSL state (its error
+// queue), so the state is gone by then. Seen from the thread's last objects, which go after that.
+TEST(Executor, OpenSslStateGoesBeforeTheThreadLeaves) {
+  static std::promise<unsigned long> chybaNaKonci;
+  struct NaKonci {
+    ~NaKonci() { chybaNaKonci.set_value(ERR_peek_error()); }
+  };
+  auto* ex = new Executor();
+  ex->post([ex] {
+    static thread_local NaKonci naKonci;
+    (void)&naKonci;
+    ERR_raise(ERR_LIB_SSL, SSL_R_BAD_PACKET);
+    ASSERT_NE(ERR_peek_error(), 0u);
+    delete ex;  // stopped from its own thread, which ends on its own
+  });
+  auto f = chybaNaKonci.get_future();
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(f.get(), 0u);
 }
 
 }  // namespace
