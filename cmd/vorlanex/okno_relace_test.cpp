@@ -1,12 +1,14 @@
 // The application's window hosting a session's remote screen: the view of a real decoder is a child
 // of the main window at the place the window gives it, and while it plays the metrics pill and the
 // popup menu stay above it, drawn where they belong.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "hlavni_okno_test.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "okno/zasahy/idy.hpp"
+#include "okno/zasahy/zasahy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/xvfb.hpp"
@@ -61,6 +64,18 @@ std::string trida(Display* d, Window w) {
   XFree(h.res_name);
   XFree(h.res_class);
   return t;
+}
+
+// The children of `rodic` bottom first, each with its class, place and map state.
+std::string popisDeti(Display* d, Window rodic) {
+  std::string s;
+  for (Window w : deti(d, rodic)) {
+    XWindowAttributes a{};
+    const bool zije = XGetWindowAttributes(d, w, &a);
+    s += fmt::format("\n  {:#x} {} [{},{} {}x{}] {}", w, trida(d, w), a.x, a.y, a.width, a.height,
+                     !zije ? "gone" : a.map_state == IsViewable ? "viewable" : "unmapped");
+  }
+  return s;
 }
 
 TEST(VnorenyObraz, PilulkaANabidkaNadHrajicimObrazem) {
@@ -120,34 +135,39 @@ TEST(VnorenyObraz, PilulkaANabidkaNadHrajicimObrazem) {
   EXPECT_TRUE(testy::pockej([&] { return blizko(pixel(d, hlavni, a.x + a.width / 2, a.y + 2), {6, 8, 10}, 8); }));
   EXPECT_TRUE(blizko(pixel(d, hlavni, a.x - 10, a.y + a.height / 2), {0, 0, 255}, 60)) << "the video left of the pill";
 
-  // The popup menu over the video's blue half, above the pill and the video.
-  {
+  // The popup menu, opened as the user opens it (the session panel's "Akce" chip clicked), hangs
+  // above the video over its blue half. Its window follows every paint, so its place is read afresh
+  // each time.
+  std::optional<okno::ObdelnikPixelu> cip;
+  ASSERT_TRUE(testy::pockej([&] {
     okno::HlavniOkno* h = o->hlavni();
     std::lock_guard l(h->zamekStavu());
-    okno::StavKresleni& st = h->stav();
-    st.kresleniOtevriNabidku(okno::idy::CipAkci);
-    st.kresleniPridejPolozkuNabidky("Ukončit podporu", "", okno::idy::UkoncitPodporu, false, false, "");
-    const float k = st.kresleniMeritko();
-    const float ax = static_cast<float>(m.x + m.sirka - 300) / k, ay = static_cast<float>(m.y + 100) / k;
-    st.obdelnikKotvy = {ax, ay, ax + 120, ay + 24};
-  }
-  EXPECT_TRUE(o->posli(okno::zpravy::Prekresli{}));
-  Window nabidka = None;
-  ASSERT_TRUE(testy::pockej([&] {
-    for (Window w : deti(d, hlavni)) {
-      XWindowAttributes b{};
-      if (trida(d, w) == "VorlanexNabidka" && XGetWindowAttributes(d, w, &b) && b.map_state == IsViewable) nabidka = w;
-    }
-    return nabidka != None;
+    return (cip = h->zasahy().kresleniObdelnikPrvku(okno::idy::CipAkci)).has_value();
   }));
-  const auto poradi = deti(d, hlavni);
-  auto kde = [&](Window w) { return std::find(poradi.begin(), poradi.end(), w) - poradi.begin(); };
-  EXPECT_GT(kde(nabidka), kde(video));
-  ASSERT_TRUE(XGetWindowAttributes(d, nabidka, &a));
-  EXPECT_TRUE(testy::pockej([&] {
-    const Rgb p = pixel(d, hlavni, a.x + a.width / 2, a.y + a.height / 2);
-    return !blizko(p, {0, 0, 255}, 60) && p.r >= 0;
-  })) << "the menu's middle shows the video";
+  EXPECT_EQ(testy::spustNaDispleji(x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(hlavni),
+                                               std::to_string((cip->vlevo + cip->vpravo) / 2),
+                                               std::to_string((cip->nahore + cip->dole) / 2), "click", "1"}),
+            0);
+  XWindowAttributes n{};
+  Rgb stred{-1, -1, -1};
+  const bool zakryto = testy::pockej([&] {
+    const auto poradi = deti(d, hlavni);
+    const auto nadVideem = std::find(poradi.begin(), poradi.end(), video);
+    for (auto i = nadVideem; i != poradi.end(); ++i) {
+      if (trida(d, *i) != "VorlanexNabidka" || !XGetWindowAttributes(d, *i, &n) || n.map_state != IsViewable) continue;
+      const int sx = n.x + n.width / 2, sy = n.y + n.height / 2;
+      stred = pixel(d, hlavni, sx, sy);
+      return sx > m.x + m.sirka / 2 && sy > m.y && stred.r >= 0 && !blizko(stred, {0, 0, 255}, 60);
+    }
+    return false;
+  });
+  EXPECT_TRUE(zakryto) << "the menu does not cover the video's blue half; its middle shows " << stred.r << ","
+                       << stred.g << "," << stred.b << "; the video is " << fmt::format("{:#x}", video)
+                       << ", the children bottom first:" << popisDeti(d, hlavni);
+  if (zakryto) {
+    EXPECT_TRUE(blizko(pixel(d, hlavni, n.x + n.width / 2, n.y + n.height + 10), {0, 0, 255}, 60))
+        << "the video below the menu";
+  }
 
   // The children's own changes are not the main window's: it keeps its size and its place for the
   // session, and lives on when the video's window goes.
