@@ -24,7 +24,7 @@ using zkousky::pockej;
 using zkousky::Zapisy;
 
 // What the handler sent the technician: "NS" codes and "SH" texts in order.
-class Technik {
+class TechnikNahravani {
  public:
   PosliOvladani posli() {
     return [this](zaklad::Pohled z) -> zaklad::Vysledek<void> {
@@ -90,7 +90,7 @@ struct Obsluha {
   std::atomic<int> pohledu{0};  // looks at the overlay
   std::atomic<int> znacka{-1};  // last state of the recording mark; -1 never set
   std::shared_ptr<obsluhaNahravani> o;
-  Technik technik;
+  TechnikNahravani technik;
 
   Obsluha(bool bezPtani, bool viditelna, ZeptejNaNahravani zeptej = {}) {
     obsluhaNahravani::Zavislosti z;
