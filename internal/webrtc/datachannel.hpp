@@ -19,6 +19,9 @@
 namespace webrtc {
 
 class SctpTransport;
+namespace test {
+struct Access;
+}
 
 struct DataChannelInit {
   bool ordered = true;
@@ -108,10 +111,8 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   // send buffer; 0 while the channel has no association.
   std::size_t maxMessageSize() const;
 
-  // Only while open; a message longer than the peer accepts is refused.
+  // Only while open; a message longer than the peer accepts is refused. The roles send binary only.
   zaklad::Vysledek<void> send(Pohled binary);
-  // The roles send binary only; text drives the receive path of text in the tests.
-  zaklad::Vysledek<void> sendText(std::string_view text);
   // Lets what was sent go out first, then resets the stream; safe from any thread and callback.
   void close();
 
@@ -123,6 +124,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
 
  private:
   friend class SctpTransport;
+  friend struct test::Access;
   DataChannel(std::string label, DataChannelInit init);
   zaklad::Vysledek<void> sendPpid(std::uint32_t ppid, Pohled data);
   // Called by the transport (never with its lock held).
