@@ -12,6 +12,7 @@
 #include "portal/zkousky.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
+#include "prikazy/sluzba/sluzba_predani_test.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
 #include "system/system.hpp"
 #include "testy/prostredi.hpp"
