@@ -62,10 +62,6 @@ class ReceiveBacklog {
     std::uint64_t n_;
   };
   std::uint64_t pending() const;
-  // The most that ever waited at once.
-  std::uint64_t peak() const;
-  // Whether the packet input waits for room now.
-  bool holding() const;
   // Returns once no more than kLimit wait, or after release().
   void waitForRoom();
   // From now on nobody waits (the association goes).
@@ -74,12 +70,13 @@ class ReceiveBacklog {
  private:
   void add(std::uint64_t n);
   void take(std::uint64_t n);
+  friend struct test::Access;
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::uint64_t pending_ = 0;
-  std::uint64_t peak_ = 0;
+  std::uint64_t peak_ = 0;  // the most that ever waited at once
   bool released_ = false;
-  bool holding_ = false;
+  bool holding_ = false;  // the packet input waits for room now
 };
 
 // The longest message this side accepts, announced as a=max-message-size in every description.

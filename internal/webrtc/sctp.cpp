@@ -220,15 +220,6 @@ std::uint64_t ReceiveBacklog::pending() const {
   return pending_;
 }
 
-std::uint64_t ReceiveBacklog::peak() const {
-  std::lock_guard l(m_);
-  return peak_;
-}
-
-bool ReceiveBacklog::holding() const {
-  std::lock_guard l(m_);
-  return holding_;
-}
 
 void ReceiveBacklog::waitForRoom() {
   std::unique_lock l(m_);

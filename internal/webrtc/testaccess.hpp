@@ -23,7 +23,15 @@ struct Access {
     std::lock_guard l(t.m_);
     return t.cwndCap_;
   }
-  static const ReceiveBacklog& backlog(const SctpTransport& t) { return *t.backlog_; }
+  static std::uint64_t receivedPending(const SctpTransport& t) { return t.backlog_->pending(); }
+  static std::uint64_t receivedPendingPeak(const SctpTransport& t) {
+    std::lock_guard l(t.backlog_->m_);
+    return t.backlog_->peak_;
+  }
+  static bool receiveHeld(const SctpTransport& t) {
+    std::lock_guard l(t.backlog_->m_);
+    return t.backlog_->holding_;
+  }
   // What the connection was given; read on the thread that set it.
   static const Configuration& configuration(const PeerConnection& pc) { return pc.config_; }
 };
@@ -32,9 +40,9 @@ inline zaklad::Vysledek<void> sendText(DataChannel& ch, std::string_view text) {
 inline std::uint32_t cwndCap(const SctpTransport& t) { return Access::cwndCap(t); }
 // Received bytes no channel handler has finished with yet, now and at most so far, and whether
 // the packet input waits.
-inline std::uint64_t receivedPending(const SctpTransport& t) { return Access::backlog(t).pending(); }
-inline std::uint64_t receivedPendingPeak(const SctpTransport& t) { return Access::backlog(t).peak(); }
-inline bool receiveHeld(const SctpTransport& t) { return Access::backlog(t).holding(); }
+inline std::uint64_t receivedPending(const SctpTransport& t) { return Access::receivedPending(t); }
+inline std::uint64_t receivedPendingPeak(const SctpTransport& t) { return Access::receivedPendingPeak(t); }
+inline bool receiveHeld(const SctpTransport& t) { return Access::receiveHeld(t); }
 inline Configuration configuration(const PeerConnection& pc) { return Access::configuration(pc); }
 
 }  // namespace webrtc::test
