@@ -15,6 +15,7 @@
 #include "prikazy/vysilac/vysilac.hpp"
 #include "testy/cekani.hpp"
 #include "ukazatel/nativni.hpp"
+#include "ukazatel/nativni_zkousky.hpp"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace nahravani {
 namespace {
@@ -316,9 +317,9 @@ TEST(Nahravka, KonecPoZastaveniDopise) {
   nahraj(**z, h);
   h.posun(5ms);
   (*z)->Zastav();
-  ASSERT_TRUE(h.pockejNaSpici(1));  // the uploader waits for the writer
+  ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));  // the uploader waits for the writer
   auto konec = std::async(std::launch::async, [&] { z->reset(); });
-  ASSERT_TRUE(testy::pockej([&] { return h.spicich() == 0; }));  // the stop reached the tasks
+  ASSERT_TRUE(testy::pockej([&] { return zaklad::spicich(h) == 0; }));  // the stop reached the tasks
   const std::string zapsano = zkousky::ctiSoubor(kmen + ".mkv");
   ASSERT_EQ(konec.wait_for(20s), std::future_status::ready);
   const auto stav = nlohmann::json::parse(zkousky::ctiSoubor(kmen + ".json"));
@@ -421,7 +422,7 @@ TEST(Nahravka, ChybejiciKusSePosleZnovu) {
   }));
   // Piece 0 also went again for the header's length, before the finish.
   for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, kus <= 1 ? 2 : 1) << kus;
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   h.posun(2s);
   ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
   EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 2u);
@@ -483,7 +484,7 @@ TEST(Nahravka, ZalozeniBezCisla) {
       [&] { return obsahuje(log, "⚠ záznam: odeslání selhalo (portál nevrátil číslo záznamu), další pokus za 2s"); }));
   EXPECT_EQ(tp.pocet(), 1u);
   tp.nastavZalozeni(R"({"id":7,"kus_bajtu":4096})");
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   h.posun(2s);
   EXPECT_TRUE(tp.pockejNa(2));
 }

@@ -10,6 +10,7 @@
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 using namespace portal;
 using nlohmann::json;
@@ -22,7 +23,7 @@ struct Posunovac {
   explicit Posunovac(zaklad::FalesneHodiny& h)
       : vlakno([&h](std::stop_token s) {
           while (!s.stop_requested()) {
-            if (!h.pockejNaSpici(1, std::chrono::milliseconds(20))) continue;
+            if (!zaklad::pockejNaSpici(h, 1, std::chrono::milliseconds(20))) continue;
             h.posun(std::chrono::seconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let the sleeper wake up
           }

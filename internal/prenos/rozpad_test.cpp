@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testy/cekani.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace {
 
@@ -68,15 +69,15 @@ TEST_F(Hlidac, NavratDoLhutyZastaviOdpocet) {
   hodiny.posun(20s);
   h->Spojeno();
   // The countdown was stopped and joined: nothing is left to fire.
-  EXPECT_EQ(hodiny.spicich(), 0);
+  EXPECT_EQ(zaklad::spicich(hodiny), 0);
   hodiny.posun(30s);
   EXPECT_EQ(k->volani(), 0u);
   // A later break gets its whole grace period again: a second short of it the countdown sleeps on.
   EXPECT_TRUE(h->Vypadlo());
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(34s);
-  ASSERT_TRUE(hodiny.pockejNaProbuzeni());
-  EXPECT_EQ(hodiny.spicich(), 1);
+  ASSERT_TRUE(zaklad::pockejNaProbuzeni(hodiny));
+  EXPECT_EQ(zaklad::spicich(hodiny), 1);
   EXPECT_EQ(k->volani(), 0u);
   hodiny.posun(1s);
   ASSERT_TRUE(k->pockejNa(1));
@@ -86,7 +87,7 @@ TEST_F(Hlidac, NavratDoLhutyZastaviOdpocet) {
 TEST_F(Hlidac, PredPrvnimSpojenimSeNicNedeje) {
   EXPECT_FALSE(h->Vypadlo());
   h->Selhalo("failed");
-  EXPECT_EQ(hodiny.spicich(), 0) << "žádný odpočet";
+  EXPECT_EQ(zaklad::spicich(hodiny), 0) << "žádný odpočet";
   hodiny.posun(1min);
   EXPECT_EQ(k->volani(), 0u);
 }
@@ -100,7 +101,7 @@ TEST_F(Hlidac, BehemObnovySeDalsiRozpadyPrehlizejiAPoUspechuSeHlidaZnovu) {
   EXPECT_FALSE(h->Vypadlo());
   h->Selhalo("failed");
   h->Spojeno();
-  EXPECT_EQ(hodiny.spicich(), 0) << "žádný další odpočet";
+  EXPECT_EQ(zaklad::spicich(hodiny), 0) << "žádný další odpočet";
   EXPECT_EQ(k->volani(), 1u);
   k->odpovez(true);
   // Restored: the next break is watched with a new grace period.
@@ -119,7 +120,7 @@ TEST_F(Hlidac, SelhaniKonciHnedASDuvodem) {
   EXPECT_EQ(k->duvody[0], "stav failed");
   // The grace timer was stopped by the end: it never fires a second end.
   k->odpovez(false);
-  EXPECT_EQ(hodiny.spicich(), 0);
+  EXPECT_EQ(zaklad::spicich(hodiny), 0);
   hodiny.posun(1min);
   // Not restored: the watcher has ended (once the end's thread let go of it).
   ASSERT_TRUE(testy::pockej([&] { return h.use_count() == 1; }));

@@ -9,6 +9,7 @@
 
 #include "prenos/zpravy.hpp"
 #include "testy/prostredi.hpp"
+#include "webrtc/testaccess.hpp"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(Spojeni, ServeryAPravidlo) {
   n.Turn = {{"turn:127.0.0.1:3478?transport=udp", "technik", "heslo"}};
   auto pc = prenos::NoveSpojeni(n);
   ASSERT_TRUE(pc) << pc.error().text();
-  auto c = (*pc)->getConfiguration();
+  auto c = webrtc::test::configuration(**pc);
   ASSERT_EQ(c.iceServers.size(), 2u);
   EXPECT_EQ(c.iceServers[0].urls, n.Stun);
   EXPECT_EQ(c.iceServers[0].username, "");
@@ -143,10 +144,10 @@ TEST(Spojeni, ServeryAPravidlo) {
   portal.JenRelay = true;
   portal.Turn = {{"turn:", "x", "y"}};
   EXPECT_FALSE(portal.Uplatni(**pc));
-  EXPECT_EQ((*pc)->getConfiguration().iceServers.size(), 2u);
+  EXPECT_EQ(webrtc::test::configuration(**pc).iceServers.size(), 2u);
   portal.Turn = {{"turns:127.0.0.1:5349", "x", "y"}};
   ASSERT_TRUE(portal.Uplatni(**pc));
-  c = (*pc)->getConfiguration();
+  c = webrtc::test::configuration(**pc);
   ASSERT_EQ(c.iceServers.size(), 2u);
   EXPECT_EQ(c.iceServers[1].urls, std::vector<std::string>{"turns:127.0.0.1:5349"});
   EXPECT_EQ(c.iceTransportPolicy, webrtc::IceTransportPolicy::relay);

@@ -11,6 +11,7 @@
 #include "x11/vyber.hpp"
 
 #include "schranka/spravce_test.hpp"  // with Xlib: after the headers above
+#include "zaklad/zkousky_hodin.hpp"
 
 #include <X11/Xlib.h>  // last: its macros (None, Bool, Status) stay out of the headers above
 
@@ -229,10 +230,10 @@ class Vymena : public ::testing::Test {
   // One whole poll of the watcher sleeping on `h`: the move wakes it, and once it sleeps again its
   // check (with any send and the peer's taking of it) has ended.
   static void kolo(zaklad::FalesneHodiny& h) {
-    ASSERT_TRUE(h.pockejNaSpici(1)) << "the watcher does not poll";
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1)) << "the watcher does not poll";
     h.posun(Perioda);
-    ASSERT_TRUE(h.pockejNaProbuzeni());
-    ASSERT_TRUE(h.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaProbuzeni(h));
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   }
   void koloZakaznika() { ASSERT_NO_FATAL_FAILURE(kolo(hodinyZ_)); }
   void koloTechnika() { ASSERT_NO_FATAL_FAILURE(kolo(hodinyT_)); }
@@ -331,10 +332,10 @@ TEST_F(Vymena, SledovaniNezrcadli) {
 
 TEST_F(Vymena, ZastavASpustZnovu) {
   spust();
-  ASSERT_TRUE(hodinyZ_.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodinyZ_, 1));
   hz_.Zastav();
   hz_.Zastav();
-  EXPECT_EQ(hodinyZ_.spicich(), 0) << "a stopped watcher does not poll";
+  EXPECT_EQ(zaklad::spicich(hodinyZ_), 0) << "a stopped watcher does not poll";
   uZakaznika("během zastavení");
   // A new start takes a fresh snapshot: what was copied meanwhile is not sent.
   hz_.Spust();

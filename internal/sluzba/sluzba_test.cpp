@@ -10,6 +10,7 @@
 
 #include "aktualizace/aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
+#include "prikazy/sluzba/sluzba_predani_test.hpp"
 #include "sluzba/zkousky.hpp"
 #include "testy/cekani.hpp"
 #include "testy/prostor.hpp"

@@ -1,4 +1,5 @@
 #include "snimac/opakovac.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,8 @@ class OpakovacUloha : public ::testing::Test {
   // The repeats so far, once the task has seen the clock's last move and sleeps again: a repeat
   // due by now would have been made.
   std::vector<Trvani> casy() {
-    EXPECT_TRUE(hodiny_.pockejNaProbuzeni());
-    EXPECT_TRUE(hodiny_.pockejNaSpici(1));
+    EXPECT_TRUE(zaklad::pockejNaProbuzeni(hodiny_));
+    EXPECT_TRUE(zaklad::pockejNaSpici(hodiny_, 1));
     std::lock_guard l(m_);
     return casy_;
   }
@@ -156,9 +157,9 @@ TEST_F(OpakovacUloha, ProdlevaNejmenePadesatMs) {
 
 TEST_F(OpakovacUloha, ZastavenyOpakovacNicNedela) {
   spust(30);
-  ASSERT_TRUE(hodiny_.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny_, 1));
   zastavOpakovac();
-  EXPECT_EQ(hodiny_.spicich(), 0);  // the task has left the clock for good
+  EXPECT_EQ(zaklad::spicich(hodiny_), 0);  // the task has left the clock for good
   oznamZadost(t0_);
   zaznamenejSnimek(false);
   na(1h);

@@ -28,11 +28,6 @@ struct Okna {
 };
 Okna okna();
 
-enum class Cil { Tlacitko, Dotaz };
-// A left-button release at (x, y) of the window, handled as the overlay handles a real one whose
-// source was (or was not) injected input. Returns when the overlay thread has handled it.
-void klikni(Cil cil, int x, int y, bool vstrknuty);
-
 }  // namespace zkouska
 
 }  // namespace ukazatel

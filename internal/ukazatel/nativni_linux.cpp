@@ -32,6 +32,7 @@
 #include <fmt/format.h>
 
 #include "ukazatel/nativni.hpp"
+#include "ukazatel/prekryv_linux.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "ukazatel/vzhled.hpp"
 #include "x11/atomy.hpp"
@@ -100,56 +101,9 @@ std::string oriznutyProBuffer(std::string_view s, std::size_t jednotek) {
   }
 }
 
-// ---- what every thread may touch ----
+}  // namespace
 
-struct KonecVlakna {
-  std::mutex m;
-  std::condition_variable cv;
-  bool hotovo = false;
-};
-
-struct Sdilene {
-  std::mutex texty;  // the panel text and the organisation
-  std::string text, organizace;
-  std::atomic<bool> sTlacitkem{false}, sDotazem{false}, nahrava{false};
-  std::atomic<bool> chceUkoncit{false}, chceOdebrat{false};
-  std::atomic<bool> hostitel{false};
-  std::atomic<Hodiny::rep> start{0};
-
-  std::mutex mVlakna;  // the thread and its end
-  std::shared_ptr<KonecVlakna> konec;
-
-  std::mutex mZprav;  // messages for the overlay thread
-  std::deque<std::function<void()>> zpravy;
-  int efd = -1;
-
-  bool vlaknoBezi() {
-    if (!konec) return false;
-    std::lock_guard l(konec->m);
-    return !konec->hotovo;
-  }
-  // Runs `f` on the overlay thread; false when no thread takes messages.
-  bool posli(std::function<void()> f) {
-    std::lock_guard l(mZprav);
-    if (efd < 0) return false;
-    zpravy.push_back(std::move(f));
-    const std::uint64_t jedna = 1;
-    (void)!write(efd, &jedna, sizeof jedna);
-    return true;
-  }
-  StavPanelu stavPanelu() {
-    StavPanelu s;
-    {
-      std::lock_guard l(texty);
-      s.text = text;
-      s.organizace = organizace;
-    }
-    s.nahrava = nahrava.load();
-    s.sTlacitkem = sTlacitkem.load();
-    s.od = Hodiny::now() - Hodiny::time_point(Hodiny::duration(start.load()));
-    return s;
-  }
-};
+namespace prekryv {
 
 // Never destroyed: a thread left running past its 3 s must not find it gone at exit.
 Sdilene& sd() {
@@ -157,64 +111,7 @@ Sdilene& sd() {
   return *s;
 }
 
-// ---- the overlay thread ----
-
-class Prekryv {
- public:
-  void bez(const std::shared_ptr<KonecVlakna>& konec);
-
- private:
-  bool priprav();
-  void smycka();
-  void zpracuj(XEvent& e);
-  void uklid();
-
-  Window vytvor(const Rect& r, const char* trida, bool argb, Cursor kurzor, unsigned long& chyba);
-  void nastavTimer(int fd, int ms);
-  void chytejKliky(Window w);
-  void nakresli(Window w, int sirka, int vyska, const std::function<void(Platno&)>& kresli);
-
-  std::vector<Rect> monitory();
-  Rect pracovniPlocha();
-  std::vector<Window> panely(Window krome);
-
-  void postavZavoje();
-  void znicZavoje();
-  void prevezmiPanel();
-  void postavPanel();
-  void znicPanel();
-  Rect polohaPanelu(int sirka);
-  void rozvrhniPanel(bool vzdy);
-  void obnovPoradi();
-  void tikHostitele();
-  void otevriDotaz();
-  void zavriDotaz();
-
- public:
-  void prekresliPanel();
-  void klikNaTlacitko(bool vstrknuty);
-  void klikDoDotazu(int x, int y, bool vstrknuty);
-  zkouska::Okna okna() const;
-  bool konec_ = false;
-
- private:
-  std::unique_ptr<x11::Spojeni> x_;
-  Display* d_ = nullptr;
-  Window koren_ = 0, host_ = 0, panel_ = 0, tlacitko_ = 0, dotaz_ = 0;
-  std::vector<Window> zavoje_;
-  int xiOpcode_ = -1, rrUdalost_ = -1;
-  Visual* argb_ = nullptr;
-  Colormap argbMapa_ = 0;
-  Cursor sipka_ = 0, ruka_ = 0;
-  Atom zamekPanelu_ = 0;
-  int tPanel_ = -1, tHost_ = -1;
-  bool nahrazen_ = false;
-  bool prvniPanel_ = true;
-  int sirkaPanelu_ = 0;
-  std::unique_ptr<Obraz> merici_;
-};
-
-Prekryv* bezici = nullptr;  // the overlay thread's object, for messages (touched on that thread only)
+Prekryv* bezici = nullptr;
 
 void Prekryv::bez(const std::shared_ptr<KonecVlakna>& konec) {
   if (priprav()) {
@@ -721,17 +618,14 @@ zkouska::Okna Prekryv::okna() const {
   return o;
 }
 
-// Runs `f` on the overlay thread and waits for it; nothing when no overlay runs.
-template <class T>
-std::optional<T> naVlakne(std::function<T(Prekryv&)> f) {
-  auto slib = std::make_shared<std::promise<T>>();
-  auto vysledek = slib->get_future();
-  if (!sd().posli([slib, f = std::move(f)] { slib->set_value(f(*bezici)); })) return std::nullopt;
-  if (vysledek.wait_for(5s) != std::future_status::ready) return std::nullopt;
-  return vysledek.get();
-}
+}  // namespace prekryv
 
-}  // namespace
+using prekryv::bezici;
+using prekryv::KonecVlakna;
+using prekryv::naVlakne;
+using prekryv::Prekryv;
+using prekryv::sd;
+using prekryv::Sdilene;
 
 // ---- the native interface ----
 
@@ -822,14 +716,6 @@ namespace zkouska {
 
 Okna okna() {
   return naVlakne<Okna>([](Prekryv& p) { return p.okna(); }).value_or(Okna{});
-}
-
-void klikni(Cil cil, int x, int y, bool vstrknuty) {
-  naVlakne<bool>([=](Prekryv& p) {
-    if (cil == Cil::Tlacitko) p.klikNaTlacitko(vstrknuty);
-    else p.klikDoDotazu(x, y, vstrknuty);
-    return true;
-  });
 }
 
 }  // namespace zkouska

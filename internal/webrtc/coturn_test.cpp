@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "testy/coturn.hpp"
+#include "webrtc/testaccess.hpp"
 #include "webrtc/testpeers.hpp"
 
 namespace webrtc {
@@ -68,13 +69,13 @@ TEST_F(Coturn, ServersGivenLaterServeTheRestart) {
   EXPECT_EQ(a->selectedCandidatePair()->local.type, "host");
   ASSERT_TRUE(a->setConfiguration(relay()));
   ASSERT_TRUE(b->setConfiguration(relay()));
-  EXPECT_EQ(a->getConfiguration().iceTransportPolicy, IceTransportPolicy::relay);
+  EXPECT_EQ(test::configuration(*a).iceTransportPolicy, IceTransportPolicy::relay);
   negotiate(*a, *b, {.iceRestart = true});
   ASSERT_TRUE(testy::pockej([&] {
     auto p = a->selectedCandidatePair();
     return p && p->local.type == "relay";
   }, 20s));
-  ASSERT_TRUE(ch->sendText("pres relay"));
+  ASSERT_TRUE(test::sendText(*ch, "pres relay"));
   EXPECT_TRUE(testy::pockej([&] { return in.count() == 1; }, 15s));
   Configuration bad;
   bad.iceServers = {{{"turn:127.0.0.1:0"}, "", ""}};

@@ -19,6 +19,9 @@
 namespace webrtc {
 
 class SctpTransport;
+namespace test {
+struct Access;
+}
 
 struct DataChannelInit {
   bool ordered = true;
@@ -59,10 +62,6 @@ class ReceiveBacklog {
     std::uint64_t n_;
   };
   std::uint64_t pending() const;
-  // The most that ever waited at once.
-  std::uint64_t peak() const;
-  // Whether the packet input waits for room now.
-  bool holding() const;
   // Returns once no more than kLimit wait, or after release().
   void waitForRoom();
   // From now on nobody waits (the association goes).
@@ -71,12 +70,13 @@ class ReceiveBacklog {
  private:
   void add(std::uint64_t n);
   void take(std::uint64_t n);
+  friend struct test::Access;
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::uint64_t pending_ = 0;
-  std::uint64_t peak_ = 0;
+  std::uint64_t peak_ = 0;  // the most that ever waited at once
   bool released_ = false;
-  bool holding_ = false;
+  bool holding_ = false;  // the packet input waits for room now
 };
 
 // The longest message this side accepts, announced as a=max-message-size in every description.
@@ -108,10 +108,8 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   // send buffer; 0 while the channel has no association.
   std::size_t maxMessageSize() const;
 
-  // Only while open; a message longer than the peer accepts is refused.
+  // Only while open; a message longer than the peer accepts is refused. The roles send binary only.
   zaklad::Vysledek<void> send(Pohled binary);
-  // The roles send binary only; text drives the receive path of text in the tests.
-  zaklad::Vysledek<void> sendText(std::string_view text);
   // Lets what was sent go out first, then resets the stream; safe from any thread and callback.
   void close();
 
@@ -123,6 +121,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
 
  private:
   friend class SctpTransport;
+  friend struct test::Access;
   DataChannel(std::string label, DataChannelInit init);
   zaklad::Vysledek<void> sendPpid(std::uint32_t ppid, Pohled data);
   // Called by the transport (never with its lock held).

@@ -11,6 +11,7 @@
 
 #include "testy/cekani.hpp"
 #include "webrtc/sctp.hpp"
+#include "webrtc/testaccess.hpp"
 #include "webrtc/testpair.hpp"
 
 namespace webrtc {
@@ -77,7 +78,7 @@ TEST(Dcep, AChannelIsOpenBeforeThePeerHearsOfIt) {
   ASSERT_TRUE(b->start(linkB, ob));
   ASSERT_TRUE(testy::pockej([&] { return uB.load() == 1; }, 15s));
   EXPECT_EQ(hlidka->stavPriOhlaseni("pred"), DataChannelState::open);
-  EXPECT_TRUE(ch->sendText("hned"));
+  EXPECT_TRUE(test::sendText(*ch, "hned"));
 
   a->stop();
   b->stop();

@@ -7,6 +7,7 @@
 
 #include "testy/prostor.hpp"
 #include "testy/zahazovani.hpp"
+#include "webrtc/testaccess.hpp"
 #include "webrtc/testchild.hpp"
 #include "webrtc/testpeers.hpp"
 
@@ -110,12 +111,12 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   auto ch = *p.a->createDataChannel("soubory");
   negotiate(*p.a, *p.b);
   ASSERT_TRUE(testy::pockej([&] { return p.box("soubory") && ch->readyState() == DataChannelState::open; }, 15s));
-  ASSERT_TRUE(ch->sendText("pred"));
+  ASSERT_TRUE(test::sendText(*ch, "pred"));
   ASSERT_TRUE(testy::pockej([&] { return p.box("soubory")->count() == 1; }, 15s));
 
   auto broken = std::chrono::steady_clock::now();
   drop(100);
-  ASSERT_TRUE(ch->sendText("behem"));  // waits in SCTP for the path to come back
+  ASSERT_TRUE(test::sendText(*ch, "behem"));  // waits in SCTP for the path to come back
   const auto stav = [](PeerConnection& pc, PeerConnectionState s) { return [&pc, s] { return pc.connectionState() == s; }; };
   ASSERT_TRUE(testy::pockej(stav(*p.b, PeerConnectionState::disconnected), 20s));
   ASSERT_TRUE(testy::pockej(stav(*p.a, PeerConnectionState::disconnected), 20s));
@@ -135,7 +136,7 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   negotiate(*p.a, *p.b, {.iceRestart = true});
   ASSERT_TRUE(testy::pockej([&] { return p.a->connectionState() == PeerConnectionState::connected; }, 20s));
   ASSERT_TRUE(testy::pockej([&] { return p.b->connectionState() == PeerConnectionState::connected; }, 20s));
-  ASSERT_TRUE(ch->sendText("po"));
+  ASSERT_TRUE(test::sendText(*ch, "po"));
   ASSERT_TRUE(testy::pockej([&] { return p.box("soubory")->count() == 3; }, 20s));
   auto& r = *p.box("soubory");
   std::lock_guard l(r.m);

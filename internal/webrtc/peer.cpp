@@ -95,7 +95,6 @@ std::string_view name(IceConnectionState s) {
 enum class IceGatheringState { new_, gathering, complete };
 
 struct PeerConnection::Impl {
-  Configuration config;
   Settings settings;
   std::shared_ptr<const Certificate> cert;
   std::shared_ptr<Executor> events = std::make_shared<Executor>();
@@ -157,7 +156,6 @@ PeerConnection::~PeerConnection() { close(); }
 
 Vysledek<std::shared_ptr<PeerConnection>> PeerConnection::create(Configuration config, Settings settings) {
   auto impl = std::make_unique<Impl>();
-  impl->config = std::move(config);
   impl->settings = std::move(settings);
   auto cert = Certificate::generate();
   if (!cert) return std::unexpected(cert.error());
@@ -170,13 +168,14 @@ Vysledek<std::shared_ptr<PeerConnection>> PeerConnection::create(Configuration c
   });
   IceOptions io;
   io.localAddresses = addrs;
-  io.relayOnly = impl->config.iceTransportPolicy == IceTransportPolicy::relay;
+  io.relayOnly = config.iceTransportPolicy == IceTransportPolicy::relay;
   io.tlsCaFile = impl->settings.turnsCaFile;
   io.gatheringTimeout = impl->settings.stunGatheringTimeout;
   io.disconnectedTimeout = impl->settings.iceDisconnectedTimeout;
   io.failedTimeout = impl->settings.iceFailedTimeout;
 
   std::shared_ptr<PeerConnection> pc(new PeerConnection(std::move(impl)));
+  pc->config_ = std::move(config);
   std::weak_ptr<PeerConnection> w = pc;
   auto ex = pc->p_->events;
   // Layer events only queue work on the event thread; the connection reacts there.
@@ -265,7 +264,7 @@ Vysledek<void> PeerConnection::setLocalDescription(const SessionDescription& d) 
     if (d.type == SdpType::answer && !p_->dtlsRole)
       p_->dtlsRole = parsed->setup == "passive" ? DtlsRole::server : DtlsRole::client;
     if (p_->gathering != IceGatheringState::complete) p_->gathering = IceGatheringState::gathering;
-    for (const auto& s : p_->config.iceServers) {
+    for (const auto& s : config_.iceServers) {
       for (const auto& url : s.urls) {
         auto u = parseIceUri(url);
         if (!u || u->scheme == IceUri::Scheme::stuns) continue;
@@ -476,13 +475,8 @@ Vysledek<void> PeerConnection::setConfiguration(Configuration config) {
   std::lock_guard l(p_->m);
   if (p_->closed) return selhani("spojení je zavřené");
   p_->ice->setRelayOnly(config.iceTransportPolicy == IceTransportPolicy::relay);
-  p_->config = std::move(config);
+  config_ = std::move(config);
   return zaklad::ok();
-}
-
-Configuration PeerConnection::getConfiguration() const {
-  std::lock_guard l(p_->m);
-  return p_->config;
 }
 
 PeerConnectionState PeerConnection::connectionState() const {

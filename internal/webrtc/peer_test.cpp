@@ -3,6 +3,7 @@
 #include <future>
 
 #include "webrtc/dtls.hpp"
+#include "webrtc/testaccess.hpp"
 #include "webrtc/testpeers.hpp"
 #include "webrtc/webrtc.hpp"
 
@@ -112,7 +113,7 @@ TEST(PeerConnection, ConnectsOverLoopbackAndReportsWhatTheApiPromises) {
   auto back = *p.b->createDataChannel("soubory");
   ASSERT_TRUE(testy::pockej([&] { return back->readyState() == DataChannelState::open; }, 15s));
 
-  ASSERT_TRUE(reliable->sendText("SR"));
+  ASSERT_TRUE(test::sendText(*reliable, "SR"));
   ASSERT_TRUE(theirs->send(Bajty{0x53, 0x52, 3}));
   Bajty frame(300 * 1000 / 2, 7);
   ASSERT_TRUE(video->send(frame));
@@ -186,7 +187,7 @@ TEST(PeerConnection, CloseFromInsideCallbacks) {
   });
   Inbox mine;
   mine.attach(ch);
-  ASSERT_TRUE(ch->sendText("zavri"));
+  ASSERT_TRUE(test::sendText(*ch, "zavri"));
   ASSERT_EQ(closed.get_future().wait_for(10s), std::future_status::ready);
   EXPECT_EQ(p.b->connectionState(), PeerConnectionState::closed);
   EXPECT_EQ(theirs->readyState(), DataChannelState::closed);
@@ -232,7 +233,7 @@ TEST(PeerConnection, IceRestartCarriesOnTheSameChannels) {
   std::string after = p.a->localDescription()->sdp;
   auto ufrag = [](const std::string& s) { auto i = s.find("a=ice-ufrag:"); return s.substr(i, s.find("\r\n", i) - i); };
   EXPECT_NE(ufrag(before), ufrag(after));
-  ASSERT_TRUE(ch->sendText("po restartu"));
+  ASSERT_TRUE(test::sendText(*ch, "po restartu"));
   ASSERT_TRUE(testy::pockej([&] { return p.inboxB("puls").count() == 1; }, 15s));
   EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);
   EXPECT_TRUE(p.a->selectedCandidatePair());

@@ -109,10 +109,6 @@ Vysledek<void> DataChannel::send(Pohled binary) {
   return sendPpid(binary.empty() ? kPpidBinaryEmpty : kPpidBinary, binary);
 }
 
-Vysledek<void> DataChannel::sendText(std::string_view text) {
-  return sendPpid(text.empty() ? kPpidTextEmpty : kPpidText, zaklad::pohled(text));
-}
-
 Vysledek<void> DataChannel::sendPpid(std::uint32_t ppid, Pohled data) {
   if (state_.load() != DataChannelState::open) return selhani(fmt::format("kanál {} není otevřený", label_));
   auto t = transport_.lock();
@@ -224,15 +220,6 @@ std::uint64_t ReceiveBacklog::pending() const {
   return pending_;
 }
 
-std::uint64_t ReceiveBacklog::peak() const {
-  std::lock_guard l(m_);
-  return peak_;
-}
-
-bool ReceiveBacklog::holding() const {
-  std::lock_guard l(m_);
-  return holding_;
-}
 
 void ReceiveBacklog::waitForRoom() {
   std::unique_lock l(m_);
@@ -1034,11 +1021,6 @@ std::optional<zaklad::Trvani> SctpTransport::roundTripTime() const {
   socklen_t n = sizeof st;
   if (usrsctp_getsockopt(sock_, IPPROTO_SCTP, SCTP_STATUS, &st, &n) != 0) return std::nullopt;
   return std::chrono::milliseconds(st.sstat_primary.spinfo_srtt);
-}
-
-std::uint32_t SctpTransport::cwndCap() const {
-  std::lock_guard l(m_);
-  return cwndCap_;
 }
 
 void SctpTransport::stop() {

@@ -55,18 +55,11 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   SctpState state() const;
   // The association's smoothed round trip (millisecond resolution; 0 below one), when connected.
   std::optional<zaklad::Trvani> roundTripTime() const;
-  // The congestion window's cap now, in bytes (0: none). Only the capped-window test reads it: the
-  // cap comes from round trips only the transport measures.
-  std::uint32_t cwndCap() const;
-  // Received bytes no channel handler has finished with yet, now and at most so far, and whether
-  // the packet input waits: only the test of that bound reads them (nothing outside shows them).
-  std::uint64_t receivedPending() const { return backlog_->pending(); }
-  std::uint64_t receivedPendingPeak() const { return backlog_->peak(); }
-  bool receiveHeld() const { return backlog_->holding(); }
   std::size_t remoteMaxMessageSize() const;
 
  private:
   friend class DataChannel;
+  friend struct test::Access;
   struct Pending {
     std::uint32_t ppid;
     Bajty data;

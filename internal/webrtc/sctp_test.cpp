@@ -12,6 +12,7 @@
 
 #include "testy/cekani.hpp"
 #include "webrtc/dtls.hpp"
+#include "webrtc/testaccess.hpp"
 #include "webrtc/testpair.hpp"
 
 namespace webrtc {
@@ -157,9 +158,9 @@ TEST(Sctp, MessagesOfEveryFormBothWays) {
 
   Bajty big(256 * 1024);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 1000);
-  ASSERT_TRUE(ch->sendText("ahoj ☺"));
+  ASSERT_TRUE(test::sendText(*ch, "ahoj ☺"));
   ASSERT_TRUE(ch->send(Bajty{1, 2, 3}));
-  ASSERT_TRUE(ch->sendText(""));
+  ASSERT_TRUE(test::sendText(*ch, ""));
   ASSERT_TRUE(ch->send(Bajty{}));
   ASSERT_TRUE(ch->send(big));
   ASSERT_TRUE(atB.count(5));
@@ -243,7 +244,7 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   const std::size_t n = static_cast<std::size_t>(GetParam());
   p.linkB->setHeld(true);
   for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(soubory->send(chunk));
-  ASSERT_TRUE(ovladani->sendText("KS"));
+  ASSERT_TRUE(test::sendText(*ovladani, "KS"));
   // What SCTP took before the control message goes out ahead of it whatever the scheduling; the
   // rest is the backlog the control message must overtake.
   const std::size_t naFronte = soubory->bufferedAmount() / chunk.size();
@@ -309,7 +310,7 @@ TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
   ASSERT_NO_FATAL_FAILURE(posilej(8u << 20));
 
   // The cap only falls while the smallest round trip stays; the larger of two looks bounds the window.
-  const std::uint32_t predHoldem = p.a->cwndCap();
+  const std::uint32_t predHoldem = test::cwndCap(*p.a);
   p.linkA->setHeld(true);
   for (int i = 0; i < 64; ++i, poslano += chunk.size()) ASSERT_TRUE(soubory->send(chunk));
   // Until the window is out (a window below the cap after a stall waits out the deadline).
@@ -318,7 +319,7 @@ TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
     const std::size_t ted = p.linkA->heldBytes();
     return std::exchange(naposled, ted) == ted && ted >= predHoldem - predHoldem / 16;
   }, 5s, 500ms);
-  const std::uint32_t strop = std::max(predHoldem, p.a->cwndCap());
+  const std::uint32_t strop = std::max(predHoldem, test::cwndCap(*p.a));
   EXPECT_GE(strop, zaCtyriMs);
   // Held back is the window, give or take a packet, with the headers of each datagram (under 1/16
   // of it) and a few packets sent again once no acknowledgement came for a while.
@@ -355,12 +356,12 @@ TEST(Sctp, AHandlerBehindHoldsTheSenderAtTheReceiveLimit) {
       poslano += chunk.size();
     }
   });
-  ASSERT_TRUE(testy::pockej([&] { return p.b->receiveHeld(); }, 60s)) << "čeká " << p.b->receivedPending();
+  ASSERT_TRUE(testy::pockej([&] { return test::receiveHeld(*p.b); }, 60s)) << "čeká " << test::receivedPending(*p.b);
   EXPECT_LT(poslano.load(), celkem);
   pust = true;
   ASSERT_TRUE(testy::pockej([&] { return doslo.load() == celkem; }, 60s));
-  EXPECT_LE(p.b->receivedPendingPeak(), ReceiveBacklog::kLimit + chunk.size());
-  EXPECT_EQ(p.b->receivedPending(), 0u);
+  EXPECT_LE(test::receivedPendingPeak(*p.b), ReceiveBacklog::kLimit + chunk.size());
+  EXPECT_EQ(test::receivedPending(*p.b), 0u);
 }
 
 TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
@@ -375,7 +376,7 @@ TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
   SctpInbox& theirs1 = p.inbox(p.inB, "prvni");
   auto t2 = p.atB[0]->label() == "prvni" ? p.atB[1] : p.atB[0];
   // Closed by the opener, with a message still on its way: the message arrives first.
-  ASSERT_TRUE(first->sendText("posledni"));
+  ASSERT_TRUE(test::sendText(*first, "posledni"));
   first->close();
   EXPECT_TRUE(theirs1.w.until([&] { return theirs1.closed; }));
   EXPECT_EQ(theirs1.messages.size(), 1u);
@@ -384,7 +385,7 @@ TEST(Sctp, ClosingResetsTheStreamOnBothSides) {
   t2->close();
   EXPECT_TRUE(mine2.w.until([&] { return mine2.closed; }));
   EXPECT_EQ(second->readyState(), DataChannelState::closed);
-  EXPECT_FALSE(second->sendText("po zavreni"));
+  EXPECT_FALSE(test::sendText(*second, "po zavreni"));
   // A channel opened after both closes reaches the peer.
   auto again = *p.a->createChannel("znovu", {});
   ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 3; }));
@@ -415,7 +416,7 @@ TEST(Sctp, AChannelReopenedAtOnceAfterThePeerClosedItReachesThePeer) {
     theirs->close();
     ASSERT_TRUE(mineIn.w.until([&] { return mineIn.closed; })) << i;
     auto next = *p.a->createChannel(again, {});
-    ASSERT_TRUE(next->sendText("po zavreni"));
+    ASSERT_TRUE(test::sendText(*next, "po zavreni"));
     SctpInbox& in = p.inbox(p.inB, again);
     ASSERT_TRUE(in.count(1)) << "the channel reopened at round " << i << " never reached the peer";
     next->close();
@@ -474,7 +475,7 @@ TEST(Sctp, StopFromInsideAMessageHandler) {
     p.b->stop();
     done.set_value();
   });
-  ASSERT_TRUE(ch->sendText("zavri"));
+  ASSERT_TRUE(test::sendText(*ch, "zavri"));
   ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
   EXPECT_EQ(theirs->readyState(), DataChannelState::closed);
   EXPECT_EQ(p.b->state(), SctpState::closed);
@@ -500,7 +501,7 @@ TEST(Sctp, StopSilencesAChannelClosedJustBefore) {
     p.b->stop();
     stopped.set_value(closed);
   });
-  ASSERT_TRUE(ch->sendText("drz"));
+  ASSERT_TRUE(test::sendText(*ch, "drz"));
   ch->close();
   auto f = stopped.get_future();
   ASSERT_EQ(f.wait_for(20s), std::future_status::ready);

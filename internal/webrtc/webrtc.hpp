@@ -104,8 +104,6 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
 
   // New servers and policy serve the next gathering (an ICE restart); the policy also applies at once.
   zaklad::Vysledek<void> setConfiguration(Configuration config);
-  // What the connection was given (the roles' tests check the servers a setting put there).
-  Configuration getConfiguration() const;
 
   PeerConnectionState connectionState() const;
   std::optional<CandidatePair> selectedCandidatePair() const;
@@ -120,6 +118,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void onDataChannel(std::function<void(std::shared_ptr<DataChannel>)> f);
 
  private:
+  friend struct test::Access;
   struct Impl;
   explicit PeerConnection(std::unique_ptr<Impl> impl);
   void iceChanged(IceTransportState s);
@@ -128,6 +127,7 @@ class PeerConnection : public std::enable_shared_from_this<PeerConnection> {
   void gatheringDone();
   zaklad::Vysledek<void> startTransports();
   std::unique_ptr<Impl> p_;
+  Configuration config_;  // under p_->m
 };
 
 }  // namespace webrtc

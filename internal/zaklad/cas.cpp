@@ -172,19 +172,4 @@ void FalesneHodiny::posun(Trvani d) {
   cv_.notify_all();
 }
 
-int FalesneHodiny::spicich() {
-  std::lock_guard l(m_);
-  return spicich_;
-}
-
-bool FalesneHodiny::pockejNaSpici(int n, Trvani max) {
-  std::unique_lock l(m_);
-  return cv_.wait_for(l, max, [&] { return spicich_ >= n; });
-}
-
-bool FalesneHodiny::pockejNaProbuzeni(Trvani max) {
-  std::unique_lock l(m_);
-  return cv_.wait_for(l, max, [&] { return nevidelo_ == 0; });
-}
-
 }  // namespace zaklad

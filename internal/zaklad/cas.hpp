@@ -53,6 +53,8 @@ Hodiny& skutecneHodiny();
 // The clock's wall-clock time now.
 inline Cas tedCas(Hodiny& h) { return Cas(Trvani(h.unixNs())); }
 
+struct PruhledHodin;
+
 // A clock that moves only when told; sleepers wake as it passes their deadline.
 class FalesneHodiny final : public Hodiny {
  public:
@@ -63,16 +65,9 @@ class FalesneHodiny final : public Hodiny {
   bool spiDo(Okamzik kdy, std::stop_token stop) override;
   // Moves the clock forward and wakes every sleeper whose deadline passed.
   void posun(Trvani d);
-  // Number of threads sleeping on this clock now (lets tests wait for a sleeper).
-  int spicich();
-  // Waits (really) until at least n threads sleep on this clock, up to `max`.
-  bool pockejNaSpici(int n, Trvani max = std::chrono::seconds(5));
-  // Waits (really), up to `max`, until every thread that slept on this clock when it last moved has
-  // looked at the new time: each has woken (its sleep returned) or is asleep again. Then a test can
-  // say what the move did not do (spicich() still counts whoever slept on) without a sleep of its own.
-  bool pockejNaProbuzeni(Trvani max = std::chrono::seconds(5));
 
  private:
+  friend struct PruhledHodin;  // tests wait for the sleepers
   std::mutex m_;
   std::condition_variable_any cv_;
   Okamzik ted_;

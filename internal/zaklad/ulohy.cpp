@@ -78,16 +78,4 @@ void SkupinaUloh::zastav() {
   }
 }
 
-std::size_t SkupinaUloh::drzenych() {
-  std::vector<uloha> hotove;
-  std::size_t n;
-  {
-    std::lock_guard l(m_);
-    hotove = vyberHotove();
-    n = ulohy_.size();
-  }
-  for (uloha& u : hotove) dokonci(u.vlakno);
-  return n;
-}
-
 }  // namespace zaklad

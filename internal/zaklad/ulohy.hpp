@@ -14,6 +14,8 @@
 
 namespace zaklad {
 
+struct PruhledUloh;
+
 // Every member may be called from any thread, also from the group's own tasks.
 class SkupinaUloh {
  public:
@@ -40,10 +42,9 @@ class SkupinaUloh {
   // Asks every task to stop and joins it, until no task is left (tasks started meanwhile too);
   // after that nothing starts. A task calling it is not waited for (it is let go instead).
   void zastav();
-  // Tasks held: running ones and finished ones not yet let go.
-  std::size_t drzenych();
 
  private:
+  friend struct PruhledUloh;  // tests count the tasks held
   struct uloha {
     std::jthread vlakno;
     std::shared_ptr<std::atomic<bool>> hotovo;  // none: a thread taken over, held to the end

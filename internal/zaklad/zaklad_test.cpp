@@ -21,6 +21,8 @@
 #include "zaklad/text.hpp"
 #include "zaklad/ulohy.hpp"
 #include "zaklad/utf8.hpp"
+#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_uloh.hpp"
 
 using namespace zaklad;
 
@@ -275,21 +277,21 @@ TEST(Signal, ZavreniJednouASlouceni) {
 TEST(FalesneHodiny, PockejNaProbuzeni) {
   FalesneHodiny h;
   h.posun(1s);  // nobody sleeps: nobody to wait for
-  EXPECT_TRUE(h.pockejNaProbuzeni(0s));
+  EXPECT_TRUE(pockejNaProbuzeni(h, 0s));
   std::atomic<int> probuzenych = 0;
   std::jthread brzy([&](std::stop_token st) { probuzenych += h.spi(1s, st); });
   std::jthread pozde([&](std::stop_token st) { probuzenych += h.spi(10s, st); });
-  ASSERT_TRUE(h.pockejNaSpici(2));
+  ASSERT_TRUE(pockejNaSpici(h, 2));
   h.posun(1s);
-  ASSERT_TRUE(h.pockejNaProbuzeni());
-  EXPECT_EQ(h.spicich(), 1);
+  ASSERT_TRUE(pockejNaProbuzeni(h));
+  EXPECT_EQ(spicich(h), 1);
   brzy.join();
   EXPECT_EQ(probuzenych, 1);
   h.posun(1s);
   pozde.request_stop();
   pozde.join();
-  EXPECT_TRUE(h.pockejNaProbuzeni(0s));
-  EXPECT_EQ(h.spicich(), 0);
+  EXPECT_TRUE(pockejNaProbuzeni(h, 0s));
+  EXPECT_EQ(spicich(h), 0);
   EXPECT_EQ(probuzenych, 1);
 }
 
@@ -297,11 +299,11 @@ TEST(Casovac, NaFalesnychHodinach) {
   FalesneHodiny h;
   std::atomic<int> vystrelu = 0;
   Casovac c(35s, [&] { ++vystrelu; }, h);
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(pockejNaSpici(h, 1));
   h.posun(34s);
   // The timer has seen 34 s and sleeps on.
-  ASSERT_TRUE(h.pockejNaProbuzeni());
-  EXPECT_EQ(h.spicich(), 1);
+  ASSERT_TRUE(pockejNaProbuzeni(h));
+  EXPECT_EQ(spicich(h), 1);
   EXPECT_EQ(vystrelu, 0);
   h.posun(1s);
   EXPECT_TRUE(testy::pockej([&] { return vystrelu == 1; }));
@@ -317,20 +319,20 @@ TEST(Casovac, TikejVynechavaZmeskaneAKonciNaPrani) {
   FalesneHodiny h;
   std::atomic<int> tiku = 0;
   std::jthread t([&](std::stop_token stop) { tikej(h, 1s, stop, [&] { return ++tiku < 3; }); });
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(pockejNaSpici(h, 1));
   h.posun(5500ms);  // one jump over five periods gives one tick, not five
   ASSERT_TRUE(testy::pockej([&] { return tiku == 1; }));
-  ASSERT_TRUE(h.pockejNaSpici(1));  // asleep again without making up the missed ones
+  ASSERT_TRUE(pockejNaSpici(h, 1));  // asleep again without making up the missed ones
   EXPECT_EQ(tiku, 1);
   h.posun(500ms);  // the next tick stays on the original grid
   ASSERT_TRUE(testy::pockej([&] { return tiku == 2; }));
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(pockejNaSpici(h, 1));
   h.posun(1s);  // the action says false: the ticker ends by itself
   t.join();
   EXPECT_EQ(tiku, 3);
 
   std::jthread zastaveny([&](std::stop_token stop) { tikej(h, 1s, stop, [&] { return ++tiku > 0; }); });
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(pockejNaSpici(h, 1));
   zastaveny.request_stop();
   zastaveny.join();
   EXPECT_EQ(tiku, 3);  // stopped before its first tick: never called
@@ -351,11 +353,11 @@ TEST(SkupinaUloh, ZastavZastaviAPockaNaVsechny) {
     EXPECT_TRUE(g.spust([&] { ++dalsich; }));
     ++skonceno;
   }));
-  EXPECT_EQ(g.drzenych(), 3u);
+  EXPECT_EQ(drzenych(g), 3u);
   g.zastav();
   EXPECT_EQ(skonceno, 3);
   EXPECT_EQ(dalsich, 1);
-  EXPECT_EQ(g.drzenych(), 0u);
+  EXPECT_EQ(drzenych(g), 0u);
 
   EXPECT_FALSE(g.spust([&] { ++dalsich; }));  // stopped for good
   std::atomic<bool> zastaveno = false;
@@ -374,7 +376,7 @@ TEST(SkupinaUloh, HotoveUlohyNezustavaji) {
     ASSERT_TRUE(g.spust([&] { ++hotovo; }));
     ASSERT_TRUE(testy::pockej([&] { return hotovo == i + 1; }));
   }
-  EXPECT_TRUE(testy::pockej([&] { return g.drzenych() == 0; }));
+  EXPECT_TRUE(testy::pockej([&] { return drzenych(g) == 0; }));
 }
 
 TEST(SkupinaUloh, ZanikUvnitrVlastniUlohy) {

@@ -18,6 +18,7 @@
 #include "prenos/zpravy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/prostredi.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(NahravaniRelace, OdmitnutiStroje) {
 // is asked about outlives that time-out, is allowed after 30 s, and its own 75 s later does nothing.
 TEST_F(NahravaniRelace, LhutyAZacatekPoSouhlasu) {
   pozadej();
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(10s);
   ASSERT_TRUE(pockejNaHlasku(NovejsiVerze));
   EXPECT_EQ(stav(r).first, 0);
@@ -151,9 +152,9 @@ TEST_F(NahravaniRelace, LhutyAZacatekPoSouhlasu) {
   pozadej();
   odpovedNahravani(a, r, 3);
   EXPECT_EQ(stav(r), (std::pair<int, std::string>{1, "Čeká na souhlas"}));
-  ASSERT_TRUE(hodiny.pockejNaSpici(2));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 2));
   hodiny.posun(10s);  // the first answer's time-out runs out
-  ASSERT_TRUE(testy::pockej([&] { return hodiny.spicich() == 1; }));
+  ASSERT_TRUE(testy::pockej([&] { return zaklad::spicich(hodiny) == 1; }));
   hodiny.posun(20s);
   EXPECT_EQ(stav(r).first, 1);
   odpovedNahravani(a, r, 2);

@@ -31,6 +31,7 @@
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -454,12 +455,12 @@ TEST_F(TichyPanel, MlciciStrojAJenPosledniZadost) {
   ASSERT_TRUE(pripravSouboryRelace(a));
   zadejCestu(a, true, "/a");
   zadejCestu(a, true, "/b");
-  ASSERT_TRUE(hodiny.pockejNaSpici(2));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 2));
   hodiny.posun(TichoVypisu);
   const auto p = pockejNaPanel(true, [](const Pane& x) { return !x.oznameni.empty(); });
   EXPECT_EQ(p.cesta, "/b");
   EXPECT_EQ(p.oznameni, "Vzdálený stroj na soubory neodpovídá.\nPřenos souborů umí až novější verze, než jakou má.");
-  ASSERT_TRUE(pockej([&] { return hodiny.spicich() == 0; }));
+  ASSERT_TRUE(pockej([&] { return zaklad::spicich(hodiny) == 0; }));
   EXPECT_EQ(panely(true).size(), 1u);
 }
 

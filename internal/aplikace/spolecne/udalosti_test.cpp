@@ -8,6 +8,7 @@
 #include "okno/most/texty.hpp"
 #include "portal/klient.hpp"
 #include "testy/cekani.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 using namespace aplikace;
 using namespace std::chrono_literals;
@@ -22,7 +23,7 @@ struct Slevac : ::testing::Test {
 
   // Lets the pending reload's task fall asleep, moves the clock and waits for the reload.
   void dobehni(zaklad::Trvani d, int ocekavano) {
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(d);
     ASSERT_TRUE(testy::pockej([&] { return behu.load() == ocekavano; })) << behu.load();
   }
@@ -50,7 +51,7 @@ TEST_F(Slevac, TrvalaPalbaRozestupujeBehy1248APakPo8) {
   for (auto rozestup : rozestupy) {
     hodiny.posun(10ms);
     slevac.Prisla();
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(rozestup - 11ms);
     EXPECT_EQ(behu.load(), ocekavano) << "run before the window ended, gap " << zaklad::trvani(rozestup);
     dobehni(1ms, ++ocekavano);
@@ -83,7 +84,7 @@ TEST(Udalosti, KazdyDruhMaSvujSlevacAObnovu) {
   obnovy.clear();
   u.zpracujUdalost("stroje");  // same kind within its window: delayed to the window's end
   EXPECT_TRUE(obnovy.empty());
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(1s);
   ASSERT_TRUE(testy::pockej([&] {
     std::lock_guard l(m);

@@ -31,6 +31,7 @@
 #include "testy/podpis.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
   }
   naUcet(B, false);
   for (int i = 0; i < 50; ++i) {  // 12.5 minutes of the polling net
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(15s);
   }
   EXPECT_TRUE(nabidky().empty());
@@ -363,7 +364,7 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
     a.technik->beziciStroje.clear();
   }
   for (int i = 0; i < 41 && nabidky().empty(); ++i) {
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(15s);
     testy::pockej([&] { return !nabidky().empty(); }, 50ms);
   }
@@ -529,7 +530,7 @@ class Samoaktualizace : public Verze {
       hotovo = true;
     });
     while (!hotovo) {
-      if (hodiny.pockejNaSpici(1, 100ms)) hodiny.posun(2s);
+      if (zaklad::pockejNaSpici(hodiny, 1, 100ms)) hodiny.posun(2s);
     }
     t.join();
     return r;
@@ -688,7 +689,7 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
     bezi = false;
   });
   while (bezi) {
-    if (hodiny.pockejNaSpici(1, 100ms)) hodiny.posun(2s);
+    if (zaklad::pockejNaSpici(hodiny, 1, 100ms)) hodiny.posun(2s);
   }
   u.join();
   ASSERT_FALSE(r);

@@ -7,6 +7,7 @@
 #include "aplikace/technik/kanal.hpp"
 #include "portal/volani.hpp"
 #include "testy/cekani.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 using namespace aplikace;
 using namespace std::chrono_literals;
@@ -80,7 +81,7 @@ TEST_F(Posluchac, TokenOdmitnutyHnedCekaPredNovymKanalem) {
   ulozeny.uloz(kanal(3));
   scenar.push_back({0s, zaklad::selhani(portal::KanalNeznaToken())});
   spust();
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(1999ms);
   EXPECT_EQ(uctu.load(), 0) << "fetched a new channel before the 2 s wait";
   EXPECT_FALSE(ulozeny.ma()) << "the refused channel is forgotten";
@@ -94,10 +95,10 @@ TEST_F(Posluchac, TokenOdmitnutyPozdejiHnedNovyKanalUdalostiDal) {
   scenar.push_back({6s, zaklad::selhani(portal::KanalNeznaToken())});
   novyKanal = kanal(40);
   spust();
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(5s);
   ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == 2; }));
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(6s);  // refused 11 s into the cycle: a new channel at once, no wait
   ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == 3; }));
   std::lock_guard l(m);
@@ -122,11 +123,11 @@ TEST_F(Posluchac, OdmitanyTokenZpomalujeNapricCykly) {
     SCOPED_TRACE(i);
     dotazu += i + 1 == cekani.size() ? 2 : 1;  // the last cycle: one answered poll before the refusal
     ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == dotazu; }));
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(cekani[i] - 1ms);
     // Once the listener has seen the move it still sleeps and has asked for nothing.
-    ASSERT_TRUE(hodiny.pockejNaProbuzeni());
-    EXPECT_TRUE(hodiny.spicich() == 1 && uctu.load() == static_cast<int>(i))
+    ASSERT_TRUE(zaklad::pockejNaProbuzeni(hodiny));
+    EXPECT_TRUE(zaklad::spicich(hodiny) == 1 && uctu.load() == static_cast<int>(i))
         << "asked for a new channel before " << zaklad::trvani(cekani[i]);
     hodiny.posun(1ms);
     ASSERT_TRUE(testy::pockej([&] { return uctu.load() == static_cast<int>(i) + 1; }));
@@ -138,7 +139,7 @@ TEST_F(Posluchac, JinaChybaCekaSeZdvojovanim) {
   for (int i = 0; i < 3; ++i) scenar.push_back({0s, zaklad::selhani("spojení odmítnuto")});
   spust();
   for (auto cekani : {2s, 4s, 8s}) {
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     const auto dotazu = [&] { std::lock_guard l(m); return dotazyOd.size(); }();
     hodiny.posun(cekani - 1ms);
     EXPECT_EQ([&] { std::lock_guard l(m); return dotazyOd.size(); }(), dotazu);
@@ -165,7 +166,7 @@ struct Pojistka : ::testing::Test {
 
   // The next poll comes exactly `za` after the previous one.
   void dalsiZa(zaklad::Trvani za) {
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     const int bylo = dotazu.load();
     hodiny.posun(za - 1ms);
     ASSERT_EQ(dotazu.load(), bylo) << "polled before " << zaklad::trvani(za);
@@ -196,7 +197,7 @@ TEST_F(Pojistka, BeziciRelaceNicNenacita) {
   dalsiZa(30s);
   relace = true;
   for (auto za : {45s, 15s, 15s}) {
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     const int bylo = kontrol.load();
     hodiny.posun(za);
     ASSERT_TRUE(testy::pockej([&] { return kontrol.load() == bylo + 1; }));

@@ -13,6 +13,7 @@
 #include "prenos/zpravy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -85,7 +86,7 @@ class KonecPodporyPortal : public PripojeniZkouska {
   std::size_t konceNaPortalu() { return pocetNa("POST", "/api/aplikace/relace/77/konec"); }
   // Lets the answer's wait run out and waits for its task to finish.
   void uplynou() {
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(CekaniNaKonecPodpory);
     a.technik->ulohyRelaci.zastav();
   }
@@ -134,10 +135,10 @@ TEST_F(KonecPodporyPortal, BezPrihlaseniPortalNicNeslysi) {
 
 TEST_F(KonecPodporyPortal, JenNejnovejsiZadostMuzeSkoncitZalozneCestou) {
   ASSERT_TRUE(k.ukonciPodporuPlochy());
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(std::chrono::seconds(1));
   ASSERT_TRUE(k.ukonciPodporuPlochy());
-  ASSERT_TRUE(hodiny.pockejNaSpici(2));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 2));
   hodiny.posun(std::chrono::seconds(1));  // the first wait ends: an older request does nothing
   uplynou();
   EXPECT_TRUE(zavrena());
@@ -157,7 +158,7 @@ TEST_F(KonecPodporyPortal, NeodeslanyPokynKonciHned) {
   ASSERT_TRUE(k.ukonciPodporuPlochy());
   EXPECT_TRUE(zavrena());
   EXPECT_EQ(konceNaPortalu(), 1U);
-  EXPECT_EQ(hodiny.spicich(), 0);
+  EXPECT_EQ(zaklad::spicich(hodiny), 0);
 }
 
 TEST_F(KonecPodporyPortal, BezPravaNeboKanaluOdchaziJenTechnik) {

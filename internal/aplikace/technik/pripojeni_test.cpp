@@ -15,6 +15,7 @@
 #include "prikazy/prijemce/prijemce.hpp"
 #include "testy/cekani.hpp"
 #include "zaklad/json.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(PripojeniPortal, SpiciStrojSeBudiADruheOtevreniBuzeniZrusi) {
   nastavStroje({s});
   odpovez("POST /api/aplikace/stroje/5/probudit", testy::Odpoved::json(R"({"budic":"Recepce"})"));
   p.pripojSe(5);  // the wake-up runs on its own task
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   EXPECT_TRUE(seznamUkazujeProbouzeni(probouzeni, 5));
   p.pripojSe(5);
   EXPECT_EQ(posledniStav(), "Probouzení zrušeno.");

@@ -7,6 +7,7 @@
 
 #include "aplikace/technik/pripojeni_zkousky.hpp"
 #include "testy/cekani.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -37,7 +38,7 @@ class ProbouzeniPortal : public PripojeniZkouska {
   // Moves the clock once the wake-ups sleep (`spicich` of the clock, `tiche` the quiet reloads so
   // far), then waits for the quiet reloads to reach `tichych`.
   void posun(zaklad::Trvani d, int tichych, int spicich = 1) {
-    ASSERT_TRUE(hodiny.pockejNaSpici(spicich));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, spicich));
     hodiny.posun(d);
     ASSERT_TRUE(testy::pockej([&] { return tiche >= tichych; }));
   }
@@ -65,7 +66,7 @@ TEST_F(ProbouzeniPortal, KdoSeMaProbouzet) {
 
 TEST_F(ProbouzeniPortal, ProbuzenyStrojUkonciSledovani) {
   std::jthread t([&](std::stop_token s) { p.probud(7, s); });
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   EXPECT_EQ(posledniStav(),
             "Probouzím — paket posílá Recepce. Stroj se ozve do minuty, pokud má probouzení po síti zapnuté.");
   EXPECT_EQ(hlasene, 1);
@@ -77,7 +78,7 @@ TEST_F(ProbouzeniPortal, ProbuzenyStrojUkonciSledovani) {
   EXPECT_EQ(p.probouzimOd(7, "Kancelář", true), zaklad::Okamzik{});
   EXPECT_EQ(posledniStav(), "Kancelář se probudil a je k zastižení.");
   EXPECT_FALSE(seznamUkazujeProbouzeni(p, 7));
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(std::chrono::seconds(5));
   t.join();
   EXPECT_EQ(tiche, 8);
@@ -101,12 +102,12 @@ TEST_F(ProbouzeniPortal, BezOdezvyDoTriMinutSeVzda) {
 TEST_F(ProbouzeniPortal, ZrusenePrvniKoloNeukonciDruhe) {
   std::jthread prvni([&](std::stop_token s) { p.probud(7, s); });
   posun(std::chrono::seconds(100), 1);
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   EXPECT_TRUE(p.zrusProbouzeni(7));
   EXPECT_EQ(posledniStav(), "Probouzení zrušeno.");
   EXPECT_FALSE(p.zrusProbouzeni(7));
   std::jthread druhe([&](std::stop_token s) { p.probud(7, s); });
-  ASSERT_TRUE(hodiny.pockejNaSpici(2));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 2));
   const auto od = hodiny.ted();
   hodiny.posun(std::chrono::seconds(5));
   prvni.join();  // its round is over: it stops without a reload

@@ -14,6 +14,7 @@
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -180,15 +181,15 @@ TEST_F(UcetPortal, TichePrihlaseniZkousiZnovuSeZdvojovanymCekanim) {
   std::size_t dotazu = 1;
   for (std::size_t i = 0; i < std::size(cekani); ++i) {
     const auto w = cekani[i];
-    ASSERT_TRUE(hodiny.pockejNaSpici(1)) << w.count();
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1)) << w.count();
     EXPECT_EQ(server.pocet(), dotazu);
     hodiny.posun(w - 1ms);
-    EXPECT_EQ(hodiny.spicich(), 1) << "probuzeno před " << w.count();
+    EXPECT_EQ(zaklad::spicich(hodiny), 1) << "probuzeno před " << w.count();
     if (i + 1 == std::size(cekani)) odpovidat = true;
     hodiny.posun(1ms);
     ASSERT_TRUE(server.pockejNa(++dotazu)) << w.count();
     if (!odpovidat) {
-      ASSERT_TRUE(testy::pockej([&] { return hodiny.spicich() == 1; }));
+      ASSERT_TRUE(testy::pockej([&] { return zaklad::spicich(hodiny) == 1; }));
     }
   }
   vlakno.join();

@@ -13,6 +13,7 @@
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 using namespace std::chrono_literals;
 
@@ -170,12 +171,12 @@ TEST(DotazNaNahravani, BezOkna180sAPrepinace) {
     // No answer within 180 s.
     Role r({"-technik", "Eva"});
     ASSERT_TRUE(r.dotaz());
-    ASSERT_TRUE(r.hodiny.pockejNaSpici(1));
-    const int spicich = r.hodiny.spicich();
+    ASSERT_TRUE(zaklad::pockejNaSpici(r.hodiny, 1));
+    const int spicich = zaklad::spicich(r.hodiny);
     r.hodiny.posun(179s);
     // The question's wait has seen 179 s and sleeps on.
-    ASSERT_TRUE(r.hodiny.pockejNaProbuzeni());
-    EXPECT_EQ(r.hodiny.spicich(), spicich);
+    ASSERT_TRUE(zaklad::pockejNaProbuzeni(r.hodiny));
+    EXPECT_EQ(zaklad::spicich(r.hodiny), spicich);
     EXPECT_EQ(r.kod, -100);
     r.hodiny.posun(1s);
     EXPECT_TRUE(testy::pockej([&] { return r.kod == 1; }));
@@ -186,7 +187,7 @@ TEST(DotazNaNahravani, BezOkna180sAPrepinace) {
     Role r({});
     r.s.okno->existujeOkno = false;
     ASSERT_TRUE(testy::pockej([&] { return r.s.okno->dotazuNaExistenci > 0; }));
-    ASSERT_TRUE(r.hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(r.hodiny, 1));
     r.hodiny.posun(10s);
     EXPECT_TRUE(testy::pockej([&] { return r.kod == 1; }));
     EXPECT_TRUE(r.s.okno->jen<okno::zpravy::DotazNaNahravani>().empty());

@@ -16,6 +16,7 @@
 #include "okno/most/okno_test.hpp"
 #include "testy/cekani.hpp"
 #include "zaklad/json.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace aplikace {
 namespace {
@@ -94,10 +95,10 @@ TEST_F(PrijemZkouska, BezPortaluCekaSProdlevami1248_16_15AHlasiVypadekJednou) {
   spust();
   ASSERT_TRUE(stavObsahuje("Čekám na spojení se serverem…"));
   for (int sekund : {1, 2, 4, 8, 16, 15, 15, 15}) {
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     const std::size_t pokusu = kopie(stavy).size();
     hodiny.posun(std::chrono::seconds(sekund) - 1ms);
-    EXPECT_EQ(hodiny.spicich(), 1) << "pauza " << sekund << " s skončila dřív";
+    EXPECT_EQ(zaklad::spicich(hodiny), 1) << "pauza " << sekund << " s skončila dřív";
     EXPECT_EQ(kopie(stavy).size(), pokusu);
     hodiny.posun(1ms);
     ASSERT_TRUE(testy::pockej([&] { return kopie(stavy).size() > pokusu; })) << "po pauze " << sekund << " s";
@@ -267,7 +268,7 @@ TEST_F(PrijemZkouska, TriNezdaryCekaniHlasiJednouAPakJednouDostupnost) {
   spust();
   for (int i = 1; i <= 3; ++i) {
     ASSERT_TRUE(testy::pockej([&] { return cekani >= i; }));
-    ASSERT_TRUE(hodiny.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(20s);
   }
   ASSERT_TRUE(testy::pockej([&] { return cekani >= 5; }));

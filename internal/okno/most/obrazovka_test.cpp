@@ -6,6 +6,7 @@
 
 #include "okno/most/okno_test.hpp"
 #include "okno/most/otazky.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST(PockejNaOtevreni, SNulouSeZeptaPraveJednou) {
     hotovo = true;
   });
   ASSERT_TRUE(testy::pockej([&] { return s.okno->dotazuNaExistenci == 2; }));
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(std::chrono::milliseconds(10));
   ASSERT_TRUE(testy::pockej([&] { return s.okno->dotazuNaExistenci == 3; }));
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   s.okno->existujeOkno = true;
   hodiny.posun(std::chrono::milliseconds(10));
   ASSERT_TRUE(testy::pockej([&] { return hotovo.load(); }));
@@ -58,15 +59,15 @@ TEST(Nacitani, KrokyOdJednePakJedenNavrat) {
   zaklad::FalesneHodiny hodiny;
   auto zavri = UkazNacitani("Načítám", "chvilku", hodiny);
   ASSERT_EQ(s.okno->jen<zpravy::Nacitani>().size(), 1u);
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(std::chrono::milliseconds(120));
   ASSERT_TRUE(s.okno->pockejNa<zpravy::KrokNacitani>(1));
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(std::chrono::milliseconds(120));
   ASSERT_TRUE(s.okno->pockejNa<zpravy::KrokNacitani>(2));
   zavri();
   zavri();
-  ASSERT_TRUE(testy::pockej([&] { return hodiny.spicich() == 0; }));
+  ASSERT_TRUE(testy::pockej([&] { return zaklad::spicich(hodiny) == 0; }));
   hodiny.posun(std::chrono::milliseconds(240));
   const auto kroky = s.okno->jen<zpravy::KrokNacitani>();
   ASSERT_EQ(kroky.size(), 2u);

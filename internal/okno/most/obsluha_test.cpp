@@ -9,6 +9,7 @@
 #include "okno/most/balik.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
+#include "zaklad/zkousky_uloh.hpp"
 
 namespace {
 
@@ -158,7 +159,7 @@ int zastavAZkusDalsi() {
     ZastavUlohy();
     dobehloPriNavratu = dobehlo;
   });
-  const bool vzal = testy::pockej([] { return detail::ulohy().drzenych() == 0; });
+  const bool vzal = testy::pockej([] { return zaklad::drzenych(detail::ulohy()) == 0; });
   drz.pust();
   stop.join();
   chceSledovatZOkna(2);

@@ -6,6 +6,7 @@
 
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace {
 
@@ -149,9 +150,9 @@ TEST(Pozvani, OknoZpravuZahodiNeboNeodpovi) {
   s.okno->prijima = true;
   zaklad::FalesneHodiny hodiny;
   auto a = std::async(std::launch::async, [&] { return ZeptejSeNaPozvani("Eva", "", "", hodiny); });
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(std::chrono::minutes(29));
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   EXPECT_EQ(a.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   hodiny.posun(std::chrono::minutes(1));
   EXPECT_EQ(a.get(), 0);

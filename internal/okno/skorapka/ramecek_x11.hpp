@@ -24,6 +24,7 @@
 namespace okno {
 
 class HlavniOkno;
+struct PruhledRamecku;
 
 // The bar's running time: "m:ss" below an hour, "h:mm:ss" from then on.
 std::string trvaniRamce(std::int64_t ms);
@@ -64,10 +65,6 @@ class Ramecek {
   int fd() const;
   // Handles every event the connection has (the button's presses and releases).
   void zpracujUdalosti();
-  // A click on "Ukončit" marked injected or not, as the button's events give it: one injected
-  // through XTEST is ignored, a local one ends the session.
-  void zkusZnackuVstupu(bool vstrknuty) { klik(vstrknuty); }
-
   Window lista() const { return lista_; }
   Window drzak() const { return drzak_; }
   Window tlacitko() const { return tlacitko_; }
@@ -90,7 +87,11 @@ class Ramecek {
   void navrch();
 
   void udalost(XEvent& e);
+  // A click on "Ukončit" marked injected or not, as the button's events give it: one injected
+  // through XTEST is ignored, a local one ends the session.
   void klik(bool vstrknuty);
+  // Tests click as the customer's own hand: every press on the test's X server comes through XTEST.
+  friend struct PruhledRamecku;
 
   std::unique_ptr<x11::Spojeni> spojeni_;
   Display* d_;

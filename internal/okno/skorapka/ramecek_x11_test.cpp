@@ -21,6 +21,11 @@
 #include "zaklad/utf8.hpp"
 
 namespace okno {
+
+struct PruhledRamecku {
+  static void klik(Ramecek& r, bool vstrknuty) { r.klik(vstrknuty); }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -178,9 +183,9 @@ TEST(RamecekVeSmycce, VstrknutyKlikNicMistniUkonci) {
     EXPECT_TRUE(ukazuje(x - 42, y - 12, 0xD24B3A));
     EXPECT_EQ(ukonceni, 0) << "an injected click ends nothing";
 
-    o.pod([&] { r->zkusZnackuVstupu(false); });
+    o.pod([&] { PruhledRamecku::klik(*r, false); });
     EXPECT_TRUE(testy::pockej([&] { return ukonceni == 1; }));
-    o.pod([&] { r->zkusZnackuVstupu(true); });
+    o.pod([&] { PruhledRamecku::klik(*r, true); });
     o.pod([&] { zrusit = true; });
     ASSERT_TRUE(o.cekej([&] { return !r; }));
     o.zavri();

@@ -28,6 +28,7 @@
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace prikazy {
 namespace {
@@ -795,7 +796,7 @@ TEST_F(Prijemce, BezOknaDevadesatVterin) {
   for (int i = 0; i < 89; ++i) {
     const std::size_t stavu = plocha->stavyLisy().size();
     h.posun(1s);
-    ASSERT_TRUE(h.pockejNaProbuzeni());
+    ASSERT_TRUE(zaklad::pockejNaProbuzeni(h));
     pid_t hlasi = 0;
     ASSERT_TRUE(plocha->pockej([&] {
       hlasi = plocha->vlaknoStavu;

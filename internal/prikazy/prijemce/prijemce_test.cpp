@@ -18,6 +18,7 @@
 #include "prikazy/prijemce/prijemce_vstupy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace prikazy {
 namespace {
@@ -75,7 +76,7 @@ TEST(Mereni, CekaniUkazujeFaziAKonci) {
     return volani.size();
   };
   auto tik = [&](std::size_t n) {
-    ASSERT_TRUE(h.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
     h.posun(120ms);
     for (int i = 0; i < 500 && pocet() < n; ++i) std::this_thread::sleep_for(2ms);
   };
@@ -367,12 +368,12 @@ TEST(PraniPrenosu, PosilaPriZmeneAOpakujePoChybe) {
   });
   // One tick, done when the watch sleeps again.
   auto tik = [&] {
-    ASSERT_TRUE(h.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
     const int predtim = tiku;
     h.posun(100ms);
     for (int i = 0; i < 1000 && tiku == predtim; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_GT(tiku, predtim);
-    ASSERT_TRUE(h.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   };
   auto posledni = [&] {
     std::lock_guard l(m);

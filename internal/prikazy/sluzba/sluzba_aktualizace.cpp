@@ -118,10 +118,6 @@ DalsiPokus dalsiPokus(const pokusOVymenu& p, const std::string& bezi, const std:
 
 namespace {
 
-std::mutex zamekPredani;
-bool predana = false;
-std::optional<MistaVymeny> mistaTestu;
-
 std::string slozkaAktualizaci(const std::string& slozka) { return slozka + "/aktualizace"; }
 
 // Copies the running program to the watcher copy, its folder made first.
@@ -140,31 +136,35 @@ zaklad::Vysledek<void> konecna(const std::string& nova, const zaklad::Chyba& c) 
 
 }  // namespace
 
+detail::Predani& detail::predani() {
+  static Predani p;
+  return p;
+}
+
 MistaVymeny mistaVymeny() {
-  std::lock_guard l(zamekPredani);
-  if (mistaTestu) return *mistaTestu;
+  detail::Predani& p = detail::predani();
+  std::lock_guard l(p.zamek);
+  if (p.mistaTestu) return *p.mistaTestu;
   return {"", jsmeSluzbaSystemd() ? aktualizace::Odpojeni::Systemd : aktualizace::Odpojeni::Relace};
 }
 
 void nastavMistaVymeny(std::optional<MistaVymeny> m) {
-  std::lock_guard l(zamekPredani);
-  mistaTestu = std::move(m);
+  detail::Predani& p = detail::predani();
+  std::lock_guard l(p.zamek);
+  p.mistaTestu = std::move(m);
 }
 
 bool vymenaPredana() {
-  std::lock_guard l(zamekPredani);
-  return predana;
-}
-
-void zapomenPredani() {
-  std::lock_guard l(zamekPredani);
-  predana = false;
+  detail::Predani& p = detail::predani();
+  std::lock_guard l(p.zamek);
+  return p.predana;
 }
 
 zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozka, const std::function<void()>& ohlas) {
   const MistaVymeny mista = mistaVymeny();
-  std::lock_guard l(zamekPredani);
-  if (predana) return konecna(nova, zaklad::Chyba("služba se už aktualizuje sama"));
+  detail::Predani& predani = detail::predani();
+  std::lock_guard l(predani.zamek);
+  if (predani.predana) return konecna(nova, zaklad::Chyba("služba se už aktualizuje sama"));
   auto podpis = aktualizace::OverPodpis(nova);
   if (!podpis) return konecna(nova, podpis.error());
   zaklad::loguj("aktualizace: {}", *podpis);
@@ -202,7 +202,7 @@ zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozk
   if (auto s = aktualizace::SpustHlidace(hlidac, slozka + "/aktualizace.log", v, mista.odpojeni); !s) {
     return zaklad::selhani(chybaOpakovani(s.error(), true));
   }
-  predana = true;
+  predani.predana = true;
   return zaklad::ok();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -86,8 +87,17 @@ void nastavMistaVymeny(std::optional<MistaVymeny> m);
 
 // Whether a watcher was started by this process.
 bool vymenaPredana();
-// Forgets it (tests only).
-void zapomenPredani();
+
+namespace detail {
+// The hand-over's state: the places tests set and whether a watcher was started, under `zamek`,
+// which a hand-over holds from its first check to its end.
+struct Predani {
+  std::mutex zamek;
+  bool predana = false;
+  std::optional<MistaVymeny> mistaTestu;
+};
+Predani& predani();
+}  // namespace detail
 
 // Checks the build at `nova` (signature, then test run, not the running version) and starts the
 // watcher copy `hlidac` that will swap it in (old program to `zaloha`); `ohlas` runs just before the

@@ -14,6 +14,7 @@
 #include "aktualizace/zkousky.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
+#include "prikazy/sluzba/sluzba_predani_test.hpp"
 #include "sprava/sprava.hpp"
 #include "testy/https.hpp"
 #include "testy/podpis.hpp"

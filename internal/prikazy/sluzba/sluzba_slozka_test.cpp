@@ -14,6 +14,7 @@
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/soubor.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(SlozkaDatSluzby, NeuplnaTotoznostZustava) {
   {
     zaklad::Signal stop;
     testy::Smycka uklid(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
-    ASSERT_TRUE(h.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
     h.posun(std::chrono::seconds(600));
     ASSERT_TRUE(testy::pockej([&] { return uklid.skoncila(); }));
   }
@@ -219,14 +220,14 @@ TEST(SlozkaDatSluzby, UklidAZivot) {
   {
     zaklad::Signal stop;
     testy::Smycka u(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
-    ASSERT_TRUE(h.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
     h.posun(std::chrono::seconds(599));
   }
   EXPECT_TRUE(fs::exists(f.s.stara));
   {
     zaklad::Signal stop;
     testy::Smycka u(stop, [&] { prikazy::uklidStarouSlozku(stop, h, f.s.stara); });
-    ASSERT_TRUE(h.pockejNaSpici(1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
     h.posun(std::chrono::seconds(600));
     ASSERT_TRUE(testy::pockej([&] { return u.skoncila(); }));
   }

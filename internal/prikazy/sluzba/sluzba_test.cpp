@@ -32,6 +32,7 @@
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace {
 
@@ -556,7 +557,7 @@ TEST(HlidaniVerze, StopaOBehu) {
   const auto j = nlohmann::json::parse(*prvni);
   EXPECT_TRUE(j.contains("verze") && j.contains("otisk") && j.contains("postaveno") && j.contains("kdy"));
   // Every 20 s anew; a folder that is gone is not made again, only logged.
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   std::filesystem::remove_all(f.cesta());
   hodiny.posun(20s);
   EXPECT_TRUE(testy::pockej([&] { return obsahuje(log.radky(), "⚠ stopa o běhu služby nejde zapsat: "); }));

@@ -12,12 +12,14 @@
 #include "portal/zkousky.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
+#include "prikazy/sluzba/sluzba_predani_test.hpp"
 #include "prikazy/sluzba/sluzba_verze.hpp"
 #include "system/system.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
 #include "zaklad/http.hpp"
 #include "zaklad/soubor.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace {
 
@@ -85,8 +87,8 @@ struct Spravce : ::testing::Test {
   // Until the manager has looked at the clock's last move and sleeps on it again: whatever the move
   // was due to start has happened by then.
   void nicSeNedeje() {
-    EXPECT_TRUE(hodiny.pockejNaProbuzeni());
-    EXPECT_TRUE(hodiny.pockejNaSpici(1));
+    EXPECT_TRUE(zaklad::pockejNaProbuzeni(hodiny));
+    EXPECT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   }
 
   // With `hlasitStav` false the state report is the manager's own (to `portalAdresa`).

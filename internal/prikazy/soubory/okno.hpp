@@ -46,6 +46,8 @@ std::uint64_t OknoPrenosu(const StavLinky& s);
 // The window by the transfer mode, and whether the controller is in charge (balanced mode).
 std::pair<std::uint64_t, bool> VyberOkna(const StavLinky& s, std::uint64_t velikostOkna);
 
+struct PruhledOkna;
+
 // The window controller of one transfer, used by its sender's task only.
 class RizeniOkna {
  public:
@@ -62,10 +64,8 @@ class RizeniOkna {
   // The smallest round trip of the last ten seconds (0: none).
   zaklad::Trvani Zakladna(zaklad::Okamzik ted) const;
 
-  std::uint64_t VelikostOkna() const { return velikostOkna_; }
-  bool PomalyStart() const { return pomalyStart_; }
-
  private:
+  friend struct PruhledOkna;  // tests read the controller's window and phase
   struct leticiKus {
     std::uint64_t konec;  // poslano_ right after this message
     zaklad::Okamzik kdy;

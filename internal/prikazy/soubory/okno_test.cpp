@@ -8,6 +8,12 @@
 #include "prenos/zpravy.hpp"
 
 namespace prikazy {
+
+struct PruhledOkna {
+  static std::uint64_t velikost(const RizeniOkna& r) { return r.velikostOkna_; }
+  static bool pomalyStart(const RizeniOkna& r) { return r.pomalyStart_; }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -98,30 +104,30 @@ TEST(RizeniOkna, PomalyStartRusteOPotvrzenePakOKusNaOkno) {
   Prenos p;
   const StavLinky s = vyvazeny(100ms);
   EXPECT_EQ(p.strop(s), 18'750u);  // starts at the floor
-  EXPECT_TRUE(p.r.PomalyStart());
+  EXPECT_TRUE(PruhledOkna::pomalyStart(p.r));
   for (int i = 0; i < 4; ++i) p.posli(16 * KiB);
   p.odeslo(2 * 16 * KiB, 40ms);
-  EXPECT_EQ(p.r.VelikostOkna(), 18'750u + 32 * KiB);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 18'750u + 32 * KiB);
   EXPECT_EQ(p.r.Zakladna(p.hodiny.ted()), 40ms);
   // A report that ends inside a message changes nothing until that message has left.
   p.odeslo(16 * KiB + 1, 40ms);
-  EXPECT_EQ(p.r.VelikostOkna(), 18'750u + 32 * KiB);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 18'750u + 32 * KiB);
   // A report of more than this transfer sent is someone else's.
   p.odeslo(p.poslano + 1, 40ms);
-  EXPECT_EQ(p.r.VelikostOkna(), 18'750u + 32 * KiB);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 18'750u + 32 * KiB);
 
   p.odeslo(0, 44ms);  // within base + prah/2
-  EXPECT_EQ(p.r.VelikostOkna(), 18'750u + 64 * KiB);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 18'750u + 64 * KiB);
   EXPECT_EQ(p.strop(s), 18'750u + 64 * KiB);
   for (int i = 0; i < 4; ++i) p.posli(16 * KiB);
   p.odeslo(0, 40ms);
-  EXPECT_EQ(p.r.VelikostOkna(), 18'750u + 128 * KiB);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 18'750u + 128 * KiB);
   // At 128 KiB slow start ends: one chunk more per window delivered.
   for (int i = 0; i < 4; ++i) p.posli(16 * KiB);
   p.odeslo(0, 40ms);
-  EXPECT_FALSE(p.r.PomalyStart());
+  EXPECT_FALSE(PruhledOkna::pomalyStart(p.r));
   const std::uint64_t w = 18'750u + 128 * KiB;
-  EXPECT_EQ(p.r.VelikostOkna(), w + static_cast<std::uint64_t>(64.0 * KiB * 16 * KiB / static_cast<double>(w)));
+  EXPECT_EQ(PruhledOkna::velikost(p.r), w + static_cast<std::uint64_t>(64.0 * KiB * 16 * KiB / static_cast<double>(w)));
 }
 
 TEST(RizeniOkna, VzestupOdezvyKoncPomalehoStartuAPuleni) {
@@ -133,27 +139,27 @@ TEST(RizeniOkna, VzestupOdezvyKoncPomalehoStartuAPuleni) {
   p.odeslo(16 * KiB, 40ms);
   // Above base + prah/2 (45 ms) but not above base + prah (50 ms): slow start ends, the window grows.
   p.odeslo(0, 46ms);
-  EXPECT_FALSE(p.r.PomalyStart());
-  const std::uint64_t w = p.r.VelikostOkna();
+  EXPECT_FALSE(PruhledOkna::pomalyStart(p.r));
+  const std::uint64_t w = PruhledOkna::velikost(p.r);
   EXPECT_GT(w, 18'750u + 16 * KiB);
 
   // Above base + prah: halved once per round trip, the floor back at the next Strop.
   for (int i = 0; i < 3; ++i) p.posli(16 * KiB);
   p.odeslo(2 * 16 * KiB, 51ms);
-  EXPECT_EQ(p.r.VelikostOkna(), w / 2);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), w / 2);
   p.hodiny.posun(50ms);
   p.odeslo(16 * KiB, 60ms);
-  EXPECT_EQ(p.r.VelikostOkna(), w / 2);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), w / 2);
   p.hodiny.posun(10ms);
   p.odeslo(0, 60ms);
-  EXPECT_EQ(p.r.VelikostOkna(), w / 4);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), w / 4);
   EXPECT_EQ(p.strop(s), 18'750u);
 
   // Without an SCTP figure the round trip is the time since the last message left.
   p.posli(16 * KiB);
   p.hodiny.posun(300ms);
   p.odeslo(0, 0ns);
-  EXPECT_EQ(p.r.VelikostOkna(), 18'750u / 2);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 18'750u / 2);
 }
 
 TEST(RizeniOkna, PlnaFrontaObrazuPuliANavratDoVyvazenehoZacinaZnovu) {
@@ -164,8 +170,8 @@ TEST(RizeniOkna, PlnaFrontaObrazuPuliANavratDoVyvazenehoZacinaZnovu) {
   p.strop(s);
   for (int i = 0; i < 20; ++i) p.posli(16 * KiB);
   p.odeslo(0, 40ms);  // slow start: + 320 KiB
-  EXPECT_EQ(p.r.VelikostOkna(), 62'500u + 320 * KiB);
-  const std::uint64_t w = p.r.VelikostOkna();
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 62'500u + 320 * KiB);
+  const std::uint64_t w = PruhledOkna::velikost(p.r);
   // A full video queue: halved, then the floor of a full queue (16 KiB) is below it.
   s.FrontaObrazu = MezFrontyObrazu + 1;
   EXPECT_EQ(p.strop(s), w / 2);
@@ -176,11 +182,11 @@ TEST(RizeniOkna, PlnaFrontaObrazuPuliANavratDoVyvazenehoZacinaZnovu) {
   // Full picture: the controller steps aside and keeps its window.
   s.Rezim = prenos::RezimPlnyObraz;
   EXPECT_EQ(p.strop(s), NejmensiOkno);
-  EXPECT_EQ(p.r.VelikostOkna(), w / 4);
+  EXPECT_EQ(PruhledOkna::velikost(p.r), w / 4);
   // Back in the balanced mode: slow start again, and the halving is not held off by the last one.
   s.Rezim = prenos::RezimVyvazeny;
   EXPECT_EQ(p.strop(s), w / 8);
-  EXPECT_FALSE(p.r.PomalyStart());  // the halving ended it
+  EXPECT_FALSE(PruhledOkna::pomalyStart(p.r));  // the halving ended it
 }
 
 TEST(RizeniOkna, BezVzorkuPuliKazdyVypocet) {
@@ -204,7 +210,7 @@ TEST(RizeniOkna, TechnikBezLinkyMaStropNejdelsihoCekani) {
   EXPECT_EQ(p.strop(s), NejvetsiOkno);
   for (int i = 0; i < 8; ++i) p.posli(16 * KiB);
   p.odeslo(0, 5ms);
-  EXPECT_EQ(p.r.VelikostOkna(), 0u);  // the controller never ran
+  EXPECT_EQ(PruhledOkna::velikost(p.r), 0u);  // the controller never ran
   s = stavLinkyTed(5ms);
   EXPECT_EQ(p.strop(s), 256 * KiB);
 }

@@ -14,6 +14,7 @@
 
 #include "prenos/zpravy.hpp"
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 using namespace std::chrono_literals;
 
@@ -152,7 +153,7 @@ Kody sPanelem(Obsluha& o, std::function<bool(zaklad::Trvani)> pripraven, zaklad:
   // One step per look: the handler looked, went to sleep, and only then the clock moves.
   int videno = 0;
   while (!hotovo) {
-    if (o.pohledu > videno && o.hodiny.pockejNaSpici(1, 50ms)) {
+    if (o.pohledu > videno && zaklad::pockejNaSpici(o.hodiny, 1, 50ms)) {
       videno = o.pohledu;
       o.panel = pripraven(o.hodiny.ted() + 50ms - start);
       o.hodiny.posun(50ms);
@@ -231,7 +232,7 @@ TEST(Nahravani, StazenyDotazSePozdniOdpovediNeprijme) {
       {"relace skončila", [](Obsluha& o) { o.zavreno.zavri(); }, {"NS3"}},
       {"60 s bez odpovědi",
        [](Obsluha& o) {
-         ASSERT_TRUE(o.hodiny.pockejNaSpici(1));
+         ASSERT_TRUE(zaklad::pockejNaSpici(o.hodiny, 1));
          o.hodiny.posun(60s);
        },
        {"NS3", "NS5"}},

@@ -37,7 +37,7 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
   testy::ZahazovaniUdp zahazovani;
   ASSERT_TRUE(zahazovani.ok());
   zkousky::novyStav();
-  zakladyOdezvy().vynuluj();
+  vynuluj(zakladyOdezvy());
   zapomenPraniPrenosu();
   kvalitaVysilace().Rung = startovniRung(prenos::KvalitaAuto);  // as the transmitter starts
 

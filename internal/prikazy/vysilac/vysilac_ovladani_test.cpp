@@ -16,6 +16,7 @@
 #include "testy/pulse.hpp"
 #include "testy/xvfb.hpp"
 #include "vstupy/vstupy.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 #include "zvuk/zvuk.hpp"
 
 namespace prikazy {
@@ -515,7 +516,7 @@ TEST_F(Ovladani, NahravaniRozhodnutiZakaznika) {
     if (p.kod < 0) {
       // The script wrote all it writes before it waits.
       ASSERT_TRUE(pockej([&] { return program.zapsal().ends_with(">"); }));
-      ASSERT_TRUE(hodiny.pockejNaSpici(1));
+      ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
       hodiny.posun(60s);
     }
     auto zpravy = t.pockejNa("ovladani", p.odpovedi.size());

@@ -41,7 +41,7 @@ TEST(PokynyVysilace, KonecPokynemUlozKodAUkonci) {
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.duvod);
-    relaceVysilace().vynuluj();
+    vynuluj(relaceVysilace());
     int krokuKonce = 0;
     relaceVysilace().NastavKrokKonce([&] { ++krokuKonce; }, {});
     Zapisy z;
@@ -54,11 +54,11 @@ TEST(PokynyVysilace, KonecPokynemUlozKodAUkonci) {
     EXPECT_EQ(z.radky(), std::vector<std::string>{p.radek});
     EXPECT_EQ(o.hlasky, p.hlaska ? std::vector<std::string>{p.radek} : std::vector<std::string>{});
   }
-  relaceVysilace().vynuluj();
+  vynuluj(relaceVysilace());
 }
 
 TEST(PokynyVysilace, PravaAKolegoveZaBehu) {
-  relaceVysilace().vynuluj();
+  vynuluj(relaceVysilace());
   Zapisy z;
   ZachytHlasek o;
   zaklad::Signal zavreno;

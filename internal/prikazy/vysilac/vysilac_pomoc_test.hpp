@@ -21,6 +21,7 @@
 #include "prenos/spojeni.hpp"
 #include "prikazy/vysilac/vysilac_kanal.hpp"
 #include "prikazy/vysilac/vysilac_stav.hpp"
+#include "prikazy/vysilac/vysilac_vynulovani_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
@@ -166,6 +167,6 @@ struct Linka {
 };
 
 // Every test starts from a fresh process's quality state.
-inline void novyStav() { kvalitaVysilace().vynuluj(); }
+inline void novyStav() { vynuluj(kvalitaVysilace()); }
 
 }  // namespace prikazy::zkousky

@@ -80,12 +80,6 @@ Trvani odezvoveZaklady::median() const {
   return v[v.size() / 2];
 }
 
-void odezvoveZaklady::vynuluj() {
-  std::lock_guard l(zamek_);
-  vzorky_.clear();
-  kdy_.clear();
-}
-
 odezvoveZaklady& zakladyOdezvy() {
   static odezvoveZaklady z;
   return z;

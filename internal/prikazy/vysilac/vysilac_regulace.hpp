@@ -54,9 +54,9 @@ class odezvoveZaklady {
   void pridej(zaklad::Trvani odezva, zaklad::Okamzik ted);
   // The upper median; 0 without samples.
   zaklad::Trvani median() const;
-  void vynuluj();
 
  private:
+  friend struct Vynulovani;  // tests start from a fresh process's state
   mutable std::mutex zamek_;
   std::deque<zaklad::Trvani> vzorky_;
   std::deque<zaklad::Okamzik> kdy_;

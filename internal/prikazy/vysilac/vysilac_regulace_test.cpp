@@ -29,12 +29,12 @@ class Regulace : public ::testing::Test {
  protected:
   void SetUp() override {
     zkousky::novyStav();
-    zakladyOdezvy().vynuluj();
+    vynuluj(zakladyOdezvy());
     zapomenPraniPrenosu();
   }
   void TearDown() override {
     zkousky::novyStav();
-    zakladyOdezvy().vynuluj();
+    vynuluj(zakladyOdezvy());
   }
 };
 

@@ -27,17 +27,6 @@ void RelaceVysilace::Ukonci() {
   if (po) po();
 }
 
-void RelaceVysilace::vynuluj() {
-  std::lock_guard z(zamek_);
-  kod_ = 0;
-  SmiUkoncit = false;
-  PosledniPuls = 0;
-  konec_ = zaklad::Signal();
-  probehl_ = false;
-  pred_ = nullptr;
-  po_ = nullptr;
-}
-
 RelaceVysilace& relaceVysilace() {
   static RelaceVysilace r;
   return r;

@@ -42,10 +42,8 @@ class RelaceVysilace {
   // The end step: runs at most once, whoever calls first; later callers return at once.
   void Ukonci();
 
-  // Back to a fresh process (tests).
-  void vynuluj();
-
  private:
+  friend struct Vynulovani;  // tests start from a fresh process's state
   std::atomic<int> kod_{0};
   zaklad::Signal konec_;
   std::mutex zamek_;

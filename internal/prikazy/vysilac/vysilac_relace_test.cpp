@@ -1,4 +1,5 @@
 #include "prikazy/vysilac/vysilac_relace.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,10 @@ TEST(KonecVysilace, TichoNaPulsuAKonecDrivNezTicho) {
   std::atomic<std::int64_t> puls{h.unixNs()};
   zaklad::Signal konec;
   auto ticho = std::async(std::launch::async, [&] { return cekejNaKonecNeboTicho(konec, puls, 10s, h); });
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   h.posun(6s);
   puls = h.unixNs();  // a pulse renews the limit
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   h.posun(6s);
   EXPECT_EQ(ticho.wait_for(100ms), std::future_status::timeout);
   h.posun(5s);
@@ -60,7 +61,7 @@ TEST(KonecVysilace, TichoNaPulsuAKonecDrivNezTicho) {
   EXPECT_TRUE(ticho.get());
 
   auto konci = std::async(std::launch::async, [&] { return cekejNaKonecNeboTicho(konec, puls, 10s, h); });
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   konec.zavri();
   ASSERT_EQ(konci.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(konci.get());

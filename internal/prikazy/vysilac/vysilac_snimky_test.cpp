@@ -9,6 +9,7 @@
 #include "prenos/zpravy.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace prikazy {
 namespace {
@@ -246,7 +247,7 @@ TEST_F(Snimky, KonecRelaceKdyzSnimaniSkoncilo) {
           return std::pair<std::string, bool>{"spojení s X serverem ztraceno", true};
         });
   });
-  ASSERT_TRUE(h.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
   h.posun(1s);
   hlidac.join();
   EXPECT_EQ(ukonceno, 1);

@@ -22,8 +22,6 @@ struct StavKvalityVysilace {
   std::atomic<bool> ObrazPozastaven{false};
 
   zaklad::Trvani PosledniOdezva() const { return zaklad::Trvani(Odezva.load()); }
-  // Back to the state of a fresh process (tests).
-  void vynuluj();
 };
 
 StavKvalityVysilace& kvalitaVysilace();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace prikazy {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(ZkusebniVysilani, StejnySnimekVTaktuPoDobuTestu) {
   // The clock moves one frame interval at a time, each once the sender sleeps after its frame.
   int kroku = 0;
   for (; kroku < 100; ++kroku) {
-    ASSERT_TRUE(testy::pockej([&] { return hotovo || hodiny.spicich() > 0; }));
+    ASSERT_TRUE(testy::pockej([&] { return hotovo || zaklad::spicich(hodiny) > 0; }));
     if (hotovo) break;
     const int pred = kanal->pokusu.load();
     hodiny.posun(25ms);
@@ -146,7 +147,7 @@ TEST_F(ZkusebniVysilani, NulaVterinNicNeposleAKonecZastavi) {
 
   // The end signal cuts a 30 s test short while the clock stands still.
   testy::Smycka vysilani([&] { posilejZkusebne(odesilatel, data, 10, 30, konec, hodiny); });
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   konec.zavri();
   EXPECT_TRUE(testy::pockej([&] { return vysilani.skoncila(); }));
   EXPECT_EQ(kanal->pokusu.load(), 1);
@@ -174,7 +175,7 @@ TEST(HlidkaPanelu, VolbaZakaznikaUrcujeKodKonce) {
     });
     // The first round finds nothing; the second ends the session.
     for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(zkousky::pockej([&] { return dotazu == i && h.spicich() == 1; }));
+      ASSERT_TRUE(zkousky::pockej([&] { return dotazu == i && zaklad::spicich(h) == 1; }));
       EXPECT_FALSE(r.Konec().zavreny());
       h.posun(500ms);
     }
@@ -190,9 +191,9 @@ TEST(HlidkaPanelu, KonciSRelaciBezRozhodnuti) {
   zaklad::FalesneHodiny h;
   zkousky::Zapisy z;
   std::jthread hlidka([&] { hlidejPanel(r, {[] { return false; }, [] { return false; }}, h, z.log); });
-  ASSERT_TRUE(zkousky::pockej([&] { return h.spicich() == 1; }));
+  ASSERT_TRUE(zkousky::pockej([&] { return zaklad::spicich(h) == 1; }));
   h.posun(500ms);
-  ASSERT_TRUE(zkousky::pockej([&] { return h.spicich() == 1; }));
+  ASSERT_TRUE(zkousky::pockej([&] { return zaklad::spicich(h) == 1; }));
   r.Ukonci();
   hlidka.join();
   EXPECT_EQ(r.Kod(), 0);

@@ -16,6 +16,7 @@
 #include "testy/prostredi.hpp"
 #include "zaklad/fronta.hpp"
 #include "zaklad/soubor.hpp"
+#include "zaklad/zkousky_hodin.hpp"
 
 namespace prikazy {
 namespace {
@@ -263,7 +264,7 @@ TEST_F(HlidkaObrazovky, KonciSeZavrenymKanalem) {
     hlidejObrazovku(linka.ovladani, {}, hodiny, log.log);
     skoncila = true;
   });
-  ASSERT_TRUE(hodiny.pockejNaSpici(1));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(2s);
   EXPECT_TRUE(zkousky::pockej([&] { return hlaseni().size() == 1; }, 5s)) << "the first tick notifies";
   linka.ovladani->close();
