@@ -612,12 +612,6 @@ void Prekryv::klikDoDotazu(int x, int y, bool vstrknuty) {
   zavriDotaz();
 }
 
-zkouska::Okna Prekryv::okna() const {
-  zkouska::Okna o{host_, panel_, tlacitko_, dotaz_, {}};
-  o.zavoje.assign(zavoje_.begin(), zavoje_.end());
-  return o;
-}
-
 }  // namespace prekryv
 
 using prekryv::bezici;
@@ -711,13 +705,5 @@ bool ukazatelBezi() {
 void ukazatelSDotazem(bool sDotazem) { sd().sDotazem = sDotazem; }
 bool ukazatelChceUkoncit() { return sd().chceUkoncit.exchange(false); }
 bool ukazatelChceOdebrat() { return sd().chceOdebrat.exchange(false); }
-
-namespace zkouska {
-
-Okna okna() {
-  return naVlakne<Okna>([](Prekryv& p) { return p.okna(); }).value_or(Okna{});
-}
-
-}  // namespace zkouska
 
 }  // namespace ukazatel

@@ -82,6 +82,8 @@ struct Sdilene {
 Sdilene& sd();
 
 class Prekryv {
+  friend struct PruhledPrekryvu;  // tests read its windows
+
  public:
   void bez(const std::shared_ptr<KonecVlakna>& konec);
 
@@ -116,7 +118,6 @@ class Prekryv {
   void prekresliPanel();
   void klikNaTlacitko(bool vstrknuty);
   void klikDoDotazu(int x, int y, bool vstrknuty);
-  zkouska::Okna okna() const;
   bool konec_ = false;
 
  private:
