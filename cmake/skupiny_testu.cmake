@@ -1,6 +1,7 @@
 # Run after a test program is linked: lists its tests and writes the CTest file that registers them
-# in groups of up to VELIKOST tests of one suite, each group one run of the program. Starting and
-# ending a sanitizer-instrumented program costs 0.3–1.3 s of processor, more than most tests take.
+# in groups of up to VELIKOST tests, each group one run of the program: a larger suite in parts of
+# one suite, smaller suites whole, several of them together. Starting and ending a
+# sanitizer-instrumented program costs 0.2–1.3 s of processor, more than most tests take.
 # Tests named in SAMOSTATNE keep a run of their own and the label "ceka".
 #   cmake -D PROGRAM=… -D VYSTUP=… [-D PREDPONA=…] [-D STITKY=a;b] [-D SAMOSTATNE=A.b;C.d]
 #         [-D VELIKOST=8] -P skupiny_testu.cmake
@@ -32,11 +33,35 @@ macro(pridej jmeno testy stitky)
     "set_tests_properties([=[${PREDPONA}${jmeno}]=] PROPERTIES TIMEOUT ${lhuta} LABELS [==[${stitky}]==])\n")
 endmacro()
 
-# Registers the suite collected so far: "Sada.*", or "Sada.*1", "Sada.*2", … when it has more
-# tests than one group takes.
+# Registers the small suites gathered so far as one group, named after them ("A.*+B.c+C.*").
+macro(zapis_balik)
+  list(LENGTH balik v_baliku)
+  if(v_baliku GREATER 0)
+    list(JOIN balik_jmena "+" jmeno)
+    pridej("${jmeno}" balik "${STITKY}")
+  endif()
+  set(balik "")
+  set(balik_jmena "")
+endmacro()
+
+# Registers the suite collected so far: a suite smaller than a group joins the gathered ones ("Sada.*",
+# or its test's name when it has one); a larger one is "Sada.*", or "Sada.*1", "Sada.*2", … when it
+# has more tests than one group takes.
 macro(zapis_sadu)
   list(LENGTH testy_sady pocet)
-  if(pocet GREATER 0)
+  if(pocet GREATER 0 AND pocet LESS VELIKOST)
+    list(LENGTH balik v_baliku)
+    math(EXPR spolu "${v_baliku} + ${pocet}")
+    if(spolu GREATER VELIKOST)
+      zapis_balik()
+    endif()
+    list(APPEND balik ${testy_sady})
+    if(pocet EQUAL 1)
+      list(APPEND balik_jmena "${testy_sady}")
+    else()
+      list(APPEND balik_jmena "${sada}*")
+    endif()
+  elseif(pocet GREATER 0)
     math(EXPR skupin "(${pocet} + ${VELIKOST} - 1) / ${VELIKOST}")
     math(EXPR posledni "${skupin} - 1")
     foreach(k RANGE ${posledni})
@@ -60,6 +85,8 @@ endmacro()
 
 set(sada "")
 set(testy_sady "")
+set(balik "")
+set(balik_jmena "")
 string(REPLACE "\n" ";" radky "${vypis}")
 foreach(radek IN LISTS radky)
   # Comments: "  # GetParam() = …" and "  # TypeParam = …".
@@ -83,6 +110,7 @@ foreach(radek IN LISTS radky)
   endif()
 endforeach()
 zapis_sadu()
+zapis_balik()
 if(NOT zapsano EQUAL vypsano)
   message(FATAL_ERROR "${PROGRAM}: ${vypsano} testů, ve skupinách ${zapsano}")
 endif()
