@@ -41,7 +41,7 @@ Relace relace(const StavKresleni& s) {
   return {};
 }
 
-float sirka(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
+float sirkaTextuPanelu(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
 
 // The rows of a chip's menu, written only in the frame that draws the chip as the open anchor.
 bool zacniNabidku(Snimek& k, int kotva) {
@@ -107,14 +107,14 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
 
   // End and leave at the right; everything else keeps left of B.
   float vpravo = w - 14;
-  const float tlacitkoUkoncit = sirka(k, "Ukončit", slot::Polotucne12) + 24;
+  const float tlacitkoUkoncit = sirkaTextuPanelu(k, "Ukončit", slot::Polotucne12) + 24;
   if (r.ukoncit) {
     kresliPlneTlacitko(k, idy::UkoncitPodporu, {vpravo - tlacitkoUkoncit, M - 15, vpravo, M + 15}, "Ukončit",
                    TmaveCervena, NajetaCervena, Cervena);
     vpravo -= tlacitkoUkoncit + Mezera;
   }
   if (r.odejit) {
-    const float bw = sirka(k, "Odejít", slot::Polotucne12) + 24;
+    const float bw = sirkaTextuPanelu(k, "Odejít", slot::Polotucne12) + 24;
     const Obdelnik o{vpravo - bw, M - 15, vpravo, M + 15};
     if (r.ukoncit) kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", 0x242426, 0x323234, 0xD0D0D2);
     else kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", TmaveCervena, NajetaCervena, Cervena);
@@ -125,28 +125,28 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   // Title (one line in its 320 units) and the control mark.
   const std::string titulek = zkratText(k.p, r.titulek, format(slot::Polotucne13), 320, 128);
   kresliText(k, titulek, slot::Polotucne13, {14, nahore, 334, L}, text);
-  float x = 14 + sirka(k, titulek, slot::Polotucne13) + 10;
+  float x = 14 + sirkaTextuPanelu(k, titulek, slot::Polotucne13) + 10;
   const std::string_view znacka = r.sledovani ? "• jen sledujete" : "• ovládáte";
   kresliText(k, znacka, slot::Text12, {x, nahore, x + 160, L}, r.sledovani ? 0xE9C46A : tlumeny);
-  x += sirka(k, znacka, slot::Text12) + 12;
+  x += sirkaTextuPanelu(k, znacka, slot::Text12) + 12;
 
   // The right group's widths are reserved before anything optional is placed.
   const int tlacitekMonitoru = idy::tlacitekMonitoru(s.pocetMonitoru);
   const bool vseMonitory = s.pocetMonitoru >= 2;
-  auto sirkaCipu = [&](std::string_view t) { return sirka(k, t, slot::Polotucne12) + 39; };
+  auto sirkaCipu = [&](std::string_view t) { return sirkaTextuPanelu(k, t, slot::Polotucne12) + 39; };
   auto sirkaSegmentu = [&](std::string_view t, float min) {
-    return std::max(min, sirka(k, t, slot::Polotucne12) + 20);
+    return std::max(min, sirkaTextuPanelu(k, t, slot::Polotucne12) + 20);
   };
-  float monitor = sirka(k, "MONITOR", slot::Popisek9) + 18;
+  float monitor = sirkaTextuPanelu(k, "MONITOR", slot::Popisek9) + 18;
   for (int i = 0; i < tlacitekMonitoru; ++i)
     monitor += sirkaSegmentu(std::to_string(i + 1), MinSirkaMonitoru) + 2;
   if (vseMonitory) monitor += sirkaSegmentu("Vše", 0) + 2;
-  const float klavesnice =
-      sirka(k, "KLÁVESNICE", slot::Popisek9) + 18 + sirkaSegmentu("moje", 0) + 2 + sirkaSegmentu("vzdálená", 0) + 2;
+  const float klavesnice = sirkaTextuPanelu(k, "KLÁVESNICE", slot::Popisek9) + 18 + sirkaSegmentu("moje", 0) + 2 +
+                           sirkaSegmentu("vzdálená", 0) + 2;
   const std::string kvalita = fmt::format("Kvalita: {}", zVolby(Kvality, s.kvalitaRelace));
   const std::string zvuk = fmt::format("Zvuk: {}", zVolby(Zvuky, s.zvukRelace));
   const float zobrazeni = sirkaCipu(popisZobrazeni(s)), cipKvality = sirkaCipu(kvalita), cipZvuku = sirkaCipu(zvuk),
-              soubory = sirka(k, "Soubory ↗", slot::Polotucne12) + 24, akce = sirkaCipu("Akce");
+              soubory = sirkaTextuPanelu(k, "Soubory ↗", slot::Polotucne12) + 24, akce = sirkaCipu("Akce");
   float F = B - x -
             (klavesnice + monitor + zobrazeni + cipKvality + cipZvuku + soubory + akce + 6 * Mezera);
 
@@ -157,11 +157,11 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   // Running time; the rectangle covers the widest minute value so later ticks stay inside it.
   if (r.odKdy >= 1) {
     const std::string cas = kresleniTrvani(std::max<std::int64_t>(0, s.kresleniTedUnix() - r.odKdy));
-    const float cw = sirka(k, cas, slot::Text12);
+    const float cw = sirkaTextuPanelu(k, cas, slot::Text12);
     if (!cas.empty() && F - C >= cw + 12) {
       kresliText(k, cas, slot::Text12, {x, M - 13, x + cw + 1, M + 13}, text);
       if (!s.kreslimVytrzene) {
-        s.obdelnikCasu = {x, M - 13, x + sirka(k, "59min 59s", slot::Text12) + 4, M + 13};
+        s.obdelnikCasu = {x, M - 13, x + sirkaTextuPanelu(k, "59min 59s", slot::Text12) + 4, M + 13};
         s.casNakreslen = true;
       }
       x += cw + 12;
@@ -172,10 +172,10 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   if (nahravani) {
     const float E = tn.dalsi ? 16 : 0;
     std::string_view ukazany = tn.prvni;
-    float tw = sirka(k, ukazany, slot::Text12);
+    float tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
     if (tw + 18 + E + 12 > F) {
       ukazany = kratkyTvar(tn.prvni);
-      tw = sirka(k, ukazany, slot::Text12);
+      tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
       if (ukazany.empty() || tw + 18 + E + 12 > F) ukazany = {}, tw = 0;
     }
     const float N = 18 + tw + E;
@@ -202,7 +202,7 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
     const float misto = std::min(520.0f, F);
     if (misto > 80) {
       const std::string hlaska = zkratText(k.p, s.hlaskaRelace.pohled(), format(slot::Text12), misto - 22, 200);
-      const float hw = sirka(k, hlaska, slot::Text12);
+      const float hw = sirkaTextuPanelu(k, hlaska, slot::Text12);
       kresliText(k, "⚠", slot::Text12, {x, M - 13, x + 18, M + 13}, Pozor);
       kresliText(k, hlaska, slot::Text12, {x + 20, M - 13, x + hw + 22, M + 13}, Pozor);
       if (!s.kreslimVytrzene) k.z.pridejBublinu({x, M - 13, x + hw + 22, M + 13}, s.hlaskaRelace.pohled());

@@ -20,7 +20,7 @@ constexpr std::uint32_t Svetly = 0xF2F6FB, Radkovy = 0xC3CEDC, Bledy = 0x8494A8,
 constexpr float HlavickaNahore = 41, Hlavicka = 85;
 constexpr int MaxTazenych = 1000;
 
-float sirka(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
+float sirkaTextuSouboru(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
 
 // The registered rectangle of the other pane's row under (x, y) in the table being drawn; its id.
 int radekPod(const Snimek& k, int panel, float x, float y) {
@@ -61,7 +61,7 @@ void kresliTah(Snimek& k) {
                              : zaklad::pocet(vybranych, "soubor", "soubory", "souborů");
   }
   if (!slozka.empty()) popisek = fmt::format("{} → {}", popisek, slozka);
-  const Obdelnik r{cx + 14, cy + 10, cx + 14 + sirka(k, popisek, slot::Polotucne12) + 24, cy + 38};
+  const Obdelnik r{cx + 14, cy + 10, cx + 14 + sirkaTextuSouboru(k, popisek, slot::Polotucne12) + 24, cy + 38};
   k.p.vyplnObd(obd(r), 7, rgb(0x111925));
   k.p.obrysObd(obd(r), 7, 1, rgb(Akcent));
   kresliText(k, popisek, slot::Polotucne12, r, Svetly, platno::Zarovnani::NaStred);
@@ -83,9 +83,9 @@ void kresliPrenos(Snimek& k, float w, float sh) {
     default: if (bezi) stav = "PŘENÁŠÍ SE"; break;
   }
   kresliText(k, stav, slot::Popisek9, {34, sh + 14, 174, sh + 32}, barva);
-  const float x = 34 + sirka(k, stav, slot::Popisek9) + 12;
+  const float x = 34 + sirkaTextuSouboru(k, stav, slot::Popisek9) + 12;
   const std::string_view detail = so.prenosDetail.prazdny() ? std::string_view("—") : so.prenosDetail.pohled();
-  const float dw = sirka(k, detail, slot::Mono12) + 24;
+  const float dw = sirkaTextuSouboru(k, detail, slot::Mono12) + 24;
   const std::string_view soubor =
       so.prenosSoubor.prazdny() ? std::string_view("Žádný přenos neběží") : so.prenosSoubor.pohled();
   kresliText(k, zkratText(k.p, soubor, format(slot::Polotucne13), w - 34 - dw - x, 256), slot::Polotucne13,
@@ -96,11 +96,11 @@ void kresliPrenos(Snimek& k, float w, float sh) {
   const bool pokracovat = so.prenosStav == 2 && so.prenosNavazatelny;
   float R = w - 34;
   if (bezi || pokracovat) {
-    const float zw = sirka(k, "Zrušit", slot::Polotucne12) + 22;
+    const float zw = sirkaTextuSouboru(k, "Zrušit", slot::Polotucne12) + 22;
     kresliPlneTlacitko(k, idy::ZrusitPrenos, {w - 34 - zw, sh + 40, w - 34, sh + 62}, "Zrušit", TmaveCervena,
                        NajetaCervena, Cervena, 7, 3);
     const std::string_view druhe = pokracovat ? "Pokračovat" : so.prenosNavazatelny ? "Pozastavit" : "Zastavit";
-    const float dw2 = sirka(k, druhe, slot::Polotucne12) + 22;
+    const float dw2 = sirkaTextuSouboru(k, druhe, slot::Polotucne12) + 22;
     const float vpravo = w - 34 - zw - 8;
     const Obdelnik o{vpravo - dw2, sh + 40, vpravo, sh + 62};
     if (pokracovat) kresliPlneTlacitko(k, idy::PokracovatPrenos, o, druhe, 0x1A2230, Modra, Svetly, 7, 3);
@@ -181,7 +181,8 @@ void kresliMazani(Snimek& k, float w, float h) {
              k.najeto() == idy::OtazkaSouboru(2) ? Svetly : Radkovy);
   k.z.zaregistruj(idy::OtazkaSouboru(2), {x + 24, c, x + 224, c + 20});
   const float b = c + 44;
-  const float sw = sirka(k, "Smazat", slot::Polotucne12) + 32, zw = sirka(k, "Zrušit", slot::Polotucne12) + 32;
+  const float sw = sirkaTextuSouboru(k, "Smazat", slot::Polotucne12) + 32,
+              zw = sirkaTextuSouboru(k, "Zrušit", slot::Polotucne12) + 32;
   kresliPlneTlacitko(k, idy::OtazkaSouboru(0), {x + 436 - sw, b, x + 436, b + 36}, "Smazat", TmaveCervena,
                      NajetaCervena, Cervena, 8);
   kresliPlneTlacitko(k, idy::OtazkaSouboru(1), {x + 426 - sw - zw, b, x + 426 - sw, b + 36}, "Zrušit", 0x18202D,
@@ -194,11 +195,11 @@ void kresliHlavickuSouboru(Snimek& k, float w) {
   StavKresleni& s = k.s;
   k.p.vyplnObd({0, HlavickaNahore, w, Hlavicka}, 0, rgb(k.barva(0x090F18, 0xFFFFFF)));
   k.p.vyplnObd({0, Hlavicka - 1, w, Hlavicka}, 0, rgb(0x1A2230));
-  const float bw = sirka(k, "Zavřít záložku", slot::Polotucne12) + 24;
+  const float bw = sirkaTextuSouboru(k, "Zavřít záložku", slot::Polotucne12) + 24;
   kresliPlneTlacitko(k, idy::ZavritSoubory, {w - 14 - bw, 48, w - 14, 78}, "Zavřít záložku", TmaveCervena,
                      NajetaCervena, Cervena);
   kresliText(k, "Soubory", slot::Polotucne13, {14, HlavickaNahore, 134, Hlavicka}, k.barva(Svetly, 0x0C1420));
-  const float x0 = 14 + sirka(k, "Soubory", slot::Polotucne13) + 10;
+  const float x0 = 14 + sirkaTextuSouboru(k, "Soubory", slot::Polotucne13) + 10;
   const std::string_view stroj = s.soubory.relace.pohled();
   const std::string podtitulek = zkratText(
       k.p, s.soubory.rychlost.prazdny() ? std::string(stroj) : fmt::format("{} · {}", stroj, s.soubory.rychlost.pohled()),
@@ -206,7 +207,7 @@ void kresliHlavickuSouboru(Snimek& k, float w) {
   float x1 = x0 + 16;
   if (!podtitulek.empty()) {
     kresliText(k, podtitulek, slot::Mono11, {x0, HlavickaNahore, x0 + 320, Hlavicka}, 0x98A8BC);
-    x1 += sirka(k, podtitulek, slot::Mono11);
+    x1 += sirkaTextuSouboru(k, podtitulek, slot::Mono11);
   }
   const float L = w - 14 - bw - 12;
   if (x1 + 170 <= L)

@@ -17,7 +17,7 @@ struct Tabulka {
   int pocet, aktivni;
 };
 
-Tabulka tabulka(const StavKresleni& s) {
+Tabulka tabulkaZalozek(const StavKresleni& s) {
   if (s.kreslimVytrzene)
     return {s.vytrzeneZalozky.data(), std::clamp(s.pocetVytrzenych, 0, MaxZalozek), s.aktivniVytrzena};
   return {s.zalozky.data(), std::clamp(s.pocetZalozek, 0, MaxZalozek), s.aktivniZalozka};
@@ -30,7 +30,7 @@ void kresliZalozky(Snimek& k, float w, bool maximalizovano) {
   k.p.vyplnObd({0, 0, w, 41}, 0, rgb(k.barva(0x070C14, 0xF2F6FB)));
   k.p.vyplnObd({0, 40, w, 41}, 0, rgb(k.barva(0x141B26, 0xE3EBF5)));
 
-  const Tabulka t = tabulka(s);
+  const Tabulka t = tabulkaZalozek(s);
   const bool vytrzene = s.kreslimVytrzene;
   if (!vytrzene) {
     const bool domaVybrano = t.aktivni < 0 || t.aktivni >= t.pocet;

@@ -23,7 +23,7 @@ constexpr std::array<StavServeru, 3> StavyServeru{{
 }};
 
 // A link of the strip: accent, text colour while hovered, registered under its id.
-void kresliOdkaz(Snimek& k, std::string_view text, const Obdelnik& o, int id, platno::Zarovnani z) {
+void kresliOdkazPruhu(Snimek& k, std::string_view text, const Obdelnik& o, int id, platno::Zarovnani z) {
   kresliText(k, text, F2, o, k.najeto() == id ? Popredi : Akcent, z);
   k.z.zaregistruj(id, o);
 }
@@ -51,7 +51,7 @@ void kresliPruhVerze(Snimek& k, float x, float vpravo, float dole) {
       kresliText(k, stav, F2, o, novejsi ? 0xF0913C : 0x3EDCB4);
       if (novejsi) {
         const float x3 = o.vpravo + 6;
-        kresliOdkaz(k, "Aktualizovat", {x3, nahore, x3 + sirkaTextu(k, "Aktualizovat", F2) + 4, spodek},
+        kresliOdkazPruhu(k, "Aktualizovat", {x3, nahore, x3 + sirkaTextu(k, "Aktualizovat", F2) + 4, spodek},
                     idy::NovaVerze, platno::Zarovnani::Vlevo);
         if (k.bubliny)
           k.z.pridejBublinu(o, "Novější verze je připravená. „Aktualizovat“ ji nainstaluje a aplikace se spustí znovu.");
@@ -62,12 +62,12 @@ void kresliPruhVerze(Snimek& k, float x, float vpravo, float dole) {
 
   float r = vpravo;
   const float w4 = sirkaTextu(k, "Nápověda", F2);
-  kresliOdkaz(k, "Nápověda", {r - w4 - 4, nahore, r, spodek}, idy::Napoveda, platno::Zarovnani::Vpravo);
+  kresliOdkazPruhu(k, "Nápověda", {r - w4 - 4, nahore, r, spodek}, idy::Napoveda, platno::Zarovnani::Vpravo);
   r -= w4 + 18;
   if (k.s.nabidnoutInstalaci) {
     constexpr std::string_view Instalace = "Nainstalovat do počítače";
     const float w5 = sirkaTextu(k, Instalace, F2);
-    kresliOdkaz(k, Instalace, {r - w5 - 4, nahore, r, spodek}, idy::OtevritInstalaci, platno::Zarovnani::Vpravo);
+    kresliOdkazPruhu(k, Instalace, {r - w5 - 4, nahore, r, spodek}, idy::OtevritInstalaci, platno::Zarovnani::Vpravo);
     r -= w5 + 4 + 18;
   }
   kresliText(k, k.s.doplnekZarizeni.pohled(), F2, {x, nahore, r, spodek}, Tlumeny, platno::Zarovnani::Vpravo);

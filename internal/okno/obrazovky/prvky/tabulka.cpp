@@ -18,7 +18,7 @@ constexpr int F1 = slot::Text14, F2 = slot::Text12, F3 = FormatTucny14;
 using namespace tmava;
 
 // The first `znaku` characters of s.
-std::string_view prvnichZnaku(std::string_view s, std::size_t znaku) {
+std::string_view prvnichZnakuBunky(std::string_view s, std::size_t znaku) {
   std::size_t i = 0;
   for (std::size_t n = 0; n < znaku && i < s.size(); ++n) zaklad::dalsiZnak(s, i);
   return s.substr(0, i);
@@ -77,7 +77,7 @@ float potreba(Snimek& k, const BunkaTabulky& b) {
     return w;
   }
   if (b.druh == 7) {
-    const std::string_view prvni = prvnichZnaku(b.text.substr(0, b.text.find('\n')), 95);
+    const std::string_view prvni = prvnichZnakuBunky(b.text.substr(0, b.text.find('\n')), 95);
     return prvni.empty() ? 24 : 36 + 2 * sirkaTextu(k, prvni, F2);
   }
   float w = sirkaTextu(k, b.text, b.druh == 0 ? F3 : F1) + sirkaGlyfu(k, b.glyf);
@@ -120,7 +120,7 @@ void kresliBunku(Snimek& k, const BunkaTabulky& b, float x, float t, float q) {
       std::string_view zbyva = b.text;
       while (x < q && !zbyva.empty()) {
         const std::size_t konec = zbyva.find('\n');
-        const std::string_view radek = prvnichZnaku(zbyva.substr(0, konec), 23);
+        const std::string_view radek = prvnichZnakuBunky(zbyva.substr(0, konec), 23);
         zbyva = konec == std::string_view::npos ? std::string_view{} : zbyva.substr(konec + 1);
         if (radek.empty()) continue;
         const float w = sirkaTextu(k, radek, F1);

@@ -19,13 +19,13 @@ constexpr int Polotucne13 = 0, Normalni14 = 1, Tucne14 = 3, Kod32 = 5, Tucne15 =
 
 constexpr std::uint32_t Modra = 0x1E7BE8, TmavaModra = 0x1565C0, Bila = 0xFFFFFF, Inkoust = 0x0C1420,
                         Druhotny = 0x4C5B6C, Tlumeny = 0x7C8CA0, Cara = 0xD8E2EE, Plocha = 0xF2F6FB,
-                        Stisk = 0xE3EBF5, Pozor = 0xB25A2E;
+                        PlochaStisku = 0xE3EBF5, Pozor = 0xB25A2E;
 
-const TabulkaZasahu& tabulka(const Snimek& k) { return k.s.kreslimVytrzene ? k.z.vytrzena() : k.z.hlavni(); }
-bool stisknuto(const Snimek& k, int id) { return id != 0 && tabulka(k).stisknuto == id; }
+const TabulkaZasahu& tabulkaOkna(const Snimek& k) { return k.s.kreslimVytrzene ? k.z.vytrzena() : k.z.hlavni(); }
+bool stisknuto(const Snimek& k, int id) { return id != 0 && tabulkaOkna(k).stisknuto == id; }
 bool najeto(const Snimek& k, int id) { return id != 0 && k.najeto() == id; }
 // The ring shows only when the focus came from the keyboard.
-bool sKruhem(const Snimek& k, int id) { return id != 0 && tabulka(k).fokusKruh && tabulka(k).fokus == id; }
+bool sKruhem(const Snimek& k, int id) { return id != 0 && tabulkaOkna(k).fokusKruh && tabulkaOkna(k).fokus == id; }
 
 Obdelnik rozsir(const Obdelnik& o, float d) { return {o.vlevo - d, o.nahore - d, o.vpravo + d, o.dole + d}; }
 
@@ -33,7 +33,9 @@ void kruh(Snimek& k, int id, const Obdelnik& o, float polomer, std::uint32_t bar
   if (sKruhem(k, id)) k.p.obrysObd(obd(o), polomer, 2, rgb(barva));
 }
 
-float sirka(Snimek& k, std::string_view text, int slot) { return text.empty() ? 0 : k.p.zmer(text, format(slot)); }
+float sirkaTextuZakaznika(Snimek& k, std::string_view text, int slot) {
+  return text.empty() ? 0 : k.p.zmer(text, format(slot));
+}
 
 // The height of a text wrapped in `w`; 0 for an empty one.
 float vyska(Snimek& k, std::string_view text, int slot, float w) {
@@ -65,7 +67,7 @@ void kresliPaticku(Snimek& k, bool odkaz) {
 
 void kresliZpet(Snimek& k, int id) {
   constexpr std::string_view Popisek = "← Zpět";
-  const float e = 30 + sirka(k, Popisek, Polotucne12);
+  const float e = 30 + sirkaTextuZakaznika(k, Popisek, Polotucne12);
   const Obdelnik r{26, 18, e, 38};
   kresliText(k, Popisek, Polotucne12, r, najeto(k, id) ? Inkoust : Tlumeny);
   kruh(k, id, {20, 16, e + 6, 40}, 8, Modra);
@@ -81,7 +83,7 @@ void kresliTlacitko(Snimek& k, int id, std::string_view popisek, const Obdelnik&
 
 void kresliVedlejsiTlacitko(Snimek& k, int id, std::string_view popisek, const Obdelnik& r,
                             std::uint32_t barvaPopisku) {
-  if (stisknuto(k, id) || najeto(k, id)) k.p.vyplnObd(obd(r), 9, rgb(Stisk));
+  if (stisknuto(k, id) || najeto(k, id)) k.p.vyplnObd(obd(r), 9, rgb(PlochaStisku));
   k.p.obrysObd(obd(r), 9, 1, rgb(Cara));
   kresliText(k, popisek, Tucne14, r, barvaPopisku, Zarovnani::NaStred);
   kruh(k, id, rozsir(r, 3), 12, Modra);
@@ -111,7 +113,7 @@ void kresliVstupniPole(Snimek& k, int id, std::string_view popisek, float y) {
   const Obdelnik ramec{26, y + 20, 434, y + 64};
   k.p.vyplnObd(obd(ramec), 10, rgb(Bila));
   // The outline follows the focus however it came, a click included.
-  const bool fokus = id != 0 && tabulka(k).fokus == id;
+  const bool fokus = id != 0 && tabulkaOkna(k).fokus == id;
   k.p.obrysObd(obd(ramec), 10, fokus ? 2 : 1, rgb(fokus ? Modra : 0xDDE7F2));
   k.z.zaregistruj(id, ramec);
 }
@@ -138,7 +140,7 @@ void kresliPolickaKodu(Snimek& k, const PolickaKodu& pole, int id, bool aktivni,
 }
 
 void kresliPrepinacZakaznika(Snimek& k, const Obdelnik& r, bool zapnuto, bool povoleno) {
-  const std::uint32_t draha = povoleno ? (zapnuto ? Modra : 0xCBD8E7) : (zapnuto ? 0xA9C7EA : Stisk);
+  const std::uint32_t draha = povoleno ? (zapnuto ? Modra : 0xCBD8E7) : (zapnuto ? 0xA9C7EA : PlochaStisku);
   k.p.vyplnObd(obd(r), 12, rgb(draha));
   const float l = zapnuto ? r.vpravo - 22 : r.vlevo + 2;
   k.p.vyplnObd({l, r.nahore + 2, l + 20, r.dole - 2}, 10, rgb(povoleno ? Bila : 0xF4F8FC));
@@ -154,7 +156,7 @@ float vyskaRadkuPrava(Snimek& k, int i) {
 
 float kresliRadekNastaveni(Snimek& k, int id, float y, std::string_view titulek, std::string_view popis,
                            std::string_view akce, bool povoleno) {
-  const float rw = akce.empty() ? 0 : sirka(k, akce, Polotucne12) + 8;
+  const float rw = akce.empty() ? 0 : sirkaTextuZakaznika(k, akce, Polotucne12) + 8;
   const float c = 392 - rw;
   const float d = vyska(k, popis, Normalni11, c);
   const float z = y + 48 + d;
@@ -169,7 +171,7 @@ float kresliRadekNastaveni(Snimek& k, int id, float y, std::string_view titulek,
     kruh(k, id, radek, 10, Modra);
     k.z.zaregistruj(id, radek);
   }
-  k.p.vyplnObd({26, z, 434, z + 1}, 0, rgb(Stisk));
+  k.p.vyplnObd({26, z, 434, z + 1}, 0, rgb(PlochaStisku));
   return z + 1;
 }
 
@@ -177,14 +179,14 @@ float kresliPopisSkupiny(Snimek& k, float x, float y, std::string_view text) {
   Text<24> kratky;
   kratky.nastav(text);
   const std::string velky = cestina::velkaPismena(kratky.pohled());
-  const float w = sirka(k, velky, Polotucne9);
+  const float w = sirkaTextuZakaznika(k, velky, Polotucne9);
   kresliText(k, velky, Polotucne9, {x, y - 8, x + w + 2, y + 8}, k.barva(0x5A6B80, Tlumeny));
   return x + w;
 }
 
 float kresliSegment(Snimek& k, float x, float y, std::string_view text, bool vybrano, int id, float minSirka,
                     std::uint32_t vyplnVybraneho, std::uint32_t textVybraneho) {
-  const float w = std::max(minSirka, sirka(k, text, Polotucne12) + 20);
+  const float w = std::max(minSirka, sirkaTextuZakaznika(k, text, Polotucne12) + 20);
   const Obdelnik r{x, y - 13, x + w, y + 13};
   if (vybrano)
     k.p.vyplnObd(obd(r), 6, rgb(vyplnVybraneho));
