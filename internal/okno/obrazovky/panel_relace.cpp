@@ -7,18 +7,19 @@
 
 #include <fmt/format.h>
 
+#include "okno/obrazovky/prvky/konzole.hpp"
 #include "okno/obrazovky/prvky/zakaznik.hpp"
 #include "okno/obrazovky/zalozky.hpp"
+#include "okno/zasahy/akce.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace okno {
 
 namespace {
 
-constexpr std::uint32_t Akcent = 0x1E7BE8, Bila = 0xFFFFFF, Pozor = 0xF0913C, Cervena = 0xFF9878,
-                        TmaveCervena = 0x3A1A16, NajetaCervena = 0x5A2820;
+constexpr std::uint32_t Bila = 0xFFFFFF, Pozor = 0xF0913C;
+using tmava::Modra, tmava::Cervena, tmava::TmaveCervena, tmava::NajetaCervena;
 constexpr float MinSirkaMonitoru = 28, Mezera = 8;
-constexpr int VsechnyMonitory = 255;
 
 // The session the panel shows: the window's active tab or the detached window's own header.
 struct Relace {
@@ -222,16 +223,16 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
     float bx = kresliPopisSkupiny(k, x + 10, M, "monitor") + 8;
     for (int i = 0; i < tlacitekMonitoru; ++i)
       bx = kresliSegment(k, bx, M, std::to_string(i + 1), i == s.monitor || s.pocetMonitoru <= 1, idy::Monitory(i),
-                         MinSirkaMonitoru, Akcent, Bila) + 2;
+                         MinSirkaMonitoru, Modra, Bila) + 2;
     if (vseMonitory)
-      kresliSegment(k, bx, M, "Vše", s.monitor == VsechnyMonitory, idy::Monitory(tlacitekMonitoru), 0, Akcent, Bila);
+      kresliSegment(k, bx, M, "Vše", s.monitor == VsechnyMonitory, idy::Monitory(tlacitekMonitoru), 0, Modra, Bila);
     x += monitor + Mezera;
   }
   if (vejdeSe(klavesnice)) {
     ramecek(klavesnice);
     float bx = kresliPopisSkupiny(k, x + 10, M, "klávesnice") + 8;
     bx = kresliSegment(k, bx, M, "moje", !s.klavesniceRelace, idy::KlavesniceMoje, 0, TmaveCervena, Cervena) + 2;
-    kresliSegment(k, bx, M, "vzdálená", s.klavesniceRelace, idy::KlavesniceVzdalena, 0, Akcent, Bila);
+    kresliSegment(k, bx, M, "vzdálená", s.klavesniceRelace, idy::KlavesniceVzdalena, 0, Modra, Bila);
     x += klavesnice + Mezera;
   }
   if (vejdeSe(zobrazeni)) {
