@@ -22,7 +22,7 @@ std::string_view titulek(const StavKresleni& s) {
   }
 }
 
-void kresliNabidku(Snimek& k) {
+void kresliNabidkuInstalace(Snimek& k) {
   const StavKresleni& s = k.s;
   const bool trvaly = s.instalaceProTrvaly;
   kresliText(k,
@@ -128,7 +128,7 @@ void kresliInstalaci(Snimek& k) {
   const bool nezdar = s.fazeInstalace == 3 && !s.nezdarPrvni;
   kresliText(k, titulek(s), slotPisma(19, 700), {24, 26, 436, 60}, nezdar ? barvy::Pozor : barvy::Text, Stred);
   switch (s.fazeInstalace) {
-    case 0: return kresliNabidku(k);
+    case 0: return kresliNabidkuInstalace(k);
     case 1: return kresliPrubeh(k);
     case 2: return kresliHotovo(k);
     default: return kresliNezdar(k);

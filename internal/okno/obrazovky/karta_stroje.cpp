@@ -36,7 +36,7 @@ bool jeMezera(char c) { return c == ' ' || c == '\t'; }
 
 // The initials of a name: the first word's first letter and, with more words, the last word's; "?"
 // without a word.
-std::string inicialy(std::string_view jmeno) {
+std::string inicialyKarty(std::string_view jmeno) {
   std::size_t a = 0;
   while (a < jmeno.size() && jeMezera(jmeno[a])) ++a;
   if (a == jmeno.size()) return "?";
@@ -145,7 +145,7 @@ void kresliKartuStroje(Snimek& k, float x, float w, float dole) {
     jmeno.nastav(radek);
     const float ty = 290 + 36.0f * static_cast<float>(techniku++);
     k.p.vyplnKruh(f2 + 13, ty + 13, 13, rgb(k.barva(0x18202D, 0xFFFFFF)));
-    text(inicialy(jmeno.pohled()), slot::Text12, {f2, ty + 1, f2 + 26, ty + 25}, k.barva(0x8494A8, 0x4C5B6C),
+    text(inicialyKarty(jmeno.pohled()), slot::Text12, {f2, ty + 1, f2 + 26, ty + 25}, k.barva(0x8494A8, 0x4C5B6C),
          platno::Zarovnani::NaStred);
     text(jmeno.pohled(), slot::Text14, {f2 + 36, ty + 3, p, ty + 23}, hodnota);
   }

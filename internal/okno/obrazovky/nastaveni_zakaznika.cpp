@@ -10,9 +10,8 @@
 #include "okno/obrazovky/zakaznik_b.hpp"
 #include "zaklad/utf8.hpp"
 
-namespace okno {
+namespace okno::zakaznik {
 
-using namespace zakaznik;
 using platno::Zarovnani;
 
 void kresliNastaveniZakaznika(Snimek& k) {
@@ -147,4 +146,4 @@ void kresliKdoMaPristup(Snimek& k) {
   }
 }
 
-}  // namespace okno
+}  // namespace okno::zakaznik

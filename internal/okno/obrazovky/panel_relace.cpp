@@ -7,18 +7,19 @@
 
 #include <fmt/format.h>
 
+#include "okno/obrazovky/prvky/konzole.hpp"
 #include "okno/obrazovky/prvky/zakaznik.hpp"
 #include "okno/obrazovky/zalozky.hpp"
+#include "okno/zasahy/akce.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace okno {
 
 namespace {
 
-constexpr std::uint32_t Akcent = 0x1E7BE8, Bila = 0xFFFFFF, Pozor = 0xF0913C, Cervena = 0xFF9878,
-                        TmaveCervena = 0x3A1A16, NajetaCervena = 0x5A2820;
+constexpr std::uint32_t Bila = 0xFFFFFF, Pozor = 0xF0913C;
+using tmava::Modra, tmava::Cervena, tmava::TmaveCervena, tmava::NajetaCervena;
 constexpr float MinSirkaMonitoru = 28, Mezera = 8;
-constexpr int VsechnyMonitory = 255;
 
 // The session the panel shows: the window's active tab or the detached window's own header.
 struct Relace {
@@ -41,7 +42,7 @@ Relace relace(const StavKresleni& s) {
   return {};
 }
 
-float sirka(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
+float sirkaTextuPanelu(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
 
 // The rows of a chip's menu, written only in the frame that draws the chip as the open anchor.
 bool zacniNabidku(Snimek& k, int kotva) {
@@ -107,14 +108,14 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
 
   // End and leave at the right; everything else keeps left of B.
   float vpravo = w - 14;
-  const float tlacitkoUkoncit = sirka(k, "Ukončit", slot::Polotucne12) + 24;
+  const float tlacitkoUkoncit = sirkaTextuPanelu(k, "Ukončit", slot::Polotucne12) + 24;
   if (r.ukoncit) {
     kresliPlneTlacitko(k, idy::UkoncitPodporu, {vpravo - tlacitkoUkoncit, M - 15, vpravo, M + 15}, "Ukončit",
                    TmaveCervena, NajetaCervena, Cervena);
     vpravo -= tlacitkoUkoncit + Mezera;
   }
   if (r.odejit) {
-    const float bw = sirka(k, "Odejít", slot::Polotucne12) + 24;
+    const float bw = sirkaTextuPanelu(k, "Odejít", slot::Polotucne12) + 24;
     const Obdelnik o{vpravo - bw, M - 15, vpravo, M + 15};
     if (r.ukoncit) kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", 0x242426, 0x323234, 0xD0D0D2);
     else kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", TmaveCervena, NajetaCervena, Cervena);
@@ -125,28 +126,28 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   // Title (one line in its 320 units) and the control mark.
   const std::string titulek = zkratText(k.p, r.titulek, format(slot::Polotucne13), 320, 128);
   kresliText(k, titulek, slot::Polotucne13, {14, nahore, 334, L}, text);
-  float x = 14 + sirka(k, titulek, slot::Polotucne13) + 10;
+  float x = 14 + sirkaTextuPanelu(k, titulek, slot::Polotucne13) + 10;
   const std::string_view znacka = r.sledovani ? "• jen sledujete" : "• ovládáte";
   kresliText(k, znacka, slot::Text12, {x, nahore, x + 160, L}, r.sledovani ? 0xE9C46A : tlumeny);
-  x += sirka(k, znacka, slot::Text12) + 12;
+  x += sirkaTextuPanelu(k, znacka, slot::Text12) + 12;
 
   // The right group's widths are reserved before anything optional is placed.
   const int tlacitekMonitoru = idy::tlacitekMonitoru(s.pocetMonitoru);
   const bool vseMonitory = s.pocetMonitoru >= 2;
-  auto sirkaCipu = [&](std::string_view t) { return sirka(k, t, slot::Polotucne12) + 39; };
+  auto sirkaCipu = [&](std::string_view t) { return sirkaTextuPanelu(k, t, slot::Polotucne12) + 39; };
   auto sirkaSegmentu = [&](std::string_view t, float min) {
-    return std::max(min, sirka(k, t, slot::Polotucne12) + 20);
+    return std::max(min, sirkaTextuPanelu(k, t, slot::Polotucne12) + 20);
   };
-  float monitor = sirka(k, "MONITOR", slot::Popisek9) + 18;
+  float monitor = sirkaTextuPanelu(k, "MONITOR", slot::Popisek9) + 18;
   for (int i = 0; i < tlacitekMonitoru; ++i)
     monitor += sirkaSegmentu(std::to_string(i + 1), MinSirkaMonitoru) + 2;
   if (vseMonitory) monitor += sirkaSegmentu("Vše", 0) + 2;
-  const float klavesnice =
-      sirka(k, "KLÁVESNICE", slot::Popisek9) + 18 + sirkaSegmentu("moje", 0) + 2 + sirkaSegmentu("vzdálená", 0) + 2;
+  const float klavesnice = sirkaTextuPanelu(k, "KLÁVESNICE", slot::Popisek9) + 18 + sirkaSegmentu("moje", 0) + 2 +
+                           sirkaSegmentu("vzdálená", 0) + 2;
   const std::string kvalita = fmt::format("Kvalita: {}", zVolby(Kvality, s.kvalitaRelace));
   const std::string zvuk = fmt::format("Zvuk: {}", zVolby(Zvuky, s.zvukRelace));
   const float zobrazeni = sirkaCipu(popisZobrazeni(s)), cipKvality = sirkaCipu(kvalita), cipZvuku = sirkaCipu(zvuk),
-              soubory = sirka(k, "Soubory ↗", slot::Polotucne12) + 24, akce = sirkaCipu("Akce");
+              soubory = sirkaTextuPanelu(k, "Soubory ↗", slot::Polotucne12) + 24, akce = sirkaCipu("Akce");
   float F = B - x -
             (klavesnice + monitor + zobrazeni + cipKvality + cipZvuku + soubory + akce + 6 * Mezera);
 
@@ -157,11 +158,11 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   // Running time; the rectangle covers the widest minute value so later ticks stay inside it.
   if (r.odKdy >= 1) {
     const std::string cas = kresleniTrvani(std::max<std::int64_t>(0, s.kresleniTedUnix() - r.odKdy));
-    const float cw = sirka(k, cas, slot::Text12);
+    const float cw = sirkaTextuPanelu(k, cas, slot::Text12);
     if (!cas.empty() && F - C >= cw + 12) {
       kresliText(k, cas, slot::Text12, {x, M - 13, x + cw + 1, M + 13}, text);
       if (!s.kreslimVytrzene) {
-        s.obdelnikCasu = {x, M - 13, x + sirka(k, "59min 59s", slot::Text12) + 4, M + 13};
+        s.obdelnikCasu = {x, M - 13, x + sirkaTextuPanelu(k, "59min 59s", slot::Text12) + 4, M + 13};
         s.casNakreslen = true;
       }
       x += cw + 12;
@@ -172,10 +173,10 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   if (nahravani) {
     const float E = tn.dalsi ? 16 : 0;
     std::string_view ukazany = tn.prvni;
-    float tw = sirka(k, ukazany, slot::Text12);
+    float tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
     if (tw + 18 + E + 12 > F) {
       ukazany = kratkyTvar(tn.prvni);
-      tw = sirka(k, ukazany, slot::Text12);
+      tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
       if (ukazany.empty() || tw + 18 + E + 12 > F) ukazany = {}, tw = 0;
     }
     const float N = 18 + tw + E;
@@ -202,7 +203,7 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
     const float misto = std::min(520.0f, F);
     if (misto > 80) {
       const std::string hlaska = zkratText(k.p, s.hlaskaRelace.pohled(), format(slot::Text12), misto - 22, 200);
-      const float hw = sirka(k, hlaska, slot::Text12);
+      const float hw = sirkaTextuPanelu(k, hlaska, slot::Text12);
       kresliText(k, "⚠", slot::Text12, {x, M - 13, x + 18, M + 13}, Pozor);
       kresliText(k, hlaska, slot::Text12, {x + 20, M - 13, x + hw + 22, M + 13}, Pozor);
       if (!s.kreslimVytrzene) k.z.pridejBublinu({x, M - 13, x + hw + 22, M + 13}, s.hlaskaRelace.pohled());
@@ -222,16 +223,16 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
     float bx = kresliPopisSkupiny(k, x + 10, M, "monitor") + 8;
     for (int i = 0; i < tlacitekMonitoru; ++i)
       bx = kresliSegment(k, bx, M, std::to_string(i + 1), i == s.monitor || s.pocetMonitoru <= 1, idy::Monitory(i),
-                         MinSirkaMonitoru, Akcent, Bila) + 2;
+                         MinSirkaMonitoru, Modra, Bila) + 2;
     if (vseMonitory)
-      kresliSegment(k, bx, M, "Vše", s.monitor == VsechnyMonitory, idy::Monitory(tlacitekMonitoru), 0, Akcent, Bila);
+      kresliSegment(k, bx, M, "Vše", s.monitor == VsechnyMonitory, idy::Monitory(tlacitekMonitoru), 0, Modra, Bila);
     x += monitor + Mezera;
   }
   if (vejdeSe(klavesnice)) {
     ramecek(klavesnice);
     float bx = kresliPopisSkupiny(k, x + 10, M, "klávesnice") + 8;
     bx = kresliSegment(k, bx, M, "moje", !s.klavesniceRelace, idy::KlavesniceMoje, 0, TmaveCervena, Cervena) + 2;
-    kresliSegment(k, bx, M, "vzdálená", s.klavesniceRelace, idy::KlavesniceVzdalena, 0, Akcent, Bila);
+    kresliSegment(k, bx, M, "vzdálená", s.klavesniceRelace, idy::KlavesniceVzdalena, 0, Modra, Bila);
     x += klavesnice + Mezera;
   }
   if (vejdeSe(zobrazeni)) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "okno/obrazovky/prvky/konzole.hpp"
 #include "zaklad/text.hpp"
 #include "zaklad/utf8.hpp"
 
@@ -16,10 +17,9 @@ namespace okno {
 
 namespace {
 
-constexpr std::uint32_t Svetly = 0xF2F6FB, Tlumeny = 0xA8B6C8, Bledy = 0x8494A8, Radkovy = 0xC3CEDC,
-                        Sedy = 0x98A8BC, Volba = 0x111925, OkrajVolby = 0x212B3A, Najeti = 0x18202D,
-                        Cara = 0x141B26, Pole = 0x070C14, Akcent = 0x1E7BE8;
-constexpr float VyskaRadku = VyskaRadkuSouboru;
+using tmava::Popredi, tmava::Druhotny, tmava::Radkovy, tmava::Cara, tmava::Modra;
+constexpr std::uint32_t TlumenyPanelu = 0xA8B6C8, Sedy = 0x98A8BC, Volba = 0x111925, OkrajVolby = 0x212B3A,
+                        Najeti = 0x18202D, Pole = 0x070C14;
 constexpr int MaxSegmentu = 512, MaxTlacitekCesty = 15, ZnakuSlozky = 260;
 
 // A chip of the sort and place rows: the chosen one framed, the others lit while hovered.
@@ -30,7 +30,7 @@ void kresliVolbu(Snimek& k, int id, const Obdelnik& r, std::string_view text, bo
   } else if (id == k.najeto()) {
     k.p.vyplnObd(obd(r), 7, rgb(Najeti));
   }
-  kresliText(k, text, slot::Polotucne11, r, vybrano ? Svetly : Tlumeny, platno::Zarovnani::NaStred);
+  kresliText(k, text, slot::Polotucne11, r, vybrano ? Popredi : TlumenyPanelu, platno::Zarovnani::NaStred);
   k.z.zaregistruj(id, r);
 }
 
@@ -72,7 +72,7 @@ void kresliCestu(Snimek& k, int panel, PanelSouboru& ps, const Obdelnik& box) {
   const std::string_view cesta = ps.cesta.pohled();
   const std::vector<Segment> seg = segmenty(cesta);
   if (cesta.empty() || (seg.size() == 1 && seg[0].text == "/")) {
-    kresliText(k, cesta.empty() ? "Disky" : cesta, slot::Mono12, radek, Svetly);
+    kresliText(k, cesta.empty() ? "Disky" : cesta, slot::Mono12, radek, Popredi);
     return;
   }
   const float mista = konec - zacatek;
@@ -94,8 +94,8 @@ void kresliCestu(Snimek& k, int panel, PanelSouboru& ps, const Obdelnik& box) {
     x += k.p.zmer(text, f);
   };
   if (ukazano < drivejsich && (ukazano > 0 || celkem + trojtecka + oddelovac <= mista)) {
-    kus("…", Tlumeny);
-    kus(" › ", Tlumeny);
+    kus("…", TlumenyPanelu);
+    kus(" › ", TlumenyPanelu);
   }
   const int najeto = k.najeto();
   for (int i = 0; i < ukazano; ++i) {
@@ -107,11 +107,11 @@ void kresliCestu(Snimek& k, int panel, PanelSouboru& ps, const Obdelnik& box) {
       ps.koncSegmentu[i] = s.predpona;
       if (id == najeto) k.p.vyplnObd(obd(r), 5, rgb(Najeti));
       k.z.zaregistruj(id, r);
-      kus(s.text, id == najeto ? Svetly : Radkovy);
+      kus(s.text, id == najeto ? Popredi : Radkovy);
     } else {
       kus(s.text, Radkovy);
     }
-    kus(" › ", Tlumeny);
+    kus(" › ", TlumenyPanelu);
   }
   // The current folder loses its first characters, four at a time, until it fits.
   std::string_view zbytek = slozka;
@@ -120,7 +120,7 @@ void kresliCestu(Snimek& k, int panel, PanelSouboru& ps, const Obdelnik& box) {
     zbytek = zbytek.substr(prvniZnaky(zbytek, 4).size());
     text = fmt::format("…{}", zbytek);
   }
-  kus(text, Svetly);
+  kus(text, Popredi);
 }
 
 struct Misto {
@@ -147,7 +147,7 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
   k.p.vyplnObd({l + 1, t + 6, pr - 1, t + 44}, 0, rgb(panel == 0 ? 0x090F18 : 0x111925));
   k.p.vyplnObd({l + 1, t + 44, pr - 1, t + 45}, 0, rgb(0x1A2230));
   kresliText(k, panel == 0 ? "●" : "◐", slot::Polotucne12, {l + 12, t, l + 30, t + 44},
-             panel == 0 ? Tlumeny : Akcent, platno::Zarovnani::NaStred);
+             panel == 0 ? TlumenyPanelu : Modra, platno::Zarovnani::NaStred);
   float x = pr - 10;
   for (const bool podleData : {true, false}) {
     const std::string_view text = podleData ? "Datum" : "Název";
@@ -163,16 +163,16 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
     const Obdelnik box{c - 10 - hledani, t + 12, c - 10, t + 38};
     k.p.vyplnObd(obd(box), 7, rgb(Pole));
     k.p.obrysObd(obd(box), 7, 1, rgb(OkrajVolby));
-    kresliText(k, "⌕", slot::Text12, {box.vlevo + 2, box.nahore, box.vlevo + 22, box.dole}, Bledy,
+    kresliText(k, "⌕", slot::Text12, {box.vlevo + 2, box.nahore, box.vlevo + 22, box.dole}, Druhotny,
                platno::Zarovnani::NaStred);
     k.z.zaregistruj(idy::PoleHledaniPanelu(panel), {box.vlevo + 22, t + 16, box.vpravo - 6, t + 34});
     konecTitulku = box.vlevo - 8;
   }
   const std::string_view titulek = panel == 0 ? std::string_view("Tento počítač") : s.soubory.relace.pohled();
   kresliText(k, zkratText(k.p, titulek, format(slot::Polotucne13), konecTitulku - (l + 34), 64), slot::Polotucne13,
-             {l + 34, t + 6, konecTitulku, t + 26}, Svetly);
+             {l + 34, t + 6, konecTitulku, t + 26}, Popredi);
   kresliText(k, panel == 0 ? "MŮJ" : "VZDÁLENÝ", slot::Popisek9, {l + 34, t + 25, konecTitulku, t + 39},
-             panel == 0 ? Bledy : Akcent);
+             panel == 0 ? Druhotny : Modra);
 
   // Known places; those that would pass the right edge are left out with all after them.
   x = l + 10;
@@ -193,7 +193,7 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
     if (id == najeto) k.p.vyplnObd(obd(nahoru), 7, rgb(Najeti));
     k.z.zaregistruj(id, nahoru);
   }
-  kresliText(k, "↑", slot::Text14, nahoru, maRodice ? Tlumeny : 0x5A6B80, platno::Zarovnani::NaStred);
+  kresliText(k, "↑", slot::Text14, nahoru, maRodice ? TlumenyPanelu : 0x5A6B80, platno::Zarovnani::NaStred);
   const Obdelnik box{l + 46, t + 92, pr - 10, t + 120};
   k.p.vyplnObd(obd(box), 7, rgb(Pole));
   k.p.obrysObd(obd(box), 7, 1, rgb(OkrajVolby));
@@ -204,52 +204,53 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
   const float nahore = t + 127, dole = b - 32;
   const std::size_t pocet = ps.vypis.pocet();
   ps.vyskaViditelna = dole - nahore;
-  ps.maxPosun = std::max(0.0f, static_cast<float>(pocet) * VyskaRadku - ps.vyskaViditelna);
+  ps.maxPosun = std::max(0.0f, static_cast<float>(pocet) * VyskaRadkuSouboru - ps.vyskaViditelna);
   ps.posun = std::clamp(ps.posun, 0.0f, ps.maxPosun);
-  ps.prvniViditelny = static_cast<int>(std::floor(ps.posun / VyskaRadku));
+  ps.prvniViditelny = static_cast<int>(std::floor(ps.posun / VyskaRadkuSouboru));
   const bool posouva = ps.maxPosun > 0;
   const float R = posouva ? pr - 15 : pr - 1;
   k.p.uloz();
   k.p.orez({l + 1, nahore, R, dole});
   k.z.nastavKlip({l + 1, nahore, R, dole});
   if (!ps.hlaska.prazdny()) {
-    kresliText(k, ps.hlaska.pohled(), slot::Text12, {l + 20, nahore, pr - 20, dole}, Bledy,
+    kresliText(k, ps.hlaska.pohled(), slot::Text12, {l + 20, nahore, pr - 20, dole}, Druhotny,
                platno::Zarovnani::NaStred);
   } else if (pocet == 0) {
-    kresliText(k, "Složka je prázdná", slot::Text12, {l, nahore, pr, dole}, Bledy, platno::Zarovnani::NaStred);
+    kresliText(k, "Složka je prázdná", slot::Text12, {l, nahore, pr, dole}, Druhotny, platno::Zarovnani::NaStred);
   } else {
     const float sirka = R - l;
     const float konecJmena = sirka >= 460 ? R - 226 : R - 98;
     const bool prejmenovani = s.soubory.prejmenovaniPanel == panel;
     for (auto i = static_cast<std::size_t>(ps.prvniViditelny); i < pocet; ++i) {
-      const float y = nahore + VyskaRadku * static_cast<float>(i) - ps.posun;
+      const float y = nahore + VyskaRadkuSouboru * static_cast<float>(i) - ps.posun;
       if (y > dole) break;
-      if (y + VyskaRadku < nahore) continue;
+      if (y + VyskaRadkuSouboru < nahore) continue;
       const PolozkaPanelu& pol = ps.vypis.radek(i);
       const std::size_t poradi = i - static_cast<std::size_t>(ps.prvniViditelny);
       const int id = poradi < 1000 ? idy::RadekSouboru(1000 * panel + static_cast<int>(poradi)) : 0;
-      if (pol.vybrano) k.p.vyplnObd({l + 1, y, pr - 1, y + VyskaRadku}, 0, rgb(0x202A38));
-      else if (id != 0 && id == najeto) k.p.vyplnObd({l + 1, y, pr - 1, y + VyskaRadku}, 0, rgb(Najeti));
-      kresliText(k, pol.slozka ? "▸" : "◆", slot::Text12, {l + 12, y, l + 28, y + VyskaRadku},
-                 pol.slozka ? 0xE9C46A : Bledy, platno::Zarovnani::NaStred);
+      if (pol.vybrano) k.p.vyplnObd({l + 1, y, pr - 1, y + VyskaRadkuSouboru}, 0, rgb(0x202A38));
+      else if (id != 0 && id == najeto) k.p.vyplnObd({l + 1, y, pr - 1, y + VyskaRadkuSouboru}, 0, rgb(Najeti));
+      kresliText(k, pol.slozka ? "▸" : "◆", slot::Text12, {l + 12, y, l + 28, y + VyskaRadkuSouboru},
+                 pol.slozka ? 0xE9C46A : Druhotny, platno::Zarovnani::NaStred);
       const bool upravovany = prejmenovani && s.soubory.prejmenovaniRadek == static_cast<int>(i);
       if (upravovany) {
         const platno::Obd pole{l + 30, y + 4, konecJmena, y + 32};
         k.p.vyplnObd(pole, 6, rgb(Pole));
-        k.p.obrysObd(pole, 6, 1, rgb(Akcent));
+        k.p.obrysObd(pole, 6, 1, rgb(Modra));
         k.z.zaregistruj(idy::PolePrejmenovani, {l + 36, y + 5, konecJmena - 6, y + 31});
       } else {
         const std::string jmeno =
             zkratText(k.p, ps.vypis.jmeno(i), format(slot::Text13), konecJmena - (l + 34), 256);
-        kresliText(k, jmeno, slot::Text13, {l + 34, y, konecJmena, y + VyskaRadku}, pol.vybrano ? Svetly : Radkovy);
+        kresliText(k, jmeno, slot::Text13, {l + 34, y, konecJmena, y + VyskaRadkuSouboru},
+                   pol.vybrano ? Popredi : Radkovy);
       }
       if (sirka >= 460)
-        kresliText(k, ps.vypis.datum(i), slot::Mono11, {R - 226, y, R - 96, y + VyskaRadku}, Sedy,
+        kresliText(k, ps.vypis.datum(i), slot::Mono11, {R - 226, y, R - 96, y + VyskaRadkuSouboru}, Sedy,
                    platno::Zarovnani::Vpravo);
-      kresliText(k, ps.vypis.velikost(i), slot::Mono11, {R - 88, y, R - 12, y + VyskaRadku}, Sedy,
+      kresliText(k, ps.vypis.velikost(i), slot::Mono11, {R - 88, y, R - 12, y + VyskaRadkuSouboru}, Sedy,
                  platno::Zarovnani::Vpravo);
       k.p.vyplnObd({l + 1, y + 35, pr - 1, y + 36}, 0, rgb(Cara));
-      if (id != 0 && !upravovany) k.z.zaregistruj(id, {l + 1, y, R, y + VyskaRadku});
+      if (id != 0 && !upravovany) k.z.zaregistruj(id, {l + 1, y, R, y + VyskaRadkuSouboru});
     }
   }
   k.z.zrusKlip();
@@ -265,7 +266,7 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
     const float y = ps.drahaNahore + (draha - palec) * ps.posun / ps.maxPosun;
     const int id = idy::Posuvnik(panel);
     const bool aktivni = id == najeto || (s.soubory.posuvnik && s.soubory.posuvnikPanel == panel);
-    k.p.vyplnObd({pr - 10, y, pr - 5, y + palec}, 2.5f, rgb(aktivni ? Bledy : 0x2E3A4C));
+    k.p.vyplnObd({pr - 10, y, pr - 5, y + palec}, 2.5f, rgb(aktivni ? Druhotny : 0x2E3A4C));
     k.z.zaregistruj(id, {pr - 15, nahore, pr - 1, dole});
   } else {
     ps.drahaNahore = ps.drahaDole = 0;
@@ -276,9 +277,9 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
   std::int64_t vybrano = 0;
   for (std::size_t i = 0; i < pocet; ++i) vybrano += ps.vypis.radek(i).vybrano ? 1 : 0;
   const Obdelnik pata{l + 12, dole, pr - 12, b};
-  if (vybrano == 0) kresliText(k, "Nic není vybrané", slot::Text11, pata, Bledy);
+  if (vybrano == 0) kresliText(k, "Nic není vybrané", slot::Text11, pata, Druhotny);
   else kresliText(k, zaklad::pocet(vybrano, "vybraný", "vybrané", "vybraných"), slot::Text11, pata, Radkovy);
-  kresliText(k, ps.volno.pohled(), slot::Text11, pata, Bledy, platno::Zarovnani::Vpravo);
+  kresliText(k, ps.volno.pohled(), slot::Text11, pata, Druhotny, platno::Zarovnani::Vpravo);
 
   k.p.obrysObd(obd(r), 12, 1, rgb(s.soubory.aktivni == panel ? 0x2E3A4C : 0x1A2230));
 }

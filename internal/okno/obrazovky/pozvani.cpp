@@ -6,13 +6,11 @@
 #include "okno/obrazovky/prvky/zakaznik.hpp"
 #include "okno/obrazovky/zakaznik_b.hpp"
 
-namespace okno {
+namespace okno::zakaznik {
 
-using namespace zakaznik;
 using platno::Zarovnani;
 
-void zakaznik::kresliOdkaz(Snimek& k, int id, std::string_view text, float nahore, float dole,
-                           std::uint32_t barva) {
+void kresliOdkaz(Snimek& k, int id, std::string_view text, float nahore, float dole, std::uint32_t barva) {
   const float w = k.p.zmer(text, format(Polotucne12));
   const Obdelnik r{26 + (408 - w) / 2, nahore, 26 + (408 + w) / 2, dole};
   kresliText(k, text, Polotucne12, r, k.najeto() == id ? Inkoust : barva, Zarovnani::NaStred);
@@ -89,4 +87,4 @@ void kresliKodPozvanky(Snimek& k) {
     kresliOdkaz(k, idy::PreskocitPozvanku, "Kód zatím nemám — uložit a dokončit později", 360, 378, Tlumena);
 }
 
-}  // namespace okno
+}  // namespace okno::zakaznik

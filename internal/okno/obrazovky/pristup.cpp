@@ -7,9 +7,8 @@
 #include "okno/obrazovky/prvky/zakaznik.hpp"
 #include "okno/obrazovky/zakaznik_b.hpp"
 
-namespace okno {
+namespace okno::zakaznik {
 
-using namespace zakaznik;
 using platno::Zarovnani;
 
 void kresliPristup(Snimek& k) {
@@ -128,4 +127,4 @@ void kresliPristupNavic(Snimek& k) {
   kresliOdkaz(k, idy::NavicAno, "Povolit i to navíc", 380, 400, Odkaz);
 }
 
-}  // namespace okno
+}  // namespace okno::zakaznik

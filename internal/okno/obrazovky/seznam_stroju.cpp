@@ -15,11 +15,9 @@ namespace okno {
 namespace {
 
 // The dark look's colours of the machine views.
-constexpr std::uint32_t Bila = 0xF2F6FB, Druhotny = 0x8494A8, Tlumeny = 0x6B7C92, Slaby = 0x5A6B80,
-                        Cara = 0x141B26, Pozadi = 0x070C14, Karta = 0x090F18, Panel = 0x0C121C,
-                        Modra = 0x1E7BE8, Jantar = 0x2A2214, JantarCara = 0xE9C46A;
-
-float sirka(Snimek& k, std::string_view text, int s) { return text.empty() ? 0 : k.p.zmer(text, format(s)); }
+using tmava::Popredi, tmava::Druhotny, tmava::Tlumeny, tmava::Slaby, tmava::Cara, tmava::Pozadi, tmava::Karta,
+    tmava::Panel, tmava::Modra;
+constexpr std::uint32_t Jantar = 0x2A2214, JantarCara = 0xE9C46A;
 
 constexpr std::string_view VRelaci = "v_relaci";
 
@@ -138,16 +136,16 @@ void kresliDlazdiciStroje(Snimek& k, int i, float vlevo, float nahore, float t) 
   float f = rt - 16;
   if (!r.stavText.prazdny()) {
     const std::string_view glyf = r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled();
-    const float g = sirka(k, glyf, slot::Text11) + 5;
+    const float g = sirkaTextu(k, glyf, slot::Text11) + 5;
     const std::string text = zkratText(k.p, r.stavText.pohled(), format(slot::Text11), (t - 32) * 0.62f - g, 128);
-    const float w = sirka(k, text, slot::Text11);
+    const float w = sirkaTextu(k, text, slot::Text11);
     const std::uint32_t barva = barvaGlyfu(k, glyf);
     kresliText(k, glyf, slot::Text11, {rt - 16 - w - g, nahore + 17, rt - 16 - w, nahore + 34}, barva);
     kresliText(k, text, slot::Text11, {rt - 16 - w, nahore + 17, rt - 14, nahore + 34}, barva);
     f = rt - 16 - w - g - 10;
   }
   kresliText(k, zkratText(k.p, r.nazev.pohled(), format(FormatTucny14), f - (vlevo + 16), 128), FormatTucny14,
-             {vlevo + 16, nahore + 14, f, nahore + 36}, Bila);
+             {vlevo + 16, nahore + 14, f, nahore + 36}, Popredi);
 
   // Group and technicians above, system, type and version below.
   std::array<std::string_view, 2> horni;
@@ -170,7 +168,7 @@ void kresliDlazdiciStroje(Snimek& k, int i, float vlevo, float nahore, float t) 
   float konecDolni = rt - 16;
   if (!r.podStavem.prazdny()) {
     const std::string pod = zkratText(k.p, r.podStavem.pohled(), format(slot::Text11), (t - 32) * 0.45f, 64);
-    const float u = sirka(k, pod, slot::Text11);
+    const float u = sirkaTextu(k, pod, slot::Text11);
     kresliText(k, pod, slot::Text11, {rt - 16 - u, nahore + 65, rt - 14, nahore + 81}, Tlumeny);
     konecDolni = rt - 26 - u;
   }
@@ -202,7 +200,7 @@ void kresliKartuSkupiny(Snimek& k, std::string_view nazev, const SouhrnSkupiny& 
     k.p.obnov();
   }
   const float l = o.vlevo + 18, p = o.vpravo - 18, t = o.nahore;
-  kresliText(k, nazev, FormatTucny14, {l, t + 12, p, t + 36}, Bila);
+  kresliText(k, nazev, FormatTucny14, {l, t + 12, p, t + 36}, Popredi);
   kresliText(k, fmt::format("{} {}", souhrn.stroju, slovoStroju(souhrn.stroju)), slot::Text12, {l, t + 36, p, t + 56},
              Tlumeny);
   // One chip per summary line, while there is room.
@@ -211,7 +209,7 @@ void kresliKartuSkupiny(Snimek& k, std::string_view nazev, const SouhrnSkupiny& 
     const std::size_t lf = zbyva.find('\n');
     const std::string_view radek = prvnichZnaku(zbyva.substr(0, lf), 23);
     zbyva = lf == std::string_view::npos ? std::string_view{} : zbyva.substr(lf + 1);
-    const float w = sirka(k, radek, slot::Text14);
+    const float w = sirkaTextu(k, radek, slot::Text14);
     kresliText(k, radek, slot::Text14, {x, t + 62, x + w + 4, t + 84}, barvaGlyfu(k, radek));
     x += w + 14;
   }
@@ -220,7 +218,7 @@ void kresliKartuSkupiny(Snimek& k, std::string_view nazev, const SouhrnSkupiny& 
     const int dalsich = kresleniSpojRadky(souhrn.technici, 2, 192, spojene);
     kresliText(k, spojene, slot::Text12, {l, t + 90, p, t + 110}, Druhotny);
     if (dalsich > 0) {
-      const float x = l + sirka(k, spojene, slot::Text12) + 8;
+      const float x = l + sirkaTextu(k, spojene, slot::Text12) + 8;
       kresliText(k, fmt::format("+{}", dalsich), slot::Text12, {x, t + 90, p, t + 110}, Slaby);
     }
   }
@@ -247,7 +245,7 @@ RadekTabulky radekAkceStroje(const StavKresleni& s, int i) {
 }
 
 float kresliPrepinacZobrazeni(Snimek& k, float vpravo, float nahore, bool dlazdice) {
-  const float wS = sirka(k, "Seznam", slot::Text12) + 26, wD = sirka(k, "Dlaždice", slot::Text12) + 26;
+  const float wS = sirkaTextu(k, "Seznam", slot::Text12) + 26, wD = sirkaTextu(k, "Dlaždice", slot::Text12) + 26;
   const float l = vpravo - wS - wD - 8;
   const platno::Obd ram{l, nahore, vpravo, nahore + 30};
   k.p.vyplnObd(ram, 8, rgb(Pozadi));
@@ -263,19 +261,19 @@ float kresliPrepinacZobrazeni(Snimek& k, float vpravo, float nahore, bool dlazdi
   };
   for (const auto& s : segmenty) {
     if (s.vybrano) k.p.vyplnObd(obd(s.o), 6, rgb(Karta));
-    kresliText(k, s.text, slot::Text12, s.o, s.vybrano ? Bila : Tlumeny, platno::Zarovnani::NaStred);
+    kresliText(k, s.text, slot::Text12, s.o, s.vybrano ? Popredi : Tlumeny, platno::Zarovnani::NaStred);
     k.z.zaregistruj(s.id, s.o);
   }
   return l;
 }
 
 float kresliPrepinacSkupin(Snimek& k, float vpravo, float nahore, bool skupiny) {
-  const float w = sirka(k, "Skupiny: Vypnuto", slot::Text12) + 26;
+  const float w = sirkaTextu(k, "Skupiny: Vypnuto", slot::Text12) + 26;
   const Obdelnik o{vpravo - w, nahore, vpravo, nahore + 30};
   k.p.vyplnObd(obd(o), 8, rgb(skupiny ? Panel : Pozadi));
   k.p.obrysObd(obd(o), 8, 1, rgb(k.najeto() == idy::PrepnoutSkupiny ? Modra : Cara));
   kresliText(k, fmt::format("Skupiny: {}", skupiny ? "Zapnuto" : "Vypnuto"), slot::Text12, o,
-             skupiny ? Bila : Tlumeny, platno::Zarovnani::NaStred);
+             skupiny ? Popredi : Tlumeny, platno::Zarovnani::NaStred);
   k.z.zaregistruj(idy::PrepnoutSkupiny, o);
   return o.vlevo;
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "okno/obrazovky/panel_souboru.hpp"
+#include "okno/obrazovky/prvky/konzole.hpp"
 #include "okno/obrazovky/prvky/otazka.hpp"
 #include "zaklad/text.hpp"
 
@@ -14,13 +15,13 @@ namespace okno {
 
 namespace {
 
-constexpr std::uint32_t Svetly = 0xF2F6FB, Radkovy = 0xC3CEDC, Bledy = 0x8494A8, Akcent = 0x1E7BE8,
-                        Cervena = 0xFF9878, TmaveCervena = 0x3A1A16, NajetaCervena = 0x5A2820, Karta = 0x111925,
-                        OkrajKarty = 0x2E3A4C, Modra = 0x1565C0;
+using tmava::Popredi, tmava::Radkovy, tmava::Druhotny, tmava::Modra, tmava::Cervena, tmava::TmaveCervena,
+    tmava::NajetaCervena, tmava::TmavaModra;
+constexpr std::uint32_t KartaDialogu = 0x111925, OkrajKarty = 0x2E3A4C;
 constexpr float HlavickaNahore = 41, Hlavicka = 85;
 constexpr int MaxTazenych = 1000;
 
-float sirka(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
+float sirkaTextuSouboru(Snimek& k, std::string_view text, int s) { return k.p.zmer(text, format(s)); }
 
 // The registered rectangle of the other pane's row under (x, y) in the table being drawn; its id.
 int radekPod(const Snimek& k, int panel, float x, float y) {
@@ -42,8 +43,8 @@ void kresliTah(Snimek& k) {
     const int id = radekPod(k, druhy, cx, cy);
     slozka = s.kresleniSouboryCilTahu(id).value_or("");
     const TabulkaZasahu& t = s.kreslimVytrzene ? k.z.vytrzena() : k.z.hlavni();
-    if (!slozka.empty()) k.p.obrysObd(obd(t.sloty[id]), 6, 2, rgb(Akcent));
-    else k.p.obrysObd(obd(s.panely[druhy].seznam), 12, 2, rgb(Akcent));
+    if (!slozka.empty()) k.p.obrysObd(obd(t.sloty[id]), 6, 2, rgb(Modra));
+    else k.p.obrysObd(obd(s.panely[druhy].seznam), 12, 2, rgb(Modra));
   }
   // What is dragged: the grabbed row, or the selection it belongs to.
   const VypisPanelu& v = s.panely[so.tahPanel].vypis;
@@ -61,10 +62,10 @@ void kresliTah(Snimek& k) {
                              : zaklad::pocet(vybranych, "soubor", "soubory", "souborů");
   }
   if (!slozka.empty()) popisek = fmt::format("{} → {}", popisek, slozka);
-  const Obdelnik r{cx + 14, cy + 10, cx + 14 + sirka(k, popisek, slot::Polotucne12) + 24, cy + 38};
+  const Obdelnik r{cx + 14, cy + 10, cx + 14 + sirkaTextuSouboru(k, popisek, slot::Polotucne12) + 24, cy + 38};
   k.p.vyplnObd(obd(r), 7, rgb(0x111925));
-  k.p.obrysObd(obd(r), 7, 1, rgb(Akcent));
-  kresliText(k, popisek, slot::Polotucne12, r, Svetly, platno::Zarovnani::NaStred);
+  k.p.obrysObd(obd(r), 7, 1, rgb(Modra));
+  kresliText(k, popisek, slot::Polotucne12, r, Popredi, platno::Zarovnani::NaStred);
 }
 
 void kresliPrenos(Snimek& k, float w, float sh) {
@@ -74,7 +75,7 @@ void kresliPrenos(Snimek& k, float w, float sh) {
   k.p.obrysObd(panel, 12, 1, rgb(0x1A2230));
   const bool bezi = (so.prenosStav == 0 || so.prenosStav == 1) && so.prenosPromile >= 0;
   std::string_view stav = "PŘENOSY";
-  std::uint32_t barva = Bledy;
+  std::uint32_t barva = Druhotny;
   switch (so.prenosStav) {
     case 5: stav = "HOTOVO", barva = 0x3EDCB4; break;
     case 4: stav = "NEPOVEDLO SE", barva = Cervena; break;
@@ -83,33 +84,34 @@ void kresliPrenos(Snimek& k, float w, float sh) {
     default: if (bezi) stav = "PŘENÁŠÍ SE"; break;
   }
   kresliText(k, stav, slot::Popisek9, {34, sh + 14, 174, sh + 32}, barva);
-  const float x = 34 + sirka(k, stav, slot::Popisek9) + 12;
+  const float x = 34 + sirkaTextuSouboru(k, stav, slot::Popisek9) + 12;
   const std::string_view detail = so.prenosDetail.prazdny() ? std::string_view("—") : so.prenosDetail.pohled();
-  const float dw = sirka(k, detail, slot::Mono12) + 24;
+  const float dw = sirkaTextuSouboru(k, detail, slot::Mono12) + 24;
   const std::string_view soubor =
       so.prenosSoubor.prazdny() ? std::string_view("Žádný přenos neběží") : so.prenosSoubor.pohled();
   kresliText(k, zkratText(k.p, soubor, format(slot::Polotucne13), w - 34 - dw - x, 256), slot::Polotucne13,
-             {x, sh + 14, w - 34 - dw, sh + 32}, Svetly);
+             {x, sh + 14, w - 34 - dw, sh + 32}, Popredi);
   kresliText(k, detail, slot::Mono12, {34, sh + 14, w - 34, sh + 32}, so.prenosStav == 4 ? Cervena : Radkovy,
              platno::Zarovnani::Vpravo);
 
   const bool pokracovat = so.prenosStav == 2 && so.prenosNavazatelny;
   float R = w - 34;
   if (bezi || pokracovat) {
-    const float zw = sirka(k, "Zrušit", slot::Polotucne12) + 22;
+    const float zw = sirkaTextuSouboru(k, "Zrušit", slot::Polotucne12) + 22;
     kresliPlneTlacitko(k, idy::ZrusitPrenos, {w - 34 - zw, sh + 40, w - 34, sh + 62}, "Zrušit", TmaveCervena,
                        NajetaCervena, Cervena, 7, 3);
     const std::string_view druhe = pokracovat ? "Pokračovat" : so.prenosNavazatelny ? "Pozastavit" : "Zastavit";
-    const float dw2 = sirka(k, druhe, slot::Polotucne12) + 22;
+    const float dw2 = sirkaTextuSouboru(k, druhe, slot::Polotucne12) + 22;
     const float vpravo = w - 34 - zw - 8;
     const Obdelnik o{vpravo - dw2, sh + 40, vpravo, sh + 62};
-    if (pokracovat) kresliPlneTlacitko(k, idy::PokracovatPrenos, o, druhe, 0x1A2230, Modra, Svetly, 7, 3);
-    else kresliPlneTlacitko(k, idy::PozastavitPrenos, o, druhe, 0x141B26, 0x1A2230, Svetly, 7, 3);
+    if (pokracovat) kresliPlneTlacitko(k, idy::PokracovatPrenos, o, druhe, 0x1A2230, TmavaModra, Popredi, 7, 3);
+    else kresliPlneTlacitko(k, idy::PozastavitPrenos, o, druhe, 0x141B26, 0x1A2230, Popredi, 7, 3);
     R = o.vlevo - 16;
   }
   k.p.vyplnObd({34, sh + 48, R, sh + 54}, 3, rgb(0x141B26));
   if (so.prenosPromile > 0 && (bezi || so.prenosStav == 2))
-    k.p.vyplnObd({34, sh + 48, 34 + static_cast<float>(so.prenosPromile) * (R - 34) / 1000, sh + 54}, 3, rgb(Modra));
+    k.p.vyplnObd({34, sh + 48, 34 + static_cast<float>(so.prenosPromile) * (R - 34) / 1000, sh + 54}, 3,
+                 rgb(TmavaModra));
 }
 
 void kresliNabidkuRadku(Snimek& k, float w, float h) {
@@ -119,7 +121,7 @@ void kresliNabidkuRadku(Snimek& k, float w, float h) {
   if (y + 80 > h - 8) y = h - 88;
   const platno::Obd m{x, y, x + 220, y + 80};
   so.nabidkaObd = {x, y, x + 220, y + 80};
-  k.p.vyplnObd(m, 12, rgb(Karta));
+  k.p.vyplnObd(m, 12, rgb(KartaDialogu));
   k.p.obrysObd(m, 12, 1, rgb(OkrajKarty));
   struct Radek {
     int id;
@@ -133,7 +135,7 @@ void kresliNabidkuRadku(Snimek& k, float w, float h) {
     const Obdelnik o{x + 6, ry, x + 214, ry + 34};
     if (r.id == k.najeto()) k.p.vyplnObd(obd(o), 8, rgb(0x18202D));
     kresliText(k, r.text, slot::Text13, {o.vlevo + 12, o.nahore, o.vpravo - 50, o.dole}, r.barva);
-    kresliText(k, r.zkratka, slot::Mono11, {o.vlevo, o.nahore, o.vpravo - 12, o.dole}, Bledy,
+    kresliText(k, r.zkratka, slot::Mono11, {o.vlevo, o.nahore, o.vpravo - 12, o.dole}, Druhotny,
                platno::Zarovnani::Vpravo);
     k.z.zaregistruj(r.id, o);
     ry += 34;
@@ -152,36 +154,37 @@ void kresliMazani(Snimek& k, float w, float h) {
   const float H = 212 + 22 * static_cast<float>(vypsano) + (n > 4 ? 22 : 0);
   const float x = (w - 460) / 2, y = Hlavicka + (h - Hlavicka - H) / 2;
   (s.kreslimVytrzene ? s.soubory.otazka.dialogVytrzene : s.soubory.otazka.dialog) = {x, y, x + 460, y + H};
-  k.p.vyplnObd({x, y, x + 460, y + H}, 14, rgb(Karta));
+  k.p.vyplnObd({x, y, x + 460, y + H}, 14, rgb(KartaDialogu));
   k.p.obrysObd({x, y, x + 460, y + H}, 14, 1, rgb(OkrajKarty));
   const std::string titulek =
       n == 1 ? std::string("Smazat soubor?") : fmt::format("Smazat {}?", zaklad::pocet(n, "soubor", "soubory", "souborů"));
-  kresliText(k, titulek, slot::Tucne19, {x + 24, y + 24, x + 436, y + 50}, Svetly);
+  kresliText(k, titulek, slot::Tucne19, {x + 24, y + 24, x + 436, y + 50}, Popredi);
   const std::string_view panel = s.soubory.aktivni == 0 ? std::string_view("Tento počítač") : s.soubory.relace.pohled();
   kresliText(k, fmt::format("Z panelu {}. Tohle nejde vrátit.", panel), slot::Text12, {x + 24, y + 58, x + 436, y + 78},
              0xA8B6C8);
   float ry = y + 90;
   for (int i = 0; i < vypsano; ++i, ry += 22) {
-    kresliText(k, "◆", slot::Text12, {x + 24, ry, x + 40, ry + 22}, Bledy);
+    kresliText(k, "◆", slot::Text12, {x + 24, ry, x + 40, ry + 22}, Druhotny);
     kresliText(k, zkratText(k.p, vybrane[i], format(slot::Text13), 392, 256), slot::Text13, {x + 44, ry, x + 436, ry + 22},
                Radkovy);
   }
   if (n > 4) {
     kresliText(k, fmt::format("… a {} {}", n - 4, zaklad::tvar(n - 4, "další", "další", "dalších")), slot::Text12,
-               {x + 24, ry, x + 436, ry + 22}, Bledy);
+               {x + 24, ry, x + 436, ry + 22}, Druhotny);
     ry += 22;
   }
   const float c = ry + 18;
   const bool neptat = s.soubory.otazka.neptat;
   const platno::Obd box{x + 24, c + 2, x + 40, c + 18};
-  k.p.vyplnObd(box, 4, rgb(neptat ? Modra : 0x070C14));
-  k.p.obrysObd(box, 4, 1, rgb(neptat ? Modra : OkrajKarty));
+  k.p.vyplnObd(box, 4, rgb(neptat ? TmavaModra : 0x070C14));
+  k.p.obrysObd(box, 4, 1, rgb(neptat ? TmavaModra : OkrajKarty));
   if (neptat) kresliText(k, "✓", slot::Polotucne11, {box.l, box.t, box.r, box.b}, 0xFFFFFF, platno::Zarovnani::NaStred);
   kresliText(k, "Příště se neptat", slot::Text12, {x + 48, c, x + 436, c + 20},
-             k.najeto() == idy::OtazkaSouboru(2) ? Svetly : Radkovy);
+             k.najeto() == idy::OtazkaSouboru(2) ? Popredi : Radkovy);
   k.z.zaregistruj(idy::OtazkaSouboru(2), {x + 24, c, x + 224, c + 20});
   const float b = c + 44;
-  const float sw = sirka(k, "Smazat", slot::Polotucne12) + 32, zw = sirka(k, "Zrušit", slot::Polotucne12) + 32;
+  const float sw = sirkaTextuSouboru(k, "Smazat", slot::Polotucne12) + 32,
+              zw = sirkaTextuSouboru(k, "Zrušit", slot::Polotucne12) + 32;
   kresliPlneTlacitko(k, idy::OtazkaSouboru(0), {x + 436 - sw, b, x + 436, b + 36}, "Smazat", TmaveCervena,
                      NajetaCervena, Cervena, 8);
   kresliPlneTlacitko(k, idy::OtazkaSouboru(1), {x + 426 - sw - zw, b, x + 426 - sw, b + 36}, "Zrušit", 0x18202D,
@@ -194,11 +197,11 @@ void kresliHlavickuSouboru(Snimek& k, float w) {
   StavKresleni& s = k.s;
   k.p.vyplnObd({0, HlavickaNahore, w, Hlavicka}, 0, rgb(k.barva(0x090F18, 0xFFFFFF)));
   k.p.vyplnObd({0, Hlavicka - 1, w, Hlavicka}, 0, rgb(0x1A2230));
-  const float bw = sirka(k, "Zavřít záložku", slot::Polotucne12) + 24;
+  const float bw = sirkaTextuSouboru(k, "Zavřít záložku", slot::Polotucne12) + 24;
   kresliPlneTlacitko(k, idy::ZavritSoubory, {w - 14 - bw, 48, w - 14, 78}, "Zavřít záložku", TmaveCervena,
                      NajetaCervena, Cervena);
-  kresliText(k, "Soubory", slot::Polotucne13, {14, HlavickaNahore, 134, Hlavicka}, k.barva(Svetly, 0x0C1420));
-  const float x0 = 14 + sirka(k, "Soubory", slot::Polotucne13) + 10;
+  kresliText(k, "Soubory", slot::Polotucne13, {14, HlavickaNahore, 134, Hlavicka}, k.barva(Popredi, 0x0C1420));
+  const float x0 = 14 + sirkaTextuSouboru(k, "Soubory", slot::Polotucne13) + 10;
   const std::string_view stroj = s.soubory.relace.pohled();
   const std::string podtitulek = zkratText(
       k.p, s.soubory.rychlost.prazdny() ? std::string(stroj) : fmt::format("{} · {}", stroj, s.soubory.rychlost.pohled()),
@@ -206,7 +209,7 @@ void kresliHlavickuSouboru(Snimek& k, float w) {
   float x1 = x0 + 16;
   if (!podtitulek.empty()) {
     kresliText(k, podtitulek, slot::Mono11, {x0, HlavickaNahore, x0 + 320, Hlavicka}, 0x98A8BC);
-    x1 += sirka(k, podtitulek, slot::Mono11);
+    x1 += sirkaTextuSouboru(k, podtitulek, slot::Mono11);
   }
   const float L = w - 14 - bw - 12;
   if (x1 + 170 <= L)

@@ -13,8 +13,7 @@ namespace okno {
 
 namespace {
 
-constexpr std::uint32_t Bila = 0xF2F6FB, Druhotny = 0x8494A8, Slaby = 0x5A6B80, Akcent = 0x3FC3FF,
-                        Karta = 0x090F18;
+using tmava::Popredi, tmava::Druhotny, tmava::Slaby, tmava::Akcent, tmava::Karta;
 
 // The section's counts: B the machines of the opened group (all without one), M those that pass.
 struct Pocty {
@@ -99,7 +98,7 @@ void kresliFiltry(Snimek& k, const Konzole& m, float y0, const SeznamSkupin& sku
         s.filtrTechnika > 0, idy::KotvyNabidek(2));
   if (s.filtrStavu > 0 || s.filtrSkupiny > 0 || s.filtrTechnika > 0 || !s.hledani.prazdny()) {
     const Obdelnik o{m.R - 110, y, m.R - 14, y + 32};
-    kresliText(k, "Zrušit filtry", slot::Text12, o, k.najeto() == idy::ZrusitFiltryStroju ? Bila : Akcent,
+    kresliText(k, "Zrušit filtry", slot::Text12, o, k.najeto() == idy::ZrusitFiltryStroju ? Popredi : Akcent,
                platno::Zarovnani::Vpravo);
     k.z.zaregistruj(idy::ZrusitFiltryStroju, o);
   }
@@ -138,7 +137,7 @@ void kresliSekciStroju(Snimek& k, const Konzole& m) {
     const float x = m.L + k.p.zmer("Stroje", format(FormatNadpis19)) + 12;
     const float w = k.p.zmer("← Skupiny", format(slot::Text12));
     kresliText(k, "← Skupiny", slot::Text12, {x, 70, x + w + 4, 94},
-               k.najeto() == idy::VsechnySkupiny ? Bila : Akcent);
+               k.najeto() == idy::VsechnySkupiny ? Popredi : Akcent);
     k.z.zaregistruj(idy::VsechnySkupiny, {x, 70, x + w + 4, 94});
     kresliText(k, "/", slot::Text12, {x + w + 12, 70, x + w + 22, 94}, Slaby);
     kresliText(k, otevrena, FormatTucny14, {x + w + 26, 70, m.R, 94}, 0xC3CEDC);
@@ -148,7 +147,7 @@ void kresliSekciStroju(Snimek& k, const Konzole& m) {
   if (s.smiPozvat) {
     const Obdelnik o{x2 - 162, 65, x2 - 14, 97};
     k.p.vyplnObd(obd(o), 8, rgb(k.najeto() == idy::Pozvat ? 0x141B26 : 0x18202D));
-    kresliText(k, "Pozvat počítač", FormatTucny14, o, Bila, platno::Zarovnani::NaStred);
+    kresliText(k, "Pozvat počítač", FormatTucny14, o, Popredi, platno::Zarovnani::NaStred);
     k.z.zaregistruj(idy::Pozvat, o);
   }
 

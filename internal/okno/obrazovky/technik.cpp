@@ -24,7 +24,7 @@ constexpr int OdhlasitKonzole = idy::AkceNastaveni(3009 - 2984);
 constexpr std::array<const char*, 4> NazvySekci{"Přehled", "Stroje", "Relace", "Nastavení"};
 
 // The first character of the name and the one right after its first space.
-std::string inicialy(std::string_view jmeno) {
+std::string inicialyUzivatele(std::string_view jmeno) {
   std::size_t i = 0;
   zaklad::dalsiZnak(jmeno, i);
   std::string v(jmeno.substr(0, i));
@@ -67,7 +67,7 @@ void kresliUcet(Snimek& k, const Konzole& m) {
   const float t = m.H - 72;
   kresliKartu(k, {12, t, m.S - 12, m.H - 16}, 10, 0x0C121C);
   k.p.vyplnKruh(38, t + 28, 14, rgb(0x1E7BE8));
-  kresliText(k, inicialy(s.uzivatel.pohled()), slot::Text12, {24, t + 15, 52, t + 41}, 0xFFFFFF,
+  kresliText(k, inicialyUzivatele(s.uzivatel.pohled()), slot::Text12, {24, t + 15, 52, t + 41}, 0xFFFFFF,
              Zarovnani::NaStred);
   const Obdelnik odhlasit{m.S - 98, t + 13, m.S - 24, t + 43};
   k.p.vyplnObd(obd(odhlasit), 8, rgb(k.najeto() == OdhlasitKonzole ? 0x141B26 : 0x18202D));

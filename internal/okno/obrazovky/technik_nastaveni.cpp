@@ -37,7 +37,7 @@ struct Radek {
   std::string_view hodnota{};  // value row; a button row's label
 };
 
-struct Karta {
+struct KartaNastaveni {
   std::string_view titulek, odznak{}, poznamka{};
   std::vector<Radek> radky;
 };
@@ -92,7 +92,7 @@ Radek organizace(std::string_view titulek, std::string_view popis, const VolbaOr
 Radek zkratka(int slot) { return {.druh = Radek::Druh::Zkratka, .id = slot}; }
 
 // The cards of subsection n.
-std::vector<Karta> karty(Snimek& k, int n) {
+std::vector<KartaNastaveni> karty(Snimek& k, int n) {
   const StavKresleni& s = k.s;
   switch (n) {
     case 0:
@@ -138,7 +138,7 @@ std::vector<Karta> karty(Snimek& k, int n) {
                          s.ptatSePredPrepsanim, 3027)}}};
     }
     case 4: {
-      Karta verze{"VERZE A AKTUALIZACE", "", "", {hodnota("Verze", s.popisVerze.pohled())}};
+      KartaNastaveni verze{"VERZE A AKTUALIZACE", "", "", {hodnota("Verze", s.popisVerze.pohled())}};
       if (s.aktualizaceZnama)
         verze.radky.push_back(prepinac("Automatické aktualizace",
                                        "Nová verze se nainstaluje sama. Vypnuté: při spuštění se zeptá a jde to odložit.",
@@ -202,7 +202,7 @@ void kresliNastaveniTechnika(Snimek& k, const Konzole& m) {
 
   const float e = m.L + std::min(m.C, 940.0f), x = m.L + 20, q = e - 20;
   float y = pas + 62;
-  for (const Karta& karta : karty(k, podsekce)) {
+  for (const KartaNastaveni& karta : karty(k, podsekce)) {
     float vyska = 44 + 12;
     for (const Radek& r : karta.radky) vyska += vyskaRadku(k, r, x, q);
     float radek = kresliKartuNastaveni(k, {m.L, y, e, y + vyska}, karta.titulek, karta.odznak, karta.poznamka);

@@ -20,7 +20,7 @@ namespace {
 
 using platno::Zarovnani;
 
-constexpr std::uint32_t Karta = 0x0C121C;
+using tmava::Panel;
 
 // The number is ready when all ten boxes hold a digit and the portal answers.
 bool cisloPripraveno(const StavKresleni& s) {
@@ -31,7 +31,7 @@ bool cisloPripraveno(const StavKresleni& s) {
 float kresliKartuKodu(Snimek& k, const Konzole& m) {
   StavKresleni& s = k.s;
   const float x1 = m.C >= 945 ? m.L + m.C - 336 : m.R;
-  kresliKartu(k, {m.L, 116, x1, 220}, 12, Karta);
+  kresliKartu(k, {m.L, 116, x1, 220}, 12, Panel);
   const Obdelnik popisek{m.L + 20, 130, x1 - 20, 148};
   if (!s.cislo.zprava.prazdny())
     kresliText(k, fmt::format("⚠ {}", s.cislo.zprava.pohled()), slot::Text12, popisek, 0xF0913C);
@@ -66,13 +66,13 @@ float kresliVlastniCislo(Snimek& k, const Konzole& m, float x1) {
   const std::string_view cislo = k.s.kod.pohled();
   if (cislo.empty()) return 236;
   if (m.C >= 945) {
-    kresliKartu(k, {x1 + 16, 116, m.R, 220}, 12, Karta);
+    kresliKartu(k, {x1 + 16, 116, m.R, 220}, 12, Panel);
     kresliText(k, "MOJE ČÍSLO", slot::Text12, {x1 + 36, 130, m.R - 20, 148}, 0x6B7C92);
     kresliText(k, cislo, FormatNadpis19, {x1 + 36, 170, m.R - 114, 202}, 0xC3CEDC);
     kresliKopirovat(k, {m.R - 106, 170, m.R - 20, 202});
     return 236;
   }
-  kresliKartu(k, {m.L, 236, m.R, 288}, 12, Karta);
+  kresliKartu(k, {m.L, 236, m.R, 288}, 12, Panel);
   kresliText(k, "MOJE ČÍSLO", slot::Text12, {m.L + 20, 236, m.L + 120, 288}, 0x6B7C92);
   kresliText(k, cislo, FormatTucny14, {m.L + 120, 236, m.R - 114, 288}, 0xC3CEDC);
   kresliKopirovat(k, {m.R - 106, 246, m.R - 20, 278});

@@ -17,7 +17,7 @@ namespace {
 
 using platno::Zarovnani;
 
-constexpr std::uint32_t Panel = 0x090F18;
+using tmava::Karta;
 
 std::string_view nebo(std::string_view text, std::string_view misto) { return text.empty() ? misto : text; }
 
@@ -121,7 +121,7 @@ void vyplnNabidku(StavKresleni& s, int kotva) {
 // The panel when no row passes, with its button; the button's label depends on the filters.
 void kresliNicNeproslo(Snimek& k, const Konzole& m, float t0, int aktivnich) {
   const StavKresleni& s = k.s;
-  kresliKartu(k, {m.L, t0, m.R, t0 + 200}, 12, Panel);
+  kresliKartu(k, {m.L, t0, m.R, t0 + 200}, 12, Karta);
   kresliText(k, "○", FormatNadpis19, {m.L, t0 + 24, m.R, t0 + 60}, 0x5A6B80, Zarovnani::NaStred);
   kresliText(k, "Žádná relace neodpovídá filtrům", FormatTucny14, {m.L, t0 + 66, m.R, t0 + 92}, 0xF2F6FB,
              Zarovnani::NaStred);
@@ -216,7 +216,7 @@ void kresliSekciRelaci(Snimek& k, const Konzole& m) {
                                          "Nahrávání relací a export se nastavuje na webu");
   if (s.pocetRelaci == 0 && aktivnich == 0) {
     const Obdelnik panel{m.L, y0, m.R, y0 + 96};
-    kresliKartu(k, panel, 12, Panel);
+    kresliKartu(k, panel, 12, Karta);
     kresliText(k, "Zatím žádné relace.\nAž se k někomu připojíte, najdete to tady.", slot::Text14, panel, 0x8494A8,
                Zarovnani::NaStred);
     kresliPruhVerze(k, m.L, m.R, m.H);
@@ -225,7 +225,7 @@ void kresliSekciRelaci(Snimek& k, const Konzole& m) {
 
   const std::vector<Cip> seznam = cipy(k, m);
   const float d = seznam.empty() ? 0 : seznam.back().radek;
-  kresliKartu(k, {m.L, y0, m.R, y0 + 58 + d}, 12, Panel);
+  kresliKartu(k, {m.L, y0, m.R, y0 + 58 + d}, 12, Karta);
   const float y = y0 + 12;
   const float x3 = kresliHledani(k, m.L + 14, y, 250, "Hledat stroj, kód nebo popis…");
   k.p.vyplnObd({x3 + 10, y + 6, x3 + 11, y + 28}, 0, rgb(0x141B26));

@@ -26,7 +26,7 @@ void kresliOdpovedi(Snimek& k, int ano, std::string_view textAno, int ne, std::s
   kresliVedlejsiTlacitko(k, ne, textNe, {436 - w, nahore, 436, dole}, barvy::Text);
 }
 
-void kresliKartu(Snimek& k, float dole, std::string_view prvni, std::string_view druhy) {
+void kresliKartuZadosti(Snimek& k, float dole, std::string_view prvni, std::string_view druhy) {
   const Obdelnik karta{24, 94, 436, dole};
   k.p.vyplnObd(obd(karta), 12, rgb(barvy::Bila));
   k.p.obrysObd(obd(karta), 12, 1, rgb(barvy::OkrajKarty));
@@ -76,7 +76,7 @@ void kresliZadost(Snimek& k) {
       radek.nastav(fmt::format("Připojuje se z {}", puvod));
     kresliText(k, radek.pohled(), slotPisma(14, 400), {81, 56, 436, 78}, barvy::Druhotna);
   }
-  kresliKartu(k, 170, "Uvidí vaši obrazovku a bude ji moci ovládat.",
+  kresliKartuZadosti(k, 170, "Uvidí vaši obrazovku a bude ji moci ovládat.",
               "Kdykoliv to můžete ukončit zavřením tohoto okna.");
   kresliZaskrtavatko(k, idy::ZapamatovatZadost, s.navratPoVypadku, "Povolit návrat po výpadku spojení (3 hodiny)", 24,
                      178, 412 - 24);
@@ -90,7 +90,7 @@ void kresliDotazNahravani(Snimek& k) {
   k.p.vyplnKruh(46, 52, 8, rgb(0xDC2626));
   kresliText(k, otazka(s.dotazTechnik.pohled(), "{} chce nahrávat obrazovku"), slotPisma(19, 700), {81, 30, 436, 74},
              barvy::Text);
-  kresliKartu(k, 198, "Záznam obrazovky a zvuku se uloží k této relaci.",
+  kresliKartuZadosti(k, 198, "Záznam obrazovky a zvuku se uloží k této relaci.",
               "Dokud se nahrává, ukazuje to panel vzdálené podpory. Technik za vás na tato tlačítka kliknout "
               "nemůže.");
   kresliOdpovedi(k, idy::SouhlasNahravani(0), "Povolit nahrávání", idy::SouhlasNahravani(1), "Nepovolit", 210, 256);

@@ -12,6 +12,9 @@
 
 namespace okno {
 
+// The painters belong to zakaznik, so their bodies find its names before the file-local names of
+// the sources they compile with in one batch; the frame calls them as okno's.
+namespace zakaznik {
 // Screen 6: the invitation to permanent access. True when the footer fits under the question
 // (its content ends above 466); a longer question runs over the footer's place.
 bool kresliOtazkuPozvani(Snimek& k);
@@ -25,6 +28,9 @@ void kresliPristupNavic(Snimek& k);
 void kresliNastaveniZakaznika(Snimek& k);
 // Screen 12: the technicians with permanent access and their rights.
 void kresliKdoMaPristup(Snimek& k);
+}  // namespace zakaznik
+using zakaznik::kresliOtazkuPozvani, zakaznik::kresliKodPozvanky, zakaznik::kresliPristup,
+    zakaznik::kresliPristupNavic, zakaznik::kresliNastaveniZakaznika, zakaznik::kresliKdoMaPristup;
 
 // What the painters of these screens share: text slots, the light look's fixed colours, the
 // keyboard focus ring.

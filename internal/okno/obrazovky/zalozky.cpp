@@ -5,19 +5,22 @@
 
 #include <fmt/format.h>
 
+#include "okno/obrazovky/prvky/konzole.hpp"
+
 namespace okno {
 
 namespace {
 
 constexpr float SirkaTlacitkaOkna = 46, MezeraZalozek = 4, NejuzsiZalozka = 120, NejsirsiZalozka = 208;
-constexpr std::uint32_t Akcent = 0x1E7BE8, Neaktivni = 0x8A9099, PozadiVybrane = 0x0C121C, OkrajVybrane = 0x1F2A34;
+using tmava::Modra;
+constexpr std::uint32_t Neaktivni = 0x8A9099, PozadiVybrane = 0x0C121C, OkrajVybrane = 0x1F2A34;
 
 struct Tabulka {
   const ZaznamZalozky* radky;
   int pocet, aktivni;
 };
 
-Tabulka tabulka(const StavKresleni& s) {
+Tabulka tabulkaZalozek(const StavKresleni& s) {
   if (s.kreslimVytrzene)
     return {s.vytrzeneZalozky.data(), std::clamp(s.pocetVytrzenych, 0, MaxZalozek), s.aktivniVytrzena};
   return {s.zalozky.data(), std::clamp(s.pocetZalozek, 0, MaxZalozek), s.aktivniZalozka};
@@ -30,7 +33,7 @@ void kresliZalozky(Snimek& k, float w, bool maximalizovano) {
   k.p.vyplnObd({0, 0, w, 41}, 0, rgb(k.barva(0x070C14, 0xF2F6FB)));
   k.p.vyplnObd({0, 40, w, 41}, 0, rgb(k.barva(0x141B26, 0xE3EBF5)));
 
-  const Tabulka t = tabulka(s);
+  const Tabulka t = tabulkaZalozek(s);
   const bool vytrzene = s.kreslimVytrzene;
   if (!vytrzene) {
     const bool domaVybrano = t.aktivni < 0 || t.aktivni >= t.pocet;
@@ -97,14 +100,14 @@ void kresliZalozku(Snimek& k, int id, const Obdelnik& r, std::string_view titule
   const float stred = (r.nahore + r.dole) / 2;
   float zacatek = r.vlevo + 26;
   if (soubory) {
-    kresliText(k, "⇅", slot::Polotucne12, {r.vlevo + 6, r.nahore, r.vlevo + 24, r.dole}, vybrano ? Akcent : Neaktivni,
+    kresliText(k, "⇅", slot::Polotucne12, {r.vlevo + 6, r.nahore, r.vlevo + 24, r.dole}, vybrano ? Modra : Neaktivni,
                platno::Zarovnani::NaStred);
   } else if (domov) {
-    k.p.vyplnKruh(r.vlevo + 18, stred, 6, rgb(Akcent));
+    k.p.vyplnKruh(r.vlevo + 18, stred, 6, rgb(Modra));
     k.p.vyplnKruh(r.vlevo + 18, stred, 3, rgb(vybrano ? PozadiVybrane : 0x070C14));
     zacatek = r.vlevo + 32;
   } else {
-    k.p.vyplnKruh(r.vlevo + 14, stred, 4, rgb(Akcent));
+    k.p.vyplnKruh(r.vlevo + 14, stred, 4, rgb(Modra));
   }
   float konec = r.vpravo - (krizek ? 26 : 10);
   if (!druhyRadek.empty()) {

@@ -17,11 +17,12 @@ namespace okno {
 // Text formats of the console by their place in FormatyTextu.
 inline constexpr int FormatTucny14 = 3, FormatNadpis19 = 4, FormatCislo28 = 19;
 
-// The dark look's colours of the console widgets.
+// The dark look's fixed colours of the console: its widgets, screens, files tab and question dialog.
 namespace tmava {
 inline constexpr std::uint32_t Popredi = 0xF2F6FB, Druhotny = 0x8494A8, Tlumeny = 0x6B7C92, Slaby = 0x5A6B80,
                                Akcent = 0x3FC3FF, Modra = 0x1E7BE8, Cara = 0x141B26, Panel = 0x0C121C,
-                               Pozadi = 0x070C14;
+                               Pozadi = 0x070C14, Karta = 0x090F18, Radkovy = 0xC3CEDC, TmavaModra = 0x1565C0,
+                               Cervena = 0xFF9878, TmaveCervena = 0x3A1A16, NajetaCervena = 0x5A2820;
 }
 
 // The colour of a status glyph at the start of a text ("●" "✓" green, "◐" amber, "⚠" orange,

@@ -9,7 +9,7 @@ namespace okno {
 
 namespace {
 
-constexpr float VyskaRadku = 30, Okraj = 6, SirkaMin = 200, SirkaMax = 360, OdstupOdOkraje = 12;
+constexpr float VyskaRadku = 30, OkrajNabidky = 6, SirkaMin = 200, SirkaMax = 360, OdstupOdOkraje = 12;
 
 int radku(const StavKresleni& s) { return std::clamp(s.pocetPolozekNabidky, 0, MaxRadkuNabidky); }
 
@@ -53,9 +53,9 @@ GeometrieNabidky kresleniRozmerNabidky(const StavKresleni& s, platno::Platno& me
         mereni.zmer(s.polozkyNabidky[i].text.pohled(), format(slot::Text14)) + 12 + 28 + g.sloupecNapovedy + 6;
     if (potreba > w) w = std::min(potreba, SirkaMax);
   }
-  const float h = static_cast<float>(n) * VyskaRadku + 2 * Okraj;
+  const float h = static_cast<float>(n) * VyskaRadku + 2 * OkrajNabidky;
   const Obdelnik& kotva = s.obdelnikKotvy;
-  float nahore = s.nabidkaNahoru ? kotva.nahore - Okraj - h : kotva.dole + Okraj;
+  float nahore = s.nabidkaNahoru ? kotva.nahore - OkrajNabidky - h : kotva.dole + OkrajNabidky;
   float vlevo = kotva.vlevo;
   if (vlevo + w > s.sirkaObsahu - OdstupOdOkraje) vlevo = s.sirkaObsahu - OdstupOdOkraje - w;
   vlevo = std::max(vlevo, OdstupOdOkraje);
@@ -73,10 +73,10 @@ void kresliNabidku(Snimek& k) {
   k.p.obrysObd(obd(m), 10, 1, rgb(k.barva(Role::Cara)));
   const int najeto = k.najeto();
   const platno::Pismo& pismo = format(slot::Text14);
-  float y = m.nahore + Okraj;
+  float y = m.nahore + OkrajNabidky;
   for (int i = 0; i < radku(s); ++i, y += VyskaRadku) {
     const PolozkaNabidky& p = s.polozkyNabidky[i];
-    const Obdelnik r{m.vlevo + Okraj, y, m.vpravo - Okraj, y + VyskaRadku};
+    const Obdelnik r{m.vlevo + OkrajNabidky, y, m.vpravo - OkrajNabidky, y + VyskaRadku};
     k.z.radkyNabidky[i] = {p.id, r};
     if (p.zakazano) {
       if (k.bubliny && !p.duvod.prazdny()) k.z.pridejBublinu(r, p.duvod.pohled());

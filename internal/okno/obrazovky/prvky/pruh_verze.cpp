@@ -8,8 +8,7 @@ namespace okno {
 
 namespace {
 
-constexpr int F1 = slot::Text14, F2 = slot::Text12;
-using namespace tmava;
+using tmava::Popredi, tmava::Druhotny, tmava::Tlumeny, tmava::Slaby, tmava::Akcent;
 
 struct StavServeru {
   std::string_view glyf, text, bublina;
@@ -23,8 +22,8 @@ constexpr std::array<StavServeru, 3> StavyServeru{{
 }};
 
 // A link of the strip: accent, text colour while hovered, registered under its id.
-void kresliOdkaz(Snimek& k, std::string_view text, const Obdelnik& o, int id, platno::Zarovnani z) {
-  kresliText(k, text, F2, o, k.najeto() == id ? Popredi : Akcent, z);
+void kresliOdkazPruhu(Snimek& k, std::string_view text, const Obdelnik& o, int id, platno::Zarovnani z) {
+  kresliText(k, text, slot::Text12, o, k.najeto() == id ? Popredi : Akcent, z);
   k.z.zaregistruj(id, o);
 }
 
@@ -36,22 +35,22 @@ void kresliPruhVerze(Snimek& k, float x, float vpravo, float dole) {
   const float t = dole - 36, nahore = t + 8, spodek = t + 30;
   const StavServeru& st = StavyServeru[k.s.stavPortalu >= 0 && k.s.stavPortalu <= 2 ? k.s.stavPortalu : 0];
 
-  kresliText(k, st.glyf, F2, {x + 2, nahore, x + 18, spodek}, barvaGlyfu(k, st.glyf));
-  kresliText(k, st.text, F2, {x + 18, nahore, x + 200, spodek}, &st == &StavyServeru[0] ? Druhotny : Popredi);
+  kresliText(k, st.glyf, slot::Text12, {x + 2, nahore, x + 18, spodek}, barvaGlyfu(k, st.glyf));
+  kresliText(k, st.text, slot::Text12, {x + 18, nahore, x + 200, spodek}, &st == &StavyServeru[0] ? Druhotny : Popredi);
   const std::string_view verze = k.s.textVerze.prazdny() ? k.s.popisVerze.pohled() : k.s.textVerze.pohled();
   if (!verze.empty()) {
-    const float vx = x + 18 + sirkaTextu(k, st.text, F2) + 16;
-    kresliText(k, verze, F2, {vx, nahore, vx + 200, spodek}, Slaby);
-    const float x2 = vx + sirkaTextu(k, verze, F2) + 6;
+    const float vx = x + 18 + sirkaTextu(k, st.text, slot::Text12) + 16;
+    kresliText(k, verze, slot::Text12, {vx, nahore, vx + 200, spodek}, Slaby);
+    const float x2 = vx + sirkaTextu(k, verze, slot::Text12) + 6;
     if (k.s.stavVerze == 1 || k.s.stavVerze == 2) {
       const bool novejsi = k.s.stavVerze == 2;
       const std::string_view stav = novejsi ? "· je novější verze" : "· aktuální";
-      const float w3 = sirkaTextu(k, stav, F2);
+      const float w3 = sirkaTextu(k, stav, slot::Text12);
       const Obdelnik o{x2, nahore, x2 + w3 + 4, spodek};
-      kresliText(k, stav, F2, o, novejsi ? 0xF0913C : 0x3EDCB4);
+      kresliText(k, stav, slot::Text12, o, novejsi ? 0xF0913C : 0x3EDCB4);
       if (novejsi) {
         const float x3 = o.vpravo + 6;
-        kresliOdkaz(k, "Aktualizovat", {x3, nahore, x3 + sirkaTextu(k, "Aktualizovat", F2) + 4, spodek},
+        kresliOdkazPruhu(k, "Aktualizovat", {x3, nahore, x3 + sirkaTextu(k, "Aktualizovat", slot::Text12) + 4, spodek},
                     idy::NovaVerze, platno::Zarovnani::Vlevo);
         if (k.bubliny)
           k.z.pridejBublinu(o, "Novější verze je připravená. „Aktualizovat“ ji nainstaluje a aplikace se spustí znovu.");
@@ -61,23 +60,23 @@ void kresliPruhVerze(Snimek& k, float x, float vpravo, float dole) {
   if (k.bubliny) k.z.pridejBublinu({x, nahore, x + 200, spodek}, st.bublina);
 
   float r = vpravo;
-  const float w4 = sirkaTextu(k, "Nápověda", F2);
-  kresliOdkaz(k, "Nápověda", {r - w4 - 4, nahore, r, spodek}, idy::Napoveda, platno::Zarovnani::Vpravo);
+  const float w4 = sirkaTextu(k, "Nápověda", slot::Text12);
+  kresliOdkazPruhu(k, "Nápověda", {r - w4 - 4, nahore, r, spodek}, idy::Napoveda, platno::Zarovnani::Vpravo);
   r -= w4 + 18;
   if (k.s.nabidnoutInstalaci) {
     constexpr std::string_view Instalace = "Nainstalovat do počítače";
-    const float w5 = sirkaTextu(k, Instalace, F2);
-    kresliOdkaz(k, Instalace, {r - w5 - 4, nahore, r, spodek}, idy::OtevritInstalaci, platno::Zarovnani::Vpravo);
+    const float w5 = sirkaTextu(k, Instalace, slot::Text12);
+    kresliOdkazPruhu(k, Instalace, {r - w5 - 4, nahore, r, spodek}, idy::OtevritInstalaci, platno::Zarovnani::Vpravo);
     r -= w5 + 4 + 18;
   }
-  kresliText(k, k.s.doplnekZarizeni.pohled(), F2, {x, nahore, r, spodek}, Tlumeny, platno::Zarovnani::Vpravo);
+  kresliText(k, k.s.doplnekZarizeni.pohled(), slot::Text12, {x, nahore, r, spodek}, Tlumeny, platno::Zarovnani::Vpravo);
 }
 
 void kresliKartuUdaje(Snimek& k, const Obdelnik& o, std::string_view popisek, std::string_view hodnota,
                       std::uint32_t barva) {
   k.p.vyplnObd(obd(o), 12, rgb(0x090F18));
   k.p.obrysObd(obd(o), 12, 1, rgb(0x141B26));
-  kresliText(k, popisek, F2, {o.vlevo + 18, o.nahore + 10, o.vpravo - 14, o.nahore + 28}, Tlumeny);
+  kresliText(k, popisek, slot::Text12, {o.vlevo + 18, o.nahore + 10, o.vpravo - 14, o.nahore + 28}, Tlumeny);
   kresliText(k, hodnota, FormatCislo28, {o.vlevo + 18, o.nahore + 26, o.vpravo - 14, o.nahore + 70}, barva);
 }
 
@@ -86,8 +85,8 @@ float kresliHlavickuStranky(Snimek& k, float vlevo, float vpravo, std::string_vi
   const float t = sekceSeznamu(k.s) ? 60 : 112;
   kresliText(k, titulek, FormatNadpis19, {vlevo, t, vpravo, t + 36}, Popredi);
   const float px = vlevo + sirkaTextu(k, titulek, FormatNadpis19) + 12;
-  kresliText(k, podtitulek, F1, {px, t + 10, vpravo, t + 34}, Tlumeny);
-  kresliText(k, poznamka, F2, {vlevo, t + 10, vpravo, t + 34}, Tlumeny, platno::Zarovnani::Vpravo);
+  kresliText(k, podtitulek, slot::Text14, {px, t + 10, vpravo, t + 34}, Tlumeny);
+  kresliText(k, poznamka, slot::Text12, {vlevo, t + 10, vpravo, t + 34}, Tlumeny, platno::Zarovnani::Vpravo);
   return sekceSeznamu(k.s) ? 106 : 164;
 }
 

@@ -10,24 +10,24 @@ namespace okno {
 
 namespace {
 
-constexpr int F2 = slot::Text12, F10 = slot::Polotucne12, F11 = slot::Text11;
-using namespace tmava;
+using tmava::Popredi, tmava::Druhotny, tmava::Tlumeny, tmava::Slaby, tmava::Modra, tmava::Cara, tmava::Panel,
+    tmava::Pozadi;
 
 float sirkaTlacitka(Snimek& k, std::string_view popisek) {
-  return std::max(30.0f, sirkaTextu(k, popisek, F10) + 22);
+  return std::max(30.0f, sirkaTextu(k, popisek, slot::Polotucne12) + 22);
 }
 
 // The page-size chip and, while its menu is open, the menu's anchor and rows.
 void kresliCipVelikosti(Snimek& k, float x, float c, int naStranku, const IdStrankovani& ids) {
   const std::string popisek = fmt::format("{}", naStranku);
-  const float w = sirkaTextu(k, popisek, F10) + 34;
-  const float vlevo = x + sirkaTextu(k, "Na stránce", F2) + 10;
+  const float w = sirkaTextu(k, popisek, slot::Polotucne12) + 34;
+  const float vlevo = x + sirkaTextu(k, "Na stránce", slot::Text12) + 10;
   const Obdelnik cip{vlevo, c - 15, vlevo + w, c + 15};
   const bool otevreny = k.s.kotvaNabidky == ids.cip;
   k.p.vyplnObd(obd(cip), 7, rgb(otevreny || k.najeto() == ids.cip ? Panel : Pozadi));
   k.p.obrysObd(obd(cip), 7, 1, rgb(Cara));
-  kresliText(k, popisek, F10, {vlevo + 12, cip.nahore, cip.vpravo - 18, cip.dole}, Popredi);
-  kresliText(k, "▾", F11, {cip.vpravo - 20, cip.nahore, cip.vpravo - 6, cip.dole}, Tlumeny);
+  kresliText(k, popisek, slot::Polotucne12, {vlevo + 12, cip.nahore, cip.vpravo - 18, cip.dole}, Popredi);
+  kresliText(k, "▾", slot::Text11, {cip.vpravo - 20, cip.nahore, cip.vpravo - 6, cip.dole}, Tlumeny);
   k.z.zaregistruj(ids.cip, cip);
   if (!otevreny) return;
   k.s.obdelnikKotvy = cip;
@@ -43,12 +43,12 @@ void kresliCipVelikosti(Snimek& k, float x, float c, int naStranku, const IdStra
 void kresliStrankovani(Snimek& k, float x, float y, float sirka, int polozek, int naStranku, int stran, int strana,
                        std::string_view jmeno, const IdStrankovani& ids) {
   const float c = y + 20;
-  kresliText(k, "Na stránce", F2, {x, c - 12, x + 80, c + 12}, Tlumeny);
+  kresliText(k, "Na stránce", slot::Text12, {x, c - 12, x + 80, c + 12}, Tlumeny);
   kresliCipVelikosti(k, x, c, naStranku, ids);
   const std::string pocet = fmt::format("{} {}", polozek, jmeno);
   const float vpravo = x + sirka;
   if (stran <= 1) {
-    kresliText(k, pocet, F2, {vpravo - 240, c - 12, vpravo, c + 12}, Tlumeny, platno::Zarovnani::Vpravo);
+    kresliText(k, pocet, slot::Text12, {vpravo - 240, c - 12, vpravo, c + 12}, Tlumeny, platno::Zarovnani::Vpravo);
     return;
   }
   // Five numbers round the current page, fewer near either end.
@@ -58,7 +58,7 @@ void kresliStrankovani(Snimek& k, float x, float y, float sirka, int polozek, in
   float j = 68;
   for (int i = prvni; i <= posledni; ++i) j += sirkaTlacitka(k, fmt::format("{}", i + 1)) + 4;
   const float zacatek = vpravo - j;
-  kresliText(k, pocet, F2, {zacatek - 140, c - 12, zacatek - 12, c + 12}, Tlumeny, platno::Zarovnani::Vpravo);
+  kresliText(k, pocet, slot::Text12, {zacatek - 140, c - 12, zacatek - 12, c + 12}, Tlumeny, platno::Zarovnani::Vpravo);
   float bx = kresliTlacitkoStranky(k, zacatek, c, "‹", false, strana <= 0, ids.predchozi) + 4;
   for (int i = prvni; i <= posledni; ++i)
     bx = kresliTlacitkoStranky(k, bx, c, fmt::format("{}", i + 1), i == strana, false, ids.prvniStrana + i - prvni) + 4;
@@ -78,7 +78,7 @@ float kresliTlacitkoStranky(Snimek& k, float x, float stredY, std::string_view p
     k.p.obrysObd(obd(o), 7, 1, rgb(Cara));
     barva = zakazano ? Slaby : Druhotny;
   }
-  kresliText(k, popisek, F10, o, barva, platno::Zarovnani::NaStred);
+  kresliText(k, popisek, slot::Polotucne12, o, barva, platno::Zarovnani::NaStred);
   if (!aktualni && !zakazano) k.z.zaregistruj(id, o);
   return o.vpravo;
 }

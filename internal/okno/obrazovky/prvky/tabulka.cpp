@@ -14,11 +14,11 @@ namespace okno {
 
 namespace {
 
-constexpr int F1 = slot::Text14, F2 = slot::Text12, F3 = FormatTucny14;
-using namespace tmava;
+using tmava::Popredi, tmava::Druhotny, tmava::Tlumeny, tmava::Slaby, tmava::Akcent, tmava::Modra, tmava::Cara,
+    tmava::Panel;
 
 // The first `znaku` characters of s.
-std::string_view prvnichZnaku(std::string_view s, std::size_t znaku) {
+std::string_view prvnichZnakuBunky(std::string_view s, std::size_t znaku) {
   std::size_t i = 0;
   for (std::size_t n = 0; n < znaku && i < s.size(); ++n) zaklad::dalsiZnak(s, i);
   return s.substr(0, i);
@@ -62,7 +62,7 @@ std::uint32_t barvaBunky(BarvaRadku b) {
   return Druhotny;
 }
 
-float sirkaGlyfu(Snimek& k, std::string_view glyf) { return glyf.empty() ? 0 : sirkaTextu(k, glyf, F1) + 7; }
+float sirkaGlyfu(Snimek& k, std::string_view glyf) { return glyf.empty() ? 0 : sirkaTextu(k, glyf, slot::Text14) + 7; }
 
 // How wide a cell's content wants to be.
 float potreba(Snimek& k, const BunkaTabulky& b) {
@@ -72,18 +72,18 @@ float potreba(Snimek& k, const BunkaTabulky& b) {
       const std::size_t od = i;
       zaklad::dalsiZnak(b.text, i);
       const std::string_view znak = b.text.substr(od, i - od);
-      w += znak == "\n" ? 14 : sirkaTextu(k, znak, F1);
+      w += znak == "\n" ? 14 : sirkaTextu(k, znak, slot::Text14);
     }
     return w;
   }
   if (b.druh == 7) {
-    const std::string_view prvni = prvnichZnaku(b.text.substr(0, b.text.find('\n')), 95);
-    return prvni.empty() ? 24 : 36 + 2 * sirkaTextu(k, prvni, F2);
+    const std::string_view prvni = prvnichZnakuBunky(b.text.substr(0, b.text.find('\n')), 95);
+    return prvni.empty() ? 24 : 36 + 2 * sirkaTextu(k, prvni, slot::Text12);
   }
-  float w = sirkaTextu(k, b.text, b.druh == 0 ? F3 : F1) + sirkaGlyfu(k, b.glyf);
+  float w = sirkaTextu(k, b.text, b.druh == 0 ? FormatTucny14 : slot::Text14) + sirkaGlyfu(k, b.glyf);
   if (!b.varovani.empty()) w += 20;
   if (!b.druhyRadek.empty())
-    w = std::max(w, sirkaTextu(k, b.druhyRadek, F2) + (b.druh == 9 ? sirkaGlyfu(k, b.glyf) : 0));
+    w = std::max(w, sirkaTextu(k, b.druhyRadek, slot::Text12) + (b.druh == 9 ? sirkaGlyfu(k, b.glyf) : 0));
   return w;
 }
 
@@ -94,25 +94,25 @@ void kresliBunku(Snimek& k, const BunkaTabulky& b, float x, float t, float q) {
     case 1:
     case 2:
       if (b.druhyRadek.empty()) {
-        const int f = b.druh == 0 ? F3 : F1;
+        const int f = b.druh == 0 ? FormatTucny14 : slot::Text14;
         kresliRadekTextu(k, b.text, f, {x, t, q, bb}, b.druh == 0 ? Popredi : b.druh == 1 ? Druhotny : Tlumeny);
       } else {
-        kresliRadekTextu(k, b.text, F3, {x, t + 5, q, t + 27}, Popredi);
-        kresliRadekTextu(k, b.druhyRadek, F2, {x, t + 25, q, t + 44}, Slaby);
+        kresliRadekTextu(k, b.text, FormatTucny14, {x, t + 5, q, t + 27}, Popredi);
+        kresliRadekTextu(k, b.druhyRadek, slot::Text12, {x, t + 25, q, t + 44}, Slaby);
       }
       return;
     case 7: {
       std::string spojene;
       const int dalsich = kresleniSpojRadky(b.text, 2, 192, spojene);
       if (spojene.empty()) {
-        kresliText(k, "—", F1, {x, t, q, bb}, Tlumeny);
+        kresliText(k, "—", slot::Text14, {x, t, q, bb}, Tlumeny);
         return;
       }
-      const float w = kresliRadekTextu(k, spojene, F2, {x, t, q, bb}, Druhotny, 192);
+      const float w = kresliRadekTextu(k, spojene, slot::Text12, {x, t, q, bb}, Druhotny, 192);
       if (dalsich > 0) {
         const std::string plus = fmt::format("+{}", dalsich);
         const float px = x + w + 8;
-        kresliText(k, plus, F2, {px, t, px + sirkaTextu(k, plus, F2) + 4, bb}, Tlumeny);
+        kresliText(k, plus, slot::Text12, {px, t, px + sirkaTextu(k, plus, slot::Text12) + 4, bb}, Tlumeny);
       }
       return;
     }
@@ -120,11 +120,11 @@ void kresliBunku(Snimek& k, const BunkaTabulky& b, float x, float t, float q) {
       std::string_view zbyva = b.text;
       while (x < q && !zbyva.empty()) {
         const std::size_t konec = zbyva.find('\n');
-        const std::string_view radek = prvnichZnaku(zbyva.substr(0, konec), 23);
+        const std::string_view radek = prvnichZnakuBunky(zbyva.substr(0, konec), 23);
         zbyva = konec == std::string_view::npos ? std::string_view{} : zbyva.substr(konec + 1);
         if (radek.empty()) continue;
-        const float w = sirkaTextu(k, radek, F1);
-        kresliText(k, radek, F1, {x, t, x + w + 4, bb}, barvaGlyfu(k, radek));
+        const float w = sirkaTextu(k, radek, slot::Text14);
+        kresliText(k, radek, slot::Text14, {x, t, x + w + 4, bb}, barvaGlyfu(k, radek));
         x += w + 14;
       }
       return;
@@ -133,25 +133,26 @@ void kresliBunku(Snimek& k, const BunkaTabulky& b, float x, float t, float q) {
       const float e = sirkaGlyfu(k, b.glyf);
       const bool dva = !b.druhyRadek.empty();
       const float bt = dva ? t + 5 : t, bd = dva ? t + 27 : bb;
-      kresliText(k, b.glyf, F1, {x, bt, x + e, bd}, barvaGlyfu(k, b.glyf));
+      kresliText(k, b.glyf, slot::Text14, {x, bt, x + e, bd}, barvaGlyfu(k, b.glyf));
       const float mez = (q - x) - e - (b.varovani.empty() ? 0 : 28);
-      const float w = kresliRadekTextu(k, b.text, F1, {x + e, bt, x + e + std::max(mez, 0.0f), bd}, Druhotny, 64);
+      const float w =
+          kresliRadekTextu(k, b.text, slot::Text14, {x + e, bt, x + e + std::max(mez, 0.0f), bd}, Druhotny, 64);
       if (!b.varovani.empty()) {
         const float vx = x + e + w + 8;
         const Obdelnik o{vx, bt, vx + 20, bd};
-        kresliText(k, "⚠", F1, o, 0xF0913C);
+        kresliText(k, "⚠", slot::Text14, o, 0xF0913C);
         if (k.bubliny) k.z.pridejBublinu(o, b.varovani);
       }
-      if (dva) kresliRadekTextu(k, b.druhyRadek, F2, {x + e, t + 25, q, t + 44}, Slaby, 48);
+      if (dva) kresliRadekTextu(k, b.druhyRadek, slot::Text12, {x + e, t + 25, q, t + 44}, Slaby, 48);
       return;
     }
-    case 10: kresliRadekTextu(k, b.text, F1, {x, t, q, bb}, barvaBunky(b.barva)); return;
+    case 10: kresliRadekTextu(k, b.text, slot::Text14, {x, t, q, bb}, barvaBunky(b.barva)); return;
     default: {
       if (!jeOdznak(b.druh) || b.text.empty()) return;
       const Odznak o = odznak(b.druh);
-      const Obdelnik r{x, t + 13, x + sirkaTextu(k, b.text, F2) + 22, t + 35};
+      const Obdelnik r{x, t + 13, x + sirkaTextu(k, b.text, slot::Text12) + 22, t + 35};
       k.p.vyplnObd(obd(r), 11, rgb(o.pozadi));
-      kresliText(k, b.text, F2, r, o.text, platno::Zarovnani::NaStred);
+      kresliText(k, b.text, slot::Text12, r, o.text, platno::Zarovnani::NaStred);
     }
   }
 }
@@ -171,7 +172,7 @@ std::vector<float> sirkySloupcu(Snimek& k, std::span<const SloupecTabulky> sloup
   const std::size_t n = sloupce.size();
   std::vector<float> w(n);
   for (std::size_t c = 0; c < n; ++c) {
-    w[c] = sirkaTextu(k, sloupce[c].titulek, F2) + 16;
+    w[c] = sirkaTextu(k, sloupce[c].titulek, slot::Text12) + 16;
     for (int r = 0; r < radku; ++r) {
       const std::size_t i = static_cast<std::size_t>(r) * n + c;
       if (i < bunky.size()) w[c] = std::max(w[c], potreba(k, bunky[i]) + 16);
@@ -218,7 +219,7 @@ void kresliTabulku(Snimek& k, float x, float y, float sirka, std::span<const Slo
   float cx = x + 20;
   for (std::size_t c = 0; c < sloupce.size(); ++c) {
     const std::string titulek = cestina::velkaPismena(jednotek(sloupce[c].titulek, 31));
-    kresliText(k, titulek, F2, {cx, y, cx + w[c], y + 40}, Slaby);
+    kresliText(k, titulek, slot::Text12, {cx, y, cx + w[c], y + 40}, Slaby);
     cx += w[c];
   }
   k.p.vyplnObd({x + 1, y + 40, R - 1, y + 41}, 0, rgb(Cara));
@@ -267,14 +268,14 @@ void kresliTlacitkoAkce(Snimek& k, const Obdelnik& o, const RadekTabulky& r) {
     k.p.obrysObd(obd(o), 8, 1, rgb(Cara));
     if (k.bubliny) k.z.pridejBublinu(o, r.bublina);
   }
-  kresliText(k, r.akce, F2, o, popisek, platno::Zarovnani::NaStred);
+  kresliText(k, r.akce, slot::Text12, o, popisek, platno::Zarovnani::NaStred);
 }
 
 void kresliTlacitkoSledovat(Snimek& k, const Obdelnik& o, int id) {
   if (id == 0) return;
   const bool najeto = k.najeto() == id;
   k.p.obrysObd(obd(o), 8, 1, rgb(najeto ? Modra : Cara));
-  kresliText(k, "Sledovat", F2, o, najeto ? Akcent : Druhotny, platno::Zarovnani::NaStred);
+  kresliText(k, "Sledovat", slot::Text12, o, najeto ? Akcent : Druhotny, platno::Zarovnani::NaStred);
   k.z.zaregistruj(id, o);
 }
 
@@ -288,20 +289,20 @@ int idAkce(std::string_view popisek, int index) {
 void kresliRadekHodnot(Snimek& k, float x, float y, float vpravo, std::span<const std::string_view> texty,
                        std::span<const std::uint32_t> barvy) {
   if (texty.empty()) {
-    kresliText(k, "—", F2, {x, y, vpravo, y + 18}, Slaby);
+    kresliText(k, "—", slot::Text12, {x, y, vpravo, y + 18}, Slaby);
     return;
   }
   constexpr std::string_view Oddelovac = "  •  ";
-  const float oddelovac = sirkaTextu(k, Oddelovac, F2);
+  const float oddelovac = sirkaTextu(k, Oddelovac, slot::Text12);
   for (std::size_t i = 0; i < texty.size() && x < vpravo; ++i) {
     if (i > 0) {
       if (vpravo < x + oddelovac + 24) break;
-      kresliText(k, Oddelovac, F2, {x, y, x + oddelovac, y + 18}, Slaby);
+      kresliText(k, Oddelovac, slot::Text12, {x, y, x + oddelovac, y + 18}, Slaby);
       x += oddelovac;
     }
-    const std::string t = zkratText(k.p, texty[i], format(F2), vpravo - x, 256);
-    kresliText(k, t, F2, {x, y, vpravo + 2, y + 18}, i < barvy.size() ? barvy[i] : Druhotny);
-    x += sirkaTextu(k, t, F2);
+    const std::string t = zkratText(k.p, texty[i], format(slot::Text12), vpravo - x, 256);
+    kresliText(k, t, slot::Text12, {x, y, vpravo + 2, y + 18}, i < barvy.size() ? barvy[i] : Druhotny);
+    x += sirkaTextu(k, t, slot::Text12);
   }
 }
 
