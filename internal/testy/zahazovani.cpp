@@ -30,4 +30,10 @@ bool ZahazovaniUdp::nastav(int procent) {
                       "100", "lt", podil.c_str(), "drop"}) == 0;
 }
 
+bool ZahazovaniUdp::jenDataDtls() {
+  if (!ok_ || spustPrikaz({"nft", "flush", "chain", "inet", tabulka, "ven"}) != 0) return false;
+  // The first byte after the UDP header (8 bytes) is the record's content type.
+  return spustPrikaz({"nft", "add", "rule", "inet", tabulka, "ven", "meta", "l4proto", "udp", "@th,64,8", "23", "drop"}) == 0;
+}
+
 }  // namespace testy

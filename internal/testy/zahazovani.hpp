@@ -21,6 +21,9 @@ class ZahazovaniUdp {
   bool ok() const { return ok_; }
   // 0: nothing dropped, 100: everything; in between at random. False when nft failed.
   bool nastav(int procent);
+  // Drops only DTLS records of application data (content type 23, RFC 6347) with nothing else
+  // dropped: what rides on DTLS is lost, while ICE, the handshake and alerts (close_notify) pass.
+  bool jenDataDtls();
 
  private:
   bool ok_ = false;

@@ -26,6 +26,7 @@ class Netns : public ::testing::Test {
   }
   // Drops UDP leaving any socket of this namespace: every datagram of both peers.
   void drop(int percent) { ASSERT_TRUE(zahazovani_->nastav(percent)); }
+  bool jenDataDtls() { return zahazovani_->jenDataDtls(); }
 
  private:
   std::optional<testy::ZahazovaniUdp> zahazovani_;
@@ -103,6 +104,23 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
   EXPECT_LT(got, std::size_t(n));
   EXPECT_GE(got, std::size_t(n * 80 / 100));
   EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);
+}
+
+// A peer that closes sends its ABORT and its DTLS close_notify once each: either alone closes the
+// other side's channels. Here the ABORT (DTLS application data) is lost.
+TEST_F(Netns, APeersCloseArrivesByItsDtlsAlertAlone) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Pair p;
+  auto ch = *p.a->createDataChannel("konec");
+  Inbox mine;
+  mine.attach(ch);
+  negotiate(*p.a, *p.b);
+  ASSERT_TRUE(testy::pockej([&] { return p.box("konec") && ch->readyState() == DataChannelState::open; }, 15s));
+  ASSERT_TRUE(jenDataDtls());
+  p.b->close();
+  EXPECT_TRUE(testy::pockej([&] { return mine.closed(); }, 15s));
+  EXPECT_EQ(ch->readyState(), DataChannelState::closed);
+  EXPECT_FALSE(test::sendText(*ch, "po"));
 }
 
 TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {

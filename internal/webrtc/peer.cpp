@@ -404,6 +404,8 @@ void PeerConnection::dtlsChanged(DtlsState s) {
     if (p_->closed) return;
     p_->dtlsState = s;
   }
+  // The peer closed its DTLS: its association is gone too, even when its ABORT was lost.
+  if (s == DtlsState::closed) p_->sctp->lowerClosed();
   update();
 }
 

@@ -1014,6 +1014,12 @@ void SctpTransport::closeAll(Actions& after, bool withEvents) {
   setStateLocked(SctpState::closed, after);
 }
 
+void SctpTransport::lowerClosed() {
+  Actions after;
+  closeAll(after, true);
+  for (auto& a : after) a();
+}
+
 std::optional<zaklad::Trvani> SctpTransport::roundTripTime() const {
   std::lock_guard l(m_);
   if (!sock_ || state_ != SctpState::connected) return std::nullopt;

@@ -52,6 +52,10 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   zaklad::Vysledek<void> start(std::shared_ptr<DatagramTransport> lower, SctpOptions options);
   // Aborts the association; channels turn closed without events.
   void stop();
+  // The layer below ended for good (the peer's DTLS close_notify): the channels close with their
+  // events, as when the peer's ABORT arrives. Either is sent once, so losing one of them must not
+  // leave the channels open.
+  void lowerClosed();
   SctpState state() const;
   // The association's smoothed round trip (millisecond resolution; 0 below one), when connected.
   std::optional<zaklad::Trvani> roundTripTime() const;

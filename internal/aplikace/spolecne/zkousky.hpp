@@ -54,6 +54,9 @@ class PortalZkouska : public ::testing::Test {
 // The test portal answering by "METHOD path" (404 for anything else).
 class SmerovanyPortal : public PortalZkouska {
  protected:
+  // The server's connection threads read the routes below: they end before the routes go, not
+  // with the base class after them.
+  ~SmerovanyPortal() override { server.zastav(); }
   void SetUp() override {
     PortalZkouska::SetUp();
     server.nastavObsluhu([this](const testy::Pozadavek& r) {

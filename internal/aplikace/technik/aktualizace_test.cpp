@@ -347,8 +347,12 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
     a.technik->beziciStroje[7] = true;
   }
   naUcet(B, false);
+  // Two threads sleep on the clock: the channel listener and the polling. The clock moves only
+  // once both sleep: with one, it ran on while the polling was starting or asking the portal, so
+  // the polling started its 10 minutes late and the steps below ended before they were up.
+  constexpr int hlidky = 2;
   for (int i = 0; i < 50; ++i) {  // 12.5 minutes of the polling net
-    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, hlidky));
     hodiny.posun(15s);
   }
   EXPECT_TRUE(nabidky().empty());
@@ -364,7 +368,7 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
     a.technik->beziciStroje.clear();
   }
   for (int i = 0; i < 41 && nabidky().empty(); ++i) {
-    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
+    ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, hlidky));
     hodiny.posun(15s);
     testy::pockej([&] { return !nabidky().empty(); }, 50ms);
   }
