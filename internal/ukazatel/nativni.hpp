@@ -2,7 +2,6 @@
 // windows, Cairo and Pango painting, XInput2 to tell injected clicks).
 #pragma once
 
-
 namespace ukazatel {
 
 void ukazatelZapni(const char* text, bool sTlacitkem);
