@@ -17,7 +17,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 cmake -S . -B "$slozka" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_BENCH=ON -DVORLANEX_TESTS=OFF \
-  -DVORLANEX_JEN="zaklad;system;cesty;verze;portal;nahravani" >/dev/null
+  -DVORLANEX_JEN="zaklad;kod;system;cesty;verze;portal;nahravani" >/dev/null
 cmake --build "$slozka" --target bench_nahravani -- -j2 >/dev/null
 bench=$slozka/bench/bench_nahravani
 

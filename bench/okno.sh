@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 slozka=${VORLANEX_BENCH_SLOZKA:-build/bench-okno}
 cmake -S . -B "$slozka" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_BENCH=ON -DVORLANEX_TESTS=OFF \
-  -DVORLANEX_JEN="zaklad;okno;kod" >/dev/null
+  -DVORLANEX_JEN="zaklad;cestina;okno;kod" >/dev/null
 cmake --build "$slozka" --target bench_okno -- -j2 >/dev/null
 
 prac=$(mktemp -d /tmp/vorlanex-bench-okno-XXXXXX)
