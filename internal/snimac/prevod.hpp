@@ -27,10 +27,13 @@ struct Plochy420 {
 // height not above the picture's.
 bool umiPrevodNa420(int sirkaObrazu, int vyskaObrazu, int sirka, int vyska);
 
+// The AVX2 build where the processor has it, else the plain one; both give the same bytes.
+enum class CestaPrevodu { Nejrychlejsi, Zakladni };
+
 // Converts; the rows are scaled linearly when the destination has fewer. `pomocne` holds two
 // blended rows between calls. With `zmena` only the destination rows read from the changed source
 // rows are written (a 2 × 2 block's pair of rows together), the rest keeps what it held.
 void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil, std::vector<std::uint8_t>& pomocne,
-                 ZmeneneRadky zmena = {});
+                 ZmeneneRadky zmena = {}, CestaPrevodu cesta = CestaPrevodu::Nejrychlejsi);
 
 }  // namespace snimac

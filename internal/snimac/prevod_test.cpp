@@ -137,6 +137,38 @@ TEST(Prevod, ZmeneneRadkyJakoCelyObraz) {
   }
 }
 
+// The AVX2 build gives the plain build's bytes: widths around its 32 pixels (the rest of a row
+// goes the plain way), rows kept and blended, both chroma layouts, a changed band, the fourth byte
+// of a pixel not zero.
+TEST(Prevod, Avx2JakoZakladni) {
+  struct Pripad {
+    int sirka, vyska, vyskaCile;
+  } pripady[] = {{2, 8, 8}, {30, 8, 6}, {32, 40, 36}, {34, 40, 40}, {96, 1080, 1056}, {130, 77, 50}, {1366, 20, 18}};
+  std::srand(7);
+  for (const Pripad& p : pripady) {
+    for (const bool nv12 : {true, false}) {
+      for (const bool pas : {false, true}) {
+        SCOPED_TRACE(testing::Message() << p.sirka << "×" << p.vyska << "→" << p.vyskaCile << (nv12 ? " NV12" : " I420")
+                                        << (pas ? " pás" : ""));
+        Obraz o(p.sirka, p.vyska);
+        for (std::uint8_t& b : o.bgrx) b = static_cast<std::uint8_t>(std::rand());
+        ZmeneneRadky zmena;
+        if (pas) {
+          zmena = ZmeneneRadky::zadne();
+          zmena.pridej(p.vyska / 3, p.vyska / 2);
+        }
+        Roviny rychle(p.sirka, p.vyskaCile, nv12), zakladni(p.sirka, p.vyskaCile, nv12);
+        std::vector<std::uint8_t> pomocne;
+        prevedNa420(o.pohled(), rychle.plochy(), pomocne, zmena, CestaPrevodu::Nejrychlejsi);
+        prevedNa420(o.pohled(), zakladni.plochy(), pomocne, zmena, CestaPrevodu::Zakladni);
+        EXPECT_EQ(rychle.y, zakladni.y);
+        EXPECT_EQ(rychle.u, zakladni.u);
+        EXPECT_EQ(rychle.v, zakladni.v);
+      }
+    }
+  }
+}
+
 // Damage rectangles in any order become at most four sorted bands: overlapping or touching ones
 // merge, a fifth joins the two nearest, and nothing changes "all rows".
 TEST(Prevod, PasyZmenenychRadku) {
