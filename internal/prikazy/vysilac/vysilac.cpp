@@ -327,11 +327,14 @@ struct predstihSnimani {
   std::jthread vlakno;
   std::shared_ptr<drzeniSnimku> drzeni;
 
-  // The channel opened: what waits goes first; without a key frame among it, one is asked for.
-  zaklad::Vysledek<void> otevri() {
+  // The channel opened and the pump runs: what waits goes first, straight to the sender; without
+  // a key frame among it, one is asked for.
+  zaklad::Vysledek<void> otevri(OdesilatelSnimku& odesilatel) {
     vlakno = {};
     if (!spusteno) return spusteno;
-    if (!drzeni->Otevri()) snimac::PozadejOKlicovySnimek();
+    if (!drzeni->Otevri([&odesilatel](zaklad::Bajty data, bool klicovy) { odesilatel.Posli(data, klicovy); })) {
+      snimac::PozadejOKlicovySnimek();
+    }
     return zaklad::ok();
   }
 };
@@ -388,7 +391,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
   beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
 
-  if (auto sp = predstih.otevri(); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  if (auto sp = predstih.otevri(o.odesilatel); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
   if (snimkyDoZpravy(*s.obraz)) restart.zkusPoslat(prepinace.vybranyMonitor ? prepinace.vybranyMonitor() : 0);
   vypisKoder(chyby);
 

@@ -29,10 +29,10 @@ void drzeniSnimku::Snimek(zaklad::Bajty data, bool klicovy) {
   drzene_.emplace_back(std::move(data), klicovy);
 }
 
-bool drzeniSnimku::Otevri() {
+bool drzeniSnimku::Otevri(const snimac::ZpetneVolaniSnimku& primo) {
   // Under the lock: a frame the capture delivers meanwhile comes after these.
   std::lock_guard l(zamek_);
-  for (auto& [data, klicovy] : drzene_) dal_(std::move(data), klicovy);
+  for (auto& [data, klicovy] : drzene_) primo(std::move(data), klicovy);
   const bool bylo = !drzene_.empty();
   drzene_.clear();
   bajtu_ = 0;

@@ -13,15 +13,19 @@
 namespace prikazy {
 
 // Until `Otevri` the last key frame and the frames after it wait, up to `strop` bytes (beyond it
-// they are dropped); `Otevri` hands them on first, then every frame passes, from a key frame on.
+// they are dropped); `Otevri` hands them on first, then every frame passes to `dal`, from a key
+// frame on.
 class drzeniSnimku {
  public:
   drzeniSnimku(snimac::ZpetneVolaniSnimku dal, std::size_t strop) : dal_(std::move(dal)), strop_(strop) {}
 
   // On the capture thread.
   void Snimek(zaklad::Bajty data, bool klicovy);
-  // False when no key frame waited: the caller asks for one, and frames pass from it on.
-  bool Otevri();
+  // Hands what waited to `primo` in order, on the caller's thread, not through `dal`: the sender's
+  // one-slot mailbox would keep only the last of them, and the frames after a key frame are
+  // nothing without it. False when no key frame waited: the caller asks for one, and frames pass
+  // from it on.
+  bool Otevri(const snimac::ZpetneVolaniSnimku& primo);
 
  private:
   snimac::ZpetneVolaniSnimku dal_;
