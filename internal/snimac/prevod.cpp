@@ -181,7 +181,7 @@ void prevedZakladne(const ObrazBgra& obraz, const Plochy420& cil, std::vector<Ba
 
 // The AVX2 build: 32 pixels of a row pair at a time, the blended rows kept in registers. The
 // arithmetic is the plain build's, so both give the same bytes; the compiler's own vectorisation
-// of the plain loops for AVX2 took three times as long (the 4-byte pixels' strided loads).
+// of the plain loops for AVX2 took more than twice as long (the 4-byte pixels' strided loads).
 #define VORLANEX_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
 
 VORLANEX_AVX2 __m256i nacti(const ZdrojRadku& z, __m256i vahy, std::ptrdiff_t bajt) {
