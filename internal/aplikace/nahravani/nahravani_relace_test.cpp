@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,15 @@ class NahravaniRelace : public PripojeniZkouska {
   }
   void TearDown() override {
     a.technik->ulohyRelaci.zastav();
+    // A recording goes on writing and uploading after it stops and deletes its files at the end:
+    // its tasks end here, before the test's folder goes.
+    nahravaniKonec(a, r);
+    std::vector<std::shared_ptr<nahravani::Nahravka>> nahravky;
+    {
+      std::lock_guard z(a.technik->odesilane.zamek);
+      nahravky.swap(a.technik->odesilane.zaznamy);
+    }
+    nahravky.clear();
     PripojeniZkouska::TearDown();
   }
   RelacePtr novaRelace(int stroj, bool sledovani) {
