@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -46,6 +47,23 @@ std::vector<std::string> vysilac(std::vector<std::string> argumenty, const char*
   if (program == std::string_view(VORLANEX)) a.push_back("vysilac");
   a.insert(a.end(), argumenty.begin(), argumenty.end());
   return a;
+}
+
+// A loop for `testy::Smycka`: the screen of display `d` takes a new colour every 100 ms until
+// `dost` closes; `zmen` counts the changes.
+std::function<void()> menPozadi(std::string d, zaklad::Signal dost, std::shared_ptr<std::atomic<int>> zmen) {
+  return [d = std::move(d), dost, zmen = std::move(zmen)] {
+    Display* x = XOpenDisplay(d.c_str());
+    if (!x) return;
+    for (unsigned long i = 1; !dost.zavreny(); ++i) {
+      XSetWindowBackground(x, DefaultRootWindow(x), (i * 0x3f1f7f) & 0xffffff);
+      XClearWindow(x, DefaultRootWindow(x));
+      XSync(x, False);
+      ++*zmen;
+      std::this_thread::sleep_for(100ms);
+    }
+    XCloseDisplay(x);
+  };
 }
 
 // "Odesláno N snímků" of the end summary, or -1.
@@ -571,6 +589,54 @@ TEST_F(VysilacVProstoru, PodrobnyObrazBezZtrat) {
   EXPECT_EQ(m[2], "0") << v.oba() << prijem->oba();
 }
 
+// The capture starts before the technician answers and holds its last key frame and what followed
+// until the picture channel opens. Here the answer comes late (the test carries the offer and the
+// answer between the two sides' folders), so several frames wait: they arrive whole, the key frame
+// first, and the receiver never shows a broken picture (before, only the last of them left through
+// the one-frame mailbox, a frame nothing could be decoded from).
+TEST_F(VysilacVProstoru, DrzeneSnimkyPrijdouCele) {
+  V_PROSTORU();
+  testy::Xvfb zakaznik("640x400x24"), technik("1280x800x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  ASSERT_FALSE(technik.jmeno().empty());
+  zaklad::Signal dost;
+  auto zmen = std::make_shared<std::atomic<int>>(0);
+  testy::Smycka kresleni(dost, menPozadi(zakaznik.jmeno(), dost, zmen));
+  // Written beside and renamed, as the exchange writes: a reader never sees half a file.
+  const auto prenes = [](const std::string& z, const std::string& kam) {
+    std::filesystem::copy_file(z, kam + ".novy");
+    std::filesystem::rename(kam + ".novy", kam);
+  };
+  const std::string stroj = slozka + "/stroj";
+  auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
+  Program v(vysilac({"-obrazovka", "-seznameni", stroj, "-vterin", "0", "-viditelna=false"}),
+            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+  ASSERT_TRUE(v.vypise("Nabídka uložena, čekám na druhou stranu…")) << v.oba();
+  // Three seconds of a changing picture before the technician hears of the machine.
+  const int od = zmen->load();
+  ASSERT_TRUE(testy::pockej([&] { return *zmen >= od + 30; }, 30s, 50ms));
+  prenes(stroj + "/nabidka.json", slozka + "/nabidka.json");
+  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(slozka + "/odpoved.json"); }, 30s, 50ms))
+      << prijem->oba();
+  prenes(slozka + "/odpoved.json", stroj + "/odpoved.json");
+  ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+  const int pak = zmen->load();
+  ASSERT_TRUE(testy::pockej([&] { return *zmen >= pak + 10 || v.pockej(0ms) != -1; }, 60s, 100ms));
+  kresleni.zastav();
+  std::string okna;
+  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha"}, &okna), 0);
+  ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), std::stoul(okna)));
+  EXPECT_EQ(prijem->pockej(30s), 0) << prijem->oba();
+  EXPECT_EQ(v.pockej(30s), 0) << v.oba();
+  const std::string vystup = prijem->vystup();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(vystup, m, std::regex("\n  přijato +([0-9]+) snímků, ([0-9]+) ztraceno")))
+      << prijem->oba();
+  EXPECT_GE(std::stoi(m[1]), 5) << prijem->oba();
+  EXPECT_EQ(m[2], "0") << v.oba() << prijem->oba();
+  EXPECT_EQ(vystup.find("  rozbitý obraz"), std::string::npos) << v.oba() << prijem->oba();
+}
+
 // With -vterin the real screen goes on while the technician's pulses come, and ends (code 0, the
 // end step among the closing steps) once they have been silent that long.
 TEST_F(VysilacVProstoru, TichoNaPulsu) {
@@ -579,17 +645,7 @@ TEST_F(VysilacVProstoru, TichoNaPulsu) {
   ASSERT_FALSE(zakaznik.jmeno().empty());
   // A screen that keeps changing: the receiver reports the frames of each second that brought some.
   zaklad::Signal dost;
-  testy::Smycka kresleni(dost, [d = zakaznik.jmeno(), dost] {
-    Display* x = XOpenDisplay(d.c_str());
-    if (!x) return;
-    for (unsigned long i = 1; !dost.zavreny(); ++i) {
-      XSetWindowBackground(x, DefaultRootWindow(x), (i * 0x3f1f7f) & 0xffffff);
-      XClearWindow(x, DefaultRootWindow(x));
-      XFlush(x);
-      std::this_thread::sleep_for(100ms);
-    }
-    XCloseDisplay(x);
-  });
+  testy::Smycka kresleni(dost, menPozadi(zakaznik.jmeno(), dost, std::make_shared<std::atomic<int>>(0)));
   auto prijem = prijemce();
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "3", "-viditelna=false"}),
             {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
