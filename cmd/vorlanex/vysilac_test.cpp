@@ -108,6 +108,27 @@ class VysilacVProstoru : public ::testing::Test {
     std::filesystem::remove_all(slozka, ec);
   }
 
+  // Ten more changes of the customer's screen, then the technician closes the remote screen's
+  // window on display `technik`: both ends finish, and by the receiver's summary at least 5 frames
+  // came and none was lost.
+  static void dobehniBezZtrat(Program& v, Program& prijem, const std::string& technik, testy::Smycka& kresleni,
+                              const std::atomic<int>& zmen) {
+    const int od = zmen.load();
+    ASSERT_TRUE(testy::pockej([&] { return zmen >= od + 10 || v.pockej(0ms) != -1; }, 60s, 100ms));
+    kresleni.zastav();
+    std::string okna;
+    ASSERT_EQ(testy::spustNaDispleji(technik, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &okna), 0);
+    ASSERT_TRUE(testy::zavriOkno(technik, std::stoul(okna)));
+    EXPECT_EQ(prijem.pockej(30s), 0) << prijem.oba();
+    EXPECT_EQ(v.pockej(30s), 0) << v.oba();
+    std::smatch m;
+    const std::string vystup = prijem.vystup();
+    ASSERT_TRUE(std::regex_search(vystup, m, std::regex("\n  přijato +([0-9]+) snímků, ([0-9]+) ztraceno")))
+        << prijem.oba();
+    EXPECT_GE(std::stoi(m[1]), 5) << prijem.oba();
+    EXPECT_EQ(m[2], "0") << v.oba() << prijem.oba();
+  }
+
   // A receiver on the same folder, once it waits: it takes only an offer stored after that.
   std::unique_ptr<Program> prijemce(std::vector<std::string> navic = {}, std::vector<std::string> prostredi = {}) {
     std::vector<std::string> a = {VORLANEX, "prijemac", "-seznameni", slozka, "-cekat", "30s"};
@@ -572,21 +593,7 @@ TEST_F(VysilacVProstoru, PodrobnyObrazBezZtrat) {
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
             {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
-  const int od = zmen->load();
-  ASSERT_TRUE(testy::pockej([&] { return *zmen >= od + 10 || v.pockej(0ms) != -1; }, 60s, 100ms));
-  kresleni.zastav();
-  // The technician closes the window: the receiver's summary, and both ends finish.
-  std::string okna;
-  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha"}, &okna), 0);
-  ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), std::stoul(okna)));
-  EXPECT_EQ(prijem->pockej(30s), 0) << prijem->oba();
-  EXPECT_EQ(v.pockej(30s), 0) << v.oba();
-  std::smatch m;
-  const std::string vystup = prijem->vystup();
-  ASSERT_TRUE(std::regex_search(vystup, m, std::regex("\n  přijato +([0-9]+) snímků, ([0-9]+) ztraceno")))
-      << prijem->oba();
-  EXPECT_GE(std::stoi(m[1]), 5) << prijem->oba();
-  EXPECT_EQ(m[2], "0") << v.oba() << prijem->oba();
+  dobehniBezZtrat(v, *prijem, technik.jmeno(), kresleni, *zmen);
 }
 
 // The capture starts before the technician answers and holds its last key frame and what followed
@@ -620,21 +627,8 @@ TEST_F(VysilacVProstoru, DrzeneSnimkyPrijdouCele) {
       << prijem->oba();
   prenes(slozka + "/odpoved.json", stroj + "/odpoved.json");
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
-  const int pak = zmen->load();
-  ASSERT_TRUE(testy::pockej([&] { return *zmen >= pak + 10 || v.pockej(0ms) != -1; }, 60s, 100ms));
-  kresleni.zastav();
-  std::string okna;
-  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha"}, &okna), 0);
-  ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), std::stoul(okna)));
-  EXPECT_EQ(prijem->pockej(30s), 0) << prijem->oba();
-  EXPECT_EQ(v.pockej(30s), 0) << v.oba();
-  const std::string vystup = prijem->vystup();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(vystup, m, std::regex("\n  přijato +([0-9]+) snímků, ([0-9]+) ztraceno")))
-      << prijem->oba();
-  EXPECT_GE(std::stoi(m[1]), 5) << prijem->oba();
-  EXPECT_EQ(m[2], "0") << v.oba() << prijem->oba();
-  EXPECT_EQ(vystup.find("  rozbitý obraz"), std::string::npos) << v.oba() << prijem->oba();
+  dobehniBezZtrat(v, *prijem, technik.jmeno(), kresleni, *zmen);
+  EXPECT_EQ(prijem->vystup().find("  rozbitý obraz"), std::string::npos) << v.oba() << prijem->oba();
 }
 
 // With -vterin the real screen goes on while the technician's pulses come, and ends (code 0, the
