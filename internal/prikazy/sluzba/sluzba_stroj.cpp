@@ -152,6 +152,18 @@ void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const s
   zaklad::loguj("síť ohlášena: {} v {}", sit->Mac, sit->Podsit);
 }
 
+namespace {
+
+// What an instruction asks for, for the log; empty when the poll brought none.
+std::string popisPokynu(const signalizace::Pokyn& p) {
+  if (p.JeProbuzeni()) return "probuzení " + p.Mac;
+  if (p.JePobidka()) return "pobídka k aktualizaci";
+  if (!p.Relace.empty()) return "relace " + zaklad::uvozovky(p.Relace);
+  return "";
+}
+
+}  // namespace
+
 void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const std::string& klic,
                    const zaklad::Signal& sparovano, const ParametryVysilace& vysilac, skupinaRelaci& skupina,
                    zaklad::Trvani cekat, const zaklad::Signal& vypnuti) {
@@ -169,6 +181,16 @@ void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const st
       return;
     }
     auto pokyn = cekarna.Cekej(cekat);
+    // A poll is not cut short by a stop or a switch-off: what it brings back after one is not acted
+    // on, so a machine whose access just went asks the portal nothing and starts no transmitter.
+    if (sparovano.zavreny()) {
+      if (const std::string co = pokyn ? popisPokynu(*pokyn) : ""; !co.empty()) {
+        zaklad::loguj("▸ {}, pokyn z čekárny zahazuji: {}",
+                      (vypnuti.zavreny() ? ChybaPristupVypnut : ChybaSluzbaSeZastavuje).text(), co);
+      }
+      zaklad::loguj("služba končí");
+      return;
+    }
     if (!pokyn) {
       zaklad::loguj("⚠ čekárna: {} (zkusím za {})", pokyn.error().text(), zaklad::trvani(odklad));
       if (!pockejPrerusitelne(sparovano, odklad)) return;

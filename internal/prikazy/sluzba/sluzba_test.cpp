@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <regex>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "portal/portal.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
@@ -401,7 +404,8 @@ struct Stroj {
 
   std::function<void(std::string_view)> mezi;
 
-  explicit Stroj(prikazy::parametrySluzby p = {}) {
+  // With `sparovanyStav` the paired state is the service's own (waiting room, events, sessions).
+  explicit Stroj(prikazy::parametrySluzby p = {}, bool sparovanyStav = false) {
     prikazy::ZavislostiStroje z;
     z.mezi = [this](std::string_view krok) {
       if (mezi) mezi(krok);
@@ -417,13 +421,15 @@ struct Stroj {
     z.drz = zapis("drz");
     z.pust = zapis("pust");
     z.vratSAS = zapis("vratSAS");
-    z.sparovany = [this](const portal::Totoznost& t, const zaklad::Signal& sparovano) {
-      {
-        std::lock_guard l(m);
-        deje.push_back("sparovany " + t.Uid);
-      }
-      sparovano.pockej();
-    };
+    if (!sparovanyStav) {
+      z.sparovany = [this](const portal::Totoznost& t, const zaklad::Signal& sparovano) {
+        {
+          std::lock_guard l(m);
+          deje.push_back("sparovany " + t.Uid);
+        }
+        sparovano.pockej();
+      };
+    }
     s = std::make_unique<prikazy::sluzbaStroje>(std::move(p), f.cesta(), konec, std::move(z));
   }
   std::vector<std::string> vezmi() {
@@ -507,6 +513,57 @@ TEST(SmyckaStroje, VypnutiMeziKrokyParovani) {
     EXPECT_EQ(std::ranges::find(pust, deje.end(), "drz"), deje.end()) << testing::PrintToString(deje);
     EXPECT_EQ(std::ranges::find_if(deje, [](const std::string& d) { return d.starts_with("sparovany"); }), deje.end())
         << testing::PrintToString(deje);
+  }
+}
+
+// A poll of the waiting room runs on after a switch-off or a stop. The session instruction it then
+// brings is dropped: the portal is not asked about a machine whose access just went, and no
+// transmitter starts.
+TEST(SmyckaStroje, PokynPoVypnutiNeboZastaveniSeZahodi) {
+  testy::duverujTestoveCA();
+  testy::Promenna vic("VORLANEX_VIC_VYSILACU", "1");
+  for (const bool vypnuti : {true, false}) {
+    SCOPED_TRACE(vypnuti ? "vypnutí" : "zastavení");
+    testy::ZachytLogu log;
+    // The signalling service also plays the portal (both share one base address); it would admit
+    // the session.
+    testy::SignalizacniSluzba sig;
+    sig.nastavDrzeni(60s);
+    using P = testy::SignalizacniSluzba::Porucha;
+    sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true})")});
+    sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+    std::atomic<int> vysilacu{0};
+    prikazy::NastavPripravuVysilace([&](const std::string&, std::vector<std::string>) -> zaklad::Vysledek<relace::Prikaz> {
+      ++vysilacu;
+      return zaklad::selhani("vysílač se tu nespouští");
+    });
+    prikazy::parametrySluzby p;
+    p.sluzba = sig.adresa();
+    Stroj st(p, true);
+    ASSERT_TRUE(portal::UlozTotoznost(st.f.cesta(), "u1", "stroj", "k1"));
+    std::jthread smycka([&] { st.s->bez(); });
+    // The poll is held; the switch-off or the stop comes during it, the instruction after that.
+    ASSERT_TRUE(testy::pockej([&] { return !sig.pozadavky("POST", "/cekam/u1").empty(); }));
+    if (vypnuti) {
+      ASSERT_TRUE(portal::ZapomenTotoznost(st.f.cesta()));
+      st.s->vypnuto();
+    } else {
+      st.konec.zavri();
+    }
+    sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
+    // The machine-events poll is released as well, so the paired state can end.
+    sig.pridejUdalosti("u1", R"({"druhy":[]})");
+    if (vypnuti) {
+      EXPECT_TRUE(testy::pockej([&] { return obsahuje(log.radky(), "stroj není spárovaný"); }));
+      st.konec.zavri();
+    }
+    smycka.join();
+    prikazy::NastavPripravuVysilace({});
+    EXPECT_EQ(sig.pozadavky("POST", "/api/stroj/relace/").size(), 0u);
+    EXPECT_EQ(vysilacu.load(), 0);
+    EXPECT_TRUE(obsahuje(log.radky(), fmt::format("▸ {}, pokyn z čekárny zahazuji: relace \"r1\"",
+                                                  vypnuti ? "trvalý přístup vypnut" : "služba se zastavuje")));
+    EXPECT_FALSE(obsahuje(log.radky(), "technik se připojuje"));
   }
 }
 
