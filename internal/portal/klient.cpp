@@ -90,6 +90,11 @@ bool JeKonecnaChyba(const zaklad::Chyba& c) {
 
 bool JeVypadekSite(const zaklad::Chyba& c) { return zaklad::jako<ChybaSpojeni>(c) != nullptr; }
 
+bool JeChybaCertifikatu(const zaklad::Chyba& c) {
+  const auto* s = zaklad::jako<ChybaSpojeni>(c);
+  return s && (s->Druh == DruhVypadku::Certifikat || s->Druh == DruhVypadku::Platnost);
+}
+
 zaklad::Vysledek<void> overAdresu(std::string_view adresa) {
   auto c = zaklad::rozeberAdresu(adresa);
   if (!c) return zaklad::selhani(c.error());

@@ -73,6 +73,9 @@ zaklad::Chyba chybaSpojeni(const zaklad::Chyba& selhani);
 bool JeKonecnaChyba(const zaklad::Chyba& c);
 // A connection failure, also wrapped.
 bool JeVypadekSite(const zaklad::Chyba& c);
+// A connection failure because the portal's certificate failed verification (untrusted, or outside
+// its validity), also wrapped: someone answered, but not provably the portal.
+bool JeChybaCertifikatu(const zaklad::Chyba& c);
 
 // Whether credentials may be sent to this address: https, or http to this computer (or anywhere
 // when VORLANEX_NEZABEZPECENE is set, the development setting the address rules allow).

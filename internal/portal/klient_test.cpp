@@ -224,6 +224,10 @@ TEST(Jadro, VypadkySpojeni) {
     ASSERT_TRUE(s) << r.error().text();
     EXPECT_EQ(s->Druh, c.druh) << c.adresa;
     EXPECT_EQ(r.error().text(), c.hlaska);
+    // Each is a connection failure; only a certificate that fails is not a plain outage.
+    const zaklad::Chyba obalena = zaklad::obal("kontext", r.error());
+    EXPECT_TRUE(JeVypadekSite(obalena));
+    EXPECT_EQ(JeChybaCertifikatu(obalena), c.druh == DruhVypadku::Certifikat || c.druh == DruhVypadku::Platnost);
     ASSERT_EQ(log.radky().size(), 1u);
     EXPECT_TRUE(log.radky()[0].starts_with("⚠ spojení s portálem selhalo: ")) << log.radky()[0];
   }

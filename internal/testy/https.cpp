@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -189,7 +190,8 @@ struct HttpsServer::Vnitrek {
   bool stop = false;
   int naslouchani = -1;
   int budik[2] = {-1, -1};
-  SSL_CTX* ctx = nullptr;
+  SSL_CTX* ctx = nullptr;            // for new connections
+  std::vector<SSL_CTX*> drivejsi;    // earlier ones, which connections may still use
   std::jthread prijimac;
   zaklad::SkupinaUloh vlakna;  // one per connection
   int pocetSpojeni = 0;
@@ -266,17 +268,24 @@ bool prectiPozadavek(Kanal& k, Pozadavek& p) {
 
 }  // namespace
 
+namespace {
+
+SSL_CTX* kontext(Certifikat certifikat) {
+  Sada& s = Sada::sada();
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx || SSL_CTX_use_certificate(ctx, s.certifikaty[static_cast<int>(certifikat)]) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx, s.klicServeru.k) != 1) {
+    konec("SSL_CTX");
+  }
+  return ctx;
+}
+
+}  // namespace
+
 HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls) : v_(std::make_shared<Vnitrek>()), tls_(tls) {
   std::signal(SIGPIPE, SIG_IGN);
   v_->obsluha = std::move(obsluha);
-  if (tls) {
-    Sada& s = Sada::sada();
-    v_->ctx = SSL_CTX_new(TLS_server_method());
-    if (!v_->ctx || SSL_CTX_use_certificate(v_->ctx, s.certifikaty[static_cast<int>(certifikat)]) != 1 ||
-        SSL_CTX_use_PrivateKey(v_->ctx, s.klicServeru.k) != 1) {
-      konec("SSL_CTX");
-    }
-  }
+  if (tls) v_->ctx = kontext(certifikat);
   v_->naslouchani = naslouchej(port_, 64);
   if (::pipe2(v_->budik, O_CLOEXEC) != 0) konec("pipe2");
 
@@ -298,10 +307,10 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls) : v_(
       }
       v->spojeni.push_back(fd);
       const int cislo = ++v->pocetSpojeni;
-      v->vlakna.spust([v, fd, cislo] {
+      v->vlakna.spust([v, fd, cislo, ctx = v->ctx] {
         Kanal k{fd};
-        if (v->ctx) {
-          k.ssl = SSL_new(v->ctx);
+        if (ctx) {
+          k.ssl = SSL_new(ctx);
           SSL_set_fd(k.ssl, fd);
           if (SSL_accept(k.ssl) != 1) {
             SSL_free(k.ssl);
@@ -369,6 +378,19 @@ void HttpsServer::zastav() {
   zavriFd(v_->budik[1]);
   if (v_->ctx) SSL_CTX_free(v_->ctx);
   v_->ctx = nullptr;
+  for (SSL_CTX* c : v_->drivejsi) SSL_CTX_free(c);
+  v_->drivejsi.clear();
+}
+
+void HttpsServer::nastavCertifikat(Certifikat certifikat) {
+  if (!tls_) return;
+  SSL_CTX* novy = kontext(certifikat);
+  std::lock_guard l(v_->m);
+  if (v_->stop) {
+    SSL_CTX_free(novy);
+    return;
+  }
+  v_->drivejsi.push_back(std::exchange(v_->ctx, novy));
 }
 
 void HttpsServer::nastavObsluhu(Obsluha obsluha) {

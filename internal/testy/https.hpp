@@ -70,6 +70,8 @@ class HttpsServer {
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   void nastavObsluhu(Obsluha obsluha);
+  // New connections get this certificate from now on (a server whose certificate changes while its clients work).
+  void nastavCertifikat(Certifikat certifikat);
   std::uint16_t port() const { return port_; }
   // "https://127.0.0.1:PORT" (or http://).
   std::string adresa() const;

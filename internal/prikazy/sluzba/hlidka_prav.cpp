@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "portal/klient.hpp"
 #include "portal/volani.hpp"
 #include "prikazy/pokyny/pokyny.hpp"
 #include "zaklad/text.hpp"
@@ -36,6 +37,12 @@ zaklad::Vysledek<pravaVRelaci> hlidkaPrav::zeptejSePortalu() {
 void hlidkaPrav::overPrava() {
   auto odpoved = zjisti ? zjisti() : zeptejSePortalu();
   if (!odpoved) {
+    // A certificate that fails is not an outage: whoever answered instead of the portal could hide a
+    // revocation that way, so the session does not outlive rights no one can prove.
+    if (portal::JeChybaCertifikatu(odpoved.error())) {
+      ukonciKvuliPristupu(odpoved.error().text());
+      return;
+    }
     log_("⚠ práva v relaci se nepodařilo ověřit, platí dosavadní: {}", odpoved.error());
     return;
   }

@@ -44,7 +44,8 @@ class hlidkaPrav {
   // The portal's answer narrowed to the rights the transmitter knows (a missing one is false;
   // all false when the session is no longer allowed).
   zaklad::Vysledek<pravaVRelaci> zeptejSePortalu();
-  // One check: an access loss ends the session, changed rights are sent on.
+  // One check: an access loss or a portal certificate that fails ends the session, changed rights
+  // are sent on, and an outage keeps the rights in force.
   void overPrava();
   // A check after every wake-up until `stop` closes.
   void hlidej(const zaklad::Signal& stop);

@@ -55,7 +55,7 @@ struct PravaPredRelaci {
 };
 // Asks the portal. Only a portal that cannot be reached lets the machine's own settings apply
 // (files as the shared settings say, no recording, no ending); any answer of the portal, a refusal
-// or an error status included, decides.
+// or an error status included, decides, and a certificate that fails verification refuses.
 PravaPredRelaci pravaPredRelaci(const std::string& portal, const std::string& stroj, const std::string& klic,
                                 const std::string& relace);
 
