@@ -88,6 +88,7 @@ zaklad::Signal sloucene(const zaklad::Signal& a, const zaklad::Signal& b);
 void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const std::string& klic);
 
 // The waiting-room loop; returns when `sparovano` closes, after every session it started has ended.
+// An instruction that a poll brings back after `sparovano` closed is dropped.
 // `vypnuti` closes (before `sparovano`) when permanent access is switched off.
 void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const std::string& klic,
                    const zaklad::Signal& sparovano, const ParametryVysilace& vysilac,
