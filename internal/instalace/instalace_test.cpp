@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "instalace/brana.hpp"
@@ -149,34 +150,61 @@ TEST(Instalace, ChybyKrokuNesouPricinu) {
   }
 }
 
-// An installation over a running service that fails after the service was stopped starts it again.
+// An installation over a running service that fails at any step leaves the service as it found
+// it: the old unit in place, enabled and running. Once the fault is gone the installation replaces it.
 TEST(Instalace, NezdarVratiSluzbu) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   struct Pripad {
-    const char* co;
-    std::function<void(Stroj&, Volby&)> pokazit;
+    std::string co;
+    std::function<void(Stroj&, Volby&)> pokazit, oprav;
   };
-  const std::vector<Pripad> pripady{
+  std::vector<Pripad> pripady{
       {"kopie selže",
        [](Stroj& m, Volby&) {
          fs::remove(m.program);
          fs::create_directories(m.program);
+       },
+       [](Stroj& m, Volby&) {
+         fs::remove(m.program);
+         std::ofstream(m.program) << "#!/bin/sh\nexec sleep 600\n";
+         fs::permissions(m.program, fs::perms::owner_all);
        }},
       {"zástupce nejde založit",
        [](Stroj& m, Volby&) {
          fs::remove_all(m.koren + "/usr/share/applications");
          std::ofstream(m.koren + "/usr/share/applications") << "";
-       }},
-      {"bez adresy služby", [](Stroj&, Volby& v) { v.Seznameni.clear(); }},
+       },
+       [](Stroj& m, Volby&) { fs::remove(m.koren + "/usr/share/applications"); }},
+      {"bez adresy služby", [](Stroj&, Volby& v) { v.Seznameni.clear(); },
+       [](Stroj&, Volby& v) { v.Seznameni = "https://znovu.test/seznameni"; }},
+      // Run from the installed copy nothing is copied: only the service step stops the service.
+      {"enable selže při instalaci z cíle",
+       [](Stroj& m, Volby&) {
+         m.uprav([&](sluzba::Prostredi& p) { p.program = m.cil(); });
+         m.spravce.selze("enable");
+       },
+       [](Stroj& m, Volby&) { m.uprav([&](sluzba::Prostredi& p) { p.program = m.program; }); }},
   };
+  for (const auto& z : sluzba::ZavadyJednotky) {
+    pripady.push_back({z.co, [z](Stroj& m, Volby&) { m.pokaz(z); }, [z](Stroj& m, Volby&) { m.oprav(z); }});
+  }
+  Stroj m;
+  Volby v{false, true, false, "https://0.test/seznameni", {}};
+  ASSERT_TRUE(Nainstaluj(v));
+  int i = 0;
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.co);
-    Stroj m;
-    Volby v{false, true, false, "https://portal.test/seznameni", {}};
-    ASSERT_TRUE(Nainstaluj(v));
     ASSERT_TRUE(sluzba::Bezi());
+    const std::string jednotka = precti(sluzba::SouborJednotky());
+    v.Seznameni = fmt::format("https://{}.test/seznameni", ++i);
     p.pokazit(m, v);
     ASSERT_FALSE(Nainstaluj(v));
+    EXPECT_TRUE(sluzba::Bezi());
+    EXPECT_EQ(m.zapnuta(), "enabled");
+    EXPECT_TRUE(precti(sluzba::SouborJednotky()) == jednotka) << "jednotka není ta předchozí";
+    p.oprav(m, v);
+    ASSERT_TRUE(Nainstaluj(v));
+    EXPECT_NE(precti(sluzba::SouborJednotky()).find(v.Seznameni), std::string::npos);
     EXPECT_TRUE(sluzba::Bezi());
     EXPECT_EQ(m.zapnuta(), "enabled");
   }

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -259,15 +261,58 @@ zaklad::Vysledek<void> smazJednotku() {
 
 }  // namespace
 
-zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view seznameni, std::string_view popis) {
-  auto text = textJednotky(program, seznameni, popis);
-  if (!text) return zaklad::selhani(zaklad::obal("založení služby selhalo", text.error()));
-  ZastavAPockej();
-  (void)smazJednotku();
+namespace {
+
+// The unit as a set-up found it, put back when the set-up fails.
+struct PredchoziJednotka {
+  std::optional<std::string> text;  // none: there was no unit file
+  bool zapnuta = false;
+  bool bezela = false;
+};
+
+zaklad::Vysledek<PredchoziJednotka> zjistiJednotku() {
+  PredchoziJednotka p;
+  const std::string soubor = SouborJednotky();
+  if (existuje(soubor)) {
+    auto t = zaklad::prectiSoubor(soubor);
+    if (!t) return zaklad::selhani(zaklad::obalf(t.error(), "založení služby selhalo (čtení jednotky): {}", t.error().text()));
+    p.text = std::move(*t);
+  }
+  auto z = systemctl({"is-enabled", Jmeno});
+  p.zapnuta = z && *z == "enabled";
+  p.bezela = Bezi();
+  return p;
+}
+
+// The unit found before back in place, enabled as it was and started when it ran; each step is
+// tried even when one before it failed.
+void vratJednotku(const PredchoziJednotka& p) {
+  const std::string soubor = SouborJednotky();
+  if (!p.text) {
+    (void)systemctl({"disable", Jmeno});
+    if (::unlink(soubor.c_str()) != 0 && errno != ENOENT) {
+      zaklad::loguj("⚠ služba: nová jednotka zůstala: {}", zaklad::chybaSystemu(soubor, errno));
+    }
+  } else if (auto t = zaklad::prectiSoubor(soubor); !t || *t != *p.text) {
+    if (auto r = zaklad::zapisAtomicky(soubor, *p.text, 0644); !r) zaklad::loguj("⚠ služba: předchozí jednotka se nevrátila: {}", r.error());
+  }
+  if (auto r = systemctl({"daemon-reload"}); !r) zaklad::loguj("⚠ služba: systemctl daemon-reload po nezdaru: {}", r.error());
+  if (p.text) {
+    const char* zapnuti = p.zapnuta ? "enable" : "disable";
+    if (auto r = systemctl({zapnuti, Jmeno}); !r) zaklad::loguj("⚠ služba: systemctl {} po nezdaru: {}", zapnuti, r.error());
+  }
+  if (p.bezela) {
+    if (auto r = systemctl({"start", Jmeno}); !r) zaklad::loguj("⚠ služba: po nezdaru se znovu nespustila: {}", r.error());
+  }
+}
+
+// The new unit over the old one (written beside it and renamed over, never deleted first), then
+// reloaded, enabled and started.
+zaklad::Vysledek<void> zapniJednotku(const std::string& text, const std::function<zaklad::Vysledek<void>()>& predStartem) {
   const std::string soubor = SouborJednotky();
   std::error_code e;
   fs::create_directories(fs::path(soubor).parent_path(), e);
-  if (auto r = zaklad::zapisAtomicky(soubor, *text, 0644); !r) {
+  if (auto r = zaklad::zapisAtomicky(soubor, text, 0644); !r) {
     if (odepreno(r.error())) return zaklad::selhani(chybaPrav("založení", r.error()));
     return zaklad::selhani(zaklad::obalf(r.error(), "založení služby selhalo (zápis jednotky): {}", r.error().text()));
   }
@@ -280,13 +325,30 @@ zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view se
                                            vystupChyby(r.error()).empty() ? r.error().text() : vystupChyby(r.error())));
     }
   }
+  if (predStartem) {
+    if (auto r = predStartem(); !r) return r;
+  }
+  if (auto r = systemctl({"start", Jmeno}); !r) return zaklad::selhani(selhaniKroku("spuštění služby", r.error()));
   return zaklad::ok();
 }
 
+}  // namespace
+
+zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view seznameni, std::string_view popis,
+                                   const std::function<zaklad::Vysledek<void>()>& predStartem) {
+  auto text = textJednotky(program, seznameni, popis);
+  if (!text) return zaklad::selhani(zaklad::obal("založení služby selhalo", text.error()));
+  auto predchozi = zjistiJednotku();
+  if (!predchozi) return zaklad::selhani(predchozi.error());
+  ZastavAPockej();
+  auto r = zapniJednotku(*text, predStartem);
+  // A failed step must not leave the machine without its service until someone reinstalls.
+  if (!r) vratJednotku(*predchozi);
+  return r;
+}
+
 zaklad::Vysledek<void> ZalozProProgram(std::string_view program, std::string_view seznameni) {
-  if (auto r = zalozSluzbu(vSystemu(program), seznameni, PopisInstalace); !r) return r;
-  if (auto r = systemctl({"start", Jmeno}); !r) return zaklad::selhani(selhaniKroku("spuštění služby", r.error()));
-  return zaklad::ok();
+  return zalozSluzbu(vSystemu(program), seznameni, PopisInstalace);
 }
 
 zaklad::Vysledek<void> Nastav(const VolbyNastaveni& v) {
@@ -301,14 +363,16 @@ zaklad::Vysledek<void> Nastav(const VolbyNastaveni& v) {
     (void)systemctl({"start", Jmeno});
     return r;
   }
-  if (auto r = zalozSluzbu(vSystemu(*cil), v.Seznameni, PopisNastaveni); !r) return r;
-  if (!existuje(*cil)) {
-    if (auto r = usadProgram(); !r) {
-      return zaklad::selhani(zaklad::obalf(r.error(), "program služby zmizel a nešel zkopírovat znovu: {}", r.error().text()));
+  auto r = zalozSluzbu(vSystemu(*cil), v.Seznameni, PopisNastaveni, [&]() -> zaklad::Vysledek<void> {
+    if (existuje(*cil)) return zaklad::ok();
+    if (auto u = usadProgram(); !u) {
+      return zaklad::selhani(zaklad::obalf(u.error(), "program služby zmizel a nešel zkopírovat znovu: {}", u.error().text()));
     }
-  }
-  if (auto r = systemctl({"start", Jmeno}); !r) return zaklad::selhani(selhaniKroku("spuštění služby", r.error()));
-  return zaklad::ok();
+    return zaklad::ok();
+  });
+  // The unit found before is back in place: it runs again, as after the other failures above.
+  if (!r) (void)systemctl({"start", Jmeno});
+  return r;
 }
 
 zaklad::Vysledek<void> OpravCestu(std::string_view seznameni) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,9 +83,12 @@ void ZastavAPockej();
 // The unit's text for the program (as the machine sees it) and the signalling address; an address
 // or a path with control characters is refused.
 zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni, std::string_view popis);
-// Stops and removes an existing unit, writes the new one, reloads and enables it.
-zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view seznameni, std::string_view popis);
-// The service for `program` with the address, started.
+// Stops the service, writes the new unit over the old one, reloads, enables it, runs `predStartem`
+// and starts it. On any failure the unit found before is put back as it was: its file, its
+// enablement and, when it ran, the service.
+zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view seznameni, std::string_view popis,
+                                   const std::function<zaklad::Vysledek<void>()>& predStartem = {});
+// The service for `program` with the address, started (zalozSluzbu).
 zaklad::Vysledek<void> ZalozProProgram(std::string_view program, std::string_view seznameni);
 
 // The set-up of the role `sluzba-nastav`.

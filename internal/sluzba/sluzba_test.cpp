@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "aktualizace/aktualizace.hpp"
@@ -75,6 +76,38 @@ TEST(Sluzba, NastaveniUsadiProgramAZapneSluzbu) {
   EXPECT_NE(precti(SouborJednotky()).find("\"VORLANEX_SLUZBA=https://b.test/seznameni\""), std::string::npos);
   EXPECT_NE(m.spravce.zaznam().find("stop cz.morvak.vorlanex"), std::string::npos);
   EXPECT_TRUE(Bezi());
+}
+
+// A set-up over the running service that fails while its unit is put in place leaves the old unit
+// as it was: in place, enabled and running. Once the fault is gone the next set-up replaces it.
+TEST(Sluzba, NezdarJednotkyNechaPredchoziSluzbu) {
+  {
+    TestovaciStroj m;
+    ASSERT_TRUE(Nastav({"https://0.test/seznameni", DataSluzby()}));
+    int i = 0;
+    for (const auto& z : ZavadyJednotky) {
+      SCOPED_TRACE(z.co);
+      const std::string stara = precti(SouborJednotky());
+      const std::string adresa = fmt::format("https://{}.test/seznameni", ++i);
+      m.pokaz(z);
+      EXPECT_FALSE(Nastav({adresa, DataSluzby()}));
+      EXPECT_TRUE(precti(SouborJednotky()) == stara) << "jednotka není ta předchozí";
+      EXPECT_EQ(m.zapnuta(), "enabled");
+      EXPECT_TRUE(Bezi());
+      m.oprav(z);
+      ASSERT_TRUE(Nastav({adresa, DataSluzby()}));
+      EXPECT_NE(precti(SouborJednotky()).find(fmt::format("\"VORLANEX_SLUZBA={}\"", adresa)), std::string::npos);
+      EXPECT_EQ(m.zapnuta(), "enabled");
+      EXPECT_TRUE(Bezi());
+      EXPECT_FALSE(fs::exists(SouborJednotky() + ".novy"));
+    }
+  }
+  // On a machine without the service a failed set-up leaves none behind.
+  TestovaciStroj m;
+  m.spravce.selze("enable");
+  EXPECT_FALSE(Nastav({"https://a.test/seznameni", DataSluzby()}));
+  EXPECT_FALSE(fs::exists(SouborJednotky()));
+  EXPECT_FALSE(Bezi());
 }
 
 // The disk fills up while a new copy is written: the installed program stays whole and runs again.

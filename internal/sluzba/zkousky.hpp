@@ -1,6 +1,6 @@
 // A machine of the test's own for the installation's tests: a root folder that every written path
 // goes under, systemctl's stand-in (enable/disable/is-enabled by the real tool on that root; start
-// runs the installed copy), and a program of ours to install.
+// runs the installed copy), a program of ours to install, and the faults a unit step can meet.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sluzba/sluzba.hpp"
 #include "testy/prostredi.hpp"
@@ -22,6 +23,20 @@ inline std::string precti(const std::string& cesta) {
   auto r = zaklad::prectiSoubor(cesta);
   return r ? *r : "";
 }
+
+// A fault while the unit is put in place: systemctl's `prikaz` fails `kolikrat` times in a row, or
+// (without a command) a folder stands where the new unit is written before its rename.
+struct ZavadaJednotky {
+  const char* co;
+  const char* prikaz = nullptr;
+  int kolikrat = 0;
+};
+inline const std::vector<ZavadaJednotky> ZavadyJednotky{
+    {"daemon-reload pořád selhává", "daemon-reload", 1000},
+    {"enable selže jednou", "enable", 1},
+    {"start selže jednou", "start", 1},
+    {"zápis jednotky selže", nullptr, 0},
+};
 
 struct TestovaciStroj {
   testy::DocasnaSlozka slozka;
@@ -53,6 +68,14 @@ struct TestovaciStroj {
     Prostredi p = prostredi();
     f(p);
     nastavProstredi(p);
+  }
+  void pokaz(const ZavadaJednotky& z) const {
+    if (z.prikaz) return spravce.selze(z.prikaz, z.kolikrat);
+    std::filesystem::create_directories(SouborJednotky() + ".novy");
+  }
+  void oprav(const ZavadaJednotky& z) const {
+    if (z.prikaz) return spravce.selze(z.prikaz, 0);
+    std::filesystem::remove(SouborJednotky() + ".novy");
   }
   // What the real systemctl says about the unit under the root ("enabled", "disabled", ...).
   std::string zapnuta() const {

@@ -17,11 +17,20 @@ std::string precti(const std::string& cesta) {
 }
 
 constexpr const char* Skript = R"SH(#!/bin/sh
-d=$(dirname "$0")
+d=${0%/*}
 echo "$*" >> "$d/prikazy"
-bezi() { [ -f "$d/pid" ] && kill -0 "$(cat "$d/pid")" 2>/dev/null; }
+# A process that ended is stopped even while nobody has reaped it yet.
+bezi() { [ -f "$d/pid" ] && read -r p < "$d/pid" && kill -0 "$p" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' "/proc/$p/stat"; }
+n=0; [ -f "$d/selze-$1" ] && read -r n < "$d/selze-$1"
+if [ "$n" -gt 0 ]; then
+  echo $((n - 1)) > "$d/selze-$1"
+  echo "Failed to $1: Connection timed out" >&2; exit 1
+fi
 case "$1" in
-  start) setsid "$(cat "$d/program")" </dev/null >/dev/null 2>&1 & echo $! > "$d/pid" ;;
+  start) if [ -f "$d/koren" ] && [ ! -f "$(cat "$d/koren")/etc/systemd/system/$2.service" ]; then
+           echo "Failed to start $2.service: Unit $2.service not found." >&2; exit 5
+         fi
+         setsid "$(cat "$d/program")" </dev/null >/dev/null 2>&1 & echo $! > "$d/pid" ;;
   stop) [ -f "$d/zaseknuti" ] && exec sleep 100
         [ -f "$d/pid" ] && kill "$(cat "$d/pid")" 2>/dev/null ;;
   is-active) if [ -f "$d/zaseknuti" ]; then echo deactivating; elif bezi; then echo active; else echo inactive; exit 3; fi ;;
@@ -56,6 +65,10 @@ std::string SpravceSluzeb::bezi() const {
 }
 
 void SpravceSluzeb::zasekni() const { std::ofstream(slozka_ + "/zaseknuti") << ""; }
+
+void SpravceSluzeb::selze(const std::string& prikaz, int kolikrat) const {
+  std::ofstream(slozka_ + "/selze-" + prikaz) << kolikrat;
+}
 
 void SpravceSluzeb::koren(const std::string& koren) const { std::ofstream(slozka_ + "/koren") << koren; }
 

@@ -1,7 +1,8 @@
 // A stand-in of systemctl for tests of the program swap (systemd itself cannot run in a test):
 // "start" runs the program named at construction in a session of its own, "stop" kills it,
 // "is-active" says "active" or "inactive"; other commands succeed doing nothing unless `koren`
-// was given. Every call is appended to a record file.
+// was given (then "start" also needs the unit file under it). Every call is appended to a record
+// file.
 #pragma once
 
 #include <string>
@@ -27,6 +28,8 @@ class SpravceSluzeb {
   std::string bezi() const;
   // From now on "stop" hangs and the service stays "deactivating".
   void zasekni() const;
+  // The next `kolikrat` runs of `prikaz` ("enable", "daemon-reload", ...) fail with exit code 1.
+  void selze(const std::string& prikaz, int kolikrat = 1) const;
   // From now on enable, disable and is-enabled go to the real systemctl for the unit files under
   // `koren` (they work without a running systemd).
   void koren(const std::string& koren) const;
