@@ -15,6 +15,8 @@ if [ "${VORLANEX_BENCH_PROSTOR:-}" != 1 ]; then
   exec unshare --net --mount --propagation private env VORLANEX_BENCH_PROSTOR=1 "$0" "$@"
 fi
 
+# A lock folder of its own: a transmitter elsewhere on this machine holds the machine-wide one.
+mount -t tmpfs none /run/lock
 ip link set lo up
 ip link add vlx0 type veth peer name vlx1
 ip addr add 10.77.0.1/24 dev vlx0

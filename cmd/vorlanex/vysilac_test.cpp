@@ -98,6 +98,8 @@ class VysilacVProstoru : public ::testing::Test {
   void SetUp() override {
     if (!testy::vOddelenemProstoru()) return;
     ASSERT_TRUE(testy::vethPar("vsx", "10.201.0.1/24"));
+    // A lock folder of this namespace's own: a screen transmitter here disturbs none of the machine's.
+    ASSERT_EQ(mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
     char vzor[] = "/tmp/vysilac-seznameni-XXXXXX";
     ASSERT_NE(mkdtemp(vzor), nullptr);
     slozka = vzor;
@@ -147,11 +149,9 @@ class VysilacVProstoru : public ::testing::Test {
   } while (0)
 
 // Start failures end with 1 and their line; the lock held by another transmitter refuses a
-// screen transmitter unless several may run.
+// screen transmitter.
 TEST_F(VysilacVProstoru, SelhaniStartu) {
   V_PROSTORU();
-  // A lock directory of this namespace's own, so no transmitter of the machine is disturbed.
-  ASSERT_EQ(mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
   const std::string zamek = "/run/lock/cz.morvak.vorlanex.vysilac";
   auto sZamkem = [&](std::vector<std::string> argumenty) {
     std::vector<std::string> a = {"/usr/bin/flock", "-n", zamek};
@@ -168,8 +168,6 @@ TEST_F(VysilacVProstoru, SelhaniStartu) {
       {vysilac({"-seznameni", slozka, "-cekat", "1s"}), {}, "\n✗ druhá strana se do 1s neozvala\n", true},
       {sZamkem({"-obrazovka", "-seznameni", slozka, "-cekat", "1s"}), {},
        "✗ na tomhle počítači už běží jiná vzdálená podpora\n", false},
-      {sZamkem({"-obrazovka", "-seznameni", slozka, "-cekat", "1s"}), {"VORLANEX_VIC_VYSILACU=1"},
-       "\n✗ druhá strana se do 1s neozvala\n", true},
       // The service holds the lock for its transmitters.
       {sZamkem({"-obrazovka", "-zamek-drzi-sluzba", "-seznameni", slozka, "-cekat", "1s"}), {},
        "\n✗ druhá strana se do 1s neozvala\n", true},
@@ -184,6 +182,24 @@ TEST_F(VysilacVProstoru, SelhaniStartu) {
     EXPECT_EQ(b.vystup().find("Nabídka uložena, čekám na druhou stranu…") != std::string::npos, p.nabidka) << b.oba();
   }
   EXPECT_TRUE(std::filesystem::exists(slozka + "/nabidka.json"));
+}
+
+// Two screen transmitters of this program as built: the second is refused while the first runs,
+// whatever the environment holds.
+TEST_F(VysilacVProstoru, DruhyVysilacOdmitnut) {
+  V_PROSTORU();
+  testy::Xvfb zakaznik("640x400x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  const std::vector<std::string> prostredi = {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"};
+  Program prvni(vysilac({"-obrazovka", "-seznameni", slozka, "-cekat", "60s", "-viditelna=false"}), prostredi);
+  ASSERT_TRUE(prvni.vypise("Nabídka uložena, čekám na druhou stranu…")) << prvni.oba();
+  ASSERT_TRUE(std::filesystem::create_directory(slozka + "/druhy"));
+  Program druhy(vysilac({"-obrazovka", "-seznameni", slozka + "/druhy", "-cekat", "5s", "-viditelna=false"}),
+                prostredi);
+  EXPECT_EQ(druhy.pockej(), 1) << druhy.oba();
+  EXPECT_NE(druhy.chyby().find("✗ na tomhle počítači už běží jiná vzdálená podpora\n"), std::string::npos) << druhy.oba();
+  EXPECT_FALSE(std::filesystem::exists(slozka + "/druhy/nabidka.json"));
+  EXPECT_EQ(prvni.pockej(0ms), -1) << prvni.oba();
 }
 
 // The link test: the same frame at -fps for -vterin seconds, the summary, exit 0; with -vterin 0
@@ -332,7 +348,7 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
     auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
     std::vector<std::string> a = {"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-firma", "Servis Novák"};
     a.insert(a.end(), p.navic.begin(), p.navic.end());
-    Program v(vysilac(a, VYSILAC_ZKOUSKA), {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+    Program v(vysilac(a, VYSILAC_ZKOUSKA), {"DISPLAY=" + zakaznik.jmeno()});
     ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
 
     // The customer's blue, letterboxed into the receiver's window.
@@ -355,7 +371,7 @@ TEST_F(VysilacVProstoru, SnimaniSeNerozjelo) {
   V_PROSTORU();
   auto prijem = prijemce();
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
-            {"DISPLAY=:65534", "VORLANEX_VIC_VYSILACU=1"});
+            {"DISPLAY=:65534"});
   EXPECT_EQ(v.pockej(60s), 1) << v.oba() << prijem->oba();
   EXPECT_NE(v.vystup().find("✓ kanál otevřen, posílám\n"), std::string::npos) << v.oba();
   EXPECT_NE(v.chyby().find("\n✗ snímání se nerozjelo: "), std::string::npos) << v.oba();
@@ -439,7 +455,7 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
 
   auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false", "-pokyny"}),
-            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+            {"DISPLAY=" + zakaznik.jmeno()});
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
   const std::string oknoTechnika = oknoPrijemce(technik.jmeno());
   ASSERT_FALSE(oknoTechnika.empty()) << v.oba() << prijem->oba();
@@ -591,7 +607,7 @@ TEST_F(VysilacVProstoru, PodrobnyObrazBezZtrat) {
   });
   auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
-            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+            {"DISPLAY=" + zakaznik.jmeno()});
   ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
   dobehniBezZtrat(v, *prijem, technik.jmeno(), kresleni, *zmen);
 }
@@ -617,7 +633,7 @@ TEST_F(VysilacVProstoru, DrzeneSnimkyPrijdouCele) {
   const std::string stroj = slozka + "/stroj";
   auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
   Program v(vysilac({"-obrazovka", "-seznameni", stroj, "-vterin", "0", "-viditelna=false"}),
-            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+            {"DISPLAY=" + zakaznik.jmeno()});
   ASSERT_TRUE(v.vypise("Nabídka uložena, čekám na druhou stranu…")) << v.oba();
   // Three seconds of a changing picture before the technician hears of the machine.
   const int od = zmen->load();
@@ -642,7 +658,7 @@ TEST_F(VysilacVProstoru, TichoNaPulsu) {
   testy::Smycka kresleni(dost, menPozadi(zakaznik.jmeno(), dost, std::make_shared<std::atomic<int>>(0)));
   auto prijem = prijemce();
   Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "3", "-viditelna=false"}),
-            {"DISPLAY=" + zakaznik.jmeno(), "VORLANEX_VIC_VYSILACU=1"});
+            {"DISPLAY=" + zakaznik.jmeno()});
   ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
   // Frames in five of the receiver's seconds: more than the 3 s of silence the transmitter allows
   // have passed since it began to wait for the pulses.

@@ -59,9 +59,8 @@ extern const zaklad::Chyba ChybaJinaPodpora;
 // Takes the transmitter lock, or reports that another party holds it: root (with the console's
 // user and display from logind) and the console user's transmitters exclude each other, and no other
 // user can hold or plant anything that stops them. A lock file that cannot be made at all leaves the
-// session unguarded (a release that does nothing). Only a build with tests, where many transmitters
-// run side by side, takes no lock with VORLANEX_VIC_VYSILACU exactly "1"; the shipped program
-// ignores the variable.
+// session unguarded (a release that does nothing). Nothing in the environment switches it off: screen
+// transmitters run side by side only each with a /run/lock of its own (a mount namespace).
 zaklad::Vysledek<Uvolneni> zamkniVysilac();
 zaklad::Vysledek<Uvolneni> zamkniVysilacNa(const MistaZamku& mista);
 

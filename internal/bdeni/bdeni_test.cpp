@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -24,6 +25,7 @@
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/program.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/sbernice.hpp"
 #include "testy/xvfb.hpp"
@@ -466,14 +468,53 @@ TEST_F(Zamek, BezSlozkyBeziBezZamku) {
   (*z)();
 }
 
-TEST(ZamekVysilace, VicVysilacuNezamyka) {
-  testy::Promenna vic("VORLANEX_VIC_VYSILACU", "1");
-  auto a = zamkniVysilac();
-  auto b = zamkniVysilac();
-  ASSERT_TRUE(a.has_value());
-  ASSERT_TRUE(b.has_value());
-  (*a)();
-  (*b)();
+// Root finds the console's user and display itself (logind's files, or the service's environment
+// where logind does not run): that user's transmitter of the console's display stops the service,
+// the same user's transmitter of an X server of its own does not. Both sides take the lock as the
+// program does, in lock folders of this namespace's own.
+TEST(ZamekVysilace, KorenSamNajdeKonzoli) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  constexpr uid_t Nikdo = 65534;
+  const std::string beh = "/run/user/" + std::to_string(Nikdo);
+  ASSERT_EQ(mount("none", "/run/lock", "tmpfs", 0, "mode=1777"), 0);
+  ASSERT_EQ(mount("none", "/run/user", "tmpfs", 0, "mode=0755"), 0);
+  ASSERT_EQ(mount("none", "/run/systemd", "tmpfs", 0, "mode=0755"), 0);
+  ASSERT_EQ(mkdir(beh.c_str(), 0700), 0);
+  ASSERT_EQ(chown(beh.c_str(), Nikdo, Nikdo), 0);
+  for (const char* s : {"/run/systemd/seats", "/run/systemd/sessions"}) ASSERT_EQ(mkdir(s, 0755), 0);
+  std::ofstream("/run/systemd/seats/seat0") << "ACTIVE=c7\nACTIVE_UID=65534\n";
+  std::ofstream("/run/systemd/sessions/c7") << "UID=65534\nUSER=nobody\nACTIVE=1\nCLASS=user\nTYPE=x11\nSEAT=seat0\n"
+                                               "DISPLAY=:0\n";
+
+  struct Pripad {
+    bool logind;
+    const char* displej;  // the user's transmitter sends this display
+    char sluzba;          // root's attempt: 'a' taken, 'j' another support runs
+  };
+  for (const Pripad& p : {Pripad{true, ":0", 'j'}, Pripad{true, ":5", 'a'}, Pripad{false, "unix:0.0", 'j'},
+                          Pripad{false, ":5", 'a'}}) {
+    SCOPED_TRACE(std::string(p.logind ? "logind " : "prostředí ") + p.displej);
+    // sd-login counts logind as running when this folder exists.
+    if (p.logind) {
+      std::filesystem::create_directory("/run/systemd/system");
+    } else {
+      std::filesystem::remove("/run/systemd/system");
+    }
+    auto bezLogind = [&](const char* v) { return p.logind ? std::nullopt : std::optional<std::string>(v); };
+    testy::Promenna relace("VORLANEX_KONZOLE_RELACE", bezLogind("c7")),
+        uzivatel("VORLANEX_KONZOLE_UZIVATEL", bezLogind("nobody")), displej("VORLANEX_KONZOLE_DISPLEJ", bezLogind(":0"));
+    JakoUzivatel zakaznik(Nikdo, [&] {
+      setenv("DISPLAY", p.displej, 1);
+      auto z = zamkniVysilac();
+      if (!z) return 'c';
+      static auto drz = *z;
+      return 'a';
+    });
+    ASSERT_EQ(zakaznik.odpoved(), 'a');
+    auto sluzba = zamkniVysilac();
+    EXPECT_EQ(sluzba ? 'a' : zaklad::je(sluzba.error(), ChybaJinaPodpora) ? 'j' : 'c', p.sluzba);
+    if (sluzba) (*sluzba)();
+  }
 }
 
 }  // namespace

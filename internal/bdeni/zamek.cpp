@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -204,9 +203,6 @@ zaklad::Vysledek<Uvolneni> zamkniVysilacNa(const MistaZamku& m) {
 }
 
 zaklad::Vysledek<Uvolneni> zamkniVysilac() {
-#ifdef VORLANEX_SESTAVENI_S_TESTY
-  if (const char* v = std::getenv("VORLANEX_VIC_VYSILACU"); v && std::strcmp(v, "1") == 0) return Uvolneni([] {});
-#endif
   MistaZamku m;
   if (geteuid() == 0) {
     // Nobody signed in at the console (or the console unknown): no user's transmitter counts.

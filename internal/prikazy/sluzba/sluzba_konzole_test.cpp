@@ -72,6 +72,8 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   Logind logind;
   ASSERT_TRUE(logind.ok()) << "/run/systemd nejde zakrýt";
+  // The session group's one-transmitter lock in a folder of this namespace's own.
+  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
   testy::duverujTestoveCA();
   testy::ZachytLogu log;
   auto pocet = [&](std::string_view kus) {
@@ -87,7 +89,7 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   ::chmod(program.c_str(), 0755);
 
   testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),
-      displej("VORLANEX_KONZOLE_DISPLEJ", ":77"), zamek("VORLANEX_VIC_VYSILACU", "1");
+      displej("VORLANEX_KONZOLE_DISPLEJ", ":77");
 
   // The signalling service also plays the portal (both share one base address).
   testy::SignalizacniSluzba sig;
