@@ -9,10 +9,13 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
+#include "aplikace/obsluha.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/pozvanka.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
 #include "aplikace/zakaznik/zakaznik_zkousky.hpp"
+#include "okno/most/obsluha.hpp"
+#include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
 
@@ -186,6 +189,38 @@ TEST_F(Pozvanky, PravoMimoKatalogSeNeudeli) {
   ulohy.clear();
   EXPECT_EQ(jen<Pozvani>().at(0).veta, "Technik navíc žádá: přenos souborů.");
   EXPECT_TRUE(vLogu("přístup: uloženo — map[smi_soubory:true smi_vsechno:false]"));
+}
+
+// The extra-rights question names what the catalogue knows when it is asked (here the portal has
+// dropped a right since the invitation), and the customer's "yes" from the window grants those
+// rights and none other of the request.
+TEST_F(Pozvanky, NavicUdeliJenUkazanaPrava) {
+  ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {{"smi_soubory", true}}));
+  portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4",
+              R"({"kdo":"Jana","skupina":"Servis","firma":"","zadost":{"vyplnena":true,
+                  "prava":{"smi_soubory":true,"smi_nahravat":true,"smi_restart":true}}})");
+  okno::Nastav(naplnObsluhu(std::shared_ptr<Aplikace>(&a, [](Aplikace*) {})));
+  struct Zpet {
+    ~Zpet() { okno::Nastav({}); }
+  } zpet;
+  naPozadi([this] { prijmiOpsanouPozvanku(a, "k3m9x2p7q4"); });
+  ASSERT_TRUE(okno.okno->pockejNa<Pozvani>());
+  EXPECT_EQ(jen<Pozvani>().at(0).veta, "Technik navíc žádá: přenos souborů, restart, nahrávání.");
+  portal.json("GET /api/pristup/katalog", R"({"prava":[
+    {"klic":"smi_soubory","nazev":"Přenos souborů","popis":"Posílat soubory","zapnuto":true,"uplatnuje_se":true},
+    {"klic":"smi_nahravat","nazev":"Nahrávání","popis":"Nahrávat sezení","zapnuto":false,"uplatnuje_se":true}]})");
+  odpovezNaPozvani(1);
+  ASSERT_TRUE(okno.okno->pockejNa<z::ZadostNavic>());
+  const auto otazka = jen<z::ZadostNavic>().at(0);
+  ASSERT_EQ(otazka.prava.size(), 1u);
+  EXPECT_EQ(otazka.prava[0].Nazev, "Nahrávání");
+  EXPECT_TRUE(vLogu("přístup: technik žádá o víc: [smi_nahravat smi_restart] — ptám se"));
+
+  const auto domu = jen<z::UkazHlavni>().size();
+  okno::chceNavicZOkna(1);  // "Povolit i to navíc"
+  ASSERT_TRUE(testy::pockej([&] { return jen<z::UkazHlavni>().size() > domu; }));
+  EXPECT_TRUE(vLogu("přístup: uloženo — map[smi_nahravat:true smi_restart:false smi_soubory:true]"));
+  EXPECT_EQ(ulozenaVolba().Prava, (portal::Prava{{"smi_soubory", true}, {"smi_nahravat", true}}));
 }
 
 TEST_F(Pozvanky, OdmitnutaPozvankaZeStartuSeZapomeneTise) {

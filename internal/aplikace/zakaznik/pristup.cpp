@@ -1,7 +1,9 @@
 // Who has access and requests for more rights.
 #include "aplikace/zakaznik/pristup.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -118,16 +120,21 @@ void ukazZadostNavic(Aplikace& a, const std::vector<std::string>& klice) {
     ulozPrunik(a, ulozenaPrava());
     return;
   }
+  // One row a key, for a key the catalogue names, as many as the screen holds: the answer grants
+  // these keys and no other.
   std::vector<okno::PravoNavic> radky;
+  std::vector<std::string> ukazane;
   for (const auto& k : klice) {
-    for (const auto& p : *katalog) {
-      if (p.Klic == k) radky.push_back({p.Nazev, p.Popis, p.Uplatnuje});
-    }
+    const auto p = std::ranges::find(*katalog, k, &portal::Pravo::Klic);
+    if (p == katalog->end() || p->Nazev.empty() || radky.size() == okno::NejvicPravNavic) continue;
+    radky.push_back({p->Nazev, p->Popis, p->Uplatnuje});
+    ukazane.push_back(k);
   }
   std::string kdo;
   {
     std::lock_guard z(a.zakaznik->zamekZakaznika);
     kdo = a.zakaznik->kdoZadal;
+    a.zakaznik->ukazanoNavic = std::move(ukazane);
   }
   a.zakaznik->ptameSeNaVic = true;
   okno::UkazZadostNavic(kdo, radky);
@@ -135,12 +142,17 @@ void ukazZadostNavic(Aplikace& a, const std::vector<std::string>& klice) {
 
 void odpovedNaZadostNavic(Aplikace& a, bool ano) {
   a.zakaznik->ptameSeNaVic = false;
+  std::vector<std::string> ukazane;
+  {
+    std::lock_guard z(a.zakaznik->zamekZakaznika);
+    ukazane = std::exchange(a.zakaznik->ukazanoNavic, {});
+  }
   auto volba = ulozenaPrava();
   if (ano) {
     zaklad::loguj("přístup: zákazník povolil i to navíc");
     const auto zadost = zadostTechnika(a);
-    for (const auto& [k, b] : zadost.Prava) {
-      if (b) volba[k] = true;
+    for (const auto& k : ukazane) {
+      if (auto i = zadost.Prava.find(k); i != zadost.Prava.end() && i->second) volba[k] = true;
     }
     if (auto r = ulozVolbu(true, volba); !r) zaklad::loguj("⚠ rozšířená volba se neuložila na disk: {}", r.error());
   } else {

@@ -1,5 +1,6 @@
 // The extra-rights question and the list of technicians with access, against the real service
 // handler and the test portal.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "aplikace/aplikace.hpp"
@@ -83,7 +84,8 @@ TEST_F(KdoMaPristup, OdpovedNaZadostNavic) {
   for (bool ano : {false, true}) {
     SCOPED_TRACE(ano);
     ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {{"smi_soubory", true}}));
-    a.zakaznik->ptameSeNaVic = true;
+    porovnejSeZadosti(a);
+    ASSERT_TRUE(a.zakaznik->ptameSeNaVic);
     odpovedNaZadostNavic(a, ano);
     EXPECT_FALSE(a.zakaznik->ptameSeNaVic);
     EXPECT_EQ(ulozeno(), ano ? "map[smi_nahravat:true smi_soubory:true]\n" : "map[smi_nahravat:false smi_soubory:true]\n");
@@ -91,6 +93,30 @@ TEST_F(KdoMaPristup, OdpovedNaZadostNavic) {
                                         : (portal::Prava{{"smi_soubory", true}}));
   }
   EXPECT_EQ(jen<z::UkazHlavni>().size(), 2u);
+}
+
+// The question holds eight named rows: a right the catalogue lists without a name, and the rights
+// past the eighth, are not shown and so not granted.
+TEST_F(KdoMaPristup, NavicJenCoSeVejdeNaObrazovku) {
+  std::string katalog = R"({"prava":[{"klic":"a_bez_nazvu","nazev":"","popis":"","uplatnuje_se":true})";
+  portal::Prava zadost{{"a_bez_nazvu", true}};
+  for (char c = '0'; c <= '9'; ++c) {
+    katalog += fmt::format(R"(,{{"klic":"r{}","nazev":"Právo {}","popis":"","uplatnuje_se":true}})", c, c);
+    zadost[std::string("r") + c] = true;
+  }
+  portal.json("GET /api/pristup/katalog", katalog + "]}");
+  ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {}));
+  a.zakaznik->zadostTechnika = {true, zadost};
+  porovnejSeZadosti(a);
+  const auto otazky = jen<z::ZadostNavic>();
+  ASSERT_EQ(otazky.size(), 1u);
+  std::vector<std::string> radky;
+  for (const auto& p : otazky[0].prava) radky.push_back(p.Nazev);
+  EXPECT_EQ(radky, (std::vector<std::string>{"Právo 0", "Právo 1", "Právo 2", "Právo 3", "Právo 4", "Právo 5",
+                                             "Právo 6", "Právo 7"}));
+  odpovedNaZadostNavic(a, true);
+  EXPECT_EQ(ulozeno(),
+            "map[a_bez_nazvu:false r0:true r1:true r2:true r3:true r4:true r5:true r6:true r7:true r8:false r9:false]\n");
 }
 
 // Without the catalogue nobody is asked and only what both sides grant is stored.

@@ -49,6 +49,9 @@ struct Zakaznik {
   std::shared_ptr<portal::Volba> pristupPoZapnuti;   // zamekZakaznika; the pointer replaced, never the choice
   std::optional<portal::Volba> predvyplnenaZadost;   // zamekZakaznika; set: the rights screen shows this request once
   portal::Volba zadostTechnika;                      // zamekZakaznika
+  // zamekZakaznika; owner: pristup. The extra rights the question on screen shows, the only ones
+  // its "yes" grants; taken by the answer.
+  std::vector<std::string> ukazanoNavic;
   std::string kdoZadal;                              // zamekZakaznika
 
   // Receive mode and its one-off session.

@@ -2,6 +2,7 @@
 // records, and the native form the window copies into its fixed rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,11 +71,13 @@ struct PristupTechnik {
   std::vector<bool> Prava;
 };
 
-// An extra right a technician asks for.
+// An extra right a technician asks for. The question shows at most NejvicPravNavic of them, each
+// with its name; a row without a name ends the list.
 struct PravoNavic {
   std::string Nazev, Popis;
   bool Uplatnuje = false;
 };
+inline constexpr std::size_t NejvicPravNavic = 8;
 
 // One right of the access-rights screen, in the controller's order.
 struct Pravo {

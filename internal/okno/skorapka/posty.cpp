@@ -300,6 +300,7 @@ void Skorapka::proved(Zprava zprava) {
         } else if constexpr (std::is_same_v<T, zp::PristupHlaska>) {
           s_.kresleniPristupHlaska(z.text, z.priznak);
         } else if constexpr (std::is_same_v<T, zp::ZadostNavic>) {
+          static_assert(NejvicPravNavic == static_cast<std::size_t>(MaxPravNavic), "the controller grants only the rows the screen holds");
           s_.kresleniNavicZacni(z.nadpis);
           for (const auto& p : z.prava) {
             if (p.Nazev.empty()) break;
