@@ -38,8 +38,8 @@ sonda "$v" 'vlx_prijemce:prijeti=_ZN7prikazy12zpravaObrazuERNS_12relacePrijmuESt
 sonda "$xext" 'vlx_x:vykresleni=XShmPutImage'
 
 # Recorded only in the bench's own processes (the probes in the X libraries see every program).
-# A lock folder of its own: a transmitter of another run on this machine holds the machine-wide one.
-perf record -q -e 'vlx_*:*' -o "$prac/perf.data" -- unshare --net --mount --propagation private sh -c \
-  'mount -t tmpfs tmpfs /run/lock && VORLANEX_BENCH_PROSTOR=1 exec bench/relace.sh "$@"' sh "$@"
+# bench/relace.sh gives the namespace its own lock folder.
+perf record -q -e 'vlx_*:*' -o "$prac/perf.data" -- unshare --net --mount --propagation private \
+  env VORLANEX_BENCH_PROSTOR=1 bench/relace.sh "$@"
 perf script -i "$prac/perf.data" -F comm,pid,time,event 2>/dev/null >"$prac/udalosti.txt"
 python3 bench/relace_faze.py "$prac/udalosti.txt"
