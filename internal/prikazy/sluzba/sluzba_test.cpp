@@ -521,7 +521,6 @@ TEST(SmyckaStroje, VypnutiMeziKrokyParovani) {
 // transmitter starts.
 TEST(SmyckaStroje, PokynPoVypnutiNeboZastaveniSeZahodi) {
   testy::duverujTestoveCA();
-  testy::Promenna vic("VORLANEX_VIC_VYSILACU", "1");
   for (const bool vypnuti : {true, false}) {
     SCOPED_TRACE(vypnuti ? "vypnutí" : "zastavení");
     testy::ZachytLogu log;
