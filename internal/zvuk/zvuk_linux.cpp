@@ -503,9 +503,10 @@ void prehravani(Prehravani& p) {
     loguj("zvuk: přehrávání končí, zahozeno {} vzorků, {}× došla data", p.kruh.zahozeno(), p.kruh.doslaData());
     p.bezi.store(false);
   };
+  // A start that failed has no playback to sum up: its caller gets the reason.
   auto selhani = [&](std::string text) {
     p.beh.selhalo(std::move(text));
-    konec();
+    p.bezi.store(false);
   };
   if (!server.pripoj()) return selhani(sKodem("výčet zvukových zařízení nevznikl", server.chyba()));
   if (server.vychoziVystup().empty()) return selhani(sKodem("výchozí zvukový výstup nenalezen", PA_ERR_NOENTITY));

@@ -36,6 +36,7 @@ using namespace std::chrono_literals;
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // ---------- conversion and ring ----------
@@ -390,7 +391,7 @@ TEST(BezServeru, StartySelzouSTextem) {
   auto p = Prehravej();
   ASSERT_FALSE(p);
   EXPECT_THAT(p.error().text(), StartsWith("výčet zvukových zařízení nevznikl (0x"));
-  EXPECT_THAT(log.radky(), Contains(radek("zvuk: přehrávání končí, zahozeno 0 vzorků, 0× došla data")));
+  EXPECT_THAT(log.radky(), Not(Contains(HasSubstr("zvuk: přehrávání končí"))));
   auto z = Ztlum(true);
   ASSERT_FALSE(z);
   EXPECT_EQ(z.error().text(), "ovládání hlasitosti nedostupné");

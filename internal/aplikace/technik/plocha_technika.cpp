@@ -16,6 +16,8 @@ namespace aplikace {
 namespace {
 
 constexpr int SirkaOkna = 1280, VyskaOkna = 800;
+// A sound output that cannot be opened is tried again this long after, not for every 20 ms batch.
+constexpr zaklad::Trvani ZvukZnovuZa = std::chrono::seconds(3);
 
 zobrazovac::NaVyber naVyber(prikazy::NaVolbu obsluha) {
   if (!obsluha) return {};
@@ -63,18 +65,31 @@ void PlochaTechnika::Otevri(zobrazovac::OknoId rodic, std::int64_t x, std::int64
 void PlochaTechnika::PosilejVstupy(prikazy::NaVstup obsluha) { r_->plocha->PosilejVstupy(std::move(obsluha)); }
 
 void PlochaTechnika::Prehraj(zaklad::Pohled pcm) {
+  auto& s = a_.technik->zalozky;
   bool zacit;
   {
-    std::lock_guard z(a_.technik->zalozky.zamek);
-    if (a_.technik->zalozky.hrajiciRelace != r_) return;
-    zacit = !std::exchange(a_.technik->zalozky.zvukHraje, true);
+    std::lock_guard z(s.zamek);
+    if (s.hrajiciRelace != r_) return;
+    // After a failed start the batches are dropped until the next try is due.
+    if (!s.zvukHraje && s.zvukSelhava && a_.hodiny->ted() < s.zvukZnovuOd) return;
+    zacit = !std::exchange(s.zvukHraje, true);
   }
   if (zacit) {
-    if (auto h = zvuk::Prehravej(); !h) {
-      zaklad::loguj("⚠ zvuk nejde přehrát: {}", h.error().text());
-      // The next batch tries again.
-      std::lock_guard z(a_.technik->zalozky.zamek);
-      if (a_.technik->zalozky.hrajiciRelace == r_) a_.technik->zalozky.zvukHraje = false;
+    auto h = zvuk::Prehravej();
+    bool ohlasit = false;
+    {
+      std::lock_guard z(s.zamek);
+      if (h) {
+        s.zvukSelhava = false;
+      } else {
+        ohlasit = !std::exchange(s.zvukSelhava, true);
+        s.zvukZnovuOd = a_.hodiny->ted() + ZvukZnovuZa;
+        if (s.hrajiciRelace == r_) s.zvukHraje = false;
+      }
+    }
+    if (!h) {
+      // Once per streak of failures: the output stays away for as long as it stays away.
+      if (ohlasit) zaklad::loguj("⚠ zvuk nejde přehrát: {}", h.error().text());
       return;
     }
   }

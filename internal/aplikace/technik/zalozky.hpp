@@ -14,6 +14,7 @@
 
 #include "aplikace/nahravani/nahravani_relace.hpp"
 #include "zaklad/bajty.hpp"
+#include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace zobrazovac {
@@ -77,6 +78,9 @@ struct StavZalozek {
   RelacePtr vytrzena;        // the detached session
   RelacePtr hrajiciRelace;   // the session whose sound may play
   bool zvukHraje = false;    // playback was started for hrajiciRelace
+  // The last start of playback failed (logged once per streak); none is tried before zvukZnovuOd.
+  bool zvukSelhava = false;
+  zaklad::Okamzik zvukZnovuOd{};
   RelacePtr vlastnikSouboru;
   std::string nazevProSoubory;
 };

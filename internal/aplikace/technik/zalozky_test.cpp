@@ -274,7 +274,7 @@ TEST_F(Zalozky, ObrazSeUkazujeJenVybraneNeboNahravane) {
   for (auto& x : r) zavriZalozkuRelace(*a, x);
 }
 
-TEST_F(Zalozky, ZvukJenViditelneRelaceAPokusZnovu) {
+TEST_F(Zalozky, ZvukJenViditelneRelace) {
   auto r = otevri("AB");
   PlochaTechnika pa(*a, r[0]), pb(*a, r[1]);
   const std::vector<std::uint8_t> davka(1920, 0);
@@ -282,19 +282,8 @@ TEST_F(Zalozky, ZvukJenViditelneRelaceAPokusZnovu) {
     std::lock_guard z(a->technik->zalozky.zamek);
     return a->technik->zalozky.zvukHraje;
   };
-
-  // No sound server: the start fails, is logged, and the next batch tries again.
-  {
-    testy::Promenna server("PULSE_SERVER", "unix:/nikde/pulse");
-    testy::ZachytLogu log;
-    pb.Prehraj(davka);
-    pb.Prehraj(davka);
-    EXPECT_EQ(pocetRadku(log, "⚠ zvuk nejde přehrát: "), 2u) << spoj(log);
-    EXPECT_FALSE(hraje());
-  }
   testy::PulseServer pulse;
   ASSERT_TRUE(pulse.pripraven());
-  testy::Promenna server("PULSE_SERVER", pulse.adresa());
   pa.Prehraj(davka);  // A is not visible: dropped
   EXPECT_FALSE(hraje());
   pb.Prehraj(davka);
@@ -307,6 +296,57 @@ TEST_F(Zalozky, ZvukJenViditelneRelaceAPokusZnovu) {
   pa.PrestanPrehravat();
   EXPECT_FALSE(hraje());
   for (auto& x : r) zavriZalozkuRelace(*a, x);
+}
+
+// A sound server that is away: the batches of a streak of failed starts leave one line in the log
+// and try the output again only every few seconds of the clock; once the server is back the sound
+// plays, and the next time it goes away is a new streak with its own line.
+TEST_F(Zalozky, ZvukBezServeruJedenRadekZaVypadekAPakHraje) {
+  zaklad::FalesneHodiny hodiny;
+  a->hodiny = &hodiny;
+  auto r = otevri("A");
+  PlochaTechnika p(*a, r[0]);
+  const auto tichoDavka = std::vector<std::uint8_t>(1920, 0);
+  auto hraje = [&] {
+    std::lock_guard z(a->technik->zalozky.zamek);
+    return a->technik->zalozky.zvukHraje;
+  };
+  const std::string bezServeru = "unix:/nikde/pulse";
+  testy::ZachytLogu log;
+  {
+    testy::Promenna server("PULSE_SERVER", bezServeru);
+    for (int i = 0; i < 150; ++i) p.Prehraj(tichoDavka);  // three seconds of batches
+    hodiny.posun(5s);
+    for (int i = 0; i < 10; ++i) p.Prehraj(tichoDavka);  // one more try, as vain
+    EXPECT_FALSE(hraje());
+    EXPECT_EQ(log.radky().size(), 1u) << spoj(log);
+    EXPECT_EQ(pocetRadku(log, "⚠ zvuk nejde přehrát: "), 1u) << spoj(log);
+  }
+
+  // The server is back: the batches wait for the next try, which plays.
+  testy::PulseServer pulse;
+  ASSERT_TRUE(pulse.pripraven());
+  testy::KlientZvuku nahravac(true, "vystup.monitor");
+  ASSERT_TRUE(nahravac.ok());
+  ASSERT_TRUE(pulse.pockejNaNizkouLatenci());
+  p.Prehraj(tichoDavka);
+  EXPECT_FALSE(hraje()) << "tried again before its time";
+  hodiny.posun(5s);
+  const auto pip = testy::ton(440, 0.5, 19'200);
+  p.Prehraj(zaklad::Pohled(reinterpret_cast<const std::uint8_t*>(pip.data()), pip.size() * 2));
+  EXPECT_TRUE(hraje());
+  const auto usek = testy::zvukovyUsek(nahravac.cti(48'000), 9'600);
+  ASSERT_FALSE(usek.empty()) << "nothing played";
+  EXPECT_NEAR(testy::rozborZvuku(usek).first, 440, 10);
+  EXPECT_EQ(pocetRadku(log, "⚠ zvuk nejde přehrát: "), 1u) << spoj(log);
+
+  // Away again after the tab's playback stopped: a new streak, a new line.
+  p.PrestanPrehravat();
+  testy::Promenna server("PULSE_SERVER", bezServeru);
+  for (int i = 0; i < 50; ++i) p.Prehraj(tichoDavka);
+  EXPECT_EQ(pocetRadku(log, "⚠ zvuk nejde přehrát: "), 2u) << spoj(log);
+  EXPECT_FALSE(hraje());
+  zavriZalozkuRelace(*a, r[0]);
 }
 
 TEST_F(Zalozky, LhutyStroju) {
