@@ -41,7 +41,6 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.ChceOdinstalovat = s([](Aplikace& a) { odinstalujSe(a); });
   o.ChceUlozitPristup = s([](Aplikace& a, int m, bool z) { ulozPristup(a, m, z); });
   o.ChceKod = s([](Aplikace& a, std::string c) { pripojNaKod(a, std::move(c)); });
-  o.ChceOtevritWeb = s([](Aplikace& a) { otevriPortal(a); });
   o.ChceZkusitSpojeni = s([](Aplikace& a) { zkusSpojeniZnovu(a); });
   o.ZmenilaSeVelikostRelace = s([](Aplikace& a, int x, int y, int w, int h) { posadRelaci(a, x, y, w, h); });
   o.ChceZalozku = s([](Aplikace& a, int z) { prepniZalozku(a, z); });
@@ -57,9 +56,7 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.ChceCtrlAltDel = s([](Aplikace& a) { posliCtrlAltDel(a); });
   o.ChceMonitor = s([](Aplikace& a, int i) { prepniMonitor(a, i); });
   o.ChcePrepnoutKlavesnici = s([](Aplikace& a) { prepnoutKlavesniciRelace(a); });
-  o.ChcePrepnoutKvalitu = s([](Aplikace& a) { prepnoutKvalituRelace(a); });
   o.ChceKvalitu = s([](Aplikace& a, int u) { nastavKvalituRelace(a, u); });
-  o.ChcePrepnoutZvuk = s([](Aplikace& a) { prepnoutZvukRelace(a); });
   o.ChceZvuk = s([](Aplikace& a, int v) { nastavZvukRelace(a, v); });
   o.ChceRoztazeni = s([](Aplikace& a, bool r) { nastavRoztazeniRelace(a, r); });
   o.ChceRelaciNaStrance = s([](Aplikace& a, int n) { ulozRelaciNaStrance(a, n); });

@@ -23,8 +23,6 @@ std::optional<int> sousedniMonitor(int zobrazeny, int monitoru, int krok) {
   return cil;
 }
 
-int dalsiVCyklu(int volba) { return volba == 0 || volba == 1 ? volba + 1 : 0; }
-
 OvladaniRelace::OvladaniRelace(std::mutex& zamekZalozek, OknoOvladani okno)
     : zamek_(zamekZalozek), okno_(std::move(okno)) {}
 
@@ -106,18 +104,8 @@ void OvladaniRelace::prepnoutKlavesniciRelace() {
   zavolej(okno_.klavesnice, vzdalena);
 }
 
-void OvladaniRelace::prepnoutKvalituRelace() {
-  if (!videt()) return;
-  nastavKvalituRelace(dalsiVCyklu(okno_.jeKvalita ? okno_.jeKvalita() : 0));
-}
-
 void OvladaniRelace::nastavKvalituRelace(int kvalita) {
   nastavVolbu(kvalita, &StavListy::kvalita, okno_.kvalita, &zobrazovac::Plocha::VyberKvalitu);
-}
-
-void OvladaniRelace::prepnoutZvukRelace() {
-  if (!videt()) return;
-  nastavZvukRelace(dalsiVCyklu(okno_.jeZvuk ? okno_.jeZvuk() : 0));
 }
 
 void OvladaniRelace::nastavZvukRelace(int zvuk) {
@@ -152,14 +140,8 @@ void prepniMonitor(Aplikace& a, int index) {
 void prepnoutKlavesniciRelace(Aplikace& a) {
   if (auto o = a.technik->ovladani) o->prepnoutKlavesniciRelace();
 }
-void prepnoutKvalituRelace(Aplikace& a) {
-  if (auto o = a.technik->ovladani) o->prepnoutKvalituRelace();
-}
 void nastavKvalituRelace(Aplikace& a, int uroven) {
   if (auto o = a.technik->ovladani) o->nastavKvalituRelace(uroven);
-}
-void prepnoutZvukRelace(Aplikace& a) {
-  if (auto o = a.technik->ovladani) o->prepnoutZvukRelace();
 }
 void nastavZvukRelace(Aplikace& a, int volba) {
   if (auto o = a.technik->ovladani) o->nastavZvukRelace(volba);

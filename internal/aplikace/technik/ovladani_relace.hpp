@@ -22,8 +22,6 @@ bool platnyMonitor(int index, int monitoru);
 // The monitor the neighbour key shows (the composed view counts as position 0), none at the ends
 // and with fewer than two monitors.
 std::optional<int> sousedniMonitor(int zobrazeny, int monitoru, int krok);
-// The next of the three-way cycles of quality and sound: 0 → 1 → 2 → 0.
-int dalsiVCyklu(int volba);
 
 // The visible session as the controls see it.
 struct VidetRelace {
@@ -39,9 +37,7 @@ struct OknoOvladani {
   std::function<bool()> obrazNaCelou;
   std::function<void(int pocet, int zobrazeny)> monitory;
   std::function<void(int)> kvalita;
-  std::function<int()> jeKvalita;
   std::function<void(int)> zvuk;
-  std::function<int()> jeZvuk;
   std::function<void(bool)> roztazeni;
   std::function<void(bool)> klavesnice;
   std::function<void(bool)> celaObrazovka;
@@ -57,9 +53,7 @@ class OvladaniRelace {
   void prepniCelouObrazovku();
   void nastavRoztazeniRelace(bool roztahnout);
   void prepnoutKlavesniciRelace();
-  void prepnoutKvalituRelace();
   void nastavKvalituRelace(int kvalita);
-  void prepnoutZvukRelace();
   void nastavZvukRelace(int zvuk);
   void posliCtrlAltDel();
 

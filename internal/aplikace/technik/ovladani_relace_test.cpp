@@ -17,7 +17,7 @@
 namespace aplikace {
 namespace {
 
-TEST(PravidlaListy, MonitoryACykly) {
+TEST(PravidlaListy, Monitory) {
   EXPECT_TRUE(platnyMonitor(VsechnyMonitory, 0));
   EXPECT_TRUE(platnyMonitor(1, 2));
   EXPECT_FALSE(platnyMonitor(2, 2));
@@ -30,8 +30,6 @@ TEST(PravidlaListy, MonitoryACykly) {
       {1, 3, -1, 0},               {0, 1, +1, std::nullopt},
   };
   for (const auto& c : pripady) EXPECT_EQ(sousedniMonitor(c.zobrazeny, c.monitoru, c.krok), c.cil) << c.zobrazeny;
-  EXPECT_EQ(std::vector<int>({dalsiVCyklu(0), dalsiVCyklu(1), dalsiVCyklu(2), dalsiVCyklu(7)}),
-            std::vector<int>({1, 2, 0, 0}));
 }
 
 // The controls against a real session view without a window: its choice handlers catch what it
@@ -52,10 +50,8 @@ class Ovladani : public ::testing::Test {
     };
     o.obrazNaCelou = [this] { return naCelou; };
     o.monitory = [this](int p, int z) { okno_.push_back(fmt::format("monitory {} {}", p, z)); };
-    o.kvalita = [this](int q) { okno_.push_back(fmt::format("kvalita {}", q)); barKvalita = q; };
-    o.jeKvalita = [this] { return barKvalita; };
-    o.zvuk = [this](int z) { okno_.push_back(fmt::format("zvuk {}", z)); barZvuk = z; };
-    o.jeZvuk = [this] { return barZvuk; };
+    o.kvalita = [this](int q) { okno_.push_back(fmt::format("kvalita {}", q)); };
+    o.zvuk = [this](int z) { okno_.push_back(fmt::format("zvuk {}", z)); };
     o.roztazeni = [this](bool r) { okno_.push_back(fmt::format("roztazeni {}", r)); };
     o.klavesnice = [this](bool k) { okno_.push_back(fmt::format("klavesnice {}", k)); };
     o.celaObrazovka = [this](bool c) {
@@ -71,7 +67,6 @@ class Ovladani : public ::testing::Test {
   std::vector<int> monitory, kvality, zvuky;
   std::vector<std::string> okno_;
   bool vidim = true, naCelou = true, cela = false;
-  int barKvalita = 0, barZvuk = 2;
   std::mutex zamek;
   OvladaniRelace o{zamek, okno()};
 };
@@ -87,21 +82,22 @@ TEST_F(Ovladani, SousedniMonitorBezPretoceni) {
   EXPECT_EQ(lista->monitorVidet, VsechnyMonitory);
 }
 
-TEST_F(Ovladani, CyklyKvalityAZvukuAOdmitnutaHodnota) {
-  o.prepnoutKvalituRelace();
-  o.prepnoutKvalituRelace();
-  o.prepnoutKvalituRelace();
+TEST_F(Ovladani, KvalitaAZvukAOdmitnutaHodnota) {
+  o.nastavKvalituRelace(1);
+  o.nastavKvalituRelace(2);
   o.nastavKvalituRelace(5);
-  o.prepnoutZvukRelace();
+  o.nastavZvukRelace(0);
   o.nastavZvukRelace(-1);
-  EXPECT_EQ(kvality, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(kvality, (std::vector<int>{1, 2}));
   EXPECT_EQ(zvuky, (std::vector<int>{0}));
-  EXPECT_EQ(lista->kvalita, 0);
+  EXPECT_EQ(okno_, (std::vector<std::string>{"kvalita 1", "kvalita 2", "zvuk 0"}));
+  EXPECT_EQ(lista->kvalita, 2);
   EXPECT_EQ(lista->zvukPrani, 0);
   vidim = false;
-  o.prepnoutKvalituRelace();
+  o.nastavKvalituRelace(0);
   o.posliCtrlAltDel();
-  EXPECT_EQ(kvality.size(), 3U);
+  EXPECT_EQ(kvality.size(), 2U);
+  EXPECT_EQ(lista->kvalita, 2);
 }
 
 TEST_F(Ovladani, CelaObrazovkaVraciPomerStranAZalozkaSouboruJenOpousti) {

@@ -309,9 +309,7 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
   ov.obrazNaCelou = [&a] { return obrazNaCelou(a); };
   ov.monitory = [](int pocet, int zobrazeny) { okno::MonitoryRelace(pocet, zobrazeny); };
   ov.kvalita = [](int q) { okno::KvalitaRelace(q); };
-  ov.jeKvalita = [] { return okno::JeKvalitaRelace(); };
   ov.zvuk = [](int z) { okno::ZvukRelace(z); };
-  ov.jeZvuk = [] { return okno::JeZvukRelace(); };
   ov.roztazeni = [](bool b) { okno::RoztazeniRelace(b); };
   ov.klavesnice = [](bool b) { okno::KlavesniceRelace(b); };
   ov.celaObrazovka = [](bool b) { okno::CelaObrazovka(b); };

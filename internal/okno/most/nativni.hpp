@@ -249,7 +249,6 @@ class NativniOkno {
   virtual Popisovac popisovac() = 0;    // 0 without a window
   virtual bool predejOdkaz(const std::string& odkaz) = 0;  // hand-off to the running instance
   virtual ObdelnikOkna mistoProRelaci() = 0;  // all 0 without a window
-  virtual int kvalitaRelace() = 0;
   virtual int zvukRelace() = 0;
   virtual bool celaObrazovka() = 0;
   virtual bool vytrzeneVidet() = 0;

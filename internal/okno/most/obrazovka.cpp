@@ -239,7 +239,6 @@ void MonitoryRelace(int pocet, int zobrazeny) { posli(zpravy::MonitoryRelace{poc
 void HlaskaRelace(const std::string& text) { posli(zpravy::HlaskaRelace{text}); }
 void KlavesniceRelace(bool vzdalena) { posli(zpravy::KlavesniceRelace{vzdalena}); }
 void KvalitaRelace(int volba) { posli(zpravy::KvalitaRelace{volba}); }
-int JeKvalitaRelace() { return zeptej<int>([](NativniOkno& o) { return o.kvalitaRelace(); }); }
 void ZvukRelace(int volba) { posli(zpravy::ZvukRelace{volba}); }
 int JeZvukRelace() { return zeptej<int>([](NativniOkno& o) { return o.zvukRelace(); }); }
 void RoztazeniRelace(bool roztazeno) { posli(zpravy::RoztazeniRelace{roztazeno}); }

@@ -128,7 +128,6 @@ void MonitoryRelace(int pocet, int zobrazeny);
 void HlaskaRelace(const std::string& text);
 void KlavesniceRelace(bool vzdalena);
 void KvalitaRelace(int volba);
-int JeKvalitaRelace();
 void ZvukRelace(int volba);
 int JeZvukRelace();
 void RoztazeniRelace(bool roztazeno);

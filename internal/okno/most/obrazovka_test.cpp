@@ -19,7 +19,7 @@ TEST(BezOkna, NicNedelajiANulyVraceji) {
   NastavStroje({Stroj{}});
   EXPECT_FALSE(HlavniOknoVidet());
   EXPECT_EQ(PopisovacOkna(), 0u);
-  EXPECT_EQ(JeKvalitaRelace(), 0);
+  EXPECT_EQ(JeZvukRelace(), 0);
   const ObdelnikOkna m = MistoProRelaci();
   EXPECT_EQ(m.sirka + m.vyska + m.x + m.y, 0);
   EXPECT_TRUE(PockejNaOtevreni(std::chrono::seconds(5)));

@@ -38,7 +38,6 @@ struct Obsluha {
   std::function<void()> ChceOdinstalovat;                        // uninstall
   std::function<void(int, bool)> ChceUlozitPristup;              // rights mask, opened for switching on
   std::function<void(std::string)> ChceKod;                      // connect by the support number typed
-  std::function<void()> ChceOtevritWeb;                          // open the portal (no control calls it)
   std::function<void()> ChceZkusitSpojeni;                       // try the portal again now
   std::function<void(int, int, int, int)> ZmenilaSeVelikostRelace;  // session area x, y, w, h
   std::function<void(int)> ChceZalozku;                          // switch tab (-1 home)
@@ -54,9 +53,7 @@ struct Obsluha {
   std::function<void()> ChceCtrlAltDel;                          // send Ctrl+Alt+Del
   std::function<void(int)> ChceMonitor;                          // remote monitor (255 all)
   std::function<void()> ChcePrepnoutKlavesnici;                  // keyboard local / remote
-  std::function<void()> ChcePrepnoutKvalitu;                     // step the quality
   std::function<void(int)> ChceKvalitu;                          // 0 automatic, 1 low, 2 high
-  std::function<void()> ChcePrepnoutZvuk;                        // step the sound
   std::function<void(int)> ChceZvuk;                             // 0 off, 1 on, 2 only for me
   std::function<void(bool)> ChceRoztazeni;                       // stretch (true) or fit
   std::function<void(int)> ChceRelaciNaStrance;                  // 10, 20, 50 or 100

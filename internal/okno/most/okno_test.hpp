@@ -24,7 +24,6 @@ class ZaznamOkna final : public NativniOkno {
   Popisovac popisovac() override { return 0x1234; }
   bool predejOdkaz(const std::string&) override { return true; }
   ObdelnikOkna mistoProRelaci() override { return {1, 2, 3, 4}; }
-  int kvalitaRelace() override { return 2; }
   int zvukRelace() override { return 1; }
   bool celaObrazovka() override { return true; }
   bool vytrzeneVidet() override { return true; }
@@ -75,7 +74,6 @@ class PocitaneOkno final : public NativniOkno {
   Popisovac popisovac() override { return cil_->popisovac(); }
   bool predejOdkaz(const std::string& odkaz) override { return cil_->predejOdkaz(odkaz); }
   ObdelnikOkna mistoProRelaci() override { return cil_->mistoProRelaci(); }
-  int kvalitaRelace() override { return cil_->kvalitaRelace(); }
   int zvukRelace() override { return cil_->zvukRelace(); }
   bool celaObrazovka() override { return cil_->celaObrazovka(); }
   bool vytrzeneVidet() override { return cil_->vytrzeneVidet(); }

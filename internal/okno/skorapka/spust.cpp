@@ -390,9 +390,6 @@ bool OknoAplikace::predejOdkaz(const std::string& odkaz) { return okno::predejOd
 ObdelnikOkna OknoAplikace::mistoProRelaci() {
   return dotaz<ObdelnikOkna>([](Jadro& j) { return j.skorapka->mistoProRelaci(); }, {});
 }
-int OknoAplikace::kvalitaRelace() {
-  return dotaz<int>([](Jadro& j) { return j.hlavni->stav().kresleniJeKvalitaRelace(); }, 0);
-}
 int OknoAplikace::zvukRelace() {
   return dotaz<int>([](Jadro& j) { return j.hlavni->stav().kresleniJeZvukRelace(); }, 0);
 }

@@ -52,7 +52,6 @@ class OknoAplikace final : public NativniOkno {
   Popisovac popisovac() override;
   bool predejOdkaz(const std::string& odkaz) override;
   ObdelnikOkna mistoProRelaci() override;
-  int kvalitaRelace() override;
   int zvukRelace() override;
   bool celaObrazovka() override;
   bool vytrzeneVidet() override;

@@ -207,7 +207,6 @@ class StavKresleni {
   void kresleniKlavesniceRelace(bool b) { klavesniceRelace = b; }
   void kresleniKvalitaRelace(int n) { kvalitaRelace = n; }
   void kresleniZvukRelace(int n) { zvukRelace = n; }
-  int kresleniJeKvalitaRelace() const { return kvalitaRelace; }
   int kresleniJeZvukRelace() const { return zvukRelace; }
   // Wall-clock time in Unix seconds (the running session's duration).
   std::int64_t kresleniTedUnix() const { return hodiny_->unixNs() / 1'000'000'000; }
