@@ -185,7 +185,9 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
     spustUlohu(*a, otevriPristupProZapnuti);
   }
   posliNastaveni(*a);
-  // The cached account unlocks the console in prihlasSeTise, once the window exists to show it.
+  // The cached account unlocks the console before any portal call; the window shows what was posted
+  // before it exists, and the silent sign-in may lock the console again.
+  if (auto ucet = portal::NactiUcet(); ucet.Platny) odemkniProTechnika(*a, ucet.Ucet);
 
   spustUlohu(*a, prijimej);
   spustUlohu(*a, prihlasSeTise);

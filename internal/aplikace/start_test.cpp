@@ -20,7 +20,9 @@
 #include "aplikace/spolecne/zapisnik.hpp"
 #include "aplikace/spolecne/zkousky.hpp"
 #include "instalace/instalace.hpp"
+#include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
+#include "portal/stav.hpp"
 #include "sluzba/sluzba.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
@@ -224,6 +226,40 @@ TEST_F(Start, DruhaInstancePredaOdkazANeoreBeziciLog) {
     EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
   }
   prvni.pust();
+}
+
+// A stored login with its cached account: the console is unlocked during the start, before the
+// window exists and before the portal (here a closed port) answered, and the display options and
+// settings go to the window once each, then the settings once more with the technician's defaults.
+TEST_F(Start, UlozenyUcetOdemkneKonzoliHnedPriStartu) {
+  portal::NastavSlozkuTokenu(profil.cesta());
+  ASSERT_TRUE(portal::UlozToken("tok-1"));
+  portal::UlozUcet("Jana", "jana@firma.cz", false, "", std::nullopt);
+  portal::NastavSlozkuTokenu({});
+  const std::string zprava = beh / "zpravy";
+  auto zaznam = std::make_shared<okno::zkouska::ZaznamOkna>();
+  zaznam->existujeOkno = false;  // as the shell's window before it runs
+  aplikace::Skorapka s{
+      .spust = [&](const std::vector<std::string>&, const std::string&) {
+        // Well within the half minute a start once waited for its window.
+        const bool odemceno = testy::pockej(
+            [&] { return !zaznam->jen<okno::zpravy::UkazSeznam>().empty(); }, std::chrono::seconds(10));
+        // The messages that matter here, in order: Z display options, P settings (+ run in the
+        // background, - not), U unlocked.
+        std::string poradi;
+        for (const auto& z : zaznam->zpravy()) {
+          if (std::holds_alternative<okno::zpravy::ZobrazeniStroju>(z)) poradi += "Z ";
+          if (const auto* p = std::get_if<okno::zpravy::Predvolby>(&z)) poradi += p->naPozadi ? "P+ " : "P- ";
+          if (const auto* u = std::get_if<okno::zpravy::UkazSeznam>(&z)) poradi += "U:" + u->titulek + " ";
+        }
+        std::ofstream(zprava) << poradi;
+        zaznam->existujeOkno = true;  // what waits for the window does not wait on the way out
+        return odemceno ? 5 : 6;
+      },
+      .predej = {},
+      .priprav = [&](const std::string&) { okno::NastavNativniOkno(zaznam); }};
+  EXPECT_EQ(spust({}, s), 5);
+  EXPECT_EQ(precti(zprava), "Z P+ U:Přihlášen jako Jana P- ");
 }
 
 TEST_F(Start, SpatnyPrepinacKonciDrivNezSahneNaSoubory) {

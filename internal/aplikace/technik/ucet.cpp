@@ -9,7 +9,6 @@
 #include "aplikace/spolecne/vnitrni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/technik.hpp"
-#include "okno/most/obrazovka.hpp"
 #include "okno/most/popisy.hpp"
 #include "portal/stav.hpp"
 #include "portal/volani.hpp"
@@ -350,10 +349,6 @@ void Prihlaseni::odhlasSe() {
 
 namespace aplikace {
 
-namespace {
-constexpr zaklad::Trvani CekaniNaOkno = std::chrono::seconds(30);
-}  // namespace
-
 // The window's handlers (obsluhy.hpp).
 void prihlasSe(Aplikace& a) { a.technik->prihlaseni->prihlasSe(); }
 void opustilParovani(Aplikace& a) { a.technik->prihlaseni->opustParovani(); }
@@ -363,14 +358,6 @@ void prihlasHeslem(Aplikace& a, std::string email, std::string heslo, bool drzet
 void odemkniProTechnika(Aplikace& a, const portal::UlozenyUcet& ucet) {
   a.technik->prihlaseni->odemkniProTechnika(ucet.Jmeno, ucet.Email, ucet.Admin, ucet.Firma, ucet.SmiPozvat);
 }
-void prihlasSeTise(Aplikace& a) {
-  // The window keeps only a few values before it exists: the display options, the settings and the
-  // cached account go to it once it does.
-  if (!okno::PockejNaOtevreni(CekaniNaOkno)) zaklad::loguj("⚠ okno se neotevřelo do {}", zaklad::trvani(CekaniNaOkno));
-  obnovZobrazeniStroju(a);
-  posliNastaveni(a);
-  if (auto ucet = portal::NactiUcet(); ucet.Platny) odemkniProTechnika(a, ucet.Ucet);
-  a.technik->prihlaseni->prihlasSeTise(a.konec.get_token());
-}
+void prihlasSeTise(Aplikace& a) { a.technik->prihlaseni->prihlasSeTise(a.konec.get_token()); }
 
 }  // namespace aplikace
