@@ -361,39 +361,49 @@ void zavriZalozku(Aplikace& a, int index) {
 }
 
 bool pripravSouboryRelace(Aplikace& a) {
+  auto& s = a.technik->zalozky;
   RelacePtr p, q;
+  std::string nazevQ;
   {
-    std::lock_guard z(a.technik->zalozky.zamek);
-    p = videtRelaceBezZamku(a.technik->zalozky);
-    q = a.technik->zalozky.vlastnikSouboru;
+    std::lock_guard z(s.zamek);
+    p = videtRelaceBezZamku(s);
+    q = s.vlastnikSouboru;
+    if (q) nazevQ = q->nazev;
   }
   if (!p) return false;
-  if (q && q != p) {
-    if (a.technik->prenosSouboruBezi && a.technik->prenosSouboruBezi()) {
-      std::string nazev;
-      {
-        std::lock_guard z(a.technik->zalozky.zamek);
-        nazev = q->nazev;
-      }
-      okno::HlaskaRelace(fmt::format("Soubory jsou otevřené u „{}“ a běží přenos. Až doběhne, půjdou otevřít tady.",
-                                     nazev));
-      return false;
-    }
-    {
-      std::lock_guard z(a.technik->zalozky.zamek);
-      if (int i = indexSouboru(a.technik->zalozky); i >= 0) odeberZalozkuSouboru(a.technik->zalozky, i);
-    }
-    if (a.technik->zapomenVzdalenaMista) a.technik->zapomenVzdalenaMista();
+  if (q && q != p && a.technik->prenosSouboruBezi && a.technik->prenosSouboruBezi()) {
+    okno::HlaskaRelace(fmt::format("Soubory jsou otevřené u „{}“ a běží přenos. Až doběhne, půjdou otevřít tady.",
+                                   nazevQ));
+    return false;
   }
+  // Moved and bound in one step, and only to a session that still has its tab: one whose receiver
+  // ended meanwhile has had its tabs closed and would keep the panel for good.
   std::shared_ptr<webrtc::DataChannel> kanal;
+  bool odjinud;
   {
-    std::lock_guard z(a.technik->zalozky.zamek);
-    a.technik->zalozky.vlastnikSouboru = p;
-    a.technik->zalozky.nazevProSoubory = p->nazev;
+    std::lock_guard z(s.zamek);
+    if (indexRelaceBezZamku(s, p) < 0) return false;
+    odjinud = s.vlastnikSouboru && s.vlastnikSouboru != p;
+    if (odjinud) {
+      if (int i = indexSouboru(s); i >= 0) odeberZalozkuSouboru(s, i);
+    }
+    s.vlastnikSouboru = p;
+    s.nazevProSoubory = p->nazev;
     kanal = p->kanalSouboru;
   }
+  if (odjinud && a.technik->zapomenVzdalenaMista) a.technik->zapomenVzdalenaMista();
   prikazy::AktivujKanalSouboru(std::move(kanal));
-  return true;
+  // A tab closed since has taken the panel from p (and cleared the channel, perhaps before p's was
+  // made current): the current owner's channel is the one, and the panel does not open.
+  RelacePtr ted;
+  {
+    std::lock_guard z(s.zamek);
+    ted = s.vlastnikSouboru;
+    kanal = ted ? ted->kanalSouboru : nullptr;
+  }
+  if (ted == p) return true;
+  prikazy::AktivujKanalSouboru(std::move(kanal));
+  return false;
 }
 
 int strojSouboru(Aplikace& a) {

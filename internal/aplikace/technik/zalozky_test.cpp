@@ -194,6 +194,39 @@ TEST_F(Zalozky, ZalozkaSouboruZaVlastnikem) {
   EXPECT_EQ(strojSouboru(*a), 0);
 }
 
+// The panel is with A when the files are asked for on B, and B's receiver ends while the panel
+// moves: at the file panel's question whether a transfer runs, or while it forgets A's remote
+// places. The panel never ends up with B, and no file tab is left without its session.
+TEST_F(Zalozky, SouboryNeprejdouNaRelaciCoMezitimSkoncila) {
+  for (const bool priZapomenuti : {false, true}) {
+    SCOPED_TRACE(priZapomenuti ? "při zapomenutí míst" : "při dotazu na přenos");
+    auto r = otevri("AB");
+    vyber(0);
+    ASSERT_TRUE(pripravSouboryRelace(*a));
+    otevriZalozkuSouboru(*a, "A");
+    ASSERT_EQ(poradi(), "AaB");
+    vyber(2);
+    auto konciB = [&] { zavriZalozkuRelace(*a, r[1]); };
+    a->technik->prenosSouboruBezi = [&] {
+      if (!priZapomenuti) konciB();
+      return false;
+    };
+    a->technik->zapomenVzdalenaMista = [&] {
+      if (priZapomenuti) konciB();
+    };
+    EXPECT_FALSE(pripravSouboryRelace(*a));
+    EXPECT_NE(strojSouboru(*a), 'B');
+    // The files view that opens anyway belongs to a session with a tab.
+    otevriZalozkuSouboru(*a, "");
+    EXPECT_EQ(poradi(), "Aa");
+    zavriZalozkuRelace(*a, r[0]);
+    EXPECT_EQ(poradi(), "");
+    EXPECT_EQ(strojSouboru(*a), 0);
+    a->technik->prenosSouboruBezi = nullptr;
+    a->technik->zapomenVzdalenaMista = nullptr;
+  }
+}
+
 TEST_F(Zalozky, ZavritRelaciJednou) {
   auto r = otevri("AB");
   zavriZalozku(*a, 0);
