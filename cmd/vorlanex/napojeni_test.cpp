@@ -76,6 +76,7 @@ struct Pohled {
   std::string pocitac;            // this computer's name, as the installation screen names it
   bool mazatBezPtani = false;     // the file panels delete without asking
   bool nabidnoutInstalaci = false;
+  bool souboryVsude = false, souboryZamceno = false;  // the settings page's organisation switch for files
 };
 
 // The descriptors 1 and 2 of the test, which the application's log takes over, put back at scope end.
@@ -144,6 +145,8 @@ class Napojeni : public ::testing::Test {
     p.pocitac = h->stav().instalaceStroj.pohled();
     p.mazatBezPtani = h->stav().kresleniSouboryJeMazatBezPtani();
     p.nabidnoutInstalaci = h->stav().nabidnoutInstalaci;
+    p.souboryVsude = h->stav().souboryVsude.zapnuto;
+    p.souboryZamceno = h->stav().souboryVsude.odSpravce;
     return p;
   }
   // The user's click on element `id` once it is painted: press and release as the shell's input
@@ -339,6 +342,100 @@ TEST_F(Napojeni, ZpetZParovaniUkonciCekani) {
   EXPECT_EQ(pohled().obrazovka, okno::obrazovka::Domov);
   EXPECT_EQ(pohled().stavPrihlaseni, "");
   EXPECT_EQ(log().find("SELHALO"), std::string::npos);
+}
+
+// The stored login's silent sign-in is still waiting for the portal when the technician signs in
+// with a password and "remember"; the portal then refuses the old token. That refusal belongs to a
+// sign-in that is over: the console stays unlocked and the new token stays stored.
+TEST_F(Napojeni, PozdniOdmitnutiTichehoPrihlaseniNechaJinePrihlaseni) {
+  auto pustit = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([pustit](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") {
+      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      return testy::Odpoved::json(R"({"error":"neplatný token"})", 401);
+    }
+    if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})");
+    if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
+    return testy::Odpoved::json("{}");
+  });
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> p;
+    ~Pust() { *p = true; }
+  } pust{pustit};
+  ASSERT_TRUE(portal::UlozToken("stary"));
+  spust();
+
+  ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/ja") >= 1 && pohled().obrazovka == okno::obrazovka::Domov; }));
+  okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 1);
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.odemceno && p.obrazovka == okno::obrazovka::Technik && p.stroje.size() == 2;
+  }));
+  ASSERT_EQ(portal::NactiToken(), "novy");
+  *pustit = true;
+  // Until the refusal is handled: said so, or the new sign-in undone.
+  ASSERT_TRUE(testy::pockej([&] {
+    return log().find("technik se mezitím přihlásil jinak") != std::string::npos || portal::NactiToken() != "novy" ||
+           !pohled().odemceno;
+  })) << log();
+  // What the window shows after everything posted before this.
+  okno::Stav("po odmítnutí");
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "po odmítnutí"; }));
+  const auto p = pohled();
+  EXPECT_TRUE(p.odemceno);
+  EXPECT_EQ(p.obrazovka, okno::obrazovka::Technik);
+  EXPECT_EQ(portal::NactiToken(), "novy");
+}
+
+// An administrator switches file transfer on for the whole organisation and signs out while the
+// portal still thinks about it: its late answer neither stores the switch nor shows it as one the
+// signed-out console may change.
+TEST_F(Napojeni, PrepinacOrganizacePoOdhlaseniNicNezmeni) {
+  auto pustit = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([pustit](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") {
+      return testy::Odpoved::json(R"({"jmeno":"Jana","email":"jana@firma.cz","admin":true,)"
+                                  R"("organizace":{"soubory_vsude":false,"nahravani_vsude":false,"volby":{}}})");
+    }
+    if (q.cesta == "/api/aplikace/organizace/soubory") {
+      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      return testy::Odpoved::json(R"({"rezim":"vynuceno"})");
+    }
+    if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
+    return testy::Odpoved::json("{}");
+  });
+  struct Pust {
+    std::shared_ptr<std::atomic<bool>> p;
+    ~Pust() { *p = true; }
+  } pust{pustit};
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  spust();
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return p.odemceno && p.stroje.size() == 2 && !p.souboryVsude && !p.souboryZamceno;
+  }));
+
+  okno::nastaveniZOkna(2984 + 27);
+  ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/organizace/soubory") == 1; }));
+  okno::nastaveniZOkna(2984 + 25);
+  ASSERT_TRUE(testy::pockej([&] { return hlavni->otazkaOtevrena(); }));
+  okno::chceOdpovedNaOtazkuZOkna(0, 0);
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return !p.odemceno && p.obrazovka == okno::obrazovka::PrihlaseniEmailem && p.souboryZamceno;
+  }));
+  *pustit = true;
+  // Until the answer is handled: said so, or the switch shown otherwise.
+  ASSERT_TRUE(testy::pockej([&] {
+    const auto p = pohled();
+    return log().find("doběhlo po odhlášení") != std::string::npos || p.souboryVsude || !p.souboryZamceno;
+  })) << log();
+  okno::Stav("po přepnutí");
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "po přepnutí"; }));
+  const auto p = pohled();
+  EXPECT_FALSE(p.souboryVsude);
+  EXPECT_TRUE(p.souboryZamceno);
+  EXPECT_FALSE(p.odemceno);
 }
 
 // The browser sign-in where xdg-open finds no browser (it ends with an error code): the pairing

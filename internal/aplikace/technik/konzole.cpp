@@ -12,6 +12,7 @@
 #include "aplikace/technik/prehled.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "nastaveni/nastaveni.hpp"
+#include "zaklad/log.hpp"
 
 namespace aplikace {
 
@@ -117,17 +118,21 @@ void Konzole::prepni(bool soubory) {
   const auto k = prihlaseni_.klient();
   const auto p = prihlaseni_.prepinace();
   if (!k || !p.souboryVidet) return;
-  auto volba = soubory ? p.soubory : p.nahravani;
+  const std::string_view klic = soubory ? "soubory_vsude" : "nahravani_vsude";
+  const auto& volba = soubory ? p.soubory : p.nahravani;
   const bool nova = !volba.Hodnota;
   auto r = soubory ? k->NastavSouboryVsude(nova, volba.Rezim) : k->NastavNahravaniVsude(nova, volba.Rezim);
+  // Only this switch is written back: the other may have changed during the portal call. A sign-out
+  // meanwhile has already shown the switches off and locked; the answer changes nothing then.
+  const auto ulozena = r ? prihlaseni_.zmenPrepinac(k, soubory, nova, *r) : prihlaseni_.prepinac(k, soubory);
+  if (!ulozena) {
+    zaklad::loguj("organizace: přepnutí {} doběhlo po odhlášení, nic nemění", klic);
+    return;
+  }
   if (!r) {
     zavolej(okno_.stav, fmt::format("{} se nepodařilo změnit: {}", soubory ? "Přenos souborů" : "Nahrávání",
                                     r.error().text()));
-    const auto ted = prihlaseni_.prepinace();
-    volba = soubory ? ted.soubory : ted.nahravani;
   } else {
-    // Only this switch is written back: the other may have changed during the portal call.
-    volba = prihlaseni_.zmenPrepinac(soubory, nova, *r);
     if (soubory) {
       zavolej(okno_.stav, std::string(nova ? "Přenos souborů je zapnutý na všech strojích."
                                            : "Přenos souborů je vypnutý na všech strojích."));
@@ -138,8 +143,12 @@ void Konzole::prepni(bool soubory) {
       uloha([this] { nactiStroje(); });
     }
   }
-  zavolej(okno_.volbaOrganizace, soubory ? "soubory_vsude" : "nahravani_vsude",
-          portal::VolbaOrganizace{volba.Hodnota, volba.Rezim, true});
+  zavolej(okno_.volbaOrganizace, klic, portal::VolbaOrganizace{ulozena->Hodnota, ulozena->Rezim, true});
+  // A sign-out between the store and this post may have shown its switches first: they are the ones.
+  if (prihlaseni_.klient() != k) {
+    const auto ted = prihlaseni_.prepinace();
+    zavolej(okno_.volbaOrganizace, klic, soubory ? ted.soubory : ted.nahravani);
+  }
 }
 
 void Konzole::prepnutaSekce(int sekce) {

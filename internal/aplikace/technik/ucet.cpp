@@ -92,12 +92,26 @@ void Prihlaseni::nastavPrepinace(const PrepinaceOrganizace& p) {
   prepinace_ = p;
 }
 
-portal::VolbaOrganizace Prihlaseni::zmenPrepinac(bool soubory, bool hodnota, const std::string& rezim) {
+std::optional<portal::VolbaOrganizace> Prihlaseni::zmenPrepinac(const std::shared_ptr<const portal::Klient>& k,
+                                                                bool soubory, bool hodnota, const std::string& rezim) {
   std::lock_guard z(zamekKlienta_);
+  if (!k || klient_ != k) return std::nullopt;
   auto& v = soubory ? prepinace_.soubory : prepinace_.nahravani;
   v.Hodnota = hodnota;
   if (!rezim.empty()) v.Rezim = rezim;
   return v;
+}
+
+std::optional<portal::VolbaOrganizace> Prihlaseni::prepinac(const std::shared_ptr<const portal::Klient>& k,
+                                                            bool soubory) const {
+  std::lock_guard z(zamekKlienta_);
+  if (!k || klient_ != k) return std::nullopt;
+  return soubory ? prepinace_.soubory : prepinace_.nahravani;
+}
+
+bool Prihlaseni::prihlasenJinak(const std::string& token) const {
+  std::lock_guard z(zamekKlienta_);
+  return klient_ && klient_->Token != token;
 }
 
 void Prihlaseni::nastavKlienta(std::shared_ptr<const portal::Klient> k) {
@@ -132,6 +146,11 @@ void Prihlaseni::prihlasSeTise(std::stop_token stop) {
     auto ucet = prihlasTokenem(token);
     if (ucet) return;
     if (const auto* c = zaklad::jako<portal::Chyba>(ucet.error())) {
+      if ((c->JeNeprihlaseny() || c->JeStaraAplikace()) && prihlasenJinak(token)) {
+        // Another sign-in finished during the request: its token and console are not this one's to undo.
+        zaklad::loguj("přihlášení: portál uložený token odmítl ({}), technik se mezitím přihlásil jinak", c->Stav);
+        return;
+      }
       if (c->JeNeprihlaseny()) {
         (void)portal::ZapomenToken();
         zpetKZakaznikovi();

@@ -82,8 +82,12 @@ class Prihlaseni {
   PrepinaceOrganizace prepinace() const;
   void nastavPrepinace(const PrepinaceOrganizace& p);
   // One switch as the portal now applies it (the mode kept when `rezim` is empty), the other left as
-  // it is meanwhile; the switch as stored.
-  portal::VolbaOrganizace zmenPrepinac(bool soubory, bool hodnota, const std::string& rezim);
+  // it is meanwhile; the switch as stored. Nothing, and nothing written, when `k` is no longer the
+  // signed-in client (signed out, or in again, during the portal call).
+  std::optional<portal::VolbaOrganizace> zmenPrepinac(const std::shared_ptr<const portal::Klient>& k, bool soubory,
+                                                      bool hodnota, const std::string& rezim);
+  // One switch as stored, while `k` is the signed-in client.
+  std::optional<portal::VolbaOrganizace> prepinac(const std::shared_ptr<const portal::Klient>& k, bool soubory) const;
   bool SmiPozvat() const;
   std::string ZobrazeneJmenoProZakaznika() const;
 
@@ -93,6 +97,8 @@ class Prihlaseni {
   // The stored token's account from the portal, and the completion when it came.
   zaklad::Vysledek<void> prihlasTokenem(const std::string& token);
   void nastavKlienta(std::shared_ptr<const portal::Klient> k);
+  // A client with another token than `token` is signed in: another sign-in finished.
+  bool prihlasenJinak(const std::string& token) const;
   void predejVolby(const PrepinaceOrganizace& p);
   // A new wait for the browser's confirmation; the one before it ends.
   std::stop_token zacniCekaniNaProhlizec();
