@@ -53,6 +53,13 @@ std::string seznam(const std::string& prvni) {
          R"(","zakaznik":"Novákovi","dostupny":true},{"id":9,"nazev":"Sklad","dostupny":false}]})";
 }
 
+// Lets a held portal answer go when the test ends, passed or failed: a handler still holding it
+// would keep the test's portal from going.
+struct Pust {
+  std::shared_ptr<std::atomic<bool>> p;
+  ~Pust() { *p = true; }
+};
+
 // The shell's values the console shows: unlocked, screen, machine names.
 // An xdg-open of the test's own first on PATH: a sign-in in a test never starts a real browser.
 struct Prohlizec {
@@ -317,10 +324,7 @@ TEST_F(Napojeni, ZpetZParovaniUkonciCekani) {
     }
     return testy::Odpoved::json("{}");
   });
-  struct Pust {
-    std::shared_ptr<std::atomic<bool>> p;
-    ~Pust() { *p = true; }
-  } pust{pustit};
+  Pust pust{pustit};
   // A browser that opens nothing.
   Prohlizec prohlizec;
   spust();
@@ -358,10 +362,7 @@ TEST_F(Napojeni, PozdniOdmitnutiTichehoPrihlaseniNechaJinePrihlaseni) {
     if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
     return testy::Odpoved::json("{}");
   });
-  struct Pust {
-    std::shared_ptr<std::atomic<bool>> p;
-    ~Pust() { *p = true; }
-  } pust{pustit};
+  Pust pust{pustit};
   ASSERT_TRUE(portal::UlozToken("stary"));
   spust();
 
@@ -404,10 +405,7 @@ TEST_F(Napojeni, PrepinacOrganizacePoOdhlaseniNicNezmeni) {
     if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
     return testy::Odpoved::json("{}");
   });
-  struct Pust {
-    std::shared_ptr<std::atomic<bool>> p;
-    ~Pust() { *p = true; }
-  } pust{pustit};
+  Pust pust{pustit};
   ASSERT_TRUE(portal::UlozToken("tajny-token"));
   spust();
   ASSERT_TRUE(testy::pockej([&] {
@@ -455,10 +453,7 @@ TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {
     }
     return testy::Odpoved::json(R"({"error":"tohle portál nezná"})", 404);
   });
-  struct Pust {
-    std::shared_ptr<std::atomic<bool>> o;
-    ~Pust() { *o = true; }
-  } pust{odpovidat};
+  Pust pust{odpovidat};
   Prohlizec prohlizec("echo 'xdg-open: no method available for opening' >&2\nexit 3\n");
   spust();
 
@@ -491,10 +486,7 @@ TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
     testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
-  struct Pust {
-    std::shared_ptr<std::atomic<bool>> o;
-    ~Pust() { *o = true; }
-  } pust{odpovidat};
+  Pust pust{odpovidat};
   {
     std::ofstream znamka(std::filesystem::path(profil.cesta()) / "bezi.znamka");
     znamka << "2024-05-01T10:00:00Z";
@@ -592,10 +584,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
   const Pripad pripady[] = {{"párování v prohlížeči", false, "/api/aplikace/parovani/stav"},
                             {"číslo podpory", true, "/api/aplikace/jednorazova"}};
   auto pustit = std::make_shared<std::atomic<bool>>(false);
-  struct Pust {
-    std::shared_ptr<std::atomic<bool>> p;
-    ~Pust() { *p = true; }
-  } pust{pustit};
+  Pust pust{pustit};
   portal.nastavObsluhu([this, pustit](const testy::Pozadavek& q) {
     if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     // No expiry: the wait takes the 180 s of its own.
