@@ -469,6 +469,11 @@ void OvladaniVysilace::prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kan
     posloucha_ = true;
     chyby.pis("zvuk: odposlech zapnut");
   }
+  // A mute whose earlier state is unknown could not be put back: it is not touched at all.
+  if (!puvodniZnamo_) {
+    chyby.pis("⚠ ztlumení stroje před relací se nepodařilo zjistit, nechávám ho, jak je");
+    return;
+  }
   tichoZmeneno_ = true;
   if (auto r = zvuk::Ztlum(prani == 2); !r) {
     chyby("⚠ ztlumení stroje se nepovedlo: {}", r.error());
@@ -487,15 +492,10 @@ void OvladaniVysilace::uklidZvuk(const std::function<void()>& zastav,
   vratTichoZamceno(ztlum);
 }
 
-// Only a mute state this session set is put back, and only to a state known from before: a machine
-// whose sound was never touched keeps whatever its user chose, and one whose earlier state could not
-// be read is not "restored" to a guess.
+// Only a mute state this session set is put back (it sets one only over a state known from before):
+// a machine whose sound was never touched keeps whatever its user chose.
 void OvladaniVysilace::vratTichoZamceno(const std::function<zaklad::Vysledek<void>(bool)>& ztlum) {
   if (!std::exchange(tichoZmeneno_, false)) return;
-  if (!puvodniZnamo_) {
-    z_.chyby->pis("⚠ ztlumení stroje před relací se nepodařilo zjistit, nechávám ho, jak je");
-    return;
-  }
   if (auto r = ztlum(puvodniTicho_); !r) (*z_.chyby)("⚠ ztlumení stroje se nepodařilo vrátit: {}", r.error());
 }
 

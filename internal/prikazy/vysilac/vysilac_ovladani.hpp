@@ -121,10 +121,10 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   std::function<void()> HlaseniZmenObrazovky();
 
   // ---- sound ----
-  // 1 listen, 2 listen and mute the machine, 0 stop; `kanal` is the "zvuk" channel or none.
+  // 1 listen, 2 listen and mute the machine, 0 stop; `kanal` is the "zvuk" channel or none. The
+  // mute is touched only while its state before the session is known (given or read).
   void prepniZvuk(int prani, std::shared_ptr<kanalOdesilani> kanal);
-  // At the end: stop listening and put back the machine's mute state if the session changed it
-  // (left alone when the state before was never known).
+  // At the end: stop listening and put back the machine's mute state if the session changed it.
   void uklidZvuk(const std::function<void()>& zastav, const std::function<zaklad::Vysledek<void>(bool)>& ztlum);
 
   // ---- held input and counters ----

@@ -785,18 +785,21 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
       {"ano", false, 1, true},
       {"ne", true, 0, true},     // untouched: the end leaves the machine as its user set it
       {"", true, 0, true},
-      {"", false, 2, true, true},  // unknown before: no guess is "restored", the session's mute stays
-      {"", true, 1, false, true},
+      {"", false, 2, false, true},  // unknown before: the mute is not touched, so nothing needs putting back
+      {"", true, 1, true, true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(std::string(p.puvodniTicho) + " " + std::to_string(p.prani) + (p.necitelny ? " nečitelný" : ""));
+    t.chyby.vymaz();
     ZavislostiOvladani z{.chyby = &t.chyby.log};
     if (p.necitelny) z.jeZtlumeno = [] { return std::pair{false, false}; };
     auto ovl = std::make_shared<OvladaniVysilace>(z);
     ovl->Nastav({.Zvuk = t.zvuk, .PuvodniTicho = p.puvodniTicho});
     ASSERT_TRUE(zvuk::Ztlum(p.ztlumenyPred));
     ovl->prepniZvuk(p.prani, kanalZDatovehoKanalu(t.zvuk));
-    EXPECT_EQ(server.ztlumeny(), p.prani == 0 ? p.ztlumenyPred : p.prani == 2);
+    EXPECT_EQ(server.ztlumeny(), p.prani == 0 || p.necitelny ? p.ztlumenyPred : p.prani == 2);
+    EXPECT_EQ(t.chyby.obsahuje("⚠ ztlumení stroje před relací se nepodařilo zjistit, nechávám ho, jak je"),
+              p.necitelny);
     int zastaveno = 0;
     ovl->uklidZvuk(
         [&] {
