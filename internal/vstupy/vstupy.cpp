@@ -248,11 +248,6 @@ std::pair<double, double> KdeJeMys() {
   return {0.0, 0.0};
 }
 
-zaklad::Vysledek<bool> BezimJakoSystem() {
-  if (auto f = platforma().bezimJakoSystem) return f();
-  return zaklad::selhani("nepodařilo se zjistit, pod jakým účtem běžím: na tomto systému to nejde");
-}
-
 bool KlavesaDrzena(std::uint8_t vk) {
   if (auto f = platforma().klavesaDrzena) return f(vk);
   return false;

@@ -101,8 +101,6 @@ zaklad::Trvani Necinnost();
 std::pair<int, int> RozmeryObrazovky();
 // Cursor position on the virtual desktop; (0, 0) when unknown.
 std::pair<double, double> KdeJeMys();
-// Whether the process runs as the machine's system account.
-zaklad::Vysledek<bool> BezimJakoSystem();
 // Physical state of a key given by its Windows virtual-key code (0xA0..0xA5, 0x5B, 0x5C).
 bool KlavesaDrzena(std::uint8_t vk);
 // Whether a toggle key (0x14 Caps Lock, 0x90 Num Lock, 0x91 Scroll Lock) is on.
@@ -131,7 +129,6 @@ struct Platforma {
   std::function<std::optional<zaklad::Trvani>()> necinnost;
   std::function<std::optional<std::string>()> vstupniPlocha;
   std::function<std::pair<bool, std::string>()> poslatSAS;
-  std::function<zaklad::Vysledek<bool>()> bezimJakoSystem;
   std::function<bool(std::uint8_t)> klavesaDrzena;
   std::function<bool(std::uint8_t)> prepinacZapnuty;
 };

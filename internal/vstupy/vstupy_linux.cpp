@@ -488,7 +488,6 @@ void nainstalujPlatformu(Platforma& p) {
   p.necinnost = necinnost;
   p.vstupniPlocha = vstupniPlocha;
   // No secure attention sequence on this platform: poslatSAS stays unset.
-  p.bezimJakoSystem = []() -> zaklad::Vysledek<bool> { return geteuid() == 0; };
   p.klavesaDrzena = klavesaDrzena;
   p.prepinacZapnuty = prepinacZapnuty;
 }

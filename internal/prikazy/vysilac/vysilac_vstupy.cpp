@@ -110,10 +110,7 @@ bool zavira(const webrtc::DataChannel& k) {
 }  // namespace
 
 hlidkaObrazovky::hlidkaObrazovky(std::shared_ptr<webrtc::DataChannel> kanal, zaklad::Log& log)
-    : kanal_(std::move(kanal)), log_(log) {
-  auto s = vstupy::BezimJakoSystem();
-  system_ = s && *s;
-}
+    : kanal_(std::move(kanal)), log_(log) {}
 
 bool hlidkaObrazovky::tik(zaklad::Okamzik ted) {
   if (!kanal_ || zavira(*kanal_)) return false;
@@ -121,7 +118,8 @@ bool hlidkaObrazovky::tik(zaklad::Okamzik ted) {
   if (vstupy::Necinnost() > MezNecinnosti) {
     vstupy::Zarad({vstupy::Vstup{.typ = vstupy::TypMys, .priznaky = vstupy::MysPohyb}});
   }
-  if (system_) return true;
+  // Root too: on X11 it sees the console's own display, a locker or a frozen last picture, not
+  // another desktop, so the service's transmitters tell their technicians as well.
   auto [plocha, precteno] = vstupy::VstupniPlocha();
   if (precteno && plocha == "Default") {
     epizoda_ = false;

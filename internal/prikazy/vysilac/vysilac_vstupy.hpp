@@ -73,7 +73,6 @@ class hlidkaObrazovky {
  private:
   std::shared_ptr<webrtc::DataChannel> kanal_;
   zaklad::Log& log_;
-  bool system_ = false;  // runs as the machine's system account
   bool epizoda_ = false;  // a notice went out since the desktop was last "Default"
   zaklad::Okamzik posledni_{};
 };

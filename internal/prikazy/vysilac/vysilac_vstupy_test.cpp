@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,14 +140,12 @@ class HlidkaObrazovky : public ::testing::Test {
 
   zkousky::Linka linka;
   std::string plocha = "Default";
-  bool system = false;
   zaklad::Trvani necinnost = 1s;
   UpravenaPlatforma platforma{[this](vstupy::Platforma& p) {
     p.vstupniPlocha = [this]() -> std::optional<std::string> {
       if (plocha.empty()) return std::nullopt;
       return plocha;
     };
-    p.bezimJakoSystem = [this]() -> zaklad::Vysledek<bool> { return system; };
     p.necinnost = [this]() -> std::optional<zaklad::Trvani> { return necinnost; };
   }};
 };
@@ -175,12 +174,15 @@ TEST_F(HlidkaObrazovky, NecitelnaPlochaZacinaEpizodu) {
                                        "obrazovka: vstupní plocha \"\" — hlásím technikovi"));
 }
 
-TEST_F(HlidkaObrazovky, JakoSystemNehlasiNic) {
-  system = true;
+// The service's transmitters run as root, which on X11 sees the console's own display, not another
+// desktop: their technicians are told of a locked console as well.
+TEST_F(HlidkaObrazovky, JakoRootHlasiZamcenouObrazovku) {
+  ASSERT_EQ(::geteuid(), 0u) << "the service's transmitter runs as root";
   Zapisy log;
   hlidkaObrazovky h(linka.ovladani, log.log);
-  EXPECT_THAT(tikej(h, {"Winlogon", "Winlogon", "Winlogon", "Winlogon", "Winlogon"}), IsEmpty());
-  EXPECT_THAT(log.radky(), IsEmpty());
+  EXPECT_THAT(tikej(h, {"Winlogon", "Winlogon", "Winlogon", "Winlogon", "Winlogon"}), ElementsAre(2, 10));
+  EXPECT_THAT(hlaseni(), Each(std::string(HlaskaZamceneObrazovky)));
+  EXPECT_THAT(log.radky(), ElementsAre("obrazovka: vstupní plocha \"Winlogon\" — hlásím technikovi"));
 }
 
 // A machine idle for more than 50 s gets a zero move, which the X server counts as input: its own
@@ -225,34 +227,30 @@ TEST_F(HlidkaObrazovky, NecinnyStrojDostaneNulovyPohyb) {
 
   // The X server's own idle time, read as the session does.
   auto skutecna = [this] { return platforma.puvodni().necinnost(); };
-  for (bool jakoSystem : {false, true}) {
-    SCOPED_TRACE(jakoSystem ? "jako systém" : "jako uživatel");
-    system = jakoSystem;
-    hlidkaObrazovky h(linka.ovladani);
-    // Nothing else gives this server input: its idle time grows past a second.
-    ASSERT_TRUE(zkousky::pockej([&] {
-      auto n = skutecna();
-      return n && *n >= 1s;
-    }, 10s));
-    necinnost = 50s;  // not more than 50 s: nothing
-    ASSERT_TRUE(h.tik(zaklad::Okamzik{} + 2s));
-    EXPECT_THAT(poTiku(), IsEmpty());
-    necinnost = 51s;
-    const auto pred = skutecna();
-    const auto poCteni = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pred);
-    ASSERT_TRUE(h.tik(zaklad::Okamzik{} + 4s));
-    EXPECT_THAT(poTiku(), ElementsAre(nulovyPohyb));
-    // Without input the server's idle time grows with the time that passes: a later reading is at
-    // least `pred` plus the time from `poCteni` to before it was asked for. Input after `poCteni`
-    // leaves it below the time since `poCteni`, which is more than 200 ms under that bound (`pred`
-    // is over a second). So the reading tells the two apart however slow the server or this test is.
-    EXPECT_TRUE(zkousky::pockej([&] {
-      const auto ted = std::chrono::steady_clock::now();
-      auto n = skutecna();
-      return n && *n + 200ms < *pred + (ted - poCteni);
-    }, 10s)) << "the X server did not count the zero move as input";
-  }
+  hlidkaObrazovky h(linka.ovladani);
+  // Nothing else gives this server input: its idle time grows past a second.
+  ASSERT_TRUE(zkousky::pockej([&] {
+    auto n = skutecna();
+    return n && *n >= 1s;
+  }, 10s));
+  necinnost = 50s;  // not more than 50 s: nothing
+  ASSERT_TRUE(h.tik(zaklad::Okamzik{} + 2s));
+  EXPECT_THAT(poTiku(), IsEmpty());
+  necinnost = 51s;
+  const auto pred = skutecna();
+  const auto poCteni = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pred);
+  ASSERT_TRUE(h.tik(zaklad::Okamzik{} + 4s));
+  EXPECT_THAT(poTiku(), ElementsAre(nulovyPohyb));
+  // Without input the server's idle time grows with the time that passes: a later reading is at
+  // least `pred` plus the time from `poCteni` to before it was asked for. Input after `poCteni`
+  // leaves it below the time since `poCteni`, which is more than 200 ms under that bound (`pred`
+  // is over a second). So the reading tells the two apart however slow the server or this test is.
+  EXPECT_TRUE(zkousky::pockej([&] {
+    const auto ted = std::chrono::steady_clock::now();
+    auto n = skutecna();
+    return n && *n + 200ms < *pred + (ted - poCteni);
+  }, 10s)) << "the X server did not count the zero move as input";
 }
 
 TEST_F(HlidkaObrazovky, KonciSeZavrenymKanalem) {
