@@ -430,6 +430,18 @@ zaklad::Vysledek<int> Proces::Pockej() {
                                                                                            : "?"));
 }
 
+void Proces::PozadejKonec(int hodnota) {
+  std::lock_guard l(zamek_);
+  if (zavreno_ || pidfd_ < 0) return;
+  siginfo_t info{};
+  info.si_signo = SIGTERM;
+  info.si_code = SI_QUEUE;
+  info.si_pid = ::getpid();
+  info.si_uid = ::getuid();
+  info.si_value.sival_int = hodnota;
+  ::pidfd_send_signal(pidfd_, SIGTERM, &info, 0);
+}
+
 void Proces::Zabij() {
   std::lock_guard l(zamek_);
   if (zavreno_ || pidfd_ < 0) return;

@@ -72,6 +72,9 @@ class Proces {
   // Waits for the end: the exit code. A child ended by Zabij gives 1; one ended by another
   // signal gives an error naming the signal.
   zaklad::Vysledek<int> Pockej();
+  // Asks the child to end: SIGTERM to it alone, carrying `hodnota` as the signal's value (what a
+  // sigqueue carries), so that it can end in its own way and say why. Nothing once collected.
+  void PozadejKonec(int hodnota);
   // Kills the child and its process group; does nothing once Pockej has collected it.
   void Zabij();
 

@@ -29,6 +29,12 @@ extern const zaklad::Chyba KonecTechnik;           // 5
 extern const zaklad::Chyba KonecZtrataSpojeni;     // 6
 extern const zaklad::Chyba KonecPristupOdebran;    // 7
 
+// A parent that cannot write the end line, or ends its transmitter for a reason of its own, asks with
+// SIGTERM instead; the signal's value (sigqueue) is the exit code it asks for (3, 5 or 7), or
+// KonecBezDuvodu when the parent itself stops. A plain SIGTERM (kill, systemd) counts as the latter.
+// The transmitter then ends as after an end line: the technician is told why, the end step runs.
+inline constexpr int KonecBezDuvodu = 0;
+
 // The exit code a transmitter ends with for the reason of an end line ("pristup", "technik", any
 // other: the customer).
 int kodKonce(std::string_view duvod);

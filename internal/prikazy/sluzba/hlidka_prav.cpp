@@ -99,7 +99,7 @@ void hlidkaPrav::zarad(std::string radek, bool nalehavy) {
   if (n != 0) log_("⚠ práva: vysílač nečte pokyny, zahozeno {} (právo se projeví až příští relací)", n);
 }
 
-void hlidkaPrav::zapisuj(int fd, const zaklad::Signal& stop, std::function<void(std::string_view radek)> ukonciDite) {
+void hlidkaPrav::zapisuj(int fd, const zaklad::Signal& stop, UkonceniDitete ukonciDite) {
   // Non-blocking, so a child that stopped reading cannot hold the writer past the stop.
   if (fd >= 0) {
     if (const int f = ::fcntl(fd, F_GETFL); f >= 0) (void)::fcntl(fd, F_SETFL, f | O_NONBLOCK);
@@ -133,12 +133,15 @@ void hlidkaPrav::zapisuj(int fd, const zaklad::Signal& stop, std::function<void(
            zaklad::uvozovky(zaklad::orizniMezery(dalsi.radek)));
     } else {
       auto w = pisVse(fd, dalsi.radek, token);
-      if (w) continue;
+      if (w) {
+        if (ukonciDite && RozeberPokynKonce(dalsi.radek)) ukonciDite(dalsi.radek, true);
+        continue;
+      }
       if (zaklad::je(w.error(), ErrPreruseno)) break;
       log_("⚠ práva: pokyn vysílači neodešel: {}", w.error());
     }
     skonci();
-    if (ukonciDite) ukonciDite(dalsi.radek);
+    if (ukonciDite) ukonciDite(dalsi.radek, false);
     return;
   }
   skonci();

@@ -56,10 +56,13 @@ class hlidkaPrav {
   // access never keeps it because the transmitter was slow to read.
   void posli(std::string radek);
   // Writes the queued lines into `fd` (taken over, closed on every way out) until `stop` closes.
-  // A line that cannot be written ends the child through `ukonciDite` (given that line): otherwise
-  // it would go on with rights it no longer has. Without an input (`fd` below 0) ordinary lines wait
-  // for the next session, and an end line or a taken right ends the child the same way.
-  void zapisuj(int fd, const zaklad::Signal& stop, std::function<void(std::string_view radek)> ukonciDite);
+  // `ukonciDite` hears of every end line written (given the line and true), so the child's end can
+  // be seen to; and of a line that cannot be written (false), after which the writer ends: the child
+  // must then be ended another way, otherwise it would go on with rights it no longer has. Without an
+  // input (`fd` below 0) ordinary lines wait for the next session, and an end line or a taken right
+  // is such a line.
+  using UkonceniDitete = std::function<void(std::string_view radek, bool doruceno)>;
+  void zapisuj(int fd, const zaklad::Signal& stop, UkonceniDitete ukonciDite);
   // The access loss, handled once: the transmitter loses files and recording and is ended.
   void ukonciKvuliPristupu(std::string_view duvod);
   // Why access was lost; empty when it was not.

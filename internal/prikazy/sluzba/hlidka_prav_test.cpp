@@ -68,9 +68,11 @@ TEST(HlidkaPrav, ZmenyAZtrataPristupuDojdouDoBezicihoVysilace) {
   hlidkaPrav h(portal.adresa(), "m1", "k1", "rel-1", NaZacatku, z.log);
   Vysilac v;
   zaklad::Signal stop;
-  bool zabit = false;
+  std::vector<std::pair<std::string, bool>> konce;  // what the writer told of ends
   testy::Smycka hlidani(stop, [&] { h.hlidej(stop); });
-  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&](std::string_view) { zabit = true; }); });
+  testy::Smycka zapis(stop, [&, fd = v.vstup()] {
+    h.zapisuj(fd, stop, [&](std::string_view radek, bool doruceno) { konce.emplace_back(radek, doruceno); });
+  });
 
   // Files taken, recording given: two lines; the same answer again changes nothing.
   portal.json(CestaPrav, R"({"povoleno":true,"prava":{"smi_soubory":false,"smi_nahravat":true,"jine":true}})");
@@ -107,7 +109,8 @@ TEST(HlidkaPrav, ZmenyAZtrataPristupuDojdouDoBezicihoVysilace) {
 
   hlidani.zastav();
   zapis.zastav();
-  EXPECT_FALSE(zabit);
+  // Only the end line, delivered: the session's end can be seen to.
+  EXPECT_EQ(konce, (std::vector<std::pair<std::string, bool>>{{PokynKonecPristup(), true}}));
 }
 
 TEST(HlidkaPrav, OdpovedPortaluZuzenaNaZnamaPrava) {
@@ -199,7 +202,11 @@ TEST(HlidkaPrav, PokynKteryNeodejdeUkonciDite) {
   Vysilac v("/bin/sh", {"-c", "exec 0<&-; echo zavreno; exec sleep 30"});
   ASSERT_TRUE(v.pockejNa("zavreno"));
   zaklad::Signal stop;
-  testy::Smycka zapis(stop, [&, fd = v.vstup()] { h.zapisuj(fd, stop, [&](std::string_view) { v.proces->Zabij(); }); });
+  testy::Smycka zapis(stop, [&, fd = v.vstup()] {
+    h.zapisuj(fd, stop, [&](std::string_view, bool doruceno) {
+      if (!doruceno) v.proces->Zabij();
+    });
+  });
   h.ukonciKvuliPristupu("technik odebrán");
   auto kod = v.proces->Pockej();
   ASSERT_TRUE(kod);

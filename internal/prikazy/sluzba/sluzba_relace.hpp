@@ -44,6 +44,9 @@ struct ParametryVysilace {
   std::string sluzba;     // the signalling service
   std::int64_t sirka = 0, kbitu = 0, vterin = 3600;
   zaklad::Trvani cekatNaTechnika = std::chrono::seconds(20);
+  // From asking a transmitter to end to killing it: its end step may wait 5 s for the clipboard
+  // manager, then its summary pauses 2 s before the process ends.
+  zaklad::Trvani lhutaKonce = std::chrono::seconds(10);
 };
 
 // The rights the portal gave the session.
@@ -64,9 +67,10 @@ struct HlidkaRelace {
   std::function<void(std::string)> posli;                   // queues a line, never blocks
   std::function<void()> zazvon;                             // wakes the rights check
   std::function<void(const zaklad::Signal& stop)> hlidej;   // a rights check per wake-up until stop
-  // Lines into `fd` (taken over; below 0: the child has no input) until stop; a line that cannot be
-  // delivered ends the child (`ukonciDite` gets the line).
-  std::function<void(int fd, const zaklad::Signal& stop, std::function<void(std::string_view radek)> ukonciDite)>
+  // Lines into `fd` (taken over; below 0: the child has no input) until stop; `ukonciDite` gets each
+  // end line written (true) and a line that cannot be delivered (false), which ends the writer.
+  std::function<void(int fd, const zaklad::Signal& stop,
+                     std::function<void(std::string_view radek, bool doruceno)> ukonciDite)>
       zapisuj;
   std::function<std::string()> duvodKonce;                  // why access was lost; empty when it was not
 };
@@ -109,9 +113,10 @@ class posledniStiznost {
 };
 
 // Starts the transmitter and waits for it: none after exit code 0, ChybaSluzbaSeZastavuje when
-// `sparovano` closed first (the transmitter is killed; ChybaPristupVypnut when `vypnuti`, the
-// switch-off, had closed it), the fixed end reason of codes 3 to 7, else the last complaint or the
-// failure.
+// `sparovano` closed first (ChybaPristupVypnut when `vypnuti`, the switch-off, had closed it), the
+// fixed end reason of codes 3 to 7, else the last complaint or the failure. A transmitter that is to
+// end is asked to (an end line, or SIGTERM saying why) and killed only when it is not gone within
+// `lhutaKonce`; one that did not end with a code of its own then ends with the end it was asked for.
 zaklad::Vysledek<void> spustVysilac(const zaklad::Signal& sparovano, HlidkaRelace* hlidka, const ParametryVysilace& p,
                                     const SpusteniVysilace& s, const zaklad::Signal& vypnuti = {});
 

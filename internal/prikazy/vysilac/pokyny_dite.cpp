@@ -1,6 +1,8 @@
-// Tests only: a transmitter's instruction reader with the role's handlers. It prints what it was
-// told and what it sent the technician, one line each, and ends with the session's exit code
-// once the end step ran or the input ended.
+// Tests only: a transmitter's instruction reader and its wait for the parent's SIGTERM, with the
+// role's handlers. It says "připraven" once the parent may signal it, prints what it was told and
+// what it sent the technician, one line each, and
+// ends with the session's exit code once the end step ran; like the transmitter it runs on when its
+// input ends.
 #include <unistd.h>
 
 #include <string>
@@ -25,13 +27,17 @@ void radek(const std::string& r) {
 int main() {
   using namespace prikazy;
   zaklad::chyby().nastavCil([](std::string_view r) { radek(fmt::format("log {}", r.substr(0, r.size() - 1))); });
+  zachytavejZadostOKonec();
+  radek("připraven");
   NastavSmiSoubory(true);
   PosliOvladani posli = [](zaklad::Pohled z) -> zaklad::Vysledek<void> {
     if (auto h = prenos::RozbalHlasku(z)) radek("SH " + *h);
     return {};
   };
   auto o = obsluhyPokynuVysilace(posli, [](int n) { radek(fmt::format("kolegove {}", n)); }, nullptr);
-  zaklad::Signal vstupSkoncil;
+  std::jthread zadost([&](std::stop_token stop) {
+    if (const auto kod = cekejNaZadostOKonec(stop)) ukonciNaZadost(*kod, posli);
+  });
   std::jthread ctec([&] {
     ctiPokynyPrav(
         0,
@@ -40,10 +46,9 @@ int main() {
           o.naPravo(pravo, hodnota);
         },
         o.naKonec, o.naKolegy);
-    vstupSkoncil.zavri();
   });
-  zaklad::Signal::nebo(vstupSkoncil, relaceVysilace().Konec()).pockej();
+  relaceVysilace().Konec().pockej();
   radek(fmt::format("soubory {}", SmiSoubory() ? "ano" : "ne"));
-  radek(relaceVysilace().Konec().zavreny() ? "konec relace" : "konec vstupu");
+  radek("konec relace");
   std::_Exit(relaceVysilace().Kod());
 }

@@ -232,6 +232,12 @@ zapojeniRelace zapojRelaci(stavVysilace& s, const VolbyVysilace& v, const std::s
   NastavSmiSoubory(v.Soubory);
   r.SmiUkoncit = v.SmiUkoncit;
 
+  // The parent's request to end by signal: the technician is told why and the end step runs, as
+  // after an end line.
+  beh.spust([o = s.ovladani](std::stop_token stop) {
+    if (const auto kod = cekejNaZadostOKonec(stop)) ukonciNaZadost(*kod, o->Posilani());
+  });
+
   // In one-off help standard input belongs to the recording-consent dialogue.
   if (v.Pokyny && !v.Jednorazova) {
     beh.spust([o = s.ovladani, nahravani = z.nahravani](std::stop_token stop) {
@@ -432,6 +438,7 @@ int vysilej(VolbyVysilace v) {
   stavVysilace& s = *sdileny;
   s.v = v;
   zaklad::SkupinaUloh beh;  // stopped and joined on the way out of a session that ended with 0
+  zachytavejZadostOKonec();
 
   NastavFirmuRelace(v.Firma);
   UklidStarePrenosy(true, StariPrenosu);

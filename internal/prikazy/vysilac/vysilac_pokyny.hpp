@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "prikazy/pokyny/pokyny.hpp"
@@ -23,6 +25,17 @@ void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* n
 // The end instruction: says why, tells the technician when access was lost, stores the exit code
 // (7 access lost, 5 the technician ended the support, 3 the customer ended it) and runs the end step.
 void ukonciPokynem(std::string_view duvod, const PosliOvladani& posli, zaklad::Log& log = zaklad::chyby());
+
+// The parent's request to end by signal (SIGTERM, its value the exit code asked for): from this
+// call on the signal no longer ends the process at once; the request waits for
+// cekejNaZadostOKonec. Called once, at the start.
+void zachytavejZadostOKonec();
+// Waits for that request: the exit code asked for (KonecBezDuvodu for a plain SIGTERM); none once
+// `stop` was requested first.
+std::optional<int> cekejNaZadostOKonec(std::stop_token stop);
+// The request as an end line with that code would end the session (3, 5, 7); any other code: the
+// parent stops, which the technician is told as well, and the exit code stays as it is.
+void ukonciNaZadost(int kod, const PosliOvladani& posli, zaklad::Log& log = zaklad::chyby());
 
 // The handlers the transmitter role installs. `nastavKolegy` stores the colleague count and tells
 // the technician ("SN"); it gets the count capped to the range of an int.
