@@ -19,6 +19,8 @@
 #include "portal/portal.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba/sluzba.hpp"
+#include "prikazy/sluzba/sluzba_relace.hpp"
+#include "prikazy/sluzba/sluzba_skupina.hpp"
 #include "testy/https.hpp"
 #include "testy/log.hpp"
 #include "testy/program.hpp"
@@ -114,6 +116,97 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   EXPECT_EQ(konce, (std::vector<std::string>{"r1 pristup_odebran:technik už u firmy nepracuje pristup_odebran",
                                              "r2 pristup_odebran:technik už u firmy nepracuje pristup_odebran"}));
   EXPECT_TRUE(prvni.vypise("přišel jsi o přístup k tomuto počítači")) << prvni.chyby();
+}
+
+// The end of one session as the portal heard it: reason and detail code.
+std::string konecRelace(testy::SignalizacniSluzba& sig, const std::string& relace) {
+  for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec")) {
+    const auto j = nlohmann::json::parse(z.telo);
+    if (j.value("relace", "") == relace) return j.value("duvod", "") + " " + j.value("duvod_kod", "");
+  }
+  return "";
+}
+
+// A session asked to end while its transmitter runs: first the access lost while the transmitter
+// has no input (its rights watch cannot write to it), then the service's stop. Each time the
+// technician reads why, the transmitter ends by itself through its end step (its summary comes,
+// nothing is killed), and the portal hears the end as what it was.
+TEST(SluzbaSVysilacem, KonecNaZadostTechnikSeDozviProc) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(testy::vethPar("vsk", "10.203.0.1/24"));
+  testy::duverujTestoveCA();
+  ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
+
+  testy::Xvfb zakaznik("640x400x24"), technik("1280x800x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty() || technik.jmeno().empty());
+  ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xsetroot", "-solid", "#3366cc"}), 0);
+
+  testy::ZachytLogu log;
+  testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),
+      displej("VORLANEX_KONZOLE_DISPLEJ", zakaznik.jmeno()), klic("SEZNAMENI_KLIC", std::nullopt);
+  testy::SignalizacniSluzba sig;
+  sig.nastavDrzeni(500ms);
+  using P = testy::SignalizacniSluzba::Porucha;
+  auto prava = [&](const std::string& odpoved) {
+    sig.zrusPoruchy();
+    sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(odpoved)});
+    sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+  };
+  prava(R"({"povoleno":true,"prava":{"smi_soubory":true}})");
+
+  // The service's own rights watch, as when the pipe for the transmitter's input could not be made.
+  prikazy::NastavVyrobuHlidky([](const prikazy::ZadaniHlidky& z) {
+    prikazy::HlidkaRelace h = prikazy::hlidkaZPortalu(z);
+    h.zapisuj = [zapisuj = h.zapisuj](int fd, const zaklad::Signal& stop,
+                                      std::function<void(std::string_view, bool)> ukonci) {
+      if (fd >= 0) ::close(fd);
+      zapisuj(-1, stop, std::move(ukonci));
+    };
+    return h;
+  });
+  struct Zpet {
+    ~Zpet() { prikazy::NastavVyrobuHlidky({}); }
+  } zpet;
+  auto spust = [&](const std::string& jmeno, const std::string& token, const zaklad::Signal& sparovano) {
+    prikazy::ZadostORelaci z{sig.adresa(), "u1", "k1", sparovano, {}, {}};
+    z.pokyn.Relace = jmeno;
+    z.pokyn.Token = token;
+    z.vysilac = {.cesta = VORLANEX, .podprikaz = "vysilac", .sluzba = sig.adresa(), .cekatNaTechnika = 60s};
+    return std::jthread([z] { prikazy::obsluzRelaci(z); });
+  };
+  auto souhrnu = [&] {
+    return std::ranges::count_if(log.radky(), [](const std::string& r) { return r.starts_with("Odesláno "); });
+  };
+
+  {
+    std::jthread r1 = spust("r1", "t1", {});
+    Prijemce prvni(technik.jmeno(), sig.adresa(), "r1", "t1");
+    ASSERT_TRUE(prvni.vypise("čas k prvnímu obrazu")) << prvni.chyby();
+    prava(R"({"povoleno":false,"duvod":"technik už u firmy nepracuje"})");
+    prikazy::ZmenilaSePrava();
+    EXPECT_TRUE(prvni.vypise("stroj hlásí: ✗ přišel jsi o přístup k tomuto počítači, relace končí")) << prvni.chyby();
+    r1.join();
+    EXPECT_EQ(konecRelace(sig, "r1"), "pristup_odebran:technik už u firmy nepracuje pristup_odebran");
+    EXPECT_TRUE(obsahuje(log.radky(), "⚠ práva: vysílač nemá vstup, pokyn \"vorlanex-konec:pristup\" nejde doručit"));
+    EXPECT_EQ(souhrnu(), 1) << "the transmitter did not end by itself";
+  }
+
+  prava(R"({"povoleno":true,"prava":{"smi_soubory":true}})");
+  zaklad::Signal sparovano;
+  std::jthread r2 = spust("r2", "t2", sparovano);
+  Prijemce druhy(technik.jmeno(), sig.adresa(), "r2", "t2");
+  ASSERT_TRUE(druhy.vypise("čas k prvnímu obrazu")) << druhy.chyby();
+  sparovano.zavri();
+  EXPECT_TRUE(druhy.vypise("stroj hlásí: ✗ vzdálená podpora se na tomto počítači zastavuje, relace končí"))
+      << druhy.chyby();
+  r2.join();
+  EXPECT_EQ(konecRelace(sig, "r2"), "služba se zastavuje ");
+  EXPECT_EQ(souhrnu(), 2) << "the transmitter did not end by itself";
+  EXPECT_FALSE(obsahuje(log.radky(), "neskončil"));
+  if (HasFailure()) {
+    for (const auto& r : log.radky()) std::fputs(r.c_str(), stdout);
+  }
 }
 
 }  // namespace
