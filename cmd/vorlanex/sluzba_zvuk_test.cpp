@@ -70,8 +70,9 @@ double slyseno(const std::string& server) {
   return usek.empty() ? 0 : testy::rozborZvuku(testy::bezTicha(usek)).first;
 }
 
-TEST(SluzbaZvuk, TonUzivateleUKonzoleSlysiTechnik) {
-  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+// The session with sound the technician asks for (`ztlumit`: and the machine muted); the technician
+// closes it, or with `ztlumit` the service stops meanwhile.
+void relaceSeZvukem(bool ztlumit) {
   // One veth address for ICE; the transmitter trusts the test authority through the system bundle
   // of this mount namespace and keeps its lock in a folder of its own.
   ASSERT_TRUE(testy::vethPar("vzv", "10.205.0.1/24"));
@@ -138,7 +139,7 @@ TEST(SluzbaZvuk, TonUzivateleUKonzoleSlysiTechnik) {
   volby.Relace = "r1";
   volby.Klic = "t1";
   volby.Oknem = true;
-  volby.PraniZvuku = 1;
+  volby.PraniZvuku = ztlumit ? 2 : 1;
   std::optional<zaklad::Vysledek<void>> vysledek;
   std::jthread technikovaRelace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
   // On every way out the technician's window closes before the session's thread is joined.
@@ -155,12 +156,33 @@ TEST(SluzbaZvuk, TonUzivateleUKonzoleSlysiTechnik) {
   EXPECT_TRUE(testy::pockej([&] { return std::abs((hz = slyseno(zvukTechnika.adresa())) - 440) < 15; }, 30s, 0ms))
       << "hz " << hz << "\n" << hraje.oba();
 
-  EXPECT_FALSE(zvukZakaznika.ztlumeny());
+  EXPECT_EQ(zvukZakaznika.ztlumeny(), ztlumit);
 
+  if (ztlumit) {
+    // The stopping service asks its transmitter to end: its end step gives the customer the sound back.
+    sluzba.zastav();
+    EXPECT_TRUE(vypsano("▸ služba se zastavuje, ukončuji relaci"));
+    EXPECT_FALSE(zvukZakaznika.ztlumeny()) << "the machine stayed muted";
+    EXPECT_FALSE(sluzba_test::obsahuje(log.radky(), "neskončil"));
+  }
   plocha->Zavri();
   technikovaRelace.join();
   ASSERT_TRUE(vysledek.has_value());
-  EXPECT_TRUE(*vysledek) << (*vysledek ? "" : vysledek->error().text());
+  if (!ztlumit) {
+    EXPECT_TRUE(*vysledek) << (*vysledek ? "" : vysledek->error().text());
+  }
+}
+
+TEST(SluzbaZvuk, TonUzivateleUKonzoleSlysiTechnik) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  relaceSeZvukem(false);
+}
+
+// A technician who muted the machine: a stop of the service in the middle of the session puts the
+// customer's sound back.
+TEST(SluzbaZvuk, ZastaveniSluzbyVratiZvukZakaznikovi) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  relaceSeZvukem(true);
 }
 
 }  // namespace
