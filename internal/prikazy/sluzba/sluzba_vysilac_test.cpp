@@ -49,35 +49,48 @@ bool ukazujeModrou(const std::string& displej) {
   return testy::ukazujeBarvu(displej, 0, {{540, 500, 200, 100}}, {0x33, 0x66, 0xcc}, 20s);
 }
 
-
-TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
-  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  // One veth address for ICE; the transmitters and receivers trust the test authority through the
-  // system bundle of this mount namespace; the transmitter lock lives in a folder of its own.
-  ASSERT_TRUE(testy::vethPar("vsl", "10.202.0.1/24"));
-  testy::duverujTestoveCA();
-  ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
-  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
-
-  testy::Xvfb zakaznik("640x400x24"), technik1("1280x800x24"), technik2("1280x800x24");
-  ASSERT_FALSE(zakaznik.jmeno().empty() || technik1.jmeno().empty() || technik2.jmeno().empty());
-  ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xsetroot", "-solid", "#3366cc"}), 0);
-
+// What each test here runs in, inside its namespaces: the customer's X server (blue) as root's
+// console, the signalling service that also answers the portal's calls (the rights as `prava` says),
+// the process log.
+struct Stroj {
+  testy::Xvfb zakaznik{"640x400x24"};
   testy::ZachytLogu log;
-  testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),
-      displej("VORLANEX_KONZOLE_DISPLEJ", zakaznik.jmeno()), klic("SEZNAMENI_KLIC", std::nullopt);
-  testy::DocasnaSlozka data;
-  ASSERT_TRUE(portal::UlozTotoznost(data.cesta(), "u1", "Kancelář", "k1"));
-
+  testy::Promenna relace{"VORLANEX_KONZOLE_RELACE", "c1"}, uzivatel{"VORLANEX_KONZOLE_UZIVATEL", "root"},
+      displej{"VORLANEX_KONZOLE_DISPLEJ", zakaznik.jmeno()}, klic{"SEZNAMENI_KLIC", std::nullopt};
   testy::SignalizacniSluzba sig;
-  sig.nastavDrzeni(500ms);
-  using P = testy::SignalizacniSluzba::Porucha;
-  auto prava = [&](const std::string& odpoved) {
+
+  // One veth address for ICE (`veth`, `adresa`); the transmitters and receivers trust the test
+  // authority through the system bundle of this mount namespace; the transmitter lock lives in a
+  // folder of its own.
+  void priprav(const std::string& veth, const std::string& adresa) {
+    ASSERT_TRUE(testy::vethPar(veth, adresa));
+    testy::duverujTestoveCA();
+    ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
+    ASSERT_FALSE(zakaznik.jmeno().empty());
+    ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xsetroot", "-solid", "#3366cc"}), 0);
+    sig.nastavDrzeni(500ms);
+    prava(R"({"povoleno":true,"prava":{"smi_soubory":true}})");
+  }
+  void prava(const std::string& odpoved) {
+    using P = testy::SignalizacniSluzba::Porucha;
     sig.zrusPoruchy();
     sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(odpoved)});
     sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
-  };
-  prava(R"({"povoleno":true,"prava":{"smi_soubory":true}})");
+  }
+};
+
+TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj stroj;
+  ASSERT_NO_FATAL_FAILURE(stroj.priprav("vsl", "10.202.0.1/24"));
+  testy::ZachytLogu& log = stroj.log;
+  testy::SignalizacniSluzba& sig = stroj.sig;
+  auto prava = [&](const std::string& odpoved) { stroj.prava(odpoved); };
+  testy::Xvfb technik1("1280x800x24"), technik2("1280x800x24");
+  ASSERT_FALSE(technik1.jmeno().empty() || technik2.jmeno().empty());
+  testy::DocasnaSlozka data;
+  ASSERT_TRUE(portal::UlozTotoznost(data.cesta(), "u1", "Kancelář", "k1"));
 
   prikazy::parametrySluzby p;
   p.sluzba = sig.adresa();
@@ -133,27 +146,13 @@ std::string konecRelace(testy::SignalizacniSluzba& sig, const std::string& relac
 // nothing is killed), and the portal hears the end as what it was.
 TEST(SluzbaSVysilacem, KonecNaZadostTechnikSeDozviProc) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  ASSERT_TRUE(testy::vethPar("vsk", "10.203.0.1/24"));
-  testy::duverujTestoveCA();
-  ASSERT_EQ(::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr), 0);
-  ASSERT_EQ(::mount("none", "/run/lock", "tmpfs", 0, nullptr), 0);
-
-  testy::Xvfb zakaznik("640x400x24"), technik("1280x800x24");
-  ASSERT_FALSE(zakaznik.jmeno().empty() || technik.jmeno().empty());
-  ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xsetroot", "-solid", "#3366cc"}), 0);
-
-  testy::ZachytLogu log;
-  testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "c1"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "root"),
-      displej("VORLANEX_KONZOLE_DISPLEJ", zakaznik.jmeno()), klic("SEZNAMENI_KLIC", std::nullopt);
-  testy::SignalizacniSluzba sig;
-  sig.nastavDrzeni(500ms);
-  using P = testy::SignalizacniSluzba::Porucha;
-  auto prava = [&](const std::string& odpoved) {
-    sig.zrusPoruchy();
-    sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(odpoved)});
-    sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
-  };
-  prava(R"({"povoleno":true,"prava":{"smi_soubory":true}})");
+  Stroj stroj;
+  ASSERT_NO_FATAL_FAILURE(stroj.priprav("vsk", "10.203.0.1/24"));
+  testy::ZachytLogu& log = stroj.log;
+  testy::SignalizacniSluzba& sig = stroj.sig;
+  auto prava = [&](const std::string& odpoved) { stroj.prava(odpoved); };
+  testy::Xvfb technik("1280x800x24");
+  ASSERT_FALSE(technik.jmeno().empty());
 
   // The service's own rights watch, as when the pipe for the transmitter's input could not be made.
   prikazy::NastavVyrobuHlidky([](const prikazy::ZadaniHlidky& z) {
