@@ -49,19 +49,31 @@ zaklad::Vysledek<std::string> Vyzkousej(const std::string& cesta, zaklad::Trvani
 
 // The build's fields from its `verze -json` under the same limit: what an update compares.
 zaklad::Vysledek<verze::Hodnoty> ZjistiSestaveni(const std::string& cesta, zaklad::Trvani limit = LimitZkousky);
-// Who must have signed a build, and the certificate whose key checks the signature.
+// The fields of the build at `cesta` (its version text `popis`, for the refusal) when it is later
+// than the running one: a higher version, or the same version built later. No update goes back.
+zaklad::Vysledek<verze::Hodnoty> NovejsiNezBezici(const std::string& cesta, const std::string& popis);
+
+// Who must have signed a build, and the certificates whose key checks the signature.
 struct Vydani {
-  std::string certifikat;  // PEM file
+  std::string certifikat;  // the installed PEM file
   std::string vydavatel;   // the certificate subject's name, compared byte for byte
-  std::string pem;         // the certificate this build carries for the installation; empty: none
+  std::string pem;         // the certificate this build carries; empty: none
 };
 // The build's values, unless a test replaced them.
 Vydani vydani();
 void NastavVydani(Vydani v);
 
-// Checks the build's detached signature against the release certificate and the signer's name;
-// "podepsáno " + the name. Retried while a read meets a file held by another process.
-zaklad::Vysledek<std::string> OverPodpis(const std::string& cesta);
+// A build whose signature passed: "podepsáno " + the signer's name, and the SHA-256 (hex) of the
+// very bytes that were checked.
+struct Overeno {
+  std::string popis;
+  std::string soucet;
+};
+// Checks the build's detached signature and the signer's name against the release certificate:
+// the one this build carries, or the installed file when nobody but root (or this process's user)
+// can write it and it is the later of the two (by its start of validity); either alone when the
+// other is missing. Retried while a read meets a file held by another process.
+zaklad::Vysledek<Overeno> OverPodpis(const std::string& cesta);
 
 // A read that failed because another process holds the file (busy, running as text, locked).
 bool JePrechodneCteni(const zaklad::Chyba& c);

@@ -177,7 +177,8 @@ TEST_F(Podpis, Overeni) {
   nas.podepis(program);
   auto r = aktualizace::OverPodpis(program);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*r, "podepsáno Morvak, s.r.o.");
+  EXPECT_EQ(r->popis, "podepsáno Morvak, s.r.o.");
+  EXPECT_EQ(r->soucet, sha256(precti(program)));
 
   // One byte changed after signing.
   zapis(program, "#!/bin/sh\necho 2\n");
@@ -204,6 +205,50 @@ TEST_F(Podpis, Overeni) {
   auto bezCertifikatu = aktualizace::OverPodpis(program);
   ASSERT_FALSE(bezCertifikatu);
   EXPECT_TRUE(bezCertifikatu.error().text().starts_with("stažené sestavení není platně podepsané: certifikát vydání"));
+}
+
+// Which release certificate checks a build: the one the program carries, the installed file, or
+// of both the one valid from later; an installed file that another user could write never counts.
+TEST_F(Podpis, CertifikatVestavenyNeboUsazeny) {
+  testy::Vydavatel stary{"Morvak, s.r.o.", slozka / "stary.pem", -7200};
+  testy::Vydavatel novy{"Morvak, s.r.o.", slozka / "novy.pem", -3600};
+  const std::string usazeny = slozka / "opt/vydani.pem";
+  struct Pripad {
+    const char* jmeno;
+    const testy::Vydavatel* nainstalovan;  // none: no file
+    fs::perms slozkaMod, souborMod;
+    const testy::Vydavatel* nese;  // the program's own; none: it carries none
+    const testy::Vydavatel* podepsal;
+    bool projde;
+  };
+  const auto bezne = fs::perms(0755), cteni = fs::perms(0644);
+  const Pripad pripady[] = {
+      {"jen vlastní (aplikace bez instalace)", nullptr, bezne, cteni, &novy, &novy, true},
+      {"jen usazený", &novy, bezne, cteni, nullptr, &novy, true},
+      {"oba stejné", &novy, bezne, cteni, &novy, &novy, true},
+      {"usazený starší: platí vlastní", &stary, bezne, cteni, &novy, &novy, true},
+      {"usazený starší: jeho klíč už ne", &stary, bezne, cteni, &novy, &stary, false},
+      {"usazený novější: platí on", &novy, bezne, cteni, &stary, &novy, true},
+      {"usazený novější: vlastní starší už ne", &novy, bezne, cteni, &stary, &stary, false},
+      {"usazený zapisovatelný skupinou", &novy, bezne, fs::perms(0664), &stary, &novy, false},
+      {"usazený zapisovatelný skupinou, vlastní platí", &novy, bezne, fs::perms(0664), &stary, &stary, true},
+      {"složka zapisovatelná všemi", &novy, fs::perms(0777), cteni, &stary, &novy, false},
+      {"složka zapisovatelná všemi, sám", &novy, fs::perms(0777), cteni, nullptr, &novy, false},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    fs::remove_all(slozka / "opt");
+    fs::create_directories(slozka / "opt");
+    fs::permissions(slozka / "opt", p.slozkaMod);
+    if (p.nainstalovan) {
+      zapis(usazeny, precti(p.nainstalovan->certifikat()));
+      fs::permissions(usazeny, p.souborMod);
+    }
+    aktualizace::NastavVydani({usazeny, "Morvak, s.r.o.", p.nese ? precti(p.nese->certifikat()) : ""});
+    p.podepsal->podepis(program);
+    auto r = aktualizace::OverPodpis(program);
+    EXPECT_EQ(r.has_value(), p.projde) << (r ? r->popis : r.error().text());
+  }
 }
 
 TEST(OpakovaniCteni, PauzyJenPoPrechodneChybe) {
@@ -255,7 +300,7 @@ TEST_F(Stazeni, SkutecneSestaveniProjdeVsemiKontrolami) {
   auto r = aktualizace::OverPodpis(cil);
   aktualizace::NastavVydani(puvodni);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*r, "podepsáno Morvak, s.r.o.");
+  EXPECT_EQ(r->popis, "podepsáno Morvak, s.r.o.");
 }
 
 }  // namespace

@@ -25,16 +25,6 @@ std::string mala(std::string s) {
   return s;
 }
 
-std::string hex(const unsigned char* d, unsigned n) {
-  static constexpr char cislice[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned i = 0; i < n; ++i) {
-    s += cislice[d[i] >> 4];
-    s += cislice[d[i] & 15];
-  }
-  return s;
-}
-
 zaklad::Chyba chybaStazeni(int stav, std::string text, const zaklad::Chyba* pricina = nullptr) {
   return pricina ? zaklad::Chyba::sDetailem(std::move(text), ChybaStazeni{stav}, *pricina)
                  : zaklad::Chyba::sDetailem(std::move(text), ChybaStazeni{stav});
@@ -156,6 +146,16 @@ zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string&
 
 }  // namespace
 
+std::string hex(const unsigned char* d, unsigned n) {
+  static constexpr char cislice[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned i = 0; i < n; ++i) {
+    s += cislice[d[i] >> 4];
+    s += cislice[d[i] & 15];
+  }
+  return s;
+}
+
 std::string cestaPodpisu(const std::string& cesta) { return cesta + std::string(PriponaPodpisu); }
 
 void SmazSestaveni(const std::string& cesta) {
@@ -223,6 +223,16 @@ zaklad::Vysledek<verze::Hodnoty> ZjistiSestaveni(const std::string& cesta, zakla
   auto h = verze::ZeStrojovych(zaklad::orizniMezery(b->vystup));
   if (!h) return zaklad::selhani(zaklad::obalf(h.error(), "zkouška {}: {}", cesta, h.error().text()));
   return h;
+}
+
+zaklad::Vysledek<verze::Hodnoty> NovejsiNezBezici(const std::string& cesta, const std::string& popis) {
+  auto pole = ZjistiSestaveni(cesta);
+  if (!pole) return pole;
+  if (!verze::Novejsi(*pole, verze::Vestavene())) {
+    return zaklad::selhani(fmt::format("sestavení {} není novější než běžící {}", zaklad::uvozovky(popis),
+                                       zaklad::uvozovky(verze::Popis())));
+  }
+  return pole;
 }
 
 bool JePrechodneCteni(const zaklad::Chyba& c) {

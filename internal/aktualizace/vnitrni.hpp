@@ -1,6 +1,8 @@
 // The package's own helpers.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,5 +17,12 @@ namespace aktualizace {
 using zaklad::Beh;
 using zaklad::selhaniBehu;
 using zaklad::spustSLimitem;
+
+// Lower-case hexadecimal digits of a digest.
+std::string hex(const unsigned char* d, unsigned n);
+// Reads the whole file at `cesta`, each piece to `kus`; the open or read error.
+zaklad::Vysledek<void> ctiPoKusech(const std::string& cesta, const std::function<void(const char*, std::size_t)>& kus);
+// The SHA-256 (hex) of a file.
+zaklad::Vysledek<std::string> SoucetSouboru(const std::string& cesta);
 
 }  // namespace aktualizace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -45,6 +46,10 @@ Odpoved prikaz(const Vymena& v, const std::vector<std::string>& argumenty) {
 }
 
 std::string stavSluzby(const Vymena& v) { return prikaz(v, {"is-active", v.JmenoSluzby}).vystup; }
+// The service's main process ("0" when none runs).
+std::string hlavniProces(const Vymena& v) {
+  return prikaz(v, {"show", "--property=MainPID", "--value", v.JmenoSluzby}).vystup;
+}
 
 zaklad::Vysledek<void> zastav(const Vymena& v) {
   prikaz(v, {"stop", v.JmenoSluzby});
@@ -113,6 +118,26 @@ zaklad::Vysledek<Zije> pockejNaZivot(const Vymena& v, std::chrono::system_clock:
   }
   const zaklad::Chyba pricina = posledni ? *posledni : zaklad::Chyba("služba se neozvala");
   return zaklad::selhani(zaklad::obalf(pricina, "nová verze se do {} neozvala: {}", zaklad::trvani(v.lhuty.stopa), pricina.text()));
+}
+
+// The new build keeps running, as one process, for the steady time after its first marker: a
+// build that crashes after it wrote the marker is gone or started anew by then.
+zaklad::Vysledek<void> vydrzi(const Vymena& v) {
+  const auto konec = Hodiny::now() + v.lhuty.ustaleni;
+  const std::string pid = hlavniProces(v);
+  std::string proc;
+  for (;;) {
+    if (const std::string s = stavSluzby(v); s != "active") {
+      proc = fmt::format("služba je {}", s.empty() ? "pryč" : s);
+    } else if (const std::string ted = hlavniProces(v); ted.empty() || ted == "0" || ted != pid) {
+      proc = fmt::format("hlavní proces služby už není ten s první stopou ({} → {})", pid, ted);
+    }
+    if (!proc.empty()) break;
+    const auto zbyva = konec - Hodiny::now();
+    if (zbyva <= Hodiny::duration::zero()) return zaklad::ok();
+    std::this_thread::sleep_for(std::min<Hodiny::duration>(v.lhuty.cteniStopy, zbyva));
+  }
+  return zaklad::selhani(fmt::format("nová verze po první stopě nevydržela běžet {}: {}", zaklad::trvani(v.lhuty.ustaleni), proc));
 }
 
 zaklad::Chyba vratZpatky(const Vymena& v, const std::string& duvod) {
@@ -208,6 +233,12 @@ zaklad::Vysledek<void> ZdedPrava(const std::string& cesta) {
 zaklad::Vysledek<std::string> Vymena::Proved() const {
   const auto zacatek = std::chrono::system_clock::now();
   if (auto r = zastav(*this); !r) return zaklad::selhani(zaklad::obal("výměna", r.error()));
+  // Only the bytes the service checked; nothing of the service runs now that could change them.
+  if (auto s = SoucetSouboru(NovyProgram); !s || *s != Soucet) {
+    (void)spust(*this);
+    const std::string proc = s ? fmt::format("součet {}, ověřen byl {}", *s, Soucet) : s.error().text();
+    return zaklad::selhani(fmt::format("výměna: {} není sestavení, které služba ověřila ({})", NovyProgram, proc));
+  }
   if (auto r = nahrad(CilovyProgram, CestaZalohy); !r) {
     (void)spust(*this);
     return zaklad::selhani(zaklad::obalf(r.error(), "výměna: dosavadní program nešel odložit: {}", r.error().text()));
@@ -229,6 +260,7 @@ zaklad::Vysledek<std::string> Vymena::Proved() const {
   }
   auto z = pockejNaZivot(*this, zacatek);
   if (!z) return zaklad::selhani(vratZpatky(*this, z.error().text()));
+  if (auto u = vydrzi(*this); !u) return zaklad::selhani(vratZpatky(*this, u.error().text()));
   return fmt::format("hotovo, běží {} · {} · {}", z->Verze, z->Otisk, z->Postaveno);
 }
 
@@ -236,7 +268,8 @@ namespace {
 
 std::vector<std::string> argumentyHlidace(const std::string& program, const Vymena& v) {
   return {program, "vymen", "-sluzba", v.JmenoSluzby, "-cil", v.CilovyProgram, "-nova", v.NovyProgram,
-          "-zaloha", v.CestaZalohy, "-slozka", v.SlozkaStopy, "-verze", v.Verze, "-postaveno", v.Postaveno};
+          "-zaloha", v.CestaZalohy, "-slozka", v.SlozkaStopy, "-verze", v.Verze, "-postaveno", v.Postaveno,
+          "-soucet", v.Soucet, "-ustaleni", zaklad::trvani(v.lhuty.ustaleni)};
 }
 
 // fork, a new session, fork again (the watcher is nobody's child), exec; an exec failure comes back
@@ -329,10 +362,12 @@ int Vymen(const std::vector<std::string>& argumenty) {
   p.text("slozka", &v.SlozkaStopy, "", "složka, kde služba nechává stopu, že žije");
   p.text("verze", &v.Verze, "", "verze nového sestavení");
   p.text("postaveno", &v.Postaveno, "", "kdy bylo nové sestavení postaveno (RFC 3339)");
+  p.text("soucet", &v.Soucet, "", "SHA-256 sestavení, které služba ověřila");
+  p.doba("ustaleni", &v.lhuty.ustaleni, v.lhuty.ustaleni, "jak dlouho musí nová verze po první stopě běžet");
   if (auto kod = p.zpracuj(argumenty)) return *kod;
   if (v.JmenoSluzby.empty() || v.CilovyProgram.empty() || v.NovyProgram.empty() || v.CestaZalohy.empty() ||
-      v.SlozkaStopy.empty() || v.Verze.empty()) {
-    std::fputs("vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze\n", stderr);
+      v.SlozkaStopy.empty() || v.Verze.empty() || v.Soucet.empty()) {
+    std::fputs("vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze -soucet\n", stderr);
     return 2;
   }
   const std::string hlavicka = fmt::format("\n=== výměna {} · hlídač {} · {} ===\n", v.JmenoSluzby, verze::Popis(),

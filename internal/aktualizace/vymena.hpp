@@ -1,7 +1,7 @@
 // The swap of the service's program: the watcher (role `vymen`, a copy of the old build started
 // detached from the service) stops the service, moves the old program aside, puts the new one in its
-// place, starts the service and waits for the new build's lifecycle marker; without a fresh one it
-// puts the old program back.
+// place, starts the service and waits for the new build's lifecycle marker and for it to keep
+// running; otherwise it puts the old program back.
 #pragma once
 
 #include <chrono>
@@ -40,6 +40,10 @@ struct LhutyVymeny {
   zaklad::Trvani stopa = std::chrono::seconds(90);         // waiting for the marker
   zaklad::Trvani cteniStopy = std::chrono::seconds(5);
   zaklad::Trvani tolerance = std::chrono::seconds(1);      // a marker this much older than the swap still counts
+  // After its first marker the new build must keep running this long, as the same process: one
+  // that dies (and is started again by the service manager) is rolled back. Longer than the
+  // marker's period and the unit's restart delay.
+  zaklad::Trvani ustaleni = std::chrono::seconds(30);
 };
 
 // One swap.
@@ -52,6 +56,8 @@ struct Vymena {
   // The new build's version and build time: only its own marker counts (the old service still
   // writes one while it stops, and a build that failed never does).
   std::string Verze, Postaveno;
+  // The SHA-256 of the build the service checked: a file at NovyProgram with other bytes is not installed.
+  std::string Soucet;
 
   // The service manager's tool and the waits; tests put a stand-in and shorter waits here.
   std::string nastroj = "systemctl";
@@ -69,7 +75,8 @@ enum class Odpojeni { Systemd, Relace };
 zaklad::Vysledek<void> SpustHlidace(const std::string& program, const std::string& protokol, const Vymena& v,
                                     Odpojeni jak);
 
-// The role: flags -sluzba -cil -nova -zaloha -slozka -verze -postaveno; exit 0 swapped, 1 failed, 2 bad command line.
+// The role: flags -sluzba -cil -nova -zaloha -slozka -verze -postaveno -soucet -ustaleni; exit 0 swapped,
+// 1 failed, 2 bad command line.
 int Vymen(const std::vector<std::string>& argumenty);
 
 }  // namespace aktualizace

@@ -59,7 +59,7 @@ struct Vymena : ::testing::Test {
                         .Postaveno = "2026-12-01T10:00:00Z",
                         .nastroj = slozka / "spravce/systemctl",
                         .lhuty = {.zastaveni = 5s, .spusteni = 5s, .dotaz = 50ms, .prikaz = 2s, .stopa = 10s,
-                                  .cteniStopy = 100ms}};
+                                  .cteniStopy = 100ms, .ustaleni = 500ms}};
   testy::SpravceSluzeb spravce{slozka / "spravce", v.CilovyProgram};
 
   void SetUp() override {
@@ -69,20 +69,27 @@ struct Vymena : ::testing::Test {
     ASSERT_TRUE(spravce.prikaz("start"));
   }
 
-  // A build: a script that, run as the service, writes the marker (or never does).
-  std::string sestaveni(const std::string& verze, bool zije, const std::string& postaveno = "2026-12-01T10:00:00Z") {
+  // A build: a script that, run as the service, writes the marker (or never does; or once, and
+  // then dies).
+  std::string sestaveni(const std::string& verze, bool zije, const std::string& postaveno = "2026-12-01T10:00:00Z",
+                        bool padne = false) {
     std::string s = "#!/bin/sh\n# " + verze + "\n";
     if (!zije) return s + "while :; do sleep 1; done\n";
     return s + "while :; do printf '{\"verze\":\"" + verze +
            "\",\"otisk\":\"abc\",\"postaveno\":\"" + postaveno + "\",\"kdy\":\"%s\"}' "
            "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + v.SlozkaStopy + "/z.n && mv " + v.SlozkaStopy + "/z.n " +
-           v.SlozkaStopy + "/zije.json; sleep 0.1; done\n";
+           v.SlozkaStopy + "/zije.json; " + (padne ? "sleep 1; exit 1" : "sleep 0.1") + "; done\n";
+  }
+  // The checked build at its place, with the sum the service would pass.
+  void nova(const std::string& obsah) {
+    zapis(v.NovyProgram, obsah);
+    v.Soucet = zkousky::sha256(obsah);
   }
 };
 
 TEST_F(Vymena, NovaVerzeSeOzve) {
   const std::string stary = precti(v.CilovyProgram), novy = sestaveni("2.0.0", true);
-  zapis(v.NovyProgram, novy);
+  nova(novy);
   fs::permissions(v.NovyProgram, fs::perms::owner_read | fs::perms::owner_write);
   auto r = v.Proved();
   ASSERT_TRUE(r) << r.error().text();
@@ -96,7 +103,7 @@ TEST_F(Vymena, NovaVerzeSeOzve) {
 
 TEST_F(Vymena, BezCersteStopySeVraciPredchozi) {
   const std::string stary = precti(v.CilovyProgram), novy = sestaveni("2.0.0", false);
-  zapis(v.NovyProgram, novy);
+  nova(novy);
   // The old build's last marker, from long before the swap.
   ASSERT_TRUE(aktualizace::ZapisZivot(v.SlozkaStopy, "1.0.0", "abc", "x", zaklad::Cas(std::chrono::system_clock::now() - 1h)));
   v.lhuty.stopa = 1s;
@@ -120,7 +127,7 @@ TEST_F(Vymena, StopaJinehoSestaveniSeNepocita) {
     SCOPED_TRACE(p.verze + " " + p.postaveno);
     zapis(v.CilovyProgram, sestaveni("1.0.0", false));
     const std::string stary = precti(v.CilovyProgram);
-    zapis(v.NovyProgram, sestaveni(p.verze, true, p.postaveno));
+    nova(sestaveni(p.verze, true, p.postaveno));
     v.lhuty.stopa = 1s;
     auto r = v.Proved();
     ASSERT_FALSE(r);
@@ -132,9 +139,47 @@ TEST_F(Vymena, StopaJinehoSestaveniSeNepocita) {
   }
 }
 
+// A build that writes its first marker and dies, whether it stays down or the service manager
+// starts it again (each time a new process that again writes a first marker), is rolled back.
+TEST_F(Vymena, PadNaPrvniStopeSeVraci) {
+  for (const bool znovu : {false, true}) {
+    SCOPED_TRACE(znovu ? "spouštěná znovu" : "zůstane ležet");
+    if (znovu) spravce.spoustejZnovu();
+    v.lhuty.ustaleni = 3s;  // longer than the build lives
+    zapis(v.CilovyProgram, sestaveni("1.0.0", false));
+    const std::string stary = precti(v.CilovyProgram), novy = sestaveni("2.0.0", true, "2026-12-01T10:00:00Z", true);
+    nova(novy);
+    auto r = v.Proved();
+    ASSERT_FALSE(r);
+    const std::string t = r.error().text();
+    EXPECT_TRUE(t.starts_with("nová verze se neosvědčila (nová verze po první stopě nevydržela běžet 3s: ")) << t;
+    EXPECT_TRUE(t.ends_with("), vrácena předchozí")) << t;
+    EXPECT_EQ(precti(v.CilovyProgram), stary);
+    EXPECT_EQ(precti(v.NovyProgram), novy);
+    EXPECT_NE(spravce.bezi().find(v.CilovyProgram), std::string::npos);
+  }
+}
+
+// The watcher installs only the bytes the service checked: a file changed after the check stays
+// where it is and the old program runs on.
+TEST_F(Vymena, JenOverenySoucet) {
+  const std::string stary = precti(v.CilovyProgram);
+  nova(sestaveni("2.0.0", true));
+  const std::string jiny = sestaveni("2.0.0", true) + "# jiný\n";
+  zapis(v.NovyProgram, jiny);
+  auto r = v.Proved();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "výměna: " + v.NovyProgram + " není sestavení, které služba ověřila (součet " +
+                                  zkousky::sha256(jiny) + ", ověřen byl " + v.Soucet + ")");
+  EXPECT_EQ(precti(v.CilovyProgram), stary);
+  EXPECT_EQ(precti(v.NovyProgram), jiny);
+  EXPECT_FALSE(fs::exists(v.CestaZalohy));
+  EXPECT_NE(spravce.bezi().find(v.CilovyProgram), std::string::npos);
+}
+
 TEST_F(Vymena, ProgramNejdeOdlozit) {
   const std::string stary = precti(v.CilovyProgram);
-  zapis(v.NovyProgram, sestaveni("2.0.0", true));
+  nova(sestaveni("2.0.0", true));
   v.CestaZalohy = slozka / "neni/vorlanex-predchozi";
   auto r = v.Proved();
   ASSERT_FALSE(r);
@@ -147,7 +192,7 @@ TEST_F(Vymena, ProgramNejdeOdlozit) {
 TEST_F(Vymena, ZaseknuteZastaveni) {
   // "stop" never returns (killed at the command limit) and the unit stays "deactivating".
   spravce.zasekni();
-  zapis(v.NovyProgram, sestaveni("2.0.0", true));
+  nova(sestaveni("2.0.0", true));
   v.lhuty.prikaz = 300ms;
   v.lhuty.zastaveni = 1s;
   auto r = v.Proved();
@@ -190,7 +235,7 @@ TEST(Role, ChybejiciPrepinacNicNezastavi) {
   };
   const std::vector<Pripad> pripady = {
       {{"-sluzba", "s", "-cil", "c", "-nova", "n", "-zaloha", "z"}, 2,
-       "vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze\n"},
+       "vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze -soucet\n"},
       {{"-neznamy"}, 2, ""},
   };
   for (const auto& p : pripady) {

@@ -159,7 +159,7 @@ TEST(Sluzba, PoInstalaciProjdeAktualizacePodepsanaKlicemVydani) {
   // copy runs the swap.
   aktualizace::NastavVydani({usazeny, "Morvak, s.r.o."});
   fs::copy_file(VORLANEX, Program(), fs::copy_options::overwrite_existing);
-  prikazy::nastavMistaVymeny(prikazy::MistaVymeny{Program(), aktualizace::Odpojeni::Relace});
+  prikazy::nastavMistaVymeny(prikazy::MistaVymeny{Program(), aktualizace::Odpojeni::Relace, 1s});
   const std::string data = DataSluzby(), nova = data + "/aktualizace/vorlanex-nova";
   fs::create_directories(data + "/aktualizace");
   const std::string sestaveni =

@@ -304,7 +304,8 @@ zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, c
 }
 
 zaklad::Vysledek<void> zkopiruj(const PredanySoubor& zdroj, const std::string& cil) {
-  Fd ven(::open(cil.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700));
+  // A new file only: never into one that something else (a checked build) already is.
+  Fd ven(::open(cil.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
   if (ven.fd < 0) return zaklad::selhani(zaklad::chybaSystemu("soubor " + cil + " nejde založit", errno));
   auto selhalo = [&](zaklad::Chyba c) {
     ven.vymen(-1);

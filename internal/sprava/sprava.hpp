@@ -66,8 +66,8 @@ class PredanySoubor {
 // nobody but root could have put it there.
 zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, const std::string& cesta,
                                                   std::size_t strop = StropNoveVerze);
-// Copies the handed-over file to `cil` (created for root only), at most its `Strop` bytes, and
-// syncs it; a partial target is removed.
+// Copies the handed-over file to `cil`, a new file (an existing one is an error) for root only, at
+// most its `Strop` bytes, and syncs it; a partial target is removed.
 zaklad::Vysledek<void> zkopiruj(const PredanySoubor& zdroj, const std::string& cil);
 
 extern const zaklad::Chyba ChybaBezVymeny;

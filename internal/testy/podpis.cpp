@@ -18,14 +18,14 @@ struct Vydavatel::Klic {
   ~Klic() { EVP_PKEY_free(k); }
 };
 
-Vydavatel::Vydavatel(const std::string& jmeno, const std::string& certifikat)
+Vydavatel::Vydavatel(const std::string& jmeno, const std::string& certifikat, long platnyOd)
     : klic_(std::make_unique<Klic>()), certifikat_(certifikat) {
   klic_->k = EVP_EC_gen("P-256");
   if (!klic_->k) throw std::runtime_error("EVP_EC_gen");
   X509* c = X509_new();
   X509_set_version(c, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(c), 7);
-  X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+  X509_gmtime_adj(X509_getm_notBefore(c), platnyOd);
   X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
   X509_set_pubkey(c, klic_->k);
   X509_NAME* n = X509_get_subject_name(c);

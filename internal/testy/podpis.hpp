@@ -9,8 +9,9 @@ namespace testy {
 
 class Vydavatel {
  public:
-  // A fresh P-256 key and a self-signed certificate whose common name is `jmeno`, written as PEM to `certifikat`.
-  Vydavatel(const std::string& jmeno, const std::string& certifikat);
+  // A fresh P-256 key and a self-signed certificate whose common name is `jmeno`, valid from
+  // `platnyOd` seconds from now, written as PEM to `certifikat`.
+  Vydavatel(const std::string& jmeno, const std::string& certifikat, long platnyOd = -3600);
   ~Vydavatel();
   Vydavatel(const Vydavatel&) = delete;
   Vydavatel& operator=(const Vydavatel&) = delete;

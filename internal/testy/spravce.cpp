@@ -19,7 +19,7 @@ std::string precti(const std::string& cesta) {
 constexpr const char* Skript = R"SH(#!/bin/sh
 d=${0%/*}
 echo "$*" >> "$d/prikazy"
-# A process that ended is stopped even while nobody has reaped it yet.
+# A process that ended is stopped even while nobody has reaped it yet (systemd notices at once).
 bezi() { [ -f "$d/pid" ] && read -r p < "$d/pid" && kill -0 "$p" 2>/dev/null && ! grep -q '^[0-9]* (.*) Z' "/proc/$p/stat"; }
 n=0; [ -f "$d/selze-$1" ] && read -r n < "$d/selze-$1"
 if [ "$n" -gt 0 ]; then
@@ -30,10 +30,18 @@ case "$1" in
   start) if [ -f "$d/koren" ] && [ ! -f "$(cat "$d/koren")/etc/systemd/system/$2.service" ]; then
            echo "Failed to start $2.service: Unit $2.service not found." >&2; exit 5
          fi
-         setsid "$(cat "$d/program")" </dev/null >/dev/null 2>&1 & echo $! > "$d/pid" ;;
+         if [ -f "$d/znovu" ]; then
+           setsid sh -c 'while :; do "$1" </dev/null >/dev/null 2>&1 & echo $! > "$2/pid"; wait $!; sleep 0.2; done' \
+             sh "$(cat "$d/program")" "$d" </dev/null >/dev/null 2>&1 &
+           echo $! > "$d/dozor"
+         else
+           setsid "$(cat "$d/program")" </dev/null >/dev/null 2>&1 & echo $! > "$d/pid"
+         fi ;;
   stop) [ -f "$d/zaseknuti" ] && exec sleep 100
+        [ -f "$d/dozor" ] && kill "$(cat "$d/dozor")" 2>/dev/null
         [ -f "$d/pid" ] && kill "$(cat "$d/pid")" 2>/dev/null ;;
   is-active) if [ -f "$d/zaseknuti" ]; then echo deactivating; elif bezi; then echo active; else echo inactive; exit 3; fi ;;
+  show) if bezi; then cat "$d/pid"; else echo 0; fi ;;
   enable|disable|is-enabled) if [ -f "$d/koren" ]; then exec /usr/bin/systemctl --root="$(cat "$d/koren")" "$@"; fi ;;
 esac
 )SH";
@@ -48,8 +56,10 @@ SpravceSluzeb::SpravceSluzeb(const std::string& slozka, const std::string& progr
 }
 
 SpravceSluzeb::~SpravceSluzeb() {
-  const std::string pid = precti(slozka_ + "/pid");
-  if (!pid.empty()) ::kill(std::atoi(pid.c_str()), SIGKILL);
+  for (const char* soubor : {"/dozor", "/pid"}) {
+    const std::string pid = precti(slozka_ + soubor);
+    if (!pid.empty()) ::kill(std::atoi(pid.c_str()), SIGKILL);
+  }
 }
 
 bool SpravceSluzeb::prikaz(const std::string& co) const {
@@ -69,6 +79,7 @@ void SpravceSluzeb::zasekni() const { std::ofstream(slozka_ + "/zaseknuti") << "
 void SpravceSluzeb::selze(const std::string& prikaz, int kolikrat) const {
   std::ofstream(slozka_ + "/selze-" + prikaz) << kolikrat;
 }
+void SpravceSluzeb::spoustejZnovu() const { std::ofstream(slozka_ + "/znovu") << ""; }
 
 void SpravceSluzeb::koren(const std::string& koren) const { std::ofstream(slozka_ + "/koren") << koren; }
 

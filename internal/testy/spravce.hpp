@@ -1,8 +1,8 @@
 // A stand-in of systemctl for tests of the program swap (systemd itself cannot run in a test):
 // "start" runs the program named at construction in a session of its own, "stop" kills it,
-// "is-active" says "active" or "inactive"; other commands succeed doing nothing unless `koren`
-// was given (then "start" also needs the unit file under it). Every call is appended to a record
-// file.
+// "is-active" says "active" or "inactive", "show" prints its process id (0 when none runs); other
+// commands succeed doing nothing unless `koren` was given (then "start" also needs the unit file
+// under it). Every call is appended to a record file.
 #pragma once
 
 #include <string>
@@ -30,6 +30,9 @@ class SpravceSluzeb {
   void zasekni() const;
   // The next `kolikrat` runs of `prikaz` ("enable", "daemon-reload", ...) fail with exit code 1.
   void selze(const std::string& prikaz, int kolikrat = 1) const;
+  // From the next "start" on the program is started again whenever it ends (a new process each
+  // time), as systemd restarts a failed service.
+  void spoustejZnovu() const;
   // From now on enable, disable and is-enabled go to the real systemctl for the unit files under
   // `koren` (they work without a running systemd).
   void koren(const std::string& koren) const;

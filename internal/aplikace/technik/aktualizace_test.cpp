@@ -500,7 +500,8 @@ class Samoaktualizace : public Verze {
   void SetUp() override {
     Verze::SetUp();
     puvodniVydani_ = aktualizace::vydani();
-    aktualizace::NastavVydani({vydavatel.certifikat(), "Morvak, s.r.o."});
+    // As in the field: no installation on this machine, the certificate is the one the program carries.
+    aktualizace::NastavVydani({slozka / "opt/vorlanex/vydani.pem", "Morvak, s.r.o.", zkousky::precti(vydavatel.certifikat())});
     aktualizace::zkousky::zapis(ja, "#!/bin/sh\necho '1.0.0 · stará'\n");
     a.ja = ja;
     ASSERT_TRUE(portal::UlozToken("t"));
@@ -539,11 +540,13 @@ class Samoaktualizace : public Verze {
     t.join();
     return r;
   }
-  // The build the portal serves: a script that marks that it ran and tells its version; its
-  // signature by `kdo` (none: ours).
-  portal::Sestaveni vydej(const std::string& skript, const testy::Vydavatel* kdo = nullptr) {
+  // The build the portal serves: a script that marks that it ran and tells its version (its fields
+  // `pole` to `verze -json`); its signature by `kdo` (none: ours).
+  portal::Sestaveni vydej(const std::string& skript, const testy::Vydavatel* kdo = nullptr,
+                          const verze::Hodnoty& pole = {"1.1.0", "bbbb2222", B.Postaveno}) {
     const std::string zdroj = slozka / "zdroj";
-    aktualizace::zkousky::zapis(zdroj, "#!/bin/sh\ntouch " + slozka / "spustilo-se" + "\n" + skript + "\n");
+    aktualizace::zkousky::zapis(zdroj, "#!/bin/sh\ntouch " + slozka / "spustilo-se" + "\nif [ \"$2\" = -json ]; then echo '" +
+                                           verze::Strojove(pole) + "'; exit 0; fi\n" + skript + "\n");
     (kdo ? *kdo : vydavatel).podepis(zdroj);
     std::lock_guard l(m);
     telo = zkousky::precti(zdroj);
@@ -589,7 +592,7 @@ TEST_F(Samoaktualizace, NahradiSeASpustiZnovu) {
 
   // The next update drops the old backup; the replaced one becomes the backup. Its address names
   // the same server by another origin, which gets no login token.
-  auto druha = vydej("echo '1.2.0 · novější'");
+  auto druha = vydej("echo '1.2.0 · novější'", nullptr, {"1.2.0", "cccc3333", C.Postaveno});
   druha.Soubor = fmt::format("https://localhost:{}/sestaveni/nova", server.port());
   const auto predchozi = zkousky::precti(ja);
   const auto pred = server.pocet();
@@ -600,7 +603,8 @@ TEST_F(Samoaktualizace, NahradiSeASpustiZnovu) {
   for (std::size_t i = pred; i < server.pocet(); ++i) EXPECT_FALSE(server.pozadavky().at(i).ma("Authorization"));
 }
 
-// A build that fails a check is deleted and nothing replaced; a badly signed one never ran.
+// A build that fails a check (one no later than ours too) is deleted and nothing replaced; a badly
+// signed one never ran.
 TEST_F(Samoaktualizace, NeprosleSestaveniNicNemeni) {
   testy::Vydavatel cizi{"Morvak, s.r.o.", slozka / "cizi.pem"};
   const std::string puvodni = zkousky::precti(ja);
@@ -608,16 +612,26 @@ TEST_F(Samoaktualizace, NeprosleSestaveniNicNemeni) {
     const char* jmeno;
     std::string skript;
     const testy::Vydavatel* kdo;
+    verze::Hodnoty pole;
     bool spustilo;
+    std::string chyba;  // empty: any
   } pripady[] = {
-      {"cizí podpis", "echo '1.1.0 · nová'", &cizi, false},
-      {"zkouška selže", "exit 3", nullptr, true},
+      {"cizí podpis", "echo '1.1.0 · nová'", &cizi, {"1.1.0", "bbbb2222", B.Postaveno}, false, ""},
+      {"zkouška selže", "exit 3", nullptr, {"1.1.0", "bbbb2222", B.Postaveno}, true, ""},
+      // The portal's record says newer; the build itself is not.
+      {"starší verze", "echo '0.9.0 · dddd4444'", nullptr, {"0.9.0", "dddd4444", C.Postaveno}, true,
+       "sestavení \"0.9.0 · dddd4444\" není novější než běžící \"" + verze::Popis() + "\""},
+      {"stejná verze, dřívější", "echo '1.0.0 · eeee5555'", nullptr, {"1.0.0", "eeee5555", Stare.Postaveno}, true,
+       "sestavení \"1.0.0 · eeee5555\" není novější než běžící \"" + verze::Popis() + "\""},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jmeno);
     fs::remove(slozka / "spustilo-se");
-    auto r = aktualizujSe(a, vydej(p.skript, p.kdo));
+    auto r = aktualizujSe(a, vydej(p.skript, p.kdo, p.pole));
     ASSERT_FALSE(r);
+    if (!p.chyba.empty()) {
+      EXPECT_EQ(r.error().text(), p.chyba);
+    }
     EXPECT_EQ(fs::exists(slozka / "spustilo-se"), p.spustilo);
     EXPECT_EQ(zkousky::precti(ja), puvodni);
     EXPECT_FALSE(fs::exists(ja + "~predchozi"));
@@ -652,6 +666,7 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
   stara.Slozka = nova.Slozka = koren / "data";
   stara.Verze = "1.0.0 · stará";
   nova.Verze = "1.1.0 · nová";
+  nova.Sestaveni = verze::Hodnoty{"1.1.0", "bbbb2222", B.Postaveno};
   std::atomic<bool> vymeneno{false};
   std::string prevzato;
   stara.Aktualizuj = [&](const sprava::PredanySoubor& f) -> zaklad::Vysledek<void> {
@@ -714,8 +729,7 @@ TEST_F(Samoaktualizace, SluzbaVJinemPasmu) {
   }
   testy::Pasmo praha("Europe/Prague");
   ASSERT_NE(textSluzby, verze::Popis(nova));
-  const auto s = vydej(fmt::format("if [ \"$2\" = -json ]; then echo '{}'; else echo '{}'; fi", verze::Strojove(nova),
-                                   verze::Popis(nova)));
+  const auto s = vydej(fmt::format("echo '{}'", verze::Popis(nova)), nullptr, nova);
   struct {
     const char* jmeno;
     std::optional<verze::Hodnoty> pole;

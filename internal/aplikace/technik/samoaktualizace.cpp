@@ -1,6 +1,7 @@
-// The self-update: download, signature, test run, then either our own program file replaced and
-// started again, or (the installed copy, whose file the service shares) the build handed over to the
-// service, which swaps it, and a restart once the service runs the new version.
+// The self-update: download, signature, test run, a build later than ours, then either our own
+// program file replaced and started again, or (the installed copy, whose file the service shares)
+// the build handed over to the service, which swaps it, and a restart once the service runs the new
+// version.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,11 @@ zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
     return zaklad::selhani(verzeSouboru.error());
   }
   zaklad::loguj("verze: stažené sestavení se hlásí jako {}", zaklad::uvozovky(*verzeSouboru));
+  // The portal's record is not enough: the build's own fields must be later than ours.
+  if (auto pole = aktualizace::NovejsiNezBezici(*cil, *verzeSouboru); !pole) {
+    aktualizace::SmazSestaveni(*cil);
+    return zaklad::selhani(pole.error());
+  }
   if (nainstalovano()) return aktualizujPresSluzbu(a, *cil, *verzeSouboru);
 
   // The old program stays as a second name of the same file, and the new one takes its path in

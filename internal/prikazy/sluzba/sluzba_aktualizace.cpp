@@ -141,11 +141,98 @@ detail::Predani& detail::predani() {
   return p;
 }
 
+namespace {
+
+// The places, read under the hand-over lock.
+MistaVymeny mistaPodZamkem(const detail::Predani& p) {
+  if (p.mistaTestu) return *p.mistaTestu;
+  return {"", jsmeSluzbaSystemd() ? aktualizace::Odpojeni::Systemd : aktualizace::Odpojeni::Relace};
+}
+
+// The hand-over proper; the caller holds the hand-over lock from its own check of `predana` to the
+// end, so no second request can get between a check and the watcher's start.
+zaklad::Vysledek<void> predejHlidaci(detail::Predani& predani, const std::string& nova, const std::string& slozka,
+                                     const std::function<void()>& ohlas) {
+  const MistaVymeny mista = mistaPodZamkem(predani);
+  if (predani.predana) return konecna(nova, zaklad::Chyba("služba se už aktualizuje sama"));
+  auto podpis = aktualizace::OverPodpis(nova);
+  if (!podpis) return konecna(nova, podpis.error());
+  zaklad::loguj("aktualizace: {}", podpis->popis);
+  // Runnable only now that its signer is known.
+  if (::chmod(nova.c_str(), 0700) != 0) return konecna(nova, zaklad::chybaSystemu(nova, errno));
+  auto verze = aktualizace::Vyzkousej(nova);
+  if (!verze) return konecna(nova, verze.error());
+  zaklad::loguj("aktualizace: stažené sestavení se hlásí jako {}", zaklad::uvozovky(*verze));
+  if (*verze == verze::Popis()) return konecna(nova, zaklad::chybaf("sestavení {} už běží", zaklad::uvozovky(*verze)));
+  // Never an older build (anyone at the console may hand one over).
+  auto pole = aktualizace::NovejsiNezBezici(nova, *verze);
+  if (!pole) return konecna(nova, pole.error());
+  auto program = mista.program.empty() ? zaklad::vlastniProgram() : zaklad::Vysledek<std::string>(mista.program);
+  if (!program) {
+    return zaklad::selhani(chybaOpakovani(
+        zaklad::obalf(program.error(), "nelze zjistit vlastní cestu: {}", program.error().text()), false));
+  }
+  if (ohlas) ohlas();
+  const std::string hlidac = slozkaAktualizaci(slozka) + "/vorlanex-hlidac";
+  if (auto k = zkopiruj(*program, hlidac); !k) {
+    return zaklad::selhani(chybaOpakovani(zaklad::obalf(k.error(), "kopie hlídače: {}", k.error().text()), true));
+  }
+  zaklad::loguj("aktualizace: předávám výměnu hlídači, tahle služba za chvíli skončí");
+  aktualizace::Vymena v{.JmenoSluzby = std::string(JmenoSluzby),
+                        .CilovyProgram = *program,
+                        .NovyProgram = nova,
+                        .CestaZalohy = slozkaAktualizaci(slozka) + "/vorlanex-predchozi",
+                        .SlozkaStopy = slozka,
+                        .Verze = pole->Verze,
+                        .Postaveno = pole->Postaveno,
+                        .Soucet = podpis->soucet};
+  v.lhuty.ustaleni = mista.ustaleni;
+  if (auto s = aktualizace::SpustHlidace(hlidac, slozka + "/aktualizace.log", v, mista.odpojeni); !s) {
+    return zaklad::selhani(chybaOpakovani(s.error(), true));
+  }
+  predani.predana = true;
+  ::unlink(aktualizace::cestaPodpisu(nova).c_str());  // checked; the watcher goes by the sum
+  return zaklad::ok();
+}
+
+// Builds handed over by the application each get a file of their own, named at random.
+constexpr std::string_view JmenoPredane = "vorlanex-nova-z-aplikace";
+
+std::string nahodnaPripona() {
+  static std::mutex m;
+  static std::mt19937_64 nahoda{std::random_device{}()};
+  std::lock_guard l(m);
+  return fmt::format("{:016x}", nahoda());
+}
+
+// Copies the handed-over build (and its signature) into a new file that only this request writes:
+// created here (never an existing one, never through a link) in the folder only root reaches.
+zaklad::Vysledek<std::string> prevezmi(const sprava::PredanySoubor& soubor, const std::string& slozka) {
+  const std::string nova = fmt::format("{}/{}-{}", slozkaAktualizaci(slozka), JmenoPredane, nahodnaPripona());
+  auto prevzeti = aktualizace::OpakujPriCteni<void>(
+      [&]() -> zaklad::Vysledek<void> {
+        std::error_code e;
+        std::filesystem::create_directories(slozkaAktualizaci(slozka), e);
+        if (e) return zaklad::selhani(zaklad::chybaSystemu(slozkaAktualizaci(slozka), e.value()));
+        if (auto k = sprava::zkopiruj(soubor, nova); !k) return k;
+        if (soubor.Podpis.empty()) return zaklad::ok();
+        auto p = zaklad::zapisAtomicky(aktualizace::cestaPodpisu(nova), soubor.Podpis, 0600);
+        if (!p) ::unlink(nova.c_str());
+        return p;
+      },
+      aktualizace::pauzyCteni(), [](zaklad::Trvani d) { std::this_thread::sleep_for(d); });
+  if (!prevzeti) {
+    return zaklad::selhani(zaklad::obalf(prevzeti.error(), "nová verze nejde převzít: {}", prevzeti.error().text()));
+  }
+  return nova;
+}
+
+}  // namespace
+
 MistaVymeny mistaVymeny() {
   detail::Predani& p = detail::predani();
   std::lock_guard l(p.zamek);
-  if (p.mistaTestu) return *p.mistaTestu;
-  return {"", jsmeSluzbaSystemd() ? aktualizace::Odpojeni::Systemd : aktualizace::Odpojeni::Relace};
+  return mistaPodZamkem(p);
 }
 
 void nastavMistaVymeny(std::optional<MistaVymeny> m) {
@@ -161,49 +248,9 @@ bool vymenaPredana() {
 }
 
 zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozka, const std::function<void()>& ohlas) {
-  const MistaVymeny mista = mistaVymeny();
   detail::Predani& predani = detail::predani();
   std::lock_guard l(predani.zamek);
-  if (predani.predana) return konecna(nova, zaklad::Chyba("služba se už aktualizuje sama"));
-  auto podpis = aktualizace::OverPodpis(nova);
-  if (!podpis) return konecna(nova, podpis.error());
-  zaklad::loguj("aktualizace: {}", *podpis);
-  // Runnable only now that its signer is known.
-  if (::chmod(nova.c_str(), 0700) != 0) return konecna(nova, zaklad::chybaSystemu(nova, errno));
-  auto verze = aktualizace::Vyzkousej(nova);
-  if (!verze) return konecna(nova, verze.error());
-  zaklad::loguj("aktualizace: stažené sestavení se hlásí jako {}", zaklad::uvozovky(*verze));
-  if (*verze == verze::Popis()) return konecna(nova, zaklad::chybaf("sestavení {} už běží", zaklad::uvozovky(*verze)));
-  // Never an older build (anyone at the console may hand one over): version, then build time.
-  auto pole = aktualizace::ZjistiSestaveni(nova);
-  if (!pole) return konecna(nova, pole.error());
-  if (!verze::Novejsi(*pole, verze::Vestavene())) {
-    return konecna(nova, zaklad::chybaf("sestavení {} není novější než běžící {}", zaklad::uvozovky(*verze),
-                                        zaklad::uvozovky(verze::Popis())));
-  }
-  auto program = mista.program.empty() ? zaklad::vlastniProgram() : zaklad::Vysledek<std::string>(mista.program);
-  if (!program) {
-    return zaklad::selhani(chybaOpakovani(
-        zaklad::obalf(program.error(), "nelze zjistit vlastní cestu: {}", program.error().text()), false));
-  }
-  if (ohlas) ohlas();
-  const std::string hlidac = slozkaAktualizaci(slozka) + "/vorlanex-hlidac";
-  if (auto k = zkopiruj(*program, hlidac); !k) {
-    return zaklad::selhani(chybaOpakovani(zaklad::obalf(k.error(), "kopie hlídače: {}", k.error().text()), true));
-  }
-  zaklad::loguj("aktualizace: předávám výměnu hlídači, tahle služba za chvíli skončí");
-  const aktualizace::Vymena v{.JmenoSluzby = std::string(JmenoSluzby),
-                              .CilovyProgram = *program,
-                              .NovyProgram = nova,
-                              .CestaZalohy = slozkaAktualizaci(slozka) + "/vorlanex-predchozi",
-                              .SlozkaStopy = slozka,
-                              .Verze = pole->Verze,
-                              .Postaveno = pole->Postaveno};
-  if (auto s = aktualizace::SpustHlidace(hlidac, slozka + "/aktualizace.log", v, mista.odpojeni); !s) {
-    return zaklad::selhani(chybaOpakovani(s.error(), true));
-  }
-  predani.predana = true;
-  return zaklad::ok();
+  return predejHlidaci(predani, nova, slozka, ohlas);
 }
 
 namespace {
@@ -235,28 +282,30 @@ zaklad::Vysledek<void> proved(const std::string& portalAdresa, const std::string
 }
 
 zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, const std::string& slozka) {
-  if (vymenaPredana()) return zaklad::selhani("služba se už aktualizuje sama");
-  const std::string nova = slozkaAktualizaci(slozka) + "/vorlanex-nova-z-aplikace";
-  auto prevzeti = aktualizace::OpakujPriCteni<void>(
-      [&]() -> zaklad::Vysledek<void> {
-        std::error_code e;
-        std::filesystem::create_directories(slozkaAktualizaci(slozka), e);
-        if (e) return zaklad::selhani(zaklad::chybaSystemu(slozkaAktualizaci(slozka), e.value()));
-        if (auto k = sprava::zkopiruj(soubor, nova); !k) return k;
-        // The signature goes with the copy; a new one never keeps an older build's.
-        ::unlink(aktualizace::cestaPodpisu(nova).c_str());
-        if (soubor.Podpis.empty()) return zaklad::ok();
-        return zaklad::zapisAtomicky(aktualizace::cestaPodpisu(nova), soubor.Podpis, 0600);
-      },
-      aktualizace::pauzyCteni(), [](zaklad::Trvani d) { std::this_thread::sleep_for(d); });
-  if (!prevzeti) {
-    return zaklad::selhani(zaklad::obalf(prevzeti.error(), "nová verze nejde převzít: {}", prevzeti.error().text()));
-  }
+  detail::Predani& predani = detail::predani();
+  std::lock_guard l(predani.zamek);
+  if (predani.predana) return zaklad::selhani("služba se už aktualizuje sama");
+  auto nova = prevezmi(soubor, slozka);
+  if (!nova) return zaklad::selhani(nova.error());
   zaklad::loguj("aktualizace: aplikace předala {}", soubor.Cesta);
-  return vymenZa(nova, slozka, {});
+  auto r = predejHlidaci(predani, *nova, slozka, {});
+  // Nobody comes back to this request's own file; a started watcher has it.
+  if (!r) aktualizace::SmazSestaveni(*nova);
+  return r;
 }
 
 zaklad::Vysledek<void> uklidHlidace(const std::string& slozka) {
+  // Builds of earlier hand-overs (one a rolled-back swap put back); never while this process's
+  // watcher still needs its own, nor while a hand-over copies one.
+  detail::Predani& predani = detail::predani();
+  if (std::lock_guard l(predani.zamek); !predani.predana) {
+    std::vector<std::string> stare;
+    std::error_code e;
+    for (std::filesystem::directory_iterator i(slozkaAktualizaci(slozka), e), konec; !e && i != konec; i.increment(e)) {
+      if (i->path().filename().string().starts_with(JmenoPredane)) stare.push_back(i->path());
+    }
+    for (const auto& c : stare) ::unlink(c.c_str());
+  }
   if (::unlink((slozkaAktualizaci(slozka) + "/vorlanex-hlidac").c_str()) != 0) {
     return zaklad::selhani(zaklad::chybaCisla(errno));
   }

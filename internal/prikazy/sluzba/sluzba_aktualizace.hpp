@@ -80,6 +80,7 @@ inline constexpr std::string_view JmenoSluzby = "cz.morvak.vorlanex";
 struct MistaVymeny {
   std::string program;  // this service's program; empty: the running executable
   aktualizace::Odpojeni odpojeni = aktualizace::Odpojeni::Relace;
+  zaklad::Trvani ustaleni = aktualizace::LhutyVymeny{}.ustaleni;  // the watcher's steady time
 };
 // The service's own, unless a test set others.
 MistaVymeny mistaVymeny();
@@ -90,7 +91,8 @@ bool vymenaPredana();
 
 namespace detail {
 // The hand-over's state: the places tests set and whether a watcher was started, under `zamek`,
-// which a hand-over holds from its first check to its end.
+// which a hand-over holds from its check of `predana` (before any file is taken over) to the
+// watcher's start.
 struct Predani {
   std::mutex zamek;
   bool predana = false;
@@ -99,9 +101,10 @@ struct Predani {
 Predani& predani();
 }  // namespace detail
 
-// Checks the build at `nova` (signature, then test run, not the running version) and starts the
-// watcher copy `hlidac` that will swap it in (old program to `zaloha`); `ohlas` runs just before the
-// watcher copy is made. A failed check deletes the build. Errors are classified (ChybaOpakovani).
+// Checks the build at `nova` (signature, then test run, not the running version nor an older one)
+// and starts the watcher copy that will swap in exactly the bytes checked (their SHA-256 goes with
+// it); `ohlas` runs just before the watcher copy is made. A failed check deletes the build. Errors
+// are classified (ChybaOpakovani).
 zaklad::Vysledek<void> vymenZa(const std::string& nova, const std::string& slozka, const std::function<void()>& ohlas);
 
 // Downloads the offer to "aktualizace/vorlanex-nova" of `slozka` and hands it over. The machine's
@@ -110,11 +113,13 @@ zaklad::Vysledek<void> proved(const std::string& portalAdresa, const std::string
                               const std::string& klic, const std::function<void()>& ohlas,
                               const portal::Nabidka& nabidka);
 
-// A build handed over by the application: copied to "aktualizace/vorlanex-nova-z-aplikace"
-// (with its signature beside it) and handed over; refused after an earlier hand-over.
+// A build handed over by the application: refused after an earlier hand-over, else copied to a new
+// file "aktualizace/vorlanex-nova-z-aplikace-<random>" of its own (with its signature beside it) and
+// handed over, all under the hand-over lock. The file is deleted unless a watcher took it.
 zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, const std::string& slozka);
 
-// Removes the watcher copy of the last swap (logged when it was there); its error.
+// Removes the watcher copy of the last swap (logged when it was there; its error) and builds earlier
+// hand-overs from the application left behind.
 zaklad::Vysledek<void> uklidHlidace(const std::string& slozka);
 
 // Writes the lifecycle marker into `slozka` at once and every 20 s until `konec` closes; creates no folder.

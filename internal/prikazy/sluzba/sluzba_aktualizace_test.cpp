@@ -3,10 +3,15 @@
 // `vymen`) that swaps it in through a stand-in of systemctl.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,7 @@
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba/sluzba_predani_test.hpp"
 #include "sprava/sprava.hpp"
+#include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/podpis.hpp"
 #include "testy/prostredi.hpp"
@@ -46,7 +52,7 @@ struct Predani : ::testing::Test {
     fs::create_directories(data);
     fs::copy_file(VORLANEX, program);
     aktualizace::NastavVydani({vydavatel.certifikat(), "Morvak, s.r.o."});
-    prikazy::nastavMistaVymeny(prikazy::MistaVymeny{program, aktualizace::Odpojeni::Relace});
+    prikazy::nastavMistaVymeny(prikazy::MistaVymeny{program, aktualizace::Odpojeni::Relace, 1s});
     prikazy::zapomenPredani();
     verze::NastavVestavene({"1.0.0", "aaa", "2026-12-01T10:00:00Z"});
   }
@@ -62,13 +68,38 @@ struct Predani : ::testing::Test {
   }
 
   // A build: answers `verze` with `popis` (`verze -json` with `pole`); run as the service it writes
-  // the marker; anything run leaves a trace file.
+  // the marker (with `padne` once, and it dies 2 s later: after the watcher saw it start, before
+  // its first look at the marker); anything run leaves a trace file.
   std::string sestaveni(const std::string& popis,
-                        const std::string& pole = R"({"verze":"9.9.9","otisk":"ccc","postaveno":"2026-12-20T10:00:00Z"})") {
+                        const std::string& pole = R"({"verze":"9.9.9","otisk":"ccc","postaveno":"2026-12-20T10:00:00Z"})",
+                        bool padne = false) {
     return "#!/bin/sh\ntouch " + slozka / "spusteno" + "\nif [ \"$1 $2\" = 'verze -json' ]; then echo '" + pole +
            "'; exit 0; fi\nif [ \"$1\" = verze ]; then echo '" + popis + "'; exit 0; fi\nwhile :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":"
            "\"2026-12-20T10:00:00Z\",\"kdy\":\"%s\"}' \"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + data + "/z.n && mv " +
-           data + "/z.n " + data + "/zije.json; sleep 0.2; done\n";
+           data + "/z.n " + data + "/zije.json; " + (padne ? "sleep 2; exit 1" : "sleep 0.2") + "; done\n";
+  }
+
+  // The files hand-overs from the application left in the update folder (their signatures too).
+  std::vector<std::string> predane() {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(data + "/aktualizace")) {
+      if (e.path().filename().string().starts_with("vorlanex-nova-z-aplikace")) r.push_back(e.path().filename());
+    }
+    return r;
+  }
+  // An error text with the random part of a handed-over build's name as "*".
+  static std::string bezNahody(std::string t) {
+    static const std::regex nahoda("vorlanex-nova-z-aplikace-[0-9a-f]{16}");
+    return std::regex_replace(t, nahoda, "vorlanex-nova-z-aplikace-*");
+  }
+  // The watcher's last word in its log ("✓ …" or "✗ …"), waited for.
+  std::string vysledekHlidace() {
+    const std::string protokol = data + "/aktualizace.log";
+    testy::pockej([&] { return precti(protokol).find("✓ ") != std::string::npos ||
+                               precti(protokol).find("✗ ") != std::string::npos; }, 60s);
+    const std::string p = precti(protokol);
+    const auto i = std::min(p.find("✓ "), p.find("✗ "));
+    return i == std::string::npos ? "" : p.substr(i, p.find('\n', i) - i);
   }
 
   // The application's hand-over of the file at `cesta` (its signature beside it, when there is one).
@@ -118,7 +149,7 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
   auto znovu = odAplikace(slozka / "sestaveni");
   ASSERT_FALSE(znovu);
   EXPECT_EQ(znovu.error().text(), "služba se už aktualizuje sama");
-  EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace"));
+  EXPECT_EQ(predane(), std::vector<std::string>{});
   ASSERT_TRUE(prikazy::uklidHlidace(data));
   EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-hlidac"));
   EXPECT_FALSE(prikazy::uklidHlidace(data));
@@ -158,7 +189,7 @@ TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
   auto starsi = [&](const std::string& popis) {
     return "sestavení \"" + popis + "\" není novější než běžící \"" + verze::Popis() + "\"";
   };
-  const std::string nova = data + "/aktualizace/vorlanex-nova-z-aplikace";
+  const std::string nova = data + "/aktualizace/vorlanex-nova-z-aplikace-*";
   const std::vector<Pripad> pripady = {
       {"nepodepsané", "9.9.9", "", false, "stažené sestavení není platně podepsané: ", false},
       {"už běží", verze::Popis(), "", true, "sestavení \"" + verze::Popis() + "\" už běží", true},
@@ -180,14 +211,78 @@ TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
     if (p.podepsat) vydavatel.podepis(soubor);
     auto r = odAplikace(soubor);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().text().starts_with(p.chyba)) << r.error().text();
+    EXPECT_TRUE(bezNahody(r.error().text()).starts_with(p.chyba)) << r.error().text();
     EXPECT_FALSE(prikazy::jeDocasna(r.error()));
     EXPECT_EQ(fs::exists(slozka / "spusteno"), p.spusteno);
-    EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace"));
-    EXPECT_FALSE(fs::exists(data + "/aktualizace/vorlanex-nova-z-aplikace.podpis"));
+    EXPECT_EQ(predane(), std::vector<std::string>{});
     EXPECT_FALSE(prikazy::vymenaPredana());
   }
   EXPECT_TRUE(spravce.zaznam().empty());  // nothing was stopped
+}
+
+// A second local request while the first one's build is being checked: it waits, is refused once
+// the first started its watcher, and what the watcher installs is the first build, byte for byte.
+TEST_F(Predani, DruhyPozadavekNezmeniCoSeUsadi) {
+  const std::string a = slozka / "a", b = slozka / "b";
+  // The first build's last check signals and then waits for the test.
+  std::string prvni = sestaveni("9.9.9 · ccc · 20. 12. 2026 11:00");
+  prvni.insert(prvni.find('\n') + 1, "if [ \"$1 $2\" = 'verze -json' ]; then touch " + slozka / "overuje" +
+                                          "; i=0; while [ ! -e " + slozka / "pokracuj" +
+                                          " ] && [ $i -lt 80 ]; do sleep 0.1; i=$((i+1)); done; fi\n");
+  std::ofstream(a) << prvni;
+  vydavatel.podepis(a);
+  // The second: other bytes that would run as the service just as well.
+  std::ofstream(b) << sestaveni("9.9.9 · ccc · 20. 12. 2026 11:00") + "# jiné\n";
+  vydavatel.podepis(b);
+
+  zaklad::Vysledek<void> ra, rb;
+  std::thread ta([&] { ra = odAplikace(a); });
+  ASSERT_TRUE(testy::pockej([&] { return fs::exists(slozka / "overuje"); }, 20s));
+  std::atomic<pid_t> tidB{0};
+  std::atomic<bool> hotovoB{false};
+  std::thread tb([&] {
+    tidB = static_cast<pid_t>(::syscall(SYS_gettid));
+    rb = odAplikace(b);
+    hotovoB = true;
+  });
+  const bool cekalo = testy::pockej([&] { return hotovoB || (tidB != 0 && testy::spiVJadru(tidB)); }, 20s);
+  std::ofstream(slozka / "pokracuj") << "";
+  ta.join();
+  tb.join();
+  ASSERT_TRUE(cekalo);
+  ASSERT_TRUE(ra) << ra.error().text();
+  ASSERT_FALSE(rb);
+  EXPECT_EQ(rb.error().text(), "služba se už aktualizuje sama");
+
+  EXPECT_EQ(vysledekHlidace(), "✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z");
+  EXPECT_EQ(precti(program), prvni);
+  EXPECT_EQ(predane(), std::vector<std::string>{});
+}
+
+// A build that writes its first marker and then dies is rolled back by the real watcher.
+TEST_F(Predani, SestaveniCoPoStartuSpadneSeVrati) {
+  // The program is moved aside and back, never rewritten: the same file comes back.
+  auto uzel = [](const std::string& c) {
+    struct stat st {};
+    ::stat(c.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto puvodniProgram = uzel(program);
+  const std::string soubor = slozka / "z-aplikace";
+  std::ofstream(soubor) << sestaveni("9.9.9 · ccc · 20. 12. 2026 11:00",
+                                     R"({"verze":"9.9.9","otisk":"ccc","postaveno":"2026-12-20T10:00:00Z"})", true);
+  vydavatel.podepis(soubor);
+  auto r = odAplikace(soubor);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(vysledekHlidace(), "✗ nová verze se neosvědčila (nová verze po první stopě nevydržela běžet 1s: služba je "
+                               "inactive), vrácena předchozí");
+  EXPECT_EQ(uzel(program), puvodniProgram);
+  EXPECT_NE(spravce.bezi().find(program), std::string::npos);
+  // The failed build lies back in its own file until the next clean-up.
+  ASSERT_EQ(predane().size(), 1u);
+  prikazy::zapomenPredani();  // as the service the watcher started again
+  (void)prikazy::uklidHlidace(data);
+  EXPECT_EQ(predane(), std::vector<std::string>{});
 }
 
 }  // namespace
