@@ -229,12 +229,6 @@ zaklad::Vysledek<std::string> prevezmi(const sprava::PredanySoubor& soubor, cons
 
 }  // namespace
 
-MistaVymeny mistaVymeny() {
-  detail::Predani& p = detail::predani();
-  std::lock_guard l(p.zamek);
-  return mistaPodZamkem(p);
-}
-
 void nastavMistaVymeny(std::optional<MistaVymeny> m) {
   detail::Predani& p = detail::predani();
   std::lock_guard l(p.zamek);

@@ -83,7 +83,6 @@ struct MistaVymeny {
   zaklad::Trvani ustaleni = aktualizace::LhutyVymeny{}.ustaleni;  // the watcher's steady time
 };
 // The service's own, unless a test set others.
-MistaVymeny mistaVymeny();
 void nastavMistaVymeny(std::optional<MistaVymeny> m);
 
 // Whether a watcher was started by this process.
