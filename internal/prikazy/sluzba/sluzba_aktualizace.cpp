@@ -205,6 +205,17 @@ std::string nahodnaPripona() {
   return fmt::format("{:016x}", nahoda());
 }
 
+// Builds of earlier hand-overs from the application (one a rolled-back swap put back). The caller
+// holds the hand-over lock, and no watcher of this process needs one.
+void smazPredane(const std::string& slozka) {
+  std::vector<std::string> stare;
+  std::error_code e;
+  for (std::filesystem::directory_iterator i(slozkaAktualizaci(slozka), e), konec; !e && i != konec; i.increment(e)) {
+    if (i->path().filename().string().starts_with(JmenoPredane)) stare.push_back(i->path());
+  }
+  for (const auto& c : stare) ::unlink(c.c_str());
+}
+
 // Copies the handed-over build (and its signature) into a new file that only this request writes:
 // created here (never an existing one, never through a link) in the folder only root reaches.
 zaklad::Vysledek<std::string> prevezmi(const sprava::PredanySoubor& soubor, const std::string& slozka) {
@@ -279,6 +290,7 @@ zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, 
   detail::Predani& predani = detail::predani();
   std::lock_guard l(predani.zamek);
   if (predani.predana) return zaklad::selhani("služba se už aktualizuje sama");
+  smazPredane(slozka);  // at most one failed build stays behind, also where no version manager runs
   auto nova = prevezmi(soubor, slozka);
   if (!nova) return zaklad::selhani(nova.error());
   zaklad::loguj("aktualizace: aplikace předala {}", soubor.Cesta);
@@ -289,17 +301,8 @@ zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, 
 }
 
 zaklad::Vysledek<void> uklidHlidace(const std::string& slozka) {
-  // Builds of earlier hand-overs (one a rolled-back swap put back); never while this process's
-  // watcher still needs its own, nor while a hand-over copies one.
   detail::Predani& predani = detail::predani();
-  if (std::lock_guard l(predani.zamek); !predani.predana) {
-    std::vector<std::string> stare;
-    std::error_code e;
-    for (std::filesystem::directory_iterator i(slozkaAktualizaci(slozka), e), konec; !e && i != konec; i.increment(e)) {
-      if (i->path().filename().string().starts_with(JmenoPredane)) stare.push_back(i->path());
-    }
-    for (const auto& c : stare) ::unlink(c.c_str());
-  }
+  if (std::lock_guard l(predani.zamek); !predani.predana) smazPredane(slozka);
   if (::unlink((slozkaAktualizaci(slozka) + "/vorlanex-hlidac").c_str()) != 0) {
     return zaklad::selhani(zaklad::chybaCisla(errno));
   }

@@ -114,7 +114,8 @@ zaklad::Vysledek<void> proved(const std::string& portalAdresa, const std::string
 
 // A build handed over by the application: refused after an earlier hand-over, else copied to a new
 // file "aktualizace/vorlanex-nova-z-aplikace-<random>" of its own (with its signature beside it) and
-// handed over, all under the hand-over lock. The file is deleted unless a watcher took it.
+// handed over, all under the hand-over lock. The file is deleted unless a watcher took it; files of
+// earlier hand-overs (a rolled-back one) go first.
 zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, const std::string& slozka);
 
 // Removes the watcher copy of the last swap (logged when it was there; its error) and builds earlier

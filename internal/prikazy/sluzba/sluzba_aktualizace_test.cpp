@@ -278,10 +278,13 @@ TEST_F(Predani, SestaveniCoPoStartuSpadneSeVrati) {
                                "inactive), vrácena předchozí");
   EXPECT_EQ(uzel(program), puvodniProgram);
   EXPECT_NE(spravce.bezi().find(program), std::string::npos);
-  // The failed build lies back in its own file until the next clean-up.
+  // The failed build lies back in its own file until the next hand-over (or the version manager's
+  // clean-up) of the service the watcher started again.
   ASSERT_EQ(predane().size(), 1u);
-  prikazy::zapomenPredani();  // as the service the watcher started again
-  (void)prikazy::uklidHlidace(data);
+  prikazy::zapomenPredani();
+  std::ofstream(soubor) << "#!/bin/sh\n";
+  fs::remove(soubor + ".podpis");
+  EXPECT_FALSE(odAplikace(soubor));
   EXPECT_EQ(predane(), std::vector<std::string>{});
 }
 
