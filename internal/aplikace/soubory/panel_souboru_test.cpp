@@ -250,6 +250,61 @@ class Panel : public PortalZkouska {
     zapis(z.Docasny, std::string(1000, 'p'));
     ASSERT_TRUE(prikazy::UlozZapisPrenosu(false, z));
   }
+  // An upload to machine 7 cut off in an earlier run of the application: the source here and this
+  // side's record of it, the machine's record and part file, which holds `cast`.
+  void prerusenoNahravani(const std::string& jmeno, const std::string& obsah, const std::string& cast) {
+    zapis(tady + "/" + jmeno, obsah);
+    struct stat st {};
+    ASSERT_EQ(::stat((tady + "/" + jmeno).c_str(), &st), 0);
+    const std::string id = prikazy::TextId(*prikazy::NoveIdPrenosu());
+    prikazy::ZapisPrenosu u{.Id = id, .Smer = prenos::SmerKeStroji, .Stroj = 7, .Organizace = "Firma", .Jmeno = jmeno,
+                            .Zdroj = tady, .Velikost = obsah.size(), .Zmeneno = st.st_mtim.tv_sec};
+    ASSERT_TRUE(prikazy::UlozZapisPrenosu(false, u));
+    prikazy::ZapisPrenosu m{.Id = id, .Smer = prenos::SmerKeStroji, .Prijemce = true, .Organizace = "Firma",
+                            .Jmeno = jmeno, .Kam = tam, .Docasny = tam + "/." + jmeno + ".1.cast",
+                            .Velikost = obsah.size(), .Zmeneno = st.st_mtim.tv_sec, .Zapsano = cast.size()};
+    zapis(m.Docasny, cast);
+    ASSERT_TRUE(prikazy::UlozZapisPrenosu(true, m));
+  }
+  // A technician signed in, the open panel's session the portal's number 9: the panel's transfers
+  // go to its log.
+  void zapisujNaPortal() {
+    server.nastavObsluhu([](const testy::Pozadavek& q) {
+      if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
+      return testy::Odpoved::json("{}");
+    });
+    a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+    ASSERT_TRUE(a.technik->prihlaseni->technikPrihlasen());
+    {
+      std::lock_guard z(a.technik->zalozky.zamek);
+      r->zaznam = 9;
+    }
+    ASSERT_EQ(relaceSouboru(a), 9);
+  }
+  // The records the portal got, in order.
+  std::vector<std::string> zaznamyPortalu() {
+    std::vector<std::string> v;
+    for (const auto& p : server.pozadavky()) {
+      if (p.metoda == "POST" && p.cesta == "/api/aplikace/relace/9/prenosy") v.push_back(p.telo);
+    }
+    return v;
+  }
+  // Whether the bar showed the file as done.
+  bool pruhHotovo(const std::string& soubor) {
+    int stav = -1;
+    for (const auto& z : okno.okno->zpravy()) {
+      if (const auto* s = std::get_if<zp::StavPrenosu>(&z)) stav = s->stav;
+      if (const auto* p = std::get_if<zp::Prenos>(&z); p && p->soubor == soubor && stav == 5) return true;
+    }
+    return false;
+  }
+  // The completed count the idle bar sums up (the clock moves until that summary ran).
+  bool ukazalSouhrn(int n) {
+    return pockej([&] {
+      hodiny.posun(4s);
+      return pruhUkazal(fmt::format("✓ {} přeneseno", n), "");
+    });
+  }
   // Both panes at the test's folders.
   void otevriVeSlozkach() {
     otevriSoubory(a);
@@ -391,23 +446,12 @@ TEST_F(Panel, NabidkaPokracovaniNezdrziKanal) {
 // A transfer paused from the bar and continued with "Pokračovat" goes on under a new number but is
 // one transfer for the portal: one record, with the direction it started with, either way.
 TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
-  const std::string prenosy = "/api/aplikace/relace/9/prenosy";
-  server.nastavObsluhu([](const testy::Pozadavek& q) {
-    if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
-    return testy::Odpoved::json("{}");
-  });
-  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
-  ASSERT_TRUE(a.technik->prihlaseni->technikPrihlasen());
   prikazy::NastavFirmuRelace("Firma");  // only an organisation's transfers go on
   constexpr std::size_t Velikost = 32u << 20;
   zapis(tam + "/dolu.bin", std::string(Velikost, 'd'));
   zapis(tady + "/nahoru.bin", std::string(Velikost, 'n'));
   otevriVeSlozkach();
-  {
-    std::lock_guard z(a.technik->zalozky.zamek);
-    r->zaznam = 9;  // the portal's number of the session
-  }
-  ASSERT_EQ(relaceSouboru(a), 9);
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
 
   for (const bool dolu : {true, false}) {
     const std::string jmeno = dolu ? "dolu.bin" : "nahoru.bin";
@@ -430,18 +474,98 @@ TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
   EXPECT_EQ(zkousky::precti(tady + "/dolu.bin"), std::string(Velikost, 'd'));
   EXPECT_EQ(zkousky::precti(tam + "/nahoru.bin"), std::string(Velikost, 'n'));
 
-  const auto zaznamy = [&] {
-    std::vector<std::string> v;
-    for (const auto& p : server.pozadavky()) {
-      if (p.metoda == "POST" && p.cesta == prenosy) v.push_back(p.telo);
-    }
-    return v;
-  };
-  EXPECT_TRUE(pockej([&] { return zaznamy().size() >= 2; }));
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
   a.technik->ulohyRelaci.zastav();  // no record comes late
-  EXPECT_EQ(zaznamy(), (std::vector<std::string>{
+  EXPECT_EQ(zaznamyPortalu(), (std::vector<std::string>{
                            fmt::format(R"({{"smer":"dolu","jmeno":"dolu.bin","velikost":{},"vysledek":"hotovo"}})", Velikost),
                            fmt::format(R"({{"smer":"nahoru","jmeno":"nahoru.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
+  prikazy::NastavFirmuRelace("");
+}
+
+// Pausing an upload lets the next queued one run; the paused one, continued after that, still ends
+// as the panel's own: "hotovo" on the bar, counted, its portal record sent, the machine's folder
+// listed again.
+TEST_F(Panel, NavazaneNahravaniPoDalsimDobehne) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  zapis(tady + "/a.bin", std::string(Velikost, 'a'));
+  zapis(tady + "/b.bin", "bbbbbb");
+  otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
+
+  zahajPrenos(a, false, "a.bin", "");
+  zahajPrenos(a, false, "b.bin", "");
+  ASSERT_TRUE(pockej([&] {
+    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+      int procent = 0;
+      if (p.soubor == "a.bin" && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25) return true;
+    }
+    return false;
+  }, 30s));
+  ridPrenos(a, false);
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("b.bin") && !a.technik->prenosSouboruBezi(); }, 30s));
+  pokracujVPrenosu(a);
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("a.bin"); }, 30s));
+  EXPECT_EQ(zkousky::precti(tam + "/a.bin"), std::string(Velikost, 'a'));
+  pockejNaPanel(true, [](const Pane& x) { return x.jmena == std::vector<std::string>{"../", "a.bin", "b.bin"}; });
+  EXPECT_TRUE(ukazalSouhrn(2));
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  EXPECT_EQ(zaznamyPortalu(), (std::vector<std::string>{
+                                  R"({"smer":"nahoru","jmeno":"b.bin","velikost":6,"vysledek":"hotovo"})",
+                                  fmt::format(R"({{"smer":"nahoru","jmeno":"a.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
+  prikazy::NastavFirmuRelace("");
+}
+
+// Uploads cut off in an earlier run of the application are offered when the panel opens and go on
+// with "Pokračovat": from the machine's whole blocks, or from byte 0 into the folder the machine
+// recorded when too little was kept or what was kept differs. Each ends as the panel's own, and
+// nothing is left behind on either side.
+TEST_F(Panel, NahravaniZMinulehoBehuDobehne) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 3u << 20, Blok = prenos::BlokObnovy;
+  const struct {
+    std::string jmeno;
+    std::string obsah, cast;
+  } pripady[] = {
+      {"bloky.bin", nahodny(Velikost, 4), nahodny(Velikost, 4).substr(0, 2 * Blok + 1000)},
+      {"malo.bin", nahodny(Velikost, 5), nahodny(Velikost, 5).substr(0, 300'000)},  // not one whole block
+      {"jina.bin", nahodny(Velikost, 6), nahodny(2 * Blok, 7)},                    // not this file's beginning
+  };
+  for (const auto& p : pripady) ASSERT_NO_FATAL_FAILURE(prerusenoNahravani(p.jmeno, p.obsah, p.cast));
+  otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
+  const auto hotovych = [&] {
+    return std::count_if(std::begin(pripady), std::end(pripady), [&](const auto& p) { return pruhHotovo(p.jmeno); });
+  };
+  EXPECT_EQ(odpovez(1, 0).nadpis, "Přerušený přenos");  // "Pokračovat" with the newest
+  for (long i = 1; i < std::ssize(pripady); ++i) {
+    ASSERT_TRUE(pockej([&] { return hotovych() == i && !prikazy::PrenosBezi(); }, 30s)) << i;
+    pokracujVPrenosu(a);  // the bar's "Pokračovat": the newest one left
+  }
+  std::vector<std::string> cekane;
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    EXPECT_TRUE(pockej([&] { return pruhHotovo(p.jmeno); }, 30s));
+    EXPECT_EQ(zkousky::precti(tam + "/" + p.jmeno), p.obsah);
+    cekane.push_back(fmt::format(R"({{"smer":"nahoru","jmeno":"{}","velikost":{},"vysledek":"hotovo"}})", p.jmeno, Velikost));
+  }
+  pockejNaPanel(true, [](const Pane& x) { return x.jmena.size() == 4; });
+  EXPECT_EQ(panely(true).back().jmena, (std::vector<std::string>{"../", "bloky.bin", "jina.bin", "malo.bin"}));
+  EXPECT_TRUE(ukazalSouhrn(3));
+  // No part file, no record, on either side.
+  std::vector<std::string> u;
+  for (const auto& e : fs::directory_iterator(tam)) u.push_back(e.path().filename().string());
+  std::sort(u.begin(), u.end());
+  EXPECT_EQ(u, (std::vector<std::string>{"bloky.bin", "jina.bin", "malo.bin"}));
+  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(true).empty());
+  EXPECT_TRUE(pockej([] { return prikazy::NactiZapisyPrenosu(false).empty(); }));
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 3; }));
+  a.technik->ulohyRelaci.zastav();
+  auto zaznamy = zaznamyPortalu();
+  std::sort(zaznamy.begin(), zaznamy.end());
+  std::sort(cekane.begin(), cekane.end());
+  EXPECT_EQ(zaznamy, cekane);
   prikazy::NastavFirmuRelace("");
 }
 
@@ -713,6 +837,58 @@ TEST_F(StrojTestu, NevyzadanySeznamNedokoncenychSeNebere) {
             radky.end());
   EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
   if (!okno.okno->jen<zp::OtazkaPanelu>().empty()) odpovez(1, 2);  // a failed run still ends
+  prikazy::NastavStrojRelace(0);
+}
+
+// A transfer that ended, or never started, is no longer the one in progress: what later comes
+// without a number of its own (a resume answer nobody waits for, a complaint of the machine) is not
+// reported under its name.
+TEST_F(StrojTestu, SkoncenyPrenosNepujciJmeno) {
+  int znacek = 0;
+  const auto dorazilo = [&](const zaklad::Bajty& zprava) {
+    ASSERT_TRUE(k->uStroje->send(zprava));
+    // A listing behind it: once it shows, the technician handled what came before.
+    const std::string znacka = fmt::format("/znacka{}", ++znacek);
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved(znacka, {}, false)));
+    pockejNaCestu(true, znacka);
+  };
+  const std::string nelze = "na tenhle přenos se navázat nedá";
+  const auto cizi = prenos::ZabalOdpovedPredpony({prenos::IdPrenosu{9}, prenos::PredponaNelze, 0});
+
+  // A download to its end.
+  zahajPrenos(a, true, "d.bin", "");
+  zacniPosilat("d.bin", 400);
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(600, 'x'))));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("d.bin") && !a.technik->prenosSouboruBezi(); }));
+  dorazilo(cizi);
+  EXPECT_FALSE(pruhUkazal(nelze, "d.bin"));
+
+  // A download that could not be asked for: the panel had no channel then.
+  prikazy::AktivujKanalSouboru(nullptr);
+  zahajPrenos(a, true, "c.bin", "");
+  ASSERT_TRUE(pockejNaPruh("kanál souborů není otevřený", "c.bin"));
+  ASSERT_TRUE(pripravSouboryRelace(a));
+  dorazilo(cizi);
+  EXPECT_FALSE(pruhUkazal(nelze, "c.bin"));
+
+  // An upload the machine refuses to continue.
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalSchopnostiOdpoved({prenos::VerzeSouboru, prenos::MaskaSchopnosti})));
+  ASSERT_TRUE(pockej([] { return prikazy::UmiProtistranaObnovu(); }));
+  ASSERT_NO_FATAL_FAILURE(prerusenoNahravani("u.bin", "obsah", ""));
+  prikazy::NastavStrojRelace(7);
+  pokracujVPrenosu(a);
+  std::optional<prenos::IdPrenosu> id;
+  ASSERT_TRUE(pockej([&] {
+    for (const auto& z : k->zpravyStroji()) {
+      if (auto m = prenos::RozbalZahajeni(z); m && m->Obnova) id = m->Id;
+    }
+    return id.has_value();
+  }));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalOdpovedPredpony({*id, prenos::PredponaNelze, 0})));
+  ASSERT_TRUE(pockejNaPruh(nelze, "u.bin"));
+  dorazilo(prenos::ZabalSelhani("stroj má potíž"));
+  EXPECT_FALSE(pruhUkazal("stroj má potíž", "u.bin"));
   prikazy::NastavStrojRelace(0);
 }
 

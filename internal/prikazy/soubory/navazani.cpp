@@ -198,7 +198,12 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
   m.Offset = 0;
   m.Jmeno = z.Jmeno;
   m.Cesta = z.Zdroj;
-  return k.kanal->send(prenos::ZabalZahajeni(m));
+  auto r = k.kanal->send(prenos::ZabalZahajeni(m));
+  if (!r) {
+    (void)navazovaniSkoncilo(id);
+    nezacalo(co.cislo);
+  }
+  return r;
 }
 
 std::optional<ZapisPrenosu> prvniPrerusny(const KanalNavazani& k) {

@@ -247,7 +247,14 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     zadane = *o;
     ocekavane_.erase(o);
   } else if (m.Offset == 0) {
-    kam = relace_ ? relace_->vezmiCilPro(m.Jmeno) : std::string();
+    // A continued upload that starts again from byte 0 (what was kept could not be used) goes where
+    // it went before: this side's record of it names the folder. Otherwise the folder accepted for
+    // it with "FU"/"FO".
+    if (auto zaznam = NactiZapisPrenosu(naStroji_, m.Id); zaznam && zaznam->Prijemce && patriTetoRelaci(*zaznam)) {
+      kam = zaznam->Kam;
+    } else if (relace_) {
+      kam = relace_->vezmiCilPro(m.Jmeno);
+    }
     if (kam.empty()) {
       opust(klic);
       return odmitni(m.Jmeno, fmt::format("soubor {} nebyl ohlášen", zaklad::uvozovky(m.Jmeno)));
@@ -287,9 +294,12 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
       opust(klic);
       return odmitniZadane(zaznam->Jmeno, DataPryc);
     }
-  } else if (auto r = zacniV2(kam, jmeno, m); !r) {
-    opust(klic);
-    return odmitniZadane(m.Jmeno, r.error().text());
+  } else {
+    zahodPredchozi(m.Id);
+    if (auto r = zacniV2(kam, jmeno, m); !r) {
+      opust(klic);
+      return odmitniZadane(m.Jmeno, r.error().text());
+    }
   }
   auto& p = *prijmy_.at(klic);
   p.cislo = zadane.cislo;
@@ -300,6 +310,15 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   u.velikost = p.zapis->Velikost();
   u.offset = m.Offset;
   return u;
+}
+
+// A transfer that starts again from byte 0 under its id: the part its record names is of no use any
+// more (the new record names a new one), so it does not wait for the cleanup.
+void prijemSouboru::zahodPredchozi(const prenos::IdPrenosu& id) {
+  auto z = NactiZapisPrenosu(naStroji_, id);
+  if (!z || !z->Prijemce || z->Docasny.empty() || prijmy_.contains(id)) return;
+  if (naStroji_ && !patriTetoRelaci(*z)) return;
+  (void)jakoUzivatel([&] { return soubory::Smaz(z->Kam, std::filesystem::path(z->Docasny).filename().string()); });
 }
 
 zaklad::Vysledek<void> prijemSouboru::zacniV2(const std::string& kam, const std::string& jmeno,

@@ -152,6 +152,7 @@ class prijemSouboru {
   using Klic = std::optional<prenos::IdPrenosu>;  // none: the version-1 reception
 
   UdalostPrijmu zahajV2(const prenos::Manifest& m);
+  void zahodPredchozi(const prenos::IdPrenosu& id);
   zaklad::Vysledek<void> zacniV2(const std::string& kam, const std::string& jmeno, const prenos::Manifest& m);
   zaklad::Vysledek<void> navazV2(const prenos::Manifest& m, ZapisPrenosu zaznam);
   UdalostPrijmu kusV2(const prenos::KusV2& k);

@@ -35,6 +35,13 @@ stavTechnika& technik() {
   return s;
 }
 
+// Under the lock: the transfer of this number is over.
+void skoncilo(stavTechnika& s, CisloPrenosu cislo) {
+  if (cislo == 0) return;
+  if (s.stahovane.cislo == cislo) s.stahovane = {};
+  if (s.posilane.cislo == cislo) s.posilane = {};
+}
+
 // Pause (2) or cancel (1) of whatever runs.
 zaklad::Vysledek<void> rizniPrenos(std::uint8_t kod) {
   auto& s = technik();
@@ -105,7 +112,10 @@ void hlasPrenosBajty(const Prenasene& p, const std::string& text, std::uint64_t 
     // A sender's progress can come after the machine's refusal ended its transfer: the panel
     // would then show it running again.
     if (p.cislo != 0 && p.cislo == s.skonceny && druh == DruhBezi) return;
-    if (p.cislo != 0 && druh != DruhBezi) s.skonceny = p.cislo;
+    if (p.cislo != 0 && druh != DruhBezi) {
+      s.skonceny = p.cislo;
+      skoncilo(s, p.cislo);
+    }
     f = s.priPrenosu;
   }
   // Outside the lock: the panel may call back into this layer.
@@ -207,6 +217,12 @@ void nastavPosilane(Prenasene p) {
   auto& s = technik();
   std::lock_guard l(s.zamek);
   s.posilane = std::move(p);
+}
+
+void nezacalo(CisloPrenosu cislo) {
+  auto& s = technik();
+  std::lock_guard l(s.zamek);
+  skoncilo(s, cislo);
 }
 
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny) {

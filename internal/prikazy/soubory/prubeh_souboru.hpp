@@ -82,11 +82,15 @@ bool PozastavPriZavreni();
 void zacinaNavazovani(const prenos::IdPrenosu& id);
 bool navazovaniSkoncilo(const prenos::IdPrenosu& id);
 
-// The download and the upload in progress (empty name: none).
+// The download and the upload in progress (empty name: none). A report that ends a transfer
+// (any kind but running) ends it here too, so an event that carries no number of its own is never
+// taken for a transfer that is over.
 Prenasene stahovane();
 Prenasene posilane();
 void nastavStahovane(Prenasene p);
 void nastavPosilane(Prenasene p);
+// The transfer of this number did not start after all: it is neither in progress any more.
+void nezacalo(CisloPrenosu cislo);
 
 // The clock of the report throttle (tests) and the log of the stops.
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny);

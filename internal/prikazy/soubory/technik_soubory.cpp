@@ -34,8 +34,6 @@ struct stranaTechnika {
   std::vector<prenos::Polozka> skladane;
   bool cekamDalsi = false;
   bool skladaneUseknuto = false;  // more came than a listing may hold
-  // The upload in progress as version 2: the machine's echo of its end names it.
-  std::optional<prenos::IdPrenosu> idPosilaneho;
   // What the machine's last "FY" stopped: the "FX" it sends next says why (a revoked right).
   Prenasene zastavenoNaposledy;
   // The application's one reception and the one control of its uploads: one download and one
@@ -110,16 +108,19 @@ void hlasZahajeni(const UdalostPrijmu& u) {
   hlasPrenos({u.jmeno, u.cislo}, text, DruhSelhalo);
 }
 
+// The id of the upload in progress as its number knows it: none for version 1. A resumed upload
+// has a number of its own that knows the same id.
+std::optional<std::string> idPosilaneho(const Prenasene& co) {
+  auto p = PrenosCislem(co.cislo);
+  if (!p) return std::nullopt;
+  return p->id;
+}
+
 // The machine's echo of a finished upload ("FI"/"FK"), only for the upload in progress.
 void dokoncenoNahravani(const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
-  auto& s = strana();
-  {
-    std::lock_guard l(s.zamek);
-    if (id != s.idPosilaneho) return;  // an echo of another upload
-    s.idPosilaneho.reset();
-  }
   const Prenasene co = posilane();
   if (co.jmeno.empty()) return;
+  if (idPosilaneho(co) != (id ? std::optional(TextId(*id)) : std::nullopt)) return;  // an echo of another upload
   nastavPosilane({});
   hlasPrenos(co,
              zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo", DruhHotovo);
@@ -153,8 +154,6 @@ void zastavenoStrojem(std::uint8_t kod, const std::optional<std::string>& textSt
   } else {
     text = textStroje ? *textStroje : kod == DuvodZrusit ? "zrušeno" : "zastaveno";
     nastavPosilane({});
-    std::lock_guard l(s.zamek);
-    s.idPosilaneho.reset();
   }
   const std::uint8_t druh = textStroje ? DruhSelhalo : kod == DuvodZrusit ? DruhZruseno : DruhZastaveno;
   {
@@ -179,7 +178,8 @@ void prijmiDokonceni(const prenos::Dokonceni& d) {
 void prijmiKonec() {
   auto& s = strana();
   const auto v1 = s.prijem.stavV1();
-  const bool nahravaV1 = !posilane().jmeno.empty() && !precti(s.idPosilaneho);
+  const Prenasene nahrava = posilane();
+  const bool nahravaV1 = !nahrava.jmeno.empty() && !idPosilaneho(nahrava);
   if (!v1 || (nahravaV1 && v1->first < v1->second)) return dokoncenoNahravani(std::nullopt, false);
   hlasUdalost(s.prijem.prijmi(prenos::Konec{}));
 }
@@ -387,9 +387,13 @@ zaklad::Vysledek<void> StahniSoubor(std::string_view slozka, std::string_view jm
   const auto kanal = aktualni();
   s.prijem.OcekavejStazeni(nazev, std::string(cil), std::nullopt, co.cislo, volby.prepsat);
   nastavStahovane(co);
-  if (auto r = overKanalSouboru(kanal); !r) return r;
-  hlasPrenos(co, "žádám o soubor", DruhBezi);
-  return kanal->send(prenos::ZabalStahni(nazev, slozka));
+  auto r = overKanalSouboru(kanal);
+  if (r) {
+    hlasPrenos(co, "žádám o soubor", DruhBezi);
+    r = kanal->send(prenos::ZabalStahni(nazev, slozka));
+  }
+  if (!r) nezacalo(co.cislo);
+  return r;
 }
 
 zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view jmeno, std::string_view slozka,
@@ -410,21 +414,21 @@ zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view j
                           ? prenos::ZabalUloz(velikost, kratke, slozka)
                           : prenos::ZabalUlozDo({velikost, std::string(podslozka), std::string(kratke),
                                                  std::string(slozka)});
-  if (auto r = kanal->send(zprava); !r) return r;
+  if (auto r = kanal->send(zprava); !r) {
+    nezacalo(co.cislo);
+    return r;
+  }
   std::optional<OdchoziPrenos> popis;
   if (UmiProtistranaObnovu()) {
     if (auto id = NoveIdPrenosu()) popis = OdchoziPrenos{.Id = *id, .Smer = prenos::SmerKeStroji};
   }
   if (popis) zapamatujPrenos(co.cislo, popis->Id, popis->Smer);
-  {
-    std::lock_guard l(s.zamek);
-    s.idPosilaneho = popis ? std::optional(popis->Id) : std::nullopt;
-  }
   if (!s.ulohy.spust([kanal, zdroj, co, popis] {
         if (auto r = posliSoubor(kanal, zdroj, co.jmeno, strana().rizeni, prubehOdesilani(co), popis); !r) {
           hlasSelhaniOdesilani(co, r.error().text());
         }
       })) {
+    nezacalo(co.cislo);
     return zaklad::selhani("odesílání se nespustilo");
   }
   return zaklad::ok();
