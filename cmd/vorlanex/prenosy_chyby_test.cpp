@@ -191,8 +191,9 @@ struct Prostor {
   predej(p.stroj.cesta())
 
 // A full disk on the receiving side, both ways: one failure report with the system's reason, no
-// part file left behind on the technician's side, what was on the disk before stays whole. Into a
-// folder that is not there: one failure under the upload's name, nothing left running.
+// part file or record left behind on either side (what fitted would only hold the disk, so a file
+// that fits goes in next), what was on the disk before stays whole. Into a folder that is not
+// there: one failure under the upload's name, nothing left running.
 TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   PRIPRAV_PROSTOR("vpd", "10.203.4.1/24");
   const fs::path maly = p.technik / "maly", malyStroje = p.stroj / "maly";
@@ -230,9 +231,15 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   EXPECT_EQ(panel.hned("nahoru.bin").size(), 1u);
   EXPECT_EQ(obsah(malyStroje / "drive.txt"), "bylo tu drive");
   EXPECT_FALSE(fs::exists(malyStroje / "nahoru.bin"));
-  // The machine keeps what fitted as a resumable part with its record.
-  EXPECT_EQ(castiV(malyStroje), 1u);
-  EXPECT_EQ(zapisuV(p.zapisyStroje()), 1u);
+  EXPECT_EQ(castiV(malyStroje), 0u);
+  EXPECT_EQ(zapisuV(p.zapisyStroje()), 0u);
+  EXPECT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyTechnika()) == 0; }, 20s));
+  naplnSoubor(p.technik / "vejde.bin", 600u << 10);
+  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "vejde.bin", malyStroje.string()));
+  k = panel.konce("vejde.bin");
+  ASSERT_EQ(k.size(), 1u) << r.v->oba();
+  EXPECT_EQ(k[0].druh, prikazy::DruhHotovo) << k[0].text;
+  EXPECT_TRUE(obsah(malyStroje / "vejde.bin") == obsah(p.technik / "vejde.bin"));
 
   ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj / "neni"));
   k = panel.konce("nahoru.bin");
@@ -241,6 +248,48 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
   EXPECT_EQ(panel.hned("nahoru.bin").size(), 2u);
   EXPECT_FALSE(fs::exists(p.stroj / "neni"));
+}
+
+// A source that changes while it is sent can never be continued (a resume would start from byte 0
+// anyway), so either way the receiving side is told to cancel and neither side keeps a part or a
+// record of it: nothing is offered later that could only fail.
+TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
+  PRIPRAV_PROSTOR("vpm", "10.203.12.1/24");
+  naplnSoubor(p.stroj / "velky.bin", 16u << 20);
+  naplnSoubor(p.technik / "nahoru.bin", 16u << 20);
+  Panel panel;
+  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
+  const auto zmen = [](const fs::path& c) {
+    const struct timespec casy[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), casy, 0), 0);
+  };
+  const std::string zmenen = "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu";
+  const auto ohlaseno = [&](const std::string& jmeno, const std::string& text) {
+    return testy::pockej([&] {
+      const auto k = panel.hned(jmeno);
+      return !k.empty() && k.back().text == text && k.back().druh == prikazy::DruhSelhalo;
+    }, 120s);
+  };
+
+  ASSERT_TRUE(prikazy::StahniSoubor(p.stroj.cesta(), "velky.bin", p.technik.cesta()));
+  ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
+  ASSERT_NO_FATAL_FAILURE(zmen(p.stroj / "velky.bin"));
+  ASSERT_TRUE(ohlaseno("velky.bin", zmenen)) << r.v->oba();
+  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_EQ(castiV(p.technik.cesta()), 0u);
+  EXPECT_FALSE(fs::exists(p.technik / "velky.bin"));
+  EXPECT_EQ(zapisuV(p.zapisyTechnika()), 0u);
+  EXPECT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyStroje()) == 0; }, 20s)) << r.v->oba();
+
+  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj.cesta()));
+  ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
+  ASSERT_NO_FATAL_FAILURE(zmen(p.technik / "nahoru.bin"));
+  ASSERT_TRUE(ohlaseno("nahoru.bin", "přenos selhal: " + zmenen)) << r.v->oba();
+  EXPECT_TRUE(testy::pockej([&] { return castiV(p.stroj.cesta()) == 0 && zapisuV(p.zapisyStroje()) == 0; }, 20s))
+      << r.v->oba();
+  EXPECT_FALSE(fs::exists(p.stroj / "nahoru.bin"));
+  EXPECT_EQ(zapisuV(p.zapisyTechnika()), 0u);
 }
 
 // The customer switches file transfer off while a file moves each way: the transfer stops at once,

@@ -379,9 +379,11 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
   return r;
 }
 
-// A transfer failed on this side: the sender is stopped once and its further chunks are dropped.
-// The machine explains with "FX" and keeps a version-2 part resumable; the technician's side
-// cancels the download ("FY" 1) and deletes what came.
+// A transfer failed on this side (what came cannot be written or placed): it ends on both ends and
+// neither keeps anything, as the sender cancels on this side's word. What came goes with its record
+// (a part that could not be written further only holds the disk), the sender is stopped once and its
+// further chunks are dropped: the machine explains with "FX", the technician's side cancels the
+// download ("FY" 1).
 UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
   log_("soubory: příjem selhal: {}", zaklad::bezRidicich(text));
   opust(klic);
@@ -389,14 +391,9 @@ UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
   if (auto it = prijmy_.find(klic); it != prijmy_.end()) {
     auto& p = *it->second;
     cislo = p.cislo;
-    if (naStroji_ && p.v2 && !p.stav.Id.empty()) {
-      (void)ulozStav(p);
-      ponech(p);
-    } else {
-      if (klic && p.v2) SmazZapisPrenosu(naStroji_, *klic, log_);
-      if (klic && !naStroji_) zrusene_.insert(*klic);
-      zahodJeden(p);
-    }
+    if (klic && p.v2) SmazZapisPrenosu(naStroji_, *klic, log_);
+    if (klic && !naStroji_) zrusene_.insert(*klic);
+    zahodJeden(p);
     prijmy_.erase(it);
   }
   posli(naStroji_ ? prenos::ZabalSelhani(text) : prenos::ZabalRizeni(prenos::RizeniZrusit));

@@ -354,7 +354,8 @@ TEST(Prijem, DvaPrenosyVedleSebe) {
   EXPECT_TRUE(s.odeslane.empty());
 }
 
-// A full disk while receiving gives one report to the sender, however many chunks still come.
+// A full disk while receiving gives one report to the sender, however many chunks still come, and
+// neither side keeps a part that only holds the disk (the sender drops its record on that report).
 TEST(Prijem, PlnyDiskJedinaZprava) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   for (bool naStroji : {true, false}) {
@@ -374,11 +375,11 @@ TEST(Prijem, PlnyDiskJedinaZprava) {
     ASSERT_EQ(s.odeslane.size(), 1u);
     if (naStroji) {
       EXPECT_NE(prenos::RozbalSelhani(s.odeslane[0])->find("na disku není místo"), std::string::npos);
-      EXPECT_TRUE(fs::exists(s.zaznam(m)));  // kept for a resume
     } else {
       EXPECT_EQ(prenos::RozbalRizeni(s.odeslane[0]), prenos::RizeniZrusit);
-      EXPECT_TRUE(jmena(s.cil).empty());
     }
+    EXPECT_TRUE(jmena(s.cil).empty());
+    EXPECT_FALSE(fs::exists(s.zaznam(m)));
     EXPECT_EQ(s.log.zacinajici("soubory: příjem selhal").size(), 1u);
     ::umount2(s.cil.c_str(), MNT_DETACH);
   }
