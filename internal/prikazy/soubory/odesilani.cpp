@@ -310,18 +310,26 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
   }
 
   // What was read must be one state of the file: a file that ended early, or whose size or time
-  // moved while it was read, may have sent a mix of old and new data, so it is not finished.
+  // moved while it was read, may have sent a mix of old and new data, so it is not finished. Nor
+  // can it be continued (any resume would start again from byte 0), so neither end keeps anything:
+  // the receiver is told to cancel ("FY" 1: its part and record go), then why.
   struct stat ted {};
   const bool znam = ::fstat(fd, &ted) == 0;
   const bool predcasne = naKonci && ohlaseno > 0 && pozice < ohlaseno;
   if (predcasne || !znam || !stejny(zdroj->st, ted)) {
-    if (znam && static_cast<std::uint64_t>(ted.st_size) < pozice) {
-      log("soubory: {} se během přenosu zkrátil ({} B → {} B)", q, ohlaseno, ted.st_size);
-      return posliSelhani(*kanal, "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu", log);
-    }
-    log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
+    const bool zkracen = znam && static_cast<std::uint64_t>(ted.st_size) < pozice;
+    if (zkracen) log("soubory: {} se během přenosu zkrátil ({} B → {} B)", q, ohlaseno, ted.st_size);
+    else log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
     smazZapis();
-    return posliSelhani(*kanal, "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu", log);
+    if (popis) {
+      if (auto r = kanal->send(prenos::ZabalRizeni(prenos::RizeniZrusit)); !r) {
+        log("soubory: odpověď se neodeslala: {}", r.error());
+      }
+    }
+    return posliSelhani(*kanal,
+                        zkracen ? "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu"
+                                : "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu",
+                        log);
   }
 
   zaklad::Vysledek<void> konec =

@@ -41,6 +41,7 @@ struct Prijato {
   std::optional<prenos::Dokonceni> dokonceni;
   bool konecV1 = false;
   std::vector<std::string> selhani;
+  std::size_t zruseni = 0;  // "FY" 1 before the first "FX"
   std::size_t kusu = 0;
 };
 
@@ -67,6 +68,8 @@ Prijato sloz(const std::vector<zaklad::Bajty>& zpravy, std::optional<prenos::IdP
       ++p.kusu;
     } else if (auto x = prenos::RozbalSelhani(z)) {
       p.selhani.push_back(*x);
+    } else if (prenos::RozbalRizeni(z) == prenos::RizeniZrusit && p.selhani.empty()) {
+      ++p.zruseni;
     }
   }
   return p;
@@ -236,7 +239,7 @@ TEST_F(Odesilani, ZruseniSmazeZapis) {
 }
 
 // A source that grows, shrinks or is rewritten while it is read is a failure with a Czech reason,
-// never a finished file.
+// never a finished file, and nothing of it is kept at either end.
 TEST_F(Odesilani, ZmenenyZdrojNeniHotovo) {
   struct Pripad {
     const char* nazev;
@@ -278,6 +281,12 @@ TEST_F(Odesilani, ZmenenyZdrojNeniHotovo) {
       EXPECT_EQ(p.selhani, std::vector<std::string>{pr.selhani});
       EXPECT_FALSE(p.dokonceni);
       EXPECT_FALSE(p.konecV1);
+      // It can never be continued: version 2 cancels it at the receiver first (its part and record
+      // go) and keeps no record of its own.
+      EXPECT_EQ(p.zruseni, v2 ? 1u : 0u);
+      if (v2) {
+        EXPECT_FALSE(zapisExistuje(popis->Id));
+      }
       EXPECT_EQ(z.zacinajici(fmt::format("soubory: \"{}\" {}", pr.nazev, pr.log)).size(), 1u);
       EXPECT_TRUE(z.zacinajici(fmt::format("soubory: \"{}\" odesláno", pr.nazev)).empty());
     }
