@@ -313,12 +313,15 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
 }
 
 // A transfer that starts again from byte 0 under its id: the part its record names is of no use any
-// more (the new record names a new one), so it does not wait for the cleanup.
+// more, so it does not wait for the cleanup; nor does the record, should the new start fail.
 void prijemSouboru::zahodPredchozi(const prenos::IdPrenosu& id) {
   auto z = NactiZapisPrenosu(naStroji_, id);
-  if (!z || !z->Prijemce || z->Docasny.empty() || prijmy_.contains(id)) return;
+  if (!z || !z->Prijemce || prijmy_.contains(id)) return;
   if (naStroji_ && !patriTetoRelaci(*z)) return;
-  (void)jakoUzivatel([&] { return soubory::Smaz(z->Kam, std::filesystem::path(z->Docasny).filename().string()); });
+  if (!z->Docasny.empty()) {
+    (void)jakoUzivatel([&] { return soubory::Smaz(z->Kam, std::filesystem::path(z->Docasny).filename().string()); });
+  }
+  SmazZapisPrenosu(naStroji_, id, log_);
 }
 
 zaklad::Vysledek<void> prijemSouboru::zacniV2(const std::string& kam, const std::string& jmeno,

@@ -89,7 +89,8 @@ Prenasene stahovane();
 Prenasene posilane();
 void nastavStahovane(Prenasene p);
 void nastavPosilane(Prenasene p);
-// The transfer of this number did not start after all: it is neither in progress any more.
+// The transfer of this number did not start after all: it is no longer the download or the upload
+// in progress.
 void nezacalo(CisloPrenosu cislo);
 
 // The clock of the report throttle (tests) and the log of the stops.
