@@ -13,18 +13,16 @@ bool tisknutelny(std::int32_t z) {
   if (z < 0x20 || z == 0x7F) return false;
   if (z >= 0x80 && z < 0xA0) return false;  // C1 controls
   if (z == 0xAD) return false;              // soft hyphen
+  if (z == 0x061C || z == 0x200E || z == 0x200F) return false;  // bidi marks
   if (z >= 0x2028 && z <= 0x202E) return false;
   if (z >= 0x2066 && z <= 0x2069) return false;
   if (z == 0xFEFF || z == 0xFFFE || z == 0xFFFF) return false;
   if (z >= 0xE000 && z <= 0xF8FF) return false;  // private use
   return true;
 }
-}  // namespace
 
-std::string uvozovky(std::string_view s) {
-  std::string r;
-  r.reserve(s.size() + 2);
-  r.push_back('"');
+// The escapes of %q; with `uvnitrUvozovek`, a double quote is escaped too.
+void escapuj(std::string& r, std::string_view s, bool uvnitrUvozovek) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t zac = i;
@@ -34,7 +32,9 @@ std::string uvozovky(std::string_view s) {
       continue;
     }
     switch (z) {
-      case '"': r += "\\\""; continue;
+      case '"':
+        r += uvnitrUvozovek ? "\\\"" : "\"";
+        continue;
       case '\\': r += "\\\\"; continue;
       case '\a': r += "\\a"; continue;
       case '\b': r += "\\b"; continue;
@@ -55,13 +55,23 @@ std::string uvozovky(std::string_view s) {
       r += fmt::format("\\U{:08x}", z);
     }
   }
+}
+}  // namespace
+
+std::string uvozovky(std::string_view s) {
+  std::string r;
+  r.reserve(s.size() + 2);
+  r.push_back('"');
+  escapuj(r, s, true);
   r.push_back('"');
   return r;
 }
 
 std::string bezRidicich(std::string_view s) {
-  std::string r = uvozovky(s);
-  return r.substr(1, r.size() - 2);
+  std::string r;
+  r.reserve(s.size());
+  escapuj(r, s, false);
+  return r;
 }
 
 std::string vlevo(std::string_view s, std::size_t sirka) {

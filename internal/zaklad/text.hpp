@@ -7,11 +7,14 @@
 
 namespace zaklad {
 
-// Go's %q: double quotes, escapes for control characters, quotes, backslashes
+// Outside text (from the peer, the portal, a file) never goes into a log line as it is: a name
+// goes in with uvozovky, a free text (a message, a reason) with bezRidicich. Neither lets it break
+// the line, forge another or turn the text around (bidi controls).
+
+// Go's %q: double quotes, escapes for control characters, bidi controls, quotes, backslashes
 // and invalid bytes; printable non-ASCII characters stay as they are.
 std::string uvozovky(std::string_view s);
-// The same escapes without the quotes around: text from outside that goes into a log line and
-// must not break it or forge another.
+// The same escapes without the quotes around (and so with a double quote left as it is).
 std::string bezRidicich(std::string_view s);
 
 // Pads to `sirka` characters (not bytes): "%-10s" / "%10s" with a character count.

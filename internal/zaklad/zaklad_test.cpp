@@ -73,6 +73,24 @@ TEST(Texty, UvozovkyJakoGo) {
   EXPECT_EQ(uvozovky("\u2028"), "\"\\u2028\"");
 }
 
+// Outside text in a log line: one line whatever it holds, and the text never turns around.
+TEST(Texty, VenkovniTextDoLogu) {
+  const struct {
+    std::string text, uvozeny, bez;
+  } pripady[] = {
+      {"zle\n✗ relace skončila", "\"zle\\n✗ relace skončila\"", "zle\\n✗ relace skončila"},
+      {"a\r\nb\x1b[2J", "\"a\\r\\nb\\x1b[2J\"", "a\\r\\nb\\x1b[2J"},
+      {"\u202eexe.txt", "\"\\u202eexe.txt\"", "\\u202eexe.txt"},
+      {"a\u200fb\u061cc\u2067d\u200ee", "\"a\\u200fb\\u061cc\\u2067d\\u200ee\"", "a\\u200fb\\u061cc\\u2067d\\u200ee"},
+      {"řekl \"ne\" \\n", "\"řekl \\\"ne\\\" \\\\n\"", "řekl \"ne\" \\\\n"},
+      {std::string("\xc3(\xc2\x85", 4), "\"\\xc3(\\u0085\"", "\\xc3(\\u0085"},
+  };
+  for (const auto& p : pripady) {
+    EXPECT_EQ(uvozovky(p.text), p.uvozeny) << p.uvozeny;
+    EXPECT_EQ(bezRidicich(p.text), p.bez) << p.uvozeny;
+  }
+}
+
 TEST(Texty, SirkyPocitajiZnaky) {
   EXPECT_EQ(vlevo("čas", 5), "čas  ");
   EXPECT_EQ(vpravo("žluť", 6), "  žluť");
