@@ -142,6 +142,7 @@ void SkriptovanyStroj::ctiVystup() {
       z.klic = j.value("klic", false);
       z.delka = j.value("delka", std::int64_t{0});
       if (j.contains("id") && j["id"].is_number_integer()) z.id = j["id"].get<std::int64_t>();
+      z.pocet = j.value("pocet", std::int64_t{-1});
       z.text = j.value("text", "");
       std::lock_guard l(m_);
       zaznamy_.push_back(std::move(z));
@@ -193,6 +194,25 @@ std::int64_t SkriptovanyStroj::zavri(const std::string& kanal) {
   const std::int64_t id = dalsiId_++;
   prikaz(nlohmann::json{{"c", "zavri"}, {"kanal", kanal}, {"id", id}}.dump());
   return id;
+}
+
+std::int64_t SkriptovanyStroj::kanaly(const std::string& nazev, int pocet, bool zavrit) {
+  const std::int64_t id = dalsiId_++;
+  prikaz(nlohmann::json{{"c", "kanaly"}, {"label", nazev}, {"pocet", pocet}, {"zavrit", zavrit}, {"id", id}}.dump());
+  return id;
+}
+
+std::int64_t SkriptovanyStroj::pockejNaKanaly(std::int64_t id, zaklad::Trvani max) {
+  std::int64_t pocet = -1;
+  pockej(
+      [&](const std::vector<Zaznam>& zz) {
+        for (const Zaznam& z : zz) {
+          if (z.u == "kanaly" && z.id == id) pocet = z.pocet;
+        }
+        return pocet >= 0;
+      },
+      max);
+  return pocet;
 }
 
 void SkriptovanyStroj::konec() { prikaz(R"({"c":"konec"})"); }

@@ -36,7 +36,8 @@ class SkriptovanyStroj {
     std::int64_t poradi = -1;  // snimek
     bool klic = false;         // snimek
     std::int64_t delka = 0;    // snimek
-    std::int64_t id = -1;      // hotovo
+    std::int64_t id = -1;      // hotovo, kanaly
+    std::int64_t pocet = -1;   // kanaly: how many of them ended closed
     std::string text;          // chyba
   };
 
@@ -60,6 +61,12 @@ class SkriptovanyStroj {
   // copy carries its number (u32, big-endian) at that byte.
   std::int64_t opakuj(const std::string& kanal, zaklad::Pohled data, int pocet, std::optional<int> cislovat = {});
   std::int64_t zavri(const std::string& kanal);
+  // `pocet` more channels labelled `nazev`, one after another, each once open or closed
+  // closed by the machine itself (`zavrit`) or left for the receiver to close; the "kanaly" record
+  // with this id says how many ended closed.
+  std::int64_t kanaly(const std::string& nazev, int pocet, bool zavrit);
+  // The number of that record once it came, or -1.
+  std::int64_t pockejNaKanaly(std::int64_t id, zaklad::Trvani max = std::chrono::seconds(60));
   // Closes the connection now.
   void konec();
 

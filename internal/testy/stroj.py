@@ -15,11 +15,18 @@ one JSON object a line on standard input:
                                              the same raw message N times in a row (a flood); with K
                                              each copy has its number (u32, big-endian) at byte K
   {"c": "zavri", "kanal": L, "id": I}        closes a channel
+  {"c": "kanaly", "label": L, "pocet": N, "zavrit": Z, "id": I}
+                                             opens N more channels labelled L ("obraz" too),
+                                             one after another; each waits until it is open or
+                                             closed, with Z the machine then closes it itself, and
+                                             the next starts once it is closed (at most 20 s each);
+                                             reports {"u": "kanaly", "id": I, "pocet": closed}
   {"c": "konec"}                             closes the connection and ends
 Every pulse on "puls" goes back unchanged. Everything that happens is written to standard output,
 one JSON object a line: {"u": "nabidka"}, {"u": "odpoved"}, {"u": "stav", "stav": S},
 {"u": "kanal", "kanal": L, "stav": "open"|"close"}, {"u": "zprava", "kanal": L, "hex": H, "t": T},
-{"u": "snimek", "poradi": n, "klic": K, "delka": D}, {"u": "hotovo", "id": I}, {"u": "chyba", "text": X}.
+{"u": "snimek", "poradi": n, "klic": K, "delka": D}, {"u": "kanaly", "id": I, "pocet": n},
+{"u": "hotovo", "id": I}, {"u": "chyba", "text": X}.
 The peer ends when standard input closes.
 """
 import argparse
@@ -34,6 +41,7 @@ import urllib.request
 
 import aioice.ice
 from aiortc import RTCConfiguration, RTCPeerConnection, RTCSessionDescription
+from aiortc import rtcdatachannel, rtcsctptransport
 
 # Tests stay on loopback (or on the interfaces of a namespace they made themselves, --adresa);
 # aioice would otherwise gather on every other interface of the machine.
@@ -41,6 +49,40 @@ ADRESY = ["127.0.0.1"]
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: list(ADRESY)
 
 HELLO = b"SR\x00\x03"
+
+# Two faults of aiortc that a receiver closing a channel the moment it opens brings out.
+# 1. It takes any answer to its stream reset for done, also "in progress" (6: data before the reset
+# has not all arrived yet; the sender is to ask again, RFC 6525). It then reuses the stream for the
+# next channel, and the old channel's reset lands on the new one. Ask again instead.
+_reset_puvodni = rtcsctptransport.RTCSctpTransport._receive_reconfig_param
+
+
+async def _reset_podle_rfc(self, param):
+    zadost = self._reconfig_request
+    if (isinstance(param, rtcsctptransport.StreamResetResponseParam) and param.result == 6 and zadost
+            and param.response_sequence == zadost.request_sequence):
+        self._reconfig_request = None
+        self._reconfig_queue = list(zadost.streams) + self._reconfig_queue
+        asyncio.get_running_loop().call_later(0.05, lambda: asyncio.ensure_future(self._transmit_reconfig()))
+        return
+    await _reset_puvodni(self, param)
+
+
+rtcsctptransport.RTCSctpTransport._receive_reconfig_param = _reset_podle_rfc
+
+# 2. A channel whose reset came before the answer to its opening opens again on that answer, and
+# closing it then queues its stream for a second reset, which ends aiortc's association. A channel
+# on its way out stays there.
+_stav_puvodni = rtcdatachannel.RTCDataChannel._setReadyState
+
+
+def _stav_bez_navratu(self, stav):
+    if stav == "open" and self.readyState in ("closing", "closed"):
+        return
+    _stav_puvodni(self, stav)
+
+
+rtcdatachannel.RTCDataChannel._setReadyState = _stav_bez_navratu
 
 
 def udalost(**pole):
@@ -163,6 +205,36 @@ class Stroj:
             await asyncio.sleep(1.0 / fps)
 
 
+class NazevUtf8(str):
+    """A label whose length aiortc announces in UTF-8 bytes (it takes len() of the label)."""
+
+    def __len__(self):
+        return len(self.encode("utf8"))
+
+
+async def kanaly(pc, label, pocet, zavrit, id):
+    """Channels the receiver never asked for; reports how many ended closed."""
+    zavreno = 0
+    for _ in range(pocet):
+        kanal = pc.createDataChannel(NazevUtf8(label), ordered=False, maxRetransmits=0)
+        otevren = asyncio.Event()
+        konec = asyncio.Event()
+        kanal.on("open", otevren.set)
+        kanal.on("close", konec.set)
+        try:
+            cekani = [asyncio.ensure_future(otevren.wait()), asyncio.ensure_future(konec.wait())]
+            _, zbyva = await asyncio.wait(cekani, timeout=20, return_when=asyncio.FIRST_COMPLETED)
+            for c in zbyva:
+                c.cancel()
+            if zavrit and kanal.readyState == "open":
+                kanal.close()
+            await asyncio.wait_for(konec.wait(), 20)
+        except asyncio.TimeoutError:
+            break
+        zavreno += 1
+    udalost(u="kanaly", id=id, pocet=zavreno)
+
+
 async def cti_radek(loop):
     return await loop.run_in_executor(None, sys.stdin.readline)
 
@@ -261,6 +333,9 @@ async def main():
                         kanal.send(data[:k] + struct.pack(">I", n) + data[k + 4:])
 
             ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(zaplav))))
+        elif c == "kanaly":
+            prace = kanaly(pc, p["label"], p["pocet"], p.get("zavrit", False), p.get("id"))
+            ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), prace)))
         elif c == "zavri":
             kanal = stroj.kanal(p["kanal"])
             ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(kanal.close))))

@@ -5,6 +5,7 @@
 #include "prenos/zpravy.hpp"
 #include "zaklad/casovac.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
 
 namespace prikazy {
 
@@ -23,7 +24,7 @@ std::uint8_t platnyRezim(std::uint8_t rezim) { return rezim <= RezimPlnyObraz ? 
 // „name“ of the surface's session, or "relace".
 std::string oznaceni(PlochaRelace& plocha) {
   if (auto* n = dynamic_cast<NazevPlochy*>(&plocha)) {
-    if (std::string jmeno = n->NazevRelace(); !jmeno.empty()) return "„" + jmeno + "“";
+    if (std::string jmeno = n->NazevRelace(); !jmeno.empty()) return "„" + zaklad::bezRidicich(jmeno) + "“";
   }
   return "relace";
 }

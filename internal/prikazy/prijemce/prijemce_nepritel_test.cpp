@@ -1,7 +1,9 @@
-// The technician's file side in a real receiver session against a hostile machine (aiortc): pushes
-// nobody asked for, names that leave the target folder, links, floods and forged log lines. The
-// technician writes nothing it did not ask for, loses nothing it already has and says why in Czech.
+// A real receiver session against a hostile machine (aiortc). On the file side: pushes nobody asked
+// for, names that leave the target folder, links, floods. In the session: channels it was never to
+// open. And forged log lines in its texts. The technician writes nothing it did not ask for, loses
+// nothing it already has, keeps no more than a session needs and says why in Czech.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,11 @@
 #include "testy/signalizace.hpp"
 #include "testy/stroj.hpp"
 #include "zaklad/text.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// ASan's own count (its header is not installed here).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace prikazy {
 namespace {
@@ -71,6 +78,16 @@ std::vector<Bajty> soubor2(const prenos::IdPrenosu& id, const std::string& jmeno
 }
 
 prenos::IdPrenosu id(std::uint8_t n) { return {n, 0xA5, n}; }
+
+// Heap bytes the process holds now (allocated and not yet freed; ASan's quarantine not counted).
+std::size_t drzenaPamet() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
 
 class NepratelskyStroj : public ::testing::Test {
  protected:
@@ -330,6 +347,7 @@ TEST_F(NepratelskyStroj, ZaplavyJsouOmezene) {
 }
 
 // The machine's texts and names reach the log escaped: no line of their own, no forged failure.
+// Its messages ("SH", file failures) are escaped, its names (monitors, files, channels) quoted.
 TEST_F(NepratelskyStroj, TextyStrojeVLoguEscapovane) {
   const std::string podvrh = "zle\n✗ relace skončila: přístup odebrán";
   ASSERT_TRUE(StahniSoubor("/stroj", "g.txt", cil.string()));
@@ -339,11 +357,84 @@ TEST_F(NepratelskyStroj, TextyStrojeVLoguEscapovane) {
   const auto u = konce();
   ASSERT_FALSE(u.empty());
   EXPECT_EQ(u.front(), (Hlaseni{"g.txt", podvrh, DruhSelhalo}));
+
+  // The control channel and the picture channel, and a channel named like that.
+  const std::vector<prenos::Monitor> monitory = {{0, true, 1920, 1080, 0, 0, "HDMI\n✗ monitor\u202e"},
+                                                 {1, false, 1280, 1024, 1920, 0, "DP\r\n✗ obraz"}};
+  stroj->posli("ovladani", prenos::ZabalHlasku("sh\n✗ technik ztratil přístup\u2066"));
+  stroj->posli("ovladani", prenos::ZabalSeznamMonitoru(monitory));
+  ASSERT_TRUE(log.pockej("obrazovky: přepínač nabídnut, 2 položek"));
+  stroj->posli("obraz", prenos::ZabalSeznamMonitoru(std::vector<prenos::Monitor>{monitory[1]}));
+  EXPECT_EQ(stroj->pockejNaKanaly(stroj->kanaly("k\n✗ kanal", 1, false)), 1);
+  ASSERT_TRUE(log.pockej("obrazovky: přepínač nabídnut, 1 položek"));
+
+  // No line (nor a line's start after a carriage return) in any write begins with a failure.
   for (const auto& r : log.radky()) {
-    EXPECT_FALSE(r.starts_with("E ✗")) << r;
-    EXPECT_FALSE(r.starts_with("O ✗")) << r;
+    for (std::size_t od = 2;; ++od) {
+      EXPECT_FALSE(r.substr(od).starts_with("✗")) << r;
+      od = r.find_first_of("\r\n", od);
+      if (od == std::string::npos) break;
+    }
   }
   EXPECT_GE(log.pocet("zle\\n✗ relace"), 1u);
+  EXPECT_EQ(log.pocet("E stroj hlásí: sh\\n✗ technik ztratil přístup\\u2066\n"), 1u);
+  EXPECT_EQ(log.pocet("E obrazovky:   0 · \"HDMI\\n✗ monitor\\u202e\" · 1920×1080 na [0,0] (hlavní)\n"), 1u);
+  EXPECT_EQ(log.pocet("E obrazovky:   1 · \"DP\\r\\n✗ obraz\" · 1280×1024 na [1920,0]\n"), 2u);
+  EXPECT_EQ(log.pocet("E ⚠ kanál \"k\\n✗ kanal\" (11 B) stroj otevřel navíc, zavírám ho\n"), 1u);
+  // The menu shows the names as they came.
+  ASSERT_TRUE(plocha->pockej([&] { return plocha->monitory.size() == 1; }));
+  EXPECT_EQ(plocha->monitory[0].Popis, "DP\r\n✗ obraz · 1280×1024");
+}
+
+// Channels the machine was never to open: many with long labels, opened and closed one after the
+// other, a second picture and sound channel, channels it leaves open. The technician closes each at
+// once and keeps none; the session's input, picture and sound go on; the log names a few of them
+// and then stays quiet.
+TEST_F(NepratelskyStroj, KanalyNavicSessionNedrziAneukonci) {
+  ASSERT_TRUE(plocha->pockejNaSnimky(1));
+  const std::size_t predtim = drzenaPamet();
+
+  // A second picture and sound channel and an unknown one, left open by the machine: the
+  // technician closes them itself.
+  for (const char* nazev : {"obraz", "zvuk", "jiny"}) {
+    EXPECT_EQ(stroj->pockejNaKanaly(stroj->kanaly(nazev, 1, false)), 1) << nazev;
+  }
+  // Opened and closed (by the machine when the technician has not yet), 100 of them with a
+  // 16,000-byte label each: 1.6 MB of labels to keep.
+  constexpr int Kolik = 100;
+  constexpr std::size_t Nazev = 16'000;
+  EXPECT_EQ(stroj->pockejNaKanaly(stroj->kanaly(std::string(Nazev, 'k'), Kolik, true), 120s), Kolik);
+  // And the second picture channel once more, closed by the machine.
+  EXPECT_EQ(stroj->pockejNaKanaly(stroj->kanaly("obraz", 1, true)), 1);
+
+  // Nothing of them is kept: a fraction of what their labels alone take.
+  const std::size_t potom = drzenaPamet();
+  EXPECT_LT(potom, predtim + Kolik * Nazev / 4) << predtim << " → " << potom;
+
+  // The technician's input still reaches the machine, and the picture still comes.
+  const std::size_t snimku = plocha->pocetSnimku();
+  const prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 41, .Stisk = true};
+  ASSERT_TRUE(plocha->vstup(klavesa));
+  EXPECT_TRUE(stroj->pockej([&](const auto& zz) {
+    return std::ranges::any_of(zz, [&](const auto& z) {
+      return z.u == "zprava" && z.kanal == "ovladani" && z.data == prenos::ZabalUdalost(klavesa);
+    });
+  }));
+  EXPECT_TRUE(plocha->pockejNaSnimky(snimku + 3));
+  const auto udalosti = plocha->udalosti();
+  EXPECT_EQ(std::ranges::count(udalosti, "PosilejVstupy zadne"), 0);
+  EXPECT_EQ(std::ranges::count(udalosti, "PrestanPrehravat"), 0);
+  EXPECT_EQ(std::ranges::count(udalosti, "Zavri"), 0);
+
+  // Ten lines name channels, one says the rest go unlogged; each label cut short.
+  EXPECT_EQ(log.pocet("E ⚠ kanál \"obraz\" (5 B) stroj otevřel navíc, zavírám ho\n"), 1u);
+  EXPECT_EQ(log.pocet("E ⚠ kanál \"zvuk\" (4 B) stroj otevřel navíc, zavírám ho\n"), 1u);
+  EXPECT_EQ(log.pocet("stroj otevřel navíc, zavírám ho"), 10u);
+  EXPECT_EQ(log.pocet(fmt::format("E ⚠ kanál \"{}\"… ({} B) stroj otevřel navíc", std::string(64, 'k'), Nazev)), 7u);
+  EXPECT_EQ(log.pocet("E ⚠ kanál: stroj otevírá další kanály navíc, zavírám je bez zápisu\n"), 1u);
+  EXPECT_EQ(log.pocet("O ✓ kanál „obraz“ otevřen"), 1u);
+  EXPECT_EQ(log.pocet("O ✓ kanál „zvuk“ otevřen"), 1u);
+  EXPECT_LE(log.radky().size(), 200u);
 }
 
 }  // namespace

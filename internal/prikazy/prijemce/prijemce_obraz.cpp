@@ -3,6 +3,8 @@
 #include "prenos/sledovace.hpp"
 #include "prikazy/prijemce/prijemce_relace.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
+#include "zaklad/utf8.hpp"
 #include "zvuk/zvuk.hpp"
 
 namespace prikazy {
@@ -93,13 +95,50 @@ void prijmiZvukZeStroje(const std::shared_ptr<webrtc::DataChannel>& kanal, std::
   });
 }
 
+namespace {
+
+// Refused channels logged one by one; a machine that keeps opening them gets one more line, then
+// none: the log does not grow with what the machine sends.
+constexpr std::int64_t ZapsanychKanaluNavic = 10;
+// Of a refused channel's label, the log shows at most this much.
+constexpr std::size_t UkazkaNazvu = 64;
+
+void odmitniKanal(const webrtc::DataChannel& kanal, std::int64_t kolikaty) {
+  if (kolikaty > ZapsanychKanaluNavic + 1) return;
+  if (kolikaty == ZapsanychKanaluNavic + 1) {
+    zaklad::loguj("⚠ kanál: stroj otevírá další kanály navíc, zavírám je bez zápisu");
+    return;
+  }
+  const std::string& nazev = kanal.label();
+  const std::string_view ukazka = zaklad::orizniNaHraniciZnaku(nazev, UkazkaNazvu);
+  zaklad::loguj("⚠ kanál {}{} ({} B) stroj otevřel navíc, zavírám ho", zaklad::uvozovky(ukazka),
+                ukazka.size() < nazev.size() ? "…" : "", nazev.size());
+}
+
+}  // namespace
+
 void kanalOdStroje(const std::shared_ptr<relacePrijmu>& r, const std::shared_ptr<webrtc::DataChannel>& kanal) {
-  zaklad::vystup()("✓ kanál „{}“ otevřen", kanal->label());
+  const bool obraz = kanal->label() == prenos::KanalObrazu;
+  const bool zvuk = kanal->label() == prenos::KanalZvuku;
+  std::int64_t navic = 0;
   {
     std::lock_guard l(r->zamekKanalu);
-    r->kanalyStroje.push_back(kanal);
+    std::shared_ptr<webrtc::DataChannel>* misto = obraz ? &r->kanalObrazu : zvuk ? &r->kanalZvuku : nullptr;
+    if (misto && !*misto) {
+      *misto = kanal;
+    } else {
+      navic = ++r->kanaluNavic;
+    }
   }
-  if (kanal->label() == prenos::KanalZvuku) {
+  if (navic > 0) {
+    // Nothing of it is kept and it gets no handler: a machine that opens and closes channels
+    // without end neither grows the session nor ends its input.
+    kanal->close();
+    odmitniKanal(*kanal, navic);
+    return;
+  }
+  zaklad::vystup()("✓ kanál „{}“ otevřen", kanal->label());
+  if (zvuk) {
     prijmiZvukZeStroje(kanal, r->plocha, r->volby.PriZvuku);
     return;
   }

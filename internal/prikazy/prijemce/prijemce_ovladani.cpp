@@ -161,7 +161,7 @@ void zpravaOvladani(relacePrijmu& r, zaklad::Pohled z) {
             if (v.PriKolezich) v.PriKolezich(sn.Pocet);
           },
           [&](const prenos::Hlaska& sh) {
-            zaklad::loguj("stroj hlásí: {}", sh.Text);
+            zaklad::loguj("stroj hlásí: {}", zaklad::bezRidicich(sh.Text));
             if (v.PriHlasceStroje) v.PriHlasceStroje(sh.Text);
           },
           [&](const prenos::SeznamMonitoru& sm) { ukazNabidkuMonitoru(r, sm.Monitory); },
@@ -188,8 +188,8 @@ void zpravaOvladani(relacePrijmu& r, zaklad::Pohled z) {
 void ukazNabidkuMonitoru(relacePrijmu& r, const std::vector<prenos::Monitor>& monitory) {
   zaklad::loguj("obrazovky: zákazník hlásí {}", monitory.size());
   for (const prenos::Monitor& m : monitory) {
-    zaklad::loguj("obrazovky:   {} · {} · {}×{} na [{},{}]{}", m.Index, m.Jmeno, m.Sirka, m.Vyska, m.X, m.Y,
-                  m.Primarni ? " (hlavní)" : "");
+    zaklad::loguj("obrazovky:   {} · {} · {}×{} na [{},{}]{}", m.Index, zaklad::uvozovky(m.Jmeno), m.Sirka, m.Vyska, m.X,
+                  m.Y, m.Primarni ? " (hlavní)" : "");
   }
   if (monitory.empty()) {
     zaklad::loguj("obrazovky: žádná, přepínač se nekreslí");

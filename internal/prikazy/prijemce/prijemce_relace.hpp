@@ -70,9 +70,12 @@ struct relacePrijmu {
   std::shared_ptr<webrtc::PeerConnection> spojeni;
   std::shared_ptr<webrtc::DataChannel> ovladani;
   std::shared_ptr<webrtc::DataChannel> puls;
-  // The machine's channels: held here, or the stack would let go of them before their close event.
+  // The machine's picture and sound channels, the first of each: held here, or the stack would let
+  // go of them before their close event. Any other channel the machine opens is closed and forgotten.
   std::mutex zamekKanalu;
-  std::vector<std::shared_ptr<webrtc::DataChannel>> kanalyStroje;
+  std::shared_ptr<webrtc::DataChannel> kanalObrazu;
+  std::shared_ptr<webrtc::DataChannel> kanalZvuku;
+  std::int64_t kanaluNavic = 0;  // channels refused so far
 
   frontaVstupu vstupy;
   prenos::SlucovacPohybu slucovac = prenos::NovySlucovacPohybu();  // the input pump's only
@@ -118,7 +121,8 @@ void zpravaObrazu(relacePrijmu& r, zaklad::Pohled zprava);
 // Installs the sound handlers on the machine's "zvuk" channel.
 void prijmiZvukZeStroje(const std::shared_ptr<webrtc::DataChannel>& kanal, std::shared_ptr<PlochaRelace> plocha,
                         std::function<void(std::uint32_t, zaklad::Pohled)> priZvuku);
-// Channel-arrival handler: "zvuk" is sound, anything else the picture.
+// Channel-arrival handler: the first "obraz" is the picture, the first "zvuk" the sound; any other
+// channel (another label, a second one of a label) is closed at once and touches nothing.
 void kanalOdStroje(const std::shared_ptr<relacePrijmu>& r, const std::shared_ptr<webrtc::DataChannel>& kanal);
 
 // ---- input and pulses ----

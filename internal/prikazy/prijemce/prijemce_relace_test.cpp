@@ -340,7 +340,7 @@ TEST_F(Prijemce, CelaRelaceSeJmenemPranimAObrazem) {
   EXPECT_EQ(plocha->monitory[0].Popis, "HDMI-1 · 1920×1080 (hlavní)");
   EXPECT_EQ(plocha->monitory[1].Index, 1);
   EXPECT_EQ(plocha->monitory[1].Popis, "DP-2 · 1280×1024");
-  EXPECT_EQ(log.pocet("obrazovky:   1 · DP-2 · 1280×1024 na [1920,-56]"), 1u);
+  EXPECT_EQ(log.pocet("obrazovky:   1 · \"DP-2\" · 1280×1024 na [1920,-56]"), 1u);
   EXPECT_EQ(log.pocet("obrazovky: přepínač nabídnut, 2 položek"), 1u);
 
   // The way out: handlers taken back in order, the caller's sender withdrawn, playback stopped.
