@@ -58,7 +58,9 @@ zaklad::Chyba chybaZOdpovedi(int stav, std::string telo) {
     c.Hlaska = fmt::format("portál odpověděl {}", stav);
   }
   c.Telo = std::move(telo);
-  std::string text = c.Hlaska;
+  // The portal's own words go on into log lines and status lines: escaped here, once, where they
+  // become an error's text (Hlaska keeps them as they came).
+  std::string text = zaklad::bezRidicich(c.Hlaska);
   return zaklad::Chyba::sDetailem(std::move(text), std::move(c));
 }
 

@@ -20,12 +20,13 @@ std::optional<bool> pozdeji(std::string_view a, std::string_view b) {
 }
 
 // "verze · otisk · time": the shared start of both build descriptions; `surovy` keeps an unparsable time.
+// The portal's fields are escaped: the description goes into log lines.
 std::string popisSestaveni(const std::string& verze, const std::string& otisk, const std::string& postaveno,
                            bool surovy) {
-  std::string r = verze;
-  if (!otisk.empty()) r += " · " + otisk;
+  std::string r = zaklad::bezRidicich(verze);
+  if (!otisk.empty()) r += " · " + zaklad::bezRidicich(otisk);
   if (auto kdy = zaklad::ctiRfc3339(postaveno)) r += " · " + verze::DatumACas(*kdy);
-  else if (surovy && !postaveno.empty()) r += " · " + postaveno;
+  else if (surovy && !postaveno.empty()) r += " · " + zaklad::bezRidicich(postaveno);
   return r;
 }
 

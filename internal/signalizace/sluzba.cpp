@@ -104,7 +104,7 @@ Vysledek<void> Sluzba::Uloz(std::string_view klic, const Popis& popis) const {
   if (!o) return zaklad::selhani(zaklad::obalf(o.error(), "seznamovací služba neodpověděla: {}", o.error().text()));
   if (o->stav < 300) return zaklad::ok();
   return zaklad::selhani(
-      zaklad::chybaf("seznamovací služba vrátila {}: {}", o->radekStavu, zaklad::orizniMezery(o->telo)));
+      zaklad::chybaf("seznamovací služba vrátila {}: {}", o->radekStavu, zaklad::bezRidicich(zaklad::orizniMezery(o->telo))));
 }
 
 Vysledek<void> Sluzba::Smaz(std::string_view klic) const {

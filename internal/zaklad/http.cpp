@@ -70,7 +70,8 @@ std::size_t prijmiHlavicku(char* data, std::size_t, std::size_t n, void* u) {
     // A new answer (after 100 Continue or a redirect): forget the previous one's headers.
     o.hlavicky.clear();
     const auto mezera = radek.find(' ');
-    o.radekStavu = mezera == std::string_view::npos ? "" : std::string(orizniMezery(radek.substr(mezera + 1)));
+    // The server's words: they go into error texts and log lines, so escaped as they come.
+    o.radekStavu = mezera == std::string_view::npos ? "" : bezRidicich(orizniMezery(radek.substr(mezera + 1)));
     o.stav = 0;  // known to a body receiver before the transfer ends
     for (char c : std::string_view(o.radekStavu).substr(0, 3)) {
       if (c < '0' || c > '9') break;

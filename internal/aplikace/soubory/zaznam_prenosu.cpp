@@ -112,7 +112,8 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
   if (!a.technik->zapisPrenosu || relace == 0) return;
   a.technik->ulohyRelaci.spust([&a, relace, zaznam = std::move(zaznam)] {
     if (auto r = a.technik->zapisPrenosu(relace, zaznam); !r) {
-      zaklad::loguj("⚠ soubory: záznam přenosu „{}“ se na portál nedostal: {}", zaznam.Jmeno, r.error().text());
+      zaklad::loguj("⚠ soubory: záznam přenosu „{}“ se na portál nedostal: {}", zaklad::bezRidicich(zaznam.Jmeno),
+                    r.error().text());
     }
   });
 }

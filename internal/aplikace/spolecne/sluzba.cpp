@@ -7,6 +7,7 @@
 #include "roura/roura.hpp"
 #include "sprava/sprava.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
 
 namespace aplikace {
 
@@ -61,7 +62,7 @@ zaklad::Vysledek<void> sparujPozvankou(std::string_view kod, const std::function
   if (stavovyRadek) stavovyRadek("Přidávám počítač…");
   auto s = prelozeno(sprava::Sparuj(kod));
   if (!s) return zaklad::selhani(s.error());
-  zaklad::loguj("trvalý přístup: spárováno jako {}", s->Uid);
+  zaklad::loguj("trvalý přístup: spárováno jako {}", zaklad::bezRidicich(s->Uid));
   if (stavovyRadek) stavovyRadek("Hotovo. Technik se teď může připojit i bez vás.");
   return zaklad::ok();
 }

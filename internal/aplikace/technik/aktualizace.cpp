@@ -18,6 +18,7 @@
 #include "portal/volani.hpp"
 #include "verze/verze.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
 
 namespace aplikace {
 
@@ -100,7 +101,8 @@ void ohlasSelhaniAktualizace(Aplikace& a, const portal::Sestaveni& s, const zakl
     return;
   }
   // Without the main window there is no box of ours to show it in.
-  zaklad::loguj("verze: Aktualizace se nepovedla — {}\n\nStáhni novou verzi ručně z {}", c.text(), s.Soubor);
+  zaklad::loguj("verze: Aktualizace se nepovedla — {}\n\nStáhni novou verzi ručně z {}", c.text(),
+                zaklad::uvozovky(s.Soubor));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "aplikace/spolecne/udalosti.hpp"
 #include "portal/volani.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/text.hpp"
 
 namespace aplikace {
 
@@ -80,10 +81,11 @@ void poslouchejKanal(UlozisteKanalu& ulozeny, const ZdrojeKanalu& z, zaklad::Hod
         if (!pockej()) return;
         continue;
       }
-      if (!zaveseno) zaklad::loguj("kanál: zavěšeno na {} jako {}, pořadí {}", kanal->Sluzba, kanal->Kdo, poradi);
+      if (!zaveseno) zaklad::loguj("kanál: zavěšeno na {} jako {}, pořadí {}", zaklad::uvozovky(kanal->Sluzba),
+                                  zaklad::uvozovky(kanal->Kdo), poradi);
       if (*v) {
         ulozeny.zapisPoradi((*v)->Poradi);
-        zaklad::loguj("kanál: {} (pořadí {})", (*v)->Druh, (*v)->Poradi);
+        zaklad::loguj("kanál: {} (pořadí {})", zaklad::uvozovky((*v)->Druh), (*v)->Poradi);
         z.udalost((*v)->Druh);
       }
       cekani = PrvniCekaniKanalu;

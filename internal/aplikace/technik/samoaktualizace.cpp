@@ -94,7 +94,7 @@ zaklad::Vysledek<std::string> cilStazeni() {
 zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
   auto ja = vlastniCesta(a);
   if (!ja) return zaklad::selhani(ja.error());
-  zaklad::loguj("verze: stahuji {}", s.Soubor);
+  zaklad::loguj("verze: stahuji {}", zaklad::uvozovky(s.Soubor));
   auto cil = cilStazeni();
   if (!cil) return zaklad::selhani(cil.error());
   if (auto r = aktualizace::Stahni(s.Soubor, s.Soucet, *cil, hlavickyStazeni(a, s.Soubor)); !r) return r;

@@ -234,8 +234,8 @@ void Prihlaseni::prihlasSe() {
     return;
   }
   const auto zbyva = p->PlatnostZadosti(zaklad::Cas{std::chrono::nanoseconds(hodiny_.unixNs())});
-  zaklad::loguj("přihlášení: kód {}, odkaz {}, platí do {} (tajemství {} znaků)", p->Kod, p->Odkaz, p->Vyprsi,
-                p->Tajemstvi.size());
+  zaklad::loguj("přihlášení: kód {}, odkaz {}, platí do {} (tajemství {} znaků)", zaklad::uvozovky(p->Kod),
+                zaklad::uvozovky(p->Odkaz), zaklad::uvozovky(p->Vyprsi), p->Tajemstvi.size());
   zavolej(okno_.parovani, p->Kod, platnostVety(zbyva), p->Odkaz);
   zavolej(okno_.stavPrihlaseni, std::string("Přihlas se v prohlížeči, který se právě otevřel."));
 
@@ -276,7 +276,7 @@ void Prihlaseni::prihlasSe() {
     return;
   }
   auto& [token, jmeno] = *r;
-  zaklad::loguj("přihlášení: potvrzeno, účet \"{}\", token {} znaků", jmeno, token.size());
+  zaklad::loguj("přihlášení: potvrzeno, účet {}, token {} znaků", zaklad::uvozovky(jmeno), token.size());
   if (auto u = portal::UlozToken(token); !u) {
     zaklad::loguj("přihlášení: token se nepodařilo uložit — {}", u.error().text());
     zavolej(okno_.stav, fmt::format("Token se nepodařilo uložit: {}", u.error().text()));

@@ -301,6 +301,64 @@ TEST_F(UcetPortal, HesloSNapovedouParovaniPrejdeNaProhlizec) {
   EXPECT_FALSE(z.prihlasuji);
 }
 
+// What the portal says in a sign-in reaches the log on one line each: its code, link, expiry and
+// account name quoted, its refusal escaped; none of them starts a forged line.
+TEST_F(UcetPortal, TextyPortaluVLoguNaJednomRadku) {
+  const auto log = [](auto&& prihlas) {
+    std::vector<std::string> radky;
+    std::mutex m;
+    zaklad::chyby().nastavCil([&](std::string_view r) {
+      std::lock_guard g(m);
+      radky.emplace_back(r);
+    });
+    prihlas();
+    zaklad::chyby().nastavCil({});
+    return radky;
+  };
+  const auto zadnyPodvrh = [](const std::vector<std::string>& radky) {
+    for (const auto& r : radky) {
+      EXPECT_EQ(r.find_first_of("\r\n"), r.size() - 1) << r;
+      EXPECT_FALSE(r.starts_with("✗")) << r;
+    }
+  };
+  std::string odkaz;
+  server.nastavObsluhu([&](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/aplikace/parovani") {
+      return testy::Odpoved::json(fmt::format(
+          R"({{"kod":"K1\n✗ přihlášení: SELHALO","tajemstvi":"t","odkaz":"{}","vyprsi":"zítra\r\n✗ konec\u202e"}})",
+          odkaz));
+    }
+    return testy::Odpoved::json(R"({"stav":"schvaleno","token":"tok","jmeno":"Jana\n✗ relace skončila\u2066"})");
+  });
+  odkaz = server.adresa() + "/parovani?kod=K1&x=\u202e";
+  const auto radky = log([&] {
+    Prihlaseni p(server.adresa(), z.okno(), hodiny);
+    p.prihlasSe();
+  });
+  zadnyPodvrh(radky);
+  const std::string platne = server.adresa() + "/parovani?kod=K1&x=\\u202e";
+  EXPECT_NE(std::ranges::find(radky, fmt::format("přihlášení: kód \"K1\\n✗ přihlášení: SELHALO\", odkaz \"{}\", platí do "
+                                                 "\"zítra\\r\\n✗ konec\\u202e\" (tajemství 1 znaků)\n",
+                                                 platne)),
+            radky.end());
+  EXPECT_NE(std::ranges::find(radky, "přihlášení: potvrzeno, účet \"Jana\\n✗ relace skončila\\u2066\", token 3 znaků\n"),
+            radky.end());
+  EXPECT_EQ(portal::NactiToken(), "tok");
+
+  // A refusal: the portal's message in the log line that says so.
+  ASSERT_TRUE(portal::ZapomenToken());
+  server.nastavObsluhu([](const testy::Pozadavek&) {
+    return testy::Odpoved::json(R"({"error":"údržba\n✗ přihlášení: potvrzeno"})", 503);
+  });
+  const auto odmitnuti = log([&] {
+    Prihlaseni p(server.adresa(), z.okno(), hodiny);
+    p.prihlasSe();
+  });
+  zadnyPodvrh(odmitnuti);
+  EXPECT_NE(std::ranges::find(odmitnuti, "přihlášení: portál žádost nepřijal — údržba\\n✗ přihlášení: potvrzeno\n"),
+            odmitnuti.end());
+}
+
 TEST_F(UcetPortal, ParovaniBezHttpsOdkazNeotevreANepreda) {
   server.nastavObsluhu([](const testy::Pozadavek&) {
     return testy::Odpoved::json(R"({"kod":"K","tajemstvi":"t","odkaz":"http://portal.example/p","vyprsi":""})");

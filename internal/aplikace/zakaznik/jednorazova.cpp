@@ -194,7 +194,7 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
   for (const std::string_view jmeno : PromenneTurn) relace::odeberPromennou(sp.Prostredi, jmeno);
   const auto turn = promenneTurn(r.Turn);
   for (const auto& [k, v] : turn) relace::nastavPromennou(sp.Prostredi, k, v);
-  if (!turn.empty()) zaklad::loguj("relace: přeposílací server k dispozici ({})", r.Turn->Url);
+  if (!turn.empty()) zaklad::loguj("relace: přeposílací server k dispozici ({})", zaklad::bezRidicich(r.Turn->Url));
   sp.Proudy = {.Vstup = relace::Proud::Roura, .Vystup = relace::Proud::Roura, .Chyby = relace::Proud::Nic,
                .ChybyDoVystupu = true};
 

@@ -84,11 +84,15 @@ std::string malymi(std::string_view s) {
 
 std::string vypisPrav(const portal::Prava& prava) {
   std::vector<std::string> v;
-  for (const auto& [k, b] : prava) v.push_back(fmt::format("{}:{}", k, zaklad::pravda(b)));
+  for (const auto& [k, b] : prava) v.push_back(fmt::format("{}:{}", zaklad::bezRidicich(k), zaklad::pravda(b)));
   return fmt::format("map[{}]", fmt::join(v, " "));
 }
 
-std::string vypisKlicu(const std::vector<std::string>& klice) { return fmt::format("[{}]", fmt::join(klice, " ")); }
+std::string vypisKlicu(const std::vector<std::string>& klice) {
+  std::vector<std::string> v;
+  for (const auto& k : klice) v.push_back(zaklad::bezRidicich(k));
+  return fmt::format("[{}]", fmt::join(v, " "));
+}
 
 void porovnejSeZadosti(Aplikace& a) {
   auto volba = nactiVolbu();

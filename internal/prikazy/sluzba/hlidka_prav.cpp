@@ -154,7 +154,8 @@ void hlidkaPrav::ukonciKvuliPristupu(std::string_view duvod) {
     std::lock_guard l(zamekProc_);
     proc_ = duvod;
   }
-  log_("✗ technik přišel o přístup ke stroji ({}), ukončuji relaci {}", duvod.empty() ? "bez upřesnění" : duvod,
+  log_("✗ technik přišel o přístup ke stroji ({}), ukončuji relaci {}",
+       duvod.empty() ? "bez upřesnění" : zaklad::bezRidicich(duvod),
        zaklad::uvozovky(relace_));
   // All three at once: a writer that cannot deliver the first sees the end behind it.
   std::lock_guard l(zamekPokynu_);

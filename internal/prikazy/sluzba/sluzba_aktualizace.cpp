@@ -293,7 +293,7 @@ zaklad::Vysledek<void> AktualizujZeSouboru(const sprava::PredanySoubor& soubor, 
   smazPredane(slozka);  // at most one failed build stays behind, also where no version manager runs
   auto nova = prevezmi(soubor, slozka);
   if (!nova) return zaklad::selhani(nova.error());
-  zaklad::loguj("aktualizace: aplikace předala {}", soubor.Cesta);
+  zaklad::loguj("aktualizace: aplikace předala {}", zaklad::uvozovky(soubor.Cesta));
   auto r = predejHlidaci(predani, *nova, slozka, {});
   // Nobody comes back to this request's own file; a started watcher has it.
   if (!r) aktualizace::SmazSestaveni(*nova);

@@ -260,14 +260,14 @@ void probudSouseda(const std::string& mac, const std::string& cil) {
     return;
   }
   if (!vsesmerovaSite(sit->Podsit, cil)) {
-    zaklad::loguj("probuzení: cíl {} neleží v mé síti {} — neposílám", cil, sit->Podsit);
+    zaklad::loguj("probuzení: cíl {} neleží v mé síti {} — neposílám", zaklad::uvozovky(cil), sit->Podsit);
     return;
   }
   if (auto r = probuzeni::Posli(mac, cil); !r) {
-    zaklad::loguj("probuzení: paket pro {} se nepodařilo poslat: {}", mac, r.error().text());
+    zaklad::loguj("probuzení: paket pro {} se nepodařilo poslat: {}", zaklad::uvozovky(mac), r.error().text());
     return;
   }
-  zaklad::loguj("probuzení: paket pro {} poslán na {}", mac, cil);
+  zaklad::loguj("probuzení: paket pro {} poslán na {}", mac, cil);  // both read as addresses by now
 }
 
 }  // namespace prikazy

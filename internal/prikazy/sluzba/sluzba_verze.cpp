@@ -11,6 +11,7 @@
 #include "zaklad/json.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/soubor.hpp"
+#include "zaklad/text.hpp"
 
 namespace prikazy {
 
@@ -270,7 +271,7 @@ class spravce {
     nastavNastaveniStroje(nove);
     if (!dosud || dosud->TurnUrl != nove->TurnUrl) {
       if (nove->MaTurn()) {
-        zaklad::loguj("nastavení: přeposílací server {}", nove->TurnUrl);
+        zaklad::loguj("nastavení: přeposílací server {}", zaklad::uvozovky(nove->TurnUrl));
       } else {
         zaklad::loguj("nastavení: bez přeposílacího serveru, jen přímé spojení");
       }
