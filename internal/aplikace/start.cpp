@@ -58,6 +58,8 @@ class KonecStartu {
     std::lock_guard z(m_);
     if (uvolneno_) return;
     uvolneno_ = true;
+    // Nobody listens for later starts any more: a copy started next is no second instance.
+    okno::PrijimatPredani(false);
     znamka_.odstran();
     instance_.pust();
   }
@@ -68,6 +70,7 @@ class KonecStartu {
     instance_ = jedinaInstance(jmeno_);
     if (!instance_.prvni) zaklad::loguj("⚠ zámek jediné instance mezitím vzala jiná instance");
     znamka_ = znamkaBehu(slozkaLogu_);
+    if (instance_.prvni) okno::PrijimatPredani(true);
   }
   void zavriLog() {
     std::lock_guard z(m_);
@@ -196,14 +199,23 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   if (!odkaz.empty()) a->ulohy.spust([&a = *a, odkaz] { prijmiOdkaz(a, odkaz); });
   if (bylaZnamka) okno::Stav(std::string(MinuleNeocekavane));
 
-  // The window's end ends the waits of its handlers before the window layer waits for them.
-  okno::PriZastaveniUloh([konec = a->konec]() mutable { konec.request_stop(); });
+  // The window's end lets the sessions report their ends, then ends the waits of its handlers before
+  // the window layer waits for them.
+  okno::PriZastaveniUloh([&a = *a] {
+    ukonciRelaceTechnika(a);
+    a.konec.request_stop();
+  });
   const int vysledek = skorapka.spust(argumenty, jmeno);
   okno::PriZastaveniUloh(nullptr);
-  // Every task of the record ends at its next step and is waited for: none outlives the start.
-  // Sessions in tabs end with the process; the record stays for them (and for the window's table).
+  // Every task of the record ends at its next step and is waited for: none outlives the start. The
+  // sessions first (a window that ran no such hook), then the tasks that the stop ends, then those
+  // the sessions and wake-ups left, last the recordings, whose files stay for the next start's
+  // upload. The record stays (for the window's table).
+  ukonciRelaceTechnika(*a);
   a->konec.request_stop();
   a->ulohy.zastav();
+  zastavUlohyTechnika(*a);
+  dokonciNahravky(*a);
   zustava = new Zustava{a, zustava};
 
   nastavKonecBehu({});

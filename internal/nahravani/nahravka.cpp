@@ -317,6 +317,8 @@ void Nahravka::Zastav() {
   pisu_.Probud();
 }
 
+bool Nahravka::Dopsano(zaklad::Trvani max) const { return !sPisarem_ || zapisHotov_.pockej(max); }
+
 zaklad::Trvani Nahravka::Trvani() {
   std::lock_guard l(zamek_);
   if (!zahajeno_ || kolega_) return zaklad::Trvani{};
@@ -570,7 +572,14 @@ Vysledek<Nahravka::Krok> Nahravka::krok(std::stop_token stop) {
   }
   if (!dopsano) return Krok::Nic;
   if (s.hlavickaZnovu && s.odeslano > 0) {
-    if (auto r = posliKus(s.zaznam, 0, 0, std::min(s.kusBajtu, s.zapsano), stop); !r) return zaklad::selhani(r.error());
+    if (auto r = posliKus(s.zaznam, 0, 0, std::min(s.kusBajtu, s.zapsano), stop); !r) {
+      // A portal that will not take a piece it holds keeps the first header; every byte went, so the
+      // recording is finished all the same (a refused sign-in keeps the files for the next start).
+      const auto* p = zaklad::jako<portal::Chyba>(r.error());
+      if (!portal::JeKonecnaChyba(r.error()) || (p && p->JeNeprihlaseny())) return zaklad::selhani(r.error());
+      zaklad::loguj("⚠ záznam relace {}: hlavička s délkou se znovu neodeslala ({}), dokončuji bez ní", s.relace,
+                    r.error().text());
+    }
     {
       std::lock_guard l(zamek_);
       s_.hlavickaZnovu = false;

@@ -123,6 +123,9 @@ class Nahravka {
   void Zvuk(std::uint32_t poradi, zaklad::Pohled data);
   // Ends the recording: what is queued is written, the rest is uploaded and the recording finished.
   void Zastav();
+  // Waits up to `max` for the writer to end; true once it has (after Zastav: what was queued, the
+  // last cluster, the length and the state are on disk) and for a resumed upload, which has none.
+  bool Dopsano(zaklad::Trvani max) const;
 
   zaklad::Trvani Trvani();
   // The text to show the technician, or empty.

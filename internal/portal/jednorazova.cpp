@@ -33,12 +33,15 @@ Vysledek<zaklad::HttpOdpoved> dlouhyDotaz(const std::string& adresa, const std::
 
 }  // namespace
 
-Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vector<std::string>>& prekazky) {
+Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vector<std::string>>& prekazky,
+                           std::stop_token stop) {
   const Json telo{{"zarizeni", sys::JmenoPocitace()},
                   {"platforma", Platforma},
                   {"system", sys::Nazev()},
                   {"prekazky", prekazky ? Json(*prekazky) : Json()}};
-  return dotaz<Ohlaseni>(jednorazovy(adresa), "POST", "/api/jednorazova/ohlas", telo);
+  Klient k = jednorazovy(adresa);
+  k.Http->zastaveni = std::move(stop);
+  return dotaz<Ohlaseni>(k, "POST", "/api/jednorazova/ohlas", telo);
 }
 
 Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::string_view tajemstvi,

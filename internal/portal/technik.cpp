@@ -1,6 +1,7 @@
 // The technician's calls under "/api/aplikace/", the sign-in and the recording upload.
 #include <cstring>
 #include <map>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <future>
@@ -277,8 +278,16 @@ Vysledek<void> OtevriVProhlizeci(std::string_view adresa) {
   if (auto h = JenHttps(adresa); !h) return h;
   const std::string a(adresa);
   const char* argv[] = {"xdg-open", a.c_str(), nullptr};
+  // Its standard streams on /dev/null: a browser it starts holds none of ours (the application's
+  // log pipe), and its chatter stays out of our log.
+  posix_spawn_file_actions_t akce;
+  ::posix_spawn_file_actions_init(&akce);
+  ::posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int e = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  const int e = ::posix_spawnp(&pid, "xdg-open", &akce, nullptr, const_cast<char* const*>(argv), environ);
+  ::posix_spawn_file_actions_destroy(&akce);
   if (e != 0) return zaklad::selhani(zaklad::chybaf("prohlížeč nejde spustit: {}", std::strerror(e)));
   // xdg-open ends at once with a code other than 0 when it finds no browser; without a desktop of
   // its own it may run the browser in the foreground and stay: still running after a while counts

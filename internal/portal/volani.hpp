@@ -65,8 +65,9 @@ zaklad::Vysledek<void> OhlasKonecRelace(std::string_view adresa, std::string_vie
 zaklad::Vysledek<void> OhlasStav(std::string_view adresa, std::string_view uid, std::string_view klic,
                                  const sys::Stav& stav, std::string_view typZarizeni);
 
-// One-time help, the customer's side. `prekazky` absent is sent as null.
-zaklad::Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vector<std::string>>& prekazky);
+// One-time help, the customer's side. `prekazky` absent is sent as null; `stop` breaks the call off.
+zaklad::Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vector<std::string>>& prekazky,
+                                   std::stop_token stop = {});
 // The long polls below end early, as a failure, when `stop` is requested.
 zaklad::Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::string_view tajemstvi,
                                                         const std::vector<std::string>& prekazky,

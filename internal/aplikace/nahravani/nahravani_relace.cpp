@@ -264,6 +264,41 @@ void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {
   for (auto& n : obnovene) odloz(a, Nahravka(std::move(n)));
 }
 
+void dokonciNahravky(Aplikace& a) {
+  // A session still running (it did not end in time) gives its recording up.
+  std::vector<RelacePtr> relace;
+  {
+    std::lock_guard z(a.technik->zalozky.zamek);
+    for (const auto& t : a.technik->zalozky.zalozky) {
+      if (!t.soubory) relace.push_back(t.relace);
+    }
+  }
+  for (const auto& r : relace) nahravaniKonec(a, r);
+
+  std::vector<Nahravka> vsechny;
+  {
+    std::lock_guard z(a.technik->odesilane.zamek);
+    vsechny.swap(a.technik->odesilane.zaznamy);
+  }
+  for (const auto& n : vsechny) n->Zastav();
+  // The writers wait for the disk, not for a clock of the application.
+  auto& hodiny = zaklad::skutecneHodiny();
+  const zaklad::Okamzik termin = hodiny.ted() + LhutaDopsani;
+  std::vector<Nahravka> nedopsane;
+  for (auto& n : vsechny) {
+    if (!n->Dopsano(std::max(termin - hodiny.ted(), zaklad::Trvani::zero()))) nedopsane.push_back(std::move(n));
+  }
+  if (!nedopsane.empty()) {
+    // Their writers may still finish while the process ends; what they leave is resumed as it is.
+    zaklad::loguj("⚠ nahrávání: záznamy nedopsané do {}: {}, dopošlou se, jak jsou", zaklad::trvani(LhutaDopsani),
+                  nedopsane.size());
+    std::lock_guard z(a.technik->odesilane.zamek);
+    for (auto& n : nedopsane) a.technik->odesilane.zaznamy.push_back(std::move(n));
+  }
+  // The rest go here: their uploads stop and are joined, their locks let go for the next start.
+  vsechny.clear();
+}
+
 void nahravaniZacni(Aplikace& a, const RelacePtr& r, std::int64_t relace) {
   ukazKdyz(a, r, 0, "", [relace](NahravaniRelace& s) {
     s.posli = nullptr;

@@ -60,6 +60,11 @@ zaklad::Vysledek<std::string> slozkaZaznamu();
 // of a previous run resumed once a technician is signed in.
 void pripravNahravani(const std::shared_ptr<Aplikace>& a);
 void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop);
+// At the end, once the sessions and the start's tasks are over: every recording is stopped, its
+// writer waited for (LhutaDopsani at most for all) and its upload ended; the files and their state
+// stay for the next start, which sends the rest.
+void dokonciNahravky(Aplikace& a);
+inline constexpr zaklad::Trvani LhutaDopsani = std::chrono::seconds(5);
 
 // ---- a session's life (the receiver's hooks) ----
 void nahravaniZacni(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, std::int64_t relace);

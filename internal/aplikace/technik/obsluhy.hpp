@@ -99,4 +99,12 @@ void posliNastaveni(Aplikace& a);
 // What sessions ask the machine for, from the stored transfer-mode setting.
 void pouzijRezimPrenosu(Aplikace& a);
 
+// The end (start.cpp calls them in their order, once the window has closed).
+// pripojeni.cpp: before the portal client stops, every session tab is closed and the sessions are
+// waited for (CekaniNaKonecRelaci at most), so each reports its end to the portal.
+void ukonciRelaceTechnika(Aplikace& a);
+// technik.cpp: after the application's stop, the sessions' short tasks and the wake-ups stop and
+// are joined; nothing of them outlives the start.
+void zastavUlohyTechnika(Aplikace& a);
+
 }  // namespace aplikace

@@ -198,6 +198,24 @@ zaklad::Vysledek<portal::Relace> Pripojeni::zadostStroje(std::int64_t stroj, boo
 
 void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno) {
   if (!okno_.plocha) return;
+  // Counted from here to the end report, which the application's end waits for.
+  {
+    std::lock_guard z(zamekBehu_);
+    ++bezi_;
+  }
+  struct Skonceni {
+    Pripojeni& p;
+    ~Skonceni() {
+      {
+        std::lock_guard z(p.zamekBehu_);
+        --p.bezi_;
+      }
+      p.skoncilaRelace_.notify_all();
+    }
+  } skonceni{*this};
+  // The reports go through the client the session started with: a sign-out meanwhile clears the
+  // record's, and the application's end breaks off every request of that one.
+  const auto klient = klientTechnika(a_);
   // The answer the end report needs; the request runs on a task of the session.
   auto drzena = std::make_shared<std::pair<std::mutex, portal::Relace>>();
   ZadostORelaci drzici = [zadost = std::move(zadost), drzena]() -> zaklad::Vysledek<portal::Relace> {
@@ -209,7 +227,8 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
     return r;
   };
   zapisLhutuStroje(a_, a_.technik->cekaDo, static_cast<int>(stroj), hodiny_.ted() + CekaniNaStroj);
-  KonecPlochy konec = okno_.plocha(std::move(drzici), sledovani, stroj, jmeno);
+  KonecPlochy konec = okno_.plocha(std::move(drzici), sledovani, stroj, jmeno,
+                                   [this, klient](const portal::Relace& o) { ohlasBehRelace(klient, o); });
   zapisLhutuStroje(a_, a_.technik->cekaDo, static_cast<int>(stroj), {});
   obnovujiSpojeniStroje(a_, static_cast<int>(stroj), {});
   if (konec.koncimSam) konec.chyba.reset();
@@ -218,7 +237,7 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
     std::lock_guard z(drzena->first);
     odpoved = drzena->second;
   }
-  const std::string verdikt = ohlasKonecRelace(konec.chyba, odpoved);
+  const std::string verdikt = ohlasKonecRelace(klient, konec.chyba, odpoved);
   if (konec.chyba && jeChybaPortalu(*konec.chyba)) return;
   if (konec.chyba) zaklad::chyby().pis(fmt::format("⚠ plocha skončila chybou: {}", *konec.chyba));
   stav(textKonce(konec.chyba));
@@ -231,24 +250,32 @@ void Pripojeni::otevriPlochu(std::int64_t stroj, const std::string& jmeno, const
   otevriPlochuPo([odpoved]() -> zaklad::Vysledek<portal::Relace> { return odpoved; }, odpoved.Sledovani, stroj, jmeno);
 }
 
-void Pripojeni::ohlasBehRelace(const portal::Relace& odpoved) {
-  const auto k = klientTechnika(a_);
-  if (!k || odpoved.Id == 0) return;
-  if (auto r = k->RelaceBezi(odpoved.Id); !r) {
+void Pripojeni::ohlasBehRelace(const std::shared_ptr<const portal::Klient>& klient, const portal::Relace& odpoved) {
+  if (!klient || odpoved.Id == 0) return;
+  if (auto r = klient->RelaceBezi(odpoved.Id); !r) {
     zaklad::chyby().pis(fmt::format("⚠ běh relace se nepodařilo ohlásit: {}", r.error()));
   }
 }
 
-std::string Pripojeni::ohlasKonecRelace(const std::optional<zaklad::Chyba>& chyba, const portal::Relace& odpoved) {
-  const auto k = klientTechnika(a_);
-  if (!k || odpoved.Id == 0) return {};
+std::string Pripojeni::ohlasKonecRelace(const std::shared_ptr<const portal::Klient>& klient,
+                                        const std::optional<zaklad::Chyba>& chyba, const portal::Relace& odpoved) {
+  if (!klient || odpoved.Id == 0) return {};
+  // The last word of the session goes also while the application ends.
+  portal::Klient k = *klient;
+  k.Http = klient->httpSLimitem(LimitHlaseniKonce);
+  k.Http->zastaveni = {};
   const std::string poznamka = chyba ? "Relace skončila chybou: " + chyba->text() : std::string("Relace skončila.");
-  auto verdikt = k->UkonciRelaci(odpoved.Id, poznamka, kodKonce(chyba));
+  auto verdikt = k.UkonciRelaci(odpoved.Id, poznamka, kodKonce(chyba));
   if (!verdikt) {
     zaklad::chyby().pis(fmt::format("⚠ konec relace se nepodařilo ohlásit: {}", verdikt.error()));
     return {};
   }
   return textVerdiktu(*verdikt);
+}
+
+bool Pripojeni::pockejNaKonceRelaci(zaklad::Trvani max) {
+  std::unique_lock z(zamekBehu_);
+  return skoncilaRelace_.wait_for(z, max, [this] { return bezi_ == 0; });
 }
 
 void Pripojeni::ukonciRelaciStroje(std::int64_t stroj) {
@@ -285,11 +312,10 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
   o.ukazBezici = [&a](std::int64_t stroj) { ukazBezici(a, static_cast<int>(stroj)); };
   // The session is reported running after its first picture; the machine's answers go to the end
   // of support (plochaVZalozce).
-  o.plocha = [&a](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno) {
+  o.plocha = [&a](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno,
+                  HlaseniBehu poPrvnimObrazu) {
     VolbyRelace v;
-    v.poPrvnimObrazu = [&a](const portal::Relace& odpoved) {
-      if (const auto p = a.technik->pripojeni) p->ohlasBehRelace(odpoved);
-    };
+    v.poPrvnimObrazu = std::move(poPrvnimObrazu);
     return plochaVZalozce(a, std::move(zadost), sledovani, stroj, jmeno, std::move(v));
   };
   o.ukonciPlochuStroje = [&a](std::int64_t stroj) { return ukonciPlochuStroje(a, static_cast<int>(stroj)); };
@@ -322,6 +348,15 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
   a.ukonciPlochu = [&a] { return a.technik->konecPodpory->ukonciPlochu(); };
   a.ukonciPodporuPlochy = [&a] { return a.technik->konecPodpory->ukonciPodporuPlochy(); };
   a.odejdiZPlochy = [&a] { return a.technik->konecPodpory->odejdiZPlochy(); };
+}
+
+void ukonciRelaceTechnika(Aplikace& a) {
+  const auto p = a.technik->pripojeni;
+  if (!p) return;
+  zavriVsechnyRelace(a);
+  if (!p->pockejNaKonceRelaci(CekaniNaKonecRelaci)) {
+    zaklad::loguj("⚠ relace neskončily do {}, aplikace končí bez nich", zaklad::trvani(CekaniNaKonecRelaci));
+  }
 }
 
 // The window's handlers reach the connecting of the record (empty until the start made it).

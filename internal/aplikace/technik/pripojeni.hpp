@@ -4,8 +4,11 @@
 // each step in the status line.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +30,11 @@ struct Aplikace;
 inline constexpr zaklad::Trvani CekaniNaStroj = std::chrono::seconds(60);
 // The receiver's restore budget, named in the text of a lost connection.
 inline constexpr zaklad::Trvani RozpocetObnovy = std::chrono::seconds(120);
+// The end report's own deadline: it goes also while the application ends, whose stop breaks off
+// the signed-in client's requests.
+inline constexpr zaklad::Trvani LimitHlaseniKonce = std::chrono::seconds(5);
+// How long the application's end waits for its sessions to end and report it.
+inline constexpr zaklad::Trvani CekaniNaKonecRelaci = std::chrono::seconds(10);
 
 // Marks a session that ended with the portal's refusal, already told to the technician (typed
 // detail; the error's text is the refusal's, and the refusal is its cause).
@@ -36,6 +44,8 @@ bool jeChybaPortalu(const zaklad::Chyba& c);
 
 // The portal's request of one session: its answer or its refusal.
 using ZadostORelaci = DotazNaRelaci;
+// The report that a session runs, made after its first picture.
+using HlaseniBehu = std::function<void(const portal::Relace&)>;
 
 // How the receiver of one session ended.
 struct KonecPlochy {
@@ -70,9 +80,12 @@ struct OknoPripojeni {
   // Brings the running session of the machine forward (its tab or its detached window).
   std::function<void(std::int64_t stroj)> ukazBezici;
   // Runs one session in a new tab up to its end: makes the session and its tab, runs the receiver
-  // (the request on a task of its own beside the receiver's preparation), removes the session's
-  // tabs (plochaVZalozce). Required for a session to run.
-  std::function<KonecPlochy(ZadostORelaci, bool sledovani, std::int64_t stroj, const std::string& jmeno)> plocha;
+  // (the request on a task of its own beside the receiver's preparation), reports it running after
+  // its first picture through `poPrvnimObrazu`, removes the session's tabs (plochaVZalozce).
+  // Required for a session to run.
+  std::function<KonecPlochy(ZadostORelaci, bool sledovani, std::int64_t stroj, const std::string& jmeno,
+                            HlaseniBehu poPrvnimObrazu)>
+      plocha;
   // Closes the machine's session tab; false when it has none.
   std::function<bool(std::int64_t stroj)> ukonciPlochuStroje;
   // Ends the technician's own visible session.
@@ -109,10 +122,16 @@ class Pripojeni {
   // One session with an answer the caller already has.
   void otevriPlochu(std::int64_t stroj, const std::string& jmeno, const portal::Relace& odpoved);
 
-  // Reports to the portal (only with a client and a granted session).
-  void ohlasBehRelace(const portal::Relace& odpoved);
-  // The portal's verdict text, empty when there is none to show.
-  std::string ohlasKonecRelace(const std::optional<zaklad::Chyba>& chyba, const portal::Relace& odpoved);
+  // Reports to the portal through `klient`, the one the session started with (only with a client
+  // and a granted session).
+  void ohlasBehRelace(const std::shared_ptr<const portal::Klient>& klient, const portal::Relace& odpoved);
+  // The portal's verdict text, empty when there is none to show. Under its own deadline
+  // (LimitHlaseniKonce), never broken off by the application's end.
+  std::string ohlasKonecRelace(const std::shared_ptr<const portal::Klient>& klient,
+                               const std::optional<zaklad::Chyba>& chyba, const portal::Relace& odpoved);
+
+  // Waits until no session of otevriPlochuPo runs (its end report made), at most `max`; whether none does.
+  bool pockejNaKonceRelaci(zaklad::Trvani max);
 
  private:
   zaklad::Vysledek<portal::Relace> zadostStroje(std::int64_t stroj, bool sledovani);
@@ -124,6 +143,11 @@ class Pripojeni {
   OknoPripojeni okno_;
   Probouzeni& probouzeni_;
   zaklad::Hodiny& hodiny_;
+
+  // Sessions of otevriPlochuPo not yet past their end report.
+  std::mutex zamekBehu_;
+  std::condition_variable skoncilaRelace_;
+  int bezi_ = 0;
 };
 
 }  // namespace aplikace

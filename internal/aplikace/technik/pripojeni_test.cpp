@@ -54,7 +54,8 @@ class PripojeniPortal : public PripojeniZkouska {
     };
     o.ukonciSvojiRelaci = [this] { ++ukoncenaSvoje; };
     // The session: asks the portal as the receiver would, then ends as the test says.
-    o.plocha = [this](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno) {
+    o.plocha = [this](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno,
+                      HlaseniBehu) {
       {
         std::lock_guard g(a.technik->zamekLhut);
         cekaBehem = a.technik->cekaDo.contains(static_cast<int>(stroj));
@@ -233,15 +234,19 @@ TEST_F(PripojeniPortal, KonecZRadkuStroje) {
 
 TEST_F(PripojeniPortal, HlaseniBehuAKonceJenSOdpovediPortalu) {
   odpovez("POST /api/aplikace/relace/55/bezi", testy::Odpoved::json("{}"));
+  const auto k = a.technik->prihlaseni->klient();
   portal::Relace r;
-  p.ohlasBehRelace(r);
-  EXPECT_EQ(p.ohlasKonecRelace(std::nullopt, r), "");
+  p.ohlasBehRelace(k, r);
+  EXPECT_EQ(p.ohlasKonecRelace(k, std::nullopt, r), "");
   EXPECT_EQ(dotazu(), 0U);
   r.Id = 55;
-  p.ohlasBehRelace(r);
+  p.ohlasBehRelace(nullptr, r);
+  EXPECT_EQ(p.ohlasKonecRelace(nullptr, std::nullopt, r), "");
+  EXPECT_EQ(dotazu(), 0U);
+  p.ohlasBehRelace(k, r);
   EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/bezi"), 1U);
   odpovez("POST /api/aplikace/relace/55/konec", testy::Odpoved::json(R"({"error":"nenalezeno"})", 404));
-  EXPECT_EQ(p.ohlasKonecRelace(std::nullopt, r), "");
+  EXPECT_EQ(p.ohlasKonecRelace(k, std::nullopt, r), "");
 }
 
 class KodPortal : public PripojeniPortal {};

@@ -75,6 +75,8 @@ void Probouzeni::spustProbuzeni(std::int64_t stroj) {
   ulohy_.spust([this, stroj](std::stop_token stop) { probud(stroj, stop); });
 }
 
+void Probouzeni::zastav() { ulohy_.zastav(); }
+
 void Probouzeni::probud(std::int64_t stroj, std::stop_token stop) {
   const auto k = klientTechnika(a_);
   if (!k) return;

@@ -50,8 +50,10 @@ class Probouzeni {
   zaklad::Okamzik probouzimOd(std::int64_t stroj, const std::string& nazev, bool dostupny);
   // The wake-up; returns when the machine woke, the wake-up was cancelled or given up, or `stop`.
   void probud(std::int64_t stroj, std::stop_token stop = {});
-  // The same on a task of its own, stopped and joined when this object goes.
+  // The same on a task of its own, stopped and joined by zastav or when this object goes.
   void spustProbuzeni(std::int64_t stroj);
+  // Stops the wake-ups under way and waits for them; none starts afterwards (the application's end).
+  void zastav();
 
  private:
   void uloha(std::function<void()> f);

@@ -1,9 +1,11 @@
 #include "aplikace/technik/technik.hpp"
 
+#include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
 #include "aplikace/soubory/zaznam_prenosu.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
 #include "aplikace/technik/konzole.hpp"
+#include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/ovladani_relace.hpp"
 #include "aplikace/technik/pripojeni.hpp"
 #include "aplikace/technik/probuzeni_stroje.hpp"
@@ -14,5 +16,10 @@ namespace aplikace {
 Technik::Technik() : evidence(std::make_unique<EvidencePrenosu>()) {}
 
 Technik::~Technik() = default;
+
+void zastavUlohyTechnika(Aplikace& a) {
+  a.technik->ulohyRelaci.zastav();
+  if (const auto p = a.technik->probouzeni) p->zastav();
+}
 
 }  // namespace aplikace

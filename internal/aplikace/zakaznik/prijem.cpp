@@ -52,8 +52,8 @@ std::string Prijem::kod() {
   return kod_;
 }
 
-zaklad::Vysledek<void> Prijem::ohlasSe() {
-  auto o = portal::OhlasSe(Portal, prekazky());
+zaklad::Vysledek<void> Prijem::ohlasSe(std::stop_token stop) {
+  auto o = portal::OhlasSe(Portal, prekazky(), std::move(stop));
   if (!o) return zaklad::selhani(o.error());
   {
     std::lock_guard z(zamek_);
@@ -87,8 +87,9 @@ void Prijem::Spust(std::stop_token stop) {
   zaklad::Trvani prodleva = PrvniProdleva;
   // The first announcement: its pause only grows.
   for (;;) {
-    auto r = ohlasSe();
+    auto r = ohlasSe(stop);
     if (r) break;
+    if (stop.stop_requested()) return;
     spojeni(false, r.error());
     hlas("Čekám na spojení se serverem…");
     if (stop.stop_requested() || !hodiny().spi(prodleva, stop)) return;
@@ -109,7 +110,8 @@ void Prijem::Spust(std::stop_token stop) {
       vyrobeno = vyrobeno_;
     }
     if (hodiny().ted() - vyrobeno > StariKodu) {
-      if (auto r = ohlasSe(); !r) {
+      if (auto r = ohlasSe(stop); !r) {
+        if (stop.stop_requested()) return;
         selhalo(r.error(), "Spojení se serverem se ztratilo, zkouším to znovu…");
         continue;
       }
@@ -182,15 +184,18 @@ void Prijem::obsluzZadost(const portal::ZadostTechnika& z, const std::string& ta
 }
 
 void Prijem::ObnovKod() {
-  ulohy_.spust([this] {
+  ulohy_.spust([this](std::stop_token stop) {
     hlas("Vyrábím nový kód…");
-    if (auto r = ohlasSe(); !r) {
+    if (auto r = ohlasSe(stop); !r) {
+      if (stop.stop_requested()) return;
       hlas("Nový kód se nepodařilo vyrobit, platí dál ten původní.");
       return;
     }
     hlas("Nadiktujte technikovi to nové číslo.");
   });
 }
+
+void Prijem::ZastavObnovy() { ulohy_.zastav(); }
 
 // ---- the controller's side
 
@@ -281,6 +286,8 @@ void prijimejDo(Aplikace& a, std::stop_token stop) {
   const auto volba = nactiVolbu();
   okno::TrvalyCeka(!sparovano && volba && volba->Vyplnena);
   p->Spust(std::move(stop));
+  // The record keeps the receive mode to the process's end: its renewals end with the loop.
+  p->ZastavObnovy();
 }
 
 }  // namespace aplikace

@@ -50,13 +50,15 @@ struct Prijem {
   void Spust(std::stop_token stop);
   // Makes a new number on a task of its own and returns at once.
   void ObnovKod();
+  // Stops the renewals under way and waits for them; none starts afterwards (the receive mode's end).
+  void ZastavObnovy();
 
   // The current number (empty before the first announcement).
   std::string kod();
 
  private:
   zaklad::Hodiny& hodiny() { return Hodiny ? *Hodiny : zaklad::skutecneHodiny(); }
-  zaklad::Vysledek<void> ohlasSe();
+  zaklad::Vysledek<void> ohlasSe(std::stop_token stop = {});
   void spojeni(bool dostupny, const std::optional<zaklad::Chyba>& chyba);
   void hlas(const std::string& veta);
   void obsluzZadost(const portal::ZadostTechnika& z, const std::string& tajemstvi);

@@ -254,6 +254,8 @@ class NativniOkno {
   virtual bool vytrzeneVidet() = 0;
   virtual VolbyRelaciOkna volbyRelaci() = 0;
   virtual bool otazkaOtevrena() = 0;    // the in-panel question of the files view is still shown
+  // PrijimatPredani (obrazovka.hpp); a window that hears no later starts has nothing to do.
+  virtual void prijimatPredani(bool /*ano*/) {}
 };
 
 // Installed once by the shell when the program starts; before that (and in tools without a window)

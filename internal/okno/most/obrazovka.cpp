@@ -67,6 +67,9 @@ void Stav(const std::string& text) { posli(zpravy::Stav{text}); }
 void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
 bool HlavniOknoVidet() { return zeptej<bool>([](NativniOkno& o) { return o.hlavniVidet(); }); }
 Popisovac PopisovacOkna() { return zeptej<Popisovac>([](NativniOkno& o) { return o.popisovac(); }); }
+void PrijimatPredani(bool ano) {
+  if (auto o = okno()) o->prijimatPredani(ano);
+}
 void DoSchranky(const std::string& text) { posli(zpravy::DoSchranky{text}); }
 void Prekresli() { posli(zpravy::Prekresli{}); }
 

@@ -26,6 +26,10 @@ void Stav(const std::string& text);
 void UkazHlavni();
 bool HlavniOknoVidet();
 Popisovac PopisovacOkna();
+// Whether later starts are heard (the hand-off listener of the running window). Off before this run
+// hands over to another copy, which must find nobody listening; on again when that copy did not
+// start. Returns once the window has done it (or could not within a moment).
+void PrijimatPredani(bool ano);
 void DoSchranky(const std::string& text);
 void Prekresli();
 

@@ -183,6 +183,10 @@ void PrijemPredani::zahodStare(zaklad::Okamzik ted, const std::function<void(int
   }
 }
 
+void PrijemPredani::zavriSpojeni(const std::function<void(int, bool)>& spojeni) {
+  while (!spojeni_.empty()) zavri(spojeni_.begin()->first, false, spojeni);
+}
+
 bool predejOdkaz(const std::string& cesta, std::string_view odkaz, zaklad::Trvani limit) {
   const auto a = adresa(cesta);
   if (!a) return false;

@@ -50,6 +50,8 @@ class PrijemPredani {
   void cti(int fd, const Prislo_& prislo, const std::function<void(int, bool)>& spojeni);
   // Connections older than the limit are dropped (a sender that stalls holds nothing for long).
   void zahodStare(zaklad::Okamzik ted, const std::function<void(int, bool)>& spojeni);
+  // Every connection is refused and closed (before the listener goes).
+  void zavriSpojeni(const std::function<void(int, bool)>& spojeni);
 
  private:
   PrijemPredani(int fd, std::string cesta) : fd_(fd), cesta_(std::move(cesta)) {}

@@ -15,6 +15,7 @@
 #include "okno/skorapka/predani.hpp"
 #include "okno/skorapka/vstup_x11.hpp"
 #include "okno/stav/zmeny.hpp"
+#include "zaklad/signal.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace okno {
@@ -178,6 +179,28 @@ struct OknoAplikace::Jadro final : SystemOken {
     if (otazky && w() != None) otazky->zeptej(std::move(otazka));  // else its end wakes the asker
   }
 
+  // Later starts heard at `cesta` from the loop, or no longer (nobody listens there then).
+  void prijimej(bool ano, const std::string& cesta) {
+    if (!ano) {
+      if (!predani) return;
+      predani->zavriSpojeni([this](int f, bool a) { sledujSpojeni(f, a); });
+      hlavni->smycka().odeberFd(predani->fd());
+      predani.reset();
+      return;
+    }
+    if (!predani && !cesta.empty()) {
+      if (auto p = PrijemPredani::otevri(cesta)) {
+        predani = std::move(*p);
+      } else {
+        zaloguj(fmt::format("okno: další spuštění nemohou předávat odkazy: {}", p.error().text()));
+      }
+    }
+    if (!predani) return;
+    hlavni->smycka().pridejFd(predani->fd(), [this] {
+      predani->prijmi([this](int fd, bool a) { sledujSpojeni(fd, a); });
+    });
+  }
+
   // A later start's hand-off.
   void sledujSpojeni(int fd, bool ano) {
     if (!ano) {
@@ -276,18 +299,7 @@ int OknoAplikace::spust(VolbySpusteni v) {
   h.priProbuzeni([jp = j.get()] { jp->fronta.proved(jp->hlavni->stav()); });
 
   j->predani = std::move(v.prijem);
-  if (!j->predani && v.predani && !cestaPredani_.empty()) {
-    if (auto p = PrijemPredani::otevri(cestaPredani_)) {
-      j->predani = std::move(*p);
-    } else {
-      zaloguj(fmt::format("okno: další spuštění nemohou předávat odkazy: {}", p.error().text()));
-    }
-  }
-  if (j->predani) {
-    h.smycka().pridejFd(j->predani->fd(), [jp = j.get()] {
-      jp->predani->prijmi([jp](int fd, bool a) { jp->sledujSpojeni(fd, a); });
-    });
-  }
+  if (j->predani || v.predani) j->prijimej(true, cestaPredani_);
 
   sk.ukazDomov(false);
   j->casovac(casovac::PrvniUkazani, casovac::DoPrvnihoUkazani, false);
@@ -387,6 +399,35 @@ Popisovac OknoAplikace::popisovac() {
   return dotaz<Popisovac>([](Jadro& j) { return static_cast<Popisovac>(j.hlavni->okno()); }, 0);
 }
 bool OknoAplikace::predejOdkaz(const std::string& odkaz) { return okno::predejOdkaz(cestaPredani_, odkaz); }
+
+void OknoAplikace::prijimatPredani(bool ano) {
+  std::shared_ptr<Jadro> j;
+  bool svoje = false;
+  {
+    std::lock_guard l(m_);
+    if (zivot_ != Zivot::Bezi) return;
+    j = jadro_;
+    svoje = vlakno_ == std::this_thread::get_id();
+  }
+  if (svoje) {
+    j->prijimej(ano, cestaPredani_);
+    return;
+  }
+  // The loop's descriptors are the window thread's: it is done there, and waited for. The signal
+  // closes when the change ran or was dropped unrun.
+  struct Hotovo {
+    zaklad::Signal s;
+    ~Hotovo() { s.zavri(); }
+  };
+  auto hotovo = std::make_shared<Hotovo>();
+  const zaklad::Signal s = hotovo->s;
+  Jadro* jp = j.get();
+  const bool poslano = j->fronta.posli([jp, ano, cesta = cestaPredani_, hotovo = std::move(hotovo)](StavKresleni&) mutable {
+    if (!jp->zavreno) jp->prijimej(ano, cesta);
+    hotovo.reset();
+  });
+  if (poslano) s.pockej(LimitPredani);
+}
 ObdelnikOkna OknoAplikace::mistoProRelaci() {
   return dotaz<ObdelnikOkna>([](Jadro& j) { return j.skorapka->mistoProRelaci(); }, {});
 }

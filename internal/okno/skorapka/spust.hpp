@@ -57,6 +57,7 @@ class OknoAplikace final : public NativniOkno {
   bool vytrzeneVidet() override;
   VolbyRelaciOkna volbyRelaci() override;
   bool otazkaOtevrena() override;
+  void prijimatPredani(bool ano) override;
 
   // Whether the window existed and is gone (spust could not make it when not).
   bool skoncilo();
