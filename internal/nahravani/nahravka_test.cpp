@@ -429,6 +429,45 @@ TEST(Nahravka, ChybejiciKusSePosleZnovu) {
   EXPECT_TRUE(soubory(d.cesta()).empty());
 }
 
+// A portal that refuses piece 0 sent again for the header's length (it holds that piece already)
+// has every byte: the recording is finished there all the same, never given up and deleted unsent.
+// A refused sign-in at that step keeps the files for the next start, as anywhere else.
+TEST(Nahravka, OdmitnutaHlavickaSDelkouNezahodiOdeslanyZaznam) {
+  struct {
+    int stav;
+    bool dokonci;
+  } pripady[] = {{409, true}, {422, true}, {401, false}};
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.stav);
+    testy::DocasnaSlozka d;
+    testy::ZachytLogu log;
+    zaklad::FalesneHodiny h;
+    TestovaciPortal tp;
+    std::atomic<int> nultych = 0;
+    tp.nastavKusy([&](std::int64_t kus) { return kus == 0 && ++nultych > 1 ? p.stav : 200; });
+    auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+    ASSERT_TRUE(z);
+    bool selhalo = false;
+    (*z)->NastavPriSelhani([&](std::string) { selhalo = true; });
+    nahraj(**z, h);
+    ASSERT_TRUE(testy::pockej([&] { return tp.pocetKusu() >= 1; }));
+    (*z)->Zastav();
+    ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+    EXPECT_EQ(nultych, 2);
+    EXPECT_FALSE(selhalo);
+    const std::string nahrano = tp.nahrano();
+    if (p.dokonci) {
+      EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 1u);
+      EXPECT_TRUE(obsahuje(log, fmt::format("záznam: relace 5, záznam 7 odeslán celý ({} kousků, {} B)",
+                                            (nahrano.size() + 4095) / 4096, nahrano.size())));
+      EXPECT_TRUE(soubory(d.cesta()).empty());
+    } else {
+      EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 0u);
+      EXPECT_EQ(soubory(d.cesta()).size(), 3u);
+    }
+  }
+}
+
 // The application ends while pieces are still due; the next start sends the rest, every byte once.
 TEST(Nahravka, PreruseneOdesilaniSeDoposle) {
   testy::DocasnaSlozka d;
