@@ -537,55 +537,82 @@ TEST_F(Napojeni, ProbuzenyStrojSeOhlasiAPripojiSe) {
   EXPECT_EQ(pocet("/api/aplikace/stroje/9/probudit"), 1u);
 }
 
+// The threads of this process now.
+std::size_t vlaken() {
+  std::size_t n = 0;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/proc/self/task", e), konec; !e && it != konec; it.increment(e)) ++n;
+  return n;
+}
+
 // The application of Napojeni.ZavreniOknaUkonciCekajiciObsluhy in a process of its own, as the
 // program runs it (the window layer's own start and end): this test program started again with
-// VORLANEX_ZAVRENI_PROFIL set runs it before any test and ends with its exit code. The window's
-// clicks come once it shows (and the technician is signed in); the window's id then goes to the
-// file the test reads, so that the test closes it as a user would.
+// VORLANEX_ZAVRENI_PROFIL set runs it before any test and ends with its exit code, or 4 when a
+// thread the start made still runs after it returned. The window's action
+// (VORLANEX_ZAVRENI_AKCE) comes once it shows (and the technician is signed in, for those of the
+// console); the window's id then goes to the file the test reads, so that the test closes it as a
+// user would.
 class AplikaceVLastnimProcesu : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* profil = std::getenv("VORLANEX_ZAVRENI_PROFIL");
     if (!profil) return;
     const std::string portal = std::getenv("VORLANEX_ZAVRENI_PORTAL"), kde = std::getenv("VORLANEX_ZAVRENI_OKNO");
-    const bool prihlasen = std::getenv("VORLANEX_ZAVRENI_PRIHLASEN") != nullptr;
+    const std::string akce = std::getenv("VORLANEX_ZAVRENI_AKCE");
     zaklad::nastavSouborCA(std::getenv("VORLANEX_ZAVRENI_CA"));
     portal::NastavSlozkuTokenu(profil);
-    std::thread([prihlasen, kde] {
+    const std::size_t predtim = vlaken();
+    std::thread([akce, kde] {
       testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
-      if (prihlasen) {
-        testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
-        okno::chceKodZOkna("123 456");
-      } else {
+      if (akce == "parovani") {
         okno::chcePrihlasitZOkna();
+      } else if (akce == "novy-kod") {
+        okno::chceNovyKodZOkna();
+      } else {
+        testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
+        if (akce == "kod") okno::chceKodZOkna("123 456");
+        if (akce == "probud") okno::strojVybranZOkna(9);
       }
       std::ofstream(kde + "~") << okno::PopisovacOkna();
       std::filesystem::rename(kde + "~", kde);
     }).detach();
-    std::_Exit(aplikace::Spust(
+    const int kod = aplikace::Spust(
         {"-portal", portal, "-profil", profil},
         {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
          .predej = {},
-         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
+         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }});
+    // Threads of a call that ended (a name look-up, the browser's reaper) may take a moment to go.
+    if (!testy::pockej([&] { return vlaken() <= predtim; }, 10s)) {
+      std::ofstream l(std::filesystem::path(profil) / "aplikace.log", std::ios::app);
+      l << "(zkouška) po konci aplikace běží vláken: " << vlaken() << ", předtím " << predtim << "\n";
+      std::_Exit(4);
+    }
+    std::_Exit(kod);
   }
 };
 [[maybe_unused]] ::testing::Environment* const aplikaceVLastnimProcesu =
     ::testing::AddGlobalTestEnvironment(new AplikaceVLastnimProcesu);
 
-// Closing the window while a handler waits — for the browser's confirmation until the portal's
-// deadline, or on a support number the portal keeps waiting on — ends the application: the waits
-// end with the window, every task of the start is waited for, and the process ends cleanly.
+// Closing the window while a handler or a task waits ends the application: the waits end with the
+// window, every task of the start is waited for (no thread of it runs on), and the process ends
+// cleanly. The waits: the browser's confirmation until the portal's deadline; a support number the
+// portal keeps waiting on; a wake-up of a sleeping machine, which polls the list for three minutes;
+// a new support number of the customer's, whose request the portal holds.
 TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
   struct Pripad {
-    const char* jmeno;
+    const char* akce;
     bool prihlasen;    // a stored login signs the technician in first
-    std::string drzi;  // the request the portal leaves waiting
+    std::string drzi;  // the request that shows the wait is under way
+    std::size_t kolikrat = 1;
   };
-  const Pripad pripady[] = {{"párování v prohlížeči", false, "/api/aplikace/parovani/stav"},
-                            {"číslo podpory", true, "/api/aplikace/jednorazova"}};
+  const Pripad pripady[] = {{"parovani", false, "/api/aplikace/parovani/stav"},
+                            {"kod", true, "/api/aplikace/jednorazova"},
+                            {"probud", true, "/api/aplikace/stroje/9/probudit"},
+                            {"novy-kod", false, "/api/jednorazova/ohlas", 2}};
   auto pustit = std::make_shared<std::atomic<bool>>(false);
   Pust pust{pustit};
-  portal.nastavObsluhu([this, pustit](const testy::Pozadavek& q) {
+  auto ohlaseni = std::make_shared<std::atomic<int>>(0);
+  portal.nastavObsluhu([this, pustit, ohlaseni](const testy::Pozadavek& q) {
     if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     // No expiry: the wait takes the 180 s of its own.
     if (q.cesta == "/api/aplikace/parovani") {
@@ -597,6 +624,20 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
       testy::pockej([&] { return pustit->load(); }, 150s, 10ms);
       return testy::Odpoved::json(R"({"cekame":true,"zadost":"z1"})");
     }
+    if (q.cesta == "/api/aplikace/stroje") {
+      return testy::Odpoved::json(
+          R"({"stroje":[{"id":9,"nazev":"Sklad","dostupny":false,"probudim":true,"stav":"vypnuty"}]})");
+    }
+    if (q.cesta == "/api/aplikace/stroje/9/probudit") return testy::Odpoved::json(R"({"budic":"Kancelář"})");
+    // The customer's number: the first one comes, a new one the portal keeps making.
+    if (q.cesta == "/api/jednorazova/ohlas") {
+      if (++*ohlaseni > 1) testy::pockej([&] { return pustit->load(); }, 150s, 10ms);
+      return testy::Odpoved::json(R"({"kod":"123456789","tajemstvi":"t"})");
+    }
+    if (q.cesta == "/api/jednorazova/cekam") {
+      std::this_thread::sleep_for(100ms);  // a short long poll: nobody asked
+      return testy::Odpoved::json(R"({"stav":"ceka"})");
+    }
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
   const std::string kde = beh / "okno";
@@ -607,13 +648,14 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
   testy::Promenna proCA("VORLANEX_ZAVRENI_CA", testy::souborCA());
 
   for (const auto& p : pripady) {
-    SCOPED_TRACE(p.jmeno);
+    SCOPED_TRACE(p.akce);
     std::filesystem::remove(kde);
     (void)portal::ZapomenToken();
     if (p.prihlasen) {
       ASSERT_TRUE(portal::UlozToken("tajny-token"));
     }
-    testy::Promenna prihlasen("VORLANEX_ZAVRENI_PRIHLASEN", p.prihlasen ? std::optional<std::string>("1") : std::nullopt);
+    *ohlaseni = 0;
+    testy::Promenna akce("VORLANEX_ZAVRENI_AKCE", p.akce);
     const std::size_t predtim = pocet(p.drzi);
     const pid_t pid = testy::spustNaPozadi(
         {"/proc/self/exe", "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
@@ -623,7 +665,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     const bool ceka = testy::pockej(
         [&] {
           std::ifstream(kde) >> id;
-          return pocet(p.drzi) > predtim && id != 0;
+          return pocet(p.drzi) >= predtim + p.kolikrat && id != 0;
         },
         60s);
     if (ceka) testy::zavriOkno(x.jmeno(), id);
@@ -641,7 +683,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     }
     ASSERT_TRUE(ceka) << log();
     EXPECT_TRUE(vcas) << log();
-    EXPECT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << stav;
+    EXPECT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << stav << log();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "bezi.znamka"));
   }
   EXPECT_NE(log().find("přihlášení: čekání v prohlížeči skončilo, aplikace končí"), std::string::npos) << log();
