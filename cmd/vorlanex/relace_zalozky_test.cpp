@@ -6,9 +6,13 @@
 // the machine's consent into the portal's pieces.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +22,7 @@
 #include <thread>
 
 #include "aplikace/aplikace.hpp"
+#include "aplikace/start.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/napojeni.hpp"
@@ -27,10 +32,12 @@
 #include "aplikace/technik/zalozky.hpp"
 #include "hlavni_okno_test.hpp"
 #include "okno/most/obsluha.hpp"
+#include "okno/most/zokna.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "portal/klient.hpp"
 #include "portal/stav.hpp"
 #include "program_test.hpp"
+#include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
@@ -104,6 +111,19 @@ struct Displeje {
   }
 };
 
+// A machine's transmitter for session `relace` on `displej`; each transmitter is a machine of its
+// own: its one-transmitter lock in a /run/lock of its own.
+std::unique_ptr<testy::Program> vysilacStroje(const std::string& sluzba, const std::string& relace,
+                                        const std::string& displej, const std::vector<std::string>& navic = {}) {
+  std::vector<std::string> argv{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                "mount -t tmpfs none /run/lock && exec \"$0\" \"$@\"", VORLANEX, "vysilac",
+                                "-obrazovka", "-sluzba", sluzba, "-relace", relace, "-vterin", "0",
+                                "-viditelna=false"};
+  argv.insert(argv.end(), navic.begin(), navic.end());
+  return std::make_unique<testy::Program>(argv,
+                                          std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-relace"});
+}
+
 // One session of the test: its tab, its receiver (as the connecting flow runs it, closing the tab
 // when the receiver returns) and its transmitter.
 struct Sezeni {
@@ -121,14 +141,7 @@ struct Sezeni {
   }
   void spustVysilac(const std::string& sluzba, const std::string& relace, const std::string& displej,
                     const std::vector<std::string>& navic = {}) {
-    // Each transmitter is a machine of its own: its one-transmitter lock in a /run/lock of its own.
-    std::vector<std::string> argv{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                  "mount -t tmpfs none /run/lock && exec \"$0\" \"$@\"", VORLANEX, "vysilac",
-                                  "-obrazovka", "-sluzba", sluzba, "-relace", relace, "-vterin", "0",
-                                  "-viditelna=false"};
-    argv.insert(argv.end(), navic.begin(), navic.end());
-    vysilac = std::make_unique<testy::Program>(argv,
-                                               std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-relace"});
+    vysilac = vysilacStroje(sluzba, relace, displej, navic);
   }
   ~Sezeni() {
     if (vlakno.joinable()) vlakno.join();
@@ -362,6 +375,168 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
     return std::filesystem::is_empty(slozka / "cache/vorlanex/zaznamy", e);
   }));
   portal::NastavSlozkuTokenu({});
+}
+
+// The application as the program starts it (aplikace::Spust, the real main window) in this process,
+// on the technician's display, with a profile and runtime folder of its own; its log is in the
+// profile. Closed as a user closes it.
+class Aplikace {
+ public:
+  Aplikace(const std::string& displej, const std::string& profil) : displej_(displej), profil_(profil) {
+    std::filesystem::create_directories(profil);
+    ::chmod(beh_.cesta().c_str(), 0700);
+    portal::NastavSlozkuTokenu(profil);
+  }
+  ~Aplikace() {
+    zavri();
+    portal::NastavSlozkuTokenu({});
+  }
+
+  void spust(const std::string& portal) {
+    out_ = ::dup(1);
+    err_ = ::dup(2);
+    vlakno_ = std::thread([this, portal] {
+      vysledek_ = aplikace::Spust({"-portal", portal, "-profil", profil_},
+                                  {.spust = [this](const std::vector<std::string>&,
+                                                   const std::string&) { return hlavni->spust({.predani = false}); },
+                                   .predej = nullptr,
+                                   .priprav =
+                                       [this](const std::string&) {
+                                         hlavni = std::make_shared<okno::OknoAplikace>("");
+                                         okno::NastavNativniOkno(hlavni);
+                                         pripraveno_ = true;
+                                       }});
+    });
+    testy::pockej([&] { return pripraveno_.load(); });
+  }
+  // The console unlocked for a signed-in technician.
+  bool odemceno() {
+    return testy::pockej([&] {
+      okno::Skorapka* s = hlavni ? hlavni->skorapka() : nullptr;
+      if (!s) return false;
+      std::lock_guard z(hlavni->hlavni()->zamekStavu());
+      return s->technikOdemcen();
+    });
+  }
+  // The main window closed as a user closes it; returns once the start has returned.
+  int zavri() {
+    if (hlavni && hlavni->existuje()) testy::zavriOkno(displej_, hlavni->popisovac());
+    if (vlakno_.joinable()) vlakno_.join();
+    okno::NastavNativniOkno(nullptr);
+    if (out_ >= 0) {
+      ::dup2(out_, 1);
+      ::dup2(err_, 2);
+      ::close(out_);
+      ::close(err_);
+      out_ = err_ = -1;
+    }
+    return vysledek_;
+  }
+  std::string log() const {
+    std::ifstream f(std::filesystem::path(profil_) / "aplikace.log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  std::shared_ptr<okno::OknoAplikace> hlavni;
+
+ private:
+  std::string displej_, profil_;
+  testy::DocasnaSlozka beh_;
+  testy::Promenna runtime_{"XDG_RUNTIME_DIR", beh_.cesta()};
+  std::atomic<bool> pripraveno_{false};
+  std::thread vlakno_;
+  int vysledek_ = -1;
+  int out_ = -1, err_ = -1;
+};
+
+// Every session the console ran reports its end to the portal, however it ended: its tab closed,
+// the technician signed out, or the application's window closed while it ran. Each machine's
+// transmitter starts once the portal granted the session; a session counts as running once the
+// portal heard so (after its first picture).
+TEST(KonecRelace, KazdyKonecDojdePortalu) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vkr", "10.206.0.1/24"));
+
+  Displeje x;
+  ASSERT_TRUE(x.pripravene());
+  testy::DocasnaSlozka slozka;
+  testy::Promenna cache("XDG_CACHE_HOME", slozka / "cache");
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+  testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+    const std::string co = p.metoda + " " + p.cesta;
+    std::smatch m;
+    if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (co == "POST /api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})");
+    if (co == "GET /api/aplikace/stroje") {
+      return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Karta","dostupny":true},)"
+                                  R"({"id":2,"nazev":"Odhlášení","dostupny":true},{"id":3,"nazev":"Okno","dostupny":true}]})");
+    }
+    if (std::regex_match(co, m, std::regex("POST /api/aplikace/stroje/([0-9]+)/relace"))) {
+      return testy::Odpoved::json(fmt::format(R"({{"id":{}0,"relace":"konec-{}","sluzba":"{}","klic":"klic-relace"}})",
+                                              m[1].str(), m[1].str(), sluzba.adresa()));
+    }
+    if (std::regex_match(co, std::regex("POST /api/aplikace/relace/[0-9]+/(bezi|konec)"))) {
+      return testy::Odpoved::json(R"({"duvod":""})");
+    }
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  auto pocetNa = [&](const std::string& co) {
+    std::size_t n = 0;
+    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
+    return n;
+  };
+  // The machine's session from its row in the console until the portal heard it runs.
+  std::vector<std::unique_ptr<testy::Program>> vysilace;
+  auto pripojSe = [&](int stroj, const std::string& displej) {
+    okno::strojVybranZOkna(stroj);
+    if (!testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/stroje/{}/relace", stroj)) == 1; }, 20s)) {
+      return false;
+    }
+    vysilace.push_back(vysilacStroje(sluzba.adresa(), fmt::format("konec-{}", stroj), displej));
+    return testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/relace/{}0/bezi", stroj)) == 1; }, 30s);
+  };
+  auto konec = [&](int stroj) {
+    return testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/relace/{}0/konec", stroj)) == 1; }, 30s);
+  };
+
+  Aplikace a(x.technik.jmeno(), slozka / "profil");
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  a.spust(portal.adresa());
+  ASSERT_TRUE(a.odemceno()) << a.log();
+
+  // The tab's cross.
+  ASSERT_TRUE(pripojSe(1, x.prvni.jmeno())) << a.log() << vysilace.back()->oba();
+  okno::zavritZalozkuZOkna(0, 0);
+  EXPECT_TRUE(konec(1)) << a.log();
+
+  // Signing out, confirmed in the window's question, while the session runs.
+  ASSERT_TRUE(pripojSe(2, x.druhy.jmeno())) << a.log() << vysilace.back()->oba();
+  okno::nastaveniZOkna(2984 + 25);
+  ASSERT_TRUE(testy::pockej([&] { return a.hlavni->otazkaOtevrena(); }));
+  okno::chceOdpovedNaOtazkuZOkna(0, 0);
+  EXPECT_TRUE(konec(2)) << a.log();
+
+  // Signed in again; the window closed while the session runs.
+  okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 1);
+  ASSERT_TRUE(a.odemceno()) << a.log();
+  ASSERT_TRUE(pripojSe(3, x.prvni.jmeno())) << a.log() << vysilace.back()->oba();
+  EXPECT_EQ(a.zavri(), 0);
+  EXPECT_TRUE(konec(3)) << a.log();
+
+  // Each end went with the note of a session the technician closed; none was left unsaid.
+  for (const auto& p : portal.pozadavky()) {
+    if (p.cesta.ends_with("/konec")) {
+      EXPECT_EQ(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("poznamka", ""), "Relace skončila.") << p.cesta;
+    }
+  }
+  EXPECT_EQ(a.log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << a.log();
+  for (auto& v : vysilace) {
+    v->pockej(20s);
+    v->zabij();
+  }
 }
 
 }  // namespace
