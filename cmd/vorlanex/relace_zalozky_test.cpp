@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -429,6 +430,8 @@ class Aplikace {
       ::close(out_);
       ::close(err_);
       out_ = err_ = -1;
+      // What the test printed while the log held the output is in the log.
+      if (::testing::Test::HasFailure()) std::cerr << "aplikace.log:\n" << log();
     }
     return vysledek_;
   }
@@ -537,6 +540,128 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
     v->pockej(20s);
     v->zabij();
   }
+}
+
+// The application closed while a session records: the recording is written to its end (the state
+// knows its length) and let go, and the next start sends it whole and finishes it at the portal.
+// The first run's portal takes no piece, so nothing of the upload could finish there.
+TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vkn", "10.207.0.1/24"));
+
+  Displeje x;
+  ASSERT_TRUE(x.pripravene());
+  testy::DocasnaSlozka slozka;
+  testy::Promenna cache("XDG_CACHE_HOME", slozka / "cache");
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+  std::mutex m;
+  std::map<std::int64_t, std::string> kusy;
+  std::atomic<bool> bratKusy = false;
+  testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+    const std::string co = p.metoda + " " + p.cesta;
+    std::smatch s;
+    if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (co == "GET /api/aplikace/stroje") {
+      return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Červený","dostupny":true,"automaticky_nahravat":true}]})");
+    }
+    if (co == "POST /api/aplikace/stroje/1/relace") {
+      return testy::Odpoved::json(fmt::format(R"({{"id":10,"relace":"nahravani-1","sluzba":"{}","klic":"klic-relace"}})",
+                                              sluzba.adresa()));
+    }
+    if (co == "POST /api/aplikace/relace/10/bezi" || co == "POST /api/aplikace/relace/10/konec") {
+      return testy::Odpoved::json(R"({"duvod":""})");
+    }
+    if (co == "POST /api/aplikace/relace/10/zaznamy") return testy::Odpoved::json(R"({"id":7,"kus_bajtu":4096})");
+    if (std::regex_match(co, s, std::regex("PUT /api/aplikace/zaznamy/7/kusy/([0-9]+)"))) {
+      if (!bratKusy) return testy::Odpoved::json(R"({"error":"údržba"})", 503);
+      std::lock_guard g(m);
+      kusy[std::stoll(s[1])] = p.telo;
+      return testy::Odpoved::json("{}");
+    }
+    if (co == "POST /api/aplikace/zaznamy/7/konec") return testy::Odpoved::json("{}");
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  auto pocetNa = [&](const std::string& co) {
+    std::size_t n = 0;
+    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
+    return n;
+  };
+  const std::string zaznamy = slozka / "cache/vorlanex/zaznamy";
+  auto stavy = [&] {
+    std::vector<zaklad::Json> v;
+    std::error_code e;
+    for (const auto& f : std::filesystem::directory_iterator(zaznamy, e)) {
+      if (f.path().extension() != ".json") continue;
+      std::ifstream i(f.path());
+      std::stringstream t;
+      t << i.rdbuf();
+      v.push_back(zaklad::ctiJson(t.str()).value_or(zaklad::Json{}));
+    }
+    return v;
+  };
+
+  std::unique_ptr<testy::Program> v;
+  std::int64_t delka = 0;
+  {
+    Aplikace a(x.technik.jmeno(), slozka / "profil");
+    ASSERT_TRUE(portal::UlozToken("tajny-token"));
+    a.spust(portal.adresa());
+    ASSERT_TRUE(a.odemceno()) << a.log();
+    okno::strojVybranZOkna(1);
+    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 20s));
+    // The machine records automatically, its customer allowed it by a standing right.
+    v = vysilacStroje(sluzba.adresa(), "nahravani-1", x.prvni.jmeno(), {"-nahravat"});
+    // Recording: the first piece is due (and refused).
+    ASSERT_TRUE(testy::pockej([&] { return pocetNa("PUT /api/aplikace/zaznamy/7/kusy/0") >= 1; }, 30s))
+        << a.log() << v->oba();
+    EXPECT_EQ(a.zavri(), 0);
+    EXPECT_NE(a.log().find("nahrávání: relace se strojem 1 skončila, záznam se dopošle na portál"), std::string::npos)
+        << a.log();
+    // What stays for the next start: the whole recording with its length.
+    const auto s = stavy();
+    ASSERT_EQ(s.size(), 1u) << a.log();
+    EXPECT_TRUE(s[0].value("zastaveno", false));
+    EXPECT_EQ(s[0].value("zaznam", 0), 7);
+    delka = s[0].value("delka_ms", std::int64_t{0});
+    EXPECT_GT(delka, 0);
+  }
+  v->pockej(20s);
+  v->zabij();
+
+  bratKusy = true;
+  Aplikace a(x.technik.jmeno(), slozka / "profil");
+  a.spust(portal.adresa());
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s)) << a.log();
+  EXPECT_NE(a.log().find("záznam: dopošle se nedokončená nahrávka relace 10"), std::string::npos) << a.log();
+  for (const auto& p : portal.pozadavky()) {
+    if (p.cesta == "/api/aplikace/zaznamy/7/konec") {
+      EXPECT_EQ(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("delka_ms", std::int64_t{0}), delka);
+    }
+  }
+  EXPECT_EQ(a.zavri(), 0);
+  EXPECT_TRUE(stavy().empty());
+
+  // The portal has the recording whole: every piece, a picture of the machine's screen size and the
+  // length in its header.
+  std::string nahrano;
+  {
+    std::lock_guard g(m);
+    std::int64_t dalsi = 0;
+    for (const auto& [n, data] : kusy) {
+      EXPECT_EQ(n, dalsi++) << "chybí kus";
+      nahrano += data;
+    }
+  }
+  const std::string soubor = slozka / "zaznam.mkv";
+  std::ofstream(soubor, std::ios::binary) << nahrano;
+  std::string vystup;
+  ASSERT_EQ(testy::spustNaDispleji("", {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                       "stream=codec_name,width,height:format=duration", "-of", "csv=p=0", soubor},
+                                   &vystup),
+            0);
+  EXPECT_TRUE(vystup.starts_with("h264,640,480\n")) << vystup;
+  EXPECT_EQ(vystup.find("N/A"), std::string::npos) << vystup;
 }
 
 }  // namespace
