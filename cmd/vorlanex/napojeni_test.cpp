@@ -2,12 +2,15 @@
 // window on a private X server, a profile holding a stored login and a loopback test portal whose
 // account carries an event channel. The window's state is read as its queries read it.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -23,18 +26,23 @@
 #include <string>
 #include <thread>
 
+#include "aplikace/spolecne/sluzba.hpp"
+#include "aplikace/spolecne/usazeni.hpp"
+#include "aplikace/spolecne/zapisnik.hpp"
 #include "aplikace/start.hpp"
 #include "aplikace/usazeni.hpp"
+#include "instalace/instalace.hpp"
+#include "okno/most/balik.hpp"
 #include "okno/most/nativni.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/aplikace.hpp"
 #include "okno/skorapka/napojeni.hpp"
+#include "okno/skorapka/predani.hpp"
 #include "okno/zasahy/idy.hpp"
 #include "okno/zasahy/vstup.hpp"
 #include "zaklad/http.hpp"
-#include "okno/skorapka/spust.hpp"
 #include "okno/stav/stav.hpp"
 #include "portal/stav.hpp"
 #include "prikazy/prijemce/prani_prenosu.hpp"
@@ -43,6 +51,8 @@
 #include "testy/program.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/xvfb.hpp"
+
+#include "aplikace_test.hpp"
 
 namespace {
 
@@ -86,17 +96,6 @@ struct Pohled {
   bool souboryVsude = false, souboryZamceno = false;  // the settings page's organisation switch for files
 };
 
-// The descriptors 1 and 2 of the test, which the application's log takes over, put back at scope end.
-struct VratVystup {
-  int out = ::dup(1), err = ::dup(2);
-  ~VratVystup() {
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close(out);
-    ::close(err);
-  }
-};
-
 // The application started as the product starts it, on its own X server with its own profile and
 // runtime folder; the test's portal answers what `portal.nastavObsluhu` says.
 class Napojeni : public ::testing::Test {
@@ -107,34 +106,17 @@ class Napojeni : public ::testing::Test {
     portal::NastavSlozkuTokenu(profil.cesta());
   }
   void TearDown() override {
-    if (hlavni && hlavni->existuje()) testy::zavriOkno(x.jmeno(), hlavni->popisovac());
-    if (aplikace.joinable()) aplikace.join();
-    okno::NastavNativniOkno(nullptr);
-    vratit.reset();
-    if (aplikace_) {
-      EXPECT_EQ(vysledek, 0);
+    // The application's own start prints its log after a failure; a test of processes of their
+    // own has only the log.
+    const bool spustena = a.spustena();
+    if (spustena) {
+      EXPECT_EQ(a.zavri(), 0);
     }
-    if (HasFailure()) std::cerr << "aplikace.log:\n" << log();
+    if (HasFailure() && !spustena) std::cerr << "aplikace.log:\n" << log();
     portal::NastavSlozkuTokenu({});
   }
 
-  void spust() {
-    vratit.emplace();
-    aplikace_ = true;
-    aplikace = std::thread([this] {
-      vysledek = aplikace::Spust({"-portal", portal.adresa(), "-profil", profil.cesta()},
-                                 {.spust = [this](const std::vector<std::string>&,
-                                                  const std::string&) { return hlavni->spust({.predani = false}); },
-                                  .predej = nullptr,
-                                  .priprav =
-                                      [this](const std::string&) {
-                                        hlavni = std::make_shared<okno::OknoAplikace>("");
-                                        okno::NastavNativniOkno(hlavni);
-                                        pripraveno = true;
-                                      }});
-    });
-    ASSERT_TRUE(testy::pockej([&] { return pripraveno.load(); }));
-  }
+  void spust() { a.spust(portal.adresa()); }
 
   Pohled pohled() {
     Pohled p;
@@ -182,24 +164,15 @@ class Napojeni : public ::testing::Test {
     for (const auto& p : portal.pozadavky()) n += p.cesta.starts_with(cesta);
     return n;
   }
-  std::string log() const {
-    std::ifstream f(std::filesystem::path(profil.cesta()) / "aplikace.log");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return a.log(); }
 
   testy::Xvfb x;
   testy::DocasnaSlozka profil, beh;
   testy::Promenna runtime{"XDG_RUNTIME_DIR", beh.cesta()};
   testy::Promenna displej{"DISPLAY", x.jmeno()};
   testy::HttpsServer portal;
-  std::shared_ptr<okno::OknoAplikace> hlavni;
-  std::atomic<bool> pripraveno{false};
-  std::thread aplikace;
-  bool aplikace_ = false;
-  int vysledek = -1;
-  std::optional<VratVystup> vratit;
+  AplikaceVProcesu a{x.jmeno(), profil.cesta()};
+  std::shared_ptr<okno::OknoAplikace>& hlavni = a.hlavni;
 };
 
 TEST_F(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
@@ -571,7 +544,17 @@ class AplikaceVLastnimProcesu : public ::testing::Environment {
       } else {
         testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
         if (akce == "kod") okno::chceKodZOkna("123 456");
-        if (akce == "probud") okno::strojVybranZOkna(9);
+        if (akce == "probud") {
+          // Once the console lists the machine, as the user sees it before clicking.
+          testy::pockej([] {
+            const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
+            okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
+            if (!h) return false;
+            std::lock_guard z(h->zamekStavu());
+            return h->stav().pocetStroju == 1;
+          }, 60s);
+          okno::strojVybranZOkna(9);
+        }
       }
       std::ofstream(kde + "~") << okno::PopisovacOkna();
       std::filesystem::rename(kde + "~", kde);
@@ -657,9 +640,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     *ohlaseni = 0;
     testy::Promenna akce("VORLANEX_ZAVRENI_AKCE", p.akce);
     const std::size_t predtim = pocet(p.drzi);
-    const pid_t pid = testy::spustNaPozadi(
-        {"/proc/self/exe", "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name()});
+    const pid_t pid = tentoTestZnovu();
     ASSERT_GT(pid, 0);
     unsigned long id = 0;
     const bool ceka = testy::pockej(
@@ -669,24 +650,153 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
         },
         60s);
     if (ceka) testy::zavriOkno(x.jmeno(), id);
-    int stav = 0;
-    bool skoncil = false;
-    const bool vcas = testy::pockej(
-        [&] {
-          if (!skoncil && ::waitpid(pid, &stav, WNOHANG) == pid) skoncil = true;
-          return skoncil;
-        },
-        60s, 20ms);
-    if (!vcas) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &stav, 0);
-    }
+    const auto stav = konecProcesu(pid, 60s);
     ASSERT_TRUE(ceka) << log();
-    EXPECT_TRUE(vcas) << log();
-    EXPECT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << stav << log();
+    ASSERT_TRUE(stav) << log();
+    EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0) << *stav << log();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "bezi.znamka"));
   }
   EXPECT_NE(log().find("přihlášení: čekání v prohlížeči skončilo, aplikace končí"), std::string::npos) << log();
+}
+
+// Whether process `pid` runs (a zombie nobody reaped has ended).
+bool bezi(pid_t pid) {
+  std::ifstream f(fmt::format("/proc/{}/stat", pid));
+  std::string stat;
+  std::getline(f, stat);
+  const auto z = stat.rfind(')');
+  return z != std::string::npos && z + 2 < stat.size() && stat[z + 2] != 'Z';
+}
+
+// Whether a live process listens at the hand-off socket of `profil`'s instance.
+bool predaniPosloucha(const std::string& profil) {
+  const std::string cesta = okno::cestaPredani(aplikace::jmenoInstance(profil));
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (cesta.empty() || cesta.size() >= sizeof a.sun_path) return false;
+  std::memcpy(a.sun_path, cesta.data(), cesta.size());
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool ano = s >= 0 && ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  if (s >= 0) ::close(s);
+  return ano;
+}
+
+// The two processes of Napojeni.PredaniUsazeneKopiiSProhlizecemNaLogu, as the program runs them
+// (the window layer's own start, its hand-off socket): this test program started again with
+// VORLANEX_PREDANI_PROFIL set. The first run opens the help page (xdg-open on PATH is the test's
+// browser, which leaves a child behind), installs with a stand-in installer and hands over to "the
+// installed copy": this test program again, which first notes whether anybody still listens for
+// later starts, then runs the application on.
+class PredaniVLastnimProcesu : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* profil = std::getenv("VORLANEX_PREDANI_PROFIL");
+    if (!profil) return;
+    const std::string portal = std::getenv("VORLANEX_PREDANI_PORTAL"), kde = std::getenv("VORLANEX_PREDANI_KDE");
+    zaklad::nastavSouborCA(std::getenv("VORLANEX_PREDANI_CA"));
+    portal::NastavSlozkuTokenu(profil);
+    const bool kopie = std::getenv("VORLANEX_PREDANI_KOPIE") != nullptr;
+    auto zapis = [kde](const std::string& jmeno, const std::string& co) {
+      std::ofstream(kde + "/" + jmeno + "~") << co;
+      std::filesystem::rename(kde + "/" + jmeno + "~", kde + "/" + jmeno);
+    };
+    if (kopie) {
+      zapis("kopie-posloucha", predaniPosloucha(profil) ? "ano" : "ne");
+      zapis("kopie-pid", std::to_string(::getpid()));
+      std::thread([zapis] {
+        testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+        zapis("kopie-okno", std::to_string(okno::PopisovacOkna()));
+      }).detach();
+    } else {
+      const std::string ja = std::filesystem::read_symlink("/proc/self/exe").string();
+      aplikace::nastavInstalator([](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
+      aplikace::nastavUsazeni(
+          {.nainstalovano = [] { return false; },
+           .cesta = [ja] { return ja; },
+           .spust = [](const std::string& program, const std::vector<std::string>&) -> zaklad::Vysledek<void> {
+             ::setenv("VORLANEX_PREDANI_KOPIE", "1", 1);
+             return instalace::SpustZnovuS(program, {});
+           }});
+      std::thread([kde, profil = std::string(profil)] {
+        testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+        okno::chceNapoveduZOkna();
+        testy::pockej([&] { return std::filesystem::exists(kde + "/prohlizec-pid"); }, 30s);
+        okno::chceInstalovatZOkna(0, 0, 0);
+        testy::pockej([&] {
+          std::ifstream f(std::filesystem::path(profil) / "aplikace.log");
+          std::stringstream t;
+          t << f.rdbuf();
+          return t.str().find("instalace: hotovo, usazeno do") != std::string::npos;
+        }, 30s);
+        okno::dokonciInstalaciZOkna();
+      }).detach();
+    }
+    std::_Exit(aplikace::Spust(
+        {"-portal", portal, "-profil", profil},
+        {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
+         .predej = [](const std::string& j, const std::string& odkaz) {
+           const std::string cesta = okno::cestaPredani(j);
+           return !cesta.empty() && okno::predejOdkaz(cesta, odkaz);
+         },
+         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
+  }
+};
+[[maybe_unused]] ::testing::Environment* const predaniVLastnimProcesu =
+    ::testing::AddGlobalTestEnvironment(new PredaniVLastnimProcesu);
+
+// The finished installation hands over to the installed copy while a browser this run opened
+// (the help page) still runs: the copy finds nobody listening for later starts, so it runs on as
+// the application with its window, and the browser holds none of the old run's output.
+TEST_F(Napojeni, PredaniUsazeneKopiiSProhlizecemNaLogu) {
+  portal.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"error":"nic"})", 404); });
+  const std::string kde = beh / "predani";
+  std::filesystem::create_directories(kde);
+  // The browser: it stays a while, as a browser that xdg-open starts does, and notes where its
+  // output goes.
+  Prohlizec prohlizec(fmt::format("sleep 60 &\nreadlink /proc/$!/fd/1 >{0}/prohlizec-vystup\necho $! >{0}/prohlizec-pid\n"
+                                  "exit 0\n",
+                                  kde));
+  testy::Promenna proProfil("VORLANEX_PREDANI_PROFIL", profil.cesta());
+  testy::Promenna proPortal("VORLANEX_PREDANI_PORTAL", portal.adresa());
+  testy::Promenna proKde("VORLANEX_PREDANI_KDE", kde);
+  testy::Promenna proCA("VORLANEX_PREDANI_CA", testy::souborCA());
+  auto precti = [&](const std::string& jmeno) {
+    std::string obsah;
+    testy::pockej([&] { return std::filesystem::exists(kde + "/" + jmeno); }, 60s);
+    std::ifstream(kde + "/" + jmeno) >> obsah;
+    return obsah;
+  };
+  struct Uklid {
+    std::function<void()> f;
+    ~Uklid() { f(); }
+  } uklid{[&] {
+    for (const char* jmeno : {"prohlizec-pid", "kopie-pid"}) {
+      pid_t pid = 0;
+      std::ifstream(kde + "/" + jmeno) >> pid;
+      if (pid > 0) ::kill(pid, SIGKILL);
+    }
+  }};
+
+  const pid_t pid = tentoTestZnovu();
+  ASSERT_GT(pid, 0);
+  const auto stav = konecProcesu(pid, 90s);
+  ASSERT_TRUE(stav) << log();
+  EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0) << *stav << log();
+  EXPECT_EQ(precti("prohlizec-vystup"), "/dev/null");
+  EXPECT_EQ(precti("kopie-posloucha"), "ne") << log();
+
+  // The copy runs on with its window.
+  const std::string okno = precti("kopie-okno");
+  pid_t kopie = 0;
+  std::istringstream(precti("kopie-pid")) >> kopie;
+  ASSERT_GT(kopie, 0);
+  EXPECT_TRUE(bezi(kopie)) << log();
+  EXPECT_NE(okno, "0") << log();
+  EXPECT_EQ(log().find("aplikace už běží — tahle instance končí"), std::string::npos) << log();
+  EXPECT_NE(log().find("instalace: usazená kopie běží, končím"), std::string::npos) << log();
+  // Closed as a user closes it, the copy ends by itself.
+  if (okno != "0" && !okno.empty()) testy::zavriOkno(x.jmeno(), std::stoul(okno));
+  EXPECT_TRUE(testy::pockej([&] { return !bezi(kopie); }, 60s)) << log();
 }
 
 }  // namespace

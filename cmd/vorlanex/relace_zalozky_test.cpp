@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -37,6 +35,7 @@
 #include "okno/skorapka/spust.hpp"
 #include "portal/klient.hpp"
 #include "portal/stav.hpp"
+#include "aplikace_test.hpp"
 #include "program_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
@@ -123,6 +122,28 @@ std::unique_ptr<testy::Program> vysilacStroje(const std::string& sluzba, const s
   argv.insert(argv.end(), navic.begin(), navic.end());
   return std::make_unique<testy::Program>(argv,
                                           std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-relace"});
+}
+
+// The console of `a` unlocked for a signed-in technician.
+bool odemceno(AplikaceVProcesu& a) {
+  return testy::pockej([&] {
+    okno::Skorapka* s = a.hlavni ? a.hlavni->skorapka() : nullptr;
+    if (!s) return false;
+    std::lock_guard z(a.hlavni->hlavni()->zamekStavu());
+    return s->technikOdemcen();
+  });
+}
+
+// A recording's pieces as the portal keeps them, one after another; a gap fails the test.
+std::string jakoCelek(std::mutex& m, const std::map<std::int64_t, std::string>& kusy) {
+  std::lock_guard g(m);
+  std::string r;
+  std::int64_t dalsi = 0;
+  for (const auto& [n, data] : kusy) {
+    EXPECT_EQ(n, dalsi++) << "chybí kus";
+    r += data;
+  }
+  return r;
 }
 
 // One session of the test: its tab, its receiver (as the connecting flow runs it, closing the tab
@@ -327,20 +348,8 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s));
   s1.reset();
 
-  std::string nahrano;
-  {
-    std::lock_guard g(m);
-    std::int64_t dalsi = 0;
-    for (const auto& [n, data] : kusy) {
-      EXPECT_EQ(n, dalsi++) << "chybí kus";
-      nahrano += data;
-    }
-  }
   const std::string soubor = slozka / "zaznam.mkv";
-  {
-    std::ofstream f(soubor, std::ios::binary);
-    f << nahrano;
-  }
+  std::ofstream(soubor, std::ios::binary) << jakoCelek(m, kusy);
   std::string vystup;
   ASSERT_EQ(testy::spustNaDispleji("", {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                        "stream=codec_name,width,height", "-of", "csv=p=0", soubor},
@@ -377,82 +386,6 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   }));
   portal::NastavSlozkuTokenu({});
 }
-
-// The application as the program starts it (aplikace::Spust, the real main window) in this process,
-// on the technician's display, with a profile and runtime folder of its own; its log is in the
-// profile. Closed as a user closes it.
-class Aplikace {
- public:
-  Aplikace(const std::string& displej, const std::string& profil) : displej_(displej), profil_(profil) {
-    std::filesystem::create_directories(profil);
-    ::chmod(beh_.cesta().c_str(), 0700);
-    portal::NastavSlozkuTokenu(profil);
-  }
-  ~Aplikace() {
-    zavri();
-    portal::NastavSlozkuTokenu({});
-  }
-
-  void spust(const std::string& portal) {
-    out_ = ::dup(1);
-    err_ = ::dup(2);
-    vlakno_ = std::thread([this, portal] {
-      vysledek_ = aplikace::Spust({"-portal", portal, "-profil", profil_},
-                                  {.spust = [this](const std::vector<std::string>&,
-                                                   const std::string&) { return hlavni->spust({.predani = false}); },
-                                   .predej = nullptr,
-                                   .priprav =
-                                       [this](const std::string&) {
-                                         hlavni = std::make_shared<okno::OknoAplikace>("");
-                                         okno::NastavNativniOkno(hlavni);
-                                         pripraveno_ = true;
-                                       }});
-    });
-    testy::pockej([&] { return pripraveno_.load(); });
-  }
-  // The console unlocked for a signed-in technician.
-  bool odemceno() {
-    return testy::pockej([&] {
-      okno::Skorapka* s = hlavni ? hlavni->skorapka() : nullptr;
-      if (!s) return false;
-      std::lock_guard z(hlavni->hlavni()->zamekStavu());
-      return s->technikOdemcen();
-    });
-  }
-  // The main window closed as a user closes it; returns once the start has returned.
-  int zavri() {
-    if (hlavni && hlavni->existuje()) testy::zavriOkno(displej_, hlavni->popisovac());
-    if (vlakno_.joinable()) vlakno_.join();
-    okno::NastavNativniOkno(nullptr);
-    if (out_ >= 0) {
-      ::dup2(out_, 1);
-      ::dup2(err_, 2);
-      ::close(out_);
-      ::close(err_);
-      out_ = err_ = -1;
-      // What the test printed while the log held the output is in the log.
-      if (::testing::Test::HasFailure()) std::cerr << "aplikace.log:\n" << log();
-    }
-    return vysledek_;
-  }
-  std::string log() const {
-    std::ifstream f(std::filesystem::path(profil_) / "aplikace.log");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-
-  std::shared_ptr<okno::OknoAplikace> hlavni;
-
- private:
-  std::string displej_, profil_;
-  testy::DocasnaSlozka beh_;
-  testy::Promenna runtime_{"XDG_RUNTIME_DIR", beh_.cesta()};
-  std::atomic<bool> pripraveno_{false};
-  std::thread vlakno_;
-  int vysledek_ = -1;
-  int out_ = -1, err_ = -1;
-};
 
 // Every session the console ran reports its end to the portal, however it ended: its tab closed,
 // the technician signed out, or the application's window closed while it ran. Each machine's
@@ -505,10 +438,12 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
     return testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/relace/{}0/konec", stroj)) == 1; }, 30s);
   };
 
-  Aplikace a(x.technik.jmeno(), slozka / "profil");
+  testy::Promenna runtime("XDG_RUNTIME_DIR", slozka / "beh");
+  ASSERT_EQ(::mkdir((slozka / "beh").c_str(), 0700), 0);
+  AplikaceVProcesu a(x.technik.jmeno(), slozka / "profil");
   ASSERT_TRUE(portal::UlozToken("tajny-token"));
   a.spust(portal.adresa());
-  ASSERT_TRUE(a.odemceno()) << a.log();
+  ASSERT_TRUE(odemceno(a));
 
   // The tab's cross.
   ASSERT_TRUE(pripojSe(1, x.prvni.jmeno())) << a.log() << vysilace.back()->oba();
@@ -524,7 +459,7 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
 
   // Signed in again; the window closed while the session runs.
   okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 1);
-  ASSERT_TRUE(a.odemceno()) << a.log();
+  ASSERT_TRUE(odemceno(a));
   ASSERT_TRUE(pripojSe(3, x.prvni.jmeno())) << a.log() << vysilace.back()->oba();
   EXPECT_EQ(a.zavri(), 0);
   EXPECT_TRUE(konec(3)) << a.log();
@@ -601,13 +536,15 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
     return v;
   };
 
+  testy::Promenna runtime("XDG_RUNTIME_DIR", slozka / "beh");
+  ASSERT_EQ(::mkdir((slozka / "beh").c_str(), 0700), 0);
   std::unique_ptr<testy::Program> v;
   std::int64_t delka = 0;
   {
-    Aplikace a(x.technik.jmeno(), slozka / "profil");
+    AplikaceVProcesu a(x.technik.jmeno(), slozka / "profil");
     ASSERT_TRUE(portal::UlozToken("tajny-token"));
     a.spust(portal.adresa());
-    ASSERT_TRUE(a.odemceno()) << a.log();
+    ASSERT_TRUE(odemceno(a));
     okno::strojVybranZOkna(1);
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 20s));
     // The machine records automatically, its customer allowed it by a standing right.
@@ -630,7 +567,7 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
   v->zabij();
 
   bratKusy = true;
-  Aplikace a(x.technik.jmeno(), slozka / "profil");
+  AplikaceVProcesu a(x.technik.jmeno(), slozka / "profil");
   a.spust(portal.adresa());
   ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s)) << a.log();
   EXPECT_NE(a.log().find("záznam: dopošle se nedokončená nahrávka relace 10"), std::string::npos) << a.log();
@@ -644,17 +581,8 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
 
   // The portal has the recording whole: every piece, a picture of the machine's screen size and the
   // length in its header.
-  std::string nahrano;
-  {
-    std::lock_guard g(m);
-    std::int64_t dalsi = 0;
-    for (const auto& [n, data] : kusy) {
-      EXPECT_EQ(n, dalsi++) << "chybí kus";
-      nahrano += data;
-    }
-  }
   const std::string soubor = slozka / "zaznam.mkv";
-  std::ofstream(soubor, std::ios::binary) << nahrano;
+  std::ofstream(soubor, std::ios::binary) << jakoCelek(m, kusy);
   std::string vystup;
   ASSERT_EQ(testy::spustNaDispleji("", {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                        "stream=codec_name,width,height:format=duration", "-of", "csv=p=0", soubor},
