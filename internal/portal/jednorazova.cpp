@@ -55,7 +55,7 @@ Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::st
     if (!o) {
       const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(o.error());
       if (!s) return zaklad::selhani(o.error());
-      if (!s->poHlavickach) return zaklad::selhani(chybaSpojeni(o.error()));
+      if (!s->poHlavickach) return zaklad::selhani(chybaSpojeni(o.error(), stop.stop_requested()));
       stav = s->stav;  // the status came; the discarded body does not matter
     }
     if (stav >= 400) return zaklad::selhani(zaklad::chybaf("čekárna odmítla čekání ({})", stav));

@@ -64,8 +64,8 @@ zaklad::Chyba chybaZOdpovedi(int stav, std::string telo) {
   return zaklad::Chyba::sDetailem(std::move(text), std::move(c));
 }
 
-zaklad::Chyba chybaSpojeni(const zaklad::Chyba& selhani) {
-  zaklad::loguj("⚠ spojení s portálem selhalo: {}", selhani.text());
+zaklad::Chyba chybaSpojeni(const zaklad::Chyba& selhani, bool zastaveno) {
+  if (!zastaveno) zaklad::loguj("⚠ spojení s portálem selhalo: {}", selhani.text());
   DruhVypadku druh = DruhVypadku::Jiny;
   if (const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(selhani)) {
     switch (s->druh) {
@@ -199,7 +199,7 @@ zaklad::Vysledek<std::string> Klient::surovyDotaz(const zaklad::HttpKlient& h, s
   if (!o) {
     const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(o.error());
     if (s && s->poHlavickach) return zaklad::selhani(o.error());  // the body broke off: a read failure
-    return zaklad::selhani(chybaSpojeni(o.error()));
+    return zaklad::selhani(chybaSpojeni(o.error(), k.zastaveni.stop_requested()));
   }
   if (o->stav >= 400) return zaklad::selhani(chybaZOdpovedi(o->stav, std::move(o->telo)));
   return std::move(o->telo);

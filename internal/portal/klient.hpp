@@ -66,8 +66,9 @@ std::string_view hlaskaVypadku(DruhVypadku d);
 
 // A Chyba built from an error answer.
 zaklad::Chyba chybaZOdpovedi(int stav, std::string telo);
-// A transport failure turned into a ChybaSpojeni (logs "⚠ spojení s portálem selhalo: %v").
-zaklad::Chyba chybaSpojeni(const zaklad::Chyba& selhani);
+// A transport failure turned into a ChybaSpojeni (logs "⚠ spojení s portálem selhalo: %v" unless
+// `zastaveno`: the caller broke the request off itself).
+zaklad::Chyba chybaSpojeni(const zaklad::Chyba& selhani, bool zastaveno = false);
 
 // A refusal that a retry cannot change: a Chyba with 401, 403, 404, 409, 413 or 422, also wrapped.
 bool JeKonecnaChyba(const zaklad::Chyba& c);

@@ -244,6 +244,17 @@ TEST(Jadro, VypadkySpojeni) {
   auto r = k.zeptejSe("GET", "/x");
   ASSERT_FALSE(r);
   EXPECT_FALSE(JeVypadekSite(r.error()));
+
+  // A request its caller broke off (the application ends) is no outage to warn about.
+  testy::ZachytLogu log;
+  std::stop_source stop;
+  Klient zastaveny = Novy(mlci.adresa(), "t");
+  zastaveny.Http->zastaveni = stop.get_token();
+  stop.request_stop();
+  auto z = zastaveny.zeptejSe("GET", "/api/aplikace/ja");
+  ASSERT_FALSE(z);
+  EXPECT_TRUE(JeVypadekSite(z.error()));
+  EXPECT_TRUE(log.radky().empty()) << log.radky()[0];
 }
 
 TEST(Jadro, PrihlasovaciUdajeJenBezpecneANikdyPresPresmerovani) {

@@ -173,7 +173,7 @@ Vysledek<void> Klient::PosliKusZaznamu(std::int64_t zaznam, std::int64_t kus, st
   auto o = h.posli(z);
   if (!o) {
     const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(o.error());
-    if (!s || !s->poHlavickach) return zaklad::selhani(chybaSpojeni(o.error()));
+    if (!s || !s->poHlavickach) return zaklad::selhani(chybaSpojeni(o.error(), h.zastaveni.stop_requested()));
     // The status came and the body broke off: the body only words an error, so go on without it.
     if (s->stav >= 400) return zaklad::selhani(chybaZOdpovedi(s->stav, ""));
     return zaklad::ok();

@@ -76,6 +76,7 @@ void poslouchejKanal(UlozisteKanalu& ulozeny, const ZdrojeKanalu& z, zaklad::Hod
         continue;
       }
       if (!v) {
+        if (stop.stop_requested()) return;  // broken off by the stop, not fallen
         if (zaveseno) zaklad::loguj("kanál: spadl ({}) — stav se dál dorovnává jen pomalou pojistkou", v.error());
         zaveseno = false;
         if (!pockej()) return;
