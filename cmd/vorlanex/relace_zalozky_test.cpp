@@ -3,7 +3,9 @@
 // and the transmitters (`vorlanex vysilac` on X servers of their own) play into it. Two sessions
 // make two tabs; closing the first keeps the second selected and playing; each machine is told the
 // name its customer is shown for the technician. A session records with
-// the machine's consent into the portal's pieces.
+// the machine's consent into the portal's pieces. The whole application (its real start) reports
+// the end of every session however it ended, and a recording its end cut off is sent by its next
+// start.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
