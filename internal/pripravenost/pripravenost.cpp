@@ -29,6 +29,14 @@ std::vector<Chybejici> zkontrolujPlochu(std::string_view plocha, bool precteno) 
   return {};
 }
 
+Chybejici RelaceWayland() {
+  return {"relace_wayland", "Relace Xorg",
+          "v relaci Wayland technik uvidí jen černou obrazovku a nic neproklikne — odhlaste se, na "
+          "přihlašovací obrazovce klepněte na své jméno, ozubeným kolečkem vpravo dole vyberte „GNOME na Xorg“ "
+          "a přihlaste se znovu",
+          0};
+}
+
 std::vector<Chybejici> Zkontroluj() {
   std::function<std::pair<std::string, bool>()> cteni;
   {
@@ -36,7 +44,10 @@ std::vector<Chybejici> Zkontroluj() {
     cteni = cteniPlochy();
   }
   const auto [plocha, precteno] = cteni();
-  return zkontrolujPlochu(plocha, precteno);
+  auto r = zkontrolujPlochu(plocha, precteno);
+  // Capture and input go through X: a Wayland desktop shows them nothing but its own X clients.
+  if (precteno && sys::RelaceWayland()) r.push_back(RelaceWayland());
+  return r;
 }
 
 std::string Popis(const std::vector<Chybejici>& seznam) {

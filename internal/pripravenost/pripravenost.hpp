@@ -22,6 +22,10 @@ std::vector<Chybejici> Zkontroluj();
 // The same for a given input desktop (its name, whether it could be read).
 std::vector<Chybejici> zkontrolujPlochu(std::string_view plocha, bool precteno);
 
+// A Wayland desktop: nothing of it can be captured or controlled; Proc tells the customer to sign in
+// to an Xorg session. Kod "relace_wayland"; Zkontroluj adds it after the input desktop's own.
+Chybejici RelaceWayland();
+
 // "vše v pořádku", or "chybí: " and the names joined with ", ".
 std::string Popis(const std::vector<Chybejici>& seznam);
 // The non-empty codes, in order (the obstacles sent to the portal).

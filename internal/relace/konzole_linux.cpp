@@ -87,6 +87,7 @@ zaklad::Vysledek<Relace> zastupnaRelace(std::string_view id) {
   r.Id = moje;
   r.Displej = promenna("VORLANEX_KONZOLE_DISPLEJ");
   r.XAutorita = promenna("VORLANEX_KONZOLE_XAUTORITA");
+  r.Typ = promenna("VORLANEX_KONZOLE_TYP");
   if (const std::string jmeno = promenna("VORLANEX_KONZOLE_UZIVATEL"); !jmeno.empty()) {
     auto kdo = identitaUzivatele(jmeno);
     if (!kdo) return zaklad::selhani(kdo.error());
@@ -117,6 +118,8 @@ zaklad::Vysledek<Relace> relaceId(std::string_view id) {
   rel.Id = s;
   char* t = nullptr;
   if (sd_session_get_display(s.c_str(), &t) >= 0) rel.Displej = vezmi(t);
+  t = nullptr;
+  if (sd_session_get_type(s.c_str(), &t) >= 0) rel.Typ = vezmi(t);
   t = nullptr;
   // A greeter or lock screen runs under a system account: nobody is signed in there.
   const std::string trida = sd_session_get_class(s.c_str(), &t) >= 0 ? vezmi(t) : "";

@@ -48,6 +48,14 @@ Prikaz PrikazJakoSystem(std::string_view relace, std::string cesta, std::vector<
   } else {
     relace::nastavPromennou(p.Parametry.Prostredi, "XAUTHORITY", r->XAutorita);
   }
+  // The session's type, not the service's: the readiness check of the program tells a Wayland desktop
+  // by it.
+  if (r->Typ.empty()) {
+    relace::odeberPromennou(p.Parametry.Prostredi, "XDG_SESSION_TYPE");
+  } else {
+    relace::nastavPromennou(p.Parametry.Prostredi, "XDG_SESSION_TYPE", r->Typ);
+  }
+  relace::odeberPromennou(p.Parametry.Prostredi, "WAYLAND_DISPLAY");
   // It records and mutes what the user hears: the user's sound server, not the service's (a root
   // service reaches no user's server by itself).
   if (auto z = zvukUzivatele(*r)) {
@@ -104,6 +112,7 @@ std::vector<std::string> prostrediUzivatele(const Identita& kdo, const Relace& r
   }
   if (!r.Displej.empty()) p.push_back("DISPLAY=" + r.Displej);
   if (!r.XAutorita.empty()) p.push_back("XAUTHORITY=" + r.XAutorita);
+  if (!r.Typ.empty()) p.push_back("XDG_SESSION_TYPE=" + r.Typ);
   return p;
 }
 

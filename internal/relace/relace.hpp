@@ -9,6 +9,7 @@
 //   VORLANEX_KONZOLE_DISPLEJ    the session's X display (":0")
 //   VORLANEX_KONZOLE_XAUTORITA  the session's X authority file (may be empty)
 //   VORLANEX_KONZOLE_BEH        the user's runtime folder (unset: /run/user/<uid>)
+//   VORLANEX_KONZOLE_TYP        the session's type ("x11", "wayland"; may be empty)
 #pragma once
 
 #include <sys/types.h>
@@ -37,6 +38,7 @@ struct Relace {
   std::string Displej;          // X display (":0"), empty when the session has none
   std::string XAutorita;        // X authority file, empty when none is known
   std::string Beh;              // the signed-in user's runtime folder; empty on the sign-in screen
+  std::string Typ;              // logind's session type ("x11", "wayland"), empty when unknown
 };
 
 // The active session at the console; nothing when no session is attached.

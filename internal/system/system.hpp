@@ -67,6 +67,12 @@ bool PlochaZamcena(const std::string& relace);
 // desktop, "Winlogon" for the sign-in or lock screen; not readable (false) without a graphical session.
 std::pair<std::string, bool> VstupniPlocha();
 
+// Whether this process's graphical session is a Wayland one, where the screen can be neither
+// captured nor controlled through X (only its own X clients are visible there). Read from the
+// session's environment: XDG_SESSION_TYPE, else WAYLAND_DISPLAY. A program the service starts on the
+// console gets the console session's type from logind in XDG_SESSION_TYPE.
+bool RelaceWayland();
+
 // The power status as read (fields as the platform's power status record has them).
 struct systemPowerStatus {
   std::uint8_t StavSite = 255;          // 0 offline, 1 online, 255 unknown

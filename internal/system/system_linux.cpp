@@ -279,6 +279,13 @@ std::pair<std::string, bool> VstupniPlocha() {
   return {PlochaZamcena(relace.get()) ? "Winlogon" : "Default", true};
 }
 
+bool RelaceWayland() {
+  const char* typ = std::getenv("XDG_SESSION_TYPE");
+  if (typ && *typ) return std::string_view(typ) == "wayland";
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return w && *w;
+}
+
 bool PlochaZamcena(const std::string& relace) {
   auto trida = textZ(&sd_session_get_class, relace.c_str());
   if (trida && (std::string_view(trida.get()) == "greeter" || std::string_view(trida.get()) == "lock-screen")) {

@@ -20,6 +20,9 @@ std::string_view textPrekazky(std::string_view klic) {
   if (klic == "ovladani_pocitace") return "zákazník nemá povolené ovládání — uvidíš obraz, ale nic neproklikneš";
   if (klic == "zamcena_obrazovka") return "počítač je zamčený — poproste zákazníka, ať se přihlásí";
   if (klic == "bez_graficke_relace") return "počítač neběží s přihlášeným uživatelem — není co snímat";
+  if (klic == "relace_wayland") {
+    return "zákazník je přihlášený v relaci Wayland — uvidíš jen černou obrazovku; ať se přihlásí do relace „GNOME na Xorg“";
+  }
   return klic;
 }
 

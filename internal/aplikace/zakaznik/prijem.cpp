@@ -1,6 +1,8 @@
 // The customer's receive mode.
 #include "aplikace/zakaznik/prijem.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -266,6 +268,9 @@ void prijimej(Aplikace& a) {
 void prijimejDo(Aplikace& a, std::stop_token stop) {
   if (auto chybi = pripravenost::Zkontroluj(); !chybi.empty()) {
     zaklad::loguj("povolení: {}", pripravenost::Popis(chybi));
+    // The one obstacle the customer can remove before the technician calls.
+    const auto w = std::ranges::find(chybi, pripravenost::RelaceWayland().Kod, &pripravenost::Chybejici::Kod);
+    if (w != chybi.end()) okno::Stav("⚠ " + w->Proc);
   }
   auto p = std::make_shared<Prijem>();
   p->Portal = a.portalAdresa;

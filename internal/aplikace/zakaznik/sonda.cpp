@@ -154,7 +154,10 @@ int sonda(const std::vector<std::string>& argumenty) {
 
 std::vector<std::string> zpravaPripravenosti(const std::vector<pripravenost::Chybejici>& chybi) {
   std::vector<std::string> z;
-  for (const auto& c : chybi) z.push_back(fmt::format("chybí: {} — {}", c.Kod, c.Nazev));
+  for (const auto& c : chybi) {
+    z.push_back(c.Proc.empty() ? fmt::format("chybí: {} — {}", c.Kod, c.Nazev)
+                               : fmt::format("chybí: {} — {} ({})", c.Kod, c.Nazev, c.Proc));
+  }
   z.emplace_back("hotovo");
   return z;
 }

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "aplikace/zakaznik/sonda.hpp"
+#include "pripravenost/pripravenost.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/log.hpp"
 
@@ -78,6 +80,35 @@ TEST(Pripravenost, ZpravaRadkyASoubor) {
   std::string ocekavano;
   for (const auto& r : aplikace::zpravaPripravenosti(pripravenost::Zkontroluj())) ocekavano += r + "\n";
   EXPECT_EQ(precti(soubor), ocekavano);
+}
+
+// A Wayland desktop of the user's own start: the report names it and says what to do; an Xorg
+// session (even with a Wayland socket about, as a nested compositor leaves) is ready.
+TEST(Pripravenost, RelaceWaylandRekneCoDelat) {
+  pripravenost::NastavCteniPlochy([] { return std::pair<std::string, bool>{"Default", true}; });
+  struct Vrat {
+    ~Vrat() { pripravenost::NastavCteniPlochy({}); }
+  } vrat;
+  const std::string wayland =
+      "chybí: relace_wayland — Relace Xorg (v relaci Wayland technik uvidí jen černou obrazovku a nic "
+      "neproklikne — odhlaste se, na přihlašovací obrazovce klepněte na své jméno, ozubeným kolečkem vpravo "
+      "dole vyberte „GNOME na Xorg“ a přihlaste se znovu)\nhotovo\n";
+  struct {
+    std::optional<std::string> typ, displej;
+    std::string zprava;
+  } pripady[] = {
+      {"wayland", std::nullopt, wayland},
+      {std::nullopt, "wayland-0", wayland},
+      {"x11", "wayland-1", "hotovo\n"},
+      {std::nullopt, std::nullopt, "hotovo\n"},
+  };
+  testy::DocasnaSlozka k;
+  const std::string soubor = k / "pripravenost.txt";
+  for (const auto& p : pripady) {
+    testy::Promenna typ("XDG_SESSION_TYPE", p.typ), displej("WAYLAND_DISPLAY", p.displej);
+    ASSERT_EQ(aplikace::hlasPripravenost({"-do", soubor}), 0);
+    EXPECT_EQ(precti(soubor), p.zprava) << p.typ.value_or("-") << " " << p.displej.value_or("-");
+  }
 }
 
 // The whole probe on the test's X server: it captures, moves the mouse and appends its report.

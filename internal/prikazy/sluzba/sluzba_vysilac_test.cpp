@@ -208,4 +208,21 @@ TEST(SluzbaSVysilacem, KonecNaZadostTechnikSeDozviProc) {
   }
 }
 
+// A console signed in to a Wayland desktop (logind's session type): the transmitter the service
+// starts there ends before it shows a black screen, and the portal hears why, for the technician.
+TEST(SluzbaSVysilacem, WaylandNaKonzoliTechnikSeDozviProc) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj stroj;
+  ASSERT_NO_FATAL_FAILURE(stroj.priprav("vsw", "10.204.0.1/24"));
+  testy::Promenna typ("VORLANEX_KONZOLE_TYP", "wayland");
+  prikazy::ZadostORelaci z{stroj.sig.adresa(), "u1", "k1", {}, {}, {}};
+  z.pokyn.Relace = "r1";
+  z.pokyn.Token = "t1";
+  z.vysilac = {.cesta = VORLANEX, .podprikaz = "vysilac", .sluzba = stroj.sig.adresa(), .cekatNaTechnika = 60s};
+  prikazy::obsluzRelaci(z);
+  EXPECT_EQ(konecRelace(stroj.sig, "r1"),
+            "zákazník je přihlášený v relaci Wayland, obraz ani ovládání nepůjdou — ať se přihlásí do relace "
+            "„GNOME na Xorg“ ");
+}
+
 }  // namespace

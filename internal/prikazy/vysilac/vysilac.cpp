@@ -4,6 +4,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +65,10 @@ constexpr std::string_view TextPanelu = "Probíhá vzdálená podpora";
   std::fflush(stderr);
   std::_Exit(kod);
 }
+
+// The end reason the technician reads (short enough for the portal's reason field).
+constexpr std::string_view ChybaRelaceWayland =
+    "✗ zákazník je přihlášený v relaci Wayland, obraz ani ovládání nepůjdou — ať se přihlásí do relace „GNOME na Xorg“";
 
 // A start step that failed.
 [[noreturn]] void selhalo(std::string_view radek) {
@@ -446,7 +451,13 @@ int vysilej(VolbyVysilace v) {
   const bdeni::Uvolneni pustBdeni = bdeni::Drz(bdeni::DuvodPodpory);
 
   if (const char* k = std::getenv("SEZNAMENI_KLIC"); k && *k) v.Klic = k;
-  if (auto chybi = pripravenost::Zkontroluj(); !chybi.empty()) chyby("⚠ {}", pripravenost::Popis(chybi));
+  if (auto chybi = pripravenost::Zkontroluj(); !chybi.empty()) {
+    // On a Wayland desktop the technician would get a black screen: the session ends before it
+    // begins, and this line is the reason the technician is told.
+    const auto w = std::ranges::find(chybi, pripravenost::RelaceWayland().Kod, &pripravenost::Chybejici::Kod);
+    if (w != chybi.end()) selhalo(ChybaRelaceWayland);
+    chyby("⚠ {}", pripravenost::Popis(chybi));
+  }
 
   const prenos::NastaveniSpojeni nastaveni = nastaveniSpojeni(v.JenIPv4, v.JenRelay);
   nastaveni.OhlasTurn(chyby);
