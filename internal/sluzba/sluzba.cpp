@@ -224,6 +224,31 @@ TimeoutStopSec=25
 KillMode=mixed
 Restart=on-failure
 RestartSec=10
+# Confinement that leaves its work whole: it starts transmitters as root on the console's X display
+# and the console user's sound server (sockets in /tmp/.X11-unix and /run/user, X authority and
+# sound cookie in the user's home, /proc of the session's processes), lets the technician's file
+# service save, rename and delete in any folder of the machine, rewrites /opt/vorlanex and its own
+# unit on update, runs systemctl and nft, and wakes machines with broadcast datagrams. Left out, as
+# they would break part of that: ProtectSystem and ProtectHome (the file service writes anywhere; the
+# update writes /opt and /etc/systemd/system), PrivateTmp (the X sockets), ProtectProc (the session's
+# X authority is read from its processes' environment), PrivateDevices and DeviceAllow (hardware
+# video encoders under /dev/dri), ProtectHostname (a renamed machine would keep its old name here),
+# MemoryDenyWriteExecute (video drivers may generate code), UMask (the placed program must stay
+# readable for all), a capability bounding set, a system-call filter and PrivateUsers/PrivateNetwork
+# (root's own work: the user's identity for its children, nft, other users' sockets and files).
+NoNewPrivileges=yes
+ProtectKernelTunables=yes
+ProtectKernelModules=yes
+ProtectKernelLogs=yes
+ProtectControlGroups=yes
+ProtectClock=yes
+LockPersonality=yes
+RestrictRealtime=yes
+RestrictSUIDSGID=yes
+RestrictNamespaces=yes
+PrivateMounts=yes
+RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK
+SystemCallArchitectures=native
 
 [Install]
 WantedBy=multi-user.target

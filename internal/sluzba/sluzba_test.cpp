@@ -226,6 +226,21 @@ TEST(Sluzba, JednotkaProjdeKontrolouSystemdAZnakyAdresyNicNezmeni) {
   }
 }
 
+// The unit's confinement as systemd rates it: no worse than what it reaches (9.6 without any).
+TEST(Sluzba, JednotkaJeOmezena) {
+  testy::DocasnaSlozka d;
+  auto text = textJednotky("/bin/true", "https://a.test/seznameni", PopisInstalace);
+  ASSERT_TRUE(text);
+  const std::string soubor = d / "cz.morvak.vorlanex.service";
+  ASSERT_TRUE(zaklad::zapisAtomicky(soubor, *text, 0644));
+  auto r = spustSLhutou({"systemd-analyze", "security", "--offline=true", "--no-pager", soubor});
+  ASSERT_TRUE(r) << r.error().text() << " — " << vystupChyby(r.error());
+  const auto kde = r->find("Overall exposure level for cz.morvak.vorlanex.service: ");
+  ASSERT_NE(kde, std::string::npos) << *r;
+  const double uroven = std::stod(r->substr(r->find(": ", kde) + 2));
+  EXPECT_LE(uroven, 6.3) << *r;
+}
+
 // The unit shipped in dist/ is the one the installation writes, for the build's own address.
 TEST(Sluzba, JednotkaVDistJeTaZInstalace) {
   auto text = textJednotky("/opt/vorlanex/vorlanex", "", PopisInstalace);
