@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include <curl/curl.h>
 
 #include "zaklad/http.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/soubor.hpp"
 #include "zaklad/text.hpp"
 
 namespace adresa {
@@ -36,7 +38,54 @@ zaklad::Vysledek<CastiUrl> rozeber(const std::string& adresa) {
   return CastiUrl{zaklad::mala(cast(CURLUPART_SCHEME)), cast(CURLUPART_HOST)};
 }
 
+std::mutex zamekNasazeni;
+std::string& souborNasazeni() {
+  static std::string s(SouborNasazeni);
+  return s;
+}
+
+// The value of `jmeno` in an environment file as systemd reads it: NAME=value lines, "#" and ";"
+// comments, one pair of quotes around the value taken off; the last assignment wins.
+std::string hodnotaZeSouboru(std::string_view obsah, std::string_view jmeno) {
+  std::string hodnota;
+  while (!obsah.empty()) {
+    const auto lf = obsah.find('\n');
+    std::string_view radek = zaklad::orizniMezery(obsah.substr(0, lf));
+    obsah.remove_prefix(lf == std::string_view::npos ? obsah.size() : lf + 1);
+    if (radek.empty() || radek.front() == '#' || radek.front() == ';') continue;
+    const auto rovno = radek.find('=');
+    if (rovno == std::string_view::npos || zaklad::orizniMezery(radek.substr(0, rovno)) != jmeno) continue;
+    std::string_view v = zaklad::orizniMezery(radek.substr(rovno + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    hodnota = std::string(v);
+  }
+  return hodnota;
+}
+
 }  // namespace
+
+std::string AdresaNasazeni() {
+  if (const char* p = std::getenv(PromennaNasazeni.data()); p && *p) return p;
+  std::string cesta;
+  {
+    std::lock_guard l(zamekNasazeni);
+    cesta = souborNasazeni();
+  }
+  auto obsah = zaklad::prectiSoubor(cesta, 64u << 10);
+  return obsah ? hodnotaZeSouboru(*obsah, PromennaNasazeni) : std::string();
+}
+
+void NastavSouborNasazeni(std::string cesta) {
+  std::lock_guard l(zamekNasazeni);
+  souborNasazeni() = cesta.empty() ? std::string(SouborNasazeni) : std::move(cesta);
+}
+
+std::string PortalSluzby(std::string_view sluzba) {
+  while (!sluzba.empty() && sluzba.back() == '/') sluzba.remove_suffix(1);
+  constexpr std::string_view konec = "/seznameni";
+  if (sluzba.size() > 9 && sluzba.ends_with(konec)) sluzba.remove_suffix(konec.size());
+  return std::string(sluzba);
+}
 
 zaklad::Vysledek<std::string> Zabezpec(std::string_view vstup) {
   if (zaklad::orizniMezery(vstup).empty()) return std::string(vstup);

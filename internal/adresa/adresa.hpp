@@ -19,6 +19,21 @@ zaklad::Vysledek<std::string> Zabezpec(std::string_view adresa);
 // Whether the host (without port) is this computer: localhost, *.localhost, loopback addresses.
 bool JeMistni(std::string_view host);
 
+// Where a deployment names its servers, for the service (its unit reads the file) and the
+// application alike: a line VORLANEX_SLUZBA=https://host/seznameni.
+inline constexpr std::string_view SouborNasazeni = "/etc/default/vorlanex";
+inline constexpr std::string_view PromennaNasazeni = "VORLANEX_SLUZBA";
+
+// The deployment's signalling address: VORLANEX_SLUZBA from the environment (where the service's
+// unit put it), else its last assignment in the deployment file (quotes taken off); empty when
+// neither names one.
+std::string AdresaNasazeni();
+// The deployment file read from now on (tests; empty: the system's).
+void NastavSouborNasazeni(std::string cesta);
+
+// The portal of a signalling address: the address without a final "/seznameni" (or "/").
+std::string PortalSluzby(std::string_view sluzba);
+
 // Zabezpec, or "✗ label: error" on standard error and exit code 2.
 std::string MusiBytZabezpecena(std::string_view adresa, std::string_view popisek);
 

@@ -1,5 +1,6 @@
 #include "adresa/adresa.hpp"
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -90,3 +91,34 @@ TEST(MusiBytZabezpecena, OdmitnutaAdresaUkonciProcesSKodem2) {
 }
 
 }  // namespace
+
+// The deployment's address: the environment first (the service's unit fills it), else the file as
+// systemd reads it; the portal is that address without "/seznameni".
+TEST(Nasazeni, ZProstrediNeboZeSouboru) {
+  testy::DocasnaSlozka d;
+  const std::string soubor = d / "vorlanex";
+  adresa::NastavSouborNasazeni(soubor);
+  struct Vrat {
+    ~Vrat() { adresa::NastavSouborNasazeni({}); }
+  } vrat;
+  testy::Promenna prostredi("VORLANEX_SLUZBA", std::nullopt);
+  EXPECT_EQ(adresa::AdresaNasazeni(), "");  // no file
+  const struct {
+    const char* obsah;
+    const char* adresa;
+  } pripady[] = {
+      {"VORLANEX_SLUZBA=https://podpora.firma.test/seznameni\n", "https://podpora.firma.test/seznameni"},
+      {"# komentář\n; jiný\n  VORLANEX_SLUZBA = \"https://a.test/seznameni\"  \nJINE=x\n", "https://a.test/seznameni"},
+      {"VORLANEX_SLUZBA='https://a.test/x'\nVORLANEX_SLUZBA=https://b.test/seznameni", "https://b.test/seznameni"},
+      {"#VORLANEX_SLUZBA=https://a.test/seznameni\nVORLANEX_SLUZBAX=https://c.test\n", ""},
+  };
+  for (const auto& p : pripady) {
+    std::ofstream(soubor) << p.obsah;
+    EXPECT_EQ(adresa::AdresaNasazeni(), p.adresa) << p.obsah;
+  }
+  testy::Promenna nastaveno("VORLANEX_SLUZBA", "https://z.test/seznameni");
+  EXPECT_EQ(adresa::AdresaNasazeni(), "https://z.test/seznameni");
+
+  EXPECT_EQ(adresa::PortalSluzby("https://podpora.firma.test/seznameni/"), "https://podpora.firma.test");
+  EXPECT_EQ(adresa::PortalSluzby("https://podpora.firma.test/jinde"), "https://podpora.firma.test/jinde");
+}

@@ -102,7 +102,11 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // Flags first: a bad one ends the start before any file is touched.
   std::string portalAdresa, vysilac, prijemac, slozka, profil, pokracuj;
   zaklad::Prepinace p("vorlanex");
-  p.text("portal", &portalAdresa, std::string(VychoziPortal), "adresa portálu");
+  // The deployment the service serves is the application's too: its portal is the service's address
+  // without "/seznameni".
+  const std::string nasazeni = adresa::AdresaNasazeni();
+  p.text("portal", &portalAdresa, nasazeni.empty() ? std::string(VychoziPortal) : adresa::PortalSluzby(nasazeni),
+         "adresa portálu (výchozí: z VORLANEX_SLUZBA v /etc/default/vorlanex)");
   p.text("vysilac", &vysilac, "", "cesta k vysílači (výchozí: vedle aplikace)");
   p.text("prijemac", &prijemac, "", "cesta k příjemci (výchozí: vedle aplikace)");
   p.text("slozka", &slozka, cesty::DataSluzby(), "kam se ukládá totožnost stroje");

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "adresa/adresa.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/spolecne/zapisnik.hpp"
@@ -38,13 +39,14 @@ struct Start : ::testing::Test {
   testy::DocasnaSlozka beh, profil;
   testy::Promenna runtime{"XDG_RUNTIME_DIR", beh.cesta()};
   std::string chyby;  // when set, the child's standard error goes into this file
+  bool sPortalem = true;  // false: no -portal of the test's own
   std::string log() const { return precti(profil / "aplikace.log"); }
 
   // Spust in a child process; its exit code.
   int spust(std::vector<std::string> argumenty, aplikace::Skorapka s) {
     argumenty.insert(argumenty.begin(), {"-profil", profil.cesta()});
     // The start's tasks call the portal: a closed port on this computer unless the test names one.
-    if (std::ranges::find(argumenty, "-portal") == argumenty.end()) {
+    if (sPortalem && std::ranges::find(argumenty, "-portal") == argumenty.end()) {
       argumenty.insert(argumenty.begin(), {"-portal", fmt::format("https://127.0.0.1:{}", testy::zavrenyPort())});
     }
     std::fflush(nullptr);
@@ -260,6 +262,50 @@ TEST_F(Start, UlozenyUcetOdemkneKonzoliHnedPriStartu) {
       .priprav = [&](const std::string&) { okno::NastavNativniOkno(zaznam); }};
   EXPECT_EQ(spust({}, s), 5);
   EXPECT_EQ(precti(zprava), "Z P+ U:Přihlášen jako Jana P- ");
+}
+
+// A start without -portal goes to the deployment's portal (the service's address in
+// /etc/default/vorlanex without "/seznameni"); -portal still wins; plain http to another computer
+// is refused there as on the command line.
+TEST_F(Start, PortalZNasazeni) {
+  testy::duverujTestoveCA();
+  testy::HttpsServer nasazeny([](const testy::Pozadavek&) { return testy::Odpoved::json("{}", 503); });
+  testy::HttpsServer jiny([](const testy::Pozadavek&) { return testy::Odpoved::json("{}", 503); });
+  testy::DocasnaSlozka etc;
+  const std::string soubor = etc / "vorlanex";
+  std::ofstream(soubor) << "# nasazení firmy\nVORLANEX_SLUZBA=" << nasazeny.adresa() << "/seznameni\n";
+  adresa::NastavSouborNasazeni(soubor);
+  struct Vrat {
+    ~Vrat() { adresa::NastavSouborNasazeni({}); }
+  } vrat;
+  testy::Promenna prostredi("VORLANEX_SLUZBA", std::nullopt);
+  sPortalem = false;
+
+  // The window stays until the test has seen the portal called.
+  const std::string dost = beh / "dost";
+  aplikace::Skorapka s{.spust = [&](const std::vector<std::string>&, const std::string&) {
+                         return testy::pockej([&] { return fs::exists(dost); }, std::chrono::seconds(30)) ? 5 : 6;
+                       },
+                       .predej = {}};
+  auto spustDokudNezavola = [&](std::vector<std::string> argumenty, testy::HttpsServer& portal) {
+    fs::remove(dost);
+    int kod = -1;
+    std::jthread start([&] { kod = spust(argumenty, s); });
+    const bool zavolal = portal.pockejNa(1, std::chrono::seconds(20));
+    std::ofstream{dost};
+    start.join();
+    EXPECT_EQ(kod, 5);
+    return zavolal;
+  };
+  EXPECT_TRUE(spustDokudNezavola({}, nasazeny)) << "portál z nasazení nikdo nevolal";
+  const std::size_t poPrvnim = nasazeny.pocet();
+  EXPECT_TRUE(spustDokudNezavola({"-portal", jiny.adresa()}, jiny));
+  EXPECT_EQ(nasazeny.pocet(), poPrvnim);
+
+  chyby = beh / "chyby";
+  std::ofstream(soubor) << "VORLANEX_SLUZBA=http://podpora.example/seznameni\n";
+  EXPECT_EQ(spust({}, s), 2);
+  EXPECT_NE(precti(chyby).find("✗ portál: "), std::string::npos) << precti(chyby);
 }
 
 TEST_F(Start, SpatnyPrepinacKonciDrivNezSahneNaSoubory) {

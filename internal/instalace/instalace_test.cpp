@@ -81,7 +81,17 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   ASSERT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
   ASSERT_TRUE(NastavSpousteniPoPrihlaseni(true, Misto{m.koren, ""}));
   ASSERT_TRUE(fs::exists(m.koren + "/root/.config/autostart/vorlanex-spousteni.desktop"));
+  // And the entry of the user who asked through pkexec: root's environment, the user's uid in
+  // PKEXEC_UID, the home from the password database (this namespace's own).
+  const std::string petrovo = m.koren + "/home/petr/.config/autostart/vorlanex-spousteni.desktop";
+  fs::create_directories(fs::path(petrovo).parent_path());
+  std::ofstream(petrovo) << "[Desktop Entry]\n";
+  const std::string hesla = m.slozka / "passwd";
+  std::ofstream(hesla) << precti("/etc/passwd") << "petr:x:4242:4242::" << m.koren << "/home/petr:/bin/sh\n";
+  ASSERT_EQ(::mount(hesla.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr), 0);
+  testy::Promenna pkexec("PKEXEC_UID", "4242");
   ASSERT_TRUE(Odinstaluj());
+  EXPECT_FALSE(fs::exists(petrovo));
   EXPECT_FALSE(sluzba::Bezi());
   EXPECT_EQ(soubory(m.koren), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(m.koren + "/opt/vorlanex"));

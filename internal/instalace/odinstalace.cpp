@@ -1,9 +1,12 @@
 // Uninstallation: the service, the firewall rules, the traces, an old per-user installation, and
 // finally the program and machine data folders. A running program's file may be deleted on this
 // platform, so the folders go at once, not by a loop that outlives the process.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -23,6 +26,29 @@ namespace fs = std::filesystem;
 namespace {
 
 Misto misto() { return Misto{sluzba::prostredi().koren, ""}; }
+
+// The home of the user who asked for the removal. Elevated through pkexec or sudo, the environment
+// is root's; the invoking uid is in PKEXEC_UID or SUDO_UID, and the home comes from the password
+// database, never from the environment. Empty when no such user is known.
+std::string domovVolajiciho() {
+  if (::geteuid() != 0) return {};
+  for (const char* promenna : {"PKEXEC_UID", "SUDO_UID"}) {
+    const char* h = std::getenv(promenna);
+    if (!h || *h < '0' || *h > '9') continue;
+    char* konec = nullptr;
+    errno = 0;
+    const unsigned long long uid = std::strtoull(h, &konec, 10);
+    if (errno != 0 || *konec != '\0' || uid >= static_cast<uid_t>(-1)) continue;
+    passwd pw{};
+    passwd* nalezen = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &nalezen) == 0 && nalezen &&
+        pw.pw_dir && pw.pw_dir[0] == '/') {
+      return pw.pw_dir;
+    }
+  }
+  return {};
+}
 
 void smazSlozku(const std::string& slozka) {
   std::error_code e;
@@ -51,6 +77,8 @@ zaklad::Vysledek<void> Odinstaluj() {
   smazZastupce(m, Slozka::Plocha);
   (void)nastavSpousteniVsem(m, program, false);
   smazSpousteniUzivatele(m);
+  // The invoking user's own start at logon would start a program that is gone.
+  if (Misto volajici{m.koren, domovVolajiciho()}; !volajici.domov.empty()) smazSpousteniUzivatele(volajici);
   if (auto r = smazOdkazZKorene(m, KorenOdkazu::VsemUzivatelum); !r) return r;
   const std::string seznam = cestaSeznamuProgramu(m);
   if (::unlink(seznam.c_str()) != 0 && errno != ENOENT) {

@@ -206,7 +206,8 @@ StartLimitIntervalSec=0
 
 [Service]
 Type=notify
-# Under systemd the service writes its own stamped log into /var/lib/vorlanex/sluzba.log.
+# Under systemd the service writes its own stamped log into /var/lib/vorlanex/sluzba.log, cut to
+# its last 4 MiB whenever it passes 8 MiB.
 # The signalling address: the installation's below, VORLANEX_SLUZBA=https://host/seznameni in
 # /etc/default/vorlanex wins over it (without either the build's own address applies).
 {}EnvironmentFile=-/etc/default/vorlanex

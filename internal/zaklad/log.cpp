@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zaklad {
@@ -69,7 +71,40 @@ std::string znacka(const char* format) {
 std::string znackaCasu() { return znacka("%H:%M:%S") + "  "; }
 std::string znackaDataACasu() { return znacka("%Y-%m-%d %H:%M:%S") + " "; }
 
-void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka) {
+void oreProtokol(int soubor, std::uintmax_t limit) {
+  struct stat st{};
+  if (::fstat(soubor, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) <= limit) return;
+  // The last half moves to the front; pwrite on a file opened for appending would append, so the
+  // flag is off meanwhile (the caller is the file's only writer).
+  const int priznaky = ::fcntl(soubor, F_GETFL);
+  if (priznaky < 0 || ((priznaky & O_APPEND) && ::fcntl(soubor, F_SETFL, priznaky & ~O_APPEND) != 0)) return;
+  struct Vrat {
+    int fd, priznaky;
+    ~Vrat() {
+      if (priznaky & O_APPEND) ::fcntl(fd, F_SETFL, priznaky);
+    }
+  } vrat{soubor, priznaky};
+  const auto ponechat = static_cast<off_t>(limit / 2);
+  const off_t od = st.st_size - ponechat;
+  std::string buf(static_cast<std::size_t>(ponechat), '\0');
+  off_t precteno = 0;
+  while (precteno < ponechat) {
+    const ssize_t n = ::pread(soubor, buf.data() + precteno, static_cast<std::size_t>(ponechat - precteno), od + precteno);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    precteno += n;
+  }
+  off_t zapsano = 0;
+  while (zapsano < ponechat) {
+    const ssize_t n = ::pwrite(soubor, buf.data() + zapsano, static_cast<std::size_t>(ponechat - zapsano), zapsano);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    zapsano += n;
+  }
+  [[maybe_unused]] auto r = ::ftruncate(soubor, ponechat);
+}
+
+void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka, std::uintmax_t limit) {
   auto zapis = [&](std::string_view radek) {
     std::string r = znacka() + std::string(radek) + "\n";
     for (std::string_view zbyva = r; !zbyva.empty();) {
@@ -78,6 +113,7 @@ void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka)
       if (n <= 0) return;
       zbyva.remove_prefix(static_cast<std::size_t>(n));
     }
+    if (limit > 0) oreProtokol(soubor, limit);
   };
   std::string zbytek;
   char buf[4096];

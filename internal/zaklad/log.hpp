@@ -1,6 +1,8 @@
 // Line logging: one write per line, under one lock, to a file descriptor or a sink.
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,8 +52,14 @@ std::string znackaCasu();
 // "2006-01-02 15:04:05.000 " local date and time (the service's log prefix).
 std::string znackaDataACasu();
 
+// Cuts the open log `soubor` (opened for reading and writing) to its last limit/2 bytes when it is
+// larger than `limit`, in place: its name, mode and owner stay. Nothing when it is small enough.
+void oreProtokol(int soubor, std::uintmax_t limit);
+
 // Copies lines from `cteni` to `soubor`, each behind the stamp (a last piece without a line feed
 // gets one); ends when reading fails or the writers are gone. The stamping task of a process's log.
-void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka);
+// With a `limit`, the log (opened for reading and appending, this task its only writer) is cut by
+// oreProtokol whenever a line takes it above the limit.
+void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka, std::uintmax_t limit = 0);
 
 }  // namespace zaklad

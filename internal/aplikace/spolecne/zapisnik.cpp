@@ -83,32 +83,9 @@ std::string slozkaTokenu() {
 
 void oreZapisnik(const std::string& cesta, std::uintmax_t limit) {
   if (cesta.empty()) return;
-  std::error_code e;
-  const auto velikost = fs::file_size(cesta, e);
-  if (e || velikost <= limit) return;
-  const int fd = ::open(cesta.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(cesta.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
-  // Cut in place: the name, mode and owner stay; the last half moves to the front.
-  const auto ponechat = static_cast<off_t>(limit / 2);
-  const auto od = static_cast<off_t>(velikost) - ponechat;
-  std::string buf(ponechat, '\0');
-  off_t precteno = 0;
-  while (precteno < ponechat) {
-    const ssize_t n = ::pread(fd, buf.data() + precteno, static_cast<std::size_t>(ponechat - precteno), od + precteno);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    precteno += n;
-  }
-  if (precteno == ponechat) {
-    off_t zapsano = 0;
-    while (zapsano < ponechat) {
-      const ssize_t n = ::pwrite(fd, buf.data() + zapsano, static_cast<std::size_t>(ponechat - zapsano), zapsano);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      zapsano += n;
-    }
-    if (zapsano == ponechat) [[maybe_unused]] auto r = ::ftruncate(fd, ponechat);
-  }
+  zaklad::oreProtokol(fd, limit);
   ::close(fd);
 }
 

@@ -84,10 +84,10 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
   parametrySluzby p;
   std::string vysilac;
   zaklad::Prepinace f("sluzba");
-  // A deployment names its own servers without a rebuild (the unit reads it from /etc/default/vorlanex).
-  const char* nasazeni = std::getenv("VORLANEX_SLUZBA");
-  f.text("sluzba", &p.sluzba, nasazeni && *nasazeni ? nasazeni : VORLANEX_ADRESA_SEZNAMENI,
-         "adresa seznamovací služby (výchozí: proměnná VORLANEX_SLUZBA)");
+  // A deployment names its own servers without a rebuild (the unit reads /etc/default/vorlanex).
+  const std::string nasazeni = adresa::AdresaNasazeni();
+  f.text("sluzba", &p.sluzba, nasazeni.empty() ? VORLANEX_ADRESA_SEZNAMENI : nasazeni,
+         "adresa seznamovací služby (výchozí: VORLANEX_SLUZBA z prostředí nebo /etc/default/vorlanex)");
   f.text("totoznost", &p.totoznost, "", "složka s uloženou totožností stroje (stroj.json)");
   f.text("stroj", &p.stroj, "", "identifikátor tohoto stroje (výchozí: z totožnosti)");
   f.text("klic", &p.klic, "", "token tohoto stroje; lépe přes proměnnou SEZNAMENI_KLIC nebo z totožnosti");
@@ -105,10 +105,12 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
 
 // ---- the service's log ----
 
-void zalozProtokol(const std::string& slozka) {
+void zalozProtokol(const std::string& slozka, std::uintmax_t limit) {
   if (::mkdir(slozka.c_str(), 0700) != 0 && errno != EEXIST) return;
-  const int soubor = ::open(cesty::ProtokolSluzbyV(slozka).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  const int soubor =
+      ::open(cesty::ProtokolSluzbyV(slozka).c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
   if (soubor < 0) return;
+  zaklad::oreProtokol(soubor, limit);
   int roura[2];
   if (::pipe2(roura, O_CLOEXEC) != 0) {
     ::dup2(soubor, 1);
@@ -119,7 +121,8 @@ void zalozProtokol(const std::string& slozka) {
   ::dup2(roura[1], 2);
   ::close(roura[1]);
   // The stamping task lives as long as the process.
-  std::thread([cteni = roura[0], soubor] { zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu); }).detach();
+  std::thread([cteni = roura[0], soubor, limit] { zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu, limit); })
+      .detach();
 }
 
 // ---- the host ----

@@ -5,6 +5,7 @@
 // machine loop until it is told to stop.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -56,8 +57,12 @@ bool jsmeSluzbaSystemd();
 // Runs the work as the systemd service or in the console; the exit code.
 int spustPraciSluzby(const std::function<void(const zaklad::Signal&)>& prace);
 
-// Points standard output and error at "sluzba.log" of `slozka` through a stamping task.
-void zalozProtokol(const std::string& slozka);
+// Above this the service's log is cut to its last half, at start and as it grows: an unattended
+// machine runs for years.
+inline constexpr std::uintmax_t LimitProtokolu = 8u << 20;
+// Points standard output and error at "sluzba.log" of `slozka` through a stamping task that keeps
+// the log within `limit`.
+void zalozProtokol(const std::string& slozka, std::uintmax_t limit = LimitProtokolu);
 
 // After a stop request: tells the service manager every `opakovani` that the stop goes on (with
 // `opakovani` and a half of slack) until the work is done (true) or `limit` ran out (false).

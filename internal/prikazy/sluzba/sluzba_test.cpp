@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "adresa/adresa.hpp"
 #include "portal/portal.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba/sluzba.hpp"
@@ -32,6 +34,7 @@
 #include "zaklad/soubor.hpp"
 #include <nlohmann/json.hpp>
 #include "testy/https.hpp"
+#include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
@@ -333,7 +336,18 @@ TEST(Sluzba, Prepinace) {
   EXPECT_EQ(p->cesta, "/opt/v");
   EXPECT_EQ(p->podprikaz, "");
 
-  // The deployment's address from the environment; a flag still wins.
+  // The deployment's address from its file when the environment names none (a start outside the
+  // unit), from the environment otherwise; a flag still wins.
+  {
+    testy::DocasnaSlozka d;
+    std::ofstream(d / "vorlanex") << "VORLANEX_SLUZBA=https://soubor.firma.test/seznameni\n";
+    adresa::NastavSouborNasazeni(d / "vorlanex");
+    testy::Promenna bez("VORLANEX_SLUZBA", std::nullopt);
+    p = prikazy::parametryZPrepinacu({});
+    adresa::NastavSouborNasazeni({});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->sluzba, "https://soubor.firma.test/seznameni");
+  }
   testy::Promenna nasazeni("VORLANEX_SLUZBA", "podpora.firma.test/seznameni");
   p = prikazy::parametryZPrepinacu({});
   ASSERT_TRUE(p);
@@ -369,6 +383,47 @@ TEST(Sluzba, RazitkovaniProtokolu) {
   EXPECT_EQ(obsah,
             "2026-01-02 03:04:05.006 první\n2026-01-02 03:04:05.006 druhá\n2026-01-02 03:04:05.006 \n"
             "2026-01-02 03:04:05.006 čtvrtá bez konce\n");
+}
+
+// The service's log stays bounded: a large log from before is cut at start, and the lines of the
+// running service cut it again whenever it passes the limit; the newest line always stays.
+TEST(Sluzba, ProtokolZustavaOmezeny) {
+  testy::DocasnaSlozka f;
+  const std::string cesta = f / "sluzba.log";
+  constexpr std::uintmax_t limit = 1024;
+  {
+    std::ofstream stary(cesta);
+    for (int i = 0; i < 300; ++i) stary << "stará " << i << "\n";
+  }
+  // The log takes over standard output and error: in a child of its own.
+  const pid_t dite = ::fork();
+  ASSERT_GE(dite, 0);
+  if (dite == 0) {
+    prikazy::zalozProtokol(f.cesta(), limit);
+    for (int i = 0; i < 200; ++i) {
+      std::fprintf(i % 2 ? stdout : stderr, "řádek %03d\n", i);
+      std::fflush(stdout);
+    }
+    ::close(1);
+    ::close(2);
+    const bool dopsano = testy::pockej(
+        [&] {
+          std::ifstream in(cesta);
+          const std::string obsah((std::istreambuf_iterator<char>(in)), {});
+          return obsah.ends_with("řádek 199\n");
+        },
+        20s);
+    std::_Exit(dopsano ? 0 : 1);
+  }
+  int stav = 0;
+  ASSERT_EQ(::waitpid(dite, &stav, 0), dite);
+  ASSERT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << "poslední řádek se do protokolu nedostal";
+  std::ifstream in(cesta);
+  const std::string obsah((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_LE(obsah.size(), limit);
+  EXPECT_GE(obsah.size(), limit / 2);
+  EXPECT_EQ(obsah.find("stará"), std::string::npos);
+  EXPECT_NE(obsah.find(" řádek 198\n"), std::string::npos) << obsah;
 }
 
 TEST(Sluzba, CekaniNaDobehnuti) {
