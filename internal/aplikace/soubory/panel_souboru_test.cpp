@@ -27,6 +27,7 @@
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
+#include "soubory/soubory.hpp"
 #include "soubory/zkousky.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
@@ -818,6 +819,69 @@ TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
   ASSERT_TRUE(strojDostal("FG b.bin"));
   EXPECT_EQ(zkousky::precti(tady + "/a.bin"), std::string(1000, 'x'));
+}
+
+// Messages of no transfer the technician asked for, each while a version-2 download runs and the
+// next waits: a chunk of another id, a version-1 chunk, a "cannot resume" of a handshake nobody
+// started, a transfer message nobody can read. Each is only logged: the download is not stopped
+// at the machine ("FY" carries no id), the bar, the queue and the portal's record never hear of
+// it, and the download ends whole.
+TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
+  const std::string obsah = nahodny(3000, 7);
+  soubory::StavOtisku otisk;
+  otisk.pridej({reinterpret_cast<const std::uint8_t*>(obsah.data()), obsah.size()});
+  const auto bajty = [&](std::size_t od, std::size_t n) {
+    return zaklad::Bajty(obsah.begin() + static_cast<std::ptrdiff_t>(od),
+                         obsah.begin() + static_cast<std::ptrdiff_t>(od + n));
+  };
+  const zaklad::Bajty poskozena = {'F', 'C', 1, 2, 3};
+  const struct {
+    std::string jmeno;
+    zaklad::Bajty zprava;
+    std::string radek;
+    bool vzdy = true;  // logged whatever ran before
+  } pripady[] = {
+      {"fc.bin", prenos::ZabalKusV2({0xC1}, 0, zaklad::Bajty(10, 'c')), "soubory: příjem selhal: kus patří jinému přenosu\n"},
+      // Silent when a version-1 reception was abandoned before (a late chunk of it).
+      {"fd.bin", prenos::ZabalKus(zaklad::Bajty(10, 'd')), "soubory: příjem selhal: kus patří jinému přenosu\n", false},
+      {"fj.bin", prenos::ZabalOdpovedPredpony({{0xF1}, prenos::PredponaNelze, 0}),
+       "soubory: stroj odpověděl na navázání, o které nikdo nežádal, zahazuji\n"},
+      {"vadna.bin", poskozena, "soubory: poškozená odpověď, zahazuji\n"},
+  };
+  for (const auto& p : pripady) zahajPrenos(a, true, p.jmeno, "");
+  for (std::size_t i = 0; i < std::size(pripady); ++i) {
+    const auto& p = pripady[i];
+    SCOPED_TRACE(p.jmeno);
+    testy::ZachytLogu log;
+    ASSERT_TRUE(strojDostal("FG " + p.jmeno));
+    prenos::Manifest m;
+    m.Id = {static_cast<std::uint8_t>(i + 1), 0x77};
+    m.Velikost = obsah.size();
+    m.Jmeno = p.jmeno;
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalZahajeni(m)));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKusV2(m.Id, 0, bajty(0, 1000))));
+    ASSERT_TRUE(k->uStroje->send(p.zprava));
+    const std::string znacka = fmt::format("/znacka{}", i);
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved(znacka, {}, false)));
+    pockejNaCestu(true, znacka);
+    const auto radky = log.radky();
+    const auto zalogovano = std::count(radky.begin(), radky.end(), p.radek);
+    if (p.vzdy) EXPECT_EQ(zalogovano, 1) << p.radek;
+    else EXPECT_LE(zalogovano, 1) << p.radek;
+    EXPECT_EQ(strojDostal().size(), i + 1);  // only the requests: no "FY", the next one not yet asked for
+    EXPECT_TRUE(prikazy::PrenosBezi());
+    {
+      std::lock_guard z(a.technik->evidence->zamek);
+      EXPECT_EQ(a.technik->evidence->otevrene.size(), 1u);
+      EXPECT_EQ(a.technik->evidence->odeslane.size(), i);
+    }
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKusV2(m.Id, 1000, bajty(1000, obsah.size() - 1000))));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalDokonceni({.Id = m.Id, .Odeslano = obsah.size(), .Otisk = otisk.hodnota()})));
+    ASSERT_TRUE(pockej([&] { return zkousky::precti(tady + "/" + p.jmeno) == obsah; }));
+  }
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+  const auto stavy = stavyPruhu();
+  EXPECT_EQ(std::count(stavy.begin(), stavy.end(), 4), 0);  // nothing failed
 }
 
 // A list of interrupted transfers the panel did not ask for ("F2" without "F1") offers nothing, and

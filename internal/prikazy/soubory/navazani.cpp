@@ -426,9 +426,13 @@ void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredp
 }
 
 void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::OdpovedPredpony& o) {
-  Prenasene co = stahovane();
-  const bool stahuje = k.prijem && k.prijem->bezi();
-  if (Prenasene p = posilane(); !p.jmeno.empty() && !stahuje) co = std::move(p);
+  // Only the answer to a handshake this side started counts; one of another transfer names nothing
+  // that runs here (the running download is not its transfer).
+  if (!navazujeSe(o.Id)) {
+    logZ(k)("soubory: stroj odpověděl na navázání, o které nikdo nežádal, zahazuji");
+    return;
+  }
+  const Prenasene co = prenaseneId(o.Id);
   std::string text;
   switch (o.Kod) {
     case prenos::PredponaNavaz: text = "navazuji, co už došlo"; break;
@@ -438,7 +442,7 @@ void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::Odpove
   }
   logZ(k)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
   if (o.Kod == prenos::PredponaNelze || o.Kod > prenos::PredponaNelze) {
-    (void)navazovaniSkoncilo(prenos::IdPrenosu{});
+    (void)navazovaniSkoncilo(o.Id);
     hlasPrenos(co, text, DruhSelhalo);
   } else {
     hlasPrenos(co, text, DruhBezi);

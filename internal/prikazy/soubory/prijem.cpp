@@ -407,16 +407,19 @@ UdalostPrijmu prijemSouboru::selhal(const Klic& klic, const std::string& text) {
   return u;
 }
 
+// A chunk of no transfer this side knows while another one is received: only logged. A stop would
+// stop the running one (neither "FX" nor "FY" carries an id), and the event names no transfer.
+UdalostPrijmu prijemSouboru::cizi() {
+  log_("soubory: příjem selhal: kus patří jinému přenosu");
+  return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = "kus patří jinému přenosu"};
+}
+
 UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
   const Klic klic = k.Id;
   auto it = prijmy_.find(klic);
   if (it == prijmy_.end()) {
     if (opustene_.contains(klic) || std::exchange(bloudiciOdmitnut_, true)) return {};
-    // A chunk of an unknown transfer must not stop a running one ("FX" carries no id).
-    if (!prijmy_.empty()) {
-      log_("soubory: příjem selhal: kus patří jinému přenosu");
-      return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .text = "kus patří jinému přenosu"};
-    }
+    if (!prijmy_.empty()) return cizi();
     return selhal(klic, "kus dat bez ohlášeného souboru");
   }
   auto& p = *it->second;
@@ -501,6 +504,10 @@ UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
   auto it = prijmy_.find(klic);
   if (it == prijmy_.end()) {
     if (opustene_.contains(klic)) return {};
+    if (!prijmy_.empty()) {
+      opust(klic);  // the rest of them are dropped without a word
+      return cizi();
+    }
     return selhal(klic, "kus dat bez ohlášeného souboru");
   }
   auto& z = *it->second->zapis;

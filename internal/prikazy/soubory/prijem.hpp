@@ -164,6 +164,7 @@ class prijemSouboru {
   UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text);
   UdalostPrijmu nevyzadany(const std::string& jmeno);
   UdalostPrijmu selhal(const Klic& klic, const std::string& text);
+  UdalostPrijmu cizi();
   zaklad::Vysledek<soubory::Dokonceno> dokonci(Prijem& p);
   zaklad::Vysledek<void> ulozStav(Prijem& p);
   void ponech(Prijem& p);

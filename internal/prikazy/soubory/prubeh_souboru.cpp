@@ -195,6 +195,12 @@ bool navazovaniSkoncilo(const prenos::IdPrenosu& id) {
   return std::exchange(s.pauzaPriNavazovani, false);
 }
 
+bool navazujeSe(const prenos::IdPrenosu& id) {
+  auto& s = technik();
+  std::lock_guard l(s.zamek);
+  return s.navazuje && s.navazovane == id;
+}
+
 Prenasene stahovane() {
   auto& s = technik();
   std::lock_guard l(s.zamek);
@@ -223,6 +229,16 @@ void nezacalo(CisloPrenosu cislo) {
   auto& s = technik();
   std::lock_guard l(s.zamek);
   skoncilo(s, cislo);
+}
+
+Prenasene prenaseneId(const prenos::IdPrenosu& id) {
+  auto& s = technik();
+  std::lock_guard l(s.zamek);
+  const std::string text = TextId(id);
+  for (const Prenasene* p : {&s.stahovane, &s.posilane}) {
+    if (auto i = s.prenosy.find(p->cislo); p->cislo != 0 && i != s.prenosy.end() && i->second.id == text) return *p;
+  }
+  return {};
 }
 
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny) {

@@ -81,6 +81,8 @@ bool PozastavPriZavreni();
 // a pause was asked for meanwhile.
 void zacinaNavazovani(const prenos::IdPrenosu& id);
 bool navazovaniSkoncilo(const prenos::IdPrenosu& id);
+// Whether a resume handshake of this transfer is in progress.
+bool navazujeSe(const prenos::IdPrenosu& id);
 
 // The download and the upload in progress (empty name: none). A report that ends a transfer
 // (any kind but running) ends it here too, so an event that carries no number of its own is never
@@ -92,6 +94,8 @@ void nastavPosilane(Prenasene p);
 // The transfer of this number did not start after all: it is no longer the download or the upload
 // in progress.
 void nezacalo(CisloPrenosu cislo);
+// The download or upload in progress that is the transfer `id` (by its number); none when neither.
+Prenasene prenaseneId(const prenos::IdPrenosu& id);
 
 // The clock of the report throttle (tests) and the log of the stops.
 void nastavHodinyPrubehu(zaklad::Hodiny* hodiny);

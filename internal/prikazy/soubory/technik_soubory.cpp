@@ -68,22 +68,27 @@ void nastav(T& pole, T hodnota) {
   pole = std::move(hodnota);
 }
 
-// The download an event belongs to: its own number when the reception knows it, else the download
-// in progress.
+// The download an event belongs to: the one its number names (under the name it was asked for
+// while it is the download in progress). An event without a number is of no transfer this side
+// asked for (a chunk of another id, one nobody announced): it was logged and names nobody here.
 Prenasene stahovaneZ(const UdalostPrijmu& u) {
+  if (u.cislo == 0) return {};
   Prenasene p = stahovane();
-  if (u.cislo != 0 && u.cislo != p.cislo) p = {u.jmeno.empty() ? p.jmeno : u.jmeno, u.cislo};
+  if (u.cislo != p.cislo) p = {u.jmeno.empty() ? p.jmeno : u.jmeno, u.cislo};
   return p;
 }
 
 // A failed download or a failed reception message, reported under the download's name.
-void hlasSelhani(const UdalostPrijmu& u) { hlasPrenos(stahovaneZ(u), "přenos selhal: " + u.text, DruhSelhalo); }
+void hlasSelhani(const UdalostPrijmu& u) {
+  if (const Prenasene p = stahovaneZ(u); p.cislo != 0) hlasPrenos(p, "přenos selhal: " + u.text, DruhSelhalo);
+}
 
 // What a reception message did, for the panel.
 void hlasUdalost(const UdalostPrijmu& u) {
   switch (u.druh) {
     case UdalostPrijmu::Kus:
-      return hlasPrubeh(stahovaneZ(u), "stahuji", u.zapsano, u.velikost, false);
+      if (const Prenasene p = stahovaneZ(u); p.cislo != 0) hlasPrubeh(p, "stahuji", u.zapsano, u.velikost, false);
+      return;
     case UdalostPrijmu::Hotovo: {
       const std::string text =
           u.zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo";
@@ -230,10 +235,13 @@ void prijmiCelyVypis(const prenos::Vypis& v) {
   naVypis(v.Cesta, v.Polozky, v.Oriznuto, "");
 }
 
-// A transfer message this side does not take is dropped; anything else it cannot read fails the
-// listing the panel waits for.
+// A transfer message this side cannot read is logged and dropped; anything else it cannot read
+// fails the listing the panel waits for.
 void nerozumim(Pohled z) {
-  if (jeZpravaPrenosu(z)) return;
+  if (jeZpravaPrenosu(z)) {
+    zaklad::loguj("soubory: poškozená odpověď, zahazuji");
+    return;
+  }
   const NaVypisSouboru naVypis = precti(strana().naVypis);
   if (!naVypis) return;
   vyjednanoBezOdpovedi();
