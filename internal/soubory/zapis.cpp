@@ -199,11 +199,17 @@ zaklad::Vysledek<Dokonceno> Zapis::dokonci(bool nahradit) {
   if (const int e = soubor_.zavri()) return selhani(chybaSystemu(kontext, e));
   if (velikost_ && zapsano_ > velikost_)
     return selhani(zaklad::chybaf("došlo {} bajtů, ohlášeno bylo {}", zapsano_, velikost_));
+  bool nahrazeno = false;
   if (nahradit) {
-    if (::renameat(slozka_.fd(), cast_.c_str(), slozka_.fd(), zadane_.c_str()) != 0)
-      return selhani(chybaSystemu(fmt::format("rename {} {}", docasny_, Krok(kde_, zadane_)), errno));
-    jmeno_ = zadane_;
-  } else {
+    if (::renameat(slozka_.fd(), cast_.c_str(), slozka_.fd(), zadane_.c_str()) == 0) {
+      nahrazeno = true;
+      jmeno_ = zadane_;
+    } else if (const int e = errno; e != EISDIR) {
+      return selhani(chybaSystemu(fmt::format("rename {} {}", docasny_, Krok(kde_, zadane_)), e));
+    }
+    // A folder of the wanted name is never replaced: the file takes a free name as without the choice.
+  }
+  if (!nahrazeno) {
     // The name chosen at the start may have been taken since; then the next free one, each try
     // refusing to replace what is there.
     int e = presunBezNahrazeni(slozka_.fd(), cast_, slozka_.fd(), jmeno_);

@@ -56,7 +56,8 @@ class Zapis {
   // Flushes the part file to disk and moves it to the final name without replacing anything; a name
   // taken in the meantime gives the next free one. On failure the part file is deleted.
   zaklad::Vysledek<Dokonceno> Dokonci();
-  // The same, but replaces a file of the wanted name (the caller chose to overwrite it).
+  // The same, but replaces a file of the wanted name (the caller chose to overwrite it); a folder
+  // of that name is never replaced, the file then takes a free name.
   zaklad::Vysledek<Dokonceno> DokonciNahrazenim();
   // Closes and deletes the part file; errors are ignored.
   void Zahod();

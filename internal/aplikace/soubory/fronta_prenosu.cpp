@@ -31,10 +31,11 @@ namespace {
 
 constexpr int StavNic = 0, StavBezi = 1, StavPozastaveno = 2, StavZruseno = 3, StavSelhalo = 4;
 
-// Something of that name is in the folder (a link counts; it is never followed).
+// A file of that name is in the folder (a link counts; it is never followed). A folder of that
+// name is no clash: it is never overwritten, the download takes a free name beside it.
 bool existuje(const std::string& slozka, const std::string& jmeno) {
   struct stat st {};
-  return ::lstat(soubory::Krok(slozka, jmeno).c_str(), &st) == 0;
+  return ::lstat(soubory::Krok(slozka, jmeno).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
 #include "soubory/soubory.hpp"
+#include "soubory/zapis.hpp"
 #include "soubory/zkousky.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
@@ -230,6 +231,10 @@ class Panel : public PortalZkouska {
       if (x.vzdaleny == vzdaleny) t = x.text;
     }
     return t;
+  }
+  bool pruhUkazalSelhani() {
+    const auto v = stavyPruhu();
+    return std::find(v.begin(), v.end(), 4) != v.end();
   }
   std::vector<int> stavyPruhu() {
     std::vector<int> v;
@@ -716,6 +721,38 @@ TEST_F(Panel, PrepsaniNahradiSouborAVypneOtazku) {
   for (const auto& e : fs::directory_iterator(tady)) v.push_back(e.path().filename().string());
   std::sort(v.begin(), v.end());
   EXPECT_EQ(v, (std::vector<std::string>{"druhy.bin", "stejny.bin"}));
+}
+
+// A folder of the downloaded file's name is no clash, with or without the question: nothing asks,
+// the file takes a free name beside the folder, and the folder keeps what it holds.
+TEST_F(Panel, SlozkaStejnehoJmenaSeNeprepise) {
+  const std::string obsah = nahodny(200'000, 4);
+  for (const bool ptat : {true, false}) {
+    const std::string jmeno = ptat ? "s-otazkou.bin" : "bez-otazky.bin";
+    SCOPED_TRACE(jmeno);
+    ASSERT_TRUE(nastaveni::Zmen([ptat](nastaveni::Nastaveni& n) {
+      n.PtatPredPrepsanim = ptat ? std::nullopt : std::optional<bool>(false);
+      return true;
+    }));
+    zapis(tam + "/" + jmeno, obsah);
+    fs::create_directories(tady + "/" + jmeno);
+    zapis(tady + "/" + jmeno + "/uvnitr.txt", "u");
+    otevriVeSlozkach();
+    const std::string volne = soubory::kandidat(jmeno, 2);
+    zahajPrenos(a, true, jmeno, "");
+    ASSERT_TRUE(pockej([&] {
+      return !okno.okno->jen<zp::OtazkaPanelu>().empty() ||
+             (!a.technik->prenosSouboruBezi() && (fs::exists(tady + "/" + volne) || pruhUkazalSelhani()));
+    }, 30s));
+    if (!okno.okno->jen<zp::OtazkaPanelu>().empty()) {
+      ADD_FAILURE() << "otázka na přepsání složky";
+      odpovez(1, 0);  // "Přepsat"
+      ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 30s));
+    }
+    EXPECT_TRUE(zkousky::precti(tady + "/" + volne) == obsah) << volne;
+    EXPECT_EQ(zkousky::precti(tady + "/" + jmeno + "/uvnitr.txt"), "u");
+    okno.okno->vymaz();
+  }
 }
 
 // The machine's end is the test's own: it starts a version-1 download when asked and then stays
