@@ -25,10 +25,19 @@ constexpr std::size_t PlnaPolozka = 18;
 constexpr std::size_t PevnyNedokonceny = DelkaIdPrenosu + 1 + 3 * 8 + 1;
 
 // A name or path in its wire form, cut to `mez` bytes (whole characters; the wire form is
-// valid UTF-8, so a cut before a non-continuation byte is a cut between characters).
+// valid UTF-8, so a cut before a non-continuation byte is a cut between characters). A name that
+// is no UTF-8 on disk and does not fit whole is cut between its escapes too, and gets the mark of
+// one that cannot be used (NepouzitelneJmeno).
 std::string naDrat(std::string_view jmeno, std::size_t mez) {
   std::string v = JmenoNaDrat(jmeno);
-  v.resize(zaklad::orizniNaHraniciZnaku(v, mez).size());
+  if (v.size() <= mez || zaklad::platneUtf8(jmeno)) {
+    v.resize(zaklad::orizniNaHraniciZnaku(v, mez).size());
+    return v;
+  }
+  std::size_t k = zaklad::orizniNaHraniciZnaku(v, mez - NepouzitelneJmeno.size()).size();
+  if (k > 0 && v[k - 1] == '\0') --k;  // never a NUL without the character it stands before
+  v.resize(k);
+  v += NepouzitelneJmeno;
   return v;
 }
 

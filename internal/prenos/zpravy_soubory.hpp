@@ -13,6 +13,11 @@
 // disk holds a NUL, the reader turns every such pair back into its byte (JmenoNaDrat,
 // JmenoZDratu). The packers and unpackers below do that themselves; their fields hold the names
 // as on disk. Error texts are only shown, so their invalid bytes become U+FFFD.
+//
+// A name longer than its field is cut between whole characters. On Linux only a name that is no
+// UTF-8 can be that long (its escapes take three bytes a byte); such a name is cut between whole
+// escapes and ends with NepouzitelneJmeno. No name on disk holds "/", so the cut name is shown but
+// every request that names it is refused: it never stands for the file a bare prefix would name.
 #pragma once
 
 #include <array>
@@ -49,6 +54,9 @@ inline constexpr std::size_t NejviceNedokoncenych = 200;
 // One "FT" part: the largest message our peers take (a=max-message-size); 1,000 entries with
 // long names would be more.
 inline constexpr std::size_t NejdelsiCastVypisu = 256 * 1024;
+
+// The end of a name that did not fit its field whole (see the top of this file).
+inline constexpr std::string_view NepouzitelneJmeno = "…/";
 
 using IdPrenosu = std::array<std::uint8_t, DelkaIdPrenosu>;
 using Sha256 = std::array<std::uint8_t, DelkaSha256>;

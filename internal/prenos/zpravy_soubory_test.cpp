@@ -338,6 +338,27 @@ TEST(ZpravySouboru, JmenaMimoUtf8PutujiVratne) {
     EXPECT_TRUE(zaklad::platneUtf8(zaklad::jakoText(Pohled(zprava).subspan(2)))) << jmeno;
     EXPECT_EQ(RozbalSmaz(zprava), (SouborVeSlozce{jmeno, "/tmp/" + jmeno}));
   }
+  // A name whose wire form passes 255 bytes: cut between whole escapes (never a bare NUL left),
+  // marked as one no request can use; one that fits goes whole.
+  for (const std::string& jmeno : {std::string(85, '\xe9'), std::string(86, '\xe9'), "a" + std::string(100, '\xe9'),
+                                   "ab" + std::string(100, '\xe9'), std::string(250, 'x') + "\xe9\xe9"}) {
+    SCOPED_TRACE(jmeno.size());
+    const Bajty zprava = ZabalStahni(jmeno, "/");
+    const auto v = RozbalStahni(zprava);
+    ASSERT_TRUE(v);
+    EXPECT_LE(zprava.size(), 3 + NejdelsiJmeno + 1);
+    if (JmenoNaDrat(jmeno).size() <= NejdelsiJmeno) {
+      EXPECT_EQ(v->Jmeno, jmeno);
+      continue;
+    }
+    ASSERT_TRUE(v->Jmeno.ends_with(NepouzitelneJmeno)) << v->Jmeno;
+    const std::string predpona = v->Jmeno.substr(0, v->Jmeno.size() - NepouzitelneJmeno.size());
+    EXPECT_TRUE(jmeno.starts_with(predpona));
+    EXPECT_GE(predpona.size(), jmeno.size() > 250 ? 250u : 80u);
+    EXPECT_EQ(v->Jmeno.find('\0'), std::string::npos);
+    EXPECT_EQ(RozbalVypisCast(ZabalVypisPoCastech("/", std::vector<Polozka>{{jmeno, false, 1, 0}}, false).at(0))
+                  ->Polozky.at(0).Jmeno, v->Jmeno);
+  }
   // A NUL that is not followed by such a character stays as it came.
   EXPECT_EQ(JmenoZDratu("a\0b\0"sv), "a\0b\0"sv);
   EXPECT_EQ(JmenoZDratu("\0\xC3"sv), "\0\xC3"sv);

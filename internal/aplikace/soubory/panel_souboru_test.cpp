@@ -1149,5 +1149,33 @@ TEST_F(Panel, JmenaMimoUtf8SeZnakyRadku) {
   EXPECT_EQ(pockejNaCestu(true, tam + "/" + slozka).jmena, (std::vector<std::string>{"../", "\xff\\tb\\n.txt"}));
 }
 
+// A machine's name that is no UTF-8 and too long for the wire whole is listed as one that cannot be
+// used: a download or delete of it is refused and never reaches the file whose name is its prefix.
+TEST_F(Panel, DlouheJmenoMimoUtf8SeNezamenis) {
+  const std::string dlouhe(130, '\xe9'), kratke(85, '\xe9');  // the short one: the long one cut plainly
+  zapis(tam + "/" + dlouhe, "dlouhy");
+  zapis(tam + "/" + kratke, "kratky");
+  otevriVeSlozkach();
+  const auto jmena = pockejNaPanel(true, [](const Pane& x) { return x.jmena.size() == 3; }).jmena;
+  std::string uvedene = kratke;
+  for (const auto& j : jmena) {
+    if (j != "../" && j != kratke) uvedene = j;
+  }
+  EXPECT_EQ(uvedene, std::string(83, '\xe9') + std::string(prenos::NepouzitelneJmeno));
+
+  zahajPrenos(a, true, uvedene, "");
+  ASSERT_TRUE(pockej([&] { return pruhUkazalSelhani() && !a.technik->prenosSouboruBezi(); }, 30s));
+  EXPECT_TRUE(fs::is_empty(tady));
+  smazSoubory(a, true, {uvedene});
+  EXPECT_TRUE(pockej([&] {
+    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+      if (p.soubor == "Vzdálený stroj odmítl") return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(zkousky::precti(tam + "/" + kratke), "kratky");
+  EXPECT_EQ(zkousky::precti(tam + "/" + dlouhe), "dlouhy");
+}
+
 }  // namespace
 }  // namespace aplikace
