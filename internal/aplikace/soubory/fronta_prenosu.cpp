@@ -204,8 +204,12 @@ void PanelSouboru::hlasPrenos(const std::string& jmeno, const std::string& stav,
     if (dokoncen) n = ++dokonceno_;
   }
   if (!dokoncen) return;
-  ukazMuj();
-  obnovVzdaleny();
+  // Off the file channel's delivery, where a download's end is reported: a slow folder must not
+  // hold the channel (nor, past its receive limit, the session's whole connection).
+  a_.ulohy.spust([this] {
+    ukazMuj();
+    obnovVzdaleny();
+  });
   souhrnZa(n);
 }
 

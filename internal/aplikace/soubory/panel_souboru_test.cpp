@@ -668,6 +668,26 @@ TEST_F(Panel, StazeniANahraniCelouCestou) {
   }));
 }
 
+// A finished download lists both panes again off the file channel's delivery: while this
+// computer's listing is held, the machine's answers still arrive (a slow folder never holds the
+// channel, and with it the session's connection).
+TEST_F(Panel, ObnovaPoPrenosuNezdrziKanal) {
+  zapis(tam + "/a.bin", "a");
+  fs::create_directories(tam + "/pod");
+  otevriVeSlozkach();
+  testy::Zadrzeni zadrzeni;
+  okno.okno->predZaznamem([drz = zadrzeni.drz()](const okno::Zprava& z) {
+    if (const auto* p = std::get_if<zp::PanelSouboru>(&z); p && !p->vzdaleny) drz();
+  });
+  zahajPrenos(a, true, "a.bin", "");
+  ASSERT_TRUE(pockej([&] { return zadrzeni.drzi(); }));  // this computer's listing after the file
+  prohledejSlozku(a, true, "pod");
+  EXPECT_EQ(pockejNaCestu(true, tam + "/pod").jmena, (std::vector<std::string>{"../"}));
+  zadrzeni.pust();
+  pockejNaPanel(false, [](const Pane& x) { return x.jmena == std::vector<std::string>{"../", "a.bin"}; });
+  okno.okno->predZaznamem({});
+}
+
 TEST_F(Panel, PlnaFrontaANepreprasni) {
   zapis(tam + "/stejny.bin", "ze stroje");
   zapis(tady + "/stejny.bin", "zdejsi");

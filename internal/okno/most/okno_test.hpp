@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -48,6 +49,9 @@ class ZaznamOkna final : public NativniOkno {
     return testy::pockej([&] { return jen<T>().size() >= n; });
   }
   void vymaz();
+  // Called with each message before it is recorded, on the poster's thread (a test may hold the
+  // poster there); none when empty.
+  void predZaznamem(std::function<void(const Zprava&)> f);
   int pokusu() {
     std::lock_guard l(m_);
     return pokusu_;
@@ -61,6 +65,7 @@ class ZaznamOkna final : public NativniOkno {
   std::mutex m_;
   std::vector<Zprava> zpravy_;
   int pokusu_ = 0;
+  std::function<void(const Zprava&)> pred_;
 };
 
 // A real window behind the bridge that counts what it accepted, so a test knows a post arrived

@@ -3,11 +3,22 @@
 namespace okno::zkouska {
 
 bool ZaznamOkna::posli(Zprava z) {
+  std::function<void(const Zprava&)> pred;
+  {
+    std::lock_guard l(m_);
+    pred = pred_;
+  }
+  if (pred) pred(z);
   std::lock_guard l(m_);
   ++pokusu_;
   if (!prijima) return false;
   zpravy_.push_back(std::move(z));
   return true;
+}
+
+void ZaznamOkna::predZaznamem(std::function<void(const Zprava&)> f) {
+  std::lock_guard l(m_);
+  pred_ = std::move(f);
 }
 
 bool PocitaneOkno::posli(Zprava z) {
