@@ -27,10 +27,13 @@ namespace soubory {
 
 int presunBezNahrazeni(int zeSlozky, const std::string& stare, int doSlozky, const std::string& nove) {
   if (::renameat2(zeSlozky, stare.c_str(), doSlozky, nove.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL) return errno;
-  if (::linkat(zeSlozky, stare.c_str(), doSlozky, nove.c_str(), 0) != 0) return errno;
-  ::unlinkat(zeSlozky, stare.c_str(), 0);
-  return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot refuse to replace (NFS, many FUSE ones, often without hard links
+  // too): a look, then a plain rename. Only a name taken in between is replaced.
+  struct stat st {};
+  if (::fstatat(doSlozky, nove.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::renameat(zeSlozky, stare.c_str(), doSlozky, nove.c_str()) == 0 ? 0 : errno;
 }
 
 std::pair<std::string, std::string> rozdel(std::string_view cesta) {

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <thread>
 
 #include "soubory/zapis.hpp"
 #include "soubory/zkousky.hpp"
@@ -35,6 +43,35 @@ std::vector<std::string> vsechnaJmena(const std::string& slozka) {
   if (v)
     for (const auto& p : v->polozky) r.push_back(p.Jmeno);
   return r;
+}
+
+// Runs `f` on a thread of its own that sees a file system which cannot refuse to replace in a
+// rename (renameat2 gives EINVAL) and has no hard links (linkat gives EPERM), as NFS and many FUSE
+// file systems are. The filter holds for that thread only.
+template <class F>
+void bezNoreplace(F f) {
+#if defined(__x86_64__)
+  constexpr std::uint32_t Arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t Arch = AUDIT_ARCH_AARCH64;
+#endif
+  std::jthread([&] {
+    sock_filter filtr[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filtr)), filtr};
+    ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
+    ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+    f();
+  });
 }
 
 Zapis zaloz(const std::string& kde, const std::string& jmeno, std::uint64_t velikost = 0) {
@@ -141,6 +178,27 @@ TEST(Zapis, JmenoZabraneBehemPrijmuSeNeprepise) {
   EXPECT_EQ(::access((d / "a (4).txt").c_str(), F_OK), -1);
 }
 
+// A file system that cannot refuse to replace in a rename and has no hard links: a finished file
+// still moves to a free name, never over what is there, and a folder can be renamed.
+TEST(Zapis, PresunBezNoreplaceAOdkazu) {
+  DocasnaSlozka d;
+  ASSERT_EQ(::mkdir((d / "slozka").c_str(), 0700), 0);
+  bezNoreplace([&] {
+    Zapis z = zaloz(d.cesta(), "b.txt");
+    ASSERT_TRUE(z.Kus(bajty("novy")));
+    zapisSoubor(d / "b.txt", "mezitim");  // taken while it came
+    auto hotovo = z.Dokonci();
+    ASSERT_TRUE(hotovo) << hotovo.error().text();
+    EXPECT_EQ(hotovo->jmeno, "b (2).txt");
+    auto r = soubory::Prejmenuj(d.cesta(), "slozka", "jina");
+    EXPECT_TRUE(r) << r.error().text();
+    EXPECT_FALSE(soubory::Prejmenuj(d.cesta(), "jina", "b.txt"));
+  });
+  EXPECT_EQ(obsahSouboru(d / "b.txt"), "mezitim");
+  EXPECT_EQ(obsahSouboru(d / "b (2).txt"), "novy");
+  EXPECT_EQ(vsechnaJmena(d.cesta()), (std::vector<std::string>{"jina", "b (2).txt", "b.txt"}));
+}
+
 TEST(Zapis, OhlasenaVelikost) {
   DocasnaSlozka d;
   struct {
@@ -180,16 +238,16 @@ TEST(Zapis, NavazaniPoZnovuOtevreni) {
   auto dal = Zapis::NavazZapis(d.cesta(), "velky.bin", cast, obsah.size(), 4096);
   ASSERT_TRUE(dal) << dal.error().text();
   EXPECT_EQ(obsahSouboru(cast).size(), 4096u);
-  zapisSoubor(d / "vzor", obsah.substr(0, 4096));
-  EXPECT_EQ(zkousky::hex(*dal->Otisk()), zkousky::sha256sum(d / "vzor"));
-  ASSERT_TRUE(soubory::Smaz(d.cesta(), "vzor"));
+  const std::string vzor = d.cesta() + "/vzor";
+  zapisSoubor(vzor, obsah);
+  EXPECT_TRUE(dal->SediOtisk(*soubory::OtiskPredpony(vzor, 4096)));
   ASSERT_TRUE(dal->KusNaOffsetu(4096, bajty(obsah.substr(4096))));
-  const auto otisk = *dal->Otisk();
+  EXPECT_TRUE(dal->SediOtisk(*soubory::OtiskPredpony(vzor, obsah.size())));
+  ASSERT_TRUE(soubory::Smaz(d.cesta(), "vzor"));
   auto hotovo = dal->Dokonci();
   ASSERT_TRUE(hotovo) << hotovo.error().text();
   EXPECT_EQ(hotovo->jmeno, "velky.bin");
   EXPECT_EQ(obsahSouboru(d / "velky.bin"), obsah);
-  EXPECT_EQ(zkousky::hex(otisk), zkousky::sha256sum(d / "velky.bin"));
 }
 
 TEST(Zapis, NavazaniJenNaCastVCiloveSlozce) {
@@ -301,6 +359,6 @@ TEST(Zapis, PlnyDiskPonechaUlozene) {
   EXPECT_EQ(obsahSouboru(cast), ulozene);
   auto dal = Zapis::NavazZapis(d.cesta(), "plny.bin", cast, 0, ulozene.size());
   ASSERT_TRUE(dal) << dal.error().text();
-  EXPECT_EQ(zkousky::hex(*dal->Otisk()), zkousky::sha256sum(cast));
+  EXPECT_TRUE(dal->SediOtisk(*soubory::OtiskPredpony(cast, ulozene.size())));
   ::umount2(d.cesta().c_str(), MNT_DETACH);
 }
