@@ -14,7 +14,9 @@
 
 namespace okno {
 
-inline constexpr int MaxRadkuVypisu = 199'999;
+// The longest listing the application sends: 200,000 entries (its cap) and the row saying that the
+// listing was cut; the ".." row takes none.
+inline constexpr int MaxRadkuVypisu = 200'001;
 inline constexpr float VyskaRadkuSouboru = 36;
 // A listing comes from the remote peer: its rows and texts together never take more than this,
 // whatever the listing holds (rows beyond it are dropped like rows beyond the count limit).

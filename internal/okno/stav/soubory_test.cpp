@@ -88,6 +88,15 @@ TEST(Vypis, NepratelskyVypisNezabereViceNezRozpocet) {
   EXPECT_LT(v.pocet(), 400u);
   for (std::size_t i = 0; i < v.pocet(); ++i) ASSERT_EQ(zaklad::jednotkyUtf16(v.jmeno(i)), 255u) << i;
 
+  // A capped listing as the file panel sends it keeps its last row, the one saying it was cut.
+  std::string plny = "a\t..\t\t\n";
+  for (int i = 0; i < 200'000; ++i) plny += "s\tf" + std::to_string(i) + "\t1 B\t\n";
+  plny += "s\t… další položky se sem nevešly\t\t";
+  const VypisPanelu p = VypisPanelu::rozeber(plny);
+  ASSERT_EQ(p.pocet(), 200'001u);
+  EXPECT_EQ(p.jmeno(199'999), "f199999");
+  EXPECT_EQ(p.jmeno(200'000), "… další položky se sem nevešly");
+
   // The row limit of a pane.
   std::string mnoho;
   for (int i = 0; i < 200'005; ++i) mnoho += "s\tx\n";
