@@ -179,11 +179,6 @@ zaklad::Vysledek<void> Zapis::KusNaOffsetu(std::uint64_t offset, std::span<const
 
 bool Zapis::SediOtisk(const Sha256& o) const { return otisk_ && otisk_->hodnota() == o; }
 
-std::optional<Sha256> Zapis::Otisk() const {
-  if (!otisk_) return std::nullopt;
-  return otisk_->hodnota();
-}
-
 zaklad::Vysledek<Dokonceno> Zapis::Dokonci() { return dokonci(false); }
 zaklad::Vysledek<Dokonceno> Zapis::DokonciNahrazenim() { return dokonci(true); }
 

@@ -51,7 +51,6 @@ class Zapis {
   zaklad::Vysledek<void> Kus(std::span<const std::uint8_t> data);
   zaklad::Vysledek<void> KusNaOffsetu(std::uint64_t offset, std::span<const std::uint8_t> data);
   bool SediOtisk(const Sha256& o) const;
-  std::optional<Sha256> Otisk() const;
 
   // Flushes the part file to disk and moves it to the final name without replacing anything; a name
   // taken in the meantime gives the next free one. On failure the part file is deleted.

@@ -187,7 +187,7 @@ struct Relace {
     priKusuTechnika = [this, id, po](const UdalostPrijmu& u) {
       if (u.zapsano < po || preruseno.exchange(true)) return;
       (void)prijemTechnika->naloz(prenos::RizeniPozastavit);
-      rizeniStroje.zastav(id, DuvodPozastavit);
+      rizeniStroje.zastav(DuvodPozastavit);
     };
     prijemTechnika->OcekavejStazeni(jmeno, cilTechnika, id);
     ulohy.spust([this, jmeno, id] {
@@ -205,7 +205,7 @@ struct Relace {
     priKusuStroje = [this, id, po](const UdalostPrijmu& u) {
       if (u.zapsano < po || preruseno.exchange(true)) return;
       (void)prijemStroje->naloz(prenos::RizeniPozastavit);
-      rizeniTechnika().zastav(id, DuvodPozastavit);
+      rizeniTechnika().zastav(DuvodPozastavit);
     };
     ulohy.spust([this, jmeno, id] {
       posliSoubor(k.unTechnika, zdrojTechnika, jmeno, rizeniTechnika(), {},

@@ -21,10 +21,10 @@ using zaklad::Trvani;
 
 RizeniPrenosu::RizeniPrenosu() : stav_(std::make_shared<Stav>()) {}
 
-RizeniPrenosu::Klic RizeniPrenosu::zacni(std::optional<prenos::IdPrenosu> id) {
+RizeniPrenosu::Klic RizeniPrenosu::zacni() {
   std::lock_guard l(stav_->zamek);
   const Klic k = stav_->dalsi++;
-  stav_->behy.emplace(k, Beh{id, zaklad::Signal(), DuvodZadny, std::make_shared<zaklad::Fronta<char>>(1)});
+  stav_->behy.emplace(k, Beh{zaklad::Signal(), DuvodZadny, std::make_shared<zaklad::Fronta<char>>(1)});
   return k;
 }
 
@@ -46,14 +46,6 @@ bool RizeniPrenosu::zastav(std::uint8_t duvod) {
   std::lock_guard l(stav_->zamek);
   for (auto& [k, b] : stav_->behy) zastavBeh(b, duvod);
   return !stav_->behy.empty();
-}
-
-bool RizeniPrenosu::zastav(const prenos::IdPrenosu& id, std::uint8_t duvod) {
-  std::lock_guard l(stav_->zamek);
-  bool nasel = false;
-  for (auto& [k, b] : stav_->behy)
-    if (b.id == id) nasel = zastavBeh(b, duvod);
-  return nasel;
 }
 
 bool RizeniPrenosu::bezi(Klic k) const {
@@ -200,7 +192,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
                                    std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby) {
   zaklad::Log& log = volby.log ? *volby.log : zaklad::chyby();
   zaklad::Hodiny& hodiny = volby.hodiny ? *volby.hodiny : zaklad::skutecneHodiny();
-  const auto k = rizeni.zacni(popis ? std::optional(popis->Id) : std::nullopt);
+  const auto k = rizeni.zacni();
   struct Dobeh {
     RizeniPrenosu& r;
     RizeniPrenosu::Klic k;

@@ -54,14 +54,13 @@ class RizeniPrenosu {
   RizeniPrenosu(const RizeniPrenosu&) = delete;
   RizeniPrenosu& operator=(const RizeniPrenosu&) = delete;
 
-  // A transfer starts (with its id for version 2): its key; no reason yet.
-  Klic zacni(std::optional<prenos::IdPrenosu> id = {});
+  // A transfer starts: its key; no reason yet.
+  Klic zacni();
   // It ended: its signal closes and it is forgotten.
   void dobehl(Klic k);
-  // False when nothing (or no transfer of that id) runs; otherwise records the reason unless one
-  // is recorded, closes the stop signals and returns true.
+  // False when nothing runs; otherwise records the reason in every run unless one is recorded,
+  // closes the stop signals and returns true.
   bool zastav(std::uint8_t duvod);
-  bool zastav(const prenos::IdPrenosu& id, std::uint8_t duvod);
   // Runs and no reason is recorded: that run, or any run.
   bool bezi(Klic k) const;
   bool bezi() const;
@@ -75,7 +74,6 @@ class RizeniPrenosu {
 
  private:
   struct Beh {
-    std::optional<prenos::IdPrenosu> id;
     zaklad::Signal stop;
     std::uint8_t duvod = DuvodZadny;
     std::shared_ptr<zaklad::Fronta<char>> budik;

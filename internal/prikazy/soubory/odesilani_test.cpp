@@ -351,9 +351,10 @@ TEST_F(Odesilani, CteSPravyUzivatele) {
   EXPECT_EQ(p.data, "pro všechny");
 }
 
-// Two transfers on one channel and one control: each has its own stop, so stopping the first
-// (by its id) leaves the second, which started later, running to its end.
-TEST_F(Odesilani, DvaPrenosySeZastavujiKazdySam) {
+// Two transfers on one channel and one control (the machine's downloads of one session): each is a
+// run of its own, so the end of the first leaves the second, which started later, running to its
+// end, and each ends whole.
+TEST_F(Odesilani, DvaPrenosyBeziVedleSebe) {
   zapisSoubor(cesta("prvni"), nahodnaData(2 * prenos::BlokObnovy, 1));
   zapisSoubor(cesta("druhy"), nahodnaData(2 * prenos::BlokObnovy, 2));
   const prenos::IdPrenosu a = noveId(), b = noveId();
@@ -372,17 +373,15 @@ TEST_F(Odesilani, DvaPrenosySeZastavujiKazdySam) {
       EXPECT_TRUE(pockej([&] { return aSkoncil.load(); }));
     });
   });
-  ASSERT_TRUE(pockej([&] { return bBezi.load(); }));
-  EXPECT_TRUE(rizeni.zastav(a, DuvodZrusit));
   druhy.join();
   prvni.join();
-  const Prijato pa = sloz(k.zpravy(), a);
+  const Prijato pa = dojde(a);
   const Prijato pb = dojde(b);
-  EXPECT_FALSE(pa.dokonceni);
+  ASSERT_TRUE(pa.dokonceni);
   ASSERT_TRUE(pb.dokonceni);
-  EXPECT_EQ(pb.data.size(), 2 * prenos::BlokObnovy);
+  stejneJakoZdroj(pa, "prvni");
   stejneJakoZdroj(pb, "druhy");
-  EXPECT_EQ(z.zacinajici("soubory: \"prvni\" — odesílání zastaveno (zrušeno)").size(), 1u);
+  EXPECT_TRUE(z.zacinajici("soubory: \"prvni\" — odesílání zastaveno").empty());
   EXPECT_FALSE(zapisExistuje(a));
   EXPECT_FALSE(zapisExistuje(b));
 }

@@ -641,13 +641,6 @@ bool prijemSouboru::bezi() {
   return !prijmy_.empty();
 }
 
-std::pair<std::uint64_t, std::uint64_t> prijemSouboru::stav() {
-  std::lock_guard l(zamek_);
-  if (prijmy_.empty()) return {0, 0};
-  auto& z = *prijmy_.begin()->second->zapis;
-  return {z.Zapsano(), z.Velikost()};
-}
-
 std::optional<std::pair<std::uint64_t, std::uint64_t>> prijemSouboru::stavV1() {
   std::lock_guard l(zamek_);
   auto it = prijmy_.find(Klic{});

@@ -139,8 +139,6 @@ class prijemSouboru {
   void smazStav();
 
   bool bezi();
-  // Bytes written and announced of the first running reception; (0, 0) when idle.
-  std::pair<std::uint64_t, std::uint64_t> stav();
   // Bytes written and announced of the running version-1 reception, if one runs.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> stavV1();
   // Ids of the running version-2 receptions.
