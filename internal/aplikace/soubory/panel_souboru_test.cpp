@@ -941,6 +941,31 @@ TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
   EXPECT_EQ(std::count(stavy.begin(), stavy.end(), 4), 0);  // nothing failed
 }
 
+// A start the machine sends again for a download the technician cancelled is only logged, and its
+// sender is stopped again; nothing is explained to the machine ("FX").
+TEST_F(StrojTestu, ZacatekZrusenehoPrenosuSeJenZaloguje) {
+  testy::ZachytLogu log;
+  zahajPrenos(a, true, "a.bin", "");
+  ASSERT_TRUE(strojDostal("FG a.bin"));
+  prenos::Manifest m;
+  m.Id = {0x2A};
+  m.Velikost = 1000;
+  m.Jmeno = "a.bin";
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalZahajeni(m)));
+  ASSERT_TRUE(pockej([] { return prikazy::PrenosBezi(); }));
+  ridPrenos(a, true);
+  ASSERT_TRUE(strojDostal("FY 1"));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalZahajeni(m)));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/znacka", {}, false)));
+  pockejNaCestu(true, "/znacka");
+  const auto radky = log.radky();
+  EXPECT_EQ(std::count(radky.begin(), radky.end(), "soubory: \"a.bin\" — zahájení zrušeného přenosu, zahazuji\n"), 1);
+  EXPECT_TRUE(pockej([&] { return strojDostal().size() == 3; }));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1", "FY 1"}));
+  for (const auto& z : k->zpravyStroji()) EXPECT_FALSE(prenos::RozbalSelhani(z)) << *prenos::RozbalSelhani(z);
+  EXPECT_FALSE(prikazy::PrenosBezi());
+}
+
 // A list of interrupted transfers the panel did not ask for ("F2" without "F1") offers nothing, and
 // the download that runs meanwhile goes on to its end.
 TEST_F(StrojTestu, NevyzadanySeznamNedokoncenychSeNebere) {

@@ -224,7 +224,11 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   opustene_.erase(klic);
   if (zrusene_.contains(m.Id)) {
     opust(klic);
-    return odmitni(m.Jmeno, "přenos byl zrušen");
+    if (naStroji_) return odmitni(m.Jmeno, "přenos byl zrušen");
+    // The technician cancelled it: its sender is stopped again, and there is nothing to explain.
+    log_("soubory: {} — zahájení zrušeného přenosu, zahazuji", zaklad::uvozovky(m.Jmeno));
+    posli(prenos::ZabalRizeni(prenos::RizeniZrusit));
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = m.Jmeno, .text = "přenos byl zrušen"};
   }
   if (naStroji_ && !SmiSoubory()) {
     opust(klic);
