@@ -488,6 +488,36 @@ TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
   prikazy::NastavFirmuRelace("");
 }
 
+// "Přepsat" holds for the whole download: paused and continued, it still replaces the file of its
+// name at its end, with no copy under a free name.
+TEST_F(Panel, NavazaneStahovaniPrepiseJakoPred) {
+  prikazy::NastavFirmuRelace("Firma");  // only an organisation's transfers go on
+  constexpr std::size_t Velikost = 32u << 20;
+  zapis(tam + "/x.bin", std::string(Velikost, 'n'));
+  zapis(tady + "/x.bin", "starý");
+  otevriVeSlozkach();
+  zahajPrenos(a, true, "x.bin", "");
+  odpovez(1, 0);  // "Přepsat", the question stays on
+  ASSERT_TRUE(pockej([&] {
+    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+      int procent = 0;
+      if (p.soubor == "x.bin" && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25) return true;
+    }
+    return false;
+  }, 30s));
+  ridPrenos(a, false);
+  ASSERT_TRUE(pockej([&] { return a.technik->panelSouboru->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+  pokracujVPrenosu(a);
+  ASSERT_TRUE(pockejNaPruh("100 %"));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+  EXPECT_TRUE(zkousky::precti(tady + "/x.bin") == std::string(Velikost, 'n'));
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(tady)) v.push_back(e.path().filename().string());
+  EXPECT_EQ(v, std::vector<std::string>{"x.bin"});
+  EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().size(), 1u);
+  prikazy::NastavFirmuRelace("");
+}
+
 // Pausing an upload lets the next queued one run; the paused one, continued after that, still ends
 // as the panel's own: "hotovo" on the bar, counted, its portal record sent, the machine's folder
 // listed again.

@@ -155,7 +155,7 @@ zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(co.cislo, id, z.Smer);
   nastavStahovane(co);
-  k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id, co.cislo);
+  k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id, co.cislo, z.Prepsat);
   logZ(k)("soubory: {} — navazuji stahování od {} B", zaklad::uvozovky(z.Jmeno), NavazatelnyOffset(z));
   hlasPrenos(co, NavazujiText, DruhBezi);
   spust(k, [k, z, id, co] {

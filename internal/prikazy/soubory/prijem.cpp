@@ -300,7 +300,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     }
   } else {
     zahodPredchozi(m.Id);
-    if (auto r = zacniV2(kam, jmeno, m); !r) {
+    if (auto r = zacniV2(kam, jmeno, m, zadane.prepsat); !r) {
       opust(klic);
       return odmitniZadane(m.Jmeno, r.error().text());
     }
@@ -329,7 +329,7 @@ void prijemSouboru::zahodPredchozi(const prenos::IdPrenosu& id) {
 }
 
 zaklad::Vysledek<void> prijemSouboru::zacniV2(const std::string& kam, const std::string& jmeno,
-                                              const prenos::Manifest& m) {
+                                              const prenos::Manifest& m, bool prepsat) {
   if (auto p = prijmy_.find(m.Id); p != prijmy_.end()) {  // the same transfer from the beginning
     zahodJeden(*p->second);
     prijmy_.erase(p);
@@ -346,7 +346,9 @@ zaklad::Vysledek<void> prijemSouboru::zacniV2(const std::string& kam, const std:
   p->stav.Prijemce = true;
   p->stav.Stroj = naStroji_ ? 0 : strojRelace();
   p->stav.Organizace = naStroji_ ? FirmaRelace() : std::string();
-  p->stav.Jmeno = z->Jmeno();
+  // A resume goes on under the recorded name: the free one, or the one to overwrite.
+  p->stav.Jmeno = prepsat ? jmeno : z->Jmeno();
+  p->stav.Prepsat = prepsat;
   p->stav.Kam = kam;
   p->stav.Docasny = z->Docasny();
   p->stav.Velikost = m.Velikost;

@@ -151,7 +151,8 @@ class prijemSouboru {
 
   UdalostPrijmu zahajV2(const prenos::Manifest& m);
   void zahodPredchozi(const prenos::IdPrenosu& id);
-  zaklad::Vysledek<void> zacniV2(const std::string& kam, const std::string& jmeno, const prenos::Manifest& m);
+  zaklad::Vysledek<void> zacniV2(const std::string& kam, const std::string& jmeno, const prenos::Manifest& m,
+                                 bool prepsat);
   zaklad::Vysledek<void> navazV2(const prenos::Manifest& m, ZapisPrenosu zaznam);
   UdalostPrijmu kusV2(const prenos::KusV2& k);
   UdalostPrijmu dokonciV2(const prenos::Dokonceni& d);

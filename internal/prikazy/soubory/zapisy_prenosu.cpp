@@ -32,6 +32,7 @@ void dekoduj(zaklad::JsonCtenar& r, ZapisPrenosu& z) {
   r.pole("organizace", z.Organizace).pole("jmeno", z.Jmeno).pole("kam", z.Kam).pole("docasny", z.Docasny);
   r.pole("zdroj", z.Zdroj).pole("velikost", z.Velikost).pole("zmeneno", z.Zmeneno);
   r.pole("algoritmus", z.Algoritmus).pole("blok", z.Blok).pole("zapsano", z.Zapsano).pole("pohyb", z.Pohyb);
+  r.pole("prepsat", z.Prepsat);
   for (auto* s : {&z.Jmeno, &z.Kam, &z.Docasny, &z.Zdroj}) *s = prenos::JmenoZDratu(*s);
 }
 
@@ -223,6 +224,7 @@ std::string textZapisu(const ZapisPrenosu& z) {
   j["blok"] = z.Blok;
   j["zapsano"] = z.Zapsano;
   j["pohyb"] = z.Pohyb;
+  if (z.Prepsat) j["prepsat"] = true;
   return zaklad::jsonText(j, 2);
 }
 

@@ -39,6 +39,9 @@ struct ZapisPrenosu {
   std::uint32_t Blok = prenos::BlokObnovy;
   std::uint64_t Zapsano = 0;      // receiver: bytes written at the last save
   std::int64_t Pohyb = 0;         // Unix seconds of the last save
+  // Receiver (a download): the technician chose to overwrite, so Jmeno is the name asked for and
+  // the finished file replaces a file of that name.
+  bool Prepsat = false;
 
   bool operator==(const ZapisPrenosu&) const = default;
 };

@@ -81,6 +81,13 @@ TEST(ZapisyPrenosu, UlozenyZapisJeSouborSRadouKlicuAVratiSeCely) {
   ASSERT_TRUE(zpet) << zpet.error().text();
   EXPECT_EQ(*zpet, z);
 
+  // A download the technician chose to overwrite keeps the choice for its resume.
+  z.Prijemce = true;
+  z.Prepsat = true;
+  ASSERT_TRUE(UlozZapisPrenosu(true, z, h));
+  EXPECT_TRUE(textZapisu(z).ends_with("  \"pohyb\": 1700000000,\n  \"prepsat\": true\n}")) << textZapisu(z);
+  EXPECT_EQ(NactiZapisPrenosu(true, *IdZTextu(z.Id)).value_or(ZapisPrenosu{}), z);
+
   z.Id = "0011";
   auto spatne = UlozZapisPrenosu(true, z, h);
   ASSERT_FALSE(spatne);
