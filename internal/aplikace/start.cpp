@@ -1,5 +1,6 @@
 #include "aplikace/start.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -173,8 +174,9 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   napojHackyRelaci(a);
   pripravNahravani(a);
 
+  std::string odlozeneNastaveni;
   if (auto token = portal::CestaKTokenu()) {
-    nastaveni::Otevri(std::filesystem::path(*token).parent_path().string());
+    odlozeneNastaveni = nastaveni::Otevri(std::filesystem::path(*token).parent_path().string());
   }
   obnovZobrazeniStroju(*a);
   okno::MazatBezPtani(nastaveni::Ted().MazatBezPtani);
@@ -202,6 +204,10 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   spustUlohu(*a, zjistiVerzi);
   if (!odkaz.empty()) a->ulohy.spust([&a = *a, odkaz] { prijmiOdkaz(a, odkaz); });
   if (bylaZnamka) okno::Stav(std::string(MinuleNeocekavane));
+  if (!odlozeneNastaveni.empty()) {
+    okno::Stav(fmt::format("⚠ Nastavení se nedalo přečíst, platí výchozí. Původní soubor je uložen jako {}.",
+                           std::filesystem::path(odlozeneNastaveni).filename().string()));
+  }
 
   // The window's end lets the sessions report their ends, then ends the waits of its handlers before
   // the window layer waits for them.

@@ -1,8 +1,10 @@
 #include "nastaveni/nastaveni.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 
+#include "zaklad/log.hpp"
 #include "zaklad/soubor.hpp"
 
 namespace nastaveni {
@@ -19,11 +21,36 @@ std::string slozka;
 
 std::string cestaSouboru(const std::string& s) { return (std::filesystem::path(s) / "nastaveni.json").string(); }
 
-Nastaveni nacti(const std::string& s) {
+// A file that cannot be read is kept aside for the user, so the next save does not write the
+// defaults over what they had.
+Nastaveni odloz(const std::string& cesta, const std::string& proc, std::string& odlozeno) {
+  if (auto kam = zaklad::odlozStranou(cesta)) {
+    odlozeno = *kam;
+    zaklad::loguj("⚠ nastavení se nedalo přečíst ({}); soubor je odložen jako {}, platí výchozí", proc, *kam);
+  } else {
+    zaklad::loguj("⚠ nastavení se nedalo přečíst ({}) ani odložit ({}); platí výchozí", proc, kam.error().text());
+  }
+  return Nastaveni{};
+}
+
+// The settings of `s`; `odlozeno` gets the new path of a file that had to be moved aside.
+Nastaveni nacti(const std::string& s, std::string& odlozeno) {
+  const std::string cesta = cestaSouboru(s);
+  auto obsah = zaklad::prectiSoubor(cesta, 1 << 20);
+  if (!obsah) {
+    const auto* c = zaklad::jako<zaklad::CisloChyby>(obsah.error());
+    if (c && c->cislo == ENOENT) return Nastaveni{};  // the first start
+    return odloz(cesta, obsah.error().text(), odlozeno);
+  }
+  auto j = zaklad::ctiJson(*obsah);
+  if (!j || !j->is_object()) {
+    return odloz(cesta, j ? std::string("není to objekt JSON") : j.error().text(), odlozeno);
+  }
+  // One bad field costs only that field: the reader goes on with the others.
   Nastaveni n;
-  auto obsah = zaklad::prectiSoubor(cestaSouboru(s), 1 << 20);
-  if (!obsah) return Nastaveni{};
-  if (!zaklad::dekodujJson(*obsah, n)) return Nastaveni{};
+  if (auto r = zaklad::dekodujUzel(*j, n); !r) {
+    zaklad::loguj("⚠ nastavení: {} — platí výchozí hodnota, ostatní zůstávají", r.error().text());
+  }
   return n;
 }
 
@@ -62,10 +89,12 @@ void to_json(zaklad::Json& j, const Nastaveni& n) {
   if (!n.Zkratky.empty()) j["zkratky"] = n.Zkratky;
 }
 
-void Otevri(std::string s) {
+std::string Otevri(std::string s) {
   std::lock_guard l(zamek);
   slozka = std::move(s);
-  soucasne() = nacti(slozka);
+  std::string odlozeno;
+  soucasne() = nacti(slozka, odlozeno);
+  return odlozeno;
 }
 
 Nastaveni Ted() {
@@ -87,7 +116,8 @@ zaklad::Vysledek<void> ulozPodZamkem(const Nastaveni& n) {
   std::error_code e;
   std::filesystem::create_directories(kam, e);
   if (e) return zaklad::selhani(zaklad::chybaf("nejde vytvořit složku {}: {}", kam, e.message()));
-  return zaklad::zapisNaMiste(cestaSouboru(kam), zaklad::zakodujJson(n, 2), 0600);
+  // Through a sibling and a rename: a cut-off write never leaves a half file to read.
+  return zaklad::zapisAtomicky(cestaSouboru(kam), zaklad::zakodujJson(n, 2), 0600);
 }
 
 }  // namespace

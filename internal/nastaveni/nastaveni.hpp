@@ -61,7 +61,10 @@ struct Nastaveni {
 };
 
 // Loads the settings from `slozka` (once, at start); the folder stays for the life of the process.
-void Otevri(std::string slozka);
+// A field of the wrong type keeps its default and the others their values. A file that cannot be
+// read at all is moved aside (zaklad::odlozStranou) and logged; its new path is returned, empty
+// when nothing was moved, so the window can say it once.
+std::string Otevri(std::string slozka);
 // A copy of the current settings (the defaults before Otevri).
 Nastaveni Ted();
 // Makes `n` current and writes the file when a folder is open; memory changes even when writing fails.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -49,14 +50,51 @@ TEST(Nastaveni, CteniSVychozimiHodnotami) {
   ASSERT_TRUE(n.BezetNaPozadi);
   EXPECT_FALSE(*n.BezetNaPozadi);
 
-  // A damaged file and a missing one read as the defaults.
-  std::ofstream(s / "nastaveni.json") << R"({"kvalita": "vysoka", "dlazdice": true})";
-  Otevri(s.cesta());
-  EXPECT_FALSE(Ted().Dlazdice);
+  // One field of the wrong type keeps its default; every other field, the shortcut too, stays.
+  std::ofstream(s / "nastaveni.json")
+      << R"({"zvuk_u_zadosti": false, "kvalita": "vysoka", "dlazdice": true, "zkratky": {"hledat": {"ctrl": true, "alt": true, "kod": 70}}})";
+  EXPECT_EQ(Otevri(s.cesta()), "");
+  EXPECT_TRUE(Ted().Dlazdice);
+  EXPECT_FALSE(Ted().ZvukUZadosti);
   EXPECT_EQ(Ted().Kvalita, 0);
+  EXPECT_EQ(Ted().Zkratka("hledat"), (Zkratka{true, false, true, 70}));
+  // A missing file is the first start: the defaults, nothing set aside.
   std::filesystem::remove(s / "nastaveni.json");
-  Otevri(s.cesta());
+  EXPECT_EQ(Otevri(s.cesta()), "");
   EXPECT_TRUE(Ted().ZvukUZadosti);
+  EXPECT_TRUE(std::filesystem::is_empty(s.cesta()));
+}
+
+// A file that cannot be read at all is moved aside whole, never waited on, and the next save
+// writes a new file beside it.
+TEST(Nastaveni, NecitelnySouborJeOdlozen) {
+  struct Pripad {
+    const char* co;
+    std::function<void(const std::string&)> vyrob;
+  } pripady[] = {
+      {"uříznutý", [](const std::string& c) { std::ofstream(c) << R"({"dlazdice": true, "kval)"; }},
+      {"seznam", [](const std::string& c) { std::ofstream(c) << "[1,2,3]"; }},
+      {"prázdný", [](const std::string& c) { std::ofstream(c) << ""; }},
+      {"roura", [](const std::string& c) { ASSERT_EQ(::mkfifo(c.c_str(), 0600), 0); }},
+      {"složka", [](const std::string& c) { std::filesystem::create_directory(c); }},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    testy::DocasnaSlozka s;
+    const std::string cesta = s / "nastaveni.json";
+    p.vyrob(cesta);
+    const std::string odlozeno = Otevri(s.cesta());
+    ASSERT_NE(odlozeno, "");
+    EXPECT_EQ(std::filesystem::path(odlozeno).parent_path(), std::filesystem::path(s.cesta()));
+    EXPECT_TRUE(std::filesystem::path(odlozeno).filename().string().starts_with("nastaveni.json.poskozeny-"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cesta)));
+    EXPECT_FALSE(Ted().Dlazdice);
+    Nastaveni n = Ted();
+    n.Dlazdice = true;
+    ASSERT_TRUE(Uloz(n));
+    EXPECT_TRUE(std::filesystem::exists(odlozeno));
+    EXPECT_NE(obsah(cesta).find("\"dlazdice\": true"), std::string::npos);
+  }
 }
 
 TEST(Nastaveni, ZapisOdsazenyBezVynechanych) {

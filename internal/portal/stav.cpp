@@ -73,10 +73,11 @@ zaklad::Vysledek<void> zapisJson(const std::string& cesta, const zaklad::Json& j
   return zaklad::ok();
 }
 
-// A file written in place into a folder that is created when missing.
+// A file written whole (sibling, sync, rename) into a folder that is created when missing: a cut
+// write never leaves half a token or account behind.
 zaklad::Vysledek<void> zapisDoSlozky(const std::string& cesta, std::string_view data) {
   if (auto r = vytvorSlozku(slozkaSouboru(cesta), 0700); !r) return r;
-  return zaklad::zapisNaMiste(cesta, data, 0600);
+  return zaklad::zapisAtomicky(cesta, data, 0600);
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,9 +79,20 @@ Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mod
   return r;
 }
 
-Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop) {
-  const int fd = ::open(cesta.c_str(), O_RDONLY | O_CLOEXEC);
+Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop, bool odkazy) {
+  // Non-blocking: a pipe in the file's place must not hold the reader until someone writes to it.
+  const int fd = ::open(cesta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (odkazy ? 0 : O_NOFOLLOW));
   if (fd < 0) return selhani(chybaSystemu("nejde otevřít " + cesta, errno));
+  struct stat s {};
+  if (::fstat(fd, &s) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return selhani(chybaSystemu("nejde otevřít " + cesta, e));
+  }
+  if (!S_ISREG(s.st_mode)) {
+    ::close(fd);
+    return selhani(chybaf("{} není obyčejný soubor", cesta));
+  }
   std::string data;
   char buf[65536];
   for (;;) {
@@ -100,6 +112,23 @@ Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop) 
   }
   ::close(fd);
   return data;
+}
+
+Vysledek<std::string> odlozStranou(const std::string& cesta) {
+  const std::time_t ted = std::time(nullptr);
+  std::tm t{};
+  ::localtime_r(&ted, &t);
+  char razitko[32];
+  std::strftime(razitko, sizeof razitko, "%Y%m%d-%H%M%S", &t);
+  const std::string zaklad = cesta + ".poskozeny-" + razitko;
+  for (int i = 1; i < 100; ++i) {
+    const std::string kam = i == 1 ? zaklad : zaklad + "-" + std::to_string(i);
+    struct stat s {};
+    if (::lstat(kam.c_str(), &s) == 0) continue;  // an earlier one of the same second stays
+    if (::rename(cesta.c_str(), kam.c_str()) != 0) return selhani(chybaSystemu("nejde odložit " + cesta, errno));
+    return kam;
+  }
+  return selhani(chybaf("nejde odložit {}: volné jméno chybí", cesta));
 }
 
 }  // namespace zaklad

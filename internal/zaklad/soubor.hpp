@@ -20,8 +20,15 @@ Vysledek<void> zapisAtomicky(const std::string& cesta, std::string_view data, mo
 // refused before a byte is written.
 Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mode_t mod = 0644);
 
-// Reads a whole file, at most `strop` bytes (a larger file is an error).
-Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop = 16u << 20);
+// Reads a whole regular file, at most `strop` bytes (a larger file is an error). Anything else in
+// its place (a pipe, a device, a folder) is an error at once, never a wait; with `odkazy` false a
+// symbolic link is refused too.
+Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop = 16u << 20, bool odkazy = true);
+
+// Moves whatever is at `cesta` aside to "<cesta>.poskozeny-YYYYMMDD-HHMMSS" (a number after it when
+// that name is taken), so a damaged state file is kept for the user and a fresh one can be written.
+// The new path.
+Vysledek<std::string> odlozStranou(const std::string& cesta);
 
 // The errno value of a failed system call, carried by the errors below (find it with jako<CisloChyby>).
 struct CisloChyby {
