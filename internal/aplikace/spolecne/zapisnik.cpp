@@ -73,6 +73,19 @@ void nastavHlaseniPadu(int soubor) {
   }
 }
 
+// Opens the log for appending: its descriptor, -1 when it cannot be opened, -2 when something other
+// than a regular file stands there (opened without blocking: a pipe must not hold the start).
+int otevriLog(const std::string& cesta) {
+  const int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES ? -2 : -1;
+  struct stat s {};
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    ::close(fd);
+    return -2;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string slozkaTokenu() {
@@ -93,10 +106,23 @@ std::function<void()> zapisnik(const std::string& slozka) {
   const auto nic = [] {};
   if (slozka.empty() || !zalozSlozku(slozka)) return nic;
   const std::string cesta = (fs::path(slozka) / "aplikace.log").string();
-  const int soubor = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string odlozeno;
+  int soubor = otevriLog(cesta);
+  if (soubor == -2) {
+    // A pipe, a folder or a link in the log's place: kept aside, and a new log takes the name.
+    if (auto kam = zaklad::odlozStranou(cesta)) {
+      odlozeno = *kam;
+      soubor = otevriLog(cesta);
+    }
+  }
   if (soubor < 0) return nic;
   nastavHlaseniPadu(soubor);
-  const auto prvni = [] { zaklad::loguj("── spuštění, verze {} ──", verze::Popis()); };
+  // What the user must see when the start fails still reaches the terminal it was started from.
+  zaklad::zachovejTerminal();
+  const auto prvni = [odlozeno] {
+    zaklad::loguj("── spuštění, verze {} ──", verze::Popis());
+    if (!odlozeno.empty()) zaklad::loguj("⚠ na místě logu nebyl obyčejný soubor; je odložen jako {}", odlozeno);
+  };
   int roura[2];
   if (::pipe2(roura, O_CLOEXEC) != 0) {
     ::dup2(soubor, 2);

@@ -93,7 +93,7 @@ std::optional<std::string> zUtf16(std::string_view b) {
 zaklad::Vysledek<std::unique_ptr<PrijemPredani>> PrijemPredani::otevri(const std::string& cesta) {
   const auto a = adresa(cesta);
   if (!a) return std::unexpected(zaklad::Chyba("předání: cesta k soketu chybí nebo je dlouhá"));
-  if (nekdoPosloucha(*a)) return std::unexpected(zaklad::Chyba("předání: jiná instance už běží"));
+  if (nekdoPosloucha(*a)) return std::unexpected(zaklad::Chyba::sDetailem("předání: jiná instance už běží", JinaInstance{}));
   ::unlink(cesta.c_str());  // left behind by an instance that died
   const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) return std::unexpected(zaklad::Chyba(fmt::format("předání: socket: {}", std::strerror(errno))));

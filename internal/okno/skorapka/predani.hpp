@@ -24,6 +24,9 @@ inline constexpr zaklad::Trvani LimitPredani = std::chrono::milliseconds(5000);
 // $XDG_RUNTIME_DIR/<jmeno>.okno; empty without a runtime folder.
 std::string cestaPredani(std::string_view jmeno = JmenoInstance);
 
+// The reason PrijemPredani::otevri fails when a live instance already listens at the path.
+struct JinaInstance {};
+
 // The running window's end. Every call on the window thread.
 class PrijemPredani {
  public:
