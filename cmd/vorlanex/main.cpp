@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "aplikace/zakaznik/sonda.hpp"
 #include "cesty/cesty.hpp"
 #include "instalace/instalace.hpp"
+#include "kod/kod.hpp"
 #include "okno/most/nativni.hpp"
 #include "okno/skorapka/aplikace.hpp"
 #include "okno/skorapka/predani.hpp"
@@ -26,17 +28,81 @@
 
 namespace {
 
-// Words that name a role: only these, exactly, and only as the first argument.
-constexpr std::array<std::string_view, 12> Role = {
-    "verze",         "vymen",         "sluzba",          "vysilac",         "prijemac",        "sluzba-zrus",
-    "pripravenost",  "-odinstalovat", "sluzba-nastav",   "dotaz-nahravani", "sonda-obrazovky", "instalace-nastav"};
+// Words that name a role: only these, exactly, and only as the first argument; with what each does
+// and, for a role without flags of its own, what it takes.
+struct PopisRole {
+  std::string_view slovo, popis, pouziti;
+};
+constexpr std::array<PopisRole, 12> Role = {{
+    {"verze", "vypíše verzi programu", "[-json]"},
+    {"vymen", "dokončí aktualizaci výměnou programu (spouští ji aktualizace)", ""},
+    {"sluzba", "služba pro přístup bez obsluhy (spouští ji systemd)", ""},
+    {"vysilac", "vysílá obrazovku tohoto stroje technikovi", ""},
+    {"prijemac", "přijímá obrazovku vzdáleného stroje", ""},
+    {"sluzba-zrus", "zastaví a odebere službu (pod správcem)", ""},
+    {"pripravenost", "ověří, co tomuto stroji chybí ke vzdálené podpoře", "[-do soubor]"},
+    {"-odinstalovat", "odinstaluje program (vyžádá si správce)", ""},
+    {"sluzba-nastav", "nastaví službu na tomto stroji", ""},
+    {"dotaz-nahravani", "zeptá se zákazníka na souhlas s nahráváním", ""},
+    {"sonda-obrazovky", "vyzkouší snímání obrazovky", "[-pockat doba] [-do soubor]"},
+    {"instalace-nastav", "instalace pod správcem (spouští ji instalátor)", ""},
+}};
 
 bool jeRole(std::string_view slovo) {
   if (slovo.size() < 5 || slovo.size() > 16) return false;
-  for (auto r : Role) {
-    if (r == slovo) return true;
+  for (const auto& r : Role) {
+    if (r.slovo == slovo) return true;
   }
   return false;
+}
+
+bool jeNapoveda(std::string_view a) { return a == "-h" || a == "--h" || a == "-help" || a == "--help"; }
+
+bool zadaNapovedu(const std::vector<std::string>& argumenty) {
+  for (const auto& a : argumenty) {
+    if (a == "--") return false;
+    if (jeNapoveda(a)) return true;
+  }
+  return false;
+}
+
+// The roles that parse no flags of their own: help for -h, a usage error for anything they do not
+// take, and nothing is done in either case.
+std::optional<int> bezPrepinacu(std::string_view role, const std::vector<std::string>& argumenty,
+                                const std::vector<std::string_view>& bere) {
+  std::string_view popis, pouziti;
+  for (const auto& r : Role) {
+    if (r.slovo == role) popis = r.popis, pouziti = r.pouziti;
+  }
+  if (zadaNapovedu(argumenty)) {
+    std::printf("Použití: vorlanex %s%s%s\n  %s\n", std::string(role).c_str(), pouziti.empty() ? "" : " ",
+                std::string(pouziti).c_str(), std::string(popis).c_str());
+    return 0;
+  }
+  for (std::size_t i = 0; i < argumenty.size(); ++i) {
+    const std::string_view a = argumenty[i];
+    bool znamy = false;
+    for (auto b : bere) {
+      if (a == b || (a.starts_with(b) && a.size() > b.size() && a[b.size()] == '=')) {
+        znamy = true;
+        if (a == b && b != "-json") ++i;  // its value
+      }
+    }
+    if (!znamy) {
+      std::fprintf(stderr, "vorlanex %s: neznámý argument „%s“ (nápověda: vorlanex %s -h)\n",
+                   std::string(role).c_str(), std::string(a).c_str(), std::string(role).c_str());
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
+void vypisRole() {
+  std::printf("Použití: vorlanex [role] [přepínače]\n\nBez role se spustí aplikace (technik i zákazník); "
+              "jejím posledním argumentem smí být odkaz vorlanex://.\n\nRole:\n");
+  for (const auto& r : Role) std::printf("  %-17s %s\n", std::string(r.slovo).c_str(), std::string(r.popis).c_str());
+  std::printf("\nNápověda k roli: vorlanex <role> -h\n\nPřepínače aplikace:\n");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -46,6 +112,14 @@ int main(int argc, char** argv) {
   aplikace::zapojInstalaci();
   if (jeRole(role)) {
     const std::vector<std::string> argumenty(argv + 2, argv + argc);
+    if (role == "verze" || role == "pripravenost" || role == "sonda-obrazovky" || role == "sluzba-zrus" ||
+        role == "-odinstalovat") {
+      const auto bere = role == "verze"          ? std::vector<std::string_view>{"-json"}
+                        : role == "pripravenost" ? std::vector<std::string_view>{"-do"}
+                        : role == "sonda-obrazovky" ? std::vector<std::string_view>{"-pockat", "-do"}
+                                                    : std::vector<std::string_view>{};
+      if (auto kod = bezPrepinacu(role, argumenty, bere)) return *kod;
+    }
     if (role == "verze") {
       // -json: the fields an update compares (the text has the build time in local time).
       const bool json = argumenty == std::vector<std::string>{"-json"};
@@ -70,7 +144,7 @@ int main(int argc, char** argv) {
                                                           okno::VolbySpusteni v;
                                                           v.predani = false;
                                                           okno->spust(std::move(v));
-                                                          if (!okno->skoncilo()) {
+                                                          if (okno->neotevreno() || !okno->skoncilo()) {
                                                             std::fprintf(stderr, "vorlanex: okno se nepodařilo otevřít "
                                                                                  "(běží grafické prostředí, je nastavený "
                                                                                  "DISPLAY?)\n");
@@ -97,7 +171,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Anything else (nothing, flags, a link, a word that is no role): the graphical application,
-  // its window on the main thread; the installation's hooks were set above.
+  // its window on the main thread; the installation's hooks were set above. Its help starts with
+  // the roles, then its flags follow.
+  if (zadaNapovedu(std::vector<std::string>(argv + 1, argv + argc))) vypisRole();
+  // A bare word is the application's start link, as a role word with a slip of the pen is too: the
+  // terminal hears of it before the output goes into the log.
+  if (!role.empty() && role[0] != '-' && role.find("://") == std::string_view::npos &&
+      kod::KodZOdkazu(std::string(role)).empty()) {
+    std::fprintf(stderr, "vorlanex: „%s“ není role ani odkaz s pozvánkou (role vypíše vorlanex -h); spouštím aplikaci\n",
+                 std::string(role).c_str());
+  }
   return aplikace::Spust(
       std::vector<std::string>(argv + 1, argv + argc),
       {.spust = [](const std::vector<std::string>& a, const std::string& jmeno) { return okno::Aplikace(a, jmeno); },

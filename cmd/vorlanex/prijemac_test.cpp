@@ -67,7 +67,10 @@ TEST(Prijemac, PrikazovaRadka) {
   for (const Pripad& p : pripady) {
     Beh b(p.argumenty, {});
     EXPECT_EQ(b.pockej(), p.kod) << p.argumenty[0] << "\n" << b.oba();
-    for (const auto& c : p.chyby) EXPECT_NE(b.chyby().find(c), std::string::npos) << c << "\n" << b.oba();
+    // Help asked for goes to standard output; errors to standard error.
+    for (const auto& c : p.chyby) {
+      EXPECT_NE((p.kod == 0 ? b.vystup() : b.chyby()).find(c), std::string::npos) << c << "\n" << b.oba();
+    }
     EXPECT_EQ(b.vystup().find("Čekám na nabídku"), std::string::npos) << b.oba();
   }
 }

@@ -87,8 +87,9 @@ TEST(Vysilac, PrikazovaRadka) {
   for (const Pripad& p : pripady) {
     Program b(vysilac(p.argumenty), {});
     EXPECT_EQ(b.pockej(), p.kod) << p.argumenty[0] << "\n" << b.oba();
-    EXPECT_NE(b.chyby().find(p.chyby), std::string::npos) << b.oba();
-    EXPECT_EQ(b.vystup(), "") << b.oba();
+    // Help asked for goes to standard output; an error and its usage to standard error.
+    EXPECT_NE((p.kod == 0 ? b.vystup() : b.chyby()).find(p.chyby), std::string::npos) << b.oba();
+    EXPECT_EQ(p.kod == 0 ? b.chyby() : b.vystup(), "") << b.oba();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "zaklad/log.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -53,6 +54,30 @@ Log& chyby() {
 Log& vystup() {
   static Log l(1);
   return l;
+}
+
+namespace {
+// The kept terminal; -1 while none was kept (its writes then fail and are dropped).
+Log& terminal() {
+  static Log l(-1);
+  return l;
+}
+std::once_flag terminalZachovan;
+std::atomic<bool> maTerminal{false};
+}  // namespace
+
+void zachovejTerminal() {
+  std::call_once(terminalZachovan, [] {
+    const int fd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return;
+    terminal().nastavFd(fd);
+    maTerminal = true;
+  });
+}
+
+void rekniUzivateli(std::string_view radek) {
+  chyby().pis(radek);
+  if (maTerminal) terminal().pis(radek);
 }
 
 namespace {

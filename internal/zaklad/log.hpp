@@ -47,6 +47,13 @@ void loguj(fmt::format_string<A...> f, A&&... a) {
   chyby().pis(fmt::format(f, std::forward<A>(a)...));
 }
 
+// Keeps the standard error the process was started with (its terminal) before the process's output
+// goes into a log; once per process, later calls keep the first.
+void zachovejTerminal();
+// A line for whoever started the process: into the log (standard error) and, when one was kept,
+// onto that terminal too, so a start that fails is not silent there.
+void rekniUzivateli(std::string_view radek);
+
 // "15:04:05.000  " local time (the application's log prefix).
 std::string znackaCasu();
 // "2006-01-02 15:04:05.000 " local date and time (the service's log prefix).

@@ -157,11 +157,11 @@ std::string Prepinace::pouziti() const {
   return r;
 }
 
-std::optional<int> Prepinace::zpracuj(const std::vector<std::string>& argumenty, Log& log) {
+std::optional<int> Prepinace::zpracuj(const std::vector<std::string>& argumenty, Log& log, Log& napoveda) {
   auto r = rozeber(argumenty);
   if (r) return std::nullopt;
   if (je(r.error(), ErrNapoveda)) {
-    log.pis(pouziti());
+    napoveda.pis(pouziti());
     return 0;
   }
   log.pis(r.error().text());

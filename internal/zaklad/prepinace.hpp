@@ -27,8 +27,10 @@ class Prepinace {
   void doba(std::string jmeno, Trvani* cil, Trvani vychozi, std::string popis);
 
   // Parses the arguments after the role. Nothing when the role goes on; otherwise the
-  // exit code (0 after -h, 2 after an error), with the text written to `log`.
-  std::optional<int> zpracuj(const std::vector<std::string>& argumenty, Log& log = chyby());
+  // exit code: 0 after -h with the usage written to `napoveda` (standard output), 2 after an error
+  // with the error and the usage written to `log`.
+  std::optional<int> zpracuj(const std::vector<std::string>& argumenty, Log& log = chyby(),
+                             Log& napoveda = vystup());
   // The same without printing: the error, or ErrNapoveda for -h.
   Vysledek<void> rozeber(const std::vector<std::string>& argumenty);
 

@@ -236,10 +236,14 @@ TEST(Prepinace, ChybyANapoveda) {
     f.logicky("jen-ipv4", &ipv4, false, "jen IPv4");
     f.doba("cekat", &cekat, 60s, "jak dlouho čekat");
     f.cele("fps", &fps, 30, "snímků za sekundu");
-    Log log;
-    std::string vypsano;
+    Log log, napoveda;
+    std::string vypsano, naVystup;
     log.nastavCil([&](std::string_view r) { vypsano += r; });
-    EXPECT_EQ(f.zpracuj(p.args, log), p.kod) << p.args[0];
+    napoveda.nastavCil([&](std::string_view r) { naVystup += r; });
+    EXPECT_EQ(f.zpracuj(p.args, log, napoveda), p.kod) << p.args[0];
+    // Help asked for goes to standard output, an error with its usage to standard error.
+    if (p.kod == 0) std::swap(vypsano, naVystup);
+    EXPECT_EQ(naVystup, "") << p.args[0];
     EXPECT_NE(vypsano.find(p.text), std::string::npos) << vypsano;
     EXPECT_NE(vypsano.find("-cekat doba\n    \tjak dlouho čekat (výchozí 1m0s)"), std::string::npos) << vypsano;
   }

@@ -35,8 +35,11 @@ int Aplikace(const std::vector<std::string>& argumenty, std::string_view jmeno) 
     }
   }
   const std::string cesta = cestaPredani(jmeno);
-  auto prijem = cesta.empty() ? nullptr : PrijemPredani::otevri(cesta).value_or(nullptr);
-  if (!cesta.empty() && !prijem) {
+  auto otevreno = cesta.empty() ? zaklad::Vysledek<std::unique_ptr<PrijemPredani>>(nullptr) : PrijemPredani::otevri(cesta);
+  auto prijem = std::move(otevreno).value_or(nullptr);
+  // Only a live listener means another instance; anything else in the socket's place (a folder) only
+  // costs the hand-over, and the window opens (its start says why hand-overs cannot come).
+  if (!otevreno && zaklad::jako<JinaInstance>(otevreno.error())) {
     // Another instance runs: only a link with an invitation code goes to it, else "come up".
     const bool sKodem = !kod::KodZOdkazu(odkaz).empty();
     const bool predano = predejOdkaz(cesta, sKodem ? odkaz : std::string());
@@ -58,8 +61,8 @@ int Aplikace(const std::vector<std::string>& argumenty, std::string_view jmeno) 
   const int vysledek = okno->spust(std::move(v));
   NastavNativniOkno(nullptr);
   ZastavUlohy();
-  if (!okno->skoncilo()) {
-    zaklad::chyby().pis("vorlanex: okno se nepodařilo otevřít (běží grafické prostředí, je nastavený DISPLAY?)");
+  if (okno->neotevreno() || !okno->skoncilo()) {
+    zaklad::rekniUzivateli("vorlanex: okno se nepodařilo otevřít (běží grafické prostředí, je nastavený DISPLAY?)");
     return 1;
   }
   return vysledek;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -227,6 +228,11 @@ bool OknoAplikace::skoncilo() {
   return zivot_ == Zivot::Po;
 }
 
+bool OknoAplikace::neotevreno() {
+  std::lock_guard l(m_);
+  return neotevreno_;
+}
+
 HlavniOkno* OknoAplikace::hlavni() {
   std::lock_guard l(m_);
   return jadro_ && zivot_ == Zivot::Bezi ? jadro_->hlavni.get() : nullptr;
@@ -251,6 +257,7 @@ int OknoAplikace::spust(VolbySpusteni v) {
     std::vector<Zprava> zahodit;
     std::lock_guard l(m_);
     zivot_ = Zivot::Po;
+    neotevreno_ = true;
     zahodit.swap(predOknem_);
     for (const auto& z : zahodit)
       if (std::holds_alternative<zpravy::OtazkaPanelu>(z)) --neprovedeneOtazky_;

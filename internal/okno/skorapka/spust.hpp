@@ -59,8 +59,10 @@ class OknoAplikace final : public NativniOkno {
   bool otazkaOtevrena() override;
   void prijimatPredani(bool ano) override;
 
-  // Whether the window existed and is gone (spust could not make it when not).
+  // Whether the window is gone (or never came).
   bool skoncilo();
+  // Whether spust could not make the window at all (no display to open).
+  bool neotevreno();
   // For the window thread's hooks and tests: the window while it runs, else null.
   HlavniOkno* hlavni();
   Skorapka* skorapka();
@@ -75,6 +77,7 @@ class OknoAplikace final : public NativniOkno {
   T dotaz(F f, T jinak);
 
   std::string cestaPredani_;
+  bool neotevreno_ = false;  // under m_
   // Questions of the panel posted but not yet applied: they count as open, so an asker never takes
   // a window thread that has not got to them yet for a closed question. Read without any lock.
   std::atomic<int> neprovedeneOtazky_{0};

@@ -481,7 +481,8 @@ int vysilej(VolbyVysilace v) {
 
 }  // namespace
 
-std::expected<VolbyVysilace, int> volbyVysilace(const std::vector<std::string>& argumenty, zaklad::Log& log) {
+std::expected<VolbyVysilace, int> volbyVysilace(const std::vector<std::string>& argumenty, zaklad::Log& log,
+                                                zaklad::Log& napoveda) {
   VolbyVysilace v;
   zaklad::Prepinace p("vysilac");
   pridejPrepinaceSpojeni(p, {&v.Seznameni, &v.Sluzba, &v.Relace, &v.Klic, &v.Cekat, &v.JenIPv4, &v.JenRelay});
@@ -503,7 +504,7 @@ std::expected<VolbyVysilace, int> volbyVysilace(const std::vector<std::string>& 
          "jméno organizace pro zákazníka, z portálu; jméno od technikovy strany se nepoužije nikdy");
   p.logicky("zamek-drzi-sluzba", &v.ZamekDrziSluzba, false, "zámek jednoho vysílače drží služba (víc techniků naráz)");
   p.text("puvodni-ticho", &v.PuvodniTicho, "", "ztlumení stroje před první relací (ano/ne), od služby");
-  if (auto kod = p.zpracuj(argumenty, log)) return std::unexpected(*kod);
+  if (auto kod = p.zpracuj(argumenty, log, napoveda)) return std::unexpected(*kod);
 
   // The link test divides a second by -fps and fills -velikost kB: neither can go below its floor.
   if (!v.Obrazovka) {

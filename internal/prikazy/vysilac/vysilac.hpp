@@ -47,10 +47,12 @@ struct VolbyVysilace {
   std::string PuvodniTicho;  // "ano", "ne", anything else: not given
 };
 
-// The flags parsed (usage printed and the exit code on the way out: 0 after -h, 2 after a bad
-// line). The link test refuses -fps below 1 and a negative -velikost as a bad line.
+// The flags parsed (usage printed and the exit code on the way out: 0 after -h with the usage on
+// `napoveda`, 2 after a bad line with it on `log`). The link test refuses -fps below 1 and a
+// negative -velikost as a bad line.
 std::expected<VolbyVysilace, int> volbyVysilace(const std::vector<std::string>& argumenty,
-                                                zaklad::Log& log = zaklad::chyby());
+                                                zaklad::Log& log = zaklad::chyby(),
+                                                zaklad::Log& napoveda = zaklad::vystup());
 
 // The role `vysilac` with the arguments after the role word. Returns 0 after a session that
 // ended normally; any other end (a start failure 1, the reasons 3 to 7) ends the process at once

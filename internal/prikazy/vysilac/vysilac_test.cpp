@@ -37,7 +37,7 @@ TEST(VolbyVysilace, KodyAChybyPrikazoveRadky) {
   };
   for (const Pripad& p : pripady) {
     zkousky::Zapisy z;
-    auto v = volbyVysilace(p.argumenty, z.log);
+    auto v = volbyVysilace(p.argumenty, z.log, z.log);
     const std::string vypis = spoj(z.radky());
     EXPECT_EQ(v ? -1 : v.error(), p.kod) << p.argumenty[0] << "\n" << vypis;
     EXPECT_NE(vypis.find(p.text), std::string::npos) << p.text << "\n" << vypis;
@@ -67,7 +67,7 @@ TEST(VolbyVysilace, VychoziHodnotyAPomoc) {
   EXPECT_EQ(w->Cekat, 2s);
 
   z.vymaz();
-  ASSERT_FALSE(volbyVysilace({"-h"}, z.log));
+  ASSERT_FALSE(volbyVysilace({"-h"}, z.log, z.log));
   const std::string pomoc = spoj(z.radky());
   for (const char* text : {
            "vynutit přeposílání přes TURN — na ověření, že záchranná cesta funguje dřív, než ji bude někdo potřebovat",
