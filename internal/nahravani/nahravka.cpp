@@ -671,11 +671,21 @@ std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozk
   if (e) return obnovene;
   std::sort(stavy.begin(), stavy.end());
   for (const std::string& cesta : stavy) {
-    auto text = zaklad::prectiSoubor(cesta, 1 << 20);
-    if (!text) continue;
-    StavNahravky s;
-    if (!zaklad::dekodujJson(*text, s)) continue;
     const std::string kmen = cesta.substr(0, cesta.size() - std::string_view(".json").size());
+    StavNahravky s;
+    auto text = zaklad::prectiSoubor(cesta, 1 << 20, false);
+    auto cteni = text ? zaklad::dekodujJson(*text, s) : zaklad::Vysledek<void>(zaklad::selhani(text.error()));
+    if (!cteni) {
+      // Without its state the recording cannot go to the portal: the state is kept aside and the
+      // video stays where the log says, never deleted.
+      std::error_code e;
+      const bool video = std::filesystem::exists(kmen + ".mkv", e);
+      auto kam = zaklad::odlozStranou(cesta);
+      zaklad::loguj("⚠ záznam: stav nahrávky {} se nedá přečíst ({}); {}; {}", cesta, cteni.error().text(),
+                    kam ? "odložen jako " + *kam : "nejde ani odložit: " + kam.error().text(),
+                    video ? "video zůstává v " + kmen + ".mkv" : std::string("video k němu chybí"));
+      continue;
+    }
     // A recording still written or sent (here or by another running application) is its owner's.
     const int zamek = zamkni(kmen);
     if (zamek < 0) continue;

@@ -9,6 +9,7 @@
 #include "cesty/cesty.hpp"
 #include "portal/pozvanky.hpp"
 #include "zaklad/json.hpp"
+#include "zaklad/log.hpp"
 #include "zaklad/soubor.hpp"
 
 namespace portal {
@@ -155,6 +156,29 @@ std::string NactiToken() {
   if (!cesta) return "";
   auto t = zaklad::prectiSoubor(*cesta, 1 << 20);
   return t ? *t : "";
+}
+
+std::string OdlozNepouzitelnyToken() {
+  auto cesta = CestaKTokenu();
+  if (!cesta) return "";
+  auto t = zaklad::prectiSoubor(*cesta, 1 << 20, false);
+  std::string proc;
+  if (!t) {
+    const auto* c = zaklad::jako<zaklad::CisloChyby>(t.error());
+    if (c && c->cislo == ENOENT) return "";
+    proc = t.error().text();
+  } else if (t->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    proc = "obsahuje řídicí znaky";  // no request could carry it in its header
+  } else {
+    return "";
+  }
+  auto kam = zaklad::odlozStranou(*cesta);
+  if (!kam) {
+    zaklad::loguj("⚠ přihlášení: uložený token se nedá použít ({}) ani odložit: {}", proc, kam.error().text());
+    return "";
+  }
+  zaklad::loguj("⚠ přihlášení: uložený token se nedá použít ({}); je odložen jako {}", proc, *kam);
+  return *kam;
 }
 
 zaklad::Vysledek<void> ZapomenToken() {

@@ -19,6 +19,10 @@ zaklad::Vysledek<std::string> CestaKTokenu();
 zaklad::Vysledek<void> UlozToken(std::string_view token);
 // The token as stored, byte for byte; empty when missing or unreadable.
 std::string NactiToken();
+// A token file that can never serve a sign-in (unreadable, not a regular file, a link, or bytes a
+// request header cannot carry) is moved aside (zaklad::odlozStranou) and logged; its new path, empty
+// when the token is usable or missing. The caller then treats it as a token the portal refused.
+std::string OdlozNepouzitelnyToken();
 // Signs out: deletes "token" and "ucet.json". Files already gone count as deleted; a token that
 // stays on disk is reported, so that nobody is told they signed out while they did not.
 zaklad::Vysledek<void> ZapomenToken();

@@ -141,6 +141,13 @@ zaklad::Vysledek<void> Prihlaseni::prihlasTokenem(const std::string& token) {
 void Prihlaseni::prihlasSeTise(std::stop_token stop) {
   zaklad::Trvani cekani = std::chrono::seconds(5);
   while (!stop.stop_requested()) {
+    // A token no request can carry is no fault of the server: it is refused here, as the portal would.
+    if (!portal::OdlozNepouzitelnyToken().empty()) {
+      (void)portal::ZapomenToken();
+      zpetKZakaznikovi();
+      zavolej(okno_.stav, std::string("⚠ Přihlášení se nepodařilo načíst — přihlaste se znovu."));
+      return;
+    }
     const std::string token = portal::NactiToken();
     if (token.empty()) return;
     auto ucet = prihlasTokenem(token);
