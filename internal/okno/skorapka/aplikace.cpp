@@ -1,5 +1,12 @@
 #include "okno/skorapka/aplikace.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <utility>
 
@@ -12,6 +19,51 @@
 namespace okno {
 
 namespace {
+
+// A stop signal (SIGTERM of a session manager, SIGINT, SIGHUP) asks the window to end as its tray's
+// "Ukončit" does, so the application ends the normal way: its run marker goes and the next start
+// says nothing of an unexpected end. The handler only writes the signal's number into a pipe the
+// window's loop watches; a signal before the window exists waits there.
+class KonecNaSignal {
+ public:
+  KonecNaSignal() {
+    if (::pipe2(roura_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      roura_[0] = roura_[1] = -1;
+      return;
+    }
+    zapis().store(roura_[1]);
+    struct sigaction sa {};
+    sa.sa_handler = [](int signal) {
+      const int e = errno;
+      const auto b = static_cast<unsigned char>(signal);
+      if (const int fd = zapis().load(); fd >= 0) [[maybe_unused]] auto n = ::write(fd, &b, 1);
+      errno = e;
+    };
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < Signaly.size(); ++i) ::sigaction(Signaly[i], &sa, &puvodni_[i]);
+  }
+  ~KonecNaSignal() {
+    if (roura_[0] < 0) return;
+    // From here a stop signal acts as it did before: the end already runs.
+    for (std::size_t i = 0; i < Signaly.size(); ++i) ::sigaction(Signaly[i], &puvodni_[i], nullptr);
+    zapis().store(-1);
+    ::close(roura_[0]);
+    ::close(roura_[1]);
+  }
+  KonecNaSignal(const KonecNaSignal&) = delete;
+  KonecNaSignal& operator=(const KonecNaSignal&) = delete;
+  int cteni() const { return roura_[0]; }
+
+ private:
+  static constexpr std::array<int, 3> Signaly = {SIGTERM, SIGINT, SIGHUP};
+  static std::atomic<int>& zapis() {
+    static std::atomic<int> fd{-1};
+    return fd;
+  }
+  int roura_[2];
+  std::array<struct sigaction, 3> puvodni_{};
+};
 
 // The window PripravAplikaci installed, for Aplikace on the same thread of the start.
 std::shared_ptr<OknoAplikace>& pripravene() {
@@ -56,8 +108,10 @@ int Aplikace(const std::vector<std::string>& argumenty, std::string_view jmeno) 
     okno = std::make_shared<OknoAplikace>(cesta);
     NastavNativniOkno(okno);
   }
+  KonecNaSignal naSignal;
   VolbySpusteni v;
   v.prijem = std::move(prijem);  // the window listens from its own loop
+  v.konec = naSignal.cteni();
   const int vysledek = okno->spust(std::move(v));
   NastavNativniOkno(nullptr);
   ZastavUlohy();

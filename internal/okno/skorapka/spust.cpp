@@ -308,6 +308,13 @@ int OknoAplikace::spust(VolbySpusteni v) {
   j->predani = std::move(v.prijem);
   if (j->predani || v.predani) j->prijimej(true, cestaPredani_);
 
+  if (v.konec >= 0) {
+    h.smycka().pridejFd(v.konec, [jp = j.get(), fd = v.konec] {
+      unsigned char signal = 0;
+      while (::read(fd, &signal, 1) == 1) zaloguj(fmt::format("okno: konec na signál {}", signal));
+      jp->skorapka->listaUkoncit();
+    });
+  }
   sk.ukazDomov(false);
   j->casovac(casovac::PrvniUkazani, casovac::DoPrvnihoUkazani, false);
   if (v.pripravene) v.pripravene(h, sk);

@@ -32,6 +32,9 @@ struct VolbySpusteni {
   HlavniOkno::Kresli kresli;  // one frame; empty: the whole shell (frame entries, input, fields, menus)
   bool predani = true;        // listen for later starts (cestaPredani of OknoAplikace)
   std::unique_ptr<PrijemPredani> prijem;  // already listening there (the start checked for a running one)
+  // A descriptor whose readiness ends the application as the tray's "Ukončit" does (a stop signal
+  // writes its number there); -1: none.
+  int konec = -1;
   // Runs on the window thread when the window is ready, before the loop: the other shell parts
   // hook in here (edit fields, menus, input).
   std::function<void(HlavniOkno&, Skorapka&)> pripravene;
