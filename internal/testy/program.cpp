@@ -152,6 +152,10 @@ void Program::zastav() {
   if (pid_ > 0 && kod_ < 0) ::kill(pid_, SIGSTOP);
 }
 
+void Program::posli(int signal) {
+  if (pid_ > 0 && kod_ < 0) ::kill(pid_, signal);
+}
+
 void Program::napis(std::string_view radek) { (void)!::write(vstup_, radek.data(), radek.size()); }
 void Program::povel(std::string_view radek) { (void)!::write(povely_, radek.data(), radek.size()); }
 

@@ -46,6 +46,8 @@ class Program {
               bool naChyby = false);
   // Stops it where it stands: its sockets stay open but nothing answers any more.
   void zastav();
+  // Sends it `signal` (a session manager's SIGTERM, a terminal's SIGINT) while it runs.
+  void posli(int signal);
   void napis(std::string_view radek);
   void povel(std::string_view radek);
 
