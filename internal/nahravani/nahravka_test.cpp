@@ -603,7 +603,13 @@ TEST(Nahravka, ObnovaRuznychStavu) {
   auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal());
   ASSERT_EQ(obnovene.size(), 2u);
   for (auto& n : obnovene) ASSERT_TRUE(testy::pockej([&] { return n->Skoncila(); }));
-  EXPECT_EQ(soubory(d.cesta()), (std::vector<std::string>{"jiny.json", "relace-6-3.json"}));
+  // The damaged state is kept aside, said in the log, and not read again at the next start.
+  const auto zbylo = soubory(d.cesta());
+  ASSERT_EQ(zbylo.size(), 2u);
+  EXPECT_EQ(zbylo[0], "jiny.json");
+  EXPECT_TRUE(zbylo[1].starts_with("relace-6-3.json.poskozeny-")) << zbylo[1];
+  EXPECT_TRUE(obsahuje(log, "⚠ záznam: stav nahrávky " + (d / "relace-6-3.json") + " se nedá přečíst"));
+  EXPECT_TRUE(obsahuje(log, "video k němu chybí"));
   EXPECT_TRUE(obsahuje(log, "✗ záznam relace 5: záznam neexistuje"));
   EXPECT_EQ(tp.pocet(), 1u);  // only the refused piece
 }
