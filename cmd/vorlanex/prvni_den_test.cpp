@@ -225,7 +225,8 @@ TEST_F(PrvniDen, NepouzitelnyTokenJeOdmitnuty) {
         << app.oba() << log();
     ASSERT_EQ(odlozene(profil / "token").size(), 1u) << log();
     EXPECT_FALSE(fs::exists(fs::symlink_status(profil / "token")));
-    EXPECT_FALSE(fs::exists(profil / "ucet.json"));
+    // Signed out as after a refusal: the account cache goes right after the line above.
+    EXPECT_TRUE(testy::pockej([&] { return !fs::exists(profil / "ucet.json"); }, 10s));
     ASSERT_TRUE(oknoPrislo()) << log();
     zastav(app);
     EXPECT_FALSE(obsahuje(log(), "obsahuje řídicí znaky — poslat se nedá")) << log();
