@@ -51,6 +51,7 @@ void kresliObsahOkna(Snimek& k, const HodnotySkorapky* h) {
   }
   if (paticka) kresliPaticku(k, true);
   if (k.s.kresleniUkazVypadek()) kresliVypadek(k);
+  kresliOtazkuNadKonzoli(k);
 }
 
 void nastavObrazovky(Kresleni& kresleni, const HodnotySkorapky* h) {

@@ -220,7 +220,13 @@ void kresliTechnika(Snimek& k, float w, float h) {
     default: break;
   }
   kresliVysledkyHledani(k, m);
-  if (s.soubory.otazka.otevrena && s.soubory.otazka.odAplikace) kresliOtazku(k, w, h, VrchKonzole);
+}
+
+void kresliOtazkuNadKonzoli(Snimek& k) {
+  const StavKresleni& s = k.s;
+  const bool zalozka = s.aktivniZalozka >= 0 && s.aktivniZalozka < s.pocetZalozek;
+  if (s.obrazovka == obrazovka::Technik && !zalozka && s.kresleniSouboryJeOtazka())
+    kresliOtazku(k, s.sirkaObsahu, s.vyskaObsahu, VrchKonzole);
 }
 
 }  // namespace okno

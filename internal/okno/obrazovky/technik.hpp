@@ -39,6 +39,8 @@ int posledniSkupiny(const SeznamSkupin& skupiny, const StavKresleni& s, std::spa
 
 // One frame of screen 4 for a client area of w × h design units; registers every element it draws.
 void kresliTechnika(Snimek& k, float w, float h);
+// The application's question over the console home, painted last: above the outage notice too.
+void kresliOtazkuNadKonzoli(Snimek& k);
 
 // The sections of the console home (sekce 0, 2 and 3; 1 is the machines section, stroje.hpp).
 void kresliPrehled(Snimek& k, const Konzole& m);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "okno/obrazovky/obsah.hpp"
 #include "okno/obrazovky/technik_test.hpp"
 
 namespace okno {
@@ -248,6 +249,13 @@ namespace {
 // The question of the logic is drawn last, over the console below the tab bar; the delete
 // confirmation of the files tab is not (it belongs to the files tab).
 TEST_F(SKonzoli, OtazkaNadKonzoli) {
+  // The whole window's content: the question comes last, above the outage notice too.
+  auto nakresli = [this](float w, float h) {
+    p.tahy.clear();
+    s->sirkaObsahu = w, s->vyskaObsahu = h;
+    z.zacniKresleni();
+    kresliObsahOkna(k, nullptr);
+  };
   s->kresleniSouboryOtevriOtazku("Odhlásit?", "Běžící relace se ukončí.", "Odhlásit", "", "Zrušit", false);
   nakresli(1280, 800);
   EXPECT_TRUE(registrovano(idy::OtazkaSouboru(0)));
@@ -259,9 +267,11 @@ TEST_F(SKonzoli, OtazkaNadKonzoli) {
     if (p.tahy[i].text == "Nastavení" || p.tahy[i].text == "Naposledy") konzole = i;
   }
   EXPECT_GT(pas, konzole);
+  EXPECT_TRUE(z.otazkaVidet);
   s->soubory.otazka.odAplikace = false;
   nakresli(1280, 800);
   EXPECT_FALSE(registrovano(idy::OtazkaSouboru(0)));
+  EXPECT_FALSE(z.otazkaVidet);
 }
 
 }  // namespace

@@ -411,6 +411,29 @@ TEST_F(CestaTechnika, OtazkaNadVideemRelace) {
   zkus(vytrzene, {0, hlavicka, sirka, vyska - hlavicka}, true, m);
 }
 
+// The application's question on the console home during an outage shows above the outage notice,
+// and Enter answers what the user sees.
+TEST_F(CestaTechnika, OtazkaNadVypadkem) {
+  UkazBezSite({"Server je nedostupný", "Nepodařilo se spojit.", "Zkontrolujte připojení.", "", ""});
+  ASSERT_TRUE(b.pockejNa(idy::ZkusitZnovu));
+  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Aktualizace", "Stáhnout?", "Stáhnout", "", "Později"); });
+  Obdelnik box;
+  float m = 1, dx = 0, dy = 0;
+  const bool ukazana = b.cekej([&](StavKresleni& s, Zasahy&) {
+    box = s.soubory.otazka.dialog, m = s.meritko, dx = s.posunX, dy = s.posunY;
+    return s.kresleniSouboryJeOtazka() && box.vpravo > box.vlevo;
+  });
+  if (!ukazana) chceOdpovedNaOtazkuZOkna(2, 0);
+  ASSERT_TRUE(ukazana);
+  const int x = static_cast<int>((box.vlevo + 6) * m + dx), y = static_cast<int>((box.nahore + box.dole) / 2 * m + dy);
+  const bool videt = b.ukazuje(x, y, 0x111925, 4);
+  b.klavesaX({"Return"});
+  const bool odpovezeno = testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);
+  EXPECT_TRUE(videt) << fmt::format("{:06x}", b.pixel(x, y));
+  EXPECT_EQ(odpoved.get(), 0);
+}
+
 // A big listing is parsed without the lock every post and query takes: while the parse is held on a
 // page of the listing that is not there yet (userfaultfd), another thread's query is answered.
 TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {

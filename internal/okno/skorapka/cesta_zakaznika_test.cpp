@@ -4,7 +4,9 @@
 #include "okno/skorapka/bezici_okno_test.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/otazky.hpp"
+#include "okno/most/zokna.hpp"
 #include "okno/zasahy/idy.hpp"
 
 namespace okno {
@@ -204,6 +207,21 @@ TEST_F(CestaZakaznika, PodVypadkemFokusJenNaTomCoJeVidet) {
   b.klavesaX({"Tab", "Tab", "Tab", "Return", "shift+Tab", "Return"});
   EXPECT_TRUE(prijate.ceka({"znovu", "znovu"}));
   EXPECT_EQ(b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }), idy::ZkusitZnovu);
+}
+
+// A question of the application while a request is on screen: nothing draws the question there, so
+// the customer's clicks answer the request and leave the question waiting.
+TEST_F(CestaZakaznika, SkrytaOtazkaNebereKlik) {
+  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+  struct Odpovez {
+    ~Odpovez() { chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
+  } odpovez;
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniSouboryJeOtazka(); }));
+  UkazZadost("Eva", 5);
+  ASSERT_TRUE(b.klikniRukou(idy::ZadostAno));
+  EXPECT_TRUE(prijate.ceka({"rozhodl 1 0 5"}));
+  EXPECT_TRUE(b.o->otazkaOtevrena());
+  EXPECT_EQ(odpoved.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 }
 
 // The home screen's menu keeps its four rows however often the window repaints under it.

@@ -172,7 +172,8 @@ bool VstupOkna::zkratka(const UdalostKlavesy& u) {
 bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
   const std::int32_t k = u.klavesa;
   const bool technik = s_.kresleniJeTechnik();
-  const bool otazka = s_.kresleniSouboryJeOtazka();
+  // The application's question answers keys only where the last frame showed it.
+  const bool otazka = s_.kresleniSouboryJeOtazka() && z_.otazkaVidet;
   auto odpovez = [&] {
     if (k == vk::Enter) d_.odpovezNaOtazku(0);
     if (k == vk::Escape) d_.odpovezNaOtazku(2);

@@ -24,6 +24,7 @@ void Zasahy::zacniKresleni() {
   radkyNabidky.fill({});
   vysledky.fill({});
   panelVysledku = karta = pozadiKarty = {};
+  otazkaVidet = false;
   bublin = 0;
 }
 
@@ -67,7 +68,7 @@ int Zasahy::vNavrhu(float x, float y) const {
     if (obsahujeBod(panelVysledku, x, y)) return 0;
   }
   const bool souboru = s.kresleniJeZalozkaSouboru();
-  if (s.soubory.otazka.otevrena && (souboru || s.soubory.otazka.odAplikace)) {
+  if (s.soubory.otazka.otevrena && (souboru || (s.soubory.otazka.odAplikace && otazkaVidet))) {
     for (int id = idy::OtazkaSouboru.od; id <= idy::OtazkaSouboru.posledni(); ++id)
       if (obsahuje(id, x, y)) return id;
     return obsahujeBod(s.soubory.otazka.dialog, x, y) ? 0 : idy::OtazkaSouboru(1);

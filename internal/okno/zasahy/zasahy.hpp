@@ -64,6 +64,8 @@ class Zasahy {
   std::array<Obdelnik, MaxVysledkuHledani> vysledky{};         // quick-search results
   Obdelnik panelVysledku;
   Obdelnik karta, pozadiKarty;  // open machine card and its backdrop
+  // The last frame showed the application's question: only then does it take the window's input.
+  bool otazkaVidet = false;
   std::array<Bublina, MaxBublin> bubliny{};
   int bublin = 0;               // tooltips registered in the last frame
   // Adds a tooltip of this frame while fewer than 32 are listed; an empty text adds nothing.

@@ -102,6 +102,8 @@ TEST_F(Tabulka, OtazkaSouboruZavreKlikemMimo) {
   s->soubory.otazka.dialog = {50, 50, 250, 200};
   EXPECT_EQ(pod(10, 10), idy::RadekSouboru(0));  // no files tab, not the application's question
   s->soubory.otazka.odAplikace = true;
+  EXPECT_EQ(pod(10, 10), idy::RadekSouboru(0));  // the last frame did not show it
+  z->otazkaVidet = true;
   EXPECT_EQ(pod(110, 105), 5112);  // tried in order, 5112 before 5115
   EXPECT_EQ(pod(60, 60), 0);
   EXPECT_EQ(pod(10, 10), 5113);

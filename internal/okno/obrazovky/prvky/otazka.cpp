@@ -43,6 +43,7 @@ void kresliOtazku(Snimek& k, float sirka, float dole, float nahore) {
   const float l = (sirka - 500) / 2, t = nahore + (dole - nahore - h) / 2, r = l + 500;
   const Obdelnik dialog{l, t, r, t + h};
   (k.s.kreslimVytrzene ? o.dialogVytrzene : o.dialog) = dialog;
+  if (!k.s.kreslimVytrzene) k.z.otazkaVidet = true;
   k.p.vyplnObd(obd(dialog), 14, rgb(0x111925));
   k.p.obrysObd(obd(dialog), 14, 1, rgb(OkrajOtazky));
   kresliText(k, o.titulek.pohled(), Nadpis19, {l + 24, t + 24, l + 476, t + 50}, Popredi);
