@@ -434,6 +434,31 @@ TEST_F(CestaTechnika, OtazkaNadVypadkem) {
   EXPECT_EQ(odpoved.get(), 0);
 }
 
+// With a machine's card open, Tab and Enter reach only the card: the row buttons behind its
+// backdrop (ending that machine's sessions among them) take neither.
+TEST_F(CestaTechnika, KartaStrojeBereTabulator) {
+  std::vector<Stroj> stroje;
+  for (int i = 0; i < 3; ++i)
+    stroje.push_back({.Id = i + 1, .Nazev = fmt::format("PC {}", i + 1), .Dostupny = true, .Bezi = true});
+  NastavStroje(stroje);
+  ASSERT_TRUE(b.klikniRukou(idy::Sekce(1)));
+  ASSERT_TRUE(b.klikniRukou(idy::KartaStroje(0)));
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) { return s.vybranyStroj == 1 && z.karta.vpravo > z.karta.vlevo; }));
+  std::vector<std::pair<int, bool>> mimo;
+  b.vOkne([&](HlavniOkno& h) {
+    VstupOkna& v = b.o->spojena()->vstup();
+    const Zasahy& z = h.zasahy();
+    for (int i = 0; i < 40; ++i) {
+      v.klavesa({.klavesa = vk::Tab});
+      const int f = z.kresleniFokus();
+      const Obdelnik& o = z.hlavni().sloty[f];
+      if (o.vlevo < z.karta.vlevo || o.vpravo > z.karta.vpravo || o.nahore < z.karta.nahore || o.dole > z.karta.dole)
+        mimo.emplace_back(f, idy::UkoncitStroj.obsahuje(f));
+    }
+  });
+  EXPECT_TRUE(mimo.empty()) << mimo.size() << " stops outside the card, first " << mimo.front().first;
+}
+
 // A big listing is parsed without the lock every post and query takes: while the parse is held on a
 // page of the listing that is not there yet (userfaultfd), another thread's query is answered.
 TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {

@@ -239,6 +239,31 @@ TEST_F(CestaZakaznika, NabidkaDomovaMaStaleCtyriRadky) {
 }
 
 
+// With the home screen's menu open, Tab walks only the menu's rows, and Enter chooses the row
+// with the focus; nothing under the menu takes the keyboard.
+TEST_F(CestaZakaznika, TabulatorJenPoRadcichNabidky) {
+  UkazKod("123 456 789");
+  ASSERT_TRUE(b.klikniRukou(idy::NabidkaZakaznika));
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) { return s.kotvaNabidky != 0 && z.radkyNabidky[0].id != 0; }));
+  std::vector<int> radky, fokusy;
+  b.vOkne([&](HlavniOkno& h) {
+    for (int i = 0; i < h.stav().pocetPolozekNabidky; ++i) radky.push_back(h.zasahy().radkyNabidky[i].id);
+    VstupOkna& v = b.o->spojena()->vstup();
+    for (int i = 0; i < 6; ++i) {
+      v.klavesa({.klavesa = vk::Tab});
+      fokusy.push_back(h.zasahy().kresleniFokus());
+    }
+  });
+  for (int f : fokusy) EXPECT_NE(std::ranges::find(radky, f), radky.end()) << f;
+  // Back to the settings row, then Enter.
+  b.vOkne([&](HlavniOkno& h) {
+    VstupOkna& v = b.o->spojena()->vstup();
+    for (int i = 0; i < 8 && h.zasahy().kresleniFokus() != idy::NastaveniZNabidky; ++i) v.klavesa({.klavesa = vk::Tab});
+    v.klavesa({.klavesa = vk::Enter});
+  });
+  EXPECT_TRUE(prijate.ceka({"nastavení"}));
+}
+
 // With running in the background on, closing hides the window into the tray: the icon docked there
 // carries the tip the tray shows for it.
 TEST_F(CestaZakaznika, IkonaVListeNeseTip) {

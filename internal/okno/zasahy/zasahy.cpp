@@ -141,10 +141,18 @@ bool Zasahy::kresleniNastavFokusMysi(int id) {
 
 bool Zasahy::kresleniMuzeFokus(int id) const {
   if (id < 1 || id > idy::Nejvyssi) return false;
+  const StavKresleni& s = *s_;
+  // An open popup menu covers the window: only its rows that can be chosen.
+  if (const int radku = std::clamp(s.pocetPolozekNabidky, 0, MaxRadkuNabidky); s.kotvaNabidky != 0 && radku > 0) {
+    for (int i = 0; i < radku; ++i)
+      if (radkyNabidky[i].id == id) return !s.polozkyNabidky[i].zakazano;
+    return false;
+  }
   const Obdelnik& o = hlavni_.sloty[id];
   if (o.vpravo <= o.vlevo) return false;  // only the width counts: a line is a stop
+  // The machine card's backdrop hides all but the card.
+  if (s.vybranyStroj > 0 && pozadiKarty.vpravo > pozadiKarty.vlevo && !uvnitr(o, karta)) return false;
   // Registered off the canvas: drawn where nobody sees it.
-  const StavKresleni& s = *s_;
   if (s.sirkaObsahu > 0 && s.vyskaObsahu > 0 &&
       (o.vlevo >= s.sirkaObsahu || o.nahore >= s.vyskaObsahu || o.vpravo <= 0 || o.dole < 0))
     return false;

@@ -80,7 +80,7 @@ void kresliNabidku(Snimek& k) {
     k.z.radkyNabidky[i] = {p.id, r};
     if (p.zakazano) {
       if (k.bubliny && !p.duvod.prazdny()) k.z.pridejBublinu(r, p.duvod.pohled());
-    } else if (p.id == najeto) {
+    } else if (p.id == najeto || (k.z.hlavni().fokusKruh && p.id == k.z.kresleniFokus())) {
       k.p.vyplnObd(obd(r), 6, rgb(k.barva(Role::Plocha)));
     }
     const std::uint32_t barva = p.zakazano     ? k.barva(Role::SlabyText)
