@@ -459,6 +459,24 @@ TEST_F(CestaTechnika, KartaStrojeBereTabulator) {
   EXPECT_TRUE(mimo.empty()) << mimo.size() << " stops outside the card, first " << mimo.front().first;
 }
 
+// A files view closing elsewhere (its session ended) leaves the application's question on the
+// console home open, and the answer the user gives reaches its asker.
+TEST_F(CestaTechnika, OtazkaPrezijeZavreniSouboru) {
+  otevriSoubory();
+  NastavZalozky({}, -1);
+  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Nová verze", "Aktualizovat?", "Aktualizovat", "", "Později"); });
+  const bool ukazana = b.cekej([](StavKresleni& s, Zasahy& z) { return s.kresleniSouboryJeOtazka() && z.otazkaVidet; });
+  ZavriSoubory();
+  Stav("po zavření");
+  const bool po = b.cekej([](StavKresleni& s, Zasahy& z) { return s.stavText == "po zavření" && z.otazkaVidet; });
+  b.klavesaX({"Return"});
+  const bool odpovezeno = testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);
+  EXPECT_TRUE(ukazana);
+  EXPECT_TRUE(po);
+  EXPECT_EQ(odpoved.get(), 0);
+}
+
 // A big listing is parsed without the lock every post and query takes: while the parse is held on a
 // page of the listing that is not there yet (userfaultfd), another thread's query is answered.
 TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {

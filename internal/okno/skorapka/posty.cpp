@@ -491,8 +491,11 @@ void Skorapka::proved(Zprava zprava) {
           s_.kresleniSouboryOtevri(z.stroj);
         } else if constexpr (std::is_same_v<T, zp::ZavriSoubory>) {
           const bool mazat = s_.soubory.mazatBezPtani, skryte = s_.soubory.skryte;
+          // The application's question is not the files view's: it stays open for its asker.
+          const OtazkaSouboru otazka = s_.soubory.otazka;
           s_.soubory = StavSouboru{};
           s_.soubory.mazatBezPtani = mazat, s_.soubory.skryte = skryte;
+          if (otazka.otevrena && otazka.odAplikace) s_.soubory.otazka = otazka;
           for (auto& p : s_.panely) p = PanelSouboru{};
         } else if constexpr (std::is_same_v<T, zp::PanelSouboru>) {
           // Parsed on the poster's thread (NativniOkno::posli) in the normal way; parsed here when
