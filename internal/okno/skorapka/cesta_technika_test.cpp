@@ -477,6 +477,49 @@ TEST_F(CestaTechnika, OtazkaPrezijeZavreniSouboru) {
   EXPECT_EQ(odpoved.get(), 0);
 }
 
+// The video had the keyboard (the receiver takes it on a click): while the application's question
+// shows over the session, Enter answers the question and no key reaches the video.
+TEST_F(CestaTechnika, KlavesyOtazkyNejdouDoRelace) {
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));
+  NastavZalozky({{.Nazev = "PC"}}, 0);
+  ObdelnikOkna relace;
+  ASSERT_TRUE(testy::pockej([&] { return (relace = MistoProRelaci()).vyska > 300; }));
+  Display* d = b.displej();
+  XSetWindowAttributes a{};
+  a.background_pixel = 0xFF00FF;
+  a.event_mask = KeyPressMask;
+  const Window video = XCreateWindow(d, b.o->popisovac(), relace.x, relace.y, static_cast<unsigned>(relace.sirka),
+                                     static_cast<unsigned>(relace.vyska), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWBackPixel | CWEventMask, &a);
+  XMapRaised(d, video);
+  XSync(d, False);
+  ASSERT_TRUE(b.ukazuje(relace.x + relace.sirka / 2, relace.y + relace.vyska / 2, 0xFF00FF, 8));
+  XSetInputFocus(d, video, RevertToParent, CurrentTime);
+  XSync(d, False);
+
+  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+  const bool ukazana = b.cekej([&](StavKresleni& s, Zasahy&) {
+    return s.kresleniSouboryJeOtazka() && b.o->spojena()->otazka().videt();
+  });
+  b.klavesaX({"Return"});
+  const bool odpovezeno = testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);
+  EXPECT_TRUE(ukazana);
+  EXPECT_EQ(odpoved.get(), 0);
+  XSync(d, False);
+  XEvent e;
+  EXPECT_FALSE(XCheckWindowEvent(d, video, KeyPressMask, &e)) << "a key reached the video";
+  // Answered: the keyboard is the video's again.
+  Window f = None;
+  int vratit = 0;
+  EXPECT_TRUE(testy::pockej([&] {
+    XGetInputFocus(d, &f, &vratit);
+    return f == video;
+  }));
+  XDestroyWindow(d, video);
+  XSync(d, False);
+}
+
 // A big listing is parsed without the lock every post and query takes: while the parse is held on a
 // page of the listing that is not there yet (userfaultfd), another thread's query is answered.
 TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {

@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <string>
+#include <utility>
 
 #include "okno/skorapka/tvar_x11.hpp"
 #include "x11/spojeni.hpp"
@@ -38,10 +39,42 @@ bool OknoOtazky::vytvor() {
   return true;
 }
 
+void OknoOtazky::vezmiKlavesnici() {
+  Window f = None;
+  int vratit = 0;
+  XGetInputFocus(d_, &f, &vratit);
+  if (f == None || f == PointerRoot || f == rodic_) return;
+  // Only a descendant of the parent: another application's keyboard is not ours to take.
+  x11::ZachytChyb past(d_);
+  for (Window w = f; w != None && w != rodic_;) {
+    Window koren = None, nad = None, *deti = nullptr;
+    unsigned pocet = 0;
+    if (!XQueryTree(d_, w, &koren, &nad, &deti, &pocet)) return;
+    if (deti) XFree(deti);
+    if (nad == koren) return;
+    w = nad;
+  }
+  XSetInputFocus(d_, rodic_, RevertToParent, CurrentTime);
+  meloKlavesnici_ = f;
+}
+
+void OknoOtazky::vratKlavesnici() {
+  const Window f = std::exchange(meloKlavesnici_, None);
+  if (f == None) return;
+  Window ted = None;
+  int vratit = 0;
+  XGetInputFocus(d_, &ted, &vratit);
+  if (ted != rodic_) return;  // the user moved the keyboard meanwhile
+  x11::ZachytChyb past(d_);  // the video may be gone
+  XSetInputFocus(d_, f, RevertToParent, CurrentTime);
+  XSync(d_, False);
+}
+
 void OknoOtazky::posad() {
   const std::optional<x11::Obdelnik> kde = h_.obdelnik ? h_.obdelnik() : std::nullopt;
   if (!kde || kde->sirka <= 0 || kde->vyska <= 0) {
     if (w_ != None && videt_) XUnmapWindow(d_, w_);
+    if (videt_) vratKlavesnici();
     videt_ = false;
     return;
   }
@@ -51,6 +84,7 @@ void OknoOtazky::posad() {
     if (h_.kresli) h_.kresli(p, *kde);
   });
   XMapRaised(d_, w_);
+  if (!videt_) vezmiKlavesnici();
   videt_ = true;
 }
 

@@ -2,7 +2,9 @@
 // (another connection keeps raising it), which hides whatever the frame draws below it. This child
 // window shows the question's part of the frame over the video's area and stays above the video.
 // It takes no input of its own: the pointer's events go on to the window below it, whose hit table
-// answers them as for the question drawn in the frame. Window thread only.
+// answers them as for the question drawn in the frame. While it shows, the keyboard is the
+// parent's: a key meant for the question must not reach the remote machine through the video's
+// focus. Window thread only.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -40,6 +42,9 @@ class OknoOtazky {
 
  private:
   bool vytvor();
+  // The keyboard to the parent while a child of it (the video) has it, and back when the question goes.
+  void vezmiKlavesnici();
+  void vratKlavesnici();
 
   Display* d_;
   Window rodic_;
@@ -47,6 +52,7 @@ class OknoOtazky {
   zaklad::Log* log_;
   Window w_ = None;
   bool videt_ = false;
+  Window meloKlavesnici_ = None;  // the parent's child that had the keyboard before the question
 };
 
 }  // namespace okno
