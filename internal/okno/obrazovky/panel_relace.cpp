@@ -155,14 +155,15 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   const TextNahravani tn = rozdelNahravani(s.nahravaniText.pohled());
   const float C = !nahravani ? 0 : tn.dalsi ? 46 : 30;
 
-  // Running time; the rectangle covers the widest minute value so later ticks stay inside it.
+  // Running time in a place of fixed width: the tick repaints only this place, so nothing right of
+  // it may move when the text grows ("9s" to "10s", "59min 59s" to "1h").
   if (r.odKdy >= 1) {
     const std::string cas = kresleniTrvani(std::max<std::int64_t>(0, s.kresleniTedUnix() - r.odKdy));
-    const float cw = sirkaTextuPanelu(k, cas, slot::Text12);
+    const float cw = std::max(sirkaTextuPanelu(k, cas, slot::Text12), sirkaTextuPanelu(k, "99h 59min 59s", slot::Text12));
     if (!cas.empty() && F - C >= cw + 12) {
       kresliText(k, cas, slot::Text12, {x, M - 13, x + cw + 1, M + 13}, text);
       if (!s.kreslimVytrzene) {
-        s.obdelnikCasu = {x, M - 13, x + sirkaTextuPanelu(k, "59min 59s", slot::Text12) + 4, M + 13};
+        s.obdelnikCasu = {x, M - 13, x + cw + 4, M + 13};
         s.casNakreslen = true;
       }
       x += cw + 12;

@@ -200,10 +200,11 @@ TEST_F(PanelRelace, CasovacAJehoObdelnik) {
   s->posunX = 10;
   const auto o = kresleniObdelnikCasu(*s);
   ASSERT_TRUE(o.has_value());
-  // {128.5, 50, 128.5 + 54 + 4, 76} grown by 2, × 1.5, + offset, truncated, right and bottom + 1.
+  // The width of "99h 59min 59s", whatever the time: {128.5, 50, 128.5 + 78 + 4, 76} grown by 2,
+  // × 1.5, + offset, truncated, right and bottom + 1.
   EXPECT_EQ(o->vlevo, 199);
   EXPECT_EQ(o->nahore, 72);
-  EXPECT_EQ(o->vpravo, 293);
+  EXPECT_EQ(o->vpravo, 329);
   EXPECT_EQ(o->dole, 118);
 }
 

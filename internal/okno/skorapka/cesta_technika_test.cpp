@@ -520,6 +520,24 @@ TEST_F(CestaTechnika, KlavesyOtazkyNejdouDoRelace) {
   XSync(d, False);
 }
 
+// The controls right of the session's running clock keep their place however long the text of the
+// time grows: the clock's tick repaints only the clock, never what the hit table places after it.
+TEST_F(CestaTechnika, CasRelaceNeposouvaOvladani) {
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));
+  std::optional<ObdelnikPixelu> prvni;
+  for (const auto od : {std::chrono::seconds(5), std::chrono::seconds(3 * 3600 + 25 * 60 + 45)}) {
+    NastavZalozky({{.Nazev = "PC", .OdKdy = std::chrono::system_clock::now() - od}}, 0);
+    std::optional<ObdelnikPixelu> cip;
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      const auto cas = kresleniObdelnikCasu(s);
+      cip = z.kresleniObdelnikPrvku(idy::CipZobrazeni);
+      return cas && cip && s.zalozky[0].odKdy > 0 && s.kresleniTedUnix() - s.zalozky[0].odKdy >= od.count();
+    }));
+    if (!prvni) prvni = cip;
+    EXPECT_EQ(cip->vlevo, prvni->vlevo) << od.count() << " s";
+  }
+}
+
 // A big listing is parsed without the lock every post and query takes: while the parse is held on a
 // page of the listing that is not there yet (userfaultfd), another thread's query is answered.
 TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {
