@@ -224,6 +224,25 @@ TEST_F(CestaZakaznika, SkrytaOtazkaNebereKlik) {
   EXPECT_EQ(odpoved.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 }
 
+// A press on one request's "Povolit", then the request is gone and another shows in its place
+// before the button comes up: that release answers neither; the new request waits for its own click.
+TEST_F(CestaZakaznika, StiskNaNahrazeneZadostiNeodpovi) {
+  UkazZadost("Eva", 1);
+  const auto bod = b.pockejNa(idy::ZadostAno);
+  ASSERT_TRUE(bod);
+  b.vOkne([&](HlavniOkno&) {
+    VstupOkna& v = b.o->spojena()->vstup();
+    v.pohyb({.x = bod->first, .y = bod->second}, false);
+    v.stisk({.x = bod->first, .y = bod->second});
+  });
+  SkryjZadost();
+  UkazZadost("Petr", 2);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.zadost == "Petr"; }));
+  b.vOkne([&](HlavniOkno&) { b.o->spojena()->vstup().uvolneni({.x = bod->first, .y = bod->second}); });
+  ASSERT_TRUE(b.klikniRukou(idy::ZadostNe));
+  EXPECT_TRUE(prijate.ceka({"rozhodl 0 0 1", "rozhodl 0 0 2"}));
+}
+
 // The home screen's menu keeps its four rows however often the window repaints under it.
 TEST_F(CestaZakaznika, NabidkaDomovaMaStaleCtyriRadky) {
   UkazKod("123 456 789");

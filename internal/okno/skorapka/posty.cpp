@@ -212,6 +212,8 @@ void Skorapka::odpovezNaPozvani(int odpoved) {
 }
 
 void Skorapka::proved(Zprava zprava) {
+  const int obrazovkaPred = s_.obrazovka;
+  const std::uint64_t zadostPred = h_.zadostCislo;
   std::visit(
       [this](auto& z) {
         using T = std::decay_t<decltype(z)>;
@@ -563,6 +565,7 @@ void Skorapka::proved(Zprava zprava) {
         }
       },
       zprava);
+  if (s_.obrazovka != obrazovkaPred || h_.zadostCislo != zadostPred) ++s_.verzeObrazovky;
   obnovOkno();
 }
 

@@ -88,6 +88,9 @@ void Smycka::bez(int xfd, std::mutex* zamek, const std::function<void()>& udalos
       std::uint64_t n;
       [[maybe_unused]] auto r = ::read(eventfd_, &n, sizeof n);
       priProbuzeni();
+      // Painted before any input of this wake-up is hit-tested: the hit table is the new state's.
+      poKole();
+      if (konec_) break;
     }
     for (std::size_t i = 0; i < idCasovacu.size(); ++i) {
       if (!p[prvniCasovac + i].revents) continue;

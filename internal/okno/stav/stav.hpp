@@ -444,6 +444,9 @@ class StavKresleni {
 
   // screen
   int obrazovka = 0;
+  // Grows whenever a post puts another question before the user (another screen, another
+  // request): a press made on the one before is not an answer to this one.
+  std::uint32_t verzeObrazovky = 0;
   int sekce = 0;  // 0 home, 1 machines, 2 sessions, 3 settings
 
   // machine and session rows (rows.cpp)

@@ -1,6 +1,7 @@
 #include "okno/zasahy/vstup.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include "okno/most/zokna.hpp"
 #include "okno/zasahy/idy.hpp"
@@ -58,6 +59,7 @@ void VstupOkna::pohyb(const UdalostMysi& u, bool levePodrzeno) {
 void VstupOkna::stisk(const UdalostMysi& u) {
   if (odmitnout(u.vlozena)) return;
   const int id = z_.kresleniCoJePod(u.x, u.y);
+  verzePriStisku_ = s_.verzeObrazovky;
   // A field keeps the keyboard only while its own element is pressed.
   const NativniPole f = k_.fokusovane();
   const bool hledani = f == NativniPole::HledaniVlevo || f == NativniPole::HledaniVpravo;
@@ -75,6 +77,7 @@ void VstupOkna::stisk(const UdalostMysi& u) {
 
 void VstupOkna::uvolneni(const UdalostMysi& u) {
   if (odmitnout(u.vlozena)) return;  // the grab ends by itself
+  const auto stisknutoNa = std::exchange(verzePriStisku_, std::nullopt);
   const int id = z_.kresleniCoJePod(u.x, u.y);
   const float x = static_cast<float>(u.x), y = static_cast<float>(u.y);
   z_.kresleniNastavNad(u.x, u.y, false, true);
@@ -97,6 +100,8 @@ void VstupOkna::uvolneni(const UdalostMysi& u) {
   } else if (id == idy::PoleCisla) {
     if (const int box = s_.kresleniCisloPodBodem(x, y); box >= 0) s_.kresleniCisloKurzor(box);
   }
+  // Pressed on a screen a post has replaced since: the user answered what is no longer there.
+  if (stisknutoNa && *stisknutoNa != s_.verzeObrazovky) return;
   // The action of what is under the pointer at release, wherever the press was.
   d_.provedAkci(id, u.mod.ctrl);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "okno/stav/stav.hpp"
 #include "okno/zasahy/akce.hpp"
@@ -89,6 +90,7 @@ class VstupOkna {
   SkorapkaAkci& k_;
   Dispecer& d_;
   UdalostMysi posledniTitulek_{};
+  std::optional<std::uint32_t> verzePriStisku_;  // the screen the held left button was pressed on
   bool byloTitulku_ = false;
 };
 
