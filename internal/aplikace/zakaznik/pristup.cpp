@@ -236,14 +236,15 @@ void zmenTechnika(Aplikace& /*a*/, int radek, int pravo) {
     prava[klic] = !(i != t.Prava.end() && i->second);
     akce = "prava";
   }
+  // Failures show on the list itself: the home screen's status line is not in sight.
   if (!sprava::Pridan()) {
-    okno::Stav(NeniPridan);
+    okno::PristupHlaska(NeniPridan, false);
     return;
   }
   auto kdo = nastavTechnikaStroje(t.Id, akce, prava);
   if (!kdo) {
     zaklad::loguj("⚠ přístup technika {}: {}", zaklad::uvozovky(t.Jmeno), kdo.error());
-    okno::Stav("Změnu se nepodařilo uložit — nedovoláme se serveru. Zkuste to prosím za chvíli.");
+    okno::PristupHlaska("Změnu se nepodařilo uložit — nedovoláme se serveru. Zkuste to prosím za chvíli.", false);
     return;
   }
   zaklad::loguj("přístup: {} technika {}", akce, zaklad::uvozovky(t.Jmeno));

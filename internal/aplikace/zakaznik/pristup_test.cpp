@@ -189,7 +189,8 @@ TEST_F(KdoMaPristup, SeznamAZmenyTechniku) {
 
   portal.json("POST /api/stroj/pristup/technik", "{}", 502);
   zmenTechnika(a, 0, -1);
-  EXPECT_EQ(stavy().back(), "Změnu se nepodařilo uložit — nedovoláme se serveru. Zkuste to prosím za chvíli.");
+  EXPECT_EQ(jen<z::PristupHlaska>().back().text,
+            "Změnu se nepodařilo uložit — nedovoláme se serveru. Zkuste to prosím za chvíli.");
 }
 
 TEST_F(KdoMaPristup, NesparovanyANedostupny) {

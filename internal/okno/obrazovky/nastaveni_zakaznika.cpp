@@ -103,7 +103,11 @@ void kresliKdoMaPristup(Snimek& k) {
   StavKresleni& s = k.s;
   kresliZpet(k, idy::NastaveniZakaznika);
   kresliText(k, "Trvalý přístup je zapnutý", Nadpis24, {26, 48, 434, 80}, Inkoust);
-  kresliText(k, "Tenhle počítač smí na dálku spravovat:", Text11, {26, 84, 434, 104}, Druhotna);
+  // A change that failed is told here, where it was made.
+  if (s.hlaskaPristupu.prazdny())
+    kresliText(k, "Tenhle počítač smí na dálku spravovat:", Text11, {26, 84, 434, 104}, Druhotna);
+  else
+    kresliText(k, s.hlaskaPristupu.pohled(), Text11, {26, 84, 434, 104}, Pozor);
 
   // Cards, the default rights and the cancel button scroll between the subtitle and the footer,
   // so every technician can be removed however many there are.

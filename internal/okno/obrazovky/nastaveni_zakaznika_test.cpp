@@ -106,6 +106,20 @@ TEST_F(KdoMaPristup, OdebranyAAktivniTechnik) {
 }
 
 // A chip keeps its width whether its right is set or not: toggling never moves the chips.
+// A change that failed is told in the subtitle's place, in the caution colour.
+TEST_F(KdoMaPristup, NezdarZmenyNaObrazovce) {
+  s->kresleniKdoMaPristupZacni("", "Soubory");
+  technik("Jan Novák", false, 1);
+  kresli();
+  EXPECT_NE(p.najdiText("Tenhle počítač smí na dálku spravovat:"), nullptr);
+  s->kresleniPristupHlaska("Změnu se nepodařilo uložit.", false);
+  p.tahy.clear();
+  kresli();
+  EXPECT_EQ(p.najdiText("Tenhle počítač smí na dálku spravovat:"), nullptr);
+  ASSERT_NE(p.najdiText("Změnu se nepodařilo uložit."), nullptr);
+  EXPECT_EQ(p.najdiText("Změnu se nepodařilo uložit.")->barva, rgb(zakaznik::Pozor));
+}
+
 TEST_F(KdoMaPristup, PravoNemeniSirkuCipu) {
   std::vector<Obdelnik> prvni;
   for (const int maska : {0, 0b1111, 0b0110}) {

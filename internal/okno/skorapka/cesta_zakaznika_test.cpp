@@ -144,6 +144,30 @@ TEST_F(CestaZakaznika, KdoMaPristupKazdyTechnikOdebratelny) {
   EXPECT_TRUE(prijate.ceka({"technik 11 -1", "zrušit trvalý"}));
 }
 
+// The list that comes back after a change keeps the customer's place and focus: the next click at
+// the same spot lands on the same technician's card. A failure shows on this screen.
+TEST_F(CestaZakaznika, KdoMaPristupDrziMistoPoZmene) {
+  std::vector<PristupTechnik> technici;
+  for (int i = 0; i < 12; ++i) technici.push_back({fmt::format("Technik {}", i + 1), "včera", false, {true}});
+  UkazKdoMaPristup("Kdo", "Soubory", technici);
+  ASSERT_TRUE(b.pockejNa(idy::KdoOdebrat(0)));
+  b.koleckoRukou(b.bod(200, 300), -6);
+  float posun = 0;
+  ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return (posun = s.posunKdoMaPristup) > 0; }));
+  int j = 11;
+  while (j > 0 && !b.prvek(idy::KdoOdebrat(j))) --j;
+  ASSERT_GT(j, 2);
+  const auto bod = *b.stred(idy::KdoOdebrat(j));
+  b.klikniRukou(bod);
+  ASSERT_TRUE(prijate.ceka({fmt::format("technik {} -1", j)}));
+  technici[static_cast<std::size_t>(j)].Odebrano = true;
+  UkazKdoMaPristup("Kdo", "Soubory", technici);  // as the controller does with the portal's answer
+  ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.kdoMaPristup[j].odebran; }));
+  EXPECT_EQ(b.stav([](StavKresleni& s) { return s.posunKdoMaPristup; }), posun);
+  EXPECT_EQ(b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }), idy::KdoOdebrat(j));
+  EXPECT_EQ(b.stred(idy::KdoOdebrat(j)), bod);
+}
+
 // Every consent screen as the application opens it refuses XTEST input — a click, Tab and Enter,
 // the wheel — so a technician injecting input cannot answer for the customer; the customer's own
 // click on the same element answers.

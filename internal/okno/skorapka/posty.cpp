@@ -312,14 +312,23 @@ void Skorapka::proved(Zprava zprava) {
           s_.kresleniNastavObrazovku(obrazovka::ZadostNavic);
           fokus(30);
         } else if constexpr (std::is_same_v<T, zp::KdoMaPristup>) {
+          // The list after a change on the screen already shown: the customer keeps the place and
+          // the focus, so the next click lands on the card it was aimed at.
+          const bool obnova = s_.kresleniObrazovka() == obrazovka::KdoMaPristup;
+          const float posun = s_.posunKdoMaPristup;
           s_.kresleniKdoMaPristupZacni(z.hlavicka1, z.hlavicka2);
           for (const auto& t : z.technici) {
             if (t.jmeno.empty()) continue;
             s_.kresleniKdoMaPristupRadek(t.jmeno, t.naposledy, t.odebrano, static_cast<std::int32_t>(t.prava));
           }
-          ukazDomov(false);
-          s_.kresleniNastavObrazovku(obrazovka::KdoMaPristup);
-          fokus(49);
+          s_.kresleniPristupHlaska("", false);  // a new list: an earlier failure is over
+          if (obnova) {
+            s_.posunKdoMaPristup = posun;  // the painter clamps it to the new list
+          } else {
+            ukazDomov(false);
+            s_.kresleniNastavObrazovku(obrazovka::KdoMaPristup);
+            fokus(49);
+          }
         } else if constexpr (std::is_same_v<T, zp::UkazNastaveni>) {
           s_.kresleniNastaveniZakaznika(z.poPrihlaseni, z.nainstalovano, z.pristup);
           ukazDomov(false);
