@@ -4,6 +4,7 @@
 #include "okno/skorapka/bezici_okno_test.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -212,6 +213,29 @@ TEST_F(CestaTechnika, HledaniRelaciDojdeDoDotazu) {
   b.klavesaX({"ctrl+k", "n", "o", "v", "a", "k"});  // the search shortcut, then the text
   ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "novak"; }));
   EXPECT_EQ(VyberRelaci().Hledani, "novak");
+}
+
+// The sessions page follows its filters: a search typed on the second page asks for the first page
+// of the matches, and the no-match panel's button clears the filters and loads the list again.
+TEST_F(CestaTechnika, StrankaRelaciSledujeFiltry) {
+  std::atomic<int> nacteni{0};
+  Obsluha h;
+  h.ChceStrankuRelaci = [&] { ++nacteni; };
+  Nastav(h);
+  ASSERT_TRUE(b.klikniRukou(idy::Sekce(2)));
+  std::vector<MinulaRelace> relace(10, {.Nazev = "PC", .Zakaznik = "Eva", .Kdy = "včera"});
+  NastavStrankuRelaci(relace, 35, {"Eva"}, {});
+  ASSERT_TRUE(b.klikniRukou(idy::DalsiStranaRelaci));
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniKteraRelaceStrana() == 1; }));
+  b.klavesaX({"ctrl+k", "x"});
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "x"; }));
+  EXPECT_EQ(VyberRelaci().Stranka, 1);
+  NastavStrankuRelaci({}, 0, {}, {});  // nothing matches
+  ASSERT_TRUE(b.pockejNa(idy::ZrusitHledaniAFiltry));
+  const int pred = nacteni;
+  ASSERT_TRUE(b.klikniRukou(idy::ZrusitHledaniAFiltry));
+  EXPECT_TRUE(testy::pockej([&] { return nacteni > pred; }));
+  EXPECT_EQ(VyberRelaci().Hledani, "");
 }
 
 // "Nápověda" in the console's version strip is a link: the click opens the help.

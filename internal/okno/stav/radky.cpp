@@ -323,11 +323,13 @@ void StavKresleni::kresleniZrusFiltryRelaci() {
   filtrZakaznika.vyprazdni();
   filtrTechnikaRelaci.vyprazdni();
   hledani.vyprazdni();
+  naPrvniStranky();
 }
 
 int StavKresleni::kresleniPrepniVseRelaci() {
   if (hledani.prazdny() && filtrKdy == 0 && filtrKonce == 0 && filtrZakaznika.prazdny() && filtrTechnikaRelaci.prazdny()) {
     filtrKdy = 3;
+    stranaRelaci = 0, posunRelaci = 0;
     return 3;
   }
   kresleniZrusFiltryRelaci();

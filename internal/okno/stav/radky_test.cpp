@@ -150,7 +150,8 @@ TEST_F(Radky, VolbyFiltruRelaciZRadku) {
 TEST_F(Radky, FiltryAStrankyRelaci) {
   s->kresleniStranaRelaci(3);
   s->kresleniNastavFiltrKonce(2);
-  EXPECT_EQ(s->kresleniKteraRelaceStrana(), 3);
+  EXPECT_EQ(s->kresleniKteraRelaceStrana(), 0);  // every filter starts at the first page
+  s->kresleniStranaRelaci(3);
   s->kresleniFiltrKdyNastav(7);
   EXPECT_EQ(s->filtrKdy, 0);
   EXPECT_EQ(s->kresleniKteraRelaceStrana(), 0);

@@ -263,7 +263,7 @@ class StavKresleni {
   bool kresleniOtevriPrvniVysledek();
 
   void kresleniFiltrKdyNastav(int n);
-  void kresleniNastavFiltrKonce(int n) { filtrKonce = n; }
+  void kresleniNastavFiltrKonce(int n) { filtrKonce = n, stranaRelaci = 0, posunRelaci = 0; }
   void kresleniVyberZakaznikaRelaci(int n);
   void kresleniVyberTechnikaRelaci(int n);
   std::string_view kresleniFiltrZakaznikaRelace() const { return filtrZakaznika.pohled(); }
@@ -346,6 +346,7 @@ class StavKresleni {
   bool kresleniJeHledani() const { return !hledani.prazdny(); }
   void kresleniHledaniZnak(char32_t znak);
   void kresleniHledaniZpet();
+  void naPrvniStranky();
   void kresleniHledaniVymaz() { hledani.vyprazdni(); }
   std::string_view kresleniHledaniText() const { return hledani.pohled(); }
 

@@ -225,14 +225,18 @@ void StavKresleni::kresleniHledaniZnak(char32_t znak) {
   if (znak < 32) return;
   hledani.pridej(znak);
   hledaniZavreno = false;
-  strankaStroju = 0;
-  posunStroju = 0;
+  naPrvniStranky();
 }
 
 void StavKresleni::kresleniHledaniZpet() {
   if (hledani.odeberPosledni()) hledaniZavreno = false;
-  strankaStroju = 0;
-  posunStroju = 0;
+  naPrvniStranky();
+}
+
+// The search narrows both lists: each starts again at its first page.
+void StavKresleni::naPrvniStranky() {
+  strankaStroju = stranaRelaci = 0;
+  posunStroju = posunRelaci = 0;
 }
 
 void StavKresleni::kresleniPoznamkaZnak(char32_t znak) {

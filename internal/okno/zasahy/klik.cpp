@@ -608,6 +608,7 @@ void Dispecer::provedAkci(int id, bool ctrl) {
       return k_.prekresli();
     case idy::ZrusitHledaniAFiltry:
       s_.kresleniPrepniVseRelaci();
+      relaceZnovuZOkna();  // the list of the filters cleared, not the empty one of those before
       return k_.prekresli();
     case idy::ZrusitFiltryStroju:
       s_.kresleniZrusFiltryStroju();

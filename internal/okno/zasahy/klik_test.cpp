@@ -325,7 +325,8 @@ TEST_F(SDispecerem, StrankyANabidkyKonzole) {
   EXPECT_EQ(s->kresleniZachytavanaZkratka(), 2);
   d.provedAkci(idy::AkceNastaveni(0));
   EXPECT_EQ(s->kresleniZachytavanaZkratka(), -1);
-  EXPECT_EQ(aplikace.vezmi(1), V{"nastaveni 0"});
+  // Each "Zrušit hledání a filtry" loads the list again.
+  EXPECT_EQ(aplikace.vezmi(1), (V{"nastaveni 0", "relaceZnovu", "relaceZnovu"}));
 }
 
 // ---- the files tab
