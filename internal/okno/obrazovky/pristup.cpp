@@ -103,6 +103,7 @@ void kresliPristupNavic(Snimek& k) {
   s.mezPosunuNavic = M;
   s.posunNavic = std::clamp(s.posunNavic, 0.0f, M);
 
+  k.z.pasSeznamu = seznam;  // nothing to click in it, but PageUp/PageDown page through it
   k.p.uloz();
   k.p.orez(obd(seznam));
   float y = seznam.nahore - s.posunNavic;

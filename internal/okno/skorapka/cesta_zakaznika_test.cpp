@@ -168,6 +168,61 @@ TEST_F(CestaZakaznika, KdoMaPristupDrziMistoPoZmene) {
   EXPECT_EQ(b.stred(idy::KdoOdebrat(j)), bod);
 }
 
+// The customer's own key (the XInput2 record of a device that is no XTEST one) handed to the shell.
+void klavesaRukou(BeziciOkno& b, std::int32_t k) {
+  b.vOkne([&](HlavniOkno&) { b.o->spojena()->vstup().klavesa({.klavesa = k}); });
+}
+
+// Screen 12 from the keyboard alone: Tab walks every card and scrolls each stop into view, down to
+// the cancel button, which Enter presses; PageDown and PageUp scroll the list.
+TEST_F(CestaZakaznika, KdoMaPristupZKlavesnice) {
+  std::vector<PristupTechnik> technici;
+  for (int i = 0; i < 12; ++i) technici.push_back({fmt::format("Technik {}", i + 1), "včera", false, {true}});
+  UkazKdoMaPristup("Kdo", "Soubory", technici);
+  ASSERT_TRUE(b.pockejNa(idy::KdoOdebrat(0)));
+  klavesaRukou(b, vk::PageDown);
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.posunKdoMaPristup > 100; }));
+  klavesaRukou(b, vk::PageUp);
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.posunKdoMaPristup == 0; }));
+  std::vector<int> videne;
+  for (int i = 0; i < 120 && (videne.empty() || videne.back() != idy::ZrusitTrvalyNastaveni); ++i) {
+    klavesaRukou(b, vk::Tab);
+    int f = 0;
+    ASSERT_TRUE(b.cekej([&](StavKresleni&, Zasahy& z) { return !z.hlavni().prazdny(f = z.kresleniFokus()); }))
+        << "focus " << f << " not in sight";
+    videne.push_back(f);
+  }
+  EXPECT_NE(std::ranges::find(videne, idy::KdoOdebrat(11)), videne.end());
+  ASSERT_EQ(videne.back(), idy::ZrusitTrvalyNastaveni);
+  klavesaRukou(b, vk::Enter);
+  EXPECT_TRUE(prijate.ceka({"zrušit trvalý"}));
+}
+
+// Screen 10 from the keyboard alone: Enter on "Povolit i to navíc" first pages through the rights;
+// it grants them only once the last one has been in sight.
+TEST_F(CestaZakaznika, PravaNavicZKlavesniceAzPoPrecteni) {
+  std::vector<PravoNavic> prava;
+  for (int i = 0; i < 8; ++i) prava.push_back({fmt::format("Právo {}", i + 1), "Smí měnit nastavení systému.", true});
+  UkazZadostNavic("Eva", prava);
+  ASSERT_TRUE(b.pockejNa(idy::NavicAno));
+  for (int i = 0; i < 20 && b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }) != idy::NavicAno; ++i)
+    klavesaRukou(b, vk::Tab);
+  ASSERT_EQ(b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }), idy::NavicAno);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.mezPosunuNavic > 0; }));
+  bool precteno = false;
+  for (int i = 0; i < 20 && !precteno; ++i) {
+    precteno = b.stav([](StavKresleni& s) { return s.posunNavic >= s.mezPosunuNavic; });
+    klavesaRukou(b, vk::Enter);
+    if (!precteno) {
+      std::lock_guard l(prijate.m);
+      EXPECT_TRUE(prijate.radky.empty()) << "granted before the last right was in sight: " << prijate.radky.front();
+    }
+    b.cekej([](StavKresleni&, Zasahy&) { return true; });  // the repaint clamps the offset
+  }
+  EXPECT_TRUE(precteno);
+  EXPECT_TRUE(prijate.ceka({"navíc 1"}));
+}
+
 // Every consent screen as the application opens it refuses XTEST input — a click, Tab and Enter,
 // the wheel — so a technician injecting input cannot answer for the customer; the customer's own
 // click on the same element answers.

@@ -313,6 +313,9 @@ class StavKresleni {
   // ---- input helpers (vstupy.cpp)
   // Scrolls the list under the mouse by wheel notches (positive: away from the user); changed.
   bool kresleniKolecko(int zarazek);
+  // Moves the list the screen scrolls (not the files panes) by `o` design units, down for o > 0,
+  // within its limits; false when nothing moved.
+  bool kresleniPosunSeznamu(float o);
 
   void kresleniCisloKurzor(int pozice);
   void kresleniCisloFokus(bool b) { cislo.fokus = b; }

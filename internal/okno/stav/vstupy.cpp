@@ -43,17 +43,21 @@ bool StavKresleni::kresleniKolecko(int n) {
       if (p.seznam.obsahuje(mysX, mysY)) return posun(p.posun, static_cast<float>(n) * 3 * VyskaRadkuSouboru, p.maxPosun);
     return false;
   }
+  const float zarez = obrazovka == obrazovka::Technik ? 3 * 48 : 50;
+  return kresleniPosunSeznamu(-static_cast<float>(n) * zarez);
+}
+
+bool StavKresleni::kresleniPosunSeznamu(float o) {
   if (obrazovka == obrazovka::Technik) {
     // A session tab covers the console: its hidden lists stay where they were.
     if (aktivniZalozka >= 0) return false;
-    if (sekce == 1) return posun(posunStroju, static_cast<float>(n) * 3 * 48, maxPosunStroju);
-    if (sekce == 2) return posun(posunRelaci, static_cast<float>(n) * 3 * 48, mezPosunuRelaci);
+    if (sekce == 1) return posun(posunStroju, -o, maxPosunStroju);
+    if (sekce == 2) return posun(posunRelaci, -o, mezPosunuRelaci);
     return false;
   }
-  if (obrazovka == obrazovka::Pristup) return posun(posunPristupu, static_cast<float>(n) * 50, mezPosunuPristupu);
-  if (obrazovka == obrazovka::ZadostNavic) return posun(posunNavic, static_cast<float>(n) * 50, mezPosunuNavic);
-  if (obrazovka == obrazovka::KdoMaPristup)
-    return posun(posunKdoMaPristup, static_cast<float>(n) * 50, mezPosunuKdoMaPristup);
+  if (obrazovka == obrazovka::Pristup) return posun(posunPristupu, -o, mezPosunuPristupu);
+  if (obrazovka == obrazovka::ZadostNavic) return posun(posunNavic, -o, mezPosunuNavic);
+  if (obrazovka == obrazovka::KdoMaPristup) return posun(posunKdoMaPristup, -o, mezPosunuKdoMaPristup);
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "okno/zasahy/klik_test.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -326,7 +327,9 @@ TEST_F(SDispecerem, StrankyANabidkyKonzole) {
   d.provedAkci(idy::AkceNastaveni(0));
   EXPECT_EQ(s->kresleniZachytavanaZkratka(), -1);
   // Each "Zrušit hledání a filtry" loads the list again.
-  EXPECT_EQ(aplikace.vezmi(1), (V{"nastaveni 0", "relaceZnovu", "relaceZnovu"}));
+  auto volani = aplikace.vezmi(3);
+  std::ranges::sort(volani);
+  EXPECT_EQ(volani, (V{"nastaveni 0", "relaceZnovu", "relaceZnovu"}));
 }
 
 // ---- the files tab

@@ -140,6 +140,8 @@ bool VstupOkna::klavesa(const UdalostKlavesy& u) {
 
 void VstupOkna::dalsiFokus(bool zpet) {
   const int id = z_.kresleniDalsiFokus(z_.kresleniFokus(), zpet);
+  // A stop the list's band cuts scrolls into view: what has the focus is seen.
+  if (const float o = z_.kresleniOdhal(id); o != 0) s_.kresleniPosunSeznamu(o);
   z_.kresleniNastavFokus(id);
   k_.prekresli();
   // Tab into an edit field gives it the keyboard, out of one takes it back.
@@ -237,8 +239,19 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
   }
   switch (k) {
     case vk::Tab: return dalsiFokus(u.mod.shift), true;
+    case vk::PageUp:
+    case vk::PageDown:
+      if (s_.kresleniPosunSeznamu(k == vk::PageDown ? z_.kresleniStrankaSeznamu() : -z_.kresleniStrankaSeznamu()))
+        k_.prekresli();
+      return true;
     case vk::Enter:
     case vk::Mezernik:
+      // Extra rights are granted only after each was in sight: before, the key pages the list on.
+      if (s_.kresleniObrazovka() == obrazovka::ZadostNavic && z_.kresleniFokus() == idy::NavicAno &&
+          s_.kresleniPosunSeznamu(z_.kresleniStrankaSeznamu())) {
+        k_.prekresli();
+        return true;
+      }
       // A focus left on what the outage notice now hides does nothing.
       if (z_.kresleniMuzeFokus(z_.kresleniFokus())) d_.provedAkci(z_.kresleniFokus(), u.mod.ctrl);
       return true;

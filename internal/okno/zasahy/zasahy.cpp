@@ -23,7 +23,8 @@ void Zasahy::zacniKresleni() {
   if (s_->kreslimVytrzene) return;
   radkyNabidky.fill({});
   vysledky.fill({});
-  panelVysledku = karta = pozadiKarty = {};
+  panelVysledku = karta = pozadiKarty = pasSeznamu = {};
+  neorezane_.fill({});
   otazkaVidet = false;
   bublin = 0;
 }
@@ -39,6 +40,7 @@ bool Zasahy::pridejBublinu(Obdelnik o, std::string_view text) {
 void Zasahy::zaregistruj(int id, Obdelnik o) {
   if (id < 1 || id > idy::Nejvyssi) return;
   if (klipAktivni_) {
+    if (!s_->kreslimVytrzene) neorezane_[id] = o;
     o.nahore = std::clamp(o.nahore, klip_.nahore, klip_.dole);
     o.dole = std::clamp(o.dole, klip_.nahore, klip_.dole);
     if (o.nahore >= o.dole) o = {};
@@ -148,16 +150,34 @@ bool Zasahy::kresleniMuzeFokus(int id) const {
       if (radkyNabidky[i].id == id) return !s.polozkyNabidky[i].zakazano;
     return false;
   }
-  const Obdelnik& o = hlavni_.sloty[id];
+  // Cut by the scrolled list's band: Tab scrolls it into view (not the files panes, which do not).
+  const bool seznam = !s.kresleniJeTechnik() || s.aktivniZalozka < 0;
+  const bool posunem = hlavni_.prazdny(id) && seznam && neorezane_[id].vpravo > neorezane_[id].vlevo;
+  const Obdelnik& o = posunem ? neorezane_[id] : hlavni_.sloty[id];
   if (o.vpravo <= o.vlevo) return false;  // only the width counts: a line is a stop
   // The machine card's backdrop hides all but the card.
   if (s.vybranyStroj > 0 && pozadiKarty.vpravo > pozadiKarty.vlevo && !uvnitr(o, karta)) return false;
   // Registered off the canvas: drawn where nobody sees it.
-  if (s.sirkaObsahu > 0 && s.vyskaObsahu > 0 &&
+  if (!posunem && s.sirkaObsahu > 0 && s.vyskaObsahu > 0 &&
       (o.vlevo >= s.sirkaObsahu || o.nahore >= s.vyskaObsahu || o.vpravo <= 0 || o.dole < 0))
     return false;
   // The outage notice hides all but what stays clickable over it.
   return !s.kresleniUkazVypadek() || priVypadku(id);
+}
+
+float Zasahy::kresleniOdhal(int id) const {
+  if (id < 1 || id > idy::Nejvyssi) return 0;
+  const Obdelnik& o = neorezane_[id];
+  const Obdelnik& p = pasSeznamu;
+  if (o.vpravo <= o.vlevo || p.dole <= p.nahore) return 0;
+  constexpr float Okraj = 8;
+  if (o.nahore < p.nahore) return o.nahore - p.nahore - Okraj;
+  if (o.dole > p.dole) return std::min(o.dole - p.dole + Okraj, o.nahore - p.nahore);
+  return 0;
+}
+
+float Zasahy::kresleniStrankaSeznamu() const {
+  return std::max(50.0f, pasSeznamu.dole - pasSeznamu.nahore - 40);
 }
 
 int Zasahy::kresleniDalsiFokus(int aktualni, bool zpet) const {

@@ -52,7 +52,7 @@ class Zasahy {
   void zacniKresleni();
   // Registers element `id` in the table being drawn, cut to the clip band while one is set.
   void zaregistruj(int id, Obdelnik o);
-  void nastavKlip(Obdelnik o) { klip_ = o, klipAktivni_ = true; }
+  void nastavKlip(Obdelnik o) { klip_ = o, klipAktivni_ = true, pasSeznamu = o; }
   void zrusKlip() { klipAktivni_ = false; }
 
   // Per-frame geometry the painters write for the hit test (main window).
@@ -66,6 +66,12 @@ class Zasahy {
   Obdelnik karta, pozadiKarty;  // open machine card and its backdrop
   // The last frame showed the application's question: only then does it take the window's input.
   bool otazkaVidet = false;
+  Obdelnik pasSeznamu;  // the band the last clipped list of the frame shows through
+  // How far the list must scroll (design units, down for > 0) to show element `id` whole: 0 when it
+  // shows, or when it is not in the scrolled list.
+  float kresleniOdhal(int id) const;
+  // PageUp/PageDown: the height of the list's band, less a row's overlap.
+  float kresleniStrankaSeznamu() const;
   std::array<Bublina, MaxBublin> bubliny{};
   int bublin = 0;               // tooltips registered in the last frame
   // Adds a tooltip of this frame while fewer than 32 are listed; an empty text adds nothing.
@@ -101,6 +107,8 @@ class Zasahy {
 
   StavKresleni* s_;
   TabulkaZasahu hlavni_, vytrzena_;
+  // Where the main window's elements cut by the clip band lie whole: Tab reaches them by scrolling.
+  std::array<Obdelnik, idy::PocetSlotu> neorezane_{};
   int najeto_ = 0, najetoVytrzene_ = 0;
   Obdelnik klip_;
   bool klipAktivni_ = false;

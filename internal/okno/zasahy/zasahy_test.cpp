@@ -163,7 +163,10 @@ TEST_F(Tabulka, KlipOrezavaRadkyVeSvislici) {
   EXPECT_EQ(pod(5, 95), 0);
   EXPECT_EQ(pod(5, 105), idy::NecinnyRadek(0));
   EXPECT_EQ(pod(400, 105), idy::NecinnyRadek(0));  // left and right as drawn
-  EXPECT_EQ(z->kresleniDalsiFokus(idy::NecinnyRadek(0), false), idy::NecinnyRadek(2));
+  // Cut away by the band, still a stop: the list scrolls it into view, 8 units clear of the edge.
+  EXPECT_EQ(z->kresleniDalsiFokus(idy::NecinnyRadek(0), false), idy::NecinnyRadek(1));
+  EXPECT_EQ(z->kresleniOdhal(idy::NecinnyRadek(1)), -68);
+  EXPECT_EQ(z->kresleniOdhal(idy::NecinnyRadek(2)), 0);  // outside the list
   EXPECT_EQ(pod(5, 305), idy::NecinnyRadek(2));
 }
 
