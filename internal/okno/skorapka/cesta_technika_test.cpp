@@ -238,6 +238,20 @@ TEST_F(CestaTechnika, StrankaRelaciSledujeFiltry) {
   EXPECT_EQ(VyberRelaci().Hledani, "");
 }
 
+// A request while the console is unlocked: once answered, the technician is back at the console,
+// in its full layout, not on the customer's home screen.
+TEST_F(CestaTechnika, PoZadostiZpetDoKonzole) {
+  for (const int tlacitko : {idy::ZadostAno, idy::ZadostNe}) {
+    UkazZadost("Eva", 4);
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+      return s.kresleniObrazovka() == obrazovka::Zadost && !z.hlavni().prazdny(idy::ZadostAno);
+    }));
+    ASSERT_TRUE(b.klikniRukou(tlacitko));
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == obrazovka::Technik; }));
+    EXPECT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));
+  }
+}
+
 // "Nápověda" in the console's version strip is a link: the click opens the help.
 TEST_F(CestaTechnika, NapovedaVPruhuVerze) {
   const auto napoveda = b.pockejNa(idy::Napoveda);

@@ -92,8 +92,8 @@ void Skorapka::ukazPoprve() {
 }
 
 void Skorapka::naCelouPlochu(bool zapnout) {
-  zaloguj(fmt::format("okno: naCelouPlochu({}), teď {}, technikOdemcen {}, měnitelné {}, viditelné {}", int{zapnout},
-                      int{celaPlocha_}, int{h_.technikOdemcen}, int{celaPlocha_}, int{o_.videt()}));
+  zaloguj(fmt::format("okno: naCelouPlochu({}), teď {}, technikOdemcen {}, viditelné {}", int{zapnout},
+                      int{celaPlocha_}, int{h_.technikOdemcen}, int{o_.videt()}));
   if (zapnout == celaPlocha_) return;
   celaPlocha_ = zapnout;
   o_.rozlozeniTechnika(zapnout);
@@ -250,7 +250,7 @@ void Skorapka::proved(Zprava zprava) {
             h_.zadostZodpovezena = true;
             rozhodlZOkna(0, 0, h_.zadostCislo);
           }
-          s_.kresleniNastavObrazovku(obrazovka::Domov);
+          ukazDomov(false);  // an unlocked technician's home is the console
           fokus(1);
         } else if constexpr (std::is_same_v<T, zp::PopisTechnika>) {
           s_.kresleniPodrobnostiZadosti(z.technik, z.odkud);
@@ -509,9 +509,8 @@ void Skorapka::proved(Zprava zprava) {
           if (otazka.otevrena && otazka.odAplikace) s_.soubory.otazka = otazka;
           for (auto& p : s_.panely) p = PanelSouboru{};
         } else if constexpr (std::is_same_v<T, zp::PanelSouboru>) {
-          // Parsed on the poster's thread (NativniOkno::posli) in the normal way; parsed here when
-          // a caller hands one in directly.
-          s_.kresleniSouboryPanel(z.vzdaleny ? 1 : 0, z.cesta, VypisPanelu::rozeber(z.polozky), z.oznameni);
+          // Never here: OknoAplikace::zarad parses a listing off the window thread and swaps it in
+          // itself, so that up to 120 MiB are never parsed on the window thread.
         } else if constexpr (std::is_same_v<T, zp::Prenos>) {
           s_.kresleniPrenos(z.soubor, z.detail, z.promile);
         } else if constexpr (std::is_same_v<T, zp::AktivniMisto>) {

@@ -215,8 +215,7 @@ TEST_F(Posty, RozlozeniTechnikaSleduje4) {
   sk.proved(zpravy::UkazZadost{"Eva"});  // a customer screen: the fixed frame and its place back
   EXPECT_EQ(o.technik, (std::vector<bool>{true, false}));
   sk.proved(zpravy::SkryjZadost{});       // home of an unlocked console is screen 4 again
-  EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Domov);
-  sk.proved(zpravy::UkazHlavni{});
+  EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Technik);
   EXPECT_EQ(o.technik, (std::vector<bool>{true, false, true}));
   sk.proved(zpravy::ZamkniSeznam{});
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Domov);

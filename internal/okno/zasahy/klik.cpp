@@ -476,7 +476,9 @@ void Dispecer::provedAkci(int id, bool ctrl) {
     case idy::ZadostAno:
     case idy::ZadostNe:
       rozhodniZadost(id == idy::ZadostAno);
-      s_.kresleniNastavObrazovku(obrazovka::Domov);
+      // Home: an unlocked technician's is the console.
+      k_.ukazDomov(false);
+      s_.kresleniNastavObrazovku(h_.technikOdemcen ? obrazovka::Technik : obrazovka::Domov);
       fokus(idy::KopirovatCislo);
       return k_.prekresli();
     case idy::ZapamatovatZadost:
