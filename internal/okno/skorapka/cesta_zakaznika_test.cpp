@@ -153,7 +153,10 @@ TEST_F(CestaZakaznika, KdoMaPristupDrziMistoPoZmene) {
   ASSERT_TRUE(b.pockejNa(idy::KdoOdebrat(0)));
   b.koleckoRukou(b.bod(200, 300), -6);
   float posun = 0;
-  ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return (posun = s.posunKdoMaPristup) > 0; }));
+  // Scrolled and painted so: the first card is gone from the hit table.
+  ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+    return (posun = s.posunKdoMaPristup) > 0 && z.hlavni().prazdny(idy::KdoOdebrat(0));
+  }));
   int j = 11;
   while (j > 0 && !b.prvek(idy::KdoOdebrat(j))) --j;
   ASSERT_GT(j, 2);
@@ -194,6 +197,14 @@ TEST_F(CestaZakaznika, KdoMaPristupZKlavesnice) {
   }
   EXPECT_NE(std::ranges::find(videne, idy::KdoOdebrat(11)), videne.end());
   ASSERT_EQ(videne.back(), idy::ZrusitTrvalyNastaveni);
+  // The wheel takes the focused button out of sight: Enter brings it back, the next one presses it.
+  b.koleckoRukou(b.bod(200, 300), 100);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+    return s.posunKdoMaPristup == 0 && z.hlavni().prazdny(idy::ZrusitTrvalyNastaveni);
+  }));
+  klavesaRukou(b, vk::Enter);
+  ASSERT_TRUE(b.cekej([](StavKresleni&, Zasahy& z) { return !z.hlavni().prazdny(idy::ZrusitTrvalyNastaveni); }));
+  EXPECT_TRUE(prijate.vezmi().empty());
   klavesaRukou(b, vk::Enter);
   EXPECT_TRUE(prijate.ceka({"zrušit trvalý"}));
 }

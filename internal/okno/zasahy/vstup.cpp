@@ -252,6 +252,11 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
         k_.prekresli();
         return true;
       }
+      // A focus the wheel has scrolled out of sight is brought back first, not pressed unseen.
+      if (const float o = z_.kresleniOdhal(z_.kresleniFokus()); o != 0 && z_.hlavni().prazdny(z_.kresleniFokus())) {
+        if (s_.kresleniPosunSeznamu(o)) k_.prekresli();
+        return true;
+      }
       // A focus left on what the outage notice now hides does nothing.
       if (z_.kresleniMuzeFokus(z_.kresleniFokus())) d_.provedAkci(z_.kresleniFokus(), u.mod.ctrl);
       return true;
