@@ -190,6 +190,8 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v, bool& zastaven
     if (r) return r;
     return zaklad::selhani(chybaInstalace(pricina, kde, &r.error(), true));
   };
+  // The shortcuts and the tray item name the icon by its theme name.
+  if (auto r = krok(Zastupci, "ikona programu", zapisIkony(m)); !r) return zaklad::selhani(r.error());
   if (v.Nabidka) {
     hlas(v, "Zakládám zástupce v nabídce aplikací…");
     if (auto r = krok(Zastupci, "zástupce v nabídce aplikací", zastupceVe(m, Slozka::Programy, program, "nabídka aplikací")); !r) return zaklad::selhani(r.error());

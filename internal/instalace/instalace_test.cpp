@@ -14,6 +14,7 @@
 #include "sluzba/zkousky.hpp"
 #include "testy/prostor.hpp"
 #include "zaklad/json.hpp"
+#include "zaklad/proces.hpp"
 #include "zaklad/soubor.hpp"
 
 namespace instalace {
@@ -66,7 +67,19 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
                             "etc/xdg/autostart/vorlanex-spousteni.desktop", "var/lib/vorlanex/seznam-programu.json"}) {
     EXPECT_TRUE(fs::exists(m.koren + "/" + stopa)) << stopa;
   }
-  EXPECT_NE(precti(m.koren + "/usr/share/applications/vorlanex.desktop").find("Exec=\"/opt/vorlanex/vorlanex\""), std::string::npos);
+  const std::string nabidka = precti(m.koren + "/usr/share/applications/vorlanex.desktop");
+  EXPECT_NE(nabidka.find("Exec=\"/opt/vorlanex/vorlanex\""), std::string::npos);
+  // The shortcuts name the icon by its theme name, and the theme holds it: the drawing and a PNG
+  // of each size, as an image tool reads them.
+  EXPECT_NE(nabidka.find("\nIcon=vorlanex\n"), std::string::npos) << nabidka;
+  EXPECT_EQ(precti(m.koren + "/home/petr/Desktop/vorlanex.desktop"), nabidka);
+  EXPECT_TRUE(precti(m.koren + "/usr/share/icons/hicolor/scalable/apps/vorlanex.svg").starts_with("<svg "));
+  for (int n : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const std::string png = fmt::format("{0}/usr/share/icons/hicolor/{1}x{1}/apps/vorlanex.png", m.koren, n);
+    const auto r = zaklad::spustSLimitem({"identify", "-format", "%m %wx%h", png}, std::chrono::seconds(30));
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->vystup, fmt::format("PNG {0}x{0}", n)) << png;
+  }
   EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 0);  // no firewall rules
 
   // Again over the running service: its program is replaced, the rules are not doubled.
@@ -354,6 +367,16 @@ TEST(Instalace, UklidStareInstalaceUzivateleADoplneni) {
   EXPECT_TRUE(fs::exists(m.koren + "/var/lib/vorlanex/seznam-programu.json"));
   EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex.desktop"));
   EXPECT_TRUE(fs::exists(m.koren + "/usr/share/applications/vorlanex-odkaz.desktop"));
+
+  // An installation from before the icon (its menu shortcut named the program as the icon): the
+  // service's start puts the icon in and the shortcut names it.
+  const std::string nabidka = m.koren + "/usr/share/applications/vorlanex.desktop";
+  std::ofstream(nabidka) << "[Desktop Entry]\nType=Application\nName=Vorlanex\nIcon=/opt/vorlanex/vorlanex\n";
+  for (const auto& f : cestyIkon(Misto{m.koren, ""})) fs::remove(f);
+  chyby = DoplnProVsechny("/opt/vorlanex/vorlanex");
+  EXPECT_TRUE(chyby.empty()) << chyby.front().text();
+  for (const auto& f : cestyIkon(Misto{m.koren, ""})) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_NE(precti(nabidka).find("\nIcon=vorlanex\n"), std::string::npos) << precti(nabidka);
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ zaklad::Vysledek<void> Odinstaluj() {
   const Misto m = misto();
   smazZastupce(m, Slozka::Programy);
   smazZastupce(m, Slozka::Plocha);
+  smazIkony(m);
   (void)nastavSpousteniVsem(m, program, false);
   smazSpousteniUzivatele(m);
   // The invoking user's own start at logon would start a program that is gone.
@@ -116,6 +117,14 @@ std::vector<zaklad::Chyba> DoplnProVsechny(const std::string& program) {
   if (!fs::exists(cestaSeznamuProgramu(m), e)) {
     if (auto r = zapisDoSeznamuProgramu(m, program); !r) chyby.push_back(r.error());
     if (auto r = zastupceVe(m, Slozka::Programy, program, "nabídka aplikací"); !r) chyby.push_back(r.error());
+  }
+  // An installation from before the icon: the icon, and the menu's shortcut that names it.
+  if (!fs::exists(cestyIkon(m).front(), e)) {
+    if (auto r = zapisIkony(m); !r) chyby.push_back(r.error());
+    auto menu = cestaZastupce(m, Slozka::Programy);
+    if (menu && fs::exists(menu->front(), e)) {
+      if (auto r = zastupceVe(m, Slozka::Programy, program, "nabídka aplikací"); !r) chyby.push_back(r.error());
+    }
   }
   auto odkaz = cestaOdkazu(m, KorenOdkazu::VsemUzivatelum);
   if (!odkaz || !fs::exists(*odkaz, e)) {

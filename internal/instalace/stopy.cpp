@@ -17,6 +17,7 @@
 
 #include "cesty/cesty.hpp"
 #include "instalace/vnitrni.hpp"
+#include "platno/ikona.hpp"
 #include "verze/verze.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/soubor.hpp"
@@ -216,7 +217,8 @@ std::string obsahZastupce(const std::string& program, const std::string& popis) 
                  {"Comment", hodnota(popis)},
                  {"Exec", argumentExec(program)},
                  {"Path", hodnota(slozkaCesty(program).empty() ? "/" : slozkaCesty(program))},
-                 {"Icon", hodnota(program)},
+                 {"Icon", platno::JmenoIkony},
+                 {"StartupWMClass", TridaOkna},
                  {"Terminal", "false"},
                  {"Categories", "Network;RemoteAccess;"}});
 }
@@ -369,6 +371,40 @@ zaklad::Vysledek<void> vyrobZastupce(const std::string& cesta, const std::string
     return zaklad::selhani(zaklad::obalf(r.error(), "zápis souboru .desktop selhal pro {}: {}", cesta, r.error().text()));
   }
   return {};
+}
+
+namespace {
+
+std::string temaIkon(const Misto& m) { return pod(m, "usr/share/icons/hicolor"); }
+
+// A new mtime of the theme folder: caches older than it are not trusted.
+void oznacTema(const Misto& m) { ::utimensat(AT_FDCWD, temaIkon(m).c_str(), nullptr, 0); }
+
+}  // namespace
+
+std::vector<std::string> cestyIkon(const Misto& m) {
+  const std::string tema = temaIkon(m);
+  std::vector<std::string> v{fmt::format("{}/scalable/apps/{}.svg", tema, platno::JmenoIkony)};
+  for (int n : platno::VelikostiIkony) v.push_back(fmt::format("{0}/{1}x{1}/apps/{2}.png", tema, n, platno::JmenoIkony));
+  return v;
+}
+
+zaklad::Vysledek<void> zapisIkony(const Misto& m) {
+  const std::vector<std::string> cesty = cestyIkon(m);
+  for (std::size_t i = 0; i < cesty.size(); ++i) {
+    const std::string obsah = i == 0 ? platno::svgIkony() : platno::pngIkony(platno::VelikostiIkony[i - 1]);
+    if (obsah.empty()) return zaklad::selhani(zaklad::chybaf("ikonu pro {} se nepodařilo nakreslit", cesty[i]));
+    if (auto r = zapis(cesty[i], obsah, 0644); !r) {
+      return zaklad::selhani(zaklad::obalf(r.error(), "nešlo zapsat ikonu {}: {}", cesty[i], r.error().text()));
+    }
+  }
+  oznacTema(m);
+  return {};
+}
+
+void smazIkony(const Misto& m) {
+  for (const auto& c : cestyIkon(m)) (void)smaz(c);
+  oznacTema(m);
 }
 
 zaklad::Vysledek<void> nastavSpousteniVsem(const Misto& m, const std::string& program, bool zapnout) {

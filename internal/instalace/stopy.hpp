@@ -1,6 +1,6 @@
 // The traces an installation for all users leaves on the machine, each with its writer and
 // remover: shortcuts (.desktop files in the menu's folder and on the users' desktops), start at
-// logon (an XDG autostart entry), the programs-list entry (a store of our own in the machine data
+// logon (an XDG autostart entry), the program's icon in the icon theme, the programs-list entry (a store of our own in the machine data
 // folder, where the uninstall command is kept) and the "vorlanex" URL scheme (a .desktop file for
 // x-scheme-handler/vorlanex, made the default in mimeapps.list). Every path lies under `Misto::koren`
 // ("/" on a real machine), so tests put the traces into a folder of their own.
@@ -28,6 +28,9 @@ struct Misto {
 // The shortcut file's name in every folder.
 inline constexpr const char* JmenoZastupce = "vorlanex.desktop";
 inline constexpr const char* PopisZastupce = "Vzdálená pomoc Vorlanex";
+// The class (WM_CLASS) of the application's windows (okno/skorapka sets it), which the shortcut
+// names so that docks tie the running window to its launcher.
+inline constexpr const char* TridaOkna = "VorlanexOkno";
 // The publisher written into the programs-list entry.
 inline constexpr const char* Vydavatel = "Morvak";
 
@@ -43,9 +46,18 @@ zaklad::Vysledek<std::vector<std::string>> cestaZastupce(const Misto& m, Slozka 
 zaklad::Vysledek<void> zastupceVe(const Misto& m, Slozka s, const std::string& program, std::string_view popisek);
 // Deletes the shortcut(s) of the folder; every error is ignored.
 void smazZastupce(const Misto& m, Slozka s);
-// Writes one shortcut file: the program, its folder as the working directory, the program as its
-// icon, the description when given. Mode 0755 (desktops start only executable entries).
+// Writes one shortcut file: the program, its folder as the working directory, the icon theme's
+// "vorlanex" as its icon, the window class, the description when given. Mode 0755 (desktops start
+// only executable entries).
 zaklad::Vysledek<void> vyrobZastupce(const std::string& cesta, const std::string& program, const std::string& popis);
+
+// The icon for all users in the hicolor theme (usr/share/icons/hicolor): scalable/apps/vorlanex.svg
+// and <n>x<n>/apps/vorlanex.png for each size of platno::VelikostiIkony. The theme folder's time is
+// touched, so that icon caches built before count as stale.
+std::vector<std::string> cestyIkon(const Misto& m);
+zaklad::Vysledek<void> zapisIkony(const Misto& m);
+// Deletes them; every error is ignored.
+void smazIkony(const Misto& m);
 
 // Start at logon for all users (etc/xdg/autostart/vorlanex-spousteni.desktop): written when `zapnout`,
 // deleted otherwise (already missing is fine).

@@ -60,7 +60,7 @@ TEST(Stopy, ZastupceVNabidceANaPlochachUzivatelu) {
   ASSERT_TRUE(zastupceVe(r.m, Slozka::Programy, r.program, "nabídka Start"));
   const auto c = r.k / "usr/share/applications/vorlanex.desktop";
   EXPECT_EQ(cti(c), fmt::format("[Desktop Entry]\nType=Application\nName=Vorlanex\nComment=Vzdálená pomoc Vorlanex\n"
-                                "Exec=\"{0}/opt/vorlanex/vorlanex\"\nPath={0}/opt/vorlanex\nIcon={0}/opt/vorlanex/vorlanex\n"
+                                "Exec=\"{0}/opt/vorlanex/vorlanex\"\nPath={0}/opt/vorlanex\nIcon=vorlanex\nStartupWMClass=VorlanexOkno\n"
                                 "Terminal=false\nCategories=Network;RemoteAccess;\n",
                                 r.k.cesta()));
   EXPECT_EQ(nastroj({"desktop-file-validate", c}), "");
