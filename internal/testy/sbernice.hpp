@@ -1,7 +1,8 @@
-// A private system bus for tests: a dbus-daemon of the test's own, DBUS_SYSTEM_BUS_ADDRESS pointing
-// at it while the fixture lives, and stand-ins of system services (python3-dbusmock templates such as
-// "logind" or "systemd") for machines where those services do not run. Programs that use sd-bus
-// reach it with sd_bus_open_system. Link libsystemd.
+// A private bus for tests: a dbus-daemon of the test's own, DBUS_SYSTEM_BUS_ADDRESS (a system bus) or
+// DBUS_SESSION_BUS_ADDRESS (a session bus) pointing at it while the fixture lives, and stand-ins of
+// the services on it (python3-dbusmock templates such as "logind" or "systemd", or a Python script
+// of the test's own) for machines where those services do not run. Programs that use sd-bus reach
+// the system one with sd_bus_open_system. Link libsystemd.
 #pragma once
 
 #include <signal.h>
@@ -23,9 +24,10 @@
 
 namespace testy {
 
-class SystemovaSbernice {
+class Sbernice {
  public:
-  SystemovaSbernice() {
+  // `relacni`: a session bus, else a system bus.
+  explicit Sbernice(bool relacni) : relacni_(relacni) {
     // The write end goes to the daemon, the read end stays here.
     int roura[2];
     if (::pipe(roura) != 0) return;
@@ -40,18 +42,18 @@ class SystemovaSbernice {
     ::close(roura[0]);
     if (!pripraven) return;
     procesy_.push_back(pid);
-    promenna_.emplace("DBUS_SYSTEM_BUS_ADDRESS", adresa_);
+    promenna_.emplace(relacni_ ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS", adresa_);
   }
 
-  ~SystemovaSbernice() {
+  ~Sbernice() {
     for (auto it = procesy_.rbegin(); it != procesy_.rend(); ++it) {
       ::kill(*it, SIGTERM);
       ::waitpid(*it, nullptr, 0);
     }
   }
 
-  SystemovaSbernice(const SystemovaSbernice&) = delete;
-  SystemovaSbernice& operator=(const SystemovaSbernice&) = delete;
+  Sbernice(const Sbernice&) = delete;
+  Sbernice& operator=(const Sbernice&) = delete;
 
   bool bezi() const { return promenna_.has_value(); }
   // "unix:path=…", for a connection made by hand (sd_bus_set_address, e.g. to pass descriptors).
@@ -62,7 +64,23 @@ class SystemovaSbernice {
   // missing, unknown template) ends it at once.
   bool napodob(const std::string& sablona, const std::string& jmeno) {
     if (!bezi()) return false;
-    const pid_t pid = spustNaPozadi({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", sablona});
+    return cekejNaVlastnika(
+        spustNaPozadi({"/usr/bin/python3", "-m", "dbusmock", relacni_ ? "--session" : "--system", "--template", sablona}),
+        jmeno);
+  }
+  // The same with a Python script of the test's own, whose `bus` (the dbus module's connection to
+  // this bus, its GLib main loop set) serves until the fixture ends.
+  bool napodobSkriptem(const std::string& kod, const std::string& jmeno) {
+    if (!bezi()) return false;
+    const std::string cely = "import dbus, dbus.service, sys\nfrom dbus.mainloop.glib import DBusGMainLoop\n"
+                             "from gi.repository import GLib\nDBusGMainLoop(set_as_default=True)\n"
+                             "bus = dbus.bus.BusConnection(sys.argv[1])\n" +
+                             kod;
+    return cekejNaVlastnika(spustNaPozadi({"/usr/bin/python3", "-c", cely, adresa_}), jmeno);
+  }
+
+ private:
+  bool cekejNaVlastnika(pid_t pid, const std::string& jmeno) {
     if (pid <= 0) return false;
     bool skoncil = false;
     const bool vlastni = pockej(
@@ -76,15 +94,20 @@ class SystemovaSbernice {
     return vlastni && !skoncil;
   }
 
+ public:
   // Runs Python code (with the dbus module at hand, connected to this bus as `bus`); its exit code.
   int python(const std::string& kod) {
-    const std::string cely = "import dbus, sys\nbus = dbus.SystemBus()\n" + kod;
-    return pockejNaKonec(spustNaPozadi({"/usr/bin/python3", "-c", cely}));
+    const std::string cely = "import dbus, sys\nbus = dbus.bus.BusConnection(sys.argv[1])\n" + kod;
+    return pockejNaKonec(spustNaPozadi({"/usr/bin/python3", "-c", cely, adresa_}));
   }
 
   bool maVlastnika(const std::string& jmeno) {
     sd_bus* b = nullptr;
-    if (sd_bus_open_system(&b) < 0) return false;
+    if (sd_bus_new(&b) < 0) return false;
+    if (sd_bus_set_address(b, adresa_.c_str()) < 0 || sd_bus_set_bus_client(b, 1) < 0 || sd_bus_start(b) < 0) {
+      sd_bus_unref(b);
+      return false;
+    }
     sd_bus_message* m = nullptr;
     int ano = 0;
     const int r = sd_bus_call_method(b, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -96,10 +119,19 @@ class SystemovaSbernice {
   }
 
  private:
+  bool relacni_;
   DocasnaSlozka slozka_;
   std::string adresa_ = "unix:path=" + slozka_ / "bus";
   std::vector<pid_t> procesy_;
   std::optional<Promenna> promenna_;
+};
+
+struct SystemovaSbernice : Sbernice {
+  SystemovaSbernice() : Sbernice(false) {}
+};
+
+struct RelacniSbernice : Sbernice {
+  RelacniSbernice() : Sbernice(true) {}
 };
 
 }  // namespace testy

@@ -17,7 +17,10 @@
 #include "okno/most/obsluha.hpp"
 #include "okno/most/otazky.hpp"
 #include "okno/most/zokna.hpp"
+#include "okno/skorapka/lista.hpp"
 #include "okno/zasahy/idy.hpp"
+#include "testy/sbernice.hpp"
+#include "zaklad/proces.hpp"
 
 namespace okno {
 namespace {
@@ -407,6 +410,123 @@ TEST_F(CestaZakaznika, IkonaVListeNeseTip) {
   EXPECT_EQ(tip, "Vorlanex — běží na pozadí, stroj je k zastižení");
   NastavPredvolby({});  // the icon goes, so that the end's close destroys the window
   EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return !s.naPozadi; }));
+}
+
+// The desktop's StatusNotifierWatcher with a panel that shows items: it keeps the items registered
+// with it until their bus names go.
+constexpr const char* HlidacPolozek = R"py(
+I = 'org.kde.StatusNotifierWatcher'
+class Hlidac(dbus.service.Object):
+    def __init__(s):
+        super().__init__(bus, '/StatusNotifierWatcher')
+        s.polozky = []
+    @dbus.service.method(I, in_signature='s')
+    def RegisterStatusNotifierItem(s, sluzba):
+        s.polozky.append(str(sluzba))
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature='ss', out_signature='v')
+    def Get(s, rozhrani, vlastnost):
+        return {'IsStatusNotifierHostRegistered': dbus.Boolean(True), 'ProtocolVersion': dbus.Int32(0),
+                'RegisteredStatusNotifierItems': dbus.Array(s.polozky, signature='s')}[vlastnost]
+h = Hlidac()
+def zmena(jmeno, stary, novy):
+    if not novy and jmeno in h.polozky:
+        h.polozky.remove(jmeno)
+bus.add_signal_receiver(zmena, 'NameOwnerChanged', 'org.freedesktop.DBus', 'org.freedesktop.DBus', '/org/freedesktop/DBus')
+bus.request_name(I)
+GLib.MainLoop().run()
+)py";
+
+// A D-Bus call as a panel makes it (gdbus); its printed answer, "chyba …" when it failed.
+std::string volej(const testy::Sbernice& bus, std::vector<std::string> a) {
+  a.insert(a.begin(), {"gdbus", "call", "--address", bus.adresa()});
+  const auto r = zaklad::spustSLimitem(a, std::chrono::seconds(20));
+  if (!r || r->kod != 0) return "chyba " + (r ? r->vystup : r.error().text());
+  return r->vystup;
+}
+
+// The items the watcher knows, as it prints them: "['org.kde.StatusNotifierItem-…']".
+std::string polozky(const testy::Sbernice& bus) {
+  const std::string v = volej(bus, {"--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
+                                    "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                                    "RegisteredStatusNotifierItems"});
+  const auto a = v.find('['), b = v.rfind(']');
+  return a == std::string::npos || b == std::string::npos ? v : v.substr(a, b - a + 1);
+}
+
+// Without an XEmbed tray (GNOME's panel) but with a watcher of status items, closing with running
+// in the background on still hides the window: the icon is an item on the session bus. Its click
+// opens the window, its menu is the tray's own, and "Ukončit" there ends the window and the item.
+TEST_F(CestaZakaznika, BezXEmbedListyIkonaNaSbernici) {
+  testy::RelacniSbernice bus;
+  ASSERT_TRUE(bus.bezi());
+  ASSERT_TRUE(bus.napodobSkriptem(HlidacPolozek, "org.kde.StatusNotifierWatcher"));
+  zpravy::Predvolby p{};
+  p.naPozadi = true;
+  NastavPredvolby(p);
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.naPozadi; }));
+  ASSERT_TRUE(testy::pockej([&] { return b.o->hlavniVidet(); }));
+  ASSERT_TRUE(testy::zavriOkno(b.x.jmeno(), b.o->popisovac()));
+  std::string jmeno;
+  ASSERT_TRUE(testy::pockej([&] { return (jmeno = polozky(bus)) != "[]" && jmeno.starts_with("['"); })) << jmeno;
+  jmeno = jmeno.substr(2, jmeno.size() - 4);
+  EXPECT_TRUE(jmeno.starts_with(fmt::format("org.kde.StatusNotifierItem-{}-", ::getpid()))) << jmeno;
+  EXPECT_TRUE(b.o->existuje());
+  EXPECT_TRUE(testy::pockej([&] { return !b.o->hlavniVidet(); }));
+
+  const std::vector<std::string> polozka{"--dest", jmeno, "--object-path", "/StatusNotifierItem", "--method"};
+  auto zavolej = [&](std::vector<std::string> metoda) {
+    std::vector<std::string> a = polozka;
+    a.insert(a.end(), metoda.begin(), metoda.end());
+    return volej(bus, a);
+  };
+  // What a panel reads of it: the name the icon theme knows, the pixels besides, the tip.
+  const struct {
+    const char* vlastnost;
+    std::string zacatek;
+  } vlastnosti[] = {
+      {"Id", "(<'vorlanex'>,)"},          {"IconName", "(<'vorlanex'>,)"},
+      {"Status", "(<'Active'>,)"},        {"Category", "(<'ApplicationStatus'>,)"},
+      {"ItemIsMenu", "(<false>,)"},       {"IconPixmap", "(<[(16, 16, [byte 0x00"},
+      {"ToolTip", fmt::format("(<('', @a(iiay) [], '{}', '')>,)", Lista::TipIkony)},
+  };
+  for (const auto& [vlastnost, zacatek] : vlastnosti) {
+    const std::string v =
+        zavolej({"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", vlastnost}).substr(0, 200);
+    EXPECT_TRUE(v.starts_with(zacatek)) << vlastnost << ": " << v;
+  }
+
+  // The click: the window is back.
+  EXPECT_EQ(zavolej({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()\n");
+  EXPECT_TRUE(testy::pockej([&] { return b.o->hlavniVidet(); }));
+
+  // Hidden again; the menu at the point the panel names, then its second row.
+  ASSERT_TRUE(testy::zavriOkno(b.x.jmeno(), b.o->popisovac()));
+  ASSERT_TRUE(testy::pockej([&] { return !b.o->hlavniVidet(); }));
+  EXPECT_EQ(polozky(bus), fmt::format("['{}']", jmeno));
+  EXPECT_EQ(zavolej({"org.kde.StatusNotifierItem.ContextMenu", "300", "200"}), "()\n");
+  Display* d = b.displej();
+  auto nabidka = [&] {
+    Window koren = None, rodic = None, *deti = nullptr;
+    unsigned pocet = 0;
+    Window w = None;
+    XQueryTree(d, DefaultRootWindow(d), &koren, &rodic, &deti, &pocet);
+    for (unsigned i = 0; i < pocet; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, deti[i], &a) && a.override_redirect && a.map_state == IsViewable && a.x == 300 &&
+          a.y == 200 && a.width == Lista::SirkaNabidky)
+        w = deti[i];
+    }
+    if (deti) XFree(deti);
+    return w;
+  };
+  ASSERT_TRUE(testy::pockej([&] { return nabidka() != None; }));
+  EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "310",
+                                                 std::to_string(200 + Lista::VyskaRadku + Lista::Oddelovac + 10),
+                                                 "click", "1"}),
+            0);
+  EXPECT_TRUE(testy::pockej([&] { return !b.o->existuje(); }));
+  EXPECT_TRUE(testy::pockej([&] { return !bus.maVlastnika(jmeno); }));
+  EXPECT_EQ(polozky(bus), "[]");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "okno/skorapka/posty.hpp"
+#include "okno/skorapka/tvar_x11.hpp"
 
 namespace okno {
 
@@ -96,6 +97,7 @@ std::unique_ptr<HlavniOkno> HlavniOkno::vytvor(Volby v) {
   XClassHint trida{const_cast<char*>("vorlanex"), const_cast<char*>("VorlanexOkno")};
   XSetClassHint(d, o->okno_, &trida);
   x11::nastavNazev(d, o->okno_, "Vorlanex");
+  nastavIkonu(d, o->okno_);
   x11::prijimejZavreni(d, o->okno_);
   Atom pid = XInternAtom(d, "_NET_WM_PID", False);
   const long ja = ::getpid();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "okno/skorapka/hlavni.hpp"
+#include "okno/skorapka/posty.hpp"
 #include "platno/platno.hpp"
 #include "x11/atomy.hpp"
 
@@ -19,13 +20,24 @@ constexpr platno::Barva Modra{17, 94, 196}, Bila{255, 255, 255}, Tmava{12, 20, 3
 
 }  // namespace
 
-Lista::Lista(Display* d, std::function<void()> otevrit, std::function<void()> ukoncit)
-    : d_(d), otevrit_(std::move(otevrit)), ukoncit_(std::move(ukoncit)) {}
+Lista::Lista(Display* d, std::function<void()> otevrit, std::function<void()> ukoncit,
+             std::function<void(std::function<void()>)> naVlakne)
+    : d_(d), otevrit_(std::move(otevrit)), ukoncit_(std::move(ukoncit)), naVlakne_(std::move(naVlakne)) {}
 
 Lista::~Lista() { odeber(); }
 
 bool Lista::pridej() {
-  if (ikona_ != None) return true;
+  if (je()) return true;
+  if (pridejXEmbed()) return true;
+  sni_ = PolozkaSni::zaregistruj(TipIkony, {.aktivuj = [this] { naVlakne_([this] { otevrit_(); }); },
+                                            .nabidka = [this](int x, int y) {
+                                              naVlakne_([this, x, y] { otevriNabidku(x, y); });
+                                            }});
+  if (sni_) zaloguj(fmt::format("okno: ikona v oznamovací oblasti jako {}", sni_->jmeno()));
+  return sni_ != nullptr;
+}
+
+bool Lista::pridejXEmbed() {
   const Atom vyber = XInternAtom(d_, fmt::format("_NET_SYSTEM_TRAY_S{}", DefaultScreen(d_)).c_str(), False);
   const Window lista = XGetSelectionOwner(d_, vyber);
   if (lista == None) return false;
@@ -57,6 +69,7 @@ bool Lista::pridej() {
 
 void Lista::odeber() {
   zavriNabidku();
+  sni_.reset();
   if (ikona_ == None) return;
   XDestroyWindow(d_, ikona_);  // the tray lets a destroyed client go
   XFlush(d_);

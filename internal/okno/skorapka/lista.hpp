@@ -1,18 +1,24 @@
-// The notification-area icon over XEmbed: docked into the system tray when one runs (its
-// _NET_SYSTEM_TRAY_S<n> selection has an owner), else not added at all, so that closing falls
-// through to destroying the window. A left click opens the window, a right click shows the menu
-// "Otevřít Vorlanex" / "Ukončit".
+// The notification-area icon: docked into the XEmbed system tray when one runs (its
+// _NET_SYSTEM_TRAY_S<n> selection has an owner), else a StatusNotifierItem when the desktop's panel
+// shows those (polozka_sni.hpp), else not added at all, so that closing falls through to
+// destroying the window. A left click (the item's Activate) opens the window, a right click (its
+// ContextMenu) shows the menu "Otevřít Vorlanex" / "Ukončit".
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <memory>
+
+#include "okno/skorapka/polozka_sni.hpp"
 
 namespace okno {
 
 class Lista {
  public:
-  Lista(Display* d, std::function<void()> otevrit, std::function<void()> ukoncit);
+  // `naVlakne` runs a function on the window thread: the item's clicks arrive on its own thread.
+  Lista(Display* d, std::function<void()> otevrit, std::function<void()> ukoncit,
+        std::function<void(std::function<void()>)> naVlakne);
   ~Lista();
   Lista(const Lista&) = delete;
   Lista& operator=(const Lista&) = delete;
@@ -20,7 +26,7 @@ class Lista {
   // Docks the icon; false when no tray runs.
   bool pridej();
   void odeber();
-  bool je() const { return ikona_ != None; }
+  bool je() const { return ikona_ != None || sni_; }
   Window ikona() const { return ikona_; }
   Window nabidka() const { return nabidka_; }
   // Takes the icon's and the menu's events; true when it took one.
@@ -32,6 +38,7 @@ class Lista {
   static constexpr int SirkaNabidky = 180, VyskaRadku = 24, Oddelovac = 9;
 
  private:
+  bool pridejXEmbed();
   void kresliIkonu();
   void kresliNabidku();
   void otevriNabidku(int x, int y);
@@ -39,6 +46,8 @@ class Lista {
 
   Display* d_;
   std::function<void()> otevrit_, ukoncit_;
+  std::function<void(std::function<void()>)> naVlakne_;
+  std::unique_ptr<PolozkaSni> sni_;
   Window ikona_ = None, nabidka_ = None;
   int sirka_ = 24, vyska_ = 24;
 };

@@ -269,7 +269,12 @@ int OknoAplikace::spust(VolbySpusteni v) {
   j->skorapka = std::make_unique<Skorapka>(s, h.zasahy(), *j);
   Skorapka& sk = *j->skorapka;
   if (celaSkorapka) j->spojena = std::make_unique<SpojenaSkorapka>(h, sk, *j, *j->stavy);
-  j->lista = std::make_unique<Lista>(h.displej(), [&sk] { sk.listaOtevrit(); }, [&sk] { sk.listaUkoncit(); });
+  j->lista = std::make_unique<Lista>(h.displej(), [&sk] { sk.listaOtevrit(); }, [&sk] { sk.listaUkoncit(); },
+                                     [jp = j.get()](std::function<void()> f) {
+                                       jp->fronta.posli([jp, f = std::move(f)](StavKresleni&) {
+                                         if (!jp->zavreno) f();
+                                       });
+                                     });
   j->otazky = std::make_unique<OknoAnoNe>(h.displej(), h.okno());
   j->casovac(casovac::Hodiny, casovac::Tik, true);
 

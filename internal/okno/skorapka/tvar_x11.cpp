@@ -1,10 +1,12 @@
 #include "okno/skorapka/tvar_x11.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platno/ikona.hpp"
 #include "x11/pozadi.hpp"
 
 namespace okno {
@@ -70,6 +72,21 @@ bool sourozenecNahoru(const XEvent& e, Window rodic) {
     case ReparentNotify: return e.xreparent.event == rodic && e.xreparent.parent == rodic && !nase(e.xreparent.window);
     default: return false;
   }
+}
+
+void nastavIkonu(Display* d, Window w) {
+  // Width, height, then the rows, one CARDINAL (a long in Xlib) per pixel, for every size.
+  static const std::vector<unsigned long> data = [] {
+    std::vector<unsigned long> v;
+    for (int n : {16, 24, 32, 48, 64, 128}) {
+      v.push_back(static_cast<unsigned long>(n));
+      v.push_back(static_cast<unsigned long>(n));
+      for (std::uint32_t p : platno::pixelyIkony(n)) v.push_back(p);
+    }
+    return v;
+  }();
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
 }  // namespace okno

@@ -1,7 +1,7 @@
 // What the shell's small child windows (popup menus, the metrics pill) share: a rounded shape,
 // a picture painted through the canvas into the window's background (the server redraws it on
 // exposure by itself), and staying above a sibling that another connection keeps raising (the
-// remote screen's video window).
+// remote screen's video window). And the program's icon its top-level windows carry.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -22,6 +22,10 @@ void zaobli(Display* d, Window w, int sirka, int vyska, int prumer);
 // Paints w × h pixels with `kresli` into a new background pixmap of the window and shows it.
 void namalujPozadi(Display* d, Window w, int sirka, int vyska,
                    const std::function<void(platno::Platno&, int sirka, int vyska)>& kresli);
+
+// The program's icon (platno/ikona.hpp) on a top-level window as _NET_WM_ICON, in the sizes docks,
+// task switchers and captions pick from.
+void nastavIkonu(Display* d, Window w);
 
 // Adds SubstructureNotify to what this connection selects on `rodic`, keeping the rest.
 void sledujPotomky(Display* d, Window rodic);

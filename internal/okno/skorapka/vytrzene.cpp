@@ -80,6 +80,7 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
   XClassHint t{jmeno.data(), trida.data()};
   XSetClassHint(d_, w_, &t);
   x11::nastavNazev(d_, w_, titulek_.prazdny() ? std::string_view("Relace") : titulek_.pohled());
+  nastavIkonu(d_, w_);
   x11::prijimejZavreni(d_, w_);
   // No system caption: the header is the caption (flags: decorations; decorations: none).
   const long motif[5] = {2, 0, 0, 0, 0};
