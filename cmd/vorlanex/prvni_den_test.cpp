@@ -6,15 +6,23 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "instalace/stopy.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostredi.hpp"
+
+// Last: Xlib defines None, Bool and Status as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -274,6 +282,58 @@ TEST_F(PrvniDen, ZastaveniNeniPad) {
   Program app(argv(), prostredi());
   ASSERT_TRUE(oknoPrislo()) << app.oba() << log();
   EXPECT_FALSE(obsahuje(log(), "minule skončila neočekávaně")) << log();
+  zastav(app);
+}
+
+// The desktop ties the running window to its menu entry and shows the program's icon: the entry
+// the installation writes names the class the real window sets (StartupWMClass) and the icon by
+// its theme name, and the window carries the icon's pixels (_NET_WM_ICON) for docks and switchers.
+TEST_F(PrvniDen, OknoPatriKZastupciANeseIkonu) {
+  const std::string zastupce = domov / "vorlanex.desktop";
+  ASSERT_TRUE(instalace::vyrobZastupce(zastupce, VORLANEX, instalace::PopisZastupce));
+  const std::string zaznam = precti(zastupce);
+  auto klic = [&](const std::string& k) {
+    const auto i = zaznam.find("\n" + k + "=");
+    if (i == std::string::npos) return std::string("(chybí)");
+    const auto od = i + k.size() + 2;
+    return zaznam.substr(od, zaznam.find('\n', od) - od);
+  };
+  EXPECT_EQ(klic("Icon"), "vorlanex") << zaznam;
+
+  Program app(argv(), prostredi());
+  ASSERT_TRUE(oknoPrislo()) << app.oba() << log();
+  std::string id;
+  ASSERT_EQ(testy::spustNaDispleji(x.jmeno(), {"xdotool", "search", "--name", "^Vorlanex$"}, &id), 0);
+  const Window w = std::stoul(id.substr(0, id.find('\n')));
+  Display* d = XOpenDisplay(x.jmeno().c_str());
+  ASSERT_TRUE(d);
+  XClassHint trida{};
+  ASSERT_TRUE(XGetClassHint(d, w, &trida));
+  EXPECT_EQ(klic("StartupWMClass"), trida.res_class) << zaznam;
+  XFree(trida.res_name);
+  XFree(trida.res_class);
+
+  // Width, height and the rows (0xAARRGGBB, one long each) of every size.
+  Atom typ = None;
+  int format = 0;
+  unsigned long pocet = 0, zbyva = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &typ, &format,
+                     &pocet, &zbyva, &data);
+  std::map<unsigned long, std::vector<std::uint32_t>> ikony;
+  const auto* v = reinterpret_cast<const unsigned long*>(data);
+  for (unsigned long i = 0; i + 2 <= pocet && v[i] * v[i + 1] <= pocet - i - 2; i += 2 + v[i] * v[i + 1]) {
+    if (v[i] == v[i + 1]) ikony[v[i]].assign(v + i + 2, v + i + 2 + v[i] * v[i + 1]);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  for (unsigned long n : {16, 32, 48}) EXPECT_TRUE(ikony.contains(n)) << n;
+  // The 48-pixel one: a transparent corner, the blue square, the white "V" on it.
+  const auto& i48 = ikony[48];
+  ASSERT_EQ(i48.size(), 48u * 48u);
+  EXPECT_EQ(i48[0] >> 24, 0u);
+  EXPECT_EQ(i48[24 * 48 + 7], 0xFF115EC4u);
+  EXPECT_EQ(i48[15 * 48 + 15], 0xFFFFFFFFu);
   zastav(app);
 }
 
