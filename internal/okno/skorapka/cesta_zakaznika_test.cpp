@@ -455,7 +455,8 @@ std::string polozky(const testy::Sbernice& bus) {
 
 // Without an XEmbed tray (GNOME's panel) but with a watcher of status items, closing with running
 // in the background on still hides the window: the icon is an item on the session bus. Its click
-// opens the window, its menu is the tray's own, and "Ukončit" there ends the window and the item.
+// opens the window, its menu (drawn by the panel, or the tray's own window) has the tray's rows, and
+// "Ukončit" there ends the window and the item.
 TEST_F(CestaZakaznika, BezXEmbedListyIkonaNaSbernici) {
   testy::RelacniSbernice bus;
   ASSERT_TRUE(bus.bezi());
@@ -488,6 +489,7 @@ TEST_F(CestaZakaznika, BezXEmbedListyIkonaNaSbernici) {
       {"Status", "(<'Active'>,)"},        {"Category", "(<'ApplicationStatus'>,)"},
       {"ItemIsMenu", "(<false>,)"},       {"IconPixmap", "(<[(16, 16, [byte 0x00"},
       {"ToolTip", fmt::format("(<('', @a(iiay) [], '{}', '')>,)", Lista::TipIkony)},
+      {"Menu", "(<objectpath '/MenuBar'>,)"},
   };
   for (const auto& [vlastnost, zacatek] : vlastnosti) {
     const std::string v =
@@ -499,13 +501,28 @@ TEST_F(CestaZakaznika, BezXEmbedListyIkonaNaSbernici) {
   EXPECT_EQ(zavolej({"org.kde.StatusNotifierItem.Activate", "0", "0"}), "()\n");
   EXPECT_TRUE(testy::pockej([&] { return b.o->hlavniVidet(); }));
 
+  // The menu a panel draws itself has the tray menu's rows; its first opens the window again.
+  ASSERT_TRUE(testy::zavriOkno(b.x.jmeno(), b.o->popisovac()));
+  ASSERT_TRUE(testy::pockej([&] { return !b.o->hlavniVidet(); }));
+  std::vector<std::string> radky{"--dest", jmeno, "--object-path", "/MenuBar", "--method"};
+  auto nabidka = [&](std::vector<std::string> metoda) {
+    std::vector<std::string> a = radky;
+    a.insert(a.end(), metoda.begin(), metoda.end());
+    return volej(bus, a);
+  };
+  EXPECT_EQ(nabidka({"com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"}),
+            "(uint32 1, (0, {'children-display': <'submenu'>}, [<(1, {'label': <'Otevřít Vorlanex'>}, @av [])>, "
+            "<(2, {'type': <'separator'>}, @av [])>, <(3, {'label': <'Ukončit'>}, @av [])>]))\n");
+  EXPECT_EQ(nabidka({"com.canonical.dbusmenu.Event", "1", "clicked", "<0>", "0"}), "()\n");
+  EXPECT_TRUE(testy::pockej([&] { return b.o->hlavniVidet(); }));
+
   // Hidden again; the menu at the point the panel names, then its second row.
   ASSERT_TRUE(testy::zavriOkno(b.x.jmeno(), b.o->popisovac()));
   ASSERT_TRUE(testy::pockej([&] { return !b.o->hlavniVidet(); }));
   EXPECT_EQ(polozky(bus), fmt::format("['{}']", jmeno));
   EXPECT_EQ(zavolej({"org.kde.StatusNotifierItem.ContextMenu", "300", "200"}), "()\n");
   Display* d = b.displej();
-  auto nabidka = [&] {
+  auto oknoNabidky = [&] {
     Window koren = None, rodic = None, *deti = nullptr;
     unsigned pocet = 0;
     Window w = None;
@@ -519,7 +536,7 @@ TEST_F(CestaZakaznika, BezXEmbedListyIkonaNaSbernici) {
     if (deti) XFree(deti);
     return w;
   };
-  ASSERT_TRUE(testy::pockej([&] { return nabidka() != None; }));
+  ASSERT_TRUE(testy::pockej([&] { return oknoNabidky() != None; }));
   EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "310",
                                                  std::to_string(200 + Lista::VyskaRadku + Lista::Oddelovac + 10),
                                                  "click", "1"}),

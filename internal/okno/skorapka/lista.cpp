@@ -32,7 +32,8 @@ bool Lista::pridej() {
   sni_ = PolozkaSni::zaregistruj(TipIkony, {.aktivuj = [this] { naVlakne_([this] { otevrit_(); }); },
                                             .nabidka = [this](int x, int y) {
                                               naVlakne_([this, x, y] { otevriNabidku(x, y); });
-                                            }});
+                                            },
+                                            .ukonci = [this] { naVlakne_([this] { ukoncit_(); }); }});
   if (sni_) zaloguj(fmt::format("okno: ikona v oznamovací oblasti jako {}", sni_->jmeno()));
   return sni_ != nullptr;
 }

@@ -34,12 +34,85 @@ constexpr const char* Popis = R"xml(<node>
     <property name="IconPixmap" type="a(iiay)" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
   </interface>
+  <interface name="com.canonical.dbusmenu">
+    <property name="Version" type="u" access="read"/>
+    <property name="TextDirection" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconThemePath" type="as" access="read"/>
+    <method name="GetLayout">
+      <arg name="parentId" type="i" direction="in"/><arg name="recursionDepth" type="i" direction="in"/>
+      <arg name="propertyNames" type="as" direction="in"/>
+      <arg name="revision" type="u" direction="out"/><arg name="layout" type="(ia{sv}av)" direction="out"/>
+    </method>
+    <method name="GetGroupProperties">
+      <arg name="ids" type="ai" direction="in"/><arg name="propertyNames" type="as" direction="in"/>
+      <arg name="properties" type="a(ia{sv})" direction="out"/>
+    </method>
+    <method name="GetProperty">
+      <arg name="id" type="i" direction="in"/><arg name="name" type="s" direction="in"/>
+      <arg name="value" type="v" direction="out"/>
+    </method>
+    <method name="Event">
+      <arg name="id" type="i" direction="in"/><arg name="eventId" type="s" direction="in"/>
+      <arg name="data" type="v" direction="in"/><arg name="timestamp" type="u" direction="in"/>
+    </method>
+    <method name="EventGroup">
+      <arg name="events" type="a(isvu)" direction="in"/><arg name="idErrors" type="ai" direction="out"/>
+    </method>
+    <method name="AboutToShow">
+      <arg name="id" type="i" direction="in"/><arg name="needUpdate" type="b" direction="out"/>
+    </method>
+    <method name="AboutToShowGroup">
+      <arg name="ids" type="ai" direction="in"/>
+      <arg name="updatesNeeded" type="ai" direction="out"/><arg name="idErrors" type="ai" direction="out"/>
+    </method>
+    <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
+  </interface>
 </node>)xml";
+
+constexpr const char* CestaNabidky = "/MenuBar";
+
+// The tray's menu for panels that draw menus themselves (com.canonical.dbusmenu): the same rows as
+// the menu window, under the root 0.
+enum RadekNabidky : gint32 { Koren = 0, Otevrit = 1, Oddelovac = 2, Ukoncit = 3 };
+
+GVariant* vlastnostiRadku(gint32 id) {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  switch (id) {
+    case Koren:
+      g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu"));
+      break;
+    case Otevrit:
+      g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string("Otevřít Vorlanex"));
+      break;
+    case Oddelovac:
+      g_variant_builder_add(&b, "{sv}", "type", g_variant_new_string("separator"));
+      break;
+    default:
+      g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string("Ukončit"));
+      break;
+  }
+  return g_variant_builder_end(&b);
+}
+
+bool jeRadek(gint32 id) { return id >= Koren && id <= Ukoncit; }
+
+// One row with its children (the root's: the three rows), as (ia{sv}av).
+GVariant* rozlozeni(gint32 id) {
+  GVariantBuilder deti;
+  g_variant_builder_init(&deti, G_VARIANT_TYPE("av"));
+  if (id == Koren) {
+    for (gint32 d : {Otevrit, Oddelovac, Ukoncit}) g_variant_builder_add(&deti, "v", rozlozeni(d));
+  }
+  return g_variant_new("(i@a{sv}av)", id, vlastnostiRadku(id), &deti);
+}
 
 // The session bus's address: the environment's, else the user's bus socket in the runtime folder.
 // Never a bus started for the purpose (GLib would launch one through X for a session without one).
@@ -86,7 +159,7 @@ struct PolozkaSni::Vnitrek {
   GMainContext* kontext = g_main_context_new();
   GMainLoop* smycka = g_main_loop_new(kontext, FALSE);
   GDBusConnection* spojeni = nullptr;
-  guint objekt = 0, odber = 0;
+  guint objekt = 0, nabidka = 0, odber = 0;
   std::thread vlakno;
 
   ~Vnitrek() {
@@ -138,7 +211,10 @@ struct PolozkaSni::Vnitrek {
     static GDBusNodeInfo* uzel = g_dbus_node_info_new_for_xml(Popis, nullptr);
     static const GDBusInterfaceVTable tabulka{&Vnitrek::volani, &Vnitrek::vlastnost, nullptr, {}};
     objekt = g_dbus_connection_register_object(spojeni, CestaPolozky, uzel->interfaces[0], &tabulka, this, nullptr, &e);
-    if (objekt == 0) {
+    if (objekt != 0) {
+      nabidka = g_dbus_connection_register_object(spojeni, CestaNabidky, uzel->interfaces[1], &tabulka, this, nullptr, &e);
+    }
+    if (objekt == 0 || nabidka == 0) {
       proc = chyba(e);
       return false;
     }
@@ -169,6 +245,7 @@ struct PolozkaSni::Vnitrek {
     if (!spojeni) return;
     if (odber) g_dbus_connection_signal_unsubscribe(spojeni, odber);
     if (objekt) g_dbus_connection_unregister_object(spojeni, objekt);
+    if (nabidka) g_dbus_connection_unregister_object(spojeni, nabidka);
     g_dbus_connection_close_sync(spojeni, nullptr, nullptr);
     g_object_unref(spojeni);
     spojeni = nullptr;
@@ -185,10 +262,11 @@ struct PolozkaSni::Vnitrek {
     g_main_context_pop_thread_default(kontext);
   }
 
-  static void volani(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* metoda,
+  static void volani(GDBusConnection*, const gchar*, const gchar*, const gchar* rozhrani, const gchar* metoda,
                      GVariant* argumenty, GDBusMethodInvocation* vyzva, gpointer data) {
     auto* v = static_cast<Vnitrek*>(data);
     const std::string_view m = metoda;
+    if (std::string_view(rozhrani) == "com.canonical.dbusmenu") return v->volaniNabidky(m, argumenty, vyzva);
     gint32 x = 0, y = 0;
     if (m == "Activate") {
       v->obsluha.aktivuj();
@@ -200,10 +278,81 @@ struct PolozkaSni::Vnitrek {
     g_dbus_method_invocation_return_value(vyzva, nullptr);
   }
 
-  static GVariant* vlastnost(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* jmeno, GError**,
-                             gpointer data) {
+  void volaniNabidky(std::string_view m, GVariant* argumenty, GDBusMethodInvocation* vyzva) {
+    gint32 id = 0;
+    if (m == "GetLayout") {
+      gint32 hloubka = 0;
+      g_variant_get(argumenty, "(ii^a&s)", &id, &hloubka, nullptr);
+      if (!jeRadek(id)) return neznamyRadek(vyzva, id);
+      return g_dbus_method_invocation_return_value(vyzva, g_variant_new("(u@(ia{sv}av))", 1u, rozlozeni(id)));
+    }
+    if (m == "GetGroupProperties") {
+      GVariantIter* idy = nullptr;
+      g_variant_get(argumenty, "(ai^a&s)", &idy, nullptr);
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("a(ia{sv})"));
+      while (g_variant_iter_next(idy, "i", &id)) {
+        if (jeRadek(id)) g_variant_builder_add(&b, "(i@a{sv})", id, vlastnostiRadku(id));
+      }
+      g_variant_iter_free(idy);
+      return g_dbus_method_invocation_return_value(vyzva, g_variant_new("(a(ia{sv}))", &b));
+    }
+    if (m == "GetProperty") {
+      const gchar* jmeno = nullptr;
+      g_variant_get(argumenty, "(i&s)", &id, &jmeno);
+      GVariant* vse = jeRadek(id) ? vlastnostiRadku(id) : nullptr;
+      GVariant* hodnota = vse ? g_variant_lookup_value(vse, jmeno, nullptr) : nullptr;
+      if (vse) g_variant_unref(g_variant_ref_sink(vse));
+      if (!hodnota) return neznamyRadek(vyzva, id);
+      GVariant* odpoved = g_variant_new("(v)", hodnota);
+      g_variant_unref(hodnota);
+      return g_dbus_method_invocation_return_value(vyzva, odpoved);
+    }
+    const gchar* udalost = nullptr;
+    if (m == "Event") {
+      g_variant_get(argumenty, "(i&svu)", &id, &udalost, nullptr, nullptr);
+      kliknuto(id, udalost);
+      return g_dbus_method_invocation_return_value(vyzva, nullptr);
+    }
+    if (m == "EventGroup") {
+      GVariantBuilder chyby;
+      g_variant_builder_init(&chyby, G_VARIANT_TYPE("ai"));
+      GVariantIter* udalosti = nullptr;
+      g_variant_get(argumenty, "(a(isvu))", &udalosti);
+      while (g_variant_iter_next(udalosti, "(i&svu)", &id, &udalost, nullptr, nullptr)) {
+        if (!jeRadek(id)) g_variant_builder_add(&chyby, "i", id);
+        kliknuto(id, udalost);
+      }
+      g_variant_iter_free(udalosti);
+      return g_dbus_method_invocation_return_value(vyzva, g_variant_new("(ai)", &chyby));
+    }
+    if (m == "AboutToShow") return g_dbus_method_invocation_return_value(vyzva, g_variant_new("(b)", FALSE));
+    // AboutToShowGroup: nothing changes before showing.
+    return g_dbus_method_invocation_return_value(vyzva, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                                                                      g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+  }
+
+  void kliknuto(gint32 id, std::string_view udalost) {
+    if (udalost != "clicked") return;
+    if (id == Otevrit) obsluha.aktivuj();
+    if (id == Ukoncit) obsluha.ukonci();
+  }
+
+  static void neznamyRadek(GDBusMethodInvocation* vyzva, gint32 id) {
+    g_dbus_method_invocation_return_error(vyzva, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "neznámá položka %d", id);
+  }
+
+  static GVariant* vlastnost(GDBusConnection*, const gchar*, const gchar*, const gchar* rozhrani, const gchar* jmeno,
+                             GError**, gpointer data) {
     auto* v = static_cast<Vnitrek*>(data);
     const std::string_view j = jmeno;
+    if (std::string_view(rozhrani) == "com.canonical.dbusmenu") {
+      if (j == "Version") return g_variant_new_uint32(3);
+      if (j == "TextDirection") return g_variant_new_string("ltr");
+      if (j == "Status") return g_variant_new_string("normal");
+      return g_variant_new_strv(nullptr, 0);  // IconThemePath
+    }
+    if (j == "Menu") return g_variant_new_object_path(CestaNabidky);
     if (j == "Category") return g_variant_new_string("ApplicationStatus");
     if (j == "Id") return g_variant_new_string(platno::JmenoIkony);
     if (j == "Title") return g_variant_new_string("Vorlanex");

@@ -1,8 +1,9 @@
 // The notification-area icon as a StatusNotifierItem on the session bus, for desktops whose panel
 // shows such items instead of running an XEmbed tray (GNOME with its AppIndicator extension, KDE
-// Plasma). The item lives on a thread of its own with a GLib main context of its own and a private
-// connection to the bus; its clicks arrive there and go to the caller's functions, which hand them
-// on to the window thread.
+// Plasma). Its menu is there twice: for panels that ask the item to show its own (ContextMenu) and
+// as com.canonical.dbusmenu rows for panels that draw it themselves. The item lives on a thread of
+// its own with a GLib main context of its own and a private connection to the bus; its clicks arrive
+// there and go to the caller's functions, which hand them on to the window thread.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,7 @@ class PolozkaSni {
   struct Obsluha {
     std::function<void()> aktivuj;              // the item clicked: open the window
     std::function<void(int x, int y)> nabidka;  // its menu asked for at a point of the screen
+    std::function<void()> ukonci;               // "Ukončit" chosen in the panel's own menu
   };
 
   // Puts the item on the session bus and registers it with the desktop's StatusNotifierWatcher;
