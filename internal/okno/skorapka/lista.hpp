@@ -2,7 +2,8 @@
 // _NET_SYSTEM_TRAY_S<n> selection has an owner), else a StatusNotifierItem when the desktop's panel
 // shows those (polozka_sni.hpp), else not added at all, so that closing falls through to
 // destroying the window. A left click (the item's Activate) opens the window, a right click (its
-// ContextMenu) shows the menu "Otevřít Vorlanex" / "Ukončit".
+// ContextMenu) shows the menu "Otevřít Vorlanex" / "Ukončit"; a panel that draws the item's menu
+// itself gets the same rows.
 #pragma once
 
 #include <X11/Xlib.h>
