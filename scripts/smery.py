@@ -1,9 +1,15 @@
 #!/usr/bin/python3
-"""Checks the include lines of internal/ and cmd/ against the package directions recorded in
-docs/architecture.md (the ```smery block). Every target sees the whole include path, so the
-compiler alone would let any package include any other.
+"""Checks the include lines of internal/ and cmd/ and the link lists of their CMake libraries
+against the package directions recorded in docs/architecture.md (the ```smery block). Every target
+sees the whole include path and CMake links static libraries in a circle without a word, so neither
+the compiler nor the build would stop a package from using one that uses it.
 
-    smery.py [ROOT]     exit 0 when every include keeps the directions, 1 with one line per fault
+The block's rows must not name each other, directly or round a circle, nor may the libraries' link
+lists. A row `zkousky -> ...` lists what every test file may also include; `zkousky PACKAGE -> ...`
+what the test files of that package may also include (tests that drive a lower room through the
+wiring of the room above it).
+
+    smery.py [ROOT]     exit 0 when every include and link keeps the directions, 1 with one line per fault
 """
 import os
 import re
@@ -57,11 +63,140 @@ def soubory(koren):
                     yield os.path.join(slozka, j)
 
 
+def dvojice_a_kruhy(graf):
+    """The pairs of nodes of a {node: set of nodes} graph that name each other, and the circles
+    that remain without those pairs' edges (each as a path from its first node back to it)."""
+    dvojice = sorted((u, v) for u in graf for v in graf[u] if u < v and u in graf.get(v, ()))
+    bez = {u: {v for v in vs if (min(u, v), max(u, v)) not in dvojice} for u, vs in graf.items()}
+    return dvojice, kruhy(bez)
+
+
+def kruhy(graf):
+    """The circles of a {node: set of nodes} graph, one for each group of nodes that reach each
+    other, as a path from its first node (by name) back to it; a node's edge to itself is no circle."""
+    index, nizko, zasobnik, na_zasobniku, slozky = {}, {}, [], set(), []
+
+    def navstiv(u):
+        index[u] = nizko[u] = len(index)
+        zasobnik.append(u)
+        na_zasobniku.add(u)
+        for v in sorted(graf.get(u, ())):
+            if v not in graf:
+                continue
+            if v not in index:
+                navstiv(v)
+                nizko[u] = min(nizko[u], nizko[v])
+            elif v in na_zasobniku:
+                nizko[u] = min(nizko[u], index[v])
+        if nizko[u] == index[u]:
+            slozka = set()
+            while True:
+                v = zasobnik.pop()
+                na_zasobniku.discard(v)
+                slozka.add(v)
+                if v == u:
+                    break
+            if len(slozka) > 1:
+                slozky.append(slozka)
+
+    for u in sorted(graf):
+        if u not in index:
+            navstiv(u)
+    vysledek = []
+    for slozka in slozky:
+        zacatek = min(slozka)
+        # The shortest way back to the start inside the circle's nodes.
+        cesty, fronta = {zacatek: [zacatek]}, [zacatek]
+        while fronta:
+            u = fronta.pop(0)
+            for v in sorted(graf[u] & slozka):
+                if v == zacatek:
+                    fronta = []
+                    vysledek.append(cesty[u] + [zacatek])
+                    break
+                if v not in cesty:
+                    cesty[v] = cesty[u] + [v]
+                    fronta.append(v)
+    return sorted(vysledek)
+
+
+def kruhy_radku(p):
+    """Rows that name each other, directly or round a circle."""
+    graf = {kdo: {k for k in komu if k != kdo} for kdo, komu in p.items()}
+    dvojice, dokola = dvojice_a_kruhy(graf)
+    return ([f'smery: řádky {a} a {b} se jmenují navzájem' for a, b in dvojice] +
+            [f'smery: řádky se jmenují dokola: {" → ".join(k)}' for k in dokola])
+
+
+PRIKAZ = re.compile(r'\b(add_library|target_link_libraries)\s*\(([^()]*)\)', re.I)
+SLOVA_CMAKE = {'PUBLIC', 'PRIVATE', 'INTERFACE', 'STATIC', 'SHARED', 'OBJECT', 'MODULE', 'EXCLUDE_FROM_ALL'}
+
+
+def knihovny(koren):
+    """The CMake libraries of internal/, cmd/, bench/ and fuzz/: {name: (CMakeLists path relative to
+    the root, its folder relative to internal/ or the root, sources)} and {name: linked names}."""
+    mista, odkazy = {}, {}
+    for horni in ('internal', 'cmd', 'bench', 'fuzz'):
+        for slozka, podslozky, jmena in os.walk(os.path.join(koren, horni)):
+            podslozky[:] = [d for d in podslozky if d not in ('testdata', 'korpus')]
+            if 'CMakeLists.txt' not in jmena:
+                continue
+            soubor = os.path.join(slozka, 'CMakeLists.txt')
+            with open(soubor, encoding='utf-8') as f:
+                text = re.sub(r'#[^\n]*', '', f.read())
+            rel = os.path.relpath(soubor, koren)
+            kde = os.path.relpath(slozka, koren)
+            kde = kde[len('internal/'):] if kde.startswith('internal/') else kde
+            for prikaz, obsah in PRIKAZ.findall(text):
+                slova = obsah.split()
+                if not slova or '$' in slova[0]:
+                    continue  # a target named by a variable: a test program of a loop
+                dalsi = [w for w in slova[1:] if w not in SLOVA_CMAKE and '$' not in w and '::' not in w]
+                if prikaz.lower() == 'add_library':
+                    mista[slova[0]] = (rel, kde, dalsi)
+                else:
+                    odkazy.setdefault(slova[0], []).extend(dalsi)
+    return mista, odkazy
+
+
+def zkontroluj_odkazy(koren, p, baliky, zkousky):
+    """Each library links only libraries of packages its row names, and no library links round a
+    circle. A test library (its name ends in _zkouska, or it builds only test files) may also link
+    what the tests may include."""
+    mista, odkazy = knihovny(koren)
+    chyby = []
+    graf = {}
+    for jmeno, (rel, kde, zdroje) in sorted(mista.items()):
+        kdo = balik(kde, baliky)
+        if kdo is None:
+            chyby.append(f'{rel}: knihovna {jmeno}: balík bez řádku v bloku smery')
+            continue
+        smi = p[kdo] | {kdo, 'zaklad'}
+        if jmeno.endswith('_zkouska') or (zdroje and all(je_zkouska(os.path.basename(z)) for z in zdroje)):
+            smi |= zkousky
+        graf[jmeno] = set()
+        for cil in odkazy.get(jmeno, []):
+            if cil not in mista:
+                continue  # a system library
+            graf[jmeno].add(cil)
+            kam = balik(mista[cil][1], baliky)
+            if kam is None or kam == kdo or '*' in smi or kam in smi:
+                continue
+            chyby.append(f'{rel}: {jmeno} → {cil} ({kdo} → {kam}) není dovolený směr')
+    dvojice, dokola = dvojice_a_kruhy(graf)
+    for a, b in dvojice:
+        chyby.append(f'{mista[a][0]}: knihovny {a} a {b} se odkazují navzájem')
+    for k in dokola:
+        chyby.append(f'{mista[k[0]][0]}: knihovny se odkazují dokola: {" → ".join(k)}')
+    return chyby
+
+
 def zkontroluj(koren):
     p = pravidla(koren)
     zkousky = p.pop('zkousky', set())
+    zkousky_baliku = {kdo.split(None, 1)[1]: p.pop(kdo) for kdo in list(p) if kdo.startswith('zkousky ')}
     baliky = set(p)
-    chyby = []
+    chyby = kruhy_radku(p)
     for soubor in soubory(koren):
         rel = os.path.relpath(soubor, koren)
         uvnitr = rel[len('internal/'):] if rel.startswith('internal/') else rel
@@ -71,7 +206,7 @@ def zkontroluj(koren):
             continue
         smi = p[kdo] | {kdo, 'zaklad'}
         if je_zkouska(os.path.basename(soubor)) or kdo in ('bench', 'fuzz'):
-            smi |= zkousky
+            smi |= zkousky | zkousky_baliku.get(kdo, set())
         with open(soubor, encoding='utf-8', errors='replace') as f:
             obsah = f.read()
         for cil in ZAHRNUTI.findall(obsah):
@@ -81,7 +216,7 @@ def zkontroluj(koren):
             if kam is None or kam == kdo or '*' in smi or kam in smi:
                 continue
             chyby.append(f'{rel}: {kdo} → {kam} ("{cil}") není dovolený směr')
-    return chyby
+    return chyby + zkontroluj_odkazy(koren, p, baliky, zkousky)
 
 
 def main():

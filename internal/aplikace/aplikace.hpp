@@ -1,7 +1,9 @@
-// The application's record: what both sides need, and each side's own record, made once at start
+// The application's record: what both sides need, and each room's own record, made once at start
 // and handed to every handler and task. "start" fields are written before any task exists and only
-// read afterwards. A file that uses one side's state includes that side's record
-// (aplikace/technik/technik.hpp, aplikace/zakaznik/zakaznik.hpp), not this one's neighbours.
+// read afterwards. A file that uses one room's state includes that room's record
+// (aplikace/technik/technik.hpp, aplikace/soubory/soubory_technika.hpp,
+// aplikace/nahravani/nahravani_relace.hpp, aplikace/zakaznik/zakaznik.hpp), not this one's
+// neighbours.
 #pragma once
 
 #include <functional>
@@ -16,10 +18,12 @@ namespace aplikace {
 
 class UkazatelServeru;
 struct Technik;
+struct SouboryTechnika;
+struct NahravaniTechnika;
 struct Zakaznik;
 
 struct Aplikace {
-  // Makes both sides' records (aplikace.cpp, where both are complete).
+  // Makes the rooms' records (start.cpp, where all are complete).
   Aplikace();
   // Tasks use the fields, so every task ends before any field goes: the members alone would be
   // destroyed from the last one up, the task groups among the first.
@@ -47,8 +51,12 @@ struct Aplikace {
   // unset: no technician session can be shown.
   std::function<bool()> ukonciPlochu, ukonciPodporuPlochy, odejdiZPlochy;
 
-  // Each side's state, owned by its side; never replaced. Last, so they go before the fields above.
+  // Each room's state, owned by its room; never replaced. Last, so they go before the fields above.
+  // The technician's file panel and recording reach the technician's side only through the hooks
+  // its wiring sets in their records, so they come after it and go before it.
   const std::unique_ptr<Technik> technik;
+  const std::unique_ptr<SouboryTechnika> soubory;
+  const std::unique_ptr<NahravaniTechnika> nahravani;
   const std::unique_ptr<Zakaznik> zakaznik;
 };
 

@@ -12,11 +12,14 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
 #include "aplikace/obsluha.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
+#include "aplikace/spolecne/udalosti.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/spolecne/zapisnik.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "aplikace/usazeni.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
@@ -89,6 +92,19 @@ class KonecStartu {
 };
 
 }  // namespace
+
+// The record is made here, above every room, where each room's record is complete.
+Aplikace::Aplikace()
+    : technik(std::make_unique<Technik>()),
+      soubory(std::make_unique<SouboryTechnika>()),
+      nahravani(std::make_unique<NahravaniTechnika>()),
+      zakaznik(std::make_unique<Zakaznik>()) {}
+
+Aplikace::~Aplikace() {
+  konec.request_stop();
+  technik->ulohyRelaci.zastav();
+  ulohy.zastav();
+}
 
 // The records kept to the process's end (see the end of Spust), each linked to the one before it
 // (a process of the tests starts the application more than once); volatile so the store is not

@@ -8,15 +8,13 @@
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/obsluhy.hpp"
-#include "aplikace/technik/konzole.hpp"
-#include "aplikace/technik/probuzeni_stroje.hpp"
-#include "aplikace/technik/relace_technika.hpp"
-#include "aplikace/technik/technik.hpp"
 #include "nahravani/nahravka.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
+#include "portal/klient.hpp"
 #include "prenos/zpravy.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace aplikace {
 
@@ -25,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Nahravka = std::shared_ptr<nahravani::Nahravka>;
 using Posli = std::function<zaklad::Vysledek<void>(zaklad::Pohled)>;
+using RelacePtr = NahravanaPtr;
 
 constexpr std::string_view TextKolegy =
     "Nahrává kolega\nU téhle návštěvy natáčí obraz jiný technik, jeden záznam za celou návštěvu. Vy nenahráváte a nic "
@@ -33,6 +32,28 @@ constexpr auto KrokHodin = 1s;
 constexpr auto KrokKanalu = 100ms;
 constexpr int KontrolKanalu = 50;
 constexpr auto KrokPrihlaseni = 5s;
+
+const NapojeniNahravani& napojeni(const Aplikace& a) { return a.nahravani->napojeni; }
+
+void hlaska(Aplikace& a, const RelacePtr& r, const std::string& text) {
+  if (const auto& h = napojeni(a).hlaska) h(r, text);
+}
+
+bool relaceJeVidet(Aplikace& a, const RelacePtr& r) {
+  const auto& v = napojeni(a).jeVidet;
+  return v && v(r);
+}
+
+std::shared_ptr<const portal::Klient> klientTechnika(const Aplikace& a) {
+  const auto& k = napojeni(a).klient;
+  return k ? k() : nullptr;
+}
+
+// A short task of the sessions.
+template <class F>
+void spustURelaci(Aplikace& a, F f) {
+  if (auto* u = napojeni(a).ulohy) u->spust(std::move(f));
+}
 
 void posli(const Posli& p, const zaklad::Bajty& zprava) {
   if (!p) return;
@@ -47,8 +68,8 @@ void posliStop(const Posli& p) { posli(p, prenos::ZabalNahravani(false)); }
 void odloz(Aplikace& a, Nahravka n) {
   std::vector<Nahravka> hotove;
   {
-    std::lock_guard z(a.technik->odesilane.zamek);
-    auto& v = a.technik->odesilane.zaznamy;
+    std::lock_guard z(a.nahravani->odesilane.zamek);
+    auto& v = a.nahravani->odesilane.zaznamy;
     for (auto it = v.begin(); it != v.end();) {
       if ((*it)->Skoncila()) {
         hotove.push_back(std::move(*it));
@@ -107,16 +128,16 @@ void zrusZadost(Aplikace& a, const RelacePtr& r, std::uint64_t g, const std::str
 
 // Cancels request `g` with `text` after `d`, unless something newer came first.
 void lhuta(Aplikace& a, const RelacePtr& r, std::uint64_t g, zaklad::Trvani d, std::string text) {
-  const std::weak_ptr<RelaceTechnika> slaba = r;
-  a.technik->ulohyRelaci.spust([&a, slaba, g, d, text = std::move(text)](std::stop_token stop) {
+  const std::weak_ptr<NahravanaRelace> slaba = r;
+  spustURelaci(a, [&a, slaba, g, d, text = std::move(text)](std::stop_token stop) {
     if (!a.hodiny->spi(d, stop)) return;
     if (const auto r = slaba.lock()) zrusZadost(a, r, g, text);
   });
 }
 
 void tikejNahravani(Aplikace& a, const RelacePtr& r, const nahravani::Nahravka* kdo) {
-  const std::weak_ptr<RelaceTechnika> slaba = r;
-  a.technik->ulohyRelaci.spust([&a, slaba, kdo](std::stop_token stop) {
+  const std::weak_ptr<NahravanaRelace> slaba = r;
+  spustURelaci(a, [&a, slaba, kdo](std::stop_token stop) {
     while (a.hodiny->spi(KrokHodin, stop)) {
       const auto r = slaba.lock();
       if (!r) return;
@@ -178,7 +199,7 @@ void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
     }
     Nahravka sdilena(std::move(*n));
     nova = sdilena.get();
-    const std::weak_ptr<RelaceTechnika> slaba = r;
+    const std::weak_ptr<NahravanaRelace> slaba = r;
     sdilena->NastavPriSelhani([&a, slaba, nova](std::string text) {
       if (const auto r = slaba.lock()) nahravaniSelhalo(a, r, nova, text);
     });
@@ -208,7 +229,7 @@ void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
   tikejNahravani(a, r, nova);
 }
 
-std::string textOdmitnuti(const RelaceTechnika& r, int odpoved) {
+std::string textOdmitnuti(const NahravanaRelace& r, int odpoved) {
   switch (odpoved) {
     case prenos::NahravaniOdmitnuto: return "Zákazník nahrávání nepovolil.";
     case prenos::NahravaniNelzeUkazat:
@@ -266,19 +287,14 @@ void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {
 
 void dokonciNahravky(Aplikace& a) {
   // A session still running (it did not end in time) gives its recording up.
-  std::vector<RelacePtr> relace;
-  {
-    std::lock_guard z(a.technik->zalozky.zamek);
-    for (const auto& t : a.technik->zalozky.zalozky) {
-      if (!t.soubory) relace.push_back(t.relace);
-    }
+  if (const auto& relace = napojeni(a).relace) {
+    for (const auto& r : relace()) nahravaniKonec(a, r);
   }
-  for (const auto& r : relace) nahravaniKonec(a, r);
 
   std::vector<Nahravka> vsechny;
   {
-    std::lock_guard z(a.technik->odesilane.zamek);
-    vsechny.swap(a.technik->odesilane.zaznamy);
+    std::lock_guard z(a.nahravani->odesilane.zamek);
+    vsechny.swap(a.nahravani->odesilane.zaznamy);
   }
   for (const auto& n : vsechny) n->Zastav();
   // The writers wait for the disk, not for a clock of the application.
@@ -292,8 +308,8 @@ void dokonciNahravky(Aplikace& a) {
     // Their writers may still finish while the process ends; what they leave is resumed as it is.
     zaklad::loguj("⚠ nahrávání: záznamy nedopsané do {}: {}, dopošlou se, jak jsou", zaklad::trvani(LhutaDopsani),
                   nedopsane.size());
-    std::lock_guard z(a.technik->odesilane.zamek);
-    for (auto& n : nedopsane) a.technik->odesilane.zaznamy.push_back(std::move(n));
+    std::lock_guard z(a.nahravani->odesilane.zamek);
+    for (auto& n : nedopsane) a.nahravani->odesilane.zaznamy.push_back(std::move(n));
   }
   // The rest go here: their uploads stop and are joined, their locks let go for the next start.
   vsechny.clear();
@@ -329,7 +345,7 @@ void nahravaniOvladani(Aplikace& /*a*/, const RelacePtr& r, Posli p) {
   r->nahr.posli = std::move(p);
 }
 
-void nahravaniSnimek(RelaceTechnika& r, zaklad::Pohled snimek, bool klicovy) {
+void nahravaniSnimek(NahravanaRelace& r, zaklad::Pohled snimek, bool klicovy) {
   Nahravka n;
   {
     std::lock_guard z(r.nahr.zamek);
@@ -338,7 +354,7 @@ void nahravaniSnimek(RelaceTechnika& r, zaklad::Pohled snimek, bool klicovy) {
   if (n) n->Snimek(snimek, klicovy);
 }
 
-void nahravaniZvuk(RelaceTechnika& r, std::uint32_t poradi, zaklad::Pohled davka) {
+void nahravaniZvuk(NahravanaRelace& r, std::uint32_t poradi, zaklad::Pohled davka) {
   Nahravka n;
   {
     std::lock_guard z(r.nahr.zamek);
@@ -392,11 +408,8 @@ void automatickyNahravat(Aplikace& a, const RelacePtr& r, std::stop_token stop) 
     if (std::exchange(r->nahr.automatickyZkuseno, true)) return;
   }
   if (r->stroj == 0) return;
-  bool automaticky = false;
-  for (const auto& s : strojeKonzole(a)) {
-    if (s.Id == r->stroj) automaticky = s.AutomatickyNahravat;
-  }
-  if (!automaticky) return;
+  const auto& automaticky = napojeni(a).automaticky;
+  if (!automaticky || !automaticky(r->stroj)) return;
   for (int i = 0; i < KontrolKanalu; ++i) {
     {
       std::lock_guard z(r->nahr.zamek);
@@ -456,17 +469,18 @@ void ukazNahravaniVListe(Aplikace& /*a*/, const RelacePtr& r) {
 }
 
 void prepniNahravani(Aplikace& a) {
-  if (const auto r = videtRelace(a)) prepniNahravaniRelace(a, r);
+  const auto& videt = napojeni(a).videt;
+  if (const auto r = videt ? videt() : nullptr) prepniNahravaniRelace(a, r);
 }
 
 void nastavAutomatickeNahravani(Aplikace& a, int stroj, bool zapnout) {
+  const auto& n = napojeni(a);
   const auto k = klientTechnika(a);
-  if (!k || !a.technik->konzole) return;
-  a.technik->konzole->nastavAutomatickeNahravaniStroje(stroj, zapnout);
+  if (!k || !n.oznacAutomaticky || !n.oznacAutomaticky(stroj, zapnout)) return;
   if (auto r = k->NastavAutomatickeNahravani(stroj, zapnout); !r) {
     okno::Stav("✗ automatické nahrávání se nepodařilo uložit: " + r.error().text());
   }
-  a.technik->konzole->nactiStrojeSHlasenim(true);
+  if (n.obnovStroje) n.obnovStroje();
 }
 
 }  // namespace aplikace

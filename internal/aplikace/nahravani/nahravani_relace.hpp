@@ -4,6 +4,7 @@
 // so in the portal, and the uploads a previous run left unfinished.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,11 +21,16 @@
 namespace nahravani {
 class Nahravka;
 }
+namespace portal {
+class Klient;
+}
+namespace zaklad {
+class SkupinaUloh;
+}
 
 namespace aplikace {
 
 struct Aplikace;
-struct RelaceTechnika;
 
 // The recording state of one session (`nahr` of the session), everything under `zamek`. The tab
 // lock and the machine list's lock are never held together with it.
@@ -40,12 +46,52 @@ struct NahravaniRelace {
   bool automatickyZkuseno = false;
 };
 
+// What recording knows of a technician's session: the tabs' session record (RelaceTechnika,
+// aplikace/technik/zalozky.hpp) is one, so recording sees no more of the tabs than this.
+struct NahravanaRelace {
+  int stroj = 0;           // portal machine id; 0 for a session by support number
+  bool sledovani = false;  // set before the tab is listed, then read only
+  std::atomic<bool> nahrava{false};  // a recording of this session runs (owner: recording); no lock
+  NahravaniRelace nahr;              // the recording's request and state (owner: nahravani_relace); own lock
+};
+using NahravanaPtr = std::shared_ptr<NahravanaRelace>;
+
+// What recording takes of the technician's side: set by its wiring (zapojNahravani,
+// aplikace/technik/napojeni.hpp) before any session starts, then only read.
+struct NapojeniNahravani {
+  // A message about the session: its bar when it is the visible one, else the status line.
+  std::function<void(const NahravanaPtr&, const std::string&)> hlaska;
+  // Whether the session's picture is the one shown; the shown session (null: none); every session
+  // of the tabs.
+  std::function<bool(const NahravanaPtr&)> jeVidet;
+  std::function<NahravanaPtr()> videt;
+  std::function<std::vector<NahravanaPtr>()> relace;
+  // The signed-in technician's portal client (null: none).
+  std::function<std::shared_ptr<const portal::Klient>()> klient;
+  // The console: whether a machine is marked for automatic recording; the mark changed in its list
+  // (false: no console); its list reloaded.
+  std::function<bool(int stroj)> automaticky;
+  std::function<bool(int stroj, bool zapnout)> oznacAutomaticky;
+  std::function<void()> obnovStroje;
+  // The sessions' short tasks (the technician's record owns them and outlives this one).
+  zaklad::SkupinaUloh* ulohy = nullptr;
+};
+
 // The recordings whose upload still runs after they stopped (and those resumed at start): kept
 // until they finish, as dropping a recording ends its upload.
 struct OdesilaneZaznamy {
   std::mutex zamek;
   std::vector<std::shared_ptr<nahravani::Nahravka>> zaznamy;
   ~OdesilaneZaznamy();
+};
+
+// The technician's recording (a member of `Aplikace`, made with it, after the technician's record,
+// so it goes first).
+struct NahravaniTechnika {
+  NapojeniNahravani napojeni;
+  // Stopped recordings still uploading (own lock). Last, so they stop before the hooks their
+  // failure tasks call go.
+  OdesilaneZaznamy odesilane;
 };
 
 inline constexpr zaklad::Trvani LhutaStroje = std::chrono::seconds(10);
@@ -67,20 +113,20 @@ void dokonciNahravky(Aplikace& a);
 inline constexpr zaklad::Trvani LhutaDopsani = std::chrono::seconds(5);
 
 // ---- a session's life (the receiver's hooks) ----
-void nahravaniZacni(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, std::int64_t relace);
-void nahravaniKonec(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
-void nahravaniOvladani(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r,
+void nahravaniZacni(Aplikace& a, const NahravanaPtr& r, std::int64_t relace);
+void nahravaniKonec(Aplikace& a, const NahravanaPtr& r);
+void nahravaniOvladani(Aplikace& a, const NahravanaPtr& r,
                        std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posli);
-void nahravaniSnimek(RelaceTechnika& r, zaklad::Pohled snimek, bool klicovy);
-void nahravaniZvuk(RelaceTechnika& r, std::uint32_t poradi, zaklad::Pohled davka);
+void nahravaniSnimek(NahravanaRelace& r, zaklad::Pohled snimek, bool klicovy);
+void nahravaniZvuk(NahravanaRelace& r, std::uint32_t poradi, zaklad::Pohled davka);
 // The machine's "NS" answer; run it on a task of its own.
-void odpovedNahravani(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, int odpoved);
+void odpovedNahravani(Aplikace& a, const NahravanaPtr& r, int odpoved);
 // After the first picture, on a task of its own: asks for consent when the machine records automatically.
-void automatickyNahravat(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r, std::stop_token stop = {});
+void automatickyNahravat(Aplikace& a, const NahravanaPtr& r, std::stop_token stop = {});
 
 // ---- the bar ----
-void prepniNahravaniRelace(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
+void prepniNahravaniRelace(Aplikace& a, const NahravanaPtr& r);
 // The stored state to the bar (the tab refresh, for the visible session).
-void ukazNahravaniVListe(Aplikace& a, const std::shared_ptr<RelaceTechnika>& r);
+void ukazNahravaniVListe(Aplikace& a, const NahravanaPtr& r);
 
 }  // namespace aplikace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aplikace/nahravani/obsluhy.hpp"
+#include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/pripojeni_zkousky.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
@@ -46,6 +47,7 @@ class NahravaniRelace : public PripojeniZkouska {
     cacheSlozka = (slozka_ / "cache").string();
     cache.emplace("XDG_CACHE_HOME", cacheSlozka);
     a.hodiny = &hodiny;
+    zapojNahravani(a);
     odpovez("POST /api/aplikace/relace/55/zaznamy", testy::Odpoved::json(R"({"id":7,"kus_bajtu":4096})"));
     for (int i = 0; i < 64; ++i) odpovez(fmt::format("PUT /api/aplikace/zaznamy/7/kusy/{}", i), testy::Odpoved::json("{}"));
     odpovez("POST /api/aplikace/zaznamy/7/konec", testy::Odpoved::json("{}"));
@@ -58,8 +60,8 @@ class NahravaniRelace : public PripojeniZkouska {
     nahravaniKonec(a, r);
     std::vector<std::shared_ptr<nahravani::Nahravka>> nahravky;
     {
-      std::lock_guard z(a.technik->odesilane.zamek);
-      nahravky.swap(a.technik->odesilane.zaznamy);
+      std::lock_guard z(a.nahravani->odesilane.zamek);
+      nahravky.swap(a.nahravani->odesilane.zaznamy);
     }
     nahravky.clear();
     PripojeniZkouska::TearDown();
@@ -340,8 +342,8 @@ TEST_F(NahravaniRelace, DoposlaniPoStartu) {
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST", "/api/aplikace/relace/55/zaznamy") >= 1; }));
     nahravaniKonec(a, r);
     std::vector<std::shared_ptr<nahravani::Nahravka>> konci;
-    std::lock_guard z(a.technik->odesilane.zamek);
-    konci.swap(a.technik->odesilane.zaznamy);  // the application ended (they go after the lock)
+    std::lock_guard z(a.nahravani->odesilane.zamek);
+    konci.swap(a.nahravani->odesilane.zaznamy);  // the application ended (they go after the lock)
   }
   odpovez("POST /api/aplikace/relace/55/zaznamy", testy::Odpoved::json(R"({"id":7,"kus_bajtu":4096})"));
   doposliNedokonceneZaznamy(a, {});

@@ -10,8 +10,8 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
 #include "aplikace/soubory/zaznam_prenosu.hpp"
-#include "aplikace/technik/obsluhy.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/texty.hpp"
@@ -131,7 +131,7 @@ PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::s
       return true;
     });
     if (!r) zaklad::loguj("⚠ nastavení přepisování se neuložilo: {}", r.error());
-    posliNastaveni(a_);
+    if (const auto& posli = a_.soubory->napojeni.posliNastaveni) posli();
   }
   return Prepis::Prepsat;
 }

@@ -9,8 +9,7 @@
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/obsluhy.hpp"
-#include "aplikace/technik/technik.hpp"
-#include "aplikace/technik/zalozky.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
 #include "nastaveni/nastaveni.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
@@ -111,8 +110,8 @@ std::string popisVolna(std::uint64_t volno, bool zname) {
 PanelSouboru::PanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) : a_(a), hodiny_(hodiny) {}
 
 std::string PanelSouboru::nazevStroje() {
-  std::lock_guard z(a_.technik->zalozky.zamek);
-  return a_.technik->zalozky.nazevProSoubory;
+  const auto& nazev = a_.soubory->napojeni.nazevStroje;
+  return nazev ? nazev() : std::string();
 }
 
 void PanelSouboru::nactiMistniMista() {
@@ -125,9 +124,10 @@ void PanelSouboru::nactiMistniMista() {
 }
 
 void PanelSouboru::otevri() {
-  if (!pripravSouboryRelace(a_)) return;
+  const auto& n = a_.soubory->napojeni;
+  if (!n.pripravRelaci || !n.pripravRelaci()) return;
   okno::OtevriSoubory(nazevStroje());
-  const int stroj = strojSouboru(a_);
+  const int stroj = n.stroj ? n.stroj() : 0;
   a_.ulohy.spust([stroj] { prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), stroj); });
 
   nactiMistniMista();
@@ -466,7 +466,7 @@ PanelSouboru::~PanelSouboru() {
 
 void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) {
   auto p = std::make_shared<PanelSouboru>(a, hodiny);
-  a.technik->panelSouboru = p;
+  a.soubory->panel = p;
   std::weak_ptr<PanelSouboru> w = p;
   prikazy::PriVypisuSouboru(
       [w](const std::string& c, const std::vector<prenos::Polozka>& v, bool u, const std::string& e) {
@@ -485,23 +485,7 @@ void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) {
   prikazy::PriPrerusenemPrenosu([w](std::vector<prikazy::Preruseny> v) {
     if (auto p = w.lock()) p->nabidniPokracovani(std::move(v));
   });
-  a.technik->prenosSouboruBezi = [w] {
-    auto p = w.lock();
-    return p && p->prenosBezi();
-  };
-  a.technik->zapomenVzdalenaMista = [w] {
-    if (auto p = w.lock()) p->zapomenVzdalena();
-  };
   a.ulohy.spust([p = p.get()](std::stop_token stop) { p->odbavujFrontu(stop); });
-}
-
-bool potvrdKdyzPrenasi(Aplikace& a, const RelacePtr& r) {
-  {
-    std::lock_guard z(a.technik->zalozky.zamek);
-    if (!r || a.technik->zalozky.vlastnikSouboru != r) return true;
-  }
-  const auto p = a.technik->panelSouboru;
-  return !p || p->potvrdUkonceni();
 }
 
 // ---- the window's callbacks ----
@@ -509,7 +493,7 @@ bool potvrdKdyzPrenasi(Aplikace& a, const RelacePtr& r) {
 namespace {
 template <class F>
 void sPanelem(Aplikace& a, F f) {
-  if (const auto p = a.technik->panelSouboru) f(*p);
+  if (const auto p = a.soubory->panel) f(*p);
 }
 }  // namespace
 

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "aplikace/technik/zalozky.hpp"
 #include "okno/most/zaznamy.hpp"
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/navazani.hpp"
@@ -192,11 +191,7 @@ class PanelSouboru {
 
 // Makes the panel in the record, installs the file channel's hooks (listing, progress, free space,
 // action result, interrupted transfers) and starts the queue worker on the record's tasks. Once at
-// start; the record's hooks prenosSouboruBezi and zapomenVzdalenaMista point at it.
+// start, by the technician's wiring, after it set the record's hooks.
 void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny);
-
-// Before a session ends: when it owns the file panel and a transfer runs, the panel's question
-// decides (false: the session stays); true for any other session.
-bool potvrdKdyzPrenasi(Aplikace& a, const RelacePtr& r);
 
 }  // namespace aplikace

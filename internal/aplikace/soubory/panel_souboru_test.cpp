@@ -1,5 +1,6 @@
 #include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
 #include "aplikace/soubory/zaznam_prenosu.hpp"
 
 #include <gtest/gtest.h>
@@ -472,7 +473,7 @@ TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
       return false;
     }, 30s));
     ridPrenos(a, false);
-    ASSERT_TRUE(pockej([&] { return a.technik->panelSouboru->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+    ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
     pokracujVPrenosu(a);
     ASSERT_TRUE(pockejNaPruh("100 %", jmeno));
     EXPECT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
@@ -506,7 +507,7 @@ TEST_F(Panel, NavazaneStahovaniPrepiseJakoPred) {
     return false;
   }, 30s));
   ridPrenos(a, false);
-  ASSERT_TRUE(pockej([&] { return a.technik->panelSouboru->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+  ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
   pokracujVPrenosu(a);
   ASSERT_TRUE(pockejNaPruh("100 %"));
   ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
@@ -897,9 +898,9 @@ TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   for (const auto& p : okno.okno->jen<zp::Prenos>()) EXPECT_FALSE(p.soubor.starts_with("vnuceny")) << p.detail;
   EXPECT_TRUE(prikazy::PrenosBezi());
   {
-    std::lock_guard z(a.technik->evidence->zamek);
-    EXPECT_EQ(a.technik->evidence->otevrene.size(), 1u);
-    EXPECT_TRUE(a.technik->evidence->odeslane.empty());
+    std::lock_guard z(a.soubory->evidence.zamek);
+    EXPECT_EQ(a.soubory->evidence.otevrene.size(), 1u);
+    EXPECT_TRUE(a.soubory->evidence.odeslane.empty());
   }
   // a.bin goes on to its end, only then b.bin is asked for.
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(600, 'x'))));
@@ -958,9 +959,9 @@ TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
     EXPECT_EQ(strojDostal().size(), i + 1);  // only the requests: no "FY", the next one not yet asked for
     EXPECT_TRUE(prikazy::PrenosBezi());
     {
-      std::lock_guard z(a.technik->evidence->zamek);
-      EXPECT_EQ(a.technik->evidence->otevrene.size(), 1u);
-      EXPECT_EQ(a.technik->evidence->odeslane.size(), i);
+      std::lock_guard z(a.soubory->evidence.zamek);
+      EXPECT_EQ(a.soubory->evidence.otevrene.size(), 1u);
+      EXPECT_EQ(a.soubory->evidence.odeslane.size(), i);
     }
     ASSERT_TRUE(k->uStroje->send(prenos::ZabalKusV2(m.Id, 1000, bajty(1000, obsah.size() - 1000))));
     ASSERT_TRUE(k->uStroje->send(prenos::ZabalDokonceni({.Id = m.Id, .Odeslano = obsah.size(), .Otisk = otisk.hodnota()})));

@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/technik/technik.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
+#include "portal/zaznamy.hpp"
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace aplikace {
 
@@ -63,7 +65,7 @@ std::optional<std::string> vysledekPrenosu(bool hotovo, std::uint8_t druh) {
 
 void evidujZacatek(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool stahovani) {
   if (cislo == 0) return;
-  auto& e = *a.technik->evidence;
+  auto& e = a.soubory->evidence;
   std::lock_guard z(e.zamek);
   e.otevrene[podleCisla(cislo)] = {.smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0, .cisla = {cislo}};
 }
@@ -72,7 +74,7 @@ void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, 
   // A report without a number is nobody's transfer (a start the machine pushed unasked).
   if (cislo == 0) return;
   const auto prenos = prikazy::PrenosCislem(cislo);
-  auto& e = *a.technik->evidence;
+  auto& e = a.soubory->evidence;
   std::lock_guard z(e.zamek);
   if (e.odeslane.contains(cislo)) return;
   auto i = najdi(e.otevrene, cislo, prenos);
@@ -89,7 +91,7 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
   if (cislo == 0) return;
   const auto vysledek = vysledekPrenosu(hotovo, druh);
   const auto prenos = prikazy::PrenosCislem(cislo);
-  auto& e = *a.technik->evidence;
+  auto& e = a.soubory->evidence;
   portal::PrenosSouboru zaznam;
   {
     std::lock_guard z(e.zamek);
@@ -108,10 +110,11 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
     }
     odeslano(e, cisla);
   }
-  const std::int64_t relace = a.technik->idRelaceSouboru ? a.technik->idRelaceSouboru() : 0;
-  if (!a.technik->zapisPrenosu || relace == 0) return;
-  a.technik->ulohyRelaci.spust([&a, relace, zaznam = std::move(zaznam)] {
-    if (auto r = a.technik->zapisPrenosu(relace, zaznam); !r) {
+  const auto& n = a.soubory->napojeni;
+  const std::int64_t relace = n.idRelace ? n.idRelace() : 0;
+  if (!n.zapisPrenosu || !n.ulohy || relace == 0) return;
+  n.ulohy->spust([&n, relace, zaznam = std::move(zaznam)] {
+    if (auto r = n.zapisPrenosu(relace, zaznam); !r) {
       zaklad::loguj("⚠ soubory: záznam přenosu „{}“ se na portál nedostal: {}", zaklad::bezRidicich(zaznam.Jmeno),
                     r.error().text());
     }

@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
+#include "aplikace/nahravani/nahravani_relace.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/pripojeni.hpp"
 #include "aplikace/technik/probuzeni_stroje.hpp"
+#include "aplikace/technik/relace_technika.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
@@ -204,18 +207,78 @@ void zapoj(Aplikace& a, zaklad::Hodiny& hodiny) {
       },
       hodiny, a.ulohy);
   okno::PriZmeneZobrazeniStroju(zmenaZobrazeni);
-  // The file panel's transfer records reach the portal only while a technician is signed in.
-  a.technik->zapisPrenosu = [&a](std::int64_t relace, const portal::PrenosSouboru& p) -> zaklad::Vysledek<void> {
-    const auto k = a.technik->prihlaseni->klient();
-    if (!k || !a.technik->prihlaseni->technikPrihlasen()) return zaklad::ok();
-    return k->ZapisPrenos(relace, p);
-  };
-  a.technik->idRelaceSouboru = [&a] { return relaceSouboru(a); };
   a.technik->jmenoProZakaznika = [&a] { return a.technik->prihlaseni->ZobrazeneJmenoProZakaznika(); };
   // The overview reloads whenever a session's link breaks or comes back (obnovujiSpojeniStroje).
   a.technik->obnovPrehled = [&a] { a.technik->konzole->nactiPrehled(); };
   zapojPripojeni(a, hodiny);
+  zapojNahravani(a);
+  zapojSoubory(a, hodiny);
+}
+
+void zapojNahravani(Aplikace& a) {
+  // Every session recording sees is one of the tabs' (RelaceTechnika), made by pridejZalozkuRelace.
+  auto relace = [](const NahravanaPtr& r) { return std::static_pointer_cast<RelaceTechnika>(r); };
+  a.nahravani->napojeni = {
+      .hlaska = [&a, relace](const NahravanaPtr& r, const std::string& text) { hlaska(a, relace(r), text); },
+      .jeVidet = [&a, relace](const NahravanaPtr& r) { return relaceJeVidet(a, relace(r)); },
+      .videt = [&a]() -> NahravanaPtr { return videtRelace(a); },
+      .relace =
+          [&a] {
+            std::vector<NahravanaPtr> v;
+            std::lock_guard z(a.technik->zalozky.zamek);
+            for (const auto& t : a.technik->zalozky.zalozky) {
+              if (!t.soubory) v.push_back(t.relace);
+            }
+            return v;
+          },
+      .klient = [&a] { return klientTechnika(a); },
+      .automaticky =
+          [&a](int stroj) {
+            bool automaticky = false;
+            for (const auto& s : strojeKonzole(a)) {
+              if (s.Id == stroj) automaticky = s.AutomatickyNahravat;
+            }
+            return automaticky;
+          },
+      .oznacAutomaticky =
+          [&a](int stroj, bool zapnout) {
+            if (!a.technik->konzole) return false;
+            a.technik->konzole->nastavAutomatickeNahravaniStroje(stroj, zapnout);
+            return true;
+          },
+      .obnovStroje = [&a] { a.technik->konzole->nactiStrojeSHlasenim(true); },
+      .ulohy = &a.technik->ulohyRelaci,
+  };
+}
+
+void zapojSoubory(Aplikace& a, zaklad::Hodiny& hodiny) {
+  a.soubory->napojeni = {
+      .pripravRelaci = [&a] { return pripravSouboryRelace(a); },
+      .nazevStroje =
+          [&a] {
+            std::lock_guard z(a.technik->zalozky.zamek);
+            return a.technik->zalozky.nazevProSoubory;
+          },
+      .stroj = [&a] { return strojSouboru(a); },
+      .idRelace = [&a] { return relaceSouboru(a); },
+      // The transfer records reach the portal only while a technician is signed in.
+      .zapisPrenosu = [&a](std::int64_t relace, const portal::PrenosSouboru& p) -> zaklad::Vysledek<void> {
+        const auto k = a.technik->prihlaseni->klient();
+        if (!k || !a.technik->prihlaseni->technikPrihlasen()) return zaklad::ok();
+        return k->ZapisPrenos(relace, p);
+      },
+      .posliNastaveni = [&a] { posliNastaveni(a); },
+      .ulohy = &a.technik->ulohyRelaci,
+  };
   zapojPanelSouboru(a, hodiny);
+  std::weak_ptr<PanelSouboru> w = a.soubory->panel;
+  a.technik->prenosSouboruBezi = [w] {
+    auto p = w.lock();
+    return p && p->prenosBezi();
+  };
+  a.technik->zapomenVzdalenaMista = [w] {
+    if (auto p = w.lock()) p->zapomenVzdalena();
+  };
 }
 
 void spustHlidky(Aplikace& a) {

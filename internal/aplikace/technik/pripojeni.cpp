@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/soubory/panel_souboru.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
 #include "aplikace/technik/konzole.hpp"

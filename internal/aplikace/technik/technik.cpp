@@ -1,8 +1,6 @@
 #include "aplikace/technik/technik.hpp"
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/soubory/panel_souboru.hpp"
-#include "aplikace/soubory/zaznam_prenosu.hpp"
 #include "aplikace/technik/konec_podpory.hpp"
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/obsluhy.hpp"
@@ -13,7 +11,7 @@
 
 namespace aplikace {
 
-Technik::Technik() : evidence(std::make_unique<EvidencePrenosu>()) {}
+Technik::Technik() = default;
 
 Technik::~Technik() = default;
 

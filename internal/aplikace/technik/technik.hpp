@@ -1,5 +1,5 @@
 // The technician side's record (a member of `Aplikace`, made with it): the sign-in, the console, the
-// event channel, connecting, the session tabs and what the file panel and recording keep. Each
+// event channel, connecting and the session tabs (the file panel and recording keep their own). Each
 // field says who writes it and what guards it: "start" fields are set by the wiring (zapoj) before
 // any task exists and only read afterwards; the mutexes are held only to copy or replace their
 // fields (no portal call, window call or wait under them, never two at once).
@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 
-#include "aplikace/nahravani/nahravani_relace.hpp"
 #include "aplikace/spolecne/akce_nastaveni.hpp"
 #include "aplikace/spolecne/udalosti.hpp"
 #include "aplikace/technik/aktualizace.hpp"
@@ -21,10 +20,6 @@
 #include "zaklad/chyba.hpp"
 #include "zaklad/ulohy.hpp"
 
-namespace portal {
-struct PrenosSouboru;
-}
-
 namespace aplikace {
 
 class Prihlaseni;      // ucet.hpp
@@ -33,8 +28,6 @@ class Pripojeni;       // pripojeni.hpp
 class OvladaniRelace;  // ovladani_relace.hpp
 class Probouzeni;      // probuzeni_stroje.hpp
 class KonecPodpory;    // konec_podpory.hpp
-class PanelSouboru;    // aplikace/soubory/panel_souboru.hpp
-struct EvidencePrenosu;  // aplikace/soubory/zaznam_prenosu.hpp
 
 struct Technik {
   // Out of line, where the pointed-to records are complete (technik.cpp).
@@ -83,16 +76,9 @@ struct Technik {
   // Reloads the console's overview (owner: the console); called on a task of its own.
   std::function<void()> obnovPrehled;
   // The file panel's transfer runs or is queued, and forgetting its remote pane's path and places
-  // (owner: the file panel); both may be empty.
+  // (start: set by zapoj to the panel's; both may be empty).
   std::function<bool()> prenosSouboruBezi;
   std::function<void()> zapomenVzdalenaMista;
-  // The portal log of the file panel's transfers (owner: zaznam_prenosu, its own lock). The hook
-  // (start, set by zapoj) sends a record when a technician is signed in; idRelaceSouboru (start,
-  // set by zapoj to the tabs' relaceSouboru) gives the portal id of the session that owns the file
-  // panel (0: none).
-  const std::unique_ptr<EvidencePrenosu> evidence;
-  std::function<zaklad::Vysledek<void>(std::int64_t relace, const portal::PrenosSouboru&)> zapisPrenosu;
-  std::function<std::int64_t()> idRelaceSouboru;
   // The visible session's next (+1) or previous (−1) monitor (owner: the session controls).
   std::function<void(int)> sousedniMonitor;
   // Short tasks of the sessions (refreshes, reports); stopped before the fields above go.
@@ -107,14 +93,6 @@ struct Technik {
   std::shared_ptr<Pripojeni> pripojeni;
   // The session bar's controls (owner: ovladani_relace; made by the start, then only read).
   std::shared_ptr<OvladaniRelace> ovladani;
-
-  // The file panel: panes, transfer queue and bar (owner: panel_souboru; made by the start before
-  // the window's first action, then only read; its own locks).
-  std::shared_ptr<PanelSouboru> panelSouboru;
-
-  // Stopped recordings still uploading (owner: nahravani_relace; own lock). Last, so they stop
-  // before any field their failure tasks touch goes.
-  OdesilaneZaznamy odesilane;
 };
 
 }  // namespace aplikace

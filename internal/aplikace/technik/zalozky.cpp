@@ -4,6 +4,7 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "nastaveni/nastaveni.hpp"
@@ -358,6 +359,15 @@ void zavriZalozku(Aplikace& a, int index) {
   } else if (potvrdKdyzPrenasi(a, t.relace)) {
     zavriRelaci(a, t.relace);
   }
+}
+
+bool potvrdKdyzPrenasi(Aplikace& a, const RelacePtr& r) {
+  {
+    std::lock_guard z(a.technik->zalozky.zamek);
+    if (!r || a.technik->zalozky.vlastnikSouboru != r) return true;
+  }
+  const auto p = a.soubory->panel;
+  return !p || p->potvrdUkonceni();
 }
 
 bool pripravSouboryRelace(Aplikace& a) {

@@ -41,11 +41,11 @@ struct StavListy {
   bool roztazeno = false;
 };
 
-// One technician session (one tab). Fields without a note are guarded by the tab lock.
-struct RelaceTechnika {
-  int stroj = 0;  // portal machine id; 0 for a session by support number
+// One technician session (one tab). Fields without a note are guarded by the tab lock. Its machine,
+// whether it is a watching session and its recording state are the part recording sees
+// (`NahravanaRelace`).
+struct RelaceTechnika : NahravanaRelace {
   std::string nazev;
-  bool sledovani = false;                      // set before the tab is listed, then read only
   std::shared_ptr<zobrazovac::Plocha> plocha;  // set before the tab is listed, then read only
   StavListy stavListy;
   std::shared_ptr<webrtc::DataChannel> kanalSouboru;
@@ -58,8 +58,6 @@ struct RelaceTechnika {
   std::int64_t zaznam = 0;             // portal session id, 0 until the portal answered
   int konciPodporu = 0;                // generation of end-of-support requests
   bool zaviraSe = false;               // the view was told to close
-  std::atomic<bool> nahrava{false};    // a recording of this session runs (owner: recording); no lock
-  NahravaniRelace nahr;                // the recording's request and state (owner: nahravani_relace); own lock
 };
 using RelacePtr = std::shared_ptr<RelaceTechnika>;
 
@@ -121,6 +119,9 @@ int strojSouboru(Aplikace& a);
 std::int64_t relaceSouboru(Aplikace& a);
 void otevriZalozkuSouboru(Aplikace& a, const std::string& nazev);
 void zavriZalozkuSouboru(Aplikace& a);
+// Before a session ends: when it owns the file panel and a transfer runs, the panel's question
+// decides (false: the session stays); true for any other session.
+bool potvrdKdyzPrenasi(Aplikace& a, const RelacePtr& r);
 
 // The status pill: the colleagues text and the receiver's status, " · " between when both exist.
 std::string textStavuRelace(const std::string& spolu, const std::string& stav);
