@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The direction check on a small tree of its own: it must fail on a forbidden include."""
+"""The direction check on a small tree of its own: it must fail on a forbidden include, on rows that
+name each other and on a library link against the directions or round a circle."""
 import os
 import shutil
 import sys
@@ -26,12 +27,30 @@ cmd -> *
 ```
 """
 
+# A file and the CMake lists of a small tree whose rows and links keep the directions.
+CMAKE = {
+    'internal/prikazy/spolecne/CMakeLists.txt': 'add_library(prikazy_spolecne a.cpp)\n'
+                                                'target_link_libraries(prikazy_spolecne PUBLIC zaklad prenos)\n',
+    'internal/prikazy/vysilac/CMakeLists.txt': '# the transmitter\nadd_library(prikazy_vysilac a.cpp)\n'
+                                               'target_link_libraries(prikazy_vysilac PUBLIC zaklad\n'
+                                               '  prikazy_spolecne PRIVATE Threads::Threads $<$<BOOL:X>:prenos>)\n'
+                                               'vorlanex_test(prikazy_vysilac a_test.cpp LIBS testy prikazy_prijemce)\n',
+    'internal/prikazy/prijemce/CMakeLists.txt': 'add_library(prikazy_prijemce a.cpp)\n'
+                                                'add_library(prijemce_zkouska b_zkouska.cpp)\n'
+                                                'target_link_libraries(prijemce_zkouska PUBLIC prikazy_prijemce testy)\n'
+                                                'foreach(d a b)\n  add_executable(p_${d}_test ${d}_test.cpp)\n'
+                                                '  target_link_libraries(p_${d}_test PRIVATE prikazy_vysilac)\nendforeach()\n',
+    'internal/prenos/CMakeLists.txt': 'add_library(prenos a.cpp)\n',
+    'internal/zaklad/CMakeLists.txt': 'add_library(zaklad a.cpp)\n',
+    'internal/testy/CMakeLists.txt': 'add_library(testy a.cpp)\n',
+}
+
 
 class Smery(unittest.TestCase):
-    def strom(self, soubory):
+    def strom(self, soubory, blok=BLOK):
         koren = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, koren)
-        soubory = {'docs/architecture.md': BLOK, **soubory}
+        soubory = {'docs/architecture.md': blok, **soubory}
         for cesta, obsah in soubory.items():
             plna = os.path.join(koren, cesta)
             os.makedirs(os.path.dirname(plna), exist_ok=True)
@@ -78,6 +97,66 @@ class Smery(unittest.TestCase):
                 chyby = smery.zkontroluj(self.strom({soubor: obsah}))
                 self.assertEqual(len(chyby), 1, chyby)
                 self.assertTrue(chyby[0].startswith(soubor + ': '), chyby)
+
+    def test_radky_ktere_se_jmenuji_selzou(self):
+        # A pair of rows naming each other, or a circle of them, lets two rooms use each other even
+        # when every include keeps its row.
+        pripady = {
+            'aplikace/technik -> aplikace/spolecne aplikace': ['smery: řádky aplikace a aplikace/technik se jmenují navzájem'],
+            'prikazy/spolecne -> prenos prikazy/vysilac': [
+                'smery: řádky prikazy/spolecne a prikazy/vysilac se jmenují navzájem'],
+            'prenos -> prikazy/vysilac': ['smery: řádky se jmenují dokola: prenos → prikazy/vysilac → prikazy/spolecne → prenos'],
+        }
+        for radek, ocekavane in pripady.items():
+            with self.subTest(radek=radek):
+                kdo = radek.split('->')[0].strip()
+                blok = '\n'.join(radek if r.split('->')[0].strip() == kdo else r for r in BLOK.split('\n'))
+                self.assertIn(radek, blok)
+                self.assertEqual(smery.zkontroluj(self.strom({}, blok)), ocekavane)
+
+    def test_odkazy_knihoven(self):
+        # The link lists keep the rows as the includes do; a test library (name ending in _zkouska)
+        # may link the fixtures, a test program and a system library are no library of the tree.
+        self.assertEqual(smery.zkontroluj(self.strom(CMAKE)), [])
+        spolecne = 'internal/prikazy/spolecne/CMakeLists.txt'
+        prijemce = 'internal/prikazy/prijemce/CMakeLists.txt'
+        pripady = [
+            # against the directions, in a list over several lines
+            (spolecne, CMAKE[spolecne] + 'target_link_libraries(prikazy_spolecne\n  PRIVATE prikazy_vysilac)\n', [
+                f'{spolecne}: prikazy_spolecne → prikazy_vysilac (prikazy/spolecne → prikazy/vysilac) není dovolený směr',
+                f'{spolecne}: knihovny prikazy_spolecne a prikazy_vysilac se odkazují navzájem']),
+            # a product library linking the fixtures
+            (prijemce, CMAKE[prijemce] + 'target_link_libraries(prikazy_prijemce PUBLIC testy)\n', [
+                f'{prijemce}: prikazy_prijemce → testy (prikazy/prijemce → testy) není dovolený směr']),
+            # two libraries of one package linking each other
+            (prijemce, CMAKE[prijemce] + 'target_link_libraries(prikazy_prijemce PUBLIC prijemce_zkouska)\n', [
+                f'{prijemce}: knihovny prijemce_zkouska a prikazy_prijemce se odkazují navzájem']),
+            # a circle of three, each link allowed by a row
+            ('internal/prenos/CMakeLists.txt', 'add_library(prenos a.cpp)\ntarget_link_libraries(prenos prikazy_vysilac)\n', [
+                'internal/prenos/CMakeLists.txt: prenos → prikazy_vysilac (prenos → prikazy/vysilac) není dovolený směr',
+                'internal/prenos/CMakeLists.txt: knihovny se odkazují dokola: '
+                'prenos → prikazy_vysilac → prikazy_spolecne → prenos']),
+        ]
+        for soubor, obsah, ocekavane in pripady:
+            with self.subTest(soubor=soubor, obsah=obsah):
+                self.assertEqual(smery.zkontroluj(self.strom({**CMAKE, soubor: obsah})), ocekavane)
+
+    def test_zkousky_baliku(self):
+        # A package's own test row widens what its test files may include, not its product files,
+        # and no other package's tests.
+        blok = BLOK.replace('cmd -> *', 'zkousky aplikace/technik -> aplikace\ncmd -> *')
+        self.assertEqual(smery.zkontroluj(self.strom({
+            'internal/aplikace/technik/a_test.cpp': '#include "aplikace/start.hpp"\n',
+        }, blok)), [])
+        pripady = {
+            'internal/aplikace/technik/a.cpp': '#include "aplikace/start.hpp"\n',
+            'internal/aplikace/zakaznik/a_test.cpp': '#include "aplikace/start.hpp"\n',
+        }
+        for soubor, obsah in pripady.items():
+            with self.subTest(soubor=soubor):
+                chyby = smery.zkontroluj(self.strom({soubor: obsah}, blok))
+                self.assertEqual(len(chyby), 1, chyby)
+                self.assertIn('není dovolený směr', chyby[0])
 
     def test_balik_bez_radku_selze(self):
         chyby = smery.zkontroluj(self.strom({'internal/novy/a.cpp': '\n'}))
