@@ -327,6 +327,7 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   a->technik->konzole->nactiStrojeSHlasenim(false);
   ASSERT_EQ(a->technik->konzole->stroje().size(), 2u);
   aplikace::napojHackyRelaci(a);
+  aplikace::zapojNahravani(*a);
   const portal::Klient& klient = *a->technik->prihlaseni->klient();
   auto stav = [](const aplikace::RelacePtr& r) {
     std::lock_guard z(r->nahr.zamek);
