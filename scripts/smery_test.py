@@ -27,7 +27,7 @@ cmd -> *
 ```
 """
 
-# A file and the CMake lists of a small tree whose rows and links keep the directions.
+# The CMake lists of a small tree whose links keep the directions.
 CMAKE = {
     'internal/prikazy/spolecne/CMakeLists.txt': 'add_library(prikazy_spolecne a.cpp)\n'
                                                 'target_link_libraries(prikazy_spolecne PUBLIC zaklad prenos)\n',
