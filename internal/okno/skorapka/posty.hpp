@@ -114,6 +114,114 @@ class Skorapka {
   bool smiPozvat() const { return h_.smiPozvat; }
 
  private:
+  // One handler per kind of posted update, grouped by screen; `proved` visits the message onto them.
+  // posty_okno.cpp
+  void zpracuj(zpravy::Stav& z);
+  void zpracuj(zpravy::UkazHlavni& z);
+  void zpracuj(zpravy::DoSchranky& z);
+  void zpracuj(zpravy::Prekresli& z);
+  void zpracuj(zpravy::NastavSpojeni& z);
+  void zpracuj(zpravy::StavServeru& z);
+  void zpracuj(zpravy::BezSite& z);
+  void zpracuj(zpravy::Nacitani& z);
+  void zpracuj(zpravy::KrokNacitani& z);
+  void zpracuj(zpravy::KonecNacitani& z);
+  void zpracuj(zpravy::NastavVerzi& z);
+  void zpracuj(zpravy::StavVerze& z);
+  void zpracuj(zpravy::AutoAktualizace& z);
+  void zpracuj(zpravy::Zarizeni& z);
+  void zpracuj(zpravy::Predvolby& z);
+  void zpracuj(zpravy::Zkratka& z);
+  void zpracuj(zpravy::VolbaOrganizace& z);
+  void zpracuj(zpravy::AnoNe& z);
+  // posty_zakaznik.cpp
+  void zpracuj(zpravy::UkazKod& z);
+  void zpracuj(zpravy::VyprazdniKod& z);
+  void zpracuj(zpravy::UkazZadost& z);
+  void zpracuj(zpravy::SkryjZadost& z);
+  void zpracuj(zpravy::PopisTechnika& z);
+  void zpracuj(zpravy::ZvukZadosti& z);
+  void zpracuj(zpravy::SouhrnRelace& z);
+  void zpracuj(zpravy::RamecekZakaznika& z);
+  void zpracuj(zpravy::UkazKodPozvanky& z);
+  void zpracuj(zpravy::TrvalyCeka& z);
+  void zpracuj(zpravy::NastavTrvaly& z);
+  void zpracuj(zpravy::UkazPristup& z);
+  void zpracuj(zpravy::RezimPristupu& z);
+  void zpracuj(zpravy::PristupHlaska& z);
+  void zpracuj(zpravy::ZadostNavic& z);
+  void zpracuj(zpravy::KdoMaPristup& z);
+  void zpracuj(zpravy::UkazNastaveni& z);
+  void zpracuj(zpravy::NabidniInstalaci& z);
+  void zpracuj(zpravy::OtevriInstalaci& z);
+  void zpracuj(zpravy::JmenoStroje& z);
+  void zpracuj(zpravy::InstalaceKrok& z);
+  void zpracuj(zpravy::InstalaceHotova& z);
+  void zpracuj(zpravy::InstalaceNezdar& z);
+  void zpracuj(zpravy::DotazNaNahravani& z);
+  void zpracuj(zpravy::ZrusDotazNaNahravani& z);
+  void zpracuj(zpravy::JenDotazNahravani& z);
+  void zpracuj(zpravy::ZneniSouhlasu& z);
+  void zpracuj(zpravy::Pozvani& z);
+  // posty_prihlaseni.cpp
+  void zpracuj(zpravy::UkazParovani& z);
+  void zpracuj(zpravy::OdkazParovani& z);
+  void zpracuj(zpravy::PlatnostParovani& z);
+  void zpracuj(zpravy::StavPrihlaseni& z);
+  void zpracuj(zpravy::PrihlasovaniBezi& z);
+  void zpracuj(zpravy::UkazSeznam& z);
+  void zpracuj(zpravy::ZamkniSeznam& z);
+  void zpracuj(zpravy::NastavUcet& z);
+  void zpracuj(zpravy::NastavSpravce& z);
+  void zpracuj(zpravy::NastavSmiPozvat& z);
+  void zpracuj(zpravy::Odhlas& z);
+  // posty_konzole.cpp
+  void zpracuj(zpravy::UkazPozvanku& z);
+  void zpracuj(zpravy::StavPozvanky& z);
+  void zpracuj(zpravy::NabidkaStavu& z);
+  void zpracuj(zpravy::Stroje& z);
+  void zpracuj(zpravy::NastavPrehled& z);
+  void zpracuj(zpravy::Posledni& z);
+  void zpracuj(zpravy::ZobrazeniStroju& z);
+  void zpracuj(zpravy::StrojuNaStrance& z);
+  void zpracuj(zpravy::Relace& z);
+  void zpracuj(zpravy::VolbyFiltru& z);
+  void zpracuj(zpravy::CelkemRelaci& z);
+  void zpracuj(zpravy::RelaciNaStrance& z);
+  // posty_relace.cpp
+  void zpracuj(zpravy::Zalozky& z);
+  void zpracuj(zpravy::UmistiPilulku& z);
+  void zpracuj(zpravy::ZalozkyVytrzene& z);
+  void zpracuj(zpravy::StavRelace& z);
+  void zpracuj(zpravy::CekaniRelace& z);
+  void zpracuj(zpravy::MonitoryRelace& z);
+  void zpracuj(zpravy::HlaskaRelace& z);
+  void zpracuj(zpravy::KlavesniceRelace& z);
+  void zpracuj(zpravy::KvalitaRelace& z);
+  void zpracuj(zpravy::ZvukRelace& z);
+  void zpracuj(zpravy::RoztazeniRelace& z);
+  void zpracuj(zpravy::CelaObrazovka& z);
+  void zpracuj(zpravy::PozadejOVytrzeni& z);
+  void zpracuj(zpravy::VytrzenaRelace& z);
+  void zpracuj(zpravy::Vytrzeno& z);
+  void zpracuj(zpravy::ZavriVytrzenou& z);
+  void zpracuj(zpravy::VytrzenouDoPopredi& z);
+  void zpracuj(zpravy::Nahravani& z);
+  // posty_soubory.cpp
+  void zpracuj(zpravy::OtevriSoubory& z);
+  void zpracuj(zpravy::ZavriSoubory& z);
+  void zpracuj(zpravy::PanelSouboru& z);
+  void zpracuj(zpravy::Prenos& z);
+  void zpracuj(zpravy::AktivniMisto& z);
+  void zpracuj(zpravy::VolnoSouboru& z);
+  void zpracuj(zpravy::RychlostSouboru& z);
+  void zpracuj(zpravy::StavPrenosu& z);
+  void zpracuj(zpravy::ObnovaPrenosu& z);
+  void zpracuj(zpravy::RazeniSouboru& z);
+  void zpracuj(zpravy::SmazHledaniSouboru& z);
+  void zpracuj(zpravy::MazatBezPtani& z);
+  void zpracuj(zpravy::OtazkaPanelu& z);
+
   void fokus(int id) { z_.kresleniNastavFokus(id); }
   void pole(int k) {
     if (napojeni.fokusPole) napojeni.fokusPole(k);
