@@ -84,18 +84,112 @@ class Dispecer {
   bool dokonciTah(float x, float y, int id);
 
  private:
+  struct Akce;     // one row: ids and their handler
+  struct Tabulka;  // every action id and its handler (klik.cpp)
+  // The handler of one action or family of ids; `ctrl` whether Ctrl is held.
+  using Obsluha = void (Dispecer::*)(int id, bool ctrl);
+
   void fokus(int id);
   void zavriNabidku() { s_.kresleniZavriNabidku(); }
-  void prihlasEmailem();
-  void kodPozvanky();
-  void zpet(int id);
-  void opustInstalaci();
+  void zavriNabidkuAPrekresli();
   // Names on disk of the active pane's selected files, together at most 8192 UTF-16 units with a
   // unit between two names; a name that no longer fits ends the list.
   std::vector<std::string_view> vybranaJmena() const;
-  bool akceRadku(int id);
-  bool akceSouboru(int id, bool ctrl);
-  bool akceFiltru(int id);
+
+  // ---- the handlers, grouped by screen
+  // A request the application alone answers, and a step of the shell alone (klik.cpp).
+  template <void (*Pozadavek)()>
+  void pozadavek(int id, bool ctrl);
+  template <void (SkorapkaAkci::*Krok)()>
+  void skorapka(int id, bool ctrl);
+  void prepniNabidku(int id, bool ctrl);
+  // The customer's screens and the sign-in (klik_zakaznik.cpp).
+  void kopirovatCislo(int id, bool ctrl);
+  void trvalyPristup(int id, bool ctrl);
+  void prihlasitProhlizecem(int id, bool ctrl);
+  void odpovedNaZadost(int id, bool ctrl);
+  void zapamatovatZadost(int id, bool ctrl);
+  void odpovedNaPozvani(int id, bool ctrl);
+  void prihlasEmailem(int id, bool ctrl);
+  void pozvat(int id, bool ctrl);
+  void emailemMisto(int id, bool ctrl);
+  void zpet(int id, bool ctrl);
+  void kodPozvankyOtevrit(int id, bool ctrl);
+  void kodPozvanky(int id, bool ctrl);
+  void pravoZakaznika(int id, bool ctrl);
+  void navic(int id, bool ctrl);
+  void ulozitPrava(int id, bool ctrl);
+  void zrusitPrava(int id, bool ctrl);
+  void instalovat(int id, bool ctrl);
+  void nastaveniZNabidky(int id, bool ctrl);
+  void napoveda(int id, bool ctrl);
+  void oAplikaci(int id, bool ctrl);
+  void ukoncit(int id, bool ctrl);
+  void kdoOdebrat(int id, bool ctrl);
+  void kdoPravo(int id, bool ctrl);
+  void kopirovatVlastniCislo(int id, bool ctrl);
+  void zapamatovatMe(int id, bool ctrl);
+  void otevritInstalaci(int id, bool ctrl);
+  void volbaInstalace(int id, bool ctrl);
+  void opustInstalaci(int id, bool ctrl);
+  void dokoncitInstalaci(int id, bool ctrl);
+  void poleCisla(int id, bool ctrl);
+  void souhlasNahravani(int id, bool ctrl);
+  // The caption, the tabs and the session panel (klik_relace.cpp).
+  void zavritZalozku(int id, bool ctrl);
+  void zalozkaDomov(int id, bool ctrl);
+  void tlacitkoDomov(int id, bool ctrl);
+  void vytrhnoutNeboNahravat(int id, bool ctrl);
+  void ctrlAltDel(int id, bool ctrl);
+  void monitor(int id, bool ctrl);
+  void zalozka(int id, bool ctrl);
+  void prizpusobit(int id, bool ctrl);
+  void celaObrazovkaZNabidky(int id, bool ctrl);
+  void kvalitaRelace(int id, bool ctrl);
+  void zvukRelace(int id, bool ctrl);
+  void klavesnice(int id, bool ctrl);
+  // The console: sections, rows, filters, pagers, quick search, card, groups, settings (klik_konzole.cpp).
+  void sekce(int id, bool ctrl);
+  void radekStroje(int id, bool ctrl);
+  void filtrStroju(int id, bool ctrl);
+  void skupinaZNabidky(int id, bool ctrl);
+  void filtrRelaci(int id, bool ctrl);
+  void druhyFiltrStroju(int id, bool ctrl);
+  void volbaRelaci(int id, bool ctrl);
+  void zrusitFiltryRelaci(int id, bool ctrl);
+  void zrusitHledaniAFiltry(int id, bool ctrl);
+  void relaciNaStranku(int id, bool ctrl);
+  void stranaRelaci(int id, bool ctrl);
+  void strojuNaStranku(int id, bool ctrl);
+  void stranaStroju(int id, bool ctrl);
+  void zrusitFiltryStroju(int id, bool ctrl);
+  void mimoNabidku(int id, bool ctrl);
+  void vymazatHledani(int id, bool ctrl);
+  void poleHledani(int id, bool ctrl);
+  void vysledekHledani(int id, bool ctrl);
+  void zavritKartu(int id, bool ctrl);
+  void poznamkaKarty(int id, bool ctrl);
+  void nahravatKartu(int id, bool ctrl);
+  void zobrazeniStroju(int id, bool ctrl);
+  void zalozkaSkupin(int id, bool ctrl);
+  void vsechnySkupiny(int id, bool ctrl);
+  void akceNastaveni(int id, bool ctrl);
+  void zachytitZkratku(int id, bool ctrl);
+  void podsekceNastaveni(int id, bool ctrl);
+  void kartaStroje(int id, bool ctrl);
+  // The files tab: panes, rows, the question and its menu (klik_soubory.cpp).
+  void skryteSoubory(int id, bool ctrl);
+  void nadrazenaSlozka(int id, bool ctrl);
+  void segmentCesty(int id, bool ctrl);
+  void znameMisto(int id, bool ctrl);
+  void radekSouboru(int id, bool ctrl);
+  void polePrejmenovani(int id, bool ctrl);
+  void poleHledaniPanelu(int id, bool ctrl);
+  void razeni(int id, bool ctrl);
+  void prazdnaPlocha(int id, bool ctrl);
+  void otazkaSouboru(int id, bool ctrl);
+  void smazatZNabidky(int id, bool ctrl);
+  void prejmenovatZNabidky(int id, bool ctrl);
 
   StavKresleni& s_;
   Zasahy& z_;
