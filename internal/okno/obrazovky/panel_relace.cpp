@@ -90,129 +90,115 @@ std::string_view kratkyTvar(std::string_view radek) {
   return slovo;
 }
 
-}  // namespace
-
-float spodekPaneluRelace(const StavKresleni& s) {
-  return (s.celaObrazovka ? 0 : VyskaPasuZalozek) + VyskaPaneluRelace;
+// Running time in a place of fixed width: the tick repaints only this place, so nothing right of
+// it may move when the text grows ("9s" to "10s", "59min 59s" to "1h"). `x` moves past it and `F`,
+// the room left for the optional items, shrinks by it; `C` is kept for the recording.
+void kresliCasRelace(Snimek& k, const Relace& r, float M, float C, std::uint32_t text, float& x, float& F) {
+  StavKresleni& s = k.s;
+  const std::string cas = kresleniTrvani(std::max<std::int64_t>(0, s.kresleniTedUnix() - r.odKdy));
+  const float cw = std::max(sirkaTextuPanelu(k, cas, slot::Text12), sirkaTextuPanelu(k, "99h 59min 59s", slot::Text12));
+  if (!cas.empty() && F - C >= cw + 12) {
+    kresliText(k, cas, slot::Text12, {x, M - 13, x + cw + 1, M + 13}, text);
+    if (!s.kreslimVytrzene) {
+      s.obdelnikCasu = {x, M - 13, x + cw + 4, M + 13};
+      s.casNakreslen = true;
+    }
+    x += cw + 12;
+    F -= cw + 12;
+  }
 }
 
-void kresliPanelRelace(Snimek& k, float w, float h) {
+// The recording indicator: its first line, or only its running time, or only the dot.
+void kresliNahravani(Snimek& k, const TextNahravani& tn, float M, float B, std::uint32_t text, std::uint32_t tlumeny,
+                     float& x, float& F) {
   StavKresleni& s = k.s;
-  const float nahore = s.celaObrazovka ? 0 : VyskaPasuZalozek;
-  const float L = spodekPaneluRelace(s), M = nahore + 22;
-  const std::uint32_t text = k.barva(0xF2F6FB, 0x0C1420), tlumeny = k.barva(0x6B7C92, 0x7C8CA0);
-  k.p.vyplnObd({0, nahore, w, L}, 0, rgb(k.barva(0x090F18, 0xFFFFFF)));
-  k.p.vyplnObd({0, L - 1, w, L}, 0, rgb(0x1A2230));
-  if (!s.kreslimVytrzene) s.casNakreslen = false;
-  const Relace r = relace(s);
-
-  // End and leave at the right; everything else keeps left of B.
-  float vpravo = w - 14;
-  const float tlacitkoUkoncit = sirkaTextuPanelu(k, "Ukončit", slot::Polotucne12) + 24;
-  if (r.ukoncit) {
-    kresliPlneTlacitko(k, idy::UkoncitPodporu, {vpravo - tlacitkoUkoncit, M - 15, vpravo, M + 15}, "Ukončit",
-                   TmaveCervena, NajetaCervena, Cervena);
-    vpravo -= tlacitkoUkoncit + Mezera;
+  const float E = tn.dalsi ? 16 : 0;
+  std::string_view ukazany = tn.prvni;
+  float tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
+  if (tw + 18 + E + 12 > F) {
+    ukazany = kratkyTvar(tn.prvni);
+    tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
+    if (ukazany.empty() || tw + 18 + E + 12 > F) ukazany = {}, tw = 0;
   }
-  if (r.odejit) {
-    const float bw = sirkaTextuPanelu(k, "Odejít", slot::Polotucne12) + 24;
-    const Obdelnik o{vpravo - bw, M - 15, vpravo, M + 15};
-    if (r.ukoncit) kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", 0x242426, 0x323234, 0xD0D0D2);
-    else kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", TmaveCervena, NajetaCervena, Cervena);
-    vpravo = o.vlevo;
+  const float N = 18 + tw + E;
+  if (F >= 12 + N && B >= x + N + 12) {
+    const bool nahrava = s.nahravaniStav == 2;
+    kresliText(k, nahrava ? "●" : "○", slot::Text12, {x, M - 13, x + 16, M + 13}, nahrava ? 0xEF4444 : tlumeny);
+    kresliText(k, ukazany, slot::Text12, {x + 16, M - 13, x + N - E, M + 13}, nahrava ? text : tlumeny);
+    const Obdelnik oblast{x, M - 13, x + N, M + 13};
+    if (tn.dalsi) {
+      kresliText(k, "⚠", slot::Text12, {x + N - 14, M - 13, x + N, M + 13}, Pozor);
+      std::string dalsi;
+      kresleniSpojRadky(tn.zbytek, 8, 192, dalsi);
+      if (!s.kreslimVytrzene) k.z.pridejBublinu(oblast, dalsi);
+    } else if (ukazany.size() != tn.prvni.size() && !s.kreslimVytrzene) {
+      k.z.pridejBublinu(oblast, tn.prvni);
+    }
+    x += N + 12;
+    F -= 12 + N;
   }
-  const float B = vpravo - 12;
+}
 
-  // Title (one line in its 320 units) and the control mark.
-  const std::string titulek = zkratText(k.p, r.titulek, format(slot::Polotucne13), 320, 128);
-  kresliText(k, titulek, slot::Polotucne13, {14, nahore, 334, L}, text);
-  float x = 14 + sirkaTextuPanelu(k, titulek, slot::Polotucne13) + 10;
-  const std::string_view znacka = r.sledovani ? "• jen sledujete" : "• ovládáte";
-  kresliText(k, znacka, slot::Text12, {x, nahore, x + 160, L}, r.sledovani ? 0xE9C46A : tlumeny);
-  x += sirkaTextuPanelu(k, znacka, slot::Text12) + 12;
+// The session's message with its warning sign, cut to the room left.
+void kresliHlaskuRelace(Snimek& k, float M, float& x, float& F) {
+  const StavKresleni& s = k.s;
+  F -= 20;
+  const float misto = std::min(520.0f, F);
+  if (misto > 80) {
+    const std::string hlaska = zkratText(k.p, s.hlaskaRelace.pohled(), format(slot::Text12), misto - 22, 200);
+    const float hw = sirkaTextuPanelu(k, hlaska, slot::Text12);
+    kresliText(k, "⚠", slot::Text12, {x, M - 13, x + 18, M + 13}, Pozor);
+    kresliText(k, hlaska, slot::Text12, {x + 20, M - 13, x + hw + 22, M + 13}, Pozor);
+    if (!s.kreslimVytrzene) k.z.pridejBublinu({x, M - 13, x + hw + 22, M + 13}, s.hlaskaRelace.pohled());
+    x += hw + 22 + 12;
+  }
+}
 
-  // The right group's widths are reserved before anything optional is placed.
-  const int tlacitekMonitoru = idy::tlacitekMonitoru(s.pocetMonitoru);
-  const bool vseMonitory = s.pocetMonitoru >= 2;
+// The right group's widths, reserved before anything optional is placed.
+struct PravaSkupina {
+  int tlacitekMonitoru = 0;
+  bool vseMonitory = false;
+  std::string kvalita, zvuk;
+  float monitor = 0, klavesnice = 0, zobrazeni = 0, cipKvality = 0, cipZvuku = 0, soubory = 0, akce = 0;
+  float celkem() const {
+    return klavesnice + monitor + zobrazeni + cipKvality + cipZvuku + soubory + akce + 6 * Mezera;
+  }
+};
+
+PravaSkupina pravaSkupina(Snimek& k) {
+  const StavKresleni& s = k.s;
+  PravaSkupina g;
+  g.tlacitekMonitoru = idy::tlacitekMonitoru(s.pocetMonitoru);
+  g.vseMonitory = s.pocetMonitoru >= 2;
   auto sirkaCipu = [&](std::string_view t) { return sirkaTextuPanelu(k, t, slot::Polotucne12) + 39; };
   auto sirkaSegmentu = [&](std::string_view t, float min) {
     return std::max(min, sirkaTextuPanelu(k, t, slot::Polotucne12) + 20);
   };
-  float monitor = sirkaTextuPanelu(k, "MONITOR", slot::Popisek9) + 18;
-  for (int i = 0; i < tlacitekMonitoru; ++i)
-    monitor += sirkaSegmentu(std::to_string(i + 1), MinSirkaMonitoru) + 2;
-  if (vseMonitory) monitor += sirkaSegmentu("Vše", 0) + 2;
-  const float klavesnice = sirkaTextuPanelu(k, "KLÁVESNICE", slot::Popisek9) + 18 + sirkaSegmentu("moje", 0) + 2 +
-                           sirkaSegmentu("vzdálená", 0) + 2;
-  const std::string kvalita = fmt::format("Kvalita: {}", zVolby(Kvality, s.kvalitaRelace));
-  const std::string zvuk = fmt::format("Zvuk: {}", zVolby(Zvuky, s.zvukRelace));
-  const float zobrazeni = sirkaCipu(popisZobrazeni(s)), cipKvality = sirkaCipu(kvalita), cipZvuku = sirkaCipu(zvuk),
-              soubory = sirkaTextuPanelu(k, "Soubory ↗", slot::Polotucne12) + 24, akce = sirkaCipu("Akce");
-  float F = B - x -
-            (klavesnice + monitor + zobrazeni + cipKvality + cipZvuku + soubory + akce + 6 * Mezera);
+  g.monitor = sirkaTextuPanelu(k, "MONITOR", slot::Popisek9) + 18;
+  for (int i = 0; i < g.tlacitekMonitoru; ++i)
+    g.monitor += sirkaSegmentu(std::to_string(i + 1), MinSirkaMonitoru) + 2;
+  if (g.vseMonitory) g.monitor += sirkaSegmentu("Vše", 0) + 2;
+  g.klavesnice = sirkaTextuPanelu(k, "KLÁVESNICE", slot::Popisek9) + 18 + sirkaSegmentu("moje", 0) + 2 +
+                 sirkaSegmentu("vzdálená", 0) + 2;
+  g.kvalita = fmt::format("Kvalita: {}", zVolby(Kvality, s.kvalitaRelace));
+  g.zvuk = fmt::format("Zvuk: {}", zVolby(Zvuky, s.zvukRelace));
+  g.zobrazeni = sirkaCipu(popisZobrazeni(s));
+  g.cipKvality = sirkaCipu(g.kvalita);
+  g.cipZvuku = sirkaCipu(g.zvuk);
+  g.soubory = sirkaTextuPanelu(k, "Soubory ↗", slot::Polotucne12) + 24;
+  g.akce = sirkaCipu("Akce");
+  return g;
+}
 
-  const bool nahravani = (s.nahravaniStav == 1 || s.nahravaniStav == 2) && !s.nahravaniText.prazdny();
-  const TextNahravani tn = rozdelNahravani(s.nahravaniText.pohled());
-  const float C = !nahravani ? 0 : tn.dalsi ? 46 : 30;
-
-  // Running time in a place of fixed width: the tick repaints only this place, so nothing right of
-  // it may move when the text grows ("9s" to "10s", "59min 59s" to "1h").
-  if (r.odKdy >= 1) {
-    const std::string cas = kresleniTrvani(std::max<std::int64_t>(0, s.kresleniTedUnix() - r.odKdy));
-    const float cw = std::max(sirkaTextuPanelu(k, cas, slot::Text12), sirkaTextuPanelu(k, "99h 59min 59s", slot::Text12));
-    if (!cas.empty() && F - C >= cw + 12) {
-      kresliText(k, cas, slot::Text12, {x, M - 13, x + cw + 1, M + 13}, text);
-      if (!s.kreslimVytrzene) {
-        s.obdelnikCasu = {x, M - 13, x + cw + 4, M + 13};
-        s.casNakreslen = true;
-      }
-      x += cw + 12;
-      F -= cw + 12;
-    }
-  }
-
-  if (nahravani) {
-    const float E = tn.dalsi ? 16 : 0;
-    std::string_view ukazany = tn.prvni;
-    float tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
-    if (tw + 18 + E + 12 > F) {
-      ukazany = kratkyTvar(tn.prvni);
-      tw = sirkaTextuPanelu(k, ukazany, slot::Text12);
-      if (ukazany.empty() || tw + 18 + E + 12 > F) ukazany = {}, tw = 0;
-    }
-    const float N = 18 + tw + E;
-    if (F >= 12 + N && B >= x + N + 12) {
-      const bool nahrava = s.nahravaniStav == 2;
-      kresliText(k, nahrava ? "●" : "○", slot::Text12, {x, M - 13, x + 16, M + 13}, nahrava ? 0xEF4444 : tlumeny);
-      kresliText(k, ukazany, slot::Text12, {x + 16, M - 13, x + N - E, M + 13}, nahrava ? text : tlumeny);
-      const Obdelnik oblast{x, M - 13, x + N, M + 13};
-      if (tn.dalsi) {
-        kresliText(k, "⚠", slot::Text12, {x + N - 14, M - 13, x + N, M + 13}, Pozor);
-        std::string dalsi;
-        kresleniSpojRadky(tn.zbytek, 8, 192, dalsi);
-        if (!s.kreslimVytrzene) k.z.pridejBublinu(oblast, dalsi);
-      } else if (ukazany.size() != tn.prvni.size() && !s.kreslimVytrzene) {
-        k.z.pridejBublinu(oblast, tn.prvni);
-      }
-      x += N + 12;
-      F -= 12 + N;
-    }
-  }
-
-  if (!s.hlaskaRelace.prazdny()) {
-    F -= 20;
-    const float misto = std::min(520.0f, F);
-    if (misto > 80) {
-      const std::string hlaska = zkratText(k.p, s.hlaskaRelace.pohled(), format(slot::Text12), misto - 22, 200);
-      const float hw = sirkaTextuPanelu(k, hlaska, slot::Text12);
-      kresliText(k, "⚠", slot::Text12, {x, M - 13, x + 18, M + 13}, Pozor);
-      kresliText(k, hlaska, slot::Text12, {x + 20, M - 13, x + hw + 22, M + 13}, Pozor);
-      if (!s.kreslimVytrzene) k.z.pridejBublinu({x, M - 13, x + hw + 22, M + 13}, s.hlaskaRelace.pohled());
-      x += hw + 22 + 12;
-    }
-  }
-
-  // The right group: an item that does not fit is left out and the next one is tried.
+// The right group from `x` on: an item that does not fit left of `B` is left out and the next one is
+// tried.
+void kresliPravouSkupinu(Snimek& k, const PravaSkupina& g, float M, float B, float x) {
+  StavKresleni& s = k.s;
+  const int tlacitekMonitoru = g.tlacitekMonitoru;
+  const bool vseMonitory = g.vseMonitory;
+  const std::string &kvalita = g.kvalita, &zvuk = g.zvuk;
+  const float monitor = g.monitor, klavesnice = g.klavesnice, zobrazeni = g.zobrazeni, cipKvality = g.cipKvality,
+              cipZvuku = g.cipZvuku, soubory = g.soubory, akce = g.akce;
   auto vejdeSe = [&](float sirkaPrvku) { return x + sirkaPrvku <= B; };
   auto ramecek = [&](float sirkaPrvku) {
     const platno::Obd o{x, M - 15, x + sirkaPrvku, M + 15};
@@ -272,6 +258,59 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
       radek(k, "Nahlásit problém", 0, false, "Připravujeme.");
     }
   }
+}
+
+}  // namespace
+
+float spodekPaneluRelace(const StavKresleni& s) {
+  return (s.celaObrazovka ? 0 : VyskaPasuZalozek) + VyskaPaneluRelace;
+}
+
+void kresliPanelRelace(Snimek& k, float w, float h) {
+  StavKresleni& s = k.s;
+  const float nahore = s.celaObrazovka ? 0 : VyskaPasuZalozek;
+  const float L = spodekPaneluRelace(s), M = nahore + 22;
+  const std::uint32_t text = k.barva(0xF2F6FB, 0x0C1420), tlumeny = k.barva(0x6B7C92, 0x7C8CA0);
+  k.p.vyplnObd({0, nahore, w, L}, 0, rgb(k.barva(0x090F18, 0xFFFFFF)));
+  k.p.vyplnObd({0, L - 1, w, L}, 0, rgb(0x1A2230));
+  if (!s.kreslimVytrzene) s.casNakreslen = false;
+  const Relace r = relace(s);
+
+  // End and leave at the right; everything else keeps left of B.
+  float vpravo = w - 14;
+  const float tlacitkoUkoncit = sirkaTextuPanelu(k, "Ukončit", slot::Polotucne12) + 24;
+  if (r.ukoncit) {
+    kresliPlneTlacitko(k, idy::UkoncitPodporu, {vpravo - tlacitkoUkoncit, M - 15, vpravo, M + 15}, "Ukončit",
+                   TmaveCervena, NajetaCervena, Cervena);
+    vpravo -= tlacitkoUkoncit + Mezera;
+  }
+  if (r.odejit) {
+    const float bw = sirkaTextuPanelu(k, "Odejít", slot::Polotucne12) + 24;
+    const Obdelnik o{vpravo - bw, M - 15, vpravo, M + 15};
+    if (r.ukoncit) kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", 0x242426, 0x323234, 0xD0D0D2);
+    else kresliPlneTlacitko(k, idy::OdejitZRelace, o, "Odejít", TmaveCervena, NajetaCervena, Cervena);
+    vpravo = o.vlevo;
+  }
+  const float B = vpravo - 12;
+
+  // Title (one line in its 320 units) and the control mark.
+  const std::string titulek = zkratText(k.p, r.titulek, format(slot::Polotucne13), 320, 128);
+  kresliText(k, titulek, slot::Polotucne13, {14, nahore, 334, L}, text);
+  float x = 14 + sirkaTextuPanelu(k, titulek, slot::Polotucne13) + 10;
+  const std::string_view znacka = r.sledovani ? "• jen sledujete" : "• ovládáte";
+  kresliText(k, znacka, slot::Text12, {x, nahore, x + 160, L}, r.sledovani ? 0xE9C46A : tlumeny);
+  x += sirkaTextuPanelu(k, znacka, slot::Text12) + 12;
+
+  const PravaSkupina g = pravaSkupina(k);
+  float F = B - x - g.celkem();
+
+  const bool nahravani = (s.nahravaniStav == 1 || s.nahravaniStav == 2) && !s.nahravaniText.prazdny();
+  const TextNahravani tn = rozdelNahravani(s.nahravaniText.pohled());
+  const float C = !nahravani ? 0 : tn.dalsi ? 46 : 30;
+  if (r.odKdy >= 1) kresliCasRelace(k, r, M, C, text, x, F);
+  if (nahravani) kresliNahravani(k, tn, M, B, text, tlumeny, x, F);
+  if (!s.hlaskaRelace.prazdny()) kresliHlaskuRelace(k, M, x, F);
+  kresliPravouSkupinu(k, g, M, B, x);
 
   // The picture area.
   k.p.vyplnObd({0, L, w, h}, 0, rgb(0x05070A));

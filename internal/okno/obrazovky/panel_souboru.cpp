@@ -130,20 +130,10 @@ struct Misto {
 constexpr std::array<Misto, 5> Mista{{
     {"▣", "Disky", 0}, {"⌂", "Domů", 1}, {"▭", "Plocha", 3}, {"▤", "Dokumenty", 4}, {"↓", "Stažené", 2}}};
 
-}  // namespace
-
-void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
-  if (panel != 0 && panel != 1) return;
-  StavKresleni& s = k.s;
-  PanelSouboru& ps = s.panely[panel];
-  const float l = r.vlevo, t = r.nahore, pr = r.vpravo, b = r.dole;
-  const int najeto = k.najeto();
-  ps.seznam = r;
-  ps.koncSegmentu.fill(0);
-  k.p.vyplnObd(obd(r), 12, rgb(0x0C121C));
-  k.z.zaregistruj(idy::PrazdnaPlocha(panel), r);
-
-  // Header band.
+// Header band: the side's mark, the sort choices, the search box where there is room, and the title.
+void kresliHlavickuPanelu(Snimek& k, int panel, const PanelSouboru& ps, const Obdelnik& r) {
+  const StavKresleni& s = k.s;
+  const float l = r.vlevo, t = r.nahore, pr = r.vpravo;
   k.p.vyplnObd({l + 1, t + 6, pr - 1, t + 44}, 0, rgb(panel == 0 ? 0x090F18 : 0x111925));
   k.p.vyplnObd({l + 1, t + 44, pr - 1, t + 45}, 0, rgb(0x1A2230));
   kresliText(k, panel == 0 ? "●" : "◐", slot::Polotucne12, {l + 12, t, l + 30, t + 44},
@@ -173,9 +163,42 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
              {l + 34, t + 6, konecTitulku, t + 26}, Popredi);
   kresliText(k, panel == 0 ? "MŮJ" : "VZDÁLENÝ", slot::Popisek9, {l + 34, t + 25, konecTitulku, t + 39},
              panel == 0 ? Druhotny : Modra);
+}
+
+// The scroll bar right of the list between `nahore` and `dole`.
+void kresliPosuvnik(Snimek& k, int panel, PanelSouboru& ps, const Obdelnik& r, float nahore, float dole) {
+  const StavKresleni& s = k.s;
+  const float pr = r.vpravo;
+  const int najeto = k.najeto();
+  ps.drahaNahore = nahore + 4;
+  ps.drahaDole = dole - 4;
+  const float draha = ps.drahaDole - ps.drahaNahore;
+  k.p.vyplnObd({pr - 10, ps.drahaNahore, pr - 5, ps.drahaDole}, 2.5f, rgb(Cara));
+  const float palec = s.kresleniPalecPosuvniku(panel);
+  const float y = ps.drahaNahore + (draha - palec) * ps.posun / ps.maxPosun;
+  const int id = idy::Posuvnik(panel);
+  const bool aktivni = id == najeto || (s.soubory.posuvnik && s.soubory.posuvnikPanel == panel);
+  k.p.vyplnObd({pr - 10, y, pr - 5, y + palec}, 2.5f, rgb(aktivni ? Druhotny : 0x2E3A4C));
+  k.z.zaregistruj(id, {pr - 15, nahore, pr - 1, dole});
+}
+
+}  // namespace
+
+void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
+  if (panel != 0 && panel != 1) return;
+  StavKresleni& s = k.s;
+  PanelSouboru& ps = s.panely[panel];
+  const float l = r.vlevo, t = r.nahore, pr = r.vpravo, b = r.dole;
+  const int najeto = k.najeto();
+  ps.seznam = r;
+  ps.koncSegmentu.fill(0);
+  k.p.vyplnObd(obd(r), 12, rgb(0x0C121C));
+  k.z.zaregistruj(idy::PrazdnaPlocha(panel), r);
+
+  kresliHlavickuPanelu(k, panel, ps, r);
 
   // Known places; those that would pass the right edge are left out with all after them.
-  x = l + 10;
+  float x = l + 10;
   for (const Misto& m : Mista) {
     const std::string text = fmt::format("{} {}", m.znak, m.jmeno);
     const float w = k.p.zmer(text, format(slot::Polotucne11)) + 20;
@@ -258,16 +281,7 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
 
   // Scroll bar.
   if (posouva) {
-    ps.drahaNahore = nahore + 4;
-    ps.drahaDole = dole - 4;
-    const float draha = ps.drahaDole - ps.drahaNahore;
-    k.p.vyplnObd({pr - 10, ps.drahaNahore, pr - 5, ps.drahaDole}, 2.5f, rgb(Cara));
-    const float palec = s.kresleniPalecPosuvniku(panel);
-    const float y = ps.drahaNahore + (draha - palec) * ps.posun / ps.maxPosun;
-    const int id = idy::Posuvnik(panel);
-    const bool aktivni = id == najeto || (s.soubory.posuvnik && s.soubory.posuvnikPanel == panel);
-    k.p.vyplnObd({pr - 10, y, pr - 5, y + palec}, 2.5f, rgb(aktivni ? Druhotny : 0x2E3A4C));
-    k.z.zaregistruj(id, {pr - 15, nahore, pr - 1, dole});
+    kresliPosuvnik(k, panel, ps, r, nahore, dole);
   } else {
     ps.drahaNahore = ps.drahaDole = 0;
   }
