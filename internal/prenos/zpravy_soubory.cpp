@@ -228,10 +228,12 @@ std::string JmenoZDratu(std::string_view s) {
 
 // ---- Capabilities ----
 
-Bajty ZabalSchopnostiZadost(Schopnosti s) { return schopnosti("FN", s); }
-Bajty ZabalSchopnostiOdpoved(Schopnosti s) { return schopnosti("FM", s); }
-std::optional<Schopnosti> RozbalSchopnostiZadost(Pohled z) { return rozbalSchopnosti(z, "FN"); }
-std::optional<Schopnosti> RozbalSchopnostiOdpoved(Pohled z) { return rozbalSchopnosti(z, "FM"); }
+Bajty ZabalSchopnostiZadost(Schopnosti s) { return schopnosti(tagSouboru::ZadostSchopnosti, s); }
+Bajty ZabalSchopnostiOdpoved(Schopnosti s) { return schopnosti(tagSouboru::OdpovedSchopnosti, s); }
+std::optional<Schopnosti> RozbalSchopnostiZadost(Pohled z) { return rozbalSchopnosti(z, tagSouboru::ZadostSchopnosti); }
+std::optional<Schopnosti> RozbalSchopnostiOdpoved(Pohled z) {
+  return rozbalSchopnosti(z, tagSouboru::OdpovedSchopnosti);
+}
 
 // ---- Listing requests ----
 
@@ -241,7 +243,7 @@ bool ChceCasti(std::uint8_t priznaky) { return (priznaky & VypisPoCastech) != 0;
 Bajty ZabalVypisZadost(const VypisZadost& z) {
   const std::string krok = naDrat(z.Krok, NejdelsiJmeno);
   const std::string zaklad = JmenoNaDrat(z.Zaklad);
-  Bajty b = sTagem("FL", 4 + krok.size() + zaklad.size());
+  Bajty b = sTagem(tagSouboru::VypisZadost, 4 + krok.size() + zaklad.size());
   Zapisovac w(b);
   w.u8(z.Priznaky);
   sDelkou8(w, krok);
@@ -250,7 +252,7 @@ Bajty ZabalVypisZadost(const VypisZadost& z) {
 }
 
 std::optional<VypisZadost> RozbalVypisZadost(Pohled z) {
-  Cteni c(z, "FL", 4);
+  Cteni c(z, tagSouboru::VypisZadost, 4);
   VypisZadost v;
   v.Priznaky = c.u8();
   v.Krok = c.jmeno8();
@@ -259,13 +261,13 @@ std::optional<VypisZadost> RozbalVypisZadost(Pohled z) {
 }
 
 Bajty ZabalMisto(const ZadostMista& z) {
-  Bajty b = sTagem("FP", 4);
+  Bajty b = sTagem(tagSouboru::ZadostMista, 4);
   Zapisovac(b).u8(z.Priznaky).u8(z.Misto);
   return b;
 }
 
 std::optional<ZadostMista> RozbalMisto(Pohled z) {
-  if (z.size() != 4 || !maTag(z, "FP") || z[3] >= PocetMist) return std::nullopt;
+  if (z.size() != 4 || !maTag(z, tagSouboru::ZadostMista) || z[3] >= PocetMist) return std::nullopt;
   return ZadostMista{z[2], z[3]};
 }
 
@@ -273,11 +275,11 @@ std::optional<ZadostMista> RozbalMisto(Pohled z) {
 
 Bajty ZabalVypisOdpoved(std::string_view cesta, std::span<const Polozka> polozky, bool oriznuto) {
   const bool vic = polozky.size() > PolozekVeZprave;
-  return zabalCast("FS", (oriznuto || vic) ? 1 : 0, naDrat(cesta, NejdelsiCesta),
+  return zabalCast(tagSouboru::CelyVypis, (oriznuto || vic) ? 1 : 0, naDrat(cesta, NejdelsiCesta),
                    polozky.first(std::min(polozky.size(), PolozekVeZprave)), false);
 }
 
-std::optional<Vypis> RozbalVypisOdpoved(Pohled z) { return rozbalVypis(z, "FS", false); }
+std::optional<Vypis> RozbalVypisOdpoved(Pohled z) { return rozbalVypis(z, tagSouboru::CelyVypis, false); }
 
 std::vector<Bajty> ZabalVypisPoCastech(std::string_view cesta, std::span<const Polozka> polozky, bool oriznuto) {
   const std::string c = naDrat(cesta, NejdelsiCesta);
@@ -293,18 +295,18 @@ std::vector<Bajty> ZabalVypisPoCastech(std::string_view cesta, std::span<const P
     }
     const bool dalsi = od + n < polozky.size();
     const std::uint8_t priznaky = (oriznuto ? 1 : 0) | (dalsi ? 2 : 0);
-    casti.push_back(zabalCast("FT", priznaky, c, polozky.subspan(od, n), true));
+    casti.push_back(zabalCast(tagSouboru::CastVypisu, priznaky, c, polozky.subspan(od, n), true));
     od += n;
   } while (od < polozky.size());
   return casti;
 }
 
-std::optional<Vypis> RozbalVypisCast(Pohled z) { return rozbalVypis(z, "FT", true); }
+std::optional<Vypis> RozbalVypisCast(Pohled z) { return rozbalVypis(z, tagSouboru::CastVypisu, true); }
 
 Bajty ZabalVypisChybu(std::string_view cesta, std::string_view chyba) {
   const std::string c = naDrat(cesta, NejdelsiCesta);
   const std::string t = textNaDrat(chyba);
-  Bajty b = sTagem("FE", 4 + c.size() + t.size());
+  Bajty b = sTagem(tagSouboru::VypisChyba, 4 + c.size() + t.size());
   Zapisovac w(b);
   sDelkou16(w, c);
   w.text(t);
@@ -312,7 +314,7 @@ Bajty ZabalVypisChybu(std::string_view cesta, std::string_view chyba) {
 }
 
 std::optional<VypisChyba> RozbalVypisChybu(Pohled z) {
-  Cteni c(z, "FE", 4);
+  Cteni c(z, tagSouboru::VypisChyba, 4);
   VypisChyba v;
   v.Cesta = c.jmeno16();
   v.Chyba = c.text();
@@ -323,26 +325,26 @@ std::optional<VypisChyba> RozbalVypisChybu(Pohled z) {
 
 Bajty ZabalVolnoZadost(std::string_view cesta) {
   const std::string c = JmenoNaDrat(cesta);
-  Bajty b = sTagem("FV", 2 + c.size());
+  Bajty b = sTagem(tagSouboru::ZadostVolna, 2 + c.size());
   Zapisovac(b).text(c);
   return b;
 }
 
 std::optional<std::string> RozbalVolnoZadost(Pohled z) {
-  Cteni c(z, "FV", 2);
+  Cteni c(z, tagSouboru::ZadostVolna, 2);
   std::string cesta = c.zbytek();
   return kdyz(c, std::move(cesta));
 }
 
 Bajty ZabalVolnoOdpoved(std::uint64_t bajtu, std::string_view cesta) {
   const std::string c = JmenoNaDrat(cesta);
-  Bajty b = sTagem("FW", 10 + c.size());
+  Bajty b = sTagem(tagSouboru::Volno, 10 + c.size());
   Zapisovac(b).u64(bajtu).text(c);
   return b;
 }
 
 std::optional<Volno> RozbalVolnoOdpoved(Pohled z) {
-  Cteni c(z, "FW", 10);
+  Cteni c(z, tagSouboru::Volno, 10);
   Volno v;
   v.Bajtu = c.u64();
   v.Cesta = c.zbytek();
@@ -351,16 +353,20 @@ std::optional<Volno> RozbalVolnoOdpoved(Pohled z) {
 
 // ---- Delete, download, rename ----
 
-Bajty ZabalSmaz(std::string_view jmeno, std::string_view slozka) { return dvaTexty("FZ", jmeno, slozka); }
-Bajty ZabalStahni(std::string_view jmeno, std::string_view slozka) { return dvaTexty("FG", jmeno, slozka); }
-std::optional<SouborVeSlozce> RozbalSmaz(Pohled z) { return zDvouTextu(z, "FZ"); }
-std::optional<SouborVeSlozce> RozbalStahni(Pohled z) { return zDvouTextu(z, "FG"); }
+Bajty ZabalSmaz(std::string_view jmeno, std::string_view slozka) {
+  return dvaTexty(tagSouboru::Smazani, jmeno, slozka);
+}
+Bajty ZabalStahni(std::string_view jmeno, std::string_view slozka) {
+  return dvaTexty(tagSouboru::Stazeni, jmeno, slozka);
+}
+std::optional<SouborVeSlozce> RozbalSmaz(Pohled z) { return zDvouTextu(z, tagSouboru::Smazani); }
+std::optional<SouborVeSlozce> RozbalStahni(Pohled z) { return zDvouTextu(z, tagSouboru::Stazeni); }
 
 Bajty ZabalPrejmenuj(const Prejmenovani& p) {
   const std::string stare = naDrat(p.Stare, NejdelsiJmeno);
   const std::string nove = naDrat(p.Nove, NejdelsiJmeno);
   const std::string slozka = JmenoNaDrat(p.Slozka);
-  Bajty b = sTagem("FR", 4 + stare.size() + nove.size() + slozka.size());
+  Bajty b = sTagem(tagSouboru::Prejmenovani, 4 + stare.size() + nove.size() + slozka.size());
   Zapisovac w(b);
   sDelkou8(w, stare);
   sDelkou8(w, nove);
@@ -369,7 +375,7 @@ Bajty ZabalPrejmenuj(const Prejmenovani& p) {
 }
 
 std::optional<Prejmenovani> RozbalPrejmenuj(Pohled z) {
-  Cteni c(z, "FR", 4);
+  Cteni c(z, tagSouboru::Prejmenovani, 4);
   Prejmenovani p;
   p.Stare = c.jmeno8();
   p.Nove = c.jmeno8();
@@ -379,13 +385,13 @@ std::optional<Prejmenovani> RozbalPrejmenuj(Pohled z) {
 
 Bajty ZabalVysledek(bool uspech, std::string_view chyba) {
   const std::string t = uspech ? std::string() : textNaDrat(chyba);
-  Bajty b = sTagem("FA", 3 + t.size());
+  Bajty b = sTagem(tagSouboru::VysledekOperace, 3 + t.size());
   Zapisovac(b).u8(uspech ? 1 : 0).text(t);
   return b;
 }
 
 std::optional<VysledekOperace> RozbalVysledek(Pohled z) {
-  Cteni c(z, "FA", 3);
+  Cteni c(z, tagSouboru::VysledekOperace, 3);
   VysledekOperace v;
   v.Uspech = c.u8() == 1;
   v.Chyba = c.text();
@@ -397,7 +403,7 @@ std::optional<VysledekOperace> RozbalVysledek(Pohled z) {
 Bajty ZabalUloz(std::uint64_t velikost, std::string_view jmeno, std::string_view slozka) {
   const std::string j = naDrat(jmeno, NejdelsiJmeno);
   const std::string s = JmenoNaDrat(slozka);
-  Bajty b = sTagem("FU", 11 + j.size() + s.size());
+  Bajty b = sTagem(tagSouboru::UlozeniSem, 11 + j.size() + s.size());
   Zapisovac w(b);
   w.u64(velikost);
   sDelkou8(w, j);
@@ -406,7 +412,7 @@ Bajty ZabalUloz(std::uint64_t velikost, std::string_view jmeno, std::string_view
 }
 
 std::optional<Ulozeni> RozbalUloz(Pohled z) {
-  Cteni c(z, "FU", 11);
+  Cteni c(z, tagSouboru::UlozeniSem, 11);
   Ulozeni u;
   u.Velikost = c.u64();
   u.Jmeno = c.jmeno8();
@@ -418,7 +424,7 @@ Bajty ZabalUlozDo(const Ulozeni& u) {
   const std::string pod = naDrat(u.Podslozka, NejdelsiJmeno);
   const std::string j = naDrat(u.Jmeno, NejdelsiJmeno);
   const std::string s = JmenoNaDrat(u.Slozka);
-  Bajty b = sTagem("FO", 12 + pod.size() + j.size() + s.size());
+  Bajty b = sTagem(tagSouboru::UlozeniDo, 12 + pod.size() + j.size() + s.size());
   Zapisovac w(b);
   w.u64(u.Velikost);
   sDelkou8(w, pod);
@@ -428,7 +434,7 @@ Bajty ZabalUlozDo(const Ulozeni& u) {
 }
 
 std::optional<Ulozeni> RozbalUlozDo(Pohled z) {
-  Cteni c(z, "FO", 12);
+  Cteni c(z, tagSouboru::UlozeniDo, 12);
   Ulozeni u;
   u.Velikost = c.u64();
   u.Podslozka = c.jmeno8();
@@ -441,13 +447,13 @@ std::optional<Ulozeni> RozbalUlozDo(Pohled z) {
 
 Bajty ZabalZacatek(std::uint64_t velikost, std::string_view jmeno) {
   const std::string j = naDrat(jmeno, NejdelsiJmeno);
-  Bajty b = sTagem("FH", 10 + j.size());
+  Bajty b = sTagem(tagSouboru::Zacatek, 10 + j.size());
   Zapisovac(b).u64(velikost).text(j);
   return b;
 }
 
 std::optional<Zacatek> RozbalZacatek(Pohled z) {
-  Cteni c(z, "FH", 10);
+  Cteni c(z, tagSouboru::Zacatek, 10);
   Zacatek v;
   v.Velikost = c.u64();
   v.Jmeno = c.zbytek();
@@ -460,19 +466,19 @@ void ZapisHlavickuKusu(std::span<std::uint8_t, HlavickaKusu> kam) {
 }
 
 std::optional<Pohled> RozbalKus(Pohled z) {
-  if (!maTag(z, "FD")) return std::nullopt;
+  if (!maTag(z, tagSouboru::Kus)) return std::nullopt;
   return z.subspan(2);
 }
 
-Bajty ZabalKonec() { return sTagem("FK", 2); }
-bool JeKonec(Pohled z) { return z.size() == 2 && maTag(z, "FK"); }
+Bajty ZabalKonec() { return sTagem(tagSouboru::Konec, 2); }
+bool JeKonec(Pohled z) { return z.size() == 2 && maTag(z, tagSouboru::Konec); }
 
 // ---- Version 2 ----
 
 Bajty ZabalZahajeni(const Manifest& m) {
   const std::string j = naDrat(m.Jmeno, NejdelsiJmeno);
   const std::string c = JmenoNaDrat(m.Cesta);
-  Bajty b = sTagem("FB", 50 + j.size() + c.size());
+  Bajty b = sTagem(tagSouboru::Manifest, 50 + j.size() + c.size());
   Zapisovac w(b);
   w.bajty(m.Id).u8(m.Smer).u8(m.Obnova ? 1 : 0).u64(m.Velikost).u64(static_cast<std::uint64_t>(m.Zmeneno));
   w.u8(m.Algoritmus).u32(m.Blok).u64(m.Offset);
@@ -482,7 +488,7 @@ Bajty ZabalZahajeni(const Manifest& m) {
 }
 
 std::optional<Manifest> RozbalZahajeni(Pohled z) {
-  Cteni c(z, "FB", 50);
+  Cteni c(z, tagSouboru::Manifest, 50);
   Manifest m;
   m.Id = c.pole<DelkaIdPrenosu>();
   m.Smer = c.u8();
@@ -506,7 +512,7 @@ void ZapisHlavickuKusuV2(std::span<std::uint8_t, HlavickaKusuV2> kam, const IdPr
 }
 
 std::optional<KusV2> RozbalKusV2(Pohled z) {
-  Cteni c(z, "FC", 26);
+  Cteni c(z, tagSouboru::KusV2, 26);
   KusV2 k;
   k.Id = c.pole<DelkaIdPrenosu>();
   k.Offset = c.u64();
@@ -515,13 +521,13 @@ std::optional<KusV2> RozbalKusV2(Pohled z) {
 }
 
 Bajty ZabalDokonceni(const Dokonceni& d) {
-  Bajty b = sTagem("FI", 59);
+  Bajty b = sTagem(tagSouboru::Dokonceni, 59);
   Zapisovac(b).bajty(d.Id).u8(d.ZdrojSeZmenil ? 1 : 0).u64(d.Odeslano).bajty(d.Otisk);
   return b;
 }
 
 std::optional<Dokonceni> RozbalDokonceni(Pohled z) {
-  Cteni c(z, "FI", 59, true);
+  Cteni c(z, tagSouboru::Dokonceni, 59, true);
   Dokonceni d;
   d.Id = c.pole<DelkaIdPrenosu>();
   d.ZdrojSeZmenil = c.u8() == 1;
@@ -533,13 +539,13 @@ std::optional<Dokonceni> RozbalDokonceni(Pohled z) {
 // ---- Resuming ----
 
 Bajty ZabalOverPredponu(const OverPredponu& o) {
-  Bajty b = sTagem("FQ", 58);
+  Bajty b = sTagem(tagSouboru::OverPredponu, 58);
   Zapisovac(b).bajty(o.Id).u64(o.Offset).bajty(o.Otisk);
   return b;
 }
 
 std::optional<OverPredponu> RozbalOverPredponu(Pohled z) {
-  Cteni c(z, "FQ", 58, true);
+  Cteni c(z, tagSouboru::OverPredponu, 58, true);
   OverPredponu o;
   o.Id = c.pole<DelkaIdPrenosu>();
   o.Offset = c.u64();
@@ -548,13 +554,13 @@ std::optional<OverPredponu> RozbalOverPredponu(Pohled z) {
 }
 
 Bajty ZabalOdpovedPredpony(const OdpovedPredpony& o) {
-  Bajty b = sTagem("FJ", 27);
+  Bajty b = sTagem(tagSouboru::OdpovedPredpony, 27);
   Zapisovac(b).bajty(o.Id).u8(o.Kod).u64(o.Offset);
   return b;
 }
 
 std::optional<OdpovedPredpony> RozbalOdpovedPredpony(Pohled z) {
-  Cteni c(z, "FJ", 27, true);
+  Cteni c(z, tagSouboru::OdpovedPredpony, 27, true);
   OdpovedPredpony o;
   o.Id = c.pole<DelkaIdPrenosu>();
   o.Kod = c.u8();
@@ -565,14 +571,14 @@ std::optional<OdpovedPredpony> RozbalOdpovedPredpony(Pohled z) {
 
 // ---- Unfinished transfers ----
 
-Bajty ZabalNedokonceneZadost() { return sTagem("F1", 2); }
-bool JeNedokonceneZadost(Pohled z) { return z.size() == 2 && maTag(z, "F1"); }
+Bajty ZabalNedokonceneZadost() { return sTagem(tagSouboru::ZadostNedokoncenych, 2); }
+bool JeNedokonceneZadost(Pohled z) { return z.size() == 2 && maTag(z, tagSouboru::ZadostNedokoncenych); }
 
 Bajty ZabalNedokonceneSeznam(std::span<const Nedokonceny> seznam) {
   seznam = seznam.first(std::min(seznam.size(), NejviceNedokoncenych));
   std::size_t delka = 4;
   for (const Nedokonceny& n : seznam) delka += PevnyNedokonceny + n.Jmeno.size();
-  Bajty b = sTagem("F2", delka);
+  Bajty b = sTagem(tagSouboru::SeznamNedokoncenych, delka);
   Zapisovac w(b);
   w.u16(static_cast<std::uint16_t>(seznam.size()));
   for (const Nedokonceny& n : seznam) {
@@ -583,7 +589,7 @@ Bajty ZabalNedokonceneSeznam(std::span<const Nedokonceny> seznam) {
 }
 
 std::optional<std::vector<Nedokonceny>> RozbalNedokonceneSeznam(Pohled z) {
-  Cteni c(z, "F2", 4);
+  Cteni c(z, tagSouboru::SeznamNedokoncenych, 4);
   const std::size_t pocet = c.u16();
   if (!c.ok() || pocet > NejviceNedokoncenych || pocet * PevnyNedokonceny > c.zbyva()) return std::nullopt;
   std::vector<Nedokonceny> seznam;
@@ -605,7 +611,7 @@ std::optional<std::vector<Nedokonceny>> RozbalNedokonceneSeznam(Pohled z) {
 Bajty ZabalRizeni(std::uint8_t kod) { return {'F', 'Y', kod}; }
 
 std::optional<std::uint8_t> RozbalRizeni(Pohled z) {
-  if (z.size() != 3 || !maTag(z, "FY") || (z[2] != RizeniZrusit && z[2] != RizeniPozastavit)) {
+  if (z.size() != 3 || !maTag(z, tagSouboru::Rizeni) || (z[2] != RizeniZrusit && z[2] != RizeniPozastavit)) {
     return std::nullopt;
   }
   return z[2];
@@ -613,13 +619,13 @@ std::optional<std::uint8_t> RozbalRizeni(Pohled z) {
 
 Bajty ZabalSelhani(std::string_view text) {
   const std::string t = textNaDrat(text);
-  Bajty b = sTagem("FX", 2 + t.size());
+  Bajty b = sTagem(tagSouboru::Selhani, 2 + t.size());
   Zapisovac(b).text(t);
   return b;
 }
 
 std::optional<std::string> RozbalSelhani(Pohled z) {
-  Cteni c(z, "FX", 2);
+  Cteni c(z, tagSouboru::Selhani, 2);
   std::string text = c.text();
   return kdyz(c, std::move(text));
 }
@@ -645,40 +651,53 @@ ZpravaSouboru bezObsahu(bool platna) {
   return T{};
 }
 
-}  // namespace
-
-ZpravaSouboru RozbalSoubory(Pohled z) {
+// Each kind through its own unpacker.
+ZpravaSouboru podleTagu(Pohled z) {
   if (z.size() < 2) return NeznamaZpravaSouboru{};
   switch (static_cast<std::uint16_t>(z[0] << 8 | z[1])) {
-    case kodTagu("FN"): return souborova<ZadostSchopnosti>(RozbalSchopnostiZadost(z));
-    case kodTagu("FM"): return souborova<OdpovedSchopnosti>(RozbalSchopnostiOdpoved(z));
-    case kodTagu("FL"): return souborova<VypisZadost>(RozbalVypisZadost(z));
-    case kodTagu("FP"): return souborova<ZadostMista>(RozbalMisto(z));
-    case kodTagu("FS"): return souborova<CelyVypis>(RozbalVypisOdpoved(z));
-    case kodTagu("FT"): return souborova<CastVypisu>(RozbalVypisCast(z));
-    case kodTagu("FE"): return souborova<VypisChyba>(RozbalVypisChybu(z));
-    case kodTagu("FV"): return souborova<ZadostVolna>(RozbalVolnoZadost(z));
-    case kodTagu("FW"): return souborova<Volno>(RozbalVolnoOdpoved(z));
-    case kodTagu("FZ"): return souborova<Smazani>(RozbalSmaz(z));
-    case kodTagu("FG"): return souborova<Stazeni>(RozbalStahni(z));
-    case kodTagu("FR"): return souborova<Prejmenovani>(RozbalPrejmenuj(z));
-    case kodTagu("FA"): return souborova<VysledekOperace>(RozbalVysledek(z));
-    case kodTagu("FU"): return souborova<UlozeniSem>(RozbalUloz(z));
-    case kodTagu("FO"): return souborova<UlozeniDo>(RozbalUlozDo(z));
-    case kodTagu("FH"): return souborova<Zacatek>(RozbalZacatek(z));
-    case kodTagu("FD"): return souborova<Kus>(RozbalKus(z));
-    case kodTagu("FK"): return bezObsahu<Konec>(JeKonec(z));
-    case kodTagu("FB"): return souborova<Manifest>(RozbalZahajeni(z));
-    case kodTagu("FC"): return souborova<KusV2>(RozbalKusV2(z));
-    case kodTagu("FI"): return souborova<Dokonceni>(RozbalDokonceni(z));
-    case kodTagu("FQ"): return souborova<OverPredponu>(RozbalOverPredponu(z));
-    case kodTagu("FJ"): return souborova<OdpovedPredpony>(RozbalOdpovedPredpony(z));
-    case kodTagu("F1"): return bezObsahu<ZadostNedokoncenych>(JeNedokonceneZadost(z));
-    case kodTagu("F2"): return souborova<SeznamNedokoncenych>(RozbalNedokonceneSeznam(z));
-    case kodTagu("FY"): return souborova<Rizeni>(RozbalRizeni(z));
-    case kodTagu("FX"): return souborova<Selhani>(RozbalSelhani(z));
+    case kodTagu(tagSouboru::ZadostSchopnosti): return souborova<ZadostSchopnosti>(RozbalSchopnostiZadost(z));
+    case kodTagu(tagSouboru::OdpovedSchopnosti): return souborova<OdpovedSchopnosti>(RozbalSchopnostiOdpoved(z));
+    case kodTagu(tagSouboru::VypisZadost): return souborova<VypisZadost>(RozbalVypisZadost(z));
+    case kodTagu(tagSouboru::ZadostMista): return souborova<ZadostMista>(RozbalMisto(z));
+    case kodTagu(tagSouboru::CelyVypis): return souborova<CelyVypis>(RozbalVypisOdpoved(z));
+    case kodTagu(tagSouboru::CastVypisu): return souborova<CastVypisu>(RozbalVypisCast(z));
+    case kodTagu(tagSouboru::VypisChyba): return souborova<VypisChyba>(RozbalVypisChybu(z));
+    case kodTagu(tagSouboru::ZadostVolna): return souborova<ZadostVolna>(RozbalVolnoZadost(z));
+    case kodTagu(tagSouboru::Volno): return souborova<Volno>(RozbalVolnoOdpoved(z));
+    case kodTagu(tagSouboru::Smazani): return souborova<Smazani>(RozbalSmaz(z));
+    case kodTagu(tagSouboru::Stazeni): return souborova<Stazeni>(RozbalStahni(z));
+    case kodTagu(tagSouboru::Prejmenovani): return souborova<Prejmenovani>(RozbalPrejmenuj(z));
+    case kodTagu(tagSouboru::VysledekOperace): return souborova<VysledekOperace>(RozbalVysledek(z));
+    case kodTagu(tagSouboru::UlozeniSem): return souborova<UlozeniSem>(RozbalUloz(z));
+    case kodTagu(tagSouboru::UlozeniDo): return souborova<UlozeniDo>(RozbalUlozDo(z));
+    case kodTagu(tagSouboru::Zacatek): return souborova<Zacatek>(RozbalZacatek(z));
+    case kodTagu(tagSouboru::Kus): return souborova<Kus>(RozbalKus(z));
+    case kodTagu(tagSouboru::Konec): return bezObsahu<Konec>(JeKonec(z));
+    case kodTagu(tagSouboru::Manifest): return souborova<Manifest>(RozbalZahajeni(z));
+    case kodTagu(tagSouboru::KusV2): return souborova<KusV2>(RozbalKusV2(z));
+    case kodTagu(tagSouboru::Dokonceni): return souborova<Dokonceni>(RozbalDokonceni(z));
+    case kodTagu(tagSouboru::OverPredponu): return souborova<OverPredponu>(RozbalOverPredponu(z));
+    case kodTagu(tagSouboru::OdpovedPredpony): return souborova<OdpovedPredpony>(RozbalOdpovedPredpony(z));
+    case kodTagu(tagSouboru::ZadostNedokoncenych): return bezObsahu<ZadostNedokoncenych>(JeNedokonceneZadost(z));
+    case kodTagu(tagSouboru::SeznamNedokoncenych): return souborova<SeznamNedokoncenych>(RozbalNedokonceneSeznam(z));
+    case kodTagu(tagSouboru::Rizeni): return souborova<Rizeni>(RozbalRizeni(z));
+    case kodTagu(tagSouboru::Selhani): return souborova<Selhani>(RozbalSelhani(z));
     default: return NeznamaZpravaSouboru{};
   }
+}
+
+}  // namespace
+
+bool JeTagPrenosu(std::string_view tag) {
+  return std::ranges::find(tagSouboru::Prenosu, tag) != tagSouboru::Prenosu.end();
+}
+
+ZpravaSouboru RozbalSoubory(Pohled z) {
+  ZpravaSouboru zprava = podleTagu(z);
+  if (auto* n = std::get_if<NeznamaZpravaSouboru>(&zprava); n && z.size() >= 2) {
+    n->Tag.assign(reinterpret_cast<const char*>(z.data()), 2);
+  }
+  return zprava;
 }
 
 }  // namespace prenos

@@ -35,6 +35,28 @@
 
 namespace prenos {
 
+// ---- Tags ----
+
+// The two letters each kind of message begins with, named after the kind RozbalSoubory hands back.
+namespace tagSouboru {
+// Capabilities, listings, free space, delete and rename.
+inline constexpr char ZadostSchopnosti[] = "FN", OdpovedSchopnosti[] = "FM", VypisZadost[] = "FL", ZadostMista[] = "FP",
+                      CelyVypis[] = "FS", CastVypisu[] = "FT", VypisChyba[] = "FE", ZadostVolna[] = "FV",
+                      Volno[] = "FW", Smazani[] = "FZ", Prejmenovani[] = "FR", VysledekOperace[] = "FA";
+// Transfers: downloads, uploads, both versions, resumption, and their stopping.
+inline constexpr char Stazeni[] = "FG", UlozeniSem[] = "FU", UlozeniDo[] = "FO", Zacatek[] = "FH", Kus[] = "FD",
+                      Konec[] = "FK", Manifest[] = "FB", KusV2[] = "FC", Dokonceni[] = "FI", OverPredponu[] = "FQ",
+                      OdpovedPredpony[] = "FJ", ZadostNedokoncenych[] = "F1", SeznamNedokoncenych[] = "F2",
+                      Rizeni[] = "FY", Selhani[] = "FX";
+inline constexpr std::array<std::string_view, 15> Prenosu{
+    Stazeni, UlozeniSem, UlozeniDo, Zacatek, Kus, Konec, Manifest, KusV2, Dokonceni, OverPredponu, OdpovedPredpony,
+    ZadostNedokoncenych, SeznamNedokoncenych, Rizeni, Selhani};
+}  // namespace tagSouboru
+
+// A tag of a transfer rather than of listings, free space, delete and rename; "FN"/"FM" are
+// neither.
+bool JeTagPrenosu(std::string_view tag);
+
 // ---- Limits ----
 
 // A name after a one-byte count, a path after a two-byte count, an error text.
@@ -349,8 +371,10 @@ std::optional<std::string> RozbalSelhani(zaklad::Pohled zprava);
 
 // ---- One decoder for the whole channel ----
 
-// An unknown tag, or a message its unpacker refuses.
+// An unknown tag, or a message its unpacker refuses: the tag it came with (empty when the message
+// is shorter than one).
 struct NeznamaZpravaSouboru {
+  std::string Tag;
   bool operator==(const NeznamaZpravaSouboru&) const = default;
 };
 

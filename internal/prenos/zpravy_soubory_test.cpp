@@ -262,30 +262,41 @@ TEST(ZpravySouboru, JedenRozbalovacPodleTagu) {
       {"FY", ZabalRizeni(RizeniPozastavit), Rizeni{RizeniPozastavit}},
       {"FX", ZabalSelhani("vypnuto"), Selhani{"vypnuto"}, false},
   };
-  const ZpravaSouboru nic = NeznamaZpravaSouboru{};
+  // A refused message is no message, but keeps the tag it came with.
+  auto nic = [](std::string tag) { return ZpravaSouboru{NeznamaZpravaSouboru{std::move(tag)}}; };
   for (const Pripad& p : pripady) {
     SCOPED_TRACE(p.popis);
     EXPECT_TRUE(stejne(RozbalSoubory(p.zprava), p.cekam));
     if (p.useknutaOdmitnuta) {
       const Pohled useknuta = Pohled(p.zprava).first(std::min<std::size_t>(p.zprava.size() - 1, 3));
-      EXPECT_TRUE(stejne(RozbalSoubory(useknuta), nic));
+      EXPECT_TRUE(stejne(RozbalSoubory(useknuta), nic(useknuta.size() >= 2 ? p.popis : "")));
     }
   }
   // The tails of any length still have a fixed start; a tag of no kind, of the other channel, or
   // no whole tag at all is no message.
-  const std::vector<std::pair<const char*, Bajty>> odmitnute = {
-      {"FA bez výsledku", b("FA")},
-      {"FH bez velikosti", b({'F', 'H', 0, 0, 0, 0, 0, 0, 0})},
-      {"FD bez tagu", b({'F'})},
-      {"FC bez offsetu", b("FC") + idBajty() + nuly(7)},
-      {"FX ne UTF-8", b("FX\xc3")},
-      {"FY kód 3", b({'F', 'Y', 3})},
-      {"neznámý tag", b({'F', 'F', 0})},
-      {"tag ovládání", b({'S', 'R', 0, 1})},
-      {"jeden bajt", b({'F'})},
-      {"prázdná", {}},
+  struct Odmitnuta {
+    const char* popis;
+    Bajty zprava;
+    std::string tag;
   };
-  for (const auto& [popis, zprava] : odmitnute) EXPECT_TRUE(stejne(RozbalSoubory(zprava), nic)) << popis;
+  const std::vector<Odmitnuta> odmitnute = {
+      {"FA bez výsledku", b("FA"), "FA"},
+      {"FH bez velikosti", b({'F', 'H', 0, 0, 0, 0, 0, 0, 0}), "FH"},
+      {"FD bez tagu", b({'F'}), ""},
+      {"FC bez offsetu", b("FC") + idBajty() + nuly(7), "FC"},
+      {"FX ne UTF-8", b("FX\xc3"), "FX"},
+      {"FY kód 3", b({'F', 'Y', 3}), "FY"},
+      {"neznámý tag", b({'F', 'F', 0}), "FF"},
+      {"tag ovládání", b({'S', 'R', 0, 1}), "SR"},
+      {"jeden bajt", b({'F'}), ""},
+      {"prázdná", {}, ""},
+  };
+  for (const auto& [popis, zprava, tag] : odmitnute) EXPECT_TRUE(stejne(RozbalSoubory(zprava), nic(tag))) << popis;
+  // Which of the tags are a transfer's, as the technician's side tells a spoilt one apart.
+  for (const char* t : {"FG", "FU", "FO", "FH", "FD", "FK", "FB", "FC", "FI", "FQ", "FJ", "F1", "F2", "FX", "FY"})
+    EXPECT_TRUE(JeTagPrenosu(t)) << t;
+  for (const char* t : {"FN", "FM", "FL", "FP", "FS", "FT", "FE", "FV", "FW", "FZ", "FR", "FA", "FF", "SR", ""})
+    EXPECT_FALSE(JeTagPrenosu(t)) << t;
 }
 
 TEST(ZpravySouboru, HraniceCoSePrijmou) {

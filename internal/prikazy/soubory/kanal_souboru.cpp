@@ -1,8 +1,5 @@
 #include "prikazy/soubory/kanal_souboru.hpp"
 
-#include <algorithm>
-#include <array>
-
 namespace prikazy {
 
 void posli(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Pohled zprava, zaklad::Log& log) {
@@ -23,17 +20,6 @@ bool MistaUloh::spust(zaklad::SkupinaUloh& ulohy, std::function<void()> f) {
   auto vrat = std::make_shared<Vrat>(volno_);
   // The place comes back when the task ends, or at once when it never starts.
   return ulohy.spust([vrat, f = std::move(f)] { f(); });
-}
-
-std::string_view tagZpravy(zaklad::Pohled zprava) {
-  if (zprava.size() < 2) return {};
-  return {reinterpret_cast<const char*>(zprava.data()), 2};
-}
-
-bool jeZpravaPrenosu(zaklad::Pohled zprava) {
-  static constexpr std::array<std::string_view, 15> tagy{"FG", "FU", "FO", "FH", "FD", "FK", "FB", "FC",
-                                                         "FI", "FQ", "FJ", "F1", "F2", "FX", "FY"};
-  return std::ranges::find(tagy, tagZpravy(zprava)) != tagy.end();
 }
 
 }  // namespace prikazy

@@ -32,10 +32,4 @@ class MistaUloh {
   std::shared_ptr<std::atomic<int>> volno_;
 };
 
-// The two-letter tag of a message (empty when it is shorter).
-std::string_view tagZpravy(zaklad::Pohled zprava);
-// A message of a transfer (downloads, uploads, resumes, their stopping) rather than of listings,
-// free space, delete and rename; "FN"/"FM" are neither.
-bool jeZpravaPrenosu(zaklad::Pohled zprava);
-
 }  // namespace prikazy

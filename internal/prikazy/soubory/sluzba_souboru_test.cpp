@@ -531,6 +531,18 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
   // goes to another callback).
   AktivujKanalSouboru(s.k.unTechnika);
 
+  {
+    // A spoilt transfer message, and a download request only this side sends, are dropped with a
+    // line: the listing the panel waits for is the next one.
+    testy::ZachytLogu log;
+    ASSERT_TRUE(s.k.uStroje->send(zaklad::Bajty{'F', 'H'}));
+    ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalStahni("a", "/")));
+    ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVypisOdpoved("/c", {}, false)));
+    o = s.vezmi(s.vypisy);
+    EXPECT_EQ(o.cesta, "/c");
+    EXPECT_EQ(o.chyba, "");
+    EXPECT_EQ(std::ranges::count(log.radky(), std::string("soubory: poškozená odpověď, zahazuji\n")), 2);
+  }
   testy::ZachytLogu log;
   ASSERT_TRUE(s.k.uStroje->send(zaklad::Bajty{'F', 'S'}));
   o = s.vezmi(s.vypisy);

@@ -237,8 +237,8 @@ void prijmiCelyVypis(const prenos::Vypis& v) {
 
 // A transfer message this side cannot read is logged and dropped; anything else it cannot read
 // fails the listing the panel waits for.
-void nerozumim(Pohled z) {
-  if (jeZpravaPrenosu(z)) {
+void nerozumim(std::string_view tag) {
+  if (prenos::JeTagPrenosu(tag)) {
     zaklad::loguj("soubory: poškozená odpověď, zahazuji");
     return;
   }
@@ -288,7 +288,9 @@ void prijmi(const std::shared_ptr<webrtc::DataChannel>& k, Pohled z) {
                  [&](const prenos::VypisChyba& m) { prijmiChybuVypisu(m); },
                  [&](prenos::CastVypisu& m) { prijmiCastVypisu(std::move(m.Obsah)); },
                  [&](const prenos::CelyVypis& m) { prijmiCelyVypis(m.Obsah); },
-                 [&](const auto&) { nerozumim(z); },
+                 [&](const prenos::NeznamaZpravaSouboru& m) { nerozumim(m.Tag); },
+                 // A request only this side sends: its kind was read, so it has a whole tag.
+                 [&](const auto&) { nerozumim({reinterpret_cast<const char*>(z.data()), 2}); },
              },
              zprava);
 }
