@@ -3,6 +3,8 @@
 // questions.
 #include "okno/skorapka/posty.hpp"
 
+#include "okno/most/zokna.hpp"
+
 namespace okno {
 
 void Skorapka::zpracuj(zpravy::UkazKod& z) {
