@@ -284,10 +284,16 @@ std::string Cesta(const webrtc::PeerConnection& spojeni, zaklad::Hodiny& hodiny)
   return s;
 }
 
-std::string KratkaCesta(const webrtc::PeerConnection& spojeni, zaklad::Hodiny& hodiny) {
+std::optional<DruhCesty> DruhCestyTed(const webrtc::PeerConnection& spojeni, zaklad::Hodiny& hodiny) {
   const auto d = vybranaDvojice(spojeni, hodiny);
+  if (!d) return std::nullopt;
+  return d->local.type == "relay" || d->remote.type == "relay" ? DruhCesty::PresRelay : DruhCesty::Prima;
+}
+
+std::string KratkaCesta(const webrtc::PeerConnection& spojeni, zaklad::Hodiny& hodiny) {
+  const auto d = DruhCestyTed(spojeni, hodiny);
   if (!d) return "";
-  return d->local.type == "relay" || d->remote.type == "relay" ? "přes relay" : "přímé";
+  return *d == DruhCesty::PresRelay ? "přes relay" : "přímé";
 }
 
 }  // namespace prenos

@@ -115,10 +115,13 @@ std::optional<zaklad::Bajty> BajtyAdresy(std::string_view text);
 // Parses as an address that is not private, loopback, link-local, unspecified or VPN.
 bool VerejnaAdresa(std::string_view text);
 
-// Which path the connection took: "cesta: …" with a verdict (one or two lines), and one word
-// for status lines ("přímé", "přes relay", empty when unknown). Each may wait up to 2 s for the
-// selected pair.
+// Which path the connection took: "cesta: …" with a verdict (one or two lines), the path as a
+// value (none while no pair is selected) for what depends on it, and its word for status lines
+// ("přímé", "přes relay", empty when unknown). Each may wait up to 2 s for the selected pair.
+enum class DruhCesty { Prima, PresRelay };
 std::string Cesta(const webrtc::PeerConnection& spojeni, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+std::optional<DruhCesty> DruhCestyTed(const webrtc::PeerConnection& spojeni,
+                                      zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 std::string KratkaCesta(const webrtc::PeerConnection& spojeni, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
 }  // namespace prenos

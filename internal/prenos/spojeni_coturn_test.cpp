@@ -66,6 +66,7 @@ TEST_F(Relay, CestaPresPreposilani) {
   EXPECT_TRUE(cesta.starts_with("cesta: 127.0.0.1 (relay) → 127.0.0.1 (")) << cesta;
   EXPECT_TRUE(cesta.ends_with("\n        ⚠ přes přeposílání — data tečou cizím serverem")) << cesta;
   EXPECT_EQ(prenos::KratkaCesta(*b), "přes relay");
+  EXPECT_EQ(prenos::DruhCestyTed(*a), prenos::DruhCesty::PresRelay);  // what regulation reads
   a->close();
   b->close();
 }

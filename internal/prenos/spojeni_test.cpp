@@ -282,6 +282,7 @@ TEST(Cesta, NaSmycce) {
   EXPECT_EQ(h.spanku, 19) << "20 pokusů po 100 ms";
   EXPECT_EQ(h.t - zaklad::Okamzik{}, 1900ms);
   EXPECT_EQ(prenos::KratkaCesta(*a, h), "");
+  EXPECT_EQ(prenos::DruhCestyTed(*a, h), std::nullopt);
 
   (void)a->createDataChannel("ovladani");
   auto sa = prenos::ZacniSberAdres(*a, naSmycce());
@@ -300,6 +301,7 @@ TEST(Cesta, NaSmycce) {
             "        ✓ napřímo, ale obě strany jsou ve stejné síti\n"
             "          (o průrazu NATem to neříká nic)");
   EXPECT_EQ(prenos::KratkaCesta(*b), "přímé");
+  EXPECT_EQ(prenos::DruhCestyTed(*b), prenos::DruhCesty::Prima);
   a->close();
   b->close();
 }

@@ -137,11 +137,11 @@ bool sberacProstredi::presRelay() {
     if (znameCest_) return jeRelay_;
   }
   if (!spojeni_) return false;
-  const std::string cesta = prenos::KratkaCesta(*spojeni_);
-  if (cesta.empty()) return false;
+  const auto cesta = prenos::DruhCestyTed(*spojeni_);
+  if (!cesta) return false;
   std::lock_guard l(zamek_);
   znameCest_ = true;
-  jeRelay_ = cesta == "přes relay";
+  jeRelay_ = *cesta == prenos::DruhCesty::PresRelay;
   return jeRelay_;
 }
 
