@@ -187,10 +187,10 @@ UdalostPrijmu prijemSouboru::prijmi(const prenos::Selhani& s) {
 
 // A start is refused: the sender is stopped (the machine explains with "FX", the technician's side
 // stops the download with "FY" 1) and nothing is written.
-UdalostPrijmu prijemSouboru::odmitni(const std::string& jmeno, const std::string& text) {
+UdalostPrijmu prijemSouboru::odmitni(const std::string& jmeno, const std::string& text, bool dataPryc) {
   log_("soubory: {} nejde uložit: {}", zaklad::uvozovky(jmeno), zaklad::bezRidicich(text));
   if (naStroji_) {
-    posli(prenos::ZabalSelhani(text == DataPryc ? "rozepsaná data na stroji už nejsou, pošli soubor znovu" : text));
+    posli(prenos::ZabalSelhani(dataPryc ? "rozepsaná data na stroji už nejsou, pošli soubor znovu" : text));
   } else {
     posli(prenos::ZabalRizeni(prenos::RizeniZrusit));
     posli(prenos::ZabalSelhani(text));
@@ -199,6 +199,7 @@ UdalostPrijmu prijemSouboru::odmitni(const std::string& jmeno, const std::string
   u.druh = UdalostPrijmu::Selhalo;
   u.jmeno = jmeno;
   u.text = text;
+  u.dataPryc = dataPryc;
   return u;
 }
 
@@ -269,8 +270,8 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   UdalostPrijmu u;
   u.jmeno = m.Jmeno;
   u.cislo = zadane.cislo;
-  const auto odmitniZadane = [&](const std::string& jmeno, const std::string& text) {
-    auto v = odmitni(jmeno, text);
+  const auto odmitniZadane = [&](const std::string& jmeno, const std::string& text, bool dataPryc = false) {
+    auto v = odmitni(jmeno, text, dataPryc);
     v.cislo = zadane.cislo;
     return v;
   };
@@ -282,7 +283,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     else if (naStroji_ && !patriTetoRelaci(*zaznam)) chyba = "přenos patří jiné relaci";
     if (!chyba.empty()) {
       opust(klic);
-      return odmitniZadane(m.Jmeno, chyba);
+      return odmitniZadane(m.Jmeno, chyba, !zaznam);
     }
     u.jmeno = zaznam->Jmeno;
     if (auto r = navazV2(m, *zaznam); !r) {
@@ -296,7 +297,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
         (void)jakoUzivatel([&] { return soubory::Smaz(zaznam->Kam, std::filesystem::path(zaznam->Docasny).filename().string()); });
       }
       opust(klic);
-      return odmitniZadane(zaznam->Jmeno, DataPryc);
+      return odmitniZadane(zaznam->Jmeno, DataPryc, true);
     }
   } else {
     zahodPredchozi(m.Id);

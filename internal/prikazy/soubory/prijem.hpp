@@ -95,6 +95,7 @@ struct UdalostPrijmu {
   std::uint64_t offset = 0;  // Zahajeno: where it starts
   bool zmenen = false;       // Hotovo: the source changed while it was sent
   std::string text;          // Selhalo: the error text
+  bool dataPryc = false;     // Selhalo: the kept part of a resumed transfer is gone (start it again)
   CisloPrenosu cislo = 0;    // the number this side gave the transfer (0: not known)
 };
 
@@ -160,7 +161,7 @@ class prijemSouboru {
                         const Ocekavane* o = nullptr);
   UdalostPrijmu kusV1(zaklad::Pohled data);
   UdalostPrijmu dokonciV1();
-  UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text);
+  UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text, bool dataPryc = false);
   UdalostPrijmu nevyzadany(const std::string& jmeno);
   UdalostPrijmu selhal(const Klic& klic, const std::string& text);
   UdalostPrijmu cizi();

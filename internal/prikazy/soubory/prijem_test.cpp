@@ -334,6 +334,33 @@ TEST(Prijem, FXPonechaANavazaniDokonci) {
   EXPECT_EQ(jmena(s.cil), std::vector<std::string>{"velky.bin"});
 }
 
+// A resume whose kept part is gone is marked so on both sides: the technician's panel shows its
+// text as it is, the machine words it for the technician. Another refusal carries no mark.
+TEST(Prijem, NavazaniBezDatJeOznacene) {
+  for (const bool naStroji : {true, false}) {
+    SCOPED_TRACE(naStroji);
+    Stanoviste s(naStroji);
+    auto m = s.zdrojovy("pryc.bin", "abc");
+    if (!naStroji) s.prijem.OcekavejStazeni("pryc.bin", s.cil, m.Id, 7);
+    m.Offset = 1;
+    const auto u = s.dej(prenos::ZabalZahajeni(m));
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->druh, UdalostPrijmu::Selhalo);
+    EXPECT_TRUE(u->dataPryc);
+    EXPECT_EQ(u->text, "rozepsaná data už nejsou, stáhni soubor znovu");
+    ASSERT_FALSE(s.odeslane.empty());
+    const auto zprava = prenos::RozbalSoubory(s.odeslane.back());
+    ASSERT_TRUE(std::holds_alternative<prenos::Selhani>(zprava));
+    EXPECT_EQ(std::get<prenos::Selhani>(zprava).Text, naStroji ? "rozepsaná data na stroji už nejsou, pošli soubor znovu"
+                                                                : "rozepsaná data už nejsou, stáhni soubor znovu");
+  }
+  Stanoviste s(true);
+  const auto u = s.dej(prenos::ZabalZahajeni(s.zdrojovy("neohlaseny.bin", "abc")));
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->druh, UdalostPrijmu::Selhalo);
+  EXPECT_FALSE(u->dataPryc);
+}
+
 // Two transfers at once keep their own writers; neither replaces the other.
 TEST(Prijem, DvaPrenosyVedleSebe) {
   Stanoviste s(false);

@@ -109,7 +109,7 @@ void hlasZahajeni(const UdalostPrijmu& u) {
   // A refused start of nobody's transfer (one nobody asked for, or a late one of a cancelled
   // transfer: no number) was logged; the panel has nothing to show.
   if (u.druh != UdalostPrijmu::Selhalo || u.cislo == 0) return;
-  const std::string text = u.text == "rozepsaná data už nejsou, stáhni soubor znovu" ? u.text : "nejde uložit: " + u.text;
+  const std::string text = u.dataPryc ? u.text : "nejde uložit: " + u.text;
   hlasPrenos({u.jmeno, u.cislo}, text, DruhSelhalo);
 }
 
