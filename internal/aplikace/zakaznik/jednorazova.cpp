@@ -133,10 +133,12 @@ std::size_t PocetPrenosu::Write(std::string_view bajty) {
   std::size_t od = 0;
   for (std::size_t konec; (konec = zbytek_.find('\n', od)) != std::string::npos; od = konec + 1) {
     const std::string_view radek(zbytek_.data() + od, konec - od);
-    const bool odeslano = radek.starts_with("soubory: \"") && radek.find("\" odesláno, ") != std::string_view::npos;
-    if (radek.find("soubory: uloženo jako ") != std::string_view::npos || odeslano) ++pocet_;
-    if (priRadku_ && !zkraceny_) priRadku_(radek);
-    zkraceny_ = false;
+    if (zkraceny_) {
+      zkraceny_ = false;
+      continue;
+    }
+    if (prikazy::JeRadekPrenosuHotovo(radek)) ++pocet_;
+    else if (priRadku_) priRadku_(radek);
   }
   zbytek_.erase(0, od);
   if (zbytek_.size() > NejdelsiZbytek) {

@@ -29,9 +29,9 @@ inline constexpr std::array<std::string_view, 3> PromenneTurn = {"VORLANEX_TURN"
 // The relay entries added to the child's environment: none unless the offer is complete.
 std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t);
 
-// The child's output as lines: each whole line goes to `priRadku` in order, and the files the
-// transmitter saved or sent are counted. A line longer than 4096 bytes keeps only its last 1024 and
-// is counted, but is no whole line: its kept tail could begin with anything.
+// The child's output as lines: the transmitter's line for a finished transfer is counted, every other
+// whole line goes to `priRadku` in order. A line longer than 4096 bytes keeps only its last 1024 and
+// is no whole line (its kept tail could begin with anything): neither counted nor passed on.
 class PocetPrenosu {
  public:
   explicit PocetPrenosu(std::function<void(std::string_view radek)> priRadku) : priRadku_(std::move(priRadku)) {}

@@ -34,19 +34,23 @@ struct Radky {
   PocetPrenosu pocet{[this](std::string_view r) { radky.emplace_back(r); }};
 };
 
+// Only the transmitter's own line for a finished transfer counts; its log lines about files, in
+// whatever words, are lines like any other.
 TEST(PocetPrenosu, KusyDajiStejneRadkyAPocetJakoCelek) {
   const std::string vystup =
       "start\r\n"
       "soubory: \"a b.txt\" odesláno, 12 B\n"
-      "log: soubory: uloženo jako /home/eva/x.pdf\n"
+      "\nvorlanex-prenos-hotov\n"
       "soubory: uloženo jako /tmp/y\n"
-      "soubory: \"c\" přerušeno\n"
+      "  vorlanex-prenos-hotov\r\n"
+      "soubory: \"vorlanex-prenos-hotov\" přerušeno\n"
+      "vorlanex-prenos-hotov\n"
       "poslední bez konce";
   Radky cele;
   EXPECT_EQ(cele.pocet.Write(vystup), vystup.size());
-  EXPECT_EQ(cele.radky, (std::vector<std::string>{"start\r", "soubory: \"a b.txt\" odesláno, 12 B",
-                                                  "log: soubory: uloženo jako /home/eva/x.pdf",
-                                                  "soubory: uloženo jako /tmp/y", "soubory: \"c\" přerušeno"}));
+  EXPECT_EQ(cele.radky, (std::vector<std::string>{"start\r", "soubory: \"a b.txt\" odesláno, 12 B", "",
+                                                  "soubory: uloženo jako /tmp/y",
+                                                  "soubory: \"vorlanex-prenos-hotov\" přerušeno"}));
   EXPECT_EQ(cele.pocet.kolik(), 3);
   for (std::size_t kus : {1, 2, 7, 40}) {
     Radky r;
@@ -56,17 +60,20 @@ TEST(PocetPrenosu, KusyDajiStejneRadkyAPocetJakoCelek) {
   }
 }
 
-// A line too long to keep keeps its last KiB, still counted, but it is no whole line: its kept tail
-// (here one that reads as a recording question) goes to no line handler. The next line does.
+// A line too long to keep keeps its last KiB, but it is no whole line: its kept tail (here one that
+// reads as a recording question, or as a finished transfer) goes to no line handler and is not
+// counted. The next lines are.
 TEST(PocetPrenosu, DlouhyRadekSiNechaPoslednichKiBAleNeniCely) {
-  std::string konec = "vorlanex-dotaz-nahravani:5:Mallory soubory: uloženo jako /tmp/x";
-  konec.resize(1024, ' ');
-  Radky r;
-  r.pocet.Write(std::string(3000, 'a'));
-  r.pocet.Write(std::string(500, 'b') + konec);  // 4524 > 4096: the last 1024 stay
-  r.pocet.Write("\nvorlanex-dotaz-nahravani:6:Eva\n");
-  EXPECT_EQ(r.radky, std::vector<std::string>{"vorlanex-dotaz-nahravani:6:Eva"});
-  EXPECT_EQ(r.pocet.kolik(), 1);
+  for (std::string konec : {"vorlanex-dotaz-nahravani:5:Mallory", "vorlanex-prenos-hotov"}) {
+    SCOPED_TRACE(konec);
+    konec.resize(1024, ' ');
+    Radky r;
+    r.pocet.Write(std::string(3000, 'a'));
+    r.pocet.Write(std::string(500, 'b') + konec);  // 4524 > 4096: the last 1024 stay
+    r.pocet.Write("\nvorlanex-dotaz-nahravani:6:Eva\nvorlanex-prenos-hotov\n");
+    EXPECT_EQ(r.radky, std::vector<std::string>{"vorlanex-dotaz-nahravani:6:Eva"});
+    EXPECT_EQ(r.pocet.kolik(), 1);
+  }
 }
 
 TEST(ArgumentyVysilace, ProgramPoradiAFirma) {
@@ -142,7 +149,9 @@ TEST_F(Dite, KlicVProstrediNeVArgumentechVystupDoLoguSouhrn) {
   skript(R"(printf '%s\n' "$@" > "$D/argumenty"
 env > "$D/prostredi"
 echo 'soubory: uloženo jako /tmp/a'
+printf '\nvorlanex-prenos-hotov\n'
 echo 'soubory: "b" odesláno, 1 B' >&2
+printf '\nvorlanex-prenos-hotov\n' >&2
 exit 0)");
   testy::ZachytLogu log;
   portal::Relace r;

@@ -46,6 +46,10 @@ std::string OdpovedNaDotazNahravani(std::uint64_t id, bool ano) {
   return fmt::format("{}{}:{}\n", ZnackaOdpovediNahravani, id, ano ? "ano" : "ne");
 }
 
+std::string RadekPrenosuHotovo() { return fmt::format("\n{}\n", ZnackaPrenosuHotovo); }
+
+bool JeRadekPrenosuHotovo(std::string_view radek) { return zaklad::orizniMezery(radek) == ZnackaPrenosuHotovo; }
+
 std::optional<DotazNahravaniRozebrany> RozeberDotazNahravani(std::string_view radek) {
   auto zbytek = zaZnackou(radek, ZnackaDotazuNahravani);
   if (!zbytek) return std::nullopt;

@@ -1,7 +1,8 @@
 // The recording question's lines and exit codes, fixed for the whole program: between a one-off
 // transmitter and its parent application (question and withdrawal on the transmitter's standard
 // output, the answer on its standard input), and the exit code by which the question process
-// "dotaz-nahravani" answers a service session's transmitter.
+// "dotaz-nahravani" answers a service session's transmitter. Beside them the one-off transmitter's
+// line for each finished file transfer, which the application counts.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ inline constexpr int DotazSpatnePrepinace = 2;
 inline constexpr std::string_view ZnackaDotazuNahravani = "vorlanex-dotaz-nahravani:";
 inline constexpr std::string_view ZnackaZruseniDotazuNahravani = "vorlanex-zrus-dotaz-nahravani:";
 inline constexpr std::string_view ZnackaOdpovediNahravani = "vorlanex-odpoved-nahravani:";
+inline constexpr std::string_view ZnackaPrenosuHotovo = "vorlanex-prenos-hotov";
 
 // The lines, line feeds included. The question's and the withdrawal's leading line feed starts the
 // marker on a line of its own after output that was cut mid-line; CR and LF in the name become
@@ -38,6 +40,12 @@ struct DotazNahravaniRozebrany {
 };
 std::optional<DotazNahravaniRozebrany> RozeberDotazNahravani(std::string_view radek);
 std::optional<std::uint64_t> RozeberZruseniDotazuNahravani(std::string_view radek);
+
+// A file transfer of the session finished whole, either way: the line (its leading line feed as
+// above), and whether one whole output line of the transmitter is it (the trimmed line is exactly
+// the marker; the transmitter's log lines about files are only for people).
+std::string RadekPrenosuHotovo();
+bool JeRadekPrenosuHotovo(std::string_view radek);
 
 // The transmitter's side: the trimmed line must begin with the marker and carry exactly "ano" or
 // "ne".

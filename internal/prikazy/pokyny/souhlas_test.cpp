@@ -62,6 +62,19 @@ TEST(Souhlas, RozborDotazuAZruseni) {
   for (const auto& [radek, id] : zruseni) EXPECT_EQ(RozeberZruseniDotazuNahravani(radek), id) << radek;
 }
 
+// The finished-transfer line is exactly its marker on a line of its own; log lines that speak of
+// files, or quote the marker, are not it.
+TEST(Souhlas, RadekPrenosuHotovo) {
+  EXPECT_EQ(RadekPrenosuHotovo(), "\nvorlanex-prenos-hotov\n");
+  EXPECT_TRUE(JeRadekPrenosuHotovo("vorlanex-prenos-hotov"));
+  EXPECT_TRUE(JeRadekPrenosuHotovo("  vorlanex-prenos-hotov\r"));
+  for (const char* r : {"soubory: uloženo jako /tmp/x", "soubory: \"a\" odesláno, 1 B",
+                        "soubory: uloženo jako \"vorlanex-prenos-hotov\"", "vorlanex-prenos-hotov:1",
+                        "vorlanex-prenos-hotov\nvorlanex-prenos-hotov", ""}) {
+    EXPECT_FALSE(JeRadekPrenosuHotovo(r)) << r;
+  }
+}
+
 TEST(Souhlas, RozborOdpovedi) {
   const std::pair<const char*, std::optional<bool>> pripady[] = {
       {"vorlanex-odpoved-nahravani:1:ano", true},

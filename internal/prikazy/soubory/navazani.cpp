@@ -270,6 +270,7 @@ void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPre
   auto r = posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
                        {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
   if (!r && !naStroji) hlasSelhaniOdesilani(co, r.error().text());
+  if (r && naStroji) ohlasDokonceniPrenosu();
 }
 
 // ---- Machine ----

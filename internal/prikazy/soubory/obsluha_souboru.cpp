@@ -223,12 +223,17 @@ void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
   const soubory::Uzivatel* kdo = s.relace.uzivatel() ? &*s.relace.uzivatel() : nullptr;
   auto rizeni = s.rizeni;
   const bool spusteno = s.mista.spust(s.ulohy, [k, g, rizeni, popis, kdo, &log] {
-    (void)posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log});  // the peer was told
+    // A failure is the peer's to hear (it was told); a whole file is counted.
+    if (posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log})) ohlasDokonceniPrenosu();
   });
   if (!spusteno) {
     log("soubory: {} se neposílá — běží už moc přenosů", uvozovky(g.Jmeno));
     posli(k, prenos::ZabalSelhani("na stroji teď běží moc přenosů najednou — zkus to za chvíli"), log);
   }
+}
+
+void prijatoCele(const UdalostPrijmu& u) {
+  if (u.druh == UdalostPrijmu::Hotovo) ohlasDokonceniPrenosu();
 }
 
 // One message of the channel: read once, each kind to its handler. The reception answers and logs
@@ -262,9 +267,9 @@ void prijmiNaStroji(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& 
                    (void)s.prijem->prijmi(m);
                  },
                  [&](const prenos::KusV2& m) { (void)s.prijem->prijmi(m); },
-                 [&](const prenos::Dokonceni& m) { (void)s.prijem->prijmi(m); },
+                 [&](const prenos::Dokonceni& m) { prijatoCele(s.prijem->prijmi(m)); },
                  [&](const prenos::Kus& m) { (void)s.prijem->prijmi(m); },
-                 [&](const prenos::Konec& m) { (void)s.prijem->prijmi(m); },
+                 [&](const prenos::Konec& m) { prijatoCele(s.prijem->prijmi(m)); },
                  [&](const auto&) { log("soubory: nesrozumitelná žádost, zahazuji"); },
              },
              prenos::RozbalSoubory(z));

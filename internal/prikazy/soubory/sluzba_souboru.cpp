@@ -22,6 +22,7 @@ struct vrstvaSouboru {
   std::shared_ptr<webrtc::DataChannel> kanal;  // the current file channel
   std::shared_ptr<prijemSouboru> prijem;       // its reception
   std::shared_ptr<RizeniPrenosu> rizeni;       // the control of its senders
+  std::function<void()> priDokonceni;
 };
 
 vrstvaSouboru& vrstva() {
@@ -49,6 +50,11 @@ void NastavFirmuRelace(std::string_view firma) { nastav(&vrstvaSouboru::firma, f
 std::string FirmaRelace() { return cti(&vrstvaSouboru::firma); }
 void NastavStrojRelace(std::int64_t stroj) { nastav(&vrstvaSouboru::stroj, stroj); }
 std::int64_t strojRelace() { return cti(&vrstvaSouboru::stroj); }
+
+void PriDokonceniPrenosu(std::function<void()> f) { nastav(&vrstvaSouboru::priDokonceni, std::move(f)); }
+void ohlasDokonceniPrenosu() {
+  if (const auto f = cti(&vrstvaSouboru::priDokonceni)) f();
+}
 
 bool SmiSoubory() { return vrstva().smi.load(); }
 void NastavSmiSoubory(bool smi) { vrstva().smi.store(smi); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ namespace prikazy {
 // The organisation named in transfer records (-firma); may be empty.
 void NastavFirmuRelace(std::string_view firma);
 std::string FirmaRelace();
+
+// Called once for every file transfer of the machine that finished whole, received or sent (the
+// one-off transmitter tells its parent application); empty: nobody is told.
+void PriDokonceniPrenosu(std::function<void()> f);
+// A transfer of the machine finished whole: the hook above, from the reception and the senders.
+void ohlasDokonceniPrenosu();
 
 // Whether the customer allows file transfer now; the transmitter sets it from -soubory at start.
 bool SmiSoubory();

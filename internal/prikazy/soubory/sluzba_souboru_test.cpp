@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -684,6 +685,56 @@ TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
   EXPECT_EQ(v, (std::vector<std::string>{"a (2).txt", "a.txt"}));
   EXPECT_EQ(zkousky::obsahSouboru(technik + "/a.txt"), "nový obsah");
   EXPECT_EQ(zkousky::obsahSouboru(technik + "/a (2).txt"), "nový obsah");
+}
+
+// The machine tells its hook of every transfer that finished whole, either way, and of no other:
+// the one-off transmitter's parent counts these.
+TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
+  nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
+  const std::string stroj = d / "stroj", technik = d / "technik";
+  std::filesystem::create_directories(stroj);
+  std::filesystem::create_directories(technik);
+  soubor(stroj + "/dolu.txt", "ze stroje");
+  soubor(technik + "/nahoru.txt", "od technika");
+  std::atomic<int> hotovo{0};
+  PriDokonceniPrenosu([&] { ++hotovo; });
+  struct Odhlas {
+    ~Odhlas() { PriDokonceniPrenosu({}); }  // also after a failed ASSERT
+  } odhlas;
+  std::mutex m;
+  std::vector<std::string> konce;
+  Doruceni doruceni;
+  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+                        std::uint8_t druh, double, CisloPrenosu) {
+    Doruceni::Dorucuje dd(doruceni);
+    if (dd.pozde() || druh == DruhBezi) return;
+    std::lock_guard l(m);
+    konce.push_back(jmeno + ": " + text);
+  });
+  const auto pockejNaKonce = [&](std::size_t n) {
+    return pockej([&] {
+      std::lock_guard l(m);
+      return konce.size() == n;
+    });
+  };
+  {
+    ObeStrany s;
+    ASSERT_TRUE(StahniSoubor(stroj, "dolu.txt", technik));
+    ASSERT_TRUE(pockejNaKonce(1));
+    EXPECT_TRUE(pockej([&] { return hotovo == 1; }));
+    ASSERT_TRUE(PosliSouborDo(technik, "nahoru.txt", stroj));
+    ASSERT_TRUE(pockejNaKonce(2));
+    EXPECT_TRUE(pockej([&] { return hotovo == 2; }));
+    ASSERT_TRUE(StahniSoubor(stroj, "neni.txt", technik));
+    ASSERT_TRUE(pockejNaKonce(3));
+    PriPrenosuSouboru({});
+    doruceni.dobehni();
+  }
+  nastavSlozkuPrenosuStroje({});
+  EXPECT_EQ(hotovo, 2) << "a refused download is no finished transfer";
+  EXPECT_EQ(zkousky::obsahSouboru(stroj + "/nahoru.txt"), "od technika");
 }
 
 // A transmitter that runs as root works with the console user's rights: what only root may delete

@@ -3,6 +3,7 @@
 #include "prikazy/vysilac/vysilac.hpp"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/spolecne/obnova.hpp"
 #include "prikazy/pokyny/pokyny.hpp"
+#include "prikazy/pokyny/souhlas.hpp"
 #include "prikazy/vysilac/vysilac_pokyny.hpp"
 #include "prikazy/vysilac/vysilac_predstih.hpp"
 #include "prikazy/spolecne/prepinace_spojeni.hpp"
@@ -235,6 +237,8 @@ zapojeniRelace zapojRelaci(stavVysilace& s, const VolbyVysilace& v, const std::s
   z.nahravani = novaObsluhaNahravani(v.Nahravat, v.Viditelna && v.Obrazovka, v.Jednorazova, r.Konec());
 
   NastavSmiSoubory(v.Soubory);
+  // One-off help: the parent application counts the finished transfers from standard output.
+  if (v.Jednorazova) PriDokonceniPrenosu([] { (void)pisVse(STDOUT_FILENO, RadekPrenosuHotovo()); });
   r.SmiUkoncit = v.SmiUkoncit;
 
   // The parent's request to end by signal: the technician is told why and the end step runs, as
