@@ -478,7 +478,7 @@ void nastavAutomatickeNahravani(Aplikace& a, int stroj, bool zapnout) {
   const auto k = klientTechnika(a);
   if (!k || !n.oznacAutomaticky || !n.oznacAutomaticky(stroj, zapnout)) return;
   if (auto r = k->NastavAutomatickeNahravani(stroj, zapnout); !r) {
-    okno::Stav("✗ automatické nahrávání se nepodařilo uložit: " + r.error().text());
+    okno::StavSelhani("automatické nahrávání se nepodařilo uložit: " + r.error().text());
   }
   if (n.obnovStroje) n.obnovStroje();
 }

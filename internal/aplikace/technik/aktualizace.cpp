@@ -81,7 +81,7 @@ void nejnovejsi() {
   okno::Stav(fmt::format("Máte nejnovější verzi ({}).", verze::Vestavene().Verze));
 }
 
-void nedotazano(const zaklad::Chyba& c) { okno::Stav(fmt::format("✗ Portálu se nepodařilo zeptat: {}", c.text())); }
+void nedotazano(const zaklad::Chyba& c) { okno::StavSelhani("Portálu se nepodařilo zeptat: " + c.text()); }
 
 // Only the switch of the account: the sign-ins that pass just a name leave it unknown.
 void nactiAutoAktualizaci(Aplikace& a) {
@@ -192,7 +192,7 @@ void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
   zaklad::loguj("verze: aktualizace selhala — {}", r.error());
   okno::NastavStavVerze(2);
   if (!a.technik->nabidka.hlasitSelhani(s.Postaveno, rucne)) {
-    okno::Stav(fmt::format("✗ Aktualizace se nepovedla: {}", r.error().text()));
+    okno::StavSelhani("Aktualizace se nepovedla: " + r.error().text());
     return;
   }
   a.ulohy.spust([&a, s, c = r.error()] { ohlasSelhaniAktualizace(a, s, c); });
@@ -257,7 +257,7 @@ void prepniAutoAktualizaci(Aplikace& a) {
   if (!r) {
     zaklad::loguj("verze: automatické aktualizace se nepřepnuly — {}", r.error());
     okno::NastavAutoAktualizace(true, stav.zapnuto);
-    okno::Stav(fmt::format("✗ Automatické aktualizace se nepodařilo změnit: {}", r.error().text()));
+    okno::StavSelhani("Automatické aktualizace se nepodařilo změnit: " + r.error().text());
     return;
   }
   prevezmiAutoAktualizaci(a, *r);
@@ -291,7 +291,7 @@ bool nabidniAktualizaci(Aplikace& a, std::int64_t stroj) {
   if (!k) return false;
   if (auto r = k->Aktualizuj(stroj); !r) {
     zaklad::loguj("aktualizace stroje {}: portál odmítl — {}", stroj, r.error());
-    okno::Stav(fmt::format("✗ {}", r.error().text()));
+    okno::StavSelhani(r.error().text());
     return false;
   }
   zaklad::loguj("aktualizace stroje {}: vyžádána", stroj);

@@ -76,7 +76,7 @@ void Konzole::ulozPoznamku(std::int64_t stroj, std::string_view text) {
   const auto k = prihlaseni_.klient();
   if (!k) return;
   if (auto r = k->UlozPoznamku(stroj, text); !r) {
-    zavolej(okno_.stav, fmt::format("✗ poznámku se nepodařilo uložit: {}", r.error().text()));
+    zavolej(okno_.selhani, "poznámku se nepodařilo uložit: " + r.error().text());
     return;
   }
   nactiStroje();
@@ -95,7 +95,7 @@ void Konzole::pozviPocitac() {
   zavolej(okno_.stav, std::string("Vyrábím pozvánku…"));
   auto p = k->VyrobPozvanku();
   if (!p) {
-    zavolej(okno_.stav, fmt::format("✗ {}", p.error().text()));
+    zavolej(okno_.selhani, p.error().text());
     return;
   }
   zavolej(okno_.pozvanka, p->Odkaz);

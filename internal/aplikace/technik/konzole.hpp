@@ -23,6 +23,7 @@ namespace aplikace {
 // What the console's actions ask of the window and the rest of the controller. Every entry may be empty.
 struct OknoKonzole {
   std::function<void(const std::string&)> stav;         // the status line
+  std::function<void(const std::string&)> selhani;       // a failure on the status line ("✗ " goes before it)
   std::function<void(const zaklad::Chyba*)> ohlasDotaz;  // the server-state indicator (null: answered)
   std::function<void(const std::vector<okno::Stroj>&)> stroje;
   std::function<std::set<std::int64_t>()> beziciStroje;  // machines with a session tab here

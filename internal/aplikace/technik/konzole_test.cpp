@@ -35,6 +35,7 @@ class KonzolePortal : public SmerovanyPortal {
   OknoKonzole okno() {
     OknoKonzole o;
     o.stav = [this](const std::string& t) { std::lock_guard g(m); stav.push_back(t); };
+    o.selhani = [this](const std::string& t) { std::lock_guard g(m); stav.push_back("✗ " + t); };
     o.ohlasDotaz = [this](const zaklad::Chyba* c) { std::lock_guard g(m); dotazy.push_back(c == nullptr); };
     o.stroje = [this](const std::vector<okno::Stroj>& r) { std::lock_guard g(m); radky.push_back(r); };
     o.beziciStroje = [] { return std::set<std::int64_t>{2}; };

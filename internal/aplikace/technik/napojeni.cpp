@@ -63,6 +63,7 @@ OknoUctu oknoUctu(Aplikace& a) {
   OknoUctu o;
   o.zpetKZakaznikovi = [] { okno::ZamkniSeznam(); };
   o.stav = [](const std::string& t) { okno::Stav(t); };
+  o.selhani = [](const std::string& t) { okno::StavSelhani(t); };
   o.stavPrihlaseni = [](const std::string& t) { okno::StavPrihlaseni(t); };
   o.prihlasuji = [](bool b) { okno::PrihlasovaniBezi(b); };
   o.ohlasDotaz = [&a](const zaklad::Chyba& c) { ohlasDotaz(*a.ukazatel, c, maToken()); };
@@ -103,6 +104,7 @@ OknoUctu oknoUctu(Aplikace& a) {
 OknoKonzole oknoKonzole(Aplikace& a) {
   OknoKonzole o;
   o.stav = [](const std::string& t) { okno::Stav(t); };
+  o.selhani = [](const std::string& t) { okno::StavSelhani(t); };
   o.ohlasDotaz = [&a](const zaklad::Chyba* c) {
     ohlasDotaz(*a.ukazatel, c ? std::optional<zaklad::Chyba>(*c) : std::nullopt, maToken());
   };

@@ -42,10 +42,10 @@ bool jeZtrataSpojeni(const std::optional<zaklad::Chyba>& c) { return c && zaklad
 std::string textKonce(const std::optional<zaklad::Chyba>& chyba) {
   if (!chyba) return "Relace skončila.";
   if (jeZtrataSpojeni(chyba)) {
-    return fmt::format("✗ Spojení se přerušilo — obnova se nepovedla ani po {}. Zkus se připojit znovu.",
+    return fmt::format("Spojení se přerušilo — obnova se nepovedla ani po {}. Zkus se připojit znovu.",
                        zaklad::trvani(RozpocetObnovy));
   }
-  return "✗ Spojení se přerušilo. Zkus se připojit znovu.";
+  return "Spojení se přerušilo. Zkus se připojit znovu.";
 }
 
 std::string textVerdiktu(std::string_view verdikt) {
@@ -185,7 +185,7 @@ zaklad::Vysledek<portal::Relace> Pripojeni::zadostStroje(std::int64_t stroj, boo
   auto odpoved = k->ZahajRelaci(stroj, sledovani);
   if (!odpoved) {
     zaklad::loguj("připojení: portál odmítl — {}", odpoved.error());
-    stav("✗ " + odpoved.error().text());
+    zavolej(okno_.selhani, odpoved.error().text());
     otevriStaziku(odpoved.error());
     return zaklad::selhani(chybaPortalu(odpoved.error()));
   }
@@ -239,7 +239,8 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
   const std::string verdikt = ohlasKonecRelace(klient, konec.chyba, odpoved);
   if (konec.chyba && jeChybaPortalu(*konec.chyba)) return;
   if (konec.chyba) zaklad::chyby().pis(fmt::format("⚠ plocha skončila chybou: {}", *konec.chyba));
-  stav(textKonce(konec.chyba));
+  if (konec.chyba) zavolej(okno_.selhani, textKonce(konec.chyba));
+  else stav(textKonce(konec.chyba));
   if (!verdikt.empty()) stav(verdikt);
 }
 
@@ -305,6 +306,7 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
 
   OknoPripojeni o;
   o.stav = stav;
+  o.selhani = [](const std::string& t) { okno::StavSelhani(t); };
   o.otevri = [](const std::string& adresa) { return portal::OtevriVProhlizeci(adresa); };
   o.nactiStroje = nactiStroje;
   o.vyprazdniKod = [] { okno::VyprazdniKod(); };

@@ -72,6 +72,7 @@ KonecPlochy plochaVZalozce(Aplikace& a, ZadostORelaci zadost, bool sledovani, st
 // unless said otherwise.
 struct OknoPripojeni {
   std::function<void(const std::string&)> stav;                      // the status line
+  std::function<void(const std::string&)> selhani;                   // a failure on it ("✗ " goes before it)
   std::function<zaklad::Vysledek<void>(const std::string&)> otevri;  // the default browser
   std::function<void(bool hlasit)> nactiStroje;                      // the machine list
   std::function<void()> vyprazdniKod;                                // the support-number field

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/pripojeni_zkousky.hpp"
 #include "aplikace/technik/technik.hpp"
+#include "okno/most/okno_test.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "testy/cekani.hpp"
 #include "zaklad/json.hpp"
@@ -35,6 +37,7 @@ class PripojeniPortal : public PripojeniZkouska {
   OknoPripojeni okno() {
     OknoPripojeni o;
     o.stav = [this](const std::string& t) { zapisStav(t); };
+    o.selhani = [this](const std::string& t) { zapisStav("✗ " + t); };
     o.otevri = [this](const std::string& adresa) -> zaklad::Vysledek<void> {
       std::lock_guard g(m);
       otevreno.push_back(adresa);
@@ -341,6 +344,33 @@ TEST_F(SmerovanyPortal, ZapojeniPripojeniVeZaznamu) {
   ASSERT_TRUE(a.technik->prihlaseni->klient());
   pripojNaKod(a, "123 456");
   EXPECT_TRUE(testy::pockej([&] { return pocetNa("POST", "/api/aplikace/jednorazova") == 1; }));
+}
+
+// Through the start's wiring to the window: a portal refusal is a failure by its kind, and its
+// wording (here one that says "obnovil") chooses nothing, neither the renewal's toast nor the colour.
+TEST_F(SmerovanyPortal, OdmitnutiPortaluDoOknaJakoSelhani) {
+  okno::zkouska::SOknem w;
+  Aplikace a;
+  struct Konec {
+    Aplikace& a;
+    ~Konec() { a.konec.request_stop(); }
+  } konec{a};
+  a.portalAdresa = server.adresa();
+  zapoj(a, hodiny);
+  odpovez("POST /api/aplikace/prihlaseni", testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})"));
+  odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(R"({"stroje":[{"id":5,"nazev":"Účetní","dostupny":true}]})"));
+  odpovez("POST /api/aplikace/stroje/5/relace",
+          testy::Odpoved::json(R"({"error":"Portál obnovil údržbu, zkuste to za chvíli"})", 503));
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->klient());
+  a.technik->konzole->nactiStrojeSHlasenim(false);
+  a.technik->pripojeni->spustRelaci(5, false);
+  const auto stavy = w.okno->jen<okno::zpravy::Stav>();
+  const auto odmitnuti = std::ranges::find_if(stavy, [](const auto& s) { return s.text.find("údržbu") != std::string::npos; });
+  ASSERT_NE(odmitnuti, stavy.end());
+  EXPECT_EQ(odmitnuti->text, "✗ Portál obnovil údržbu, zkuste to za chvíli");
+  EXPECT_EQ(odmitnuti->druh, okno::DruhStavu::Selhani);
+  for (const auto& s : stavy) EXPECT_NE(s.druh, okno::DruhStavu::NoveCislo) << s.text;
 }
 
 }  // namespace

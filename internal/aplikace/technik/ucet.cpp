@@ -165,7 +165,7 @@ void Prihlaseni::prihlasSeTise(std::stop_token stop) {
       }
       if (c->JeStaraAplikace()) {
         zpetKZakaznikovi();
-        zavolej(okno_.stav, fmt::format("✗ {}", c->Hlaska));
+        zavolej(okno_.selhani, c->Hlaska);
         if (const auto soubor = c->Soubor(); !soubor.empty()) {
           if (auto o = otevriHttps(soubor); !o) zaklad::loguj("aktualizace: {}", o.error().text());
         }
@@ -355,7 +355,7 @@ void Prihlaseni::odhlasSe() {
   if (auto z = portal::ZapomenToken(); !z) {
     // The next start would sign in again: say so rather than pretend.
     zaklad::loguj("odhlášení: {}", z.error().text());
-    zavolej(okno_.stav, fmt::format("✗ Přihlášení zůstalo uložené: {}", z.error().text()));
+    zavolej(okno_.selhani, "Přihlášení zůstalo uložené: " + z.error().text());
   }
   {
     std::lock_guard z(zamekKlienta_);

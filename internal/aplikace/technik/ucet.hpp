@@ -34,6 +34,7 @@ PrepinaceOrganizace prepinaceOrganizace(const portal::Ucet& ucet);
 struct OknoUctu {
   std::function<void()> zpetKZakaznikovi;                  // console → customer view
   std::function<void(const std::string&)> stav;            // the status line
+  std::function<void(const std::string&)> selhani;         // a failure on it ("✗ " goes before it)
   std::function<void(const std::string&)> stavPrihlaseni;  // the login screen's status
   std::function<void(bool)> prihlasuji;                    // login in progress (blocks a second submit)
   std::function<void(const zaklad::Chyba&)> ohlasDotaz;    // the server-state indicator

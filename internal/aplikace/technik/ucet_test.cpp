@@ -95,6 +95,7 @@ struct Zaznam {
     OknoUctu o;
     o.zpetKZakaznikovi = [this] { pis("zakaznik"); };
     o.stav = [this](const std::string& t) { std::lock_guard z(m); stav.push_back(t); };
+    o.selhani = [this](const std::string& t) { std::lock_guard z(m); stav.push_back("✗ " + t); };
     o.stavPrihlaseni = [this](const std::string& t) { std::lock_guard z(m); prihlaseni.push_back(t); };
     o.prihlasuji = [this](bool b) { std::lock_guard z(m); prihlasuji = b; };
     o.ohlasDotaz = [this](const zaklad::Chyba&) { std::lock_guard z(m); ++dotazu; };

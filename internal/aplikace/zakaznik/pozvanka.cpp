@@ -145,7 +145,7 @@ void zapniTrvalyPozvankou(Aplikace& a, std::string kod) {
     a.zakaznik->pozvankaPoInstalaci.clear();
   }
   if (auto r = sparujPozvankou(kod, [](std::string_view t) { okno::Stav(std::string(t)); }); !r) {
-    okno::Stav(fmt::format("✗ {}", r.error()));
+    okno::StavSelhani(r.error().text());
     return;
   }
   portal::ZapomenPozvanku();

@@ -117,7 +117,7 @@ void Prijem::Spust(std::stop_token stop) {
         selhalo(r.error(), "Spojení se serverem se ztratilo, zkouším to znovu…");
         continue;
       }
-      hlas("Číslo se obnovilo. Nadiktujte technikovi to nové.");
+      if (PriNovemCisle) PriNovemCisle("Číslo se obnovilo. Nadiktujte technikovi to nové.");
     }
     std::string tajemstvi;
     std::optional<portal::MistoVCekarne> misto;
@@ -276,6 +276,7 @@ void prijimejDo(Aplikace& a, std::stop_token stop) {
   p->Portal = a.portalAdresa;
   p->PriKodu = [](const std::string& kod) { okno::UkazKod(kod); };
   p->PriStavu = [](const std::string& veta) { okno::Stav(veta); };
+  p->PriNovemCisle = [](const std::string& veta) { okno::CisloObnoveno(veta); };
   p->PriSpojeni = [&a](bool dostupny, const std::optional<zaklad::Chyba>& chyba) {
     spojeniZakaznika(a, dostupny, chyba);
   };

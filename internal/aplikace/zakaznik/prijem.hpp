@@ -43,6 +43,8 @@ struct Prijem {
   // Runs an accepted session and returns once it ended.
   std::function<zaklad::Vysledek<void>(portal::Relace)> PriRelaci;
   std::function<void(const std::string& veta)> PriStavu;
+  // The waiting loop renewed the number: `veta` says so (the window shows it as its own toast).
+  std::function<void(const std::string& veta)> PriNovemCisle;
   std::function<void(bool dostupny, const std::optional<zaklad::Chyba>& chyba)> PriSpojeni;
   zaklad::Hodiny* Hodiny = nullptr;  // none: the real clock
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,7 @@ class PrijemZkouska : public PortalZkouska {
     p.Hodiny = &hodiny;
     p.PriKodu = [this](const std::string& k) { pridej(kody, k); };
     p.PriStavu = [this](const std::string& v) { pridej(stavy, v); };
+    p.PriNovemCisle = [this](const std::string& v) { pridej(noveCislo, v); };
     p.PriSpojeni = [this](bool d, const std::optional<zaklad::Chyba>&) { pridej(spojeni, d); };
   }
   void TearDown() override {
@@ -73,7 +75,7 @@ class PrijemZkouska : public PortalZkouska {
 
   Prijem p;
   std::mutex m;
-  std::vector<std::string> kody, stavy;
+  std::vector<std::string> kody, stavy, noveCislo;
   std::vector<bool> spojeni;
   std::jthread smycka;
 };
@@ -230,7 +232,10 @@ TEST_F(PrijemZkouska, PoDesetiMinutachNoveCisloNeuspesnaObnovaNechaStare) {
   EXPECT_EQ(p.kod(), "1");
 
   hodiny.posun(600s);
-  ASSERT_TRUE(stavObsahuje("Číslo se obnovilo. Nadiktujte technikovi to nové."));
+  // The renewal by its own hook (the window's toast), not as a status sentence.
+  ASSERT_TRUE(testy::pockej([&] { return !kopie(noveCislo).empty(); }));
+  EXPECT_EQ(kopie(noveCislo), std::vector<std::string>{"Číslo se obnovilo. Nadiktujte technikovi to nové."});
+  EXPECT_EQ(std::ranges::count(kopie(stavy), "Číslo se obnovilo. Nadiktujte technikovi to nové."), 0);
   EXPECT_EQ(kopie(kody), (std::vector<std::string>{"1", "2"}));
   ASSERT_TRUE(testy::pockej([&] {
     const auto t = tela(Cekam);

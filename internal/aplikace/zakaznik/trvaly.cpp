@@ -65,7 +65,7 @@ struct KonecZmeny {
 void vypniPoPotvrzeni(const char* probiha, const char* hotovo) {
   okno::Stav(probiha);
   if (auto r = vypniTrvalyStroje(); !r) {
-    okno::Stav(fmt::format("✗ {}", r.error()));
+    okno::StavSelhani(r.error().text());
     return;
   }
   okno::NastavTrvaly(false);
@@ -123,7 +123,7 @@ void zapniTrvaly(Aplikace& a) {
       okno::Stav("Služba Vorlanex neběží — opravuji instalaci, potvrďte prosím heslem správce.");
       if (auto r = opravSluzbu(a.portalAdresa); !r) {
         zaklad::loguj("✗ trvalý přístup: oprava instalace: {}", r.error());
-        okno::Stav(fmt::format("✗ {}", r.error()));
+        okno::StavSelhani(r.error().text());
         return;
       }
     }
@@ -140,7 +140,7 @@ void zapniTrvaly(Aplikace& a) {
   okno::Stav("Stroj je přidaný, ale služba neběží — zkusím ji zapnout.");
   if (auto r = opravSluzbu(a.portalAdresa); !r) {
     zaklad::loguj("✗ trvalý přístup: služba nešla založit: {}", r.error());
-    okno::Stav(fmt::format("✗ {}", r.error()));
+    okno::StavSelhani(r.error().text());
     return;
   }
   zaklad::loguj("trvalý přístup: služba doběhla, hotovo");

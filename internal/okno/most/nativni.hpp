@@ -72,10 +72,17 @@ class Odpoved {
   std::shared_ptr<Stav> s_;
 };
 
+// What a general status text reports; the window chooses by this, never by the text's wording.
+enum class DruhStavu {
+  Zprava,      // plain news
+  Selhani,     // a failure ("✗" before the text): the console's number card shows it in orange
+  NoveCislo,   // the support number was renewed: a short toast instead of the status line
+};
+
 namespace zpravy {
 
 // ---- Start, general, the customer side ----
-struct Stav { std::string text; };                 // the general status line ("obnovil": a toast)
+struct Stav { std::string text; DruhStavu druh = DruhStavu::Zprava; };  // the general status line
 struct UkazHlavni {};                              // back to the home layout
 struct DoSchranky { std::string text; };
 struct Prekresli {};

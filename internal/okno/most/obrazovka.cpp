@@ -64,6 +64,8 @@ bool PockejNaOtevreni(zaklad::Trvani cekani, zaklad::Hodiny& hodiny) {
 }
 
 void Stav(const std::string& text) { posli(zpravy::Stav{text}); }
+void StavSelhani(const std::string& text) { posli(zpravy::Stav{"✗ " + text, DruhStavu::Selhani}); }
+void CisloObnoveno(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::NoveCislo}); }
 void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
 bool HlavniOknoVidet() { return zeptej<bool>([](NativniOkno& o) { return o.hlavniVidet(); }); }
 Popisovac PopisovacOkna() { return zeptej<Popisovac>([](NativniOkno& o) { return o.popisovac(); }); }

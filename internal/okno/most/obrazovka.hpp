@@ -23,6 +23,10 @@ namespace okno {
 // without a window installed.
 bool PockejNaOtevreni(zaklad::Trvani cekani, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 void Stav(const std::string& text);
+// A failure on the status line: "✗ " and the text.
+void StavSelhani(const std::string& text);
+// The support number was renewed (`text` says so): the window shows its short toast.
+void CisloObnoveno(const std::string& text);
 void UkazHlavni();
 bool HlavniOknoVidet();
 Popisovac PopisovacOkna();

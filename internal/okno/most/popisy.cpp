@@ -18,25 +18,54 @@ bool nastaven(zaklad::Cas t) { return t != zaklad::Cas{}; }
 
 std::int64_t celychSekund(zaklad::Cas od, zaklad::Cas ted) { return duration_cast<seconds>(ted - od).count(); }
 
-PopisStroje stav(std::string glyf, std::string text, std::string akce, std::string klic) {
+// A state glyph with its colour, and an action's label with what it does: each chosen as one value,
+// so the window never has to recognise a glyph or a label.
+struct ZnakPopisu {
+  std::string_view glyf;
+  ZnakStavu znak;
+};
+constexpr ZnakPopisu Zapnuty{"●", ZnakStavu::Zapnuto}, Rozpracovany{"◐", ZnakStavu::Probiha},
+    Vypnuty{"○", ZnakStavu::Vypnuto}, Selhany{"✕", ZnakStavu::Selhani}, Hotovy{"✓", ZnakStavu::Hotovo};
+
+struct TlacitkoPopisu {
+  std::string_view popisek;
+  AkceRadku druh;
+};
+constexpr TlacitkoPopisu Pripojit{"Připojit", AkceRadku::Pripojit}, PripojitSe{"Připojit se", AkceRadku::Pripojit},
+    Otevrit{"Otevřít", AkceRadku::Otevrit}, Probudit{"Probudit", AkceRadku::Jina},
+    ZkusitZnovu{"Zkusit znovu", AkceRadku::Jina}, Zrusit{"Zrušit", AkceRadku::Jina},
+    Ukoncit{"Ukončit", AkceRadku::Jina}, Obsazeno{"Obsazeno", AkceRadku::Zadna};
+
+template <class P>
+void nastav(P& p, ZnakPopisu z) {
+  p.Glyf = z.glyf;
+  p.Znak = z.znak;
+}
+template <class P>
+void nastav(P& p, TlacitkoPopisu a) {
+  p.Akce = a.popisek;
+  p.DruhAkce = a.druh;
+}
+
+PopisStroje stav(ZnakPopisu znak, std::string text, TlacitkoPopisu akce, std::string klic) {
   PopisStroje p;
-  p.Glyf = std::move(glyf);
+  nastav(p, znak);
   p.StavText = std::move(text);
-  p.Akce = std::move(akce);
+  nastav(p, akce);
   p.Klic = std::move(klic);
   return p;
 }
 
 // A state whose action is not offered, with the tooltip saying why.
-PopisStroje bezAkce(std::string glyf, std::string text, std::string akce, std::string klic, std::string bublina) {
-  PopisStroje p = stav(std::move(glyf), std::move(text), std::move(akce), std::move(klic));
+PopisStroje bezAkce(ZnakPopisu znak, std::string text, TlacitkoPopisu akce, std::string klic, std::string bublina) {
+  PopisStroje p = stav(znak, std::move(text), akce, std::move(klic));
   p.Zakazano = true;
   p.Bublina = std::move(bublina);
   return p;
 }
 
 PopisStroje vypnuty(const Stroj& s) {
-  PopisStroje p = stav("○", "vypnutý", "Probudit", "vypnuty");
+  PopisStroje p = stav(Vypnuty, "vypnutý", Probudit, "vypnuty");
   if (s.Probudim) {
     p.Bublina =
         "Pošle probouzecí paket z jiného stroje v jeho síti. Probudí se, jestli má síťová karta probouzení "
@@ -56,13 +85,13 @@ std::string bublinaObsazeno(const std::string& kdo, const std::string& od) {
 }
 
 PopisStroje obsazeno(const Stroj& s) {
-  return bezAkce("◐", s.CiziTechnik.empty() ? "v relaci" : "v relaci · " + s.CiziTechnik, "Obsazeno", "v_relaci",
+  return bezAkce(Rozpracovany, s.CiziTechnik.empty() ? "v relaci" : "v relaci · " + s.CiziTechnik, Obsazeno, "v_relaci",
                  bublinaObsazeno(s.CiziTechnik, s.CiziOd));
 }
 
 PopisStroje pripojitSe(const Stroj& s) {
   PopisStroje p = obsazeno(s);
-  p.Akce = "Připojit se";
+  nastav(p, PripojitSe);
   p.Zakazano = false;
   p.Bublina = "Běží relace";
   if (!s.CiziTechnik.empty()) p.Bublina += " " + s.CiziTechnik;
@@ -72,29 +101,29 @@ PopisStroje pripojitSe(const Stroj& s) {
 }
 
 PopisStroje stavProStroj(zaklad::Cas ted, const Stroj& s) {
-  if (s.Bezi) return stav("◐", "v relaci · vy", "Otevřít", "v_relaci");
+  if (s.Bezi) return stav(Rozpracovany, "v relaci · vy", Otevrit, "v_relaci");
   if (nastaven(s.Probouzim)) {
-    return stav("◐", fmt::format("probouzím… {} s", celychSekund(s.Probouzim, ted)), "Zrušit", "probouzim");
+    return stav(Rozpracovany, fmt::format("probouzím… {} s", celychSekund(s.Probouzim, ted)), Zrusit, "probouzim");
   }
   const std::string& k = s.Stav;
   if (k == "vypnuty") return vypnuty(s);
   if (k == "v_relaci") return s.PripojitSe ? pripojitSe(s) : obsazeno(s);
   if (k == "neozval_se") {
-    return bezAkce("○", "neozval se", "Probudit", k, "Tenhle stroj se portálu ještě neozval — nejspíš na něm neběží služba.");
+    return bezAkce(Vypnuty, "neozval se", Probudit, k, "Tenhle stroj se portálu ještě neozval — nejspíš na něm neběží služba.");
   }
-  if (k == "k_zastizeni") return stav("●", "online", "Připojit", k);
-  if (k == "prave_nabehl") return stav("●", "právě naběhl", "Připojit", k);
+  if (k == "k_zastizeni") return stav(Zapnuty, "online", Pripojit, k);
+  if (k == "prave_nabehl") return stav(Zapnuty, "právě naběhl", Pripojit, k);
   if (k == "aktualizuje_se") {
-    return bezAkce("◐", "aktualizuje se", "Připojit", k, "Stroj si právě mění verzi. Za chvíli se ozve sám.");
+    return bezAkce(Rozpracovany, "aktualizuje se", Pripojit, k, "Stroj si právě mění verzi. Za chvíli se ozve sám.");
   }
-  if (k == "agent_neodpovida") return stav("✕", "agent neodpovídá", "Zkusit znovu", k);
+  if (k == "agent_neodpovida") return stav(Selhany, "agent neodpovídá", ZkusitZnovu, k);
   if (k == "prihlasovaci_obrazovka") {
-    PopisStroje p = stav("●", "u přihlašovací obrazovky", "Připojit", k);
+    PopisStroje p = stav(Zapnuty, "u přihlašovací obrazovky", Pripojit, k);
     p.Varovani = "nikdo není přihlášený — uvidíte přihlašovací okno";
     return p;
   }
   if (!s.CiziTechnik.empty()) return obsazeno(s);
-  if (s.Dostupny) return stav("●", "online", "Připojit", "k_zastizeni");
+  if (s.Dostupny) return stav(Zapnuty, "online", Pripojit, "k_zastizeni");
   return vypnuty(s);
 }
 
@@ -122,23 +151,24 @@ constexpr const char* bublinaDalsiTechnik = "Běží relace — připojíte se k
 
 PopisRelace selhala(const MinulaRelace& r) {
   struct Radek {
-    std::string_view kod, text, glyf;
+    std::string_view kod, text;
+    ZnakPopisu znak;
   };
   static constexpr Radek tabulka[] = {
-      {"odmitl", "zákazník odmítl", "✕"},
-      {"obsazeno", "na stroji pracuje někdo jiný", "○"},
-      {"neozyva_se", "počítač se neozývá", "✕"},
-      {"nereagoval", "nereagoval", "○"},
-      {"neplatny_kod", "neplatný nebo prošlý kód", "✕"},
-      {"ztrata_spojeni", "ztráta spojení", "✕"},
-      {"pristup_odebran", "přišel jsi o přístup", "✕"},
+      {"odmitl", "zákazník odmítl", Selhany},
+      {"obsazeno", "na stroji pracuje někdo jiný", Vypnuty},
+      {"neozyva_se", "počítač se neozývá", Selhany},
+      {"nereagoval", "nereagoval", Vypnuty},
+      {"neplatny_kod", "neplatný nebo prošlý kód", Selhany},
+      {"ztrata_spojeni", "ztráta spojení", Selhany},
+      {"pristup_odebran", "přišel jsi o přístup", Selhany},
   };
   PopisRelace p;
-  p.Glyf = "○";
+  nastav(p, Vypnuty);
   p.StavText = r.Duvod.empty() ? "nepovedlo se" : r.Duvod;
   for (const auto& t : tabulka) {
     if (r.DuvodKod == t.kod) {
-      p.Glyf = t.glyf;
+      nastav(p, t.znak);
       p.StavText = t.text;
     }
   }
@@ -150,7 +180,7 @@ PopisRelace selhala(const MinulaRelace& r) {
 
 PopisRelace rozpracovana(std::string text, int poradi) {
   PopisRelace p;
-  p.Glyf = "◐";
+  nastav(p, Rozpracovany);
   p.StavText = std::move(text);
   p.Poradi = poradi;
   return p;
@@ -158,7 +188,7 @@ PopisRelace rozpracovana(std::string text, int poradi) {
 
 void nabidniPripojeni(PopisRelace& p, const MinulaRelace& r) {
   if (r.StrojId != 0 && r.Dostupny) {
-    p.Akce = "Připojit se";
+    nastav(p, PripojitSe);
     p.Bublina = bublinaDalsiTechnik;
   }
 }
@@ -248,19 +278,19 @@ PopisRelace ProRelaci(zaklad::Cas ted, const MinulaRelace& r) {
       PopisRelace p = rozpracovana("obnovuji spojení…" + odpocet(r.ObnovujeDo, ted), 2);
       p.Cas = r.Trvani;
       p.CasBezi = true;
-      p.Akce = "Ukončit";
+      nastav(p, Ukoncit);
       return p;
     }
     if (r.Stav == "issued") {
       PopisRelace p = rozpracovana("čekám na zákazníka" + odpocet(r.CekaDo, ted), 1);
-      p.Akce = "Ukončit";
+      nastav(p, Ukoncit);
       return p;
     }
     PopisRelace p = rozpracovana("běží", 0);
     p.Cas = r.Trvani;
     p.CasBezi = true;
-    p.Akce = "Otevřít";
-    p.Druha = "Ukončit";
+    nastav(p, Otevrit);
+    p.Druha = Ukoncit.popisek;
     return p;
   }
   if (r.Cizi && bezi(r)) {
@@ -277,7 +307,7 @@ PopisRelace ProRelaci(zaklad::Cas ted, const MinulaRelace& r) {
     return p;
   }
   PopisRelace p;
-  p.Glyf = "✓";
+  nastav(p, Hotovy);
   if (r.Ukoncil == "stroj") {
     p.StavText = "ukončil zákazník";
   } else if (r.Ukoncil == "aplikace" || r.Ukoncil == "prohlizec") {
@@ -287,10 +317,10 @@ PopisRelace ProRelaci(zaklad::Cas ted, const MinulaRelace& r) {
   }
   if (r.DuvodKod == "ztrata_spojeni") {
     p.StavText = "přerušilo se spojení";
-    p.Glyf = "✕";
+    nastav(p, Selhany);
   } else if (r.DuvodKod == "pristup_odebran") {
     p.StavText = "přišel jsi o přístup";
-    p.Glyf = "✕";
+    nastav(p, Selhany);
   }
   p.Cas = r.Trvani;
   p.Poradi = 3;

@@ -14,6 +14,8 @@ namespace okno {
 
 struct PopisStroje {
   std::string Glyf, StavText, Akce;
+  ZnakStavu Znak = ZnakStavu::Zadny;        // which glyph `Glyf` is
+  AkceRadku DruhAkce = AkceRadku::Zadna;    // what `Akce` does
   bool Zakazano = false;
   std::string Bublina, Varovani;
   std::string Klic;        // key of the matching status entry
@@ -29,8 +31,10 @@ extern const std::vector<StavovaPolozka> StavyStroju;
 
 struct PopisRelace {
   std::string Glyf, StavText, Cas;
+  ZnakStavu Znak = ZnakStavu::Zadny;
   bool CasBezi = false;  // counts up: only this technician's running and restoring sessions
   std::string Akce, Druha;
+  AkceRadku DruhAkce = AkceRadku::Zadna;  // what `Akce` does
   bool Zakazano = false;
   std::string Bublina;
   double Kryti = 1;      // 1, or 0.55 when the customer did not react

@@ -62,6 +62,8 @@ std::vector<StrojOkna> StrojeProOkno(const std::vector<Stroj>& stroje, zaklad::C
     z.skupina = doPole(p.Klic, sirka::Skupina);
     z.stavText = doPole(p.StavText, sirka::StavText);
     z.akce = doPole(p.Akce, sirka::Akce);
+    z.druhAkce = p.DruhAkce;
+    z.znak = p.Znak;
     z.zakazano = p.Zakazano;
     z.bublina = doPole(p.Bublina, sirka::Bublina);
     z.varovani = doPole(p.Varovani, sirka::Varovani);
@@ -101,6 +103,8 @@ std::vector<RelaceOkna> RelaceProOknoVPoradi(const std::vector<MinulaRelace>& re
     z.cas = doPole(p.Cas, sirka::RelaceCas);
     z.casBezi = p.CasBezi;
     z.akce = doPole(p.Akce, sirka::RelaceAkce);
+    z.druhAkce = p.DruhAkce;
+    z.znak = p.Znak;
     z.druha = doPole(p.Druha, sirka::RelaceDruha);
     z.bublina = doPole(p.Bublina, sirka::RelaceBublina);
     z.zakazano = p.Zakazano;

@@ -95,6 +95,19 @@ struct Prehled {
 
 // ---- The native form: one record per row, texts already cut to the window's field widths. ----
 
+// What a row's action button does: the window picks the button's hit id and look by this, the
+// label only shows it.
+enum class AkceRadku {
+  Zadna,     // no button, or one that cannot be pressed ("Obsazeno")
+  Otevrit,   // the machine's own session ("Otevřít")
+  Pripojit,  // connect or join ("Připojit", "Připojit se"): the filled button
+  Jina,      // any other ("Probudit", "Zkusit znovu", "Zrušit", "Ukončit")
+};
+
+// Which state glyph a row shows ("●", "◐", "○", "✕", "✓"): the window colours and filters rows by
+// this, never by the glyph's character.
+enum class ZnakStavu { Zadny, Zapnuto, Probiha, Vypnuto, Selhani, Hotovo };
+
 struct StrojOkna {
   int id = 0;
   std::string nazev, popis, zakaznik;
@@ -107,6 +120,8 @@ struct StrojOkna {
   int druhVerze = 0;
   std::string podStavem, disk, nabehl, prihlasen, poznamka;
   bool automatickyNahravat = false, smiNahravat = false;
+  AkceRadku druhAkce = AkceRadku::Zadna;
+  ZnakStavu znak = ZnakStavu::Zadny;
 };
 
 struct RelaceOkna {
@@ -121,6 +136,8 @@ struct RelaceOkna {
   std::string technik;
   int dni = 0;
   bool cizi = false;
+  AkceRadku druhAkce = AkceRadku::Zadna;
+  ZnakStavu znak = ZnakStavu::Zadny;
 };
 
 struct ZalozkaOkna {

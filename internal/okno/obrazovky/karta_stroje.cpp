@@ -16,15 +16,6 @@ namespace {
 
 constexpr float Sirka = 620, Nahore = 75, Dole = 515;
 
-// The glyph's colour in the card: green, amber, orange, red, else muted.
-std::uint32_t barvaZnaku(const Snimek& k, std::string_view g) {
-  if (g == "●" || g == "✓") return k.barva(0x3EDCB4, 0x0F9C7E);
-  if (g == "◐") return 0xE9C46A;
-  if (g == "⚠") return 0xF0913C;
-  if (g == "✕") return 0xE0574A;
-  return k.barva(0x6B7C92, 0x7C8CA0);
-}
-
 // The first character of s upper-cased.
 std::string velkyPrvni(std::string_view s) {
   std::size_t i = 0;
@@ -79,7 +70,7 @@ void kresliKartuStroje(Snimek& k, float x, float w, float dole) {
   k.p.obrysObd(obd(k.z.karta), 16, 1, rgb(k.barva(0x141B26, 0xD8E2EE)));
 
   // Header: glyph, name, summary line, close cross.
-  text(r.glyf.pohled(), slot::Text14, {n, 97, f + 48, 123}, barvaZnaku(k, r.glyf.pohled()));
+  text(r.glyf.pohled(), slot::Text14, {n, 97, f + 48, 123}, barvaZnaku(k, r.znak));
   text(r.nazev.pohled(), FormatNadpis19, {f + 52, 93, g - 64, 123}, hlavni);
   Text<320> souhrn;
   {

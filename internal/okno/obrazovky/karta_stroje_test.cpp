@@ -44,17 +44,18 @@ TEST_F(KartaStroje, BezPlatnehoRadkuNicNekresliAZavreSe) {
 TEST_F(KartaStroje, OvladaniPodleAkce) {
   struct Pripad {
     std::string_view akce;
+    DruhTlacitka druh;
     int zakazano;
     int idAkce;
     bool sledovat;
   } pripady[] = {
-      {"Připojit", 0, idy::JinaAkceStroje(1), true},
-      {"Otevřít", 0, idy::OtevritStroj(1), false},
-      {"Připojit", 1, 0, false},
+      {"Připojit", DruhTlacitka::Pripojit, 0, idy::JinaAkceStroje(1), true},
+      {"Otevřít", DruhTlacitka::Otevrit, 0, idy::OtevritStroj(1), false},
+      {"Připojit", DruhTlacitka::Pripojit, 1, 0, false},
   };
   for (const Pripad& c : pripady) {
     SCOPED_TRACE(c.akce);
-    nastavStroje({{}, {.nazev = "Server", .akce = c.akce, .zakazano = c.zakazano}});
+    nastavStroje({{}, {.nazev = "Server", .akce = c.akce, .zakazano = c.zakazano, .druhAkce = c.druh}});
     s->vybranyStroj = 2;
     kresli();
     EXPECT_EQ(obd(z.karta), (platno::Obd{F, 75, F + 620, 515}));
@@ -111,6 +112,29 @@ TEST_F(KartaStroje, UdajeAHlavicka) {
   kresli();
   EXPECT_NE(p.najdiText("neohlásil se"), nullptr);
   EXPECT_EQ(p.najdiText("Agent")->obd.t, 261);
+}
+
+// The header's glyph takes its colour from which glyph the row says it is, not from the character
+// drawn: a glyph drawn differently keeps the colour.
+TEST_F(KartaStroje, BarvaZnakuPodleDruhu) {
+  struct Pripad {
+    const char* glyf;
+    ZnakRadku znak;
+    std::uint32_t barva;
+  } pripady[] = {
+      {"●", ZnakRadku::Zapnuto, 0x3EDCB4},  {"◉", ZnakRadku::Zapnuto, 0x3EDCB4}, {"✓", ZnakRadku::Hotovo, 0x3EDCB4},
+      {"◐", ZnakRadku::Probiha, 0xE9C46A},  {"✕", ZnakRadku::Selhani, 0xE0574A}, {"✖", ZnakRadku::Selhani, 0xE0574A},
+      {"●", ZnakRadku::Vypnuto, 0x6B7C92},  {"○", ZnakRadku::Zadny, 0x6B7C92},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.glyf);
+    nastavStroje({{.nazev = "Server", .glyf = c.glyf, .znak = c.znak}});
+    s->vybranyStroj = 1;
+    kresli();
+    const auto* t = p.najdiText(c.glyf);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->barva, rgb(c.barva));
+  }
 }
 
 // The caret follows the text while editing and is left out where no room is left for it.

@@ -139,7 +139,7 @@ void kresliDlazdiciStroje(Snimek& k, int i, float vlevo, float nahore, float t) 
     const float g = sirkaTextu(k, glyf, slot::Text11) + 5;
     const std::string text = zkratText(k.p, r.stavText.pohled(), format(slot::Text11), (t - 32) * 0.62f - g, 128);
     const float w = sirkaTextu(k, text, slot::Text11);
-    const std::uint32_t barva = barvaGlyfu(k, glyf);
+    const std::uint32_t barva = barvaZnaku(k, r.znak);
     kresliText(k, glyf, slot::Text11, {rt - 16 - w - g, nahore + 17, rt - 16 - w, nahore + 34}, barva);
     kresliText(k, text, slot::Text11, {rt - 16 - w, nahore + 17, rt - 14, nahore + 34}, barva);
     f = rt - 16 - w - g - 10;
@@ -236,8 +236,8 @@ RadekTabulky radekAkceStroje(const StavKresleni& s, int i) {
   r.akce = m.akce.pohled();
   r.zakazano = m.zakazano != 0;
   r.bublina = m.bublina.pohled();
-  r.idAkce = idAkce(r.akce, i);
-  r.primarni = !r.zakazano && (r.akce == "Připojit" || r.akce == "Připojit se");
+  r.idAkce = idAkce(m.druhAkce, i);
+  r.primarni = !r.zakazano && m.druhAkce == DruhTlacitka::Pripojit;
   r.idSledovat = r.primarni ? idy::SledovatStroj(i) : 0;
   r.zvyrazneno = m.skupina == VRelaci;
   r.idRadku = idy::KartaStroje(i);

@@ -59,7 +59,8 @@ struct StrojeKonzole : SeStroji {
     for (int i = 0; i < n; ++i) {
       texty.push_back(fmt::format("PC{}", i));
       texty.push_back(fmt::format("G{:02}", i % skupin));
-      v[i] = {.nazev = texty[2 * i], .zakaznik = texty[2 * i + 1], .stavText = "Dostupný", .akce = akce, .id = i + 1};
+      v[i] = {.nazev = texty[2 * i], .zakaznik = texty[2 * i + 1], .stavText = "Dostupný", .akce = akce, .id = i + 1,
+              .druhAkce = akce.empty() ? DruhTlacitka::Zadne : DruhTlacitka::Pripojit};
     }
     nastavStroje(v);
   }
@@ -203,22 +204,26 @@ TEST_F(StrojeKonzole, SloupceSeznamuPodleSirky) {
 }
 
 TEST_F(StrojeKonzole, AkceRadkuStroje) {
+  // The button's kind chooses, whatever its label says.
   struct P {
     std::string_view akce;
+    DruhTlacitka druh;
     int zakazano;
     int idAkce, idSledovat;
     bool primarni;
   } pripady[] = {
-      {"Připojit", 0, idy::JinaAkceStroje(1), idy::SledovatStroj(1), true},
-      {"Připojit se", 0, idy::JinaAkceStroje(1), idy::SledovatStroj(1), true},
-      {"Připojit", 1, idy::JinaAkceStroje(1), 0, false},
-      {"Otevřít", 0, idy::OtevritStroj(1), 0, false},
-      {"Probudit", 0, idy::JinaAkceStroje(1), 0, false},
-      {"Neznámá", 0, 0, 0, false},
+      {"Připojit", DruhTlacitka::Pripojit, 0, idy::JinaAkceStroje(1), idy::SledovatStroj(1), true},
+      {"Navázat spojení", DruhTlacitka::Pripojit, 0, idy::JinaAkceStroje(1), idy::SledovatStroj(1), true},
+      {"Připojit", DruhTlacitka::Pripojit, 1, idy::JinaAkceStroje(1), 0, false},
+      {"Přejít k relaci", DruhTlacitka::Otevrit, 0, idy::OtevritStroj(1), 0, false},
+      {"Připojit", DruhTlacitka::Jine, 0, idy::JinaAkceStroje(1), 0, false},
+      {"Otevřít", DruhTlacitka::Zadne, 0, 0, 0, false},
   };
   for (const P& c : pripady) {
     SCOPED_TRACE(c.akce);
-    nastavStroje({{}, {.skupina = "v_relaci", .akce = c.akce, .bublina = "Stroj spí", .zakazano = c.zakazano}});
+    nastavStroje({{},
+                  {.skupina = "v_relaci", .akce = c.akce, .bublina = "Stroj spí", .zakazano = c.zakazano,
+                   .druhAkce = c.druh}});
     const RadekTabulky r = radekAkceStroje(*s, 1);
     EXPECT_EQ(r.idAkce, c.idAkce);
     EXPECT_EQ(r.idSledovat, c.idSledovat);

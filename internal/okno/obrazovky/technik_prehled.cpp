@@ -36,7 +36,7 @@ float kresliKartuKodu(Snimek& k, const Konzole& m) {
   if (!s.cislo.zprava.prazdny())
     kresliText(k, fmt::format("⚠ {}", s.cislo.zprava.pohled()), slot::Text12, popisek, 0xF0913C);
   else if (const std::string_view stav = s.cislo.stav.pohled(); !stav.empty())
-    kresliText(k, stav, slot::Text12, popisek, stav.starts_with("✗") ? 0xF0913C : 0x8494A8);
+    kresliText(k, stav, slot::Text12, popisek, s.cislo.stavSelhani ? 0xF0913C : 0x8494A8);
   else
     kresliText(k, "ZÁKAZNÍK VÁM NADIKTOVAL KÓD", slot::Text12, popisek, 0x6B7C92);
   kresliPolickaKodu(k, polickaKodu(s.cislo), idy::PoleCisla, true, m.L + 20, 157, 33, 44, 2, 5, 13);

@@ -49,24 +49,28 @@ TEST_F(SKonzoli, PripojitJenSDesetiCisliciAPortalem) {
   }
 }
 
-// A warning wins over the status; a status starting with "✗" is orange, any other grey.
+// A warning wins over the status; a status reported as a failure is orange, any other grey,
+// whatever its text begins with.
 TEST_F(SKonzoli, PopisekKartyKodu) {
   struct Pripad {
     const char* varovani;
     const char* stav;
+    bool selhani;
     const char* text;
     std::uint32_t barva;
   };
   const Pripad pripady[] = {
-      {"", "", "ZÁKAZNÍK VÁM NADIKTOVAL KÓD", 0x6B7C92},
-      {"Ve schránce není kód", "Ověřuji…", "⚠ Ve schránce není kód", 0xF0913C},
-      {"", "✗ Číslo neplatí", "✗ Číslo neplatí", 0xF0913C},
-      {"", "Ověřuji číslo…", "Ověřuji číslo…", 0x8494A8},
+      {"", "", false, "ZÁKAZNÍK VÁM NADIKTOVAL KÓD", 0x6B7C92},
+      {"Ve schránce není kód", "Ověřuji…", true, "⚠ Ve schránce není kód", 0xF0913C},
+      {"", "✗ Číslo neplatí", true, "✗ Číslo neplatí", 0xF0913C},
+      {"", "Číslo neplatí", true, "Číslo neplatí", 0xF0913C},
+      {"", "✗ tak se jmenuje stroj", false, "✗ tak se jmenuje stroj", 0x8494A8},
+      {"", "Ověřuji číslo…", false, "Ověřuji číslo…", 0x8494A8},
   };
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.text);
     s->cislo.zprava.nastav(c.varovani);
-    s->cislo.stav.nastav(c.stav);
+    s->kresleniCisloNastavStav(c.stav, c.selhani);
     nakresli();
     const auto* t = p.najdiText(c.text);
     ASSERT_NE(t, nullptr);

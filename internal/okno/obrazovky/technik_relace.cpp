@@ -97,9 +97,8 @@ void vyplnNabidku(StavKresleni& s, int kotva) {
     }
   } else if (kotva == idy::KotvyNabidek(4)) {
     static constexpr std::array<const char*, 5> Texty{"Všechny", "✓ dokončené", "✕ nepovedené", "○ bez odezvy", "◐ probíhá"};
-    static constexpr std::array<std::string_view, 5> Glyfy{"", "✓", "✕", "○", "◐"};
     for (int v = 0; v < 5; ++v) {
-      const int n = v == 0 ? s.pocetRelaci : pocet([&](const RadekRelace& r) { return r.glyf == Glyfy[static_cast<std::size_t>(v)]; });
+      const int n = v == 0 ? s.pocetRelaci : pocet([&](const RadekRelace& r) { return druhKonce(r.znak) == v; });
       radek(Texty[static_cast<std::size_t>(v)], n, idy::FiltrRelaci(v), s.filtrKonce == v);
     }
   } else if (kotva == idy::KotvyNabidek(5) || kotva == idy::KotvyNabidek(6)) {
@@ -171,11 +170,11 @@ void kresliTabulkuRelaci(Snimek& k, const Konzole& m, float t0, int prosly) {
     bunky.push_back({.text = nebo(r.kdy.pohled(), "—"), .druh = 2});
     bunky.push_back({.text = nebo(r.trvani.pohled(), relaceBezi(r) ? "probíhá" : "—"), .druh = 2});
     bunky.push_back({.text = nebo(r.druh.pohled(), "—"), .druh = 1});
-    bunky.push_back({.text = r.stavText.pohled(), .glyf = r.glyf.pohled(), .druh = 9});
+    bunky.push_back({.text = r.stavText.pohled(), .glyf = r.glyf.pohled(), .druh = 9, .znak = r.znak});
     const std::string_view akce = r.akce.pohled();
     radky.push_back({.akce = akce,
-                     .primarni = (akce == "Připojit" || akce == "Připojit se") && r.zakazano == 0,
-                     .idAkce = akce.empty() ? 0 : idy::OtevritRelaci(i),
+                     .primarni = r.druhAkce == DruhTlacitka::Pripojit && r.zakazano == 0,
+                     .idAkce = r.druhAkce == DruhTlacitka::Zadne ? 0 : idy::OtevritRelaci(i),
                      .zakazano = r.zakazano != 0,
                      .bublina = r.bublina.pohled(),
                      .zvyrazneno = r.stav == "running",

@@ -27,7 +27,8 @@ struct SRelacemi : SKonzoli {
       const std::string& z = jmena.back();
       jmena.push_back(technik ? technik(i) : "Jan");
       r.push_back({.nazev = nazev, .stav = "ended", .zakaznik = z, .glyf = "✓", .akce = "Otevřít",
-                   .technik = jmena.back(), .dni = dni, .strojId = 1});
+                   .technik = jmena.back(), .dni = dni, .strojId = 1, .druhAkce = DruhTlacitka::Otevrit,
+                   .znak = ZnakRadku::Hotovo});
     }
     relace(r);
   }
@@ -195,7 +196,9 @@ TEST_F(SRelacemi, PrazdneStavy) {
 // The date and customer chips' menus: rows in their order with counts over all loaded rows, ids and the check.
 TEST_F(SRelacemi, NabidkyCipu) {
   std::vector<RelaceProOkno> r;
-  for (int dni : {0, 0, 5, 10, 40}) r.push_back({.nazev = "S", .stav = "ended", .glyf = "✓", .dni = dni});
+  for (int dni : {0, 0, 5, 10, 40}) {
+    r.push_back({.nazev = "S", .stav = "ended", .glyf = "✓", .dni = dni, .znak = ZnakRadku::Hotovo});
+  }
   relace(r);
   s->filtrKdy = 2;
   s->kresleniOtevriNabidku(idy::KotvyNabidek(3));

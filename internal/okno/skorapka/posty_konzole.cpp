@@ -10,6 +10,28 @@ namespace okno {
 
 namespace {
 
+DruhTlacitka druhTlacitka(AkceRadku a) {
+  switch (a) {
+    case AkceRadku::Otevrit: return DruhTlacitka::Otevrit;
+    case AkceRadku::Pripojit: return DruhTlacitka::Pripojit;
+    case AkceRadku::Jina: return DruhTlacitka::Jine;
+    case AkceRadku::Zadna: break;
+  }
+  return DruhTlacitka::Zadne;
+}
+
+ZnakRadku znakRadku(ZnakStavu z) {
+  switch (z) {
+    case ZnakStavu::Zapnuto: return ZnakRadku::Zapnuto;
+    case ZnakStavu::Probiha: return ZnakRadku::Probiha;
+    case ZnakStavu::Vypnuto: return ZnakRadku::Vypnuto;
+    case ZnakStavu::Selhani: return ZnakRadku::Selhani;
+    case ZnakStavu::Hotovo: return ZnakRadku::Hotovo;
+    case ZnakStavu::Zadny: break;
+  }
+  return ZnakRadku::Zadny;
+}
+
 // The bridge's rows as the state takes them (views into the message, which outlives the call).
 std::vector<StrojProOkno> radkyStroju(const std::vector<StrojOkna>& v) {
   std::vector<StrojProOkno> r(v.size());
@@ -23,6 +45,7 @@ std::vector<StrojProOkno> radkyStroju(const std::vector<StrojOkna>& v) {
     b.disk = a.disk, b.nabehl = a.nabehl, b.prihlasen = a.prihlasen, b.poznamka = a.poznamka;
     b.zakazano = a.zakazano, b.automatickyNahravat = a.automatickyNahravat, b.smiNahravat = a.smiNahravat;
     b.id = a.id, b.dostupny = a.dostupny, b.bezi = a.bezi;
+    b.druhAkce = druhTlacitka(a.druhAkce), b.znak = znakRadku(a.znak);
   }
   return r;
 }
@@ -37,6 +60,7 @@ std::vector<RelaceProOkno> radkyRelaci(const std::vector<RelaceOkna>& v) {
     b.stavText = a.stavText, b.cas = a.cas, b.casBezi = a.casBezi, b.akce = a.akce, b.druha = a.druha;
     b.bublina = a.bublina, b.zakazano = a.zakazano, b.kryti = a.kryti, b.technik = a.technik, b.dni = a.dni;
     b.cizi = a.cizi, b.strojId = a.strojId, b.dostupny = a.dostupny;
+    b.druhAkce = druhTlacitka(a.druhAkce), b.znak = znakRadku(a.znak);
   }
   return r;
 }

@@ -7,12 +7,12 @@
 namespace okno {
 
 void Skorapka::zpracuj(zpravy::Stav& z) {
-  if (z.text.find("obnovil") != std::string::npos) {
+  if (z.druh == DruhStavu::NoveCislo) {
     s_.kresleniToast("Číslo obnoveno");
     o_.casovac(casovac::Toast, casovac::DelkaToastu, false);
   } else {
     s_.kresleniStav(z.text);
-    if (h_.technikOdemcen) s_.kresleniCisloNastavStav(z.text);
+    if (h_.technikOdemcen) s_.kresleniCisloNastavStav(z.text, z.druh == DruhStavu::Selhani);
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include "okno/most/obsluha.hpp"
 #include "okno/most/okno_test.hpp"
+#include "okno/obrazovky/prvky/konzole.hpp"
+#include "okno/obrazovky/seznam_stroju.hpp"
 #include "okno/most/otazky.hpp"
 #include "okno/zasahy/klik_test.hpp"
 #include "testy/cekani.hpp"
@@ -60,7 +62,7 @@ struct Posty : ::testing::Test {
 
 TEST_F(Posty, ObnovenyKodJenToastNaChvili) {
   sk.proved(zpravy::Stav{"Připojeno"});
-  sk.proved(zpravy::Stav{"Číslo se obnovilo. Nadiktujte technikovi to nové."});
+  sk.proved(zpravy::Stav{"Máte nové číslo.", DruhStavu::NoveCislo});
   EXPECT_EQ(s->stavText, "Připojeno");
   EXPECT_EQ(s->toast, "Číslo obnoveno");
   ASSERT_TRUE(o.casovace.contains(casovac::Toast));
@@ -69,6 +71,53 @@ TEST_F(Posty, ObnovenyKodJenToastNaChvili) {
   EXPECT_TRUE(s->toast.prazdny());
   EXPECT_FALSE(o.casovace.contains(casovac::Toast));
   EXPECT_EQ(s->stavText, "Připojeno");
+}
+
+// Rows reach the window with their action's and glyph's kinds beside the texts: a label or a glyph
+// drawn differently keeps the button's hit id, its filled look, the glyph's colour and the end filter.
+TEST_F(Posty, RadkyNesouDruhyVedleTextu) {
+  std::vector<StrojOkna> stroje = StrojeProOkno(
+      {Stroj{.Id = 7, .Nazev = "PC", .Stav = "k_zastizeni"}, Stroj{.Id = 8, .Nazev = "Server", .Bezi = true},
+       Stroj{.Id = 9, .Nazev = "Sklad", .Stav = "v_relaci", .CiziTechnik = "Eva"}},
+      zaklad::Cas{});
+  stroje[0].akce = "Navázat spojení";
+  stroje[0].glyf = "◉";
+  stroje[1].akce = "Přejít k relaci";
+  stroje[2].akce = "Připojit";
+  sk.proved(zpravy::Stroje{stroje});
+  ASSERT_EQ(s->pocetStroju, 3);
+  const RadekTabulky pc = radekAkceStroje(*s, 0);
+  EXPECT_EQ(pc.akce, "Navázat spojení");
+  EXPECT_EQ(pc.idAkce, idy::JinaAkceStroje(0));
+  EXPECT_TRUE(pc.primarni);
+  EXPECT_EQ(s->stroje[0].znak, ZnakRadku::Zapnuto);
+  EXPECT_EQ(radekAkceStroje(*s, 1).idAkce, idy::OtevritStroj(1));
+  const RadekTabulky obsazeny = radekAkceStroje(*s, 2);  // busy: its button is not one, whatever it reads
+  EXPECT_EQ(obsazeny.idAkce, 0);
+  EXPECT_FALSE(obsazeny.primarni);
+
+  MinulaRelace skoncila{.Nazev = "r", .Stav = "ended"};
+  std::vector<RelaceOkna> relace = RelaceProOknoVPoradi({skoncila}, zaklad::Cas{});
+  relace[0].glyf = "☑";
+  sk.proved(zpravy::Relace{relace});
+  ASSERT_EQ(s->pocetRelaci, 1);
+  EXPECT_EQ(druhKonce(s->relace[0].znak), 1);  // "dokončené"
+}
+
+// Only the kind chooses: a failure that happens to say "obnovil" is a status like any other (also
+// on the console's number card, in the failure's colour), never the renewal's toast.
+TEST_F(Posty, StavSeVoliDruhemNeTextem) {
+  sk.proved(zpravy::UkazSeznam{"Stroje"});
+  sk.proved(zpravy::Stav{"✗ Portál obnovil údržbu, zkuste to za chvíli", DruhStavu::Selhani});
+  EXPECT_EQ(s->stavText, "✗ Portál obnovil údržbu, zkuste to za chvíli");
+  EXPECT_EQ(s->cislo.stav, "✗ Portál obnovil údržbu, zkuste to za chvíli");
+  EXPECT_TRUE(s->cislo.stavSelhani);
+  EXPECT_TRUE(s->toast.prazdny());
+  EXPECT_FALSE(o.casovace.contains(casovac::Toast));
+  sk.proved(zpravy::Stav{"✗ tak se jmenuje stroj"});
+  EXPECT_EQ(s->cislo.stav, "✗ tak se jmenuje stroj");
+  EXPECT_FALSE(s->cislo.stavSelhani);
+  EXPECT_TRUE(s->toast.prazdny());
 }
 
 TEST_F(Posty, ZadostSeOdmitneNejvyseJednou) {

@@ -40,6 +40,8 @@ void zeZaznamu(RadekStroje& r, const StrojProOkno& z) {
   r.id = z.id;
   r.dostupny = z.dostupny;
   r.bezi = z.bezi;
+  r.druhAkce = z.druhAkce;
+  r.znak = z.znak;
 }
 
 void zeZaznamu(RadekRelace& r, const RelaceProOkno& z) {
@@ -66,6 +68,8 @@ void zeZaznamu(RadekRelace& r, const RelaceProOkno& z) {
   r.cizi = z.cizi;
   r.strojId = z.strojId;
   r.dostupny = z.dostupny;
+  r.druhAkce = z.druhAkce;
+  r.znak = z.znak;
 }
 
 void zeZaznamu(ZaznamZalozky& r, const ZalozkaProOkno& z) {
@@ -405,7 +409,7 @@ int StavKresleni::kresleniRadkyKartyStroje(int i, bool jednaSkupina, bool siroke
     pridej({.text = neboPomlcka(r.verze.pohled()), .barva = b, .druh = 10});
   }
   pridej({.text = r.stavText.pohled(), .glyf = r.glyf.pohled(), .druhyRadek = r.podStavem.pohled(),
-          .varovani = r.varovani.pohled(), .druh = 9});
+          .varovani = r.varovani.pohled(), .druh = 9, .znak = r.znak});
   return n;
 }
 
@@ -428,7 +432,7 @@ int StavKresleni::kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil,
   }
   pridej({"Verze", neboPomlcka(r.verze.pohled()), {}, {}, 5});
   pridej({"Stav", r.stavText.pohled(), r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled(),
-          r.podStavem.pohled(), 1});
+          r.podStavem.pohled(), 1, r.znak});
   return n;
 }
 

@@ -20,6 +20,12 @@ inline constexpr int MaxVysledkuHledani = 8;
 inline constexpr int MaxSkupinStroju = 24;
 inline constexpr int MaxZnakuSouhrnu = 16;
 
+// What a row's action button does (the label only shows it): its hit id and look follow this.
+enum class DruhTlacitka : std::int32_t { Zadne, Otevrit, Pripojit, Jine };
+// Which state glyph a row shows, carried beside the glyph: painters colour and filters sort rows by
+// this, never by the glyph's character.
+enum class ZnakRadku : std::int32_t { Zadny, Zapnuto, Probiha, Vypnuto, Selhani, Hotovo };
+
 struct RadekStroje {
   Text<128> nazev, popis, pocitac, system;
   Text<32> typ;
@@ -42,6 +48,8 @@ struct RadekStroje {
   std::int32_t id = 0;
   std::int32_t dostupny = 0;
   std::int32_t bezi = 0;
+  DruhTlacitka druhAkce = DruhTlacitka::Zadne;
+  ZnakRadku znak = ZnakRadku::Zadny;
 };
 
 struct RadekRelace {
@@ -67,6 +75,8 @@ struct RadekRelace {
   std::int32_t cizi = 0;
   std::int32_t strojId = 0;
   std::int32_t dostupny = 0;
+  DruhTlacitka druhAkce = DruhTlacitka::Zadne;
+  ZnakRadku znak = ZnakRadku::Zadny;
 };
 
 struct ZaznamZalozky {
@@ -86,6 +96,8 @@ struct StrojProOkno {
   std::int32_t zakazano = 0;
   bool automatickyNahravat = false, smiNahravat = false;
   std::int32_t id = 0, dostupny = 0, bezi = 0;
+  DruhTlacitka druhAkce = DruhTlacitka::Zadne;
+  ZnakRadku znak = ZnakRadku::Zadny;
 };
 
 struct RelaceProOkno {
@@ -95,6 +107,8 @@ struct RelaceProOkno {
   std::int32_t zakazano = 0, kryti = 0;
   std::string_view technik;
   std::int32_t dni = 0, cizi = 0, strojId = 0, dostupny = 0;
+  DruhTlacitka druhAkce = DruhTlacitka::Zadne;
+  ZnakRadku znak = ZnakRadku::Zadny;
 };
 
 struct ZalozkaProOkno {
@@ -113,11 +127,13 @@ struct RadekKarty {
   std::string_view text, glyf, druhyRadek, varovani;
   BarvaRadku barva = BarvaRadku::Vlastni0;  // Vlastni0: the row has no colour of its own
   int druh = 0;
+  ZnakRadku znak = ZnakRadku::Zadny;  // which glyph `glyf` is
 };
 
 struct RadekDetailu {
   std::string_view popisek, hodnota, glyf, druhyRadek;
   int druh = 0;
+  ZnakRadku znak = ZnakRadku::Zadny;  // which glyph `glyf` is
 };
 
 // The machines' groups (their distinct non-empty `zakaznik` texts) for one paint: views into the

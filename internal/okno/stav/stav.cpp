@@ -81,14 +81,7 @@ int StavKresleni::kresleniKodProSchranku(std::span<char> cil) const {
   return cislic;
 }
 
-void StavKresleni::kresleniStav(MoznyText t) {
-  // The support number came back: a toast instead of a status line.
-  if (t && t->find("obnovil") != std::string_view::npos) {
-    kresleniToast("Číslo obnoveno");
-    return;
-  }
-  stavText.nastavNeboNech(t);
-}
+void StavKresleni::kresleniStav(MoznyText t) { stavText.nastavNeboNech(t); }
 
 void StavKresleni::kresleniSouhrn(MoznyText titulek, MoznyText veta) {
   if (!titulek || titulek->empty()) {

@@ -328,7 +328,10 @@ class StavKresleni {
   bool kresleniCisloUplne() const;
   std::string kresleniCisloText() const;  // ten characters, an empty box a space
   int kresleniCisloPodBodem(float x, float y) const;
-  void kresleniCisloNastavStav(MoznyText t) { cislo.stav.nastav(t.value_or("")); }
+  void kresleniCisloNastavStav(MoznyText t, bool selhani = false) {
+    cislo.stav.nastav(t.value_or(""));
+    cislo.stavSelhani = selhani;
+  }
 
   void kresleniPozvankaVymaz();
   void kresleniPozvankaKurzor(int pozice) { pozvankaPole.kurzor = std::clamp(pozice, 0, 7); }

@@ -78,9 +78,9 @@ TEST_F(Stav, TextyOrezaneNaJednotkyANullPodlePole) {
   EXPECT_TRUE(s->souhrnVeta.prazdny());
 }
 
-TEST_F(Stav, ObnovenyKodJeToastMistoStavu) {
+TEST_F(Stav, ToastNaTriVteriny) {
   s->kresleniStav("Připojeno");
-  s->kresleniStav("Portál obnovil číslo");
+  s->kresleniToast("Číslo obnoveno");
   EXPECT_EQ(s->stavText, "Připojeno");
   EXPECT_EQ(s->toast, "Číslo obnoveno");
   EXPECT_EQ(s->toastDo, hodiny.ted() + 3000ms);

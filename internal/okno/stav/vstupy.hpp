@@ -21,6 +21,7 @@ struct PoleCisla {
   std::array<Obdelnik, 10> boxy{};  // written by the painter
   Text<160> zprava;                 // what a paste found wrong
   Text<200> stav;                   // the status line while the technician mode is on
+  bool stavSelhani = false;         // that line reports a failure
 };
 
 // The customer's eight-character invitation code (screen 7, hit id 18).

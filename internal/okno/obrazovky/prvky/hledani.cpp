@@ -9,17 +9,17 @@
 
 namespace okno {
 
-namespace {
-
-// The end filter's value of a session's end glyph.
-int druhKonce(std::string_view glyf) {
-  static constexpr std::array<std::string_view, 4> Glyfy{"✓", "✕", "○", "◐"};
-  for (std::size_t i = 0; i < Glyfy.size(); ++i)
-    if (glyf == Glyfy[i]) return static_cast<int>(i) + 1;
+int druhKonce(ZnakRadku znak) {
+  switch (znak) {
+    case ZnakRadku::Hotovo: return 1;
+    case ZnakRadku::Selhani: return 2;
+    case ZnakRadku::Vypnuto: return 3;
+    case ZnakRadku::Probiha: return 4;
+    case ZnakRadku::Zapnuto:
+    case ZnakRadku::Zadny: break;
+  }
   return 0;
 }
-
-}  // namespace
 
 float kresliHledani(Snimek& k, float x, float y, float w, std::string_view zastupny) {
   const Obdelnik box{x, y, x + w, y + 34};
@@ -77,7 +77,7 @@ bool relaceProjdeFiltrem(const StavKresleni& s, int i) {
   if (s.strankaZeServeru()) return true;
   const RadekRelace& r = s.relace[static_cast<std::size_t>(i)];
   if ((s.filtrKdy == 0 && r.dni > 7) || (s.filtrKdy == 1 && r.dni != 0) || (s.filtrKdy == 2 && r.dni > 30)) return false;
-  if (s.filtrKonce != 0 && druhKonce(r.glyf.pohled()) != s.filtrKonce) return false;
+  if (s.filtrKonce != 0 && druhKonce(r.znak) != s.filtrKonce) return false;
   if (!s.filtrZakaznika.prazdny() && r.zakaznik.pohled() != s.filtrZakaznika.pohled()) return false;
   if (!s.filtrTechnikaRelaci.prazdny() && r.technik.pohled() != s.filtrTechnikaRelaci.pohled()) return false;
   const std::string_view h = s.hledani.pohled();

@@ -131,11 +131,15 @@ struct FiltrRelaci : SeStavem {
   void SetUp() override {
     SeStavem::SetUp();
     const std::array<RelaceProOkno, 5> r{{
-        {.nazev = "PC-Účetní", .kod = "ab12cd", .zakaznik = "Acme", .glyf = "✓", .technik = "Eva", .dni = 0},
-        {.nazev = "Sklad", .zakaznik = "acme", .glyf = "✕", .technik = "Jan", .dni = 1},
-        {.nazev = "Recepce", .zakaznik = "Beta", .duvod = "Zákazník neodpověděl", .glyf = "○", .dni = 7},
-        {.nazev = "Server", .zakaznik = "Beta", .glyf = "◐", .stavText = "Probíhá", .technik = "Eva", .dni = 8},
-        {.nazev = "Tiskárna", .zakaznik = "Gama", .glyf = "", .dni = 31},
+        {.nazev = "PC-Účetní", .kod = "ab12cd", .zakaznik = "Acme", .glyf = "✓", .technik = "Eva", .dni = 0,
+         .znak = ZnakRadku::Hotovo},
+        {.nazev = "Sklad", .zakaznik = "acme", .glyf = "✕", .technik = "Jan", .dni = 1, .znak = ZnakRadku::Selhani},
+        // The filter goes by the glyph's kind: a glyph drawn differently does not move the row.
+        {.nazev = "Recepce", .zakaznik = "Beta", .duvod = "Zákazník neodpověděl", .glyf = "◌", .dni = 7,
+         .znak = ZnakRadku::Vypnuto},
+        {.nazev = "Server", .zakaznik = "Beta", .glyf = "◐", .stavText = "Probíhá", .technik = "Eva", .dni = 8,
+         .znak = ZnakRadku::Probiha},
+        {.nazev = "Tiskárna", .zakaznik = "Gama", .glyf = "✓", .dni = 31},
     }};
     s->kresleniNastavRelaceZ(r);
   }

@@ -28,6 +28,9 @@ inline constexpr std::uint32_t Popredi = 0xF2F6FB, Druhotny = 0x8494A8, Tlumeny 
 // The colour of a status glyph at the start of a text ("●" "✓" green, "◐" amber, "⚠" orange,
 // "✕" red, anything else muted).
 std::uint32_t barvaGlyfu(const Snimek& k, std::string_view text);
+// The colour of a row's state glyph by which glyph it is ("●" "✓" green, "◐" amber, "✕" red, else
+// muted).
+std::uint32_t barvaZnaku(const Snimek& k, ZnakRadku znak);
 
 // The width of a text in a slot; 0 for an empty text.
 inline float sirkaTextu(Snimek& k, std::string_view text, int slot) {
@@ -73,8 +76,8 @@ void kresliTabulku(Snimek& k, float x, float y, float sirka, std::span<const Slo
 void kresliTlacitkoAkce(Snimek& k, const Obdelnik& o, const RadekTabulky& r);
 // The "Sledovat" button; nothing for id 0.
 void kresliTlacitkoSledovat(Snimek& k, const Obdelnik& o, int id);
-// The hit id of a machine row's action label (`index`: the machine's row); 0 for other labels.
-int idAkce(std::string_view popisek, int index);
+// The hit id of a machine row's action button (`index`: the machine's row); 0 when it has none.
+int idAkce(DruhTlacitka druh, int index);
 
 // One line of values separated by "  •  ", 18 high, each in its own colour; "—" without values.
 void kresliRadekHodnot(Snimek& k, float x, float y, float vpravo, std::span<const std::string_view> texty,
@@ -136,6 +139,9 @@ float kresliHledani(Snimek& k, float x, float y, float w, std::string_view zastu
 float kresliCipFiltru(Snimek& k, float x, float y, std::string_view popisek, bool aktivni, int id);
 // Whether session row i passes the date, end, customer and technician filters and the search text.
 bool relaceProjdeFiltrem(const StavKresleni& s, int i);
+// The end filter's value of a session's glyph: 1 finished, 2 failed, 3 no response, 4 under way,
+// 0 none of these.
+int druhKonce(ZnakRadku znak);
 
 // ---------------------------------------------------------------- settings rows (screen's look)
 

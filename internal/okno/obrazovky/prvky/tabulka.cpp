@@ -133,7 +133,7 @@ void kresliBunku(Snimek& k, const BunkaTabulky& b, float x, float t, float q) {
       const float e = sirkaGlyfu(k, b.glyf);
       const bool dva = !b.druhyRadek.empty();
       const float bt = dva ? t + 5 : t, bd = dva ? t + 27 : bb;
-      kresliText(k, b.glyf, slot::Text14, {x, bt, x + e, bd}, barvaGlyfu(k, b.glyf));
+      kresliText(k, b.glyf, slot::Text14, {x, bt, x + e, bd}, barvaZnaku(k, b.znak));
       const float mez = (q - x) - e - (b.varovani.empty() ? 0 : 28);
       const float w =
           kresliRadekTextu(k, b.text, slot::Text14, {x + e, bt, x + e + std::max(mez, 0.0f), bd}, Druhotny, 64);
@@ -190,6 +190,18 @@ std::vector<float> sirkySloupcu(Snimek& k, std::span<const SloupecTabulky> sloup
 }
 
 }  // namespace
+
+std::uint32_t barvaZnaku(const Snimek& k, ZnakRadku znak) {
+  switch (znak) {
+    case ZnakRadku::Zapnuto:
+    case ZnakRadku::Hotovo: return k.barva(Role::Uspech);
+    case ZnakRadku::Probiha: return k.barva(Role::Varovani);
+    case ZnakRadku::Selhani: return k.barva(Role::Chyba);
+    case ZnakRadku::Vypnuto:
+    case ZnakRadku::Zadny: break;
+  }
+  return k.barva(Role::TlumenyText);
+}
 
 std::uint32_t barvaGlyfu(const Snimek& k, std::string_view text) {
   if (text.empty()) return k.barva(Role::TlumenyText);
@@ -279,10 +291,13 @@ void kresliTlacitkoSledovat(Snimek& k, const Obdelnik& o, int id) {
   k.z.zaregistruj(id, o);
 }
 
-int idAkce(std::string_view popisek, int index) {
-  if (popisek == "Otevřít") return idy::OtevritStroj(index);
-  for (std::string_view p : {"Připojit", "Připojit se", "Probudit", "Zkusit znovu", "Zrušit"})
-    if (popisek == p) return idy::JinaAkceStroje(index);
+int idAkce(DruhTlacitka druh, int index) {
+  switch (druh) {
+    case DruhTlacitka::Otevrit: return idy::OtevritStroj(index);
+    case DruhTlacitka::Pripojit:
+    case DruhTlacitka::Jine: return idy::JinaAkceStroje(index);
+    case DruhTlacitka::Zadne: break;
+  }
   return 0;
 }
 

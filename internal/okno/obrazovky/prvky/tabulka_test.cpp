@@ -124,8 +124,11 @@ TEST_F(PrvkyKonzole, TabulkaDruhyBunek) {
       {"7 tři jména", {.text = "Eva\n\nJan\nPetr", .druh = 7}, {{"Eva  Jan", 0x8494A8, 30}, {"+1", 0x6B7C92, 86}}},
       {"8 čipy podle znaku", {.text = "● Běží\n✕ Chyba", .druh = 8},
        {{"● Běží", 0x3EDCB4, 30}, {"✕ Chyba", 0xE0574A, 86}}},
-      {"9 s varováním", {.text = "Čeká", .glyf = "◐", .varovani = "Disk je skoro plný", .druh = 9},
+      {"9 s varováním", {.text = "Čeká", .glyf = "◐", .varovani = "Disk je skoro plný", .druh = 9, .znak = ZnakRadku::Probiha},
        {{"◐", 0xE9C46A, 30}, {"Čeká", 0x8494A8, 44}, {"⚠", 0xF0913C, 80}}, 1},
+      // The glyph's colour is its kind's: a glyph drawn otherwise keeps it.
+      {"9 znak podle druhu", {.text = "Spadlo", .glyf = "✖", .druh = 9, .znak = ZnakRadku::Selhani},
+       {{"✖", 0xE0574A, 30}}},
       {"9 bez znaku", {.text = "Offline", .druhyRadek = "před hodinou", .druh = 9},
        {{"Offline", 0x8494A8, 30}, {"před hodinou", 0x5A6B80, 30}}},
       {"0 s druhým řádkem", {.text = "Stroj", .druhyRadek = "jednorázový kód", .druh = 1},
@@ -177,14 +180,11 @@ TEST_F(PrvkyKonzole, TabulkaDlouhyTextSeZkrati) {
   EXPECT_TRUE(zkraceny);
 }
 
-TEST(IdAkce, PopiskyNaIdy) {
-  struct Pripad {
-    std::string_view popisek;
-    int id;
-  };
-  const Pripad pripady[] = {{"Otevřít", 772}, {"Připojit", 1972}, {"Připojit se", 1972}, {"Probudit", 1972},
-                            {"Zkusit znovu", 1972}, {"Zrušit", 1972}, {"", 0}, {"Sledovat", 0}, {"otevřít", 0}};
-  for (const auto& c : pripady) EXPECT_EQ(idAkce(c.popisek, 7), c.id) << c.popisek;
+TEST(IdAkce, DruhyNaIdy) {
+  EXPECT_EQ(idAkce(DruhTlacitka::Otevrit, 7), 772);
+  EXPECT_EQ(idAkce(DruhTlacitka::Pripojit, 7), 1972);
+  EXPECT_EQ(idAkce(DruhTlacitka::Jine, 7), 1972);
+  EXPECT_EQ(idAkce(DruhTlacitka::Zadne, 7), 0);
 }
 
 // Rows of a real paint at scale 1.5: amber highlight, blue hover blended over the panel, a faded
