@@ -155,7 +155,7 @@ void kresliDlazdiciStroje(Snimek& k, int i, float vlevo, float nahore, float t) 
   std::size_t nh = 0, nd = 0;
   for (int j = 0; j < n; ++j) {
     const RadekDetailu& d = detail[static_cast<std::size_t>(j)];
-    if (d.hodnota.empty() || d.hodnota == "—") continue;
+    if (d.hodnota.empty() || d.bezHodnoty) continue;
     if ((d.druh == 2 || d.druh == 3) && nh < horni.size()) {
       horni[nh] = d.hodnota;
       horniBarvy[nh++] = d.druh == 2 ? Druhotny : Tlumeny;

@@ -263,6 +263,19 @@ TEST_F(StrojeKonzole, Dlazdice) {
   EXPECT_EQ(vyplnena({druha, 178, druha + t, 318})->barva, rgb(0x0C121C));
 }
 
+// A tile's value lines leave out what the machine does not have, told by the row's mark, not by
+// the dash: a value that is itself "—" is shown.
+TEST_F(StrojeKonzole, DlazdiceVynechaJenChybejiciHodnoty) {
+  for (const bool pomlcka : {true, false}) {
+    SCOPED_TRACE(pomlcka);
+    nastavStroje({{.nazev = "A", .system = pomlcka ? "—" : "", .typ = "PC", .zakaznik = "Alfa"}});
+    zacni();
+    kresliDlazdiceStroju(k, 268, 178, 552, {}, s->seberSkupiny(), 2);
+    EXPECT_NE(p.najdiText("PC"), nullptr);
+    EXPECT_EQ(p.najdiText("—") != nullptr, pomlcka);
+  }
+}
+
 // With 30 groups 24 rows and cards are drawn; the 24th has no id (its id would be "← Skupiny"), the
 // others open their group.
 TEST_F(StrojeKonzole, SkupinyNejvysDvacetCtyri) {

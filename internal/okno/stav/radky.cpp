@@ -420,17 +420,20 @@ int StavKresleni::kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil,
   const auto pridej = [&](RadekDetailu d) {
     if (n < static_cast<int>(cil.size())) cil[n++] = d;
   };
+  // A value or the dash, and which of them it is.
+  const auto hodnota = [&](std::string_view popisek, std::string_view h, int druh) {
+    pridej({.popisek = popisek, .hodnota = neboPomlcka(h), .druh = druh, .bezHodnoty = h.empty()});
+  };
   pridej({"Stroj", r.nazev.pohled(), {}, {}, 0});
-  pridej({"OS", neboPomlcka(r.system.pohled()), {}, {}, 4});
-  pridej({"Typ", neboPomlcka(r.typ.pohled()), {}, {}, 4});
-  pridej({"Skupina", neboPomlcka(r.zakaznik.pohled()), {}, {}, 2});
+  hodnota("OS", r.system.pohled(), 4);
+  hodnota("Typ", r.typ.pohled(), 4);
+  hodnota("Skupina", r.zakaznik.pohled(), 2);
   if (spravce) {
     const int dalsich = kresleniSpojRadky(r.technici.pohled(), 1, buf);
-    if (buf.prazdny()) buf.nastav(Pomlcka);
-    else if (dalsich > 0) buf.nastav(fmt::format("{} +{}", buf.pohled(), dalsich));
-    pridej({"Technici", buf.pohled(), {}, {}, 3});
+    if (dalsich > 0) buf.nastav(fmt::format("{} +{}", buf.pohled(), dalsich));
+    hodnota("Technici", buf.pohled(), 3);
   }
-  pridej({"Verze", neboPomlcka(r.verze.pohled()), {}, {}, 5});
+  hodnota("Verze", r.verze.pohled(), 5);
   pridej({"Stav", r.stavText.pohled(), r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled(),
           r.podStavem.pohled(), 1, r.znak});
   return n;

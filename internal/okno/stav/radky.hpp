@@ -134,6 +134,7 @@ struct RadekDetailu {
   std::string_view popisek, hodnota, glyf, druhyRadek;
   int druh = 0;
   ZnakRadku znak = ZnakRadku::Zadny;  // which glyph `glyf` is
+  bool bezHodnoty = false;            // the machine has no value here: `hodnota` is the dash shown for it
 };
 
 // The machines' groups (their distinct non-empty `zakaznik` texts) for one paint: views into the

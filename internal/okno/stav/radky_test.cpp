@@ -249,6 +249,14 @@ TEST_F(Radky, DetailTechnikyJenProSpravce) {
   s->stroje[0].technici.vyprazdni();
   s->kresleniRadkyDetailuStroje(0, d, buf);
   EXPECT_EQ(d[4].hodnota, "—");
+  EXPECT_TRUE(d[4].bezHodnoty);
+  // A missing value is told by the mark, not by the dash: a value that is itself "—" is a value.
+  s->stroje[0].system.nastav("—");
+  s->kresleniRadkyDetailuStroje(0, d, buf);
+  EXPECT_EQ(d[1].popisek, "OS");
+  EXPECT_EQ(d[1].hodnota, "—");
+  EXPECT_FALSE(d[1].bezHodnoty);
+  EXPECT_TRUE(d[2].bezHodnoty);  // "Typ": none
 }
 
 TEST_F(Radky, VolbyTechnikuStrojuDoDvacetiCtyr) {
