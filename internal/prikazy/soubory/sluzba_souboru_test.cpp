@@ -637,16 +637,25 @@ TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
   EXPECT_EQ(konce, std::vector<std::string>{"a.txt: hotovo"});
 }
 
+// A machine's and a technician's folder, the machine's transfer records beside them.
+struct SlozkyObouStran {
+  testy::DocasnaSlozka d;
+  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "config"};
+  const std::string stroj = d / "stroj", technik = d / "technik";
+  SlozkyObouStran() {
+    nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
+    std::filesystem::create_directories(stroj);
+    std::filesystem::create_directories(technik);
+  }
+  ~SlozkyObouStran() { nastavSlozkuPrenosuStroje({}); }
+};
+
 // The panel's downloads over a served channel: with the overwrite choice the local file of that
 // name is replaced, without it the download gets a free name; every report carries the number the
 // panel gave its download, so each end is told apart even under the same name.
 TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
-  testy::DocasnaSlozka d;
-  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
-  nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
-  const std::string stroj = d / "stroj", technik = d / "technik";
-  std::filesystem::create_directories(stroj);
-  std::filesystem::create_directories(technik);
+  SlozkyObouStran f;
+  const std::string &stroj = f.stroj, &technik = f.technik;
   soubor(stroj + "/a.txt", "nový obsah");
   soubor(technik + "/a.txt", "starý");
   std::mutex m;
@@ -690,12 +699,8 @@ TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
 // The machine tells its hook of every transfer that finished whole, either way, and of no other:
 // the one-off transmitter's parent counts these.
 TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
-  testy::DocasnaSlozka d;
-  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
-  nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
-  const std::string stroj = d / "stroj", technik = d / "technik";
-  std::filesystem::create_directories(stroj);
-  std::filesystem::create_directories(technik);
+  SlozkyObouStran f;
+  const std::string &stroj = f.stroj, &technik = f.technik;
   soubor(stroj + "/dolu.txt", "ze stroje");
   soubor(technik + "/nahoru.txt", "od technika");
   std::atomic<int> hotovo{0};
@@ -732,7 +737,6 @@ TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
     PriPrenosuSouboru({});
     doruceni.dobehni();
   }
-  nastavSlozkuPrenosuStroje({});
   EXPECT_EQ(hotovo, 2) << "a refused download is no finished transfer";
   EXPECT_EQ(zkousky::obsahSouboru(stroj + "/nahoru.txt"), "od technika");
 }
