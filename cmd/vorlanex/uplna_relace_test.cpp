@@ -353,11 +353,13 @@ struct Panel {
 // -vterin 0 the test frames end at once and the session with them, whatever transfer still runs.
 std::unique_ptr<Program> spustVysilac(testy::SignalizacniSluzba& sluzba, const std::string& relace,
                                       const std::string& klic, const std::string& displej,
-                                      const std::string& domov) {
+                                      const std::string& domov, bool jednorazova = false) {
+  std::vector<std::string> argumenty{"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", VORLANEX,
+                                     "vysilac", "-sluzba", sluzba.adresa(), "-relace", relace, "-vterin", "3600",
+                                     "-fps", "5", "-velikost", "1", "-viditelna=false", "-firma", "Firma"};
+  if (jednorazova) argumenty.push_back("-jednorazova");
   return std::make_unique<Program>(
-      std::vector<std::string>{"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", VORLANEX, "vysilac",
-                               "-sluzba", sluzba.adresa(), "-relace", relace, "-vterin", "3600", "-fps", "5", "-velikost",
-                               "1", "-viditelna=false", "-firma", "Firma"},
+      std::move(argumenty),
       std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=" + klic, "HOME=" + domov,
                                "XDG_CONFIG_HOME=" + domov + "/.config"});
 }
@@ -373,7 +375,7 @@ struct RelacePrenosu {
   std::unique_ptr<Program> v;
 
   RelacePrenosu(testy::SignalizacniSluzba& sluzba, const std::string& jmeno, const std::string& displej,
-                const std::string& domov) {
+                const std::string& domov, bool jednorazova = false) {
     const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/").size();
     sluzba.prijimejKlic("klic-" + jmeno);
     auto volby = volbyTechnika(sluzba, jmeno, "klic-" + jmeno);
@@ -381,7 +383,7 @@ struct RelacePrenosu {
     volby.Oknem = true;
     relace = std::jthread([this, volby] { vysledek = prikazy::PrijmiSVolbami(volby); });
     testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > predtim; }, 20s);
-    v = spustVysilac(sluzba, jmeno, "klic-" + jmeno, displej, domov);
+    v = spustVysilac(sluzba, jmeno, "klic-" + jmeno, displej, domov, jednorazova);
   }
   ~RelacePrenosu() { konec(); }
   void otevri(const std::string& slozka) {
@@ -457,6 +459,40 @@ TEST(UplnaRelace, PrenosySouboruObemaSmery) {
 
 }
 
+// One-off help: the transmitter tells its parent of each transfer that finished whole by its own
+// line on standard output (which the application counts), and of no other.
+TEST(UplnaRelace, JednorazovaPomocHlasiDokoncenePrenosy) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstorPrenosu("vuj", "10.203.4.1/24"));
+  testy::Xvfb zakaznik("1280x720x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty());
+  testy::SignalizacniSluzba sluzba;
+  testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
+  predej(domovStroje.cesta());
+  predej(stroj.cesta());
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta());
+  naplnSoubor(stroj / "dolu.txt", 3'000);
+  naplnSoubor(technik / "nahoru.txt", 2'000);
+  Panel panel;
+
+  RelacePrenosu r(sluzba, "jednorazova", zakaznik.jmeno(), domovStroje.cesta(), true);
+  ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
+  Program* v = r.v.get();
+  ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), "dolu.txt", technik.cesta())) << v->oba();
+  EXPECT_EQ(panel.konec("dolu.txt").text, "hotovo") << v->oba();
+  ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), "nahoru.txt", stroj.cesta()));
+  EXPECT_EQ(panel.konec("nahoru.txt").text, "hotovo") << v->oba();
+  ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), "neni.txt", technik.cesta())) << v->oba();
+  EXPECT_EQ(panel.konec("neni.txt").druh, prikazy::DruhSelhalo) << v->oba();
+  const auto hotovych = [&] {
+    const std::string vystup = v->vystup();
+    std::size_t n = 0;
+    for (std::size_t i = 0; (i = vystup.find("\nvorlanex-prenos-hotov\n", i)) != std::string::npos; ++i) ++n;
+    return n;
+  };
+  EXPECT_TRUE(testy::pockej([&] { return hotovych() == 2; }, 20s)) << v->oba();
+  EXPECT_EQ(hotovych(), 2u) << v->oba();
+}
 
 // A transfer cut off by the transmitter's death goes on in the next session from what arrived and
 // ends byte for byte identical, in either direction: a download (the technician keeps the part) and
