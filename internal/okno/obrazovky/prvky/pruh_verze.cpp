@@ -11,13 +11,15 @@ namespace {
 using tmava::Popredi, tmava::Druhotny, tmava::Tlumeny, tmava::Slaby, tmava::Akcent;
 
 struct StavServeru {
-  std::string_view glyf, text, bublina;
+  std::string_view glyf;
+  ZnakRadku znak;  // the glyph's colour goes with it
+  std::string_view text, bublina;
 };
 constexpr std::array<StavServeru, 3> StavyServeru{{
-    {"●", "Server v pořádku", ""},
-    {"◐", "Server má potíže",
+    {"●", ZnakRadku::Zapnuto, "Server v pořádku", ""},
+    {"◐", ZnakRadku::Probiha, "Server má potíže",
      "Poslední dotazy na portál se nepovedly. Stavy strojů v seznamu mohou být starší, než ukazují."},
-    {"✕", "Server nedostupný",
+    {"✕", ZnakRadku::Selhani, "Server nedostupný",
      "Portál se neozývá. Běžící relace pokračují dál — jedou po vlastním spojení a portál v nich nefiguruje."},
 }};
 
@@ -35,7 +37,7 @@ void kresliPruhVerze(Snimek& k, float x, float vpravo, float dole) {
   const float t = dole - 36, nahore = t + 8, spodek = t + 30;
   const StavServeru& st = StavyServeru[k.s.stavPortalu >= 0 && k.s.stavPortalu <= 2 ? k.s.stavPortalu : 0];
 
-  kresliText(k, st.glyf, slot::Text12, {x + 2, nahore, x + 18, spodek}, barvaGlyfu(k, st.glyf));
+  kresliText(k, st.glyf, slot::Text12, {x + 2, nahore, x + 18, spodek}, barvaZnaku(k, st.znak));
   kresliText(k, st.text, slot::Text12, {x + 18, nahore, x + 200, spodek}, &st == &StavyServeru[0] ? Druhotny : Popredi);
   const std::string_view verze = k.s.textVerze.prazdny() ? k.s.popisVerze.pohled() : k.s.textVerze.pohled();
   if (!verze.empty()) {
