@@ -53,8 +53,8 @@ struct KonecPlochy {
   bool koncimSam = false;  // the technician closed the session
 };
 
-// The texts of a session's end. `chyba`: the receiver's error (none when the technician closed it);
-// `verdikt`: the portal's answer to the end report.
+// The texts of a session's end. `chyba`: the receiver's error (none when the technician closed it;
+// with one the text is shown as a failure); `verdikt`: the portal's answer to the end report.
 std::string textKonce(const std::optional<zaklad::Chyba>& chyba);
 // The text of the portal's end verdict, empty for any other than "chyba" and "zakaznik".
 std::string textVerdiktu(std::string_view verdikt);
