@@ -37,11 +37,11 @@ std::string spust(const std::string& displej, const std::vector<std::string>& ar
 
 bool obsahuje(const std::string& text, const std::string& co) { return text.find(co) != std::string::npos; }
 
-// The application's log without the stamps ("15:04:05.000  " before every line).
+// The application's log without the stamps ("2006-01-02 15:04:05.000 " before every line).
 std::string logBezRazitek(const std::string& slozka) {
   std::ifstream in(slozka + "/aplikace.log");
   std::string v;
-  for (std::string r; std::getline(in, r);) v += (r.size() >= 14 ? r.substr(14) : r) + "\n";
+  for (std::string r; std::getline(in, r);) v += (r.size() >= 24 ? r.substr(24) : r) + "\n";
   return v;
 }
 

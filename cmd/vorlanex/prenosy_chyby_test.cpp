@@ -154,7 +154,7 @@ struct RelacePrenosu {
                                  "vysilac", "-sluzba", sluzba.adresa(), "-relace", "prenosy", "-vterin", "3600",
                                  "-fps", "5", "-velikost", "1", "-viditelna=false", "-firma", "Firma", "-pokyny"},
         std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-prenosu", "HOME=" + domov,
-                                 "XDG_CONFIG_HOME=" + domov + "/.config"});
+                                 "XDG_CONFIG_HOME=" + domov + "/.config", "XDG_STATE_HOME=" + domov + "/.local/state"});
   }
   // The technician closes the window: both ends finish.
   ~RelacePrenosu() {
@@ -176,10 +176,10 @@ struct RelacePrenosu {
 struct Prostor {
   testy::Xvfb zakaznik{"1280x720x24"};
   testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
-  testy::Promenna xdg{"XDG_CONFIG_HOME", dataTechnika.cesta()};
+  testy::Promenna xdg{"XDG_CONFIG_HOME", dataTechnika.cesta()}, xdgStav{"XDG_STATE_HOME", dataTechnika.cesta()};
   fs::path zapisyTechnika() const { return dataTechnika / "vorlanex/prenosy"; }
-  // The transmitter's (user 1000's, from its XDG_CONFIG_HOME).
-  fs::path zapisyStroje() const { return domovStroje / ".config/vorlanex/prenosy-stroje"; }
+  // The transmitter's (user 1000's, from its XDG_STATE_HOME).
+  fs::path zapisyStroje() const { return domovStroje / ".local/state/vorlanex/prenosy-stroje"; }
 };
 
 #define PRIPRAV_PROSTOR(veth, adresa)                                     \

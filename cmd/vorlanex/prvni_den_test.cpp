@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,9 @@ class PrvniDen : public ::testing::Test {
   }
 
   std::vector<std::string> prostredi(bool sDispejem = true) const {
-    std::vector<std::string> p = {"HOME=" + domov.cesta(), "XDG_CONFIG_HOME=" + domov / "config",
-                                  "XDG_CACHE_HOME=" + domov / "cache", "XDG_RUNTIME_DIR=" + beh.cesta()};
+    std::vector<std::string> p = {"HOME=" + domov.cesta(),           "XDG_CONFIG_HOME=" + domov / "config",
+                                  "XDG_CACHE_HOME=" + domov / "cache", "XDG_STATE_HOME=" + domov / "state",
+                                  "XDG_DATA_HOME=" + domov / "data",   "XDG_RUNTIME_DIR=" + beh.cesta()};
     if (sDispejem) p.push_back("DISPLAY=" + x.jmeno());
     return p;
   }
@@ -247,7 +250,7 @@ TEST_F(PrvniDen, NepouzitelnyTokenJeOdmitnuty) {
 // A recording whose state cannot be read is not skipped in silence: the state is kept aside with a
 // log line naming the video, which stays.
 TEST_F(PrvniDen, NecitelnyStavNahravkyJeHlasen) {
-  const std::string zaznamy = domov / "cache/vorlanex/zaznamy";
+  const std::string zaznamy = domov / "data/vorlanex/zaznamy";
   fs::create_directories(zaznamy);
   const std::string kmen = zaznamy + "/relace-7-20261217-101500";
   std::ofstream(kmen + ".json") << R"({"relace": 7, "zaznam": 3, "kus)";
@@ -335,6 +338,176 @@ TEST_F(PrvniDen, OknoPatriKZastupciANeseIkonu) {
   EXPECT_EQ(i48[24 * 48 + 7], 0xFF115EC4u);
   EXPECT_EQ(i48[15 * 48 + 15], 0xFFFFFFFFu);
   zastav(app);
+}
+
+// The environment of `prostredi` with the state and data folders replaced; an empty value leaves
+// the variable out.
+std::vector<std::string> sXdg(std::vector<std::string> p, const std::string& stav, const std::string& data) {
+  std::erase_if(p, [](const std::string& v) { return v.starts_with("XDG_STATE_HOME=") || v.starts_with("XDG_DATA_HOME="); });
+  if (!stav.empty()) p.push_back("XDG_STATE_HOME=" + stav);
+  if (!data.empty()) p.push_back("XDG_DATA_HOME=" + data);
+  return p;
+}
+
+// Every whole line the running application has written (from its first line on) begins with the
+// date and time.
+void radkySDatem(std::string log) {
+  const auto zacatek = log.find("── spuštění, verze ");
+  ASSERT_NE(zacatek, std::string::npos) << log;
+  log.erase(log.rfind('\n') + 1);
+  const std::regex razitko(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .*)");
+  std::istringstream radky(log.substr(log.rfind('\n', zacatek) + 1));
+  int pocet = 0;
+  for (std::string r; std::getline(radky, r); ++pocet) EXPECT_TRUE(std::regex_match(r, razitko)) << r;
+  EXPECT_GT(pocet, 3);
+}
+
+// What an earlier version left: its log, run marker and transfer records (the technician's, a
+// profile's and a transmitter's of this user) among the settings, an unsent recording in the cache.
+struct StareSoubory {
+  std::string konfigurace, cache;  // the former folders: ~/.config/vorlanex, ~/.cache/vorlanex
+  const std::string kmen = "relace-7-1765965300000000000";
+  const std::string stavNahravky =
+      R"({"relace":7,"souhlas":"pravo","kodek":"h264","zaznam":0,"kus_bajtu":0,"odeslano":0,"zastaveno":true})";
+  const std::map<std::string, std::string> zapisy = {
+      {"prenosy/" + std::string(32, 'a') + ".json", R"({"id":")" + std::string(32, 'a') + R"(","smer":1})"},
+      {"prenosy/profil-0011223344556677/" + std::string(32, 'b') + ".json", R"({"id":")" + std::string(32, 'b') + R"("})"},
+      {"prenosy-stroje/" + std::string(32, 'c') + ".json", R"({"id":")" + std::string(32, 'c') + R"("})"},
+  };
+
+  void poloz() const {
+    for (const auto& [cesta, obsah] : zapisy) {
+      fs::create_directories(fs::path(konfigurace + "/" + cesta).parent_path());
+      std::ofstream(konfigurace + "/" + cesta) << obsah;
+      fs::permissions(konfigurace + "/" + cesta, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    std::ofstream(konfigurace + "/token") << Token;
+    std::ofstream(konfigurace + "/ucet.json") << Ucet;
+    std::ofstream(konfigurace + "/aplikace.log") << "10:00:00.000  starý běh\n";
+    std::ofstream(konfigurace + "/bezi.znamka") << "2026-12-01T10:00:00+01:00";
+    fs::create_directories(cache + "/zaznamy");
+    std::ofstream(cache + "/zaznamy/" + kmen + ".mkv") << std::string(4096, 'v');
+    std::ofstream(cache + "/zaznamy/" + kmen + ".json") << stavNahravky;
+  }
+  // Everything is in the new folders, whole and still readable only by the user; nothing stayed
+  // behind but the sign-in and the settings.
+  void zkontroluj(const std::string& stav, const std::string& data) const {
+    for (const auto& [cesta, obsah] : zapisy) {
+      EXPECT_EQ(precti(stav + "/" + cesta), obsah) << cesta;
+      EXPECT_EQ(fs::status(stav + "/" + cesta).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write)
+          << cesta;
+      EXPECT_FALSE(fs::exists(konfigurace + "/" + cesta)) << cesta;
+    }
+    EXPECT_FALSE(fs::exists(konfigurace + "/prenosy"));
+    EXPECT_FALSE(fs::exists(konfigurace + "/prenosy-stroje"));
+    EXPECT_FALSE(fs::exists(konfigurace + "/aplikace.log"));
+    EXPECT_FALSE(fs::exists(konfigurace + "/bezi.znamka"));
+    EXPECT_FALSE(fs::exists(stav + "/bezi.znamka"));  // the run that found it ended normally
+    EXPECT_EQ(precti(konfigurace + "/token"), Token);
+    EXPECT_TRUE(fs::exists(konfigurace + "/ucet.json"));
+    EXPECT_EQ(precti(data + "/zaznamy/" + kmen + ".mkv"), std::string(4096, 'v'));
+    EXPECT_TRUE(fs::exists(data + "/zaznamy/" + kmen + ".json"));
+    EXPECT_FALSE(fs::exists(cache + "/zaznamy"));
+  }
+  // The portal knows the stored sign-in and lists no machines; everything else is a 503.
+  static void prihlasen(testy::HttpsServer& portal) {
+    portal.nastavObsluhu([](const testy::Pozadavek& p) {
+      if (p.cesta == "/api/aplikace/ja") return testy::Odpoved::json(Ucet);
+      if (p.cesta.starts_with("/api/aplikace/stroje")) return testy::Odpoved::json(R"({"stroje":[]})");
+      return testy::Odpoved::json("{}", 503);
+    });
+  }
+  // The window came and, signed in, the application took up the recording's upload.
+  bool beziADoposila(const std::function<std::string()>& log) const {
+    return testy::pockej(
+        [&] {
+          const std::string l = log();
+          return obsahuje(l, "okno: dostal jsem okno") && obsahuje(l, "záznam: dopošle se nedokončená nahrávka relace 7 (4096 B)");
+        },
+        30s);
+  }
+  // The running application's log lines carry the date; a session manager's stop ends it normally,
+  // and then everything is where it belongs.
+  void poBehu(Program& app, const std::string& stav, const std::string& data) const {
+    const std::string log = stav + "/aplikace.log";
+    radkySDatem(precti(log));
+    app.posli(SIGTERM);
+    EXPECT_EQ(app.pockej(), 0) << app.oba() << precti(log);
+    zkontroluj(stav, data);
+  }
+};
+
+// The first start without a profile moves an earlier version's files where the desktop expects
+// them: a relative XDG_STATE_HOME and an unset XDG_DATA_HOME count as unset, so the home's defaults
+// apply. A log already there keeps its name and the moved one takes a free one; a record already
+// there with the same bytes stays one. The moved marker still reports the earlier run's end, the
+// sign-in works from where it was, and the recording's upload resumes from its new place.
+TEST_F(PrvniDen, SouboryNaMistechPlochy) {
+  testy::Promenna bezDat("XDG_DATA_HOME", std::nullopt);
+  const std::string stav = domov / ".local/state/vorlanex", data = domov / ".local/share/vorlanex";
+  const StareSoubory stare{domov / "config/vorlanex", domov / "cache/vorlanex"};
+  stare.poloz();
+  fs::create_directories(stav + "/prenosy");
+  std::ofstream(stav + "/aplikace.log") << "2026-12-16 09:00:00.000 novější běh\n";
+  const std::string zapis = "prenosy/" + std::string(32, 'a') + ".json";
+  std::ofstream(stav + "/" + zapis) << stare.zapisy.at(zapis);
+  fs::permissions(stav + "/" + zapis, fs::perms::owner_read | fs::perms::owner_write);
+  StareSoubory::prihlasen(portal);
+  Program app({VORLANEX, "-portal", portal.adresa()}, sXdg(prostredi(), "relativni/stav", ""));
+  const auto log = [&] { return precti(stav + "/aplikace.log"); };
+  ASSERT_TRUE(stare.beziADoposila(log)) << app.oba() << log();
+  stare.poBehu(app, stav, data);
+  EXPECT_EQ(precti(stav + "/aplikace-2.log"), "10:00:00.000  starý běh\n");
+  EXPECT_TRUE(log().starts_with("2026-12-16 09:00:00.000 novější běh\n")) << log();
+  EXPECT_TRUE(obsahuje(log(), "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.")) << log();
+  EXPECT_FALSE(fs::exists(stav + "/prenosy/" + std::string(32, 'a') + "-2.json"));
+}
+
+// The state and data folders on another file system (a tmpfs) than the former places: a rename
+// cannot cross, so each file is copied whole, synced and only then removed from its former place.
+TEST_F(PrvniDen, PresunNaJinySvazek) {
+  const fs::path jinde = fmt::format("/dev/shm/vorlanex-zkouska-{}", ::getpid());
+  struct Uklid {
+    fs::path p;
+    ~Uklid() {
+      std::error_code e;
+      fs::remove_all(p, e);
+    }
+  } uklid{jinde};
+  struct stat shm {}, doma {};
+  ASSERT_EQ(::stat("/dev/shm", &shm), 0);
+  ASSERT_EQ(::stat(domov.cesta().c_str(), &doma), 0);
+  ASSERT_NE(shm.st_dev, doma.st_dev) << "/dev/shm musí být jiný svazek než " << domov.cesta();
+  const std::string stav = jinde / "state/vorlanex", data = jinde / "data/vorlanex";
+  const StareSoubory stare{domov / "config/vorlanex", domov / "cache/vorlanex"};
+  stare.poloz();
+  Program app({VORLANEX, "-portal", portal.adresa()}, sXdg(prostredi(), jinde / "state", jinde / "data"));
+  const auto log = [&] { return precti(stav + "/aplikace.log"); };
+  ASSERT_TRUE(testy::pockej(
+      [&] { return obsahuje(log(), "okno: dostal jsem okno") && fs::exists(data + "/zaznamy/" + stare.kmen + ".json"); },
+      30s))
+      << app.oba() << log();
+  stare.poBehu(app, stav, data);
+  EXPECT_TRUE(log().starts_with("10:00:00.000  starý běh\n")) << log();
+  EXPECT_TRUE(obsahuje(log(), "⚠ Aplikace minule skončila neočekávaně.")) << log();
+}
+
+// XDG_STATE_HOME naming the settings' folder and XDG_DATA_HOME the cache's: the former and the new
+// places are one, so nothing moves and nothing goes, and the start does not wait on its own lock.
+TEST_F(PrvniDen, JednaSlozkaNicNeztrati) {
+  const StareSoubory stare{domov / "config/vorlanex", domov / "cache/vorlanex"};
+  stare.poloz();
+  StareSoubory::prihlasen(portal);
+  Program app({VORLANEX, "-portal", portal.adresa()}, sXdg(prostredi(), domov / "config", domov / "cache"));
+  const auto log = [&] { return precti(stare.konfigurace + "/aplikace.log"); };
+  ASSERT_TRUE(stare.beziADoposila(log)) << app.oba() << log();
+  app.posli(SIGTERM);
+  EXPECT_EQ(app.pockej(), 0) << app.oba() << log();
+  EXPECT_TRUE(log().starts_with("10:00:00.000  starý běh\n")) << log();
+  for (const auto& [cesta, obsah] : stare.zapisy) EXPECT_EQ(precti(stare.konfigurace + "/" + cesta), obsah) << cesta;
+  EXPECT_EQ(precti(stare.cache + "/zaznamy/" + stare.kmen + ".mkv"), std::string(4096, 'v'));
+  EXPECT_TRUE(fs::exists(stare.cache + "/zaznamy/" + stare.kmen + ".json"));
 }
 
 }  // namespace

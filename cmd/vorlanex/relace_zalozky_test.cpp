@@ -279,7 +279,7 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   ASSERT_TRUE(x.pripravene());
   auto& [technik, prvni, druhy, o1, o2, displej] = x;
   testy::DocasnaSlozka slozka;
-  testy::Promenna cache("XDG_CACHE_HOME", slozka / "cache");
+  testy::Promenna data("XDG_DATA_HOME", slozka / "data");
   portal::NastavSlozkuTokenu(slozka / "profil");
 
   testy::SignalizacniSluzba sluzba;
@@ -385,7 +385,7 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   // The finished upload took its files away, and the refusal made none.
   EXPECT_TRUE(testy::pockej([&] {
     std::error_code e;
-    return std::filesystem::is_empty(slozka / "cache/vorlanex/zaznamy", e);
+    return std::filesystem::is_empty(slozka / "data/vorlanex/zaznamy", e);
   }));
   portal::NastavSlozkuTokenu({});
 }
@@ -401,7 +401,7 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   Displeje x;
   ASSERT_TRUE(x.pripravene());
   testy::DocasnaSlozka slozka;
-  testy::Promenna cache("XDG_CACHE_HOME", slozka / "cache");
+  testy::Promenna data("XDG_DATA_HOME", slozka / "data");
   testy::SignalizacniSluzba sluzba;
   sluzba.prijimejKlic("klic-relace");
   testy::HttpsServer portal([&](const testy::Pozadavek& p) {
@@ -490,7 +490,7 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
   Displeje x;
   ASSERT_TRUE(x.pripravene());
   testy::DocasnaSlozka slozka;
-  testy::Promenna cache("XDG_CACHE_HOME", slozka / "cache");
+  testy::Promenna data("XDG_DATA_HOME", slozka / "data");
   testy::SignalizacniSluzba sluzba;
   sluzba.prijimejKlic("klic-relace");
   std::mutex m;
@@ -525,7 +525,7 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
     for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
     return n;
   };
-  const std::string zaznamy = slozka / "cache/vorlanex/zaznamy";
+  const std::string zaznamy = slozka / "data/vorlanex/zaznamy";
   auto stavy = [&] {
     std::vector<zaklad::Json> v;
     std::error_code e;

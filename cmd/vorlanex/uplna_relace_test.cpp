@@ -361,7 +361,7 @@ std::unique_ptr<Program> spustVysilac(testy::SignalizacniSluzba& sluzba, const s
   return std::make_unique<Program>(
       std::move(argumenty),
       std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=" + klic, "HOME=" + domov,
-                               "XDG_CONFIG_HOME=" + domov + "/.config"});
+                               "XDG_CONFIG_HOME=" + domov + "/.config", "XDG_STATE_HOME=" + domov + "/.local/state"});
 }
 
 // One session: the technician's side in this process, the transmitter as user 1000. Once the file
@@ -415,7 +415,7 @@ TEST(UplnaRelace, PrenosySouboruObemaSmery) {
   testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
   predej(domovStroje.cesta());
   predej(stroj.cesta());
-  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta());
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta()), xdgStav("XDG_STATE_HOME", dataTechnika.cesta());
   const std::string divne = "nazev-\xff\xfe-\xe9";  // not UTF-8
   const std::vector<std::pair<std::string, std::size_t>> soubory = {
       {"prazdny", 0}, {"maly.txt", 3'000}, {"velky.bin", 20u << 20}, {divne, 70'000}};
@@ -511,7 +511,7 @@ void prerusAPokracuj(const Preruseni& p) {
   testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika;
   predej(domovStroje.cesta());
   predej(stroj.cesta());
-  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta());
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta()), xdgStav("XDG_STATE_HOME", dataTechnika.cesta());
   const std::string zdroj = (p.nahoru ? technik : stroj) / "velky.bin";
   const std::string cil = (p.nahoru ? stroj : technik) / "velky.bin";
   naplnSoubor(zdroj, 48u << 20);

@@ -143,9 +143,16 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // running one writes.
   const std::string jmeno = jmenoInstance(profil);
   auto instance = jedinaInstance(jmeno);
-  const std::string slozkaLogu = slozkaTokenu();
+  const std::string slozkaLogu = slozkaZapisniku(profil);
+  // The log and the marker of earlier versions lay among the settings: moved under the lock, so no
+  // running instance loses its marker.
+  std::vector<std::string> presunuti;
+  if (instance.prvni && profil.empty()) {
+    if (auto stara = cesty::DataUzivatele()) presunuti = presunZapisnik(*stara, slozkaLogu);
+  }
   if (instance.prvni) oreZapisnik(slozkaLogu.empty() ? "" : slozkaLogu + "/aplikace.log");
   auto zavriLog = zapisnik(slozkaLogu);
+  for (const auto& radek : presunuti) zaklad::loguj("{}", radek);
 
   const std::string odkaz = p.zbyle().empty() ? "" : p.zbyle().front();
 
@@ -164,6 +171,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   auto znamka = znamkaBehu(slozkaLogu);
   const bool bylaZnamka = znamka.byla;
   if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
+  prikazy::presunZapisyPrenosu();
   const auto konecStartu =
       std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));
   nastavKonecBehu({.uvolni = [konecStartu] { konecStartu->uvolni(); },

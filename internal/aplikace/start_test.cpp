@@ -108,14 +108,18 @@ struct Prechod : Start {
 
 // Started from the old per-user folder while the program is installed for all users: the installed
 // copy takes over with the same arguments and this start ends before it locks or logs; the old
-// folder and its traces go, and its start at logon now starts the installed copy.
+// install and its traces go (the recordings waiting in that folder, the user's data folder now,
+// stay), and its start at logon now starts the installed copy.
 TEST_F(Prechod, StaraKopiePredaBehUsazene) {
   priprav(stara, fs::perms::owner_all);
+  fs::create_directories(stara + "/zaznamy");
+  std::ofstream(stara + "/zaznamy/relace-7-1.mkv") << "neodeslaný záznam";
   const std::string portal = fmt::format("https://127.0.0.1:{}", testy::zavrenyPort());
   ASSERT_EQ(spust({"-portal", portal, "vorlanex://pozvanka/abcdefgh"}, okno), 0);
   ASSERT_TRUE(testy::pockej([&] { return fs::exists(predano); }));
   EXPECT_EQ(precti(predano), fmt::format("-profil\n{}\n-portal\n{}\nvorlanex://pozvanka/abcdefgh\n", profil.cesta(), portal));
-  EXPECT_FALSE(fs::exists(stara));
+  EXPECT_FALSE(fs::exists(stara + "/vorlanex"));
+  EXPECT_EQ(precti(stara + "/zaznamy/relace-7-1.mkv"), "neodeslaný záznam");
   for (const auto& f : stopy) EXPECT_FALSE(fs::exists(f)) << f;
   const std::string poPrihlaseni = precti(domov + "/.config/autostart/vorlanex-spousteni.desktop");
   EXPECT_NE(poPrihlaseni.find(usazena), std::string::npos) << poPrihlaseni;
@@ -177,7 +181,7 @@ TEST_F(Start, PrvniInstanceDrziZamekAZnamkuJenPoDobuOkna) {
   znovu.pust();
   const std::string l = log();
   EXPECT_LT(l.size(), aplikace::LimitZapisniku / 2 + 1000);
-  EXPECT_NE(l.find("  ── spuštění, verze "), std::string::npos) << l;
+  EXPECT_NE(l.find(" ── spuštění, verze "), std::string::npos) << l;
   EXPECT_EQ(l.find("minule skončila"), std::string::npos);
 
   // A run that was killed left its marker: the next start reports it once in the log.
@@ -198,16 +202,16 @@ TEST_F(Start, DruhaInstancePredaOdkazANeoreBeziciLog) {
     std::string radek;
   };
   const Pripad pripady[] = {
-      {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", true, "  odkaz předán běžící aplikaci\n"},
+      {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", true, " odkaz předán běžící aplikaci\n"},
       {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", false,
-       "  ⚠ odkaz se běžící aplikaci předat nepodařilo\n"},
+       " ⚠ odkaz se běžící aplikaci předat nepodařilo\n"},
       // Codes of 9 to 64 characters are invitations too.
-      {"vorlanex://pozvanka/k3m9x2p7q4", "vorlanex://pozvanka/k3m9x2p7q4", true, "  odkaz předán běžící aplikaci\n"},
+      {"vorlanex://pozvanka/k3m9x2p7q4", "vorlanex://pozvanka/k3m9x2p7q4", true, " odkaz předán běžící aplikaci\n"},
       // No valid code: only "show the window".
       {"vorlanex://nic", "", true, ""},
       {"https://portal.example/pozvanka/ab23cd45", "", true, ""},
       {"vorlanex://pozvanka/" + std::string(65, 'a'), "", true, ""},
-      {"", "", false, "  ⚠ běžící aplikaci se okno ukázat nepodařilo\n"},
+      {"", "", false, " ⚠ běžící aplikaci se okno ukázat nepodařilo\n"},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.odkaz + (p.bere ? " bere" : " nebere"));
@@ -221,7 +225,7 @@ TEST_F(Start, DruhaInstancePredaOdkazANeoreBeziciLog) {
     EXPECT_EQ(precti(beh / "predano"), jmeno + "|" + p.predano);
     const std::string l = log();
     EXPECT_TRUE(l.starts_with(velky));  // appended to, never cut
-    EXPECT_TRUE(l.ends_with("  aplikace už běží — tahle instance končí\n")) << l.substr(velky.size());
+    EXPECT_TRUE(l.ends_with(" aplikace už běží — tahle instance končí\n")) << l.substr(velky.size());
     if (!p.radek.empty()) {
       EXPECT_NE(l.find(p.radek), std::string::npos) << l.substr(velky.size());
     }
@@ -352,5 +356,5 @@ TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
   EXPECT_EQ(precti(vysledek), "volno\n");
   EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
   // Written before the process ends; a start-up task (the version check) may still add a line after it.
-  EXPECT_NE(log().find("  instalace: usazená kopie běží, končím\n"), std::string::npos) << log();
+  EXPECT_NE(log().find(" instalace: usazená kopie běží, končím\n"), std::string::npos) << log();
 }

@@ -36,8 +36,16 @@ zaklad::Vysledek<std::string> DataUzivatele() {
   return vXdg("XDG_CONFIG_HOME", ".config", program);
 }
 
+zaklad::Vysledek<std::string> StavUzivatele() { return vXdg("XDG_STATE_HOME", ".local/state", program); }
+
+zaklad::Vysledek<std::string> PrenosyUzivatele() { return vXdg("XDG_STATE_HOME", ".local/state", "vorlanex/prenosy"); }
+
+zaklad::Vysledek<std::string> PrenosyStrojeUzivatele() {
+  return vXdg("XDG_STATE_HOME", ".local/state", "vorlanex/prenosy-stroje");
+}
+
 zaklad::Vysledek<std::string> ZaznamyUzivatele() {
-  return vXdg("XDG_CACHE_HOME", ".cache", "vorlanex/zaznamy");
+  return vXdg("XDG_DATA_HOME", ".local/share", "vorlanex/zaznamy");
 }
 
 zaklad::Vysledek<std::string> AktualizaceUzivatele() {
@@ -58,6 +66,18 @@ zaklad::Vysledek<std::string> StaraDataUzivatele() {
 
 zaklad::Vysledek<std::string> StaraSlozkaProgramuUzivatele() {
   return vXdg("XDG_DATA_HOME", ".local/share", program);
+}
+
+zaklad::Vysledek<std::string> StarePrenosyUzivatele() {
+  return vXdg("XDG_CONFIG_HOME", ".config", "vorlanex/prenosy");
+}
+
+zaklad::Vysledek<std::string> StarePrenosyStrojeUzivatele() {
+  return vXdg("XDG_CONFIG_HOME", ".config", "vorlanex/prenosy-stroje");
+}
+
+zaklad::Vysledek<std::string> StareZaznamyUzivatele() {
+  return vXdg("XDG_CACHE_HOME", ".cache", "vorlanex/zaznamy");
 }
 
 std::string ProtokolSluzbyV(std::string_view slozka) { return spoj(slozka, "sluzba.log"); }

@@ -39,14 +39,44 @@ TEST(Cesty, SlozkyUzivatelePodleXdg) {
   }
 }
 
-TEST(Cesty, ZaznamyVCache) {
-  Promenna home("HOME", "/home/eva");
-  {
-    Promenna cache("XDG_CACHE_HOME", "/x/cache");
-    EXPECT_EQ(cesty::ZaznamyUzivatele().value(), "/x/cache/vorlanex/zaznamy");
+// The log, the run marker and the transfer records in the state folder, the recordings in the data
+// folder, each from its XDG variable when that is absolute (a relative or empty one counts as unset,
+// so the home's default applies), and where earlier versions kept them.
+TEST(Cesty, StavAZaznamyPodleXdg) {
+  struct {
+    std::optional<std::string> stav, data, home;
+    const char* slozkaStavu;  // nullptr = error
+    const char* slozkaDat;
+  } pripady[] = {
+      {"/x/stav", "/x/data", "/home/eva", "/x/stav/vorlanex", "/x/data/vorlanex"},
+      {std::nullopt, std::nullopt, "/home/eva", "/home/eva/.local/state/vorlanex", "/home/eva/.local/share/vorlanex"},
+      {"stav", "", "/home/eva", "/home/eva/.local/state/vorlanex", "/home/eva/.local/share/vorlanex"},
+      {std::nullopt, "/x/data", std::nullopt, nullptr, "/x/data/vorlanex"},
+      {"/x/stav", std::nullopt, "relativni", "/x/stav/vorlanex", nullptr},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.slozkaStavu ? p.slozkaStavu : "bez stavu");
+    Promenna a("XDG_STATE_HOME", p.stav), b("XDG_DATA_HOME", p.data), c("HOME", p.home);
+    const auto stav = cesty::StavUzivatele(), prenosy = cesty::PrenosyUzivatele();
+    const auto prenosyStroje = cesty::PrenosyStrojeUzivatele(), zaznamy = cesty::ZaznamyUzivatele();
+    ASSERT_EQ(stav.has_value(), p.slozkaStavu != nullptr);
+    ASSERT_EQ(prenosy.has_value(), p.slozkaStavu != nullptr);
+    ASSERT_EQ(zaznamy.has_value(), p.slozkaDat != nullptr);
+    if (stav) {
+      EXPECT_EQ(*stav, p.slozkaStavu);
+      EXPECT_EQ(*prenosy, std::string(p.slozkaStavu) + "/prenosy");
+      EXPECT_EQ(*prenosyStroje, std::string(p.slozkaStavu) + "/prenosy-stroje");
+    } else {
+      EXPECT_NE(stav.error().text().find("XDG_STATE_HOME"), std::string::npos);
+    }
+    if (zaznamy) {
+      EXPECT_EQ(*zaznamy, std::string(p.slozkaDat) + "/zaznamy");
+    }
   }
-  Promenna cache("XDG_CACHE_HOME", std::nullopt);
-  EXPECT_EQ(cesty::ZaznamyUzivatele().value(), "/home/eva/.cache/vorlanex/zaznamy");
+  Promenna home("HOME", "/home/eva"), conf("XDG_CONFIG_HOME", std::nullopt), cache("XDG_CACHE_HOME", "/x/cache");
+  EXPECT_EQ(cesty::StarePrenosyUzivatele().value(), "/home/eva/.config/vorlanex/prenosy");
+  EXPECT_EQ(cesty::StarePrenosyStrojeUzivatele().value(), "/home/eva/.config/vorlanex/prenosy-stroje");
+  EXPECT_EQ(cesty::StareZaznamyUzivatele().value(), "/x/cache/vorlanex/zaznamy");
 }
 
 TEST(Cesty, SlozkySluzbyAProgramu) {

@@ -69,7 +69,8 @@ zaklad::Vysledek<void> SpustZnovuS(const std::string& program, const std::vector
 
 // Takes everything off again. Not root: through pkexec with the role -odinstalovat.
 zaklad::Vysledek<void> Odinstaluj();
-// Removes an older per-user installation; whether it started at logon.
+// Removes an older per-user installation (the recordings waiting in its folder stay); whether it
+// started at logon.
 bool UklidStarouInstalaciUzivatele();
 // Puts back the missing all-users entries (programs list with the menu shortcut, URL scheme); one
 // error per failure. The service runs it at its start from the installed program.

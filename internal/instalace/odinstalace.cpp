@@ -56,6 +56,19 @@ void smazSlozku(const std::string& slozka) {
   if (e) zaklad::loguj("⚠ odinstalace: {} zůstala: {}", slozka, e.message());
 }
 
+// The former per-user install folder is where the user's recordings wait now: the old install goes,
+// they stay.
+void smazStarouSlozkuProgramu(const std::string& slozka) {
+  std::error_code e;
+  const auto zaznamy = cesty::ZaznamyUzivatele();
+  if (!zaznamy || !fs::is_directory(fs::symlink_status(slozka, e))) return smazSlozku(slozka);
+  const auto ponechat = fs::path(*zaznamy).lexically_normal();
+  for (fs::directory_iterator it(slozka, e), konec; !e && it != konec; it.increment(e)) {
+    if (it->path().lexically_normal() != ponechat) smazSlozku(it->path().string());
+  }
+  fs::remove(slozka, e);  // only when nothing stayed
+}
+
 }  // namespace
 
 zaklad::Vysledek<void> Odinstaluj() {
@@ -105,7 +118,7 @@ bool UklidStarouInstalaciUzivatele() {
   (void)smazOdkazZKorene(m, KorenOdkazu::Uzivateli);
   if (auto stara = cesty::StaraSlozkaProgramuUzivatele()) {
     std::error_code e;
-    if (fs::exists(fs::symlink_status(*stara, e))) smazSlozku(*stara);
+    if (fs::exists(fs::symlink_status(*stara, e))) smazStarouSlozkuProgramu(*stara);
   }
   return spoustel;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -207,6 +209,44 @@ int zamkni(const std::string& kmen) {
 }
 
 }  // namespace
+
+void PresunNahravky(const std::string& stara, const std::string& nova) {
+  namespace fs = std::filesystem;
+  std::error_code e;
+  if (!fs::is_directory(fs::symlink_status(stara, e)) || fs::equivalent(stara, nova, e)) return;
+  // The files of one recording share the name up to its first dot ("relace-5-17…").
+  std::map<std::string, std::vector<std::string>> kmeny;
+  for (fs::directory_iterator it(stara, e), konec; !e && it != konec; it.increment(e)) {
+    const std::string jmeno = it->path().filename().string();
+    if (!fs::is_regular_file(it->symlink_status(e))) continue;
+    auto& jmena = kmeny[jmeno.substr(0, jmeno.find('.'))];
+    if (!jmeno.ends_with(".zamek")) jmena.push_back(jmeno);  // the lock is not moved, it goes
+  }
+  for (auto& [kmen, jmena] : kmeny) {
+    const std::string cesta = stara + "/" + kmen;
+    const bool nahravka = kmen.starts_with("relace-");
+    const int zamek = nahravka ? zamkni(cesta) : -1;
+    if (nahravka && zamek < 0) continue;  // still written or sent by a running application
+    // The state last: a state whose video stayed behind would be sent without it.
+    std::ranges::stable_partition(jmena, [](const std::string& j) { return !j.ends_with(".json"); });
+    for (const auto& j : jmena) {
+      if (auto r = zaklad::presunDoSlozky(stara + "/" + j, nova); !r) {
+        zaklad::loguj("⚠ záznam: {}/{} se nepodařilo přesunout do {}: {}", stara, j, nova, r.error().text());
+      }
+    }
+    if (nahravka) {
+      ::unlink((cesta + ".zamek").c_str());
+      ::close(zamek);
+    }
+  }
+  fs::remove(stara, e);  // only when nothing stayed
+}
+
+void PresunDoVychoziSlozky() {
+  auto stara = cesty::StareZaznamyUzivatele();
+  auto nova = VychoziSlozka();
+  if (stara && nova) PresunNahravky(*stara, *nova);
+}
 
 Nahravka::Nahravka(std::shared_ptr<Portal> portal, std::string kmen, zaklad::Hodiny& hodiny, bool sPisarem)
     : portal_(std::move(portal)),

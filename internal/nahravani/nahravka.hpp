@@ -49,6 +49,12 @@ std::shared_ptr<Portal> PortalKlienta(portal::Klient klient);
 
 // The folder of the user's recordings (cesty::ZaznamyUzivatele).
 zaklad::Vysledek<std::string> VychoziSlozka();
+// Moves the recordings of `stara` into `nova`, each under its lock (one another process holds stays
+// for a later start), its video before its state, nothing replaced (zaklad::presunDoSlozky); the
+// emptied `stara` goes, failures go to the log. PresunDoVychoziSlozky: from where earlier versions
+// kept them (cesty::StareZaznamyUzivatele) into VychoziSlozka.
+void PresunNahravky(const std::string& stara, const std::string& nova);
+void PresunDoVychoziSlozky();
 
 // The state file's record; every key is written, in this order.
 struct StavNahravky {

@@ -93,7 +93,6 @@ std::string znacka(const char* format) {
 }
 }  // namespace
 
-std::string znackaCasu() { return znacka("%H:%M:%S") + "  "; }
 std::string znackaDataACasu() { return znacka("%Y-%m-%d %H:%M:%S") + " "; }
 
 void oreProtokol(int soubor, std::uintmax_t limit) {

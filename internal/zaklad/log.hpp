@@ -54,9 +54,7 @@ void zachovejTerminal();
 // onto that terminal too, so a start that fails is not silent there.
 void rekniUzivateli(std::string_view radek);
 
-// "15:04:05.000  " local time (the application's log prefix).
-std::string znackaCasu();
-// "2006-01-02 15:04:05.000 " local date and time (the service's log prefix).
+// "2006-01-02 15:04:05.000 " local date and time (the prefix of the service's and the application's logs).
 std::string znackaDataACasu();
 
 // Cuts the open log `soubor` (opened for reading and writing) to its last limit/2 bytes when it is

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <array>
+#include <filesystem>
 
 namespace zaklad {
 
@@ -129,6 +133,150 @@ Vysledek<std::string> odlozStranou(const std::string& cesta) {
     return kam;
   }
   return selhani(chybaf("nejde odložit {}: volné jméno chybí", cesta));
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Makes `slozka` and its missing parents with mode 0700.
+Vysledek<void> zalozSlozku(const std::string& slozka) {
+  struct stat s {};
+  if (::stat(slozka.c_str(), &s) == 0) {
+    if (S_ISDIR(s.st_mode)) return ok();
+    return selhani(chybaSystemu("složka " + slozka, ENOTDIR));
+  }
+  const std::string rodic = std::filesystem::path(slozka).parent_path().string();
+  if (!rodic.empty() && rodic != slozka) {
+    if (auto r = zalozSlozku(rodic); !r) return r;
+  }
+  if (::mkdir(slozka.c_str(), 0700) != 0 && errno != EEXIST) return selhani(chybaSystemu("složka " + slozka, errno));
+  return ok();
+}
+
+// Renames without replacing anything: 0, or the errno (EEXIST when the name is taken).
+int prejmenujBezPrepsani(const std::string& z, const std::string& kam) {
+  if (::renameat2(AT_FDCWD, z.c_str(), AT_FDCWD, kam.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a link never replaces either.
+  if (::link(z.c_str(), kam.c_str()) != 0) return errno;
+  ::unlink(z.c_str());
+  return 0;
+}
+
+Vysledek<void> ctiVse(int fd, char* buf, std::size_t n, const std::string& cesta, std::size_t& precteno) {
+  precteno = 0;
+  while (precteno < n) {
+    const ssize_t k = ::read(fd, buf + precteno, n - precteno);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return selhani(chybaSystemu("čtení " + cesta, errno));
+    if (k == 0) break;
+    precteno += static_cast<std::size_t>(k);
+  }
+  return ok();
+}
+
+// Whether two regular files hold the same bytes (false when either cannot be read).
+bool stejnyObsah(const std::string& a, const std::string& b) {
+  Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat sa {}, sb {};
+  if (fa.fd < 0 || fb.fd < 0 || ::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0) return false;
+  if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  std::array<char, 65536> ba, bb;
+  for (;;) {
+    std::size_t na = 0, nb = 0;
+    if (!ctiVse(fa.fd, ba.data(), ba.size(), a, na) || !ctiVse(fb.fd, bb.data(), bb.size(), b, nb)) return false;
+    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
+    if (na == 0) return true;
+  }
+}
+
+// Copies the regular file `z` to `kam` (which must not exist) through a synced sibling; mode and
+// times go with it. The error carries EEXIST when `kam` is taken meanwhile.
+Vysledek<void> zkopiruj(const std::string& z, const std::string& kam) {
+  Fd in(::open(z.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (in.fd < 0) return selhani(chybaSystemu("nejde otevřít " + z, errno));
+  struct stat s {};
+  if (::fstat(in.fd, &s) != 0) return selhani(chybaSystemu("nejde otevřít " + z, errno));
+  if (!S_ISREG(s.st_mode)) return selhani(chybaf("{} není obyčejný soubor", z));
+  const std::string docasny = kam + ".presun";
+  ::unlink(docasny.c_str());  // left by a move that was cut off
+  Vysledek<void> r = ok();
+  {
+    Fd out(::open(docasny.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, s.st_mode & 0777));
+    if (out.fd < 0) return selhani(chybaSystemu("nejde vytvořit " + docasny, errno));
+    ::fchmod(out.fd, s.st_mode & 0777);
+    std::array<char, 65536> buf;
+    for (;;) {
+      std::size_t n = 0;
+      r = ctiVse(in.fd, buf.data(), buf.size(), z, n);
+      if (!r || n == 0) break;
+      r = zapisVse(out.fd, std::string_view(buf.data(), n), docasny);
+      if (!r) break;
+    }
+    const struct timespec casy[2] = {s.st_atim, s.st_mtim};
+    if (r) ::futimens(out.fd, casy);
+    if (r && ::fsync(out.fd) != 0) r = selhani(chybaSystemu("zápis " + docasny, errno));
+  }
+  if (r) {
+    if (const int e = prejmenujBezPrepsani(docasny, kam); e != 0) r = selhani(chybaSystemu("nejde přejmenovat na " + kam, e));
+  }
+  if (!r) ::unlink(docasny.c_str());
+  return r;
+}
+
+// Whether both names lead to one file (a folder reached twice, as when two XDG variables agree).
+bool tentyz(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool obsazeno(const Chyba& c) {
+  const auto* cislo = jako<CisloChyby>(c);
+  return cislo && cislo->cislo == EEXIST;
+}
+
+}  // namespace
+
+Vysledek<std::string> presunDoSlozky(const std::string& z, const std::string& slozka) {
+  if (auto r = zalozSlozku(slozka); !r) return selhani(r.error());
+  const std::filesystem::path p(z);
+  const std::string jmeno = p.filename().string(), kmen = p.stem().string(), pripona = p.extension().string();
+  for (int i = 1; i < 1000; ++i) {
+    const std::string kam = slozka + "/" + (i == 1 ? jmeno : kmen + "-" + std::to_string(i) + pripona);
+    int e = prejmenujBezPrepsani(z, kam);
+    if (e == EXDEV) {
+      struct stat s {};
+      if (::lstat(kam.c_str(), &s) == 0) {
+        e = EEXIST;
+      } else if (auto r = zkopiruj(z, kam); r) {
+        // The copy is whole and synced: only now does the original go.
+        if (::unlink(z.c_str()) != 0 && errno != ENOENT) return selhani(chybaSystemu("nejde smazat " + z, errno));
+        return kam;
+      } else if (!obsazeno(r.error())) {
+        return selhani(r.error());
+      } else {
+        e = EEXIST;
+      }
+    }
+    if (e == 0) return kam;
+    if (e != EEXIST) return selhani(chybaSystemu(fmt::format("nejde přesunout {} do {}", z, slozka), e));
+    if (tentyz(z, kam)) return kam;  // already there
+    if (stejnyObsah(z, kam)) {
+      if (::unlink(z.c_str()) != 0 && errno != ENOENT) return selhani(chybaSystemu("nejde smazat " + z, errno));
+      return kam;
+    }
+  }
+  return selhani(chybaf("nejde přesunout {} do {}: volné jméno chybí", z, slozka));
 }
 
 }  // namespace zaklad

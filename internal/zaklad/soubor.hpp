@@ -30,6 +30,14 @@ Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop =
 // The new path.
 Vysledek<std::string> odlozStranou(const std::string& cesta);
 
+// Moves the file `z` into the folder `slozka` (made, with its missing parents, with mode 0700) under
+// its own name, across file systems too: there as a copy synced under a temporary name, then the
+// original removed. Nothing already there is replaced: a file of the same bytes only makes the
+// original go, a different one makes the moved file take the first free "<stem>-2<ext>", "-3", … ;
+// a file that is in `slozka` already (the same folder under another name) stays as it is.
+// The path the file has now; on an error the original stays where it was.
+Vysledek<std::string> presunDoSlozky(const std::string& z, const std::string& slozka);
+
 // The errno value of a failed system call, carried by the errors below (find it with jako<CisloChyby>).
 struct CisloChyby {
   int cislo = 0;

@@ -502,6 +502,48 @@ TEST(Soubory, ZapisNaMisteJenDoVlastnihoSouboru) {
   std::filesystem::remove_all(dir);
 }
 
+// A move never replaces what is there, on one file system and across two (a tmpfs): the same bytes
+// stay once, different ones take the next free name, and a copy keeps the file's mode and time.
+TEST(Soubory, PresunDoSlozkyNicNeprepise) {
+  const auto z = std::filesystem::temp_directory_path() / ("zaklad-presun-" + std::to_string(::getpid()));
+  const std::filesystem::path shm = "/dev/shm/zaklad-presun-" + std::to_string(::getpid());
+  for (const auto& kam : {z / "nova/vorlanex", shm / "nova/vorlanex"}) {
+    SCOPED_TRACE(kam.string());
+    std::filesystem::create_directories(z);
+    const std::string zdroj = (z / "aplikace.log").string();
+    auto poloz = [&](const std::string& obsah) {
+      std::ofstream(zdroj) << obsah;
+      ::chmod(zdroj.c_str(), 0640);
+      const struct timespec casy[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+      ::utimensat(AT_FDCWD, zdroj.c_str(), casy, 0);
+    };
+    struct Pripad {
+      const char* obsah;
+      const char* jmeno;  // where it is afterwards
+    } pripady[] = {{"starý", "aplikace.log"}, {"starý", "aplikace.log"}, {"jiný", "aplikace-2.log"}, {"třetí", "aplikace-3.log"}};
+    for (const auto& p : pripady) {
+      poloz(p.obsah);
+      auto r = presunDoSlozky(zdroj, kam.string());
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(*r, (kam / p.jmeno).string());
+      EXPECT_EQ(*prectiSoubor(*r), p.obsah);
+      EXPECT_FALSE(std::filesystem::exists(zdroj));
+      struct stat st {};
+      ASSERT_EQ(::stat(r->c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0640u);
+      EXPECT_EQ(st.st_mtim.tv_sec, 1'700'000'000);
+    }
+    EXPECT_EQ(*prectiSoubor((kam / "aplikace.log").string()), "starý");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kam), {}), 3);
+    struct stat st {};
+    ASSERT_EQ(::stat(kam.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(presunDoSlozky((z / "neni").string(), kam.string()));
+    std::filesystem::remove_all(z);
+  }
+  std::filesystem::remove_all(shm);
+}
+
 TEST(Log, JedenZapisNaRadek) {
   Log log;
   std::vector<std::string> radky;
@@ -516,5 +558,5 @@ TEST(Log, JedenZapisNaRadek) {
     EXPECT_TRUE(r.starts_with("12:00:00.000  relace: "));
     EXPECT_EQ(r.find('\n'), r.size() - 1);
   }
-  EXPECT_EQ(znackaCasu().size(), 14u);
+  EXPECT_EQ(znackaDataACasu().size(), 24u);
 }

@@ -266,7 +266,11 @@ void pripravNahravani(const std::shared_ptr<Aplikace>& aplikace) {
   okno::PriAutomatickemNahravani([slaba](int stroj, bool zapnout) {
     if (auto a = slaba.lock()) nastavAutomatickeNahravani(*a, stroj, zapnout);
   });
-  aplikace->ulohy.spust([&a = *aplikace](std::stop_token stop) { doposliNedokonceneZaznamy(a, stop); });
+  aplikace->ulohy.spust([&a = *aplikace](std::stop_token stop) {
+    // Earlier versions kept them in the cache folder, which cleaners empty: moved before any sign-in.
+    nahravani::PresunDoVychoziSlozky();
+    doposliNedokonceneZaznamy(a, stop);
+  });
 }
 
 void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {

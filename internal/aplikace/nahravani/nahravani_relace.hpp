@@ -99,11 +99,12 @@ inline constexpr zaklad::Trvani LhutaZakaznika = std::chrono::seconds(75);
 
 // "m:ss" below an hour, "h:mm:ss" from an hour on (whole seconds).
 std::string popisTrvani(zaklad::Trvani d);
-// The user's cache folder's recordings; an error when the user has none.
+// The user's recordings folder (nahravani::VychoziSlozka); an error when the user has none.
 zaklad::Vysledek<std::string> slozkaZaznamu();
 
-// At start: the window's recording toggle and automatic-recording switch, and the unfinished uploads
-// of a previous run resumed once a technician is signed in.
+// At start: the window's recording toggle and automatic-recording switch, the recordings of earlier
+// versions moved out of the cache folder, and the unfinished uploads of a previous run resumed once
+// a technician is signed in.
 void pripravNahravani(const std::shared_ptr<Aplikace>& a);
 void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop);
 // At the end, once the sessions and the start's tasks are over: every recording is stopped, its

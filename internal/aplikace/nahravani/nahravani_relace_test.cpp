@@ -42,10 +42,10 @@ class NahravaniRelace : public PripojeniZkouska {
  protected:
   void SetUp() override {
     PripojeniZkouska::SetUp();
-    // The test's own recordings folder: slozka_ is known only now, and a relative XDG_CACHE_HOME
-    // would be ignored (every test process would then share the user's cache folder).
-    cacheSlozka = (slozka_ / "cache").string();
-    cache.emplace("XDG_CACHE_HOME", cacheSlozka);
+    // The test's own recordings folder: slozka_ is known only now, and a relative XDG_DATA_HOME
+    // would be ignored (every test process would then share the user's data folder).
+    dataSlozka = (slozka_ / "data").string();
+    data.emplace("XDG_DATA_HOME", dataSlozka);
     a.hodiny = &hodiny;
     zapojNahravani(a);
     odpovez("POST /api/aplikace/relace/55/zaznamy", testy::Odpoved::json(R"({"id":7,"kus_bajtu":4096})"));
@@ -109,8 +109,8 @@ class NahravaniRelace : public PripojeniZkouska {
   void nahraj() {
     for (const auto& s : snimky()) nahravaniSnimek(*r, s, ::zkousky::jeKlicovy(s, "h264"));
   }
-  std::string cacheSlozka;
-  std::optional<testy::Promenna> cache;
+  std::string dataSlozka;
+  std::optional<testy::Promenna> data;
   okno::zkouska::SOknem o;
   RelacePtr r;
   bool kanalSelze = false;
@@ -150,7 +150,7 @@ TEST_F(NahravaniRelace, OdmitnutiStroje) {
     EXPECT_EQ(stav(r).first, 0);
   }
   EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/zaznamy"), 0u);
-  EXPECT_FALSE(std::filesystem::exists(cacheSlozka + "/vorlanex/zaznamy"));
+  EXPECT_FALSE(std::filesystem::exists(dataSlozka + "/vorlanex/zaznamy"));
 }
 
 // The machine never answers: after 10 s the request is given up; a second request that the customer
@@ -243,14 +243,14 @@ TEST_F(NahravaniRelace, KonecRelaceANezapsanaRelace) {
   EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/zaznamy"), 0u);
 }
 
-// A user without a cache folder cannot record: nothing goes to the shared temporary folder, the
+// A user without a data folder cannot record: nothing goes to the shared temporary folder, the
 // machine is told to stop and the technician why.
 TEST_F(NahravaniRelace, BezSlozkyNaZaznamyNenahrava) {
   const std::string tmp = (slozka_ / "tmp").string();
   testy::Promenna tmpdir("TMPDIR", tmp);
   testy::Promenna domov("HOME", std::nullopt);
-  cache.reset();
-  testy::Promenna bezCache("XDG_CACHE_HOME", std::nullopt);
+  data.reset();
+  testy::Promenna bezDat("XDG_DATA_HOME", std::nullopt);
   pozadej();
   odpovedNahravani(a, r, 2);
   EXPECT_EQ(stav(r).first, 0);
@@ -350,7 +350,7 @@ TEST_F(NahravaniRelace, DoposlaniPoStartu) {
   EXPECT_TRUE(testy::pockej([&] { return pocetNa("POST", "/api/aplikace/zaznamy/7/konec") == 1; }));
   EXPECT_GT(pocetNa("PUT", "/api/aplikace/zaznamy/7/kusy/0"), 0u);
   // The finished upload takes its files away (before the test's folder goes).
-  EXPECT_TRUE(testy::pockej([&] { return std::filesystem::is_empty(cacheSlozka + "/vorlanex/zaznamy"); }));
+  EXPECT_TRUE(testy::pockej([&] { return std::filesystem::is_empty(dataSlozka + "/vorlanex/zaznamy"); }));
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ class Panel : public PortalZkouska {
 
   bool sluzit_;
   testy::DocasnaSlozka d;
-  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "cfg"};
+  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "cfg"}, xdgStav{"XDG_STATE_HOME", d / "cfg"};
   std::string tady = d / "technik", tam = d / "stroj";
   testy::Zapisy strojLog;
   okno::zkouska::SOknem okno;

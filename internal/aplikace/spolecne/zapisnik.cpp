@@ -88,10 +88,10 @@ int otevriLog(const std::string& cesta) {
 
 }  // namespace
 
-std::string slozkaTokenu() {
-  auto t = portal::CestaKTokenu();
-  if (!t) return {};
-  return fs::path(*t).parent_path().string();
+std::string slozkaZapisniku(std::string_view profil) {
+  if (!profil.empty()) return std::string(profil);
+  auto s = cesty::StavUzivatele();
+  return s ? *s : std::string();
 }
 
 void oreZapisnik(const std::string& cesta, std::uintmax_t limit) {
@@ -141,7 +141,7 @@ std::function<void()> zapisnik(const std::string& slozka) {
   auto hotovo = std::make_shared<std::promise<void>>();
   auto dobehlo = hotovo->get_future().share();
   std::thread([cteni = roura[0], soubor, hotovo] {
-    zaklad::razitkuj(cteni, soubor, zaklad::znackaCasu);
+    zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu);
     ::close(cteni);
     hotovo->set_value();
   }).detach();
@@ -226,6 +226,32 @@ void presunAplikace(std::string_view profil) {
   auto stara = cesty::StaraDataUzivatele();
   auto nova = cesty::DataUzivatele();
   if (stara && nova) presunData(*stara, *nova);
+}
+
+std::vector<std::string> presunZapisnik(const std::string& stara, const std::string& nova) {
+  std::vector<std::string> chyby;
+  std::error_code e;
+  if (stara.empty() || nova.empty() || !fs::is_directory(fs::symlink_status(stara, e))) return chyby;
+  if (fs::equivalent(stara, nova, e)) return chyby;  // the state folder is the settings folder
+  const auto presun = [&](const std::string& cesta) {
+    if (auto r = zaklad::presunDoSlozky(cesta, nova); !r) {
+      chyby.push_back(fmt::format("⚠ {} se nepodařilo přesunout do {}: {}", cesta, nova, r.error().text()));
+    }
+  };
+  for (fs::directory_iterator it(stara, e), konec; !e && it != konec; it.increment(e)) {
+    const std::string jmeno = it->path().filename().string();
+    if (jmeno == "aplikace.log" || jmeno.starts_with("aplikace.log.")) presun(it->path().string());
+  }
+  const std::string znamka = (fs::path(stara) / "bezi.znamka").string();
+  if (fs::exists(fs::symlink_status(znamka, e))) {
+    // Either marker says the same: a run that did not end normally.
+    if (fs::exists(fs::symlink_status(fs::path(nova) / "bezi.znamka", e))) {
+      fs::remove(znamka, e);
+    } else {
+      presun(znamka);
+    }
+  }
+  return chyby;
 }
 
 std::string hodnotaPrepinace(const std::vector<std::string>& argumenty, std::string_view jmeno) {

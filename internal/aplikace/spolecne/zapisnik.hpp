@@ -1,7 +1,8 @@
 // The application's own diagnostics and its guard against running twice: "aplikace.log" in the
-// technician's token folder (everything the process prints, a stamp on every line), the marker
-// "bezi.znamka" that tells the next start whether this run ended normally, and the instance lock
-// in $XDG_RUNTIME_DIR, one per technician profile.
+// user's state folder, or in the profile folder when one is given (everything the process prints, a
+// stamp with the date on every line), the marker "bezi.znamka" beside it that tells the next start
+// whether this run ended normally, and the instance lock in $XDG_RUNTIME_DIR, one per technician
+// profile.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,9 @@ namespace aplikace {
 inline constexpr std::uintmax_t LimitZapisniku = 2097152;  // above this the log is cut at start
 inline constexpr std::string_view ZacatekJmenaInstance = "cz.morvak.vorlanex.aplikace";
 
-// The folder of the login token (the profile when given); empty when unknown.
-std::string slozkaTokenu();
+// The folder of the log and the run marker: the profile when given, else the user's state folder
+// (cesty::StavUzivatele); empty when unknown.
+std::string slozkaZapisniku(std::string_view profil);
 
 // Cuts the log at `cesta` to its last limit/2 bytes when it is larger than `limit`; nothing when
 // it is missing, unreadable or small enough.
@@ -54,6 +56,10 @@ Instance jedinaInstance(std::string_view jmeno, std::string slozka = {});
 void presunAplikace(std::string_view profil);
 // The same with both folders given.
 void presunData(const std::string& stara, const std::string& nova);
+// Moves the log (and the logs kept aside beside it) and the run marker from `stara` into `nova`;
+// nothing is replaced: a log already there keeps its name and the moved one takes a free name, a
+// marker already there says the same as the moved one. What failed, as lines for the log.
+std::vector<std::string> presunZapisnik(const std::string& stara, const std::string& nova);
 
 // One flag's value from a raw argument list: "-x v" or "-x=v", the first match; empty without one.
 std::string hodnotaPrepinace(const std::vector<std::string>& argumenty, std::string_view jmeno);

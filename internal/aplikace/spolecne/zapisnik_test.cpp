@@ -157,7 +157,7 @@ TEST(Zapisnik, VystupProcesuARazitka) {
   EXPECT_EQ(fs::status(slozka).permissions() & fs::perms::all, fs::perms::owner_all);
   std::istringstream log(precti(cesta));
   std::vector<std::string> radky;
-  const std::regex razitko(R"(\d\d:\d\d:\d\d\.\d{3}  (.*))");
+  const std::regex razitko(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*))");
   for (std::string r; std::getline(log, r);) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r, m, razitko)) << r;

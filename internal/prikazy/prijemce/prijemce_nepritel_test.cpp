@@ -187,7 +187,7 @@ class NepratelskyStroj : public ::testing::Test {
 
   test::ObaLogy log;
   testy::DocasnaSlozka d;
-  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "config"};
+  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "config"}, xdgStav{"XDG_STATE_HOME", d / "config"};
   fs::path cil = d / "stazene";
   testy::SignalizacniSluzba sluzba;
   std::shared_ptr<PlochaSeSoubory> plocha = std::make_shared<PlochaSeSoubory>();

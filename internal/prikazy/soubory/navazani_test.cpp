@@ -45,7 +45,7 @@ std::string radky(testy::Zapisy& z) {
 
 struct Relace {
   testy::DocasnaSlozka d;
-  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "cfg"};
+  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "cfg"}, xdgStav{"XDG_STATE_HOME", d / "cfg"};
   std::string zdrojStroje = d / "stroj-zdroj", cilStroje = d / "stroj-cil";
   std::string zdrojTechnika = d / "technik-zdroj", cilTechnika = d / "technik-cil";
   testy::Zapisy log;

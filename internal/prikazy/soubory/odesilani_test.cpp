@@ -79,7 +79,7 @@ prenos::IdPrenosu noveId() { return *NoveIdPrenosu(); }
 
 struct Odesilani : ::testing::Test {
   testy::DocasnaSlozka tmp;
-  testy::Promenna config{"XDG_CONFIG_HOME", tmp.cesta() + "/config"};
+  testy::Promenna config{"XDG_CONFIG_HOME", tmp.cesta() + "/config"}, xdgStav{"XDG_STATE_HOME", tmp.cesta() + "/config"};
   std::string slozka = tmp.cesta() + "/zdroj";
   testy::Zapisy z;
   KanalSouboru k;

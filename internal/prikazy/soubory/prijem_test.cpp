@@ -40,7 +40,7 @@ std::vector<std::string> jmena(const std::string& slozka) {
 // One side's receiver with what it sends back, a sender's source file and the folders.
 struct Stanoviste {
   testy::DocasnaSlozka d;
-  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "cfg"};
+  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "cfg"}, xdgStav{"XDG_STATE_HOME", d / "cfg"};
   bool naStroji;
   std::string cil = d / "cil";
   std::string zdroj = d / "zdroj";

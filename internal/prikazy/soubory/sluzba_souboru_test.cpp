@@ -563,7 +563,7 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
 // the panel turned to it: that machine's push of the same name writes nothing.
 TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   testy::DocasnaSlozka d;
-  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config"), xdgStav("XDG_STATE_HOME", d / "config");
   ASSERT_EQ(::mkdir((d / "cil").c_str(), 0755), 0);
   std::mutex m;
   std::vector<std::string> konce;
@@ -602,7 +602,7 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
 // download's end: the download goes on and finishes whole.
 TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
   testy::DocasnaSlozka d;
-  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config");
+  testy::Promenna xdg("XDG_CONFIG_HOME", d / "config"), xdgStav("XDG_STATE_HOME", d / "config");
   ASSERT_EQ(::mkdir((d / "cil").c_str(), 0755), 0);
   soubor(d / "xy", "xy");
   const std::string hex = zkousky::sha256sum(d / "xy");
@@ -640,7 +640,7 @@ TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
 // A machine's and a technician's folder, the machine's transfer records beside them.
 struct SlozkyObouStran {
   testy::DocasnaSlozka d;
-  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "config"};
+  testy::Promenna xdg{"XDG_CONFIG_HOME", d / "config"}, xdgStav{"XDG_STATE_HOME", d / "config"};
   const std::string stroj = d / "stroj", technik = d / "technik";
   SlozkyObouStran() {
     nastavSlozkuPrenosuStroje(d / "prenosy-stroje");

@@ -59,11 +59,7 @@ std::string profilPrenosu() {
 }
 
 // The user's records of every profile: the own folder and each profile's sub-folder.
-zaklad::Vysledek<std::string> zakladTechnika() {
-  auto data = cesty::DataUzivatele();
-  if (!data) return zaklad::selhani(data.error());
-  return *data + "/prenosy";
-}
+zaklad::Vysledek<std::string> zakladTechnika() { return cesty::PrenosyUzivatele(); }
 
 // The record folder's lock between the transmitter processes of one machine.
 class ZamekSlozky {
@@ -243,17 +239,57 @@ zaklad::Vysledek<std::string> slozkaPrenosu(bool naStroji) {
     }
     // The service's transmitter runs as root; one an ordinary user started (one-off help) may not
     // write the service's folder and keeps its records in its own, apart from a technician's.
-    if (::geteuid() != 0) {
-      auto data = cesty::DataUzivatele();
-      if (!data) return zaklad::selhani(data.error());
-      return *data + "/prenosy-stroje";
-    }
+    if (::geteuid() != 0) return cesty::PrenosyStrojeUzivatele();
     return cesty::DataSluzby() + "/prenosy";
   }
   auto koren = zakladTechnika();
   if (!koren) return koren;
   const std::string profil = profilPrenosu();
   return profil.empty() ? *koren : *koren + "/" + profil;
+}
+
+namespace {
+
+// Moves the records of `stara` into `nova` under both folders' locks, then its profiles' sub-folders;
+// the emptied former folder goes.
+void presunSlozkuZapisu(const std::string& stara, const std::string& nova) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(stara, ec))) return;
+  if (auto r = zalozSlozku(nova); !r) {
+    zaklad::loguj("⚠ zápisy přenosů z {} se nepřesunou: {}", stara, r.error().text());
+    return;
+  }
+  // One folder under two names (XDG_STATE_HOME set to the settings' folder): nothing to move, and
+  // its lock taken twice would wait for ever.
+  if (fs::equivalent(stara, nova, ec)) return;
+  std::vector<fs::path> podslozky;
+  {
+    // A transmitter of an earlier version may still save into the former folder.
+    ZamekSlozky zamekStare(stara), zamekNove(nova);
+    for (fs::directory_iterator it(stara, ec), konec; !ec && it != konec; it.increment(ec)) {
+      const auto stav = it->symlink_status(ec);
+      if (it->path().filename() == ".zamek") continue;
+      if (fs::is_directory(stav)) {
+        podslozky.push_back(it->path());
+      } else if (fs::is_regular_file(stav)) {
+        if (auto r = zaklad::presunDoSlozky(it->path().string(), nova); !r) {
+          zaklad::loguj("⚠ zápis přenosu {} se nepodařilo přesunout: {}", it->path().string(), r.error().text());
+        }
+      }
+    }
+  }
+  for (const auto& p : podslozky) presunSlozkuZapisu(p.string(), nova + "/" + p.filename().string());
+  fs::remove(fs::path(stara) / ".zamek", ec);
+  fs::remove(stara, ec);  // only when nothing stayed
+}
+
+}  // namespace
+
+void presunZapisyPrenosu() {
+  for (const auto& [stara, nova] : {std::pair{cesty::StarePrenosyUzivatele(), cesty::PrenosyUzivatele()},
+                                    std::pair{cesty::StarePrenosyStrojeUzivatele(), cesty::PrenosyStrojeUzivatele()}}) {
+    if (stara && nova) presunSlozkuZapisu(*stara, *nova);
+  }
 }
 
 void nastavProfilPrenosu(const std::string& profil) {

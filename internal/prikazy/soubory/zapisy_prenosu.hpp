@@ -1,7 +1,9 @@
 // Transfer records: one JSON file per unfinished version-2 transfer on each end, named after the
 // transfer id, so that a paused or broken transfer can go on from a verified prefix. The
-// technician's records lie in "prenosy" of the user's data folder (a profile's in a sub-folder), the machine's in "prenosy" of
-// the service's data folder, which every transmitter process of the machine shares.
+// technician's records lie in "prenosy" of the user's state folder (a profile's in a sub-folder),
+// the machine's in "prenosy" of the service's data folder, which every transmitter process of the
+// machine shares (a transmitter an ordinary user started keeps them in "prenosy-stroje" of its
+// user's state folder).
 //
 // Between processes: saves, deletes and the cleanup take an flock on ".zamek" in the record folder;
 // a reception that is writing holds a shared flock on its part file, and the cleanup leaves alone
@@ -68,6 +70,10 @@ std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text);
 // Pohyb = now.
 zaklad::Vysledek<void> UlozZapisPrenosu(bool naStroji, ZapisPrenosu& z,
                                        zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+// At the application's start: the user's records of earlier versions (among the settings) move
+// into the state folder, nothing replaced (zaklad::presunDoSlozky); what failed goes to the log.
+void presunZapisyPrenosu();
+
 zaklad::Vysledek<ZapisPrenosu> NactiZapisPrenosu(bool naStroji, const prenos::IdPrenosu& id);
 // Refuses a record whose id is not its file's name, and a receiver's record whose part file is
 // not a part-file name directly in its target folder.

@@ -279,7 +279,7 @@ TEST(ZapisyPrenosu, SmazaniChybejicihoMlci) {
 
 TEST(ZapisyPrenosu, SeznamNejnovejsiPrvniBezNovychAZapisTechnikaVeSveSlozce) {
   testy::DocasnaSlozka d;
-  testy::Promenna xdg("XDG_CONFIG_HOME", d.cesta());
+  testy::Promenna xdg("XDG_STATE_HOME", d.cesta());
   zaklad::FalesneHodiny h;
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
@@ -323,7 +323,7 @@ namespace {
 // the user's own) takes another's paused download for an orphan; once its record is gone, it is one.
 TEST(ZapisyPrenosu, ProfilyNenavazujiCiziPrenosy) {
   testy::DocasnaSlozka d;
-  testy::Promenna xdg("XDG_CONFIG_HOME", d / "cfg");
+  testy::Promenna xdg("XDG_STATE_HOME", d / "cfg");
   const std::string cil = d / "cil";
   ASSERT_EQ(::mkdir(cil.c_str(), 0755), 0);
   struct Zpet {
