@@ -154,8 +154,8 @@ TEST_F(Http, CasovyLimitSpojeniZvlast) {
   EXPECT_EQ(druh(f.get()), DruhSelhani::CasVyprsel);
 }
 
-// A stop breaks a request off (here one that a silent server never answers) long before its
-// time-out; with a stop that never comes a request goes as any other.
+// A stop breaks a request off (here one the server holds for a minute) long before its time-out;
+// with a stop that never comes a request goes as any other.
 TEST_F(Http, ZastaveniPreruziPozadavek) {
   HttpsServer server([](const Pozadavek&) { return Odpoved{200, "", {}, "tělo"}; });
   std::stop_source nikdy;
@@ -166,13 +166,20 @@ TEST_F(Http, ZastaveniPreruziPozadavek) {
   EXPECT_EQ(r->stav, 200);
   EXPECT_EQ(r->telo, "tělo");
 
-  testy::MlcenlivyServer mlci;
+  HttpsServer pomaly([](const Pozadavek&) {
+    Odpoved o{200, "", {}, "pozdě"};
+    o.zpozdeni = 60s;
+    return o;
+  });
   std::stop_source stop;
   k.zastaveni = stop.get_token();
-  auto f = std::async(std::launch::async, [&] { return k.posli({"GET", mlci.adresa()}); });
-  std::this_thread::sleep_for(200ms);
+  auto f = std::async(std::launch::async, [&] { return k.posli({"GET", pomaly.adresa() + "/"}); });
+  // The stop comes once the request is on the server: one stopped before it started proves nothing.
+  ASSERT_TRUE(pomaly.pockejNa(1, 30s));
   stop.request_stop();
-  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  const bool vcas = f.wait_for(10s) == std::future_status::ready;
+  pomaly.zastav();  // wakes the held answer, so a client that ignored the stop ends too
+  ASSERT_TRUE(vcas) << "zastavení požadavek nepřerušilo";
   EXPECT_FALSE(f.get());
 }
 

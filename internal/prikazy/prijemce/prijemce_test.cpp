@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 #include "prenos/spojeni.hpp"
 #include "prenos/zpravy.hpp"
@@ -294,12 +295,16 @@ TEST(FrontaVstupu, CekaniKonciStopem) {
   frontaVstupu f;
   std::stop_source s;
   std::atomic<bool> vratila{false};
+  std::atomic<pid_t> vlakno{0};
   std::optional<prenos::Udalost> u;
   std::jthread t([&] {
+    vlakno = static_cast<pid_t>(::gettid());
     u = f.vezmi(1h, s.get_token());
     vratila = true;
   });
-  std::this_thread::sleep_for(20ms);  // most likely into the wait, though a stop before it counts too
+  // The stop comes only once the thread sleeps in the wait: a stop before it would prove nothing.
+  ASSERT_TRUE(testy::pockej([&] { return vratila || (vlakno != 0 && testy::spiVJadru(vlakno)); }));
+  ASSERT_FALSE(vratila) << "čekání se vrátilo samo";
   s.request_stop();
   const bool zastavena = testy::pockej([&] { return vratila.load(); }, 5s);
   if (!zastavena) f.vloz(udalost(prenos::UdalostPohyb));  // lets the thread go, so the test ends
