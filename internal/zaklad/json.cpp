@@ -91,7 +91,9 @@ std::optional<Cas> ctiRfc3339(std::string_view s) {
   if (i != s.size()) return std::nullopt;
   using namespace std::chrono;
   const sys_days d = year_month_day{year{rok}, month{static_cast<unsigned>(mes)}, day{static_cast<unsigned>(den)}};
-  return Cas(d) + hours(hod) + minutes(min) + seconds(sek) + nanoseconds(nano) - minutes(posun);
+  const sys_seconds kdy = d + hours(hod) + minutes(min) + seconds(sek) - minutes(posun);
+  if (!jeCteny(kdy.time_since_epoch().count())) return std::nullopt;
+  return Cas(kdy) + nanoseconds(nano);
 }
 
 std::string rfc3339(Cas c, bool mistni) {

@@ -160,6 +160,14 @@ TEST(Rfc3339, CteniAZapis) {
       {"2026-09-03T24:00:00Z", nullptr},
       {"2026-09-03T15:04:05+0200", nullptr},
       {"", nullptr},
+      // Only times from 1900 to 2189: a Cas holds ±292 years, and the difference of two read times
+      // (or of one and now) must fit in it.
+      {"1900-01-01T00:00:00Z", "1900-01-01T00:00:00Z"},
+      {"2189-12-31T23:59:59Z", "2189-12-31T23:59:59Z"},
+      {"1900-01-01T00:30:00+01:00", nullptr},
+      {"2190-01-01T00:00:00Z", nullptr},
+      {"9999-12-31T23:59:59Z", nullptr},
+      {"0001-01-01T00:00:00Z", nullptr},
   };
   for (const auto& p : pripady) {
     auto c = ctiRfc3339(p.text);
