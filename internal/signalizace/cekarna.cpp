@@ -16,6 +16,10 @@ void dekoduj(zaklad::JsonCtenar& r, Pokyn& p) {
   r.pole("mac", p.Mac).pole("cil", p.Cil);
 }
 
+void vnitrni::dekoduj(zaklad::JsonCtenar& r, Udalosti& u) { r.pole("druhy", u.druhy); }
+
+using vnitrni::Udalosti;
+
 namespace {
 
 std::mutex zamekPlochy;
@@ -34,10 +38,6 @@ std::pair<std::string, bool> vstupniPlocha() {
   return c();
 }
 
-struct Udalosti {
-  std::vector<std::string> druhy;
-};
-void dekoduj(zaklad::JsonCtenar& r, Udalosti& u) { r.pole("druhy", u.druhy); }
 
 // The texts of one long poll.
 struct Texty {

@@ -48,9 +48,9 @@ zaklad::Trvani naMs(zaklad::Trvani d) {
   return ms;
 }
 
-// Whether the answer carries a description stored before `odKdy` (less the tolerance), as the
-// service's clock tells; such a description is left from before and is logged as passed over.
-bool zastaraly(const zaklad::HttpOdpoved& o, std::string_view klic, zaklad::Cas odKdy, zaklad::Cas prijato) {
+}  // namespace
+
+bool vnitrni::zastaraly(const zaklad::HttpOdpoved& o, std::string_view klic, zaklad::Cas odKdy, zaklad::Cas prijato) {
   if (odKdy == zaklad::Cas{}) return false;
   const std::string ulozenoText = o.hlavicka("X-Ulozeno");
   std::int64_t ms = 0;
@@ -58,7 +58,8 @@ bool zastaraly(const zaklad::HttpOdpoved& o, std::string_view klic, zaklad::Cas 
   const char* zacatek = ulozenoText.data();
   if (!ulozenoText.empty() && *zacatek == '+') ++zacatek;
   if (zacatek == konec || std::from_chars(zacatek, konec, ms).ptr != konec) return false;
-  if (ms > INT64_MAX / 1'000'000 || ms < INT64_MIN / 1'000'000) return false;
+  // A time no clock could have given counts as none (and keeps the arithmetic below in range).
+  if (!zaklad::jeCteny(ms / 1000)) return false;
 
   const zaklad::Cas ulozeno = zUnixNs(ms * 1'000'000);
   zaklad::Cas prah = odKdy - tolerance;
@@ -68,8 +69,6 @@ bool zastaraly(const zaklad::HttpOdpoved& o, std::string_view klic, zaklad::Cas 
                 vnitrni::casDne(prah), zaklad::trvani(naMs(prah - ulozeno)));
   return true;
 }
-
-}  // namespace
 
 Vysledek<std::string> Sluzba::adresaKlice(std::string_view klic) const {
   auto a = vnitrni::zakladAdresy(Adresa);
@@ -137,7 +136,7 @@ Vysledek<Popis> Sluzba::pockej(std::string_view klic, zaklad::Cas odKdy, zaklad:
       const auto* s = zaklad::jako<zaklad::SelhaniSpojeni>(o.error());
       if (!s || !s->poHlavickach) dalsi = pauzaBezOdpovedi;
     } else if (o->stav == 200) {
-      if (!zastaraly(*o, klic, odKdy, zaklad::tedCas(h))) {
+      if (!vnitrni::zastaraly(*o, klic, odKdy, zaklad::tedCas(h))) {
         Popis p;
         if (auto r = zaklad::dekodujJson(o->telo, p); !r) {
           return zaklad::selhani(zaklad::obalf(r.error(), "popis spojení se nepodařilo přečíst: {}", r.error().text()));

@@ -388,9 +388,38 @@ TEST(HttpDatum, TriTvary) {
       {"Sun, 06 Nov 1994 24:49:37 GMT", std::nullopt},
       {"1994-11-06T08:49:37Z", std::nullopt},
       {"", std::nullopt},
+      // A time a Cas cannot hold, or whose difference to now it cannot hold, is no date.
+      {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
+      {"Fri, 01 Jan 1701 00:00:00 GMT", std::nullopt},
   };
   for (const auto& [text, ocekavano] : pripady) {
     EXPECT_EQ(signalizace::vnitrni::ctiHttpDatum(text), ocekavano) << text;
+  }
+}
+
+// The service's X-Ulozeno and Date headers date a stored description; a time no clock could give
+// dates nothing (and before, the arithmetic on it overflowed).
+TEST(HttpDatum, ZastaralyPopisSNesmyslnymCasem) {
+  const zaklad::Cas ted = *zaklad::ctiRfc3339("2026-09-03T15:04:05Z");
+  const std::int64_t predHodinou = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       (ted - std::chrono::hours(1)).time_since_epoch()).count();
+  struct Pripad {
+    std::string ulozeno, datum;
+    bool zastaraly;
+  };
+  const Pripad pripady[] = {
+      {std::to_string(predHodinou), "", true},
+      {std::to_string(predHodinou), "Thu, 03 Sep 2026 15:04:05 GMT", true},
+      {"-9223372036854", "", false},
+      {"9223372036854", "", false},
+      {std::to_string(predHodinou), "Fri, 31 Dec 9999 23:59:59 GMT", true},
+      {"-9223372036854", "Sat, 01 Jan 1791 00:00:00 GMT", false},
+  };
+  for (const Pripad& p : pripady) {
+    zaklad::HttpOdpoved o;
+    o.stav = 200;
+    o.hlavicky = {{"X-Ulozeno", p.ulozeno}, {"Date", p.datum}};
+    EXPECT_EQ(signalizace::vnitrni::zastaraly(o, "nabidka", ted, ted), p.zastaraly) << p.ulozeno << " " << p.datum;
   }
 }
 

@@ -96,7 +96,9 @@ std::optional<zaklad::Cas> slozit(int rok, int mesic, int den, int h, int m, int
   tm.tm_hour = h;
   tm.tm_min = m;
   tm.tm_sec = s;
-  return zaklad::Cas(std::chrono::seconds(timegm(&tm)));
+  const std::time_t t = timegm(&tm);
+  if (!zaklad::jeCteny(t)) return std::nullopt;
+  return zaklad::Cas(std::chrono::seconds(t));
 }
 
 }  // namespace
