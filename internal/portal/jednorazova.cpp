@@ -5,20 +5,21 @@
 
 namespace portal {
 
-using vnitrni::dotaz;
-using zaklad::Json;
-using zaklad::Vysledek;
+namespace vnitrni {
 
-namespace {
-
-struct OdpovedCekarny {
-  std::string Stav, Kdo, ZadostId, Firma;
-  std::int64_t PlatiVterin = 0;
-};
 void dekoduj(zaklad::JsonCtenar& r, OdpovedCekarny& o) {
   r.pole("stav", o.Stav).pole("kdo", o.Kdo).pole("zadost_id", o.ZadostId).pole("plati_vterin", o.PlatiVterin);
   r.pole("firma", o.Firma);
 }
+
+}  // namespace vnitrni
+
+using vnitrni::dotaz;
+using vnitrni::OdpovedCekarny;
+using zaklad::Json;
+using zaklad::Vysledek;
+
+namespace {
 
 // A GET with one X-Klic header to an address the portal handed out.
 Vysledek<zaklad::HttpOdpoved> dlouhyDotaz(const std::string& adresa, const std::string& token, zaklad::Trvani limit,

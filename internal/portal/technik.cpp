@@ -28,14 +28,27 @@ std::string strojCesta(std::int64_t stroj, std::string_view co) {
   return fmt::format("/api/aplikace/stroje/{}/{}", stroj, co);
 }
 
-struct OdpovedPrihlaseni {
-  std::string Token, Jmeno, Stav;
-};
+}  // namespace
+
+namespace vnitrni {
+
 void dekoduj(zaklad::JsonCtenar& r, OdpovedPrihlaseni& o) {
   r.pole("token", o.Token).pole("jmeno", o.Jmeno).pole("stav", o.Stav);
 }
 
-}  // namespace
+std::vector<std::int64_t> chybejiciKousky(std::string_view telo) {
+  std::vector<std::int64_t> chybi;
+  auto j = zaklad::ctiJson(telo);
+  if (!j || !j->is_object()) return {};
+  zaklad::JsonCtenar ctenar(*j);
+  ctenar.pole("chybi", chybi);
+  if (ctenar.chyba()) return {};
+  return chybi;
+}
+
+}  // namespace vnitrni
+
+using vnitrni::OdpovedPrihlaseni;
 
 Vysledek<Ucet> Klient::Ja() const { return dotaz<Ucet>(*this, "GET", "/api/aplikace/ja"); }
 
@@ -189,12 +202,8 @@ Vysledek<void> Klient::UkonciZaznam(std::int64_t zaznam, std::int64_t kusu, zakl
   if (r) return r;
   const auto* c = zaklad::jako<Chyba>(r.error());
   if (!c || c->Stav != 409 || c->Telo.empty()) return r;
-  std::vector<std::int64_t> chybi;
-  auto j = zaklad::ctiJson(c->Telo);
-  if (!j || !j->is_object()) return r;
-  zaklad::JsonCtenar ctenar(*j);
-  ctenar.pole("chybi", chybi);
-  if (ctenar.chyba() || chybi.empty()) return r;
+  std::vector<std::int64_t> chybi = vnitrni::chybejiciKousky(c->Telo);
+  if (chybi.empty()) return r;
   const std::size_t pocet = chybi.size();
   return zaklad::selhani(
       zaklad::Chyba::sDetailem(fmt::format("portálu chybí {} kousků záznamu", pocet), ChybiKousky{std::move(chybi)}));

@@ -8,5 +8,8 @@ template <class... F>
 struct Obsluhy : F... {
   using F::operator()...;
 };
+// Spelled out: clang 16 (the fuzz build) deduces no aggregate's arguments by itself.
+template <class... F>
+Obsluhy(F...) -> Obsluhy<F...>;
 
 }  // namespace prenos

@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::size_t CteciBuffer = 4u << 10;
 
-struct RadekOdpovedi {
-  Odpoved o;
-};
-
-void dekoduj(zaklad::JsonCtenar& r, RadekOdpovedi& z) {
-  r.pole("ok", z.o.Ok).pole("chyba", z.o.Chyba);
-  if (const zaklad::Json* d = r.najdi("data"); d && !d->is_null()) z.o.Data = *d;
-}
-
 }  // namespace
 
 Spojeni::~Spojeni() {
@@ -140,12 +131,10 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
     const zaklad::Chyba c = chyba ? zaklad::chybaCisla(chyba) : zaklad::Chyba("spojení se uzavřelo");
     return zaklad::selhani(zaklad::obalf(c, "služba neodpověděla: {}", c.text()));
   }
-  RadekOdpovedi z;
-  if (auto r = zaklad::dekodujJson(radek, z); !r) {
-    return zaklad::selhani(zaklad::obalf(r.error(), "odpověď služby nejde přečíst: {}", r.error().text()));
-  }
-  if (!z.o.Ok) return zaklad::selhani(zaklad::Chyba::sDetailem(z.o.Chyba, ChybaSluzby{z.o.Chyba}));
-  if (cil && z.o.Data) return cil(*z.o.Data);
+  auto o = ctiOdpoved(radek);
+  if (!o) return zaklad::selhani(zaklad::obalf(o.error(), "odpověď služby nejde přečíst: {}", o.error().text()));
+  if (!o->Ok) return zaklad::selhani(zaklad::Chyba::sDetailem(o->Chyba, ChybaSluzby{o->Chyba}));
+  if (cil && o->Data) return cil(*o->Data);
   return zaklad::ok();
 }
 

@@ -14,6 +14,15 @@ void dekoduj(zaklad::JsonCtenar& r, Radek& z) {
   if (const zaklad::Json* d = r.najdi("data")) z.p.Data = d->dump();
 }
 
+struct RadekOdpovedi {
+  Odpoved o;
+};
+
+void dekoduj(zaklad::JsonCtenar& r, RadekOdpovedi& z) {
+  r.pole("ok", z.o.Ok).pole("chyba", z.o.Chyba);
+  if (const zaklad::Json* d = r.najdi("data"); d && !d->is_null()) z.o.Data = *d;
+}
+
 }  // namespace
 
 const zaklad::Chyba ChybaNebezi = zaklad::Chyba::pevna("služba Vorlanex neběží");
@@ -25,6 +34,12 @@ zaklad::Vysledek<Pozadavek> ctiPozadavek(std::string_view radek) {
   Radek z;
   if (auto r = zaklad::dekodujJson(radek, z); !r) return zaklad::selhani(r.error());
   return z.p;
+}
+
+zaklad::Vysledek<Odpoved> ctiOdpoved(std::string_view radek) {
+  RadekOdpovedi z;
+  if (auto r = zaklad::dekodujJson(radek, z); !r) return zaklad::selhani(r.error());
+  return std::move(z.o);
 }
 
 std::string zakodujOdpoved(const Odpoved& o) {

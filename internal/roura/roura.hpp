@@ -68,6 +68,8 @@ Odpoved vyrid(const Obsluha& obsluha, int verze, const std::string& druh, const 
 zaklad::Vysledek<Pozadavek> ctiPozadavek(std::string_view radek);
 // The answer as one JSON text (no line feed).
 std::string zakodujOdpoved(const Odpoved& o);
+// Reads an answer line; an error when it is not a JSON answer.
+zaklad::Vysledek<Odpoved> ctiOdpoved(std::string_view radek);
 
 // What the kernel says about a connected caller.
 struct Volajici {
