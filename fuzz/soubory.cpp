@@ -1,5 +1,5 @@
 // Every decoder of the "soubory" channel. The first byte picks the decoder, the rest is the
-// message.
+// message; every message also goes through the dispatcher both ends call.
 #include <cstring>
 
 #include "vyber.hpp"
@@ -81,6 +81,12 @@ void zkus(std::uint8_t druh, Pohled m) {
       tamAZpet(m, RozbalSelhani, [](const std::string& t) { return ZabalSelhani(t); });
       tamAZpet(m, RozbalRizeni, ZabalRizeni, true);
       break;
+  }
+  // The dispatcher reads what the unpacker of its tag reads, and refuses what that refuses.
+  const ZpravaSouboru z = RozbalSoubory(m);
+  if (std::holds_alternative<NeznamaZpravaSouboru>(z) && m.size() >= 2) {
+    if (m[0] == 'F' && m[1] == 'S') over(!RozbalVypisOdpoved(m));
+    if (m[0] == 'F' && m[1] == 'C') over(!RozbalKusV2(m));
   }
   // Names come back from their wire form unchanged.
   const std::string_view text = zaklad::jakoText(m);

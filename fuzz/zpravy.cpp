@@ -24,7 +24,7 @@ void bajtPoBajtu(Pohled m, F rozbal, Z zabal) {
 
 void zkus(std::uint8_t druh, Pohled m) {
   constexpr std::int64_t ted = 1'700'000'000'000'000'000;
-  switch (druh % 23) {
+  switch (druh % 24) {
     case 0: {
       auto s = Rozbal(m);
       if (s) {
@@ -111,12 +111,18 @@ void zkus(std::uint8_t druh, Pohled m) {
         if (std::holds_alternative<Udalost>(z)) over(smer == Smer::KeStroji && m.size() == DelkaUdalosti);
       }
       break;
+    case 23:
+      if (auto p = RozbalPraniPrenosu(m)) {
+        over(p->Rezim < 3);
+        over(RozbalPraniPrenosu(ZabalPraniPrenosu(p->Rezim, p->Obraz)) == p);
+      }
+      break;
   }
 }
 
 // The tag each decoder expects.
-constexpr const char* Tagy[23] = {"",   "ZD", "",   "SR", "ST", "SK", "SQ", "SZ", "SV", "SL", "KS", "SU",
-                                  "NZ", "SC", "",   "SN", "SU", "NS", "SH", "SM", "SP", "",   ""};
+constexpr const char* Tagy[24] = {"",   "ZD", "",   "SR", "ST", "SK", "SQ", "SZ", "SV", "SL", "KS", "SU",
+                                  "NZ", "SC", "",   "SN", "SU", "NS", "SH", "SM", "SP", "",   "",   "SO"};
 
 }  // namespace
 
