@@ -50,6 +50,7 @@
 #include "testy/signalizace.hpp"
 #include "pohyb.hpp"
 #include "role.hpp"
+#include "sluzba.hpp"
 #include "zaklad/log.hpp"
 
 namespace {
@@ -59,7 +60,9 @@ using Hodiny = std::chrono::steady_clock;
 using role::blizko;
 using role::oknoPrijemce;
 using role::pixel;
+using role::Radky;
 using role::Role;
+using role::Sluzba;
 
 constexpr unsigned long Barva = 0xE03020;
 
@@ -188,124 +191,6 @@ double behZalozky(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hla
 }
 
 // ---- the service's start path ----
-
-// Lines of one source, each stamped as it came.
-class Radky {
- public:
-  void pridej(std::string_view text) {
-    const auto ted = Hodiny::now();
-    std::lock_guard l(m_);
-    for (std::size_t od = 0; od <= text.size();) {
-      const std::size_t lf = std::min(text.find('\n', od), text.size());
-      if (lf > od) radky_.push_back({ted, std::string(text.substr(od, lf - od))});
-      od = lf + 1;
-    }
-  }
-  // When the first line holding `kus` came; the epoch when none did.
-  Hodiny::time_point kdy(std::string_view kus) const {
-    std::lock_guard l(m_);
-    for (const auto& [t, r] : radky_)
-      if (r.find(kus) != std::string::npos) return t;
-    return {};
-  }
-  std::string vse() const {
-    std::lock_guard l(m_);
-    std::string s;
-    for (const auto& [t, r] : radky_) s += r + "\n";
-    return s;
-  }
-  // The first line holding `kus`, or empty.
-  std::string radek(std::string_view kus) const {
-    std::lock_guard l(m_);
-    for (const auto& [t, r] : radky_)
-      if (r.find(kus) != std::string::npos) return r;
-    return {};
-  }
-  void vynuluj() {
-    std::lock_guard l(m_);
-    radky_.clear();
-  }
-
- private:
-  mutable std::mutex m_;
-  std::vector<std::pair<Hodiny::time_point, std::string>> radky_;
-};
-
-// The machine's service as a child: its merged output stamped line by line.
-struct Sluzba {
-  pid_t pid = -1;
-  Radky radky;
-  std::jthread cteni;
-
-  bool spust(const Volby& o, const std::string& adresa, const std::string& data) {
-    int roura[2];
-    if (::pipe2(roura, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view p(*e);
-      if (p.starts_with("DISPLAY=") || p.starts_with("SEZNAMENI_KLIC=") || p.starts_with("VORLANEX_")) continue;
-      env.emplace_back(p);
-    }
-    // Console mode: the transmitter goes to the customer's display as root, without logind.
-    env.insert(env.end(), {"VORLANEX_KONZOLE_RELACE=c1", "VORLANEX_KONZOLE_UZIVATEL=root",
-                           "VORLANEX_KONZOLE_DISPLEJ=" + o.dVysilace});
-    std::vector<std::string> argv{o.vorlanex, "sluzba", "-sluzba", adresa, "-totoznost", data};
-    posix_spawn_file_actions_t akce;
-    posix_spawn_file_actions_init(&akce);
-    posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&akce, roura[1], 1);
-    posix_spawn_file_actions_adddup2(&akce, roura[1], 2);
-    std::vector<char*> a, e;
-    for (auto& x : argv) a.push_back(x.data());
-    for (auto& x : env) e.push_back(x.data());
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    const bool ok = posix_spawn(&pid, a[0], &akce, nullptr, a.data(), e.data()) == 0;
-    posix_spawn_file_actions_destroy(&akce);
-    ::close(roura[1]);
-    if (!ok) {
-      ::close(roura[0]);
-      return false;
-    }
-    cteni = std::jthread([this, fd = roura[0]] {
-      std::string zbytek;
-      char buf[65536];
-      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        zbytek.append(buf, static_cast<std::size_t>(n));
-        const auto lf = zbytek.rfind('\n');
-        if (lf == std::string::npos) continue;
-        radky.pridej(std::string_view(zbytek).substr(0, lf));
-        zbytek.erase(0, lf + 1);
-      }
-      ::close(fd);
-    });
-    return true;
-  }
-  // The service's children now (the transmitter it started).
-  std::vector<pid_t> deti() const {
-    std::vector<pid_t> v;
-    std::error_code ec;
-    for (const auto& t : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), ec)) {
-      std::ifstream f(t.path() / "children");
-      for (pid_t p; f >> p;) v.push_back(p);
-    }
-    return v;
-  }
-  void ukonci() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int st = 0;
-    if (!dokud([&] { return waitpid(pid, &st, WNOHANG) == pid; }, 30s)) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-    }
-    pid = -1;
-  }
-};
 
 // A duration written after `faze` in a line of the product's own count; zero when absent.
 Hodiny::duration zeShrnuti(const std::string& shrnuti, std::string_view faze) {
@@ -469,7 +354,7 @@ int presSluzbu(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hlavni
     return 1;
   }
   Sluzba sl;
-  if (!sl.spust(o, sig.adresa(), data) ||
+  if (!sl.spust(o.vorlanex, o.dVysilace, sig.adresa(), data) ||
       !dokud([&] { return !sig.pozadavky("POST", "/cekam/").empty(); }, 30s)) {
     fmt::print(stderr, "✗ služba nečeká v čekárně\n{}", sl.radky.vse());
     sl.ukonci();
