@@ -301,8 +301,20 @@ struct Technik {
   int pokusu = 0, doslo = 0;
   std::vector<double> odezvy;
 
-  Spotreba vysilacOd, vysilacDo, prijemceOd, prijemceDo;
+  // Its transmitter's and receiver's use at the start, at every round of inputs and at its end.
+  struct Vzorek {
+    Hodiny::time_point kdy;
+    Spotreba vysilac, prijemce;
+  };
+  std::vector<Vzorek> vzorky;
+  void zmer() { vzorky.push_back({Hodiny::now(), spotreba(vysilac), spotreba(prijemce.pid)}); }
 };
+
+// Share of one core, %, between two samples.
+double cpu(Hodiny::time_point od, const Spotreba& a, Hodiny::time_point po, const Spotreba& b) {
+  const double s = sekund(po - od);
+  return s > 0 ? 100 * (b.cpu - a.cpu) / s : 0;
+}
 
 int barvaPalety(unsigned long p) {
   for (std::size_t i = 0; i < Paleta.size(); ++i)
@@ -505,10 +517,10 @@ int zatez(const Volby& o) {
     std::lock_guard l(t->m);
     t->odMereni = od;
     t->posledniZmena = od;
-    t->vysilacOd = spotreba(t->vysilac);
-    t->prijemceOd = spotreba(t->prijemce.pid);
+    t->zmer();
   }
-  const Spotreba sluzbaOd = spotreba(sl.pid);
+  // The service's use at the same moments.
+  std::vector<std::pair<Hodiny::time_point, Spotreba>> sluzbaVzorky{{od, spotreba(sl.pid)}};
   std::jthread vzorkovani([&](std::stop_token st) { vzorkuj(technici, st); });
   Role drzitel = jinyUzivatel("--drzitel", 1000, o.vterin, o.seznameni + "/drzitel.log");
   Role jiny = jinyUzivatel("--volajici", 1001, o.vterin, o.seznameni + "/volajici.log");
@@ -532,6 +544,11 @@ int zatez(const Volby& o) {
       dalsiVolani += 5s;
     }
     if (Hodiny::now() >= dalsiKolo) {
+      if (kolo > 0) {
+        for (auto& t : technici)
+          if (!t->ukoncen) t->zmer();
+        sluzbaVzorky.emplace_back(Hodiny::now(), spotreba(sl.pid));
+      }
       int ok = 0, zkouseno = 0;
       for (auto& t : technici) {
         if (t->ukoncen) continue;
@@ -555,8 +572,7 @@ int zatez(const Volby& o) {
         odchazi.konec = Hodiny::now();
         odchazi.mezera = std::max(odchazi.mezera, odchazi.konec - odchazi.posledniZmena);
       }
-      odchazi.vysilacDo = spotreba(odchazi.vysilac);
-      odchazi.prijemceDo = spotreba(odchazi.prijemce.pid);
+      odchazi.zmer();
       testy::zavriOkno(odchazi.displej, odchazi.okno);
       k.over(odchazi.prijemce.pockej(30s) && odchazi.prijemce.kod == 0,
              fmt::format("{}: příjemce po zavření okna neskončil s kódem 0 (kód {})", odchazi.relace, odchazi.prijemce.kod));
@@ -601,11 +617,10 @@ int zatez(const Volby& o) {
   for (auto& t : technici) {
     if (t->ukoncen) continue;
     t->konec = doMereni;
-    t->vysilacDo = spotreba(t->vysilac);
-    t->prijemceDo = spotreba(t->prijemce.pid);
+    t->zmer();
     t->mezera = std::max(t->mezera, doMereni - t->posledniZmena);
   }
-  const Spotreba sluzbaDo = spotreba(sl.pid);
+  sluzbaVzorky.emplace_back(doMereni, spotreba(sl.pid));
   k.over(sl.bezi(), "služba za běhu skončila");
 
   // The other users' results.
@@ -643,21 +658,40 @@ int zatez(const Volby& o) {
   const double trvani = sekund(doMereni - od);
   fmt::print("\n{} techniků, {} s (jeden odešel v {:.0f} s), pruh {} fps, obrazovka zákazníka {}×{}\n", o.techniku,
              static_cast<int>(trvani), sekund(odchazi.konec - od), o.fps, SirkaZakaznika, VyskaZakaznika);
-  fmt::print("{:<5} {:>10} {:>10} {:>9} {:>11} {:>11} {:>9} {:>10} {:>9} {:>8}\n", "relace", "vysílač MB", "→ MB",
-             "CPU %", "příjemce MB", "→ MB", "CPU %", "změn / s", "mezera s", "vstup ms");
+  fmt::print("Paměť (RSS, MB) na začátku → na konci; CPU (% jednoho jádra) v prvním → posledním úseku mezi\n"
+             "koly vstupů (po {} s) a za celý běh; obraz: nové barvy za sekundu (4 = každá) a nejdelší stání;\n"
+             "vstup: medián od pohybu u technika po příchod ukazatele u zákazníka.\n",
+             KoloVstupu.count());
+  fmt::print("{:<6} {:>13} {:>19} {:>13} {:>19} {:>8} {:>8} {:>8}\n", "relace", "vysílač MB", "vysílač CPU %",
+             "příjemce MB", "příjemce CPU %", "změn/s", "stání s", "vstup ms");
   double cpuVysilacu = 0, rssVysilacu = 0;
   for (auto& t : technici) {
-    const double s = sekund(t->konec - od);
-    const double cv = 100 * (t->vysilacDo.cpu - t->vysilacOd.cpu) / s, cp = 100 * (t->prijemceDo.cpu - t->prijemceOd.cpu) / s;
+    const auto& v = t->vzorky;
+    if (v.size() < 2) continue;
+    const auto& a = v.front();
+    const auto& b = v[1];
+    const auto& y = v[v.size() - 2];
+    const auto& z = v.back();
+    const double cv = cpu(a.kdy, a.vysilac, z.kdy, z.vysilac);
     cpuVysilacu += cv;
-    if (!t->ukoncen) rssVysilacu += t->vysilacDo.rssMb;
-    fmt::print("{:<5} {:>10.0f} {:>10.0f} {:>9.1f} {:>11.0f} {:>11.0f} {:>9.1f} {:>10.1f} {:>9.1f} {:>8.0f}{}\n",
-               t->relace, t->vysilacOd.rssMb, t->vysilacDo.rssMb, cv, t->prijemceOd.rssMb, t->prijemceDo.rssMb, cp,
-               static_cast<double>(t->zmen) / s, sekund(t->mezera), median(t->odezvy),
-               t->ukoncen ? "  (odešel)" : "");
+    if (!t->ukoncen) rssVysilacu += z.vysilac.rssMb;
+    fmt::print("{:<6} {:>5.0f} → {:>5.0f} {:>5.1f} → {:>4.1f} ({:>4.1f}) {:>5.0f} → {:>5.0f} {:>5.1f} → {:>4.1f} ({:>4.1f}) "
+               "{:>8.1f} {:>8.1f} {:>8.0f}{}\n",
+               t->relace, a.vysilac.rssMb, z.vysilac.rssMb, cpu(a.kdy, a.vysilac, b.kdy, b.vysilac),
+               cpu(y.kdy, y.vysilac, z.kdy, z.vysilac), cv, a.prijemce.rssMb, z.prijemce.rssMb,
+               cpu(a.kdy, a.prijemce, b.kdy, b.prijemce), cpu(y.kdy, y.prijemce, z.kdy, z.prijemce),
+               cpu(a.kdy, a.prijemce, z.kdy, z.prijemce), static_cast<double>(t->zmen) / sekund(t->konec - od),
+               sekund(t->mezera), median(t->odezvy), t->ukoncen ? "  (odešel)" : "");
   }
-  fmt::print("služba: {:.0f} MB před relacemi, {:.0f} MB → {:.0f} MB za běhu, CPU {:.1f} % jádra\n",
-             sluzbaNaZacatku.rssMb, sluzbaOd.rssMb, sluzbaDo.rssMb, 100 * (sluzbaDo.cpu - sluzbaOd.cpu) / trvani);
+  {
+    const auto& a = sluzbaVzorky.front();
+    const auto& b = sluzbaVzorky[1];
+    const auto& y = sluzbaVzorky[sluzbaVzorky.size() - 2];
+    const auto& z = sluzbaVzorky.back();
+    fmt::print("služba: {:.0f} MB před relacemi, {:.0f} → {:.0f} MB za běhu, CPU {:.1f} → {:.1f} ({:.1f}) % jádra\n",
+               sluzbaNaZacatku.rssMb, a.second.rssMb, z.second.rssMb, cpu(a.first, a.second, b.first, b.second),
+               cpu(y.first, y.second, z.first, z.second), cpu(a.first, a.second, z.first, z.second));
+  }
   fmt::print("vysílače dohromady: CPU {:.0f} % jádra, {:.0f} MB na konci ({} běžících)\n", cpuVysilacu, rssVysilacu,
              o.techniku - 1);
   fmt::print("uid 1000 u roury: {} spojení otevřeno, {} odmítnuto hned, {} ukončeno po lhůtě, nejvýš {} drženo najednou\n",
