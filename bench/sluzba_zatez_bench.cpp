@@ -294,8 +294,15 @@ struct Technik {
   int posledniBarva = -1;
   Hodiny::time_point posledniZmena{};
   Hodiny::duration mezera{};
+  Hodiny::time_point konecMezery{};  // when the longest stall ended
   long zmen = 0;
   Hodiny::time_point odMereni{};
+  // The stretch since the last new colour ends at `ted` (under `m`).
+  void konecUseku(Hodiny::time_point ted) {
+    if (ted - posledniZmena <= mezera) return;
+    mezera = ted - posledniZmena;
+    konecMezery = ted;
+  }
 
   // Input: tries and the times until the customer's pointer arrived.
   int pokusu = 0, doslo = 0;
@@ -339,7 +346,7 @@ void vzorkuj(std::vector<std::unique_ptr<Technik>>& technici, std::stop_token st
       std::lock_guard l(t.m);
       if (t.odMereni == Hodiny::time_point{}) continue;
       if (b >= 0 && b != t.posledniBarva) {
-        t.mezera = std::max(t.mezera, ted - t.posledniZmena);
+        t.konecUseku(ted);
         t.posledniBarva = b;
         t.posledniZmena = ted;
         ++t.zmen;
@@ -570,7 +577,7 @@ int zatez(const Volby& o) {
         std::lock_guard l(odchazi.m);
         odchazi.ukoncen = true;
         odchazi.konec = Hodiny::now();
-        odchazi.mezera = std::max(odchazi.mezera, odchazi.konec - odchazi.posledniZmena);
+        odchazi.konecUseku(odchazi.konec);
       }
       odchazi.zmer();
       testy::zavriOkno(odchazi.displej, odchazi.okno);
@@ -618,7 +625,7 @@ int zatez(const Volby& o) {
     if (t->ukoncen) continue;
     t->konec = doMereni;
     t->zmer();
-    t->mezera = std::max(t->mezera, doMereni - t->posledniZmena);
+    t->konecUseku(doMereni);
   }
   sluzbaVzorky.emplace_back(doMereni, spotreba(sl.pid));
   k.over(sl.bezi(), "služba za běhu skončila");
@@ -644,8 +651,10 @@ int zatez(const Volby& o) {
 
   // Every session kept its picture.
   for (auto& t : technici) {
-    k.over(t->zmen > 0 && t->mezera <= NejdelsiMezera,
-           fmt::format("{}: obraz stál {:.1f} s ({} změn)", t->relace, sekund(t->mezera), t->zmen));
+    const bool stal = t->zmen == 0 || t->mezera > NejdelsiMezera;
+    k.over(!stal, fmt::format("{}: obraz stál {:.1f} s, do {:.0f}. s běhu ({} změn)", t->relace, sekund(t->mezera),
+                              sekund(t->konecMezery - od), t->zmen));
+    if (stal) fmt::print(stderr, "--- příjemce {}\n{}", t->relace, role::precti(t->prijemce.log));
     if (!t->ukoncen) {
       k.over(t->prijemce.bezi(), fmt::format("{}: příjemce skončil (kód {})", t->relace, t->prijemce.kod));
       const auto d = sl.deti();
