@@ -3,17 +3,29 @@
 // X server, and the technicians' receivers (`vorlanex prijemac` on X servers of their own) get the
 // picture and each other's count; the access taken at the portal reaches both running transmitters
 // and both ends are reported with that reason. Runs in network and mount namespaces of its own.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "portal/portal.hpp"
@@ -21,6 +33,7 @@
 #include "prikazy/sluzba/sluzba.hpp"
 #include "prikazy/sluzba/sluzba_relace.hpp"
 #include "prikazy/sluzba/sluzba_skupina.hpp"
+#include "roura/roura.hpp"
 #include "testy/https.hpp"
 #include "testy/log.hpp"
 #include "testy/program.hpp"
@@ -129,6 +142,164 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   EXPECT_EQ(konce, (std::vector<std::string>{"r1 pristup_odebran:technik už u firmy nepracuje pristup_odebran",
                                              "r2 pristup_odebran:technik už u firmy nepracuje pristup_odebran"}));
   EXPECT_TRUE(prvni.vypise("přišel jsi o přístup k tomuto počítači")) << prvni.chyby();
+}
+
+// The receiver's window on a technician's display, or empty.
+std::string oknoPrijemce(const std::string& displej) {
+  std::string id;
+  const bool nalezeno = testy::pockej(
+      [&] {
+        id.clear();
+        return testy::spustNaDispleji(displej, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &id) == 0;
+      },
+      20s, 200ms);
+  return nalezeno ? id.substr(0, id.find('\n')) : std::string();
+}
+
+// Whether the technician's pointer moved to `tx` on the middle row of its 1280 × 800 window brings
+// the customer's 640 × 400 pointer to half of that (the middle row maps for sure: the encoder may
+// trim rows).
+bool ukazatelDojde(const std::string& technik, const std::string& okno, int tx, const std::string& zakaznik) {
+  if (testy::spustNaDispleji(technik, {"xdotool", "windowfocus", "--sync", okno}) != 0 ||
+      testy::spustNaDispleji(technik, {"xdotool", "mousemove", "--window", okno, std::to_string(tx), "400"}) != 0) {
+    return false;
+  }
+  return testy::pockej(
+      [&] {
+        std::string kde;
+        testy::spustNaDispleji(zakaznik, {"xdotool", "getmouselocation"}, &kde);
+        int x = -1, y = -1;
+        return std::sscanf(kde.c_str(), "x:%d y:%d", &x, &y) == 2 && std::abs(x - tx / 2) <= 2 && std::abs(y - 200) <= 2;
+      },
+      30s, 100ms);
+}
+
+// Another user of the machine at the service's socket: uid 1000, an administrator (so the service
+// serves it), opens `n` connections and sends nothing. Kept until the end of the scope; `odmitnuto`
+// is how many of them the service turned away as over its cap.
+class DrzitelSpojeni {
+ public:
+  DrzitelSpojeni(const std::string& roura, int n) {
+    int r[2];
+    if (::pipe(r) != 0) return;
+    group* g = ::getgrnam(std::string(roura::SkupinaSpravcu).c_str());
+    const gid_t spravci = g ? g->gr_gid : 0;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(r[0]);
+      char c = -1;
+      if (g && ::setgroups(1, &spravci) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+          ::setresuid(1000, 1000, 1000) == 0) {
+        c = static_cast<char>(odmitnute(roura, n));
+      }
+      (void)!::write(r[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(r[1]);
+    char c = -1;
+    if (pid_ > 0 && ::read(r[0], &c, 1) == 1) odmitnuto = c;
+    ::close(r[0]);
+  }
+  ~DrzitelSpojeni() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  DrzitelSpojeni(const DrzitelSpojeni&) = delete;
+  DrzitelSpojeni& operator=(const DrzitelSpojeni&) = delete;
+
+  int odmitnuto = -1;
+
+ private:
+  // In the child: connects `n` times and counts the refusals as they come, up to all but a user's cap.
+  static int odmitnute(const std::string& roura, int n) {
+    const std::string plno = R"({"ok":false,"chyba":")" + std::string(roura::ChybaPlno) + "\"}\n";
+    std::vector<int> fds;
+    for (int i = 0; i < n; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::strncpy(a.sun_path, roura.c_str(), sizeof a.sun_path - 1);
+      if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) fds.push_back(fd);
+    }
+    std::vector<bool> odpovezeno(fds.size());
+    int odmitnuto = 0;
+    for (const auto konec = std::chrono::steady_clock::now() + 20s;
+         odmitnuto < n - 4 && std::chrono::steady_clock::now() < konec;) {
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        pollfd p{fds[i], POLLIN, 0};
+        if (odpovezeno[i] || ::poll(&p, 1, 0) != 1) continue;
+        char buf[512];
+        const ssize_t d = ::read(fds[i], buf, sizeof buf);
+        odpovezeno[i] = true;
+        if (d > 0 && std::string(buf, static_cast<std::size_t>(d)) == plno) ++odmitnuto;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return odmitnuto;
+  }
+  pid_t pid_ = -1;
+};
+
+// Three technicians at once; one closes its window: only its session ends (the portal hears that
+// one end), the other two hear one colleague fewer and keep their picture and their pointer. All the
+// while another local user holds connections to the service's socket: beyond its cap of 4 it is
+// turned away, and root's commands are still served. (bench/sluzba_zatez.sh runs the same with eight
+// technicians for minutes.)
+TEST(SluzbaSVysilacem, TriTechniciJedenOdejdeOstatniJedouDal) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj stroj;
+  ASSERT_NO_FATAL_FAILURE(stroj.priprav("vst", "10.205.0.1/24"));
+  testy::SignalizacniSluzba& sig = stroj.sig;
+  testy::DocasnaSlozka data;
+  ::chmod(data.cesta().c_str(), 0755);  // other users reach the socket, to be turned away by it
+  ASSERT_TRUE(portal::UlozTotoznost(data.cesta(), "u1", "Kancelář", "k1"));
+  prikazy::parametrySluzby p;
+  p.sluzba = sig.adresa();
+  p.cesta = VORLANEX;
+  p.podprikaz = "vysilac";
+  p.cekatNaTechnika = 60s;
+  const std::string roura = data / "roura";
+  sluzba_test::BeziciSluzba sluzba(p, {roura, data.cesta()}, stroj.log);
+
+  std::vector<std::unique_ptr<testy::Xvfb>> displeje;
+  std::vector<std::unique_ptr<Prijemce>> technici;
+  for (int i = 1; i <= 3; ++i) {
+    displeje.push_back(std::make_unique<testy::Xvfb>("1280x800x24"));
+    ASSERT_FALSE(displeje.back()->jmeno().empty());
+    sig.pridejPokyn("u1", fmt::format(R"({{"relace":"r{}","token":"t{}"}})", i, i));
+    technici.push_back(std::make_unique<Prijemce>(displeje.back()->jmeno(), sig.adresa(), fmt::format("r{}", i),
+                                                  fmt::format("t{}", i)));
+  }
+  for (auto& t : technici) {
+    ASSERT_TRUE(t->vypise("čas k prvnímu obrazu")) << t->chyby();
+    EXPECT_TRUE(t->vypise("stroj hlásí 2 dalších techniků v relaci")) << t->chyby();
+  }
+
+  DrzitelSpojeni drzitel(roura, 12);
+  EXPECT_EQ(drzitel.odmitnuto, 8) << "one user keeps at most 4 places";
+  EXPECT_TRUE(roura::ZavolejNa(roura, false, "stav", std::nullopt));
+
+  // The second technician closes its window.
+  const std::string okno = oknoPrijemce(displeje[1]->jmeno());
+  ASSERT_FALSE(okno.empty());
+  ASSERT_TRUE(testy::zavriOkno(displeje[1]->jmeno(), std::stoul(okno)));
+  EXPECT_EQ(technici[1]->pockej(30s), 0) << technici[1]->chyby();
+  ASSERT_TRUE(testy::pockej([&] { return !sig.pozadavky("POST", "/api/stroj/relace/konec").empty(); }, 30s));
+  for (int i : {0, 2}) EXPECT_TRUE(technici[i]->vypise("stroj hlásí 1 dalších techniků v relaci")) << technici[i]->chyby();
+
+  // The others go on: a new picture reaches both, and so does each one's pointer.
+  ASSERT_EQ(testy::spustNaDispleji(stroj.zakaznik.jmeno(), {"xsetroot", "-solid", "#cc6633"}), 0);
+  for (int i : {0, 2}) {
+    EXPECT_TRUE(testy::ukazujeBarvu(displeje[i]->jmeno(), 0, {{540, 500, 200, 100}}, {0xcc, 0x66, 0x33}, 20s))
+        << "r" << i + 1 << " obraz ztratil";
+    const std::string o = oknoPrijemce(displeje[i]->jmeno());
+    EXPECT_TRUE(ukazatelDojde(displeje[i]->jmeno(), o, 300 + 300 * i, stroj.zakaznik.jmeno())) << "r" << i + 1;
+  }
+  const auto konce = sig.pozadavky("POST", "/api/stroj/relace/konec");
+  ASSERT_EQ(konce.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(konce[0].telo).value("relace", ""), "r2");
 }
 
 // The end of one session as the portal heard it: reason and detail code.
