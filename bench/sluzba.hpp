@@ -1,11 +1,13 @@
 // The machine's service as a child of a benchmark: `vorlanex sluzba` in console mode (the
 // transmitter goes to the customer's display as root, without logind), its merged output stamped
-// line by line, its children (the transmitters it started) read from /proc.
+// line by line, its children (the transmitters it started) read from /proc; and the machine it
+// serves, in the portal and signalling stand-in.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "portal/stav.hpp"
+#include "testy/signalizace.hpp"
 
 extern char** environ;
 
@@ -68,6 +73,22 @@ class Radky {
   mutable std::mutex m_;
   std::vector<std::pair<Hodiny::time_point, std::string>> radky_;
 };
+
+// The machine the service serves: the portal and signalling stand-in grants the rights and answers
+// every other call, and `data` (made here) holds the machine's identity (u1, key k1). False, with
+// the reason printed, when the identity could not be written.
+inline bool pripravStroj(testy::SignalizacniSluzba& sig, const std::string& data) {
+  using P = testy::SignalizacniSluzba::Porucha;
+  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava",
+                      testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
+  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
+  ::mkdir(data.c_str(), 0700);
+  if (auto u = portal::UlozTotoznost(data, "u1", "Stroj", "k1"); !u) {
+    fmt::print(stderr, "✗ totožnost stroje: {}\n", u.error().text());
+    return false;
+  }
+  return true;
+}
 
 // The machine's service as a child: its merged output stamped line by line.
 struct Sluzba {

@@ -56,7 +56,6 @@
 
 #include "obraz.hpp"
 #include "pohyb.hpp"
-#include "portal/stav.hpp"
 #include "role.hpp"
 #include "roura/roura.hpp"
 #include "sluzba.hpp"
@@ -425,19 +424,10 @@ int zatez(const Volby& o) {
   std::jthread pohyb;
   if (o.fps > 0) pohyb = std::jthread([&](std::stop_token st) { role::pohyb(o.dZakaznika, SirkaZakaznika, o.fps, st); });
 
-  // The portal and signalling stand-in: rights granted, every other call answered.
   testy::SignalizacniSluzba sig(zaklad::skutecneHodiny(), false);
   sig.nastavDrzeni(500ms);
-  using P = testy::SignalizacniSluzba::Porucha;
-  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava",
-                      testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
-  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
   const std::string data = o.seznameni + "/sluzba";
-  ::mkdir(data.c_str(), 0700);
-  if (auto u = portal::UlozTotoznost(data, "u1", "Stroj", "k1"); !u) {
-    fmt::print(stderr, "✗ totožnost stroje: {}\n", u.error().text());
-    return 1;
-  }
+  if (!role::pripravStroj(sig, data)) return 1;
   role::Sluzba sl;
   if (!sl.spust(o.vorlanex, o.dZakaznika, sig.adresa(), data) ||
       !dokud([&] { return !sig.pozadavky("POST", "/cekam/").empty(); }, 30s)) {
@@ -541,6 +531,19 @@ int zatez(const Volby& o) {
   bool odesel = false;
   int kolo = 0, rootOk = 0, rootCelkem = 0;
   std::string rootChyba;
+  // Every running session's pointer in turn.
+  auto kolaVstupu = [&](const std::string& nazev) {
+    int ok = 0, zkouseno = 0;
+    for (auto& t : technici) {
+      if (t->ukoncen) continue;
+      ++zkouseno;
+      const bool v = zkusVstup(*t, zakaznik, kolo);
+      ok += v;
+      k.over(v, fmt::format("{}: pohyb myši ({}) k zákazníkovi nedošel", t->relace, nazev));
+    }
+    fmt::print("  {:>4.0f} s: {}: {} z {} došlo\n", sekund(Hodiny::now() - od), nazev, ok, zkouseno);
+    std::fflush(stdout);
+  };
   auto dalsiKolo = od, dalsiVolani = od;
   while (Hodiny::now() < konec) {
     if (Hodiny::now() >= dalsiVolani) {
@@ -556,16 +559,7 @@ int zatez(const Volby& o) {
           if (!t->ukoncen) t->zmer();
         sluzbaVzorky.emplace_back(Hodiny::now(), spotreba(sl.pid));
       }
-      int ok = 0, zkouseno = 0;
-      for (auto& t : technici) {
-        if (t->ukoncen) continue;
-        ++zkouseno;
-        const bool v = zkusVstup(*t, zakaznik, kolo);
-        ok += v;
-        k.over(v, fmt::format("{}: pohyb myši v kole {} k zákazníkovi nedošel", t->relace, kolo + 1));
-      }
-      fmt::print("  {:>4.0f} s: kolo vstupů {}: {} z {} došlo\n", sekund(Hodiny::now() - od), kolo + 1, ok, zkouseno);
-      std::fflush(stdout);
+      kolaVstupu(fmt::format("kolo vstupů {}", kolo + 1));
       ++kolo;
       dalsiKolo += KoloVstupu;
     }
@@ -606,18 +600,7 @@ int zatez(const Volby& o) {
     }
     std::this_thread::sleep_for(200ms);
   }
-  // The last round at the end.
-  {
-    int ok = 0, zkouseno = 0;
-    for (auto& t : technici) {
-      if (t->ukoncen) continue;
-      ++zkouseno;
-      const bool v = zkusVstup(*t, zakaznik, kolo);
-      ok += v;
-      k.over(v, fmt::format("{}: pohyb myši v posledním kole k zákazníkovi nedošel", t->relace));
-    }
-    fmt::print("  {:>4.0f} s: poslední kolo vstupů: {} z {} došlo\n", sekund(Hodiny::now() - od), ok, zkouseno);
-  }
+  kolaVstupu("poslední kolo vstupů");
   const auto doMereni = Hodiny::now();
   vzorkovani.request_stop();
   vzorkovani.join();

@@ -343,16 +343,8 @@ int presSluzbu(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hlavni
     return 1;
   }
   testy::SignalizacniSluzba sig(zaklad::skutecneHodiny(), false);
-  using P = testy::SignalizacniSluzba::Porucha;
-  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava",
-                      testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
-  sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
   const std::string data = o.seznameni + "/sluzba";
-  ::mkdir(data.c_str(), 0700);
-  if (auto u = portal::UlozTotoznost(data, "u1", "Stroj", "k1"); !u) {
-    fmt::print(stderr, "✗ totožnost stroje: {}\n", u.error().text());
-    return 1;
-  }
+  if (!role::pripravStroj(sig, data)) return 1;
   Sluzba sl;
   if (!sl.spust(o.vorlanex, o.dVysilace, sig.adresa(), data) ||
       !dokud([&] { return !sig.pozadavky("POST", "/cekam/").empty(); }, 30s)) {

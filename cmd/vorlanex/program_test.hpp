@@ -1,4 +1,4 @@
-// The command's tests: a run of `vorlanex` (testy::Program) and the receiver's window.
+// The command's tests: a run of `vorlanex` (testy::Program) and the receiver's window (testy::oknoPrijemce).
 #pragma once
 
 #include <chrono>
@@ -14,17 +14,6 @@ using namespace std::chrono_literals;
 
 using testy::Program;
 
-// The id of the receiver's window on `displej` as xdotool writes it, once the window has its name
-// (a moment after its first picture; live figures follow the name); empty after 20 s without it.
-inline std::string oknoPrijemce(const std::string& displej) {
-  std::string id;
-  const bool nalezeno = testy::pockej(
-      [&] {
-        id.clear();
-        return testy::spustNaDispleji(displej, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &id) == 0;
-      },
-      20s, 200ms);
-  return nalezeno ? id.substr(0, id.find('\n')) : std::string();
-}
+using testy::oknoPrijemce;
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "testy/xvfb.hpp"
 
+#include "testy/cekani.hpp"
 #include "testy/program.hpp"
 
 #include <fcntl.h>
@@ -177,6 +178,17 @@ bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vec
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return ano;
+}
+
+std::string oknoPrijemce(const std::string& displej) {
+  std::string id;
+  const bool nalezeno = pockej(
+      [&] {
+        id.clear();
+        return spustNaDispleji(displej, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &id) == 0;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(200));
+  return nalezeno ? id.substr(0, id.find('\n')) : std::string();
 }
 
 bool zavriOkno(const std::string& displej, unsigned long okno) {

@@ -53,6 +53,10 @@ struct Obdelnik {
 bool ukazujeBarvu(const std::string& displej, unsigned long okno, const std::vector<Obdelnik>& kde, Barva barva,
                   std::chrono::milliseconds max, int odchylka = 24);
 
+// The id of the receiver's window on `displej` as xdotool writes it, once the window has its name
+// (a moment after its first picture; live figures follow the name); empty after 20 s without it.
+std::string oknoPrijemce(const std::string& displej);
+
 // Sends the window manager's close request to `okno` on `displej`, as a user closing the window
 // does; false when the display cannot be opened.
 bool zavriOkno(const std::string& displej, unsigned long okno);

@@ -85,6 +85,15 @@ struct Stroj {
     sig.nastavDrzeni(500ms);
     prava(R"({"povoleno":true,"prava":{"smi_soubory":true}})");
   }
+  // The service's parameters: the real program as its transmitter.
+  prikazy::parametrySluzby parametry() const {
+    prikazy::parametrySluzby p;
+    p.sluzba = sig.adresa();
+    p.cesta = VORLANEX;
+    p.podprikaz = "vysilac";
+    p.cekatNaTechnika = 60s;
+    return p;
+  }
   void prava(const std::string& odpoved) {
     using P = testy::SignalizacniSluzba::Porucha;
     sig.zrusPoruchy();
@@ -105,12 +114,7 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   testy::DocasnaSlozka data;
   ASSERT_TRUE(portal::UlozTotoznost(data.cesta(), "u1", "Kancelář", "k1"));
 
-  prikazy::parametrySluzby p;
-  p.sluzba = sig.adresa();
-  p.cesta = VORLANEX;
-  p.podprikaz = "vysilac";
-  p.cekatNaTechnika = 60s;
-  sluzba_test::BeziciSluzba sluzba(p, {data / "roura", data.cesta()}, log);
+  sluzba_test::BeziciSluzba sluzba(stroj.parametry(), {data / "roura", data.cesta()}, log);
 
   sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
   Prijemce prvni(technik1.jmeno(), sig.adresa(), "r1", "t1");
@@ -142,18 +146,6 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   EXPECT_EQ(konce, (std::vector<std::string>{"r1 pristup_odebran:technik už u firmy nepracuje pristup_odebran",
                                              "r2 pristup_odebran:technik už u firmy nepracuje pristup_odebran"}));
   EXPECT_TRUE(prvni.vypise("přišel jsi o přístup k tomuto počítači")) << prvni.chyby();
-}
-
-// The receiver's window on a technician's display, or empty.
-std::string oknoPrijemce(const std::string& displej) {
-  std::string id;
-  const bool nalezeno = testy::pockej(
-      [&] {
-        id.clear();
-        return testy::spustNaDispleji(displej, {"xdotool", "search", "--name", "^Vzdálená plocha"}, &id) == 0;
-      },
-      20s, 200ms);
-  return nalezeno ? id.substr(0, id.find('\n')) : std::string();
 }
 
 // Whether the technician's pointer moved to `tx` on the middle row of its 1280 × 800 window brings
@@ -255,13 +247,8 @@ TEST(SluzbaSVysilacem, TriTechniciJedenOdejdeOstatniJedouDal) {
   testy::DocasnaSlozka data;
   ::chmod(data.cesta().c_str(), 0755);  // other users reach the socket, to be turned away by it
   ASSERT_TRUE(portal::UlozTotoznost(data.cesta(), "u1", "Kancelář", "k1"));
-  prikazy::parametrySluzby p;
-  p.sluzba = sig.adresa();
-  p.cesta = VORLANEX;
-  p.podprikaz = "vysilac";
-  p.cekatNaTechnika = 60s;
   const std::string roura = data / "roura";
-  sluzba_test::BeziciSluzba sluzba(p, {roura, data.cesta()}, stroj.log);
+  sluzba_test::BeziciSluzba sluzba(stroj.parametry(), {roura, data.cesta()}, stroj.log);
 
   std::vector<std::unique_ptr<testy::Xvfb>> displeje;
   std::vector<std::unique_ptr<Prijemce>> technici;
@@ -282,7 +269,7 @@ TEST(SluzbaSVysilacem, TriTechniciJedenOdejdeOstatniJedouDal) {
   EXPECT_TRUE(roura::ZavolejNa(roura, false, "stav", std::nullopt));
 
   // The second technician closes its window.
-  const std::string okno = oknoPrijemce(displeje[1]->jmeno());
+  const std::string okno = testy::oknoPrijemce(displeje[1]->jmeno());
   ASSERT_FALSE(okno.empty());
   ASSERT_TRUE(testy::zavriOkno(displeje[1]->jmeno(), std::stoul(okno)));
   EXPECT_EQ(technici[1]->pockej(30s), 0) << technici[1]->chyby();
@@ -294,7 +281,7 @@ TEST(SluzbaSVysilacem, TriTechniciJedenOdejdeOstatniJedouDal) {
   for (int i : {0, 2}) {
     EXPECT_TRUE(testy::ukazujeBarvu(displeje[i]->jmeno(), 0, {{540, 500, 200, 100}}, {0xcc, 0x66, 0x33}, 20s))
         << "r" << i + 1 << " obraz ztratil";
-    const std::string o = oknoPrijemce(displeje[i]->jmeno());
+    const std::string o = testy::oknoPrijemce(displeje[i]->jmeno());
     EXPECT_TRUE(ukazatelDojde(displeje[i]->jmeno(), o, 300 + 300 * i, stroj.zakaznik.jmeno())) << "r" << i + 1;
   }
   const auto konce = sig.pozadavky("POST", "/api/stroj/relace/konec");
