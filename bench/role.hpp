@@ -32,6 +32,21 @@ inline std::string precti(const std::string& cesta) {
   return s.str();
 }
 
+// CPU seconds a process has used so far (user + system), from /proc; 0 once it is gone.
+inline double cpuProcesu(pid_t pid) {
+  const std::string st = precti("/proc/" + std::to_string(pid) + "/stat");
+  const auto z = st.rfind(')');
+  if (z == std::string::npos) return 0;
+  std::istringstream p(st.substr(z + 2));
+  std::string pole;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && p >> pole; ++i) {
+    if (i == 14) utime = std::atof(pole.c_str());
+    if (i == 15) stime = std::atof(pole.c_str());
+  }
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // One role as a child process with its output in a file.
 struct Role {
   std::string nazev;
@@ -95,19 +110,7 @@ struct Role {
   }
   bool vypsal(const std::string& text) { return precti(log).find(text) != std::string::npos; }
   // CPU seconds so far (user + system) from /proc.
-  double cpuTed() const {
-    const std::string st = precti("/proc/" + std::to_string(pid) + "/stat");
-    const auto z = st.rfind(')');
-    if (z == std::string::npos) return 0;
-    std::istringstream p(st.substr(z + 2));
-    std::string pole;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && p >> pole; ++i) {
-      if (i == 14) utime = std::atof(pole.c_str());
-      if (i == 15) stime = std::atof(pole.c_str());
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  double cpuTed() const { return cpuProcesu(pid); }
   double cpuOd = 0, cpuDo = 0;
 };
 

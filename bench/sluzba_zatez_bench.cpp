@@ -47,7 +47,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,17 +102,7 @@ struct Spotreba {
 };
 Spotreba spotreba(pid_t pid) {
   Spotreba s;
-  const std::string stat = role::precti(fmt::format("/proc/{}/stat", pid));
-  if (const auto z = stat.rfind(')'); z != std::string::npos) {
-    std::istringstream p(stat.substr(z + 2));
-    std::string pole;
-    double ut = 0, st = 0;
-    for (int i = 3; i <= 15 && p >> pole; ++i) {
-      if (i == 14) ut = std::atof(pole.c_str());
-      if (i == 15) st = std::atof(pole.c_str());
-    }
-    s.cpu = (ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  s.cpu = role::cpuProcesu(pid);
   std::ifstream f(fmt::format("/proc/{}/status", pid));
   for (std::string r; std::getline(f, r);)
     if (r.starts_with("VmRSS:")) s.rssMb = std::atof(r.c_str() + 6) / 1024.0;
