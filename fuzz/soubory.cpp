@@ -4,7 +4,7 @@
 
 #include "vyber.hpp"
 #include "prenos/zpravy_soubory.hpp"
-#include "prenos/zkousky_kusu.hpp"
+#include "prenos/zkousky_kusu_test.hpp"
 
 namespace {
 

@@ -50,7 +50,9 @@ def balik(cesta, baliky):
 
 
 def je_zkouska(jmeno):
-    return bool(re.search(r'(_test\.(cpp|hpp)|_test_?[a-z]*\.(cpp|hpp)|zkousky\.hpp|testpeers\.hpp|testchild\.hpp)$', jmeno))
+    """A test file, by its name alone: every test source and test helper in a product folder ends
+    in `_test` before its extension (`vypis_test.cpp`, `zkousky_test.hpp`)."""
+    return os.path.splitext(jmeno)[0].endswith('_test')
 
 
 def soubory(koren):
@@ -161,8 +163,7 @@ def knihovny(koren):
 
 def zkontroluj_odkazy(koren, p, baliky, zkousky):
     """Each library links only libraries of packages its row names, and no library links round a
-    circle. A test library (its name ends in _zkouska, or it builds only test files) may also link
-    what the tests may include."""
+    circle. A test library (it builds only test files) may also link what the tests may include."""
     mista, odkazy = knihovny(koren)
     chyby = []
     graf = {}
@@ -172,7 +173,7 @@ def zkontroluj_odkazy(koren, p, baliky, zkousky):
             chyby.append(f'{rel}: knihovna {jmeno}: balík bez řádku v bloku smery')
             continue
         smi = p[kdo] | {kdo, 'zaklad'}
-        if jmeno.endswith('_zkouska') or (zdroje and all(je_zkouska(os.path.basename(z)) for z in zdroje)):
+        if zdroje and all(je_zkouska(os.path.basename(z)) for z in zdroje):
             smi |= zkousky
         graf[jmeno] = set()
         for cil in odkazy.get(jmeno, []):

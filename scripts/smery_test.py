@@ -36,7 +36,7 @@ CMAKE = {
                                                '  prikazy_spolecne PRIVATE Threads::Threads $<$<BOOL:X>:prenos>)\n'
                                                'vorlanex_test(prikazy_vysilac a_test.cpp LIBS testy prikazy_prijemce)\n',
     'internal/prikazy/prijemce/CMakeLists.txt': 'add_library(prikazy_prijemce a.cpp)\n'
-                                                'add_library(prijemce_zkouska b_zkouska.cpp)\n'
+                                                'add_library(prijemce_zkouska b_test.cpp)\n'
                                                 'target_link_libraries(prijemce_zkouska PUBLIC prikazy_prijemce testy)\n'
                                                 'foreach(d a b)\n  add_executable(p_${d}_test ${d}_test.cpp)\n'
                                                 '  target_link_libraries(p_${d}_test PRIVATE prikazy_vysilac)\nendforeach()\n',
@@ -115,7 +115,7 @@ class Smery(unittest.TestCase):
                 self.assertEqual(smery.zkontroluj(self.strom({}, blok)), ocekavane)
 
     def test_odkazy_knihoven(self):
-        # The link lists keep the rows as the includes do; a test library (name ending in _zkouska)
+        # The link lists keep the rows as the includes do; a test library (only test files)
         # may link the fixtures, a test program and a system library are no library of the tree.
         self.assertEqual(smery.zkontroluj(self.strom(CMAKE)), [])
         spolecne = 'internal/prikazy/spolecne/CMakeLists.txt'
@@ -157,6 +157,30 @@ class Smery(unittest.TestCase):
                 chyby = smery.zkontroluj(self.strom({soubor: obsah}, blok))
                 self.assertEqual(len(chyby), 1, chyby)
                 self.assertIn('není dovolený směr', chyby[0])
+
+    def test_zkousky_poznane_podle_jmena(self):
+        # A test file is known by its name alone: `_test` before the extension. Any other helper in
+        # a product folder is checked as product, whatever it is called.
+        pripady = {
+            'internal/prenos/zkousky_test.hpp': [],
+            'internal/prenos/pomoc_test.cpp': [],
+            'internal/prenos/zkousky.hpp': ['není dovolený směr'],
+            'internal/prenos/testpeers.hpp': ['není dovolený směr'],
+            'internal/prenos/a_test_b.hpp': ['není dovolený směr'],
+        }
+        for soubor, ocekavane in pripady.items():
+            with self.subTest(soubor=soubor):
+                chyby = smery.zkontroluj(self.strom({soubor: '#include "testy/x.hpp"\n'}))
+                self.assertEqual([c for c in chyby if ocekavane and ocekavane[0] in c], chyby)
+                self.assertEqual(len(chyby), len(ocekavane), chyby)
+        # A library of test sources may link the fixtures; one with a product source may not.
+        prijemce = 'internal/prikazy/prijemce/CMakeLists.txt'
+        for zdroj, ocekavane in (('c_test.cpp', 0), ('c_zkouska.cpp', 1)):
+            with self.subTest(zdroj=zdroj):
+                cmake = CMAKE[prijemce] + f'add_library(prijemce_pomoc {zdroj})\n' \
+                    'target_link_libraries(prijemce_pomoc PUBLIC testy)\n'
+                chyby = smery.zkontroluj(self.strom({**CMAKE, prijemce: cmake}))
+                self.assertEqual(len(chyby), ocekavane, chyby)
 
     def test_balik_bez_radku_selze(self):
         chyby = smery.zkontroluj(self.strom({'internal/novy/a.cpp': '\n'}))

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/zakaznik/dotaz.hpp"
 #include "okno/most/nativni.hpp"
 #include "okno/skorapka/napojeni.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "aktualizace/zkousky.hpp"
+#include "aktualizace/zkousky_test.hpp"
 #include "aktualizace/aktualizace.hpp"
 #include "testy/https.hpp"
 #include "testy/podpis.hpp"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "aktualizace/zkousky.hpp"
+#include "aktualizace/zkousky_test.hpp"
 #include "aktualizace/vymena.hpp"
 #include "testy/cekani.hpp"
 #include "testy/prostredi.hpp"

@@ -19,7 +19,7 @@
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/spolecne/zapisnik.hpp"
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "instalace/instalace.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"

@@ -5,7 +5,7 @@
 
 #include "aplikace/zakaznik/sonda.hpp"
 #include "instalace/brana.hpp"
-#include "sluzba/zkousky.hpp"
+#include "sluzba/zkousky_test.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 

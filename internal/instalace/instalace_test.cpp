@@ -11,7 +11,7 @@
 
 #include "instalace/brana.hpp"
 #include "instalace/stopy.hpp"
-#include "sluzba/zkousky.hpp"
+#include "sluzba/zkousky_test.hpp"
 #include "testy/prostor.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/proces.hpp"

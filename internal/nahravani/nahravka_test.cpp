@@ -18,14 +18,14 @@
 #include <nlohmann/json.hpp>
 
 #include "nahravani/nahravka.hpp"
-#include "nahravani/zkousky.hpp"
+#include "nahravani/zkousky_test.hpp"
 #include "portal/klient.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace nahravani {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "nahravani/zapisovac.hpp"
-#include "nahravani/zkousky.hpp"
+#include "nahravani/zkousky_test.hpp"
 #include "testy/prostredi.hpp"
 
 namespace nahravani {

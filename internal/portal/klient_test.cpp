@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "portal/zkousky.hpp"
+#include "portal/zkousky_test.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <thread>
 
-#include "portal/zkousky.hpp"
+#include "portal/zkousky_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 using namespace portal;
 using nlohmann::json;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testy/cekani.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "prenos/zkousky.hpp"
+#include "prenos/zkousky_test.hpp"
 
 namespace prenos {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "prenos/zpravy.hpp"
 #include "testy/prostredi.hpp"
-#include "webrtc/testaccess.hpp"
+#include "webrtc/access_test.hpp"
 
 namespace {
 

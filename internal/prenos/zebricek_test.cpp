@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "prenos/zkousky.hpp"
+#include "prenos/zkousky_test.hpp"
 
 namespace prenos {
 

@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "zaklad/utf8.hpp"
-#include "prenos/zkousky.hpp"
-#include "prenos/zkousky_kusu.hpp"
+#include "prenos/zkousky_test.hpp"
+#include "prenos/zkousky_kusu_test.hpp"
 
 namespace prenos {
 namespace {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "prenos/zkousky.hpp"
+#include "prenos/zkousky_test.hpp"
 
 namespace prenos {
 namespace {

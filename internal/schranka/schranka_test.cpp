@@ -11,7 +11,7 @@
 #include "x11/vyber.hpp"
 
 #include "schranka/spravce_test.hpp"  // with Xlib: after the headers above
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 #include <X11/Xlib.h>  // last: its macros (None, Bool, Status) stay out of the headers above
 

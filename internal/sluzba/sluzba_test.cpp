@@ -12,7 +12,7 @@
 #include "aktualizace/aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_predani_test.hpp"
-#include "sluzba/zkousky.hpp"
+#include "sluzba/zkousky_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/prostor.hpp"
 #include "zaklad/soubor.hpp"

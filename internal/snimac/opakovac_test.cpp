@@ -1,5 +1,5 @@
 #include "snimac/opakovac.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "soubory/soubory.hpp"
 #include "soubory/uzivatel.hpp"
-#include "soubory/zkousky.hpp"
+#include "soubory/zkousky_test.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/text.hpp"
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "soubory/zapis.hpp"
-#include "soubory/zkousky.hpp"
+#include "soubory/zkousky_test.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/utf8.hpp"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "portal/zkousky.hpp"
+#include "portal/zkousky_test.hpp"
 #include "sprava/sprava.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"

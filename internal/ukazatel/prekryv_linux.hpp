@@ -1,5 +1,5 @@
 // Inside the package: the overlay's state shared between threads and the object of its thread, for
-// nativni_linux.cpp and the tests' hooks (nativni_zkousky.hpp), which run on that thread.
+// nativni_linux.cpp and the tests' hooks (nativni_zkousky_test.hpp), which run on that thread.
 #pragma once
 
 #include <X11/Xlib.h>

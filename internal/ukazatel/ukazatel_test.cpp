@@ -21,7 +21,7 @@
 #include "testy/prostredi.hpp"
 #include "testy/xvfb.hpp"
 #include "ukazatel/nativni.hpp"
-#include "ukazatel/nativni_zkousky.hpp"
+#include "ukazatel/nativni_zkousky_test.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "ukazatel/vzhled.hpp"
 #include "x11/spojeni.hpp"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "testy/coturn.hpp"
-#include "webrtc/testaccess.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/access_test.hpp"
+#include "webrtc/peers_test.hpp"
 
 namespace webrtc {
 namespace {

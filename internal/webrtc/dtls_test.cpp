@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <future>
 
-#include "webrtc/testpair.hpp"
+#include "webrtc/pair_test.hpp"
 
 namespace webrtc {
 namespace {

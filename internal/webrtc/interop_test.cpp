@@ -1,7 +1,7 @@
 // Interoperation with an independent implementation (aiortc from Debian).
 #include <gtest/gtest.h>
 
-#include "webrtc/testchild.hpp"
+#include "webrtc/child_test.hpp"
 
 namespace webrtc {
 namespace {

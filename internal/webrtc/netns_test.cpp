@@ -7,9 +7,9 @@
 
 #include "testy/prostor.hpp"
 #include "testy/zahazovani.hpp"
-#include "webrtc/testaccess.hpp"
-#include "webrtc/testchild.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/access_test.hpp"
+#include "webrtc/child_test.hpp"
+#include "webrtc/peers_test.hpp"
 
 namespace webrtc {
 namespace {

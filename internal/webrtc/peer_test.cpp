@@ -3,8 +3,8 @@
 #include <future>
 
 #include "webrtc/dtls.hpp"
-#include "webrtc/testaccess.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/access_test.hpp"
+#include "webrtc/peers_test.hpp"
 #include "webrtc/webrtc.hpp"
 
 namespace webrtc {

@@ -12,8 +12,8 @@
 
 #include "testy/cekani.hpp"
 #include "webrtc/dtls.hpp"
-#include "webrtc/testaccess.hpp"
-#include "webrtc/testpair.hpp"
+#include "webrtc/access_test.hpp"
+#include "webrtc/pair_test.hpp"
 
 namespace webrtc {
 namespace {

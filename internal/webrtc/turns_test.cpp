@@ -13,7 +13,7 @@
 #include "testy/coturn.hpp"
 #include "testy/log.hpp"
 #include "testy/prostor.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/peers_test.hpp"
 #include "webrtc/tls_relay.hpp"
 
 namespace webrtc {

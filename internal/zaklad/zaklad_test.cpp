@@ -21,8 +21,8 @@
 #include "zaklad/text.hpp"
 #include "zaklad/ulohy.hpp"
 #include "zaklad/utf8.hpp"
-#include "zaklad/zkousky_hodin.hpp"
-#include "zaklad/zkousky_uloh.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
+#include "zaklad/zkousky_uloh_test.hpp"
 
 using namespace zaklad;
 

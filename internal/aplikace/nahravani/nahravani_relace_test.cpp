@@ -12,16 +12,16 @@
 
 #include "aplikace/nahravani/obsluhy.hpp"
 #include "aplikace/technik/napojeni.hpp"
-#include "aplikace/technik/pripojeni_zkousky.hpp"
+#include "aplikace/technik/pripojeni_zkousky_test.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "nahravani/nahravka.hpp"
-#include "nahravani/zkousky.hpp"
+#include "nahravani/zkousky_test.hpp"
 #include "okno/most/okno_test.hpp"
 #include "prenos/zpravy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/prostredi.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

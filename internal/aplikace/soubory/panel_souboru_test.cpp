@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
@@ -21,7 +21,7 @@
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
 #include "prenos/zpravy_soubory.hpp"
-#include "prenos/zkousky_kusu.hpp"
+#include "prenos/zkousky_kusu_test.hpp"
 #include "prikazy/soubory/obsluha_souboru.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/sluzba_souboru.hpp"
@@ -30,11 +30,11 @@
 #include "prikazy/soubory/zkousky_test.hpp"
 #include "soubory/soubory.hpp"
 #include "soubory/zapis.hpp"
-#include "soubory/zkousky.hpp"
+#include "soubory/zkousky_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "aplikace/spolecne/sluzba.hpp"
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "roura/roura.hpp"
 #include "sprava/sprava.hpp"
 #include "testy/log.hpp"

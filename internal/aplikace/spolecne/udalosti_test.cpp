@@ -8,7 +8,7 @@
 #include "okno/most/texty.hpp"
 #include "portal/klient.hpp"
 #include "testy/cekani.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 using namespace aplikace;
 using namespace std::chrono_literals;

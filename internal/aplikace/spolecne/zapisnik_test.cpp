@@ -12,7 +12,7 @@
 #include <regex>
 #include <sstream>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/json.hpp"
 

@@ -13,10 +13,10 @@
 #include <fmt/format.h>
 
 #include "aktualizace/aktualizace.hpp"
-#include "aktualizace/zkousky.hpp"
+#include "aktualizace/zkousky_test.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
 #include "aplikace/spolecne/usazeni.hpp"
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
@@ -31,7 +31,7 @@
 #include "testy/podpis.hpp"
 #include "testy/prostredi.hpp"
 #include "verze/verze.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

@@ -7,7 +7,7 @@
 #include "aplikace/technik/kanal.hpp"
 #include "portal/volani.hpp"
 #include "testy/cekani.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 using namespace aplikace;
 using namespace std::chrono_literals;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "aplikace/technik/pripojeni_zkousky.hpp"
+#include "aplikace/technik/pripojeni_zkousky_test.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "prenos/zpravy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

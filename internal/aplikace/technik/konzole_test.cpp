@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "testy/cekani.hpp"
 
 namespace aplikace {

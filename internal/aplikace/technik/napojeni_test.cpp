@@ -8,7 +8,7 @@
 #include <future>
 #include <mutex>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/relace_technika.hpp"
 #include "aplikace/technik/technik.hpp"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "aplikace/technik/napojeni.hpp"
-#include "aplikace/technik/pripojeni_zkousky.hpp"
+#include "aplikace/technik/pripojeni_zkousky_test.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "okno/most/okno_test.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "testy/cekani.hpp"
 #include "zaklad/json.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "aplikace/technik/pripojeni_zkousky.hpp"
+#include "aplikace/technik/pripojeni_zkousky_test.hpp"
 #include "testy/cekani.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "portal/stav.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "zaklad/log.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

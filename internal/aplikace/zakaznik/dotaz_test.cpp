@@ -7,13 +7,13 @@
 #include <atomic>
 #include <thread>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/otazky.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 using namespace std::chrono_literals;
 

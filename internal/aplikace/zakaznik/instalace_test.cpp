@@ -11,7 +11,7 @@
 #include "aplikace/zakaznik/instalace.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
-#include "aplikace/zakaznik/zakaznik_zkousky.hpp"
+#include "aplikace/zakaznik/zakaznik_zkousky_test.hpp"
 #include "okno/most/texty.hpp"
 
 namespace aplikace {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/prijem.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"

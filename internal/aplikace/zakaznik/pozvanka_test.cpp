@@ -13,7 +13,7 @@
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/pozvanka.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
-#include "aplikace/zakaznik/zakaznik_zkousky.hpp"
+#include "aplikace/zakaznik/zakaznik_zkousky_test.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
 #include "bdeni/bdeni.hpp"
 #include "okno/most/okno_test.hpp"
 #include "testy/cekani.hpp"
 #include "zaklad/json.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
 namespace {

@@ -8,7 +8,7 @@
 #include "aplikace/zakaznik/pristup.hpp"
 #include "aplikace/zakaznik/trvaly.hpp"
 #include "aplikace/zakaznik/zakaznik.hpp"
-#include "aplikace/zakaznik/zakaznik_zkousky.hpp"
+#include "aplikace/zakaznik/zakaznik_zkousky_test.hpp"
 #include "zaklad/json.hpp"
 
 namespace aplikace {

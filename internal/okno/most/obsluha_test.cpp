@@ -9,7 +9,7 @@
 #include "okno/most/balik.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
-#include "zaklad/zkousky_uloh.hpp"
+#include "zaklad/zkousky_uloh_test.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A window that records what the bridge posts and answers its questions from fields the test sets.
-// Whatever copies or moves a whole Zprava lives in okno_zkouska.cpp (library okno_most_zkouska): the
+// Whatever copies or moves a whole Zprava lives in okno_test.cpp (library okno_most_zkouska): the
 // variant's copy and move are quadratic in its alternatives and cost each test source half a minute.
 #pragma once
 

@@ -6,7 +6,7 @@
 
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace {
 

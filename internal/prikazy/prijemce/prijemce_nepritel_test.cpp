@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "prenos/zpravy_soubory.hpp"
-#include "prenos/zkousky_kusu.hpp"
+#include "prenos/zkousky_kusu_test.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"

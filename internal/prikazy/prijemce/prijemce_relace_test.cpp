@@ -28,7 +28,7 @@
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace prikazy {
 namespace {

@@ -19,7 +19,7 @@
 #include "prikazy/prijemce/prijemce_vstupy.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace prikazy {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "portal/zkousky.hpp"
+#include "portal/zkousky_test.hpp"
 #include "prikazy/pokyny/pokyny.hpp"
 #include "prikazy/pokyny/konec.hpp"
 #include "relace/proces.hpp"

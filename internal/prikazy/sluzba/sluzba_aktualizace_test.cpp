@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "aktualizace/aktualizace.hpp"
-#include "aktualizace/zkousky.hpp"
+#include "aktualizace/zkousky_test.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba/sluzba_predani_test.hpp"

@@ -14,7 +14,7 @@
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/soubor.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace {
 

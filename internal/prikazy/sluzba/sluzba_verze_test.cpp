@@ -9,7 +9,7 @@
 #include "aktualizace/aktualizace.hpp"
 #include "portal/klient.hpp"
 #include "portal/stav.hpp"
-#include "portal/zkousky.hpp"
+#include "portal/zkousky_test.hpp"
 #include "prikazy/sluzba/sluzba_aktualizace.hpp"
 #include "prikazy/sluzba/sluzba_pomoc_test.hpp"
 #include "prikazy/sluzba/sluzba_predani_test.hpp"
@@ -19,7 +19,7 @@
 #include "verze/verze.hpp"
 #include "zaklad/http.hpp"
 #include "zaklad/soubor.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace {
 

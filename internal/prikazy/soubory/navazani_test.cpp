@@ -13,7 +13,7 @@
 #include "prikazy/soubory/sluzba_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
-#include "soubory/zkousky.hpp"
+#include "soubory/zkousky_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"

@@ -13,7 +13,7 @@
 
 #include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
-#include "soubory/zkousky.hpp"
+#include "soubory/zkousky_test.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/json.hpp"

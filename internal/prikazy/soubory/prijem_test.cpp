@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "prikazy/soubory/sluzba_souboru.hpp"
-#include "prenos/zkousky_kusu.hpp"
-#include "soubory/zkousky.hpp"
+#include "prenos/zkousky_kusu_test.hpp"
+#include "soubory/zkousky_test.hpp"
 #include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"

@@ -11,7 +11,7 @@
 
 #include "prenos/zpravy.hpp"
 #include "testy/cekani.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/peers_test.hpp"
 
 namespace prikazy {
 

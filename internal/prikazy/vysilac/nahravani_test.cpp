@@ -14,7 +14,7 @@
 
 #include "prenos/zpravy.hpp"
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 using namespace std::chrono_literals;
 

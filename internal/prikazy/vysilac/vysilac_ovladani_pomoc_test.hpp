@@ -19,7 +19,7 @@
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
 #include "testy/xvfb.hpp"
 #include "vstupy/vstupy.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/peers_test.hpp"
 
 namespace prikazy::zkousky {
 

@@ -16,7 +16,7 @@
 #include "testy/pulse.hpp"
 #include "testy/xvfb.hpp"
 #include "vstupy/vstupy.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 #include "zvuk/zvuk.hpp"
 
 namespace prikazy {

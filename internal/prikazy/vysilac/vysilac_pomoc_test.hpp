@@ -25,7 +25,7 @@
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/peers_test.hpp"
 #include "zaklad/log.hpp"
 
 namespace prikazy::zkousky {

@@ -1,5 +1,5 @@
 #include "prikazy/vysilac/vysilac_relace.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace prikazy {
 namespace {

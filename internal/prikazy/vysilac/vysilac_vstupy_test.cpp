@@ -17,7 +17,7 @@
 #include "testy/prostredi.hpp"
 #include "zaklad/fronta.hpp"
 #include "zaklad/soubor.hpp"
-#include "zaklad/zkousky_hodin.hpp"
+#include "zaklad/zkousky_hodin_test.hpp"
 
 namespace prikazy {
 namespace {

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testy/program.hpp"
-#include "webrtc/testpeers.hpp"
+#include "webrtc/peers_test.hpp"
 
 extern char** environ;
 

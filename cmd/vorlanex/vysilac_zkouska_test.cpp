@@ -15,7 +15,7 @@
 #include "prikazy/vysilac/vysilac.hpp"
 #include "testy/cekani.hpp"
 #include "ukazatel/nativni.hpp"
-#include "ukazatel/nativni_zkousky.hpp"
+#include "ukazatel/nativni_zkousky_test.hpp"
 
 namespace {
 

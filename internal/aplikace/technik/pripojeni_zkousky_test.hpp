@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/probuzeni_stroje.hpp"
 #include "aplikace/technik/technik.hpp"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "aplikace/aplikace.hpp"
-#include "aplikace/spolecne/zkousky.hpp"
+#include "aplikace/spolecne/zkousky_test.hpp"
 #include "okno/most/okno_test.hpp"
 #include "portal/stav.hpp"
-#include "portal/zkousky.hpp"
+#include "portal/zkousky_test.hpp"
 #include "roura/roura.hpp"
 #include "sprava/sprava.hpp"
 #include "testy/log.hpp"
