@@ -13,7 +13,7 @@
 
 #include "bdeni/bdeni.hpp"
 #include "x11/spojeni.hpp"
-#include "bdeni/linux.hpp"
+#include "bdeni/bdeni_linux.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/signal.hpp"
 

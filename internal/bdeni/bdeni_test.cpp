@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "bdeni/bdeni.hpp"
-#include "bdeni/linux.hpp"
+#include "bdeni/bdeni_linux.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/program.hpp"
