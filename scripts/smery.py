@@ -5,7 +5,8 @@ sees the whole include path and CMake links static libraries in a circle without
 the compiler nor the build would stop a package from using one that uses it.
 
 The block's rows must not name each other, directly or round a circle, nor may the libraries' link
-lists. A row `zkousky -> ...` lists what every test file may also include; `zkousky PACKAGE -> ...`
+lists. A row `zkousky -> ...` lists what every test file (its name ends in `_test`
+before the extension) may also include; `zkousky PACKAGE -> ...`
 what the test files of that package may also include (tests that drive a lower room through the
 wiring of the room above it).
 
