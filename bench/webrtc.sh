@@ -4,6 +4,9 @@
 # 1–4 MiB kept buffered, and the median round trip of a 100-byte message.
 #
 #   bench/webrtc.sh [seconds]        (root; needs the chromium package)
+#
+# VORLANEX_BENCH_WEBRTC=<bench_webrtc> measures that binary (another tree's build, for a before
+# and after in one run) instead of building this tree's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 koren=$(pwd)
@@ -11,11 +14,14 @@ sekund=${1:-10}
 
 if [ "${VORLANEX_UVNITR:-}" != 1 ]; then
   command -v chromium >/dev/null || { echo "chybí chromium (apt-get install chromium)" >&2; exit 1; }
-  cmake -S . -B build/bench-webrtc -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_JEN="zaklad;webrtc" \
-    -DVORLANEX_TESTS=OFF -DVORLANEX_BENCH=ON >/dev/null
-  cmake --build build/bench-webrtc --target bench_webrtc >/dev/null
+  if [ -z "${VORLANEX_BENCH_WEBRTC:-}" ]; then
+    cmake -S . -B build/bench-webrtc -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLANEX_JEN="zaklad;webrtc" \
+      -DVORLANEX_TESTS=OFF -DVORLANEX_BENCH=ON >/dev/null
+    cmake --build build/bench-webrtc --target bench_webrtc >/dev/null
+  fi
   exec env VORLANEX_UVNITR=1 unshare -n -- "$0" "$@"
 fi
+bench=$(realpath "${VORLANEX_BENCH_WEBRTC:-$koren/build/bench-webrtc/bench/bench_webrtc}")
 
 # Inside the namespace: loopback, and a veth with a default route (Chromium gathers only with one).
 ip link set lo up
@@ -26,7 +32,7 @@ ip link set vb1 up
 ip route add default dev vb0
 
 echo "== naše vrstva"
-"$koren/build/bench-webrtc/bench/bench_webrtc" "$sekund" 10.77.0.1
+"$bench" "$sekund" 10.77.0.1
 
 echo "== dva Chromium"
 prac=$(mktemp -d)

@@ -33,6 +33,31 @@ std::string opensslChyba() {
   return buf;
 }
 
+// Buffers for a call's records, reused on each thread: a packet each way passes here.
+class LentBatch {
+ public:
+  LentBatch() {
+    if (!pool().empty()) {
+      b_ = std::move(pool().back());
+      pool().pop_back();
+    }
+  }
+  ~LentBatch() {
+    b_.clear();
+    if (pool().size() < 4) pool().push_back(std::move(b_));
+  }
+  LentBatch(const LentBatch&) = delete;
+  LentBatch& operator=(const LentBatch&) = delete;
+  DatagramBatch& operator*() { return b_; }
+
+ private:
+  static std::vector<DatagramBatch>& pool() {
+    thread_local std::vector<DatagramBatch> p;
+    return p;
+  }
+  DatagramBatch b_;
+};
+
 BIO_METHOD* outputMethod(int (*write)(BIO*, const char*, int), long (*ctrl)(BIO*, int, long, void*)) {
   static BIO_METHOD* m = [&] {
     BIO_METHOD* b = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "webrtc-vystup");
@@ -163,7 +188,7 @@ DtlsTransport::~DtlsTransport() {
 int DtlsTransport::bioWrite(BIO* b, const char* data, int len) {
   auto* t = static_cast<DtlsTransport*>(BIO_get_data(b));
   if (len <= 0) return 0;
-  t->written_.emplace_back(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + len);
+  t->written_.add(Pohled(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(len)));
   return len;
 }
 
@@ -186,13 +211,14 @@ int DtlsTransport::verifyCallback(X509_STORE_CTX* storeCtx, void* arg) {
   return t->fingerprintOk_ ? 1 : 0;
 }
 
-void DtlsTransport::takeOutput(std::vector<Bajty>& out) {
-  for (auto& d : written_) out.push_back(std::move(d));
-  written_.clear();
-}
+void DtlsTransport::takeOutput(DatagramBatch& out) { std::swap(out, written_); }
 
-void DtlsTransport::sendAll(std::vector<Bajty>& out) {
-  for (auto& d : out) lower_->send(d);
+void DtlsTransport::sendAll(DatagramBatch& out) {
+  const std::uint8_t* p = out.bytes.data();
+  for (std::uint32_t n : out.lengths) {
+    lower_->send(Pohled(p, n));
+    p += n;
+  }
   out.clear();
 }
 
@@ -211,7 +237,8 @@ void DtlsTransport::setReceiver(Receiver r) {
 }
 
 void DtlsTransport::start() {
-  std::vector<Bajty> out;
+  LentBatch lent;
+  DatagramBatch& out = *lent;
   bool failed = false;
   {
     std::lock_guard l(m_);
@@ -235,8 +262,9 @@ void DtlsTransport::start() {
 void DtlsTransport::onDatagram(Pohled p) {
   // Only DTLS records (RFC 7983: first byte 20..63) belong here.
   if (p.empty() || p[0] < 20 || p[0] > 63) return;
-  std::vector<Bajty> out;
-  std::vector<Bajty> data;
+  LentBatch lentOut, lentData;
+  DatagramBatch& out = *lentOut;
+  DatagramBatch& data = *lentData;
   std::optional<DtlsState> newState;
   {
     std::lock_guard l(m_);
@@ -267,7 +295,7 @@ void DtlsTransport::onDatagram(Pohled p) {
       for (;;) {
         int n = SSL_read(ssl_, buf, sizeof buf);
         if (n > 0) {
-          data.emplace_back(buf, buf + n);
+          data.add(Pohled(buf, static_cast<std::size_t>(n)));
           continue;
         }
         int e = SSL_get_error(ssl_, n);
@@ -288,15 +316,21 @@ void DtlsTransport::onDatagram(Pohled p) {
       std::lock_guard l(rm_);
       r = receiver_;
     }
-    if (r)
-      for (auto& d : data) (*r)(d);
+    if (r) {
+      const std::uint8_t* q = data.bytes.data();
+      for (std::uint32_t n : data.lengths) {
+        (*r)(Pohled(q, n));
+        q += n;
+      }
+    }
   }
   if (newState == DtlsState::closed) setState(DtlsState::closed);
 }
 
 void DtlsTransport::send(Pohled data) {
   if (state_.load() != DtlsState::connected || data.empty()) return;
-  std::vector<Bajty> out;
+  LentBatch lent;
+  DatagramBatch& out = *lent;
   {
     std::lock_guard l(m_);
     if (!ssl_ || !handshakeDone_) return;
@@ -320,7 +354,7 @@ void DtlsTransport::timerLoop(std::stop_token st) {
     if (st.stop_requested()) break;
     if (!(started_ && !handshakeDone_ && state_.load() == DtlsState::connecting)) continue;
     int r = DTLSv1_handle_timeout(ssl_);
-    std::vector<Bajty> out;
+    DatagramBatch out;
     takeOutput(out);
     l.unlock();
     sendAll(out);
@@ -330,7 +364,7 @@ void DtlsTransport::timerLoop(std::stop_token st) {
 }
 
 void DtlsTransport::stop() {
-  std::vector<Bajty> out;
+  DatagramBatch out;
   {
     std::lock_guard l(m_);
     if (ssl_ && handshakeDone_ && state_.load() == DtlsState::connected) {

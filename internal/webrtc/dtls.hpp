@@ -73,9 +73,9 @@ class DtlsTransport final : public DatagramTransport, public std::enable_shared_
   void onDatagram(Pohled p);
   void timerLoop(std::stop_token st);
   void setState(DtlsState s);
-  // Under m_: moves the records OpenSSL wrote into `out`.
-  void takeOutput(std::vector<Bajty>& out);
-  void sendAll(std::vector<Bajty>& out);
+  // Under m_: moves the records OpenSSL wrote into `out` (empty).
+  void takeOutput(DatagramBatch& out);
+  void sendAll(DatagramBatch& out);
   static int verifyCallback(X509_STORE_CTX* storeCtx, void* arg);
   static int bioWrite(BIO* b, const char* data, int len);
   static long bioCtrl(BIO* b, int cmd, long num, void* ptr);
@@ -91,7 +91,7 @@ class DtlsTransport final : public DatagramTransport, public std::enable_shared_
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
   BIO* rbio_ = nullptr;
-  std::vector<Bajty> written_;
+  DatagramBatch written_;
   bool started_ = false;
   bool handshakeDone_ = false;
   bool fingerprintOk_ = false;

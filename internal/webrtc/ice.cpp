@@ -1,9 +1,18 @@
 #include "webrtc/ice.hpp"
 
 #include <agent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <shared_mutex>
 
 #include <fmt/format.h>
@@ -50,7 +59,47 @@ std::string candidateLine(NiceAgent* agent, NiceCandidate* c) {
   return line;
 }
 
+// What the agent thread holds before it sends anyway: an acknowledgement held back holds the
+// peer's sender back, so a batch is at most a few of them (and the data they answer).
+constexpr std::size_t kOwnBatch = 16;
+// What another thread holds at most inside a SendBatch (a 16 KiB message is 14 packets).
+constexpr std::size_t kThreadBatch = 64;
+// One segmented send: at most this many datagrams of equal size (the last may be shorter), and
+// at most this many bytes (the kernel's limit is 64 KiB less headers).
+constexpr std::size_t kGsoSegments = 32;
+constexpr std::size_t kGsoBytes = 60000;
+constexpr int kMessagesPerCall = 64;
+
+struct ThreadBatch {
+  int depth = 0;
+  std::vector<std::pair<std::shared_ptr<IceTransport>, DatagramBatch>> pending;
+  std::vector<DatagramBatch> spare;  // cleared batches whose buffers are reused
+};
+thread_local ThreadBatch threadBatch;
+
+struct FlushSource {
+  GSource base;
+  IceTransport* transport;
+};
+
 }  // namespace
+
+SendBatch::SendBatch() { ++threadBatch.depth; }
+
+SendBatch::~SendBatch() {
+  if (--threadBatch.depth == 0) flush();
+}
+
+void SendBatch::flush() {
+  ThreadBatch& tb = threadBatch;
+  // Sending takes no SendBatch of its own, so nothing is added to `pending` meanwhile.
+  for (auto& [t, b] : tb.pending) {
+    t->sendBatch(b);
+    b.clear();
+    tb.spare.push_back(std::move(b));
+  }
+  tb.pending.clear();
+}
 
 Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options, Events events) {
   std::shared_ptr<IceTransport> t(new IceTransport());
@@ -77,7 +126,13 @@ Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options,
   g_source_set_callback(tick, &IceTransport::onTick, raw, nullptr);
   g_source_attach(tick, t->ctx_);
   g_source_unref(tick);
+  static GSourceFuncs flushFuncs = {&IceTransport::flushPrepare, &IceTransport::flushCheck, &IceTransport::flushDispatch,
+                                    nullptr, nullptr, nullptr};
+  t->flushSource_ = g_source_new(&flushFuncs, sizeof(FlushSource));
+  reinterpret_cast<FlushSource*>(t->flushSource_)->transport = raw;
+  g_source_attach(t->flushSource_, t->ctx_);
   t->thread_ = std::jthread([raw] {
+    raw->agentThread_.store(std::this_thread::get_id());
     g_main_context_push_thread_default(raw->ctx_);
     g_main_loop_run(raw->loop_);
     g_main_context_pop_thread_default(raw->ctx_);
@@ -120,7 +175,17 @@ void IceTransport::stop() {
     g_source_unref(quit);
   }
   if (thread_.joinable()) thread_.join();
+  if (flushSource_) {
+    g_source_destroy(flushSource_);
+    g_source_unref(flushSource_);
+    flushSource_ = nullptr;
+  }
+  own_.clear();
   std::unique_lock al(agentMutex_);
+  {
+    std::lock_guard dl(directMutex_);
+    closeDirectLocked();
+  }
   if (agent_) {
     g_signal_handlers_disconnect_by_data(agent_, this);
     for (auto& g : gens_) nice_agent_attach_recv(agent_, g.stream, 1, ctx_, nullptr, nullptr);
@@ -286,6 +351,49 @@ Vysledek<void> IceTransport::setRemote(const std::string& ufrag, const std::stri
 }
 
 void IceTransport::send(Pohled d) {
+  if (onAgentThread()) {
+    own_.add(d);
+    if (own_.lengths.size() >= kOwnBatch) flushOwn();
+    return;
+  }
+  ThreadBatch& tb = threadBatch;
+  if (tb.depth > 0) {
+    auto it = std::find_if(tb.pending.begin(), tb.pending.end(), [&](const auto& e) { return e.first.get() == this; });
+    if (it == tb.pending.end()) {
+      auto self = weak_from_this().lock();
+      if (self) {
+        DatagramBatch b;
+        if (!tb.spare.empty()) {
+          b = std::move(tb.spare.back());
+          tb.spare.pop_back();
+        }
+        tb.pending.emplace_back(std::move(self), std::move(b));
+        it = tb.pending.end() - 1;
+      }
+    }
+    if (it != tb.pending.end()) {
+      it->second.add(d);
+      if (it->second.lengths.size() >= kThreadBatch) {
+        sendBatch(it->second);
+        it->second.clear();
+      }
+      return;
+    }
+  }
+  const auto n = static_cast<std::uint32_t>(d.size());
+  sendDatagrams(d.data(), &n, 1);
+}
+
+void IceTransport::sendBatch(const DatagramBatch& b) {
+  if (!b.empty()) sendDatagrams(b.bytes.data(), b.lengths.data(), b.lengths.size());
+}
+
+void IceTransport::flushOwn() {
+  sendBatch(own_);
+  own_.clear();
+}
+
+void IceTransport::sendDatagrams(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n) {
   std::shared_lock al(agentMutex_);
   unsigned stream;
   {
@@ -293,7 +401,120 @@ void IceTransport::send(Pohled d) {
     if (stopped_ || active_ == 0 || !agent_) return;
     stream = active_;
   }
-  nice_agent_send(agent_, stream, 1, static_cast<guint>(d.size()), reinterpret_cast<const gchar*>(d.data()));
+  {
+    std::lock_guard dl(directMutex_);
+    if (directStale_.exchange(false) || direct_.stream != stream) refreshDirectLocked(stream);
+    if (direct_.fd >= 0) {
+      sendDirectLocked(bytes, lengths, n);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n; bytes += lengths[i], ++i)
+    nice_agent_send(agent_, stream, 1, lengths[i], reinterpret_cast<const gchar*>(bytes));
+}
+
+void IceTransport::closeDirectLocked() {
+  if (direct_.fd >= 0) close(direct_.fd);
+  direct_ = DirectPath{};
+}
+
+void IceTransport::refreshDirectLocked(unsigned stream) {
+  closeDirectLocked();
+  direct_.stream = stream;
+  std::array<std::uint8_t, 28> to{};
+  {
+    std::lock_guard l(m_);
+    Generation* g = findLocked(stream);
+    if (!g || !g->connected || !g->remoteAddrSet) return;
+    to = g->remoteAddr;
+  }
+  const unsigned st = nice_agent_get_component_state(agent_, stream, 1);
+  if (st != NICE_COMPONENT_STATE_CONNECTED && st != NICE_COMPONENT_STATE_READY) return;
+  // None for a relayed local candidate (its datagrams travel wrapped for the relay).
+  GSocket* socket = nice_agent_get_selected_socket(agent_, stream, 1);
+  if (!socket) return;
+  const int fd = fcntl(g_socket_get_fd(socket), F_DUPFD_CLOEXEC, 0);
+  g_object_unref(socket);
+  if (fd < 0) return;
+  sockaddr_storage own{};
+  socklen_t ownLen = sizeof own;
+  sa_family_t family = 0;
+  std::memcpy(&family, to.data() + offsetof(sockaddr, sa_family), sizeof family);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLen) != 0 || own.ss_family != family ||
+      (family != AF_INET && family != AF_INET6)) {
+    close(fd);
+    return;
+  }
+  direct_.fd = fd;
+  direct_.to = to;
+  direct_.toLen = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+}
+
+void IceTransport::sendDirectLocked(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n) {
+  mmsghdr msgs[kMessagesPerCall];
+  iovec iovs[kMessagesPerCall];
+  std::size_t firstOf[kMessagesPerCall];  // the datagram each message starts with
+  alignas(cmsghdr) char controls[kMessagesPerCall][CMSG_SPACE(sizeof(std::uint16_t))];
+  std::size_t i = 0;
+  std::size_t offset = 0;
+  while (i < n) {
+    int m = 0;
+    std::size_t ii = i, off = offset;
+    while (ii < n && m < kMessagesPerCall) {
+      // Equal sizes go as one segmented send; the kernel cuts it into the same datagrams.
+      const std::size_t seg = lengths[ii];
+      std::size_t k = 1, total = seg;
+      if (direct_.gso)
+        while (ii + k < n && k < kGsoSegments && lengths[ii + k] <= seg && total + lengths[ii + k] <= kGsoBytes) {
+          total += lengths[ii + k];
+          if (lengths[ii + k++] < seg) break;  // a shorter one ends the segments
+        }
+      mmsghdr& mh = msgs[m];
+      mh = {};
+      iovs[m] = {const_cast<std::uint8_t*>(bytes + off), total};
+      mh.msg_hdr.msg_name = direct_.to.data();
+      mh.msg_hdr.msg_namelen = direct_.toLen;
+      mh.msg_hdr.msg_iov = &iovs[m];
+      mh.msg_hdr.msg_iovlen = 1;
+      if (k > 1) {
+        mh.msg_hdr.msg_control = controls[m];
+        mh.msg_hdr.msg_controllen = sizeof controls[m];
+        cmsghdr* c = CMSG_FIRSTHDR(&mh.msg_hdr);
+        c->cmsg_level = SOL_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+        const auto size = static_cast<std::uint16_t>(seg);
+        std::memcpy(CMSG_DATA(c), &size, sizeof size);
+      }
+      firstOf[m] = ii;
+      ++m;
+      ii += k;
+      off += total;
+    }
+    int sent = 0;
+    while (sent < m) {
+      const int r = sendmmsg(direct_.fd, msgs + sent, static_cast<unsigned>(m - sent), MSG_DONTWAIT);
+      if (r > 0) {
+        sent += r;
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && direct_.gso && msgs[sent].msg_hdr.msg_control &&
+          (errno == EIO || errno == EINVAL || errno == EMSGSIZE || errno == ENOPROTOOPT || errno == EOPNOTSUPP)) {
+        // This route takes no segmentation offload: the rest goes datagram by datagram.
+        direct_.gso = false;
+        std::size_t from = firstOf[sent];
+        const std::uint8_t* p = bytes;
+        for (std::size_t j = 0; j < from; ++j) p += lengths[j];
+        sendDirectLocked(p, lengths + from, n - from);
+        return;
+      }
+      // A full buffer, or a firewall's refusal: the rest is dropped, as libnice would drop it.
+      break;
+    }
+    i = ii;
+    offset = off;
+  }
 }
 
 void IceTransport::setReceiver(Receiver r) {
@@ -371,6 +592,7 @@ void IceTransport::onGatheringDoneSignal(NiceAgent*, unsigned stream, void* data
 
 void IceTransport::onComponentState(NiceAgent*, unsigned stream, unsigned, unsigned state, void* data) {
   auto* t = static_cast<IceTransport*>(data);
+  t->directStale_.store(true);
   Actions after;
   {
     std::lock_guard l(t->m_);
@@ -400,8 +622,29 @@ void IceTransport::onComponentState(NiceAgent*, unsigned stream, unsigned, unsig
 
 void IceTransport::onSelectedPair(NiceAgent*, unsigned stream, unsigned, NiceCandidate* l, NiceCandidate* r, void* data) {
   auto* t = static_cast<IceTransport*>(data);
-  std::lock_guard lk(t->m_);
-  if (Generation* g = t->findLocked(stream)) g->pair = CandidatePair{info(l), info(r)};
+  {
+    std::lock_guard lk(t->m_);
+    if (Generation* g = t->findLocked(stream)) {
+      g->pair = CandidatePair{info(l), info(r)};
+      sockaddr_storage a{};
+      nice_address_copy_to_sockaddr(&r->addr, reinterpret_cast<sockaddr*>(&a));
+      std::memcpy(g->remoteAddr.data(), &a, g->remoteAddr.size());
+      g->remoteAddrSet = a.ss_family == AF_INET || a.ss_family == AF_INET6;
+    }
+  }
+  t->directStale_.store(true);
+}
+
+int IceTransport::flushPrepare(GSource* source, int* timeout) {
+  *timeout = -1;
+  return !reinterpret_cast<FlushSource*>(source)->transport->own_.empty();
+}
+
+int IceTransport::flushCheck(GSource* source) { return !reinterpret_cast<FlushSource*>(source)->transport->own_.empty(); }
+
+int IceTransport::flushDispatch(GSource* source, int (*)(void*), void*) {
+  reinterpret_cast<FlushSource*>(source)->transport->flushOwn();
+  return G_SOURCE_CONTINUE;
 }
 
 int IceTransport::onTick(void* data) {

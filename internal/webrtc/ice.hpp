@@ -2,6 +2,7 @@
 // ICE generation (an ICE restart gathers a new generation; traffic moves to it once it connects).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@ typedef struct _NiceAgent NiceAgent;
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _NiceCandidate NiceCandidate;
+typedef struct _GSource GSource;
 
 namespace webrtc {
 
@@ -59,7 +61,7 @@ struct IceOptions {
   zaklad::Trvani failedTimeout = std::chrono::seconds(25);
 };
 
-class IceTransport final : public DatagramTransport {
+class IceTransport final : public DatagramTransport, public std::enable_shared_from_this<IceTransport> {
  public:
   struct Events {
     // Called on the agent's thread with no lock held; they only hand the news on.
@@ -91,6 +93,8 @@ class IceTransport final : public DatagramTransport {
   std::optional<CandidatePair> selectedPair() const;
   IceTransportState state() const;
   void stop();
+  // Sends the datagrams in order, as send() would one by one.
+  void sendBatch(const DatagramBatch& batch);
 
  private:
   struct Generation {
@@ -104,6 +108,19 @@ class IceTransport final : public DatagramTransport {
     bool connected = false;
     bool failed = false;
     std::optional<CandidatePair> pair;
+    // The selected pair's remote address (sockaddr_in6 is the largest that libnice uses).
+    std::array<std::uint8_t, 28> remoteAddr{};
+    bool remoteAddrSet = false;
+  };
+  // Straight to the selected pair's own socket, past libnice's per-datagram path (a sendmmsg
+  // with UDP GSO): only for a pair whose local side is a plain UDP socket (not relayed). libnice
+  // still does the checks, keep-alives and restarts on that socket, and everything else.
+  struct DirectPath {
+    int fd = -1;  // our duplicate of libnice's socket, so a socket libnice closed is never reused
+    unsigned stream = 0;
+    std::array<std::uint8_t, 28> to{};
+    unsigned toLen = 0;
+    bool gso = true;  // cleared when the route refuses segmentation offload
   };
   using Actions = std::vector<std::function<void()>>;
 
@@ -114,6 +131,17 @@ class IceTransport final : public DatagramTransport {
   static void onComponentState(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* data);
   static void onSelectedPair(NiceAgent*, unsigned stream, unsigned component, NiceCandidate* l, NiceCandidate* r, void* data);
   static int onTick(void* data);
+  // The agent thread's own batch: what it sends while handling the peer's packets leaves on the
+  // loop's next turn, or once it holds a burst's worth.
+  static int flushPrepare(GSource* source, int* timeout);
+  static int flushCheck(GSource* source);
+  static int flushDispatch(GSource* source, int (*)(void*), void*);
+  void flushOwn();
+  bool onAgentThread() const { return std::this_thread::get_id() == agentThread_.load(std::memory_order_relaxed); }
+  void refreshDirectLocked(unsigned stream);
+  void sendDirectLocked(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n);
+  void sendDatagrams(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n);
+  void closeDirectLocked();
   Generation* findLocked(unsigned stream);
   void setStateLocked(IceTransportState s, Actions& after);
   void gatheringDoneLocked(Generation& g, Actions& after);
@@ -139,6 +167,13 @@ class IceTransport final : public DatagramTransport {
 
   std::mutex rm_;
   std::shared_ptr<Receiver> receiver_;
+
+  std::atomic<std::thread::id> agentThread_{};
+  GSource* flushSource_ = nullptr;
+  DatagramBatch own_;  // agent thread only
+  std::mutex directMutex_;  // after agentMutex_, before m_
+  DirectPath direct_;
+  std::atomic<bool> directStale_{true};
 
   // One per turnTls server, for the agent's whole life (every generation uses it).
   std::mutex fm_;

@@ -1,9 +1,17 @@
 // Loss and breaks, made with nftables inside a network namespace of the test's own.
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "testy/prostor.hpp"
 #include "testy/zahazovani.hpp"
@@ -161,6 +169,79 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   EXPECT_EQ(r.messages[1].text(), "behem");
   EXPECT_EQ(r.messages[2].text(), "po");
   EXPECT_EQ(ch->readyState(), DataChannelState::open);
+}
+
+// What crosses the namespace's loopback device, as a packet capture sees it: a datagram is one
+// frame, and so is a segmented send until the kernel cuts it into datagrams at the receiving
+// socket.
+class LoopbackTap {
+ public:
+  LoopbackTap() {
+    fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    int big = 8 << 20;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+    sockaddr_ll a{};
+    a.sll_family = AF_PACKET;
+    a.sll_protocol = htons(ETH_P_ALL);
+    a.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~LoopbackTap() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // The largest frame (IP packet) seen since the last call.
+  std::size_t largest() {
+    std::size_t most = 0;
+    char b[64];
+    for (ssize_t n; (n = recv(fd_, b, sizeof b, MSG_TRUNC)) >= 0;) most = std::max(most, static_cast<std::size_t>(n));
+    return most;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// A message of many packets leaves the selected pair's socket in segmented sends (several
+// datagrams per system call), and arrives whole. Where the link cannot take a segment of that size
+// (its MTU below a packet), the same goes datagram by datagram.
+TEST_F(Netns, AMessagesPacketsLeaveInSegmentedSendsAndArriveWhole) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  struct Case {
+    int mtu;
+    bool segmented;
+  };
+  for (Case c : {Case{65536, true}, Case{1200, false}}) {
+    SCOPED_TRACE(c.mtu);
+    const std::string mtu = std::to_string(c.mtu);
+    ASSERT_EQ(testy::spustPrikaz({"ip", "link", "set", "lo", "mtu", mtu.c_str()}), 0);
+    LoopbackTap tap;
+    ASSERT_TRUE(tap.ok());
+    Pair p;
+    auto ch = *p.a->createDataChannel("soubory");
+    negotiate(*p.a, *p.b);
+    ASSERT_TRUE(testy::pockej([&] { return p.box("soubory") && ch->readyState() == DataChannelState::open; }, 15s));
+    tap.largest();
+    Bajty m(200 * 1024);
+    std::mt19937 g(7);
+    for (auto& b : m) b = static_cast<std::uint8_t>(g());
+    ASSERT_TRUE(ch->send(m));
+    ASSERT_TRUE(testy::pockej([&] { return p.box("soubory")->count() == 1; }, 20s));
+    {
+      auto& r = *p.box("soubory");
+      std::lock_guard l(r.m);
+      EXPECT_TRUE(r.messages[0].data == m);
+    }
+    // One SCTP packet in DTLS over UDP is about 1,270 bytes: a frame of twice that is segments.
+    const std::size_t largest = tap.largest();
+    if (c.segmented)
+      EXPECT_GT(largest, 2600u);
+    else
+      EXPECT_LE(largest, static_cast<std::size_t>(c.mtu));
+  }
 }
 
 // A browser as the other peer: Chromium gathers only with a default route, so the namespace

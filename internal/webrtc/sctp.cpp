@@ -75,9 +75,16 @@ thread_local const void* feedingDirectly = nullptr;
 
 template <class T>
 std::shared_ptr<T> lookup(std::uintptr_t id) {
+  // Ids are never used again, so the one this thread looked up last needs no registry (every
+  // packet each way comes here).
+  thread_local std::uintptr_t lastId = 0;
+  thread_local std::weak_ptr<T> last;
+  if (id == lastId) return last.lock();
   std::lock_guard l(registryMutex);
   auto it = registry().find(id);
   if (it == registry().end()) return nullptr;
+  lastId = id;
+  last = it->second;
   return it->second.lock();
 }
 
@@ -374,6 +381,8 @@ int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, s
     if (feedingStack) {
       auto backlog = t->backlog_;
       t.reset();
+      // What the stack answered so far leaves before this thread may wait.
+      SendBatch::flush();
       backlog->waitForRoom();
     }
   }
@@ -469,6 +478,7 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
         ~Hotovo() { p.queued.fetch_sub(1); }
       } hotovo{*primy};
       if (w.expired() || !sctpChecksumPlati(packet)) return;
+      SendBatch batch;
       feedingStack = true;
       usrsctp_conninput(reinterpret_cast<void*>(id), packet.data(), packet.size(), 0);
       feedingStack = false;
@@ -646,6 +656,8 @@ Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint
 }
 
 Vysledek<void> SctpTransport::sendMessage(DataChannel& ch, std::uint32_t ppid, Pohled data) {
+  // The message's packets leave together once the lock is released.
+  SendBatch batch;
   Actions after;
   Vysledek<void> result = zaklad::ok();
   {
