@@ -3,12 +3,14 @@
 #include <openssl/crypto.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace webrtc {
 
@@ -92,7 +94,30 @@ struct StopAtExit {
   return true;
 }();
 
+struct Deferred {
+  int depth = 0;
+  std::vector<std::shared_ptr<Executor::State>> wakes;
+};
+thread_local Deferred deferred;
+
 }  // namespace
+
+DeferredWakes::DeferredWakes() { ++deferred.depth; }
+
+DeferredWakes::~DeferredWakes() {
+  if (--deferred.depth == 0) flush();
+}
+
+void DeferredWakes::flush() {
+  if (deferred.wakes.empty()) return;
+  std::vector<std::shared_ptr<Executor::State>> wakes;
+  wakes.swap(deferred.wakes);
+  for (auto& s : wakes) s->cv.notify_one();
+  wakes.clear();
+  if (deferred.wakes.empty()) deferred.wakes.swap(wakes);  // keeps the capacity
+}
+
+bool DeferredWakes::pending() { return !deferred.wakes.empty(); }
 
 Executor::Executor() : s_(std::make_shared<State>()) {
   // The thread keeps the state alive, so stop() from inside a task may let it finish on its own.
@@ -133,7 +158,12 @@ void Executor::post(std::function<void()> task) {
     wake = s_->tasks.empty();
     s_->tasks.push_back(std::move(task));
   }
-  if (wake) s_->cv.notify_one();
+  if (!wake) return;
+  if (deferred.depth > 0) {
+    if (std::ranges::find(deferred.wakes, s_) == deferred.wakes.end()) deferred.wakes.push_back(s_);
+    return;
+  }
+  s_->cv.notify_one();
 }
 
 

@@ -24,10 +24,25 @@ class Executor {
   // Waits for that unless called from a task of this executor (close from a callback).
   void stop();
 
+  struct State;  // known to executor.cpp alone
+
  private:
-  friend class ExecutorThreads;
-  struct State;
   std::shared_ptr<State> s_;
+};
+
+// While one is alive on a thread, a post from that thread to an idle executor queues the task but
+// leaves the wake-up for later: flush() or the outermost one's end wakes each such executor once.
+// The ICE thread holds one and flushes it once per turn of its loop, so a burst of messages from the
+// peer wakes the thread that takes them once, not once each. A thread holding one must flush
+// before it waits for anything an executor does.
+class DeferredWakes {
+ public:
+  DeferredWakes();
+  ~DeferredWakes();
+  DeferredWakes(const DeferredWakes&) = delete;
+  DeferredWakes& operator=(const DeferredWakes&) = delete;
+  static void flush();
+  static bool pending();
 };
 
 }  // namespace webrtc

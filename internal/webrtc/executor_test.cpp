@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <vector>
+
+#include "testy/cekani.hpp"
 
 namespace webrtc {
 namespace {
@@ -101,6 +104,48 @@ TEST(Executor, OpenSslStateGoesBeforeTheThreadLeaves) {
   auto f = chybaNaKonci.get_future();
   ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(f.get(), 0u);
+}
+
+// A thread holding DeferredWakes (the ICE thread) posts without waking the executors; the wake-up
+// each one is owed comes at flush() or at the outermost holder's end, never at a nested one's, and
+// no task is lost or reordered on the way.
+TEST(Executor, WakeUpsHeldBackComeAtFlushOrTheOutermostEnd) {
+  Executor a, b;
+  std::mutex m;
+  std::vector<int> ranA, ranB;
+  std::promise<void> flushed;
+  const auto post = [&](Executor& e, std::vector<int>& ran, int i) {
+    e.post([&, i] {
+      std::lock_guard l(m);
+      ran.push_back(i);
+    });
+  };
+  {
+    DeferredWakes outer;
+    post(a, ranA, 0);
+    EXPECT_TRUE(DeferredWakes::pending());
+    a.post([&] { flushed.set_value(); });
+    DeferredWakes::flush();
+    EXPECT_FALSE(DeferredWakes::pending());
+    EXPECT_EQ(flushed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    for (int i = 1; i <= 50; ++i) {
+      DeferredWakes inner;
+      post(a, ranA, i);
+      post(b, ranB, i);
+    }
+    EXPECT_TRUE(DeferredWakes::pending());
+  }
+  EXPECT_FALSE(DeferredWakes::pending());
+  const auto done = [&] {
+    std::lock_guard l(m);
+    return ranA.size() == 51 && ranB.size() == 50;
+  };
+  ASSERT_TRUE(testy::pockej(done));
+  std::lock_guard l(m);
+  ASSERT_EQ(ranA.size(), 51u);
+  ASSERT_EQ(ranB.size(), 50u);
+  for (int i = 0; i <= 50; ++i) EXPECT_EQ(ranA[static_cast<std::size_t>(i)], i);
+  for (int i = 1; i <= 50; ++i) EXPECT_EQ(ranB[static_cast<std::size_t>(i - 1)], i);
 }
 
 }  // namespace

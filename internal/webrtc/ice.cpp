@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "webrtc/executor.hpp"
 #include "webrtc/tls_relay.hpp"
 
 namespace webrtc {
@@ -133,6 +134,7 @@ Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options,
   g_source_attach(t->flushSource_, t->ctx_);
   t->thread_ = std::jthread([raw] {
     raw->agentThread_.store(std::this_thread::get_id());
+    DeferredWakes wakes;
     g_main_context_push_thread_default(raw->ctx_);
     g_main_loop_run(raw->loop_);
     g_main_context_pop_thread_default(raw->ctx_);
@@ -391,6 +393,8 @@ void IceTransport::sendBatch(const DatagramBatch& b) {
 void IceTransport::flushOwn() {
   sendBatch(own_);
   own_.clear();
+  // The acknowledgements go first, then the threads that take what arrived are woken.
+  DeferredWakes::flush();
 }
 
 void IceTransport::sendDatagrams(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n) {
@@ -637,10 +641,12 @@ void IceTransport::onSelectedPair(NiceAgent*, unsigned stream, unsigned, NiceCan
 
 int IceTransport::flushPrepare(GSource* source, int* timeout) {
   *timeout = -1;
-  return !reinterpret_cast<FlushSource*>(source)->transport->own_.empty();
+  return flushCheck(source);
 }
 
-int IceTransport::flushCheck(GSource* source) { return !reinterpret_cast<FlushSource*>(source)->transport->own_.empty(); }
+int IceTransport::flushCheck(GSource* source) {
+  return !reinterpret_cast<FlushSource*>(source)->transport->own_.empty() || DeferredWakes::pending();
+}
 
 int IceTransport::flushDispatch(GSource* source, int (*)(void*), void*) {
   reinterpret_cast<FlushSource*>(source)->transport->flushOwn();

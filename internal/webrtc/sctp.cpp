@@ -361,20 +361,21 @@ int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, s
     });
     return 1;
   }
-  Bajty bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + len);
-  free(data);
+  // The stack's buffer goes to the worker as it is: the copy is made there, off the thread that
+  // feeds the stack.
+  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(data), [](std::uint8_t* p) { free(p); });
   std::weak_ptr<SctpTransport> w = t;
   if (flags & MSG_NOTIFICATION) {
-    t->worker_.post([w, bytes = std::move(bytes)] {
-      if (auto s = w.lock()) s->handleNotification(bytes);
+    t->worker_.post([w, bytes = std::move(bytes), len] {
+      if (auto s = w.lock()) s->handleNotification(Bajty(bytes.get(), bytes.get() + len));
     });
   } else {
     std::uint16_t sid = info.rcv_sid;
     std::uint32_t ppid = ntohl(info.rcv_ppid);
     bool complete = (flags & MSG_EOR) != 0;
-    auto claim = std::make_shared<ReceiveBacklog::Claim>(t->backlog_, bytes.size());
-    t->worker_.post([w, sid, ppid, complete, bytes = std::move(bytes), claim = std::move(claim)]() mutable {
-      if (auto s = w.lock()) s->handleData(sid, ppid, complete, std::move(bytes), std::move(claim));
+    auto claim = std::make_shared<ReceiveBacklog::Claim>(t->backlog_, len);
+    t->worker_.post([w, sid, ppid, complete, bytes = std::move(bytes), len, claim = std::move(claim)]() mutable {
+      if (auto s = w.lock()) s->handleData(sid, ppid, complete, Bajty(bytes.get(), bytes.get() + len), std::move(claim));
     });
     // Only the input thread waits (never the stack's timer thread). The stack sent no
     // acknowledgement for this packet yet, so the peer stops once our window is used up.
