@@ -513,7 +513,23 @@ void IceTransport::sendDirectLocked(const std::uint8_t* bytes, const std::uint32
         sendDirectLocked(p, lengths + from, n - from);
         return;
       }
-      // A full buffer, or a firewall's refusal: the rest is dropped, as libnice would drop it.
+      const int e = errno;
+      if (r < 0 && e != EAGAIN && e != EWOULDBLOCK && e != ENOBUFS && e != EPERM && e != ENETUNREACH &&
+          e != EHOSTUNREACH && e != ENETDOWN && e != ECONNREFUSED && e != EMSGSIZE) {
+        // The path itself is wrong for this socket: libnice sends the rest, and everything until
+        // the pair or its state changes.
+        const unsigned stream = direct_.stream;
+        std::size_t from = firstOf[sent];
+        const std::uint8_t* p = bytes;
+        for (std::size_t j = 0; j < from; ++j) p += lengths[j];
+        closeDirectLocked();
+        direct_.stream = stream;
+        for (std::size_t j = from; j < n; p += lengths[j], ++j)
+          nice_agent_send(agent_, stream, 1, lengths[j], reinterpret_cast<const gchar*>(p));
+        return;
+      }
+      // A full buffer, a firewall's refusal, no route: the rest is dropped, as libnice's send
+      // drops it.
       break;
     }
     i = ii;
