@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
 
   prikazy::relaceSouboru relace;
   relace.nastavSchopnosti(2, 3);
-  prikazy::prijmiSchopnostiStroje(2, 3);
   prikazy::prijemSouboru prijemStroje(true, [&](zaklad::Pohled z) { return uStroje->send(z); }, &relace);
   prikazy::prijemSouboru prijemTechnika(false, [&](zaklad::Pohled z) { return unTechnika->send(z); });
   prijem_souboru::Konec konecStroje, konecTechnika;

@@ -119,9 +119,10 @@ int main(int argc, char** argv) {
 
   std::atomic<long> snimku = 0;
   Prubeh prubeh;
-  prikazy::PriPrenosuSouboru([&](const std::string&, const std::string& stav, std::uint64_t, std::uint64_t, int druh,
-                                 double, prikazy::CisloPrenosu) { prubeh.zapis(druh, stav); });
   auto plocha = std::make_shared<MericiPlocha>();
+  auto& soubory = plocha->soubory();
+  prikazy::PriPrenosuSouboru(soubory, [&](const std::string&, const std::string& stav, std::uint64_t, std::uint64_t,
+                                          int druh, double, prikazy::CisloPrenosu) { prubeh.zapis(druh, stav); });
   prikazy::NastavVychoziPlochu([plocha] { return plocha; });
   prikazy::VolbyPrijemce volby;
   volby.Adresar = seznameni;
@@ -151,12 +152,12 @@ int main(int argc, char** argv) {
     if (kod != 0) fmt::print(stderr, "--- log vysílače ---\n{}\n", role::precti(vysilac.log));
     plocha->Zavri();
     relace.join();
-    prikazy::PriPrenosuSouboru({});
+    prikazy::PriPrenosuSouboru(soubory, {});
     return kod;
   };
   bool kanal = false;
   for (int i = 0; i < 600 && !kanal && vysilac.bezi(); ++i) {
-    kanal = prikazy::ZadejVypisSouboru(slozka, "", false).has_value() && snimku > 0;
+    kanal = prikazy::ZadejVypisSouboru(soubory, slozka, "", false).has_value() && snimku > 0;
     if (!kanal) std::this_thread::sleep_for(100ms);
   }
   if (!kanal) {
@@ -200,8 +201,8 @@ int main(int argc, char** argv) {
     fs::remove(vysledek, e);
     return true;
   };
-  bool ok = zmer("stažení", [&] { return prikazy::StahniSoubor(slozka, jmeno, cil); }, fs::path(cil) / jmeno);
-  ok &= zmer("nahrání", [&] { return prikazy::PosliSouborDo(slozka, jmeno, cilStroje); },
+  bool ok = zmer("stažení", [&] { return prikazy::StahniSoubor(soubory, slozka, jmeno, cil); }, fs::path(cil) / jmeno);
+  ok &= zmer("nahrání", [&] { return prikazy::PosliSouborDo(soubory, slozka, jmeno, cilStroje); },
              fs::path(cilStroje) / jmeno);
   const long technikKb = mereni::statusKb("VmHWM");
   const int kod = konec(ok ? 0 : 1);

@@ -79,7 +79,6 @@ void nastavStroj(const fs::path& zaznamy) {
   prikazy::NastavSmiSoubory(true);
   prikazy::NastavFirmuRelace("bench");
   prikazy::NastavStrojRelace(1);
-  prikazy::prijmiSchopnostiStroje(2, 3);
 }
 
 // The machine: answers the offer, then sends the file under the id it is given and waits to be
@@ -157,7 +156,6 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   };
 
-  prikazy::prijmiSchopnostiStroje(2, 3);
   webrtc::Settings nastaveni;
   nastaveni.localAddresses = {adresa};
   auto pc = webrtc::PeerConnection::create({}, nastaveni);

@@ -97,19 +97,22 @@ struct Panel {
     std::string jmeno, text;
     std::uint8_t druh = 0;
   };
+  // The technician's file side the panel hears from (the session's surface is handed it).
+  const std::shared_ptr<prikazy::StavSouboruTechnika> soubory = std::make_shared<prikazy::StavSouboruTechnika>();
+  prikazy::StavSouboruTechnika& strana = *soubory;
   std::mutex m;
   std::vector<Hlaseni> vsechna;
   std::atomic<std::uint64_t> doslo = 0;
 
   Panel() {
-    prikazy::PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
+    prikazy::PriPrenosuSouboru(strana, [this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
                                       std::uint64_t, std::uint8_t druh, double, prikazy::CisloPrenosu) {
       doslo = hotovo;
       std::lock_guard l(m);
       vsechna.push_back({jmeno, text, druh});
     });
   }
-  ~Panel() { prikazy::PriPrenosuSouboru({}); }
+  ~Panel() { prikazy::PriPrenosuSouboru(strana, {}); }
   // The reports of `jmeno` that end its transfer (all but the running ones), once one came.
   std::vector<Hlaseni> konce(const std::string& jmeno, std::chrono::seconds max = 120s) {
     std::vector<Hlaseni> v;
@@ -132,13 +135,15 @@ struct Panel {
 // the session would end at once, whatever transfer still runs). Once the file channel is open the
 // panel turns to the session, so the negotiation runs.
 struct RelacePrenosu {
+  prikazy::StavSouboruTechnika& strana;
   testy::SignalizacniSluzba sluzba;
-  std::shared_ptr<prikazy::vychoziPlocha> plocha = std::make_shared<prikazy::vychoziPlocha>();
+  std::shared_ptr<prikazy::vychoziPlocha> plocha;
   std::optional<zaklad::Vysledek<void>> vysledek;
   std::jthread relace;
   std::unique_ptr<testy::Program> v;
 
-  RelacePrenosu(const std::string& displej, const std::string& domov) {
+  RelacePrenosu(Panel& panel, const std::string& displej, const std::string& domov)
+      : strana(panel.strana), plocha(std::make_shared<prikazy::vychoziPlocha>(panel.soubory)) {
     sluzba.prijimejKlic("klic-prenosu");
     prikazy::NastavVychoziPlochu([p = plocha] { return p; });
     prikazy::VolbyPrijemce volby;
@@ -162,13 +167,13 @@ struct RelacePrenosu {
     if (relace.joinable()) relace.join();
     v->pockej(20s);
     v->zabij();
-    prikazy::AktivujKanalSouboru(nullptr);
+    prikazy::AktivujKanalSouboru(strana, nullptr);
   }
   void otevri(const std::string& slozka) {
-    ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(slozka).has_value(); }, 30s)) << v->oba();
-    prikazy::AktivujKanalSouboru(prikazy::kanalNavazaniTechnika().kanal);
-    ASSERT_TRUE(testy::pockej([] { return prikazy::JeVyjednano(); }, 20s)) << v->oba();
-    ASSERT_TRUE(prikazy::UmiProtistranaObnovu()) << v->oba();
+    ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(strana, slozka).has_value(); }, 30s)) << v->oba();
+    prikazy::AktivujKanalSouboru(strana, prikazy::kanalNavazani(strana).kanal);
+    ASSERT_TRUE(testy::pockej([&] { return prikazy::JeVyjednano(strana); }, 20s)) << v->oba();
+    ASSERT_TRUE(prikazy::UmiProtistranaObnovu(strana)) << v->oba();
   }
 };
 
@@ -206,15 +211,15 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   naplnSoubor(p.stroj / "velky.bin", 3u << 20);
   naplnSoubor(p.technik / "nahoru.bin", 3u << 20);
   Panel panel;
-  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
 
-  ASSERT_TRUE(prikazy::StahniSoubor(p.stroj.cesta(), "velky.bin", maly.string()));
+  ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, p.stroj.cesta(), "velky.bin", maly.string()));
   auto k = panel.konce("velky.bin");
   ASSERT_EQ(k.size(), 1u) << r.v->oba();
   EXPECT_EQ(k[0].druh, prikazy::DruhSelhalo);
   EXPECT_NE(k[0].text.find("na disku není místo"), std::string::npos) << k[0].text;
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_EQ(slozka(maly), std::vector<std::string>{"drive.txt"});
   EXPECT_EQ(obsah(maly / "drive.txt"), "bylo tu drive");
   EXPECT_EQ(zapisuV(p.zapisyTechnika()), 0u);
@@ -222,12 +227,12 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   // technician's side has stopped.
   EXPECT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyStroje()) == 0; }, 20s)) << r.v->oba();
 
-  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", malyStroje.string()));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "nahoru.bin", malyStroje.string()));
   k = panel.konce("nahoru.bin");
   ASSERT_GE(k.size(), 1u) << r.v->oba();
   EXPECT_EQ(k[0].druh, prikazy::DruhSelhalo);
   EXPECT_NE(k[0].text.find("na disku není místo"), std::string::npos) << k[0].text;
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_EQ(panel.hned("nahoru.bin").size(), 1u);
   EXPECT_EQ(obsah(malyStroje / "drive.txt"), "bylo tu drive");
   EXPECT_FALSE(fs::exists(malyStroje / "nahoru.bin"));
@@ -235,17 +240,17 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   EXPECT_EQ(zapisuV(p.zapisyStroje()), 0u);
   EXPECT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyTechnika()) == 0; }, 20s));
   naplnSoubor(p.technik / "vejde.bin", 600u << 10);
-  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "vejde.bin", malyStroje.string()));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "vejde.bin", malyStroje.string()));
   k = panel.konce("vejde.bin");
   ASSERT_EQ(k.size(), 1u) << r.v->oba();
   EXPECT_EQ(k[0].druh, prikazy::DruhHotovo) << k[0].text;
   EXPECT_TRUE(obsah(malyStroje / "vejde.bin") == obsah(p.technik / "vejde.bin"));
 
-  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj / "neni"));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "nahoru.bin", p.stroj / "neni"));
   k = panel.konce("nahoru.bin");
   ASSERT_TRUE(testy::pockej([&] { return panel.hned("nahoru.bin").size() >= 2; }, 60s)) << r.v->oba();
   EXPECT_EQ(panel.hned("nahoru.bin")[1].text, p.stroj / "neni" + ": soubor nebo složka neexistuje");
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_EQ(panel.hned("nahoru.bin").size(), 2u);
   EXPECT_FALSE(fs::exists(p.stroj / "neni"));
 }
@@ -258,7 +263,7 @@ TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
   naplnSoubor(p.stroj / "velky.bin", 16u << 20);
   naplnSoubor(p.technik / "nahoru.bin", 16u << 20);
   Panel panel;
-  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
   const auto zmen = [](const fs::path& c) {
     const struct timespec casy[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
@@ -272,17 +277,17 @@ TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
     }, 120s);
   };
 
-  ASSERT_TRUE(prikazy::StahniSoubor(p.stroj.cesta(), "velky.bin", p.technik.cesta()));
+  ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, p.stroj.cesta(), "velky.bin", p.technik.cesta()));
   ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
   ASSERT_NO_FATAL_FAILURE(zmen(p.stroj / "velky.bin"));
   ASSERT_TRUE(ohlaseno("velky.bin", zmenen)) << r.v->oba();
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_EQ(castiV(p.technik.cesta()), 0u);
   EXPECT_FALSE(fs::exists(p.technik / "velky.bin"));
   EXPECT_EQ(zapisuV(p.zapisyTechnika()), 0u);
   EXPECT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyStroje()) == 0; }, 20s)) << r.v->oba();
 
-  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj.cesta()));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "nahoru.bin", p.stroj.cesta()));
   ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
   ASSERT_NO_FATAL_FAILURE(zmen(p.technik / "nahoru.bin"));
   ASSERT_TRUE(ohlaseno("nahoru.bin", "přenos selhal: " + zmenen)) << r.v->oba();
@@ -306,9 +311,9 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
   const std::string zapnout = prikazy::PokynPrava(prikazy::PravoSoubory, true);
 
   {
-    RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+    RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
     ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
-    ASSERT_TRUE(prikazy::StahniSoubor(p.stroj.cesta(), "velky.bin", p.technik.cesta()));
+    ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, p.stroj.cesta(), "velky.bin", p.technik.cesta()));
     ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
     r.v->napis(vypnout);
     // The stop, then the machine's reason, which the panel shows last.
@@ -322,20 +327,20 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
     EXPECT_TRUE(r.v->vypise("soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže", 5s,
                             true))
         << r.v->oba();
-    EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+    EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
     EXPECT_EQ(castiV(p.technik.cesta()), 0u);
     EXPECT_FALSE(fs::exists(p.technik / "velky.bin"));
     EXPECT_EQ(zapisuV(p.zapisyTechnika()), 0u);
     // The machine closed the file channel: it is no longer the current one.
-    EXPECT_TRUE(testy::pockej([] {
-      auto s = prikazy::ZadejVolno("/");
+    EXPECT_TRUE(testy::pockej([&] {
+      auto s = prikazy::ZadejVolno(panel.strana, "/");
       return !s && s.error().text() == "kanál souborů není otevřený";
     }, 20s));
   }
 
-  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
-  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj.cesta(), "prijato"));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "nahoru.bin", p.stroj.cesta(), "prijato"));
   ASSERT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") > 0 && zapisuV(p.zapisyStroje()) > 0; },
                             60s))
       << r.v->oba();
@@ -346,7 +351,7 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
   EXPECT_EQ(k[0].druh, prikazy::DruhZruseno);
   EXPECT_EQ(k[1].text, "zákazník přenos souborů vypnul");
   EXPECT_EQ(k[1].druh, prikazy::DruhSelhalo);
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") == 0; }, 20s)) << r.v->oba();
   EXPECT_EQ(zapisuV(p.zapisyStroje()), 0u);
   EXPECT_EQ(slozka(p.stroj / "prijato"), std::vector<std::string>{});
@@ -361,13 +366,13 @@ TEST(PrenosyChyby, ZavrenyKanalNechaNahravaniNavazatelne) {
   PRIPRAV_PROSTOR("vpk", "10.203.6.1/24");
   naplnSoubor(p.technik / "nahoru.bin", 64u << 20);
   Panel panel;
-  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
-  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "nahoru.bin", p.stroj.cesta()));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "nahoru.bin", p.stroj.cesta()));
   // Under way (the machine saved its record at the start).
   ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
-  prikazy::kanalNavazaniTechnika().kanal->close();
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  prikazy::kanalNavazani(panel.strana).kanal->close();
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   ASSERT_TRUE(testy::pockej([&] { return zapisuV(p.zapisyStroje()) == 1; }, 20s)) << r.v->oba();
   EXPECT_EQ(castiV(p.stroj.cesta()), 1u) << r.v->oba();
   EXPECT_FALSE(fs::exists(p.stroj / "nahoru.bin"));
@@ -389,9 +394,9 @@ TEST(PrenosyChyby, NeulozenyZapisStahovaniNezastavi) {
   naplnSoubor(p.stroj / "velky.bin", 12u << 20);
   testy::ZachytLogu log;
   Panel panel;
-  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
-  ASSERT_TRUE(prikazy::StahniSoubor(p.stroj.cesta(), "velky.bin", p.technik.cesta()));
+  ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, p.stroj.cesta(), "velky.bin", p.technik.cesta()));
   const auto k = panel.konce("velky.bin");
   ASSERT_EQ(k.size(), 1u) << r.v->oba();
   EXPECT_EQ(k[0].druh, prikazy::DruhHotovo) << k[0].text;
@@ -408,7 +413,7 @@ TEST(PrenosyChyby, NecitelnyVlastniSouborHnedSelze) {
   PRIPRAV_PROSTOR("vpc", "10.203.10.1/24");
   ASSERT_EQ(::mkfifo((p.technik / "roura").c_str(), 0644), 0);
   Panel panel;
-  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
   struct Pripad {
     std::string slozka, jmeno, chyba;
@@ -416,13 +421,14 @@ TEST(PrenosyChyby, NecitelnyVlastniSouborHnedSelze) {
   for (const auto& [slozka, jmeno, chyba] : {Pripad{p.technik.cesta(), "roura", "není to obyčejný soubor"},
                                              Pripad{"/proc/" + std::to_string(::getpid()), "mem", "read /proc/"}}) {
     SCOPED_TRACE(jmeno);
-    ASSERT_TRUE(prikazy::PosliSouborDo(slozka, jmeno, p.stroj.cesta()));
+    ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, slozka, jmeno, p.stroj.cesta()));
     const auto k = panel.konce(jmeno, 30s);
     ASSERT_EQ(k.size(), 1u) << r.v->oba();
     EXPECT_EQ(k[0].druh, prikazy::DruhSelhalo);
     EXPECT_TRUE(k[0].text.starts_with("přenos selhal: ")) << k[0].text;
     EXPECT_NE(k[0].text.find(chyba), std::string::npos) << k[0].text;
-    EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi() && prikazy::posilane().jmeno.empty(); }, 20s));
+    EXPECT_TRUE(testy::pockej(
+        [&] { return !prikazy::PrenosBezi(panel.strana) && prikazy::posilane(panel.strana).jmeno.empty(); }, 20s));
     EXPECT_FALSE(fs::exists(p.stroj / jmeno));
   }
 }
@@ -434,18 +440,18 @@ TEST(PrenosyChyby, CestyTechnikaNepisouRadkyDoLogu) {
   std::ofstream(p.technik / "a.txt") << "a";
   Panel panel;
   std::atomic<int> vysledku = 0;
-  prikazy::PriVysledkuAkce([&](bool, const std::string&) { ++vysledku; });
-  RelacePrenosu r(p.zakaznik.jmeno(), p.domovStroje.cesta());
+  prikazy::PriVysledkuAkce(panel.strana, [&](bool, const std::string&) { ++vysledku; });
+  RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
   const std::string podvrh = "/neni\n✗ podvrh";
-  ASSERT_TRUE(prikazy::SmazSoubor(podvrh, "x"));
-  ASSERT_TRUE(prikazy::PrejmenujSoubor(podvrh, "x", "y"));
-  ASSERT_TRUE(prikazy::ZadejVypisSouboru(podvrh, "", false));
-  ASSERT_TRUE(prikazy::PosliSouborDo(p.technik.cesta(), "a.txt", podvrh));
+  ASSERT_TRUE(prikazy::SmazSoubor(panel.strana, podvrh, "x"));
+  ASSERT_TRUE(prikazy::PrejmenujSoubor(panel.strana, podvrh, "x", "y"));
+  ASSERT_TRUE(prikazy::ZadejVypisSouboru(panel.strana, podvrh, "", false));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "a.txt", podvrh));
   // The channel is ordered: once the upload's refusal is back, every request before it was logged.
   ASSERT_EQ(panel.konce("a.txt", 30s).size(), 1u) << r.v->oba();
   EXPECT_TRUE(testy::pockej([&] { return vysledku == 2; }, 20s));
-  prikazy::PriVysledkuAkce({});
+  prikazy::PriVysledkuAkce(panel.strana, {});
   const std::string vse = r.v->vystup() + r.v->chyby();
   std::size_t escapovanych = 0;
   for (std::size_t i = 0; (i = vse.find("/neni\\n✗ podvrh", i)) != std::string::npos; ++i) ++escapovanych;

@@ -122,9 +122,14 @@ bool pripravProstor(const std::string& veth, const std::string& adresa) {
 }
 
 // The technician's session on the console receiver's own surface.
+// `soubory`: the technician's file side its surfaces get (a new one each when none).
 prikazy::VolbyPrijemce volbyTechnika(testy::SignalizacniSluzba& sluzba, const std::string& relace,
-                                     const std::string& klic) {
-  prikazy::NastavVychoziPlochu([] { return std::make_shared<prikazy::vychoziPlocha>(); });
+                                     const std::string& klic,
+                                     std::shared_ptr<prikazy::StavSouboruTechnika> soubory = nullptr) {
+  prikazy::NastavVychoziPlochu([soubory]() -> std::shared_ptr<prikazy::PlochaRelace> {
+    if (soubory) return std::make_shared<prikazy::vychoziPlocha>(soubory);
+    return std::make_shared<prikazy::vychoziPlocha>();
+  });
   prikazy::VolbyPrijemce volby;
   volby.Sluzba = sluzba.adresa();
   volby.Relace = relace;
@@ -239,11 +244,12 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
 
   std::mutex m;
   std::vector<std::string> vypisy, vysledky;
-  prikazy::PriVypisuSouboru([&](const std::string& cesta, const std::vector<prenos::Polozka>&, bool, const std::string& chyba) {
+  const auto soubory = std::make_shared<prikazy::StavSouboruTechnika>();
+  prikazy::PriVypisuSouboru(*soubory, [&](const std::string& cesta, const std::vector<prenos::Polozka>&, bool, const std::string& chyba) {
     std::lock_guard l(m);
     vypisy.push_back(cesta + ": " + chyba);
   });
-  prikazy::PriVysledkuAkce([&](bool uspech, const std::string& text) {
+  prikazy::PriVysledkuAkce(*soubory, [&](bool uspech, const std::string& text) {
     std::lock_guard l(m);
     vysledky.push_back((uspech ? "ano: " : "ne: ") + text);
   });
@@ -252,7 +258,7 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
     return v.size();
   };
 
-  prikazy::VolbyPrijemce volby = volbyTechnika(sluzba, "soubory", "klic-souboru");
+  prikazy::VolbyPrijemce volby = volbyTechnika(sluzba, "soubory", "klic-souboru", soubory);
   std::optional<zaklad::Vysledek<void>> vysledek;
   std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
   ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
@@ -262,10 +268,10 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
             {"DISPLAY=" + zakaznik.jmeno(), "SEZNAMENI_KLIC=klic-souboru"});
 
   // The console receiver made the session's file channel the current one as soon as it opened.
-  ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVypisSouboru(d.cesta(), "", true).has_value(); }, 30s))
+  ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVypisSouboru(*soubory, d.cesta(), "", true).has_value(); }, 30s))
       << v.oba();
   ASSERT_TRUE(testy::pockej([&] { return pocet(vypisy) > 0; }, 20s)) << v.oba();
-  ASSERT_TRUE(prikazy::SmazSoubor(d.cesta(), "zustane"));
+  ASSERT_TRUE(prikazy::SmazSoubor(*soubory, d.cesta(), "zustane"));
   ASSERT_TRUE(testy::pockej([&] { return pocet(vysledky) > 0; }, 20s)) << v.oba();
   {
     std::lock_guard l(m);
@@ -278,8 +284,8 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
   // Both ends finish when the test frames are over.
   EXPECT_EQ(v.pockej(60s), 0) << v.oba();
   relace.join();
-  prikazy::PriVypisuSouboru({});
-  prikazy::PriVysledkuAkce({});
+  prikazy::PriVypisuSouboru(*soubory, {});
+  prikazy::PriVysledkuAkce(*soubory, {});
   ASSERT_TRUE(vysledek.has_value());
 }
 
@@ -316,9 +322,12 @@ struct Panel {
   std::map<std::string, Hlaseni> posledni;
   std::vector<std::pair<std::string, Hlaseni>> vsechna;
   std::atomic<std::uint64_t> doslo = 0;  // bytes of the last report
+  // The technician's file side the panel hears from (the sessions' surfaces are handed it).
+  const std::shared_ptr<prikazy::StavSouboruTechnika> soubory = std::make_shared<prikazy::StavSouboruTechnika>();
+  prikazy::StavSouboruTechnika& strana = *soubory;
 
   Panel() {
-    prikazy::PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
+    prikazy::PriPrenosuSouboru(strana, [this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
                                       std::uint64_t, std::uint8_t druh, double, prikazy::CisloPrenosu) {
       doslo = hotovo;
       std::lock_guard l(m);
@@ -326,7 +335,7 @@ struct Panel {
       vsechna.push_back({jmeno, {text, druh, hotovo}});
     });
   }
-  ~Panel() { prikazy::PriPrenosuSouboru({}); }
+  ~Panel() { prikazy::PriPrenosuSouboru(strana, {}); }
   std::optional<Hlaseni> hlaseni(const std::string& jmeno) {
     std::lock_guard l(m);
     auto i = posledni.find(jmeno);
@@ -367,15 +376,17 @@ std::unique_ptr<Program> spustVysilac(testy::SignalizacniSluzba& sluzba, const s
 // One session: the technician's side in this process, the transmitter as user 1000. Once the file
 // channel is open the panel turns to the session, so the negotiation runs and both ends resume.
 struct RelacePrenosu {
+  prikazy::StavSouboruTechnika& strana;
   std::optional<zaklad::Vysledek<void>> vysledek;
   // The console receiver's surface without a window: a session without a surface would end by
   // itself after 90 s, which a slow machine may need for the transfers alone.
-  std::shared_ptr<prikazy::plochaBezOkna> plocha = std::make_shared<prikazy::plochaBezOkna>();
+  std::shared_ptr<prikazy::plochaBezOkna> plocha;
   std::jthread relace;
   std::unique_ptr<Program> v;
 
-  RelacePrenosu(testy::SignalizacniSluzba& sluzba, const std::string& jmeno, const std::string& displej,
-                const std::string& domov, bool jednorazova = false) {
+  RelacePrenosu(Panel& panel, testy::SignalizacniSluzba& sluzba, const std::string& jmeno,
+                const std::string& displej, const std::string& domov, bool jednorazova = false)
+      : strana(panel.strana), plocha(std::make_shared<prikazy::plochaBezOkna>(panel.soubory)) {
     const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/").size();
     sluzba.prijimejKlic("klic-" + jmeno);
     auto volby = volbyTechnika(sluzba, jmeno, "klic-" + jmeno);
@@ -387,10 +398,10 @@ struct RelacePrenosu {
   }
   ~RelacePrenosu() { konec(); }
   void otevri(const std::string& slozka) {
-    ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(slozka).has_value(); }, 60s)) << v->oba();
-    prikazy::AktivujKanalSouboru(prikazy::kanalNavazaniTechnika().kanal);
-    ASSERT_TRUE(testy::pockej([] { return prikazy::JeVyjednano(); }, 60s)) << v->oba();
-    ASSERT_TRUE(prikazy::UmiProtistranaObnovu()) << v->oba();
+    ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVolno(strana, slozka).has_value(); }, 60s)) << v->oba();
+    prikazy::AktivujKanalSouboru(strana, prikazy::kanalNavazani(strana).kanal);
+    ASSERT_TRUE(testy::pockej([&] { return prikazy::JeVyjednano(strana); }, 60s)) << v->oba();
+    ASSERT_TRUE(prikazy::UmiProtistranaObnovu(strana)) << v->oba();
   }
   // The transmitter is killed and the technician closes the session; its surface goes with it.
   void konec() {
@@ -427,19 +438,19 @@ TEST(UplnaRelace, PrenosySouboruObemaSmery) {
   predej(stroj / "prijato");
   Panel panel;
 
-  RelacePrenosu r(sluzba, "prenosy", zakaznik.jmeno(), domovStroje.cesta());
+  RelacePrenosu r(panel, sluzba, "prenosy", zakaznik.jmeno(), domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
   Program* v = r.v.get();
 
   for (auto& [jmeno, velikost] : soubory) {
     SCOPED_TRACE(jmeno);
-    ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), jmeno, technik.cesta())) << v->oba();
+    ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, stroj.cesta(), jmeno, technik.cesta())) << v->oba();
     EXPECT_EQ(panel.konec(jmeno).text, "hotovo") << v->oba();
     EXPECT_EQ(otisk(technik / jmeno), otisk(stroj / jmeno));
     EXPECT_FALSE(otisk(technik / jmeno).empty());
 
     const std::string nahoru = "nahoru-" + jmeno;
-    ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), nahoru, stroj.cesta(), "prijato"));
+    ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, technik.cesta(), nahoru, stroj.cesta(), "prijato"));
     EXPECT_EQ(panel.konec(nahoru).text, "hotovo") << v->oba();
     EXPECT_EQ(otisk(stroj / ("prijato/" + nahoru)), otisk(technik / nahoru));
     struct stat st {};
@@ -450,11 +461,12 @@ TEST(UplnaRelace, PrenosySouboruObemaSmery) {
 
   // Into a folder that is not there: one failure, under the upload's name; nothing is left running.
   panel.zapomen("nahoru-maly.txt");
-  ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), "nahoru-maly.txt", stroj / "neni", "")) << v->oba();
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, technik.cesta(), "nahoru-maly.txt", stroj / "neni", ""))
+      << v->oba();
   const auto h = panel.konec("nahoru-maly.txt");
   EXPECT_EQ(h.druh, prikazy::DruhSelhalo);
   EXPECT_EQ(h.text, stroj / "neni" + ": soubor nebo složka neexistuje");
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_EQ(panel.pocetSelhani(), 1u);
 
 }
@@ -475,14 +487,14 @@ TEST(UplnaRelace, JednorazovaPomocHlasiDokoncenePrenosy) {
   naplnSoubor(technik / "nahoru.txt", 2'000);
   Panel panel;
 
-  RelacePrenosu r(sluzba, "jednorazova", zakaznik.jmeno(), domovStroje.cesta(), true);
+  RelacePrenosu r(panel, sluzba, "jednorazova", zakaznik.jmeno(), domovStroje.cesta(), true);
   ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
   Program* v = r.v.get();
-  ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), "dolu.txt", technik.cesta())) << v->oba();
+  ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, stroj.cesta(), "dolu.txt", technik.cesta())) << v->oba();
   EXPECT_EQ(panel.konec("dolu.txt").text, "hotovo") << v->oba();
-  ASSERT_TRUE(prikazy::PosliSouborDo(technik.cesta(), "nahoru.txt", stroj.cesta()));
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, technik.cesta(), "nahoru.txt", stroj.cesta()));
   EXPECT_EQ(panel.konec("nahoru.txt").text, "hotovo") << v->oba();
-  ASSERT_TRUE(prikazy::StahniSoubor(stroj.cesta(), "neni.txt", technik.cesta())) << v->oba();
+  ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, stroj.cesta(), "neni.txt", technik.cesta())) << v->oba();
   EXPECT_EQ(panel.konec("neni.txt").druh, prikazy::DruhSelhalo) << v->oba();
   const auto hotovych = [&] {
     const std::string vystup = v->vystup();
@@ -519,12 +531,12 @@ void prerusAPokracuj(const Preruseni& p) {
   auto& doslo = panel.doslo;
 
   {
-    RelacePrenosu r(sluzba, "prvni", zakaznik.jmeno(), domovStroje.cesta());
+    RelacePrenosu r(panel, sluzba, "prvni", zakaznik.jmeno(), domovStroje.cesta());
     ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
     // The file panel opens for machine 7 (its transfers are recorded under that id).
-    prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), 7);
-    ASSERT_TRUE(p.nahoru ? prikazy::PosliSouborDo(technik.cesta(), "velky.bin", stroj.cesta(), "")
-                         : prikazy::StahniSoubor(stroj.cesta(), "velky.bin", technik.cesta()));
+    prikazy::ZjistiPrerusene(prikazy::kanalNavazani(panel.strana), 7);
+    ASSERT_TRUE(p.nahoru ? prikazy::PosliSouborDo(panel.strana, technik.cesta(), "velky.bin", stroj.cesta(), "")
+                         : prikazy::StahniSoubor(panel.strana, stroj.cesta(), "velky.bin", technik.cesta()));
     // Past the first saved record (every 4 MiB), the transmitter stops dead and is killed.
     ASSERT_TRUE(testy::pockej([&] { return doslo >= (12u << 20); }, 60s, 0ms)) << r.v->oba();
     r.v->zastav();
@@ -533,19 +545,19 @@ void prerusAPokracuj(const Preruseni& p) {
   ASSERT_LT(doslo.load(), 48u << 20);
   // The ended session's file channel is no longer the current one and its transfer stopped (an
   // upload's sender stops on its own task).
-  EXPECT_FALSE(prikazy::kanalNavazaniTechnika().kanal);
-  EXPECT_TRUE(testy::pockej([] { return !prikazy::PrenosBezi(); }, 20s));
+  EXPECT_FALSE(prikazy::kanalNavazani(panel.strana).kanal);
+  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_FALSE(std::ifstream(cil).good());  // nothing under the final name
 
   panel.zapomen("velky.bin");
-  RelacePrenosu r(sluzba, "druha", zakaznik.jmeno(), domovStroje.cesta());
+  RelacePrenosu r(panel, sluzba, "druha", zakaznik.jmeno(), domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
   std::vector<prikazy::Preruseny> nabidka;
-  prikazy::PriPrerusenemPrenosu([&](std::vector<prikazy::Preruseny> v) {
+  prikazy::PriPrerusenemPrenosu(panel.strana, [&](std::vector<prikazy::Preruseny> v) {
     std::lock_guard l(panel.m);
     nabidka = std::move(v);
   });
-  prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), 7);
+  prikazy::ZjistiPrerusene(prikazy::kanalNavazani(panel.strana), 7);
   ASSERT_TRUE(testy::pockej([&] {
     std::lock_guard l(panel.m);
     return !nabidka.empty();
@@ -555,8 +567,8 @@ void prerusAPokracuj(const Preruseni& p) {
     EXPECT_EQ(nabidka.front().Jmeno, "velky.bin");
     EXPECT_GT(nabidka.front().Doslo, 0u);
   }
-  prikazy::PriPrerusenemPrenosu({});
-  auto dal = prikazy::PokracujVPoslednim(prikazy::kanalNavazaniTechnika());
+  prikazy::PriPrerusenemPrenosu(panel.strana, {});
+  auto dal = prikazy::PokracujVPoslednim(prikazy::kanalNavazani(panel.strana));
   ASSERT_TRUE(dal) << dal.error().text() << r.v->oba();
   EXPECT_EQ(panel.konec("velky.bin", 120s).text, "hotovo") << r.v->oba();
   EXPECT_EQ(otisk(cil), otisk(zdroj));

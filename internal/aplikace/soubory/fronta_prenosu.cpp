@@ -64,7 +64,7 @@ bool PanelSouboru::prenosBezi() {
     std::lock_guard z(zamekPrenosu_);
     if (zaneprazdnen_) return true;
   }
-  return fronta_.velikost() > 0 || prikazy::PrenosBezi();
+  return fronta_.velikost() > 0 || prikazy::PrenosBezi(*soubory_);
 }
 
 void PanelSouboru::odbavujFrontu(std::stop_token stop) {
@@ -98,8 +98,8 @@ void PanelSouboru::odbav(const UkolPrenosu& u, std::stop_token stop) {
   }
   evidujZacatek(a_, cislo, u.jmeno, u.zVzdaleneho);
   const prikazy::VolbyPrenosu volby{.cislo = cislo, .prepsat = prepis == Prepis::Prepsat};
-  auto r = u.zVzdaleneho ? prikazy::StahniSoubor(u.tam, u.jmeno, cil, volby)
-                         : prikazy::PosliSouborDo(u.tady, u.jmeno, u.tam, u.doSlozky, volby);
+  auto r = u.zVzdaleneho ? prikazy::StahniSoubor(*soubory_, u.tam, u.jmeno, cil, volby)
+                         : prikazy::PosliSouborDo(*soubory_, u.tady, u.jmeno, u.tam, u.doSlozky, volby);
   if (!r) {
     ukazPruh(u.jmeno, r.error().text(), StavSelhalo, -1);
     evidujKonec(a_, cislo, u.jmeno, false, prikazy::DruhSelhalo, r.error().text());
@@ -155,7 +155,7 @@ void PanelSouboru::cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu 
     if (hodiny_.ted() - pohyb < TichoPrenosu) continue;
     evidujKonec(a_, cislo, jmeno, false, prikazy::DruhSelhalo, "přenos se zastavil");
     // The next transfer must not start beside this one: it is paused (and stays resumable) first.
-    if (prikazy::PrenosBezi()) (void)prikazy::ZastavPrenos();
+    if (prikazy::PrenosBezi(*soubory_)) (void)prikazy::ZastavPrenos(*soubory_);
     ukazPruh(jmeno, "přenos se zastavil", StavSelhalo, -1);
     return;
   }
@@ -248,7 +248,7 @@ void PanelSouboru::ukazPruh(const std::string& jmeno, const std::string& text, i
     pruhText_ = text;
     pruhStav_ = stav;
     okno::StavPrenosu(stav);
-    okno::ObnovaPrenosu(prikazy::UmiProtistranaObnovu());
+    okno::ObnovaPrenosu(prikazy::UmiProtistranaObnovu(*soubory_));
     if (dil < 0) {
       std::string ukazat = text;
       if (stav == StavPozastaveno && ukazano_ > 0) {
@@ -306,19 +306,19 @@ void PanelSouboru::ridPrenos(bool zrusit) {
     hotovo = hotovo_;
     zacatek = zacatek_;
   }
-  if (prikazy::PrenosBezi()) {
+  if (prikazy::PrenosBezi(*soubory_)) {
     if (zrusit) {
       const bool ptat =
           hotovo >= ZrusitBezPtaniDo || (zacatek != zaklad::Okamzik{} && hodiny_.ted() - zacatek >= ZrusitBezPtaniPo);
       if (ptat && !okno::PotvrdZruseniPrenosu(jmeno, hotovo > 0 ? soubory::Velikost(hotovo) : std::string())) return;
     }
-    if (auto r = zrusit ? prikazy::ZrusPrenos() : prikazy::ZastavPrenos(); !r) {
+    if (auto r = zrusit ? prikazy::ZrusPrenos(*soubory_) : prikazy::ZastavPrenos(*soubory_); !r) {
       ukazPruh(jmeno, r.error().text(), StavSelhalo, -1);
     }
     return;
   }
   if (!zrusit || !pruhPozastaven()) return;
-  auto [soubor, r] = prikazy::ZrusPozastaveny(prikazy::kanalNavazaniTechnika());
+  auto [soubor, r] = prikazy::ZrusPozastaveny(prikazy::kanalNavazani(*soubory_));
   if (!r) {
     ukazPruh(jmeno, r.error().text(), StavSelhalo, -1);
     return;
@@ -328,7 +328,7 @@ void PanelSouboru::ridPrenos(bool zrusit) {
 }
 
 void PanelSouboru::pokracuj() {
-  if (auto r = prikazy::PokracujVPoslednim(prikazy::kanalNavazaniTechnika()); !r) {
+  if (auto r = prikazy::PokracujVPoslednim(prikazy::kanalNavazani(*soubory_)); !r) {
     ukazPruh("", r.error().text(), StavSelhalo, -1);
   }
 }
@@ -347,7 +347,7 @@ void PanelSouboru::zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> preruse
   if (prerusene.size() > 1) text += fmt::format(" (a ještě {} další)", prerusene.size() - 1);
   switch (okno::NabidniPokracovani(p.Jmeno, text)) {
     case 0:
-      if (auto r = prikazy::PokracujVPrenosu(prikazy::kanalNavazaniTechnika(), p.Id); !r) {
+      if (auto r = prikazy::PokracujVPrenosu(prikazy::kanalNavazani(*soubory_), p.Id); !r) {
         ukazPruh(p.Jmeno, r.error().text(), StavSelhalo, -1);
       }
       break;
@@ -363,16 +363,16 @@ void PanelSouboru::zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> preruse
 }
 
 bool PanelSouboru::potvrdUkonceni() {
-  if (!prikazy::PrenosBezi()) return true;
+  if (!prikazy::PrenosBezi(*soubory_)) return true;
   std::string jmeno;
   {
     std::lock_guard z(zamekPrenosu_);
     jmeno = soubor_;
   }
   okno::OtevriSoubory(nazevStroje());
-  switch (okno::PotvrdUkonceniPriPrenosu(jmeno, prikazy::UmiProtistranaObnovu())) {
-    case 0: (void)prikazy::ZastavPrenos(); return true;
-    case 1: (void)prikazy::ZrusPrenos(); return true;
+  switch (okno::PotvrdUkonceniPriPrenosu(jmeno, prikazy::UmiProtistranaObnovu(*soubory_))) {
+    case 0: (void)prikazy::ZastavPrenos(*soubory_); return true;
+    case 1: (void)prikazy::ZrusPrenos(*soubory_); return true;
     default: return false;
   }
 }

@@ -107,7 +107,8 @@ std::string popisVolna(std::uint64_t volno, bool zname) {
 
 // ---- the panel ----
 
-PanelSouboru::PanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) : a_(a), hodiny_(hodiny) {}
+PanelSouboru::PanelSouboru(Aplikace& a, std::shared_ptr<prikazy::StavSouboruTechnika> soubory, zaklad::Hodiny& hodiny)
+    : a_(a), soubory_(std::move(soubory)), hodiny_(hodiny) {}
 
 std::string PanelSouboru::nazevStroje() {
   const auto& nazev = a_.soubory->napojeni.nazevStroje;
@@ -128,7 +129,7 @@ void PanelSouboru::otevri() {
   if (!n.pripravRelaci || !n.pripravRelaci()) return;
   okno::OtevriSoubory(nazevStroje());
   const int stroj = n.stroj ? n.stroj() : 0;
-  a_.ulohy.spust([stroj] { prikazy::ZjistiPrerusene(prikazy::kanalNavazaniTechnika(), stroj); });
+  a_.ulohy.spust([soubory = soubory_, stroj] { prikazy::ZjistiPrerusene(prikazy::kanalNavazani(*soubory), stroj); });
 
   nactiMistniMista();
   int misto = nastaveni::Ted().VychoziSlozka;
@@ -193,7 +194,7 @@ void PanelSouboru::posliZadost(std::unique_lock<std::mutex>& zadost, const std::
     cekaMisto_ = -1;
     n = ++citac_;
   }
-  auto r = prikazy::ZadejVypisSouboru(cesta, krok, skryte);
+  auto r = prikazy::ZadejVypisSouboru(*soubory_, cesta, krok, skryte);
   zadost.unlock();
   if (!r) {
     okno::NastavPanelSouboru(true, cesta, {}, NedomluvimSe + r.error().text());
@@ -264,7 +265,7 @@ void PanelSouboru::dorazilVypis(const std::string& cesta, const std::vector<pren
   }
   ukazVypis(Vzdaleny, VypisPanelu{cesta, polozky, useknuto});
   okno::AktivniMisto(true, misto);
-  if (!cesta.empty()) (void)prikazy::ZadejVolno(cesta);
+  if (!cesta.empty()) (void)prikazy::ZadejVolno(*soubory_, cesta);
 }
 
 void PanelSouboru::ukazVypis(int panel, VypisPanelu vypis) {
@@ -338,7 +339,7 @@ void PanelSouboru::vyberMisto(bool vzdaleny, int misto) {
       n = ++citac_;
       cesta = vzdalena_;
     }
-    auto r = prikazy::ZadejMisto(misto, skryte);
+    auto r = prikazy::ZadejMisto(*soubory_, misto, skryte);
     zadost.unlock();
     if (!r) {
       okno::NastavPanelSouboru(true, cesta, {}, NedomluvimSe + r.error().text());
@@ -406,7 +407,7 @@ void PanelSouboru::smaz(bool vzdaleny, const std::vector<std::string>& jmena) {
     slozka = vzdaleny ? vzdalena_ : mistni_;
   }
   for (const auto& jmeno : jmena) {
-    auto r = vzdaleny ? prikazy::SmazSoubor(slozka, jmeno) : soubory::Smaz(slozka, jmeno);
+    auto r = vzdaleny ? prikazy::SmazSoubor(*soubory_, slozka, jmeno) : soubory::Smaz(slozka, jmeno);
     if (!r) ukazPruh(jmeno, "nejde smazat: " + r.error().text(), prikazy::DruhSelhalo, -1);
   }
   ukazMuj();
@@ -420,7 +421,7 @@ void PanelSouboru::prejmenuj(bool vzdaleny, const std::string& stare, std::strin
     std::lock_guard z(zamek_);
     slozka = vzdaleny ? vzdalena_ : mistni_;
   }
-  auto r = vzdaleny ? prikazy::PrejmenujSoubor(slozka, stare, novy) : soubory::Prejmenuj(slozka, stare, novy);
+  auto r = vzdaleny ? prikazy::PrejmenujSoubor(*soubory_, slozka, stare, novy) : soubory::Prejmenuj(slozka, stare, novy);
   if (!r) ukazPruh(stare, "nejde přejmenovat: " + r.error().text(), prikazy::DruhSelhalo, -1);
   if (!vzdaleny) ukazMuj();
 }
@@ -443,7 +444,7 @@ void PanelSouboru::mazatBezPtani(bool zapnuto) {
 }
 
 void PanelSouboru::zavri() {
-  if (prikazy::PozastavPriZavreni()) zaklad::loguj("soubory: záložka zavřena — přenos pozastaven");
+  if (prikazy::PozastavPriZavreni(*soubory_)) zaklad::loguj("soubory: záložka zavřena — přenos pozastaven");
   okno::ZavriSoubory();
 }
 
@@ -457,32 +458,34 @@ void PanelSouboru::zapomenVzdalena() {
 // ---- wiring ----
 
 PanelSouboru::~PanelSouboru() {
-  prikazy::PriVypisuSouboru({});
-  prikazy::PriPrenosuSouboru({});
-  prikazy::PriVolnu({});
-  prikazy::PriVysledkuAkce({});
-  prikazy::PriPrerusenemPrenosu({});
+  auto& s = *soubory_;
+  prikazy::PriVypisuSouboru(s, {});
+  prikazy::PriPrenosuSouboru(s, {});
+  prikazy::PriVolnu(s, {});
+  prikazy::PriVysledkuAkce(s, {});
+  prikazy::PriPrerusenemPrenosu(s, {});
 }
 
 void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) {
-  auto p = std::make_shared<PanelSouboru>(a, hodiny);
+  auto& s = *a.soubory->stav;
+  auto p = std::make_shared<PanelSouboru>(a, a.soubory->stav, hodiny);
   a.soubory->panel = p;
   std::weak_ptr<PanelSouboru> w = p;
-  prikazy::PriVypisuSouboru(
+  prikazy::PriVypisuSouboru(s,
       [w](const std::string& c, const std::vector<prenos::Polozka>& v, bool u, const std::string& e) {
         if (auto p = w.lock()) p->dorazilVypis(c, v, u, e);
       });
-  prikazy::PriPrenosuSouboru([w](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
+  prikazy::PriPrenosuSouboru(s, [w](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
                                  std::uint8_t d, double dil, prikazy::CisloPrenosu cislo) {
     if (auto p = w.lock()) p->hlasPrenos(j, t, h, c, d, dil, cislo);
   });
-  prikazy::PriVolnu([w](const std::string& c, std::uint64_t b) {
+  prikazy::PriVolnu(s, [w](const std::string& c, std::uint64_t b) {
     if (auto p = w.lock()) p->dorazilVolno(c, b);
   });
-  prikazy::PriVysledkuAkce([w](bool u, const std::string& t) {
+  prikazy::PriVysledkuAkce(s, [w](bool u, const std::string& t) {
     if (auto p = w.lock()) p->dorazilVysledek(u, t);
   });
-  prikazy::PriPrerusenemPrenosu([w](std::vector<prikazy::Preruseny> v) {
+  prikazy::PriPrerusenemPrenosu(s, [w](std::vector<prikazy::Preruseny> v) {
     if (auto p = w.lock()) p->nabidniPokracovani(std::move(v));
   });
   a.ulohy.spust([p = p.get()](std::stop_token stop) { p->odbavujFrontu(stop); });

@@ -19,6 +19,7 @@
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/navazani.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/fronta.hpp"
 
@@ -71,7 +72,8 @@ inline constexpr zaklad::Trvani ZrusitBezPtaniPo = std::chrono::seconds(60);
 
 class PanelSouboru {
  public:
-  PanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny);
+  // `soubory`: the technician's file side the panel asks through and installs its hooks on.
+  PanelSouboru(Aplikace& a, std::shared_ptr<prikazy::StavSouboruTechnika> soubory, zaklad::Hodiny& hodiny);
   ~PanelSouboru();
   PanelSouboru(const PanelSouboru&) = delete;
   PanelSouboru& operator=(const PanelSouboru&) = delete;
@@ -141,6 +143,7 @@ class PanelSouboru {
   void souhrnZa(std::uint64_t n);
 
   Aplikace& a_;
+  const std::shared_ptr<prikazy::StavSouboruTechnika> soubory_;
   zaklad::Hodiny& hodiny_;
 
   // The request lock: held from numbering a remote folder or place request until it is sent, so

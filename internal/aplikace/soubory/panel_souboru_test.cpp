@@ -147,6 +147,8 @@ std::string nahodny(std::size_t n, unsigned seme) {
 class Panel : public PortalZkouska {
  protected:
   explicit Panel(bool sluzit = true) : sluzit_(sluzit) {}
+  // The clock of the file side's report throttle (the real one unless a test needs the fixture's).
+  zaklad::Hodiny* hodinyPrubehu_ = nullptr;
 
   void SetUp() override {
     PortalZkouska::SetUp();
@@ -154,7 +156,6 @@ class Panel : public PortalZkouska {
     fs::create_directories(tady);
     fs::create_directories(tam);
     prikazy::nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
-    prikazy::nastavSlozkuStazenych([this] { return tady; });
     prikazy::NastavUzivateleSouboru([] { return std::optional<soubory::Uzivatel>(); });
     prikazy::NastavSmiSoubory(true);
     k.emplace();
@@ -162,25 +163,29 @@ class Panel : public PortalZkouska {
       prikazy::prijmiKanalSouboru(k->uStroje, true, strojLog.log);
     }
     a.portalAdresa = server.adresa();
+    // Orphaned part files are cleaned up here, not in the Downloads folder of whoever runs the tests.
+    a.soubory->stav = std::make_shared<prikazy::StavSouboruTechnika>(
+        prikazy::VolbySouboruTechnika{.hodiny = hodinyPrubehu_, .slozkaStazenych = [this] { return tady; }});
     zapoj(a, hodiny);
     r = std::make_shared<RelaceTechnika>();
     r->stroj = 7;
     r->nazev = "Stroj Evy";
-    prikazy::PripravKanalSouboru(k->unTechnika);  // as the tab's view does when the channel comes
+    prikazy::PripravKanalSouboru(strana(), k->unTechnika);  // as the tab's view does when the channel comes
     r->kanalSouboru = k->unTechnika;
     std::lock_guard z(a.technik->zalozky.zamek);
     a.technik->zalozky.zalozky.push_back({r, false});
     a.technik->zalozky.vybrana = 0;
   }
   void TearDown() override {
-    prikazy::OdpojKanalSouboru(k->unTechnika);
+    prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
     k.reset();  // the channels' deliveries end before the record goes
     prikazy::NastavUzivateleSouboru({});
-    prikazy::nastavSlozkuStazenych({});
     prikazy::nastavSlozkuPrenosuStroje({});
     nastaveni::Otevri({});
     PortalZkouska::TearDown();
   }
+
+  prikazy::StavSouboruTechnika& strana() { return *a.soubory->stav; }
 
   std::vector<Pane> panely(bool vzdaleny) {
     std::vector<Pane> v;
@@ -443,7 +448,7 @@ TEST_F(Panel, NabidkaPokracovaniNezdrziKanal) {
   otevriSoubory(a);
   ASSERT_TRUE(okno.okno->pockejNa<zp::OtazkaPanelu>());
   EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().at(0).nadpis, "Přerušený přenos");
-  EXPECT_TRUE(prikazy::UmiProtistranaObnovu());  // so it was the answer to "F1" that brought it
+  EXPECT_TRUE(prikazy::UmiProtistranaObnovu(strana()));  // so it was the answer to "F1" that brought it
 
   zadejCestu(a, true, tam);
   EXPECT_EQ(pockejNaCestu(true, tam).jmena, (std::vector<std::string>{"../", "pod/"}));
@@ -577,7 +582,7 @@ TEST_F(Panel, NahravaniZMinulehoBehuDobehne) {
   };
   EXPECT_EQ(odpovez(1, 0).nadpis, "Přerušený přenos");  // "Pokračovat" with the newest
   for (long i = 1; i < std::ssize(pripady); ++i) {
-    ASSERT_TRUE(pockej([&] { return hotovych() == i && !prikazy::PrenosBezi(); }, 30s)) << i;
+    ASSERT_TRUE(pockej([&] { return hotovych() == i && !prikazy::PrenosBezi(strana()); }, 30s)) << i;
     pokracujVPrenosu(a);  // the bar's "Pokračovat": the newest one left
   }
   std::vector<std::string> cekane;
@@ -810,19 +815,11 @@ TEST_F(Panel, SlozkaStejnehoJmenaSeNeprepise) {
 // quiet, so the transfer runs as long as the test wants.
 class StrojTestu : public Panel {
  protected:
-  StrojTestu() : Panel(false) {}
+  StrojTestu() : Panel(false) { hodinyPrubehu_ = &hodiny; }
   void SetUp() override {
     Panel::SetUp();
-    // The report throttle keeps the last report's time across tests: each test's clock starts later.
-    static int testu = 0;
-    hodiny.posun(std::chrono::hours(10'000) * ++testu);
-    prikazy::nastavHodinyPrubehu(&hodiny);
     ASSERT_TRUE(pripravSouboryRelace(a));
     zadejCestu(a, false, tady);
-  }
-  void TearDown() override {
-    prikazy::nastavHodinyPrubehu(nullptr);
-    Panel::TearDown();
   }
   // What the machine got: "FG name" and "FY code", in order.
   std::vector<std::string> strojDostal() {
@@ -852,7 +849,7 @@ class StrojTestu : public Panel {
     }));
     hodiny.posun(1s);
     ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(kolik, 'x'))));
-    ASSERT_TRUE(pockej([] { return prikazy::PrenosBezi(); }));
+    ASSERT_TRUE(pockej([&] { return prikazy::PrenosBezi(strana()); }));
   }
 };
 
@@ -868,7 +865,7 @@ TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
   }));
   ASSERT_TRUE(strojDostal("FG b.bin"));
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin"}));
-  EXPECT_FALSE(prikazy::PrenosBezi());
+  EXPECT_FALSE(prikazy::PrenosBezi(strana()));
   EXPECT_TRUE(a.technik->prenosSouboruBezi());  // still waiting for b.bin
 }
 
@@ -896,7 +893,7 @@ TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   EXPECT_TRUE(pockej([&] { return strojDostal().size() >= 2; }));
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1"}));
   for (const auto& p : okno.okno->jen<zp::Prenos>()) EXPECT_FALSE(p.soubor.starts_with("vnuceny")) << p.detail;
-  EXPECT_TRUE(prikazy::PrenosBezi());
+  EXPECT_TRUE(prikazy::PrenosBezi(strana()));
   {
     std::lock_guard z(a.soubory->evidence.zamek);
     EXPECT_EQ(a.soubory->evidence.otevrene.size(), 1u);
@@ -957,7 +954,7 @@ TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
     if (p.vzdy) EXPECT_EQ(zalogovano, 1) << p.radek;
     else EXPECT_LE(zalogovano, 1) << p.radek;
     EXPECT_EQ(strojDostal().size(), i + 1);  // only the requests: no "FY", the next one not yet asked for
-    EXPECT_TRUE(prikazy::PrenosBezi());
+    EXPECT_TRUE(prikazy::PrenosBezi(strana()));
     {
       std::lock_guard z(a.soubory->evidence.zamek);
       EXPECT_EQ(a.soubory->evidence.otevrene.size(), 1u);
@@ -983,7 +980,7 @@ TEST_F(StrojTestu, ZacatekZrusenehoPrenosuSeJenZaloguje) {
   m.Velikost = 1000;
   m.Jmeno = "a.bin";
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalZahajeni(m)));
-  ASSERT_TRUE(pockej([] { return prikazy::PrenosBezi(); }));
+  ASSERT_TRUE(pockej([&] { return prikazy::PrenosBezi(strana()); }));
   ridPrenos(a, true);
   ASSERT_TRUE(strojDostal("FY 1"));
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalZahajeni(m)));
@@ -994,7 +991,7 @@ TEST_F(StrojTestu, ZacatekZrusenehoPrenosuSeJenZaloguje) {
   EXPECT_TRUE(pockej([&] { return strojDostal().size() == 3; }));
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1", "FY 1"}));
   for (const auto& z : k->zpravyStroji()) EXPECT_FALSE(prenos::RozbalSelhani(z)) << *prenos::RozbalSelhani(z);
-  EXPECT_FALSE(prikazy::PrenosBezi());
+  EXPECT_FALSE(prikazy::PrenosBezi(strana()));
 }
 
 // A list of interrupted transfers the panel did not ask for ("F2" without "F1") offers nothing, and
@@ -1042,7 +1039,7 @@ TEST_F(StrojTestu, SkoncenyPrenosNepujciJmeno) {
   EXPECT_FALSE(pruhUkazal(nelze, "d.bin"));
 
   // A download that could not be asked for: the panel had no channel then.
-  prikazy::AktivujKanalSouboru(nullptr);
+  prikazy::AktivujKanalSouboru(strana(), nullptr);
   zahajPrenos(a, true, "c.bin", "");
   ASSERT_TRUE(pockejNaPruh("kanál souborů není otevřený", "c.bin"));
   ASSERT_TRUE(pripravSouboryRelace(a));
@@ -1051,7 +1048,7 @@ TEST_F(StrojTestu, SkoncenyPrenosNepujciJmeno) {
 
   // An upload the machine refuses to continue.
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalSchopnostiOdpoved({prenos::VerzeSouboru, prenos::MaskaSchopnosti})));
-  ASSERT_TRUE(pockej([] { return prikazy::UmiProtistranaObnovu(); }));
+  ASSERT_TRUE(pockej([&] { return prikazy::UmiProtistranaObnovu(strana()); }));
   ASSERT_NO_FATAL_FAILURE(prerusenoNahravani("u.bin", "obsah", ""));
   prikazy::NastavStrojRelace(7);
   pokracujVPrenosu(a);
@@ -1084,7 +1081,7 @@ TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
   }
   EXPECT_FALSE(konec);
   EXPECT_EQ(okno.okno->jen<zp::OtevriSoubory>().back().stroj, "Stroj Evy");
-  EXPECT_TRUE(prikazy::PrenosBezi());
+  EXPECT_TRUE(prikazy::PrenosBezi(strana()));
 
   // A pause keeps the bar's fraction after its status, and ends the worker's wait. The bar first
   // moves towards the 40 % (the animation runs on the clock).
@@ -1117,7 +1114,7 @@ TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
 
   // After 60 s of the same file it asks. This one did not come through the queue (as a resumed
   // transfer does not), so no stall rule runs beside it.
-  ASSERT_TRUE(prikazy::StahniSoubor("", "c.bin", tady));
+  ASSERT_TRUE(prikazy::StahniSoubor(strana(), "", "c.bin", tady));
   zacniPosilat("c.bin", 100);
   hodiny.posun(59s);
   {
@@ -1125,7 +1122,7 @@ TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
     const auto o = odpovez(2, 2);  // "Nechat běžet"
     EXPECT_EQ(o.nadpis, "Zrušit přenos?");
   }
-  EXPECT_TRUE(prikazy::PrenosBezi());
+  EXPECT_TRUE(prikazy::PrenosBezi(strana()));
   {
     std::jthread t([&] { konec = potvrdKdyzPrenasi(a, r); });
     odpovez(3, 1);  // cancel the transfer and end
@@ -1151,7 +1148,7 @@ TEST_F(StrojTestu, ObnovaPoZmeneNepredbehneKrok) {
   int konce = 0;
   const auto vseDoslo = [&] {
     const std::string konec = fmt::format("/konec/{}", ++konce);
-    ASSERT_TRUE(prikazy::ZadejVolno(konec));
+    ASSERT_TRUE(prikazy::ZadejVolno(strana(), konec));
     ASSERT_TRUE(pockej([&] {
       for (const auto& z : k->zpravyStroji()) {
         if (prenos::RozbalVolnoZadost(z) == konec) return true;

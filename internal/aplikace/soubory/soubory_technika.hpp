@@ -10,6 +10,7 @@
 #include <string>
 
 #include "aplikace/soubory/zaznam_prenosu.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace portal {
@@ -40,6 +41,11 @@ struct NapojeniSouboru {
 };
 
 struct SouboryTechnika {
+  // The technician's file side: the current file channel, the panel's callbacks, the transfers in
+  // progress (own lock; owner: prikazy/soubory). Made with this record, so it exists before any tab
+  // or panel; a test may put its own (with its clock or folders) before zapoj, then it is only read.
+  // The tabs make a session's channel current in it, the panel asks through it.
+  std::shared_ptr<prikazy::StavSouboruTechnika> stav = std::make_shared<prikazy::StavSouboruTechnika>();
   NapojeniSouboru napojeni;
   // The portal log's state (owner: zaznam_prenosu; its own lock).
   EvidencePrenosu evidence;

@@ -8,6 +8,7 @@
 #include "portal/zaznamy.hpp"
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/text.hpp"
 #include "zaklad/ulohy.hpp"
@@ -73,7 +74,7 @@ void evidujZacatek(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, b
 void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, std::uint64_t celkem) {
   // A report without a number is nobody's transfer (a start the machine pushed unasked).
   if (cislo == 0) return;
-  const auto prenos = prikazy::PrenosCislem(cislo);
+  const auto prenos = prikazy::PrenosCislem(*a.soubory->stav, cislo);
   auto& e = a.soubory->evidence;
   std::lock_guard z(e.zamek);
   if (e.odeslane.contains(cislo)) return;
@@ -90,7 +91,7 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
                  const std::string& text) {
   if (cislo == 0) return;
   const auto vysledek = vysledekPrenosu(hotovo, druh);
-  const auto prenos = prikazy::PrenosCislem(cislo);
+  const auto prenos = prikazy::PrenosCislem(*a.soubory->stav, cislo);
   auto& e = a.soubory->evidence;
   portal::PrenosSouboru zaznam;
   {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "aplikace/aplikace.hpp"
+#include "aplikace/soubory/soubory_technika.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
@@ -31,14 +32,14 @@ void PlochaTechnika::Cekani(std::string_view text, std::int64_t krok) {
 }
 
 void PlochaTechnika::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
-  prikazy::PripravKanalSouboru(kanal);
+  prikazy::PripravKanalSouboru(*a_.soubory->stav, kanal);
   bool vlastni;
   {
     std::lock_guard z(a_.technik->zalozky.zamek);
     r_->kanalSouboru = kanal;
     vlastni = a_.technik->zalozky.vlastnikSouboru == r_;
   }
-  if (vlastni) prikazy::AktivujKanalSouboru(std::move(kanal));
+  if (vlastni) prikazy::AktivujKanalSouboru(*a_.soubory->stav, std::move(kanal));
 }
 
 void PlochaTechnika::NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) {

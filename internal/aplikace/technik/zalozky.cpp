@@ -256,7 +256,7 @@ void zavriZalozkuRelace(Aplikace& a, const RelacePtr& r) {
   }
   if (zastavitZvuk) zvuk::PrestanPrehravat();
   if (vlastnilSoubory) {
-    prikazy::AktivujKanalSouboru(nullptr);
+    prikazy::AktivujKanalSouboru(*a.soubory->stav, nullptr);
     okno::ZavriSoubory();
   }
   if (bylVytrzeny) {
@@ -402,7 +402,7 @@ bool pripravSouboryRelace(Aplikace& a) {
     kanal = p->kanalSouboru;
   }
   if (odjinud && a.technik->zapomenVzdalenaMista) a.technik->zapomenVzdalenaMista();
-  prikazy::AktivujKanalSouboru(std::move(kanal));
+  prikazy::AktivujKanalSouboru(*a.soubory->stav, std::move(kanal));
   // A tab closed since has taken the panel from p (and cleared the channel, perhaps before p's was
   // made current): the current owner's channel is the one, and the panel does not open.
   RelacePtr ted;
@@ -412,7 +412,7 @@ bool pripravSouboryRelace(Aplikace& a) {
     kanal = ted ? ted->kanalSouboru : nullptr;
   }
   if (ted == p) return true;
-  prikazy::AktivujKanalSouboru(std::move(kanal));
+  prikazy::AktivujKanalSouboru(*a.soubory->stav, std::move(kanal));
   return false;
 }
 

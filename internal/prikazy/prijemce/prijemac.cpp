@@ -55,7 +55,7 @@ void vychoziPlocha::Cekani(std::string_view text, std::int64_t krok) {
 }
 
 vychoziPlocha::~vychoziPlocha() {
-  if (auto k = kanal_.lock()) OdpojKanalSouboru(k);
+  if (auto k = kanal_.lock()) OdpojKanalSouboru(*soubory_, k);
 }
 
 // The console receiver has one session: its file channel is the current one at once.
@@ -64,7 +64,7 @@ void vychoziPlocha::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
     std::lock_guard l(zamek_);
     kanal_ = kanal;
   }
-  zapojKanalSouboru(std::move(kanal));
+  zapojKanalSouboru(*soubory_, std::move(kanal));
 }
 
 void vychoziPlocha::NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) {

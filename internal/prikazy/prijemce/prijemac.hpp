@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "prikazy/prijemce/prijemce.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace prikazy {
@@ -27,10 +28,13 @@ std::expected<VolbyPrijemce, int> VolbyPrijemace(const std::vector<std::string>&
 // when the flags end the role.
 int Prijemac(const std::vector<std::string>& argumenty);
 
-// The surface of a session without its own: the display module's default window and the
-// process's sound playback.
+// The surface of a session without its own: the display module's default window, the process's
+// sound playback, and the technician's file side of its one session.
 class vychoziPlocha : public PlochaRelace {
  public:
+  vychoziPlocha() = default;
+  // The technician's file state of its session (a new one unless given).
+  explicit vychoziPlocha(std::shared_ptr<StavSouboruTechnika> soubory) : soubory_(std::move(soubory)) {}
   // The session is over: its file channel stops being the current one.
   ~vychoziPlocha() override;
   void Cekani(std::string_view text, std::int64_t krok) override;
@@ -49,7 +53,10 @@ class vychoziPlocha : public PlochaRelace {
   bool Videt() override { return true; }
   void Zavri() override;
 
+  StavSouboruTechnika& soubory() { return *soubory_; }
+
  private:
+  const std::shared_ptr<StavSouboruTechnika> soubory_ = std::make_shared<StavSouboruTechnika>();
   std::mutex zamek_;
   bool zavreno_ = false;  // Zavri came: an Otevri before or during the window's making ends at once
   std::weak_ptr<webrtc::DataChannel> kanal_;  // the session's file channel
@@ -62,6 +69,7 @@ class vychoziPlocha : public PlochaRelace {
 // lasts until it or the program ends it, as with a window nobody closes.
 class plochaBezOkna : public vychoziPlocha {
  public:
+  using vychoziPlocha::vychoziPlocha;
   void Otevri(zobrazovac::OknoId rodic, std::int64_t x, std::int64_t y, std::int64_t sirka,
               std::int64_t vyska) override;
   void Ukaz(zaklad::Pohled snimek, bool klicovy) override;

@@ -44,8 +44,9 @@ class PlochaSeSoubory : public test::PlochaZkusebni {
  public:
   void KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) override {
     test::PlochaZkusebni::KanalSouboru(kanal);
-    zapojKanalSouboru(std::move(kanal));
+    zapojKanalSouboru(*technik, std::move(kanal));
   }
+  const std::shared_ptr<StavSouboruTechnika> technik = std::make_shared<StavSouboruTechnika>();
 };
 
 Bajty bajty(std::string_view s) { return Bajty(s.begin(), s.end()); }
@@ -109,16 +110,16 @@ class NepratelskyStroj : public ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(cil);
-    PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+    PriPrenosuSouboru(technik, [this](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
                              std::uint8_t druh, double, prikazy::CisloPrenosu) {
       std::lock_guard l(m_);
       hlaseni_.push_back({jmeno, text, druh});
     });
-    PriVolnu([this](const std::string& cesta, std::uint64_t) {
+    PriVolnu(technik, [this](const std::string& cesta, std::uint64_t) {
       std::lock_guard l(m_);
       znacky_.push_back(cesta);
     });
-    PriVypisuSouboru([this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string&) {
+    PriVypisuSouboru(technik, [this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string&) {
       std::lock_guard l(m_);
       vypisy_.push_back({c, p, o});
     });
@@ -128,7 +129,7 @@ class NepratelskyStroj : public ::testing::Test {
     const VolbyPrijemce v = test::volbyNaSmycce(sluzba.adresa(), relace, plocha);
     beh = std::jthread([v] { (void)PrijmiSVolbami(v); });
     // The technician's requests go out once the channel is open.
-    ASSERT_TRUE(testy::pockej([] { return ZadejVolno("").has_value(); }, 30s));
+    ASSERT_TRUE(testy::pockej([this] { return ZadejVolno(technik, "").has_value(); }, 30s));
     // A picture that keeps coming: without one the receiver restores the connection after 5 s (a slow
     // test gets there), which forgets the downloads asked for and logs a failure of its own.
     stroj->snimky(3'000, 5);
@@ -141,10 +142,10 @@ class NepratelskyStroj : public ::testing::Test {
     plocha->Zavri();
     if (beh.joinable()) beh.join();
     stroj.reset();
-    PriPrenosuSouboru({});
-    PriVolnu({});
-    PriVypisuSouboru({});
-    AktivujKanalSouboru(nullptr);
+    PriPrenosuSouboru(technik, {});
+    PriVolnu(technik, {});
+    PriVypisuSouboru(technik, {});
+    AktivujKanalSouboru(technik, nullptr);
   }
 
   // The machine sends these in order; returns once the technician has handled all of them (a
@@ -191,6 +192,7 @@ class NepratelskyStroj : public ::testing::Test {
   fs::path cil = d / "stazene";
   testy::SignalizacniSluzba sluzba;
   std::shared_ptr<PlochaSeSoubory> plocha = std::make_shared<PlochaSeSoubory>();
+  StavSouboruTechnika& technik = *plocha->technik;
   std::unique_ptr<SkriptovanyStroj> stroj;
   std::jthread beh;
   std::mutex m_;
@@ -220,7 +222,7 @@ TEST_F(NepratelskyStroj, ZapisujeJenOCoSiRekl) {
 
   // Asked for a.txt: a start under another name is refused, a chunk of another id writes nothing,
   // the real one is stored beside the old a.txt.
-  ASSERT_TRUE(StahniSoubor("/stroj", "a.txt", cil.string()));
+  ASSERT_TRUE(StahniSoubor(technik, "/stroj", "a.txt", cil.string()));
   auto spravny = soubor2(id(3), "a.txt", "nova data");
   std::vector<Bajty> z = {soubor2(id(2), "b.txt", "podvrh")[0], spravny[0],
                           prenos::ZabalKusV2(id(4), 0, bajty("cizi kus")), spravny[1], spravny[2]};
@@ -242,7 +244,7 @@ TEST_F(NepratelskyStroj, ZapisujeJenOCoSiRekl) {
   // A download the machine refused is reported under its name once, and a later push of it is
   // refused like any other.
   zapomen();
-  ASSERT_TRUE(StahniSoubor("/stroj", "chybi.txt", cil.string()));
+  ASSERT_TRUE(StahniSoubor(technik, "/stroj", "chybi.txt", cil.string()));
   posli({prenos::ZabalSelhani("open /stroj/chybi.txt: soubor nebo složka neexistuje")});
   EXPECT_EQ(konce(), (std::vector<Hlaseni>{
                          {"chybi.txt", "open /stroj/chybi.txt: soubor nebo složka neexistuje", DruhSelhalo}}));
@@ -260,7 +262,7 @@ TEST_F(NepratelskyStroj, JmenaMimoSlozkuAOdkazy) {
   for (const std::string& jmeno : jmena) {
     SCOPED_TRACE(zaklad::uvozovky(jmeno));
     zapomen();
-    (void)StahniSoubor("/stroj", jmeno, cil.string());
+    (void)StahniSoubor(technik, "/stroj", jmeno, cil.string());
     posli(soubor2(id(++n), jmeno, "ven"));
     EXPECT_TRUE(slozka(cil).empty());
     EXPECT_TRUE(slozka(venku).empty());
@@ -285,7 +287,7 @@ TEST_F(NepratelskyStroj, JmenaMimoSlozkuAOdkazy) {
   // The target folder is a link to another one: refused, nothing there.
   fs::create_directory_symlink(venku, d / "odkaz");
   zapomen();
-  ASSERT_TRUE(StahniSoubor("/stroj", "c.txt", d / "odkaz"));
+  ASSERT_TRUE(StahniSoubor(technik, "/stroj", "c.txt", d / "odkaz"));
   posli(soubor2(id(30), "c.txt", "odkazem"));
   EXPECT_TRUE(slozka(venku).empty());
   ASSERT_EQ(konce().size(), 1u);
@@ -297,7 +299,7 @@ TEST_F(NepratelskyStroj, JmenaMimoSlozkuAOdkazy) {
   fs::create_symlink(venku / "jina", cil / "f.txt");
   { std::ofstream(venku / "jina") << "cizi"; }
   for (auto [jmeno, volne] : {std::pair{"e.txt", "e (2).txt"}, std::pair{"f.txt", "f (2).txt"}}) {
-    ASSERT_TRUE(StahniSoubor("/stroj", jmeno, cil.string()));
+    ASSERT_TRUE(StahniSoubor(technik, "/stroj", jmeno, cil.string()));
     posli(soubor2(id(++n), jmeno, "data"));
     EXPECT_EQ(obsah(cil / volne), "data");
   }
@@ -350,7 +352,7 @@ TEST_F(NepratelskyStroj, ZaplavyJsouOmezene) {
 // Its messages ("SH", file failures) are escaped, its names (monitors, files, channels) quoted.
 TEST_F(NepratelskyStroj, TextyStrojeVLoguEscapovane) {
   const std::string podvrh = "zle\n✗ relace skončila: přístup odebrán";
-  ASSERT_TRUE(StahniSoubor("/stroj", "g.txt", cil.string()));
+  ASSERT_TRUE(StahniSoubor(technik, "/stroj", "g.txt", cil.string()));
   auto g = soubor2(id(50), "g.txt", "data");
   posli({g[0], g[1], prenos::ZabalSelhani(podvrh), soubor2(id(51), "h\n✗ jmeno", "x")[0]});
   EXPECT_FALSE(fs::exists(cil / "g.txt"));

@@ -337,10 +337,10 @@ TEST(VychoziPlocha, KanalSouboruJeHnedAktualni) {
   testy::ZachytLogu log;
   plocha.KanalSouboru(*kanal);
   EXPECT_TRUE(log.radky().empty());
-  auto r = ZadejVolno("/");
+  auto r = ZadejVolno(plocha.soubory(), "/");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "kanál souborů se ještě otevírá, zkus to za chvíli");
-  AktivujKanalSouboru(nullptr);
+  AktivujKanalSouboru(plocha.soubory(), nullptr);
   (*pc)->close();
 }
 

@@ -62,31 +62,10 @@ bool spust(const KanalNavazani& k, std::function<void()> f) {
   return bezi;
 }
 
-// ---- The technician's state ----
+// ---- The technician's side (its record is the channel's `technik`) ----
 
-struct stavNabidky {
-  std::mutex zamek;
-  std::function<void(std::vector<Preruseny>)> nabidka;
-  std::vector<prenos::Nedokonceny> seznamStroje;
-  std::function<std::string()> slozkaStazenych;
-  std::set<prenos::IdPrenosu> zadaneUkladani;  // uploads whose "FQ" this side asked for
-  // The channel whose "F1" is unanswered: only its one "F2" is taken.
-  std::weak_ptr<webrtc::DataChannel> zadanySeznam;
-};
-
-stavNabidky& nabidka() {
-  static stavNabidky s;
-  return s;
-}
-
-std::string stazene() {
-  std::function<std::string()> f;
-  {
-    auto& s = nabidka();
-    std::lock_guard l(s.zamek);
-    f = s.slozkaStazenych;
-  }
-  if (f) return f();
+std::string stazene(StavSouboruTechnika& s) {
+  if (s.volby.slozkaStazenych) return s.volby.slozkaStazenych();
   auto m = soubory::Misto(2);
   return m ? *m : std::string();
 }
@@ -113,12 +92,12 @@ std::vector<ZapisPrenosu> prerusenePodleZapisu(const KanalNavazani& k, std::int6
 }
 
 void nabidniPrerusene(const KanalNavazani& k, std::int64_t stroj) {
+  auto& s = *k.technik;
   std::function<void(std::vector<Preruseny>)> f;
   std::vector<prenos::Nedokonceny> seznam;
   {
-    auto& s = nabidka();
     std::lock_guard l(s.zamek);
-    f = s.nabidka;
+    f = s.naPrerusene;
     seznam = s.seznamStroje;
   }
   if (!f) return;
@@ -147,23 +126,24 @@ void nabidniPrerusene(const KanalNavazani& k, std::int64_t stroj) {
 }
 
 zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu& z, const prenos::IdPrenosu& id) {
+  auto& s = *k.technik;
   if (!castJe(z)) {
     SmazZapisPrenosu(false, id, logZ(k));
-    (void)navazovaniSkoncilo(id);
+    (void)navazovaniSkoncilo(s, id);
     return zaklad::selhani("rozepsaná data už nejsou, stáhni soubor znovu");
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
-  zapamatujPrenos(co.cislo, id, z.Smer);
-  nastavStahovane(co);
+  zapamatujPrenos(s, co.cislo, id, z.Smer);
+  nastavStahovane(s, co);
   k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id, co.cislo, z.Prepsat);
   logZ(k)("soubory: {} — navazuji stahování od {} B", zaklad::uvozovky(z.Jmeno), NavazatelnyOffset(z));
-  hlasPrenos(co, NavazujiText, DruhBezi);
+  hlasPrenos(s, co, NavazujiText, DruhBezi);
   spust(k, [k, z, id, co] {
     const std::uint64_t offset = NavazatelnyOffset(z);
     auto otisk = otiskCasti(z, offset);
     if (!otisk) {
-      (void)navazovaniSkoncilo(id);
-      hlasPrenos(co, "rozepsaná data se nedají přečíst: " + otisk.error().text(), DruhSelhalo);
+      (void)navazovaniSkoncilo(*k.technik, id);
+      hlasPrenos(*k.technik, co, "rozepsaná data se nedají přečíst: " + otisk.error().text(), DruhSelhalo);
       return;
     }
     posli(k, prenos::ZabalOverPredponu({id, offset, *otisk}));
@@ -172,20 +152,20 @@ zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu
 }
 
 zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu& z, const prenos::IdPrenosu& id) {
+  auto& s = *k.technik;
   struct stat st {};
   const std::string cesta = soubory::Krok(z.Zdroj, z.Jmeno);
   if (!zdrojSedi(z) || ::stat(cesta.c_str(), &st) != 0) {
     SmazZapisPrenosu(false, id, logZ(k));
-    (void)navazovaniSkoncilo(id);
+    (void)navazovaniSkoncilo(s, id);
     return zaklad::selhani(fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
-  zapamatujPrenos(co.cislo, id, z.Smer);
-  nastavPosilane(co);
+  zapamatujPrenos(s, co.cislo, id, z.Smer);
+  nastavPosilane(s, co);
   logZ(k)("soubory: {} — navazuji ukládání na stroj", zaklad::uvozovky(z.Jmeno));
-  hlasPrenos(co, NavazujiText, DruhBezi);
+  hlasPrenos(s, co, NavazujiText, DruhBezi);
   {
-    auto& s = nabidka();
     std::lock_guard l(s.zamek);
     s.zadaneUkladani.insert(id);
   }
@@ -200,8 +180,8 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
   m.Cesta = z.Zdroj;
   auto r = k.kanal->send(prenos::ZabalZahajeni(m));
   if (!r) {
-    (void)navazovaniSkoncilo(id);
-    nezacalo(co.cislo);
+    (void)navazovaniSkoncilo(s, id);
+    nezacalo(s, co.cislo);
   }
   return r;
 }
@@ -264,12 +244,14 @@ void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPre
     p.Velikost = z.Velikost;
     p.Zmeneno = z.Zmeneno;
   }
-  Prenasene co = posilane();
+  // The technician's upload reports to its record; the machine's reports nothing.
+  StavSouboruTechnika* technik = naStroji ? nullptr : k.technik;
+  Prenasene co = technik ? posilane(*technik) : Prenasene{};
   if (co.jmeno != z.Jmeno) co = {z.Jmeno, 0};
-  PrubehOdeslani prubeh = naStroji ? PrubehOdeslani{} : prubehOdesilani(co);
+  PrubehOdeslani prubeh = technik ? prubehOdesilani(*technik, co) : PrubehOdeslani{};
   auto r = posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
                        {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
-  if (!r && !naStroji) hlasSelhaniOdesilani(co, r.error().text());
+  if (!r && technik) hlasSelhaniOdesilani(*technik, co, r.error().text());
   if (r && naStroji) ohlasDokonceniPrenosu();
 }
 
@@ -330,33 +312,25 @@ std::string Popis(const Preruseny& p) {
   return fmt::format("{} z {}, přerušeno {}", soubory::Velikost(p.Doslo), soubory::Velikost(p.Velikost), kdy);
 }
 
-void PriPrerusenemPrenosu(std::function<void(std::vector<Preruseny>)> f) {
-  auto& s = nabidka();
+void PriPrerusenemPrenosu(StavSouboruTechnika& s, std::function<void(std::vector<Preruseny>)> f) {
   std::lock_guard l(s.zamek);
-  s.nabidka = std::move(f);
-}
-
-void nastavSlozkuStazenych(std::function<std::string()> f) {
-  auto& s = nabidka();
-  std::lock_guard l(s.zamek);
-  s.slozkaStazenych = std::move(f);
+  s.naPrerusene = std::move(f);
 }
 
 void ZjistiPrerusene(const KanalNavazani& k, std::int64_t stroj) {
+  auto& s = *k.technik;
   NastavStrojRelace(stroj);
   (void)UklidStarePrenosy(false, std::chrono::hours(24 * 7), logZ(k));
-  if (const std::string slozka = stazene(); !slozka.empty()) {
+  if (const std::string slozka = stazene(s); !slozka.empty()) {
     (void)UklidOsireleCasti(slozka, 1h, false, logZ(k));
   }
   const auto konec = std::chrono::steady_clock::now() + 3s;
-  while (!JeVyjednano() && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(20ms);
+  while (!JeVyjednano(s) && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(20ms);
   {
-    auto& s = nabidka();
     std::lock_guard l(s.zamek);
     s.seznamStroje.clear();
   }
-  if (JeVyjednano() && UmiProtistranaObnovu() && k.kanal) {
-    auto& s = nabidka();
+  if (JeVyjednano(s) && UmiProtistranaObnovu(s) && k.kanal) {
     {
       std::lock_guard l(s.zamek);
       s.zadanySeznam = k.kanal;  // before the send: the answer may come first
@@ -373,12 +347,13 @@ zaklad::Vysledek<void> PokracujVPrenosu(const KanalNavazani& k, std::string_view
   if (!id) return zaklad::selhani("neznámý přenos");
   auto z = NactiZapisPrenosu(false, *id);
   if (!z) return zaklad::selhani("zápis o přerušeném přenosu se nenašel");
-  if (!UmiProtistranaObnovu()) return zaklad::selhani("tenhle stroj navazování neumí — má starší verzi");
+  auto& s = *k.technik;
+  if (!UmiProtistranaObnovu(s)) return zaklad::selhani("tenhle stroj navazování neumí — má starší verzi");
   if (auto r = overKanalSouboru(k.kanal); !r) return r;
-  if (PrenosBezi() || (k.prijem && k.prijem->bezi())) {
+  if (PrenosBezi(s) || (k.prijem && k.prijem->bezi())) {
     return zaklad::selhani("teď běží jiný přenos — pozastav ho, nebo počkej, až doběhne");
   }
-  zacinaNavazovani(*id);
+  zacinaNavazovani(s, *id);
   return z->Prijemce ? navazStahovani(k, *z, *id) : navazUkladani(k, *z, *id);
 }
 
@@ -411,9 +386,9 @@ std::pair<std::string, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavaza
 }
 
 void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredponu& o) {
+  auto& s = *k.technik;
   bool zadano;
   {
-    auto& s = nabidka();
     std::lock_guard l(s.zamek);
     zadano = s.zadaneUkladani.erase(o.Id) > 0;
   }
@@ -422,18 +397,19 @@ void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredp
     logZ(k)("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal");
     return odpovez(k, o.Id, prenos::PredponaNelze);
   }
-  if (navazovaniSkoncilo(o.Id)) return hlasPrenos(posilane(), PozastavenoText, DruhZastaveno);
+  if (navazovaniSkoncilo(s, o.Id)) return hlasPrenos(s, posilane(s), PozastavenoText, DruhZastaveno);
   spust(k, [k, o] { navazOdesilani(k, false, o, nullptr); });
 }
 
 void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::OdpovedPredpony& o) {
   // Only the answer to a handshake this side started counts; one of another transfer names nothing
   // that runs here (the running download is not its transfer).
-  if (!navazujeSe(o.Id)) {
+  auto& s = *k.technik;
+  if (!navazujeSe(s, o.Id)) {
     logZ(k)("soubory: stroj odpověděl na navázání, o které nikdo nežádal, zahazuji");
     return;
   }
-  const Prenasene co = prenaseneId(o.Id);
+  const Prenasene co = prenaseneId(s, o.Id);
   std::string text;
   switch (o.Kod) {
     case prenos::PredponaNavaz: text = "navazuji, co už došlo"; break;
@@ -443,17 +419,17 @@ void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::Odpove
   }
   logZ(k)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
   if (o.Kod == prenos::PredponaNelze || o.Kod > prenos::PredponaNelze) {
-    (void)navazovaniSkoncilo(o.Id);
-    hlasPrenos(co, text, DruhSelhalo);
+    (void)navazovaniSkoncilo(s, o.Id);
+    hlasPrenos(s, co, text, DruhSelhalo);
   } else {
-    hlasPrenos(co, text, DruhBezi);
+    hlasPrenos(s, co, text, DruhBezi);
   }
 }
 
 void prijmiSeznamNedokoncenych(const KanalNavazani& k, std::vector<prenos::Nedokonceny> seznam) {
+  auto& s = *k.technik;
   bool zadano;
   {
-    auto& s = nabidka();
     std::lock_guard l(s.zamek);
     const auto zadany = s.zadanySeznam.lock();
     zadano = zadany && zadany == k.kanal;
@@ -471,11 +447,12 @@ void prijmiSeznamNedokoncenych(const KanalNavazani& k, std::vector<prenos::Nedok
 
 std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, const prenos::Manifest& m) {
   if (!k.prijem) return std::nullopt;
-  const bool pauza = navazovaniSkoncilo(m.Id);
+  auto& s = *k.technik;
+  const bool pauza = navazovaniSkoncilo(s, m.Id);
   auto u = k.prijem->prijmi(m);
   // The download asked for learns its id here (a resume knew it before).
-  if (u && u->druh == UdalostPrijmu::Zahajeno) zapamatujPrenos(u->cislo, m.Id, m.Smer);
-  if (pauza && u && u->druh == UdalostPrijmu::Zahajeno) (void)ZastavPrenos();
+  if (u && u->druh == UdalostPrijmu::Zahajeno) zapamatujPrenos(s, u->cislo, m.Id, m.Smer);
+  if (pauza && u && u->druh == UdalostPrijmu::Zahajeno) (void)ZastavPrenos(s);
   return u;
 }
 

@@ -32,6 +32,8 @@
 
 namespace prikazy {
 
+struct StavSouboruTechnika;
+
 // What the resume needs of one file channel. Everything pointed to must outlive the tasks of
 // `ulohy` (stop the group first).
 struct KanalNavazani {
@@ -42,6 +44,7 @@ struct KanalNavazani {
   zaklad::SkupinaUloh* ulohy = nullptr;  // the channel's tasks
   MistaUloh* mista = nullptr;            // machine: the bound of its long tasks
   zaklad::Log* log = nullptr;            // the process log when empty
+  StavSouboruTechnika* technik = nullptr;  // technician: its file state (the entries below need it)
 };
 
 // ---- The sender's side (both ends) ----
@@ -75,7 +78,7 @@ void prijmiNedokonceneUStroje(const KanalNavazani& k);                          
 void prijmiOverPredponuUStroje(const KanalNavazani& k, const prenos::OverPredponu& o);  // "FQ"
 void prijmiObnovuUStroje(const KanalNavazani& k, const prenos::Manifest& m);          // "FB" with the resume flag
 
-// ---- Technician ----
+// ---- Technician (the entries below need the channel's `technik`) ----
 
 // One interrupted transfer with the session's machine, as offered.
 struct Preruseny {
@@ -92,9 +95,7 @@ std::string Popis(const Preruseny& p);
 // The offer when the file panel opens. It comes on the file channel's delivery, so the hook must
 // not wait (a question asked there would hold every later message, the close included); and only
 // from the machine's answer to this side's "F1".
-void PriPrerusenemPrenosu(std::function<void(std::vector<Preruseny>)> f);
-// The folder whose orphaned part files are cleaned up (the Downloads folder unless set).
-void nastavSlozkuStazenych(std::function<std::string()> f);
+void PriPrerusenemPrenosu(StavSouboruTechnika& s, std::function<void(std::vector<Preruseny>)> f);
 // The file panel opened for the machine `stroj`: cleans up, asks the machine ("F1") and offers what
 // can go on. Blocks up to 3 s for the version negotiation; run it on a task.
 void ZjistiPrerusene(const KanalNavazani& k, std::int64_t stroj);

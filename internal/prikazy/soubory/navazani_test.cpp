@@ -49,11 +49,15 @@ struct Relace {
   std::string zdrojStroje = d / "stroj-zdroj", cilStroje = d / "stroj-cil";
   std::string zdrojTechnika = d / "technik-zdroj", cilTechnika = d / "technik-cil";
   testy::Zapisy log;
+  // The technician's file side, whose orphaned part files are cleaned up in its target folder.
+  const std::shared_ptr<StavSouboruTechnika> technikuv = std::make_shared<StavSouboruTechnika>(
+      VolbySouboruTechnika{.log = &log.log, .slozkaStazenych = [this] { return cilTechnika; }});
+  StavSouboruTechnika& stav = *technikuv;
   KanalSouboru k;
   relaceSouboru relace;
   RizeniPrenosu rizeniStroje;
   std::unique_ptr<prijemSouboru> prijemStroje;
-  prijemSouboru* prijemTechnika = &prikazy::prijemTechnika();  // the application's one
+  prijemSouboru* prijemTechnika = &stav.prijem;
   zaklad::SkupinaUloh ulohy;
   KanalNavazani stroj, technik;
 
@@ -67,16 +71,14 @@ struct Relace {
 
   Relace() {
     for (auto& s : {zdrojStroje, cilStroje, zdrojTechnika, cilTechnika}) fs::create_directories(s);
-    AktivujKanalSouboru(k.unTechnika);
+    AktivujKanalSouboru(stav, k.unTechnika);
     nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
     NastavSmiSoubory(true);
     NastavFirmuRelace("firma");
     NastavStrojRelace(7);
     relace.nastavSchopnosti(2, 3);
-    prijmiSchopnostiStroje(2, 3, log.log);
-    nastavSlozkuStazenych([this] { return cilTechnika; });
-    nastavLogPrubehu(&log.log);
-    PriPrenosuSouboru([this](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+    prijmiSchopnostiStroje(stav, 2, 3, log.log);
+    PriPrenosuSouboru(stav, [this](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
                              std::uint8_t druh, double, prikazy::CisloPrenosu) {
       std::lock_guard l(m);
       hlaseni.emplace_back(jmeno + ": " + text, druh);
@@ -85,8 +87,8 @@ struct Relace {
                                                    &relace, log.log);
     stroj = {.kanal = k.uStroje, .prijem = prijemStroje.get(), .relace = &relace, .rizeni = &rizeniStroje,
              .ulohy = &ulohy, .log = &log.log};
-    technik = {.kanal = k.unTechnika, .prijem = prijemTechnika, .rizeni = &rizeniTechnika(),
-               .ulohy = &ulohy, .log = &log.log};
+    technik = {.kanal = k.unTechnika, .prijem = prijemTechnika, .rizeni = &stav.rizeni,
+               .ulohy = &ulohy, .log = &log.log, .technik = &stav};
 
     k.uStroje->onMessage([this](webrtc::Message& msg) {
       Doruceni::Dorucuje d(doruceni);
@@ -145,15 +147,10 @@ struct Relace {
     k.unTechnika->onMessage({});
     doruceni.dobehni();
     prijemTechnika->zahod();
-    AktivujKanalSouboru(nullptr);
-    PriPrenosuSouboru({});
-    PriPrerusenemPrenosu({});
-    nastavSlozkuStazenych({});
-    nastavLogPrubehu(nullptr);
+    AktivujKanalSouboru(stav, nullptr);
     nastavSlozkuPrenosuStroje({});
     NastavFirmuRelace("");
     NastavStrojRelace(0);
-    (void)navazovaniSkoncilo({});
   }
 
   void zaznamenej(std::vector<UdalostPrijmu>& v, const UdalostPrijmu& u, const std::function<void(const UdalostPrijmu&)>& f) {
@@ -205,13 +202,13 @@ struct Relace {
     priKusuStroje = [this, id, po](const UdalostPrijmu& u) {
       if (u.zapsano < po || preruseno.exchange(true)) return;
       (void)prijemStroje->naloz(prenos::RizeniPozastavit);
-      rizeniTechnika().zastav(DuvodPozastavit);
+      stav.rizeni.zastav(DuvodPozastavit);
     };
     ulohy.spust([this, jmeno, id] {
-      posliSoubor(k.unTechnika, zdrojTechnika, jmeno, rizeniTechnika(), {},
+      posliSoubor(k.unTechnika, zdrojTechnika, jmeno, stav.rizeni, {},
                   OdchoziPrenos{.Id = id, .Smer = prenos::SmerKeStroji}, {.log = &log.log});
     });
-    EXPECT_TRUE(pockej([&] { return preruseno && !rizeniTechnika().bezi(); }, 30s));
+    EXPECT_TRUE(pockej([&] { return preruseno && !stav.rizeni.bezi(); }, 30s));
     EXPECT_TRUE(NactiZapisPrenosu(false, id)) << "odesílání doběhlo dřív, než ho pauza zastavila";
     return id;
   }
@@ -378,7 +375,7 @@ TEST(Navazani, PauzaBehemOvereniPlatiPoNem) {
   const auto id = r.prerusUkladani("p.bin", nahodnaData(16 * MiB, 7), MiB);
   r.strojMlci = true;
   ASSERT_TRUE(PokracujVPrenosu(r.technik, TextId(id))) << radky(r.log);
-  EXPECT_TRUE(PozastavPriZavreni());
+  EXPECT_TRUE(PozastavPriZavreni(r.stav));
 
   odpovezNaObnovu(r.stroj, id);  // the machine's answer comes only now
   ASSERT_TRUE(pockej([&] {
@@ -386,7 +383,7 @@ TEST(Navazani, PauzaBehemOvereniPlatiPoNem) {
     return !r.hlaseni.empty() && r.hlaseni.back().second == DruhZastaveno;
   })) << radky(r.log);
   EXPECT_EQ(r.hlaseni.back().first, "p.bin: pozastaveno — dá se pokračovat");
-  EXPECT_FALSE(rizeniTechnika().bezi());
+  EXPECT_FALSE(r.stav.rizeni.bezi());
   EXPECT_TRUE(NactiZapisPrenosu(false, id));
 
   r.strojMlci = false;
@@ -406,7 +403,7 @@ TEST(Navazani, TechnikNeposilaNaCiziZadost) {
   }));
   EXPECT_TRUE(pockej([&] { return r.log.obsahuje("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal"); }))
       << radky(r.log);
-  EXPECT_FALSE(rizeniTechnika().bezi());
+  EXPECT_FALSE(r.stav.rizeni.bezi());
   std::lock_guard l(r.m);
   EXPECT_EQ(std::count_if(r.udalostiStroje.begin(), r.udalostiStroje.end(),
                           [](auto& u) { return u.druh != UdalostPrijmu::Zahajeno; }), 0)
@@ -417,7 +414,7 @@ TEST(Navazani, ZmenenyZdrojUkladaniSeNenabidneANenavaze) {
   Relace r;
   const auto id = r.prerusUkladani("u.bin", nahodnaData(16 * MiB, 9), MiB);
   std::vector<Preruseny> nabidnuto;
-  PriPrerusenemPrenosu([&](std::vector<Preruseny> v) {
+  PriPrerusenemPrenosu(r.stav, [&](std::vector<Preruseny> v) {
     std::lock_guard l(r.m);
     nabidnuto = std::move(v);
   });

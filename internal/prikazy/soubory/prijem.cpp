@@ -18,40 +18,9 @@ namespace {
 constexpr std::uint64_t UkladatPo = 4 * 1024 * 1024;  // bytes between two saves of a record
 constexpr std::size_t NejviceOpustenych = 1024;        // ids whose late chunks are dropped silently
 
-std::atomic<bool> vyjednano{false};
-std::atomic<bool> obnovaMozna{false};
-
 const std::string DataPryc = "rozepsaná data už nejsou, stáhni soubor znovu";
 
 }  // namespace
-
-// ---- Negotiation ----
-
-void zapojObnovu(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Log& log) {
-  vyjednano.store(false);
-  obnovaMozna.store(false);
-  if (!kanal || kanal->readyState() != webrtc::DataChannelState::open) return;
-  if (auto r = kanal->send(prenos::ZabalSchopnostiZadost()); !r) {
-    log("soubory: odpověď se neodeslala: {}", r.error().text());
-  }
-}
-
-void prijmiSchopnostiStroje(std::uint8_t verze, std::uint32_t maska, zaklad::Log& log) {
-  const bool umi = verze > 1 && (maska & prenos::BitObnovy) != 0;
-  obnovaMozna.store(umi);
-  vyjednano.store(true);
-  log("soubory: stroj mluví verzí {}, obnova {}", verze, zaklad::pravda(umi));
-}
-
-void vyjednanoBezOdpovedi(zaklad::Log& log) {
-  if (vyjednano.exchange(true)) return;
-  obnovaMozna.store(false);
-  log("soubory: starší protistrana — bez obnovy, jako dřív");
-}
-
-bool JeVyjednano() { return vyjednano.load(); }
-
-bool UmiProtistranaObnovu() { return vyjednano.load() && obnovaMozna.load(); }
 
 // ---- relaceSouboru ----
 

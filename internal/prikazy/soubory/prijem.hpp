@@ -1,7 +1,7 @@
 // The receiving side of the file protocol at either end: version 1 ("FH", "FD"…, "FK") and
 // version 2 ("FB" manifest, "FC" chunks at the expected offset, "FI" with the total and SHA-256
-// checked before the final name), the transfer records that make version 2 resumable, and the
-// version negotiation ("FN"/"FM").
+// checked before the final name) and the transfer records that make version 2 resumable (the
+// technician's version negotiation, "FN"/"FM", is in technik_soubory).
 //
 // Each transfer has its own writer, part file and state, keyed by its id; one transfer never
 // replaces another's. Only what this side asked for is received: the technician's side a download
@@ -45,18 +45,6 @@ auto sPravy(const soubory::Uzivatel* u, F&& f) -> decltype(f()) {
   if (!r) return zaklad::selhani(r.error());
   return std::move(*r);
 }
-
-// ---- Negotiation on the technician's side (the current file channel) ----
-
-// Clears both flags and, when the channel is open, asks "FN" {2, 3}.
-void zapojObnovu(const std::shared_ptr<webrtc::DataChannel>& kanal, zaklad::Log& log = zaklad::chyby());
-// "FM" came.
-void prijmiSchopnostiStroje(std::uint8_t verze, std::uint32_t maska, zaklad::Log& log = zaklad::chyby());
-// A listing answer came first: a peer that never answers "FN".
-void vyjednanoBezOdpovedi(zaklad::Log& log = zaklad::chyby());
-// The negotiation is over (an answer or a listing came).
-bool JeVyjednano();
-bool UmiProtistranaObnovu();
 
 // ---- The machine's state of one file channel ----
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "prikazy/soubory/sluzba_souboru.hpp"
+#include "prikazy/soubory/technik_soubory.hpp"
 #include "prenos/zkousky_kusu_test.hpp"
 #include "soubory/zkousky_test.hpp"
 #include "testy/log.hpp"
@@ -414,18 +415,19 @@ TEST(Prijem, PlnyDiskJedinaZprava) {
 
 TEST(Prijem, Vyjednani) {
   testy::Zapisy log;
-  zapojObnovu(nullptr, log.log);
-  vyjednanoBezOdpovedi(log.log);
-  vyjednanoBezOdpovedi(log.log);
-  EXPECT_FALSE(UmiProtistranaObnovu());
-  zapojObnovu(nullptr, log.log);
-  prijmiSchopnostiStroje(2, 3, log.log);
-  EXPECT_TRUE(UmiProtistranaObnovu());
-  vyjednanoBezOdpovedi(log.log);
+  StavSouboruTechnika t;
+  zapojObnovu(t, nullptr, log.log);
+  vyjednanoBezOdpovedi(t, log.log);
+  vyjednanoBezOdpovedi(t, log.log);
+  EXPECT_FALSE(UmiProtistranaObnovu(t));
+  zapojObnovu(t, nullptr, log.log);
+  prijmiSchopnostiStroje(t, 2, 3, log.log);
+  EXPECT_TRUE(UmiProtistranaObnovu(t));
+  vyjednanoBezOdpovedi(t, log.log);
   EXPECT_EQ(log.radky(), (std::vector<std::string>{"soubory: starší protistrana — bez obnovy, jako dřív",
                                                    "soubory: stroj mluví verzí 2, obnova true"}));
-  prijmiSchopnostiStroje(2, 2, log.log);
-  EXPECT_FALSE(UmiProtistranaObnovu());
+  prijmiSchopnostiStroje(t, 2, 2, log.log);
+  EXPECT_FALSE(UmiProtistranaObnovu(t));
 }
 
 }  // namespace

@@ -35,28 +35,23 @@ struct Prubeh : ::testing::Test {
   testy::Zapisy z;
   std::mutex m;
   std::vector<Hlaseni> hlaseni;
+  const std::shared_ptr<StavSouboruTechnika> technik =
+      std::make_shared<StavSouboruTechnika>(VolbySouboruTechnika{.hodiny = &hodiny, .log = &z.log});
+  StavSouboruTechnika& ts = *technik;
 
   Prubeh() {
-    nastavHodinyPrubehu(&hodiny);
-    nastavLogPrubehu(&z.log);
-    PriPrenosuSouboru([this](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
+    PriPrenosuSouboru(ts, [this](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
                              std::uint8_t d, double dil, prikazy::CisloPrenosu) {
       std::lock_guard l(m);
       hlaseni.push_back({j, t, h, c, d, dil});
     });
     // The throttle starts fresh: a forced report sets its time.
-    hlasPrubeh({""}, "", 0, 0, true);
+    hlasPrubeh(ts, {""}, "", 0, 0, true);
     hlaseni.clear();
   }
   ~Prubeh() override {
-    PriPrenosuSouboru({});
-    nastavHodinyPrubehu(nullptr);
-    nastavLogPrubehu(nullptr);
-    AktivujKanalSouboru(nullptr);
-    prijemTechnika().zahod();
-    nastavPosilane({});
-    nastavStahovane({});
-    (void)navazovaniSkoncilo({});
+    AktivujKanalSouboru(ts, nullptr);
+    ts.prijem.zahod();
   }
   std::vector<Hlaseni> vezmi() {
     std::lock_guard l(m);
@@ -67,14 +62,14 @@ struct Prubeh : ::testing::Test {
 // One running report per 100 ms; forced ones always pass and start the interval again.
 TEST_F(Prubeh, BeziciHlaseniNejvysJednouZaStoMilisekund) {
   hodiny.posun(100ms);
-  hlasPrubeh({"f"}, "posílám", 1500, 3000, false);  // passes
+  hlasPrubeh(ts, {"f"}, "posílám", 1500, 3000, false);  // passes
   hodiny.posun(50ms);
-  hlasPrubeh({"f"}, "posílám", 1600, 3000, false);  // 50 ms: dropped
+  hlasPrubeh(ts, {"f"}, "posílám", 1600, 3000, false);  // 50 ms: dropped
   hodiny.posun(70ms);
-  hlasPrubeh({"f"}, "posílám", 1700, 3000, false);  // 120 ms after the first: passes
-  hlasPrubeh({"f"}, "hotovo skoro", 0, 0, true);     // forced: passes at once
+  hlasPrubeh(ts, {"f"}, "posílám", 1700, 3000, false);  // 120 ms after the first: passes
+  hlasPrubeh(ts, {"f"}, "hotovo skoro", 0, 0, true);     // forced: passes at once
   hodiny.posun(99ms);
-  hlasPrubeh({"f"}, "posílám", 1800, 3000, false);  // 99 ms after the forced one: dropped
+  hlasPrubeh(ts, {"f"}, "posílám", 1800, 3000, false);  // 99 ms after the forced one: dropped
   EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{
                          {"f", "posílám · 1,5 kB z 3,0 kB", 1500, 3000, DruhBezi, 0.5},
                          {"f", "posílám · 1,7 kB z 3,0 kB", 1700, 3000, DruhBezi, 1700.0 / 3000},
@@ -84,7 +79,7 @@ TEST_F(Prubeh, BeziciHlaseniNejvysJednouZaStoMilisekund) {
 
 // Reports without bytes carry the fraction of their kind.
 TEST_F(Prubeh, HlaseniBezBajtu) {
-  for (std::uint8_t druh : {DruhBezi, DruhZastaveno, DruhZruseno, DruhSelhalo, DruhHotovo}) hlasPrenos({"f"}, "t", druh);
+  for (std::uint8_t druh : {DruhBezi, DruhZastaveno, DruhZruseno, DruhSelhalo, DruhHotovo}) hlasPrenos(ts, {"f"}, "t", druh);
   const auto h = vezmi();
   ASSERT_EQ(h.size(), 5u);
   EXPECT_EQ(h[0].dil, 0);
@@ -94,7 +89,7 @@ TEST_F(Prubeh, HlaseniBezBajtu) {
 
 // An upload reports "posílám" under the throttle and its last report always.
 TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
-  auto f = prubehOdesilani({"nahoru"});
+  auto f = prubehOdesilani(ts, {"nahoru"});
   hodiny.posun(100ms);
   f(16384, 32768);
   f(32768, 32768);  // at once, yet it goes through
@@ -109,12 +104,12 @@ TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
 TEST_F(Prubeh, PoKonciPrenosuUzNebezi) {
   const Prenasene nahoru{"nahoru", NoveCisloPrenosu()};
   const Prenasene dalsi{"dalsi", NoveCisloPrenosu()};
-  auto f = prubehOdesilani(nahoru);
-  hlasPrenos(nahoru, "nejde uložit", DruhSelhalo);
+  auto f = prubehOdesilani(ts, nahoru);
+  hlasPrenos(ts, nahoru, "nejde uložit", DruhSelhalo);
   f(3000, 3000);
-  hlasPrenos({"bez cisla"}, "t", DruhHotovo);
-  hlasPrenos({"bez cisla"}, "t", DruhBezi);
-  prubehOdesilani(dalsi)(3000, 3000);
+  hlasPrenos(ts, {"bez cisla"}, "t", DruhHotovo);
+  hlasPrenos(ts, {"bez cisla"}, "t", DruhBezi);
+  prubehOdesilani(ts, dalsi)(3000, 3000);
   const auto h = vezmi();
   ASSERT_EQ(h.size(), 4u);
   EXPECT_EQ(h[0].druh, DruhSelhalo);
@@ -127,7 +122,7 @@ TEST_F(Prubeh, PoKonciPrenosuUzNebezi) {
 TEST_F(Prubeh, PauzaAZruseniNahravani) {
   testy::DocasnaSlozka tmp;
   KanalSouboru k;
-  AktivujKanalSouboru(k.unTechnika);
+  AktivujKanalSouboru(ts, k.unTechnika);
   std::string data(4 << 20, 'x');
   std::ofstream(tmp.cesta() + "/n") << data;
 
@@ -145,23 +140,23 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
       std::lock_guard l(k.dosloStroji.m);
       k.dosloStroji.messages.clear();
     }
-    prijmiSchopnostiStroje(2, pr.umiObnovu ? 3 : 2, z.log);
-    nastavPosilane({"n"});
+    prijmiSchopnostiStroje(ts, 2, pr.umiObnovu ? 3 : 2, z.log);
+    nastavPosilane(ts, {"n"});
     testy::Zadrzeni zadrz;
     std::jthread odesilac([&, drz = zadrz.drz()] {
-      posliSoubor(k.unTechnika, tmp.cesta(), "n", rizeniTechnika(), [&](std::uint64_t, std::uint64_t) { drz(); }, {},
+      posliSoubor(k.unTechnika, tmp.cesta(), "n", ts.rizeni, [&](std::uint64_t, std::uint64_t) { drz(); }, {},
                   {nullptr, &z.log, nullptr});
     });
     // Held after its first chunk: its header and that chunk are on the wire before the stop.
     ASSERT_TRUE(pockej([&] { return zadrz.drzi(); }));
-    EXPECT_TRUE(PrenosBezi());
-    std::jthread stop([&] { EXPECT_TRUE(pr.kod == DuvodZrusit ? ZrusPrenos() : ZastavPrenos()); });
-    ASSERT_TRUE(pockej([] { return !rizeniTechnika().bezi(); }));
+    EXPECT_TRUE(PrenosBezi(ts));
+    std::jthread stop([&] { EXPECT_TRUE(pr.kod == DuvodZrusit ? ZrusPrenos(ts) : ZastavPrenos(ts)); });
+    ASSERT_TRUE(pockej([&] { return !ts.rizeni.bezi(); }));
     zadrz.pust();
     odesilac.join();
     stop.join();
-    EXPECT_FALSE(PrenosBezi());
-    EXPECT_EQ(posilane().jmeno, "");
+    EXPECT_FALSE(PrenosBezi(ts));
+    EXPECT_EQ(posilane(ts).jmeno, "");
     EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"n", pr.text, 0, 0, pr.druh, -1}}));
     ASSERT_TRUE(pockej([&] {
       auto z = k.zpravyStroji();
@@ -180,7 +175,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
     z.vymaz();
   }
   const std::size_t predtim = k.zpravyStroji().size();
-  auto r = ZastavPrenos();
+  auto r = ZastavPrenos(ts);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "teď nic neběží");
   EXPECT_TRUE(vezmi().empty());
@@ -191,20 +186,20 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
 // stop still happens locally and the error says why "FY" did not go.
 TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
   testy::DocasnaSlozka tmp;
-  prijemTechnika().OcekavejStazeni("dolu", tmp.cesta());
-  ASSERT_TRUE(prijemTechnika().prijmi(prenos::Zacatek{10, "dolu"}));
-  nastavStahovane({"dolu"});
-  EXPECT_TRUE(PrenosBezi());
-  auto r = ZastavPrenos();
+  ts.prijem.OcekavejStazeni("dolu", tmp.cesta());
+  ASSERT_TRUE(ts.prijem.prijmi(prenos::Zacatek{10, "dolu"}));
+  nastavStahovane(ts, {"dolu"});
+  EXPECT_TRUE(PrenosBezi(ts));
+  auto r = ZastavPrenos(ts);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "kanál souborů není otevřený");
-  EXPECT_FALSE(prijemTechnika().bezi());
+  EXPECT_FALSE(ts.prijem.bezi());
   const auto h = vezmi();
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0].jmeno, "dolu");
   EXPECT_TRUE(h[0].text.starts_with("zastaveno — rozepsaná data zůstala v ")) << h[0].text;
   EXPECT_EQ(h[0].druh, DruhZastaveno);
-  EXPECT_EQ(ZastavPrenos().error().text(), "teď nic neběží");  // the second pause
+  EXPECT_EQ(ZastavPrenos(ts).error().text(), "teď nic neběží");  // the second pause
 }
 
 // A pause asked for while a resume handshake runs is handed to whoever ends that handshake.
@@ -212,15 +207,15 @@ TEST_F(Prubeh, PauzaBehemNavazovani) {
   prenos::IdPrenosu id{}, jine{};
   id[0] = 1;
   jine[0] = 2;
-  EXPECT_FALSE(PozastavPriZavreni());  // nothing runs, no handshake
-  zacinaNavazovani(id);
-  EXPECT_TRUE(PozastavPriZavreni());
-  EXPECT_FALSE(navazovaniSkoncilo(jine));  // another transfer: nothing changes
-  EXPECT_TRUE(navazovaniSkoncilo(id));
-  EXPECT_FALSE(navazovaniSkoncilo(id));  // ended already
-  zacinaNavazovani(id);
-  EXPECT_FALSE(navazovaniSkoncilo({}));  // the zero id ends any handshake; no pause was asked
-  EXPECT_FALSE(PozastavPriZavreni());
+  EXPECT_FALSE(PozastavPriZavreni(ts));  // nothing runs, no handshake
+  zacinaNavazovani(ts, id);
+  EXPECT_TRUE(PozastavPriZavreni(ts));
+  EXPECT_FALSE(navazovaniSkoncilo(ts, jine));  // another transfer: nothing changes
+  EXPECT_TRUE(navazovaniSkoncilo(ts, id));
+  EXPECT_FALSE(navazovaniSkoncilo(ts, id));  // ended already
+  zacinaNavazovani(ts, id);
+  EXPECT_FALSE(navazovaniSkoncilo(ts, {}));  // the zero id ends any handshake; no pause was asked
+  EXPECT_FALSE(PozastavPriZavreni(ts));
 }
 
 }  // namespace

@@ -113,6 +113,8 @@ struct Odpoved {
 // The machine serves the channel, the technician's side has it as its current one; what reaches
 // the panel's callbacks is kept in order.
 struct ObeStrany {
+  // The technician's side of the test (or the one given).
+  std::shared_ptr<StavSouboruTechnika> technik;
   Zapisy z;  // the machine's log
   KanalSouboru k;
   std::mutex m;
@@ -122,26 +124,28 @@ struct ObeStrany {
   std::deque<std::pair<std::string, std::uint64_t>> volna;
   Doruceni doruceni;
 
-  ObeStrany() {
+  explicit ObeStrany(std::shared_ptr<StavSouboruTechnika> t = std::make_shared<StavSouboruTechnika>())
+      : technik(std::move(t)) {
     // The process's own rights (the tests run as root, where the default is the console user's).
     NastavUzivateleSouboru([] { return std::optional<soubory::Uzivatel>(); });
     NastavSmiSoubory(true);
     prijmiKanalSouboru(k.uStroje, true, z.log);
-    zapojKanalSouboru(k.unTechnika);
+    zapojKanalSouboru(*technik, k.unTechnika);
     // The channel's own capability exchange is over before a test takes its messages.
-    EXPECT_TRUE(pockej([] { return JeVyjednano(); }));
-    PriVypisuSouboru([this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string& e) {
-      pridej(vypisy, Odpoved{c, p, o, e});
-    });
-    PriVysledkuAkce([this](bool u, const std::string& t) { pridej(vysledky, std::pair(u, t)); });
-    PriVolnu([this](const std::string& c, std::uint64_t b) { pridej(volna, std::pair(c, b)); });
+    EXPECT_TRUE(pockej([this] { return JeVyjednano(*technik); }));
+    PriVypisuSouboru(*technik,
+                     [this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string& e) {
+                       pridej(vypisy, Odpoved{c, p, o, e});
+                     });
+    PriVysledkuAkce(*technik, [this](bool u, const std::string& t) { pridej(vysledky, std::pair(u, t)); });
+    PriVolnu(*technik, [this](const std::string& c, std::uint64_t b) { pridej(volna, std::pair(c, b)); });
   }
   ~ObeStrany() {
-    PriVypisuSouboru({});
-    PriVysledkuAkce({});
-    PriVolnu({});
+    PriVypisuSouboru(*technik, {});
+    PriVysledkuAkce(*technik, {});
+    PriVolnu(*technik, {});
     doruceni.dobehni();
-    AktivujKanalSouboru(nullptr);
+    AktivujKanalSouboru(*technik, nullptr);
     NastavUzivateleSouboru({});
   }
   // From a channel's delivery: a callback already taken may still run as the fixture ends.
@@ -165,7 +169,7 @@ struct ObeStrany {
     return t;
   }
   Odpoved vypis(const std::string& cesta, bool skryte = false) {
-    EXPECT_TRUE(ZadejVypisSouboru(cesta, "", skryte));
+    EXPECT_TRUE(ZadejVypisSouboru(*technik, cesta, "", skryte));
     return vezmi(vypisy);
   }
   std::pair<bool, std::string> akce(zaklad::Vysledek<void> poslano) {
@@ -202,11 +206,11 @@ TEST(ObsluhaSouboru, VypisySkrytymAJmenemMimoUtf8) {
   EXPECT_EQ(jmena(s.vypis(d.cesta(), true)), (std::vector<std::string>{"slozka/", ".skryty", "b.txt", divne}));
 
   // A step into a sub-folder and back up.
-  ASSERT_TRUE(ZadejVypisSouboru(d.cesta(), "slozka", false));
+  ASSERT_TRUE(ZadejVypisSouboru(*s.technik, d.cesta(), "slozka", false));
   o = s.vezmi(s.vypisy);
   EXPECT_EQ(o.cesta, d / "slozka");
   EXPECT_EQ(jmena(o), std::vector<std::string>{"uvnitr"});
-  ASSERT_TRUE(ZadejVypisSouboru(d / "slozka", "..", false));
+  ASSERT_TRUE(ZadejVypisSouboru(*s.technik, d / "slozka", "..", false));
   EXPECT_EQ(s.vezmi(s.vypisy).cesta, d.cesta());
 
   // A folder that is not there: the path and the error, no entries.
@@ -219,26 +223,26 @@ TEST(ObsluhaSouboru, VypisySkrytymAJmenemMimoUtf8) {
 
 TEST(ObsluhaSouboru, MistaAVolneMisto) {
   ObeStrany s;
-  ASSERT_TRUE(ZadejMisto(prenos::MistoKoren, false));
+  ASSERT_TRUE(ZadejMisto(*s.technik, prenos::MistoKoren, false));
   auto o = s.vezmi(s.vypisy);
   EXPECT_EQ(o.cesta, "/");
   EXPECT_EQ(o.chyba, "");
   const auto koren = jmena(o);
   EXPECT_NE(std::ranges::find(koren, "tmp/"), koren.end());
-  ASSERT_TRUE(ZadejMisto(prenos::MistoDisky, false));
+  ASSERT_TRUE(ZadejMisto(*s.technik, prenos::MistoDisky, false));
   o = s.vezmi(s.vypisy);
   EXPECT_EQ(o.cesta, "");
   EXPECT_EQ(o.chyba, "");
   EXPECT_FALSE(o.polozky.empty());
-  EXPECT_FALSE(ZadejMisto(6, false));
+  EXPECT_FALSE(ZadejMisto(*s.technik, 6, false));
 
   testy::DocasnaSlozka d;
-  ASSERT_TRUE(ZadejVolno(d.cesta()));
+  ASSERT_TRUE(ZadejVolno(*s.technik, d.cesta()));
   auto v = s.vezmi(s.volna);
   EXPECT_EQ(v.first, d.cesta());
   EXPECT_GT(v.second, 0u);
   for (const std::string cesta : {"", "/neni/tu"}) {
-    ASSERT_TRUE(ZadejVolno(cesta));
+    ASSERT_TRUE(ZadejVolno(*s.technik, cesta));
     EXPECT_EQ(s.vezmi(s.volna), (std::pair<std::string, std::uint64_t>{cesta, 0}));
   }
 }
@@ -250,22 +254,22 @@ TEST(ObsluhaSouboru, MazaniAPrejmenovani) {
   soubor(d / "b", "B");
   ASSERT_EQ(::mkdir((d / "slozka").c_str(), 0755), 0);
 
-  EXPECT_EQ(s.akce(PrejmenujSoubor(d.cesta(), "a", "c")), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_EQ(s.akce(PrejmenujSoubor(*s.technik, d.cesta(), "a", "c")), (std::pair<bool, std::string>{true, ""}));
   EXPECT_FALSE(existuje(d / "a"));
   EXPECT_TRUE(existuje(d / "c"));
   // Never over an existing name.
-  auto r = s.akce(PrejmenujSoubor(d.cesta(), "c", "b"));
+  auto r = s.akce(PrejmenujSoubor(*s.technik, d.cesta(), "c", "b"));
   EXPECT_FALSE(r.first);
   EXPECT_NE(r.second, "");
   EXPECT_EQ(zkousky::obsahSouboru(d / "b"), "B");
   EXPECT_EQ(zkousky::obsahSouboru(d / "c"), "A");
 
-  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "c")), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d.cesta(), "c")), (std::pair<bool, std::string>{true, ""}));
   EXPECT_FALSE(existuje(d / "c"));
-  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "slozka")),
+  EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d.cesta(), "slozka")),
             (std::pair<bool, std::string>{false, "složky se zatím nemažou, jen soubory"}));
   EXPECT_TRUE(existuje(d / "slozka"));
-  EXPECT_FALSE(s.akce(SmazSoubor(d.cesta(), "neni")).first);
+  EXPECT_FALSE(s.akce(SmazSoubor(*s.technik, d.cesta(), "neni")).first);
 
   const auto radky = s.z.radky();
   EXPECT_NE(std::ranges::find(radky, "soubory: technik přejmenoval \"a\" na \"c\" v \"" + d.cesta() + "\""), radky.end());
@@ -290,13 +294,13 @@ TEST(ObsluhaSouboru, CestyVenAOdkazySeOdmitnou) {
     std::function<zaklad::Vysledek<void>()> zadost;
   };
   const std::vector<Pripad> pripady{
-      {"smazat ..", [&] { return SmazSoubor(d / "v", ".."); }},
-      {"smazat a/b", [&] { return SmazSoubor(d.cesta(), "v/a"); }},
-      {"smazat přes odkaz v cestě", [&] { return SmazSoubor(d / "odkaz", "obet"); }},
-      {"přejmenovat na ../x", [&] { return PrejmenujSoubor(d / "v", "a", "../x"); }},
-      {"přejmenovat ..", [&] { return PrejmenujSoubor(d / "v", "..", "x"); }},
-      {"přejmenovat přes odkaz v cestě", [&] { return PrejmenujSoubor(d / "odkaz", "obet", "x"); }},
-      {"přejmenovat na odkaz", [&] { return PrejmenujSoubor(d / "v", "a", "na-cil"); }},
+      {"smazat ..", [&] { return SmazSoubor(*s.technik, d / "v", ".."); }},
+      {"smazat a/b", [&] { return SmazSoubor(*s.technik, d.cesta(), "v/a"); }},
+      {"smazat přes odkaz v cestě", [&] { return SmazSoubor(*s.technik, d / "odkaz", "obet"); }},
+      {"přejmenovat na ../x", [&] { return PrejmenujSoubor(*s.technik, d / "v", "a", "../x"); }},
+      {"přejmenovat ..", [&] { return PrejmenujSoubor(*s.technik, d / "v", "..", "x"); }},
+      {"přejmenovat přes odkaz v cestě", [&] { return PrejmenujSoubor(*s.technik, d / "odkaz", "obet", "x"); }},
+      {"přejmenovat na odkaz", [&] { return PrejmenujSoubor(*s.technik, d / "v", "a", "na-cil"); }},
   };
   for (const auto& p : pripady) {
     auto r = s.akce(p.zadost());
@@ -312,7 +316,7 @@ TEST(ObsluhaSouboru, CestyVenAOdkazySeOdmitnou) {
   // A listing through the planted link is refused too.
   EXPECT_NE(s.vypis(d / "odkaz").chyba, "");
   // A link as the name goes itself; what it points at stays.
-  EXPECT_TRUE(s.akce(SmazSoubor(d / "v", "na-cil")).first);
+  EXPECT_TRUE(s.akce(SmazSoubor(*s.technik, d / "v", "na-cil")).first);
   EXPECT_FALSE(existuje(d / "v/na-cil"));
   EXPECT_EQ(zkousky::obsahSouboru(d / "cil"), "C");
 }
@@ -324,12 +328,12 @@ TEST(ObsluhaSouboru, PoOdebraniPravaSeOdmita) {
   testy::DocasnaSlozka d;
   soubor(d / "a");
   NastavSmiSoubory(false);
-  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "a")), (std::pair<bool, std::string>{false, "zákazník přenos souborů vypnul"}));
-  EXPECT_EQ(s.akce(PrejmenujSoubor(d.cesta(), "a", "b")).second, "zákazník přenos souborů vypnul");
+  EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d.cesta(), "a")), (std::pair<bool, std::string>{false, "zákazník přenos souborů vypnul"}));
+  EXPECT_EQ(s.akce(PrejmenujSoubor(*s.technik, d.cesta(), "a", "b")).second, "zákazník přenos souborů vypnul");
   auto o = s.vypis(d.cesta());
   EXPECT_EQ(o.chyba, "zákazník přenos souborů vypnul");
   EXPECT_TRUE(o.polozky.empty());
-  ASSERT_TRUE(ZadejVolno(d.cesta()));
+  ASSERT_TRUE(ZadejVolno(*s.technik, d.cesta()));
   EXPECT_EQ(s.vezmi(s.volna).second, 0u);
   EXPECT_TRUE(existuje(d / "a"));
   EXPECT_FALSE(existuje(d / "b"));
@@ -338,13 +342,13 @@ TEST(ObsluhaSouboru, PoOdebraniPravaSeOdmita) {
   ASSERT_TRUE(pockej([&] { return s.k.unTechnika->readyState() == webrtc::DataChannelState::closed; }));
   // The closed channel stops being current (its close handler runs after the state turned closed);
   // made current again, it names the refusal.
-  auto r = SmazSoubor(d.cesta(), "a");
+  auto r = SmazSoubor(*s.technik, d.cesta(), "a");
   EXPECT_TRUE(pockej([&] {
-    r = SmazSoubor(d.cesta(), "a");
+    r = SmazSoubor(*s.technik, d.cesta(), "a");
     return !r && r.error().text() == "kanál souborů není otevřený";
   }));
-  AktivujKanalSouboru(s.k.unTechnika);
-  r = SmazSoubor(d.cesta(), "a");
+  AktivujKanalSouboru(*s.technik, s.k.unTechnika);
+  r = SmazSoubor(*s.technik, d.cesta(), "a");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(),
             "vzdálený stroj přenos souborů odmítl — nejspíš ho nemá povolený (portál → stroj → Přenášet soubory)");
@@ -490,12 +494,12 @@ TEST(ObsluhaSouboru, FXTechnikaPonechaCastKPokracovani) {
 // another path starts again), and answers on a channel no longer current ignored.
 TEST(TechnikSouboru, KanalACastiVypisu) {
   ObeStrany s;
-  AktivujKanalSouboru(nullptr);
-  auto r = ZadejVolno("/");
+  AktivujKanalSouboru(*s.technik, nullptr);
+  auto r = ZadejVolno(*s.technik, "/");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "kanál souborů není otevřený");
 
-  AktivujKanalSouboru(s.k.unTechnika);
+  AktivujKanalSouboru(*s.technik, s.k.unTechnika);
   std::vector<prenos::Polozka> a(1'500, {"a", false, 1, 1});
   std::vector<prenos::Polozka> b(2'500, {"b", false, 2, 2});
   const auto castiA = prenos::ZabalVypisPoCastech("/a", a, false);
@@ -514,23 +518,23 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
   // The panel turns to another session while the first answer is being handled: the answer held
   // back behind it on the first channel is no longer for it; the other session's answers are.
   KanalSouboru druhy;
-  PripravKanalSouboru(druhy.unTechnika);
+  PripravKanalSouboru(*s.technik, druhy.unTechnika);
   testy::Zadrzeni zadrzeni;
-  PriVysledkuAkce([&, drz = zadrzeni.drz()](bool u, const std::string& t) {
+  PriVysledkuAkce(*s.technik, [&, drz = zadrzeni.drz()](bool u, const std::string& t) {
     drz();
     s.pridej(s.vysledky, std::pair(u, t));
   });
   ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "prvni")));
   ASSERT_TRUE(s.k.uStroje->send(prenos::ZabalVysledek(false, "ztracena")));
   ASSERT_TRUE(pockej([&] { return zadrzeni.drzi(); }));
-  AktivujKanalSouboru(druhy.unTechnika);
+  AktivujKanalSouboru(*s.technik, druhy.unTechnika);
   zadrzeni.pust();
   EXPECT_EQ(s.vezmi(s.vysledky).second, "prvni");
   ASSERT_TRUE(druhy.uStroje->send(prenos::ZabalVysledek(false, "druha relace")));
   EXPECT_EQ(s.vezmi(s.vysledky).second, "druha relace");
   // Back on the first session for the listing checks below (a result it may still deliver late
   // goes to another callback).
-  AktivujKanalSouboru(s.k.unTechnika);
+  AktivujKanalSouboru(*s.technik, s.k.unTechnika);
 
   {
     // A spoilt transfer message, and a download request only this side sends, are dropped with a
@@ -554,7 +558,7 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
   ASSERT_TRUE(pockej([&] { return s.k.unTechnika->readyState() == webrtc::DataChannelState::closed; }));
   // The channel's end makes it no longer current (its state says closed a moment earlier).
   EXPECT_TRUE(pockej([&] {
-    auto r = ZadejVolno("/");
+    auto r = ZadejVolno(*s.technik, "/");
     return !r && r.error().text() == "kanál souborů není otevřený";
   }));
 }
@@ -562,13 +566,14 @@ TEST(TechnikSouboru, KanalACastiVypisu) {
 // A download asked for on one session's channel is not taken from another session's machine once
 // the panel turned to it: that machine's push of the same name writes nothing.
 TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
+  const auto technik = std::make_shared<StavSouboruTechnika>();
   testy::DocasnaSlozka d;
   testy::Promenna xdg("XDG_CONFIG_HOME", d / "config"), xdgStav("XDG_STATE_HOME", d / "config");
   ASSERT_EQ(::mkdir((d / "cil").c_str(), 0755), 0);
   std::mutex m;
   std::vector<std::string> konce;
   Doruceni doruceni;
-  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+  PriPrenosuSouboru(*technik, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
                         std::uint8_t druh, double, prikazy::CisloPrenosu) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde() || druh == DruhBezi) return;
@@ -576,11 +581,11 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
     konce.push_back(jmeno + ": " + text);
   });
   KanalSouboru a, b;
-  PripravKanalSouboru(a.unTechnika);
-  zapojKanalSouboru(b.unTechnika);
-  AktivujKanalSouboru(a.unTechnika);
-  ASSERT_TRUE(StahniSoubor("/stroj", "a.txt", d / "cil"));
-  AktivujKanalSouboru(b.unTechnika);
+  PripravKanalSouboru(*technik, a.unTechnika);
+  zapojKanalSouboru(*technik, b.unTechnika);
+  AktivujKanalSouboru(*technik, a.unTechnika);
+  ASSERT_TRUE(StahniSoubor(*technik, "/stroj", "a.txt", d / "cil"));
+  AktivujKanalSouboru(*technik, b.unTechnika);
   prenos::Manifest z{.Id = {9}, .Velikost = 1, .Jmeno = "a.txt"};
   ASSERT_TRUE(b.uStroje->send(prenos::ZabalZahajeni(z)));
   ASSERT_TRUE(b.uStroje->send(prenos::ZabalKusV2(z.Id, 0, zaklad::Bajty{'x'})));
@@ -591,9 +596,9 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
     }
     return false;
   }));
-  PriPrenosuSouboru({});
+  PriPrenosuSouboru(*technik, {});
   doruceni.dobehni();
-  AktivujKanalSouboru(nullptr);
+  AktivujKanalSouboru(*technik, nullptr);
   EXPECT_TRUE(konce.empty()) << konce.front();
   EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
 }
@@ -601,6 +606,7 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
 // The machine's echo of an upload's end ("FI" of another id) while a download runs is not the
 // download's end: the download goes on and finishes whole.
 TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
+  const auto technik = std::make_shared<StavSouboruTechnika>();
   testy::DocasnaSlozka d;
   testy::Promenna xdg("XDG_CONFIG_HOME", d / "config"), xdgStav("XDG_STATE_HOME", d / "config");
   ASSERT_EQ(::mkdir((d / "cil").c_str(), 0755), 0);
@@ -611,7 +617,7 @@ TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
   std::mutex m;
   std::vector<std::string> konce;
   Doruceni doruceni;
-  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+  PriPrenosuSouboru(*technik, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
                         std::uint8_t druh, double, prikazy::CisloPrenosu) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde() || druh == DruhBezi) return;
@@ -619,8 +625,8 @@ TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
     konce.push_back(jmeno + ": " + text);
   });
   KanalSouboru a;
-  zapojKanalSouboru(a.unTechnika);
-  ASSERT_TRUE(StahniSoubor("/stroj", "a.txt", d / "cil"));
+  zapojKanalSouboru(*technik, a.unTechnika);
+  ASSERT_TRUE(StahniSoubor(*technik, "/stroj", "a.txt", d / "cil"));
   const prenos::Manifest z{.Id = {9}, .Velikost = 2, .Jmeno = "a.txt"};
   ASSERT_TRUE(a.uStroje->send(prenos::ZabalZahajeni(z)));
   ASSERT_TRUE(a.uStroje->send(prenos::ZabalKusV2(z.Id, 0, zaklad::Bajty{'x'})));
@@ -631,9 +637,9 @@ TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
     std::lock_guard l(m);
     return std::find(konce.begin(), konce.end(), "a.txt: hotovo") != konce.end();
   }));
-  PriPrenosuSouboru({});
+  PriPrenosuSouboru(*technik, {});
   doruceni.dobehni();
-  AktivujKanalSouboru(nullptr);
+  AktivujKanalSouboru(*technik, nullptr);
   EXPECT_EQ(konce, std::vector<std::string>{"a.txt: hotovo"});
 }
 
@@ -654,6 +660,7 @@ struct SlozkyObouStran {
 // name is replaced, without it the download gets a free name; every report carries the number the
 // panel gave its download, so each end is told apart even under the same name.
 TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
+  const auto strana = std::make_shared<StavSouboruTechnika>();
   SlozkyObouStran f;
   const std::string &stroj = f.stroj, &technik = f.technik;
   soubor(stroj + "/a.txt", "nový obsah");
@@ -662,7 +669,7 @@ TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
   std::vector<std::pair<CisloPrenosu, std::string>> konce;
   std::set<CisloPrenosu> cisla;
   Doruceni doruceni;
-  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+  PriPrenosuSouboru(*strana, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
                         std::uint8_t druh, double, CisloPrenosu cislo) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde()) return;
@@ -671,17 +678,17 @@ TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
     if (druh != DruhBezi) konce.emplace_back(cislo, jmeno + ": " + text);
   });
   {
-    ObeStrany s;
+    ObeStrany s(strana);
     std::vector<CisloPrenosu> zadana;
     for (bool prepsat : {true, false}) {
       zadana.push_back(NoveCisloPrenosu());
-      ASSERT_TRUE(StahniSoubor(stroj, "a.txt", technik, {.cislo = zadana.back(), .prepsat = prepsat}));
+      ASSERT_TRUE(StahniSoubor(*strana, stroj, "a.txt", technik, {.cislo = zadana.back(), .prepsat = prepsat}));
       EXPECT_TRUE(pockej([&] {
         std::lock_guard l(m);
         return konce.size() == zadana.size();
       }));
     }
-    PriPrenosuSouboru({});
+    PriPrenosuSouboru(*strana, {});
     doruceni.dobehni();
     EXPECT_EQ(konce, (std::vector<std::pair<CisloPrenosu, std::string>>{{zadana[0], "a.txt: hotovo"},
                                                                          {zadana[1], "a (2).txt: hotovo"}}));
@@ -699,6 +706,7 @@ TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
 // The machine tells its hook of every transfer that finished whole, either way, and of no other:
 // the one-off transmitter's parent counts these.
 TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
+  const auto strana = std::make_shared<StavSouboruTechnika>();
   SlozkyObouStran f;
   const std::string &stroj = f.stroj, &technik = f.technik;
   soubor(stroj + "/dolu.txt", "ze stroje");
@@ -711,7 +719,7 @@ TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
   std::mutex m;
   std::vector<std::string> konce;
   Doruceni doruceni;
-  PriPrenosuSouboru([&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
+  PriPrenosuSouboru(*strana, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
                         std::uint8_t druh, double, CisloPrenosu) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde() || druh == DruhBezi) return;
@@ -725,16 +733,16 @@ TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
     });
   };
   {
-    ObeStrany s;
-    ASSERT_TRUE(StahniSoubor(stroj, "dolu.txt", technik));
+    ObeStrany s(strana);
+    ASSERT_TRUE(StahniSoubor(*strana, stroj, "dolu.txt", technik));
     ASSERT_TRUE(pockejNaKonce(1));
     EXPECT_TRUE(pockej([&] { return hotovo == 1; }));
-    ASSERT_TRUE(PosliSouborDo(technik, "nahoru.txt", stroj));
+    ASSERT_TRUE(PosliSouborDo(*strana, technik, "nahoru.txt", stroj));
     ASSERT_TRUE(pockejNaKonce(2));
     EXPECT_TRUE(pockej([&] { return hotovo == 2; }));
-    ASSERT_TRUE(StahniSoubor(stroj, "neni.txt", technik));
+    ASSERT_TRUE(StahniSoubor(*strana, stroj, "neni.txt", technik));
     ASSERT_TRUE(pockejNaKonce(3));
-    PriPrenosuSouboru({});
+    PriPrenosuSouboru(*strana, {});
     doruceni.dobehni();
   }
   EXPECT_EQ(hotovo, 2) << "a refused download is no finished transfer";
@@ -755,25 +763,25 @@ TEST(ObsluhaSouboru, JakoRootPravaUzivateleKonzole) {
   soubor(d / "roota");
   soubor(d / "jeho/soubor");
 
-  auto r = s.akce(SmazSoubor(d.cesta(), "roota"));
+  auto r = s.akce(SmazSoubor(*s.technik, d.cesta(), "roota"));
   EXPECT_FALSE(r.first);
   EXPECT_NE(r.second, "");
   EXPECT_TRUE(existuje(d / "roota"));
-  EXPECT_FALSE(s.akce(PrejmenujSoubor(d.cesta(), "roota", "jine")).first);
+  EXPECT_FALSE(s.akce(PrejmenujSoubor(*s.technik, d.cesta(), "roota", "jine")).first);
   EXPECT_TRUE(existuje(d / "roota"));
-  EXPECT_EQ(s.akce(SmazSoubor(d / "jeho", "soubor")), (std::pair<bool, std::string>{true, ""}));
+  EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d / "jeho", "soubor")), (std::pair<bool, std::string>{true, ""}));
   EXPECT_FALSE(existuje(d / "jeho/soubor"));
 
   // Its places are that user's own folders.
   soubor(d / "jeho/doma");
   NastavUzivateleSouboru([&] { return std::optional<soubory::Uzivatel>(soubory::Uzivatel{"zkouska", 1000, 1000, {1000}, d / "jeho"}); });
-  ASSERT_TRUE(ZadejMisto(prenos::MistoDomov, false));
+  ASSERT_TRUE(ZadejMisto(*s.technik, prenos::MistoDomov, false));
   const auto doma = s.vezmi(s.vypisy);
   EXPECT_EQ(doma.cesta, d / "jeho");
   EXPECT_EQ(jmena(doma), std::vector<std::string>{"doma"});
 
   NastavUzivateleSouboru([] { return zaklad::Vysledek<std::optional<soubory::Uzivatel>>(zaklad::selhani(soubory::ErrNikdoPrihlaseny)); });
-  EXPECT_EQ(s.akce(SmazSoubor(d.cesta(), "roota")),
+  EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d.cesta(), "roota")),
             (std::pair<bool, std::string>{false, "u počítače není nikdo přihlášený"}));
   EXPECT_EQ(s.vypis(d.cesta()).chyba, "u počítače není nikdo přihlášený");
   EXPECT_TRUE(existuje(d / "roota"));

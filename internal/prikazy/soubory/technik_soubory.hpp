@@ -1,11 +1,18 @@
 // The technician's side of the file channels: every session has its own "soubory" channel, the
 // file panel works with one machine at a time. This keeps that one current channel, turns the
-// panel's requests into messages and hands the machine's answers to the panel's callbacks.
+// panel's requests into messages and hands the machine's answers to the panel's callbacks. All of
+// it is one record per technician (StavSouboruTechnika), owned by whoever hosts the technician's
+// sessions and handed to every call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +23,10 @@
 #include "prikazy/soubory/prijem.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "webrtc/datachannel.hpp"
+#include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
+#include "zaklad/log.hpp"
+#include "zaklad/ulohy.hpp"
 
 namespace prikazy {
 
@@ -27,38 +37,129 @@ using NaVypisSouboru = std::function<void(const std::string& cesta, const std::v
                                           bool oriznuto, const std::string& chyba)>;
 using NaVolno = std::function<void(const std::string& cesta, std::uint64_t bajtu)>;
 using NaVysledekAkce = std::function<void(bool uspech, const std::string& text)>;
+// The offer of interrupted transfers when the file panel opens (navazani.hpp).
+using NaPrerusene = std::function<void(std::vector<Preruseny>)>;
 
-void PriVypisuSouboru(NaVypisSouboru f);
-void PriVolnu(NaVolno f);
-void PriVysledkuAkce(NaVysledekAkce f);
-// The progress callback of transfers is PriPrenosuSouboru (prubeh_souboru.hpp).
+// What the owner decides once, when it makes the record.
+struct VolbySouboruTechnika {
+  zaklad::Hodiny* hodiny = nullptr;  // the clock of the report throttle (the real one when empty)
+  zaklad::Log* log = nullptr;        // the log of the stops (the process log when empty)
+  // The folder whose orphaned part files are cleaned up when the panel opens (the Downloads
+  // folder when empty).
+  std::function<std::string()> slozkaStazenych;
+};
+
+struct StavSouboruTechnika;
+// Sends on the record's current channel after the channel test (overKanalSouboru).
+zaklad::Vysledek<void> posliPoKanalu(StavSouboruTechnika& s, zaklad::Pohled zprava);
+
+// The technician's file state: one per technician (the application's technician side, the console
+// receiver), made with std::make_shared (a channel's handlers hold it weakly). Every field but the
+// last four is guarded by `zamek`, the technician lock: held only to copy or replace fields, never
+// while a callback runs, a message goes out or the reception or the upload control is called. The
+// functions of technik_soubory, prubeh_souboru and navazani own the fields; nobody else writes them.
+struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
+  explicit StavSouboruTechnika(VolbySouboruTechnika volby = {}) : volby(std::move(volby)) {}
+  StavSouboruTechnika(const StavSouboruTechnika&) = delete;
+  StavSouboruTechnika& operator=(const StavSouboruTechnika&) = delete;
+
+  const VolbySouboruTechnika volby;
+
+  std::mutex zamek;
+  std::shared_ptr<webrtc::DataChannel> kanal;  // the current file channel
+
+  // The panel's callbacks, installed once by the panel (PriVypisuSouboru, …).
+  NaVypisSouboru naVypis;
+  NaVolno naVolno;
+  NaVysledekAkce naVysledek;
+  PriPrenosu priPrenosu;
+  NaPrerusene naPrerusene;
+
+  // The listing being put together from "FT" parts.
+  std::string skladanaCesta;
+  std::vector<prenos::Polozka> skladane;
+  bool cekamDalsi = false;
+  bool skladaneUseknuto = false;  // more came than a listing may hold
+  // What the machine's last "FY" stopped: the "FX" it sends next says why (a revoked right).
+  Prenasene zastavenoNaposledy;
+
+  // The download and the upload in progress, the last transfer whose end was reported, and the
+  // newest numbers' transfers.
+  Prenasene stahovane, posilane;
+  CisloPrenosu skonceny = 0;
+  std::map<CisloPrenosu, PrenosCisla> prenosy;
+  // The time of the last running report that passed the throttle.
+  std::optional<zaklad::Okamzik> posledniHlaseni;
+  // The resume handshake in progress and a pause asked for meanwhile.
+  bool navazuje = false;
+  prenos::IdPrenosu navazovane{};
+  bool pauzaPriNavazovani = false;
+
+  // The machine's interrupted transfers as its "F2" listed them, the uploads whose "FQ" this side
+  // asked for, and the channel whose "F1" is unanswered (only its one "F2" is taken).
+  std::vector<prenos::Nedokonceny> seznamStroje;
+  std::set<prenos::IdPrenosu> zadaneUkladani;
+  std::weak_ptr<webrtc::DataChannel> zadanySeznam;
+
+  // The negotiation with the current channel's machine ("FN"/"FM"), atomic.
+  std::atomic<bool> vyjednano{false};
+  std::atomic<bool> obnovaMozna{false};
+  // The one reception and the one control of the uploads: one download and one upload at a time,
+  // on whichever channel is current (their own locks).
+  prijemSouboru prijem{false, [this](zaklad::Pohled z) { return posliPoKanalu(*this, z); }};
+  RizeniPrenosu rizeni;
+  // Uploads and resumes; the last member, so it stops before the rest goes.
+  zaklad::SkupinaUloh ulohy;
+};
+
+// ---- the panel's hooks ----
+
+void PriVypisuSouboru(StavSouboruTechnika& s, NaVypisSouboru f);
+void PriVolnu(StavSouboruTechnika& s, NaVolno f);
+void PriVysledkuAkce(StavSouboruTechnika& s, NaVysledekAkce f);
+// The progress callback of transfers is PriPrenosuSouboru (prubeh_souboru.hpp), the offer of
+// interrupted ones PriPrerusenemPrenosu (navazani.hpp).
 
 // ---- channels ----
 
 // Installs the close and message handlers on a session's file channel as soon as it exists.
-void PripravKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
+void PripravKanalSouboru(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& kanal);
 // Makes the channel the current one (none clears it); answers on other channels are ignored.
-void AktivujKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal);
+void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal);
 // Both at once (the console receiver's own surface).
-void zapojKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal);
+void zapojKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal);
 // The channel closed, or its session ended (a connection closed on our side fires no close event):
 // when it is the current one it stops being so and the reception on it is interrupted (a version-2
 // download stays resumable); the channel is closed.
-void OdpojKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
+void OdpojKanalSouboru(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& kanal);
 
 // Whether a channel can carry a request now (none, still opening, refused or closed by the
 // machine each have their own text).
 zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal);
-// Sends on the current channel after that test.
-zaklad::Vysledek<void> posliPoKanalu(zaklad::Pohled zprava);
+
+// ---- the negotiation with the current channel's machine ----
+
+// Clears both flags and, when the channel is open, asks "FN" {2, 3}.
+void zapojObnovu(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& kanal,
+                 zaklad::Log& log = zaklad::chyby());
+// "FM" came.
+void prijmiSchopnostiStroje(StavSouboruTechnika& s, std::uint8_t verze, std::uint32_t maska,
+                            zaklad::Log& log = zaklad::chyby());
+// A listing answer came first: a peer that never answers "FN".
+void vyjednanoBezOdpovedi(StavSouboruTechnika& s, zaklad::Log& log = zaklad::chyby());
+// The negotiation is over (an answer or a listing came).
+bool JeVyjednano(const StavSouboruTechnika& s);
+bool UmiProtistranaObnovu(const StavSouboruTechnika& s);
 
 // ---- the panel's requests; none waits for the answer ----
 
-zaklad::Vysledek<void> ZadejVypisSouboru(std::string_view zaklad, std::string_view krok, bool skryte);
-zaklad::Vysledek<void> ZadejMisto(int misto, bool skryte);
-zaklad::Vysledek<void> ZadejVolno(std::string_view cesta);
-zaklad::Vysledek<void> SmazSoubor(std::string_view slozka, std::string_view jmeno);
-zaklad::Vysledek<void> PrejmenujSoubor(std::string_view slozka, std::string_view stare, std::string_view nove);
+zaklad::Vysledek<void> ZadejVypisSouboru(StavSouboruTechnika& s, std::string_view zaklad, std::string_view krok,
+                                         bool skryte);
+zaklad::Vysledek<void> ZadejMisto(StavSouboruTechnika& s, int misto, bool skryte);
+zaklad::Vysledek<void> ZadejVolno(StavSouboruTechnika& s, std::string_view cesta);
+zaklad::Vysledek<void> SmazSoubor(StavSouboruTechnika& s, std::string_view slozka, std::string_view jmeno);
+zaklad::Vysledek<void> PrejmenujSoubor(StavSouboruTechnika& s, std::string_view slozka, std::string_view stare,
+                                       std::string_view nove);
 
 // How a transfer of the panel runs.
 struct VolbyPrenosu {
@@ -70,17 +171,15 @@ struct VolbyPrenosu {
 };
 
 // Asks for a file of the machine's folder ("FG"); it is stored as `jmeno` in the local folder `cil`.
-zaklad::Vysledek<void> StahniSoubor(std::string_view slozka, std::string_view jmeno, std::string_view cil,
-                                   VolbyPrenosu volby = {});
+zaklad::Vysledek<void> StahniSoubor(StavSouboruTechnika& s, std::string_view slozka, std::string_view jmeno,
+                                   std::string_view cil, VolbyPrenosu volby = {});
 // Sends a local file into the machine's folder (or its sub-folder `podslozka`): "FU"/"FO", then the
 // file on a task of its own; the machine answers "FX" when it cannot take it.
-zaklad::Vysledek<void> PosliSouborDo(std::string_view mistni, std::string_view jmeno, std::string_view slozka,
-                                     std::string_view podslozka = {}, VolbyPrenosu volby = {});
+zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mistni, std::string_view jmeno,
+                                     std::string_view slozka, std::string_view podslozka = {},
+                                     VolbyPrenosu volby = {});
 
-// The technician's one reception and one control of its uploads, and the current channel as the
-// resume takes it.
-RizeniPrenosu& rizeniTechnika();
-prijemSouboru& prijemTechnika();
-KanalNavazani kanalNavazaniTechnika();
+// The current channel with the record's reception, upload control and tasks, as the resume takes it.
+KanalNavazani kanalNavazani(StavSouboruTechnika& s);
 
 }  // namespace prikazy
