@@ -603,6 +603,65 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
 }
 
+// Two technicians in one process (two console receivers' surfaces) each keep their own file side:
+// current channel, callbacks and negotiation. One's requests leave only on its own channel and the
+// answers of its machine reach only its own panel.
+TEST(TechnikSouboru, DvaTechniciSiNeprekazeji) {
+  const auto a = std::make_shared<StavSouboruTechnika>(), b = std::make_shared<StavSouboruTechnika>();
+  KanalSouboru ka, kb;
+  zapojKanalSouboru(*a, ka.unTechnika);
+  zapojKanalSouboru(*b, kb.unTechnika);
+  std::mutex m;
+  std::vector<std::string> volnaA, volnaB;
+  Doruceni doruceni;
+  auto zapisDo = [&](std::vector<std::string>& v) {
+    return [&](const std::string& cesta, std::uint64_t) {
+      Doruceni::Dorucuje d(doruceni);
+      if (d.pozde()) return;
+      std::lock_guard l(m);
+      v.push_back(cesta);
+    };
+  };
+  PriVolnu(*a, zapisDo(volnaA));
+  PriVolnu(*b, zapisDo(volnaB));
+
+  ASSERT_TRUE(ZadejVolno(*a, "/jen-a"));
+  ASSERT_TRUE(ZadejVolno(*b, "/jen-b"));
+  auto zadosti = [](KanalSouboru& k) {
+    std::vector<std::string> v;
+    for (const auto& z : k.zpravyStroji()) {
+      if (auto c = prenos::RozbalVolnoZadost(z)) v.push_back(*c);
+    }
+    return v;
+  };
+  ASSERT_TRUE(pockej([&] { return !zadosti(ka).empty() && !zadosti(kb).empty(); }));
+  EXPECT_EQ(zadosti(ka), std::vector<std::string>{"/jen-a"});
+  EXPECT_EQ(zadosti(kb), std::vector<std::string>{"/jen-b"});
+
+  // Only a's machine resumes; each machine answers on its own channel.
+  ASSERT_TRUE(ka.uStroje->send(prenos::ZabalSchopnostiOdpoved({.Verze = 2, .Maska = prenos::BitObnovy})));
+  ASSERT_TRUE(ka.uStroje->send(prenos::ZabalVolnoOdpoved(1, "/a")));
+  ASSERT_TRUE(kb.uStroje->send(prenos::ZabalVolnoOdpoved(2, "/b")));
+  ASSERT_TRUE(pockej([&] {
+    std::lock_guard l(m);
+    return !volnaA.empty() && !volnaB.empty();
+  }));
+  EXPECT_TRUE(UmiProtistranaObnovu(*a));
+  EXPECT_FALSE(UmiProtistranaObnovu(*b));
+  // b's machine never answered "FN", so its negotiation is still open.
+  EXPECT_FALSE(JeVyjednano(*b));
+
+  // a's channel goes: b's stays current.
+  AktivujKanalSouboru(*a, nullptr);
+  EXPECT_EQ(ZadejVolno(*a, "/").error().text(), "kanál souborů není otevřený");
+  EXPECT_TRUE(ZadejVolno(*b, "/"));
+  doruceni.dobehni();
+  AktivujKanalSouboru(*b, nullptr);
+  std::lock_guard l(m);
+  EXPECT_EQ(volnaA, std::vector<std::string>{"/a"});
+  EXPECT_EQ(volnaB, std::vector<std::string>{"/b"});
+}
+
 // The machine's echo of an upload's end ("FI" of another id) while a download runs is not the
 // download's end: the download goes on and finishes whole.
 TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
