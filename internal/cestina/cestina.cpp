@@ -51,7 +51,7 @@ int porovnej(std::string_view a, std::string_view b) {
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-bool obsahuje(std::string_view text, std::string_view hledane) {
+bool najde(std::string_view text, std::string_view hledane) {
   if (hledane.empty()) return true;
   icu::UnicodeString t = zUtf8(text), h = zUtf8(hledane);
   t.foldCase();

@@ -14,7 +14,8 @@ std::string velkaPismena(std::string_view text);
 // negative, zero or positive as a is before, equal to or after b.
 int porovnej(std::string_view a, std::string_view b);
 
-// Whether `text` contains `hledane` with case folded on both sides; an empty `hledane` is in every text.
-bool obsahuje(std::string_view text, std::string_view hledane);
+// Whether a search for `hledane` finds it in `text`, case folded on both sides; an empty `hledane`
+// is found in every text.
+bool najde(std::string_view text, std::string_view hledane);
 
 }  // namespace cestina

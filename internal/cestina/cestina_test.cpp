@@ -33,11 +33,11 @@ TEST(Cestina, RazeniPodleCestiny) {
 }
 
 TEST(Cestina, HledaniBezVelikostiPismen) {
-  EXPECT_TRUE(obsahuje("Účetní – PC Novák", "novák"));
-  EXPECT_TRUE(obsahuje("Účetní", "ÚČET"));
-  EXPECT_TRUE(obsahuje("cokoli", ""));
-  EXPECT_FALSE(obsahuje("Novak", "novák"));  // accents count
-  EXPECT_FALSE(obsahuje("", "a"));
+  EXPECT_TRUE(najde("Účetní – PC Novák", "novák"));
+  EXPECT_TRUE(najde("Účetní", "ÚČET"));
+  EXPECT_TRUE(najde("cokoli", ""));
+  EXPECT_FALSE(najde("Novak", "novák"));  // accents count
+  EXPECT_FALSE(najde("", "a"));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
 zaklad::Vysledek<std::string> cilStazeni();
 
 // podpora.cpp: connecting by a support number and the portal page
-void pripojNaKod(Aplikace& a, std::string cislo);
+void pripojNaKod(Aplikace& a, std::string kod);
 void otevriPortal(Aplikace& a);
 
 // ovladani_relace.cpp: the visible session's controls and its windows

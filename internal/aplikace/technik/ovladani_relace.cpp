@@ -104,26 +104,30 @@ void OvladaniRelace::prepnoutKlavesniciRelace() {
   zavolej(okno_.klavesnice, vzdalena);
 }
 
-void OvladaniRelace::nastavKvalituRelace(int kvalita) {
-  nastavVolbu(kvalita, &StavListy::kvalita, okno_.kvalita, &zobrazovac::Plocha::VyberKvalitu);
+void OvladaniRelace::nastavKvalituRelace(int volba) {
+  if (const auto k = kvalitaZVolby(volba)) {
+    nastavVolbu(*k, &StavListy::kvalita, okno_.kvalita, &zobrazovac::Plocha::VyberKvalitu);
+  }
 }
 
-void OvladaniRelace::nastavZvukRelace(int zvuk) {
-  nastavVolbu(zvuk, &StavListy::zvukPrani, okno_.zvuk, &zobrazovac::Plocha::VyberZvuk);
+void OvladaniRelace::nastavZvukRelace(int volba) {
+  if (const auto z = zvukZVolby(volba)) {
+    nastavVolbu(*z, &StavListy::zvukPrani, okno_.zvuk, &zobrazovac::Plocha::VyberZvuk);
+  }
 }
 
-// A three-way choice (0, 1, 2; anything else is ignored): stored, shown in the bar, sent on.
-void OvladaniRelace::nastavVolbu(int volba, int StavListy::*pole, const std::function<void(int)>& ukaz,
+// A choice: stored, shown in the bar, sent on.
+template <class Volba>
+void OvladaniRelace::nastavVolbu(Volba volba, Volba StavListy::*pole, const std::function<void(int)>& ukaz,
                                  void (zobrazovac::Plocha::*posli)(int)) {
-  if (volba < 0 || volba > 2) return;
   const auto v = videt();
   if (!v) return;
   {
     std::lock_guard z(zamek_);
     (*v->lista).*pole = volba;
   }
-  zavolej(ukaz, volba);
-  ((*v->plocha).*posli)(volba);
+  zavolej(ukaz, std::to_underlying(volba));
+  ((*v->plocha).*posli)(std::to_underlying(volba));
 }
 
 void OvladaniRelace::posliCtrlAltDel() {

@@ -14,9 +14,6 @@
 
 namespace aplikace {
 
-// The composed view of all remote monitors.
-inline constexpr int VsechnyMonitory = 255;
-
 // The rules, without the window.
 bool platnyMonitor(int index, int monitoru);
 // The monitor the neighbour key shows (the composed view counts as position 0), none at the ends
@@ -53,13 +50,15 @@ class OvladaniRelace {
   void prepniCelouObrazovku();
   void nastavRoztazeniRelace(bool roztahnout);
   void prepnoutKlavesniciRelace();
-  void nastavKvalituRelace(int kvalita);
-  void nastavZvukRelace(int zvuk);
+  // The window's choice 0..2 (KvalitaObrazu, PraniZvuku); any other is ignored.
+  void nastavKvalituRelace(int volba);
+  void nastavZvukRelace(int volba);
   void posliCtrlAltDel();
 
  private:
   std::optional<VidetRelace> videt();
-  void nastavVolbu(int volba, int StavListy::*pole, const std::function<void(int)>& ukaz,
+  template <class Volba>
+  void nastavVolbu(Volba volba, Volba StavListy::*pole, const std::function<void(int)>& ukaz,
                    void (zobrazovac::Plocha::*posli)(int));
 
   std::mutex& zamek_;

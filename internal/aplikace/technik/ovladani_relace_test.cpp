@@ -91,13 +91,13 @@ TEST_F(Ovladani, KvalitaAZvukAOdmitnutaHodnota) {
   EXPECT_EQ(kvality, (std::vector<int>{1, 2}));
   EXPECT_EQ(zvuky, (std::vector<int>{0}));
   EXPECT_EQ(okno_, (std::vector<std::string>{"kvalita 1", "kvalita 2", "zvuk 0"}));
-  EXPECT_EQ(lista->kvalita, 2);
-  EXPECT_EQ(lista->zvukPrani, 0);
+  EXPECT_EQ(lista->kvalita, KvalitaObrazu::Vysoka);
+  EXPECT_EQ(lista->zvukPrani, PraniZvuku::Vypnuto);
   vidim = false;
   o.nastavKvalituRelace(0);
   o.posliCtrlAltDel();
   EXPECT_EQ(kvality.size(), 2U);
-  EXPECT_EQ(lista->kvalita, 2);
+  EXPECT_EQ(lista->kvalita, KvalitaObrazu::Vysoka);
 }
 
 TEST_F(Ovladani, CelaObrazovkaVraciPomerStranAZalozkaSouboruJenOpousti) {

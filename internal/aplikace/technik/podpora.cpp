@@ -15,7 +15,7 @@ okno::PopisZadosti popisNeuspechuKodu(const zaklad::Chyba& c) {
   return okno::ProNeuspechZadosti(p ? std::string_view(p->DuvodKod) : std::string_view(), c.text());
 }
 
-void Pripojeni::pripojNaKod(const std::string& cislo) {
+void Pripojeni::pripojNaKod(const std::string& kod) {
   const auto k = klientTechnika(a_);
   if (!k) {
     stav("Nejdřív se přihlas jako technik.");
@@ -23,7 +23,7 @@ void Pripojeni::pripojNaKod(const std::string& cislo) {
   }
   stav(okno::ProFaziZadosti(okno::FazeZadosti::Hledam).Veta());
   auto odpoved = k->PripojNaKod(
-      cislo, [this] { stav(okno::ProFaziZadosti(okno::FazeZadosti::CekamNaZakaznika).Veta()); }, hodiny_);
+      kod, [this] { stav(okno::ProFaziZadosti(okno::FazeZadosti::CekamNaZakaznika).Veta()); }, hodiny_);
   if (!odpoved) {
     stav(popisNeuspechuKodu(odpoved.error()).Veta());
     otevriStaziku(odpoved.error());
@@ -31,7 +31,7 @@ void Pripojeni::pripojNaKod(const std::string& cislo) {
   }
   stav(okno::ProFaziZadosti(okno::FazeZadosti::Povolil).Veta());
   zavolej(okno_.vyprazdniKod);
-  otevriPlochu(0, cislo, *odpoved);
+  otevriPlochu(0, kod, *odpoved);
 }
 
 void Pripojeni::otevriPortal() {
@@ -43,8 +43,8 @@ void Pripojeni::otevriPortal() {
   if (auto r = okno_.otevri(a_.portalAdresa); !r) stav(fmt::format("Prohlížeč se neotevřel: {}", r.error()));
 }
 
-void pripojNaKod(Aplikace& a, std::string cislo) {
-  if (auto p = a.technik->pripojeni) p->pripojNaKod(cislo);
+void pripojNaKod(Aplikace& a, std::string kod) {
+  if (auto p = a.technik->pripojeni) p->pripojNaKod(kod);
 }
 void otevriPortal(Aplikace& a) {
   if (auto p = a.technik->pripojeni) p->otevriPortal();

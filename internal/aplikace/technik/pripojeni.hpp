@@ -110,7 +110,7 @@ class Pripojeni {
   void sledujStroj(std::int64_t stroj) { spustRelaci(stroj, true); }
   void ukonciRelaciStroje(std::int64_t stroj);
   void spustRelaci(std::int64_t stroj, bool sledovani);
-  void pripojNaKod(const std::string& cislo);
+  void pripojNaKod(const std::string& kod);
   void otevriPortal();
 
   // (reserved, the machine that already runs): false and the machine when it runs a session here.

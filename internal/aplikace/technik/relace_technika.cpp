@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
@@ -27,12 +28,9 @@ using OdpovedPortalu = zaklad::Vysledek<portal::Relace>;
 constexpr auto CekatNaNabidku = std::chrono::seconds(60);
 
 // The sound wish the session starts with: none for watching; off stays off.
-std::uint8_t zvukProRelaci(const RelaceTechnika& r, int prani) {
-  if (r.sledovani) return 0;
-  return static_cast<std::uint8_t>(prani >= 0 && prani <= 2 ? prani : 2);
+std::uint8_t zvukProRelaci(const RelaceTechnika& r, PraniZvuku prani) {
+  return std::to_underlying(r.sledovani ? PraniZvuku::Vypnuto : prani);
 }
-
-std::uint8_t kvalitaProRelaci(int prani) { return static_cast<std::uint8_t>(prani >= 0 && prani <= 2 ? prani : 0); }
 
 }  // namespace
 
@@ -103,7 +101,7 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
       {
         std::lock_guard z(a.technik->zalozky.zamek);
         v.PraniZvuku = zvukProRelaci(*r, r->stavListy.zvukPrani);
-        v.Kvalita = kvalitaProRelaci(r->stavListy.kvalita);
+        v.Kvalita = std::to_underlying(r->stavListy.kvalita);
       }
       v.Rodic = rodic;
       v.MistoX = misto.x;

@@ -1,6 +1,8 @@
 // Session tabs.
 #include "aplikace/technik/zalozky.hpp"
 
+#include <utility>
+
 #include "aplikace/aplikace.hpp"
 #include "aplikace/soubory/obsluhy.hpp"
 #include "aplikace/soubory/panel_souboru.hpp"
@@ -171,8 +173,8 @@ void ukazZalozky(Aplikace& a) {
   okno::StavRelace(textStavuRelace(spolu, lista.stav));
   okno::CekaniRelace(lista.cekaniPopis, lista.cekaniKrok);
   okno::MonitoryRelace(lista.monitoru, lista.monitorVidet);
-  okno::KvalitaRelace(lista.kvalita);
-  okno::ZvukRelace(lista.zvukPrani);
+  okno::KvalitaRelace(std::to_underlying(lista.kvalita));
+  okno::ZvukRelace(std::to_underlying(lista.zvukPrani));
   okno::KlavesniceRelace(lista.klavesnice);
   okno::RoztazeniRelace(lista.roztazeno);
   ukazNahravaniVListe(a, videt);
@@ -190,9 +192,9 @@ RelacePtr pridejZalozkuRelace(Aplikace& a, int stroj, const std::string& nazev, 
   r->nazev = nazev;
   r->sledovani = sledovani;
   r->plocha = zobrazovac::NovaPlocha();
-  int kvalita = nastaveni::Ted().Kvalita;
-  r->stavListy.kvalita = kvalita >= 0 && kvalita <= 2 ? kvalita : 0;
-  r->stavListy.zvukPrani = okno::JeZvukRelace();
+  r->stavListy.kvalita = kvalitaZVolby(nastaveni::Ted().Kvalita).value_or(KvalitaObrazu::Auto);
+  // A choice the window does not know goes out as the technician's alone.
+  r->stavListy.zvukPrani = zvukZVolby(okno::JeZvukRelace()).value_or(PraniZvuku::JenTechnik);
   {
     std::lock_guard z(a.technik->zalozky.zamek);
     a.technik->zalozky.zalozky.push_back({r, false});

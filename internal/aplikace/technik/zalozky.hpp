@@ -9,10 +9,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "aplikace/nahravani/nahravani_relace.hpp"
+#include "prenos/zebricek.hpp"
+#include "prenos/zpravy.hpp"
 #include "zaklad/bajty.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
@@ -28,15 +31,40 @@ namespace aplikace {
 
 struct Aplikace;
 
+// The composed view of all remote monitors, as the machine numbers it.
+inline constexpr int VsechnyMonitory = prenos::VsechnyMonitory;
+
+// The picture quality a session asks for; the machine's ("SQ") and the settings' values.
+enum class KvalitaObrazu : std::uint8_t {
+  Auto = prenos::KvalitaAuto,
+  Nizka = prenos::KvalitaNizka,
+  Vysoka = prenos::KvalitaVysoka,
+};
+// What the technician wants of the session's sound; the machine's values ("SZ").
+enum class PraniZvuku : std::uint8_t {
+  Vypnuto = 0,
+  Zapnuto = 1,
+  JenTechnik = 2,  // the machine's own output is muted
+};
+// A choice of the window or of the settings (0 to 2, in the order above); none outside.
+constexpr std::optional<KvalitaObrazu> kvalitaZVolby(int volba) {
+  if (volba < 0 || volba > 2) return std::nullopt;
+  return static_cast<KvalitaObrazu>(volba);
+}
+constexpr std::optional<PraniZvuku> zvukZVolby(int volba) {
+  if (volba < 0 || volba > 2) return std::nullopt;
+  return static_cast<PraniZvuku>(volba);
+}
+
 // What the session bar shows for one session.
 struct StavListy {
   std::string stav;         // the receiver's status text (the pill over the view)
   std::string cekaniPopis;  // connecting text
   int cekaniKrok = -1;
-  int monitoru = 0;         // remote monitors, 0 until reported
-  int monitorVidet = 255;   // shown monitor; 255 all composed
-  int kvalita = 0;          // 0 automatic, 1 low, 2 high
-  int zvukPrani = 0;        // 0 off, 1 on, 2 only this technician
+  int monitoru = 0;                      // remote monitors, 0 until reported
+  int monitorVidet = VsechnyMonitory;    // shown monitor, or all composed
+  KvalitaObrazu kvalita = KvalitaObrazu::Auto;
+  PraniZvuku zvukPrani = PraniZvuku::Vypnuto;
   bool klavesnice = false;  // remote keyboard mode
   bool roztazeno = false;
 };

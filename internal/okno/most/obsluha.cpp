@@ -93,7 +93,9 @@ void ZastavUlohy() {
 void strojVybranZOkna(int id) { spustPole(&Obsluha::Vybral, id); }
 void chceSledovatZOkna(int id) { spustPole(&Obsluha::ChceSledovat, id); }
 void chceTrvalyZOkna() { spustPole(&Obsluha::ChceTrvaly); }
-void nastaveniZOkna(int idZasahu) { spustPole(&Obsluha::ZmenaNastaveni, ZmenaVNastaveni{idZasahu - 2984}); }
+void nastaveniZOkna(int idZasahu) {
+  spustPole(&Obsluha::ZmenaNastaveni, ZmenaVNastaveni{idZasahu - PrvniIdNastaveni});
+}
 void chceZrusitTrvalyZOkna() { spustPole(&Obsluha::ChceZrusitTrvaly); }
 void chcePrihlasitZOkna() { spustPole(&Obsluha::ChcePrihlasit); }
 void chcePrihlasitHeslemZOkna(const char* email, const char* heslo, int drzet) {
@@ -114,7 +116,7 @@ void chceNapoveduZOkna() { spustPole(&Obsluha::ChceNapovedu); }
 void chcePrepnoutSpousteniZOkna() { spustPole(&Obsluha::ChcePrepnoutSpousteni); }
 void chceOdinstalovatZOkna() { spustPole(&Obsluha::ChceOdinstalovat); }
 void chcePristupZOkna(int maska, int proZapnuti) { spustPole(&Obsluha::ChceUlozitPristup, maska, ano(proZapnuti)); }
-void chceKodZOkna(const char* cislo) { spustPole(&Obsluha::ChceKod, zUtf8(cislo)); }
+void chceKodZOkna(const char* kod) { spustPole(&Obsluha::ChceKod, zUtf8(kod)); }
 void chceZkusitSpojeniZOkna() { spustPole(&Obsluha::ChceZkusitSpojeni); }
 void velikostRelaceZOkna(int x, int y, int w, int h) { spustPole(&Obsluha::ZmenilaSeVelikostRelace, x, y, w, h); }
 void zalozkaZOkna(int index) { spustPole(&Obsluha::ChceZalozku, index); }

@@ -19,7 +19,7 @@ namespace okno {
 void strojVybranZOkna(int id);
 void chceSledovatZOkna(int id);
 void chceTrvalyZOkna();
-// The settings action is the hit id minus 2984.
+// The settings action is the hit id minus PrvniIdNastaveni (obsluha.hpp).
 void nastaveniZOkna(int idZasahu);
 void chceZrusitTrvalyZOkna();
 void chcePrihlasitZOkna();
@@ -40,7 +40,7 @@ void chceNapoveduZOkna();
 void chcePrepnoutSpousteniZOkna();
 void chceOdinstalovatZOkna();
 void chcePristupZOkna(int maska, int proZapnuti);
-void chceKodZOkna(const char* cislo);
+void chceKodZOkna(const char* kod);
 void chceZkusitSpojeniZOkna();
 void velikostRelaceZOkna(int x, int y, int w, int h);
 void zalozkaZOkna(int index);

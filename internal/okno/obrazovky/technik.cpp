@@ -20,7 +20,7 @@ namespace {
 
 using platno::Zarovnani;
 
-constexpr int OdhlasitKonzole = idy::AkceNastaveni(3009 - 2984);
+constexpr int OdhlasitKonzole = idy::AkceNastaveni(3009 - PrvniIdNastaveni);
 constexpr std::array<const char*, 4> NazvySekci{"Přehled", "Stroje", "Relace", "Nastavení"};
 
 // The first character of the name and the one right after its first space.
@@ -131,7 +131,7 @@ void kresliVysledkyHledani(Snimek& k, const Konzole& m) {
   const std::string_view hledane = s.hledani.pohled();
   for (int i = 0; i < s.pocetStroju && s.pocetVysledku < MaxVysledkuHledani; ++i) {
     const RadekStroje& r = s.stroje[static_cast<std::size_t>(i)];
-    if (cestina::obsahuje(r.nazev.pohled(), hledane) || cestina::obsahuje(r.pocitac.pohled(), hledane))
+    if (cestina::najde(r.nazev.pohled(), hledane) || cestina::najde(r.pocitac.pohled(), hledane))
       s.vysledkyHledani[static_cast<std::size_t>(s.pocetVysledku++)] = i;
   }
   const int n = s.pocetVysledku;

@@ -14,8 +14,8 @@ namespace {
 
 using platno::Zarovnani;
 
-constexpr int OtevritPortal = idy::AkceNastaveni(3010 - 2984);
-constexpr int Id(int id) { return idy::AkceNastaveni(id - 2984); }
+constexpr int OtevritPortal = idy::AkceNastaveni(3010 - PrvniIdNastaveni);
+constexpr int Id(int id) { return idy::AkceNastaveni(id - PrvniIdNastaveni); }
 
 constexpr std::array<std::string_view, 6> Zalozky{"Obecné", "Zobrazení", "Relace", "Soubory", "Toto zařízení", "Zkratky"};
 constexpr std::array<std::string_view, 6> Popisy{

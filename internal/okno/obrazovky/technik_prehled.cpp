@@ -43,9 +43,9 @@ float kresliKartuKodu(Snimek& k, const Konzole& m) {
 
   const Obdelnik pripojit{x1 - 148, 146, x1 - 20, 190};
   if (cisloPripraveno(s)) {
-    k.p.vyplnObd(obd(pripojit), 8, rgb(k.najeto() == idy::PripojitCislem ? 0x3A8DEF : 0x1E7BE8));
+    k.p.vyplnObd(obd(pripojit), 8, rgb(k.najeto() == idy::PripojitKodem ? 0x3A8DEF : 0x1E7BE8));
     kresliText(k, "Připojit", FormatTucny14, pripojit, 0xFFFFFF, Zarovnani::NaStred);
-    k.z.zaregistruj(idy::PripojitCislem, pripojit);
+    k.z.zaregistruj(idy::PripojitKodem, pripojit);
   } else {
     k.p.vyplnObd(obd(pripojit), 8, rgb(0x12233A));
     kresliText(k, "Připojit", FormatTucny14, pripojit, 0x8FA3BC, Zarovnani::NaStred);

@@ -32,9 +32,9 @@ TEST_F(SKonzoli, PripojitJenSDesetiCisliciAPortalem) {
     cislice(*s, c.cislic);
     s->portalDostupny = c.portal;
     nakresli();
-    EXPECT_EQ(registrovano(idy::PripojitCislem), c.bublina == nullptr);
+    EXPECT_EQ(registrovano(idy::PripojitKodem), c.bublina == nullptr);
     if (c.bublina == nullptr) {
-      EXPECT_EQ(slot(idy::PripojitCislem), tlacitko);
+      EXPECT_EQ(slot(idy::PripojitKodem), tlacitko);
     }
     int bublin = 0;
     for (int i = 0; i < z.bublin; ++i)

@@ -164,7 +164,7 @@ void SpojenaSkorapka::vyprazdniPole(NativniPole p) {
   o_.obnov();
 }
 
-void SpojenaSkorapka::pripojCislem() {
+void SpojenaSkorapka::pripojKodem() {
   const StavKresleni& s = o_.stav();
   if (s.kresleniCisloUplne()) chceKodZOkna(s.kresleniCisloText().c_str());
 }

@@ -54,7 +54,7 @@ class SpojenaSkorapka final : public SkorapkaAkci {
   NativniPole fokusovane() override;
   std::string textPole(NativniPole p) override;
   void vyprazdniPole(NativniPole p) override;
-  void pripojCislem() override;
+  void pripojKodem() override;
   void vlozKodZeSchranky() override { pole_.vlozKodZeSchranky(); }
   void umistiPilulku() override;
   bool maVytrzene() override { return vytrzene_->existuje(); }

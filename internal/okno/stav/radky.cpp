@@ -458,7 +458,7 @@ SeznamSkupin StavKresleni::seberSkupiny() const {
 
 bool StavKresleni::obsahujeHledani(MoznyText text) const {
   if (hledani.prazdny()) return true;
-  return text && cestina::obsahuje(*text, hledani.pohled());
+  return text && cestina::najde(*text, hledani.pohled());
 }
 
 int StavKresleni::volbaStavuStroje(int i) const {

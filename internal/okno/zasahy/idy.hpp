@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "okno/most/obsluha.hpp"
+
 namespace okno::idy {
 
 struct Rozsah {
@@ -47,7 +49,7 @@ inline constexpr Rozsah KdoPravo{62, 48};  // n = index div 4, right = index mod
 inline constexpr int KopirovatVlastniCislo = 110, ZapamatovatMe = 111, OtevritInstalaci = 112;
 inline constexpr Rozsah VolbyInstalace{113, 3};
 inline constexpr int SpustitInstalaci = 116, OpustitInstalaci = 117, DokoncitInstalaci = 118, PoleEmailu = 119,
-                     PoleHesla = 120, PoleCisla = 121, PripojitCislem = 122;
+                     PoleHesla = 120, PoleCisla = 121, PripojitKodem = 122;
 // ---- caption and tabs
 inline constexpr int Minimalizovat = 123, Maximalizovat = 124, Zavrit = 125;
 inline constexpr Rozsah ZavritZalozku{126, 8};
@@ -94,7 +96,7 @@ inline constexpr int PrepnoutSkupiny = 2956, DlazdiceVypnout = 2957, DlazdiceZap
 inline constexpr Rozsah ZalozkySkupin{2959, MaxSkupin + 1};  // tab 0, then group places 0..22
 inline constexpr int VsechnySkupiny = 2983;                   // also "← Skupiny" of the breadcrumb
 // ---- settings
-inline constexpr Rozsah AkceNastaveni{2984, 32};
+inline constexpr Rozsah AkceNastaveni{PrvniIdNastaveni, 32};
 inline constexpr Rozsah ZachytitZkratku{3016, 5};
 inline constexpr Rozsah DalsiAkceNastaveni{3021, 9};
 inline constexpr Rozsah PodsekceNastaveni{3030, 6};
@@ -189,7 +191,7 @@ inline constexpr auto Idy = std::to_array<Polozka>({
     Polozka{"PoleEmailu", {PoleEmailu, 1}},
     Polozka{"PoleHesla", {PoleHesla, 1}},
     Polozka{"PoleCisla", {PoleCisla, 1}},
-    Polozka{"PripojitCislem", {PripojitCislem, 1}},
+    Polozka{"PripojitKodem", {PripojitKodem, 1}},
     Polozka{"Minimalizovat", {Minimalizovat, 1}},
     Polozka{"Maximalizovat", {Maximalizovat, 1}},
     Polozka{"Zavrit", {Zavrit, 1}},

@@ -145,7 +145,7 @@ struct Dispecer::Tabulka {
       {idy::OpustitInstalaci, &D::opustInstalaci},
       {idy::DokoncitInstalaci, &D::dokoncitInstalaci},
       {idy::PoleCisla, &D::poleCisla},
-      {idy::PripojitCislem, &D::skorapka<&K::pripojCislem>},
+      {idy::PripojitKodem, &D::skorapka<&K::pripojKodem>},
       // the caption, the tabs and the session panel
       {idy::Minimalizovat, &D::skorapka<&K::minimalizuj>},
       {idy::Maximalizovat, &D::skorapka<&K::prepniMaximalizaci>},

@@ -47,7 +47,7 @@ class SkorapkaAkci {
   virtual NativniPole fokusovane() = 0;               // which field has the keyboard, or Okno
   virtual std::string textPole(NativniPole p) = 0;    // e-mail and password
   virtual void vyprazdniPole(NativniPole p) = 0;
-  virtual void pripojCislem() = 0;                    // connect by the ten digits, when all are filled
+  virtual void pripojKodem() = 0;                     // connect by the ten digits, when all are filled
   virtual void vlozKodZeSchranky() = 0;               // the clipboard into the ten digit boxes
   virtual void umistiPilulku() = 0;                   // the metrics pill follows the visible tab
   virtual bool maVytrzene() = 0;

@@ -43,7 +43,7 @@ struct ZaznamSkorapky : SkorapkaAkci {
     if (p == NativniPole::Heslo) heslo.clear();
     pis("vyprazdni " + std::to_string(static_cast<int>(p)));
   }
-  void pripojCislem() override { pis("pripojCislem"); }
+  void pripojKodem() override { pis("pripojKodem"); }
   void umistiPilulku() override { pis("pilulka"); }
   bool maVytrzene() override { return vytrzene; }
   void obnovVytrzene() override { pis("obnovVytrzene"); }

@@ -84,7 +84,7 @@ bool relaceProjdeFiltrem(const StavKresleni& s, int i) {
   if (h.empty()) return true;
   for (const std::string_view pole : {r.nazev.pohled(), r.kod.pohled(), r.zakaznik.pohled(), r.technik.pohled(),
                                       r.stavText.pohled(), r.duvod.pohled()})
-    if (cestina::obsahuje(pole, h)) return true;
+    if (cestina::najde(pole, h)) return true;
   return false;
 }
 
