@@ -57,8 +57,8 @@ using PriPrenosu = std::function<void(const std::string& jmeno, const std::strin
                                       std::uint64_t celkem, std::uint8_t druh, double dil, CisloPrenosu cislo)>;
 void PriPrenosuSouboru(StavSouboruTechnika& s, PriPrenosu f);
 
-void hlasPrenosBajty(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint64_t hotovo, std::uint64_t celkem,
-                     std::uint8_t druh, double dil);
+void hlasPrenosBajty(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint64_t hotovo,
+                     std::uint64_t celkem, std::uint8_t druh, double dil);
 // Without bytes: fraction 0 for running, 1 for done, -1 otherwise.
 void hlasPrenos(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint8_t druh);
 // A running report with "text · done z total"; dropped when less than 100 ms passed since the last
