@@ -22,7 +22,7 @@ namespace nahravani {
 class Nahravka;
 }
 namespace portal {
-class Klient;
+struct Klient;
 }
 namespace zaklad {
 class SkupinaUloh;
