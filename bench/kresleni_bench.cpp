@@ -75,8 +75,12 @@ void naplnKonzoli(StavKresleni& s, int sekce) {
                       .kdy = "včera 14:05",
                       .trvani = i < 2 ? "" : "12 min",
                       .druh = "Podpora",
-                      .glyf = i < 2 ? "◐" : i % 5 ? "✓" : "✕",
-                      .stavText = i < 2 ? "Probíhá" : i % 5 ? "Dokončeno" : "Nepovedlo se",
+                      .glyf = i < 2   ? "◐"
+                              : i % 5 ? "✓"
+                                      : "✕",
+                      .stavText = i < 2   ? "Probíhá"
+                                  : i % 5 ? "Dokončeno"
+                                          : "Nepovedlo se",
                       .akce = i < 2 ? "Připojit se" : "Otevřít",
                       .technik = i % 2 ? "Jana Nováková" : "Petr Svoboda",
                       .dni = i / 20,
@@ -135,8 +139,9 @@ int snimky(cairo_t* cr, cairo_surface_t* povrch, Display* d, long n, const char*
     if (i >= 5) casy.push_back(ms(Hodiny::now() - t0));
   }
   const Souhrn c = souhrn(casy);
-  std::printf("konzole, sekce %d, %dx%d do %s, %ld snímků: medián %.2f ms, 95. percentil %.2f ms, nejvíc %.2f ms; první %.1f ms\n",
-              sekce, Sirka, Vyska, kam, n, c.median, c.p95, c.nejvic, prvni);
+  std::printf(
+      "konzole, sekce %d, %dx%d do %s, %ld snímků: medián %.2f ms, 95. percentil %.2f ms, nejvíc %.2f ms; první %.1f ms\n",
+      sekce, Sirka, Vyska, kam, n, c.median, c.p95, c.nejvic, prvni);
   return 0;
 }
 
@@ -218,9 +223,10 @@ int soubory(long snimku, long radku) {
     if (i >= 5) casy.push_back(ms(Hodiny::now() - t));
   }
   const Souhrn c = souhrn(casy);
-  std::printf("záložka souborů %dx%d, dva panely po %ld řádcích (%zu po rozboru), %ld snímků: medián %.2f ms, "
-              "95. percentil %.2f ms, nejvíc %.2f ms; rozbor výpisu %.1f ms\n",
-              Sirka, Vyska, radku, vypis.pocet(), snimku, c.median, c.p95, c.nejvic, rozbor);
+  std::printf(
+      "záložka souborů %dx%d, dva panely po %ld řádcích (%zu po rozboru), %ld snímků: medián %.2f ms, "
+      "95. percentil %.2f ms, nejvíc %.2f ms; rozbor výpisu %.1f ms\n",
+      Sirka, Vyska, radku, vypis.pocet(), snimku, c.median, c.p95, c.nejvic, rozbor);
   return 0;
 }
 
@@ -234,8 +240,9 @@ int main(int argc, char** argv) {
   if (co == "pixmapa") return pixmapa(n, sekce);
   if (co == "najeti") return najeti(std::max(1L, argument(argc, argv, "--pohybu", 2000)), sekce);
   if (co == "soubory") return soubory(n, std::max(1L, argument(argc, argv, "--radku", 10000)));
-  std::fputs("použití: bench_kresleni obraz|pixmapa [--snimku N] [--sekce N] | najeti [--pohybu N] [--sekce N] | "
-             "soubory [--snimku N] [--radku N]\n",
-             stderr);
+  std::fputs(
+      "použití: bench_kresleni obraz|pixmapa [--snimku N] [--sekce N] | najeti [--pohybu N] [--sekce N] | "
+      "soubory [--snimku N] [--radku N]\n",
+      stderr);
   return 2;
 }

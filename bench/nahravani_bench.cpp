@@ -114,9 +114,9 @@ int zapis(int argc, char** argv) {
   ::unlink(cesta.c_str());
   std::ranges::sort(casy);
   std::ranges::sort(cpu);
-  fmt::print("zapisovač: {:.0f} MB, medián {:.0f} ms = {:.0f} MB/s, nejlépe {:.0f} MB/s, CPU {:.0f} ms ({} opakování)\n",
-             mb, casy[casy.size() / 2], mb / casy[casy.size() / 2] * 1e3, mb / casy.front() * 1e3, cpu[cpu.size() / 2],
-             opakovani);
+  fmt::print(
+      "zapisovač: {:.0f} MB, medián {:.0f} ms = {:.0f} MB/s, nejlépe {:.0f} MB/s, CPU {:.0f} ms ({} opakování)\n", mb,
+      casy[casy.size() / 2], mb / casy[casy.size() / 2] * 1e3, mb / casy.front() * 1e3, cpu[cpu.size() / 2], opakovani);
   return 0;
 }
 
@@ -158,8 +158,7 @@ int zdrzeni(int argc, char** argv) {
   std::jthread ctenar([&] {
     const int fd = ::open((kmen + ".mkv").c_str(), O_RDONLY | O_CLOEXEC);
     char buf[1 << 16];
-    while (::read(fd, buf, sizeof buf) > 0) {
-    }
+    while (::read(fd, buf, sizeof buf) > 0) {}
     ::close(fd);
   });
   (*n)->Zastav();

@@ -108,8 +108,8 @@ int najeti(int argc, char** argv) {
   for (long i = 0; i < mimo; ++i) soucet += z->kresleniCoJePod(3000, 3000);
   const double mimoUs = ms(Hodiny::now() - t0) * 1000 / mimo;
   fmt::print("tabulka: {} obsazených slotů; {} pohybů, {} změn najetí\n", okno::idy::Nejvyssi, pohybu, zmen);
-  fmt::print("jeden pohyb (zásah + najetí): medián {:.2f} µs, 99. percentil dávek {:.2f} µs\n",
-             davky[davky.size() / 2], davky[davky.size() * 99 / 100]);
+  fmt::print("jeden pohyb (zásah + najetí): medián {:.2f} µs, 99. percentil dávek {:.2f} µs\n", davky[davky.size() / 2],
+             davky[davky.size() * 99 / 100]);
   fmt::print("bod mimo vše (projde všech {} slotů): {:.2f} µs{}\n", okno::idy::Nejvyssi, mimoUs,
              soucet != 0 ? " (chyba: něco zasaženo)" : "");
   return 0;

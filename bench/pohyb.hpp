@@ -20,8 +20,8 @@ inline void pohyb(const std::string& displej, int sirka, int fps, std::stop_toke
   if (!d) return;
   XSetWindowAttributes a{};
   a.override_redirect = True;
-  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 60, sirka, 300, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWOverrideRedirect, &a);
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 60, sirka, 300, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect, &a);
   XMapRaised(d, w);
   GC gc = XCreateGC(d, w, 0, nullptr);
   for (long n = 0; !stop.stop_requested(); ++n) {

@@ -40,7 +40,6 @@ using namespace std::chrono_literals;
 using namespace mereni;
 namespace fs = std::filesystem;
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +95,8 @@ int main(int argc, char** argv) {
 
   prikazy::relaceSouboru relace;
   relace.nastavSchopnosti(2, 3);
-  prikazy::prijemSouboru prijemStroje(true, [&](zaklad::Pohled z) { return uStroje->send(z); }, &relace);
+  prikazy::prijemSouboru prijemStroje(
+      true, [&](zaklad::Pohled z) { return uStroje->send(z); }, &relace);
   prikazy::prijemSouboru prijemTechnika(false, [&](zaklad::Pohled z) { return unTechnika->send(z); });
   prijem_souboru::Konec konecStroje, konecTechnika;
   using prijem_souboru::dej;
@@ -131,9 +131,10 @@ int main(int argc, char** argv) {
       return false;
     }
     const double mb = static_cast<double>(velikost) / 1e6;
-    fmt::print("{}: {:.0f} MB za {:.2f} s = {:.0f} Mbit/s ({:.0f} MB/s), CPU obou stran {:.2f} s ({:.0f} % jádra), "
-               "špička paměti navíc {:.1f} MiB\n",
-               co, mb, s, mb * 8 / s, mb / s, cpu, cpu / s * 100, spicka);
+    fmt::print(
+        "{}: {:.0f} MB za {:.2f} s = {:.0f} Mbit/s ({:.0f} MB/s), CPU obou stran {:.2f} s ({:.0f} % jádra), "
+        "špička paměti navíc {:.1f} MiB\n",
+        co, mb, s, mb * 8 / s, mb / s, cpu, cpu / s * 100, spicka);
     std::error_code e;
     fs::remove(fs::path(cil) / jmeno, e);
     return true;
@@ -144,8 +145,8 @@ int main(int argc, char** argv) {
     const auto id = *prikazy::NoveIdPrenosu();
     prijemTechnika.OcekavejStazeni(jmeno, cilTechnika, id);
     stahuje = true;
-    ok &= zmer("stažení", uStroje, rizeniStroje,
-               {.Id = id, .Smer = prenos::SmerKTechnikovi, .NaStroji = true}, konecTechnika, cilTechnika);
+    ok &= zmer("stažení", uStroje, rizeniStroje, {.Id = id, .Smer = prenos::SmerKTechnikovi, .NaStroji = true},
+               konecTechnika, cilTechnika);
     stahuje = false;
   }
   if (smer == "ukladani" || smer == "oba") {
@@ -154,8 +155,8 @@ int main(int argc, char** argv) {
       fmt::print("nahrání: ✗ {}\n", r.error());
       ok = false;
     } else {
-      ok &= zmer("nahrání", unTechnika, rizeniTechnika, {.Id = id, .Smer = prenos::SmerKeStroji}, konecStroje,
-                 cilStroje);
+      ok &=
+          zmer("nahrání", unTechnika, rizeniTechnika, {.Id = id, .Smer = prenos::SmerKeStroji}, konecStroje, cilStroje);
     }
   }
   uStroje->onMessage({});

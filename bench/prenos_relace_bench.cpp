@@ -109,8 +109,10 @@ int main(int argc, char** argv) {
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a pipe
   if (vorlanex.empty() || displej.empty() || seznameni.empty() || soubor.empty() || cil.empty() || cilStroje.empty()) {
-    std::fputs("použití: bench_prenos_relace --vorlanex PATH --displej :N --seznameni DIR --soubor PATH --cil DIR "
-               "--cil-stroje DIR [--klid SEKUND]\n", stderr);
+    std::fputs(
+        "použití: bench_prenos_relace --vorlanex PATH --displej :N --seznameni DIR --soubor PATH --cil DIR "
+        "--cil-stroje DIR [--klid SEKUND]\n",
+        stderr);
     return 2;
   }
   const fs::path zdroj = fs::absolute(soubor);
@@ -136,9 +138,9 @@ int main(int argc, char** argv) {
 
   role::Role vysilac{"vysílač", fs::path(seznameni).parent_path() / "vysilac.log"};
   std::jthread pohybVlakno([&](std::stop_token st) { role::pohyb(displej, 1920, 30, st); });
-  if (!vysilac.spust({vorlanex, "vysilac", "-seznameni", seznameni, "-obrazovka", "-vterin", "0", "-cekat", "60s",
-                      "-fps", "30"},
-                     displej)) {
+  if (!vysilac.spust(
+          {vorlanex, "vysilac", "-seznameni", seznameni, "-obrazovka", "-vterin", "0", "-cekat", "60s", "-fps", "30"},
+          displej)) {
     std::fputs("✗ vysílač se nespustil\n", stderr);
     return 1;
   }
@@ -192,18 +194,21 @@ int main(int argc, char** argv) {
     }
     const double cpuV = vysilac.cpuTed() - cpuV0, cpuT = mereni::cpuS() - cpuT0;
     const auto [odezva, vzorku] = plocha->p95(t0);
-    fmt::print("{}: {:.0f} MB za {:.2f} s = {:.0f} Mbit/s; během něj {:.1f} snímků/s ({:+.0f} % proti klidu), odezva "
-               "relace 95. percentil {} ms ({} vteřin); CPU vysílače {:.1f} s ({:.0f} % jádra), technika {:.1f} s "
-               "({:.0f} % jádra)\n",
-               co, mb, s, mb * 8 / s, fps, (fps / fpsKlid - 1) * 100, odezva, vzorku, cpuV, cpuV / s * 100, cpuT,
-               cpuT / s * 100);
+    fmt::print(
+        "{}: {:.0f} MB za {:.2f} s = {:.0f} Mbit/s; během něj {:.1f} snímků/s ({:+.0f} % proti klidu), odezva "
+        "relace 95. percentil {} ms ({} vteřin); CPU vysílače {:.1f} s ({:.0f} % jádra), technika {:.1f} s "
+        "({:.0f} % jádra)\n",
+        co, mb, s, mb * 8 / s, fps, (fps / fpsKlid - 1) * 100, odezva, vzorku, cpuV, cpuV / s * 100, cpuT,
+        cpuT / s * 100);
     std::error_code e;
     fs::remove(vysledek, e);
     return true;
   };
-  bool ok = zmer("stažení", [&] { return prikazy::StahniSoubor(soubory, slozka, jmeno, cil); }, fs::path(cil) / jmeno);
-  ok &= zmer("nahrání", [&] { return prikazy::PosliSouborDo(soubory, slozka, jmeno, cilStroje); },
-             fs::path(cilStroje) / jmeno);
+  bool ok = zmer(
+      "stažení", [&] { return prikazy::StahniSoubor(soubory, slozka, jmeno, cil); }, fs::path(cil) / jmeno);
+  ok &= zmer(
+      "nahrání", [&] { return prikazy::PosliSouborDo(soubory, slozka, jmeno, cilStroje); },
+      fs::path(cilStroje) / jmeno);
   const long technikKb = mereni::statusKb("VmHWM");
   const int kod = konec(ok ? 0 : 1);
   fmt::print("špička paměti: vysílač {:.1f} MB, technik (tento proces) {:.1f} MB\n", vysilac.pamet,

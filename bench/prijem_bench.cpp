@@ -106,8 +106,7 @@ int stroj(int fd, const std::string& adresa, const fs::path& zdroj) {
   if (!id || id->size() != prenos::DelkaIdPrenosu) return 1;
   {
     std::unique_lock l(m);
-    if (!cv.wait_for(l, 20s, [&] { return kanal && kanal->readyState() == webrtc::DataChannelState::open; }))
-      return 1;
+    if (!cv.wait_for(l, 20s, [&] { return kanal && kanal->readyState() == webrtc::DataChannelState::open; })) return 1;
   }
   prikazy::OdchoziPrenos prenos{.Smer = prenos::SmerKTechnikovi, .NaStroji = true};
   std::ranges::copy(*id, prenos.Id.begin());
@@ -117,7 +116,6 @@ int stroj(int fd, const std::string& adresa, const fs::path& zdroj) {
   (*pc)->close();
   return r ? 0 : 1;
 }
-
 
 }  // namespace
 
@@ -221,10 +219,10 @@ int main(int argc, char** argv) {
     ctvrtiny[i] = std::max(ctvrtiny[i], kb);
   }
   auto mib = [](long kb) { return static_cast<double>(kb) / 1024; };
-  fmt::print("stažení: {:.0f} MB za {:.1f} s = {:.1f} MB/s; technik: špička paměti {:.1f} MiB (před přenosem {:.1f}), "
-             "nejvíc v 1.–4. čtvrtině času {:.1f} / {:.1f} / {:.1f} / {:.1f} MiB\n",
-             mb, s, mb / s, mib(spicka), mib(pred), mib(ctvrtiny[0]), mib(ctvrtiny[1]), mib(ctvrtiny[2]),
-             mib(ctvrtiny[3]));
+  fmt::print(
+      "stažení: {:.0f} MB za {:.1f} s = {:.1f} MB/s; technik: špička paměti {:.1f} MiB (před přenosem {:.1f}), "
+      "nejvíc v 1.–4. čtvrtině času {:.1f} / {:.1f} / {:.1f} / {:.1f} MiB\n",
+      mb, s, mb / s, mib(spicka), mib(pred), mib(ctvrtiny[0]), mib(ctvrtiny[1]), mib(ctvrtiny[2]), mib(ctvrtiny[3]));
   std::error_code e;
   fs::remove(cil / zdroj.filename(), e);
   (*pc)->close();

@@ -40,14 +40,13 @@
 #include "pohyb.hpp"
 #include "role.hpp"
 
-
 namespace {
 
 using namespace std::chrono_literals;
 using Hodiny = std::chrono::steady_clock;
 
-using role::precti;
 using role::pohyb;
+using role::precti;
 using role::Role;
 
 using role::blizko;
@@ -92,8 +91,9 @@ int main(int argc, char** argv) {
     else if (k == "--fps") fps = std::atoi(v.c_str());
   }
   if (vorlanex.empty() || dVysilace.empty() || dPrijemce.empty() || seznameni.empty() || vzorku < 1 || fps < 1) {
-    fmt::print(stderr, "použití: bench_relace --vorlanex CESTA --vysilac :N --prijemce :N --seznameni SLOŽKA "
-                       "[--vzorku N] [--fps N] [--podrobny]\n");
+    fmt::print(stderr,
+               "použití: bench_relace --vorlanex CESTA --vysilac :N --prijemce :N --seznameni SLOŽKA "
+               "[--vzorku N] [--fps N] [--podrobny]\n");
     return 2;
   }
 
@@ -202,16 +202,17 @@ int main(int argc, char** argv) {
   XSync(dp, False);
   if (!prijemce.pockej(30s) || !vysilac.pockej(30s)) return chyba("role neskončily do 30 s po zavření okna", obe);
 
-  fmt::print("obrazovka vysílače {}×{}, strop {} sn/s, okno příjemce {}×{}\n", sirka, vyska, fps, wa.width,
-             wa.height);
-  fmt::print("změna na obrazovce → v okně příjemce: medián {:.1f} ms, 95. percentil {:.1f} ms, nejlepší {:.1f} ms, "
-             "nejhorší {:.1f} ms ({} vzorků, {} nedošlo do 2 s)\n",
-             percentil(vzorky, 0.5), percentil(vzorky, 0.95), percentil(vzorky, 0), percentil(vzorky, 1),
-             vzorky.size(), ztraceno);
+  fmt::print("obrazovka vysílače {}×{}, strop {} sn/s, okno příjemce {}×{}\n", sirka, vyska, fps, wa.width, wa.height);
+  fmt::print(
+      "změna na obrazovce → v okně příjemce: medián {:.1f} ms, 95. percentil {:.1f} ms, nejlepší {:.1f} ms, "
+      "nejhorší {:.1f} ms ({} vzorků, {} nedošlo do 2 s)\n",
+      percentil(vzorky, 0.5), percentil(vzorky, 0.95), percentil(vzorky, 0), percentil(vzorky, 1), vzorky.size(),
+      ztraceno);
   for (Role* r : obe) {
-    fmt::print("{:9} kód {}, CPU při měření {:.0f} % jednoho jádra, za celý běh {:.1f} s za {:.1f} s, nejvíc paměti "
-               "{:.0f} MB\n",
-               r->nazev, r->kod, 100.0 * (r->cpuDo - r->cpuOd) / mereni, r->cpu, r->sekund, r->pamet);
+    fmt::print(
+        "{:9} kód {}, CPU při měření {:.0f} % jednoho jádra, za celý běh {:.1f} s za {:.1f} s, nejvíc paměti "
+        "{:.0f} MB\n",
+        r->nazev, r->kod, 100.0 * (r->cpuDo - r->cpuOd) / mereni, r->cpu, r->sekund, r->pamet);
   }
   fmt::print("měření trvalo {:.1f} s\n", mereni);
   // What the roles themselves say about the stream: the encoder's last setting, the receiver's counts.

@@ -79,8 +79,8 @@ class Radky {
 // the reason printed, when the identity could not be written.
 inline bool pripravStroj(testy::SignalizacniSluzba& sig, const std::string& data) {
   using P = testy::SignalizacniSluzba::Porucha;
-  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava",
-                      testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
+  sig.pridejPoruchu(
+      P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
   sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
   ::mkdir(data.c_str(), 0700);
   if (auto u = portal::UlozTotoznost(data, "u1", "Stroj", "k1"); !u) {
@@ -109,8 +109,8 @@ struct Sluzba {
       env.emplace_back(p);
     }
     // Console mode: the transmitter goes to the customer's display as root, without logind.
-    env.insert(env.end(), {"VORLANEX_KONZOLE_RELACE=c1", "VORLANEX_KONZOLE_UZIVATEL=root",
-                           "VORLANEX_KONZOLE_DISPLEJ=" + displej});
+    env.insert(env.end(),
+               {"VORLANEX_KONZOLE_RELACE=c1", "VORLANEX_KONZOLE_UZIVATEL=root", "VORLANEX_KONZOLE_DISPLEJ=" + displej});
     std::vector<std::string> argv{vorlanex, "sluzba", "-sluzba", adresa, "-totoznost", data};
     posix_spawn_file_actions_t akce;
     posix_spawn_file_actions_init(&akce);

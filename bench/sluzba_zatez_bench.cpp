@@ -234,9 +234,9 @@ int volajici(uid_t uid, const std::string& jmeno, int vterin) {
 Role jinyUzivatel(const std::string& rezim, uid_t uid, int vterin, const std::string& log) {
   Role r{rezim, log};
   const std::string ja = std::filesystem::read_symlink("/proc/self/exe");
-  r.spust({ja, rezim, std::to_string(uid), "--roura", std::string(roura::JmenoRoury), "--vterin",
-           std::to_string(vterin)},
-          "");
+  r.spust(
+      {ja, rezim, std::to_string(uid), "--roura", std::string(roura::JmenoRoury), "--vterin", std::to_string(vterin)},
+      "");
   return r;
 }
 
@@ -357,8 +357,8 @@ bool zkusVstup(Technik& t, Display* zakaznik, int kolo) {
   ++t.pokusu;
   const auto t0 = Hodiny::now();
   testy::spustNaDispleji(t.displej, {"xdotool", "windowfocus", "--sync", std::to_string(t.okno)});
-  if (testy::spustNaDispleji(t.displej, {"xdotool", "mousemove", "--window", std::to_string(t.okno),
-                                         std::to_string(tx), std::to_string(ty)}) != 0) {
+  if (testy::spustNaDispleji(t.displej, {"xdotool", "mousemove", "--window", std::to_string(t.okno), std::to_string(tx),
+                                         std::to_string(ty)}) != 0) {
     return false;
   }
   const bool ok = dokud(
@@ -411,7 +411,8 @@ int zatez(const Volby& o) {
   XSync(zakaznik, False);
   Znacka znacka(o.dZakaznika);
   std::jthread pohyb;
-  if (o.fps > 0) pohyb = std::jthread([&](std::stop_token st) { role::pohyb(o.dZakaznika, SirkaZakaznika, o.fps, st); });
+  if (o.fps > 0)
+    pohyb = std::jthread([&](std::stop_token st) { role::pohyb(o.dZakaznika, SirkaZakaznika, o.fps, st); });
 
   testy::SignalizacniSluzba sig(zaklad::skutecneHodiny(), false);
   sig.nastavDrzeni(500ms);
@@ -480,21 +481,24 @@ int zatez(const Volby& o) {
   }
   const std::string kolegove = fmt::format("stroj hlásí {} dalších techniků v relaci", o.techniku - 1);
   for (auto& t : technici)
-    k.over(dokud([&] { return t->prijemce.vypsal(kolegove); }, 30s), fmt::format("{}: neslyšel „{}“", t->relace, kolegove));
+    k.over(dokud([&] { return t->prijemce.vypsal(kolegove); }, 30s),
+           fmt::format("{}: neslyšel „{}“", t->relace, kolegove));
 
   // The transmitter of each session: the service's child with that session's name.
-  dokud([&] {
-    int nalezeno = 0;
-    for (pid_t p : sl.deti()) {
-      const std::string r = relaceProcesu(p);
-      for (auto& t : technici) {
-        if (t->relace != r) continue;
-        t->vysilac = p;
-        ++nalezeno;
-      }
-    }
-    return nalezeno == o.techniku;
-  }, 30s);
+  dokud(
+      [&] {
+        int nalezeno = 0;
+        for (pid_t p : sl.deti()) {
+          const std::string r = relaceProcesu(p);
+          for (auto& t : technici) {
+            if (t->relace != r) continue;
+            t->vysilac = p;
+            ++nalezeno;
+          }
+        }
+        return nalezeno == o.techniku;
+      },
+      30s);
   for (auto& t : technici) k.over(t->vysilac > 0, fmt::format("{}: vysílač mezi dětmi služby chybí", t->relace));
 
   // The measured run.
@@ -565,18 +569,23 @@ int zatez(const Volby& o) {
       odchazi.zmer();
       testy::zavriOkno(odchazi.displej, odchazi.okno);
       k.over(odchazi.prijemce.pockej(30s) && odchazi.prijemce.kod == 0,
-             fmt::format("{}: příjemce po zavření okna neskončil s kódem 0 (kód {})", odchazi.relace, odchazi.prijemce.kod));
-      const bool hlaseno = dokud([&] {
-        for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec"))
-          if (z.telo.find(fmt::format(R"("relace":"{}")", odchazi.relace)) != std::string::npos) return true;
-        return false;
-      }, 30s);
+             fmt::format("{}: příjemce po zavření okna neskončil s kódem 0 (kód {})", odchazi.relace,
+                         odchazi.prijemce.kod));
+      const bool hlaseno = dokud(
+          [&] {
+            for (const auto& z : sig.pozadavky("POST", "/api/stroj/relace/konec"))
+              if (z.telo.find(fmt::format(R"("relace":"{}")", odchazi.relace)) != std::string::npos) return true;
+            return false;
+          },
+          30s);
       k.over(hlaseno, fmt::format("{}: portál konec relace neslyšel", odchazi.relace));
       k.over(sig.pozadavky("POST", "/api/stroj/relace/konec").size() == koncu + 1, "skončila i jiná relace");
-      k.over(dokud([&] {
-               const auto d = sl.deti();
-               return std::find(d.begin(), d.end(), odchazi.vysilac) == d.end();
-             }, 30s),
+      k.over(dokud(
+                 [&] {
+                   const auto d = sl.deti();
+                   return std::find(d.begin(), d.end(), odchazi.vysilac) == d.end();
+                 },
+                 30s),
              fmt::format("{}: vysílač neskončil", odchazi.relace));
       const std::string mene = fmt::format("stroj hlásí {} dalších techniků v relaci", o.techniku - 2);
       for (auto& t : technici) {
@@ -609,10 +618,12 @@ int zatez(const Volby& o) {
   long otevreno = 0, odmitnuto = 0, poLhute = 0, jinak = 0, nepripojeno = 0;
   std::size_t nejvic = 0;
   const bool precteno =
-      std::sscanf(drz.c_str(), "roura: otevřeno %ld odmítnuto %ld po-lhůtě %ld jinak %ld nepřipojeno %ld nejvýš-drženo %zu",
+      std::sscanf(drz.c_str(),
+                  "roura: otevřeno %ld odmítnuto %ld po-lhůtě %ld jinak %ld nepřipojeno %ld nejvýš-drženo %zu",
                   &otevreno, &odmitnuto, &poLhute, &jinak, &nepripojeno, &nejvic) == 6;
   k.over(precteno, "uživatel u roury nic nehlásí: " + drz);
-  k.over(nejvic <= StropNaUzivatele, fmt::format("uid 1000 držel najednou {} spojení (strop {})", nejvic, StropNaUzivatele));
+  k.over(nejvic <= StropNaUzivatele,
+         fmt::format("uid 1000 držel najednou {} spojení (strop {})", nejvic, StropNaUzivatele));
   k.over(nejvic == StropNaUzivatele, fmt::format("uid 1000 nedosáhl stropu: nejvýš {} spojení", nejvic));
   k.over(odmitnuto > 0, "žádné spojení uid 1000 nebylo odmítnuto");
   k.over(jinak == 0, fmt::format("{} spojení uid 1000 dostalo jinou odpověď", jinak));
@@ -639,10 +650,11 @@ int zatez(const Volby& o) {
   const double trvani = sekund(doMereni - od);
   fmt::print("\n{} techniků, {} s (jeden odešel v {:.0f} s), pruh {} fps, obrazovka zákazníka {}×{}\n", o.techniku,
              static_cast<int>(trvani), sekund(odchazi.konec - od), o.fps, SirkaZakaznika, VyskaZakaznika);
-  fmt::print("Paměť (RSS, MB) na začátku → na konci; CPU (% jednoho jádra) v prvním → posledním úseku mezi\n"
-             "koly vstupů (po {} s) a za celý běh; obraz: nové barvy za sekundu (4 = každá) a nejdelší stání;\n"
-             "vstup: medián od pohybu u technika po příchod ukazatele u zákazníka.\n",
-             KoloVstupu.count());
+  fmt::print(
+      "Paměť (RSS, MB) na začátku → na konci; CPU (% jednoho jádra) v prvním → posledním úseku mezi\n"
+      "koly vstupů (po {} s) a za celý běh; obraz: nové barvy za sekundu (4 = každá) a nejdelší stání;\n"
+      "vstup: medián od pohybu u technika po příchod ukazatele u zákazníka.\n",
+      KoloVstupu.count());
   fmt::print("{:<6} {:>13} {:>19} {:>13} {:>19} {:>8} {:>8} {:>8}\n", "relace", "vysílač MB", "vysílač CPU %",
              "příjemce MB", "příjemce CPU %", "změn/s", "stání s", "vstup ms");
   double cpuVysilacu = 0, rssVysilacu = 0;
@@ -656,13 +668,14 @@ int zatez(const Volby& o) {
     const double cv = cpu(a.kdy, a.vysilac, z.kdy, z.vysilac);
     cpuVysilacu += cv;
     if (!t->ukoncen) rssVysilacu += z.vysilac.rssMb;
-    fmt::print("{:<6} {:>5.0f} → {:>5.0f} {:>5.1f} → {:>4.1f} ({:>4.1f}) {:>5.0f} → {:>5.0f} {:>5.1f} → {:>4.1f} ({:>4.1f}) "
-               "{:>8.1f} {:>8.1f} {:>8.0f}{}\n",
-               t->relace, a.vysilac.rssMb, z.vysilac.rssMb, cpu(a.kdy, a.vysilac, b.kdy, b.vysilac),
-               cpu(y.kdy, y.vysilac, z.kdy, z.vysilac), cv, a.prijemce.rssMb, z.prijemce.rssMb,
-               cpu(a.kdy, a.prijemce, b.kdy, b.prijemce), cpu(y.kdy, y.prijemce, z.kdy, z.prijemce),
-               cpu(a.kdy, a.prijemce, z.kdy, z.prijemce), static_cast<double>(t->zmen) / sekund(t->konec - od),
-               sekund(t->mezera), median(t->odezvy), t->ukoncen ? "  (odešel)" : "");
+    fmt::print(
+        "{:<6} {:>5.0f} → {:>5.0f} {:>5.1f} → {:>4.1f} ({:>4.1f}) {:>5.0f} → {:>5.0f} {:>5.1f} → {:>4.1f} ({:>4.1f}) "
+        "{:>8.1f} {:>8.1f} {:>8.0f}{}\n",
+        t->relace, a.vysilac.rssMb, z.vysilac.rssMb, cpu(a.kdy, a.vysilac, b.kdy, b.vysilac),
+        cpu(y.kdy, y.vysilac, z.kdy, z.vysilac), cv, a.prijemce.rssMb, z.prijemce.rssMb,
+        cpu(a.kdy, a.prijemce, b.kdy, b.prijemce), cpu(y.kdy, y.prijemce, z.kdy, z.prijemce),
+        cpu(a.kdy, a.prijemce, z.kdy, z.prijemce), static_cast<double>(t->zmen) / sekund(t->konec - od),
+        sekund(t->mezera), median(t->odezvy), t->ukoncen ? "  (odešel)" : "");
   }
   {
     const auto& a = sluzbaVzorky.front();
@@ -675,8 +688,9 @@ int zatez(const Volby& o) {
   }
   fmt::print("vysílače dohromady: CPU {:.0f} % jádra, {:.0f} MB na konci ({} běžících)\n", cpuVysilacu, rssVysilacu,
              o.techniku - 1);
-  fmt::print("uid 1000 u roury: {} spojení otevřeno, {} odmítnuto hned, {} ukončeno po lhůtě, nejvýš {} drženo najednou\n",
-             otevreno, odmitnuto, poLhute, nejvic);
+  fmt::print(
+      "uid 1000 u roury: {} spojení otevřeno, {} odmítnuto hned, {} ukončeno po lhůtě, nejvýš {} drženo najednou\n",
+      otevreno, odmitnuto, poLhute, nejvic);
   fmt::print("uid 1001: {}root: {} z {} volání obslouženo\n", vol, rootOk, rootCelkem);
   fmt::print("{}\n", k.chyb == 0 ? "✓ vše drželo" : fmt::format("✗ {} kontrol selhalo", k.chyb));
   std::fflush(stdout);

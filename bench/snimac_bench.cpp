@@ -37,9 +37,9 @@ struct Beh {
   std::string nazev;
   long snimku = 0;
   double bajtu = 0;
-  double cpu = 0;       // s
-  double pamet = 0;     // MB, peak resident
-  double sekund = 0;    // wall time of the measured run
+  double cpu = 0;     // s
+  double pamet = 0;   // MB, peak resident
+  double sekund = 0;  // wall time of the measured run
   std::string chyba;
 };
 
@@ -128,8 +128,8 @@ int nase(const std::string& kodek, int sekund, int fps, int kbitu) {
 int main(int argc, char** argv) {
   int sekund = 10, fps = 30, kbitu = 8000;
   std::vector<std::string> a(argv + 1, argv + argc);
-  if (a.size() >= 5 && a[0] == "--nase") return nase(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
-                                                     std::atoi(a[4].c_str()));
+  if (a.size() >= 5 && a[0] == "--nase")
+    return nase(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()), std::atoi(a[4].c_str()));
   if (!a.empty() && a[0] == "--pohyb") return pohyb();
   for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
     if (a[i] == "--sekund") sekund = std::atoi(a[i + 1].c_str());
@@ -164,10 +164,19 @@ int main(int argc, char** argv) {
   }
   {
     const std::string soubor = fmt::format("/tmp/bench_snimac_{}.h264", getpid());
-    Beh b = zmer({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate",
-                  std::to_string(fps), "-video_size", fmt::format("{}x{}", w, h), "-i", displej, "-t",
-                  std::to_string(sekund), "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-f",
-                  "h264", soubor},
+    Beh b = zmer({"ffmpeg",       "-nostdin",
+                  "-hide_banner", "-loglevel",
+                  "error",        "-y",
+                  "-f",           "x11grab",
+                  "-framerate",   std::to_string(fps),
+                  "-video_size",  fmt::format("{}x{}", w, h),
+                  "-i",           displej,
+                  "-t",           std::to_string(sekund),
+                  "-c:v",         "libx264",
+                  "-preset",      "ultrafast",
+                  "-tune",        "zerolatency",
+                  "-f",           "h264",
+                  soubor},
                  nullptr);
     std::string pocet;
     zmer({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
@@ -186,8 +195,7 @@ int main(int argc, char** argv) {
   std::printf("Snímání a kódování %d×%d, %d sn/s, %d s, pohyblivý obraz\n\n", w, h, fps, sekund);
   // Rates over the whole wall time of each run (start-up included): ffmpeg that falls
   // behind takes longer than the nominal time for its frames.
-  std::printf("%-42s %7s %6s %7s %8s %7s %9s %9s\n", "", "snímků", "s", "sn/s", "CPU s", "jader", "paměť MB",
-              "Mbit/s");
+  std::printf("%-42s %7s %6s %7s %8s %7s %9s %9s\n", "", "snímků", "s", "sn/s", "CPU s", "jader", "paměť MB", "Mbit/s");
   for (const Beh& b : behy) {
     if (!b.chyba.empty()) {
       std::printf("%-42s %s\n", b.nazev.c_str(), b.chyba.c_str());

@@ -52,8 +52,8 @@ void otiskni(const char* co, const std::string& cesta, std::uint64_t n, int opak
   std::ranges::sort(casy);
   std::ranges::sort(cpu);
   const double mb = static_cast<double>(n) / 1e6;
-  fmt::print("{}: {:.0f} MB, medián {:.0f} ms = {:.0f} MB/s, nejlépe {:.0f} MB/s, CPU {:.0f} ms ({} opakování) {}\n", co,
-             mb, casy[casy.size() / 2], mb / casy[casy.size() / 2] * 1e3, mb / casy.front() * 1e3,
+  fmt::print("{}: {:.0f} MB, medián {:.0f} ms = {:.0f} MB/s, nejlépe {:.0f} MB/s, CPU {:.0f} ms ({} opakování) {}\n",
+             co, mb, casy[casy.size() / 2], mb / casy[casy.size() / 2] * 1e3, mb / casy.front() * 1e3,
              cpu[cpu.size() / 2], opakovani, vysledek);
 }
 
@@ -70,9 +70,8 @@ int otisk(int argc, char** argv) {
     fmt::print(stderr, "✗ {}: {}\n", cesta, e.message());
     return 1;
   }
-  const auto predpona = static_cast<std::uint64_t>(
-      std::clamp<long long>(argument(argc, argv, "--predpona", static_cast<long>(velikost / 2)), 0,
-                            static_cast<long long>(velikost)));
+  const auto predpona = static_cast<std::uint64_t>(std::clamp<long long>(
+      argument(argc, argv, "--predpona", static_cast<long>(velikost / 2)), 0, static_cast<long long>(velikost)));
   otiskni("celý soubor", cesta, velikost, opakovani);
   otiskni("předpona", cesta, predpona, opakovani);
   return 0;
@@ -131,10 +130,11 @@ int vypis(int argc, char** argv) {
   }
   for (auto* v : {&tCteni, &tCasti, &tRozbor}) std::ranges::sort(*v);
   auto med = [](const std::vector<double>& v) { return v[v.size() / 2]; };
-  fmt::print("soubory::Vypis: {} položek, medián {:.0f} ms, nejlépe {:.0f} ms, špička navíc {:.1f} MiB ({} opakování)\n",
-             polozek, med(tCteni), tCteni.front(), static_cast<double>(spickaCteni) / 1024, opakovani);
-  fmt::print("části \"FT\": {} zpráv, {:.1f} MiB, medián {:.0f} ms, nejlépe {:.0f} ms, špička navíc {:.1f} MiB\n", casti,
-             static_cast<double>(bajtu) / (1 << 20), med(tCasti), tCasti.front(),
+  fmt::print(
+      "soubory::Vypis: {} položek, medián {:.0f} ms, nejlépe {:.0f} ms, špička navíc {:.1f} MiB ({} opakování)\n",
+      polozek, med(tCteni), tCteni.front(), static_cast<double>(spickaCteni) / 1024, opakovani);
+  fmt::print("části \"FT\": {} zpráv, {:.1f} MiB, medián {:.0f} ms, nejlépe {:.0f} ms, špička navíc {:.1f} MiB\n",
+             casti, static_cast<double>(bajtu) / (1 << 20), med(tCasti), tCasti.front(),
              static_cast<double>(spickaCasti) / 1024);
   fmt::print("rozbor částí u technika: {} položek, medián {:.0f} ms, nejlépe {:.0f} ms\n", slozeno, med(tRozbor),
              tRozbor.front());

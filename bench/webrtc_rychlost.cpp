@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   data->setBufferedAmountLowThreshold(1 << 20);
   data->onBufferedAmountLow([&] { cv.notify_all(); });
   if (!negotiate(**a, **b)) return 1;
-  for (int i = 0; i < 2000 && (data->readyState() != DataChannelState::open || ping->readyState() != DataChannelState::open); ++i)
+  for (int i = 0;
+       i < 2000 && (data->readyState() != DataChannelState::open || ping->readyState() != DataChannelState::open); ++i)
     std::this_thread::sleep_for(5ms);
 
   // Round trip first, on an idle connection.

@@ -66,7 +66,6 @@ using role::Sluzba;
 
 constexpr unsigned long Barva = 0xE03020;
 
-
 // Polls until `f` holds, every 2 ms, up to `max`.
 template <class F>
 bool dokud(F f, Hodiny::duration max) {
@@ -77,7 +76,6 @@ bool dokud(F f, Hodiny::duration max) {
   }
   return false;
 }
-
 
 double cpuProcesu() {
   rusage r{};
@@ -117,9 +115,9 @@ struct Pohyb {
 };
 
 bool spustVysilac(Role& v, const Volby& o, const std::string& slozka) {
-  return v.spust({o.vorlanex, "vysilac", "-seznameni", slozka, "-obrazovka", "-vterin", "0", "-cekat", "60s", "-fps",
-                  "30"},
-                 o.dVysilace);
+  return v.spust(
+      {o.vorlanex, "vysilac", "-seznameni", slozka, "-obrazovka", "-vterin", "0", "-cekat", "60s", "-fps", "30"},
+      o.dVysilace);
 }
 
 // One session of the role: seconds to the first picture; with `cpu`, also its CPU share over the stream.
@@ -151,8 +149,7 @@ double behRole(const Volby& o, Display* dt, int n, double* cpu) {
 }
 
 // One session in a tab of this process's main window.
-double behZalozky(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hlavni, Display* dt, int n,
-                  double* cpu) {
+double behZalozky(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hlavni, Display* dt, int n, double* cpu) {
   const std::string slozka = fmt::format("{}/zalozka-{}", o.seznameni, n);
   std::filesystem::create_directories(slozka);
   Role vysilac{"vysílač", slozka + ".vysilac.log"};
@@ -165,7 +162,8 @@ double behZalozky(const Volby& o, aplikace::Aplikace& a, okno::OknoAplikace& hla
   aplikace::VolbyRelace v;
   v.adresar = slozka;
   std::jthread relace([&] {
-    (void)aplikace::spustPlochuRelace(a, r, [] { return zaklad::Vysledek<portal::Relace>(portal::Relace{}); }, v);
+    (void)aplikace::spustPlochuRelace(
+        a, r, [] { return zaklad::Vysledek<portal::Relace>(portal::Relace{}); }, v);
     aplikace::zavriZalozkuRelace(a, r);
   });
   dokud([&] { return ceka.load(); }, 15s);
@@ -225,10 +223,9 @@ std::vector<std::pair<std::string, double>> rozdel(Hodiny::time_point t0, const 
 }
 
 // One session in a tab with the transmitter the service starts: its phases in ms (empty: failed).
-std::vector<std::pair<std::string, double>> behPresSluzbu(aplikace::Aplikace& a,
-                                                          okno::OknoAplikace& hlavni, Display* dt, int n,
-                                                          testy::SignalizacniSluzba& sig, Sluzba& sl,
-                                                          odposlech::Odposlech& sit) {
+std::vector<std::pair<std::string, double>> behPresSluzbu(aplikace::Aplikace& a, okno::OknoAplikace& hlavni,
+                                                          Display* dt, int n, testy::SignalizacniSluzba& sig,
+                                                          Sluzba& sl, odposlech::Odposlech& sit) {
   Radky tab;
   zaklad::vystup().nastavCil([&](std::string_view r) { tab.pridej(r); });
   zaklad::chyby().nastavCil([&](std::string_view r) { tab.pridej(r); });
@@ -284,27 +281,27 @@ std::vector<std::pair<std::string, double>> behPresSluzbu(aplikace::Aplikace& a,
     for (const char* f : faze) t += zeShrnuti(blok, f);
     return t;
   };
-  const auto nabidkaUTechnika = bodTabu({"příprava spojení", "odpověď portálu", "žádost o seznámení",
-                                         "čekání na nabídku stroje"});
+  const auto nabidkaUTechnika =
+      bodTabu({"příprava spojení", "odpověď portálu", "žádost o seznámení", "čekání na nabídku stroje"});
   const auto odpovedUlozena = bodTabu({"příprava spojení", "odpověď portálu", "žádost o seznámení",
                                        "čekání na nabídku stroje", "sbírání adres (ICE)", "odeslání odpovědi"});
   const auto dtlsZacatek = sit.kdy(odposlech::DtlsHello);
-  auto vysledek = rozdel(
-      t0, {{"služba: čekárna dostala relaci", sl.radky.kdy("technik se připojuje")},
-           {"služba: práva, spuštění vysílače", Hodiny::time_point(Hodiny::duration(narozeni.load()))},
-           {"vysílač: start procesu", sl.radky.kdy("TURN:")},
-           {"vysílač: spojení, sběr ICE", sl.radky.kdy("adres posbíráno")},
-           {"vysílač: uložení nabídky", sl.radky.kdy("Nabídka uložena")},
-           {"technik: čekání na nabídku", nabidkaUTechnika},
-           {"technik: sběr ICE, uložení odpovědi", odpovedUlozena},
-           {"vysílač: čekání na odpověď", sl.radky.kdy("spojení: checking")},
-           {"ICE: kontroly spojení", dtlsZacatek},
-           {"DTLS", sit.kdy(odposlech::DtlsData)},
-           {"SCTP a kanál obrazu", sl.radky.kdy("kanál otevřen")},
-           {"snímání a kodér", sl.radky.kdy("kodér:")},
-           {"první snímek u technika", tShrnuti},
-           {"dekódování", tab.kdy("dekodér vydává")},
-           {"první vykreslení", ok ? obraz : Hodiny::time_point{}}});
+  auto vysledek =
+      rozdel(t0, {{"služba: čekárna dostala relaci", sl.radky.kdy("technik se připojuje")},
+                  {"služba: práva, spuštění vysílače", Hodiny::time_point(Hodiny::duration(narozeni.load()))},
+                  {"vysílač: start procesu", sl.radky.kdy("TURN:")},
+                  {"vysílač: spojení, sběr ICE", sl.radky.kdy("adres posbíráno")},
+                  {"vysílač: uložení nabídky", sl.radky.kdy("Nabídka uložena")},
+                  {"technik: čekání na nabídku", nabidkaUTechnika},
+                  {"technik: sběr ICE, uložení odpovědi", odpovedUlozena},
+                  {"vysílač: čekání na odpověď", sl.radky.kdy("spojení: checking")},
+                  {"ICE: kontroly spojení", dtlsZacatek},
+                  {"DTLS", sit.kdy(odposlech::DtlsData)},
+                  {"SCTP a kanál obrazu", sl.radky.kdy("kanál otevřen")},
+                  {"snímání a kodér", sl.radky.kdy("kodér:")},
+                  {"první snímek u technika", tShrnuti},
+                  {"dekódování", tab.kdy("dekodér vydává")},
+                  {"první vykreslení", ok ? obraz : Hodiny::time_point{}}});
   vysledek.emplace_back("celkem", ok ? std::chrono::duration<double, std::milli>(obraz - t0).count() : -1);
   // Beside the chain: the transmitter's capture, started before its picture channel opens.
   const auto turn = sl.radky.kdy("TURN:"), zkouska = sl.radky.kdy("kodeky: bez hardwarového");
@@ -436,8 +433,8 @@ int main(int argc, char** argv) {
   std::erase(zalozka, -1.0);
   fmt::print("start → první obraz, medián z {}/{} (role) a {}/{} (záložka): role {:.0f} ms, záložka {:.0f} ms\n",
              role.size(), o.opakovani, zalozka.size(), o.opakovani, 1000 * median(role), 1000 * median(zalozka));
-  fmt::print("CPU při 1920×1080 30 fps za {} s: role {:.0f} % jádra, záložka {:.0f} % jádra\n", o.vterin,
-             100 * cpuRole, 100 * cpuZalozky);
+  fmt::print("CPU při 1920×1080 30 fps za {} s: role {:.0f} % jádra, záložka {:.0f} % jádra\n", o.vterin, 100 * cpuRole,
+             100 * cpuZalozky);
   std::fflush(stdout);
   // The window's loop has no stop of its own short of the user closing it: end here.
   std::_Exit(role.empty() || zalozka.empty() ? 1 : 0);

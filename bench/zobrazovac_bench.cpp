@@ -26,7 +26,6 @@
 #include "zobrazovac/plocha.hpp"
 #include "zobrazovac/pomocnik_test.hpp"
 
-
 namespace {
 
 using zobrazovac::rozdel;
@@ -110,12 +109,38 @@ int main(int argc, char** argv) {
   const auto hlaseni = slozka / "ffmpeg.txt";
   // Moving content at the top rung's rate, coded as the transmitter codes: no B-frames, zero latency.
   std::string vystup;
-  if (testy::spustNaDispleji("", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "testsrc2=size=1920x1080:rate=30", "-frames:v", std::to_string(pocet), "-c:v",
-                                  "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0", "-g", "600",
-                                  "-b:v", "12M", "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f",
-                                  "h264", proud.string()},
-                              &vystup) != 0) {
+  if (testy::spustNaDispleji("",
+                             {"ffmpeg",
+                              "-hide_banner",
+                              "-loglevel",
+                              "error",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc2=size=1920x1080:rate=30",
+                              "-frames:v",
+                              std::to_string(pocet),
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "veryfast",
+                              "-tune",
+                              "zerolatency",
+                              "-bf",
+                              "0",
+                              "-g",
+                              "600",
+                              "-b:v",
+                              "12M",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-bsf:v",
+                              "h264_metadata=aud=insert",
+                              "-f",
+                              "h264",
+                              proud.string()},
+                             &vystup) != 0) {
     std::fprintf(stderr, "ffmpeg nevyrobil proud\n");
     return 1;
   }
@@ -133,9 +158,9 @@ int main(int argc, char** argv) {
 
   // ffmpeg reports its times in its log, which FFREPORT copies into a file.
   setenv("FFREPORT", fmt::format("file={}:level=32", hlaseni.string()).c_str(), 1);
-  const int r = testy::spustNaDispleji("", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-benchmark", "-i",
-                                            proud.string(), "-f", "null", "-"},
-                                       &vystup);
+  const int r = testy::spustNaDispleji(
+      "", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-benchmark", "-i", proud.string(), "-f", "null", "-"},
+      &vystup);
   unsetenv("FFREPORT");
   if (r != 0) {
     std::fprintf(stderr, "ffmpeg -benchmark selhal\n");
@@ -150,9 +175,10 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(slozka);
 
-  fmt::print("1920×1080 H.264, {} snímků po 30 za sekundu; CPU tohoto procesu (bez X serveru) na snímek,\n"
-             "zpoždění = doba volání Ukaz (dekódování, převod, vykreslení), první snímek zvlášť\n\n",
-             s.size());
+  fmt::print(
+      "1920×1080 H.264, {} snímků po 30 za sekundu; CPU tohoto procesu (bez X serveru) na snímek,\n"
+      "zpoždění = doba volání Ukaz (dekódování, převod, vykreslení), první snímek zvlášť\n\n",
+      s.size());
   fmt::print("{:<36} {:>12} {:>8} {:>10} {:>9} {:>9} {:>9}\n", "", "CPU/snímek", "× ffmpeg", "první", "p50", "p95",
              "max");
   fmt::print("{:<36} {:>9.2f} ms {:>8}\n", "ffmpeg -benchmark (jen dekódování)", ffmpegCpu, "1.00");

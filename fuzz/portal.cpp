@@ -1,6 +1,6 @@
 // Every answer of the portal the client decodes, and the invitation code in a download's recorded
-// address or name: the first byte picks the call's record, the rest is the answer's body. Records the client also writes come back the same through another read; the
-// helpers the callers use on a record take whatever it holds.
+// address or name: the first byte picks the call's record, the rest is the answer's body. Records the client also
+// writes come back the same through another read; the helpers the callers use on a record take whatever it holds.
 #include <cstddef>
 #include <cstdint>
 #include <string>

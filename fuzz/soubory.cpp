@@ -31,8 +31,14 @@ void tamAZpet(Pohled m, F rozbal, Z zabal, bool presne = false) {
 
 void zkus(std::uint8_t druh, Pohled m) {
   switch (druh % 24) {
-    case 0: tamAZpet(m, RozbalSchopnostiZadost, [](Schopnosti s) { return ZabalSchopnostiZadost(s); }, true); break;
-    case 1: tamAZpet(m, RozbalSchopnostiOdpoved, [](Schopnosti s) { return ZabalSchopnostiOdpoved(s); }, true); break;
+    case 0:
+      tamAZpet(
+          m, RozbalSchopnostiZadost, [](Schopnosti s) { return ZabalSchopnostiZadost(s); }, true);
+      break;
+    case 1:
+      tamAZpet(
+          m, RozbalSchopnostiOdpoved, [](Schopnosti s) { return ZabalSchopnostiOdpoved(s); }, true);
+      break;
     case 2: tamAZpet(m, RozbalVypisZadost, ZabalVypisZadost); break;
     case 3: tamAZpet(m, RozbalMisto, ZabalMisto, true); break;
     case 4:
@@ -45,9 +51,7 @@ void zkus(std::uint8_t druh, Pohled m) {
         return casti[0];
       });
       break;
-    case 6:
-      tamAZpet(m, RozbalVypisChybu, [](const VypisChyba& c) { return ZabalVypisChybu(c.Cesta, c.Chyba); });
-      break;
+    case 6: tamAZpet(m, RozbalVypisChybu, [](const VypisChyba& c) { return ZabalVypisChybu(c.Cesta, c.Chyba); }); break;
     case 7: tamAZpet(m, RozbalVolnoZadost, [](const std::string& c) { return ZabalVolnoZadost(c); }); break;
     case 8: tamAZpet(m, RozbalVolnoOdpoved, [](const Volno& v) { return ZabalVolnoOdpoved(v.Bajtu, v.Cesta); }); break;
     case 9: tamAZpet(m, RozbalSmaz, [](const SouborVeSlozce& s) { return ZabalSmaz(s.Jmeno, s.Slozka); }); break;

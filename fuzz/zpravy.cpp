@@ -121,8 +121,8 @@ void zkus(std::uint8_t druh, Pohled m) {
 }
 
 // The tag each decoder expects.
-constexpr const char* Tagy[24] = {"",   "ZD", "",   "SR", "ST", "SK", "SQ", "SZ", "SV", "SL", "KS", "SU",
-                                  "NZ", "SC", "",   "SN", "SU", "NS", "SH", "SM", "SP", "",   "",   "SO"};
+constexpr const char* Tagy[24] = {"",   "ZD", "", "SR", "ST", "SK", "SQ", "SZ", "SV", "SL", "KS", "SU",
+                                  "NZ", "SC", "", "SN", "SU", "NS", "SH", "SM", "SP", "",   "",   "SO"};
 
 }  // namespace
 

@@ -100,7 +100,8 @@ class AplikaceVProcesu {
 // what the new process does).
 inline pid_t tentoTestZnovu() {
   const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
-  return testy::spustNaPozadi({"/proc/self/exe", "--gtest_filter=" + std::string(t->test_suite_name()) + "." + t->name()});
+  return testy::spustNaPozadi(
+      {"/proc/self/exe", "--gtest_filter=" + std::string(t->test_suite_name()) + "." + t->name()});
 }
 
 // The wait status of child `pid` once it ended; killed after `max`, then nothing.

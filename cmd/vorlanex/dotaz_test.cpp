@@ -39,7 +39,7 @@ std::string oknoDotazu(const std::string& displej) {
 std::optional<uid_t> vlastnikOkna(const std::string& displej, const std::string& id) {
   std::string pid;
   if (testy::spustNaDispleji(displej, {"xdotool", "getwindowpid", id}, &pid) != 0) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::stat(("/proc/" + pid.substr(0, pid.find('\n'))).c_str(), &st) != 0) return std::nullopt;
   return st.st_uid;
 }
@@ -110,7 +110,8 @@ struct RoleVOkne {
       okno::HlavniOkno* h = o->hlavni();
       if (!h) return false;
       std::lock_guard l(h->zamekStavu());
-      if (auto r = h->zasahy().kresleniObdelnikPrvku(id)) bod = {{(r->vlevo + r->vpravo) / 2, (r->nahore + r->dole) / 2}};
+      if (auto r = h->zasahy().kresleniObdelnikPrvku(id))
+        bod = {{(r->vlevo + r->vpravo) / 2, (r->nahore + r->dole) / 2}};
       return bod.has_value();
     };
     if (cekat) {
@@ -141,9 +142,9 @@ TEST(DotazNaNahravani, OdpovidaJenVlastniKlik) {
   EXPECT_FALSE(r.stred(okno::idy::SouhlasNahravani(2), false)) << "\"always\" offered without -vzdy";
   // Injected: through X (xdotool) and as a record with the injected flag.
   const std::string w = std::to_string(r.o->popisovac());
-  EXPECT_EQ(testy::spustNaDispleji(r.x.jmeno(), {"xdotool", "mousemove", "--window", w, std::to_string(povolit->first),
-                                                  std::to_string(povolit->second), "click", "1", "mousemove", "--window",
-                                                  w, "1", "1"}),
+  EXPECT_EQ(testy::spustNaDispleji(
+                r.x.jmeno(), {"xdotool", "mousemove", "--window", w, std::to_string(povolit->first),
+                              std::to_string(povolit->second), "click", "1", "mousemove", "--window", w, "1", "1"}),
             0);
   EXPECT_TRUE(testy::pockej([&] {
     std::lock_guard l(r.o->hlavni()->zamekStavu());

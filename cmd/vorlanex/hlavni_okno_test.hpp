@@ -12,7 +12,8 @@
 class HlavniOknoZkousky {
  public:
   explicit HlavniOknoZkousky(std::string displej)
-      : o(std::make_shared<okno::OknoAplikace>("")), displej_(std::move(displej)),
+      : o(std::make_shared<okno::OknoAplikace>("")),
+        displej_(std::move(displej)),
         smycka_([this] { o->spust({.displej = displej_}); }) {}
   ~HlavniOknoZkousky() {
     if (o->existuje()) testy::zavriOkno(displej_, o->popisovac());

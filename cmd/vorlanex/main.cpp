@@ -89,8 +89,8 @@ std::optional<int> bezPrepinacu(std::string_view role, const std::vector<std::st
       }
     }
     if (!znamy) {
-      std::fprintf(stderr, "vorlanex %s: neznámý argument „%s“ (nápověda: vorlanex %s -h)\n",
-                   std::string(role).c_str(), std::string(a).c_str(), std::string(role).c_str());
+      std::fprintf(stderr, "vorlanex %s: neznámý argument „%s“ (nápověda: vorlanex %s -h)\n", std::string(role).c_str(),
+                   std::string(a).c_str(), std::string(role).c_str());
       return 2;
     }
   }
@@ -98,8 +98,9 @@ std::optional<int> bezPrepinacu(std::string_view role, const std::vector<std::st
 }
 
 void vypisRole() {
-  std::printf("Použití: vorlanex [role] [přepínače]\n\nBez role se spustí aplikace (technik i zákazník); "
-              "jejím posledním argumentem smí být odkaz vorlanex://.\n\nRole:\n");
+  std::printf(
+      "Použití: vorlanex [role] [přepínače]\n\nBez role se spustí aplikace (technik i zákazník); "
+      "jejím posledním argumentem smí být odkaz vorlanex://.\n\nRole:\n");
   for (const auto& r : Role) std::printf("  %-17s %s\n", std::string(r.slovo).c_str(), std::string(r.popis).c_str());
   std::printf("\nNápověda k roli: vorlanex <role> -h\n\nPřepínače aplikace:\n");
   std::fflush(stdout);
@@ -114,8 +115,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> argumenty(argv + 2, argv + argc);
     if (role == "verze" || role == "pripravenost" || role == "sonda-obrazovky" || role == "sluzba-zrus" ||
         role == "-odinstalovat") {
-      const auto bere = role == "verze"          ? std::vector<std::string_view>{"-json"}
-                        : role == "pripravenost" ? std::vector<std::string_view>{"-do"}
+      const auto bere = role == "verze"             ? std::vector<std::string_view>{"-json"}
+                        : role == "pripravenost"    ? std::vector<std::string_view>{"-do"}
                         : role == "sonda-obrazovky" ? std::vector<std::string_view>{"-pockat", "-do"}
                                                     : std::vector<std::string_view>{};
       if (auto kod = bezPrepinacu(role, argumenty, bere)) return *kod;
@@ -131,8 +132,9 @@ int main(int argc, char** argv) {
     if (role == "vysilac") return prikazy::Vysilac(argumenty);
     if (role == "sluzba") {
       // The installation lies above the service: its repairs come in from here.
-      prikazy::NastavOpravyInstalace({.doplnProVsechny = [](const std::string& p) { return instalace::DoplnProVsechny(p); },
-                                      .opravCestu = [](std::string_view a) { return sluzba::OpravCestu(a); }});
+      prikazy::NastavOpravyInstalace(
+          {.doplnProVsechny = [](const std::string& p) { return instalace::DoplnProVsechny(p); },
+           .opravCestu = [](std::string_view a) { return sluzba::OpravCestu(a); }});
       return prikazy::Sluzba(argumenty);
     }
     if (role == "dotaz-nahravani") {
@@ -145,9 +147,10 @@ int main(int argc, char** argv) {
                                                           v.predani = false;
                                                           okno->spust(std::move(v));
                                                           if (okno->neotevreno() || !okno->skoncilo()) {
-                                                            std::fprintf(stderr, "vorlanex: okno se nepodařilo otevřít "
-                                                                                 "(běží grafické prostředí, je nastavený "
-                                                                                 "DISPLAY?)\n");
+                                                            std::fprintf(stderr,
+                                                                         "vorlanex: okno se nepodařilo otevřít "
+                                                                         "(běží grafické prostředí, je nastavený "
+                                                                         "DISPLAY?)\n");
                                                           }
                                                         },
                                                     .ukonci = {},
@@ -178,7 +181,8 @@ int main(int argc, char** argv) {
   // terminal hears of it before the output goes into the log.
   if (!role.empty() && role[0] != '-' && role.find("://") == std::string_view::npos &&
       kod::KodZOdkazu(std::string(role)).empty()) {
-    std::fprintf(stderr, "vorlanex: „%s“ není role ani odkaz s pozvánkou (role vypíše vorlanex -h); spouštím aplikaci\n",
+    std::fprintf(stderr,
+                 "vorlanex: „%s“ není role ani odkaz s pozvánkou (role vypíše vorlanex -h); spouštím aplikaci\n",
                  std::string(role).c_str());
   }
   return aplikace::Spust(

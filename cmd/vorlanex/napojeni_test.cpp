@@ -109,9 +109,7 @@ class Napojeni : public ::testing::Test {
     // The application's own start prints its log after a failure; a test of processes of their
     // own has only the log.
     const bool spustena = a.spustena();
-    if (spustena) {
-      EXPECT_EQ(a.zavri(), 0);
-    }
+    if (spustena) { EXPECT_EQ(a.zavri(), 0); }
     if (HasFailure() && !spustena) std::cerr << "aplikace.log:\n" << log();
     portal::NastavSlozkuTokenu({});
   }
@@ -179,7 +177,8 @@ TEST_F(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
   // The portal: the account with a channel on the same server, the machine list, the overview and
   // the channel's long poll, which hands out one "stroje" event when the test releases it. The
   // handlers share nothing with the test's scope: the listener may still ask after the test ends.
-  auto pustUdalost = std::make_shared<std::atomic<bool>>(false), novySeznam = std::make_shared<std::atomic<bool>>(false);
+  auto pustUdalost = std::make_shared<std::atomic<bool>>(false),
+       novySeznam = std::make_shared<std::atomic<bool>>(false);
   const std::string ucet = R"({"jmeno":"Jana","email":"jana@firma.cz","kanal":{"sluzba":")" + portal.adresa() +
                            R"(/kanal","kdo":"t1","token":"klic-kanalu","poradi":5}})";
   portal.nastavObsluhu([pustUdalost, novySeznam, ucet](const testy::Pozadavek& q) {
@@ -206,10 +205,12 @@ TEST_F(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
   spust();
 
   // The stored login signs in without a word and the console shows what the portal lists.
-  ASSERT_TRUE(testy::pockej([&] {
-    const auto p = pohled();
-    return p.odemceno && p.obrazovka == okno::obrazovka::Technik && p.stroje.size() == 2;
-  }, 30s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        const auto p = pohled();
+        return p.odemceno && p.obrazovka == okno::obrazovka::Technik && p.stroje.size() == 2;
+      },
+      30s));
   EXPECT_EQ(pohled().stroje, (std::vector<std::string>{"Kancelář", "Sklad"}));
   EXPECT_GE(pocet("/api/aplikace/ja"), 1u);
   // The stored transfer mode is what sessions ask the machine for, and the settings page changes it.
@@ -247,8 +248,8 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
   auto vyprselo = std::make_shared<std::atomic<bool>>(false);
   portal.nastavObsluhu([this, vyprselo](const testy::Pozadavek& q) {
     if (q.cesta == "/api/aplikace/parovani") {
-      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})",
-                                              portal.adresa()));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})", portal.adresa()));
     }
     if (q.cesta == "/api/aplikace/parovani/stav") {
       if (*vyprselo) return testy::Odpoved::json(R"({"error":"nenalezeno"})", 404);
@@ -288,8 +289,8 @@ TEST_F(Napojeni, ZpetZParovaniUkonciCekani) {
   auto pustit = std::make_shared<std::atomic<bool>>(false);
   portal.nastavObsluhu([this, pustit](const testy::Pozadavek& q) {
     if (q.cesta == "/api/aplikace/parovani") {
-      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})",
-                                              portal.adresa()));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})", portal.adresa()));
     }
     if (q.cesta == "/api/aplikace/parovani/stav") {
       testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
@@ -339,7 +340,8 @@ TEST_F(Napojeni, PozdniOdmitnutiTichehoPrihlaseniNechaJinePrihlaseni) {
   ASSERT_TRUE(portal::UlozToken("stary"));
   spust();
 
-  ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/ja") >= 1 && pohled().obrazovka == okno::obrazovka::Domov; }));
+  ASSERT_TRUE(
+      testy::pockej([&] { return pocet("/api/aplikace/ja") >= 1 && pohled().obrazovka == okno::obrazovka::Domov; }));
   okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 1);
   ASSERT_TRUE(testy::pockej([&] {
     const auto p = pohled();
@@ -418,7 +420,8 @@ TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {
   auto odpovidat = std::make_shared<std::atomic<bool>>(false);
   portal.nastavObsluhu([odkaz, odpovidat](const testy::Pozadavek& q) {
     if (q.cesta == "/api/aplikace/parovani") {
-      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}","vyprsi":""}})", odkaz));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}","vyprsi":""}})", odkaz));
     }
     if (q.cesta == "/api/aplikace/parovani/stav") {
       testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
@@ -486,9 +489,9 @@ TEST_F(Napojeni, ProbuzenyStrojSeOhlasiAPripojiSe) {
   portal.nastavObsluhu([vzhuru](const testy::Pozadavek& q) {
     if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     if (q.cesta == "/api/aplikace/stroje") {
-      return testy::Odpoved::json(fmt::format(
-          R"({{"stroje":[{{"id":9,"nazev":"Sklad","dostupny":{},"probudim":true,"stav":"{}"}}]}})", vzhuru->load(),
-          *vzhuru ? "online" : "vypnuty"));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"stroje":[{{"id":9,"nazev":"Sklad","dostupny":{},"probudim":true,"stav":"{}"}}]}})",
+                      vzhuru->load(), *vzhuru ? "online" : "vypnuty"));
     }
     if (q.cesta == "/api/aplikace/stroje/9/probudit") return testy::Odpoved::json(R"({"budic":"Kancelář"})");
     return testy::Odpoved::json(R"({"error":"tohle portál nezná"})", 404);
@@ -546,13 +549,15 @@ class AplikaceVLastnimProcesu : public ::testing::Environment {
         if (akce == "kod") okno::chceKodZOkna("123 456");
         if (akce == "probud") {
           // Once the console lists the machine, as the user sees it before clicking.
-          testy::pockej([] {
-            const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
-            okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
-            if (!h) return false;
-            std::lock_guard z(h->zamekStavu());
-            return h->stav().pocetStroju == 1;
-          }, 60s);
+          testy::pockej(
+              [] {
+                const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
+                okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
+                if (!h) return false;
+                std::lock_guard z(h->zamekStavu());
+                return h->stav().pocetStroju == 1;
+              },
+              60s);
           okno::strojVybranZOkna(9);
         }
       }
@@ -599,8 +604,8 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     // No expiry: the wait takes the 180 s of its own.
     if (q.cesta == "/api/aplikace/parovani") {
-      return testy::Odpoved::json(fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})",
-                                              portal.adresa()));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})", portal.adresa()));
     }
     if (q.cesta == "/api/aplikace/parovani/stav") return testy::Odpoved::json(R"({"stav":"ceka"})");
     if (q.cesta == "/api/aplikace/jednorazova") {
@@ -634,9 +639,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     SCOPED_TRACE(p.akce);
     std::filesystem::remove(kde);
     (void)portal::ZapomenToken();
-    if (p.prihlasen) {
-      ASSERT_TRUE(portal::UlozToken("tajny-token"));
-    }
+    if (p.prihlasen) { ASSERT_TRUE(portal::UlozToken("tajny-token")); }
     *ohlaseni = 0;
     testy::Promenna akce("VORLANEX_ZAVRENI_AKCE", p.akce);
     const std::size_t predtim = pocet(p.drzi);
@@ -709,7 +712,8 @@ class PredaniVLastnimProcesu : public ::testing::Environment {
       }).detach();
     } else {
       const std::string ja = std::filesystem::read_symlink("/proc/self/exe").string();
-      aplikace::nastavInstalator([](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
+      aplikace::nastavInstalator(
+          [](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
       aplikace::nastavUsazeni(
           {.nainstalovano = [] { return false; },
            .cesta = [ja] { return ja; },
@@ -722,22 +726,25 @@ class PredaniVLastnimProcesu : public ::testing::Environment {
         okno::chceNapoveduZOkna();
         testy::pockej([&] { return std::filesystem::exists(kde + "/prohlizec-pid"); }, 30s);
         okno::chceInstalovatZOkna(0, 0, 0);
-        testy::pockej([&] {
-          std::ifstream f(std::filesystem::path(profil) / "aplikace.log");
-          std::stringstream t;
-          t << f.rdbuf();
-          return t.str().find("instalace: hotovo, usazeno do") != std::string::npos;
-        }, 30s);
+        testy::pockej(
+            [&] {
+              std::ifstream f(std::filesystem::path(profil) / "aplikace.log");
+              std::stringstream t;
+              t << f.rdbuf();
+              return t.str().find("instalace: hotovo, usazeno do") != std::string::npos;
+            },
+            30s);
         okno::dokonciInstalaciZOkna();
       }).detach();
     }
     std::_Exit(aplikace::Spust(
         {"-portal", portal, "-profil", profil},
         {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
-         .predej = [](const std::string& j, const std::string& odkaz) {
-           const std::string cesta = okno::cestaPredani(j);
-           return !cesta.empty() && okno::predejOdkaz(cesta, odkaz);
-         },
+         .predej =
+             [](const std::string& j, const std::string& odkaz) {
+               const std::string cesta = okno::cestaPredani(j);
+               return !cesta.empty() && okno::predejOdkaz(cesta, odkaz);
+             },
          .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
   }
 };
@@ -753,9 +760,10 @@ TEST_F(Napojeni, PredaniUsazeneKopiiSProhlizecemNaLogu) {
   std::filesystem::create_directories(kde);
   // The browser: it stays a while, as a browser that xdg-open starts does, and notes where its
   // output goes.
-  Prohlizec prohlizec(fmt::format("sleep 60 &\nreadlink /proc/$!/fd/1 >{0}/prohlizec-vystup\necho $! >{0}/prohlizec-pid\n"
-                                  "exit 0\n",
-                                  kde));
+  Prohlizec prohlizec(
+      fmt::format("sleep 60 &\nreadlink /proc/$!/fd/1 >{0}/prohlizec-vystup\necho $! >{0}/prohlizec-pid\n"
+                  "exit 0\n",
+                  kde));
   testy::Promenna proProfil("VORLANEX_PREDANI_PROFIL", profil.cesta());
   testy::Promenna proPortal("VORLANEX_PREDANI_PORTAL", portal.adresa());
   testy::Promenna proKde("VORLANEX_PREDANI_KDE", kde);

@@ -73,7 +73,9 @@ std::string popisDeti(Display* d, Window rodic) {
     XWindowAttributes a{};
     const bool zije = XGetWindowAttributes(d, w, &a);
     s += fmt::format("\n  {:#x} {} [{},{} {}x{}] {}", w, trida(d, w), a.x, a.y, a.width, a.height,
-                     !zije ? "gone" : a.map_state == IsViewable ? "viewable" : "unmapped");
+                     !zije                       ? "gone"
+                     : a.map_state == IsViewable ? "viewable"
+                                                 : "unmapped");
   }
   return s;
 }
@@ -108,7 +110,8 @@ TEST(VnorenyObraz, PilulkaANabidkaNadHrajicimObrazem) {
   ASSERT_NE(video, 0u);
   std::atomic<bool> hraje{true};
   std::thread prehravani([&] {
-    for (std::size_t i = 0; hraje; ++i, std::this_thread::sleep_for(33ms)) v.plocha->Ukaz(s[i % s.size()], i % s.size() == 0);
+    for (std::size_t i = 0; hraje; ++i, std::this_thread::sleep_for(33ms))
+      v.plocha->Ukaz(s[i % s.size()], i % s.size() == 0);
   });
   struct Stop {
     std::atomic<bool>& h;
@@ -118,7 +121,9 @@ TEST(VnorenyObraz, PilulkaANabidkaNadHrajicimObrazem) {
       t.join();
     }
   } stop{hraje, prehravani};
-  ASSERT_TRUE(testy::pockej([&] { return blizko(pixel(d, hlavni, m.x + m.sirka - 60, m.y + m.vyska / 2), {0, 0, 255}, 60); }));
+  ASSERT_TRUE(testy::pockej([&] {
+    return blizko(pixel(d, hlavni, m.x + m.sirka - 60, m.y + m.vyska / 2), {0, 0, 255}, 60);
+  }));
 
   // The pill: in the session's bottom-right corner, above the video, opaque over the blue.
   EXPECT_TRUE(o->posli(okno::zpravy::StavRelace{"12 ms · 30 fps"}));
@@ -131,7 +136,8 @@ TEST(VnorenyObraz, PilulkaANabidkaNadHrajicimObrazem) {
   EXPECT_TRUE(testy::pockej([&] {
     return XGetWindowAttributes(d, pilulka, &a) && a.map_state == IsViewable && a.x > m.x + m.sirka / 2 &&
            a.y > m.y + m.vyska / 2;
-  })) << a.x << "," << a.y;
+  })) << a.x
+      << "," << a.y;
   EXPECT_TRUE(testy::pockej([&] { return blizko(pixel(d, hlavni, a.x + a.width / 2, a.y + 2), {6, 8, 10}, 8); }));
   EXPECT_TRUE(blizko(pixel(d, hlavni, a.x - 10, a.y + a.height / 2), {0, 0, 255}, 60)) << "the video left of the pill";
 

@@ -24,8 +24,8 @@ void nastavPracovniPlochu(const std::string& displej, long sirka, long vyska) {
   Display* d = XOpenDisplay(displej.c_str());
   ASSERT_TRUE(d);
   long hodnoty[4] = {0, 0, sirka, vyska};
-  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(hodnoty), 4);
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(hodnoty), 4);
   XCloseDisplay(d);
 }
 
@@ -116,8 +116,9 @@ TEST(OknoAplikace, TridaVelikostMeritkoADalsiSpusteni) {
     const std::size_t predTretim = log().size();
     Program treti({VORLANEX, "-profil", profil.cesta(), "vorlanex://pozvanka/k3m9x2p7q4"}, prostredi);
     EXPECT_EQ(treti.pockej(), 0) << treti.oba();
-    EXPECT_TRUE(testy::pockej([&] { return obsahuje(log().substr(predTretim), "pozvánka: přišla odkazem z prohlížeče\n"); }))
-        << log().substr(predTretim);
+    EXPECT_TRUE(testy::pockej([&] {
+      return obsahuje(log().substr(predTretim), "pozvánka: přišla odkazem z prohlížeče\n");
+    })) << log().substr(predTretim);
     const std::string odTretiho = log().substr(predTretim);
     EXPECT_TRUE(obsahuje(odTretiho, "odkaz předán běžící aplikaci\n")) << odTretiho;
     EXPECT_TRUE(obsahuje(odTretiho, "aplikace už běží — tahle instance končí\n")) << odTretiho;

@@ -66,7 +66,6 @@ struct MalyDisk {
   }
 };
 
-
 std::string obsah(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
@@ -106,7 +105,7 @@ struct Panel {
 
   Panel() {
     prikazy::PriPrenosuSouboru(strana, [this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
-                                      std::uint64_t, std::uint8_t druh, double, prikazy::CisloPrenosu) {
+                                              std::uint64_t, std::uint8_t druh, double, prikazy::CisloPrenosu) {
       doslo = hotovo;
       std::lock_guard l(m);
       vsechna.push_back({jmeno, text, druh});
@@ -155,9 +154,26 @@ struct RelacePrenosu {
     relace = std::jthread([this, volby] { vysledek = prikazy::PrijmiSVolbami(volby); });
     testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s);
     v = std::make_unique<testy::Program>(
-        std::vector<std::string>{"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", VORLANEX,
-                                 "vysilac", "-sluzba", sluzba.adresa(), "-relace", "prenosy", "-vterin", "3600",
-                                 "-fps", "5", "-velikost", "1", "-viditelna=false", "-firma", "Firma", "-pokyny"},
+        std::vector<std::string>{"/usr/bin/setpriv",
+                                 "--reuid=1000",
+                                 "--regid=1000",
+                                 "--clear-groups",
+                                 VORLANEX,
+                                 "vysilac",
+                                 "-sluzba",
+                                 sluzba.adresa(),
+                                 "-relace",
+                                 "prenosy",
+                                 "-vterin",
+                                 "3600",
+                                 "-fps",
+                                 "5",
+                                 "-velikost",
+                                 "1",
+                                 "-viditelna=false",
+                                 "-firma",
+                                 "Firma",
+                                 "-pokyny"},
         std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-prenosu", "HOME=" + domov,
                                  "XDG_CONFIG_HOME=" + domov + "/.config", "XDG_STATE_HOME=" + domov + "/.local/state"});
   }
@@ -187,12 +203,12 @@ struct Prostor {
   fs::path zapisyStroje() const { return domovStroje / ".local/state/vorlanex/prenosy-stroje"; }
 };
 
-#define PRIPRAV_PROSTOR(veth, adresa)                                     \
+#define PRIPRAV_PROSTOR(veth, adresa)                                        \
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru(); \
-  ASSERT_TRUE(pripravProstor(veth, adresa));                               \
-  Prostor p;                                                               \
-  ASSERT_FALSE(p.zakaznik.jmeno().empty());                                \
-  predej(p.domovStroje.cesta());                                           \
+  ASSERT_TRUE(pripravProstor(veth, adresa));                                 \
+  Prostor p;                                                                 \
+  ASSERT_FALSE(p.zakaznik.jmeno().empty());                                  \
+  predej(p.domovStroje.cesta());                                             \
   predej(p.stroj.cesta())
 
 // A full disk on the receiving side, both ways: one failure report with the system's reason, no
@@ -271,10 +287,12 @@ TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
   };
   const std::string zmenen = "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu";
   const auto ohlaseno = [&](const std::string& jmeno, const std::string& text) {
-    return testy::pockej([&] {
-      const auto k = panel.hned(jmeno);
-      return !k.empty() && k.back().text == text && k.back().druh == prikazy::DruhSelhalo;
-    }, 120s);
+    return testy::pockej(
+        [&] {
+          const auto k = panel.hned(jmeno);
+          return !k.empty() && k.back().text == text && k.back().druh == prikazy::DruhSelhalo;
+        },
+        120s);
   };
 
   ASSERT_TRUE(prikazy::StahniSoubor(panel.strana, p.stroj.cesta(), "velky.bin", p.technik.cesta()));
@@ -324,25 +342,26 @@ TEST(PrenosyChyby, OdebranePravoZastaviPrenos) {
     EXPECT_EQ(k[0].druh, prikazy::DruhZruseno);
     EXPECT_EQ(k[1].text, "zákazník přenos souborů vypnul");
     EXPECT_EQ(k[1].druh, prikazy::DruhSelhalo);
-    EXPECT_TRUE(r.v->vypise("soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže", 5s,
-                            true))
+    EXPECT_TRUE(
+        r.v->vypise("soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže", 5s, true))
         << r.v->oba();
     EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
     EXPECT_EQ(castiV(p.technik.cesta()), 0u);
     EXPECT_FALSE(fs::exists(p.technik / "velky.bin"));
     EXPECT_EQ(zapisuV(p.zapisyTechnika()), 0u);
     // The machine closed the file channel: it is no longer the current one.
-    EXPECT_TRUE(testy::pockej([&] {
-      auto s = prikazy::ZadejVolno(panel.strana, "/");
-      return !s && s.error().text() == "kanál souborů není otevřený";
-    }, 20s));
+    EXPECT_TRUE(testy::pockej(
+        [&] {
+          auto s = prikazy::ZadejVolno(panel.strana, "/");
+          return !s && s.error().text() == "kanál souborů není otevřený";
+        },
+        20s));
   }
 
   RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
   ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, p.technik.cesta(), "nahoru.bin", p.stroj.cesta(), "prijato"));
-  ASSERT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") > 0 && zapisuV(p.zapisyStroje()) > 0; },
-                            60s))
+  ASSERT_TRUE(testy::pockej([&] { return castiV(p.stroj / "prijato") > 0 && zapisuV(p.zapisyStroje()) > 0; }, 60s))
       << r.v->oba();
   r.v->napis(vypnout);
   ASSERT_TRUE(testy::pockej([&] { return panel.hned("nahoru.bin").size() >= 2; }, 30s)) << r.v->oba();
@@ -402,9 +421,8 @@ TEST(PrenosyChyby, NeulozenyZapisStahovaniNezastavi) {
   EXPECT_EQ(k[0].druh, prikazy::DruhHotovo) << k[0].text;
   EXPECT_TRUE(obsah(p.technik / "velky.bin") == obsah(p.stroj / "velky.bin"));
   const auto radky = log.radky();
-  EXPECT_TRUE(std::ranges::any_of(radky, [](const std::string& r) {
-    return r.find("soubory: stav přenosu se neuložil: ") != std::string::npos;
-  }));
+  EXPECT_TRUE(std::ranges::any_of(
+      radky, [](const std::string& r) { return r.find("soubory: stav přenosu se neuložil: ") != std::string::npos; }));
 }
 
 // The technician's own file cannot be opened (a named pipe) or read (this process's memory, which

@@ -37,9 +37,7 @@ inline bool pripravSlozkyStroje() {
 }
 
 // Hands a folder to the transmitter's user.
-inline void predej(const std::string& cesta) {
-  ASSERT_EQ(::chown(cesta.c_str(), Uzivatel, Uzivatel), 0) << cesta;
-}
+inline void predej(const std::string& cesta) { ASSERT_EQ(::chown(cesta.c_str(), Uzivatel, Uzivatel), 0) << cesta; }
 
 // A file of `velikost` random bytes (the same for the same size).
 inline void naplnSoubor(const std::filesystem::path& cesta, std::size_t velikost) {

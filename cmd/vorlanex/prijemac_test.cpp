@@ -36,9 +36,16 @@ using namespace std::chrono_literals;
 // One run of `vorlanex prijemac …`. The program trusts only the system's authorities, so it runs
 // in a mount namespace of its own where the system bundle is the test authority.
 std::vector<std::string> sAutoritouTestu(std::vector<std::string> argumenty) {
-  std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+  std::vector<std::string> argv = {"/usr/bin/unshare",
+                                   "--mount",
+                                   "--propagation",
+                                   "private",
+                                   "/bin/sh",
+                                   "-c",
                                    "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$@\"",
-                                   testy::souborCA(), VORLANEX, "prijemac"};
+                                   testy::souborCA(),
+                                   VORLANEX,
+                                   "prijemac"};
   argv.insert(argv.end(), argumenty.begin(), argumenty.end());
   return argv;
 }
@@ -124,9 +131,9 @@ Okno najdiOkno(Display* d) {
 std::vector<std::uint8_t> snimekZdroje(int poradi) {
   const std::string soubor = ::testing::TempDir() + "prijemac-zdroj-" + std::to_string(getpid()) + ".rgb";
   const std::string vyber = "select=eq(n\\," + std::to_string(poradi) + ")";
-  if (testy::spustPrikaz({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", testy::proudH264().c_str(),
-                          "-vf", vyber.c_str(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                          soubor.c_str()}) != 0) {
+  if (testy::spustPrikaz({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", testy::proudH264().c_str(), "-vf",
+                          vyber.c_str(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", soubor.c_str()}) !=
+      0) {
     return {};
   }
   const std::string t = zaklad::prectiSoubor(soubor).value_or("");
@@ -135,7 +142,7 @@ std::vector<std::uint8_t> snimekZdroje(int poradi) {
 }
 
 struct Sonda {
-  int x, y;          // in the window
+  int x, y;  // in the window
   std::uint8_t rgb[3];
 };
 
@@ -286,13 +293,12 @@ TEST(PrijemacSeStrojem, BezOknaKonciKodem) {
     testy::SkriptovanyStroj stroj(sluzba.adresa(), relace, "klic-a", {adresaVProstoru});
     Beh b({"-sluzba", sluzba.adresa(), "-relace", relace, "-klic", "klic-a", "-cekat", "30s"}, {"SEZNAMENI_KLIC="});
     ASSERT_TRUE(stroj.pockej(obrazOtevren)) << b.oba();
-    if (snimku > 0) {
-      ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(snimku, 30), 30s)) << b.oba();
-    }
+    if (snimku > 0) { ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(snimku, 30), 30s)) << b.oba(); }
     stroj.pockejNaHotovo(stroj.zavri("obraz"));
     ASSERT_EQ(b.pockej(), snimku > 0 ? 0 : 1) << b.oba();
     if (snimku > 0) {
-      EXPECT_NE(b.vystup().find("  přijato          " + std::to_string(snimku) + " snímků, 0 ztraceno"), std::string::npos)
+      EXPECT_NE(b.vystup().find("  přijato          " + std::to_string(snimku) + " snímků, 0 ztraceno"),
+                std::string::npos)
           << b.oba();
       EXPECT_EQ(b.chyby().find("✗"), std::string::npos) << b.oba();
     } else {

@@ -62,9 +62,12 @@ class PrvniDen : public ::testing::Test {
   }
 
   std::vector<std::string> prostredi(bool sDispejem = true) const {
-    std::vector<std::string> p = {"HOME=" + domov.cesta(),           "XDG_CONFIG_HOME=" + domov / "config",
-                                  "XDG_CACHE_HOME=" + domov / "cache", "XDG_STATE_HOME=" + domov / "state",
-                                  "XDG_DATA_HOME=" + domov / "data",   "XDG_RUNTIME_DIR=" + beh.cesta()};
+    std::vector<std::string> p = {"HOME=" + domov.cesta(),
+                                  "XDG_CONFIG_HOME=" + domov / "config",
+                                  "XDG_CACHE_HOME=" + domov / "cache",
+                                  "XDG_STATE_HOME=" + domov / "state",
+                                  "XDG_DATA_HOME=" + domov / "data",
+                                  "XDG_RUNTIME_DIR=" + beh.cesta()};
     if (sDispejem) p.push_back("DISPLAY=" + x.jmeno());
     return p;
   }
@@ -191,7 +194,8 @@ TEST_F(PrvniDen, NapovedaNicNedela) {
   {
     Program p({VORLANEX, "-h"}, {});
     EXPECT_EQ(p.pockej(), 0) << p.oba();
-    for (const char* text : {"Role:", "  sluzba-zrus ", "  -odinstalovat ", "  verze ", "-portal text", "-profil text"}) {
+    for (const char* text :
+         {"Role:", "  sluzba-zrus ", "  -odinstalovat ", "  verze ", "-portal text", "-profil text"}) {
       EXPECT_TRUE(obsahuje(p.vystup(), text)) << text << "\n" << p.oba();
     }
     EXPECT_EQ(p.chyby(), "");
@@ -218,7 +222,8 @@ TEST_F(PrvniDen, NepouzitelnyTokenJeOdmitnuty) {
     const char* co;
     std::function<void(const std::string&)> vyrob;
   } pripady[] = {
-      {"náhodné bajty", [](const std::string& c) { std::ofstream(c) << "tok-\n\r\x01\xff" << std::string(1, '\0') << "x"; }},
+      {"náhodné bajty",
+       [](const std::string& c) { std::ofstream(c) << "tok-\n\r\x01\xff" << std::string(1, '\0') << "x"; }},
       {"odkaz na platný token",
        [this](const std::string& c) {
          std::ofstream(domov / "jinde") << Token;
@@ -262,8 +267,8 @@ TEST_F(PrvniDen, NecitelnyStavNahravkyJeHlasen) {
     return testy::Odpoved::json("{}", 503);
   });
   Program app(argv(), prostredi());
-  ASSERT_TRUE(testy::pockej([&] { return obsahuje(log(), "⚠ záznam: stav nahrávky " + kmen + ".json se nedá přečíst"); },
-                            30s))
+  ASSERT_TRUE(
+      testy::pockej([&] { return obsahuje(log(), "⚠ záznam: stav nahrávky " + kmen + ".json se nedá přečíst"); }, 30s))
       << app.oba() << log();
   EXPECT_TRUE(obsahuje(log(), "video zůstává v " + kmen + ".mkv")) << log();
   EXPECT_EQ(odlozene(kmen + ".json").size(), 1u);
@@ -321,8 +326,8 @@ TEST_F(PrvniDen, OknoPatriKZastupciANeseIkonu) {
   int format = 0;
   unsigned long pocet = 0, zbyva = 0;
   unsigned char* data = nullptr;
-  XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &typ, &format,
-                     &pocet, &zbyva, &data);
+  XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &typ, &format, &pocet,
+                     &zbyva, &data);
   std::map<unsigned long, std::vector<std::uint32_t>> ikony;
   const auto* v = reinterpret_cast<const unsigned long*>(data);
   for (unsigned long i = 0; i + 2 <= pocet && v[i] * v[i + 1] <= pocet - i - 2; i += 2 + v[i] * v[i + 1]) {
@@ -343,7 +348,8 @@ TEST_F(PrvniDen, OknoPatriKZastupciANeseIkonu) {
 // The environment of `prostredi` with the state and data folders replaced; an empty value leaves
 // the variable out.
 std::vector<std::string> sXdg(std::vector<std::string> p, const std::string& stav, const std::string& data) {
-  std::erase_if(p, [](const std::string& v) { return v.starts_with("XDG_STATE_HOME=") || v.starts_with("XDG_DATA_HOME="); });
+  std::erase_if(
+      p, [](const std::string& v) { return v.starts_with("XDG_STATE_HOME=") || v.starts_with("XDG_DATA_HOME="); });
   if (!stav.empty()) p.push_back("XDG_STATE_HOME=" + stav);
   if (!data.empty()) p.push_back("XDG_DATA_HOME=" + data);
   return p;
@@ -371,7 +377,8 @@ struct StareSoubory {
       R"({"relace":7,"souhlas":"pravo","kodek":"h264","zaznam":0,"kus_bajtu":0,"odeslano":0,"zastaveno":true})";
   const std::map<std::string, std::string> zapisy = {
       {"prenosy/" + std::string(32, 'a') + ".json", R"({"id":")" + std::string(32, 'a') + R"(","smer":1})"},
-      {"prenosy/profil-0011223344556677/" + std::string(32, 'b') + ".json", R"({"id":")" + std::string(32, 'b') + R"("})"},
+      {"prenosy/profil-0011223344556677/" + std::string(32, 'b') + ".json",
+       R"({"id":")" + std::string(32, 'b') + R"("})"},
       {"prenosy-stroje/" + std::string(32, 'c') + ".json", R"({"id":")" + std::string(32, 'c') + R"("})"},
   };
 
@@ -423,7 +430,8 @@ struct StareSoubory {
     return testy::pockej(
         [&] {
           const std::string l = log();
-          return obsahuje(l, "okno: dostal jsem okno") && obsahuje(l, "záznam: dopošle se nedokončená nahrávka relace 7 (4096 B)");
+          return obsahuje(l, "okno: dostal jsem okno") &&
+                 obsahuje(l, "záznam: dopošle se nedokončená nahrávka relace 7 (4096 B)");
         },
         30s);
   }
@@ -475,7 +483,8 @@ TEST_F(PrvniDen, PresunNaJinySvazek) {
       fs::remove_all(p, e);
     }
   } uklid{jinde};
-  struct stat shm {}, doma {};
+  struct stat shm {
+  }, doma{};
   ASSERT_EQ(::stat("/dev/shm", &shm), 0);
   ASSERT_EQ(::stat(domov.cesta().c_str(), &doma), 0);
   ASSERT_NE(shm.st_dev, doma.st_dev) << "/dev/shm musí být jiný svazek než " << domov.cesta();
@@ -485,7 +494,9 @@ TEST_F(PrvniDen, PresunNaJinySvazek) {
   Program app({VORLANEX, "-portal", portal.adresa()}, sXdg(prostredi(), jinde / "state", jinde / "data"));
   const auto log = [&] { return precti(stav + "/aplikace.log"); };
   ASSERT_TRUE(testy::pockej(
-      [&] { return obsahuje(log(), "okno: dostal jsem okno") && fs::exists(data + "/zaznamy/" + stare.kmen + ".json"); },
+      [&] {
+        return obsahuje(log(), "okno: dostal jsem okno") && fs::exists(data + "/zaznamy/" + stare.kmen + ".json");
+      },
       30s))
       << app.oba() << log();
   stare.poBehu(app, stav, data);

@@ -116,10 +116,23 @@ struct Displeje {
 // A machine's transmitter for session `relace` on `displej`; each transmitter is a machine of its
 // own: its one-transmitter lock in a /run/lock of its own.
 std::unique_ptr<testy::Program> vysilacStroje(const std::string& sluzba, const std::string& relace,
-                                        const std::string& displej, const std::vector<std::string>& navic = {}) {
-  std::vector<std::string> argv{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                "mount -t tmpfs none /run/lock && exec \"$0\" \"$@\"", VORLANEX, "vysilac",
-                                "-obrazovka", "-sluzba", sluzba, "-relace", relace, "-vterin", "0",
+                                              const std::string& displej, const std::vector<std::string>& navic = {}) {
+  std::vector<std::string> argv{"/usr/bin/unshare",
+                                "--mount",
+                                "--propagation",
+                                "private",
+                                "/bin/sh",
+                                "-c",
+                                "mount -t tmpfs none /run/lock && exec \"$0\" \"$@\"",
+                                VORLANEX,
+                                "vysilac",
+                                "-obrazovka",
+                                "-sluzba",
+                                sluzba,
+                                "-relace",
+                                relace,
+                                "-vterin",
+                                "0",
                                 "-viditelna=false"};
   argv.insert(argv.end(), navic.begin(), navic.end());
   return std::make_unique<testy::Program>(argv,
@@ -295,8 +308,9 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
                                   R"({"id":2,"nazev":"Modrý"}]})");
     }
     if (std::regex_match(co, s, std::regex("POST /api/aplikace/stroje/([0-9]+)/relace"))) {
-      return testy::Odpoved::json(fmt::format(R"({{"id":{}0,"relace":"nahravani-{}","sluzba":"{}","klic":"klic-relace"}})",
-                                              s[1].str(), s[1].str(), sluzba.adresa()));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":{}0,"relace":"nahravani-{}","sluzba":"{}","klic":"klic-relace"}})", s[1].str(),
+                      s[1].str(), sluzba.adresa()));
     }
     if (co == "POST /api/aplikace/relace/10/zaznamy") return testy::Odpoved::json(R"({"id":7,"kus_bajtu":65536})");
     if (std::regex_match(co, s, std::regex("PUT /api/aplikace/zaznamy/7/kusy/([0-9]+)"))) {
@@ -341,10 +355,12 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/zaznamy") == 1; }, 20s));
   EXPECT_EQ(zaklad::ctiJson(portal.pozadavky().back().telo).value_or(zaklad::Json{}).value("souhlas", ""), "pravo");
   // A few seconds of picture, then the session ends: the recording stops and its upload finishes.
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard z(s1->r->nahr.zamek);
-    return s1->r->nahr.text.starts_with("Nahrává se 0:03");
-  }, 30s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard z(s1->r->nahr.zamek);
+        return s1->r->nahr.text.starts_with("Nahrává se 0:03");
+      },
+      30s));
   aplikace::zavriRelaci(*a, s1->r);
   s1->vlakno.join();
   EXPECT_EQ(stav(s1->r), 0);
@@ -354,8 +370,9 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   const std::string soubor = slozka / "zaznam.mkv";
   std::ofstream(soubor, std::ios::binary) << jakoCelek(m, kusy);
   std::string vystup;
-  ASSERT_EQ(testy::spustNaDispleji("", {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                       "stream=codec_name,width,height", "-of", "csv=p=0", soubor},
+  ASSERT_EQ(testy::spustNaDispleji("",
+                                   {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=codec_name,width,height", "-of", "csv=p=0", soubor},
                                    &vystup),
             0);
   EXPECT_EQ(vystup, "h264,640,480\n");
@@ -365,10 +382,12 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/2/relace") == 1; }, 20s));
   s2->spustVysilac(sluzba.adresa(), "nahravani-2", druhy.jmeno());
   ASSERT_TRUE(testy::pockej([&] { return s2->r->odKdy.load() != 0; }, 30s)) << s2->vysilac->oba();
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard z(s2->r->nahr.zamek);
-    return static_cast<bool>(s2->r->nahr.posli);
-  }, 20s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard z(s2->r->nahr.zamek);
+        return static_cast<bool>(s2->r->nahr.posli);
+      },
+      20s));
   // The machine may answer before the test looks, so the asking state is seen through the request
   // counter the toggle moved on, not as state 1.
   const auto zadosti = [&] {
@@ -410,8 +429,9 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
     if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     if (co == "POST /api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})");
     if (co == "GET /api/aplikace/stroje") {
-      return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Karta","dostupny":true},)"
-                                  R"({"id":2,"nazev":"Odhlášení","dostupny":true},{"id":3,"nazev":"Okno","dostupny":true}]})");
+      return testy::Odpoved::json(
+          R"({"stroje":[{"id":1,"nazev":"Karta","dostupny":true},)"
+          R"({"id":2,"nazev":"Odhlášení","dostupny":true},{"id":3,"nazev":"Okno","dostupny":true}]})");
     }
     if (std::regex_match(co, m, std::regex("POST /api/aplikace/stroje/([0-9]+)/relace"))) {
       return testy::Odpoved::json(fmt::format(R"({{"id":{}0,"relace":"konec-{}","sluzba":"{}","klic":"klic-relace"}})",
@@ -501,11 +521,12 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
     std::smatch s;
     if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     if (co == "GET /api/aplikace/stroje") {
-      return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Červený","dostupny":true,"automaticky_nahravat":true}]})");
+      return testy::Odpoved::json(
+          R"({"stroje":[{"id":1,"nazev":"Červený","dostupny":true,"automaticky_nahravat":true}]})");
     }
     if (co == "POST /api/aplikace/stroje/1/relace") {
-      return testy::Odpoved::json(fmt::format(R"({{"id":10,"relace":"nahravani-1","sluzba":"{}","klic":"klic-relace"}})",
-                                              sluzba.adresa()));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":10,"relace":"nahravani-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
     }
     if (co == "POST /api/aplikace/relace/10/bezi" || co == "POST /api/aplikace/relace/10/konec") {
       return testy::Odpoved::json(R"({"duvod":""})");
@@ -587,8 +608,9 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
   const std::string soubor = slozka / "zaznam.mkv";
   std::ofstream(soubor, std::ios::binary) << jakoCelek(m, kusy);
   std::string vystup;
-  ASSERT_EQ(testy::spustNaDispleji("", {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                       "stream=codec_name,width,height:format=duration", "-of", "csv=p=0", soubor},
+  ASSERT_EQ(testy::spustNaDispleji("",
+                                   {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=codec_name,width,height:format=duration", "-of", "csv=p=0", soubor},
                                    &vystup),
             0);
   EXPECT_TRUE(vystup.starts_with("h264,640,480\n")) << vystup;

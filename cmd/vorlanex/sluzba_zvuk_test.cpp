@@ -154,7 +154,8 @@ void relaceSeZvukem(bool ztlumit) {
   ASSERT_TRUE(vypsano("zvuk: odposlech zapnut")) << hraje.oba();
   double hz = 0;
   EXPECT_TRUE(testy::pockej([&] { return std::abs((hz = slyseno(zvukTechnika.adresa())) - 440) < 15; }, 30s, 0ms))
-      << "hz " << hz << "\n" << hraje.oba();
+      << "hz " << hz << "\n"
+      << hraje.oba();
 
   EXPECT_EQ(zvukZakaznika.ztlumeny(), ztlumit);
 
@@ -168,9 +169,7 @@ void relaceSeZvukem(bool ztlumit) {
   plocha->Zavri();
   technikovaRelace.join();
   ASSERT_TRUE(vysledek.has_value());
-  if (!ztlumit) {
-    EXPECT_TRUE(*vysledek) << (*vysledek ? "" : vysledek->error().text());
-  }
+  if (!ztlumit) { EXPECT_TRUE(*vysledek) << (*vysledek ? "" : vysledek->error().text()); }
 }
 
 TEST(SluzbaZvuk, TonUzivateleUKonzoleSlysiTechnik) {

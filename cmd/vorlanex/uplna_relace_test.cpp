@@ -245,10 +245,11 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
   std::mutex m;
   std::vector<std::string> vypisy, vysledky;
   const auto soubory = std::make_shared<prikazy::StavSouboruTechnika>();
-  prikazy::PriVypisuSouboru(*soubory, [&](const std::string& cesta, const std::vector<prenos::Polozka>&, bool, const std::string& chyba) {
-    std::lock_guard l(m);
-    vypisy.push_back(cesta + ": " + chyba);
-  });
+  prikazy::PriVypisuSouboru(
+      *soubory, [&](const std::string& cesta, const std::vector<prenos::Polozka>&, bool, const std::string& chyba) {
+        std::lock_guard l(m);
+        vypisy.push_back(cesta + ": " + chyba);
+      });
   prikazy::PriVysledkuAkce(*soubory, [&](bool uspech, const std::string& text) {
     std::lock_guard l(m);
     vysledky.push_back((uspech ? "ano: " : "ne: ") + text);
@@ -263,9 +264,9 @@ TEST(UplnaRelace, SouboryBezUzivateleKonzole) {
   std::jthread relace([&] { vysledek = prikazy::PrijmiSVolbami(volby); });
   ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
   // Test frames for 15 s (no screen needed), then the transmitter ends the session.
-  Program v({VORLANEX, "vysilac", "-sluzba", sluzba.adresa(), "-relace", "soubory", "-vterin", "15",
-             "-viditelna=false"},
-            {"DISPLAY=" + zakaznik.jmeno(), "SEZNAMENI_KLIC=klic-souboru"});
+  Program v(
+      {VORLANEX, "vysilac", "-sluzba", sluzba.adresa(), "-relace", "soubory", "-vterin", "15", "-viditelna=false"},
+      {"DISPLAY=" + zakaznik.jmeno(), "SEZNAMENI_KLIC=klic-souboru"});
 
   // The console receiver made the session's file channel the current one as soon as it opened.
   ASSERT_TRUE(testy::pockej([&] { return prikazy::ZadejVypisSouboru(*soubory, d.cesta(), "", true).has_value(); }, 30s))
@@ -328,7 +329,7 @@ struct Panel {
 
   Panel() {
     prikazy::PriPrenosuSouboru(strana, [this](const std::string& jmeno, const std::string& text, std::uint64_t hotovo,
-                                      std::uint64_t, std::uint8_t druh, double, prikazy::CisloPrenosu) {
+                                              std::uint64_t, std::uint8_t druh, double, prikazy::CisloPrenosu) {
       doslo = hotovo;
       std::lock_guard l(m);
       posledni[jmeno] = {text, druh, hotovo};
@@ -361,11 +362,27 @@ struct Panel {
 // sends small test frames for up to an hour, so the session lasts until the test ends it: with
 // -vterin 0 the test frames end at once and the session with them, whatever transfer still runs.
 std::unique_ptr<Program> spustVysilac(testy::SignalizacniSluzba& sluzba, const std::string& relace,
-                                      const std::string& klic, const std::string& displej,
-                                      const std::string& domov, bool jednorazova = false) {
-  std::vector<std::string> argumenty{"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", VORLANEX,
-                                     "vysilac", "-sluzba", sluzba.adresa(), "-relace", relace, "-vterin", "3600",
-                                     "-fps", "5", "-velikost", "1", "-viditelna=false", "-firma", "Firma"};
+                                      const std::string& klic, const std::string& displej, const std::string& domov,
+                                      bool jednorazova = false) {
+  std::vector<std::string> argumenty{"/usr/bin/setpriv",
+                                     "--reuid=1000",
+                                     "--regid=1000",
+                                     "--clear-groups",
+                                     VORLANEX,
+                                     "vysilac",
+                                     "-sluzba",
+                                     sluzba.adresa(),
+                                     "-relace",
+                                     relace,
+                                     "-vterin",
+                                     "3600",
+                                     "-fps",
+                                     "5",
+                                     "-velikost",
+                                     "1",
+                                     "-viditelna=false",
+                                     "-firma",
+                                     "Firma"};
   if (jednorazova) argumenty.push_back("-jednorazova");
   return std::make_unique<Program>(
       std::move(argumenty),
@@ -384,8 +401,8 @@ struct RelacePrenosu {
   std::jthread relace;
   std::unique_ptr<Program> v;
 
-  RelacePrenosu(Panel& panel, testy::SignalizacniSluzba& sluzba, const std::string& jmeno,
-                const std::string& displej, const std::string& domov, bool jednorazova = false)
+  RelacePrenosu(Panel& panel, testy::SignalizacniSluzba& sluzba, const std::string& jmeno, const std::string& displej,
+                const std::string& domov, bool jednorazova = false)
       : strana(panel.strana), plocha(std::make_shared<prikazy::plochaBezOkna>(panel.soubory)) {
     const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/").size();
     sluzba.prijimejKlic("klic-" + jmeno);
@@ -461,14 +478,12 @@ TEST(UplnaRelace, PrenosySouboruObemaSmery) {
 
   // Into a folder that is not there: one failure, under the upload's name; nothing is left running.
   panel.zapomen("nahoru-maly.txt");
-  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, technik.cesta(), "nahoru-maly.txt", stroj / "neni", ""))
-      << v->oba();
+  ASSERT_TRUE(prikazy::PosliSouborDo(panel.strana, technik.cesta(), "nahoru-maly.txt", stroj / "neni", "")) << v->oba();
   const auto h = panel.konec("nahoru-maly.txt");
   EXPECT_EQ(h.druh, prikazy::DruhSelhalo);
   EXPECT_EQ(h.text, stroj / "neni" + ": soubor nebo složka neexistuje");
   EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_EQ(panel.pocetSelhani(), 1u);
-
 }
 
 // One-off help: the transmitter tells its parent of each transfer that finished whole by its own
@@ -558,10 +573,13 @@ void prerusAPokracuj(const Preruseni& p) {
     nabidka = std::move(v);
   });
   prikazy::ZjistiPrerusene(prikazy::kanalNavazani(panel.strana), 7);
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard l(panel.m);
-    return !nabidka.empty();
-  }, 20s)) << r.v->oba();
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard l(panel.m);
+        return !nabidka.empty();
+      },
+      20s))
+      << r.v->oba();
   {
     std::lock_guard l(panel.m);
     EXPECT_EQ(nabidka.front().Jmeno, "velky.bin");

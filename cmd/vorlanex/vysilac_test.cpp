@@ -119,7 +119,7 @@ class VysilacVProstoru : public ::testing::Test {
   // still takes its number but is not counted as sent: the receiver would then count more numbers,
   // received or lost, than the transmitter sent.
   static void dobehniBezOdmitnuti(Program& v, Program& prijem, const std::string& technik, testy::Smycka& kresleni,
-                              const std::atomic<int>& zmen) {
+                                  const std::atomic<int>& zmen) {
     const int od = zmen.load();
     ASSERT_TRUE(testy::pockej([&] { return zmen >= od + 10 || v.pockej(0ms) != -1; }, 60s, 100ms));
     kresleni.zastav();
@@ -148,8 +148,8 @@ class VysilacVProstoru : public ::testing::Test {
   std::string slozka;
 };
 
-#define V_PROSTORU()                                                   \
-  do {                                                                 \
+#define V_PROSTORU()                                                           \
+  do {                                                                         \
     if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru(); \
   } while (0)
 
@@ -171,11 +171,15 @@ TEST_F(VysilacVProstoru, SelhaniStartu) {
   };
   const std::vector<Pripad> pripady = {
       {vysilac({"-seznameni", slozka, "-cekat", "1s"}), {}, "\n✗ druhá strana se do 1s neozvala\n", true},
-      {sZamkem({"-obrazovka", "-seznameni", slozka, "-cekat", "1s"}), {},
-       "✗ na tomhle počítači už běží jiná vzdálená podpora\n", false},
+      {sZamkem({"-obrazovka", "-seznameni", slozka, "-cekat", "1s"}),
+       {},
+       "✗ na tomhle počítači už běží jiná vzdálená podpora\n",
+       false},
       // The service holds the lock for its transmitters.
-      {sZamkem({"-obrazovka", "-zamek-drzi-sluzba", "-seznameni", slozka, "-cekat", "1s"}), {},
-       "\n✗ druhá strana se do 1s neozvala\n", true},
+      {sZamkem({"-obrazovka", "-zamek-drzi-sluzba", "-seznameni", slozka, "-cekat", "1s"}),
+       {},
+       "\n✗ druhá strana se do 1s neozvala\n",
+       true},
       // The link test takes no lock.
       {sZamkem({"-seznameni", slozka, "-cekat", "1s"}), {}, "\n✗ druhá strana se do 1s neozvala\n", true},
       {vysilac({"-sluzba", "https://127.0.0.1:1"}), {}, "✗ k -sluzba patří i -relace", false},
@@ -202,7 +206,8 @@ TEST_F(VysilacVProstoru, DruhyVysilacOdmitnut) {
   Program druhy(vysilac({"-obrazovka", "-seznameni", slozka + "/druhy", "-cekat", "5s", "-viditelna=false"}),
                 prostredi);
   EXPECT_EQ(druhy.pockej(), 1) << druhy.oba();
-  EXPECT_NE(druhy.chyby().find("✗ na tomhle počítači už běží jiná vzdálená podpora\n"), std::string::npos) << druhy.oba();
+  EXPECT_NE(druhy.chyby().find("✗ na tomhle počítači už běží jiná vzdálená podpora\n"), std::string::npos)
+      << druhy.oba();
   EXPECT_FALSE(std::filesystem::exists(slozka + "/druhy/nabidka.json"));
   EXPECT_EQ(prvni.pockej(0ms), -1) << prvni.oba();
 }
@@ -375,8 +380,7 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
 TEST_F(VysilacVProstoru, SnimaniSeNerozjelo) {
   V_PROSTORU();
   auto prijem = prijemce();
-  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}),
-            {"DISPLAY=:65534"});
+  Program v(vysilac({"-obrazovka", "-seznameni", slozka, "-vterin", "0", "-viditelna=false"}), {"DISPLAY=:65534"});
   EXPECT_EQ(v.pockej(60s), 1) << v.oba() << prijem->oba();
   EXPECT_NE(v.vystup().find("✓ kanál otevřen, posílám\n"), std::string::npos) << v.oba();
   EXPECT_NE(v.chyby().find("\n✗ snímání se nerozjelo: "), std::string::npos) << v.oba();
@@ -510,7 +514,8 @@ TEST_F(VysilacVProstoru, VstupyASchranka) {
   ASSERT_EQ(testy::spustNaDispleji(zakaznik.jmeno(), {"xclip", "-selection", "clipboard", "-i"}, nullptr, &odZakaznika),
             0);
   EXPECT_TRUE(schrankaBude(technik.jmeno(), odZakaznika)) << schrankaNa(technik.jmeno()) << v.oba() << prijem->oba();
-  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xclip", "-selection", "clipboard", "-i"}, nullptr, &odTechnika), 0);
+  ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xclip", "-selection", "clipboard", "-i"}, nullptr, &odTechnika),
+            0);
   ASSERT_TRUE(schrankaBude(zakaznik.jmeno(), odTechnika)) << schrankaNa(zakaznik.jmeno()) << v.oba() << prijem->oba();
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba();
 

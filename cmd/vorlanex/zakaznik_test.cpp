@@ -53,7 +53,8 @@ std::vector<std::string> tridyNaKoreni(const std::string& displej) {
     for (unsigned i = 0; i < n; ++i) {
       XWindowAttributes a{};
       XClassHint h{};
-      if (!XGetWindowAttributes(d, deti[i], &a) || a.map_state != IsViewable || !XGetClassHint(d, deti[i], &h)) continue;
+      if (!XGetWindowAttributes(d, deti[i], &a) || a.map_state != IsViewable || !XGetClassHint(d, deti[i], &h))
+        continue;
       v.emplace_back(h.res_class ? h.res_class : "");
       XFree(h.res_name);
       XFree(h.res_class);
@@ -96,8 +97,8 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     std::lock_guard z(m);
     if (r.cesta == "/api/jednorazova/cekam") {
       if (zadano < zadat) {
-        return testy::Odpoved::json(fmt::format(
-            R"({{"stav":"zada","zadost_id":"z{}","kdo":"Eva","firma":"Servis Novák"}})", ++zadano));
+        return testy::Odpoved::json(
+            fmt::format(R"({{"stav":"zada","zadost_id":"z{}","kdo":"Eva","firma":"Servis Novák"}})", ++zadano));
       }
       auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
       o.zpozdeni = 100ms;
@@ -105,8 +106,9 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     }
     if (r.cesta == "/api/jednorazova/odpoved") {
       odpovedi.push_back(zaklad::Json::parse(r.telo));
-      return testy::Odpoved::json(fmt::format(R"({{"id":5,"relace":"jednorazova{}","sluzba":"{}","klic":"klic-relace"}})",
-                                              odpovedi.size() == 1 ? "" : "-2", sluzba.adresa()));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":5,"relace":"jednorazova{}","sluzba":"{}","klic":"klic-relace"}})",
+                      odpovedi.size() == 1 ? "" : "-2", sluzba.adresa()));
     }
     if (r.cesta == "/api/jednorazova/konec") konce.push_back(zaklad::Json::parse(r.telo));
     return testy::Odpoved::json("{}");
@@ -156,9 +158,8 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     return f(h->stav());
   };
   // The number the portal handed out is on the home screen.
-  ASSERT_TRUE(testy::pockej([&] {
-    return naObrazovce([](okno::StavKresleni& s) { return std::string(s.kod.pohled()) == "123 456 789"; });
-  }));
+  ASSERT_TRUE(testy::pockej(
+      [&] { return naObrazovce([](okno::StavKresleni& s) { return std::string(s.kod.pohled()) == "123 456 789"; }); }));
 
   // The technician types it: the request screen shows the company.
   prikazy::VolbyPrijemce volby;
@@ -181,9 +182,11 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     std::lock_guard z(m);
     zadat = 1;
   }
-  ASSERT_TRUE(testy::pockej([&] {
-    return naObrazovce([](okno::StavKresleni& s) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; });
-  }, 20s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        return naObrazovce([](okno::StavKresleni& s) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; });
+      },
+      20s));
 
   // The customer allows it: the transmitter child runs the session and the frame shows.
   okno::rozhodlZOkna(1, 0, 1);  // the first request
@@ -207,10 +210,12 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
   plocha->Zavri();
   relace.join();
   ASSERT_TRUE(technik && *technik) << (technik && !*technik ? technik->error().text() : "");
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard z(m);
-    return !konce.empty();
-  }, 40s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard z(m);
+        return !konce.empty();
+      },
+      40s));
   {
     std::lock_guard z(m);
     EXPECT_EQ(konce[0]["duvod"], "technik");
@@ -222,7 +227,8 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
   }
   EXPECT_TRUE(testy::pockej([&] { return !maRamecek(x.jmeno()); }));
   EXPECT_TRUE(testy::pockej([&] {
-    return naObrazovce([](okno::StavKresleni& s) { return std::string(s.souhrnTitulek.pohled()) == "Sezení skončilo"; });
+    return naObrazovce(
+        [](okno::StavKresleni& s) { return std::string(s.souhrnTitulek.pohled()) == "Sezení skončilo"; });
   }));
   EXPECT_EQ(naObrazovce([](okno::StavKresleni& s) { return std::string(s.kod.pohled()); }), "123 456 789");
 
@@ -241,20 +247,24 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
     zadat = 2;
   }
   // The request screen is still up from the first answer: wait for the second request itself.
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard z(a->zakaznik->zamekOdpovedi);
-    return a->zakaznik->cisloZadosti == 2;
-  }, 20s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard z(a->zakaznik->zamekOdpovedi);
+        return a->zakaznik->cisloZadosti == 2;
+      },
+      20s));
   okno::rozhodlZOkna(1, 0, 2);
   ASSERT_TRUE(testy::pockej([&] { return obraz.load(); }, 40s)) << "the technician saw no picture";
   {
     std::ofstream p(povely);
     p << "tlacitko\n";
   }
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard z(m);
-    return konce.size() == 2;
-  }, 40s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard z(m);
+        return konce.size() == 2;
+      },
+      40s));
   {
     std::lock_guard z(m);
     EXPECT_EQ(konce[1]["duvod"], "zakaznik");

@@ -56,7 +56,8 @@ std::string hodnotaZeSouboru(std::string_view obsah, std::string_view jmeno) {
     const auto rovno = radek.find('=');
     if (rovno == std::string_view::npos || zaklad::orizniMezery(radek.substr(0, rovno)) != jmeno) continue;
     std::string_view v = zaklad::orizniMezery(radek.substr(rovno + 1));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
     hodnota = std::string(v);
   }
   return hodnota;
@@ -93,8 +94,8 @@ zaklad::Vysledek<std::string> Zabezpec(std::string_view vstup) {
   if (adresa.find("://") == std::string::npos) adresa = "https://" + adresa;
   auto casti = rozeber(adresa);
   if (!casti) {
-    return zaklad::selhani(zaklad::obalf(casti.error(), "adresa {} se nedá přečíst: {}", zaklad::uvozovky(adresa),
-                                         casti.error().text()));
+    return zaklad::selhani(
+        zaklad::obalf(casti.error(), "adresa {} se nedá přečíst: {}", zaklad::uvozovky(adresa), casti.error().text()));
   }
   if (casti->schema == "https") return adresa;
   if (casti->schema == "http") {

@@ -37,8 +37,9 @@ TEST(Zabezpec, Tabulka) {
       {"http://localhost.evil.example", "", false},
       {"http://10.0.0.1", "", false},
       {"http://[::ffff:10.0.0.1]", "", false},
-      {"ftp://soubory.example.net", "adresa \"ftp://soubory.example.net\" má schéma \"ftp\"; podporuje se https:// (a "
-                                    "http:// na localhost)",
+      {"ftp://soubory.example.net",
+       "adresa \"ftp://soubory.example.net\" má schéma \"ftp\"; podporuje se https:// (a "
+       "http:// na localhost)",
        false},
       {"WS://127.0.0.1", "adresa \"WS://127.0.0.1\" má schéma \"ws\"; podporuje se https:// (a http:// na localhost)",
        false},
@@ -75,10 +76,10 @@ TEST(Zabezpec, VyvojovaPromennaPovoliHttpKamkoli) {
 
 TEST(JeMistni, Tabulka) {
   const std::pair<const char*, bool> pripady[] = {
-      {"localhost", true},    {"LOCALHOST.", true},   {"a.b.localhost", true}, {"127.0.0.1", true},
-      {"127.255.255.254", true}, {"::1", true},       {"localhost..", false},  {"mylocalhost", false},
-      {"128.0.0.1", false},   {"0.0.0.0", false},     {"::", false},           {"10.1.2.3", false},
-      {"example.net", false}, {"", false},
+      {"localhost", true},       {"LOCALHOST.", true}, {"a.b.localhost", true}, {"127.0.0.1", true},
+      {"127.255.255.254", true}, {"::1", true},        {"localhost..", false},  {"mylocalhost", false},
+      {"128.0.0.1", false},      {"0.0.0.0", false},   {"::", false},           {"10.1.2.3", false},
+      {"example.net", false},    {"", false},
   };
   for (const auto& [host, mistni] : pripady) EXPECT_EQ(adresa::JeMistni(host), mistni) << host;
 }

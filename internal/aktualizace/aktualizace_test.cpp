@@ -41,7 +41,9 @@ struct Stazeni : ::testing::Test {
 };
 
 TEST_F(Stazeni, OdpovediServeru) {
-  const std::string telo = "\x7f" "ELF program";
+  const std::string telo =
+      "\x7f"
+      "ELF program";
   struct Pripad {
     const char* jmeno;
     testy::Odpoved odpoved;
@@ -51,15 +53,30 @@ TEST_F(Stazeni, OdpovediServeru) {
   };
   const std::vector<Pripad> pripady = {
       {"binárka", {.hlavicky = {{"Content-Type", "application/octet-stream"}}, .telo = telo}, sha256(telo), "", 0},
-      {"bez typu, součet velkými", {.telo = telo}, [&] {
+      {"bez typu, součet velkými",
+       {.telo = telo},
+       [&] {
          auto s = sha256(telo);
          for (auto& c : s) c = static_cast<char>(std::toupper(c));
          return s;
-       }(), "", 0},
-      {"stránka", {.hlavicky = {{"Content-Type", "text/html; charset=utf-8"}}, .telo = "<html>"}, sha256(telo),
-       "přišla stránka (text/html; charset=utf-8), ne program — tahle adresa nejspíš chce přihlášení", -1},
-      {"jiný součet", {.telo = telo + "x"}, sha256(telo), "součet nesedí — čekal " + sha256(telo) + ", dostal " + sha256(telo + "x"), -1},
-      {"404", {.stav = 404, .hlavicky = {{"Content-Type", "text/plain"}}}, sha256(telo), "server odpověděl 404 Not Found (text/plain)", 404},
+       }(),
+       "",
+       0},
+      {"stránka",
+       {.hlavicky = {{"Content-Type", "text/html; charset=utf-8"}}, .telo = "<html>"},
+       sha256(telo),
+       "přišla stránka (text/html; charset=utf-8), ne program — tahle adresa nejspíš chce přihlášení",
+       -1},
+      {"jiný součet",
+       {.telo = telo + "x"},
+       sha256(telo),
+       "součet nesedí — čekal " + sha256(telo) + ", dostal " + sha256(telo + "x"),
+       -1},
+      {"404",
+       {.stav = 404, .hlavicky = {{"Content-Type", "text/plain"}}},
+       sha256(telo),
+       "server odpověděl 404 Not Found (text/plain)",
+       404},
       {"503", {.stav = 503}, sha256(telo), "server odpověděl 503 Service Unavailable ()", 503},
       {"spadlé spojení", {.zavrit = true}, sha256(telo), "stahování " + adresa + ": ", 0},
   };
@@ -198,7 +215,8 @@ TEST_F(Podpis, Overeni) {
   aktualizace::NastavVydani({jiny.certifikat(), "Morvak, s.r.o."});
   auto jina = aktualizace::OverPodpis(program);
   ASSERT_FALSE(jina);
-  EXPECT_EQ(jina.error().text(), "stažené sestavení podepsal \"Jiná firma\", ne \"Morvak, s.r.o.\" — tohle není naše vydání");
+  EXPECT_EQ(jina.error().text(),
+            "stažené sestavení podepsal \"Jiná firma\", ne \"Morvak, s.r.o.\" — tohle není naše vydání");
 
   // No release certificate on this machine: no update.
   aktualizace::NastavVydani({slozka / "chybi.pem", "Morvak, s.r.o."});

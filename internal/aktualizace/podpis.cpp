@@ -73,7 +73,8 @@ zaklad::Vysledek<Certifikat> usazenyCertifikat(const std::string& cesta) {
     ::close(fd);
     return zaklad::selhani(zaklad::chybaSystemu(fmt::format("certifikát vydání {}", cesta), errno));
   }
-  struct stat soubor {}, slozka {};
+  struct stat soubor {
+  }, slozka{};
   const std::string nad = std::filesystem::path(cesta).parent_path().string();
   if (::fstat(fd, &soubor) != 0 || !S_ISREG(soubor.st_mode) || !jenNasNeboRoot(soubor) ||
       ::stat(nad.empty() ? "." : nad.c_str(), &slozka) != 0 || !jenNasNeboRoot(slozka)) {
@@ -114,8 +115,8 @@ zaklad::Vysledek<Overeno> overPodpisJednou(const std::string& cesta, const Vydan
     dobre = dobre && EVP_DigestVerifyUpdate(ctx.get(), d, n) == 1 && EVP_DigestUpdate(sha.get(), d, n) == 1;
   });
   if (!precteno) return zaklad::selhani(neplatny(precteno.error()));
-  dobre = dobre && EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(podpis->data()),
-                                         podpis->size()) == 1;
+  dobre = dobre &&
+          EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(podpis->data()), podpis->size()) == 1;
   if (!dobre) return zaklad::selhani(neplatny(zaklad::Chyba("podpis nesedí s certifikátem vydání")));
 
   const std::string jmeno = jmenoPodepsaneho(cert->get());

@@ -32,7 +32,8 @@ zaklad::Chyba chybaStazeni(int stav, std::string text, const zaklad::Chyba* pric
 
 // The signature's address: the build's with the suffix added to its path (before a query).
 std::string adresaPodpisu(const std::string& adresa) {
-  const auto konecCesty = adresa.find_first_of("?#", adresa.find("://") == std::string::npos ? 0 : adresa.find("://") + 3);
+  const auto konecCesty =
+      adresa.find_first_of("?#", adresa.find("://") == std::string::npos ? 0 : adresa.find("://") + 3);
   if (konecCesty == std::string::npos) return adresa + std::string(PriponaPodpisu);
   return adresa.substr(0, konecCesty) + std::string(PriponaPodpisu) + adresa.substr(konecCesty);
 }
@@ -75,7 +76,9 @@ zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string&
     ::fchmod(cil.fd, 0600);
     return true;
   };
-  auto vhodne = [](const zaklad::HttpOdpoved& o) { return o.stav == 200 && !o.hlavicka("Content-Type").starts_with("text/"); };
+  auto vhodne = [](const zaklad::HttpOdpoved& o) {
+    return o.stav == 200 && !o.hlavicka("Content-Type").starts_with("text/");
+  };
   z.prijemTela = [&](const zaklad::HttpOdpoved& o, std::string_view kus) {
     if (cil.fd < 0) {
       if (!vhodne(o)) {
@@ -116,14 +119,15 @@ zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string&
                                                              o->radekStavu, o->hlavicka("Content-Type"))));
   }
   if (odmitnuto || !vhodne(*o)) {
-    return zaklad::selhani(fmt::format(
-        "stahování {}: přišla stránka ({}), ne program — tahle adresa nejspíš chce přihlášení", adresa,
-        o->hlavicka("Content-Type")));
+    return zaklad::selhani(
+        fmt::format("stahování {}: přišla stránka ({}), ne program — tahle adresa nejspíš chce přihlášení", adresa,
+                    o->hlavicka("Content-Type")));
   }
   if (chybaSouboru) {
     if (cil.fd >= 0) {
       smaz();
-      return zaklad::selhani(chybaStazeni(0, fmt::format("stahování {}: {}", adresa, chybaSouboru->text()), &*chybaSouboru));
+      return zaklad::selhani(
+          chybaStazeni(0, fmt::format("stahování {}: {}", adresa, chybaSouboru->text()), &*chybaSouboru));
     }
     return zaklad::selhani(*chybaSouboru);
   }

@@ -61,12 +61,14 @@ zaklad::Vysledek<void> zastav(const Vymena& v) {
     if (Hodiny::now() >= konec) break;
     std::this_thread::sleep_for(v.lhuty.dotaz);
   }
-  return zaklad::selhani(fmt::format("služba {} se do {} nezastavila", v.JmenoSluzby, zaklad::trvani(v.lhuty.zastaveni)));
+  return zaklad::selhani(
+      fmt::format("služba {} se do {} nezastavila", v.JmenoSluzby, zaklad::trvani(v.lhuty.zastaveni)));
 }
 
 zaklad::Vysledek<void> spust(const Vymena& v) {
   if (auto o = prikaz(v, {"start", v.JmenoSluzby}); o.chyba) {
-    return zaklad::selhani(zaklad::obalf(*o.chyba, "{} start {}: {} ({})", v.nastroj, v.JmenoSluzby, o.chyba->text(), o.vystup));
+    return zaklad::selhani(
+        zaklad::obalf(*o.chyba, "{} start {}: {} ({})", v.nastroj, v.JmenoSluzby, o.chyba->text(), o.vystup));
   }
   const auto konec = Hodiny::now() + v.lhuty.spusteni;
   for (;;) {
@@ -87,7 +89,8 @@ zaklad::Vysledek<void> nahrad(const std::string& z, const std::string& na) {
     }
   }
   if (!r) return zaklad::selhani(zaklad::obalf(r.error(), "přesun {} → {}: {}", z, na, r.error().text()));
-  if (auto p = ZdedPrava(na); !p) return zaklad::selhani(zaklad::obalf(p.error(), "práva po přesunu {}: {}", na, p.error().text()));
+  if (auto p = ZdedPrava(na); !p)
+    return zaklad::selhani(zaklad::obalf(p.error(), "práva po přesunu {}: {}", na, p.error().text()));
   return zaklad::ok();
 }
 
@@ -117,7 +120,8 @@ zaklad::Vysledek<Zije> pockejNaZivot(const Vymena& v, std::chrono::system_clock:
                               zaklad::uvozovky(z->Postaveno), zaklad::uvozovky(v.Verze), zaklad::uvozovky(v.Postaveno));
   }
   const zaklad::Chyba pricina = posledni ? *posledni : zaklad::Chyba("služba se neozvala");
-  return zaklad::selhani(zaklad::obalf(pricina, "nová verze se do {} neozvala: {}", zaklad::trvani(v.lhuty.stopa), pricina.text()));
+  return zaklad::selhani(
+      zaklad::obalf(pricina, "nová verze se do {} neozvala: {}", zaklad::trvani(v.lhuty.stopa), pricina.text()));
 }
 
 // The new build keeps running, as one process, for the steady time after its first marker: a
@@ -137,7 +141,8 @@ zaklad::Vysledek<void> vydrzi(const Vymena& v) {
     if (zbyva <= Hodiny::duration::zero()) return zaklad::ok();
     std::this_thread::sleep_for(std::min<Hodiny::duration>(v.lhuty.cteniStopy, zbyva));
   }
-  return zaklad::selhani(fmt::format("nová verze po první stopě nevydržela běžet {}: {}", zaklad::trvani(v.lhuty.ustaleni), proc));
+  return zaklad::selhani(
+      fmt::format("nová verze po první stopě nevydržela běžet {}: {}", zaklad::trvani(v.lhuty.ustaleni), proc));
 }
 
 zaklad::Chyba vratZpatky(const Vymena& v, const std::string& duvod) {
@@ -267,9 +272,10 @@ zaklad::Vysledek<std::string> Vymena::Proved() const {
 namespace {
 
 std::vector<std::string> argumentyHlidace(const std::string& program, const Vymena& v) {
-  return {program, "vymen", "-sluzba", v.JmenoSluzby, "-cil", v.CilovyProgram, "-nova", v.NovyProgram,
-          "-zaloha", v.CestaZalohy, "-slozka", v.SlozkaStopy, "-verze", v.Verze, "-postaveno", v.Postaveno,
-          "-soucet", v.Soucet, "-ustaleni", zaklad::trvani(v.lhuty.ustaleni)};
+  return {program,         "vymen",       "-sluzba",     v.JmenoSluzby, "-cil",
+          v.CilovyProgram, "-nova",       v.NovyProgram, "-zaloha",     v.CestaZalohy,
+          "-slozka",       v.SlozkaStopy, "-verze",      v.Verze,       "-postaveno",
+          v.Postaveno,     "-soucet",     v.Soucet,      "-ustaleni",   zaklad::trvani(v.lhuty.ustaleni)};
 }
 
 // fork, a new session, fork again (the watcher is nobody's child), exec; an exec failure comes back
@@ -307,12 +313,10 @@ zaklad::Vysledek<void> spustVRelaci(const std::vector<std::string>& argumenty, i
   ::close(roura[1]);
   if (nic >= 0) ::close(nic);
   int stav = 0;
-  while (::waitpid(pid, &stav, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &stav, 0) < 0 && errno == EINTR) {}
   int e = 0;
   ssize_t n;
-  while ((n = ::read(roura[0], &e, sizeof e)) < 0 && errno == EINTR) {
-  }
+  while ((n = ::read(roura[0], &e, sizeof e)) < 0 && errno == EINTR) {}
   ::close(roura[0]);
   if (n == static_cast<ssize_t>(sizeof e)) return zaklad::selhani(zaklad::chybaCisla(e));
   return zaklad::ok();
@@ -370,8 +374,9 @@ int Vymen(const std::vector<std::string>& argumenty) {
     std::fputs("vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze -soucet\n", stderr);
     return 2;
   }
-  const std::string hlavicka = fmt::format("\n=== výměna {} · hlídač {} · {} ===\n", v.JmenoSluzby, verze::Popis(),
-                                           zaklad::rfc3339(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()), true));
+  const std::string hlavicka =
+      fmt::format("\n=== výměna {} · hlídač {} · {} ===\n", v.JmenoSluzby, verze::Popis(),
+                  zaklad::rfc3339(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()), true));
   std::fputs(hlavicka.c_str(), stderr);
   auto r = v.Proved();
   if (!r) {

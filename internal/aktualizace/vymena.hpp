@@ -35,11 +35,11 @@ zaklad::Vysledek<void> ZdedPrava(const std::string& cesta);
 struct LhutyVymeny {
   zaklad::Trvani zastaveni = std::chrono::seconds(120);
   zaklad::Trvani spusteni = std::chrono::seconds(60);
-  zaklad::Trvani dotaz = std::chrono::milliseconds(500);   // between state queries
-  zaklad::Trvani prikaz = std::chrono::seconds(30);        // one run of the service tool
-  zaklad::Trvani stopa = std::chrono::seconds(90);         // waiting for the marker
+  zaklad::Trvani dotaz = std::chrono::milliseconds(500);  // between state queries
+  zaklad::Trvani prikaz = std::chrono::seconds(30);       // one run of the service tool
+  zaklad::Trvani stopa = std::chrono::seconds(90);        // waiting for the marker
   zaklad::Trvani cteniStopy = std::chrono::seconds(5);
-  zaklad::Trvani tolerance = std::chrono::seconds(1);      // a marker this much older than the swap still counts
+  zaklad::Trvani tolerance = std::chrono::seconds(1);  // a marker this much older than the swap still counts
   // After its first marker the new build must keep running this long, as the same process: one
   // that dies (and is started again by the service manager) is rolled back. Longer than the
   // marker's period and the unit's restart delay.

@@ -58,8 +58,13 @@ struct Vymena : ::testing::Test {
                         .Verze = "2.0.0",
                         .Postaveno = "2026-12-01T10:00:00Z",
                         .nastroj = slozka / "spravce/systemctl",
-                        .lhuty = {.zastaveni = 5s, .spusteni = 5s, .dotaz = 50ms, .prikaz = 2s, .stopa = 10s,
-                                  .cteniStopy = 100ms, .ustaleni = 500ms}};
+                        .lhuty = {.zastaveni = 5s,
+                                  .spusteni = 5s,
+                                  .dotaz = 50ms,
+                                  .prikaz = 2s,
+                                  .stopa = 10s,
+                                  .cteniStopy = 100ms,
+                                  .ustaleni = 500ms}};
   testy::SpravceSluzeb spravce{slozka / "spravce", v.CilovyProgram};
 
   void SetUp() override {
@@ -75,10 +80,11 @@ struct Vymena : ::testing::Test {
                         bool padne = false) {
     std::string s = "#!/bin/sh\n# " + verze + "\n";
     if (!zije) return s + "while :; do sleep 1; done\n";
-    return s + "while :; do printf '{\"verze\":\"" + verze +
-           "\",\"otisk\":\"abc\",\"postaveno\":\"" + postaveno + "\",\"kdy\":\"%s\"}' "
-           "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + v.SlozkaStopy + "/z.n && mv " + v.SlozkaStopy + "/z.n " +
-           v.SlozkaStopy + "/zije.json; " + (padne ? "sleep 1; exit 1" : "sleep 0.1") + "; done\n";
+    return s + "while :; do printf '{\"verze\":\"" + verze + "\",\"otisk\":\"abc\",\"postaveno\":\"" + postaveno +
+           "\",\"kdy\":\"%s\"}' "
+           "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " +
+           v.SlozkaStopy + "/z.n && mv " + v.SlozkaStopy + "/z.n " + v.SlozkaStopy + "/zije.json; " +
+           (padne ? "sleep 1; exit 1" : "sleep 0.1") + "; done\n";
   }
   // The checked build at its place, with the sum the service would pass.
   void nova(const std::string& obsah) {
@@ -105,7 +111,8 @@ TEST_F(Vymena, BezCersteStopySeVraciPredchozi) {
   const std::string stary = precti(v.CilovyProgram), novy = sestaveni("2.0.0", false);
   nova(novy);
   // The old build's last marker, from long before the swap.
-  ASSERT_TRUE(aktualizace::ZapisZivot(v.SlozkaStopy, "1.0.0", "abc", "x", zaklad::Cas(std::chrono::system_clock::now() - 1h)));
+  ASSERT_TRUE(
+      aktualizace::ZapisZivot(v.SlozkaStopy, "1.0.0", "abc", "x", zaklad::Cas(std::chrono::system_clock::now() - 1h)));
   v.lhuty.stopa = 1s;
   auto r = v.Proved();
   ASSERT_FALSE(r);
@@ -132,9 +139,12 @@ TEST_F(Vymena, StopaJinehoSestaveniSeNepocita) {
     auto r = v.Proved();
     ASSERT_FALSE(r);
     const std::string t = r.error().text();
-    EXPECT_TRUE(t.starts_with("nová verze se neosvědčila (nová verze se do 1s neozvala: stopa služby je od sestavení \"" +
-                              p.verze + "\" z \"" + p.postaveno + "\", ne od nového \"2.0.0\" z \"2026-12-01T10:00:00Z\"), "
-                              "vrácena předchozí")) << t;
+    EXPECT_TRUE(
+        t.starts_with("nová verze se neosvědčila (nová verze se do 1s neozvala: stopa služby je od sestavení \"" +
+                      p.verze + "\" z \"" + p.postaveno +
+                      "\", ne od nového \"2.0.0\" z \"2026-12-01T10:00:00Z\"), "
+                      "vrácena předchozí"))
+        << t;
     EXPECT_EQ(precti(v.CilovyProgram), stary);
   }
 }
@@ -183,7 +193,8 @@ TEST_F(Vymena, ProgramNejdeOdlozit) {
   v.CestaZalohy = slozka / "neni/vorlanex-predchozi";
   auto r = v.Proved();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().text().starts_with("výměna: dosavadní program nešel odložit: přesun " + v.CilovyProgram)) << r.error().text();
+  EXPECT_TRUE(r.error().text().starts_with("výměna: dosavadní program nešel odložit: přesun " + v.CilovyProgram))
+      << r.error().text();
   EXPECT_EQ(precti(v.CilovyProgram), stary);
   EXPECT_TRUE(fs::exists(v.NovyProgram));
   EXPECT_TRUE(spravce.prikaz("is-active"));  // started again
@@ -212,9 +223,10 @@ TEST_F(Vymena, HlidacBeziOdpojeny) {
   EXPECT_EQ(precti(protokol), "předtím\nna-chyby\n");
   const std::string hlasi = precti(slozka / "hlasi");
   EXPECT_NE(std::stoi(hlasi), ::getsid(0));
-  EXPECT_NE(hlasi.find("vymen -sluzba cz.morvak.vorlanex -cil " + v.CilovyProgram + " -nova " + v.NovyProgram +
-                       " -zaloha " + v.CestaZalohy + " -slozka " + v.SlozkaStopy + " -verze 2.0.0 -postaveno 2026-12-01T10:00:00Z"),
-            std::string::npos)
+  EXPECT_NE(
+      hlasi.find("vymen -sluzba cz.morvak.vorlanex -cil " + v.CilovyProgram + " -nova " + v.NovyProgram + " -zaloha " +
+                 v.CestaZalohy + " -slozka " + v.SlozkaStopy + " -verze 2.0.0 -postaveno 2026-12-01T10:00:00Z"),
+      std::string::npos)
       << hlasi;
 
   auto neni = aktualizace::SpustHlidace(slozka / "neni", protokol, v, aktualizace::Odpojeni::Relace);
@@ -234,7 +246,8 @@ TEST(Role, ChybejiciPrepinacNicNezastavi) {
     std::string text;
   };
   const std::vector<Pripad> pripady = {
-      {{"-sluzba", "s", "-cil", "c", "-nova", "n", "-zaloha", "z"}, 2,
+      {{"-sluzba", "s", "-cil", "c", "-nova", "n", "-zaloha", "z"},
+       2,
        "vymen: chybí některý z přepínačů -sluzba -cil -nova -zaloha -slozka -verze -soucet\n"},
       {{"-neznamy"}, 2, ""},
   };
@@ -250,9 +263,7 @@ TEST(Role, ChybejiciPrepinacNicNezastavi) {
     ::waitpid(pid, &stav, 0);
     ASSERT_TRUE(WIFEXITED(stav));
     EXPECT_EQ(WEXITSTATUS(stav), p.kod);
-    if (!p.text.empty()) {
-      EXPECT_EQ(precti(chyby), p.text);
-    }
+    if (!p.text.empty()) { EXPECT_EQ(precti(chyby), p.text); }
   }
 }
 

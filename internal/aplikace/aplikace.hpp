@@ -31,12 +31,12 @@ struct Aplikace {
   Aplikace(const Aplikace&) = delete;
   Aplikace& operator=(const Aplikace&) = delete;
 
-  std::string portalAdresa;  // start: -portal after the https rule
+  std::string portalAdresa;                            // start: -portal after the https rule
   zaklad::Hodiny* hodiny = &zaklad::skutecneHodiny();  // start
-  std::string profil;   // start: -profil
-  std::string ja;       // start: absolute path of this executable
-  std::string vysilac;  // start: -vysilac
-  std::string slozka;   // start: -slozka
+  std::string profil;                                  // start: -profil
+  std::string ja;                                      // start: absolute path of this executable
+  std::string vysilac;                                 // start: -vysilac
+  std::string slozka;                                  // start: -slozka
 
   // The server-state indicator (own lock), made by the wiring at start; the technician's portal
   // calls and the customer's connection both feed it.

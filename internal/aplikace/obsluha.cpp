@@ -7,14 +7,11 @@
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 
-
 namespace aplikace {
 
 okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   // The record lives until the process ends; each handler keeps its own reference anyway.
-  auto s = [a](auto f) {
-    return [a, f](auto... x) { f(*a, std::move(x)...); };
-  };
+  auto s = [a](auto f) { return [a, f](auto... x) { f(*a, std::move(x)...); }; };
   okno::Obsluha o;
   o.Vybral = s([](Aplikace& a, int id) { pripojSe(a, id); });
   o.ChceSledovat = s([](Aplikace& a, int id) { sledujStroj(a, id); });
@@ -22,9 +19,8 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.ZmenaNastaveni = s([](Aplikace& a, int z) { zmenaNastaveni(a, z); });
   o.ChceZrusitTrvaly = s([](Aplikace& a) { zrusTrvaly(a); });
   o.ChcePrihlasit = s([](Aplikace& a) { prihlasSe(a); });
-  o.ChcePrihlasitHeslem = s([](Aplikace& a, std::string e, std::string h, bool d) {
-    prihlasHeslem(a, std::move(e), std::move(h), d);
-  });
+  o.ChcePrihlasitHeslem =
+      s([](Aplikace& a, std::string e, std::string h, bool d) { prihlasHeslem(a, std::move(e), std::move(h), d); });
   o.OpustilParovani = s([](Aplikace& a) { opustilParovani(a); });
   o.ChceNovyKod = s([](Aplikace& a) { novyKod(a); });
   o.ChceKodPozvanky = s([](Aplikace& a, std::string k) { prijmiOpsanouPozvanku(a, std::move(k)); });
@@ -63,15 +59,13 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.ChceStrojuNaStrance = s([](Aplikace& a, int n) { ulozStrojuNaStrance(a, n); });
   o.ChceStrankuRelaci = s([](Aplikace& a) { nactiRelaceKdyzJsouVidet(a); });
   o.ZmenilaSeVelikostVytrzene = s([](Aplikace& a, int x, int y, int w, int h) { posadObrazVeVytrzene(a, x, y, w, h); });
-  o.ChceObrazDoVytrzeneho = s([](Aplikace& a, okno::Popisovac p, int x, int y, int w, int h) {
-    obrazDoVytrzeneho(a, p, x, y, w, h);
-  });
+  o.ChceObrazDoVytrzeneho =
+      s([](Aplikace& a, okno::Popisovac p, int x, int y, int w, int h) { obrazDoVytrzeneho(a, p, x, y, w, h); });
   o.ChcePrepnoutKiosk = s([](Aplikace& a) { prepniCelouObrazovku(a); });
   o.ChceSoubory = s([](Aplikace& a) { otevriSoubory(a); });
   o.ChceSlozku = s([](Aplikace& a, bool v, std::string n) { prohledejSlozku(a, v, std::move(n)); });
-  o.ChcePrenos = s([](Aplikace& a, bool v, std::string p, std::string c) {
-    zahajPrenos(a, v, std::move(p), std::move(c));
-  });
+  o.ChcePrenos =
+      s([](Aplikace& a, bool v, std::string p, std::string c) { zahajPrenos(a, v, std::move(p), std::move(c)); });
   o.ChceSkryte = s([](Aplikace& a, bool u) { prepniSkryteSoubory(a, u); });
   o.ChceMisto = s([](Aplikace& a, bool v, int m) { vyberMisto(a, v, m); });
   o.ChceCestu = s([](Aplikace& a, bool v, std::string c) { zadejCestu(a, v, std::move(c)); });
@@ -81,11 +75,11 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.ChceRidicPrenosu = s([](Aplikace& a, bool z) { ridPrenos(a, z); });
   o.ChcePokracovatVPrenosu = s([](Aplikace& a) { pokracujVPrenosu(a); });
   o.ChceSmazat = s([](Aplikace& a, bool v, std::vector<std::string> j) { smazSoubory(a, v, std::move(j)); });
-  o.ChcePrejmenovat = s([](Aplikace& a, bool v, std::string s, std::string n) {
-    prejmenujSoubor(a, v, std::move(s), std::move(n));
-  });
+  o.ChcePrejmenovat =
+      s([](Aplikace& a, bool v, std::string s, std::string n) { prejmenujSoubor(a, v, std::move(s), std::move(n)); });
   o.ChceMazatBezPtani = s([](Aplikace& a, bool b) { nastavMazaniBezPtani(a, b); });
-  o.ChceZkratku = s([](Aplikace& a, int sl, int k, bool c, bool sh, bool al) { zachycenaZkratka(a, sl, k, c, sh, al); });
+  o.ChceZkratku =
+      s([](Aplikace& a, int sl, int k, bool c, bool sh, bool al) { zachycenaZkratka(a, sl, k, c, sh, al); });
   o.ChceVytrhnout = s([](Aplikace& a) { prepniVytrzeni(a); });
   o.ChceUkoncitStroj = s([](Aplikace& a, int id) { ukonciRelaciStroje(a, id); });
   o.Rozhodl = s([](Aplikace& a, bool p, bool n, std::uint64_t c) { rozhodnuto(a, p, n, c); });

@@ -38,7 +38,7 @@ using aplikace::zkousky::precti;
 struct Start : ::testing::Test {
   testy::DocasnaSlozka beh, profil;
   testy::Promenna runtime{"XDG_RUNTIME_DIR", beh.cesta()};
-  std::string chyby;  // when set, the child's standard error goes into this file
+  std::string chyby;      // when set, the child's standard error goes into this file
   bool sPortalem = true;  // false: no -portal of the test's own
   std::string log() const { return precti(profil / "aplikace.log"); }
 
@@ -117,7 +117,8 @@ TEST_F(Prechod, StaraKopiePredaBehUsazene) {
   const std::string portal = fmt::format("https://127.0.0.1:{}", testy::zavrenyPort());
   ASSERT_EQ(spust({"-portal", portal, "vorlanex://pozvanka/abcdefgh"}, okno), 0);
   ASSERT_TRUE(testy::pockej([&] { return fs::exists(predano); }));
-  EXPECT_EQ(precti(predano), fmt::format("-profil\n{}\n-portal\n{}\nvorlanex://pozvanka/abcdefgh\n", profil.cesta(), portal));
+  EXPECT_EQ(precti(predano),
+            fmt::format("-profil\n{}\n-portal\n{}\nvorlanex://pozvanka/abcdefgh\n", profil.cesta(), portal));
   EXPECT_FALSE(fs::exists(stara + "/vorlanex"));
   EXPECT_EQ(precti(stara + "/zaznamy/relace-7-1.mkv"), "neodeslaný záznam");
   for (const auto& f : stopy) EXPECT_FALSE(fs::exists(f)) << f;
@@ -167,12 +168,13 @@ TEST_F(Start, PrvniInstanceDrziZamekAZnamkuJenPoDobuOkna) {
   // A log over the limit is cut at the start of the instance that runs.
   std::ofstream(profil / "aplikace.log") << std::string(aplikace::LimitZapisniku + 100, 'x');
   const std::string jmeno = aplikace::jmenoInstance(profil.cesta());
-  aplikace::Skorapka s{.spust = [&](const std::vector<std::string>&, const std::string& j) {
-                         // While the window runs: the marker is there and the lock is this instance's.
-                         const bool znamka = fs::exists(profil / "bezi.znamka");
-                         const bool zamceno = !aplikace::jedinaInstance(j, beh.cesta()).prvni;
-                         return j == jmeno && znamka && zamceno ? 5 : 1;
-                       },
+  aplikace::Skorapka s{.spust =
+                           [&](const std::vector<std::string>&, const std::string& j) {
+                             // While the window runs: the marker is there and the lock is this instance's.
+                             const bool znamka = fs::exists(profil / "bezi.znamka");
+                             const bool zamceno = !aplikace::jedinaInstance(j, beh.cesta()).prvni;
+                             return j == jmeno && znamka && zamceno ? 5 : 1;
+                           },
                        .predej = {}};
   ASSERT_EQ(spust({}, s), 5);
   EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
@@ -217,18 +219,17 @@ TEST_F(Start, DruhaInstancePredaOdkazANeoreBeziciLog) {
     SCOPED_TRACE(p.odkaz + (p.bere ? " bere" : " nebere"));
     std::ofstream(profil / "aplikace.log", std::ios::trunc) << velky;
     aplikace::Skorapka s{.spust = [](const std::vector<std::string>&, const std::string&) { return 9; },
-                         .predej = [&](const std::string& j, const std::string& odkaz) {
-                           std::ofstream(beh / "predano") << j << "|" << odkaz;
-                           return p.bere;
-                         }};
+                         .predej =
+                             [&](const std::string& j, const std::string& odkaz) {
+                               std::ofstream(beh / "predano") << j << "|" << odkaz;
+                               return p.bere;
+                             }};
     ASSERT_EQ(spust(p.odkaz.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.odkaz}, s), 0);
     EXPECT_EQ(precti(beh / "predano"), jmeno + "|" + p.predano);
     const std::string l = log();
     EXPECT_TRUE(l.starts_with(velky));  // appended to, never cut
     EXPECT_TRUE(l.ends_with(" aplikace už běží — tahle instance končí\n")) << l.substr(velky.size());
-    if (!p.radek.empty()) {
-      EXPECT_NE(l.find(p.radek), std::string::npos) << l.substr(velky.size());
-    }
+    if (!p.radek.empty()) { EXPECT_NE(l.find(p.radek), std::string::npos) << l.substr(velky.size()); }
     EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
   }
   prvni.pust();
@@ -245,25 +246,28 @@ TEST_F(Start, UlozenyUcetOdemkneKonzoliHnedPriStartu) {
   const std::string zprava = beh / "zpravy";
   auto zaznam = std::make_shared<okno::zkouska::ZaznamOkna>();
   zaznam->existujeOkno = false;  // as the shell's window before it runs
-  aplikace::Skorapka s{
-      .spust = [&](const std::vector<std::string>&, const std::string&) {
-        // Well within the half minute a start once waited for its window.
-        const bool odemceno = testy::pockej(
-            [&] { return !zaznam->jen<okno::zpravy::UkazSeznam>().empty(); }, std::chrono::seconds(10));
-        // The messages that matter here, in order: Z display options, P settings (+ run in the
-        // background, - not), U unlocked.
-        std::string poradi;
-        for (const auto& z : zaznam->zpravy()) {
-          if (std::holds_alternative<okno::zpravy::ZobrazeniStroju>(z)) poradi += "Z ";
-          if (const auto* p = std::get_if<okno::zpravy::Predvolby>(&z)) poradi += p->naPozadi ? "P+ " : "P- ";
-          if (const auto* u = std::get_if<okno::zpravy::UkazSeznam>(&z)) poradi += "U:" + u->titulek + " ";
-        }
-        std::ofstream(zprava) << poradi;
-        zaznam->existujeOkno = true;  // what waits for the window does not wait on the way out
-        return odemceno ? 5 : 6;
-      },
-      .predej = {},
-      .priprav = [&](const std::string&) { okno::NastavNativniOkno(zaznam); }};
+  aplikace::Skorapka s{.spust =
+                           [&](const std::vector<std::string>&, const std::string&) {
+                             // Well within the half minute a start once waited for its window.
+                             const bool odemceno =
+                                 testy::pockej([&] { return !zaznam->jen<okno::zpravy::UkazSeznam>().empty(); },
+                                               std::chrono::seconds(10));
+                             // The messages that matter here, in order: Z display options, P settings (+ run in the
+                             // background, - not), U unlocked.
+                             std::string poradi;
+                             for (const auto& z : zaznam->zpravy()) {
+                               if (std::holds_alternative<okno::zpravy::ZobrazeniStroju>(z)) poradi += "Z ";
+                               if (const auto* p = std::get_if<okno::zpravy::Predvolby>(&z))
+                                 poradi += p->naPozadi ? "P+ " : "P- ";
+                               if (const auto* u = std::get_if<okno::zpravy::UkazSeznam>(&z))
+                                 poradi += "U:" + u->titulek + " ";
+                             }
+                             std::ofstream(zprava) << poradi;
+                             zaznam->existujeOkno = true;  // what waits for the window does not wait on the way out
+                             return odemceno ? 5 : 6;
+                           },
+                       .predej = {},
+                       .priprav = [&](const std::string&) { okno::NastavNativniOkno(zaznam); }};
   EXPECT_EQ(spust({}, s), 5);
   EXPECT_EQ(precti(zprava), "Z P+ U:Přihlášen jako Jana P- ");
 }
@@ -287,9 +291,10 @@ TEST_F(Start, PortalZNasazeni) {
 
   // The window stays until the test has seen the portal called.
   const std::string dost = beh / "dost";
-  aplikace::Skorapka s{.spust = [&](const std::vector<std::string>&, const std::string&) {
-                         return testy::pockej([&] { return fs::exists(dost); }, std::chrono::seconds(30)) ? 5 : 6;
-                       },
+  aplikace::Skorapka s{.spust =
+                           [&](const std::vector<std::string>&, const std::string&) {
+                             return testy::pockej([&] { return fs::exists(dost); }, std::chrono::seconds(30)) ? 5 : 6;
+                           },
                        .predej = {}};
   auto spustDokudNezavola = [&](std::vector<std::string> argumenty, testy::HttpsServer& portal) {
     fs::remove(dost);
@@ -334,23 +339,26 @@ TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
   std::filesystem::permissions(kopie, std::filesystem::perms::owner_all);
   const std::string zamek = beh / (jmeno + ".zamek");
   aplikace::Skorapka s{
-      .spust = [&](const std::vector<std::string>&, const std::string&) {
-        aplikace::nastavInstalator([](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
-        // The program's own detached start; it returns once the copy has looked at the lock.
-        aplikace::nastavUsazeni(
-            {.cesta = [kopie] { return kopie; },
-             .spust = [&](const std::string& program, const std::vector<std::string>&) -> zaklad::Vysledek<void> {
-               auto r = instalace::SpustZnovuS(program, {zamek, vysledek});
-               if (r) testy::pockej([&] { return fs::exists(vysledek); }, 30s);
-               return r;
-             }});
-        // The window's two steps: install, then start the installed copy.
-        okno::chceInstalovatZOkna(0, 0, 0);
-        if (!testy::pockej([&] { return log().find("instalace: hotovo, usazeno do") != std::string::npos; }, 30s)) return 3;
-        okno::dokonciInstalaciZOkna();
-        testy::pockej([] { return false; }, 60s);
-        return 4;  // the hand-over did not end the process
-      },
+      .spust =
+          [&](const std::vector<std::string>&, const std::string&) {
+            aplikace::nastavInstalator(
+                [](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
+            // The program's own detached start; it returns once the copy has looked at the lock.
+            aplikace::nastavUsazeni(
+                {.cesta = [kopie] { return kopie; },
+                 .spust = [&](const std::string& program, const std::vector<std::string>&) -> zaklad::Vysledek<void> {
+                   auto r = instalace::SpustZnovuS(program, {zamek, vysledek});
+                   if (r) testy::pockej([&] { return fs::exists(vysledek); }, 30s);
+                   return r;
+                 }});
+            // The window's two steps: install, then start the installed copy.
+            okno::chceInstalovatZOkna(0, 0, 0);
+            if (!testy::pockej([&] { return log().find("instalace: hotovo, usazeno do") != std::string::npos; }, 30s))
+              return 3;
+            okno::dokonciInstalaciZOkna();
+            testy::pockej([] { return false; }, 60s);
+            return 4;  // the hand-over did not end the process
+          },
       .predej = {}};
   ASSERT_EQ(spust({}, s), 0) << log();
   EXPECT_EQ(precti(vysledek), "volno\n");

@@ -21,7 +21,8 @@ namespace {
 
 // The installation's error as the window reads it: its cause and whether the program is in place.
 zaklad::Chyba proOkno(const zaklad::Chyba& c) {
-  return zaklad::Chyba::sDetailem(c.text(), okno::ChybaInstalace{instalace::PricinaChyby(c), instalace::JeUsazeno(c), c.text()}, c);
+  return zaklad::Chyba::sDetailem(
+      c.text(), okno::ChybaInstalace{instalace::PricinaChyby(c), instalace::JeUsazeno(c), c.text()}, c);
 }
 
 // /proc/self/exe names the program with links resolved: the folder is compared the same way.

@@ -28,7 +28,8 @@ constexpr std::uint64_t CasovyLimitSbernice = 5'000'000;  // µs for one logind 
 zaklad::Vysledek<int> zablokujUspani(std::string_view duvod) {
   sd_bus* bus = nullptr;
   int r = sd_bus_open_system(&bus);
-  if (r < 0) return zaklad::selhani(zaklad::chybaf("systémová sběrnice D-Bus není k dispozici ({})", std::strerror(-r)));
+  if (r < 0)
+    return zaklad::selhani(zaklad::chybaf("systémová sběrnice D-Bus není k dispozici ({})", std::strerror(-r)));
   std::unique_ptr<sd_bus, decltype(&sd_bus_flush_close_unref)> b(bus, sd_bus_flush_close_unref);
   sd_bus_set_method_call_timeout(bus, CasovyLimitSbernice);
   sd_bus_error e = SD_BUS_ERROR_NULL;

@@ -100,7 +100,8 @@ TEST(DrzLinux, SetricSeBehemDrzeniNezapneAPoUvolneniAno) {
   // The hold suspends the saver and resets it, so the saver that is on goes off: the hold has taken
   // effect (nothing else gives this server input or resets its saver).
   auto u = drzLinux(DuvodPodpory);
-  ASSERT_TRUE(testy::pockej([&] { return stavSetrice(d) == ScreenSaverOff; })) << "the hold did not switch the saver off";
+  ASSERT_TRUE(testy::pockej([&] { return stavSetrice(d) == ScreenSaverOff; }))
+      << "the hold did not switch the saver off";
   // That it stays off is read from the server's own timer, not after a sleep of the test's: the idle
   // time its 1 s time-out counts from grows past three time-outs, and that same reply still says off.
   // Without the hold the server switches the saver on once that idle time passes 1 s (as above), and
@@ -121,7 +122,8 @@ TEST(DrzLinux, SetricSeBehemDrzeniNezapneAPoUvolneniAno) {
   // Without logind only the sleep half is missing, and that is said once.
   auto radky = log.radky();
   ASSERT_EQ(radky.size(), 1u);
-  EXPECT_TRUE(radky[0].starts_with("⚠ bdění: uspání počítače nejde zablokovat: systémová sběrnice D-Bus není k dispozici"))
+  EXPECT_TRUE(
+      radky[0].starts_with("⚠ bdění: uspání počítače nejde zablokovat: systémová sběrnice D-Bus není k dispozici"))
       << radky[0];
 }
 
@@ -303,15 +305,25 @@ TEST_F(Zamek, CoKorenNajdePodSvymJmenemNahradi) {
     std::function<void(const std::string&)> priprav;
   };
   const std::vector<Pripad> pripady = {
-      {"zapisovatelny pro vsechny", [](const std::string& c) { std::ofstream(c).put('x'); chmod(c.c_str(), 0666); }},
-      {"zapisovatelny pro skupinu", [](const std::string& c) { std::ofstream(c).put('x'); chmod(c.c_str(), 0664); }},
-      {"cizi vlastnik", [](const std::string& c) {
+      {"zapisovatelny pro vsechny",
+       [](const std::string& c) {
+         std::ofstream(c).put('x');
+         chmod(c.c_str(), 0666);
+       }},
+      {"zapisovatelny pro skupinu",
+       [](const std::string& c) {
+         std::ofstream(c).put('x');
+         chmod(c.c_str(), 0664);
+       }},
+      {"cizi vlastnik",
+       [](const std::string& c) {
          std::ofstream(c).put('x');
          ASSERT_EQ(chown(c.c_str(), 65534, 65534), 0);
        }},
       {"odkaz", [this](const std::string& c) { ASSERT_EQ(symlink((slozka_ / "jinam").c_str(), c.c_str()), 0); }},
       {"roura", [](const std::string& c) { ASSERT_EQ(mkfifo(c.c_str(), 0644), 0); }},
-      {"druhe jmeno", [this](const std::string& c) {
+      {"druhe jmeno",
+       [this](const std::string& c) {
          std::ofstream(slozka_ / "original").put('x');
          ASSERT_EQ(link((slozka_ / "original").c_str(), c.c_str()), 0);
        }},
@@ -417,7 +429,9 @@ TEST_F(Zamek, KorenAUzivatelSeVylucujiCiziNeblokuje) {
   {
     // The console user holds a file of the name in its run folder with another program.
     const std::string soubor = m.Uzivatele + "/" + std::to_string(Zakaznik) + "/cz.morvak.vorlanex.vysilac";
-    testy::Program jiny({"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", "flock", "-o", soubor, "sleep", "30"}, {});
+    testy::Program jiny(
+        {"/usr/bin/setpriv", "--reuid=1000", "--regid=1000", "--clear-groups", "flock", "-o", soubor, "sleep", "30"},
+        {});
     ASSERT_TRUE(testy::pockej([&] {
       std::ifstream f("/proc/locks");
       std::stringstream t;
@@ -491,8 +505,8 @@ TEST(ZamekVysilace, KorenSamNajdeKonzoli) {
     const char* displej;  // the user's transmitter sends this display
     char sluzba;          // root's attempt: 'a' taken, 'j' another support runs
   };
-  for (const Pripad& p : {Pripad{true, ":0", 'j'}, Pripad{true, ":5", 'a'}, Pripad{false, "unix:0.0", 'j'},
-                          Pripad{false, ":5", 'a'}}) {
+  for (const Pripad& p :
+       {Pripad{true, ":0", 'j'}, Pripad{true, ":5", 'a'}, Pripad{false, "unix:0.0", 'j'}, Pripad{false, ":5", 'a'}}) {
     SCOPED_TRACE(std::string(p.logind ? "logind " : "prostředí ") + p.displej);
     // sd-login counts logind as running when this folder exists.
     if (p.logind) {
@@ -502,7 +516,8 @@ TEST(ZamekVysilace, KorenSamNajdeKonzoli) {
     }
     auto bezLogind = [&](const char* v) { return p.logind ? std::nullopt : std::optional<std::string>(v); };
     testy::Promenna relace("VORLANEX_KONZOLE_RELACE", bezLogind("c7")),
-        uzivatel("VORLANEX_KONZOLE_UZIVATEL", bezLogind("nobody")), displej("VORLANEX_KONZOLE_DISPLEJ", bezLogind(":0"));
+        uzivatel("VORLANEX_KONZOLE_UZIVATEL", bezLogind("nobody")),
+        displej("VORLANEX_KONZOLE_DISPLEJ", bezLogind(":0"));
     JakoUzivatel zakaznik(Nikdo, [&] {
       setenv("DISPLAY", p.displej, 1);
       auto z = zamkniVysilac();

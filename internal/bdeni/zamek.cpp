@@ -53,7 +53,8 @@ std::string jmenoZamku() {
 
 // The same program file as ours.
 bool tentyzProgram(const std::string& pid) {
-  struct stat on {}, ja {};
+  struct stat on {
+  }, ja{};
   return stat(("/proc/" + pid + "/exe").c_str(), &on) == 0 && stat("/proc/self/exe", &ja) == 0 &&
          on.st_dev == ja.st_dev && on.st_ino == ja.st_ino;
 }

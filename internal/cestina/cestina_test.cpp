@@ -19,7 +19,10 @@ TEST(Cestina, VelkaPismena) {
                                              {"ǆ", "Ǆ"},
                                              {"", ""},
                                              {"A1 ✓", "A1 ✓"},
-                                             {"\xff" "a", "\xEF\xBF\xBD" "A"}})
+                                             {"\xff"
+                                              "a",
+                                              "\xEF\xBF\xBD"
+                                              "A"}})
     EXPECT_EQ(velkaPismena(p.z), p.na) << p.z;
 }
 
@@ -27,7 +30,8 @@ TEST(Cestina, VelkaPismena) {
 TEST(Cestina, RazeniPodleCestiny) {
   std::vector<std::string> v{"Chata", "hrad", "čáp", "cukr", "Řeka", "rak", "ivan", "zebra", "Žák", "HRAD"};
   std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) { return porovnej(a, b) < 0; });
-  EXPECT_EQ(v, (std::vector<std::string>{"cukr", "čáp", "hrad", "HRAD", "Chata", "ivan", "rak", "Řeka", "zebra", "Žák"}));
+  EXPECT_EQ(v,
+            (std::vector<std::string>{"cukr", "čáp", "hrad", "HRAD", "Chata", "ivan", "rak", "Řeka", "zebra", "Žák"}));
   EXPECT_EQ(porovnej("Praha", "praha"), 0);
   EXPECT_LT(porovnej("Praha", "Prahá"), 0);
 }

@@ -33,9 +33,7 @@ TEST(Cesty, SlozkyUzivatelePodleXdg) {
       EXPECT_NE(data.error().text().find("XDG_CONFIG_HOME"), std::string::npos);
     }
     ASSERT_EQ(program.has_value(), p.program != nullptr);
-    if (program) {
-      EXPECT_EQ(*program, p.program);
-    }
+    if (program) { EXPECT_EQ(*program, p.program); }
   }
 }
 
@@ -69,9 +67,7 @@ TEST(Cesty, StavAZaznamyPodleXdg) {
     } else {
       EXPECT_NE(stav.error().text().find("XDG_STATE_HOME"), std::string::npos);
     }
-    if (zaznamy) {
-      EXPECT_EQ(*zaznamy, std::string(p.slozkaDat) + "/zaznamy");
-    }
+    if (zaznamy) { EXPECT_EQ(*zaznamy, std::string(p.slozkaDat) + "/zaznamy"); }
   }
   Promenna home("HOME", "/home/eva"), conf("XDG_CONFIG_HOME", std::nullopt), cache("XDG_CACHE_HOME", "/x/cache");
   EXPECT_EQ(cesty::StarePrenosyUzivatele().value(), "/home/eva/.config/vorlanex/prenosy");

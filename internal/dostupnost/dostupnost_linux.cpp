@@ -43,7 +43,8 @@ class XObrazovka final : public Obrazovka {
 
   zaklad::Vysledek<void> nastavSporic(const Sporic& s) override {
     return over(xcb_set_screen_saver_checked(c_, static_cast<int16_t>(s.casovac), static_cast<int16_t>(s.interval),
-                                             static_cast<uint8_t>(s.prednostZatmeni), static_cast<uint8_t>(s.expozice)));
+                                             static_cast<uint8_t>(s.prednostZatmeni),
+                                             static_cast<uint8_t>(s.expozice)));
   }
 
   zaklad::Vysledek<std::optional<Dpms>> dpms() override {
@@ -68,8 +69,9 @@ class XObrazovka final : public Obrazovka {
     const auto* rozsireni = xcb_get_extension_data(c_, &xcb_dpms_id);
     if (!rozsireni || !rozsireni->present) return zaklad::selhani("X server nemá rozšíření DPMS");
     if (d.zapnuto) {
-      if (auto r = over(xcb_dpms_set_timeouts_checked(c_, static_cast<uint16_t>(d.pohotovost),
-                                                      static_cast<uint16_t>(d.uspani), static_cast<uint16_t>(d.vypnuti)));
+      if (auto r =
+              over(xcb_dpms_set_timeouts_checked(c_, static_cast<uint16_t>(d.pohotovost),
+                                                 static_cast<uint16_t>(d.uspani), static_cast<uint16_t>(d.vypnuti)));
           !r) {
         return r;
       }
@@ -271,7 +273,8 @@ zaklad::Vysledek<void> zapni(Stav& s, const Zmena& z) {
   auto o = s.zdroj();
   if (!o || !*o) {
     const zaklad::Chyba c = o ? zaklad::Chyba("displej konzole není k dispozici") : o.error();
-    return couvni(zaklad::obalf(c, "{}: {}", z.PredchoziDisplej.empty() ? "vypnutí spořiče" : "vypnutí zhasínání", c.text()));
+    return couvni(
+        zaklad::obalf(c, "{}: {}", z.PredchoziDisplej.empty() ? "vypnutí spořiče" : "vypnutí zhasínání", c.text()));
   }
   if (!z.PredchoziDisplej.empty()) {
     auto d = (*o)->dpms();
@@ -348,7 +351,7 @@ Odpovedi zjisti(Stav& s) {
     if (auto sp = (*obr)->sporic(); sp && sp->casovac != 0) o.Zhasina = true;
   }
   // The system disk: the device the root file system is mounted from.
-  struct stat st{};
+  struct stat st {};
   std::string zdroj;
   std::ifstream m("/proc/self/mountinfo");
   for (std::string radek; std::getline(m, radek);) {

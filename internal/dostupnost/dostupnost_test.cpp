@@ -47,7 +47,8 @@ class ChranenyDisplej {
       if (std::filesystem::exists(fmt::format("/tmp/.X{}-lock", n))) continue;
       if (spust({"xauth", "-f", autorita_, "add", jmeno, ".", cookie}) != 0) return;
       pid_t pid = -1;
-      if (spust({"Xvfb", jmeno, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset", "-auth", autorita_}, &pid) != 0) {
+      if (spust({"Xvfb", jmeno, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset", "-auth", autorita_},
+                &pid) != 0) {
         return;
       }
       // Another test may have taken the display a moment earlier: that server exits at once.
@@ -136,7 +137,8 @@ struct Prostredi {
   }
   // logind notices a dropped inhibitor on its own loop: wait until the list matches.
   bool pockejNaZamky(std::size_t pocet) {
-    return testy::pockej([&] { return zamky().size() == pocet; }, std::chrono::seconds(5), std::chrono::milliseconds(50));
+    return testy::pockej([&] { return zamky().size() == pocet; }, std::chrono::seconds(5),
+                         std::chrono::milliseconds(50));
   }
   std::string zaznam() {
     auto d = zaklad::prectiSoubor(dostupnost::CestaKZapisu(data.cesta()));
@@ -162,8 +164,9 @@ TEST(Dostupnost, DrzAPustNaDispleji) {
   ASSERT_TRUE(dostupnost::Drz(p.data.cesta()));
   EXPECT_EQ(p.zaznam(), zaznamText("", true, "600"));
   EXPECT_EQ(p.x.casovac(), 0);
-  EXPECT_EQ(p.zamky(), std::vector<std::string>{"sleep:idle Vorlanex stroj s trvalým přístupem má zůstat k zastižení block"});
-  struct stat st{};
+  EXPECT_EQ(p.zamky(),
+            std::vector<std::string>{"sleep:idle Vorlanex stroj s trvalým přístupem má zůstat k zastižení block"});
+  struct stat st {};
   ASSERT_EQ(::stat(dostupnost::CestaKZapisu(p.data.cesta()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
@@ -365,8 +368,7 @@ TEST(Dostupnost, DpmsAChybyPoCestě) {
   // A damaged display text is skipped; the saver still comes back (an unreadable time-out gives the
   // server's default).
   dostupnost::Nastav(dostupnost::linuxOperace(o.zdroj()));
-  ASSERT_TRUE(zaklad::zapisAtomicky(dostupnost::CestaKZapisu(data.cesta()),
-                                    zaznamText("300/x/500", true, "")));
+  ASSERT_TRUE(zaklad::zapisAtomicky(dostupnost::CestaKZapisu(data.cesta()), zaznamText("300/x/500", true, "")));
   o.sporic.casovac = 0;
   o.dpms->zapnuto = false;
   ASSERT_TRUE(dostupnost::Pust(data.cesta()));
@@ -411,7 +413,7 @@ TEST(Dostupnost, SlozkaZustavaZavrena) {
   ASSERT_EQ(::mkdir(stavajici.c_str(), 0700), 0);
   for (const std::string& s : {nova, stavajici}) {
     ASSERT_TRUE(dostupnost::Drz(s));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(s.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << s;
     ASSERT_TRUE(dostupnost::Pust(s));

@@ -101,11 +101,43 @@ zaklad::Vysledek<void> pridejPravidlo(const Brana& b, const std::string& jmeno, 
     return selhalo(zaklad::Chyba("cesta k programu se do komentáře pravidla nevejde"), "");
   }
   const std::string mala = zaklad::mala(protokol);
-  auto p = b.spust({"nft", "add", "table", "inet", TabulkaBrany, ";",  //
-                    "add", "chain", "inet", TabulkaBrany, RetezBrany, "{", "type", "filter", "hook", "input",
-                    "priority", "0", ";", "policy", "accept", ";", "comment", fmt::format("\"{}\"", PopisPravidel), ";", "}",
+  auto p = b.spust({"nft",
+                    "add",
+                    "table",
+                    "inet",
+                    TabulkaBrany,
                     ";",  //
-                    "add", "rule", "inet", TabulkaBrany, RetezBrany, "meta", "l4proto", mala, "accept", "comment",
+                    "add",
+                    "chain",
+                    "inet",
+                    TabulkaBrany,
+                    RetezBrany,
+                    "{",
+                    "type",
+                    "filter",
+                    "hook",
+                    "input",
+                    "priority",
+                    "0",
+                    ";",
+                    "policy",
+                    "accept",
+                    ";",
+                    "comment",
+                    fmt::format("\"{}\"", PopisPravidel),
+                    ";",
+                    "}",
+                    ";",  //
+                    "add",
+                    "rule",
+                    "inet",
+                    TabulkaBrany,
+                    RetezBrany,
+                    "meta",
+                    "l4proto",
+                    mala,
+                    "accept",
+                    "comment",
                     fmt::format("\"{}\"", k)});
   if (p.chyba) return selhalo(*p.chyba, p.vystup);
   return {};
@@ -131,7 +163,7 @@ class ZamekBrany {
   explicit ZamekBrany(const Brana& b) {
     fd_ = ::open(b.zamek.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    struct stat s{};
+    struct stat s {};
     if (::fstat(fd_, &s) != 0 || !S_ISREG(s.st_mode) || s.st_uid != ::geteuid() || s.st_nlink != 1 ||
         (s.st_mode & 077) != 0) {
       pust();

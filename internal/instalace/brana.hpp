@@ -19,7 +19,8 @@ namespace instalace {
 
 inline constexpr const char* PravidloTcp = "Vorlanex";
 inline constexpr const char* PravidloUdp = "Vorlanex (UDP)";
-inline constexpr const char* PopisPravidel = "Vzdálená pomoc Vorlanex – příchozí spojení pro techniky (zakládá instalace).";
+inline constexpr const char* PopisPravidel =
+    "Vzdálená pomoc Vorlanex – příchozí spojení pro techniky (zakládá instalace).";
 inline constexpr const char* TabulkaBrany = "vorlanex";
 inline constexpr const char* RetezBrany = "prichozi";
 

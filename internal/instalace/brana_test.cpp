@@ -153,7 +153,8 @@ TEST(Brana, NeplatnaCestaProgramuSeDoNftNedostane) {
     ZapisPravidlaBrany(z.brana, zla);
     const auto radky = z.log.radky();
     EXPECT_THAT(radky, Contains(StartsWith("pravidlo brány \"Vorlanex\" (protokol TCP) se nepodařilo založit: ")));
-    EXPECT_THAT(radky, Contains(StartsWith("pravidlo brány \"Vorlanex (UDP)\" (protokol UDP) se nepodařilo založit: ")));
+    EXPECT_THAT(radky,
+                Contains(StartsWith("pravidlo brány \"Vorlanex (UDP)\" (protokol UDP) se nepodařilo založit: ")));
     EXPECT_EQ(pocetExistujicich(z.brana, PravidloTcp), 0);
     EXPECT_THAT(sada(), HasSubstr("table inet spravce"));
   }

@@ -61,7 +61,9 @@ void hlas(const Volby& v, std::string_view text) {
 
 zaklad::Vysledek<std::string> vlastniCesta() {
   auto ja = sluzba::VlastniCesta();
-  if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem, odkud běžím (/proc/self/exe): {}", ja.error().text()));
+  if (!ja)
+    return zaklad::selhani(
+        zaklad::obalf(ja.error(), "nezjistil jsem, odkud běžím (/proc/self/exe): {}", ja.error().text()));
   return ja;
 }
 
@@ -121,7 +123,8 @@ zaklad::Vysledek<void> zkopiruj(const std::string& zdroj, const std::string& cil
   ::close(vstup);
   if (chyba != 0) return nezdar(chybaSouboru("kopírování programu", chyba));
   if (preneseno != s.st_size) {
-    const auto c = zaklad::chybaf("z {} se přeneslo {} z {} bajtů", zdroj, preneseno, static_cast<long long>(s.st_size));
+    const auto c =
+        zaklad::chybaf("z {} se přeneslo {} z {} bajtů", zdroj, preneseno, static_cast<long long>(s.st_size));
     return nezdar(chybaInstalace(PlnyDisk, "kopírování programu", &c));
   }
   ::fchmod(vystup, 0755);
@@ -174,7 +177,8 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v, bool& zastaven
     const std::string slozka = fs::path(*c).parent_path().string();
     std::error_code e;
     fs::create_directories(slozka, e);
-    if (e || ::chmod(slozka.c_str(), 0755) != 0) return zaklad::selhani(chybaSouboru("založení složky " + slozka, e ? e.value() : errno));
+    if (e || ::chmod(slozka.c_str(), 0755) != 0)
+      return zaklad::selhani(chybaSouboru("založení složky " + slozka, e ? e.value() : errno));
     zastavena = sluzba::Bezi();
     sluzba::ZastavAPockej();
     hlas(v, "Kopíruji program…");
@@ -194,18 +198,27 @@ zaklad::Vysledek<std::string> nainstalujElevovane(const Volby& v, bool& zastaven
   if (auto r = krok(Zastupci, "ikona programu", zapisIkony(m)); !r) return zaklad::selhani(r.error());
   if (v.Nabidka) {
     hlas(v, "Zakládám zástupce v nabídce aplikací…");
-    if (auto r = krok(Zastupci, "zástupce v nabídce aplikací", zastupceVe(m, Slozka::Programy, program, "nabídka aplikací")); !r) return zaklad::selhani(r.error());
+    if (auto r =
+            krok(Zastupci, "zástupce v nabídce aplikací", zastupceVe(m, Slozka::Programy, program, "nabídka aplikací"));
+        !r)
+      return zaklad::selhani(r.error());
   }
   if (v.Plocha) {
     hlas(v, "Zakládám zástupce na ploše…");
-    if (auto r = krok(Zastupci, "zástupce na ploše", zastupceVe(m, Slozka::Plocha, program, "plocha")); !r) return zaklad::selhani(r.error());
+    if (auto r = krok(Zastupci, "zástupce na ploše", zastupceVe(m, Slozka::Plocha, program, "plocha")); !r)
+      return zaklad::selhani(r.error());
   }
   hlas(v, "Nastavuji spouštění po přihlášení…");
-  if (auto r = krok(Zastupci, "spouštění po přihlášení", nastavSpousteniVsem(m, program, v.PoPrihlaseni)); !r) return zaklad::selhani(r.error());
+  if (auto r = krok(Zastupci, "spouštění po přihlášení", nastavSpousteniVsem(m, program, v.PoPrihlaseni)); !r)
+    return zaklad::selhani(r.error());
   hlas(v, "Zapisuji do seznamu programů…");
-  if (auto r = krok(Seznam, "zápis do seznamu programů", zapisDoSeznamuProgramu(m, program)); !r) return zaklad::selhani(r.error());
+  if (auto r = krok(Seznam, "zápis do seznamu programů", zapisDoSeznamuProgramu(m, program)); !r)
+    return zaklad::selhani(r.error());
   hlas(v, "Registruji odkazy z prohlížeče…");
-  if (auto r = krok(Seznam, "registrace odkazů vorlanex://", zapisOdkazDoKorene(m, KorenOdkazu::VsemUzivatelum, program)); !r) return zaklad::selhani(r.error());
+  if (auto r =
+          krok(Seznam, "registrace odkazů vorlanex://", zapisOdkazDoKorene(m, KorenOdkazu::VsemUzivatelum, program));
+      !r)
+    return zaklad::selhani(r.error());
   hlas(v, "Zapínám službu Vorlanex…");
   auto sl = v.Seznameni.empty() ? zaklad::Vysledek<void>(zaklad::selhani("chybí adresa seznamovací služby"))
                                 : sluzba::ZalozProProgram(*c, v.Seznameni);
@@ -284,10 +297,9 @@ zaklad::Vysledek<std::string> Nainstaluj(const Volby& v) {
     ~Uklid() { ::unlink(cesta.c_str()); }
   } uklid{vzor};
   hlas(v, "Čekám na potvrzení správce…");
-  auto kod = sluzba::SpustPodSpravcem(*ja, {"instalace-nastav", fmt::format("-plocha={}", v.Plocha),
-                                            fmt::format("-nabidka={}", v.Nabidka),
-                                            fmt::format("-po-prihlaseni={}", v.PoPrihlaseni), "-seznameni",
-                                            v.Seznameni, "-vysledek", vzor});
+  auto kod = sluzba::SpustPodSpravcem(
+      *ja, {"instalace-nastav", fmt::format("-plocha={}", v.Plocha), fmt::format("-nabidka={}", v.Nabidka),
+            fmt::format("-po-prihlaseni={}", v.PoPrihlaseni), "-seznameni", v.Seznameni, "-vysledek", vzor});
   if (!kod) return zaklad::selhani(chybaInstalace(Odepreno, "potvrzení správce", &kod.error()));
   VysledekInstalace vysledek;
   if (auto text = zaklad::prectiSoubor(vzor, 1 << 20); text && !text->empty()) {
@@ -365,7 +377,6 @@ std::string KdeHoNajdu(const Volby& v) {
   if (v.PoPrihlaseni) veta += " Spustí se sám po přihlášení.";
   return veta;
 }
-
 
 zaklad::Vysledek<void> SpustZnovuS(const std::string& program, const std::vector<std::string>& argumenty) {
   std::vector<std::string> argv{program};

@@ -18,13 +18,13 @@ namespace instalace {
 // Why an installation failed; the window holds a heading and advice for each.
 enum Pricina : int {
   Jina = 0,
-  PlnyDisk = 1,      // the disk is full, or the copy came out shorter than the source
-  Odepreno = 2,      // writing was refused, or the administrator's confirmation
-  Drzeno = 3,        // a running copy holds the target
-  UzBezi = 4,        // the program already runs from its place (the window knows it)
-  Zastupci = 5,      // in place; a shortcut or start at logon failed
-  Seznam = 6,        // in place; the programs-list entry or the URL scheme failed
-  Nespusteno = 7,    // in place, but the installed copy did not start
+  PlnyDisk = 1,    // the disk is full, or the copy came out shorter than the source
+  Odepreno = 2,    // writing was refused, or the administrator's confirmation
+  Drzeno = 3,      // a running copy holds the target
+  UzBezi = 4,      // the program already runs from its place (the window knows it)
+  Zastupci = 5,    // in place; a shortcut or start at logon failed
+  Seznam = 6,      // in place; the programs-list entry or the URL scheme failed
+  Nespusteno = 7,  // in place, but the installed copy did not start
 };
 
 // The detail of an installation error (find it with zaklad::jako<Chyba>). Its text: `Kde` alone

@@ -27,7 +27,8 @@ using sluzba::precti;
 std::vector<std::string> soubory(const std::string& slozka) {
   std::vector<std::string> v;
   std::error_code e;
-  for (auto i = fs::recursive_directory_iterator(slozka, e); !e && i != fs::recursive_directory_iterator(); i.increment(e)) {
+  for (auto i = fs::recursive_directory_iterator(slozka, e); !e && i != fs::recursive_directory_iterator();
+       i.increment(e)) {
     if (!i->is_directory() || i->is_symlink()) v.push_back(fs::relative(i->path(), slozka).string());
   }
   std::sort(v.begin(), v.end());
@@ -52,10 +53,10 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   auto r = Nainstaluj(v);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, m.cil());
-  EXPECT_EQ(kroky, (std::vector<std::string>{"Zakládám složku…", "Kopíruji program…", "Zakládám zástupce v nabídce aplikací…",
-                                             "Zakládám zástupce na ploše…", "Nastavuji spouštění po přihlášení…",
-                                             "Zapisuji do seznamu programů…", "Registruji odkazy z prohlížeče…",
-                                             "Zapínám službu Vorlanex…"}));
+  EXPECT_EQ(kroky, (std::vector<std::string>{"Zakládám složku…", "Kopíruji program…",
+                                             "Zakládám zástupce v nabídce aplikací…", "Zakládám zástupce na ploše…",
+                                             "Nastavuji spouštění po přihlášení…", "Zapisuji do seznamu programů…",
+                                             "Registruji odkazy z prohlížeče…", "Zapínám službu Vorlanex…"}));
   struct stat s {};
   ASSERT_EQ(::stat(m.cil().c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 07777, 0755u);
@@ -127,7 +128,9 @@ TEST(Instalace, ChybyKrokuNesouPricinu) {
       {"plný disk",
        [](Stroj& m) {
          fs::create_directories(m.koren + "/opt/vorlanex");
-         ASSERT_EQ(testy::spustPrikaz({"mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", (m.koren + "/opt/vorlanex").c_str()}), 0);
+         ASSERT_EQ(testy::spustPrikaz(
+                       {"mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", (m.koren + "/opt/vorlanex").c_str()}),
+                   0);
          std::ofstream(m.program, std::ios::app) << std::string(64 << 10, '#');
        },
        PlnyDisk, false, "kopírování programu"},
@@ -165,9 +168,7 @@ TEST(Instalace, ChybyKrokuNesouPricinu) {
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->Kde.starts_with(p.kde)) << d->Kde;
     EXPECT_FALSE(fs::exists(m.cil() + ".novy"));
-    if (p.usazeno) {
-      EXPECT_EQ(precti(m.cil()), precti(m.program));
-    }
+    if (p.usazeno) { EXPECT_EQ(precti(m.cil()), precti(m.program)); }
     ::umount2((m.koren + "/opt/vorlanex").c_str(), MNT_DETACH);
     ::umount2((m.koren + "/opt").c_str(), MNT_DETACH);
   }
@@ -266,7 +267,8 @@ TEST(Instalace, PodSpravcemPresPkexec) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, "/opt/vorlanex/vorlanex");
   auto args = precti(m.argumenty);
-  const std::string zacatek = "instalace-nastav\n-plocha=false\n-nabidka=false\n-po-prihlaseni=true\n-seznameni\nhttps://portal.test/seznameni\n-vysledek\n";
+  const std::string zacatek =
+      "instalace-nastav\n-plocha=false\n-nabidka=false\n-po-prihlaseni=true\n-seznameni\nhttps://portal.test/seznameni\n-vysledek\n";
   ASSERT_TRUE(args.starts_with(zacatek)) << args;
   const std::string soubor = args.substr(zacatek.size(), args.size() - zacatek.size() - 1);
   EXPECT_TRUE(fs::path(soubor).filename().string().starts_with("vorlanex-instalace-")) << soubor;
@@ -314,7 +316,8 @@ TEST(Instalace, RoleInstalaceNastavZapiseVysledek) {
   EXPECT_EQ(NainstalujPodSpravcem({"-plocha=false", "-nabidka=false", "-seznameni", "", "-vysledek", vysledek}), 1);
   auto j = zaklad::ctiJson(precti(vysledek));
   ASSERT_TRUE(j);
-  EXPECT_EQ(zaklad::jsonText(*j), R"({"chyba":"chybí adresa seznamovací služby","kde":"založení služby","usazeno":true})");
+  EXPECT_EQ(zaklad::jsonText(*j),
+            R"({"chyba":"chybí adresa seznamovací služby","kde":"založení služby","usazeno":true})");
   struct stat s {};
   ::stat(vysledek.c_str(), &s);
   EXPECT_EQ(s.st_mode & 0777, 0644u);
@@ -323,10 +326,13 @@ TEST(Instalace, RoleInstalaceNastavZapiseVysledek) {
   EXPECT_FALSE(fs::exists(m.koren + "/root/Desktop/vorlanex.desktop"));
   EXPECT_TRUE(fs::exists(m.koren + "/var/lib/vorlanex/instalace-nastav.log"));
 
-  EXPECT_EQ(NainstalujPodSpravcem({"-plocha=false", "-nabidka=false", "-seznameni", "https://p.test/seznameni", "-vysledek", vysledek}), 0);
+  EXPECT_EQ(NainstalujPodSpravcem(
+                {"-plocha=false", "-nabidka=false", "-seznameni", "https://p.test/seznameni", "-vysledek", vysledek}),
+            0);
   EXPECT_EQ(precti(vysledek), fmt::format(R"({{"kam":"{}"}})", m.cil()));
   EXPECT_EQ(KdeHoNajdu({false, false, false, "", {}}), "Zástupce jste nechtěli, takže ho najdete jen na téhle cestě.");
-  EXPECT_EQ(KdeHoNajdu({true, true, true, "", {}}), "Najdete ho v nabídce aplikací i na ploše. Spustí se sám po přihlášení.");
+  EXPECT_EQ(KdeHoNajdu({true, true, true, "", {}}),
+            "Najdete ho v nabídce aplikací i na ploše. Spustí se sám po přihlášení.");
 }
 
 TEST(Instalace, ZInstalacniSlozkySeNekopiruje) {
@@ -337,7 +343,8 @@ TEST(Instalace, ZInstalacniSlozkySeNekopiruje) {
   m.uprav([&](sluzba::Prostredi& p) { p.program = m.cil(); });
   EXPECT_TRUE(Nainstalovano());
   std::vector<std::string> kroky;
-  ASSERT_TRUE(Nainstaluj({false, true, false, "https://p.test/seznameni", [&](std::string_view k) { kroky.emplace_back(k); }}));
+  ASSERT_TRUE(
+      Nainstaluj({false, true, false, "https://p.test/seznameni", [&](std::string_view k) { kroky.emplace_back(k); }}));
   EXPECT_EQ(kroky.front(), "Zakládám zástupce v nabídce aplikací…");
   EXPECT_EQ(m.spravce.zaznam().find("stop"), m.spravce.zaznam().find("stop cz.morvak.vorlanex"));
 }

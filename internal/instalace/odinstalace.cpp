@@ -42,8 +42,8 @@ std::string domovVolajiciho() {
     passwd pw{};
     passwd* nalezen = nullptr;
     std::vector<char> buf(16384);
-    if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &nalezen) == 0 && nalezen &&
-        pw.pw_dir && pw.pw_dir[0] == '/') {
+    if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &nalezen) == 0 && nalezen && pw.pw_dir &&
+        pw.pw_dir[0] == '/') {
       return pw.pw_dir;
     }
   }
@@ -74,7 +74,9 @@ void smazStarouSlozkuProgramu(const std::string& slozka) {
 zaklad::Vysledek<void> Odinstaluj() {
   if (!sluzba::JsmeSpravce()) {
     auto ja = sluzba::VlastniCesta();
-    if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem, odkud běžím (/proc/self/exe): {}", ja.error().text()));
+    if (!ja)
+      return zaklad::selhani(
+          zaklad::obalf(ja.error(), "nezjistil jsem, odkud běžím (/proc/self/exe): {}", ja.error().text()));
     auto kod = sluzba::SpustPodSpravcem(*ja, {"-odinstalovat"});
     if (!kod) return zaklad::selhani(kod.error());
     if (*kod != 0) return zaklad::selhani(zaklad::chybaf("odinstalace pod správcem skončila s kódem {}", *kod));

@@ -105,7 +105,7 @@ zaklad::Vysledek<void> smaz(const std::string& cesta) {
 }
 
 bool existuje(const std::string& cesta) {
-  struct stat s{};
+  struct stat s {};
   return ::lstat(cesta.c_str(), &s) == 0;
 }
 
@@ -133,7 +133,8 @@ std::string plochaVDomove(int domovFd) {
   if (f.fd < 0 || ::fstat(f.fd, &s) != 0 || !S_ISREG(s.st_mode)) return vysledek;
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = ::read(f.fd, buf, sizeof buf)) > 0 && text.size() < (64u << 10);) text.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(f.fd, buf, sizeof buf)) > 0 && text.size() < (64u << 10);)
+    text.append(buf, static_cast<std::size_t>(n));
   std::istringstream r(text);
   for (std::string radek; std::getline(r, radek);) {
     constexpr std::string_view Zacatek = "XDG_DESKTOP_DIR=\"$HOME/";
@@ -149,7 +150,7 @@ std::string plochaVDomove(int domovFd) {
 // The desktop folder of a home, opened step by step without following links and owned by `uid`.
 int otevriPlochu(const std::string& domovSlozka, uid_t& uid, gid_t& gid) {
   Fd d(::open(domovSlozka.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat s{};
+  struct stat s {};
   if (d.fd < 0 || ::fstat(d.fd, &s) != 0) return -1;
   uid = s.st_uid;
   gid = s.st_gid;
@@ -285,21 +286,22 @@ std::string upravMimeapps(const std::string& puvodni, bool zapnout) {
 zaklad::Vysledek<void> overText(std::string_view text) {
   if (!zaklad::platneUtf8(text)) return zaklad::selhani(zaklad::chybaf("{} není platné UTF-8", zaklad::uvozovky(text)));
   for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return zaklad::selhani(zaklad::chybaf("{} obsahuje řídicí znak", zaklad::uvozovky(text)));
+    if (c < 0x20 || c == 0x7f)
+      return zaklad::selhani(zaklad::chybaf("{} obsahuje řídicí znak", zaklad::uvozovky(text)));
   }
   return {};
 }
 
 zaklad::Vysledek<void> overCestu(std::string_view cesta) {
-  if (cesta.empty() || cesta[0] != '/') return zaklad::selhani(zaklad::chybaf("{} není absolutní cesta", zaklad::uvozovky(cesta)));
+  if (cesta.empty() || cesta[0] != '/')
+    return zaklad::selhani(zaklad::chybaf("{} není absolutní cesta", zaklad::uvozovky(cesta)));
   return overText(cesta);
 }
 
 zaklad::Vysledek<std::vector<std::string>> cestaZastupce(const Misto& m, Slozka s) {
   const auto v = [](std::string c) { return std::vector<std::string>{std::move(c)}; };
   switch (s) {
-    case Slozka::Programy:
-      return v(pod(m, fmt::format("usr/share/applications/{}", JmenoZastupce)));
+    case Slozka::Programy: return v(pod(m, fmt::format("usr/share/applications/{}", JmenoZastupce)));
     case Slozka::Plocha: {
       std::vector<std::string> cesty;
       for (const auto& d : domovy(m)) {
@@ -311,21 +313,18 @@ zaklad::Vysledek<std::vector<std::string>> cestaZastupce(const Misto& m, Slozka 
       }
       return cesty;
     }
-    default:
-      break;
+    default: break;
   }
   auto d = domov(m);
   if (!d) return zaklad::selhani(d.error());
   switch (s) {
-    case Slozka::ProgramyUzivatele:
-      return v(fmt::format("{}/.local/share/applications/{}", *d, JmenoZastupce));
+    case Slozka::ProgramyUzivatele: return v(fmt::format("{}/.local/share/applications/{}", *d, JmenoZastupce));
     case Slozka::PlochaUzivatele: {
       Fd h(::open(d->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (h.fd < 0) return zaklad::selhani(zaklad::chybaSystemu(*d, errno));
       return v(fmt::format("{}/{}/{}", *d, plochaVDomove(h.fd), JmenoZastupce));
     }
-    default:
-      return v(fmt::format("{}/.config/autostart/{}", *d, JmenoZastupce));
+    default: return v(fmt::format("{}/.config/autostart/{}", *d, JmenoZastupce));
   }
 }
 
@@ -335,18 +334,21 @@ zaklad::Vysledek<void> zastupceVe(const Misto& m, Slozka s, const std::string& p
     const auto obsah = obsahZastupce(program, PopisZastupce);
     for (const auto& d : domovy(m)) {
       if (auto r = zapisNaPlochu(d, obsah); !r) {
-        return zaklad::selhani(zaklad::obalf(r.error(), "zástupce ({}) se nepodařilo vytvořit: {}", popisek, r.error().text()));
+        return zaklad::selhani(
+            zaklad::obalf(r.error(), "zástupce ({}) se nepodařilo vytvořit: {}", popisek, r.error().text()));
       }
     }
     return {};
   }
   auto cesty = cestaZastupce(m, s);
   if (!cesty) {
-    return zaklad::selhani(zaklad::obalf(cesty.error(), "nenašel jsem složku pro zástupce ({}): {}", popisek, cesty.error().text()));
+    return zaklad::selhani(
+        zaklad::obalf(cesty.error(), "nenašel jsem složku pro zástupce ({}): {}", popisek, cesty.error().text()));
   }
   for (const auto& c : *cesty) {
     if (auto r = vyrobZastupce(c, program, PopisZastupce); !r) {
-      return zaklad::selhani(zaklad::obalf(r.error(), "zástupce ({}) se nepodařilo vytvořit: {}", popisek, r.error().text()));
+      return zaklad::selhani(
+          zaklad::obalf(r.error(), "zástupce ({}) se nepodařilo vytvořit: {}", popisek, r.error().text()));
     }
   }
   return {};
@@ -365,10 +367,12 @@ void smazZastupce(const Misto& m, Slozka s) {
 zaklad::Vysledek<void> vyrobZastupce(const std::string& cesta, const std::string& program, const std::string& popis) {
   if (cesta.empty() || program.empty()) return zaklad::selhani(zaklad::Chyba("chybí cesta k zástupci nebo k programu"));
   if (auto r = overCestu(program); !r) return zaklad::selhani(zaklad::obal("cesta k programu není platná", r.error()));
-  if (auto r = overCestu(cesta); !r) return zaklad::selhani(zaklad::obalf(r.error(), "cesta k zástupci není platná: {}", r.error().text()));
+  if (auto r = overCestu(cesta); !r)
+    return zaklad::selhani(zaklad::obalf(r.error(), "cesta k zástupci není platná: {}", r.error().text()));
   if (auto r = overText(popis); !r) return zaklad::selhani(zaklad::obal("popis zástupce není platný", r.error()));
   if (auto r = zapis(cesta, obsahZastupce(program, popis), 0755); !r) {
-    return zaklad::selhani(zaklad::obalf(r.error(), "zápis souboru .desktop selhal pro {}: {}", cesta, r.error().text()));
+    return zaklad::selhani(
+        zaklad::obalf(r.error(), "zápis souboru .desktop selhal pro {}: {}", cesta, r.error().text()));
   }
   return {};
 }
@@ -385,7 +389,8 @@ void oznacTema(const Misto& m) { ::utimensat(AT_FDCWD, temaIkon(m).c_str(), null
 std::vector<std::string> cestyIkon(const Misto& m) {
   const std::string tema = temaIkon(m);
   std::vector<std::string> v{fmt::format("{}/scalable/apps/{}.svg", tema, platno::JmenoIkony)};
-  for (int n : platno::VelikostiIkony) v.push_back(fmt::format("{0}/{1}x{1}/apps/{2}.png", tema, n, platno::JmenoIkony));
+  for (int n : platno::VelikostiIkony)
+    v.push_back(fmt::format("{0}/{1}x{1}/apps/{2}.png", tema, n, platno::JmenoIkony));
   return v;
 }
 
@@ -411,7 +416,8 @@ zaklad::Vysledek<void> nastavSpousteniVsem(const Misto& m, const std::string& pr
   const std::string c = spousteniVsech(m);
   if (!zapnout) return smaz(c);
   if (auto r = overCestu(program); !r) return zaklad::selhani(zaklad::obal("cesta k programu není platná", r.error()));
-  if (auto r = vytvorSlozky(slozkaCesty(c)); !r) return zaklad::selhani(zaklad::obalf(r.error(), "nešlo otevřít {}: {}", slozkaCesty(c), r.error().text()));
+  if (auto r = vytvorSlozky(slozkaCesty(c)); !r)
+    return zaklad::selhani(zaklad::obalf(r.error(), "nešlo otevřít {}: {}", slozkaCesty(c), r.error().text()));
   return zaklad::zapisAtomicky(c, obsahSpousteni(program), 0644);
 }
 
@@ -435,7 +441,9 @@ zaklad::Vysledek<void> NastavSpousteniPoPrihlaseni(bool zapnout, const Misto& m)
   if (zapnout) {
     if (!u) return zaklad::selhani(u.error());
     const std::string program = pod(m, cesty::Program()->substr(1));
-    if (!existuje(program)) return zaklad::selhani(zaklad::chybaf("spouštění po přihlášení jde zapnout až po instalaci: {} tam není", program));
+    if (!existuje(program))
+      return zaklad::selhani(
+          zaklad::chybaf("spouštění po přihlášení jde zapnout až po instalaci: {} tam není", program));
     if (auto r = zapis(*u, obsahSpousteni(program), 0644); !r) {
       return zaklad::selhani(zaklad::obalf(r.error(), "nešlo zapsat do {}: {}", *u, r.error().text()));
     }
@@ -462,7 +470,7 @@ zaklad::Vysledek<void> zapisDoSeznamuProgramu(const Misto& m, const std::string&
                     {"UninstallString", fmt::format("{} -odinstalovat", zaklad::uvozovky(program))},
                     {"NoModify", 1},
                     {"NoRepair", 1}};
-  struct stat s{};
+  struct stat s {};
   if (::stat(program.c_str(), &s) == 0 && S_ISREG(s.st_mode)) z["EstimatedSize"] = s.st_size / 1024;
   const std::string c = cestaSeznamuProgramu(m);
   if (auto r = zapis(c, zaklad::jsonText(z, 2) + "\n", 0644); !r) {
@@ -482,7 +490,8 @@ zaklad::Vysledek<void> zapisOdkazDoKorene(const Misto& m, KorenOdkazu k, const s
   if (auto r = overCestu(program); !r) return zaklad::selhani(zaklad::obal("cesta k programu není platná", r.error()));
   auto c = cestaOdkazu(m, k);
   auto seznam = mimeapps(m, k);
-  if (!c || !seznam) return zaklad::selhani(zaklad::obal("nešlo zapsat příkaz pro odkaz", c ? seznam.error() : c.error()));
+  if (!c || !seznam)
+    return zaklad::selhani(zaklad::obal("nešlo zapsat příkaz pro odkaz", c ? seznam.error() : c.error()));
   if (auto r = vytvorSlozky(slozkaCesty(*c)); !r) {
     return zaklad::selhani(zaklad::obalf(r.error(), "nešlo zapsat do {}: {}", slozkaCesty(*c), r.error().text()));
   }
@@ -493,7 +502,8 @@ zaklad::Vysledek<void> zapisOdkazDoKorene(const Misto& m, KorenOdkazu k, const s
                              {"MimeType", fmt::format("{};", TypOdkazu)},
                              {"NoDisplay", "true"},
                              {"Terminal", "false"}});
-  if (auto r = zaklad::zapisAtomicky(*c, obsah, 0644); !r) return zaklad::selhani(zaklad::obal("nešlo zapsat příkaz pro odkaz", r.error()));
+  if (auto r = zaklad::zapisAtomicky(*c, obsah, 0644); !r)
+    return zaklad::selhani(zaklad::obal("nešlo zapsat příkaz pro odkaz", r.error()));
   auto puvodni = existuje(*seznam) ? zaklad::prectiSoubor(*seznam, 1 << 20) : zaklad::Vysledek<std::string>("");
   zaklad::Vysledek<void> r = puvodni ? zapis(*seznam, upravMimeapps(*puvodni, true), 0644)
                                      : zaklad::Vysledek<void>(zaklad::selhani(puvodni.error()));
@@ -507,14 +517,16 @@ zaklad::Vysledek<void> smazOdkazZKorene(const Misto& m, KorenOdkazu k) {
   if (!c || !seznam) return zaklad::selhani(c ? seznam.error() : c.error());
   if (existuje(*seznam)) {
     auto puvodni = zaklad::prectiSoubor(*seznam, 1 << 20);
-    if (!puvodni) return zaklad::selhani(zaklad::obalf(puvodni.error(), "nešlo smazat {}: {}", *seznam, puvodni.error().text()));
+    if (!puvodni)
+      return zaklad::selhani(zaklad::obalf(puvodni.error(), "nešlo smazat {}: {}", *seznam, puvodni.error().text()));
     const auto nove = upravMimeapps(*puvodni, false);
     zaklad::Vysledek<void> r;
     if (nove == fmt::format("{}\n", SekceVychozich) || nove.empty()) r = smaz(*seznam);  // nothing but ours was there
     else if (nove != *puvodni) r = zaklad::zapisAtomicky(*seznam, nove, 0644);
     if (!r) return zaklad::selhani(zaklad::obalf(r.error(), "nešlo smazat {}: {}", *seznam, r.error().text()));
   }
-  if (auto r = smaz(*c); !r) return zaklad::selhani(zaklad::obalf(r.error(), "nešlo smazat {}: {}", *c, r.error().text()));
+  if (auto r = smaz(*c); !r)
+    return zaklad::selhani(zaklad::obalf(r.error(), "nešlo smazat {}: {}", *c, r.error().text()));
   return {};
 }
 

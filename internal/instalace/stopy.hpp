@@ -1,7 +1,7 @@
 // The traces an installation for all users leaves on the machine, each with its writer and
 // remover: shortcuts (.desktop files in the menu's folder and on the users' desktops), start at
-// logon (an XDG autostart entry), the program's icon in the icon theme, the programs-list entry (a store of our own in the machine data
-// folder, where the uninstall command is kept) and the "vorlanex" URL scheme (a .desktop file for
+// logon (an XDG autostart entry), the program's icon in the icon theme, the programs-list entry (a store of our own in
+// the machine data folder, where the uninstall command is kept) and the "vorlanex" URL scheme (a .desktop file for
 // x-scheme-handler/vorlanex, made the default in mimeapps.list). Every path lies under `Misto::koren`
 // ("/" on a real machine), so tests put the traces into a folder of their own.
 //

@@ -33,7 +33,7 @@ std::string cti(const std::string& c) {
 }
 
 bool je(const std::string& c) {
-  struct stat s{};
+  struct stat s {};
   return ::lstat(c.c_str(), &s) == 0;
 }
 
@@ -59,10 +59,13 @@ TEST(Stopy, ZastupceVNabidceANaPlochachUzivatelu) {
   Koren r;
   ASSERT_TRUE(zastupceVe(r.m, Slozka::Programy, r.program, "nabídka Start"));
   const auto c = r.k / "usr/share/applications/vorlanex.desktop";
-  EXPECT_EQ(cti(c), fmt::format("[Desktop Entry]\nType=Application\nName=Vorlanex\nComment=Vzdálená pomoc Vorlanex\n"
-                                "Exec=\"{0}/opt/vorlanex/vorlanex\"\nPath={0}/opt/vorlanex\nIcon=vorlanex\nStartupWMClass=VorlanexOkno\n"
-                                "Terminal=false\nCategories=Network;RemoteAccess;\n",
-                                r.k.cesta()));
+  EXPECT_EQ(
+      cti(c),
+      fmt::format(
+          "[Desktop Entry]\nType=Application\nName=Vorlanex\nComment=Vzdálená pomoc Vorlanex\n"
+          "Exec=\"{0}/opt/vorlanex/vorlanex\"\nPath={0}/opt/vorlanex\nIcon=vorlanex\nStartupWMClass=VorlanexOkno\n"
+          "Terminal=false\nCategories=Network;RemoteAccess;\n",
+          r.k.cesta()));
   EXPECT_EQ(nastroj({"desktop-file-validate", c}), "");
   ASSERT_TRUE(zastupceVe(r.m, Slozka::Programy, r.program, "nabídka Start"));  // again: the same file
 
@@ -70,7 +73,8 @@ TEST(Stopy, ZastupceVNabidceANaPlochachUzivatelu) {
   // link out of the home (root must not follow it).
   std::filesystem::create_directories(r.k / "home/anna/Desktop");
   std::filesystem::create_directories(r.k / "home/petr/Plocha");
-  vytvor(r.k / "home/petr/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\nXDG_DESKTOP_DIR=\"$HOME/Plocha\"\n");
+  vytvor(r.k / "home/petr/.config/user-dirs.dirs",
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\nXDG_DESKTOP_DIR=\"$HOME/Plocha\"\n");
   std::filesystem::create_directories(r.k / "home/eva");
   std::filesystem::create_directories(r.k / "home/zly");
   std::filesystem::create_directories(r.k / "etc");
@@ -79,7 +83,7 @@ TEST(Stopy, ZastupceVNabidceANaPlochachUzivatelu) {
   for (const auto& p : {r.k / "home/anna/Desktop/vorlanex.desktop", r.k / "home/petr/Plocha/vorlanex.desktop"}) {
     SCOPED_TRACE(p);
     EXPECT_EQ(cti(p), cti(c));
-    struct stat s{};
+    struct stat s {};
     ASSERT_EQ(::stat(p.c_str(), &s), 0);
     EXPECT_EQ(s.st_mode & 0777, 0755u);
   }
@@ -87,7 +91,8 @@ TEST(Stopy, ZastupceVNabidceANaPlochachUzivatelu) {
   EXPECT_FALSE(je(r.k / "home/eva/Desktop"));
   auto cesty = cestaZastupce(r.m, Slozka::Plocha);
   ASSERT_TRUE(cesty);
-  EXPECT_EQ(*cesty, (std::vector<std::string>{r.k / "home/anna/Desktop/vorlanex.desktop", r.k / "home/petr/Plocha/vorlanex.desktop"}));
+  EXPECT_EQ(*cesty, (std::vector<std::string>{r.k / "home/anna/Desktop/vorlanex.desktop",
+                                              r.k / "home/petr/Plocha/vorlanex.desktop"}));
 
   smazZastupce(r.m, Slozka::Plocha);
   smazZastupce(r.m, Slozka::Programy);
@@ -148,7 +153,8 @@ TEST(Stopy, CestaProgramuVExecNicNeprida) {
 
 TEST(Stopy, OdkazVorlanex) {
   Koren r;
-  const std::string cizi = "[Default Applications]\ntext/html=prohlizec.desktop\n\n[Added Associations]\nimage/png=obrazky.desktop;\n";
+  const std::string cizi =
+      "[Default Applications]\ntext/html=prohlizec.desktop\n\n[Added Associations]\nimage/png=obrazky.desktop;\n";
   vytvor(r.k / "etc/xdg/mimeapps.list", cizi);
   ASSERT_TRUE(zapisOdkazDoKorene(r.m, KorenOdkazu::VsemUzivatelum, r.program));
   ASSERT_TRUE(zapisOdkazDoKorene(r.m, KorenOdkazu::VsemUzivatelum, r.program));  // again: nothing doubled
@@ -174,7 +180,8 @@ TEST(Stopy, OdkazVorlanex) {
 
   // The old per-user install: the user's own folders; a list that held only ours goes away.
   ASSERT_TRUE(zapisOdkazDoKorene(r.m, KorenOdkazu::Uzivateli, r.program));
-  EXPECT_EQ(cti(r.k / "home/ja/.config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/vorlanex=vorlanex-odkaz.desktop;\n");
+  EXPECT_EQ(cti(r.k / "home/ja/.config/mimeapps.list"),
+            "[Default Applications]\nx-scheme-handler/vorlanex=vorlanex-odkaz.desktop;\n");
   EXPECT_TRUE(je(r.k / "home/ja/.local/share/applications/vorlanex-odkaz.desktop"));
   ASSERT_TRUE(smazOdkazZKorene(r.m, KorenOdkazu::Uzivateli));
   EXPECT_FALSE(je(r.k / "home/ja/.config/mimeapps.list"));
@@ -189,10 +196,14 @@ TEST(Stopy, SpousteniPoPrihlaseni) {
   EXPECT_FALSE(SpoustetPoPrihlaseni(r.m));
   auto bez = NastavSpousteniPoPrihlaseni(true, r.m);
   ASSERT_FALSE(bez);
-  EXPECT_EQ(bez.error().text(), fmt::format("spouštění po přihlášení jde zapnout až po instalaci: {} tam není", r.program));
+  EXPECT_EQ(bez.error().text(),
+            fmt::format("spouštění po přihlášení jde zapnout až po instalaci: {} tam není", r.program));
 
   ASSERT_TRUE(nastavSpousteniVsem(r.m, r.program, true));
-  EXPECT_EQ(cti(vsem), fmt::format("[Desktop Entry]\nType=Application\nName=Vorlanex\nExec=\"{}\"\nNoDisplay=true\nTerminal=false\n", r.program));
+  EXPECT_EQ(
+      cti(vsem),
+      fmt::format("[Desktop Entry]\nType=Application\nName=Vorlanex\nExec=\"{}\"\nNoDisplay=true\nTerminal=false\n",
+                  r.program));
   EXPECT_EQ(nastroj({"desktop-file-validate", vsem}), "");
   EXPECT_TRUE(SpoustetPoPrihlaseni(r.m));
 

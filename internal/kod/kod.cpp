@@ -16,9 +16,7 @@ constexpr std::array<std::string_view, 1> zapovezena{"vorlanex"};
 
 constexpr std::string_view slovoOdkazu = "pozvanka";
 
-bool pismenoNeboCislice(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool pismenoNeboCislice(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool jeZAbecedy(std::string_view token, std::string_view abeceda) {
   for (char c : token) {
@@ -69,7 +67,8 @@ std::string VytahniKod(std::string_view text, int delka, std::string_view abeced
   const std::string male = mala(text);
   const std::string_view t = male;
   const std::size_t posledni = t.rfind(slovoOdkazu);
-  const std::size_t hranice = posledni == std::string_view::npos ? std::string_view::npos : posledni + slovoOdkazu.size();
+  const std::size_t hranice =
+      posledni == std::string_view::npos ? std::string_view::npos : posledni + slovoOdkazu.size();
 
   std::string_view prvni, zaHranici;
   bool maPrvni = false, maZaHranici = false;
@@ -109,9 +108,8 @@ std::string UklidKodPozvanky(std::string_view kod) {
 }
 
 bool JePlatnyKodPozvanky(std::string_view kod) {
-  return kod.size() >= 8 && kod.size() <= 64 && std::ranges::all_of(kod, [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-         });
+  return kod.size() >= 8 && kod.size() <= 64 &&
+         std::ranges::all_of(kod, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 std::string KodZOdkazu(std::string_view odkaz) {

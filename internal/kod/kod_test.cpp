@@ -18,9 +18,9 @@ TEST(VytahniKod, NajdeKodVeVlozenemTextu) {
       {"abcd2345.cz", ""},
       {"abcd2345:80", ""},
       {"abcd2345: hotovo", "abcd2345"},
-      {"abcd23456", ""},          // nine characters: never cut
-      {"abcd2340", ""},           // zero
-      {"abcd2341", ""},           // one
+      {"abcd23456", ""},  // nine characters: never cut
+      {"abcd2340", ""},   // zero
+      {"abcd2341", ""},   // one
       {"abcdi345", ""},
       {"abcdl345", ""},
       {"abcdo345", ""},
@@ -32,14 +32,18 @@ TEST(VytahniKod, NajdeKodVeVlozenemTextu) {
       {"- vorlanex -", ""},
       {"", ""},
       {"žluťouč abcd2345", "abcd2345"},
-      {"abcd2345ž", "abcd2345"},        // a non-ASCII character separates
-      {"\xE2\x84\xAA" "bcd2345", "kbcd2345"},  // the Kelvin sign lowers to k
-      {"\xC4\xB0" "bcd2345", ""},        // İ lowers to i and a combining dot
-      {"ab\xFF" "cd2345", ""},           // an invalid byte separates too
+      {"abcd2345ž", "abcd2345"},  // a non-ASCII character separates
+      {"\xE2\x84\xAA"
+       "bcd2345",
+       "kbcd2345"},  // the Kelvin sign lowers to k
+      {"\xC4\xB0"
+       "bcd2345",
+       ""},  // İ lowers to i and a combining dot
+      {"ab\xFF"
+       "cd2345",
+       ""},  // an invalid byte separates too
   };
-  for (const auto& p : pripady) {
-    EXPECT_EQ(kod::VytahniKodPozvanky(p.text), p.kod) << p.text;
-  }
+  for (const auto& p : pripady) { EXPECT_EQ(kod::VytahniKodPozvanky(p.text), p.kod) << p.text; }
 }
 
 TEST(VytahniKod, DelkaAAbecedaOdVolajiciho) {

@@ -101,7 +101,8 @@ Vysledek<void> zapisVse(int fd, zaklad::Pohled d, std::int64_t& zapsano) {
 Vysledek<void> prepis(int fd, const Prepis& p) {
   std::size_t hotovo = 0;
   while (hotovo < p.bajty.size()) {
-    const ssize_t n = ::pwrite(fd, p.bajty.data() + hotovo, p.bajty.size() - hotovo, static_cast<off_t>(p.poloha + hotovo));
+    const ssize_t n =
+        ::pwrite(fd, p.bajty.data() + hotovo, p.bajty.size() - hotovo, static_cast<off_t>(p.poloha + hotovo));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return zaklad::selhani(zaklad::chybaCisla(n < 0 ? errno : EIO));
     hotovo += static_cast<std::size_t>(n);
@@ -135,10 +136,17 @@ void dekoduj(zaklad::JsonCtenar& r, StavNahravky& s) {
 }
 
 void to_json(zaklad::Json& j, const StavNahravky& s) {
-  j = zaklad::Json{{"relace", s.relace},          {"souhlas", s.souhlas},   {"kodek", s.kodek},
-                   {"zaznam", s.zaznam},          {"kus_bajtu", s.kusBajtu}, {"odeslano", s.odeslano},
-                   {"zastaveno", s.zastaveno},    {"delka_ms", s.delkaMs},  {"zapsano", s.zapsano},
-                   {"zahozeno_obrazu", s.zahozenoObrazu}, {"zahozeno_zvuku", s.zahozenoZvuku},
+  j = zaklad::Json{{"relace", s.relace},
+                   {"souhlas", s.souhlas},
+                   {"kodek", s.kodek},
+                   {"zaznam", s.zaznam},
+                   {"kus_bajtu", s.kusBajtu},
+                   {"odeslano", s.odeslano},
+                   {"zastaveno", s.zastaveno},
+                   {"delka_ms", s.delkaMs},
+                   {"zapsano", s.zapsano},
+                   {"zahozeno_obrazu", s.zahozenoObrazu},
+                   {"zahozeno_zvuku", s.zahozenoZvuku},
                    {"hlavicka_znovu", s.hlavickaZnovu}};
 }
 
@@ -258,7 +266,8 @@ Nahravka::Nahravka(std::shared_ptr<Portal> portal, std::string kmen, zaklad::Hod
 
 Vysledek<std::unique_ptr<Nahravka>> Nahravka::Zacni(std::shared_ptr<Portal> portal, ZacatekNahravky z,
                                                     zaklad::Hodiny& hodiny) {
-  if (auto r = zalozSlozku(z.slozka); !r) return zaklad::selhani(zaklad::obalf(r.error(), "záznam: složka nevznikla: {}", r.error().text()));
+  if (auto r = zalozSlozku(z.slozka); !r)
+    return zaklad::selhani(zaklad::obalf(r.error(), "záznam: složka nevznikla: {}", r.error().text()));
   const std::string kmen = fmt::format("{}/relace-{}-{}", z.slozka, z.relace, hodiny.unixNs());
   std::unique_ptr<Nahravka> n(new Nahravka(std::move(portal), kmen, hodiny, true));
   n->zamek_fd_ = zamkni(kmen);
@@ -525,9 +534,8 @@ void Nahravka::cekejNaProbuzeni(zaklad::Trvani max, std::stop_token stop) {
 }
 
 void Nahravka::odesilej(std::stop_token stop) {
-  static constexpr zaklad::Trvani pauzy[] = {std::chrono::seconds(2), std::chrono::seconds(5),
-                                             std::chrono::seconds(15), std::chrono::seconds(30),
-                                             std::chrono::seconds(60)};
+  static constexpr zaklad::Trvani pauzy[] = {std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(15),
+                                             std::chrono::seconds(30), std::chrono::seconds(60)};
   std::size_t selhani = 0;
   while (!stop.stop_requested()) {
     auto k = krok(stop);
@@ -547,8 +555,10 @@ void Nahravka::odesilej(std::stop_token stop) {
     if (stop.stop_requested()) return;  // a call broken off by the stop is no failure
     // Signed out: the files stay whole for the upload of the next start, which signs in again.
     if (const auto* p = zaklad::jako<portal::Chyba>(k.error()); p && p->JeNeprihlaseny()) {
-      zaklad::loguj("• záznam relace {}: portál odmítl přihlášení, záznam zůstává na disku a dopošle se po příštím "
-                    "spuštění", relace());
+      zaklad::loguj(
+          "• záznam relace {}: portál odmítl přihlášení, záznam zůstává na disku a dopošle se po příštím "
+          "spuštění",
+          relace());
       skoncila_.zavri();
       return;
     }
@@ -634,7 +644,8 @@ Vysledek<Nahravka::Krok> Nahravka::krok(std::stop_token stop) {
     for (const std::int64_t h : chybi->Poradi) {
       if (h < 0 || h >= s.odeslano) continue;
       const std::int64_t od = h * s.kusBajtu;
-      if (auto p = posliKus(s.zaznam, h, od, std::min(s.kusBajtu, s.zapsano - od), stop); !p) return zaklad::selhani(p.error());
+      if (auto p = posliKus(s.zaznam, h, od, std::min(s.kusBajtu, s.zapsano - od), stop); !p)
+        return zaklad::selhani(p.error());
     }
     return zaklad::selhani("portálu chyběly kousky, poslány znovu");
   }
@@ -700,7 +711,7 @@ void Nahravka::ukonciPredcasne(const std::string& text, bool kolega) {
 // ---- resuming ----
 
 std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozka, std::shared_ptr<Portal> portal,
-                                                       zaklad::Hodiny& hodiny) {
+                                                        zaklad::Hodiny& hodiny) {
   std::vector<std::unique_ptr<Nahravka>> obnovene;
   std::error_code e;
   std::vector<std::string> stavy;
@@ -730,7 +741,7 @@ std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozk
     const int zamek = zamkni(kmen);
     if (zamek < 0) continue;
     // Its owner may have finished it between the read and the lock.
-    if (struct stat st {}; ::stat(cesta.c_str(), &st) != 0) {
+    if (struct stat st{}; ::stat(cesta.c_str(), &st) != 0) {
       ::unlink((kmen + ".zamek").c_str());
       ::close(zamek);
       continue;

@@ -147,7 +147,7 @@ class Nahravka {
 
  private:
   friend std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string&, std::shared_ptr<Portal>,
-                                                                zaklad::Hodiny&);
+                                                                 zaklad::Hodiny&);
   enum class Krok { Hotovo, Postup, Nic };
 
   Nahravka(std::shared_ptr<Portal> portal, std::string kmen, zaklad::Hodiny& hodiny, bool sPisarem);
@@ -206,6 +206,6 @@ class Nahravka {
 // Resumes the upload of every recording whose state file ("relace-*.json") is in `slozka`; files
 // that cannot be read or parsed are skipped. The resumed recordings (their count is the size).
 std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozka, std::shared_ptr<Portal> portal,
-                                                       zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+                                                        zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
 }  // namespace nahravani

@@ -36,9 +36,7 @@ namespace fs = std::filesystem;
 // The portal's recording calls on loopback HTTPS: pieces kept by number, answers the test chooses.
 class TestovaciPortal {
  public:
-  TestovaciPortal() : server_([this](const testy::Pozadavek& p) { return odpovez(p); }) {
-    testy::duverujTestoveCA();
-  }
+  TestovaciPortal() : server_([this](const testy::Pozadavek& p) { return odpovez(p); }) { testy::duverujTestoveCA(); }
 
   std::shared_ptr<Portal> portal() { return PortalKlienta(portal::Novy(server_.adresa(), "tok")); }
 
@@ -209,9 +207,9 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   const auto stav = nlohmann::ordered_json::parse(zkousky::ctiSoubor(kmen + ".json"));
   std::vector<std::string> klice;
   for (const auto& [k, v] : stav.items()) klice.push_back(k);
-  EXPECT_EQ(klice, (std::vector<std::string>{"relace", "souhlas", "kodek", "zaznam", "kus_bajtu", "odeslano",
-                                              "zastaveno", "delka_ms", "zapsano", "zahozeno_obrazu",
-                                              "zahozeno_zvuku", "hlavicka_znovu"}));
+  EXPECT_EQ(klice,
+            (std::vector<std::string>{"relace", "souhlas", "kodek", "zaznam", "kus_bajtu", "odeslano", "zastaveno",
+                                      "delka_ms", "zapsano", "zahozeno_obrazu", "zahozeno_zvuku", "hlavicka_znovu"}));
   EXPECT_EQ(stav["kodek"], "h264");
 
   h.posun(5ms);
@@ -229,14 +227,15 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
             (std::vector<nlohmann::json>{{{"kusu", kusu}, {"delka_ms", 1952}}}));
   // Piece 0 went while recording and again once the header had its length.
   for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, kus == 0 ? 2 : 1) << kus;
-  EXPECT_TRUE(obsahuje(log, fmt::format("záznam: relace 5, záznam 7 odeslán celý ({} kousků, {} B)", kusu, nahrano.size())));
+  EXPECT_TRUE(
+      obsahuje(log, fmt::format("záznam: relace 5, záznam 7 odeslán celý ({} kousků, {} B)", kusu, nahrano.size())));
   EXPECT_TRUE(soubory(slozka).empty());
 
   // What the portal got is the whole recording.
   std::ofstream(d / "nahrano.mkv", std::ios::binary) << nahrano;
-  const std::string probe = zkousky::vystupNastroje(
-      {"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=codec_name,width,height,nb_read_packets",
-       "-of", "compact=p=0", d / "nahrano.mkv"});
+  const std::string probe = zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                                                     "stream=codec_name,width,height,nb_read_packets", "-of",
+                                                     "compact=p=0", d / "nahrano.mkv"});
   EXPECT_NE(probe.find("codec_name=h264|width=640|height=360"), std::string::npos) << probe;
   EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
   const std::string info = zkousky::vystupNastroje({"mkvinfo", d / "nahrano.mkv"});
@@ -297,9 +296,9 @@ TEST(Nahravka, ZvukPredKlicovymSnimkem) {
   ASSERT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
   EXPECT_EQ(n.Problem(), "");
   std::ofstream(d / "nahrano.mkv", std::ios::binary) << tp.nahrano();
-  const std::string probe = zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                                                     "stream=codec_name,nb_read_packets", "-of", "compact=p=0",
-                                                     d / "nahrano.mkv"});
+  const std::string probe =
+      zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                               "stream=codec_name,nb_read_packets", "-of", "compact=p=0", d / "nahrano.mkv"});
   EXPECT_NE(probe.find("codec_name=h264|nb_read_packets=60"), std::string::npos) << probe;
 }
 
@@ -326,8 +325,9 @@ TEST(Nahravka, KonecPoZastaveniDopise) {
   EXPECT_EQ(stav["delka_ms"], 59 * 33 + 5);
   EXPECT_EQ(stav["zapsano"], zapsano.size());
   std::ofstream(d / "zapsano.mkv", std::ios::binary) << zapsano;
-  const std::string probe = zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                                                     "stream=nb_read_packets", "-of", "compact=p=0", d / "zapsano.mkv"});
+  const std::string probe =
+      zkousky::vystupNastroje({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets",
+                               "-of", "compact=p=0", d / "zapsano.mkv"});
   EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
 }
 
@@ -363,10 +363,9 @@ TEST(Nahravka, PortalOdmitne) {
     EXPECT_EQ(f.get(), std::make_pair(p.kolega, std::string(p.text)));
     EXPECT_TRUE(obsahuje(log, fmt::format("{} záznam relace 5: {}", p.kolega ? "•" : "✗", p.text)));
     EXPECT_EQ(n.Problem(), p.text);
-    if (p.kolega) {
-      EXPECT_EQ(n.Trvani(), zaklad::Trvani{});
-    }
-    EXPECT_TRUE(testy::pockej([&] { return soubory(d.cesta()).empty(); })) << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
+    if (p.kolega) { EXPECT_EQ(n.Trvani(), zaklad::Trvani{}); }
+    EXPECT_TRUE(testy::pockej([&] { return soubory(d.cesta()).empty(); }))
+        << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
     // The uploader ends just after it deleted the files.
     EXPECT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
     EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 0u);

@@ -69,22 +69,23 @@ Bajty mistoDelky() { return prvekKratky(0xEC, Bajty(9, 0)); }
 // The header, and where in it the place of the Duration lies.
 std::pair<Bajty, std::size_t> hlavicka(std::string_view kodek, std::int64_t sirka, std::int64_t vyska,
                                        const Bajty& soukrome) {
-  const Bajty ebml = prvekKratky(0x1A45DFA3, spoj({prvekCislo(0x4286, 1), prvekCislo(0x42F7, 1), prvekCislo(0x42F2, 4),
-                                                   prvekCislo(0x42F3, 8), prvekText(0x4282, "matroska"),
-                                                   prvekCislo(0x4287, 4), prvekCislo(0x4285, 2)}));
+  const Bajty ebml = prvekKratky(
+      0x1A45DFA3, spoj({prvekCislo(0x4286, 1), prvekCislo(0x42F7, 1), prvekCislo(0x42F2, 4), prvekCislo(0x42F3, 8),
+                        prvekText(0x4282, "matroska"), prvekCislo(0x4287, 4), prvekCislo(0x4285, 2)}));
   const Bajty meritko = prvekCislo(0x2AD7B1, 1'000'000);
   const Bajty info = prvekKratky(
       0x1549A966, spoj({meritko, mistoDelky(), prvekText(0x4D80, "Vorlanex"), prvekText(0x5741, "Vorlanex")}));
-  const Bajty obraz = prvekKratky(
-      0xAE, spoj({prvekCislo(0xD7, 1), prvekCislo(0x73C5, 1), prvekCislo(0x83, 1), prvekCislo(0x9C, 0),
-                  prvekText(0x86, kodek == "hevc" ? "V_MPEGH/ISO/HEVC" : "V_MPEG4/ISO/AVC"),
-                  soukrome.empty() ? Bajty{} : *prvek(0x63A2, soukrome),
-                  prvekKratky(0xE0, spoj({prvekCislo(0xB0, static_cast<std::uint64_t>(sirka)),
-                                          prvekCislo(0xBA, static_cast<std::uint64_t>(vyska))}))}));
+  const Bajty obraz =
+      prvekKratky(0xAE, spoj({prvekCislo(0xD7, 1), prvekCislo(0x73C5, 1), prvekCislo(0x83, 1), prvekCislo(0x9C, 0),
+                              prvekText(0x86, kodek == "hevc" ? "V_MPEGH/ISO/HEVC" : "V_MPEG4/ISO/AVC"),
+                              soukrome.empty() ? Bajty{} : *prvek(0x63A2, soukrome),
+                              prvekKratky(0xE0, spoj({prvekCislo(0xB0, static_cast<std::uint64_t>(sirka)),
+                                                      prvekCislo(0xBA, static_cast<std::uint64_t>(vyska))}))}));
   const Bajty zvuk = prvekKratky(
-      0xAE, spoj({prvekCislo(0xD7, 2), prvekCislo(0x73C5, 2), prvekCislo(0x83, 2), prvekCislo(0x9C, 0),
-                  prvekText(0x86, "A_PCM/INT/LIT"),
-                  prvekKratky(0xE1, spoj({prvekDesetinne(0xB5, 48000.0), prvekCislo(0x9F, 1), prvekCislo(0x6264, 16)}))}));
+      0xAE,
+      spoj({prvekCislo(0xD7, 2), prvekCislo(0x73C5, 2), prvekCislo(0x83, 2), prvekCislo(0x9C, 0),
+            prvekText(0x86, "A_PCM/INT/LIT"),
+            prvekKratky(0xE1, spoj({prvekDesetinne(0xB5, 48000.0), prvekCislo(0x9F, 1), prvekCislo(0x6264, 16)}))}));
   Bajty segment = idBajty(0x18538067);
   pripoj(segment, Bajty{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   // The Info's ID and its one-byte size come before its children.
@@ -174,7 +175,8 @@ std::optional<Rozmer> rozmerH264(Bity& r) {
   std::uint32_t chroma = 1;
   bool oddeleneBarvy = false;
   if (profil == 100 || profil == 110 || profil == 122 || profil == 244 || profil == 44 || profil == 83 ||
-      profil == 86 || profil == 118 || profil == 128 || profil == 138 || profil == 139 || profil == 134 || profil == 135) {
+      profil == 86 || profil == 118 || profil == 128 || profil == 138 || profil == 139 || profil == 134 ||
+      profil == 135) {
     chroma = r.ue();
     if (chroma == 3) oddeleneBarvy = r.u(1);
     r.ue();

@@ -75,7 +75,7 @@ class Zapisovac {
   bool maCluster_ = false;
   std::int64_t posledniObraz_ = 0, posledniZvuk_ = 0;
   bool maObraz_ = false, maZvuk_ = false;
-  bool delky_ = false;  // frames with length prefixes (the parameter sets are in the header)
+  bool delky_ = false;          // frames with length prefixes (the parameter sets are in the header)
   std::size_t mistoDelky_ = 0;  // where the header's Void for the Duration starts
   double konec_ = 0;            // ms
 };

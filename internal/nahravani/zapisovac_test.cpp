@@ -113,12 +113,12 @@ TEST(Zapisovac, Kodek) {
       {bajty({0, 0, 0, 1, 0x67}), "h264"},
       {bajty({0, 0, 1, 0x40, 0x01}), "hevc"},
       {bajty({0, 0, 1, 0x65}), "h264"},
-      {bajty({0, 0, 1, 0x45, 0x88, 0x84}), "h264"},                  // IDR with nal_ref_idc 2, not an HEVC PPS
+      {bajty({0, 0, 1, 0x45, 0x88, 0x84}), "h264"},                       // IDR with nal_ref_idc 2, not an HEVC PPS
       {bajty({0, 0, 1, 0x41, 0x9A, 0x02, 0, 0, 1, 0x25, 0x88}), "h264"},  // a slice, then IDR; not an HEVC VPS
       {bajty({0, 0, 1, 0x41, 0x9A, 0x02}), nullptr},
       {bajty({0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 1, 0x42, 0x01}), "hevc"},  // AUD, SPS
-      {bajty({0, 0, 1, 0x40}), nullptr},                            // cut after the first header byte
-      {bajty({0, 0, 1, 0x26, 0x01, 0, 0, 1, 0x68}), "h264"},  // an HEVC slice first: the scan goes on
+      {bajty({0, 0, 1, 0x40}), nullptr},                                     // cut after the first header byte
+      {bajty({0, 0, 1, 0x26, 0x01, 0, 0, 1, 0x68}), "h264"},                 // an HEVC slice first: the scan goes on
       {bajty({0, 0, 1, 0x21, 0x9A, 0, 0, 1, 0x09}), nullptr},
       {bajty({0, 0, 1}), nullptr},
       {bajty({0x67, 0x40, 0x01}), nullptr},
@@ -126,9 +126,7 @@ TEST(Zapisovac, Kodek) {
   for (const auto& p : pripady) {
     auto k = ZjistiKodek(p.data);
     EXPECT_EQ(k.has_value(), p.kodek != nullptr) << hex(zaklad::jakoText(p.data));
-    if (k && p.kodek) {
-      EXPECT_EQ(*k, p.kodek);
-    }
+    if (k && p.kodek) { EXPECT_EQ(*k, p.kodek); }
   }
 }
 
@@ -141,15 +139,15 @@ TEST(Zapisovac, Clustery) {
   ASSERT_TRUE(z->Zvuk(0, snimek));  // before any video: dropped
   ASSERT_TRUE(z->Obraz(100, true, snimek));
   ASSERT_TRUE(z->Zvuk(90, snimek));
-  ASSERT_TRUE(z->Zvuk(80, snimek));          // earlier than the last sound: raised to 90
-  ASSERT_TRUE(z->Obraz(1099, true, snimek));  // 999 ms after the start: same cluster
-  ASSERT_TRUE(z->Obraz(1000, false, snimek)); // earlier than the last frame: raised to 1099
-  ASSERT_TRUE(z->Obraz(1100, true, snimek));  // 1000 ms: a new cluster
+  ASSERT_TRUE(z->Zvuk(80, snimek));            // earlier than the last sound: raised to 90
+  ASSERT_TRUE(z->Obraz(1099, true, snimek));   // 999 ms after the start: same cluster
+  ASSERT_TRUE(z->Obraz(1000, false, snimek));  // earlier than the last frame: raised to 1099
+  ASSERT_TRUE(z->Obraz(1100, true, snimek));   // 1000 ms: a new cluster
   ASSERT_TRUE(z->Obraz(6099, false, snimek));
-  EXPECT_EQ(m.zapisy.size(), 2u);             // header and the first cluster only
-  ASSERT_TRUE(z->Obraz(6100, false, snimek)); // 5000 ms: a new cluster, still not a key frame
-  ASSERT_TRUE(z->Zvuk(6000, snimek));         // sound may lie before its cluster's start
-  ASSERT_TRUE(z->Obraz(6133, false, velky));  // over 8 MiB: alone in its cluster
+  EXPECT_EQ(m.zapisy.size(), 2u);              // header and the first cluster only
+  ASSERT_TRUE(z->Obraz(6100, false, snimek));  // 5000 ms: a new cluster, still not a key frame
+  ASSERT_TRUE(z->Zvuk(6000, snimek));          // sound may lie before its cluster's start
+  ASSERT_TRUE(z->Obraz(6133, false, velky));   // over 8 MiB: alone in its cluster
   ASSERT_TRUE(z->Obraz(6166, false, snimek));
   ASSERT_TRUE(z->Dopis());
   ASSERT_TRUE(z->Dopis());  // nothing open: nothing written
@@ -254,12 +252,11 @@ TEST(Zapisovac, CtouSkutecneNastroje) {
     const std::string probe = zkousky::vystupNastroje(
         {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
          "stream=codec_name,width,height,sample_rate,channels,nb_read_packets", "-of", "compact=p=0", cesta});
-    const std::string dekodovano = zkousky::vystupNastroje(
-        {"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames", "-show_entries", "stream=nb_read_frames",
-         "-of", "compact=p=0", cesta});
+    const std::string dekodovano =
+        zkousky::vystupNastroje({"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                                 "stream=nb_read_frames", "-of", "compact=p=0", cesta});
     EXPECT_EQ(dekodovano, "nb_read_frames=60\n");
-    EXPECT_NE(probe.find(fmt::format("codec_name={}|width={}|height={}", p.kodek, p.sirka, p.vyska)),
-              std::string::npos)
+    EXPECT_NE(probe.find(fmt::format("codec_name={}|width={}|height={}", p.kodek, p.sirka, p.vyska)), std::string::npos)
         << probe;
     EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=pcm_s16le|sample_rate=48000|channels=1|nb_read_packets=90"), std::string::npos)

@@ -39,9 +39,20 @@ inline Snimky proud(const std::string& kodek, int pocet, int sirka, int vyska, i
   const bool hevc = kodek == "hevc";
   const std::string soubor =
       (std::filesystem::temp_directory_path() / fmt::format("nahravani-{}-{}.es", getpid(), kodek)).string();
-  std::vector<std::string> a{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             fmt::format("testsrc2=size={}x{}:rate=30", sirka, vyska), "-frames:v",
-                             std::to_string(pocet), "-pix_fmt", "yuv420p", "-bsf:v",
+  std::vector<std::string> a{"ffmpeg",
+                             "-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             fmt::format("testsrc2=size={}x{}:rate=30", sirka, vyska),
+                             "-frames:v",
+                             std::to_string(pocet),
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-bsf:v",
                              fmt::format("{}_metadata=aud=insert", kodek)};
   if (hevc) {
     a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
@@ -105,7 +116,8 @@ inline std::vector<Cluster> clustery(const std::string& f, std::size_t od) {
       const std::size_t delka = vint(i, false);
       const std::size_t data = i;
       const int stopa = static_cast<int>(vint(i, false));
-      const auto rel = static_cast<std::int16_t>((static_cast<std::uint8_t>(f.at(i)) << 8) | static_cast<std::uint8_t>(f.at(i + 1)));
+      const auto rel =
+          static_cast<std::int16_t>((static_cast<std::uint8_t>(f.at(i)) << 8) | static_cast<std::uint8_t>(f.at(i + 1)));
       c.bloky.push_back({stopa, rel, static_cast<std::uint8_t>(f.at(i + 2)), delka - 4});
       i = data + delka;
     }

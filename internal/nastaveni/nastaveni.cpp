@@ -78,8 +78,8 @@ void to_json(zaklad::Json& j, const nastaveni::Zkratka& z) {
 }
 
 void to_json(zaklad::Json& j, const Nastaveni& n) {
-  j = zaklad::Json{{"zvuk_u_zadosti", n.ZvukUZadosti}, {"kvalita", n.Kvalita},
-                   {"seznam_skupin", n.SeznamSkupin},   {"dlazdice", n.Dlazdice},
+  j = zaklad::Json{{"zvuk_u_zadosti", n.ZvukUZadosti},       {"kvalita", n.Kvalita},
+                   {"seznam_skupin", n.SeznamSkupin},        {"dlazdice", n.Dlazdice},
                    {"relaci_na_strance", n.RelaciNaStrance}, {"stroju_na_strance", n.StrojuNaStrance}};
   if (n.BezetNaPozadi) j["bezet_na_pozadi"] = *n.BezetNaPozadi;
   if (n.MazatBezPtani) j["mazat_bez_ptani"] = true;

@@ -29,8 +29,8 @@ enum Rozsah : int {
 };
 
 struct PopisZkratky {
-  std::string Id;   // the key in "zkratky"
-  std::string Co;   // what it does, shown to the user
+  std::string Id;  // the key in "zkratky"
+  std::string Co;  // what it does, shown to the user
   bool VRelaci = false;
   nastaveni::Rozsah Rozsah = JednaKlavesa;
   Zkratka Vychozi;

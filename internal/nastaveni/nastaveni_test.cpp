@@ -226,7 +226,8 @@ TEST(Zkratky, Zmeny) {
       {"zavrit", true, false, false, 48, ""},
       {"zavrit", true, false, false, 122, ""},
       {"cela_obrazovka", true, false, false, 75, "Tuhle zkratku už má „Hledat stroj nebo vložit kód“."},
-      {"monitory", false, true, false, 37, "Pro tuhle zkratku je potřeba Ctrl nebo Alt — jinak by přepínala při psaní."},
+      {"monitory", false, true, false, 37,
+       "Pro tuhle zkratku je potřeba Ctrl nebo Alt — jinak by přepínala při psaní."},
       {"monitory", true, false, false, 0, ""},
       {"zalozky", true, true, false, 0, ""},  // another range than the monitors' Ctrl+Shift
       {"nic", true, false, false, 75, "Tahle zkratka v aplikaci není."},

@@ -30,8 +30,8 @@ bool jdeKlavesa(int kod) {
 
 bool systemSiBere(bool ctrl, bool alt, int kod) {
   if (alt && !ctrl && (kod == 9 || kod == 27 || kod == 115)) return true;  // Alt+Tab, Alt+Esc, Alt+F4
-  if (ctrl && kod == 27) return true;                                     // Ctrl+Esc
-  return ctrl && alt && kod == 46;                                        // Ctrl+Alt+Delete
+  if (ctrl && kod == 27) return true;                                      // Ctrl+Esc
+  return ctrl && alt && kod == 46;                                         // Ctrl+Alt+Delete
 }
 
 bool vRozsahu(int kod, Rozsah r) {

@@ -138,7 +138,9 @@ class KontextyVlakna {
     cairo_get_matrix(cr, &m);
     for (std::size_t i = 0; i < k_.size(); ++i)
       if (k_[i]->xx == m.xx && k_[i]->yx == m.yx && k_[i]->xy == m.xy && k_[i]->yy == m.yy) {
-        if (i != 0) std::rotate(k_.begin(), k_.begin() + static_cast<std::ptrdiff_t>(i), k_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        if (i != 0)
+          std::rotate(k_.begin(), k_.begin() + static_cast<std::ptrdiff_t>(i),
+                      k_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         return *k_[0];
       }
     if (k_.size() >= 4) k_.pop_back();
@@ -386,8 +388,9 @@ class PlatnoCairo final : public Platno {
   // store of layouts (a change of scale makes Pango lay it out again by itself).
   PangoLayout* rozvrzeniF(std::string_view s, const Pismo& p, float sirka, Zarovnani z) {
     KontextMerita& km = kontextPro(cr_);
-    PametRozvrzeni::Klic klic{std::string(s), p.rodina ? p.rodina : "", p.vyska, p.vaha, static_cast<int>(sirka * PANGO_SCALE),
-                              static_cast<int>(z)};
+    PametRozvrzeni::Klic klic{
+        std::string(s),     p.rodina ? p.rodina : "", p.vyska, p.vaha, static_cast<int>(sirka * PANGO_SCALE),
+        static_cast<int>(z)};
     if (PangoLayout* l = km.pamet.najdi(klic)) return l;
     PangoLayout* l = pango_layout_new(km.kontext);
     pango_layout_set_alignment(l, z == Zarovnani::NaStred  ? PANGO_ALIGN_CENTER

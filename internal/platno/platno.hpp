@@ -64,13 +64,12 @@ struct Cesta {
 // The window's 21 text slots: family, size in design units and weight. Slot 20 is the caption
 // buttons' glyph font, which is drawn as paths (see okno/obrazovky/prvky/ikony.hpp), not as text.
 inline constexpr std::array<Pismo, 21> FormatyTextu{{
-    {"Segoe UI", 13, 600},     {"Segoe UI", 14, 400},     {"Segoe UI", 12, 400},
-    {"Segoe UI", 14, 700},     {"Segoe UI", 19, 700},     {"Cascadia Mono", 32, 700},
-    {"Segoe UI", 24, 700},     {"Cascadia Mono", 26, 700}, {"Segoe UI", 15, 700},
-    {"Segoe UI", 14, 600},     {"Segoe UI", 12, 600},     {"Segoe UI", 11, 400},
-    {"Segoe UI", 11, 600},     {"Cascadia Mono", 12, 600}, {"Cascadia Mono", 11, 400},
-    {"Segoe UI", 9, 600},      {"Segoe UI", 13, 400},     {"Segoe UI", 17, 400},
-    {"Segoe UI", 17, 700},     {"Segoe UI", 28, 700},     {"Segoe MDL2 Assets", 10, 400},
+    {"Segoe UI", 13, 600},          {"Segoe UI", 14, 400},      {"Segoe UI", 12, 400},      {"Segoe UI", 14, 700},
+    {"Segoe UI", 19, 700},          {"Cascadia Mono", 32, 700}, {"Segoe UI", 24, 700},      {"Cascadia Mono", 26, 700},
+    {"Segoe UI", 15, 700},          {"Segoe UI", 14, 600},      {"Segoe UI", 12, 600},      {"Segoe UI", 11, 400},
+    {"Segoe UI", 11, 600},          {"Cascadia Mono", 12, 600}, {"Cascadia Mono", 11, 400}, {"Segoe UI", 9, 600},
+    {"Segoe UI", 13, 400},          {"Segoe UI", 17, 400},      {"Segoe UI", 17, 700},      {"Segoe UI", 28, 700},
+    {"Segoe MDL2 Assets", 10, 400},
 }};
 inline constexpr int SlotIkon = 20;
 // How wide a measured line may be: the measuring box of a single line.

@@ -44,9 +44,9 @@ TEST(Platno, VyplnARamecekPodleHran) {
     bool vyplne, ramecku;
   };
   const Bod hrany[] = {
-      {3, 4, true, true},    {14, 11, true, true},  {14, 4, true, true},   {3, 11, true, true},
-      {15, 4, false, false}, {3, 12, false, false}, {2, 4, false, false},  {3, 3, false, false},
-      {4, 5, true, false},   {13, 10, true, false}, {8, 4, true, true},    {14, 8, true, true},
+      {3, 4, true, true},    {14, 11, true, true},  {14, 4, true, true},  {3, 11, true, true},
+      {15, 4, false, false}, {3, 12, false, false}, {2, 4, false, false}, {3, 3, false, false},
+      {4, 5, true, false},   {13, 10, true, false}, {8, 4, true, true},   {14, 8, true, true},
   };
   for (const bool ramecek : {false, true}) {
     SCOPED_TRACE(ramecek ? "rámeček" : "výplň");
@@ -56,7 +56,8 @@ TEST(Platno, VyplnARamecekPodleHran) {
     } else {
       p.o.platno().vypln(r, Popredi);
     }
-    for (const auto& b : hrany) EXPECT_EQ(p.o.pixel(b.x, b.y) == Popredi, ramecek ? b.ramecku : b.vyplne) << b.x << "," << b.y;
+    for (const auto& b : hrany)
+      EXPECT_EQ(p.o.pixel(b.x, b.y) == Popredi, ramecek ? b.ramecku : b.vyplne) << b.x << "," << b.y;
     // Every pixel is either exactly the colour or untouched: no blurred edges.
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 20; ++x) {
@@ -70,7 +71,8 @@ TEST(Platno, DlouhyTextKonciTrojteckouUvnitrObdelniku) {
   const Rect r{10, 0, 150, 40};
   Plocha p(200, 40);
   p.o.platno().text(std::string(40, 'W'), r, Velke, Popredi, Zarovnani::Vlevo);
-  for (int x = 0; x < 200; ++x) EXPECT_TRUE(r.obsahuje(x, 0) || !p.sloupecSInkoustem(x)) << "ink outside the area at x=" << x;
+  for (int x = 0; x < 200; ++x)
+    EXPECT_TRUE(r.obsahuje(x, 0) || !p.sloupecSInkoustem(x)) << "ink outside the area at x=" << x;
 
   int konec = r.r - 1;
   while (konec > r.l && !p.sloupecSInkoustem(konec)) --konec;
@@ -147,8 +149,22 @@ TEST(Pisma, NazvyNavrhuVedouNaBalenaPisma) {
 
 // Every symbol the screens put into texts, in every family and weight of the text slots.
 TEST(Pisma, ZnackyMajiZnaky) {
-  const char* znacky[] = {"●", "✓", "✕", "✗", "○", "◐", "◑", "⚠", "▾", "▸", "◆", "•", "‹", "›", "←", "→",
-                          "↑", "↓", "↗", "↻", "⋯", "⌂", "⌕", "─", "▣", "▤", "▭", "☰", "♪", "…", "·", "„",
+  const char* znacky[] = {"●", "✓",
+                          "✕", "✗",
+                          "○", "◐",
+                          "◑", "⚠",
+                          "▾", "▸",
+                          "◆", "•",
+                          "‹", "›",
+                          "←", "→",
+                          "↑", "↓",
+                          "↗", "↻",
+                          "⋯", "⌂",
+                          "⌕", "─",
+                          "▣", "▤",
+                          "▭", "☰",
+                          "♪", "…",
+                          "·", "„",
                           "“", "ěščřžýáíéůúťďňó ĚŠČŘŽÝÁÍÉŮÚŤĎŇÓ"};
   // From the fonts the program's packages bring (scripts/balicky.txt), not from whatever else the
   // machine has installed.

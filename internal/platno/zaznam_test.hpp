@@ -14,10 +14,10 @@ class Zaznam final : public Platno {
   enum class Druh { Vymaz, Vypln, Obrys, Kruh, VyplnCesty, TahCesty, Text };
   struct Tah {
     Druh druh;
-    Obd obd;           // rectangle or layout box; a circle's bounding box
+    Obd obd;  // rectangle or layout box; a circle's bounding box
     Barva barva;
     float pruhlednost = 1;
-    float polomer = 0;  // corners, circle
+    float polomer = 0;   // corners, circle
     float tloustka = 0;  // line width of outlines and stroked paths
     std::string text;
     Pismo pismo;

@@ -78,7 +78,8 @@ Vysledek<Relace> Odpovez(std::string_view adresa, std::string_view tajemstvi, st
 
 void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod) {
   if (adresa.empty() || tajemstvi.empty()) return;
-  (void)jednorazovy(adresa).zeptejSe("POST", "/api/jednorazova/konec", Json{{"tajemstvi", tajemstvi}, {"duvod", duvod}});
+  (void)jednorazovy(adresa).zeptejSe("POST", "/api/jednorazova/konec",
+                                     Json{{"tajemstvi", tajemstvi}, {"duvod", duvod}});
 }
 
 const zaklad::Chyba& KanalNeznaToken() {
@@ -89,8 +90,8 @@ const zaklad::Chyba& KanalNeznaToken() {
 Vysledek<std::optional<Udalost>> CekejNaUdalost(const std::optional<Kanal>& kanal, std::uint64_t od,
                                                 std::stop_token stop) {
   if (!kanal || !kanal->Pouzitelny()) return zaklad::selhani("kanál není nastavený");
-  const std::string kam = fmt::format("{}/udalosti?kdo={}&od={}", bezLomitka(kanal->Sluzba),
-                                      zaklad::escapujDotaz(kanal->Kdo), od);
+  const std::string kam =
+      fmt::format("{}/udalosti?kdo={}&od={}", bezLomitka(kanal->Sluzba), zaklad::escapujDotaz(kanal->Kdo), od);
   auto o = dlouhyDotaz(kam, kanal->Token, std::chrono::seconds(75), 4096, std::move(stop));
   if (!o) return zaklad::selhani(o.error());
   switch (o->stav) {

@@ -19,9 +19,9 @@ TEST(Jednorazova, OhlaseniOdpovedAKonec) {
   ASSERT_TRUE(o->Cekarna);
   EXPECT_FALSE(o->Cekarna->Pouzitelne());  // no token
   EXPECT_EQ(zkousky::telo(p.posledni()), (json{{"zarizeni", sys::JmenoPocitace()},
-                                              {"platforma", "linux"},
-                                              {"system", sys::Nazev()},
-                                              {"prekazky", nullptr}}));
+                                               {"platforma", "linux"},
+                                               {"system", sys::Nazev()},
+                                               {"prekazky", nullptr}}));
   ASSERT_TRUE(OhlasSe(p.adresa(), std::vector<std::string>{"zamcena_obrazovka"}));
   EXPECT_EQ(zkousky::telo(p.posledni())["prekazky"], json::array({"zamcena_obrazovka"}));
   EXPECT_FALSE(p.posledni().ma("Authorization"));
@@ -30,7 +30,8 @@ TEST(Jednorazova, OhlaseniOdpovedAKonec) {
   auto r = Odpovez(p.adresa(), "s", "z7", true, false);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->NazevRelace, "r");
-  EXPECT_EQ(zkousky::telo(p.posledni()), (json{{"tajemstvi", "s"}, {"zadost_id", "z7"}, {"povoleno", true}, {"navrat", false}}));
+  EXPECT_EQ(zkousky::telo(p.posledni()),
+            (json{{"tajemstvi", "s"}, {"zadost_id", "z7"}, {"povoleno", true}, {"navrat", false}}));
 
   const auto pred = p.pocet();
   OhlasKonec("", "s", "zakaznik");
@@ -49,7 +50,8 @@ TEST(Jednorazova, CekarnaPredPortalem) {
     if (q.cesta.find("prazdno") != std::string::npos) return testy::Odpoved{204};
     return testy::Odpoved{200, "", {}, std::string(100 << 10, 'x')};
   });
-  p.json("POST /api/jednorazova/cekam", R"({"stav":"zada","kdo":"Eva","zadost_id":"z1","plati_vterin":30,"firma":"F"})");
+  p.json("POST /api/jednorazova/cekam",
+         R"({"stav":"zada","kdo":"Eva","zadost_id":"z1","plati_vterin":30,"firma":"F"})");
 
   for (const char* kdo : {"m 1/&x", "prazdno"}) {
     auto r = PockejNaZadostVCekarne(p.adresa(), "s", {"a"}, MistoVCekarne{cekarna.adresa() + "//", kdo, "tk"});
@@ -82,8 +84,8 @@ TEST(Jednorazova, CekarnaPredPortalem) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Id, "");
 
-  auto vypadek = PockejNaZadostVCekarne(p.adresa(), "s", {},
-                                        MistoVCekarne{fmt::format("https://127.0.0.1:{}", testy::zavrenyPort()), "m", "t"});
+  auto vypadek = PockejNaZadostVCekarne(
+      p.adresa(), "s", {}, MistoVCekarne{fmt::format("https://127.0.0.1:{}", testy::zavrenyPort()), "m", "t"});
   ASSERT_FALSE(vypadek);
   EXPECT_TRUE(JeVypadekSite(vypadek.error()));
 }

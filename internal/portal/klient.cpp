@@ -85,7 +85,12 @@ bool JeKonecnaChyba(const zaklad::Chyba& c) {
   const auto* p = zaklad::jako<Chyba>(c);
   if (!p) return false;
   switch (p->Stav) {
-    case 401: case 403: case 404: case 409: case 413: case 422: return true;
+    case 401:
+    case 403:
+    case 404:
+    case 409:
+    case 413:
+    case 422: return true;
     default: return false;
   }
 }

@@ -51,13 +51,9 @@ TEST(Jadro, AdresaAHlavicky) {
     EXPECT_EQ(q.hlavicka("X-System"), sys::Nazev());
     EXPECT_EQ(q.hlavicka("X-Zarizeni"), sys::JmenoPocitace());
     EXPECT_EQ(q.ma("X-Zarizeni-Otisk"), c.maOtisk);
-    if (c.maOtisk) {
-      EXPECT_EQ(q.hlavicka("X-Zarizeni-Otisk"), *c.otisk);
-    }
+    if (c.maOtisk) { EXPECT_EQ(q.hlavicka("X-Zarizeni-Otisk"), *c.otisk); }
     EXPECT_EQ(q.ma("Authorization"), c.autorizace);
-    if (c.autorizace) {
-      EXPECT_EQ(q.hlavicka("Authorization"), "Bearer " + c.token);
-    }
+    if (c.autorizace) { EXPECT_EQ(q.hlavicka("Authorization"), "Bearer " + c.token); }
     for (const char* h : {"X-Verze", "X-Otisk", "X-Postaveno"}) EXPECT_EQ(q.ma(h), c.sestavovaci) << h;
     if (c.sestavovaci) {
       EXPECT_EQ(q.hlavicka("X-Verze"), "1.2.3");

@@ -19,8 +19,8 @@ std::string KodZCesty(std::string_view cesta);
 std::string NactiPozvanku(std::string_view cesta);
 
 // The steps of the search.
-std::string kodZOdkazu(std::string_view adresa);  // the query parameter "pozvanka" of an address
-std::string kodZCasti(std::string_view cast);     // "Vorlanex-k3m9x2p7q4 (2).exe" → "k3m9x2p7q4"
-std::string kodZeStazeni(std::string_view cesta); // from the file's recorded download addresses
+std::string kodZOdkazu(std::string_view adresa);   // the query parameter "pozvanka" of an address
+std::string kodZCasti(std::string_view cast);      // "Vorlanex-k3m9x2p7q4 (2).exe" → "k3m9x2p7q4"
+std::string kodZeStazeni(std::string_view cesta);  // from the file's recorded download addresses
 
 }  // namespace portal

@@ -45,9 +45,7 @@ zaklad::Vysledek<SitStroje> zjistiSitK(std::string_view cil) {
   const std::string c(cil);
   if (::inet_pton(AF_INET, c.c_str(), &kam.sin_addr) != 1) return zaklad::selhani("odchozí adresa má nečekaný tvar");
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    return zaklad::selhani(zaklad::chybaSystemu("nepodařilo se zjistit odchozí adresu", errno));
-  }
+  if (fd < 0) { return zaklad::selhani(zaklad::chybaSystemu("nepodařilo se zjistit odchozí adresu", errno)); }
   sockaddr_storage mistni{};
   socklen_t delka = sizeof mistni;
   const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&kam), sizeof kam) == 0 &&

@@ -42,7 +42,8 @@ Vysledek<Pozvani> KdoZve(std::string_view adresa, std::string_view kod) {
   const std::string cisty = UklidKodPozvanky(kod);
   if (cisty.empty()) return zaklad::selhani("pozvánka nemá kód");
   // Only a valid code (a-z, 0-9) goes into the address.
-  if (!JePlatnyKodPozvanky(cisty)) return zaklad::selhani(zaklad::chybaf("pozvánka má neplatný kód {}", zaklad::uvozovky(cisty)));
+  if (!JePlatnyKodPozvanky(cisty))
+    return zaklad::selhani(zaklad::chybaf("pozvánka má neplatný kód {}", zaklad::uvozovky(cisty)));
   auto r = dotaz<Pozvani>(jednorazovy(adresa), "GET", "/api/stroj/pozvanka/" + zaklad::escapujUsek(cisty));
   if (r) r->Kod = cisty;
   return r;

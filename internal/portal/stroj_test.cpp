@@ -30,7 +30,9 @@ TEST(Stroj, PozadavkyVolani) {
     const char* cesta;
     json telo;  // null: no body
   } pripady[] = {
-      {[&] { (void)PridejStroj(a, "  --AbCd1234.. "); }, "POST", "/api/stroj/pozvanka",
+      {[&] { (void)PridejStroj(a, "  --AbCd1234.. "); },
+       "POST",
+       "/api/stroj/pozvanka",
        {{"kod", "abcd1234"}, {"zarizeni", pocitac}, {"platforma", "linux"}, {"system", sys::Nazev()}}},
       {[&] { (void)KdoZve(a, " -AbCd1234- "); }, "GET", "/api/stroj/pozvanka/abcd1234", nullptr},
       {[&] { (void)OhlasVerzi(a, "u1", "k1", "1.2.3", "abc", "2026-09-01T00:00:00Z"); }, "POST", "/api/stroj/verze",
@@ -45,14 +47,19 @@ TEST(Stroj, PozadavkyVolani) {
       {[&] { (void)NactiSestaveni(a, "windows"); }, "GET", "/api/verze/windows", nullptr},
       {[&] { (void)NactiKatalogPristupu(a); }, "GET", "/api/pristup/katalog", nullptr},
       {[&] { (void)NactiPristup(a, "u1", "k1"); }, "POST", "/api/stroj/nastaveni", m},
-      {[&] { (void)UlozPristup(a, "u1", "k1", {{"smi_soubory", true}, {"neznamy", true}}); }, "POST",
-       "/api/stroj/nastaveni/uloz",
+      {[&] {
+         (void)UlozPristup(a, "u1", "k1", {{"smi_soubory", true}, {"neznamy", true}});
+       },
+       "POST", "/api/stroj/nastaveni/uloz",
        sM({{"smi_soubory", true}, {"smi_restart", false}, {"smi_instalovat", false}, {"smi_nahravat", false}})},
       {[&] { (void)NactiKdoMaPristup(a, "u1", "k1"); }, "POST", "/api/stroj/pristup/kdo", m},
       {[&] { (void)NastavTechnika(a, "u1", "k1", 42, "odebrat", {}); }, "POST", "/api/stroj/pristup/technik",
        sM({{"technik", 42}, {"akce", "odebrat"}})},
-      {[&] { (void)NastavTechnika(a, "u1", "k1", 42, "prava", {{"smi_restart", false}}); }, "POST",
-       "/api/stroj/pristup/technik", sM({{"technik", 42}, {"akce", "prava"}, {"prava", {{"smi_restart", false}}}})},
+      {[&] {
+         (void)NastavTechnika(a, "u1", "k1", 42, "prava", {{"smi_restart", false}});
+       },
+       "POST", "/api/stroj/pristup/technik",
+       sM({{"technik", 42}, {"akce", "prava"}, {"prava", {{"smi_restart", false}}}})},
       {[&] { (void)OdeberTechnikaZRelace(a, "u1", "k1", "rel-1"); }, "POST", "/api/stroj/pristup/odeber-z-relace",
        sM({{"relace", "rel-1"}})},
       {[&] { (void)NactiPravaRelace(a, "u1", "k1", "rel-1"); }, "POST", "/api/stroj/relace/prava",
@@ -62,11 +69,20 @@ TEST(Stroj, PozadavkyVolani) {
       {[&] { (void)OhlasKonecRelace(a, "u1", "k1", "rel-1", "x", "zakaznik"); }, "POST", "/api/stroj/relace/konec",
        sM({{"relace", "rel-1"}, {"duvod", "x"}, {"duvod_kod", "zakaznik"}})},
       {[&] { (void)OhlasStav(a, "u1", "k1", stav, "notebook"); }, "POST", "/api/stroj/stav",
-       sM({{"disk_volne", "5"}, {"disk_celkem", "10"}, {"nabehl", "2026-09-03T08:00:00+02:00"}, {"prihlasen", "eva"},
-           {"prihlaseni_zname", "true"}, {"typ_zarizeni", "notebook"}})},
-      {[&] { (void)OhlasStav(a, "u1", "k1", sys::Stav{0, 0, {}, "", true}, ""); }, "POST", "/api/stroj/stav",
-       sM({{"prihlasen", ""}, {"prihlaseni_zname", "true"}})},
-      {[&] { (void)OhlasStav(a, "u1", "k1", sys::Stav{7, 0, {}, "", false}, ""); }, "POST", "/api/stroj/stav", m},
+       sM({{"disk_volne", "5"},
+           {"disk_celkem", "10"},
+           {"nabehl", "2026-09-03T08:00:00+02:00"},
+           {"prihlasen", "eva"},
+           {"prihlaseni_zname", "true"},
+           {"typ_zarizeni", "notebook"}})},
+      {[&] {
+         (void)OhlasStav(a, "u1", "k1", sys::Stav{0, 0, {}, "", true}, "");
+       },
+       "POST", "/api/stroj/stav", sM({{"prihlasen", ""}, {"prihlaseni_zname", "true"}})},
+      {[&] {
+         (void)OhlasStav(a, "u1", "k1", sys::Stav{7, 0, {}, "", false}, "");
+       },
+       "POST", "/api/stroj/stav", m},
   };
   for (const auto& c : pripady) {
     c.volani();
@@ -85,7 +101,8 @@ TEST(Stroj, OdpovediAPredpony) {
   p.json("POST /api/stroj/pozvanka", R"({"uid":"u9","nazev":"Účetní","klic":"k9"})");
   p.json("GET /api/stroj/pozvanka/abcd1234",
          R"({"kdo":"Eva","firma":"  Servis s.r.o. ","zadost":{"vyplnena":true,"prava":{"smi_restart":true}}})");
-  p.json("POST /api/stroj/nastaveni", R"({"prava":[{"klic":"smi_soubory","nazev":"Soubory","zapnuto":true,"uplatnuje_se":true}]})");
+  p.json("POST /api/stroj/nastaveni",
+         R"({"prava":[{"klic":"smi_soubory","nazev":"Soubory","zapnuto":true,"uplatnuje_se":true}]})");
   p.json("POST /api/stroj/pristup/odeber-z-relace", R"({"jmeno":"Jan"})");
   p.json("POST /api/stroj/relace/prava", R"({"povoleno":true,"prava":{"smi_soubory":true},"turn":{"url":"turn:t"}})");
   p.json("POST /api/stroj/verze", R"({"error":"neznámý stroj"})", 404);
@@ -143,7 +160,8 @@ TEST(Stroj, MetodyZaznamu) {
   EXPECT_FALSE(n.SmiSoubory());
   EXPECT_EQ(n.Popis(), "žádná");
   ASSERT_TRUE(zaklad::dekodujJson(R"({"verze":"2.0.0","otisk":"ff","postaveno":"2026-09-03T15:04:00Z",
-      "automaticky":false,"soubory":true})", n));
+      "automaticky":false,"soubory":true})",
+                                  n));
   EXPECT_FALSE(n.SmiSam());
   EXPECT_TRUE(n.SmiSoubory());
   EXPECT_EQ(n.Popis(), "2.0.0 · ff · 3. 9. 2026 15:04");

@@ -17,10 +17,10 @@ extern char** environ;
 
 namespace portal {
 
-using zaklad::Json;
-using zaklad::Vysledek;
 using vnitrni::dotaz;
 using vnitrni::dotazNaKlic;
+using zaklad::Json;
+using zaklad::Vysledek;
 
 namespace {
 
@@ -52,16 +52,17 @@ using vnitrni::OdpovedPrihlaseni;
 
 Vysledek<Ucet> Klient::Ja() const { return dotaz<Ucet>(*this, "GET", "/api/aplikace/ja"); }
 
-Vysledek<portal::Prehled> Klient::Prehled() const { return dotaz<portal::Prehled>(*this, "GET", "/api/aplikace/prehled"); }
+Vysledek<portal::Prehled> Klient::Prehled() const {
+  return dotaz<portal::Prehled>(*this, "GET", "/api/aplikace/prehled");
+}
 
 Vysledek<std::vector<MinulaRelace>> Klient::Relace() const {
   return dotazNaKlic<std::vector<MinulaRelace>>(*this, "GET", "/api/aplikace/relace", std::nullopt, "relace");
 }
 
 Vysledek<StrankaRelaci> Klient::StrankaHistorie(bool vsichniTechnici, std::int64_t strana, std::int64_t naStrance,
-                                                std::string_view kdy, std::string_view konec,
-                                                std::string_view zakaznik, std::string_view technik,
-                                                std::string_view hledat) const {
+                                                std::string_view kdy, std::string_view konec, std::string_view zakaznik,
+                                                std::string_view technik, std::string_view hledat) const {
   std::map<std::string, std::string> dotazy;  // written in ascending key order
   if (vsichniTechnici) dotazy["tym"] = "1";
   if (strana > 0) dotazy["strana"] = std::to_string(strana);
@@ -91,7 +92,9 @@ Vysledek<portal::Relace> Klient::ZahajRelaci(std::int64_t stroj, bool sledovani)
   return dotaz<portal::Relace>(*this, "POST", strojCesta(stroj, "relace"), Json{{"sledovani", sledovani}});
 }
 
-Vysledek<void> Klient::Aktualizuj(std::int64_t stroj) const { return zeptejSe("POST", strojCesta(stroj, "aktualizace")); }
+Vysledek<void> Klient::Aktualizuj(std::int64_t stroj) const {
+  return zeptejSe("POST", strojCesta(stroj, "aktualizace"));
+}
 
 Vysledek<std::string> Klient::Probud(std::int64_t stroj) const {
   return dotazNaKlic<std::string>(*this, "POST", strojCesta(stroj, "probudit"), std::nullopt, "budic");
@@ -157,7 +160,8 @@ Vysledek<portal::Relace> Klient::PripojNaKod(std::string_view kod, const std::fu
   bool ohlaseno = false;
   for (;;) {
     portal::Relace relace;
-    if (auto r = zeptejSeS(h, "POST", "/api/aplikace/jednorazova", telo, &relace); !r) return zaklad::selhani(r.error());
+    if (auto r = zeptejSeS(h, "POST", "/api/aplikace/jednorazova", telo, &relace); !r)
+      return zaklad::selhani(r.error());
     if (!relace.Cekame) return relace;
     if (!ohlaseno && priCekani) priCekani();
     ohlaseno = true;
@@ -197,8 +201,8 @@ Vysledek<void> Klient::PosliKusZaznamu(std::int64_t zaznam, std::int64_t kus, st
 
 Vysledek<void> Klient::UkonciZaznam(std::int64_t zaznam, std::int64_t kusu, zaklad::Trvani delka) const {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delka).count();
-  auto r = zeptejSe("POST", fmt::format("/api/aplikace/zaznamy/{}/konec", zaznam),
-                    Json{{"kusu", kusu}, {"delka_ms", ms}});
+  auto r =
+      zeptejSe("POST", fmt::format("/api/aplikace/zaznamy/{}/konec", zaznam), Json{{"kusu", kusu}, {"delka_ms", ms}});
   if (r) return r;
   const auto* c = zaklad::jako<Chyba>(r.error());
   if (!c || c->Stav != 409 || c->Telo.empty()) return r;
@@ -271,14 +275,16 @@ Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, st
   }
   if (stop.stop_requested()) return zaklad::selhani("čekání na potvrzení zrušeno");
   hlas("Čas na potvrzení vypršel.");
-  if (posledniChyba) return zaklad::selhani(zaklad::obalf(*posledniChyba, "portál se neozval: {}", posledniChyba->text()));
+  if (posledniChyba)
+    return zaklad::selhani(zaklad::obalf(*posledniChyba, "portál se neozval: {}", posledniChyba->text()));
   return zaklad::selhani("technik přihlášení nepotvrdil");
 }
 
 Vysledek<void> JenHttps(std::string_view adresa) {
   auto c = zaklad::rozeberAdresu(adresa);
   if (!c || c->schema != "https") {
-    return zaklad::selhani(zaklad::chybaf("v prohlížeči otevírám jen adresu https://, ne {}", zaklad::uvozovky(adresa)));
+    return zaklad::selhani(
+        zaklad::chybaf("v prohlížeči otevírám jen adresu https://, ne {}", zaklad::uvozovky(adresa)));
   }
   return zaklad::ok();
 }

@@ -69,17 +69,23 @@ TEST(Technik, PozadavkyVolani) {
        R"({"zapnout":false,"rezim":"vynuceno"})"},
       {[&] { (void)k.NastavAktualizovatSamo(true); }, "PATCH", "/api/aplikace/aktualizace", R"({"automaticky":true})"},
       {[&] { (void)k.RelaceBezi(9); }, "POST", "/api/aplikace/relace/9/bezi", ""},
-      {[&] { (void)k.UkonciRelaci(9, "hotovo", ""); }, "POST", "/api/aplikace/relace/9/konec", R"({"poznamka":"hotovo"})"},
+      {[&] { (void)k.UkonciRelaci(9, "hotovo", ""); }, "POST", "/api/aplikace/relace/9/konec",
+       R"({"poznamka":"hotovo"})"},
       {[&] { (void)k.UkonciRelaci(9, "", "zakaznik"); }, "POST", "/api/aplikace/relace/9/konec",
        R"({"poznamka":"","duvod_kod":"zakaznik"})"},
-      {[&] { (void)k.ZapisPrenos(9, {"nahoru", "a.txt", 0, "hotovo", ""}); }, "POST", "/api/aplikace/relace/9/prenosy",
-       R"({"smer":"nahoru","jmeno":"a.txt","vysledek":"hotovo"})"},
-      {[&] { (void)k.ZapisPrenos(9, {"dolu", "b", 5, "chyba", "plný disk"}); }, "POST",
-       "/api/aplikace/relace/9/prenosy", R"({"smer":"dolu","jmeno":"b","velikost":5,"vysledek":"chyba","hlaska":"plný disk"})"},
+      {[&] {
+         (void)k.ZapisPrenos(9, {"nahoru", "a.txt", 0, "hotovo", ""});
+       },
+       "POST", "/api/aplikace/relace/9/prenosy", R"({"smer":"nahoru","jmeno":"a.txt","vysledek":"hotovo"})"},
+      {[&] {
+         (void)k.ZapisPrenos(9, {"dolu", "b", 5, "chyba", "plný disk"});
+       },
+       "POST", "/api/aplikace/relace/9/prenosy",
+       R"({"smer":"dolu","jmeno":"b","velikost":5,"vysledek":"chyba","hlaska":"plný disk"})"},
       {[&] { (void)k.ZalozZaznam(9, "vzdy", "h264", true); }, "POST", "/api/aplikace/relace/9/zaznamy",
        R"({"souhlas":"vzdy","kodek":"h264","zvuk":true})"},
-      {[&] { (void)k.UkonciZaznam(4, 3, std::chrono::microseconds(1999900)); }, "POST",
-       "/api/aplikace/zaznamy/4/konec", R"({"kusu":3,"delka_ms":1999})"},
+      {[&] { (void)k.UkonciZaznam(4, 3, std::chrono::microseconds(1999900)); }, "POST", "/api/aplikace/zaznamy/4/konec",
+       R"({"kusu":3,"delka_ms":1999})"},
   };
   for (const auto& c : pripady) {
     c.volani();
@@ -149,8 +155,9 @@ TEST(Technik, StrankaHistorie) {
   EXPECT_EQ(p.posledni().cesta, "/api/aplikace/relace?");
   p.json("GET /api/aplikace/relace", R"({"relace":[{"id":1}],"celkem":31,"zakaznici":["A"],"technici":["Eva"]})");
   auto s = k.StrankaHistorie(true, 2, 25, "tyden", "2026-09-01", "Firma & syn", "", "a b");
-  EXPECT_EQ(p.posledni().cesta,
-            "/api/aplikace/relace?hledat=a+b&kdy=tyden&konec=2026-09-01&na_strance=25&strana=2&tym=1&zakaznik=Firma+%26+syn");
+  EXPECT_EQ(
+      p.posledni().cesta,
+      "/api/aplikace/relace?hledat=a+b&kdy=tyden&konec=2026-09-01&na_strance=25&strana=2&tym=1&zakaznik=Firma+%26+syn");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Celkem, 31);
   EXPECT_EQ(s->Zakaznici, std::vector<std::string>{"A"});
@@ -176,7 +183,8 @@ TEST(Technik, Zaznamy) {
   EXPECT_EQ(u.Volba("soubory_vsude").Rezim, "");
   EXPECT_FALSE(u.Volba("soubory_vsude").SmiMenit);
   ASSERT_TRUE(zaklad::dekodujJson(R"({"admin":true,"organizace":{"soubory_vsude":true,"nahravani_vsude":false,
-      "volby":{"jina":{"hodnota":true,"rezim":"r","smi_menit":false}}}})", u));
+      "volby":{"jina":{"hodnota":true,"rezim":"r","smi_menit":false}}}})",
+                                  u));
   auto soubory = u.Volba("soubory_vsude");
   EXPECT_TRUE(soubory.Hodnota);
   EXPECT_EQ(soubory.Rezim, "vynuceno");
@@ -208,8 +216,9 @@ TEST(Prihlaseni, HeslemAParovanim) {
   auto r = PrihlasSe(p.adresa() + "/", "eva@firma.cz", "h");
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (std::pair<std::string, std::string>{"t1", "Eva"}));
-  EXPECT_EQ(zkousky::telo(p.posledni()),
-            (json{{"platforma", "linux"}, {"email", "eva@firma.cz"}, {"heslo", "h"}, {"zarizeni", sys::JmenoPocitace()}}));
+  EXPECT_EQ(
+      zkousky::telo(p.posledni()),
+      (json{{"platforma", "linux"}, {"email", "eva@firma.cz"}, {"heslo", "h"}, {"zarizeni", sys::JmenoPocitace()}}));
   EXPECT_FALSE(p.posledni().ma("Authorization"));
   p.json("POST /api/aplikace/prihlaseni", R"({"jmeno":"Eva"})");
   EXPECT_EQ(PrihlasSe(p.adresa(), "e", "h").error().text(), "portál nevrátil token");
@@ -229,16 +238,17 @@ TEST(Prihlaseni, PockejHlasiZmenyJednou) {
   Portal p;
   std::atomic<int> pocet = 0;
   const auto ceka = testy::Odpoved::json(R"({"stav":"ceka"})");
-  p.server().nastavObsluhu(postupne({testy::Odpoved{500}, testy::Odpoved{502}, testy::Odpoved{503}, ceka, ceka, ceka,
-                                     testy::Odpoved::json(R"({"stav":"zamitnuto"})"), ceka,
-                                     testy::Odpoved::json(R"({"stav":"neco"})"),
-                                     testy::Odpoved::json(R"({"stav":"schvaleno","token":"t","jmeno":"Eva"})")},
-                                    pocet));
+  p.server().nastavObsluhu(
+      postupne({testy::Odpoved{500}, testy::Odpoved{502}, testy::Odpoved{503}, ceka, ceka, ceka,
+                testy::Odpoved::json(R"({"stav":"zamitnuto"})"), ceka, testy::Odpoved::json(R"({"stav":"neco"})"),
+                testy::Odpoved::json(R"({"stav":"schvaleno","token":"t","jmeno":"Eva"})")},
+               pocet));
   zaklad::FalesneHodiny hodiny;
   Posunovac posunovac(hodiny);
   std::vector<std::string> hlaseni;
   testy::ZachytLogu log;
-  auto r = Pockej(p.adresa(), "s", std::chrono::minutes(3), [&](const std::string& t) { hlaseni.push_back(t); }, hodiny);
+  auto r = Pockej(
+      p.adresa(), "s", std::chrono::minutes(3), [&](const std::string& t) { hlaseni.push_back(t); }, hodiny);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, (std::pair<std::string, std::string>{"t", "Eva"}));
   EXPECT_EQ(hlaseni, (std::vector<std::string>{
@@ -286,9 +296,10 @@ TEST(JednorazovaTechnik, PripojNaKod) {
 
   std::atomic<int> pocet = 0;
   const auto ceka = testy::Odpoved::json(R"({"cekame":true,"zadost":"z1"})");
-  p.server().nastavObsluhu(postupne({ceka, ceka, ceka, ceka, ceka,
-                                     testy::Odpoved::json(R"({"id":"77","relace":"r","sluzba":"https://s","klic":"k"})")},
-                                    pocet));
+  p.server().nastavObsluhu(
+      postupne({ceka, ceka, ceka, ceka, ceka,
+                testy::Odpoved::json(R"({"id":"77","relace":"r","sluzba":"https://s","klic":"k"})")},
+               pocet));
   int cekani = 0;
   auto r = k.PripojNaKod(" 12 34-56 ", [&] { ++cekani; });
   ASSERT_TRUE(r) << r.error().text();

@@ -105,7 +105,9 @@ std::string Pozvani::FirmaProSouhlas() const { return std::string(zaklad::orizni
 
 // Decoders.
 
-void dekoduj(JsonCtenar& r, TurnNabidka& z) { r.pole("url", z.Url).pole("uzivatel", z.Uzivatel).pole("heslo", z.Heslo); }
+void dekoduj(JsonCtenar& r, TurnNabidka& z) {
+  r.pole("url", z.Url).pole("uzivatel", z.Uzivatel).pole("heslo", z.Heslo);
+}
 
 void dekoduj(JsonCtenar& r, Sestaveni& z) {
   r.pole("verze", z.Verze).pole("otisk", z.Otisk).pole("postaveno", z.Postaveno).pole("soubor", z.Soubor);
@@ -266,15 +268,15 @@ void to_json(Json& j, const PrenosSouboru& z) {
 }
 
 void to_json(Json& j, const Pravo& z) {
-  j = Json{{"klic", z.Klic}, {"nazev", z.Nazev}, {"popis", z.Popis}, {"zapnuto", z.Zapnuto},
-           {"uplatnuje_se", z.Uplatnuje}};
+  j = Json{
+      {"klic", z.Klic}, {"nazev", z.Nazev}, {"popis", z.Popis}, {"zapnuto", z.Zapnuto}, {"uplatnuje_se", z.Uplatnuje}};
 }
 
 void to_json(Json& j, const Pristup& z) { j = Json{{"prava", z.Prava}}; }
 
 void to_json(Json& j, const PristupTechnik& z) {
-  j = Json{{"jmeno", z.Jmeno}, {"naposledy", z.Naposledy}, {"id", z.Id}, {"odebrano", z.Odebrano},
-           {"prava", z.Prava},  {"vlastni_prava", z.VlastniPrava}};
+  j = Json{{"jmeno", z.Jmeno},       {"naposledy", z.Naposledy}, {"id", z.Id},
+           {"odebrano", z.Odebrano}, {"prava", z.Prava},         {"vlastni_prava", z.VlastniPrava}};
 }
 
 void to_json(Json& j, const KdoMaPristup& z) {
@@ -290,8 +292,8 @@ void to_json(Json& j, const PravaRelace& z) {
 void to_json(Json& j, const Volba& z) { j = Json{{"vyplnena", z.Vyplnena}, {"prava", z.Prava}}; }
 
 void to_json(Json& j, const Pozvani& z) {
-  j = Json{{"kdo", z.Kdo}, {"skupina", z.Skupina}, {"firma", z.Firma}, {"pristup_pro", z.PristupPro},
-           {"zadost", z.Zadost}};
+  j = Json{
+      {"kdo", z.Kdo}, {"skupina", z.Skupina}, {"firma", z.Firma}, {"pristup_pro", z.PristupPro}, {"zadost", z.Zadost}};
 }
 
 void to_json(Json& j, const Totoznost& z) { j = Json{{"uid", z.Uid}, {"nazev", z.Nazev}, {"klic", z.Klic}}; }

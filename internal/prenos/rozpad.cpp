@@ -6,7 +6,8 @@
 
 namespace prenos {
 
-std::shared_ptr<HlidacRozpadu> NovyHlidacRozpadu(zaklad::Trvani po, HlidacRozpadu::Konec konec, zaklad::Hodiny& hodiny) {
+std::shared_ptr<HlidacRozpadu> NovyHlidacRozpadu(zaklad::Trvani po, HlidacRozpadu::Konec konec,
+                                                 zaklad::Hodiny& hodiny) {
   return std::shared_ptr<HlidacRozpadu>(new HlidacRozpadu(po, std::move(konec), hodiny));
 }
 

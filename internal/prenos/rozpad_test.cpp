@@ -59,7 +59,8 @@ class Hlidac : public testing::Test {
   zaklad::FalesneHodiny hodiny;
   // Shared with the callback: a detached timer thread may still be returning from it at the end.
   std::shared_ptr<Konec> k = std::make_shared<Konec>();
-  std::shared_ptr<HlidacRozpadu> h = prenos::NovyHlidacRozpadu(35s, [k = k](const std::string& d) { return (*k)(d); }, hodiny);
+  std::shared_ptr<HlidacRozpadu> h = prenos::NovyHlidacRozpadu(
+      35s, [k = k](const std::string& d) { return (*k)(d); }, hodiny);
 };
 
 TEST_F(Hlidac, NavratDoLhutyZastaviOdpocet) {
@@ -153,7 +154,8 @@ TEST_F(Hlidac, HlidacZanikneBehemObnovy) {
   EXPECT_FALSE(w.expired()) << "běžící obnova hlídač drží";
   k->odpovez(true);
   EXPECT_TRUE(testy::pockej([&] { return w.expired(); }, 5s));
-  h = prenos::NovyHlidacRozpadu(35s, [](const std::string&) { return false; }, hodiny);
+  h = prenos::NovyHlidacRozpadu(
+      35s, [](const std::string&) { return false; }, hodiny);
 }
 
 TEST(Otisk, CteniAPorovnani) {
@@ -167,7 +169,8 @@ TEST(Otisk, CteniAPorovnani) {
       {"jiná velikost písmen", "a=fingerprint:SHA-256 ab:cd:ef\n", "sha-256 ab:cd:ef", true},
       {"mezery kolem řádku", "  a=fingerprint:  sha-256 ab:cd:ef  \r\n", "sha-256 ab:cd:ef", true},
       {"prázdná hodnota se přeskočí", "a=fingerprint:\r\na=fingerprint:sha-256 ab:cd:ef\r\n", "sha-256 ab:cd:ef", true},
-      {"první platný platí", "a=fingerprint:sha-256 11:22\r\na=fingerprint:sha-256 ab:cd:ef\r\n", "sha-256 11:22", false},
+      {"první platný platí", "a=fingerprint:sha-256 11:22\r\na=fingerprint:sha-256 ab:cd:ef\r\n", "sha-256 11:22",
+       false},
       {"jiný certifikát", "a=fingerprint:sha-256 ab:cd:00\r\n", "sha-256 ab:cd:00", false},
       {"bez otisku", "v=0\r\na=ice-ufrag:x\r\n", std::nullopt, false},
       {"otisk jen uvnitř řádku", "x a=fingerprint:sha-256 ab:cd:ef\r\n", std::nullopt, false},

@@ -23,7 +23,7 @@ struct PrijetiSnimku {
 // picture and paces key-frame requests.
 class SledovacPoradi {
  public:
-  std::uint32_t Tolerance = 2;  // how late a frame may be before it counts as lost
+  std::uint32_t Tolerance = 2;                               // how late a frame may be before it counts as lost
   zaklad::Trvani Prodleva = std::chrono::milliseconds(250);  // least time between requests
 
   PrijetiSnimku Prijat(std::uint32_t n, bool klicovy, zaklad::Okamzik ted);

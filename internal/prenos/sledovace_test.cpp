@@ -138,9 +138,9 @@ TEST(SledovacZvuku, PozdniAOpakovane) {
     bool hraje;
   };
   const std::vector<Pripad> pripady = {
-      {10, true}, {11, true}, {11, false}, {9, false}, {12, true},
-      {1000, true}, {500, false},  // 500 behind is still late
-      {1, true},                   // far behind: the sender started again
+      {10, true}, {11, true},   {11, false},  {9, false},
+      {12, true}, {1000, true}, {500, false},  // 500 behind is still late
+      {1, true},                               // far behind: the sender started again
       {2, true},
   };
   for (const auto& c : pripady) {

@@ -25,7 +25,8 @@ std::vector<std::string> polozky(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t konec = s.find_first_of(" ,;\t\r\n", i);
-    const std::string_view pole = zaklad::orizniMezery(s.substr(i, konec == std::string_view::npos ? konec : konec - i));
+    const std::string_view pole =
+        zaklad::orizniMezery(s.substr(i, konec == std::string_view::npos ? konec : konec - i));
     if (!pole.empty()) out.emplace_back(pole);
     if (konec == std::string_view::npos) break;
     i = konec + 1;
@@ -157,9 +158,7 @@ bool SberAdres::staciAdres() const {
   return adres_ > 0 && (!potrebaSrflx_ || srflx_ > 0) && (!potrebaRelay_ || relay_ > 0);
 }
 
-bool SberAdres::dobehlo() const {
-  return hotovo_.valid() && hotovo_.wait_for(0s) == std::future_status::ready;
-}
+bool SberAdres::dobehlo() const { return hotovo_.valid() && hotovo_.wait_for(0s) == std::future_status::ready; }
 
 std::string SberAdres::Pockej() {
   bool dobehloSberani = false;
@@ -186,16 +185,16 @@ std::string SberAdres::Pockej() {
   const zaklad::Trvani posledni = posledni_ == zaklad::Okamzik{} ? 0ns : posledni_ - zacatek_;
   const std::string konec =
       dobehloSberani ? std::string("sbírání doběhlo") : fmt::format("ukončeno po {} ticha", zaklad::trvani(Ticho));
-  return fmt::format("ice: {} adres posbíráno za {} · poslední za {} · čekání navíc {} · {} (srflx {}, relay {})", adres_,
-                     zaklad::trvani(naMs(celkem)), zaklad::trvani(naMs(posledni)),
+  return fmt::format("ice: {} adres posbíráno za {} · poslední za {} · čekání navíc {} · {} (srflx {}, relay {})",
+                     adres_, zaklad::trvani(naMs(celkem)), zaklad::trvani(naMs(posledni)),
                      zaklad::trvani(naMs(celkem - posledni)), konec, srflx_, relay_);
 }
 
 // ---- relay servers ----
 
 std::pair<std::vector<TurnServer>, std::vector<std::string>> TurnZAdres(std::string_view seznam,
-                                                                         const std::string& uzivatel,
-                                                                         const std::string& heslo) {
+                                                                        const std::string& uzivatel,
+                                                                        const std::string& heslo) {
   std::vector<TurnServer> servery;
   std::vector<std::string> potize;
   for (const auto& pole : polozky(seznam)) {
@@ -270,7 +269,8 @@ bool VerejnaAdresa(std::string_view text) {
 std::string Cesta(const webrtc::PeerConnection& spojeni, zaklad::Hodiny& hodiny) {
   const auto d = vybranaDvojice(spojeni, hodiny);
   if (!d) return "cesta: nepodařilo se zjistit";
-  std::string s = fmt::format("cesta: {} ({}) → {} ({})", d->local.address, d->local.type, d->remote.address, d->remote.type);
+  std::string s =
+      fmt::format("cesta: {} ({}) → {} ({})", d->local.address, d->local.type, d->remote.address, d->remote.type);
   if (d->local.type == "relay" || d->remote.type == "relay") {
     s += "\n        ⚠ přes přeposílání — data tečou cizím serverem";
   } else if (d->local.type == "host" && !VerejnaAdresa(d->remote.address)) {

@@ -103,8 +103,8 @@ std::vector<TurnServer> turnZProstredi();
 // The valid STUN/TURN URIs of a list (blanks, commas, semicolons, line breaks between them) as
 // servers, and a problem text for each invalid one.
 std::pair<std::vector<TurnServer>, std::vector<std::string>> TurnZAdres(std::string_view seznam,
-                                                                         const std::string& uzivatel,
-                                                                         const std::string& heslo);
+                                                                        const std::string& uzivatel,
+                                                                        const std::string& heslo);
 void OhlasPotizeTurnu(zaklad::Log& log, const std::vector<std::string>& potize);
 
 // VPN and carrier-grade NAT addresses, kept out of ICE: 100.64.0.0/10 and fc00::/7 (an absent

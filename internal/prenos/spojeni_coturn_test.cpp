@@ -25,7 +25,8 @@ class Relay : public testing::Test {
 };
 
 // Offer and answer after each side's gathering wait; the two summaries.
-std::pair<std::string, std::string> propoj(webrtc::PeerConnection& a, webrtc::PeerConnection& b, const NastaveniSpojeni& n) {
+std::pair<std::string, std::string> propoj(webrtc::PeerConnection& a, webrtc::PeerConnection& b,
+                                           const NastaveniSpojeni& n) {
   auto sa = prenos::ZacniSberAdres(a, n);
   EXPECT_TRUE(a.setLocalDescription(*a.createOffer()));
   std::string souhrnA = sa->Pockej();

@@ -50,13 +50,27 @@ TEST(Adresy, VpnAVerejne) {
     bool vpn;
     bool verejna;
   } pripady[] = {
-      {"100.64.0.1", true, false},      {"100.127.255.255", true, false}, {"fd00::1", true, false},
-      {"fc00::5", true, false},         {"100.128.0.1", false, true},     {"100.63.255.255", false, true},
-      {"::ffff:100.100.1.1", true, false}, {"192.168.1.10", false, false}, {"100.70.0.1", true, false},
-      {"fe80::1", false, false},        {"203.0.113.5", false, true},     {"10.1.2.3", false, false},
-      {"172.16.0.1", false, false},     {"172.32.0.1", false, true},      {"127.0.0.1", false, false},
-      {"169.254.3.4", false, false},    {"0.0.0.0", false, false},        {"::", false, false},
-      {"::1", false, false},            {"2001:db8::1", false, true},     {"::ffff:192.168.0.1", false, false},
+      {"100.64.0.1", true, false},
+      {"100.127.255.255", true, false},
+      {"fd00::1", true, false},
+      {"fc00::5", true, false},
+      {"100.128.0.1", false, true},
+      {"100.63.255.255", false, true},
+      {"::ffff:100.100.1.1", true, false},
+      {"192.168.1.10", false, false},
+      {"100.70.0.1", true, false},
+      {"fe80::1", false, false},
+      {"203.0.113.5", false, true},
+      {"10.1.2.3", false, false},
+      {"172.16.0.1", false, false},
+      {"172.32.0.1", false, true},
+      {"127.0.0.1", false, false},
+      {"169.254.3.4", false, false},
+      {"0.0.0.0", false, false},
+      {"::", false, false},
+      {"::1", false, false},
+      {"2001:db8::1", false, true},
+      {"::ffff:192.168.0.1", false, false},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.adresa);
@@ -114,13 +128,14 @@ TEST(Turn, Hlaseni) {
   prenos::OhlasPotizeTurnu(z.log, {"a (x)"});
   prenos::OhlasPotizeTurnu(z.log, {"a (x)", "b (y)", "c (z)"});
   prenos::OhlasPotizeTurnu(z.log, {"1", "2", "3", "4", "5"});
-  EXPECT_EQ(z.radky, (std::vector<std::string>{
-                         "TURN: nenastaven — když přímá cesta nevyjde, spojení se nenaváže\n",
-                         "TURN: turn:127.0.0.1:3478, turns:127.0.0.1:5349 — je kudy ustoupit, když přímá cesta nevyjde\n",
-                         "⚠ TURN: 1 adresu se nepodařilo přečíst: a (x)\n",
-                         "⚠ TURN: 3 adresy se nepodařilo přečíst: a (x); b (y); c (z)\n",
-                         "⚠ TURN: 5 adres se nepodařilo přečíst: 1; 2; 3; 4; 5\n",
-                     }));
+  EXPECT_EQ(z.radky,
+            (std::vector<std::string>{
+                "TURN: nenastaven — když přímá cesta nevyjde, spojení se nenaváže\n",
+                "TURN: turn:127.0.0.1:3478, turns:127.0.0.1:5349 — je kudy ustoupit, když přímá cesta nevyjde\n",
+                "⚠ TURN: 1 adresu se nepodařilo přečíst: a (x)\n",
+                "⚠ TURN: 3 adresy se nepodařilo přečíst: a (x); b (y); c (z)\n",
+                "⚠ TURN: 5 adres se nepodařilo přečíst: 1; 2; 3; 4; 5\n",
+            }));
   for (const auto& r : z.radky) EXPECT_EQ(r.find("tajne-heslo"), std::string::npos);
 }
 
@@ -231,14 +246,34 @@ TEST(SberAdres, TichoAPotreby) {
     zaklad::Trvani konecNejdrive;
     const char* konec;
   } pripady[] = {
-      {"každých 200 ms prodlužuje", {}, {}, false, {{0ms, "host"}, {200ms, "host"}, {400ms, "host"}, {600ms, "host"}}, 900ms,
+      {"každých 200 ms prodlužuje",
+       {},
+       {},
+       false,
+       {{0ms, "host"}, {200ms, "host"}, {400ms, "host"}, {600ms, "host"}},
+       900ms,
        "ice: 4 adres"},
-      {"STUN: čeká na srflx", {"stun:127.0.0.1:9"}, {}, false, {{0ms, "host"}, {700ms, "srflx"}}, 1000ms,
+      {"STUN: čeká na srflx",
+       {"stun:127.0.0.1:9"},
+       {},
+       false,
+       {{0ms, "host"}, {700ms, "srflx"}},
+       1000ms,
        "(srflx 1, relay 0)"},
-      {"STUN při jen relay se nečeká", {"stun:127.0.0.1:9"}, {}, true, {{0ms, "relay"}, {3000ms, "srflx"}}, 300ms,
+      {"STUN při jen relay se nečeká",
+       {"stun:127.0.0.1:9"},
+       {},
+       true,
+       {{0ms, "relay"}, {3000ms, "srflx"}},
+       300ms,
        "ice: 1 adres"},
-      {"TURN: čeká na relay", {}, {{"turn:127.0.0.1:9", "u", "h"}}, false, {{0ms, "host"}, {100ms, "srflx"}, {800ms, "relay"}},
-       1100ms, "(srflx 1, relay 1)"},
+      {"TURN: čeká na relay",
+       {},
+       {{"turn:127.0.0.1:9", "u", "h"}},
+       false,
+       {{0ms, "host"}, {100ms, "srflx"}, {800ms, "relay"}},
+       1100ms,
+       "(srflx 1, relay 1)"},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazev);

@@ -100,28 +100,81 @@ TEST(Zebricek, SoudOkna) {
     return o;
   };
   const std::vector<Pripad> pripady = {
-      {"11 % zahozeno", s([](Okno& o) { o.Odeslanych = 89; o.Zahozenych = 11; }), Spatne, DuvodZtraty},
-      {"stroj nestíhá", s([](Okno& o) { o.Odeslanych = 89; o.Zahozenych = 11; o.StrojNestiha = true; }), Spatne, DuvodStroj},
-      {"právě 10 % zahozeno", s([](Okno& o) { o.Odeslanych = 90; o.Zahozenych = 10; }), Neciste},
+      {"11 % zahozeno", s([](Okno& o) {
+         o.Odeslanych = 89;
+         o.Zahozenych = 11;
+       }),
+       Spatne, DuvodZtraty},
+      {"stroj nestíhá", s([](Okno& o) {
+         o.Odeslanych = 89;
+         o.Zahozenych = 11;
+         o.StrojNestiha = true;
+       }),
+       Spatne, DuvodStroj},
+      {"právě 10 % zahozeno", s([](Okno& o) {
+         o.Odeslanych = 90;
+         o.Zahozenych = 10;
+       }),
+       Neciste},
       {"fronta nad 128 KiB", s([](Okno& o) { o.FrontaP90 = 131'073; }), Spatne, DuvodFronta},
       {"fronta právě 128 KiB", s([](Okno& o) { o.FrontaP90 = 131'072; }), Neciste},
       {"fronta 48 KiB", s([](Okno& o) { o.FrontaP90 = 49'152; }), Neciste},
       {"fronta pod 48 KiB", s([](Okno& o) { o.FrontaP90 = 49'151; }), Ciste},
-      {"bez snímků s plnou frontou", s([](Okno& o) { o.Odeslanych = 0; o.FrontaP90 = 200'000; }), Spatne, DuvodFronta},
-      {"bez snímků a bez ztráty", s([](Okno& o) { o.Odeslanych = 0; o.Ztrata = 0.5; }), Nic},
-      {"jen zahozené snímky", s([](Okno& o) { o.Odeslanych = 0; o.Zahozenych = 3; }), Spatne, DuvodZtraty},
+      {"bez snímků s plnou frontou", s([](Okno& o) {
+         o.Odeslanych = 0;
+         o.FrontaP90 = 200'000;
+       }),
+       Spatne, DuvodFronta},
+      {"bez snímků a bez ztráty", s([](Okno& o) {
+         o.Odeslanych = 0;
+         o.Ztrata = 0.5;
+       }),
+       Nic},
+      {"jen zahozené snímky", s([](Okno& o) {
+         o.Odeslanych = 0;
+         o.Zahozenych = 3;
+       }),
+       Spatne, DuvodZtraty},
       {"ztráta 2,1 %", s([](Okno& o) { o.Ztrata = 0.021; }), Spatne, DuvodZtraty},
       {"ztráta 2 %", s([](Okno& o) { o.Ztrata = 0.02; }), Neciste},
       {"ztráta 0,5 %", s([](Okno& o) { o.Ztrata = 0.005; }), Ciste},
       {"ztráta neznámá, odezva neznámá", s([](Okno& o) { o.Ztrata = -1; }), Ciste},
-      {"odezva roste nad 150 ms", s([](Okno& o) { o.Odezva = 160ms; o.ZakladOdezvy = 100ms; }), Spatne, DuvodOdezva},
-      {"odezva roste, ale pod 150 ms", s([](Okno& o) { o.Odezva = 140ms; o.ZakladOdezvy = 80ms; }), Neciste},
-      {"odezva o 19 %", s([](Okno& o) { o.Odezva = 119ms; o.ZakladOdezvy = 100ms; }), Ciste},
-      {"odezva o 21 %", s([](Okno& o) { o.Odezva = 121ms; o.ZakladOdezvy = 100ms; }), Neciste},
+      {"odezva roste nad 150 ms", s([](Okno& o) {
+         o.Odezva = 160ms;
+         o.ZakladOdezvy = 100ms;
+       }),
+       Spatne, DuvodOdezva},
+      {"odezva roste, ale pod 150 ms", s([](Okno& o) {
+         o.Odezva = 140ms;
+         o.ZakladOdezvy = 80ms;
+       }),
+       Neciste},
+      {"odezva o 19 %", s([](Okno& o) {
+         o.Odezva = 119ms;
+         o.ZakladOdezvy = 100ms;
+       }),
+       Ciste},
+      {"odezva o 21 %", s([](Okno& o) {
+         o.Odezva = 121ms;
+         o.ZakladOdezvy = 100ms;
+       }),
+       Neciste},
       {"bez základu odezvy", s([](Okno& o) { o.Odezva = 900ms; }), Ciste},
-      {"LAN: odezva 2 → 4 ms", s([](Okno& o) { o.Odezva = 4ms; o.ZakladOdezvy = 2ms; }), Ciste},
-      {"LAN: odezva o právě 10 ms", s([](Okno& o) { o.Odezva = 12ms; o.ZakladOdezvy = 2ms; }), Ciste},
-      {"LAN: odezva o víc než 10 ms", s([](Okno& o) { o.Odezva = 12'100us; o.ZakladOdezvy = 2ms; }), Neciste},
+      {"LAN: odezva 2 → 4 ms", s([](Okno& o) {
+         o.Odezva = 4ms;
+         o.ZakladOdezvy = 2ms;
+       }),
+       Ciste},
+      {"LAN: odezva o právě 10 ms", s([](Okno& o) {
+         o.Odezva = 12ms;
+         o.ZakladOdezvy = 2ms;
+       }),
+       Ciste},
+      {"LAN: odezva o víc než 10 ms", s([](Okno& o) {
+         o.Odezva = 12'100us;
+         o.ZakladOdezvy = 2ms;
+       }),
+       Neciste},
   };
   for (const auto& c : pripady) {
     Zebricek z = NovyZebricek(0, 7, 3, T0);
@@ -287,7 +340,7 @@ TEST(Zebricek, StropKapacityRosteJenPoNejvyssiRung) {
 
 TEST(Zebricek, OdhadSeUciZCistychOken) {
   Zebricek z = NovyZebricek(0, 7, 3, T0);  // 3000 kbit/s
-  z.Krok(T0 + 2s, ciste(1400));             // below half the rung's rate: not learnt
+  z.Krok(T0 + 2s, ciste(1400));            // below half the rung's rate: not learnt
   EXPECT_EQ(z.Kapacita().Zmereno().first, 0);
   z.Krok(T0 + 4s, ciste(2900));
   EXPECT_EQ(z.Kapacita().Zmereno().first, 2900);
@@ -381,8 +434,8 @@ TEST(Zebricek, RozmeryProRung) {
 
 TEST(Zebricek, Texty) {
   const std::vector<std::pair<std::int64_t, std::string>> rychlosti = {
-      {700, "700 kbit/s"}, {2000, "2 Mbit/s"}, {1200, "1,2 Mbit/s"}, {0, ""},
-      {-5, ""},            {999, "999 kbit/s"}, {12000, "12 Mbit/s"}, {2500, "2,5 Mbit/s"},
+      {700, "700 kbit/s"}, {2000, "2 Mbit/s"},   {1200, "1,2 Mbit/s"}, {0, ""}, {-5, ""},
+      {999, "999 kbit/s"}, {12000, "12 Mbit/s"}, {2500, "2,5 Mbit/s"},
   };
   for (const auto& [kbitu, text] : rychlosti) EXPECT_EQ(PopisRychlosti(kbitu), text) << kbitu;
 

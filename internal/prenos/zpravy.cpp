@@ -116,8 +116,8 @@ zaklad::Vysledek<Snimek> Rozbal(Pohled zprava) {
   h.Delka = c.u32();
   const std::size_t prislo = c.zbyva();
   if (h.Delka != prislo) {
-    return zaklad::selhani(zaklad::Chyba::sDetailem(
-        fmt::format("délka nesedí: hlavička říká {} B, přišlo {} B", h.Delka, prislo), h));
+    return zaklad::selhani(
+        zaklad::Chyba::sDetailem(fmt::format("délka nesedí: hlavička říká {} B, přišlo {} B", h.Delka, prislo), h));
   }
   return Snimek{h, c.zbytek()};
 }

@@ -48,9 +48,21 @@ inline constexpr char Stazeni[] = "FG", UlozeniSem[] = "FU", UlozeniDo[] = "FO",
                       Konec[] = "FK", Manifest[] = "FB", KusV2[] = "FC", Dokonceni[] = "FI", OverPredponu[] = "FQ",
                       OdpovedPredpony[] = "FJ", ZadostNedokoncenych[] = "F1", SeznamNedokoncenych[] = "F2",
                       Rizeni[] = "FY", Selhani[] = "FX";
-inline constexpr std::array<std::string_view, 15> Prenosu{
-    Stazeni, UlozeniSem, UlozeniDo, Zacatek, Kus, Konec, Manifest, KusV2, Dokonceni, OverPredponu, OdpovedPredpony,
-    ZadostNedokoncenych, SeznamNedokoncenych, Rizeni, Selhani};
+inline constexpr std::array<std::string_view, 15> Prenosu{Stazeni,
+                                                          UlozeniSem,
+                                                          UlozeniDo,
+                                                          Zacatek,
+                                                          Kus,
+                                                          Konec,
+                                                          Manifest,
+                                                          KusV2,
+                                                          Dokonceni,
+                                                          OverPredponu,
+                                                          OdpovedPredpony,
+                                                          ZadostNedokoncenych,
+                                                          SeznamNedokoncenych,
+                                                          Rizeni,
+                                                          Selhani};
 }  // namespace tagSouboru
 
 // A tag of a transfer rather than of listings, free space, delete and rename; "FN"/"FM" are
@@ -168,8 +180,7 @@ zaklad::Bajty ZabalVypisOdpoved(std::string_view cesta, std::span<const Polozka>
 std::optional<Vypis> RozbalVypisOdpoved(zaklad::Pohled zprava);
 // "FT": runs of at most PolozekVeZprave entries and NejdelsiCastVypisu bytes, each repeating the
 // path; an empty listing is one part.
-std::vector<zaklad::Bajty> ZabalVypisPoCastech(std::string_view cesta, std::span<const Polozka> polozky,
-                                               bool oriznuto);
+std::vector<zaklad::Bajty> ZabalVypisPoCastech(std::string_view cesta, std::span<const Polozka> polozky, bool oriznuto);
 std::optional<Vypis> RozbalVypisCast(zaklad::Pohled zprava);
 
 struct VypisChyba {
@@ -417,7 +428,7 @@ struct ZadostVolna {  // "FV"
   std::string Cesta;
   bool operator==(const ZadostVolna&) const = default;
 };
-struct Kus {  // "FD"
+struct Kus {            // "FD"
   zaklad::Pohled Data;  // a view into the message
 };
 struct Konec {  // "FK"
@@ -443,8 +454,8 @@ struct Selhani {  // "FX"
 using ZpravaSouboru =
     std::variant<NeznamaZpravaSouboru, ZadostSchopnosti, OdpovedSchopnosti, VypisZadost, ZadostMista, CelyVypis,
                  CastVypisu, VypisChyba, ZadostVolna, Volno, Smazani, Stazeni, Prejmenovani, VysledekOperace,
-                 UlozeniSem, UlozeniDo, Zacatek, Kus, Konec, Manifest, KusV2, Dokonceni, OverPredponu,
-                 OdpovedPredpony, ZadostNedokoncenych, SeznamNedokoncenych, Rizeni, Selhani>;
+                 UlozeniSem, UlozeniDo, Zacatek, Kus, Konec, Manifest, KusV2, Dokonceni, OverPredponu, OdpovedPredpony,
+                 ZadostNedokoncenych, SeznamNedokoncenych, Rizeni, Selhani>;
 
 // Views (Kus, KusV2) point into `zprava`.
 ZpravaSouboru RozbalSoubory(zaklad::Pohled zprava);

@@ -47,10 +47,10 @@ std::function<bool()> zpet(Bajty zprava, R rozbal, T cekane) {
 
 TEST(ZpravySouboru, KazdaZpravaSeRozbaliNaTotez) {
   const std::string divne = "caf\xe9 \xff\xfe.txt";  // a name in Latin-1, not UTF-8
-  const std::vector<Polozka> polozky{{"Dokumenty", true, 0, 0}, {"zpráva.pdf", false, 1234567, 1'700'000'000},
-                                     {divne, false, 5, -1}};
-  Manifest m{id(), SmerKeStroji, true, 1ull << 40, -5, AlgoritmusSha256, BlokObnovy, 3 * BlokObnovy, "film.mkv",
-             "/home/jana/Videa"};
+  const std::vector<Polozka> polozky{
+      {"Dokumenty", true, 0, 0}, {"zpráva.pdf", false, 1234567, 1'700'000'000}, {divne, false, 5, -1}};
+  Manifest m{id(),       SmerKeStroji,   true,       1ull << 40,        -5, AlgoritmusSha256,
+             BlokObnovy, 3 * BlokObnovy, "film.mkv", "/home/jana/Videa"};
   Dokonceni d{id(), true, 99, {}};
   d.Otisk.fill(0x5A);
   OverPredponu o{id(), 2 * BlokObnovy, {}};
@@ -114,8 +114,11 @@ TEST(ZpravySouboru, KazdaZpravaSeRozbaliNaTotez) {
 TEST(ZpravySouboru, BajtyPodleRozlozeni) {
   EXPECT_EQ(ZabalSchopnostiZadost(), b({'F', 'N', 2, 0, 0, 0, 3}));
   EXPECT_EQ(ZabalMisto({bajtSkrytych(false), MistoStazene}), b({'F', 'P', 2, 2}));
-  EXPECT_EQ(ZabalSmaz("ab", "/t"), b("FZ\x02" "ab/t"));
-  EXPECT_EQ(ZabalPrejmenuj({"a", "bc", "/"}), b("FR\x01" "a\x02" "bc/"));
+  EXPECT_EQ(ZabalSmaz("ab", "/t"), b("FZ\x02"
+                                     "ab/t"));
+  EXPECT_EQ(ZabalPrejmenuj({"a", "bc", "/"}), b("FR\x01"
+                                                "a\x02"
+                                                "bc/"));
   EXPECT_EQ(ZabalVysledek(false, "x"), b("FA\x00x"sv));
   EXPECT_EQ(ZabalVolnoOdpoved(0x0102, "/d"), b({'F', 'W', 0, 0, 0, 0, 0, 0, 1, 2, '/', 'd'}));
   EXPECT_EQ(ZabalUlozDo({0x10, "p", "j", "/"}), b({'F', 'O', 0, 0, 0, 0, 0, 0, 0, 0x10, 1, 'p', 1, 'j', '/'}));
@@ -133,8 +136,8 @@ TEST(ZpravySouboru, BajtyPodleRozlozeni) {
   EXPECT_EQ(ZabalZahajeni(m).size(), 50u + 1 + 2);
   EXPECT_EQ(ZabalOdpovedPredpony({id(), PredponaJina, 0}), b("FJ") + idBajty() + b({2}) + nuly(8));
   Nedokonceny n{id(), SmerKeStroji, "j", 1, 2, 3};
-  EXPECT_EQ(ZabalNedokonceneSeznam({&n, 1}), b({'F', '2', 0, 1}) + idBajty() + b({1}) + nuly(7) + b({1}) + nuly(7) +
-                                                 b({2}) + nuly(7) + b({3, 1, 'j'}));
+  EXPECT_EQ(ZabalNedokonceneSeznam({&n, 1}),
+            b({'F', '2', 0, 1}) + idBajty() + b({1}) + nuly(7) + b({1}) + nuly(7) + b({2}) + nuly(7) + b({3, 1, 'j'}));
 }
 
 TEST(ZpravySouboru, CteniOdmitaCoNeniPresneTaZprava) {
@@ -155,7 +158,10 @@ TEST(ZpravySouboru, CteniOdmitaCoNeniPresneTaZprava) {
       {"FN 6 bajtů", b({'F', 'N', 2, 0, 0, 0}), je(RozbalSchopnostiZadost)},
       {"FM jako FN", ZabalSchopnostiZadost(), je(RozbalSchopnostiOdpoved)},
       {"FL 3 bajty", b("FL\x02"), je(RozbalVypisZadost)},
-      {"FL krok za koncem", b("FL\x02\x05" "ab"), je(RozbalVypisZadost)},
+      {"FL krok za koncem",
+       b("FL\x02\x05"
+         "ab"),
+       je(RozbalVypisZadost)},
       {"FL krok ne UTF-8", b("FL\x02\x01\xff/"), je(RozbalVypisZadost)},
       {"FL cesta ne UTF-8", b("FL\x02\x00/\xc3"sv), je(RozbalVypisZadost)},
       {"FP místo 6", b({'F', 'P', 2, 6}), je(RozbalMisto)},
@@ -174,7 +180,10 @@ TEST(ZpravySouboru, CteniOdmitaCoNeniPresneTaZprava) {
       {"FW 9 bajtů", b({'F', 'W', 0, 0, 0, 0, 0, 0, 0}), je(RozbalVolnoOdpoved)},
       {"FZ 2 bajty", b("FZ"), je(RozbalSmaz)},
       {"FG jako FZ", ZabalSmaz("a", "/"), je(RozbalStahni)},
-      {"FR druhý počet za koncem", b("FR\x01" "a\x05"), je(RozbalPrejmenuj)},
+      {"FR druhý počet za koncem",
+       b("FR\x01"
+         "a\x05"),
+       je(RozbalPrejmenuj)},
       {"FA 2 bajty", b("FA"), je(RozbalVysledek)},
       {"FA text ne UTF-8", b("FA\x00\xff"sv), je(RozbalVysledek)},
       {"FU 10 bajtů", b({'F', 'U', 0, 0, 0, 0, 0, 0, 0, 0}), je(RozbalUloz)},
@@ -342,7 +351,10 @@ TEST(ZpravySouboru, JmenaMimoUtf8PutujiVratne) {
   const std::string platne = "Příliš žluťoučký kůň.txt";
   EXPECT_EQ(JmenoNaDrat(platne), platne);
   // Every byte outside a valid character becomes NUL and the character of the same value.
-  EXPECT_EQ(JmenoNaDrat("a\xe9" "b\xe2\x82"), "a\0\xC3\xA9" "b\0\xC3\xA2\0\xC2\x82"sv);
+  EXPECT_EQ(JmenoNaDrat("a\xe9"
+                        "b\xe2\x82"),
+            "a\0\xC3\xA9"
+            "b\0\xC3\xA2\0\xC2\x82"sv);
   for (const std::string& jmeno : {"caf\xe9.txt"s, "\xff\xfe\xfd"s, "ok \xc3\xa9 a \xc3"s, "\xed\xa0\x80"s}) {
     const Bajty zprava = ZabalSmaz(jmeno, "/tmp/" + jmeno);
     // The wire form is accepted by readers that demand UTF-8.
@@ -368,7 +380,9 @@ TEST(ZpravySouboru, JmenaMimoUtf8PutujiVratne) {
     EXPECT_GE(predpona.size(), jmeno.size() > 250 ? 250u : 80u);
     EXPECT_EQ(v->Jmeno.find('\0'), std::string::npos);
     EXPECT_EQ(RozbalVypisCast(ZabalVypisPoCastech("/", std::vector<Polozka>{{jmeno, false, 1, 0}}, false).at(0))
-                  ->Polozky.at(0).Jmeno, v->Jmeno);
+                  ->Polozky.at(0)
+                  .Jmeno,
+              v->Jmeno);
   }
   // A NUL that is not followed by such a character stays as it came.
   EXPECT_EQ(JmenoZDratu("a\0b\0"sv), "a\0b\0"sv);

@@ -94,8 +94,7 @@ TEST(Zpravy, RozlozeniNaDrate) {
   EXPECT_EQ(ZabalTelemetrii({0x0102ms, 0x0304, 5}), b({'S', 'L', 1, 2, 3, 4, 5}));
   EXPECT_EQ(ZabalStavKvality({1, 2, 0x0304, 0x0506, 0x0708, 9, 3}), b({'S', 'P', 1, 2, 3, 4, 5, 6, 7, 8, 9, 3}));
   const Monitor m{2, true, 0x0102, 0x0304, -1, 0x0506, "ab"};
-  EXPECT_EQ(ZabalSeznamMonitoru(std::span(&m, 1)),
-            b({'S', 'M', 1, 2, 1, 1, 2, 3, 4, 0xFF, 0xFF, 5, 6, 2, 'a', 'b'}));
+  EXPECT_EQ(ZabalSeznamMonitoru(std::span(&m, 1)), b({'S', 'M', 1, 2, 1, 1, 2, 3, 4, 0xFF, 0xFF, 5, 6, 2, 'a', 'b'}));
   EXPECT_EQ(ZabalKonecRelace(), b({'S', 'U', 1}));
   EXPECT_EQ(ZabalKonecOdpoved(true), b({'S', 'U', 2}));
   EXPECT_EQ(ZabalPulz(0x0102030405060708), b({1, 2, 3, 4, 5, 6, 7, 8}));
@@ -149,7 +148,8 @@ TEST(Zpravy, ZpozdeniAPulzy) {
   // A peer whose clock runs ahead gives a negative delay.
   EXPECT_EQ((Hlavicka{0, static_cast<std::uint64_t>(ted + 5'000'000), false, 0}.Zpozdeni(ted)), -5ms);
   // Any stamp a peer sends is a defined value, not an overflow.
-  (void)Hlavicka{0, std::numeric_limits<std::uint64_t>::max(), false, 0}.Zpozdeni(std::numeric_limits<std::int64_t>::min());
+  (void)Hlavicka{0, std::numeric_limits<std::uint64_t>::max(), false, 0}.Zpozdeni(
+      std::numeric_limits<std::int64_t>::min());
 
   EXPECT_EQ(RozbalPulz(ZabalPulz(ted - 1'000'000), ted), 1ms);
   EXPECT_FALSE(RozbalPulz(b({1, 2, 3, 4, 5, 6, 7}), ted));
@@ -378,9 +378,7 @@ TEST(Zpravy, ZnakZUdalosti) {
     Udalost u{UdalostZnak};
     u.Modifikatory = bod;
     EXPECT_EQ(ZnakZUdalosti(u).has_value(), platny) << std::hex << bod;
-    if (platny) {
-      EXPECT_EQ(*ZnakZUdalosti(u), static_cast<char32_t>(bod));
-    }
+    if (platny) { EXPECT_EQ(*ZnakZUdalosti(u), static_cast<char32_t>(bod)); }
   }
   Udalost klavesa{UdalostKlavesa};
   klavesa.Modifikatory = 0x41;

@@ -32,7 +32,7 @@ std::string vezmi(char* s) {
 // An X authority file is read by root on the user's behalf: only a regular file of that user (or
 // of root, as display managers keep them) counts, never one that someone else may have placed.
 bool duveryhodnaAutorita(const std::string& cesta, uid_t uzivatel) {
-  struct stat st{};
+  struct stat st {};
   if (cesta.empty() || cesta[0] != '/' || ::lstat(cesta.c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && (st.st_uid == uzivatel || st.st_uid == 0) && (st.st_mode & S_IWOTH) == 0;
 }

@@ -125,7 +125,8 @@ zaklad::Vysledek<Identita> hledejUzivatele(Najdi najdi, std::string_view popis) 
   passwd* vysledek = nullptr;
   int e = 0;
   while ((e = najdi(&pw, buf, &vysledek)) == ERANGE && buf.size() < (1u << 20)) buf.resize(buf.size() * 2);
-  if (e != 0) return zaklad::selhani(zaklad::obal(fmt::format("uživatele {} nejde zjistit", popis), zaklad::chybaCisla(e)));
+  if (e != 0)
+    return zaklad::selhani(zaklad::obal(fmt::format("uživatele {} nejde zjistit", popis), zaklad::chybaCisla(e)));
   if (!vysledek) return zaklad::selhani(zaklad::chybaf("uživatel {} neexistuje", popis));
   return identita(pw);
 }
@@ -136,9 +137,9 @@ const zaklad::Chyba ErrRouraVstupu = zaklad::Chyba::pevna("rouru pro vstup proce
 
 zaklad::Vysledek<Identita> identitaUzivatele(std::string_view jmeno) {
   const std::string j(jmeno);
-  return hledejUzivatele(
-      [&](passwd* pw, std::vector<char>& buf, passwd** v) { return ::getpwnam_r(j.c_str(), pw, buf.data(), buf.size(), v); },
-      j);
+  return hledejUzivatele([&](passwd* pw, std::vector<char>& buf,
+                             passwd** v) { return ::getpwnam_r(j.c_str(), pw, buf.data(), buf.size(), v); },
+                         j);
 }
 
 zaklad::Vysledek<Identita> identitaUzivatele(uid_t uid) {
@@ -239,7 +240,8 @@ zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
         if (i != 0) return selhani("rouru pro proces nejde vytvořit");
         const int e = errno;
         p.uklid();
-        return zaklad::selhani(zaklad::obalf(ErrRouraVstupu, "{}: {}", ErrRouraVstupu.text(), zaklad::chybaCisla(e).text()));
+        return zaklad::selhani(
+            zaklad::obalf(ErrRouraVstupu, "{}: {}", ErrRouraVstupu.text(), zaklad::chybaCisla(e).text()));
       }
       // The child reads its input and writes its outputs.
       p.cil[i] = i == 0 ? k[0] : k[1];
@@ -279,7 +281,7 @@ zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
   ::sigprocmask(SIG_SETMASK, &vse, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig == SIGKILL || sig == SIGSTOP) continue;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     ::sigaction(sig, &sa, nullptr);
   }
@@ -308,9 +310,7 @@ zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
 std::optional<Zprava> prectiHlaseni(int& cteni) {
   Zprava z{};
   ssize_t n;
-  do {
-    n = ::read(cteni, &z, sizeof z);
-  } while (n < 0 && errno == EINTR);
+  do { n = ::read(cteni, &z, sizeof z); } while (n < 0 && errno == EINTR);
   zavri(cteni);
   if (n != static_cast<ssize_t>(sizeof z)) return std::nullopt;
   return z;
@@ -416,18 +416,15 @@ zaklad::Vysledek<int> Proces::Pockej() {
   if (zavreno_) return zaklad::selhani("na proces už se počkalo");
   siginfo_t info{};
   int r;
-  do {
-    r = ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED);
-  } while (r < 0 && errno == EINTR);
+  do { r = ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED); } while (r < 0 && errno == EINTR);
   const int e = errno;
   zavri(pidfd_);
   zavreno_ = true;
   if (r < 0) return zaklad::selhani(zaklad::obal("konec procesu nejde přečíst", zaklad::chybaCisla(e)));
   if (info.si_code == CLD_EXITED) return info.si_status;
   if (zabit_) return 1;
-  return zaklad::selhani(zaklad::chybaf("proces skončil signálem {} ({})", info.si_status, ::sigabbrev_np(info.si_status)
-                                                                                           ? ::sigabbrev_np(info.si_status)
-                                                                                           : "?"));
+  return zaklad::selhani(zaklad::chybaf("proces skončil signálem {} ({})", info.si_status,
+                                        ::sigabbrev_np(info.si_status) ? ::sigabbrev_np(info.si_status) : "?"));
 }
 
 void Proces::PozadejKonec(int hodnota) {

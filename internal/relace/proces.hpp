@@ -45,12 +45,12 @@ zaklad::Vysledek<Identita> identitaUzivatele(uid_t uid);
 
 // What to start.
 struct Spusteni {
-  std::string Cesta;                     // absolute path of the program
-  std::vector<std::string> Argumenty;    // after the program's own name
-  std::vector<std::string> Prostredi;    // the child's whole environment, "JMENO=hodnota"
-  std::string Slozka;                    // working folder; empty: "/"
+  std::string Cesta;                   // absolute path of the program
+  std::vector<std::string> Argumenty;  // after the program's own name
+  std::vector<std::string> Prostredi;  // the child's whole environment, "JMENO=hodnota"
+  std::string Slozka;                  // working folder; empty: "/"
   NastaveniProudu Proudy;
-  std::optional<Identita> Uzivatel;      // none: as this process runs
+  std::optional<Identita> Uzivatel;  // none: as this process runs
 };
 
 // A started child. Pockej and Zabij may run on different tasks: the wait itself runs outside the

@@ -91,7 +91,7 @@ void Prikaz::Zabij() {
 namespace {
 
 bool existuje(const std::string& cesta, mode_t druh) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(cesta.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == druh;
 }
 
@@ -118,7 +118,8 @@ std::vector<std::string> prostrediUzivatele(const Identita& kdo, const Relace& r
 
 }  // namespace
 
-zaklad::Vysledek<std::unique_ptr<ProcesUzivatele>> SpustPodPrihlasenym(std::string_view relace, const std::string& cesta,
+zaklad::Vysledek<std::unique_ptr<ProcesUzivatele>> SpustPodPrihlasenym(std::string_view relace,
+                                                                       const std::string& cesta,
                                                                        const std::vector<std::string>& argumenty,
                                                                        NastaveniProudu proudy) {
   auto r = relaceId(relace);
@@ -126,7 +127,8 @@ zaklad::Vysledek<std::unique_ptr<ProcesUzivatele>> SpustPodPrihlasenym(std::stri
   if (!r->Uid) return zaklad::selhani(ErrNeniPrihlaseny);
   if (::geteuid() != 0) return zaklad::selhani(ErrBezOpravneni);
   auto kdo = identitaUzivatele(*r->Uid);
-  if (!kdo) return zaklad::selhani(zaklad::obalf(kdo.error(), "token uživatele v relaci {}: {}", relace, kdo.error().text()));
+  if (!kdo)
+    return zaklad::selhani(zaklad::obalf(kdo.error(), "token uživatele v relaci {}: {}", relace, kdo.error().text()));
 
   Spusteni s;
   s.Cesta = cesta;

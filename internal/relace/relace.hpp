@@ -32,13 +32,13 @@ extern const zaklad::Chyba ErrBezOpravneni;
 
 // One graphical session.
 struct Relace {
-  std::string Id;               // logind's session id ("2", "c1")
-  std::optional<uid_t> Uid;     // the signed-in user; none on the sign-in screen
-  std::string Jmeno;            // the user's name
-  std::string Displej;          // X display (":0"), empty when the session has none
-  std::string XAutorita;        // X authority file, empty when none is known
-  std::string Beh;              // the signed-in user's runtime folder; empty on the sign-in screen
-  std::string Typ;              // logind's session type ("x11", "wayland"), empty when unknown
+  std::string Id;            // logind's session id ("2", "c1")
+  std::optional<uid_t> Uid;  // the signed-in user; none on the sign-in screen
+  std::string Jmeno;         // the user's name
+  std::string Displej;       // X display (":0"), empty when the session has none
+  std::string XAutorita;     // X authority file, empty when none is known
+  std::string Beh;           // the signed-in user's runtime folder; empty on the sign-in screen
+  std::string Typ;           // logind's session type ("x11", "wayland"), empty when unknown
 };
 
 // The active session at the console; nothing when no session is attached.
@@ -61,14 +61,13 @@ struct UzivatelUObrazovky {
 zaklad::Vysledek<UzivatelUObrazovky> UObrazovky();
 
 // A command that runs as root inside a given session: the program sees the session's display and
-// X authority and the signed-in user's sound server (PULSE_SERVER, PULSE_COOKIE). Its environment starts as the service's own; Spust returns a failure met while
-// preparing it.
-// The sound server of a session's user as a root program reaches it: the user's own socket in the
-// runtime folder and a copy of the user's cookie (PulseAudio refuses a client of another user
-// without it; other servers ignore it).
+// X authority and the signed-in user's sound server (PULSE_SERVER, PULSE_COOKIE). Its environment starts as the
+// service's own; Spust returns a failure met while preparing it. The sound server of a session's user as a root program
+// reaches it: the user's own socket in the runtime folder and a copy of the user's cookie (PulseAudio refuses a client
+// of another user without it; other servers ignore it).
 struct ZvukUzivatele {
-  std::string Server;    // "unix:<runtime folder>/pulse/native"
-  std::string Susenka;   // where the copy can be read, empty when the user has none
+  std::string Server;               // "unix:<runtime folder>/pulse/native"
+  std::string Susenka;              // where the copy can be read, empty when the user has none
   std::shared_ptr<const int> drzi;  // the copy lives as long as this
 };
 // Only a socket of the user in folders of the user or root counts, and only a regular file of the
@@ -104,7 +103,8 @@ using ProcesUzivatele = Proces;
 // the service's), in the program's folder. ErrNeniPrihlaseny when nobody is signed in, else
 // ErrBezOpravneni when this process is not root. Standard streams are /dev/null unless `proudy`
 // says otherwise.
-zaklad::Vysledek<std::unique_ptr<ProcesUzivatele>> SpustPodPrihlasenym(std::string_view relace, const std::string& cesta,
+zaklad::Vysledek<std::unique_ptr<ProcesUzivatele>> SpustPodPrihlasenym(std::string_view relace,
+                                                                       const std::string& cesta,
                                                                        const std::vector<std::string>& argumenty,
                                                                        NastaveniProudu proudy = {});
 

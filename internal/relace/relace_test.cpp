@@ -144,7 +144,9 @@ TEST(SpustPodPrihlasenym, UzivatelProstrediAVystup) {
   EXPECT_EQ(vystup[6], "<>");
   EXPECT_EQ(vystup[7], "chyba");
   std::vector<std::string> env(vystup.begin() + 8, vystup.end());
-  std::erase_if(env, [](const std::string& r) { return r.starts_with("PWD=") || r.starts_with("SHLVL=") || r.starts_with("_="); });
+  std::erase_if(env, [](const std::string& r) {
+    return r.starts_with("PWD=") || r.starts_with("SHLVL=") || r.starts_with("_=");
+  });
   const std::vector<std::string> cekano = {
       "DISPLAY=:241",
       "HOME=/nonexistent",
@@ -283,9 +285,7 @@ TEST(PrikazJakoSystem, ZvukovyServerUzivatele) {
     const std::string beh = f / p.nazev, pulse = beh + (p.odkaz ? "/jinde" : "/pulse");
     ASSERT_EQ(::mkdir(beh.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(pulse.c_str(), 0700), 0);
-    if (p.odkaz) {
-      ASSERT_EQ(::symlink(pulse.c_str(), (beh + "/pulse").c_str()), 0);
-    }
+    if (p.odkaz) { ASSERT_EQ(::symlink(pulse.c_str(), (beh + "/pulse").c_str()), 0); }
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;

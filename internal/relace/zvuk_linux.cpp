@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t DelkaSusenky = 256;
 
 bool jeUzivatele(const std::string& cesta, mode_t druh, uid_t uid, bool iRoota) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(cesta.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == druh &&
          (st.st_uid == uid || (iRoota && st.st_uid == 0));
 }
@@ -27,7 +27,7 @@ bool jeUzivatele(const std::string& cesta, mode_t druh, uid_t uid, bool iRoota) 
 int otevriUzivatele(int slozka, const char* nazev, int priznaky, mode_t druh, uid_t uid) {
   const int fd = ::openat(slozka, nazev, priznaky | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || (st.st_mode & S_IFMT) != druh || st.st_uid != uid) {
     ::close(fd);
     return -1;
@@ -53,9 +53,7 @@ std::string susenka(const Identita& kdo) {
     if (fd < 0) continue;
     char buf[DelkaSusenky + 1];
     ssize_t n;
-    do {
-      n = ::read(fd, buf, sizeof buf);
-    } while (n < 0 && errno == EINTR);
+    do { n = ::read(fd, buf, sizeof buf); } while (n < 0 && errno == EINTR);
     ::close(fd);
     if (n == static_cast<ssize_t>(DelkaSusenky)) {
       obsah.assign(buf, DelkaSusenky);

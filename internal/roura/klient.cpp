@@ -93,9 +93,7 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
   std::string pozadavek;
   try {
     pozadavek = j.dump();
-  } catch (const std::exception& e) {
-    return zaklad::selhani(zaklad::Chyba(e.what()));
-  }
+  } catch (const std::exception& e) { return zaklad::selhani(zaklad::Chyba(e.what())); }
   pozadavek.push_back('\n');
   // A busy service answers and closes before it reads anything: its refusal is read even when
   // the request could not go out.

@@ -53,14 +53,14 @@ struct Pozadavek {
 
 struct Odpoved {
   bool Ok = false;
-  std::string Chyba;                // left out when empty
+  std::string Chyba;                 // left out when empty
   std::optional<zaklad::Json> Data;  // left out when none
 };
 
 // The command handler: (command, raw JSON data) → a result value or none, or an error whose text
 // goes back to the caller.
-using Obsluha = std::function<zaklad::Vysledek<std::optional<zaklad::Json>>(const std::string& druh,
-                                                                           const std::string& data)>;
+using Obsluha =
+    std::function<zaklad::Vysledek<std::optional<zaklad::Json>>(const std::string& druh, const std::string& data)>;
 
 // Runs the handler for one request; the request's version is not checked.
 Odpoved vyrid(const Obsluha& obsluha, int verze, const std::string& druh, const std::string& data);

@@ -34,25 +34,26 @@ struct Zkusebni {
 
   explicit Zkusebni(roura::MezeServeru meze = {}) {
     ::chmod(slozka.cesta().c_str(), 0755);  // other users must reach the socket to be refused by it
-    server = std::make_unique<roura::Server>(jmeno, [this](const std::string& druh, const std::string& data)
-                                                        -> zaklad::Vysledek<std::optional<Json>> {
-      const int ted = ++soubezne;
-      int n = nejvic.load();
-      while (ted > n && !nejvic.compare_exchange_weak(n, ted)) {
-      }
-      struct Konec {
-        std::atomic<int>& s;
-        ~Konec() { --s; }
-      } konec{soubezne};
-      if (druh == "ozvena") return std::optional<Json>(Json{{"druh", druh}, {"data", data}});
-      if (druh == "nic") return std::optional<Json>();
-      if (druh == "pomalu") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return std::optional<Json>();
-      }
-      if (druh == "spatne-utf8") return std::optional<Json>(Json("\xff\xfe"));
-      return zaklad::selhani("neznámý druh požadavku");
-    }, meze);
+    server = std::make_unique<roura::Server>(
+        jmeno,
+        [this](const std::string& druh, const std::string& data) -> zaklad::Vysledek<std::optional<Json>> {
+          const int ted = ++soubezne;
+          int n = nejvic.load();
+          while (ted > n && !nejvic.compare_exchange_weak(n, ted)) {}
+          struct Konec {
+            std::atomic<int>& s;
+            ~Konec() { --s; }
+          } konec{soubezne};
+          if (druh == "ozvena") return std::optional<Json>(Json{{"druh", druh}, {"data", data}});
+          if (druh == "nic") return std::optional<Json>();
+          if (druh == "pomalu") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return std::optional<Json>();
+          }
+          if (druh == "spatne-utf8") return std::optional<Json>(Json("\xff\xfe"));
+          return zaklad::selhani("neznámý druh požadavku");
+        },
+        meze);
   }
 };
 
@@ -147,9 +148,7 @@ TEST(Roura, TvaryZpravPresSoket) {
   z.server->Zastav();
 }
 
-std::string odmitnuti(std::string_view text) {
-  return R"({"ok":false,"chyba":")" + std::string(text) + "\"}\n";
-}
+std::string odmitnuti(std::string_view text) { return R"({"ok":false,"chyba":")" + std::string(text) + "\"}\n"; }
 
 // A caller that never finishes its line is answered and let go after the time limit; callers
 // beyond the cap are turned away at once, and served again once places free up.
@@ -171,8 +170,10 @@ TEST(Roura, LhutaAStropSpojeni) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), roura::ChybaPlno);
   ::close(a);
-  EXPECT_TRUE(testy::pockej([&] { return poslatSurove(z.jmeno, pozadavek) == R"({"ok":true})"
-                                                                               "\n"; }));
+  EXPECT_TRUE(testy::pockej([&] {
+    return poslatSurove(z.jmeno, pozadavek) == R"({"ok":true})"
+                                               "\n";
+  }));
   ::close(b);
   z.server->Zastav();
 }
@@ -192,7 +193,8 @@ TEST(Roura, StropNaUzivateleAMistoProRoota) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       char c = '!';
-      if (::setgroups(1, &*spravci) == 0 && ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(uid, uid, uid) == 0) c = f();
+      if (::setgroups(1, &*spravci) == 0 && ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(uid, uid, uid) == 0)
+        c = f();
       (void)!::write(r[1], &c, 1);
       if (drzet) ::pause();
       ::_exit(0);
@@ -205,29 +207,33 @@ TEST(Roura, StropNaUzivateleAMistoProRoota) {
   };
   // 20 connections that never send; how many of them are turned away as over the cap.
   const std::string plno = odmitnuti(roura::ChybaPlno);
-  auto [drzitel, odmitnuto] = jako(1000, [&] {
-    std::vector<int> fds;
-    for (int i = 0; i < 20; ++i) fds.push_back(pripoj(z.jmeno));
-    std::vector<bool> odmitnute(fds.size());
-    int n = 0;
-    for (auto konec = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         n < 16 && std::chrono::steady_clock::now() < konec;) {
-      for (std::size_t i = 0; i < fds.size(); ++i) {
-        pollfd p{fds[i], POLLIN, 0};
-        if (odmitnute[i] || ::poll(&p, 1, 0) != 1) continue;
-        char buf[512];
-        const ssize_t d = ::read(fds[i], buf, sizeof buf);
-        odmitnute[i] = true;
-        if (d > 0 && std::string(buf, static_cast<std::size_t>(d)) == plno) ++n;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return static_cast<char>(n);
-  }, true);
+  auto [drzitel, odmitnuto] = jako(
+      1000,
+      [&] {
+        std::vector<int> fds;
+        for (int i = 0; i < 20; ++i) fds.push_back(pripoj(z.jmeno));
+        std::vector<bool> odmitnute(fds.size());
+        int n = 0;
+        for (auto konec = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             n < 16 && std::chrono::steady_clock::now() < konec;) {
+          for (std::size_t i = 0; i < fds.size(); ++i) {
+            pollfd p{fds[i], POLLIN, 0};
+            if (odmitnute[i] || ::poll(&p, 1, 0) != 1) continue;
+            char buf[512];
+            const ssize_t d = ::read(fds[i], buf, sizeof buf);
+            odmitnute[i] = true;
+            if (d > 0 && std::string(buf, static_cast<std::size_t>(d)) == plno) ++n;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return static_cast<char>(n);
+      },
+      true);
   EXPECT_EQ(odmitnuto, 16) << "one user keeps at most 4 places";
   // Connected after all of them: root, then another user, are served.
   EXPECT_TRUE(roura::ZavolejNa(z.jmeno, false, "nic", std::nullopt));
-  auto [jiny, vysledek] = jako(1001, [&] { return roura::ZavolejNa(z.jmeno, false, "nic", std::nullopt) ? 'a' : 'n'; }, false);
+  auto [jiny, vysledek] = jako(
+      1001, [&] { return roura::ZavolejNa(z.jmeno, false, "nic", std::nullopt) ? 'a' : 'n'; }, false);
   EXPECT_EQ(vysledek, 'a');
   ::waitpid(jiny, nullptr, 0);
   ::kill(drzitel, SIGKILL);
@@ -239,11 +245,11 @@ TEST(Roura, KlientVolaSluzbu) {
   Zkusebni z;
   ASSERT_TRUE(z.server->Spust());
   Json vysledek;
-  auto r = roura::ZavolejNa(z.jmeno, false, "ozvena", Json{{"kod", "ab-cd"}},
-                            [&](const Json& j) -> zaklad::Vysledek<void> {
-                              vysledek = j;
-                              return zaklad::ok();
-                            });
+  auto r =
+      roura::ZavolejNa(z.jmeno, false, "ozvena", Json{{"kod", "ab-cd"}}, [&](const Json& j) -> zaklad::Vysledek<void> {
+        vysledek = j;
+        return zaklad::ok();
+      });
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(vysledek["data"], R"({"kod":"ab-cd"})");
 
@@ -257,7 +263,8 @@ TEST(Roura, KlientVolaSluzbu) {
 
   // The handler runs for one request at a time.
   std::vector<std::jthread> klienti;
-  for (int i = 0; i < 4; ++i) klienti.emplace_back([&] { EXPECT_TRUE(roura::ZavolejNa(z.jmeno, false, "pomalu", std::nullopt)); });
+  for (int i = 0; i < 4; ++i)
+    klienti.emplace_back([&] { EXPECT_TRUE(roura::ZavolejNa(z.jmeno, false, "pomalu", std::nullopt)); });
   klienti.clear();
   EXPECT_EQ(z.nejvic.load(), 1);
 
@@ -279,7 +286,8 @@ TEST(Roura, VystaveniSoketu) {
   Zkusebni z;
   ASSERT_TRUE(z.server->Spust());
   // Another server cannot take a name that is served.
-  roura::Server druhy(z.jmeno, [](const std::string&, const std::string&) { return zaklad::Vysledek<std::optional<Json>>(); });
+  roura::Server druhy(z.jmeno,
+                      [](const std::string&, const std::string&) { return zaklad::Vysledek<std::optional<Json>>(); });
   auto r = druhy.Spust();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "rouru " + z.jmeno + " nejde vystavit: rouru už drží jiný proces");
@@ -303,7 +311,8 @@ TEST(Roura, VystaveniSoketu) {
   // A folder that others may write to is not used.
   testy::DocasnaSlozka jina;
   ::chmod(jina.cesta().c_str(), 0777);
-  roura::Server treti(jina / "sluzba", [](const std::string&, const std::string&) { return zaklad::Vysledek<std::optional<Json>>(); });
+  roura::Server treti(jina / "sluzba",
+                      [](const std::string&, const std::string&) { return zaklad::Vysledek<std::optional<Json>>(); });
   r = treti.Spust();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "rouru " + jina / "sluzba" + " nejde vystavit: složka " + jina.cesta() +

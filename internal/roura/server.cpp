@@ -52,11 +52,13 @@ std::optional<Volajici> kdoVola(int fd) {
 // socket in our place.
 zaklad::Vysledek<void> pripravSlozku(const std::string& slozka) {
   if (::mkdir(slozka.c_str(), 0755) != 0 && errno != EEXIST) {
-    return zaklad::selhani(zaklad::obalf(zaklad::chybaCisla(errno), "složka {}: {}", slozka, zaklad::chybaCisla(errno).text()));
+    return zaklad::selhani(
+        zaklad::obalf(zaklad::chybaCisla(errno), "složka {}: {}", slozka, zaklad::chybaCisla(errno).text()));
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(slozka.c_str(), &st) != 0) {
-    return zaklad::selhani(zaklad::obalf(zaklad::chybaCisla(errno), "složka {}: {}", slozka, zaklad::chybaCisla(errno).text()));
+    return zaklad::selhani(
+        zaklad::obalf(zaklad::chybaCisla(errno), "složka {}: {}", slozka, zaklad::chybaCisla(errno).text()));
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return zaklad::selhani(zaklad::chybaf("složka {} nepatří službě nebo do ní smí zapisovat i jiní", slozka));
@@ -87,7 +89,7 @@ struct Server::Stav {
   ObsluhaVolajiciho obsluha;
   MezeServeru meze;
   std::mutex zamekPoctu;
-  std::size_t otevreno = 0;              // connections being served
+  std::size_t otevreno = 0;                // connections being served
   std::map<uid_t, std::size_t> uzivatelu;  // of them per user
 
   // A caller the kernel could not name counts as one user of its own, never as root.
@@ -292,7 +294,7 @@ zaklad::Vysledek<void> Server::Spust() {
   if (::bind(fd, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa) != 0) {
     if (errno != EADDRINUSE) return konec(zaklad::chybaCisla(errno));
     // A socket file is there: served by a live process, or left behind by one that died.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(s.jmeno.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return konec(zaklad::chybaCisla(EADDRINUSE));
     const int zkouska = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool zije = zkouska >= 0 && ::connect(zkouska, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa) == 0;

@@ -43,7 +43,8 @@ struct Dotaz {
 
   zaklad::Vysledek<std::string> text(const char* rozhrani, const char* vlastnost) {
     char* s = nullptr;
-    const int r = sd_bus_get_property_string(bus, "org.freedesktop.systemd1", cesta.c_str(), rozhrani, vlastnost, &e, &s);
+    const int r =
+        sd_bus_get_property_string(bus, "org.freedesktop.systemd1", cesta.c_str(), rozhrani, vlastnost, &e, &s);
     if (r < 0) return zaklad::selhani(chybaSbernice(r, e));
     std::string v = s ? s : "";
     std::free(s);
@@ -82,8 +83,9 @@ zaklad::Vysledek<PopisSluzby> scmPopisSluzby() {
 
   Dotaz d{b, ""};
   sd_bus_message* m = nullptr;
-  int r = sd_bus_call_method(b, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-                             "org.freedesktop.systemd1.Manager", "LoadUnit", &d.e, &m, "s", (sluzba + ".service").c_str());
+  int r =
+      sd_bus_call_method(b, "org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager",
+                         "LoadUnit", &d.e, &m, "s", (sluzba + ".service").c_str());
   const char* cesta = nullptr;
   if (r >= 0) r = sd_bus_message_read(m, "o", &cesta);
   if (r >= 0) d.cesta = cesta;
@@ -94,7 +96,8 @@ zaklad::Vysledek<PopisSluzby> scmPopisSluzby() {
   }
   auto nacteni = d.text("org.freedesktop.systemd1.Unit", "LoadState");
   if (!nacteni) {
-    return zaklad::selhani(zaklad::obalf(nacteni.error(), "nepřečetl jsem službu {}: {}", sluzba, nacteni.error().text()));
+    return zaklad::selhani(
+        zaklad::obalf(nacteni.error(), "nepřečetl jsem službu {}: {}", sluzba, nacteni.error().text()));
   }
   if (*nacteni == "not-found") {
     return zaklad::selhani(zaklad::obalf(ChybaNebezi, "{}: služba {} není zavedená", ChybaNebezi.text(), sluzba));
@@ -109,7 +112,8 @@ zaklad::Vysledek<PopisSluzby> scmPopisSluzby() {
     if (r < 0) stav = zaklad::selhani(chybaSbernice(r, d.e));
   }
   if (!stav) {
-    return zaklad::selhani(zaklad::obalf(stav.error(), "nepřečetl jsem stav služby {}: {}", sluzba, stav.error().text()));
+    return zaklad::selhani(
+        zaklad::obalf(stav.error(), "nepřečetl jsem stav služby {}: {}", sluzba, stav.error().text()));
   }
   p.Bezi = *stav == "active";
   p.Pid = static_cast<pid_t>(pid);

@@ -238,9 +238,12 @@ class SchrankaX11 final : public Schranka {
     XDeleteProperty(d, okno_, vlastnost_);
     XConvertSelection(d, clipboard_, cil, vlastnost_, okno_, CurrentTime);
     XEvent e;
-    if (!cekej([this](const XEvent& u) {
-          return u.type == SelectionNotify && u.xselection.requestor == okno_ && u.xselection.selection == clipboard_;
-        }, e)) {
+    if (!cekej(
+            [this](const XEvent& u) {
+              return u.type == SelectionNotify && u.xselection.requestor == okno_ &&
+                     u.xselection.selection == clipboard_;
+            },
+            e)) {
       return zaklad::selhani(zaklad::Chyba(TextDrzi));
     }
     if (e.xselection.property == None) return std::optional<Hodnota>();
@@ -253,7 +256,6 @@ class SchrankaX11 final : public Schranka {
     }
     return std::optional<Hodnota>(std::move(*kus));
   }
-
 
   // Our property's value, deleted as it is read (which asks an INCR owner for the next piece).
   zaklad::Vysledek<Hodnota> ctiVlastnost() {
@@ -270,10 +272,12 @@ class SchrankaX11 final : public Schranka {
     Atom typ = None;
     for (;;) {
       XEvent e;
-      if (!cekej([this](const XEvent& u) {
-            return u.type == PropertyNotify && u.xproperty.window == okno_ && u.xproperty.atom == vlastnost_ &&
-                   u.xproperty.state == PropertyNewValue;
-          }, e)) {
+      if (!cekej(
+              [this](const XEvent& u) {
+                return u.type == PropertyNotify && u.xproperty.window == okno_ && u.xproperty.atom == vlastnost_ &&
+                       u.xproperty.state == PropertyNewValue;
+              },
+              e)) {
         return zaklad::selhani(zaklad::Chyba(TextDrzi));
       }
       auto kus = ctiVlastnost();
@@ -281,7 +285,8 @@ class SchrankaX11 final : public Schranka {
       if (kus->data.empty()) break;
       typ = kus->typ;
       vse += kus->data;
-      if (vse.size() > NejvetsiText) return zaklad::selhani(zaklad::chybaf("text ve schránce je nad {} B", NejvetsiText));
+      if (vse.size() > NejvetsiText)
+        return zaklad::selhani(zaklad::chybaf("text ve schránce je nad {} B", NejvetsiText));
     }
     return Hodnota{typ, 8, std::move(vse)};
   }
@@ -294,9 +299,11 @@ class SchrankaX11 final : public Schranka {
     const Atom cas = XInternAtom(d, "_VORLANEX_CAS", False);
     XChangeProperty(d, okno_, cas, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XEvent e;
-    if (cekej([&](const XEvent& u) {
-          return u.type == PropertyNotify && u.xproperty.window == okno_ && u.xproperty.atom == cas;
-        }, e)) {
+    if (cekej(
+            [&](const XEvent& u) {
+              return u.type == PropertyNotify && u.xproperty.window == okno_ && u.xproperty.atom == cas;
+            },
+            e)) {
       return e.xproperty.time;
     }
     return CurrentTime;
@@ -333,9 +340,11 @@ class SchrankaX11 final : public Schranka {
     XChangeProperty(d, okno_, ulozit_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(cile), 2);
     XConvertSelection(d, spravce_, ulozCile_, ulozit_, okno_, CurrentTime);
     XEvent e;
-    if (!cekej([this](const XEvent& u) {
-          return u.type == SelectionNotify && u.xselection.requestor == okno_ && u.xselection.selection == spravce_;
-        }, e, CekaniNaSpravce)) {
+    if (!cekej(
+            [this](const XEvent& u) {
+              return u.type == SelectionNotify && u.xselection.requestor == okno_ && u.xselection.selection == spravce_;
+            },
+            e, CekaniNaSpravce)) {
       return zaklad::selhani(zaklad::Chyba("správce schránky neodpověděl"));
     }
     if (e.xselection.property == None) return zaklad::selhani(zaklad::Chyba("správce schránky text nepřevzal"));
@@ -352,8 +361,8 @@ class SchrankaX11 final : public Schranka {
     if (nase) {
       if (z.target == targets_) {
         const Atom umim[] = {targets_, timestamp_, utf8_, textPlain_};
-        XChangeProperty(d, z.requestor, kam, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(umim), 4);
+        XChangeProperty(d, z.requestor, kam, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(umim),
+                        4);
         odpoved = kam;
       } else if (z.target == timestamp_) {
         const long cas = static_cast<long>(casVlastnictvi_);
@@ -461,7 +470,9 @@ class Systemova final : public Schranka {
 
 }  // namespace
 
-zaklad::Vysledek<std::unique_ptr<Schranka>> otevriX11(const std::string& displej) { return SchrankaX11::otevri(displej); }
+zaklad::Vysledek<std::unique_ptr<Schranka>> otevriX11(const std::string& displej) {
+  return SchrankaX11::otevri(displej);
+}
 
 Schranka& systemova() {
   static Systemova s;

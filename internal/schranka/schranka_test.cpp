@@ -31,11 +31,15 @@ void zkopiruj(const testy::Xvfb& x, const std::string& text, const std::string& 
   Display* d = spojeni->d();
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
   const Window pred = XGetSelectionOwner(d, clipboard);
-  ASSERT_EQ(testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", typ, "-i"}, nullptr, &text), 0);
-  ASSERT_TRUE(testy::pockej([&] {
-    const Window w = XGetSelectionOwner(d, clipboard);
-    return w != None && w != pred;
-  }, 5s)) << "xclip did not take the clipboard";
+  ASSERT_EQ(testy::spustNaDispleji(x.jmeno(), {"xclip", "-selection", "clipboard", "-t", typ, "-i"}, nullptr, &text),
+            0);
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        const Window w = XGetSelectionOwner(d, clipboard);
+        return w != None && w != pred;
+      },
+      5s))
+      << "xclip did not take the clipboard";
 }
 
 std::string vlozeno(const testy::Xvfb& x) {
@@ -112,10 +116,12 @@ TEST_F(SchrankaX, VelkyTextObemaSmery) {
   std::string jiny = velky;
   jiny.replace(0, 5, "ŘÁDEK");
   zkopiruj(x_, jiny);
-  ASSERT_TRUE(testy::pockej([&] {
-    auto t = s_->text();
-    return t && *t == jiny;
-  }, 5s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        auto t = s_->text();
+        return t && *t == jiny;
+      },
+      5s));
 }
 
 TEST_F(SchrankaX, ObrazekNeniText) {
@@ -150,14 +156,19 @@ TEST_F(SchrankaX, TextZustaneUSpravceSchranky) {
 }
 
 TEST_F(SchrankaX, NeplatneBajtyANula) {
-  zkopiruj(x_, "a\xff\xfe" "b");
+  zkopiruj(x_,
+           "a\xff\xfe"
+           "b");
   auto t = s_->text();
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(*t, "a\uFFFD\uFFFDb");
 
   auto r = s_->nastavText(std::string("a\0b", 3));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(vlozeno(x_), "a\xff\xfe" "b") << "a refused text leaves the clipboard as it was";
+  EXPECT_EQ(vlozeno(x_),
+            "a\xff\xfe"
+            "b")
+      << "a refused text leaves the clipboard as it was";
 }
 
 TEST(SchrankaBezServeru, ChybaAPocitadloNula) {

@@ -38,7 +38,6 @@ std::pair<std::string, bool> vstupniPlocha() {
   return c();
 }
 
-
 // The texts of one long poll.
 struct Texty {
   std::string_view neodpovedela;
@@ -67,10 +66,13 @@ Vysledek<void> dlouhyDotaz(const Cekarna& c, zaklad::HttpZadost z, std::string_v
   k.casovyLimit = cekat + 15s;
   k.stropTela = 4096;
   auto o = k.posli(z);
-  if (!o) return zaklad::selhani(zaklad::Chyba::zabal(fmt::format(fmt::runtime(t.neodpovedela), o.error().text()), o.error()));
+  if (!o)
+    return zaklad::selhani(
+        zaklad::Chyba::zabal(fmt::format(fmt::runtime(t.neodpovedela), o.error().text()), o.error()));
   if (o->stav == 200) {
     if (auto r = zaklad::dekodujJson(o->telo, vysledek); !r) {
-      return zaklad::selhani(zaklad::Chyba::zabal(fmt::format(fmt::runtime(t.neprecteno), r.error().text()), r.error()));
+      return zaklad::selhani(
+          zaklad::Chyba::zabal(fmt::format(fmt::runtime(t.neprecteno), r.error().text()), r.error()));
     }
     return zaklad::ok();
   }
@@ -95,7 +97,8 @@ Vysledek<Pokyn> Cekarna::Cekej(zaklad::Trvani cekat) const {
     if (const int n = VRelaci(); n > 0) z.hlavicky.push_back({"X-V-Relaci", std::to_string(n)});
   }
   Pokyn p;
-  if (auto r = dlouhyDotaz(*this, std::move(z), "/cekam/", cekat, textyCekarny, p); !r) return zaklad::selhani(r.error());
+  if (auto r = dlouhyDotaz(*this, std::move(z), "/cekam/", cekat, textyCekarny, p); !r)
+    return zaklad::selhani(r.error());
   return p;
 }
 

@@ -15,12 +15,12 @@ namespace signalizace {
 
 // One instruction of the waiting room.
 struct Pokyn {
-  std::string Relace;     // session name on the signalling service (a technician session)
-  std::string Token;      // the session key for its exchange
-  std::string Druh;       // "probud", "verze", otherwise a technician session
-  bool Sledovani = false; // the technician only watches
-  std::string Mac;        // the neighbour to wake
-  std::string Cil;        // broadcast target of the wake-up packet
+  std::string Relace;      // session name on the signalling service (a technician session)
+  std::string Token;       // the session key for its exchange
+  std::string Druh;        // "probud", "verze", otherwise a technician session
+  bool Sledovani = false;  // the technician only watches
+  std::string Mac;         // the neighbour to wake
+  std::string Cil;         // broadcast target of the wake-up packet
 
   bool JeProbuzeni() const { return Druh == "probud"; }
   bool JePobidka() const { return Druh == "verze"; }

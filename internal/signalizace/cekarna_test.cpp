@@ -134,16 +134,15 @@ TEST_F(CekarnaTest, ChybyObouDotazu) {
     std::string cekarna, udalosti;
   };
   const Pripad pripady[] = {
-      {std::nullopt,
-       "čekárna nepřijala token stroje \"stroj-7\" — je zaregistrovaný a patří tomuhle stroji?",
+      {std::nullopt, "čekárna nepřijala token stroje \"stroj-7\" — je zaregistrovaný a patří tomuhle stroji?",
        "služba událostí nepřijala token stroje \"stroj-7\" — je zaregistrovaný a patří tomuhle stroji?"},
       {testy::Odpoved{500}, "čekárna odpověděla 500 Internal Server Error",
        "služba událostí odpověděla 500 Internal Server Error"},
       {testy::Odpoved{403}, "čekárna odpověděla 403 Forbidden", "služba událostí odpověděla 403 Forbidden"},
       {testy::Odpoved{302, "", {{"Location", "https://127.0.0.1:1/"}}}, "čekárna odpověděla 302 Found",
        "služba událostí odpověděla 302 Found"},
-      {testy::Odpoved::json("{\"relace\": 5, \"druhy\": 5}"), "pokyn se nepodařilo přečíst: ",
-       "události se nepodařilo přečíst: "},
+      {testy::Odpoved::json("{\"relace\": 5, \"druhy\": 5}"),
+       "pokyn se nepodařilo přečíst: ", "události se nepodařilo přečíst: "},
   };
   for (const auto& p : pripady) {
     testy::SignalizacniSluzba sl;

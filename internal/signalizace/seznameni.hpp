@@ -58,8 +58,7 @@ class Seznameni {
 // Every request goes only to an address Zabezpec accepts, and follows no redirect.
 class Sluzba final : public Seznameni {
  public:
-  Sluzba(std::string adresa, std::string relace, std::string klic,
-         zaklad::Hodiny& hodiny = zaklad::skutecneHodiny())
+  Sluzba(std::string adresa, std::string relace, std::string klic, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny())
       : Adresa(std::move(adresa)), Relace(std::move(relace)), Klic(std::move(klic)), hodiny_(&hodiny) {}
 
   std::string Adresa;

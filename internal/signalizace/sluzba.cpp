@@ -19,7 +19,8 @@ void dekoduj(zaklad::JsonCtenar& r, Popis& p) { r.pole("type", p.Typ).pole("sdp"
 void to_json(zaklad::Json& j, const Popis& p) { j = zaklad::Json{{"type", p.Typ}, {"sdp", p.Sdp}}; }
 
 zaklad::Chyba chybaSluzby(int stav) {
-  if (stav == 401 || stav == 403) return zaklad::chybaf("seznamovací služba odmítla klíč ({}) — relace nejspíš vypršela", stav);
+  if (stav == 401 || stav == 403)
+    return zaklad::chybaf("seznamovací služba odmítla klíč ({}) — relace nejspíš vypršela", stav);
   if (stav == 429) return zaklad::chybaf("seznamovací služba hlásí příliš mnoho dotazů ({})", stav);
   return zaklad::chybaf("seznamovací služba odpověděla {}", stav);
 }
@@ -86,7 +87,8 @@ Vysledek<void> Sluzba::Zdravi() const {
   if (o->stav == 200) return zaklad::ok();
   if (o->stav == 401) {
     if (!Klic.empty()) {
-      return zaklad::selhani(zaklad::chybaf("{} odmítla klíč relace (poslán, {} znaků) — čeká jiný", Adresa, Klic.size()));
+      return zaklad::selhani(
+          zaklad::chybaf("{} odmítla klíč relace (poslán, {} znaků) — čeká jiný", Adresa, Klic.size()));
     }
     return zaklad::selhani(
         zaklad::chybaf("{} odmítla připojení: klíč relace je prázdný, nedorazil od portálu", Adresa));
@@ -102,8 +104,8 @@ Vysledek<void> Sluzba::Uloz(std::string_view klic, const Popis& popis) const {
   auto o = klient(30s, 1024).posli(z);
   if (!o) return zaklad::selhani(zaklad::obalf(o.error(), "seznamovací služba neodpověděla: {}", o.error().text()));
   if (o->stav < 300) return zaklad::ok();
-  return zaklad::selhani(
-      zaklad::chybaf("seznamovací služba vrátila {}: {}", o->radekStavu, zaklad::bezRidicich(zaklad::orizniMezery(o->telo))));
+  return zaklad::selhani(zaklad::chybaf("seznamovací služba vrátila {}: {}", o->radekStavu,
+                                        zaklad::bezRidicich(zaklad::orizniMezery(o->telo))));
 }
 
 Vysledek<void> Sluzba::Smaz(std::string_view klic) const {

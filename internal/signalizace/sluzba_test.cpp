@@ -84,28 +84,28 @@ TEST_F(SluzbaTest, StaryPopisSeZahazuje) {
     sl.bezDate(!p.date);
     sl.bezUlozeno(!p.ulozeno);
     const zaklad::Cas odKdy = hodiny.cas();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>((odKdy - p.ulozenoPredOdKdy).time_since_epoch());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>((odKdy - p.ulozenoPredOdKdy).time_since_epoch());
     sl.uloz("r", "nabidka", nabidkaJson, ms.count());
 
     testy::ZachytLogu log;
     auto r = Sluzba(sl.adresa(), "r", "", hodiny).Pockej("nabidka", odKdy, 2s);
     EXPECT_EQ(r.has_value(), p.vzat) << (r ? "" : r.error().text());
     EXPECT_EQ(log.radky().empty(), p.vzat);
-    if (!p.vzat) {
-      EXPECT_EQ(r.error().text(), "druhá strana se do 2s neozvala");
-    }
+    if (!p.vzat) { EXPECT_EQ(r.error().text(), "druhá strana se do 2s neozvala"); }
   }
 }
 
 TEST_F(SluzbaTest, ZahozenyPopisSeZapise) {
   testy::Pasmo utc("UTC");
   const zaklad::Cas odKdy = h.cas();  // 22:13:20.000
-  s.uloz("relace-1", "nabidka", nabidkaJson, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 (odKdy - 5s - 250ms).time_since_epoch()).count());
+  s.uloz("relace-1", "nabidka", nabidkaJson,
+         std::chrono::duration_cast<std::chrono::milliseconds>((odKdy - 5s - 250ms).time_since_epoch()).count());
   testy::ZachytLogu log;
   ASSERT_FALSE(sluzba().Pockej("nabidka", odKdy, 1s));
   ASSERT_FALSE(log.radky().empty());
-  EXPECT_EQ(log.radky()[0], "  ⋯ nabidka: popis uložen 22:13:14.750, beru až od 22:13:17.000 (o 2.25s starší) — zahazuji\n");
+  EXPECT_EQ(log.radky()[0],
+            "  ⋯ nabidka: popis uložen 22:13:14.750, beru až od 22:13:17.000 (o 2.25s starší) — zahazuji\n");
 }
 
 TEST_F(SluzbaTest, BezOdKdyBereCokoli) {
@@ -401,8 +401,8 @@ TEST(HttpDatum, TriTvary) {
 // dates nothing (and before, the arithmetic on it overflowed).
 TEST(HttpDatum, ZastaralyPopisSNesmyslnymCasem) {
   const zaklad::Cas ted = *zaklad::ctiRfc3339("2026-09-03T15:04:05Z");
-  const std::int64_t predHodinou = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       (ted - std::chrono::hours(1)).time_since_epoch()).count();
+  const std::int64_t predHodinou =
+      std::chrono::duration_cast<std::chrono::milliseconds>((ted - std::chrono::hours(1)).time_since_epoch()).count();
   struct Pripad {
     std::string ulozeno, datum;
     bool zastaraly;

@@ -51,15 +51,16 @@ Vysledek<Fd> otevriSlozku(const std::string& adresar, bool* chybi = nullptr) {
     const int e = errno;
     if (chybi) *chybi = e == ENOENT;
     if (e == ELOOP || e == ENOTDIR) {
-      struct stat st{};
+      struct stat st {};
       if (::lstat(adresar.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        return zaklad::selhani(zaklad::chybaf("sdílená složka {} je symbolický odkaz — zadej skutečnou složku", adresar));
+        return zaklad::selhani(
+            zaklad::chybaf("sdílená složka {} je symbolický odkaz — zadej skutečnou složku", adresar));
       }
       return zaklad::selhani(zaklad::chybaf("sdílená složka {} není složka", adresar));
     }
     return zaklad::selhani(zaklad::chybaSystemu("sdílená složka " + adresar, e));
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(*fd, &st) != 0) return zaklad::selhani(zaklad::chybaSystemu("sdílená složka " + adresar, errno));
   if (st.st_uid != ::geteuid()) {
     return zaklad::selhani(zaklad::chybaf(
@@ -137,14 +138,15 @@ Vysledek<Popis> Soubory::pockej(std::string_view klic, zaklad::Cas odKdy, zaklad
   const std::string nazev = std::string(klic) + ".json";
   for (;; h.spi(pauza, stop)) {
     if (stop.stop_requested()) return zaklad::selhani(Preruseno);
-    if (h.ted() >= konec) return zaklad::selhani(zaklad::chybaf("druhá strana se do {} neozvala", zaklad::trvani(cekat)));
+    if (h.ted() >= konec)
+      return zaklad::selhani(zaklad::chybaf("druhá strana se do {} neozvala", zaklad::trvani(cekat)));
     bool chybi = false;
     auto slozka = otevriSlozku(Adresar, &chybi);
     if (!slozka) {
       if (chybi) continue;
       return zaklad::selhani(slozka.error());
     }
-    struct stat st{};
+    struct stat st {};
     if (odKdy != zaklad::Cas{} && ::fstatat(**slozka, nazev.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       const zaklad::Cas zmeneno(std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
       if (zmeneno < odKdy) continue;

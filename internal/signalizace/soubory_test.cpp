@@ -21,7 +21,7 @@ using signalizace::test::SkokoveHodiny;
 const Popis odpoved{"answer", "v=0\r\na=ice-ufrag:abcd\r\n"};
 
 mode_t prava(const std::string& cesta) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::lstat(cesta.c_str(), &st), 0) << cesta;
   return st.st_mode & 07777;
 }
@@ -77,9 +77,7 @@ TEST_F(SouboryTest, CekaNaSlozkuISoubor) {
       ASSERT_EQ(::mkdir(adresar.c_str(), 0700), 0);
       ASSERT_TRUE(zaklad::zapisAtomicky(adresar + "/nabidka.json", "{\"type\": \"off", 0600));
     }
-    if (uplynulo == 2s) {
-      ASSERT_TRUE(soubory.Uloz("nabidka", odpoved));
-    }
+    if (uplynulo == 2s) { ASSERT_TRUE(soubory.Uloz("nabidka", odpoved)); }
   };
   auto p = soubory.Pockej("nabidka", zaklad::Cas{}, 10s);
   ASSERT_TRUE(p) << p.error().text();
@@ -90,9 +88,7 @@ TEST_F(SouboryTest, VyberPreskociZnamyPopis) {
   ASSERT_TRUE(soubory.Uloz("nabidka", odpoved));
   const Popis nova{"offer", "a=ice-ufrag:nova"};
   h.priSpanku = [&](zaklad::Trvani uplynulo) {
-    if (uplynulo == 1s) {
-      ASSERT_TRUE(soubory.Uloz("nabidka", nova));
-    }
+    if (uplynulo == 1s) { ASSERT_TRUE(soubory.Uloz("nabidka", nova)); }
   };
   auto p = soubory.Pockej("nabidka", zaklad::Cas{}, 5s, [](const Popis& p) { return p != odpoved; });
   ASSERT_TRUE(p);
@@ -154,8 +150,9 @@ TEST_F(SouboryTest, SlozkaJinehoUzivatele) {
   ASSERT_EQ(::mkdir((tmp / "a").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir(adresar.c_str(), 0700), 0);
   ASSERT_EQ(::chown(adresar.c_str(), 65534, 65534), 0);
-  const std::string text = "sdílená složka " + adresar +
-                           " patří jinému uživateli (uid 65534) — mohl by podvrhnout popis spojení; zvol vlastní složku";
+  const std::string text =
+      "sdílená složka " + adresar +
+      " patří jinému uživateli (uid 65534) — mohl by podvrhnout popis spojení; zvol vlastní složku";
   auto u = soubory.Uloz("nabidka", odpoved);
   ASSERT_FALSE(u);
   EXPECT_EQ(u.error().text(), text);

@@ -106,9 +106,8 @@ std::optional<zaklad::Cas> slozit(int rok, int mesic, int den, int h, int m, int
 std::optional<zaklad::Cas> ctiHttpDatum(std::string_view s) {
   int rok, mesic, den, h, m, sek;
   // Mon, 02 Jan 2006 15:04:05 GMT
-  if (Ctec c{s}; c.jmeno(dny) && c.text(", ") && c.cislo(den, 2, 2) && c.text(" ") && c.mesic(mesic) &&
-                 c.text(" ") && c.cislo(rok, 4, 4) && c.text(" ") && c.cas(h, m, sek) && c.text(" GMT") &&
-                 c.s.empty()) {
+  if (Ctec c{s}; c.jmeno(dny) && c.text(", ") && c.cislo(den, 2, 2) && c.text(" ") && c.mesic(mesic) && c.text(" ") &&
+                 c.cislo(rok, 4, 4) && c.text(" ") && c.cas(h, m, sek) && c.text(" GMT") && c.s.empty()) {
     return slozit(rok, mesic, den, h, m, sek);
   }
   // Monday, 02-Jan-06 15:04:05 GMT

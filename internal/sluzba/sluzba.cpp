@@ -31,7 +31,8 @@ namespace sluzba {
 
 namespace fs = std::filesystem;
 
-const zaklad::Chyba ChybaOdmitnuto = zaklad::Chyba::pevna("potvrzení správce nebylo uděleno — bez něj službu zapnout nejde");
+const zaklad::Chyba ChybaOdmitnuto =
+    zaklad::Chyba::pevna("potvrzení správce nebylo uděleno — bez něj službu zapnout nejde");
 
 namespace {
 
@@ -145,7 +146,8 @@ zaklad::Vysledek<std::string> spustSLhutou(const std::vector<std::string>& argv)
     return zaklad::selhani(zaklad::Chyba::sDetailem(textVyprseni(v), v));
   }
   if (auto c = zaklad::selhaniBehu(*b)) {
-    return zaklad::selhani(zaklad::Chyba::sDetailem(fmt::format("{} {}", argv.at(0), c->text()), VystupPrikazu{vystup}));
+    return zaklad::selhani(
+        zaklad::Chyba::sDetailem(fmt::format("{} {}", argv.at(0), c->text()), VystupPrikazu{vystup}));
   }
   return vystup;
 }
@@ -189,12 +191,13 @@ void ZastavAPockej() {
   pockejNaZastaveni();
 }
 
-zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni, std::string_view popis) {
+zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni,
+                                           std::string_view popis) {
   if (maRidici(program)) return zaklad::selhani("cesta k programu obsahuje řídicí znaky");
   if (maRidici(seznameni)) return zaklad::selhani("adresa seznamovací služby obsahuje řídicí znaky");
-  const std::string adresa =
-      seznameni.empty() ? std::string()
-                        : fmt::format("Environment={}\n", promennaProSystemd("VORLANEX_SLUZBA", seznameni));
+  const std::string adresa = seznameni.empty()
+                                 ? std::string()
+                                 : fmt::format("Environment={}\n", promennaProSystemd("VORLANEX_SLUZBA", seznameni));
   return fmt::format(R"(# Written by the installation of Vorlanex; removed by its uninstallation. The application checks
 # that the socket's holder is this unit.
 [Unit]
@@ -276,7 +279,8 @@ zaklad::Vysledek<void> smazJednotku() {
   if (::unlink(soubor.c_str()) != 0 && errno != ENOENT) {
     auto c = zaklad::chybaSystemu(soubor, errno);
     if (odepreno(c) || (!vypnuti && odepreno(vypnuti.error()))) {
-      return zaklad::selhani(zaklad::obalf(c, "na odstranění služby chybí práva správce (systemctl disable: Access denied)"));
+      return zaklad::selhani(
+          zaklad::obalf(c, "na odstranění služby chybí práva správce (systemctl disable: Access denied)"));
     }
     return zaklad::selhani(zaklad::obalf(c, "odstranění služby selhalo (systemctl disable): {}",
                                          vypnuti ? c.text() : vystupChyby(vypnuti.error())));
@@ -301,7 +305,9 @@ zaklad::Vysledek<PredchoziJednotka> zjistiJednotku() {
   const std::string soubor = SouborJednotky();
   if (existuje(soubor)) {
     auto t = zaklad::prectiSoubor(soubor);
-    if (!t) return zaklad::selhani(zaklad::obalf(t.error(), "založení služby selhalo (čtení jednotky): {}", t.error().text()));
+    if (!t)
+      return zaklad::selhani(
+          zaklad::obalf(t.error(), "založení služby selhalo (čtení jednotky): {}", t.error().text()));
     p.text = std::move(*t);
   }
   auto z = systemctl({"is-enabled", Jmeno});
@@ -320,21 +326,26 @@ void vratJednotku(const PredchoziJednotka& p) {
       zaklad::loguj("⚠ služba: nová jednotka zůstala: {}", zaklad::chybaSystemu(soubor, errno));
     }
   } else if (auto t = zaklad::prectiSoubor(soubor); !t || *t != *p.text) {
-    if (auto r = zaklad::zapisAtomicky(soubor, *p.text, 0644); !r) zaklad::loguj("⚠ služba: předchozí jednotka se nevrátila: {}", r.error());
+    if (auto r = zaklad::zapisAtomicky(soubor, *p.text, 0644); !r)
+      zaklad::loguj("⚠ služba: předchozí jednotka se nevrátila: {}", r.error());
   }
-  if (auto r = systemctl({"daemon-reload"}); !r) zaklad::loguj("⚠ služba: systemctl daemon-reload po nezdaru: {}", r.error());
+  if (auto r = systemctl({"daemon-reload"}); !r)
+    zaklad::loguj("⚠ služba: systemctl daemon-reload po nezdaru: {}", r.error());
   if (p.text) {
     const char* zapnuti = p.zapnuta ? "enable" : "disable";
-    if (auto r = systemctl({zapnuti, Jmeno}); !r) zaklad::loguj("⚠ služba: systemctl {} po nezdaru: {}", zapnuti, r.error());
+    if (auto r = systemctl({zapnuti, Jmeno}); !r)
+      zaklad::loguj("⚠ služba: systemctl {} po nezdaru: {}", zapnuti, r.error());
   }
   if (p.bezela) {
-    if (auto r = systemctl({"start", Jmeno}); !r) zaklad::loguj("⚠ služba: po nezdaru se znovu nespustila: {}", r.error());
+    if (auto r = systemctl({"start", Jmeno}); !r)
+      zaklad::loguj("⚠ služba: po nezdaru se znovu nespustila: {}", r.error());
   }
 }
 
 // The new unit over the old one (written beside it and renamed over, never deleted first), then
 // reloaded, enabled and started.
-zaklad::Vysledek<void> zapniJednotku(const std::string& text, const std::function<zaklad::Vysledek<void>()>& predStartem) {
+zaklad::Vysledek<void> zapniJednotku(const std::string& text,
+                                     const std::function<zaklad::Vysledek<void>()>& predStartem) {
   const std::string soubor = SouborJednotky();
   std::error_code e;
   fs::create_directories(fs::path(soubor).parent_path(), e);
@@ -346,7 +357,9 @@ zaklad::Vysledek<void> zapniJednotku(const std::string& text, const std::functio
     std::vector<std::string> a{prikaz};
     if (std::string_view(prikaz) == "enable") a.push_back(Jmeno);
     if (auto r = systemctl(a); !r) {
-      if (odepreno(r.error())) return zaklad::selhani(zaklad::obalf(r.error(), "na založení služby chybí práva správce (systemctl {}: Access denied)", prikaz));
+      if (odepreno(r.error()))
+        return zaklad::selhani(
+            zaklad::obalf(r.error(), "na založení služby chybí práva správce (systemctl {}: Access denied)", prikaz));
       return zaklad::selhani(zaklad::obalf(r.error(), "založení služby selhalo (systemctl {}): {}", prikaz,
                                            vystupChyby(r.error()).empty() ? r.error().text() : vystupChyby(r.error())));
     }
@@ -392,7 +405,8 @@ zaklad::Vysledek<void> Nastav(const VolbyNastaveni& v) {
   auto r = zalozSluzbu(vSystemu(*cil), v.Seznameni, PopisNastaveni, [&]() -> zaklad::Vysledek<void> {
     if (existuje(*cil)) return zaklad::ok();
     if (auto u = usadProgram(); !u) {
-      return zaklad::selhani(zaklad::obalf(u.error(), "program služby zmizel a nešel zkopírovat znovu: {}", u.error().text()));
+      return zaklad::selhani(
+          zaklad::obalf(u.error(), "program služby zmizel a nešel zkopírovat znovu: {}", u.error().text()));
     }
     return zaklad::ok();
   });
@@ -410,7 +424,8 @@ zaklad::Vysledek<void> OpravCestu(std::string_view seznameni) {
     return zaklad::selhani(zaklad::obalf(r.error(), "úprava jednotky služby: {}", r.error().text()));
   }
   if (auto r = systemctl({"daemon-reload"}); !r) {
-    return zaklad::selhani(zaklad::obalf(r.error(), "systemctl daemon-reload: {} — {}", r.error().text(), vystupChyby(r.error())));
+    return zaklad::selhani(
+        zaklad::obalf(r.error(), "systemctl daemon-reload: {} — {}", r.error().text(), vystupChyby(r.error())));
   }
   return zaklad::ok();
 }
@@ -418,7 +433,8 @@ zaklad::Vysledek<void> OpravCestu(std::string_view seznameni) {
 zaklad::Vysledek<void> Zrus() {
   const std::string data = DataSluzby();
   if (auto r = dostupnost::Pust(data); !r) zaklad::loguj("⚠ odstranění služby: dostupnost se nevrátila: {}", r.error());
-  if (auto r = prikazy::VratSAS(data); !r) zaklad::loguj("⚠ odstranění služby: zásada Ctrl+Alt+Del se nevrátila: {}", r.error());
+  if (auto r = prikazy::VratSAS(data); !r)
+    zaklad::loguj("⚠ odstranění služby: zásada Ctrl+Alt+Del se nevrátila: {}", r.error());
   ZastavAPockej();
   if (auto r = smazJednotku(); !r) return r;
   if (!jednotkaExistuje()) {
@@ -451,11 +467,14 @@ zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::ve
     const auto c = zaklad::chybaCisla(errno);
     return zaklad::selhani(zaklad::obalf(c, "čekání na dokončení selhalo: {}", c.text()));
   }
-  if (!WIFEXITED(stav)) return zaklad::selhani(zaklad::chybaf("nešlo zjistit, jak nastavení dopadlo: ukončen signálem {}", WTERMSIG(stav)));
+  if (!WIFEXITED(stav))
+    return zaklad::selhani(zaklad::chybaf("nešlo zjistit, jak nastavení dopadlo: ukončen signálem {}", WTERMSIG(stav)));
   // pkexec's own answers: 126 the prompt was dismissed, 127 no authorisation (or pkexec failed).
   const int kod = WEXITSTATUS(stav);
   if (kod == 126) return zaklad::selhani(ChybaOdmitnuto);
-  if (kod == 127) return zaklad::selhani(zaklad::Chyba::zabal("nepodařilo se spustit pod správcem (pkexec): oprávnění nebylo uděleno", ChybaOdmitnuto));
+  if (kod == 127)
+    return zaklad::selhani(
+        zaklad::Chyba::zabal("nepodařilo se spustit pod správcem (pkexec): oprávnění nebylo uděleno", ChybaOdmitnuto));
   return kod;
 }
 
@@ -489,7 +508,9 @@ zaklad::Vysledek<void> UsadCertifikatVydani() {
 
 zaklad::Vysledek<std::string> usadProgram() {
   auto ja = VlastniCesta();
-  if (!ja) return zaklad::selhani(zaklad::obalf(ja.error(), "nezjistil jsem vlastní cestu (/proc/self/exe): {}", ja.error().text()));
+  if (!ja)
+    return zaklad::selhani(
+        zaklad::obalf(ja.error(), "nezjistil jsem vlastní cestu (/proc/self/exe): {}", ja.error().text()));
   const std::string cil = Program();
   if (stejnaCesta(*ja, cil)) return cil;
   const std::string slozka = SlozkaProgramu();
@@ -509,8 +530,9 @@ zaklad::Vysledek<std::string> usadProgram() {
     const auto uplynulo = std::chrono::steady_clock::now() - zacatek;
     if (uplynulo >= l.kopieCelkem) {
       const double s = std::chrono::duration<double>(uplynulo).count();
-      return zaklad::selhani(zaklad::obalf(r.error(), "{} — soubor po {:.0f} s pořád někdo drží; nejspíš běží starší kopie programu",
-                                           r.error().text(), s));
+      return zaklad::selhani(
+          zaklad::obalf(r.error(), "{} — soubor po {:.0f} s pořád někdo drží; nejspíš běží starší kopie programu",
+                        r.error().text(), s));
     }
     std::this_thread::sleep_for(l.kopie);
   }

@@ -25,11 +25,11 @@ inline constexpr const char* PopisInstalace = "Aktualizace Vorlanexu a vzdálen�
 inline constexpr const char* PopisNastaveni = "Umožňuje vzdálenou pomoc, i když u počítače nikdo nesedí.";
 
 struct Lhuty {
-  zaklad::Trvani prikaz = std::chrono::seconds(30);         // one systemctl run, then killed
-  zaklad::Trvani dobeh = std::chrono::seconds(1);           // its output after the kill
-  zaklad::Trvani dotaz = std::chrono::milliseconds(250);    // between state queries while stopping
-  zaklad::Trvani zastaveni = std::chrono::seconds(120);     // waiting for the stop in all
-  zaklad::Trvani kopie = std::chrono::milliseconds(250);    // between copy attempts of a held file
+  zaklad::Trvani prikaz = std::chrono::seconds(30);       // one systemctl run, then killed
+  zaklad::Trvani dobeh = std::chrono::seconds(1);         // its output after the kill
+  zaklad::Trvani dotaz = std::chrono::milliseconds(250);  // between state queries while stopping
+  zaklad::Trvani zastaveni = std::chrono::seconds(120);   // waiting for the stop in all
+  zaklad::Trvani kopie = std::chrono::milliseconds(250);  // between copy attempts of a held file
   zaklad::Trvani kopieCelkem = std::chrono::seconds(120);
 };
 
@@ -38,8 +38,8 @@ struct Prostredi {
   std::string koren = "/";
   std::string systemctl = "systemctl";
   std::string pkexec = "pkexec";
-  std::string program;                // this program; empty: /proc/self/exe
-  std::optional<bool> spravce;        // whether we are elevated; unset: the effective user is root
+  std::string program;          // this program; empty: /proc/self/exe
+  std::optional<bool> spravce;  // whether we are elevated; unset: the effective user is root
   Lhuty lhuty;
 };
 void nastavProstredi(Prostredi p);
@@ -82,7 +82,8 @@ void ZastavAPockej();
 
 // The unit's text for the program (as the machine sees it) and the signalling address; an address
 // or a path with control characters is refused.
-zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni, std::string_view popis);
+zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni,
+                                           std::string_view popis);
 // Stops the service, writes the new unit over the old one, reloads, enables it, runs `predStartem`
 // and starts it. On any failure the unit found before is put back as it was: its file, its
 // enablement and, when it ran, the service.

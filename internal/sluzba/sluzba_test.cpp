@@ -136,10 +136,12 @@ TEST(Sluzba, PoInstalaciProjdeAktualizacePodepsanaKlicemVydani) {
   TestovaciStroj m;
   testy::Promenna cesta{"PATH", m.spravce.slozka() + ":" + std::getenv("PATH")};
   const std::string klic = m.slozka / "klic.pem", certifikat = m.slozka / "vydani.pem";
-  ASSERT_EQ(testy::spustPrikaz({"openssl", "genpkey", "-quiet", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
-                                "-out", klic.c_str()}), 0);
+  ASSERT_EQ(testy::spustPrikaz({"openssl", "genpkey", "-quiet", "-algorithm", "EC", "-pkeyopt",
+                                "ec_paramgen_curve:P-256", "-out", klic.c_str()}),
+            0);
   ASSERT_EQ(testy::spustPrikaz({"openssl", "req", "-new", "-x509", "-key", klic.c_str(), "-subj", "/CN=Morvak, s.r.o.",
-                                "-days", "3650", "-out", certifikat.c_str()}), 0);
+                                "-days", "3650", "-out", certifikat.c_str()}),
+            0);
   const aktualizace::Vydani puvodni = aktualizace::vydani();
   struct Vrat {
     aktualizace::Vydani v;
@@ -167,17 +169,23 @@ TEST(Sluzba, PoInstalaciProjdeAktualizacePodepsanaKlicemVydani) {
       "echo '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":\"2026-12-20T10:00:00Z\"}'; exit 0; fi\n"
       "if [ \"$1\" = verze ]; then echo '9.9.9 · ccc'; exit 0; fi\n"
       "while :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":\"2026-12-20T10:00:00Z\",\"kdy\":\"%s\"}' "
-      "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + data + "/z.n && mv " + data + "/z.n " + data + "/zije.json; sleep 0.2; done\n";
+      "\"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " +
+      data + "/z.n && mv " + data + "/z.n " + data + "/zije.json; sleep 0.2; done\n";
   std::ofstream(nova) << sestaveni;
-  ASSERT_EQ(testy::spustPrikaz({ZDROJE "/scripts/podepis", "-klic", klic.c_str(), "-certifikat", certifikat.c_str(),
-                                nova.c_str()}), 0);
+  ASSERT_EQ(testy::spustPrikaz(
+                {ZDROJE "/scripts/podepis", "-klic", klic.c_str(), "-certifikat", certifikat.c_str(), nova.c_str()}),
+            0);
 
   auto r = prikazy::vymenZa(nova, data, {});
   ASSERT_TRUE(r) << r.error().text();
   const std::string protokol = data + "/aktualizace.log";
-  ASSERT_TRUE(testy::pockej([&] { return precti(protokol).find("✓ ") != std::string::npos ||
-                                         precti(protokol).find("✗ ") != std::string::npos; }, 60s));
-  EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos) << precti(protokol);
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        return precti(protokol).find("✓ ") != std::string::npos || precti(protokol).find("✗ ") != std::string::npos;
+      },
+      60s));
+  EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos)
+      << precti(protokol);
   EXPECT_EQ(precti(Program()), sestaveni);
 }
 
@@ -204,7 +212,8 @@ TEST(Sluzba, OpravaCestyUkazeNaBeziciProgram) {
   ASSERT_TRUE(ZalozProProgram(Program(), "https://a.test/seznameni"));
   ASSERT_TRUE(OpravCestu("https://c.test/seznameni"));
   EXPECT_NE(precti(SouborJednotky()).find(fmt::format("ExecStart=\"{}\" sluzba\n", m.program)), std::string::npos);
-  EXPECT_NE(precti(SouborJednotky()).find("Environment=\"VORLANEX_SLUZBA=https://c.test/seznameni\"\n"), std::string::npos);
+  EXPECT_NE(precti(SouborJednotky()).find("Environment=\"VORLANEX_SLUZBA=https://c.test/seznameni\"\n"),
+            std::string::npos);
   EXPECT_EQ(m.zapnuta(), "enabled");
 }
 

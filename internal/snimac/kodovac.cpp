@@ -95,8 +95,7 @@ struct ZarizeniVaapi {
       std::error_code ec;
       if (!std::filesystem::exists(cesta, ec)) continue;
       if (av_hwdevice_ctx_create(&zarizeni, AV_HWDEVICE_TYPE_VAAPI, cesta.c_str(), nullptr, 0) == 0) {
-        auto ovladac = std::filesystem::read_symlink(
-            fmt::format("/sys/class/drm/renderD{}/device/driver", n), ec);
+        auto ovladac = std::filesystem::read_symlink(fmt::format("/sys/class/drm/renderD{}/device/driver", n), ec);
         popis = ec ? cesta : ovladac.filename().string();
         return zarizeni;
       }
@@ -246,11 +245,20 @@ AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nasta
     // VA-API modes: 2 CBR, 3 VBR, 5 QVBR, 6 AVBR.
     int rc = 0;
     switch (rezim) {
-      case 3: rc = 5; av_opt_set_int(c, "global_quality", 51 * (100 - Kvalita) / 100, 0); break;
+      case 3:
+        rc = 5;
+        av_opt_set_int(c, "global_quality", 51 * (100 - Kvalita) / 100, 0);
+        break;
       case 2: rc = 6; break;
-      case 4: rc = 3; c->rc_buffer_size = static_cast<int>(spicka / n.fps); break;
+      case 4:
+        rc = 3;
+        c->rc_buffer_size = static_cast<int>(spicka / n.fps);
+        break;
       case 1: rc = 3; break;
-      case 0: rc = 2; c->rc_max_rate = prumer; break;
+      case 0:
+        rc = 2;
+        c->rc_max_rate = prumer;
+        break;
       default: break;
     }
     if (rc) av_opt_set_int(c->priv_data, "rc_mode", rc, 0);
@@ -270,7 +278,10 @@ AVCodecContext* novyKontext(const AVCodec* kodek, const Kandidat& k, const Nasta
       av_opt_set_double(c->priv_data, "crf", crf, 0);
       break;
     }
-    case 2: c->rc_max_rate = 0; c->rc_buffer_size = 0; break;
+    case 2:
+      c->rc_max_rate = 0;
+      c->rc_buffer_size = 0;
+      break;
     case 4: c->rc_buffer_size = static_cast<int>(spicka / n.fps); break;
     case 1: break;
     case 0:
@@ -452,7 +463,7 @@ void zapisFakta(const Kodovac& k, const vyberKoderu& v) {
 
 // `zapsat`: the new encoder's facts become the reported ones.
 zaklad::Vysledek<KodovacPtr> vytvor(int sirkaObrazu, int vyskaObrazu, int chtenaSirka, int chtenaVyska, int fps,
-                                     int kbitu, bool zapsat, bool jenHardware = false) {
+                                    int kbitu, bool zapsat, bool jenHardware = false) {
   utisKnihovnu();
   KodovacPtr k(new (std::nothrow) Kodovac);
   if (!k) return zaklad::selhani(selhaniKodem("nedostatek paměti", KodPamet));
@@ -482,8 +493,8 @@ zaklad::Vysledek<KodovacPtr> vytvor(int sirkaObrazu, int vyskaObrazu, int chtena
 
 }  // namespace
 
-zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
-                                            int chtenaVyska, int fps, int kbitu) {
+zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka, int chtenaVyska, int fps,
+                                           int kbitu) {
   return vytvor(sirkaObrazu, vyskaObrazu, chtenaSirka, chtenaVyska, fps, kbitu, true);
 }
 
@@ -524,8 +535,8 @@ zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz, ZmeneneRa
   k.poziceKruhu = (slot + 1) % VelikostKruhu;
   if (!k.prevod) {
     const bool nv12 = k.formatKruhu == AV_PIX_FMT_NV12;
-    prevedNa420(obraz, {f->data[0], f->linesize[0], f->data[1], nv12 ? nullptr : f->data[2], f->linesize[1], k.sirka,
-                        k.vyska},
+    prevedNa420(obraz,
+                {f->data[0], f->linesize[0], f->data[1], nv12 ? nullptr : f->data[2], f->linesize[1], k.sirka, k.vyska},
                 k.pomocneRadky, castecne ? zmena : ZmeneneRadky{});
     k.predchozi = av_buffer_ref(f->buf[0]);  // none (no memory): the next picture is converted whole
     return slot;
@@ -538,8 +549,9 @@ zaklad::Vysledek<int> prevedDoNV12(Kodovac& k, const ObrazBgra& obraz, ZmeneneRa
   vstup->height = obraz.vyska;
   vstup->linesize[0] = obraz.radek;
   vstup->data[0] = const_cast<std::uint8_t*>(obraz.data);
-  vstup->buf[0] = av_buffer_create(vstup->data[0], static_cast<std::size_t>(obraz.radek) * obraz.vyska,
-                                   [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  vstup->buf[0] = av_buffer_create(
+      vstup->data[0], static_cast<std::size_t>(obraz.radek) * obraz.vyska, [](void*, std::uint8_t*) {}, nullptr,
+      AV_BUFFER_FLAG_READONLY);
   if (!vstup->buf[0]) return zaklad::selhani(selhaniKodem("vstupní pohled nevznikl", KodPamet));
   int e = sws_scale_frame(k.prevod, f, vstup);
   av_frame_unref(vstup);
@@ -553,9 +565,7 @@ bool zadejKlicovy(Kodovac& k) {
 }
 
 zaklad::Vysledek<bool> predejSnimek(Kodovac& k, int slot, std::int64_t cislo) {
-  if (slot < 0 || slot >= VelikostKruhu) {
-    return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", KodArgument));
-  }
+  if (slot < 0 || slot >= VelikostKruhu) { return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", KodArgument)); }
   AVFrame* f = k.kruh[static_cast<std::size_t>(slot)];
   if (!f->buf[0]) return zaklad::selhani(selhaniKodem("kodér nepřijal snímek", KodArgument));
   f->pts = cislo;

@@ -63,8 +63,8 @@ using KodovacPtr = std::unique_ptr<Kodovac, UvolneniKodovace>;
 int rozmerKodovani(int obraz, int chtena);
 
 // Failure texts are "%s (0x%08lX)" (text, failure code).
-zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka,
-                                            int chtenaVyska, int fps, int kbitu);
+zaklad::Vysledek<KodovacPtr> vytvorKodovac(int sirkaObrazu, int vyskaObrazu, int chtenaSirka, int chtenaVyska, int fps,
+                                           int kbitu);
 // Drains the encoder (end of stream) and releases everything.
 void uvolniKodovac(KodovacPtr& k);
 

@@ -21,8 +21,8 @@ struct Obrazek {
     for (int y = 0; y < vyska; ++y) {
       for (int x = 0; x < sirka; ++x) {
         std::uint8_t* p = &data[(static_cast<std::size_t>(y) * sirka + x) * 4];
-        const bool ctverec = x >= (n * 5) % sirka && x < (n * 5) % sirka + sirka / 6 && y >= vyska / 3 &&
-                             y < vyska / 3 + vyska / 4;
+        const bool ctverec =
+            x >= (n * 5) % sirka && x < (n * 5) % sirka + sirka / 6 && y >= vyska / 3 && y < vyska / 3 + vyska / 4;
         p[0] = ctverec ? 40 : static_cast<std::uint8_t>(x);
         p[1] = ctverec ? 200 : static_cast<std::uint8_t>(y);
         p[2] = ctverec ? 240 : 60;
@@ -51,9 +51,7 @@ Vysledky zakoduj(Kodovac& k, Obrazek& o, int pocet, const std::vector<int>& vynu
     auto slot = prevedDoNV12(k, o.pohled());
     EXPECT_TRUE(slot.has_value()) << slot.error().text();
     if (!slot) break;
-    if (std::find(vynutit.begin(), vynutit.end(), i) != vynutit.end()) {
-      EXPECT_TRUE(zadejKlicovy(k));
-    }
+    if (std::find(vynutit.begin(), vynutit.end(), i) != vynutit.end()) { EXPECT_TRUE(zadejKlicovy(k)); }
     auto prijato = predejSnimek(k, *slot, i);
     EXPECT_TRUE(prijato.has_value() && *prijato) << (prijato ? "" : prijato.error().text());
     while (true) {
@@ -69,9 +67,9 @@ TEST(Kodovac, RozmerKodovani) {
   struct Pripad {
     int obraz, chtena, ocekavano;
   } pripady[] = {
-      {1080, 0, 1056}, {1920, 0, 1920}, {1366, 0, 1344}, {768, 0, 768},  {1920, 1280, 1280},
-      {1080, 720, 704}, {30, 0, 30},    {20, 0, 20},     {31, 0, 30},    {1920, 3000, 1920},
-      {1920, 1920, 1920}, {1280, 1, 0}, {1280, 33, 32},
+      {1080, 0, 1056},    {1920, 0, 1920}, {1366, 0, 1344}, {768, 0, 768}, {1920, 1280, 1280},
+      {1080, 720, 704},   {30, 0, 30},     {20, 0, 20},     {31, 0, 30},   {1920, 3000, 1920},
+      {1920, 1920, 1920}, {1280, 1, 0},    {1280, 33, 32},
   };
   for (const Pripad& p : pripady) {
     EXPECT_EQ(rozmerKodovani(p.obraz, p.chtena), p.ocekavano) << p.obraz << " " << p.chtena;
@@ -98,9 +96,7 @@ TEST_P(KodovacKodek, ProudSeDekodujeAKlicovySnimekPrijdeNaZadost) {
   EXPECT_TRUE(v.klicove[0]);
   EXPECT_TRUE(v.klicove[25]);
   for (std::size_t i = 1; i < v.klicove.size(); ++i) {
-    if (i != 25) {
-      EXPECT_FALSE(v.klicove[i]) << i;
-    }
+    if (i != 25) { EXPECT_FALSE(v.klicove[i]) << i; }
   }
   // Annex B: the stream begins with a start code.
   ASSERT_GE(v.proud.size(), 4u);
@@ -177,16 +173,13 @@ TEST_P(KodovacKodek, SnimekSeVejdeDoStropu) {
     vzor();
     auto slot = prevedDoNV12(**k, o.pohled());
     ASSERT_TRUE(slot.has_value()) << slot.error().text();
-    if (i == 3) {
-      EXPECT_TRUE(zadejKlicovy(**k));
-    }
+    if (i == 3) { EXPECT_TRUE(zadejKlicovy(**k)); }
     ASSERT_TRUE(predejSnimek(**k, *slot, i).value_or(false));
     while (vyzvedniSnimek(**k, [&](zaklad::Pohled data, bool klicovy) {
              v.proud.insert(v.proud.end(), data.begin(), data.end());
              v.klicove.push_back(klicovy);
              velikosti.push_back(data.size());
-           }).value_or(false)) {
-    }
+           }).value_or(false)) {}
   }
   const FaktaRegulace d = kodovacDiagnostikaRegulace();
   uvolniKodovac(*k);

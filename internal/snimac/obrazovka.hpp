@@ -34,7 +34,7 @@ enum class Ziskani {
 struct Ziskano {
   Ziskani stav = Ziskani::Vyprselo;
   std::uint32_t kod = 0;
-  ObrazBgra obraz;  // valid until the entry's next picture, its duplication again or its release
+  ObrazBgra obraz;     // valid until the entry's next picture, its duplication again or its release
   ZmeneneRadky zmena;  // of `obraz` since the entry's previous picture
 };
 

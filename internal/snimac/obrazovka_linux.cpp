@@ -60,8 +60,8 @@ class ZdrojX11 final : public Zdroj {
     const bool dmg = XDamageQueryExtension(d_, &damageUdalost_, &er);
     Visual* v = DefaultVisual(d_, DefaultScreen(d_));
     const int hloubka = DefaultDepth(d_, DefaultScreen(d_));
-    const bool barvy = v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
-                       (hloubka == 24 || hloubka == 32);
+    const bool barvy =
+        v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF && (hloubka == 24 || hloubka == 32);
     if (!shm || !fixes || !dmg || !barvy) {
       return zaklad::selhani(selhaniKodem("obrazovka neumí duplikaci", KodNeuspech));
     }
@@ -117,8 +117,8 @@ class ZdrojX11 final : public Zdroj {
     Window r;
     int x, y;
     unsigned w = 0, h = 0, b, hl;
-    if (!XGetGeometry(d_, koren_, &r, &x, &y, &w, &h, &b, &hl) || vystup.X < 0 || vystup.Y < 0 ||
-        vystup.Sirka < 1 || vystup.Vyska < 1 || vystup.X + vystup.Sirka > static_cast<int>(w) ||
+    if (!XGetGeometry(d_, koren_, &r, &x, &y, &w, &h, &b, &hl) || vystup.X < 0 || vystup.Y < 0 || vystup.Sirka < 1 ||
+        vystup.Vyska < 1 || vystup.X + vystup.Sirka > static_cast<int>(w) ||
         vystup.Y + vystup.Vyska > static_cast<int>(h)) {
       return zaklad::selhani(selhaniKodem("duplikaci nelze zapnout", BadMatch));
     }
@@ -247,8 +247,8 @@ class ZdrojX11 final : public Zdroj {
       return {Ziskani::Chyba, c ? static_cast<std::uint32_t>(c) : KodNeuspech, {}};
     }
     return {Ziskani::Snimek, 0,
-            ObrazBgra{reinterpret_cast<const std::uint8_t*>(p.obraz->data), p.obraz->bytes_per_line,
-                      p.obraz->width, p.obraz->height},
+            ObrazBgra{reinterpret_cast<const std::uint8_t*>(p.obraz->data), p.obraz->bytes_per_line, p.obraz->width,
+                      p.obraz->height},
             zmena};
   }
 

@@ -106,8 +106,8 @@ Stav& stav() {
 // True while the capture loop has spent less than 3 s in its current step.
 bool smyckaZije() { return Faze().second < std::chrono::seconds(3); }
 
-void obsluhujOpakovani(std::shared_ptr<opakovacPlochy> op, std::shared_ptr<Buzeni> buzeni,
-                       std::function<bool()> opakuj, zaklad::Hodiny& h) {
+void obsluhujOpakovani(std::shared_ptr<opakovacPlochy> op, std::shared_ptr<Buzeni> buzeni, std::function<bool()> opakuj,
+                       zaklad::Hodiny& h) {
   Stav& s = stav();
   zaklad::Okamzik kdy = h.ted() + BezOpakovani;
   while (buzeni->cekej(h, kdy) != Buzeni::Konec) {
@@ -135,8 +135,9 @@ void spustOpakovac(int fps, std::function<bool()> opakuj, zaklad::Hodiny& hodiny
   zastavOpakovac();
   Stav& s = stav();
   auto op = std::make_shared<opakovacPlochy>();
-  op->Prodleva = fps > 0 ? std::max<zaklad::Trvani>(zaklad::Trvani(std::chrono::seconds(3)) / fps, std::chrono::milliseconds(50))
-                         : std::chrono::milliseconds(50);
+  op->Prodleva =
+      fps > 0 ? std::max<zaklad::Trvani>(zaklad::Trvani(std::chrono::seconds(3)) / fps, std::chrono::milliseconds(50))
+              : std::chrono::milliseconds(50);
   op->Odstup = std::chrono::milliseconds(400);
   op->Pokusu = 3;
   op->SmyckaZije = zije ? std::move(zije) : std::function<bool()>(smyckaZije);

@@ -114,8 +114,7 @@ bool ZmeneneRadky::zasahuje(int od, int po) const {
 }
 
 bool umiPrevodNa420(int sirkaObrazu, int vyskaObrazu, int sirka, int vyska) {
-  return sirka == sirkaObrazu && sirka >= 2 && sirka % 2 == 0 && vyska >= 2 && vyska % 2 == 0 &&
-         vyska <= vyskaObrazu;
+  return sirka == sirkaObrazu && sirka >= 2 && sirka % 2 == 0 && vyska >= 2 && vyska % 2 == 0 && vyska <= vyskaObrazu;
 }
 
 namespace {
@@ -175,8 +174,7 @@ void dvojiceRadku(const ObrazBgra& obraz, const Plochy420& cil, ZmeneneRadky zme
 
 // The plain build, vectorised by the compiler for SSE2.
 void prevedZakladne(const ObrazBgra& obraz, const Plochy420& cil, std::vector<Bajt>& pomocne, ZmeneneRadky zmena) {
-  dvojiceRadku(obraz, cil, zmena,
-               [&](int y, const ZdrojRadku(&z)[2]) { dvojiceOd(z, cil, y, 0, pomocne); });
+  dvojiceRadku(obraz, cil, zmena, [&](int y, const ZdrojRadku(&z)[2]) { dvojiceOd(z, cil, y, 0, pomocne); });
 }
 
 // The AVX2 build: 32 pixels of a row pair at a time, the blended rows kept in registers. The
@@ -220,10 +218,10 @@ VORLANEX_AVX2 __m256i barva8(__m256i p, __m256i q) {
   vyssi = _mm256_add_epi16(vyssi, _mm256_srli_si256(vyssi, 8));
   const __m256i soucty = _mm256_unpacklo_epi64(nizsi, vyssi);
   const __m256i prumer = _mm256_srli_epi16(_mm256_add_epi16(soucty, _mm256_set1_epi16(2)), 2);
-  const __m256i u = _mm256_madd_epi16(prumer, _mm256_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0,
-                                                                112, -74, -38, 0));
-  const __m256i v = _mm256_madd_epi16(prumer, _mm256_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0,
-                                                                -18, -94, 112, 0));
+  const __m256i u = _mm256_madd_epi16(
+      prumer, _mm256_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0));
+  const __m256i v = _mm256_madd_epi16(
+      prumer, _mm256_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0));
   const __m256i uv = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(u, v), _mm256_set1_epi32(0x8080)), 8);
   return _mm256_shuffle_epi32(uv, _MM_SHUFFLE(3, 1, 2, 0));
 }
@@ -243,7 +241,8 @@ VORLANEX_AVX2 __m256i barva8(__m256i p, __m256i q) {
       p[k] = nacti(z[0], vahy[0], 4 * std::ptrdiff_t{x} + 32 * k);
       q[k] = nacti(z[1], vahy[1], 4 * std::ptrdiff_t{x} + 32 * k);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(radekY + x), doPoradi(jas8(p[0]), jas8(p[1]), jas8(p[2]), jas8(p[3])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(radekY + x),
+                        doPoradi(jas8(p[0]), jas8(p[1]), jas8(p[2]), jas8(p[3])));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(radekY + cil.radekY + x),
                         doPoradi(jas8(q[0]), jas8(q[1]), jas8(q[2]), jas8(q[3])));
     // U0 V0 U1 V1 … U15 V15: NV12 as it is, else U and V apart.
@@ -252,8 +251,8 @@ VORLANEX_AVX2 __m256i barva8(__m256i p, __m256i q) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(radekU + x), uv);
     } else {
       const __m256i rozdelene = _mm256_permute4x64_epi64(
-          _mm256_shuffle_epi8(uv, _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10,
-                                                   12, 14, 1, 3, 5, 7, 9, 11, 13, 15)),
+          _mm256_shuffle_epi8(uv, _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8,
+                                                   10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15)),
           _MM_SHUFFLE(3, 1, 2, 0));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(radekU + x / 2), _mm256_castsi256_si128(rozdelene));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(radekV + x / 2), _mm256_extracti128_si256(rozdelene, 1));
@@ -266,8 +265,8 @@ VORLANEX_AVX2 __m256i barva8(__m256i p, __m256i q) {
 
 }  // namespace
 
-void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil, std::vector<std::uint8_t>& pomocne,
-                 ZmeneneRadky zmena, CestaPrevodu cesta) {
+void prevedNa420(const ObrazBgra& obraz, const Plochy420& cil, std::vector<std::uint8_t>& pomocne, ZmeneneRadky zmena,
+                 CestaPrevodu cesta) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (cesta == CestaPrevodu::Nejrychlejsi && avx2) {
     dvojiceRadku(obraz, cil, zmena, [&](int y, const ZdrojRadku(&z)[2]) { dvojiceAvx2(z, cil, y, pomocne); });

@@ -34,8 +34,12 @@ struct Roviny {
   bool nv12;
   std::vector<std::uint8_t> y, u, v;
   Roviny(int w, int h, bool nv12)
-      : sirka(w), vyska(h), nv12(nv12), y(static_cast<std::size_t>(w) * h),
-        u(static_cast<std::size_t>(w) * h / (nv12 ? 2 : 4)), v(nv12 ? 0 : u.size()) {}
+      : sirka(w),
+        vyska(h),
+        nv12(nv12),
+        y(static_cast<std::size_t>(w) * h),
+        u(static_cast<std::size_t>(w) * h / (nv12 ? 2 : 4)),
+        v(nv12 ? 0 : u.size()) {}
   Plochy420 plochy() {
     return {y.data(), sirka, u.data(), nv12 ? nullptr : v.data(), nv12 ? sirka : sirka / 2, sirka, vyska};
   }
@@ -100,9 +104,15 @@ TEST(Prevod, ZmeneneRadkyJakoCelyObraz) {
   struct Pripad {
     int vyska, vyskaCile;
     std::vector<Pas> pasy;
-  } pripady[] = {{1080, 1056, {{0, 1}}},    {1080, 1056, {{539, 541}}}, {1080, 1056, {{700, 1000}}},
-                 {1080, 1056, {{1079, 1080}}}, {1080, 1056, {{3, 9}, {1030, 1031}}}, {240, 240, {{1, 2}}},
-                 {240, 240, {{100, 131}}},  {240, 224, {{37, 38}}},   {240, 224, {{0, 240}}},
+  } pripady[] = {{1080, 1056, {{0, 1}}},
+                 {1080, 1056, {{539, 541}}},
+                 {1080, 1056, {{700, 1000}}},
+                 {1080, 1056, {{1079, 1080}}},
+                 {1080, 1056, {{3, 9}, {1030, 1031}}},
+                 {240, 240, {{1, 2}}},
+                 {240, 240, {{100, 131}}},
+                 {240, 224, {{37, 38}}},
+                 {240, 224, {{0, 240}}},
                  {240, 224, {{10, 20}, {200, 203}}}};
   for (const Pripad& p : pripady) {
     for (const bool nv12 : {true, false}) {
@@ -231,8 +241,8 @@ TEST(Prevod, ShodaSeSwscale) {
   std::vector<std::uint8_t> pomocne;
   prevedNa420(o.pohled(), c.plochy(), pomocne);
 
-  SwsContext* s = sws_getContext(o.sirka, o.vyska, AV_PIX_FMT_BGR0, c.sirka, c.vyska, AV_PIX_FMT_NV12,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+  SwsContext* s = sws_getContext(o.sirka, o.vyska, AV_PIX_FMT_BGR0, c.sirka, c.vyska, AV_PIX_FMT_NV12, SWS_BILINEAR,
+                                 nullptr, nullptr, nullptr);
   ASSERT_NE(s, nullptr);
   std::vector<std::uint8_t> y(c.y.size()), uv(c.u.size());
   const std::uint8_t* zdroj[1] = {o.bgrx.data()};

@@ -174,7 +174,8 @@ TEST_F(SnimaniX11, ZmenyVPasechSkladajiObraz) {
   const struct {
     int y;
     std::uint32_t barva;
-  } ocekavane[] = {{10, Pozadi}, {55, Pozadi}, {85, Pozadi}, {115, Zelena}, {140, Pozadi}, {175, Zelena}, {220, Pozadi}};
+  } ocekavane[] = {{10, Pozadi},  {55, Pozadi},  {85, Pozadi}, {115, Zelena},
+                   {140, Pozadi}, {175, Zelena}, {220, Pozadi}};
   for (const auto& c : ocekavane) {
     for (const int sloupec : {5, 160, 314}) {
       EXPECT_TRUE(o.jeBarva(sloupec, c.y * 224 / 240, c.barva)) << "řádek " << c.y << ", sloupec " << sloupec;

@@ -136,7 +136,7 @@ class Smycka {
   Stav& s_;
   std::unique_ptr<Zdroj> zdroj_;
   std::vector<Polozka> polozky_;
-  std::vector<Vystup> rozlozeni_;  // the outputs at start
+  std::vector<Vystup> rozlozeni_;                                  // the outputs at start
   std::optional<std::chrono::steady_clock::time_point> zmenenoV_;  // the layout changed: waiting for a restart
   bool slozeny_ = false;
   std::vector<std::uint8_t> slozenina_;
@@ -247,7 +247,8 @@ void Smycka::dorucit(zaklad::Pohled data, bool klicovy) {
 void Smycka::obnovPoChybe(std::string_view text) {
   s_.nastavFazi(FazeObnova);
   ++chyb_;
-  zaklad::chyby().pis(fmt::format("✗ snímání: {}, pokus o obnovu {}/{}", sKodem(text, KodNeuspech), chyb_, PocetPokusu));
+  zaklad::chyby().pis(
+      fmt::format("✗ snímání: {}, pokus o obnovu {}/{}", sKodem(text, KodNeuspech), chyb_, PocetPokusu));
   if (chyb_ >= PocetPokusu) {
     s_.duvod = sKodem(text, KodNeuspech);
     konec_ = true;
@@ -315,7 +316,8 @@ bool Smycka::rozlozeniZmeneno(const std::vector<Vystup>& nove) {
   uvolniVse();
   zmenenoV_ = std::chrono::steady_clock::now();
   std::string popis;
-  for (const Vystup& v : nove) popis += fmt::format("{}{}×{} na [{},{}]", popis.empty() ? "" : ", ", v.Sirka, v.Vyska, v.X, v.Y);
+  for (const Vystup& v : nove)
+    popis += fmt::format("{}{}×{} na [{},{}]", popis.empty() ? "" : ", ", v.Sirka, v.Vyska, v.X, v.Y);
   zaklad::chyby().pis(fmt::format("snímání: obrazovka se změnila ({}), čekám na nové spuštění",
                                   popis.empty() ? "žádný výstup" : popis));
   prijmiZmenuObrazovky();
@@ -340,8 +342,7 @@ void Smycka::sejmiJeden(zaklad::Trvani cekej) {
   s_.nastavFazi(FazeCekani);
   Ziskano z = zdroj_->ziskej(0, cekej);
   switch (z.stav) {
-    case Ziskani::Vyprselo:
-      return;
+    case Ziskani::Vyprselo: return;
     case Ziskani::PristupZtracen:
       uvolniVse();
       if (rozlozeniZmeneno()) return;
@@ -370,8 +371,7 @@ void Smycka::sejmiJeden(zaklad::Trvani cekej) {
       }
       return;
     }
-    case Ziskani::Snimek:
-      break;
+    case Ziskani::Snimek: break;
   }
   s_.nastavFazi(FazePrevod);
   auto slot = prevedDoNV12(*kodovac_, z.obraz, z.zmena);
@@ -563,9 +563,7 @@ zaklad::Vysledek<void> spustVysilani(int fps, int kbitu, int sirka, int monitor)
   }
   try {
     m.vlakno = std::thread(smyckaSnimani, s, std::move(t));
-  } catch (const std::system_error&) {
-    return zaklad::selhani("vlákno snímače nevzniklo");
-  }
+  } catch (const std::system_error&) { return zaklad::selhani("vlákno snímače nevzniklo"); }
   m.stavVlakna = s;
   std::string chyba;
   {

@@ -25,8 +25,8 @@ struct Skript {
   std::vector<Vystup> vystupy;
   std::vector<std::uint32_t> barvy;  // one BGRX colour per output
   bool otevritSelze = false;
-  std::deque<bool> zdvojeni;        // results of the next duplications (then: success)
-  std::deque<Ziskani> ziskani;      // results of the next grabs after the first picture
+  std::deque<bool> zdvojeni;    // results of the next duplications (then: success)
+  std::deque<Ziskani> ziskani;  // results of the next grabs after the first picture
   std::uint32_t kodChyby = 8;
   int zdvojeno = 0;
   std::vector<std::chrono::steady_clock::time_point> neuspechy0;  // failed duplications of output 0
@@ -61,8 +61,8 @@ class FalesnyZdroj final : public Zdroj {
     for (std::size_t i = 0; i < s_->vystupy.size(); ++i) {
       if (s_->vystupy[i].X == v.X && s_->vystupy[i].Y == v.Y && i < s_->barvy.size()) barva = s_->barvy[i];
     }
-    polozky_[static_cast<std::size_t>(p)] = {true, true, v, std::vector<std::uint32_t>(
-                                                                 static_cast<std::size_t>(v.Sirka) * v.Vyska, barva)};
+    polozky_[static_cast<std::size_t>(p)] = {
+        true, true, v, std::vector<std::uint32_t>(static_cast<std::size_t>(v.Sirka) * v.Vyska, barva)};
     return {};
   }
   void uvolni(int p) override {
@@ -73,8 +73,7 @@ class FalesnyZdroj final : public Zdroj {
   }
   Ziskano ziskej(int p, zaklad::Trvani cekej) override {
     Polozka& e = polozky_[static_cast<std::size_t>(p)];
-    const ObrazBgra obraz{reinterpret_cast<const std::uint8_t*>(e.pixely.data()), e.v.Sirka * 4, e.v.Sirka,
-                          e.v.Vyska};
+    const ObrazBgra obraz{reinterpret_cast<const std::uint8_t*>(e.pixely.data()), e.v.Sirka * 4, e.v.Sirka, e.v.Vyska};
     if (e.prvni) {
       e.prvni = false;
       return {Ziskani::Snimek, 0, obraz};
@@ -181,8 +180,8 @@ TEST_F(SnimaniSeSkriptem, UspesneZdvojeniPoChybeVynulujePocet) {
   skript_->ziskani.assign(9, Ziskani::Chyba);
   // Four failures, then a re-duplication right after the fourth that works; then
   // five more failures in a row end the loop.
-  skript_->zdvojeni = {true, false, true, false, true, false, true, true,
-                       false, true, false, true, false, true, false, true, false};
+  skript_->zdvojeni = {true, false, true, false, true, false, true, true, false,
+                       true, false, true, false, true, false, true, false};
   ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, sber()));
   ASSERT_TRUE(pockej([&] { return log_.size() >= 10; }));
   const auto radky = log();

@@ -22,12 +22,12 @@
 namespace soubory {
 
 // Fixed error texts.
-extern const zaklad::Chyba ErrNeznameMisto;       // "neznámé místo"
-extern const zaklad::Chyba ErrNeniAdresar;        // "cesta nevede na adresář"
-extern const zaklad::Chyba ErrKratsi;             // "soubor je kratší, než se čekalo"
-extern const zaklad::Chyba ErrNikdoPrihlaseny;    // "u počítače není nikdo přihlášený"
-extern const zaklad::Chyba ErrSlozkyNemazou;      // "složky se zatím nemažou, jen soubory"
-extern const zaklad::Chyba ErrOdkazVCeste;        // a path component is a symbolic link
+extern const zaklad::Chyba ErrNeznameMisto;     // "neznámé místo"
+extern const zaklad::Chyba ErrNeniAdresar;      // "cesta nevede na adresář"
+extern const zaklad::Chyba ErrKratsi;           // "soubor je kratší, než se čekalo"
+extern const zaklad::Chyba ErrNikdoPrihlaseny;  // "u počítače není nikdo přihlášený"
+extern const zaklad::Chyba ErrSlozkyNemazou;    // "složky se zatím nemažou, jen soubory"
+extern const zaklad::Chyba ErrOdkazVCeste;      // a path component is a symbolic link
 
 // The system's error number behind a failure (typed detail; zaklad::jako<ChybaSystemu>).
 struct ChybaSystemu {
@@ -57,10 +57,10 @@ class Popisovac {
 struct Polozka {
   std::string Jmeno;
   bool Adresar = false;
-  std::uint64_t Velikost = 0;   // 0 for folders, links and entries whose details cannot be read
-  std::int64_t Zmeneno = 0;     // modification time, Unix seconds; 0 when unknown
-  bool Skryty = false;          // the name begins with a dot
-  bool Odkaz = false;           // a symbolic link (listed, never followed)
+  std::uint64_t Velikost = 0;  // 0 for folders, links and entries whose details cannot be read
+  std::int64_t Zmeneno = 0;    // modification time, Unix seconds; 0 when unknown
+  bool Skryty = false;         // the name begins with a dot
+  bool Odkaz = false;          // a symbolic link (listed, never followed)
 };
 
 struct ObsahSlozky {

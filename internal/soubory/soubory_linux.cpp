@@ -63,8 +63,8 @@ zaklad::Vysledek<Popisovac> OtevriSlozku(std::string_view cesta) {
       struct stat st {};
       if ((e == ELOOP || e == ENOTDIR) && ::fstatat(slozka.fd(), cast.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(st.st_mode))
-        return zaklad::selhani(zaklad::Chyba::zabal(
-            fmt::format("{}: {}", c.substr(0, j), ErrOdkazVCeste.text()), ErrOdkazVCeste));
+        return zaklad::selhani(
+            zaklad::Chyba::zabal(fmt::format("{}: {}", c.substr(0, j), ErrOdkazVCeste.text()), ErrOdkazVCeste));
       if (e == ENOTDIR && posledni) return zaklad::selhani(ErrNeniAdresar);
       return zaklad::selhani(chybaSystemu("open " + c.substr(0, j), e));
     }
@@ -193,7 +193,8 @@ std::string nactiMaly(const std::string& cesta) {
 // Place 1-4 for a user with this home and configuration folder; a folder that exists is given by
 // its real path, so that links among the user's own folders do not stand in the way.
 std::string slozkaUzivatele(const std::string& domov, const std::string& konfigurace, int misto) {
-  std::string c = misto == 1 ? Vycisti(domov) : slozkaZUserDirs(nactiMaly(konfigurace + "/user-dirs.dirs"), domov, misto);
+  std::string c =
+      misto == 1 ? Vycisti(domov) : slozkaZUserDirs(nactiMaly(konfigurace + "/user-dirs.dirs"), domov, misto);
   if (char* skutecna = ::realpath(c.c_str(), nullptr)) {
     c = skutecna;
     std::free(skutecna);

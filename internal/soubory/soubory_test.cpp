@@ -26,33 +26,56 @@ std::vector<std::string> jmena(const soubory::ObsahSlozky& o) {
 TEST(BezpecneJmeno, Tabulka) {
   const std::string dlouhe255(255, 'a'), dlouhe256(256, 'a');
   const std::pair<std::string, bool> pripady[] = {
-      {"", false}, {".", false}, {"..", false}, {"a/b", false}, {"/", false}, {std::string("a\0b", 3), false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {std::string("a\0b", 3), false},
       {dlouhe256, false},
       // What Linux takes is fine: no reserved device names, no ban on colons, backslashes, trailing dots.
-      {"con", true}, {"CON", true}, {"con.txt", true}, {"Lpt9.log", true}, {"a:b", true}, {"a\\b", true},
-      {"konec.", true}, {"mezera ", true}, {".hidden", true}, {"a..b", true}, {"...", true}, {dlouhe255, true},
-      {"\xff\xfe", true}, {"žluťoučký kůň.txt", true},
+      {"con", true},
+      {"CON", true},
+      {"con.txt", true},
+      {"Lpt9.log", true},
+      {"a:b", true},
+      {"a\\b", true},
+      {"konec.", true},
+      {"mezera ", true},
+      {".hidden", true},
+      {"a..b", true},
+      {"...", true},
+      {dlouhe255, true},
+      {"\xff\xfe", true},
+      {"žluťoučký kůň.txt", true},
   };
   for (const auto& [jmeno, ok] : pripady) EXPECT_EQ(soubory::BezpecneJmeno(jmeno), ok) << zaklad::uvozovky(jmeno);
 }
 
 TEST(Velikost, Texty) {
   const std::pair<std::uint64_t, const char*> pripady[] = {
-      {0, "0 B"},          {999, "999 B"},         {1000, "1,0 kB"},         {12345, "12,3 kB"},
-      {123456, "123 kB"},  {999999, "1000 kB"},    {1000000, "1,0 MB"},      {1500000000, "1,5 GB"},
-      {UINT64_MAX, "18,4 EB"},
+      {0, "0 B"},          {999, "999 B"},      {1000, "1,0 kB"},       {12345, "12,3 kB"},      {123456, "123 kB"},
+      {999999, "1000 kB"}, {1000000, "1,0 MB"}, {1500000000, "1,5 GB"}, {UINT64_MAX, "18,4 EB"},
   };
   for (const auto& [b, text] : pripady) EXPECT_EQ(soubory::Velikost(b), text) << b;
 }
 
 TEST(Krok, Navigace) {
   const std::tuple<const char*, const char*, const char*> pripady[] = {
-      {"/home/eva", "", "/home/eva"},    {"", "/", "/"},          {"", "/media/usb", "/media/usb"},
-      {"/", "..", ""},                   {"/home", "..", "/"},    {"/home/eva/", "..", "/home"},
-      {"/home", "eva", "/home/eva"},     {"/home", "a/../b", "/home/b"}, {"/", "etc", "/etc"},
-      {"", "", ""},                      {"", "..", ""},
+      {"/home/eva", "", "/home/eva"},
+      {"", "/", "/"},
+      {"", "/media/usb", "/media/usb"},
+      {"/", "..", ""},
+      {"/home", "..", "/"},
+      {"/home/eva/", "..", "/home"},
+      {"/home", "eva", "/home/eva"},
+      {"/home", "a/../b", "/home/b"},
+      {"/", "etc", "/etc"},
+      {"", "", ""},
+      {"", "..", ""},
   };
-  for (const auto& [zaklad, krok, cil] : pripady) EXPECT_EQ(soubory::Krok(zaklad, krok), cil) << zaklad << " + " << krok;
+  for (const auto& [zaklad, krok, cil] : pripady)
+    EXPECT_EQ(soubory::Krok(zaklad, krok), cil) << zaklad << " + " << krok;
   EXPECT_EQ(soubory::Nadrazeny("/"), "");
   EXPECT_EQ(soubory::Nadrazeny(""), "");
 }
@@ -75,8 +98,8 @@ TEST(Vypis, PoradiSkryteOdkazyACiziBajty) {
   auto bez = soubory::Vypis(d.cesta(), false);
   ASSERT_TRUE(bez) << bez.error().text();
   EXPECT_FALSE(bez->useknuto);
-  EXPECT_EQ(jmena(*bez), (std::vector<std::string>{"A", "b", "Čáp", "čáp2", "a.txt", "B.txt", "mrtvy",
-                                                   "odkaz-na-slozku", cizi}));
+  EXPECT_EQ(jmena(*bez),
+            (std::vector<std::string>{"A", "b", "Čáp", "čáp2", "a.txt", "B.txt", "mrtvy", "odkaz-na-slozku", cizi}));
   for (const auto& p : bez->polozky) {
     if (p.Jmeno == "a.txt") {
       EXPECT_EQ(p.Velikost, 5u);
@@ -86,9 +109,7 @@ TEST(Vypis, PoradiSkryteOdkazyACiziBajty) {
       EXPECT_TRUE(p.Odkaz);
       EXPECT_FALSE(p.Adresar) << "odkaz se nenásleduje";
     }
-    if (p.Jmeno == cizi) {
-      EXPECT_EQ(p.Velikost, 3u);
-    }
+    if (p.Jmeno == cizi) { EXPECT_EQ(p.Velikost, 3u); }
   }
 
   auto se = soubory::Vypis(d.cesta(), true);
@@ -234,7 +255,8 @@ TEST(Otisk, PredponaACelySoubor) {
   ASSERT_FALSE(roura);
   EXPECT_EQ(roura.error().text(), "open " + (d / "roura") + ": není to obyčejný soubor");
   EXPECT_EQ(soubory::OtevriProCteni(d.cesta()).error().text(), "open " + d.cesta() + ": je to složka");
-  EXPECT_EQ(soubory::OtevriProCteni(d / "neni").error().text(), "open " + (d / "neni") + ": soubor nebo složka neexistuje");
+  EXPECT_EQ(soubory::OtevriProCteni(d / "neni").error().text(),
+            "open " + (d / "neni") + ": soubor nebo složka neexistuje");
 }
 
 TEST(Volno, SlozkaAPrazdnaCesta) {

@@ -88,7 +88,8 @@ zaklad::Vysledek<Zapis> Zapis::zaloz(const std::string& kde, std::string_view jm
   const std::string zaklad = fmt::format(".{}.", zkrat(z.jmeno_, maxJmena - pridavekCasti));
   for (int pokus = 0; pokus < 100 && !z.soubor_; ++pokus) {
     z.cast_ = zaklad + std::to_string(nahoda()) + ".cast";
-    z.soubor_ = Popisovac(::openat(slozka->fd(), z.cast_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    z.soubor_ =
+        Popisovac(::openat(slozka->fd(), z.cast_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!z.soubor_ && errno != EEXIST) return zaklad::selhani(chybaSystemu("open " + Krok(z.kde_, z.cast_), errno));
   }
   if (!z.soubor_) return zaklad::selhani(chybaSystemu("open " + Krok(z.kde_, z.cast_), EEXIST));
@@ -141,8 +142,8 @@ zaklad::Vysledek<void> Zapis::Kus(std::span<const std::uint8_t> data) {
   if (!soubor_) return zaklad::selhani(zaklad::chybaf("zápis do {} už skončil", zaklad::uvozovky(docasny_)));
   std::size_t hotovo = 0;
   while (hotovo < data.size()) {
-    const ssize_t r = ::pwrite(soubor_.fd(), data.data() + hotovo, data.size() - hotovo,
-                               static_cast<off_t>(zapsano_ + hotovo));
+    const ssize_t r =
+        ::pwrite(soubor_.fd(), data.data() + hotovo, data.size() - hotovo, static_cast<off_t>(zapsano_ + hotovo));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       const int e = r == 0 ? ENOSPC : errno;

@@ -78,8 +78,8 @@ class Zapis {
   // Written data go to the disk in blocks of this many bytes while the file comes.
   static constexpr std::uint64_t BlokZapisu = 8 * 1024 * 1024;
 
-  Popisovac slozka_;   // the target folder
-  Popisovac soubor_;   // the part file
+  Popisovac slozka_;  // the target folder
+  Popisovac soubor_;  // the part file
   std::string kde_;
   std::string zadane_;  // the name asked for (replaced by DokonciNahrazenim)
   std::string jmeno_;   // the final name

@@ -90,8 +90,8 @@ TEST(Zapis, VolneJmeno) {
   zapisSoubor(d / ".profil", "");
   ASSERT_EQ(::symlink("nikde", (d / "mrtvy.txt").c_str()), 0);
   const std::pair<const char*, const char*> pripady[] = {
-      {"zprava.pdf", "zprava (3).pdf"}, {"bez", "bez (2)"},         {".profil", " (2).profil"},
-      {"mrtvy.txt", "mrtvy (2).txt"},   {"nove.txt", "nove.txt"},   {"a.tar.gz", "a.tar.gz"},
+      {"zprava.pdf", "zprava (3).pdf"}, {"bez", "bez (2)"},       {".profil", " (2).profil"},
+      {"mrtvy.txt", "mrtvy (2).txt"},   {"nove.txt", "nove.txt"}, {"a.tar.gz", "a.tar.gz"},
   };
   for (const auto& [chci, dostanu] : pripady) EXPECT_EQ(zaloz(d.cesta(), chci).Jmeno(), dostanu) << chci;
 }
@@ -107,9 +107,7 @@ TEST(VolneJmeno, DlouhaJmenaSeVejdou) {
       const std::string k = soubory::kandidat(j, n);
       EXPECT_LE(k.size(), 255u) << k;
       EXPECT_NE(k.find(fmt::format(" ({})", n)), std::string::npos) << k;
-      if (zaklad::platneUtf8(j)) {
-        EXPECT_TRUE(zaklad::platneUtf8(k)) << k;
-      }
+      if (zaklad::platneUtf8(j)) { EXPECT_TRUE(zaklad::platneUtf8(k)) << k; }
     }
   }
   EXPECT_EQ(soubory::kandidat(ceske + ".txt", 2).substr(soubory::kandidat(ceske + ".txt", 2).size() - 8), " (2).txt");
@@ -117,9 +115,9 @@ TEST(VolneJmeno, DlouhaJmenaSeVejdou) {
 
 TEST(JeNaseCast, Tabulka) {
   const std::pair<const char*, bool> pripady[] = {
-      {".foo.txt.123.cast", true}, {".profil.7.cast", true},   {"..1.cast", false},     {".123.cast", false},
-      {"foo.txt.123.cast", false}, {".foo.txt.cast", false},   {".foo.txt.12a.cast", false}, {".foo.txt..cast", false},
-      {".cast", false},
+      {".foo.txt.123.cast", true},  {".profil.7.cast", true},    {"..1.cast", false},
+      {".123.cast", false},         {"foo.txt.123.cast", false}, {".foo.txt.cast", false},
+      {".foo.txt.12a.cast", false}, {".foo.txt..cast", false},   {".cast", false},
   };
   for (const auto& [jmeno, ano] : pripady) EXPECT_EQ(soubory::jeNaseCast(jmeno), ano) << jmeno;
 }
@@ -257,7 +255,8 @@ TEST(Zapis, NavazaniJenNaCastVCiloveSlozce) {
   zapisSoubor(d / "pod/.x.1.cast", "12345");
   zapisSoubor(d / "obycejny.txt", "nesmí se zkrátit");
   const std::string mimo[] = {jinde / ".x.1.cast", d / "pod/../../" + jinde.cesta().substr(5) + "/.x.1.cast",
-                              d / "pod/.x.1.cast", d / "obycejny.txt", d.cesta(), ""};
+                              d / "pod/.x.1.cast", d / "obycejny.txt",
+                              d.cesta(),           ""};
   for (const auto& cesta : mimo) {
     auto z = Zapis::NavazZapis(d.cesta(), "x", cesta, 0, 1);
     ASSERT_FALSE(z) << cesta;

@@ -40,7 +40,8 @@ inline std::string sha256sum(const std::string& cesta) {
   const pid_t pid = testy::spustNaPozadi({"sha256sum", "-b", cesta}, roura[1]);
   ::close(roura[1]);
   std::string vystup;
-  testy::ctiDokud(roura[0], vystup, [](std::string_view) { return false; }, std::chrono::seconds(30));
+  testy::ctiDokud(
+      roura[0], vystup, [](std::string_view) { return false; }, std::chrono::seconds(30));
   ::close(roura[0]);
   EXPECT_EQ(testy::pockejNaKonec(pid), 0) << "sha256sum neproběhl";
   return vystup.substr(0, vystup.find(' '));

@@ -23,7 +23,8 @@ zaklad::Vysledek<void> zavolej(std::string_view druh, const std::optional<zaklad
 template <class T>
 zaklad::Vysledek<T> zavolej(std::string_view druh, const std::optional<zaklad::Json>& data = std::nullopt) {
   T cil{};
-  auto r = roura::ZavolejNa(kam(), true, druh, data, [&](const zaklad::Json& j) { return zaklad::dekodujUzel(j, cil); });
+  auto r =
+      roura::ZavolejNa(kam(), true, druh, data, [&](const zaklad::Json& j) { return zaklad::dekodujUzel(j, cil); });
   if (!r) return zaklad::selhani(r.error());
   return cil;
 }
@@ -74,9 +75,8 @@ zaklad::Vysledek<std::vector<portal::Pravo>> UlozPristup(const portal::Prava& p)
 zaklad::Vysledek<portal::KdoMaPristup> NactiKdoMaPristup() { return zavolej<portal::KdoMaPristup>("kdo-ma-pristup"); }
 
 zaklad::Vysledek<portal::KdoMaPristup> NastavTechnika(std::int64_t technik, std::string_view akce,
-                                                     const portal::Prava& p) {
-  return zavolej<portal::KdoMaPristup>("nastav-technika",
-                                       zaklad::Json(zadostTechnik{technik, std::string(akce), p}));
+                                                      const portal::Prava& p) {
+  return zavolej<portal::KdoMaPristup>("nastav-technika", zaklad::Json(zadostTechnik{technik, std::string(akce), p}));
 }
 
 }  // namespace sprava

@@ -12,7 +12,11 @@ using zaklad::Json;
 const zaklad::Chyba ChybaBezVymeny = zaklad::Chyba::pevna("výměna sestavení není na téhle platformě hotová");
 
 void dekoduj(zaklad::JsonCtenar& r, Stav& z) {
-  r.pole("pridan", z.Pridan).pole("uid", z.Uid).pole("nazev", z.Nazev).pole("verze", z.Verze).pole("sestaveni", z.Sestaveni);
+  r.pole("pridan", z.Pridan)
+      .pole("uid", z.Uid)
+      .pole("nazev", z.Nazev)
+      .pole("verze", z.Verze)
+      .pole("sestaveni", z.Sestaveni);
 }
 
 void to_json(Json& j, const Stav& z) {
@@ -148,7 +152,7 @@ Odpoved uPortalu(const Obsluha& o, const std::string& druh, const std::string& d
 }  // namespace
 
 zaklad::Vysledek<std::optional<Json>> Obsluha::Vyrid(const roura::Volajici& kdo, const std::string& druh,
-                                                    const std::string& data) {
+                                                     const std::string& data) {
   std::lock_guard l(zamek);
   if (druh == "stav") return stav(*this);
   if (druh == "vypni") return vypni(*this);

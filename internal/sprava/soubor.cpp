@@ -184,8 +184,7 @@ void posli(int sok, Zprava z, int fd) {
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
   }
-  while (::sendmsg(sok, &m, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-  }
+  while (::sendmsg(sok, &m, MSG_NOSIGNAL) < 0 && errno == EINTR) {}
 }
 
 [[noreturn]] void dite(int sok, const roura::Volajici& kdo, const char* cesta) {
@@ -204,8 +203,7 @@ void posli(int sok, Zprava z, int fd) {
 }
 
 void pockejNaDite(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 zaklad::Chyba prilisVelky(const std::string& cesta, std::size_t strop) {
@@ -229,7 +227,7 @@ PredanySoubor::PredanySoubor(PredanySoubor&& o) noexcept
 }
 
 zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, const std::string& cesta,
-                                                  std::size_t strop) {
+                                                   std::size_t strop) {
   if (cesta.empty() || cesta.front() != '/') {
     return zaklad::selhani(zaklad::chybaf("cesta {} není absolutní", zaklad::uvozovky(cesta)));
   }
@@ -247,8 +245,7 @@ zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, c
 
   pollfd p{nase.fd, POLLIN, 0};
   int n;
-  while ((n = ::poll(&p, 1, LhutaDitete)) < 0 && errno == EINTR) {
-  }
+  while ((n = ::poll(&p, 1, LhutaDitete)) < 0 && errno == EINTR) {}
   if (n == 0) {
     ::kill(pid, SIGKILL);
     pockejNaDite(pid);
@@ -263,8 +260,7 @@ zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, c
   m.msg_control = ridici;
   m.msg_controllen = sizeof ridici;
   ssize_t precteno;
-  while ((precteno = ::recvmsg(nase.fd, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-  }
+  while ((precteno = ::recvmsg(nase.fd, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {}
   const int chybaCteni = errno;
   pockejNaDite(pid);
   Fd soubor;
@@ -280,20 +276,17 @@ zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, c
     return zaklad::selhani(zaklad::chybaf("soubor {} se nepodařilo otevřít", cesta));
   }
   switch (z.konec) {
-    case Konec::Otevreno:
-      break;
-    case Konec::Odkaz:
-      return zaklad::selhani(zaklad::chybaf("soubor {} je odkaz, ne obyčejný soubor", cesta));
+    case Konec::Otevreno: break;
+    case Konec::Odkaz: return zaklad::selhani(zaklad::chybaf("soubor {} je odkaz, ne obyčejný soubor", cesta));
     case Konec::CiziOdkaz:
-      return zaklad::selhani(zaklad::chybaf("cesta {} vede přes odkaz, který může změnit i jiný uživatel než root", cesta));
-    case Konec::NeniSoubor:
-      return zaklad::selhani(zaklad::chybaf("{} není obyčejný soubor", cesta));
+      return zaklad::selhani(
+          zaklad::chybaf("cesta {} vede přes odkaz, který může změnit i jiný uživatel než root", cesta));
+    case Konec::NeniSoubor: return zaklad::selhani(zaklad::chybaf("{} není obyčejný soubor", cesta));
     case Konec::Identita: {
       const auto c = zaklad::chybaCisla(z.cislo);
       return zaklad::selhani(zaklad::obalf(c, "práva volajícího nejde převzít: {}", c.text()));
     }
-    default:
-      return zaklad::selhani(nejdeOtevrit(cesta, z.cislo));
+    default: return zaklad::selhani(nejdeOtevrit(cesta, z.cislo));
   }
   if (soubor.fd < 0) return zaklad::selhani(zaklad::chybaf("soubor {} se nepodařilo otevřít", cesta));
   struct stat st {};

@@ -65,7 +65,7 @@ class PredanySoubor {
 // `strop` bytes; the last part must not be a link, and a link on the way is followed only when
 // nobody but root could have put it there.
 zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, const std::string& cesta,
-                                                  std::size_t strop = StropNoveVerze);
+                                                   std::size_t strop = StropNoveVerze);
 // Copies the handed-over file to `cil`, a new file (an existing one is an error) for root only, at
 // most its `Strop` bytes, and syncs it; a partial target is removed.
 zaklad::Vysledek<void> zkopiruj(const PredanySoubor& zdroj, const std::string& cil);
@@ -77,9 +77,9 @@ extern const zaklad::Chyba ChybaBezVymeny;
 // decoding to its last hook, so the hooks must not call back into the handler.
 class Obsluha {
  public:
-  std::string Slozka;  // the service data folder ("stroj.json", "pristup.json")
-  std::string Portal;  // the portal address
-  std::string Verze;   // the service's build version text
+  std::string Slozka;                       // the service data folder ("stroj.json", "pristup.json")
+  std::string Portal;                       // the portal address
+  std::string Verze;                        // the service's build version text
   std::optional<verze::Hodnoty> Sestaveni;  // the service's build fields
 
   // After a successful pairing (the machine loop wakes up).
@@ -101,7 +101,7 @@ class Obsluha {
   // One command from the caller `kdo`: the answer's data (or none), or a refusal whose text goes
   // back to the application unchanged.
   zaklad::Vysledek<std::optional<zaklad::Json>> Vyrid(const roura::Volajici& kdo, const std::string& druh,
-                                                     const std::string& data);
+                                                      const std::string& data);
 
  private:
   std::mutex zamek;
@@ -125,7 +125,7 @@ zaklad::Vysledek<std::vector<portal::Pravo>> UlozPristup(const portal::Prava& pr
 zaklad::Vysledek<portal::KdoMaPristup> NactiKdoMaPristup();
 // `akce` goes to the portal unchanged; `prava` is left out when empty.
 zaklad::Vysledek<portal::KdoMaPristup> NastavTechnika(std::int64_t technik, std::string_view akce,
-                                                     const portal::Prava& prava);
+                                                      const portal::Prava& prava);
 
 // The socket the client functions call (roura::JmenoRoury unless changed, e.g. by tests).
 void NastavRouru(std::string jmeno);

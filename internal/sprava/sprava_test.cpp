@@ -30,7 +30,8 @@ std::string precti(const std::string& cesta) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-void zapis(const std::string& cesta, const std::string& obsah, mode_t mod = 0644, uid_t vlastnik = 0, gid_t skupina = 0) {
+void zapis(const std::string& cesta, const std::string& obsah, mode_t mod = 0644, uid_t vlastnik = 0,
+           gid_t skupina = 0) {
   std::ofstream(cesta, std::ios::binary) << obsah;
   ASSERT_EQ(::chmod(cesta.c_str(), mod), 0);
   ASSERT_EQ(::chown(cesta.c_str(), vlastnik, skupina), 0);
@@ -85,8 +86,9 @@ struct Sluzba {
     EXPECT_TRUE(server->Spust());
     sprava::NastavRouru(jmeno);
     const pid_t ja = ::getpid();
-    roura::nastavPopisSluzby(
-        [ja]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"}; });
+    roura::nastavPopisSluzby([ja]() -> zaklad::Vysledek<roura::PopisSluzby> {
+      return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"};
+    });
   }
   ~Sluzba() {
     server->Zastav();
@@ -187,7 +189,8 @@ TEST(Sprava, StavAParovani) {
   // The build's fields go beside the text; without them (an older service) the text names the build.
   EXPECT_EQ(sprava::SestaveniSluzby(*sprava::NactiStav()).Otisk, "zkušební");
   s.obsluha.Sestaveni = verze::Hodnoty{"1.4.2", "1a2b3c4d", "2026-09-03T13:04:00Z"};
-  EXPECT_EQ(stav()["sestaveni"], (Json{{"verze", "1.4.2"}, {"otisk", "1a2b3c4d"}, {"postaveno", "2026-09-03T13:04:00Z"}}));
+  EXPECT_EQ(stav()["sestaveni"],
+            (Json{{"verze", "1.4.2"}, {"otisk", "1a2b3c4d"}, {"postaveno", "2026-09-03T13:04:00Z"}}));
   EXPECT_EQ(stav()["verze"], Verze);
   const auto sestaveni = sprava::SestaveniSluzby(*sprava::NactiStav());
   EXPECT_EQ(sestaveni.Otisk, "1a2b3c4d");
@@ -208,7 +211,8 @@ TEST(Sprava, ParovaniSelze) {
     std::string chyba;
   };
   const Pripad pripady[] = {
-      {"portál odmítl", 404, R"({"error":"pozvánka neplatí"})", false, "nepodařilo se přidat počítač: pozvánka neplatí"},
+      {"portál odmítl", 404, R"({"error":"pozvánka neplatí"})", false,
+       "nepodařilo se přidat počítač: pozvánka neplatí"},
       {"totožnost bez klíče", 200, R"({"uid":"u1","nazev":"PC"})", false,
        "nepodařilo se přidat počítač: portál nevrátil úplnou totožnost stroje"},
       {"složka nejde založit", 200, R"({"uid":"u1","nazev":"PC","klic":"k1"})", true,
@@ -263,7 +267,8 @@ TEST(Sprava, VolbaPrav) {
   EXPECT_EQ(v->Prava, volba.Prava);
   EXPECT_EQ(portal::NactiVolbu(s.data).Prava, volba.Prava);
 
-  for (const auto& d : {std::optional<Json>(), std::optional<Json>(Json::array({1})), std::optional<Json>(Json{{"prava", "vse"}})}) {
+  for (const auto& d :
+       {std::optional<Json>(), std::optional<Json>(Json::array({1})), std::optional<Json>(Json{{"prava", "vse"}})}) {
     EXPECT_EQ(s.surove("volba-uloz", d), "nesrozumitelná volba práv");
   }
   EXPECT_EQ(s.zmen, 1);
@@ -317,8 +322,9 @@ TEST(Sprava, PristupUPortalu) {
   EXPECT_EQ(s.surove("pristup-uloz", Json{{"prava", {{"smi_nahravat", "ano"}}}}), "nesrozumitelná práva");
   EXPECT_EQ(s.zmen, 2);
 
-  s.portal.json("POST /api/stroj/pristup/kdo",
-                R"({"skupina":"Servis","technici":[{"jmeno":"Jan","id":7,"prava":{"smi_restart":true}}],"firma":"F","rezim":"vybrani"})");
+  s.portal.json(
+      "POST /api/stroj/pristup/kdo",
+      R"({"skupina":"Servis","technici":[{"jmeno":"Jan","id":7,"prava":{"smi_restart":true}}],"firma":"F","rezim":"vybrani"})");
   auto k = sprava::NactiKdoMaPristup();
   ASSERT_TRUE(k) << k.error().text();
   EXPECT_EQ(k->Skupina, "Servis");
@@ -327,11 +333,13 @@ TEST(Sprava, PristupUPortalu) {
   EXPECT_TRUE(k->Technici[0].Prava.at("smi_restart"));
   EXPECT_EQ(k->Rezim, "vybrani");
 
-  s.portal.json("POST /api/stroj/pristup/technik", R"({"skupina":"Servis","technici":[],"firma":"F","rezim":"vybrani"})");
+  s.portal.json("POST /api/stroj/pristup/technik",
+                R"({"skupina":"Servis","technici":[],"firma":"F","rezim":"vybrani"})");
   k = sprava::NastavTechnika(7, "odebrat", {});
   ASSERT_TRUE(k) << k.error().text();
   EXPECT_TRUE(k->Technici.empty());
-  EXPECT_EQ(zkousky::telo(s.portal.posledni()), (Json{{"stroj", "u1"}, {"klic", "k1"}, {"technik", 7}, {"akce", "odebrat"}}));
+  EXPECT_EQ(zkousky::telo(s.portal.posledni()),
+            (Json{{"stroj", "u1"}, {"klic", "k1"}, {"technik", 7}, {"akce", "odebrat"}}));
   EXPECT_EQ(s.zmen, 3);
   k = sprava::NastavTechnika(7, "prava", {{"smi_restart", false}});
   ASSERT_TRUE(k);
@@ -349,7 +357,8 @@ TEST(Sprava, PristupUPortalu) {
   EXPECT_EQ(chyba(sprava::NastavTechnika(8, "odebrat", {})), "přístup technika: technik nenalezen");
   EXPECT_EQ(s.zmen, 5);
 
-  for (const std::string druh : {"", "STAV", "smaz-vse"}) EXPECT_EQ(s.surove(druh, std::nullopt), "neznámý druh požadavku");
+  for (const std::string druh : {"", "STAV", "smaz-vse"})
+    EXPECT_EQ(s.surove(druh, std::nullopt), "neznámý druh požadavku");
 }
 
 // A caller that may not steer the service is cut off before any command runs.
@@ -431,9 +440,13 @@ TEST(Sprava, AktualizaceJakoVolajici) {
       {Nikdo, {}, "/zavrena/uvnitr", "soubor " + f + "/zavrena/uvnitr nejde otevřít: Permission denied"},
       {0, {}, "/odkaz", "soubor " + f + "/odkaz je odkaz, ne obyčejný soubor"},
       {Nikdo, {}, "/spravcuv/spravcuv/verejny", "", "sestavení veřejné"},
-      {Nikdo, {}, "/jehoslozka/nahoru/verejny",
+      {Nikdo,
+       {},
+       "/jehoslozka/nahoru/verejny",
        "cesta " + f + "/jehoslozka/nahoru/verejny vede přes odkaz, který může změnit i jiný uživatel než root"},
-      {0, {}, "/sdilena/nahoru/verejny",
+      {0,
+       {},
+       "/sdilena/nahoru/verejny",
        "cesta " + f + "/sdilena/nahoru/verejny vede přes odkaz, který může změnit i jiný uživatel než root"},
       {Nikdo, {}, "/lepkava/nahoru/verejny", "", "sestavení veřejné"},
       {Nikdo, {}, "/./jehoslozka/../verejny", "", "sestavení veřejné"},

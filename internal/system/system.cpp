@@ -91,12 +91,22 @@ std::uint8_t typSkrine(zaklad::Pohled surova) {
 
 std::string typZarizeniZ(std::uint8_t skrin, bool serverovaEdice, const std::optional<systemPowerStatus>& napajeni) {
   switch (skrin) {
-    case 8: case 9: case 10: case 14: case 30: case 31: case 32: return "notebook";
+    case 8:
+    case 9:
+    case 10:
+    case 14:
+    case 30:
+    case 31:
+    case 32: return "notebook";
     default: break;
   }
   if (skrin == 23 || serverovaEdice) return "server";
   switch (skrin) {
-    case 3: case 4: case 6: case 7: case 15: return "pocitac";
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 15: return "pocitac";
     default: break;
   }
   const bool baterie = napajeni && napajeni->PriznakBaterie != 128 && napajeni->PriznakBaterie != 255;

@@ -75,10 +75,10 @@ bool RelaceWayland();
 
 // The power status as read (fields as the platform's power status record has them).
 struct systemPowerStatus {
-  std::uint8_t StavSite = 255;          // 0 offline, 1 online, 255 unknown
-  std::uint8_t PriznakBaterie = 255;    // 1 high, 2 low, 4 critical, 8 charging, 128 no battery, 255 unknown
-  std::uint8_t ProcentaBaterie = 255;   // 0..100, 255 unknown
-  std::uint8_t PriznakUspor = 0;        // battery saver on (1)
+  std::uint8_t StavSite = 255;         // 0 offline, 1 online, 255 unknown
+  std::uint8_t PriznakBaterie = 255;   // 1 high, 2 low, 4 critical, 8 charging, 128 no battery, 255 unknown
+  std::uint8_t ProcentaBaterie = 255;  // 0..100, 255 unknown
+  std::uint8_t PriznakUspor = 0;       // battery saver on (1)
   std::uint32_t ZbyvaVterin = 0xFFFFFFFF;
   std::uint32_t CelkemVterin = 0xFFFFFFFF;
 };

@@ -158,8 +158,8 @@ bool zamcenaPodleLogind(const char* relace) {
   bool r = false;
   if (sd_bus_path_encode("/org/freedesktop/login1/session", relace, &cestaObjektu) >= 0) {
     sd_bus_error e = SD_BUS_ERROR_NULL;
-    r = sd_bus_get_property_trivial(sbernice, "org.freedesktop.login1", cestaObjektu,
-                                    "org.freedesktop.login1.Session", "LockedHint", &e, 'b', &zamceno) >= 0 &&
+    r = sd_bus_get_property_trivial(sbernice, "org.freedesktop.login1", cestaObjektu, "org.freedesktop.login1.Session",
+                                    "LockedHint", &e, 'b', &zamceno) >= 0 &&
         zamceno;
     sd_bus_error_free(&e);
     std::free(cestaObjektu);
@@ -224,7 +224,7 @@ std::string typZarizeni() { return typZarizeniZ(skrin(), serverovaEdice(Nazev())
 
 Stav zjistiStav() {
   Stav s;
-  struct statvfs v{};
+  struct statvfs v {};
   const std::string disk = cesta("/");
   if (::statvfs(disk.c_str(), &v) == 0) {
     s.DiskVolne = static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize;

@@ -31,8 +31,14 @@ void zapis(const std::string& cesta, std::string_view obsah) {
 // Raw SMBIOS data: the 8-byte header (length in bytes 4..7) and the given structures.
 zaklad::Bajty smbios(const zaklad::Bajty& tabulka, std::optional<std::uint32_t> delka = std::nullopt) {
   const std::uint32_t n = delka.value_or(static_cast<std::uint32_t>(tabulka.size()));
-  zaklad::Bajty r = {0, 3, 4, 0, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                     static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+  zaklad::Bajty r = {0,
+                     3,
+                     4,
+                     0,
+                     static_cast<std::uint8_t>(n),
+                     static_cast<std::uint8_t>(n >> 8),
+                     static_cast<std::uint8_t>(n >> 16),
+                     static_cast<std::uint8_t>(n >> 24)};
   r.insert(r.end(), tabulka.begin(), tabulka.end());
   return r;
 }

@@ -62,18 +62,40 @@ Coturn::Coturn(std::optional<Certifikat> tls) {
   slozka_ = vzor;
   const std::uint16_t port = volnyPort();
   if (port == 0) return;
-  std::vector<std::string> argumenty = {
-      "turnserver", "-n", "--listening-ip", "127.0.0.1", "--relay-ip", "127.0.0.1", "--listening-port",
-      std::to_string(port), "--min-port", "51000", "--max-port", "51999", "--lt-cred-mech", "--user",
-      std::string(Uzivatel) + ":" + Heslo, "--realm", "zkouska.test", "--allow-loopback-peers", "--no-cli",
-      "--no-dtls", "--pidfile", slozka_ + "/turn.pid", "--userdb", slozka_ + "/turndb",
-      "--log-file", "stdout", "-v"};
+  std::vector<std::string> argumenty = {"turnserver",
+                                        "-n",
+                                        "--listening-ip",
+                                        "127.0.0.1",
+                                        "--relay-ip",
+                                        "127.0.0.1",
+                                        "--listening-port",
+                                        std::to_string(port),
+                                        "--min-port",
+                                        "51000",
+                                        "--max-port",
+                                        "51999",
+                                        "--lt-cred-mech",
+                                        "--user",
+                                        std::string(Uzivatel) + ":" + Heslo,
+                                        "--realm",
+                                        "zkouska.test",
+                                        "--allow-loopback-peers",
+                                        "--no-cli",
+                                        "--no-dtls",
+                                        "--pidfile",
+                                        slozka_ + "/turn.pid",
+                                        "--userdb",
+                                        slozka_ + "/turndb",
+                                        "--log-file",
+                                        "stdout",
+                                        "-v"};
   std::uint16_t tlsPort = 0;
   if (tls) {
     tlsPort = volnyPort();
     if (tlsPort == 0 || tlsPort == port) return;
     auto [certifikat, klic] = zapisCertifikat(*tls, slozka_);
-    argumenty.insert(argumenty.end(), {"--tls-listening-port", std::to_string(tlsPort), "--cert", certifikat, "--pkey", klic});
+    argumenty.insert(argumenty.end(),
+                     {"--tls-listening-port", std::to_string(tlsPort), "--cert", certifikat, "--pkey", klic});
   } else {
     argumenty.push_back("--no-tls");
   }

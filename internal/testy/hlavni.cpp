@@ -74,7 +74,8 @@ int lhuta() {
       vypisuje.store(tid);
       if (::syscall(SYS_tgkill, ::getpid(), tid, signal) != 0) continue;
       // A thread that blocks the signal never answers: two seconds each at most.
-      for (int i = 0; i < 200 && vypisuje.load() == tid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 200 && vypisuje.load() == tid; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::closedir(d);
   }

@@ -190,8 +190,8 @@ struct HttpsServer::Vnitrek {
   bool stop = false;
   int naslouchani = -1;
   int budik[2] = {-1, -1};
-  SSL_CTX* ctx = nullptr;            // for new connections
-  std::vector<SSL_CTX*> drivejsi;    // earlier ones, which connections may still use
+  SSL_CTX* ctx = nullptr;          // for new connections
+  std::vector<SSL_CTX*> drivejsi;  // earlier ones, which connections may still use
   std::jthread prijimac;
   zaklad::SkupinaUloh vlakna;  // one per connection
   int pocetSpojeni = 0;
@@ -282,7 +282,8 @@ SSL_CTX* kontext(Certifikat certifikat) {
 
 }  // namespace
 
-HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls) : v_(std::make_shared<Vnitrek>()), tls_(tls) {
+HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls)
+    : v_(std::make_shared<Vnitrek>()), tls_(tls) {
   std::signal(SIGPIPE, SIG_IGN);
   v_->obsluha = std::move(obsluha);
   if (tls) v_->ctx = kontext(certifikat);
@@ -331,8 +332,8 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls) : v_(
           Odpoved odp = o ? o(p) : Odpoved{404, "", {}, "nenalezeno"};
           if (odp.zavrit) break;
           if (odp.zpozdeni > zaklad::Trvani::zero() && !v->spi(odp.zpozdeni)) break;
-          std::string hlava = fmt::format("HTTP/1.1 {} {}\r\n", odp.stav,
-                                          odp.duvod.empty() ? zaklad::textStavu(odp.stav) : odp.duvod);
+          std::string hlava =
+              fmt::format("HTTP/1.1 {} {}\r\n", odp.stav, odp.duvod.empty() ? zaklad::textStavu(odp.stav) : odp.duvod);
           bool maDelku = false;
           for (const auto& [jm, hod] : odp.hlavicky) {
             hlava += jm + ": " + hod + "\r\n";

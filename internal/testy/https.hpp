@@ -20,11 +20,11 @@ namespace testy {
 
 // The server's certificate.
 enum class Certifikat {
-  Platny,          // for 127.0.0.1, ::1 and localhost, signed by the test authority
-  NeznamaAutorita, // the same names, signed by an authority nobody trusts
-  Prosly,          // expired yesterday
-  JesteNeplatny,   // valid from tomorrow
-  CiziJmeno,       // valid, but for another name only
+  Platny,           // for 127.0.0.1, ::1 and localhost, signed by the test authority
+  NeznamaAutorita,  // the same names, signed by an authority nobody trusts
+  Prosly,           // expired yesterday
+  JesteNeplatny,    // valid from tomorrow
+  CiziJmeno,        // valid, but for another name only
 };
 
 // The test authority's certificate (PEM) in a file that lives as long as the process.

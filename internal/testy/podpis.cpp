@@ -51,8 +51,8 @@ void Vydavatel::podepis(const std::string& cesta) const {
   std::vector<unsigned char> podpis(delka);
   EVP_DigestSign(ctx, podpis.data(), &delka, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   EVP_MD_CTX_free(ctx);
-  std::ofstream(cesta + ".podpis", std::ios::binary).write(reinterpret_cast<const char*>(podpis.data()),
-                                                           static_cast<std::streamsize>(delka));
+  std::ofstream(cesta + ".podpis", std::ios::binary)
+      .write(reinterpret_cast<const char*>(podpis.data()), static_cast<std::streamsize>(delka));
 }
 
 }  // namespace testy

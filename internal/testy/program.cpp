@@ -67,7 +67,8 @@ bool ctiDokud(int fd, std::string& precteno, const std::function<bool(std::strin
 }
 
 std::optional<std::string> ctiRadek(int fd, std::string& precteno, std::chrono::milliseconds max) {
-  if (!ctiDokud(fd, precteno, [](std::string_view s) { return s.find('\n') != std::string_view::npos; }, max)) {
+  if (!ctiDokud(
+          fd, precteno, [](std::string_view s) { return s.find('\n') != std::string_view::npos; }, max)) {
     return std::nullopt;
   }
   const std::size_t konec = precteno.find('\n');

@@ -42,8 +42,7 @@ class Program {
   int pockej(std::chrono::milliseconds max = std::chrono::seconds(60));
   void zabij();
   // Waits until the standard output (or error) holds `text`; false once it ended without it.
-  bool vypise(const std::string& text, std::chrono::milliseconds max = std::chrono::seconds(30),
-              bool naChyby = false);
+  bool vypise(const std::string& text, std::chrono::milliseconds max = std::chrono::seconds(30), bool naChyby = false);
   // Stops it where it stands: its sockets stay open but nothing answers any more.
   void zastav();
   // Sends it `signal` (a session manager's SIGTERM, a terminal's SIGINT) while it runs.

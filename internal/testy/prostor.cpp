@@ -102,16 +102,20 @@ bool vethPar(const std::string& jmeno, const std::string& adresa) {
   const std::string a = jmeno + "0", b = jmeno + "1";
   if (spustPrikaz({"ip", "link", "add", a.c_str(), "type", "veth", "peer", "name", b.c_str()}) != 0 ||
       spustPrikaz({"ip", "addr", "add", adresa.c_str(), "dev", a.c_str()}) != 0 ||
-      spustPrikaz({"ip", "link", "set", a.c_str(), "up"}) != 0 || spustPrikaz({"ip", "link", "set", b.c_str(), "up"}) != 0) {
+      spustPrikaz({"ip", "link", "set", a.c_str(), "up"}) != 0 ||
+      spustPrikaz({"ip", "link", "set", b.c_str(), "up"}) != 0) {
     return false;
   }
   // "up" returns before the kernel's link watch turns the carrier on and gives the device its
   // queue; until then whatever is sent is dropped without an error. The link list is read under
   // the same lock, so a link it shows up has its queue.
-  const std::string obe = "ip -o link show dev " + a + " | grep -q 'state UP' && ip -o link show dev " + b +
-                          " | grep -q 'state UP'";
-  return pockej([&] { return spustPrikaz({"sh", "-c", obe.c_str()}) == 0; }, std::chrono::seconds(20),
-                std::chrono::milliseconds(20));
+  const std::string obe =
+      "ip -o link show dev " + a + " | grep -q 'state UP' && ip -o link show dev " + b + " | grep -q 'state UP'";
+  return pockej(
+      [&] {
+        return spustPrikaz({"sh", "-c", obe.c_str()}) == 0;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(20));
 }
 
 }  // namespace testy

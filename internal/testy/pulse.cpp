@@ -41,7 +41,8 @@ std::string vystupPrikazu(const std::vector<std::string>& argv) {
 }  // namespace
 
 PulseServer::PulseServer(const std::string& vystup, const std::string& socket, std::optional<UzivatelZvuku> uzivatel)
-    : socket_(socket.empty() ? slozka_ / "socket" : socket), server_("PULSE_SERVER", "unix:" + socket_),
+    : socket_(socket.empty() ? slozka_ / "socket" : socket),
+      server_("PULSE_SERVER", "unix:" + socket_),
       uzivatel_(std::move(uzivatel)) {
   std::string beh = slozka_ / "run";
   std::string domov = slozka_.cesta();
@@ -57,20 +58,24 @@ PulseServer::PulseServer(const std::string& vystup, const std::string& socket, s
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   // Another user's daemon asks every client of another user for its cookie, as a signed-in user's does.
-  pid_ = spustNaPozadi(jakoUzivatel({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                     "--use-pid-file=no", "--log-level=error", "-L",
-                                     "module-null-sink sink_name=vystup " + vystup, "-L",
-                                     "module-native-protocol-unix auth-anonymous=" + std::string(uzivatel_ ? "0" : "1") +
-                                         " socket=" + socket_}),
-                       -1, envp.data());
+  pid_ = spustNaPozadi(
+      jakoUzivatel(
+          {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+           "--log-level=error", "-L", "module-null-sink sink_name=vystup " + vystup, "-L",
+           "module-native-protocol-unix auth-anonymous=" + std::string(uzivatel_ ? "0" : "1") + " socket=" + socket_}),
+      -1, envp.data());
   pockej([&] { return pripraven(); }, 5s, 50ms);
 }
 
 std::vector<std::string> PulseServer::jakoUzivatel(std::vector<std::string> argv) const {
   if (!uzivatel_) return argv;
-  std::vector<std::string> a = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uzivatel_->uid),
-                                "--regid=" + std::to_string(uzivatel_->gid), "--clear-groups", "/usr/bin/env",
-                                "HOME=" + uzivatel_->domov, "XDG_RUNTIME_DIR=" + uzivatel_->beh};
+  std::vector<std::string> a = {"/usr/bin/setpriv",
+                                "--reuid=" + std::to_string(uzivatel_->uid),
+                                "--regid=" + std::to_string(uzivatel_->gid),
+                                "--clear-groups",
+                                "/usr/bin/env",
+                                "HOME=" + uzivatel_->domov,
+                                "XDG_RUNTIME_DIR=" + uzivatel_->beh};
   a.insert(a.end(), argv.begin(), argv.end());
   return a;
 }
@@ -86,7 +91,8 @@ void PulseServer::zastav() {
 }
 
 bool PulseServer::pripraven() const {
-  return vystupPrikazu(jakoUzivatel({"pactl", "-s", adresa(), "info"})).find("Default Sink: vystup") != std::string::npos;
+  return vystupPrikazu(jakoUzivatel({"pactl", "-s", adresa(), "info"})).find("Default Sink: vystup") !=
+         std::string::npos;
 }
 
 bool PulseServer::pockejNaNizkouLatenci() const {
@@ -100,7 +106,8 @@ bool PulseServer::pockejNaNizkouLatenci() const {
 }
 
 bool PulseServer::ztlumeny() const {
-  return vystupPrikazu(jakoUzivatel({"pactl", "-s", adresa(), "get-sink-mute", "vystup"})).find("yes") != std::string::npos;
+  return vystupPrikazu(jakoUzivatel({"pactl", "-s", adresa(), "get-sink-mute", "vystup"})).find("yes") !=
+         std::string::npos;
 }
 
 KlientZvuku::KlientZvuku(bool nahravat, const char* zarizeni, const char* server) {

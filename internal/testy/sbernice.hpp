@@ -64,18 +64,19 @@ class Sbernice {
   // missing, unknown template) ends it at once.
   bool napodob(const std::string& sablona, const std::string& jmeno) {
     if (!bezi()) return false;
-    return cekejNaVlastnika(
-        spustNaPozadi({"/usr/bin/python3", "-m", "dbusmock", relacni_ ? "--session" : "--system", "--template", sablona}),
-        jmeno);
+    return cekejNaVlastnika(spustNaPozadi({"/usr/bin/python3", "-m", "dbusmock", relacni_ ? "--session" : "--system",
+                                           "--template", sablona}),
+                            jmeno);
   }
   // The same with a Python script of the test's own, whose `bus` (the dbus module's connection to
   // this bus, its GLib main loop set) serves until the fixture ends.
   bool napodobSkriptem(const std::string& kod, const std::string& jmeno) {
     if (!bezi()) return false;
-    const std::string cely = "import dbus, dbus.service, sys\nfrom dbus.mainloop.glib import DBusGMainLoop\n"
-                             "from gi.repository import GLib\nDBusGMainLoop(set_as_default=True)\n"
-                             "bus = dbus.bus.BusConnection(sys.argv[1])\n" +
-                             kod;
+    const std::string cely =
+        "import dbus, dbus.service, sys\nfrom dbus.mainloop.glib import DBusGMainLoop\n"
+        "from gi.repository import GLib\nDBusGMainLoop(set_as_default=True)\n"
+        "bus = dbus.bus.BusConnection(sys.argv[1])\n" +
+        kod;
     return cekejNaVlastnika(spustNaPozadi({"/usr/bin/python3", "-c", cely, adresa_}), jmeno);
   }
 

@@ -113,9 +113,7 @@ struct SignalizacniSluzba::Stav {
       return Odpoved{401, "", {}, "neznámý klíč"};
     }
     const auto u = useky(p.cesta);
-    if (u.size() == 1 && u[0] == "zdravi") {
-      return p.metoda == "GET" ? Odpoved{200, "", {}, "ok"} : Odpoved{405};
-    }
+    if (u.size() == 1 && u[0] == "zdravi") { return p.metoda == "GET" ? Odpoved{200, "", {}, "ok"} : Odpoved{405}; }
     if (u.size() == 3 && u[0] == "vymena") {
       const auto klic = std::make_pair(u[1], u[2]);
       if (p.metoda == "PUT") {
@@ -133,9 +131,7 @@ struct SignalizacniSluzba::Stav {
       if (!bezUlozeno) o.hlavicky.emplace_back("X-Ulozeno", std::to_string(it->second.ulozenoMs));
       return o;
     }
-    if (u.size() == 2 && u[0] == "cekam") {
-      return p.metoda == "POST" ? dlouhyDotaz(l, pokyny[u[1]]) : Odpoved{405};
-    }
+    if (u.size() == 2 && u[0] == "cekam") { return p.metoda == "POST" ? dlouhyDotaz(l, pokyny[u[1]]) : Odpoved{405}; }
     if (u.size() == 2 && u[0] == "udalosti-stroje") {
       return p.metoda == "GET" ? dlouhyDotaz(l, udalosti[u[1]]) : Odpoved{405};
     }

@@ -29,7 +29,8 @@ std::string hex(zaklad::Pohled data) {
 
 zaklad::Bajty zHex(const std::string& s) {
   zaklad::Bajty b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+    b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
   return b;
 }
 
@@ -59,10 +60,13 @@ const std::string& proudH264() {
     const char* slozka = mkdtemp(sablona);
     if (!slozka) return std::string();
     std::string soubor = std::string(slozka) + "/proud.h264";
-    const int r = spust({"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                         "testsrc=size=320x240:rate=30", "-frames:v", "60", "-c:v", "libx264", "-preset", "ultrafast",
-                         "-tune", "zerolatency", "-g", "30", "-bf", "0", "-pix_fmt", "yuv420p", "-x264-params", "aud=1",
-                         "-f", "h264", soubor});
+    const int r = spust({"ffmpeg",    "-hide_banner", "-loglevel",    "error",
+                         "-f",        "lavfi",        "-i",           "testsrc=size=320x240:rate=30",
+                         "-frames:v", "60",           "-c:v",         "libx264",
+                         "-preset",   "ultrafast",    "-tune",        "zerolatency",
+                         "-g",        "30",           "-bf",          "0",
+                         "-pix_fmt",  "yuv420p",      "-x264-params", "aud=1",
+                         "-f",        "h264",         soubor});
     return r == 0 ? soubor : std::string();
   }();
   return cesta;
@@ -79,8 +83,8 @@ SkriptovanyStroj::SkriptovanyStroj(const std::string& sluzba, const std::string&
     close(dovnitr[1]);
     return;
   }
-  std::vector<std::string> argv = {"/usr/bin/python3", TESTY_STROJ_PY, "--sluzba", sluzba, "--relace", relace,
-                                   "--klic", klic, "--ca", souborCA(), "--h264", proudH264()};
+  std::vector<std::string> argv = {"/usr/bin/python3", TESTY_STROJ_PY, "--sluzba", sluzba,     "--relace", relace,
+                                   "--klic",           klic,           "--ca",     souborCA(), "--h264",   proudH264()};
   for (const auto& a : adresy) argv.insert(argv.end(), {"--adresa", a});
   std::vector<char*> p;
   for (auto& a : argv) p.push_back(a.data());

@@ -28,11 +28,11 @@ class SkriptovanyStroj {
  public:
   // One line of what the peer reported.
   struct Zaznam {
-    std::string u;        // nabidka, odpoved, stav, kanal, zprava, snimek, hotovo, chyba
-    std::string kanal;    // kanal, zprava
-    std::string stav;     // stav, kanal ("open", "close")
-    zaklad::Bajty data;   // zprava
-    double t = 0;         // zprava: the peer's monotonic time in seconds
+    std::string u;             // nabidka, odpoved, stav, kanal, zprava, snimek, hotovo, chyba
+    std::string kanal;         // kanal, zprava
+    std::string stav;          // stav, kanal ("open", "close")
+    zaklad::Bajty data;        // zprava
+    double t = 0;              // zprava: the peer's monotonic time in seconds
     std::int64_t poradi = -1;  // snimek
     bool klic = false;         // snimek
     std::int64_t delka = 0;    // snimek

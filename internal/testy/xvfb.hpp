@@ -35,8 +35,8 @@ const std::string& displejProgramu();
 
 // Runs a program (looked up on PATH) with DISPLAY set to `displej` and waits for it; its exit code,
 // or -1 when it could not run. Standard output is returned through `vystup` when given.
-int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv,
-                    std::string* vystup = nullptr, const std::string* vstup = nullptr);
+int spustNaDispleji(const std::string& displej, const std::vector<std::string>& argv, std::string* vystup = nullptr,
+                    const std::string* vstup = nullptr);
 
 // What xprop prints of one property of a window on the program's display.
 std::string vlastnostOkna(unsigned long okno, const char* vlastnost);

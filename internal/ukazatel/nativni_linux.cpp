@@ -248,8 +248,7 @@ void Prekryv::zpracuj(XEvent& e) {
         nahrazen_ = true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -275,9 +274,9 @@ Window Prekryv::vytvor(const Rect& r, const char* trida, bool argb, Cursor kurzo
     a.background_pixel = 0;
     maska |= CWColormap | CWBorderPixel | CWBackPixel;
   }
-  const Window w = XCreateWindow(d_, koren_, r.l, r.t, static_cast<unsigned>(std::max(r.sirka(), 1)),
-                                 static_cast<unsigned>(std::max(r.vyska(), 1)), 0, hloubka, InputOutput, vizual,
-                                 maska, &a);
+  const Window w =
+      XCreateWindow(d_, koren_, r.l, r.t, static_cast<unsigned>(std::max(r.sirka(), 1)),
+                    static_cast<unsigned>(std::max(r.vyska(), 1)), 0, hloubka, InputOutput, vizual, maska, &a);
   XClassHint trid{const_cast<char*>(trida), const_cast<char*>(trida)};
   XSetClassHint(d_, w, &trid);
   if (const int c = x_->vezmiChybu(); c != 0) {
@@ -468,7 +467,8 @@ void Prekryv::postavPanel() {
       if (!bezKontroly) {
         pis("⚠ tlačítko Ukončit uvidí i technik: okno nejde vyloučit ze snímání (chyba {})", ChybaBezVylouceni);
       }
-      nakresli(tlacitko_, SirkaTlacitka, VyskaTlacitka, [](Platno& p) { kresliTlacitko(p, SirkaTlacitka, VyskaTlacitka); });
+      nakresli(tlacitko_, SirkaTlacitka, VyskaTlacitka,
+               [](Platno& p) { kresliTlacitko(p, SirkaTlacitka, VyskaTlacitka); });
     }
   }
   prekresliPanel();
@@ -604,10 +604,8 @@ void Prekryv::klikDoDotazu(int x, int y, bool vstrknuty) {
       sd().chceOdebrat = true;
       pis("ukazatel: zákazník ukončil relaci a odebral technikovi přístup");
       break;
-    case VolbaDotazu::Zpet:
-      break;
-    case VolbaDotazu::Nic:
-      return;
+    case VolbaDotazu::Zpet: break;
+    case VolbaDotazu::Nic: return;
   }
   zavriDotaz();
 }

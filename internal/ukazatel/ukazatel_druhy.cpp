@@ -6,8 +6,7 @@
 int main(int argc, char** argv) {
   ukazatel::Zapni(argc > 1 ? argv[1] : "Druhá relace", true);
   char c;
-  while (read(0, &c, 1) > 0) {
-  }
+  while (read(0, &c, 1) > 0) {}
   ukazatel::Vypni();
   return 0;
 }

@@ -104,8 +104,8 @@ class NaXvfb : public ::testing::Test {
   }
   // A click as the technician's input arrives: through XTEST.
   void klikXTest(int x, int y) {
-    ASSERT_EQ(testy::spustNaDispleji(x_.jmeno(), {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y),
-                                                  "click", "1"}),
+    ASSERT_EQ(testy::spustNaDispleji(
+                  x_.jmeno(), {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}),
               0);
   }
   bool vLogu(const std::string& konec) {
@@ -115,10 +115,12 @@ class NaXvfb : public ::testing::Test {
     return false;
   }
   int panelZobrazen() {
-    if (!testy::pockej([&] {
-          auto p = okno("VorlanexPanel");
-          return p && p->zobrazene;
-        }, 5s)) {
+    if (!testy::pockej(
+            [&] {
+              auto p = okno("VorlanexPanel");
+              return p && p->zobrazene;
+            },
+            5s)) {
       return 0;
     }
     return 1;
@@ -147,7 +149,8 @@ TEST_F(NaXvfb, OknaPanelTlacitkoAZavoje) {
   EXPECT_EQ(p.y, 0);
   EXPECT_EQ(obdelnikuVstupu(p.w), 0) << "clicks pass through the panel";
 
-  ASSERT_TRUE(testy::pockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }, 5s));
+  ASSERT_TRUE(
+      testy::pockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }, 5s));
   auto t = *okno("VorlanexPanelUkoncit");
   EXPECT_TRUE(t.bezSpravce);
   EXPECT_EQ(t.x, p.x + sirka - 104);
@@ -164,7 +167,8 @@ TEST_F(NaXvfb, OknaPanelTlacitkoAZavoje) {
   auto h = okno("VorlanexUkazatel");
   ASSERT_TRUE(h);
   EXPECT_FALSE(h->zobrazene);
-  EXPECT_TRUE(vLogu("⚠ závoj na monitoru 0 (1280x800) nejde vyloučit ze snímání (chyba 95) — neukáže se, technik ho vidět nemá"));
+  EXPECT_TRUE(vLogu(
+      "⚠ závoj na monitoru 0 (1280x800) nejde vyloučit ze snímání (chyba 95) — neukáže se, technik ho vidět nemá"));
   EXPECT_TRUE(vLogu("⚠ panel uvidí i technik: okno nejde vyloučit ze snímání (chyba 95)"));
   EXPECT_TRUE(vLogu("⚠ tlačítko Ukončit uvidí i technik: okno nejde vyloučit ze snímání (chyba 95)"));
 
@@ -225,7 +229,8 @@ TEST_F(NaXvfb, SnimatelneJenSJednickouNaZacatku) {
 TEST_F(NaXvfb, KliknutiTechnikaSeZahodi) {
   Zapni("Probíhá vzdálená podpora", true);
   ASSERT_TRUE(panelZobrazen());
-  ASSERT_TRUE(testy::pockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }, 5s));
+  ASSERT_TRUE(
+      testy::pockej([&] { return okno("VorlanexPanelUkoncit") && okno("VorlanexPanelUkoncit")->zobrazene; }, 5s));
   auto t = *okno("VorlanexPanelUkoncit");
   klikXTest(t.x + 48, t.y + 16);
   EXPECT_TRUE(testy::pockej([&] { return vLogu("ukazatel: kliknutí na Ukončit přišlo od technika, zahozeno"); }, 5s));
@@ -343,10 +348,12 @@ TEST_F(NaXvfb, DruhyProcesPrevezmePanelAVrati) {
   posix_spawn_file_actions_destroy(&akce);
   close(vstup[0]);
 
-  EXPECT_TRUE(testy::pockej([&] {
-    auto v = okna("VorlanexPanel");
-    return v.size() == 1 && v[0].w != prvni && v[0].zobrazene;
-  }, 5s));
+  EXPECT_TRUE(testy::pockej(
+      [&] {
+        auto v = okna("VorlanexPanel");
+        return v.size() == 1 && v[0].w != prvni && v[0].zobrazene;
+      },
+      5s));
   EXPECT_EQ(zkouska::okna().panel, 0u);
   EXPECT_NE(zkouska::okna().hostitel, 0u) << "the host and the veils stay";
   EXPECT_EQ(zkouska::okna().zavoje.size(), 1u);
@@ -443,7 +450,8 @@ TEST(ZapisZUkazatele, DatumCasAJedenKonecRadku) {
   zapisZUkazatele("bez konce");
   auto r = log.radky();
   ASSERT_EQ(r.size(), 2u);
-  const std::regex tvar(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ⚠ panel s dobou relace se nepodařilo vytvořit \(chyba 8\)\n$)");
+  const std::regex tvar(
+      R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ⚠ panel s dobou relace se nepodařilo vytvořit \(chyba 8\)\n$)");
   EXPECT_TRUE(std::regex_match(r[0], tvar)) << r[0];
   EXPECT_TRUE(r[1].ends_with(" bez konce\n")) << r[1];
 }

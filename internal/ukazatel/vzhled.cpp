@@ -71,9 +71,8 @@ void kresliDotaz(Platno& p, int sirka, int vyska, std::string_view organizace) {
   p.vypln({0, 0, sirka, vyska}, BarvaPozadi);
   p.vypln({0, 0, 4, vyska}, BarvaPruhu);
   p.text("Ukončit vzdálenou podporu?", {18, 16, sirka - 18, 42}, PismoNadpisu, BarvaTextu, Zarovnani::Vlevo);
-  const std::string text = organizace.empty()
-                               ? std::string("K počítači je připojený technik servisní společnosti.")
-                               : fmt::format("K počítači je připojená společnost {}.", organizace);
+  const std::string text = organizace.empty() ? std::string("K počítači je připojený technik servisní společnosti.")
+                                              : fmt::format("K počítači je připojená společnost {}.", organizace);
   p.text(text, {18, 44, sirka - 18, 66}, PismoDotazu, BarvaVedlejsi, Zarovnani::Vlevo);
   const Rect a = obdelnikVolby(sirka, VolbaDotazu::Ukoncit);
   p.vypln(a, BarvaNeutralni);
@@ -103,8 +102,8 @@ std::vector<std::uint32_t> kresliZavoj(const std::vector<Rect>& monitory, const 
       const std::uint32_t a = alfaZavoje(d);
       if (a == 0) continue;
       const std::uint32_t r = BarvaPruhu.r * a / 255, g = BarvaPruhu.g * a / 255, b = BarvaPruhu.b * a / 255;
-      v[static_cast<std::size_t>(y - okno.t) * static_cast<std::size_t>(okno.sirka()) + static_cast<std::size_t>(x - okno.l)] =
-          a << 24 | r << 16 | g << 8 | b;
+      v[static_cast<std::size_t>(y - okno.t) * static_cast<std::size_t>(okno.sirka()) +
+        static_cast<std::size_t>(x - okno.l)] = a << 24 | r << 16 | g << 8 | b;
     }
   }
   return v;

@@ -152,9 +152,9 @@ TEST(Dotaz, TlacitkaAZasahy) {
     VolbaDotazu v;
   };
   const Pripad pripady[] = {
-      {18, 76, VolbaDotazu::Ukoncit}, {421, 109, VolbaDotazu::Ukoncit}, {17, 90, VolbaDotazu::Nic},
-      {422, 90, VolbaDotazu::Nic},    {200, 110, VolbaDotazu::Nic},     {200, 118, VolbaDotazu::Odebrat},
-      {200, 151, VolbaDotazu::Odebrat}, {200, 160, VolbaDotazu::Zpet},   {200, 194, VolbaDotazu::Nic},
+      {18, 76, VolbaDotazu::Ukoncit},   {421, 109, VolbaDotazu::Ukoncit}, {17, 90, VolbaDotazu::Nic},
+      {422, 90, VolbaDotazu::Nic},      {200, 110, VolbaDotazu::Nic},     {200, 118, VolbaDotazu::Odebrat},
+      {200, 151, VolbaDotazu::Odebrat}, {200, 160, VolbaDotazu::Zpet},    {200, 194, VolbaDotazu::Nic},
       {5, 5, VolbaDotazu::Nic},
   };
   for (const auto& p : pripady) EXPECT_EQ(volbaDotazu(SirkaDotazu, p.x, p.y), p.v) << p.x << "," << p.y;

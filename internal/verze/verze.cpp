@@ -49,7 +49,9 @@ std::string Popis() { return Popis(Vestavene()); }
 std::string ProPaticku(const Hodnoty& h) { return Vyvojova(h) ? h.Verze + vyvojova : h.Verze; }
 std::string ProPaticku() { return ProPaticku(Vestavene()); }
 
-void dekoduj(zaklad::JsonCtenar& r, Hodnoty& h) { r.pole("verze", h.Verze).pole("otisk", h.Otisk).pole("postaveno", h.Postaveno); }
+void dekoduj(zaklad::JsonCtenar& r, Hodnoty& h) {
+  r.pole("verze", h.Verze).pole("otisk", h.Otisk).pole("postaveno", h.Postaveno);
+}
 
 void to_json(zaklad::Json& j, const Hodnoty& h) {
   j = zaklad::Json{{"verze", h.Verze}, {"otisk", h.Otisk}, {"postaveno", h.Postaveno}};

@@ -49,7 +49,7 @@ TEST(Verze, Novejsi) {
     verze::Hodnoty nova;
     bool novejsi;
   } pripady[] = {
-      {{"1.10.0", "bbb", "2026-01-01T10:00:00Z"}, true},   // numbers, not text; the time does not matter
+      {{"1.10.0", "bbb", "2026-01-01T10:00:00Z"}, true},  // numbers, not text; the time does not matter
       {{"1.8.9", "bbb", "2027-01-01T10:00:00Z"}, false},
       {{"1.9.0", "bbb", "2026-12-01T10:00:01Z"}, true},
       {{"1.9.0", "bbb", "2026-12-01T10:00:00Z"}, false},

@@ -49,7 +49,8 @@ struct Pripojeni {
     if (!s) s = Spojeni::otevri();
     if (!s && hlasit && !hlaseno) {
       hlaseno = true;
-      zaklad::loguj("⚠ vstupy: vstup nejde vložit — X displej {} se nepodařilo otevřít", zaklad::uvozovky(jmenoDispleje()));
+      zaklad::loguj("⚠ vstupy: vstup nejde vložit — X displej {} se nepodařilo otevřít",
+                    zaklad::uvozovky(jmenoDispleje()));
     }
     if (s) hlaseno = false;
     return s.get();
@@ -224,7 +225,7 @@ class Vkladac {
       }
     }
     const std::pair<std::uint32_t, std::pair<unsigned, bool>> tlacitka[] = {
-        {MysLevaDolu, {1, true}},     {MysLevaNahoru, {1, false}},    {MysPravaDolu, {3, true}},
+        {MysLevaDolu, {1, true}},     {MysLevaNahoru, {1, false}}, {MysPravaDolu, {3, true}},
         {MysPravaNahoru, {3, false}}, {MysStredniDolu, {2, true}}, {MysStredniNahoru, {2, false}},
     };
     for (const auto& [priznak, t] : tlacitka) {
@@ -441,7 +442,8 @@ bool klavesaDrzena(std::uint8_t vk) {
            char mapa[32] = {};
            XQueryKeymap(s.d(), mapa);
            return (mapa[kc / 8] >> (kc % 8)) & 1;
-         }).value_or(false);
+         })
+      .value_or(false);
 }
 
 bool prepinacZapnuty(std::uint8_t vk) {
@@ -452,7 +454,8 @@ bool prepinacZapnuty(std::uint8_t vk) {
            Bool zapnuty = False;
            if (!XkbGetNamedIndicator(s.d(), a, nullptr, &zapnuty, nullptr, nullptr)) return std::nullopt;
            return zapnuty == True;
-         }).value_or(false);
+         })
+      .value_or(false);
 }
 
 // The session that owns the screen: this process's own, else the active one of seat0.

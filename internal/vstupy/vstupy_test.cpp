@@ -53,8 +53,7 @@ TEST(Tabulka, ZaznamKlavesy) {
   for (const auto& p : pripady) {
     auto s = prenos::ScancodeZHID(p.hid);
     ASSERT_TRUE(s) << std::hex << p.hid;
-    EXPECT_EQ(zaznamKlavesy(*s, p.stisk),
-              (Vstup{.typ = TypKlavesnice, .priznaky = p.priznaky, .scan = p.scan}))
+    EXPECT_EQ(zaznamKlavesy(*s, p.stisk), (Vstup{.typ = TypKlavesnice, .priznaky = p.priznaky, .scan = p.scan}))
         << std::hex << p.hid;
   }
 }
@@ -65,7 +64,7 @@ TEST(Poloha, AbsolutniPohybNaVirtualniPlose) {
     double x, y;
     std::int32_t nx, ny;
   } pripady[] = {
-      {0, 540, 32776, 32797},  {1919, 1079, 65535, 65535}, {-1920, 0, 0, 0},
+      {0, 540, 32776, 32797},    {1919, 1079, 65535, 65535}, {-1920, 0, 0, 0},
       {5000, 540, 65535, 32797}, {-3000, -5, 0, 0},
   };
   for (const auto& p : pripady) {
@@ -78,7 +77,7 @@ TEST(Kolecko, ZaznamyAZnamenka) {
   EXPECT_THAT(davkaKolecka(2, 0), ElementsAre(Vstup{.typ = TypMys, .data = 240, .priznaky = MysKolecko}));
   EXPECT_THAT(davkaKolecka(0, 1), ElementsAre(Vstup{.typ = TypMys, .data = -120, .priznaky = MysVodorovneKolecko}));
   EXPECT_THAT(davkaKolecka(-1, -3), ElementsAre(Vstup{.typ = TypMys, .data = -120, .priznaky = MysKolecko},
-                                                 Vstup{.typ = TypMys, .data = 360, .priznaky = MysVodorovneKolecko}));
+                                                Vstup{.typ = TypMys, .data = 360, .priznaky = MysVodorovneKolecko}));
   EXPECT_TRUE(davkaKolecka(0, 0).empty());
 }
 
@@ -168,8 +167,8 @@ TEST_F(ZapisovaPlatforma, CtrlAltDelPustiModifikatoryAHlasiNedostupnost) {
     return true;  // the hook's answer is what Klavesa returns
   });
   EXPECT_TRUE(Klavesa(0x4C, true, 2 | 4 | 1));
-  EXPECT_THAT(dalsi(), ElementsAre(zaznamKlavesy(0x1D, false), zaznamKlavesy(0xE01D, false),
-                                   zaznamKlavesy(0x38, false), zaznamKlavesy(0xE038, false)));
+  EXPECT_THAT(dalsi(), ElementsAre(zaznamKlavesy(0x1D, false), zaznamKlavesy(0xE01D, false), zaznamKlavesy(0x38, false),
+                                   zaznamKlavesy(0xE038, false)));
   EXPECT_THAT(hlaseni, ElementsAre(std::pair{false, std::string(TextBezSAS)}));
   EXPECT_THAT(log.radky(), ElementsAre("vstupy: Ctrl+Alt+Del neposláno — " + std::string(TextBezSAS) + "\n"));
   // Without a hook the outcome itself is the answer; the Delete release goes the ordinary way.
@@ -223,9 +222,10 @@ void bezDispleje() {
   Tlacitko(0, true, 10, 10);
   Znak(U'ř');
   Klavesa(0x04, true, 0);
-  const bool ok = testy::pockej([&] { return vlozeno == 4; }, 10s) && KdeJeMys() == std::pair{0.0, 0.0} && RozmeryObrazovky() == std::pair{0, 0} &&
-                  Necinnost() == zaklad::Trvani{} && VstupniPlocha() == std::pair{std::string(), false} &&
-                  ZabezpecenyVstup() && !KlavesaDrzena(0xA0) && !PrepinacZapnuty(0x14);
+  const bool ok = testy::pockej([&] { return vlozeno == 4; }, 10s) && KdeJeMys() == std::pair{0.0, 0.0} &&
+                  RozmeryObrazovky() == std::pair{0, 0} && Necinnost() == zaklad::Trvani{} &&
+                  VstupniPlocha() == std::pair{std::string(), false} && ZabezpecenyVstup() && !KlavesaDrzena(0xA0) &&
+                  !PrepinacZapnuty(0x14);
   std::exit(ok ? 0 : 1);
 }
 
@@ -284,7 +284,8 @@ class NaXvfb : public ::testing::Test {
         if (e.type == MappingNotify) XRefreshKeyboardMapping(&e.xmapping);
         if (e.type == typ) return e;
       }
-      const auto zbyva = std::chrono::duration_cast<std::chrono::milliseconds>(konec - std::chrono::steady_clock::now());
+      const auto zbyva =
+          std::chrono::duration_cast<std::chrono::milliseconds>(konec - std::chrono::steady_clock::now());
       if (zbyva <= 0ms) return std::nullopt;
       pollfd p{ConnectionNumber(d_), POLLIN, 0};
       poll(&p, 1, static_cast<int>(zbyva.count()));
@@ -374,9 +375,9 @@ TEST_F(NaXvfb, KlavesyPodleHid) {
     std::uint16_t hid;
     KeySym ks;
   } pripady[] = {
-      {0x04, XK_a},        {0x1E, XK_1},       {0x28, XK_Return},    {0xE4, XK_Control_R}, {0x58, XK_KP_Enter},
-      {0x52, XK_Up},       {0x46, XK_Print},   {0x54, XK_KP_Divide}, {0xE3, XK_Super_L},   {0x65, XK_Menu},
-      {0x45, XK_F12},      {0x62, XK_KP_Insert}, {0xE6, XK_Alt_R},   {0x4C, XK_Delete},
+      {0x04, XK_a},   {0x1E, XK_1},         {0x28, XK_Return},    {0xE4, XK_Control_R}, {0x58, XK_KP_Enter},
+      {0x52, XK_Up},  {0x46, XK_Print},     {0x54, XK_KP_Divide}, {0xE3, XK_Super_L},   {0x65, XK_Menu},
+      {0x45, XK_F12}, {0x62, XK_KP_Insert}, {0xE6, XK_Alt_R},     {0x4C, XK_Delete},
   };
   for (const auto& p : pripady) {
     ASSERT_TRUE(Klavesa(p.hid, true, 0));

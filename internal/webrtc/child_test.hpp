@@ -118,10 +118,12 @@ struct Channels {
 inline void exchange(Channels& c, const std::string& who) {
   for (const char* label : {"spolehlivy", "neusporadany"}) {
     SCOPED_TRACE(label);
-    ASSERT_TRUE(testy::pockej([&] {
-      auto ch = c.get(label);
-      return ch && ch->readyState() == DataChannelState::open && c.box(label).count() >= 1;
-    }, 60s));  // a browser under a loaded machine opens its channels late
+    ASSERT_TRUE(testy::pockej(
+        [&] {
+          auto ch = c.get(label);
+          return ch && ch->readyState() == DataChannelState::open && c.box(label).count() >= 1;
+        },
+        60s));  // a browser under a loaded machine opens its channels late
     auto ch = c.get(label);
     Inbox& box = c.box(label);
     EXPECT_EQ(box.messages[0].text(), who + ":" + label);
@@ -136,10 +138,12 @@ inline void exchange(Channels& c, const std::string& who) {
     const auto vraceno = [&](const Bajty& m) {
       return std::any_of(box.messages.begin(), box.messages.end(), [&](const Message& r) { return r.data == m; });
     };
-    (void)testy::pockej([&] {
-      std::lock_guard l(box.m);
-      return std::all_of(sent.begin(), sent.end(), vraceno);
-    }, 20s);
+    (void)testy::pockej(
+        [&] {
+          std::lock_guard l(box.m);
+          return std::all_of(sent.begin(), sent.end(), vraceno);
+        },
+        20s);
     std::lock_guard l(box.m);
     for (const auto& m : sent) EXPECT_TRUE(vraceno(m)) << "echo of " << m.size() << " B";
   }
@@ -147,7 +151,6 @@ inline void exchange(Channels& c, const std::string& who) {
   EXPECT_FALSE(u->ordered());
   EXPECT_EQ(u->maxRetransmits(), 0);
 }
-
 
 // The peer process offers (it wrote its offer first); this layer answers.
 inline void answerPeer(PeerProcess& peer, Settings settings, const std::string& who) {

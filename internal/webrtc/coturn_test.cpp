@@ -16,7 +16,8 @@ class Coturn : public ::testing::Test {
   Configuration relay(std::string password = testy::Coturn::Heslo, std::string transport = "udp") {
     Configuration c;
     c.iceServers = {{{"turn:127.0.0.1:" + std::to_string(turn_.port()) + "?transport=" + transport},
-                     testy::Coturn::Uzivatel, password}};
+                     testy::Coturn::Uzivatel,
+                     password}};
     c.iceTransportPolicy = IceTransportPolicy::relay;
     return c;
   }
@@ -71,10 +72,12 @@ TEST_F(Coturn, ServersGivenLaterServeTheRestart) {
   ASSERT_TRUE(b->setConfiguration(relay()));
   EXPECT_EQ(test::configuration(*a).iceTransportPolicy, IceTransportPolicy::relay);
   negotiate(*a, *b, {.iceRestart = true});
-  ASSERT_TRUE(testy::pockej([&] {
-    auto p = a->selectedCandidatePair();
-    return p && p->local.type == "relay";
-  }, 20s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        auto p = a->selectedCandidatePair();
+        return p && p->local.type == "relay";
+      },
+      20s));
   ASSERT_TRUE(test::sendText(*ch, "pres relay"));
   EXPECT_TRUE(testy::pockej([&] { return in.count() == 1; }, 15s));
   Configuration bad;

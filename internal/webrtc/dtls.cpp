@@ -17,8 +17,8 @@
 namespace webrtc {
 
 using zaklad::Chyba;
-using zaklad::Vysledek;
 using zaklad::selhani;
+using zaklad::Vysledek;
 
 namespace {
 
@@ -129,8 +129,8 @@ std::string normaliseFingerprint(std::string_view f) {
 }
 
 Vysledek<std::shared_ptr<DtlsTransport>> DtlsTransport::create(std::shared_ptr<DatagramTransport> lower,
-                                                              std::shared_ptr<const Certificate> cert, DtlsRole role,
-                                                              std::string remoteFingerprint, StateHandler onState) {
+                                                               std::shared_ptr<const Certificate> cert, DtlsRole role,
+                                                               std::string remoteFingerprint, StateHandler onState) {
   std::shared_ptr<DtlsTransport> t(new DtlsTransport());
   t->lower_ = std::move(lower);
   t->cert_ = std::move(cert);
@@ -162,10 +162,8 @@ Vysledek<std::shared_ptr<DtlsTransport>> DtlsTransport::create(std::shared_ptr<D
   SSL_set_bio(t->ssl_, t->rbio_, wbio);
   SSL_set_mtu(t->ssl_, kMtu);
   DTLS_set_link_mtu(t->ssl_, kMtu);
-  if (role == DtlsRole::client)
-    SSL_set_connect_state(t->ssl_);
-  else
-    SSL_set_accept_state(t->ssl_);
+  if (role == DtlsRole::client) SSL_set_connect_state(t->ssl_);
+  else SSL_set_accept_state(t->ssl_);
 
   std::weak_ptr<DtlsTransport> w = t;
   t->lower_->setReceiver([w](Pohled p) {
@@ -194,12 +192,9 @@ int DtlsTransport::bioWrite(BIO* b, const char* data, int len) {
 
 long DtlsTransport::bioCtrl(BIO*, int cmd, long, void*) {
   switch (cmd) {
-    case BIO_CTRL_FLUSH:
-      return 1;
-    case BIO_CTRL_DGRAM_QUERY_MTU:
-      return kMtu;
-    default:
-      return 0;
+    case BIO_CTRL_FLUSH: return 1;
+    case BIO_CTRL_DGRAM_QUERY_MTU: return kMtu;
+    default: return 0;
   }
 }
 
@@ -207,7 +202,8 @@ int DtlsTransport::verifyCallback(X509_STORE_CTX* storeCtx, void* arg) {
   auto* t = static_cast<DtlsTransport*>(arg);
   X509* cert = X509_STORE_CTX_get0_cert(storeCtx);
   // Called inside SSL_do_handshake, so m_ is held by the caller.
-  t->fingerprintOk_ = !t->remoteFingerprint_.empty() && normaliseFingerprint(sha256Fingerprint(cert)) == t->remoteFingerprint_;
+  t->fingerprintOk_ =
+      !t->remoteFingerprint_.empty() && normaliseFingerprint(sha256Fingerprint(cert)) == t->remoteFingerprint_;
   return t->fingerprintOk_ ? 1 : 0;
 }
 
@@ -347,8 +343,7 @@ void DtlsTransport::timerLoop(std::stop_token st) {
     bool running = started_ && !handshakeDone_ && state_.load() == DtlsState::connecting;
     if (running) {
       timeval tv{};
-      if (DTLSv1_get_timeout(ssl_, &tv) == 1)
-        wait = std::chrono::milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+      if (DTLSv1_get_timeout(ssl_, &tv) == 1) wait = std::chrono::milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000);
     }
     cv_.wait_for(l, st, wait, [] { return false; });
     if (st.stop_requested()) break;

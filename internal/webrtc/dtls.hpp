@@ -53,9 +53,8 @@ class DtlsTransport final : public DatagramTransport, public std::enable_shared_
   using StateHandler = std::function<void(DtlsState)>;
   // The state handler is called on the thread that caused the change, with no lock held.
   static zaklad::Vysledek<std::shared_ptr<DtlsTransport>> create(std::shared_ptr<DatagramTransport> lower,
-                                                                 std::shared_ptr<const Certificate> cert,
-                                                                 DtlsRole role, std::string remoteFingerprint,
-                                                                 StateHandler onState);
+                                                                 std::shared_ptr<const Certificate> cert, DtlsRole role,
+                                                                 std::string remoteFingerprint, StateHandler onState);
   ~DtlsTransport() override;
 
   // Starts the handshake (the client sends its hello; the server waits for one).

@@ -41,10 +41,10 @@ struct DtlsPair {
     certA = *Certificate::generate();
     certB = *Certificate::generate();
     if (fingerprintForClient.empty()) fingerprintForClient = certB->fingerprint();
-    client = *DtlsTransport::create(a, certA, DtlsRole::client, fingerprintForClient,
-                                    [this](DtlsState s) { logA.add(s); });
-    server = *DtlsTransport::create(b, certB, DtlsRole::server, certA->fingerprint(),
-                                    [this](DtlsState s) { logB.add(s); });
+    client =
+        *DtlsTransport::create(a, certA, DtlsRole::client, fingerprintForClient, [this](DtlsState s) { logA.add(s); });
+    server =
+        *DtlsTransport::create(b, certB, DtlsRole::server, certA->fingerprint(), [this](DtlsState s) { logB.add(s); });
   }
   ~DtlsPair() {
     client.reset();

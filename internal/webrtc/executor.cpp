@@ -166,7 +166,6 @@ void Executor::post(std::function<void()> task) {
   s_->cv.notify_one();
 }
 
-
 void Executor::stop() {
   std::jthread t;
   s_->close(&t).clear();

@@ -22,13 +22,14 @@
 
 namespace webrtc {
 
-using zaklad::Vysledek;
 using zaklad::selhani;
+using zaklad::Vysledek;
 
 namespace {
 
 std::int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 std::string typeName(NiceCandidateType t) {
@@ -110,12 +111,13 @@ Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options,
   t->loop_ = g_main_loop_new(t->ctx_, FALSE);
   t->agent_ = nice_agent_new_full(t->ctx_, NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_REGULAR_NOMINATION);
   if (!t->agent_) return selhani("ICE agent nevznikl");
-  g_object_set(t->agent_, "ice-tcp", FALSE, "ice-udp", TRUE, "upnp", FALSE, "keepalive-conncheck", FALSE,
-               "force-relay", t->options_.relayOnly ? TRUE : FALSE, nullptr);
+  g_object_set(t->agent_, "ice-tcp", FALSE, "ice-udp", TRUE, "upnp", FALSE, "keepalive-conncheck", FALSE, "force-relay",
+               t->options_.relayOnly ? TRUE : FALSE, nullptr);
   for (const auto& a : t->options_.localAddresses) {
     NiceAddress addr;
     nice_address_init(&addr);
-    if (!nice_address_set_from_string(&addr, a.c_str())) return selhani(fmt::format("místní adresa {} není IP adresa", a));
+    if (!nice_address_set_from_string(&addr, a.c_str()))
+      return selhani(fmt::format("místní adresa {} není IP adresa", a));
     nice_agent_add_local_address(t->agent_, &addr);
   }
   IceTransport* raw = t.get();
@@ -127,8 +129,8 @@ Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options,
   g_source_set_callback(tick, &IceTransport::onTick, raw, nullptr);
   g_source_attach(tick, t->ctx_);
   g_source_unref(tick);
-  static GSourceFuncs flushFuncs = {&IceTransport::flushPrepare, &IceTransport::flushCheck, &IceTransport::flushDispatch,
-                                    nullptr, nullptr, nullptr};
+  static GSourceFuncs flushFuncs = {
+      &IceTransport::flushPrepare, &IceTransport::flushCheck, &IceTransport::flushDispatch, nullptr, nullptr, nullptr};
   t->flushSource_ = g_source_new(&flushFuncs, sizeof(FlushSource));
   reinterpret_cast<FlushSource*>(t->flushSource_)->transport = raw;
   g_source_attach(t->flushSource_, t->ctx_);
@@ -150,7 +152,9 @@ Vysledek<std::pair<std::string, std::uint16_t>> IceTransport::tlsForwarder(const
   auto& f = forwarders_[fmt::format("{} {} {}", s.host, s.ip, s.port)];
   if (!f) {
     auto n = TlsForwarder::start({.host = s.host, .ip = s.ip, .port = s.port, .caFile = options_.tlsCaFile});
-    if (!n) return selhani(zaklad::obal(fmt::format("přeposílací server {}:{} přes TLS nejde připravit", s.host, s.port), n.error()));
+    if (!n)
+      return selhani(
+          zaklad::obal(fmt::format("přeposílací server {}:{} přes TLS nejde připravit", s.host, s.port), n.error()));
     f = std::move(*n);
   }
   return std::pair{f->ip(), f->port()};
@@ -197,8 +201,7 @@ void IceTransport::stop() {
   if (ctx_) {
     // Whatever the agent left behind (timers, sockets) is released by letting the context run dry.
     g_main_context_acquire(ctx_);
-    while (g_main_context_iteration(ctx_, FALSE)) {
-    }
+    while (g_main_context_iteration(ctx_, FALSE)) {}
     g_main_context_release(ctx_);
     g_main_loop_unref(loop_);
     g_main_context_unref(ctx_);
@@ -239,7 +242,8 @@ Vysledek<void> IceTransport::newGeneration() {
   nice_agent_attach_recv(agent_, g.stream, 1, ctx_, reinterpret_cast<NiceAgentRecvFunc>(&IceTransport::onRecv), this);
   gchar* ufrag = nullptr;
   gchar* pwd = nullptr;
-  if (!nice_agent_get_local_credentials(agent_, g.stream, &ufrag, &pwd)) return selhani("ICE nedalo přihlašovací údaje");
+  if (!nice_agent_get_local_credentials(agent_, g.stream, &ufrag, &pwd))
+    return selhani("ICE nedalo přihlašovací údaje");
   g.ufrag = ufrag;
   g.pwd = pwd;
   g_free(ufrag);
@@ -277,8 +281,10 @@ Vysledek<void> IceTransport::gather(const std::vector<IceServerAddress>& servers
       if (!f) return std::unexpected(f.error());
       to = *f;
     }
-    NiceRelayType type = s.kind == IceServerAddress::Kind::turnUdp ? NICE_RELAY_TYPE_TURN_UDP : NICE_RELAY_TYPE_TURN_TCP;
-    if (!nice_agent_set_relay_info(agent_, stream, 1, to.first.c_str(), to.second, s.username.c_str(), s.password.c_str(), type))
+    NiceRelayType type =
+        s.kind == IceServerAddress::Kind::turnUdp ? NICE_RELAY_TYPE_TURN_UDP : NICE_RELAY_TYPE_TURN_TCP;
+    if (!nice_agent_set_relay_info(agent_, stream, 1, to.first.c_str(), to.second, s.username.c_str(),
+                                   s.password.c_str(), type))
       return selhani(fmt::format("přeposílací server {}:{} nelze nastavit", s.ip, s.port));
   }
   if (!stunSet) g_object_set(agent_, "stun-server", nullptr, nullptr);
@@ -595,7 +601,8 @@ void IceTransport::onNewCandidate(NiceAgent* agent, NiceCandidate* c, void* data
     std::string line = candidateLine(agent, c);
     if (line.empty() || g->gatheringDone) return;
     g->candidates.push_back(line);
-    if (g == &t->gens_.back() && t->events_.onCandidate) after.push_back([f = t->events_.onCandidate, line] { f(line); });
+    if (g == &t->gens_.back() && t->events_.onCandidate)
+      after.push_back([f = t->events_.onCandidate, line] { f(line); });
   }
   t->run(after);
 }
@@ -640,7 +647,8 @@ void IceTransport::onComponentState(NiceAgent*, unsigned stream, unsigned, unsig
   t->run(after);
 }
 
-void IceTransport::onSelectedPair(NiceAgent*, unsigned stream, unsigned, NiceCandidate* l, NiceCandidate* r, void* data) {
+void IceTransport::onSelectedPair(NiceAgent*, unsigned stream, unsigned, NiceCandidate* l, NiceCandidate* r,
+                                  void* data) {
   auto* t = static_cast<IceTransport*>(data);
   {
     std::lock_guard lk(t->m_);
@@ -686,12 +694,9 @@ int IceTransport::onTick(void* data) {
     // above keep it flowing on an idle connection.
     if (t->state_ == IceTransportState::connected || t->state_ == IceTransportState::disconnected) {
       auto quiet = std::chrono::nanoseconds(nowNs() - t->lastRx_.load());
-      if (quiet >= t->options_.failedTimeout)
-        t->setStateLocked(IceTransportState::failed, after);
-      else if (quiet >= t->options_.disconnectedTimeout)
-        t->setStateLocked(IceTransportState::disconnected, after);
-      else
-        t->setStateLocked(IceTransportState::connected, after);
+      if (quiet >= t->options_.failedTimeout) t->setStateLocked(IceTransportState::failed, after);
+      else if (quiet >= t->options_.disconnectedTimeout) t->setStateLocked(IceTransportState::disconnected, after);
+      else t->setStateLocked(IceTransportState::connected, after);
     }
     retired.swap(t->retired_);
     for (unsigned s : retired) std::erase_if(t->gens_, [&](const Generation& g) { return g.stream == s; });

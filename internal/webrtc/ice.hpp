@@ -129,7 +129,8 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   static void onNewCandidate(NiceAgent*, NiceCandidate* c, void* data);
   static void onGatheringDoneSignal(NiceAgent*, unsigned stream, void* data);
   static void onComponentState(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* data);
-  static void onSelectedPair(NiceAgent*, unsigned stream, unsigned component, NiceCandidate* l, NiceCandidate* r, void* data);
+  static void onSelectedPair(NiceAgent*, unsigned stream, unsigned component, NiceCandidate* l, NiceCandidate* r,
+                             void* data);
   static int onTick(void* data);
   // The agent thread's own batch: what it sends while handling the peer's packets leaves on the
   // loop's next turn, or once it holds a burst's worth.
@@ -145,7 +146,9 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   Generation* findLocked(unsigned stream);
   void setStateLocked(IceTransportState s, Actions& after);
   void gatheringDoneLocked(Generation& g, Actions& after);
-  void run(Actions& after) { for (auto& a : after) a(); }
+  void run(Actions& after) {
+    for (auto& a : after) a();
+  }
   // The loopback address and port that stand for a turnTls server (its forwarder, made once).
   zaklad::Vysledek<std::pair<std::string, std::uint16_t>> tlsForwarder(const IceServerAddress& s);
 
@@ -170,7 +173,7 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
 
   std::atomic<std::thread::id> agentThread_{};
   GSource* flushSource_ = nullptr;
-  DatagramBatch own_;  // agent thread only
+  DatagramBatch own_;       // agent thread only
   std::mutex directMutex_;  // after agentMutex_, before m_
   DirectPath direct_;
   std::atomic<bool> directStale_{true};

@@ -76,7 +76,8 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
   auto ordered = *p.a->createDataChannel("ovladani");
   auto lossy = *p.a->createDataChannel("obraz", {.ordered = false, .maxRetransmits = 0});
   negotiate(*p.a, *p.b);
-  ASSERT_TRUE(testy::pockej([&] { return p.box("ovladani") && p.box("obraz") && lossy->readyState() == DataChannelState::open; }, 15s));
+  ASSERT_TRUE(testy::pockej(
+      [&] { return p.box("ovladani") && p.box("obraz") && lossy->readyState() == DataChannelState::open; }, 15s));
   drop(10);
   const int n = 1000;
   for (int i = 0; i < n; ++i) {
@@ -102,13 +103,16 @@ TEST_F(Netns, UnorderedKeepsFlowingAndOrderedStaysCompleteUnderTenPercentLoss) {
   ASSERT_TRUE(lossy->send(Bajty{0xFF}));
   const auto znacka = [](const Message& m) { return m.data.size() == 1; };
   std::size_t got = 0;
-  ASSERT_TRUE(testy::pockej([&] {
-    auto& o = *p.box("obraz");
-    std::lock_guard l(o.m);
-    if (std::ranges::none_of(o.messages, znacka)) return false;
-    got = static_cast<std::size_t>(std::ranges::count_if(o.messages, std::not_fn(znacka)));
-    return true;
-  }, 15s)) << "the marker did not arrive";
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        auto& o = *p.box("obraz");
+        std::lock_guard l(o.m);
+        if (std::ranges::none_of(o.messages, znacka)) return false;
+        got = static_cast<std::size_t>(std::ranges::count_if(o.messages, std::not_fn(znacka)));
+        return true;
+      },
+      15s))
+      << "the marker did not arrive";
   EXPECT_LT(got, std::size_t(n));
   EXPECT_GE(got, std::size_t(n * 80 / 100));
   EXPECT_EQ(p.a->connectionState(), PeerConnectionState::connected);
@@ -143,7 +147,9 @@ TEST_F(Netns, FortySecondBreakThenAnIceRestartCarriesOnTheSameChannels) {
   auto broken = std::chrono::steady_clock::now();
   drop(100);
   ASSERT_TRUE(test::sendText(*ch, "behem"));  // waits in SCTP for the path to come back
-  const auto stav = [](PeerConnection& pc, PeerConnectionState s) { return [&pc, s] { return pc.connectionState() == s; }; };
+  const auto stav = [](PeerConnection& pc, PeerConnectionState s) {
+    return [&pc, s] { return pc.connectionState() == s; };
+  };
   ASSERT_TRUE(testy::pockej(stav(*p.b, PeerConnectionState::disconnected), 20s));
   ASSERT_TRUE(testy::pockej(stav(*p.a, PeerConnectionState::disconnected), 20s));
   ASSERT_TRUE(testy::pockej(stav(*p.b, PeerConnectionState::failed), 60s));
@@ -237,10 +243,8 @@ TEST_F(Netns, AMessagesPacketsLeaveInSegmentedSendsAndArriveWhole) {
     }
     // One SCTP packet in DTLS over UDP is about 1,270 bytes: a frame of twice that is segments.
     const std::size_t largest = tap.largest();
-    if (c.segmented)
-      EXPECT_GT(largest, 2600u);
-    else
-      EXPECT_LE(largest, static_cast<std::size_t>(c.mtu));
+    if (c.segmented) EXPECT_GT(largest, 2600u);
+    else EXPECT_LE(largest, static_cast<std::size_t>(c.mtu));
   }
 }
 

@@ -19,8 +19,8 @@
 namespace webrtc {
 
 using zaklad::Chyba;
-using zaklad::Vysledek;
 using zaklad::selhani;
+using zaklad::Vysledek;
 
 namespace {
 
@@ -56,8 +56,7 @@ Vysledek<std::string> numeric(const std::string& host, bool v4only) {
   char buf[INET6_ADDRSTRLEN] = {};
   if (res->ai_family == AF_INET)
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr, buf, sizeof buf);
-  else
-    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(res->ai_addr)->sin6_addr, buf, sizeof buf);
+  else inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(res->ai_addr)->sin6_addr, buf, sizeof buf);
   freeaddrinfo(res);
   return std::string(buf);
 }
@@ -106,7 +105,7 @@ struct PeerConnection::Impl {
   bool closed = false;
   std::uint64_t sessionId = random63();
   std::uint64_t version = 1;
-  std::optional<SdpType> localType;   // of the description set last
+  std::optional<SdpType> localType;  // of the description set last
   std::optional<SessionDescription> remote;
   std::optional<SdpMedia> remoteMedia;
   std::string mid = "0";
@@ -161,7 +160,8 @@ Vysledek<std::shared_ptr<PeerConnection>> PeerConnection::create(Configuration c
   if (!cert) return std::unexpected(cert.error());
   impl->cert = *cert;
 
-  std::vector<std::string> addrs = impl->settings.localAddresses.empty() ? interfaceAddresses() : impl->settings.localAddresses;
+  std::vector<std::string> addrs =
+      impl->settings.localAddresses.empty() ? interfaceAddresses() : impl->settings.localAddresses;
   std::erase_if(addrs, [&](const std::string& a) {
     if (impl->settings.udp4Only && isIpv6(a)) return true;
     return impl->settings.addressFilter && !impl->settings.addressFilter(a);
@@ -214,7 +214,6 @@ Vysledek<std::shared_ptr<PeerConnection>> PeerConnection::create(Configuration c
 }
 
 // ---- descriptions ----
-
 
 Vysledek<SessionDescription> PeerConnection::createOffer(OfferOptions options) {
   std::unique_lock l(p_->m);
@@ -445,8 +444,10 @@ void PeerConnection::update() {
     PeerConnectionState pc = PeerConnectionState::new_;
     if (ice == IceConnectionState::failed || p_->dtlsState == DtlsState::failed) pc = PeerConnectionState::failed;
     else if (ice == IceConnectionState::disconnected) pc = PeerConnectionState::disconnected;
-    else if (ice == IceConnectionState::connected && p_->dtlsState == DtlsState::connected) pc = PeerConnectionState::connected;
-    else if (ice == IceConnectionState::checking || ice == IceConnectionState::connected) pc = PeerConnectionState::connecting;
+    else if (ice == IceConnectionState::connected && p_->dtlsState == DtlsState::connected)
+      pc = PeerConnectionState::connected;
+    else if (ice == IceConnectionState::checking || ice == IceConnectionState::connected)
+      pc = PeerConnectionState::connecting;
     else if (p_->dtlsState == DtlsState::closed) pc = PeerConnectionState::closed;
     if (ice != p_->iceReported) iceEvent = p_->iceReported = ice;
     if (pc != p_->pcReported) pcEvent = p_->pcReported = pc;
@@ -472,7 +473,8 @@ Vysledek<std::shared_ptr<DataChannel>> PeerConnection::createDataChannel(std::st
 Vysledek<void> PeerConnection::setConfiguration(Configuration config) {
   for (const auto& s : config.iceServers) {
     for (const auto& url : s.urls)
-      if (auto u = parseIceUri(url); !u) return selhani(zaklad::obalf(u.error(), "adresa {} je neplatná: {}", url, u.error().text()));
+      if (auto u = parseIceUri(url); !u)
+        return selhani(zaklad::obalf(u.error(), "adresa {} je neplatná: {}", url, u.error().text()));
   }
   std::lock_guard l(p_->m);
   if (p_->closed) return selhani("spojení je zavřené");

@@ -43,12 +43,14 @@ struct Peers {
   }
   std::shared_ptr<DataChannel> channelAtB(const std::string& label) {
     std::shared_ptr<DataChannel> ch;
-    testy::pockej([&] {
-      std::lock_guard l(m);
-      auto it = atB.find(label);
-      if (it != atB.end()) ch = it->second;
-      return ch != nullptr;
-    }, 15s);
+    testy::pockej(
+        [&] {
+          std::lock_guard l(m);
+          auto it = atB.find(label);
+          if (it != atB.end()) ch = it->second;
+          return ch != nullptr;
+        },
+        15s);
     return ch;
   }
   Inbox& inboxB(const std::string& label) {
@@ -231,7 +233,10 @@ TEST(PeerConnection, IceRestartCarriesOnTheSameChannels) {
   std::string before = p.a->localDescription()->sdp;
   negotiate(*p.a, *p.b, {.iceRestart = true});
   std::string after = p.a->localDescription()->sdp;
-  auto ufrag = [](const std::string& s) { auto i = s.find("a=ice-ufrag:"); return s.substr(i, s.find("\r\n", i) - i); };
+  auto ufrag = [](const std::string& s) {
+    auto i = s.find("a=ice-ufrag:");
+    return s.substr(i, s.find("\r\n", i) - i);
+  };
   EXPECT_NE(ufrag(before), ufrag(after));
   ASSERT_TRUE(test::sendText(*ch, "po restartu"));
   ASSERT_TRUE(testy::pockej([&] { return p.inboxB("puls").count() == 1; }, 15s));

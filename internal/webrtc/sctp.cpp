@@ -15,8 +15,8 @@
 namespace webrtc {
 
 using zaklad::Chyba;
-using zaklad::Vysledek;
 using zaklad::selhani;
+using zaklad::Vysledek;
 
 namespace {
 
@@ -227,7 +227,6 @@ std::uint64_t ReceiveBacklog::pending() const {
   return pending_;
 }
 
-
 void ReceiveBacklog::waitForRoom() {
   std::unique_lock l(m_);
   holding_ = true;
@@ -344,8 +343,8 @@ int SctpTransport::onOutput(void* addr, void* buffer, std::size_t length, std::u
   return 0;
 }
 
-int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, std::size_t len, struct sctp_rcvinfo info,
-                             int flags, void* ulp) {
+int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, std::size_t len,
+                             struct sctp_rcvinfo info, int flags, void* ulp) {
   auto t = lookup<SctpTransport>(reinterpret_cast<std::uintptr_t>(ulp));
   if (!t) {
     free(data);
@@ -375,7 +374,8 @@ int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, s
     bool complete = (flags & MSG_EOR) != 0;
     auto claim = std::make_shared<ReceiveBacklog::Claim>(t->backlog_, len);
     t->worker_.post([w, sid, ppid, complete, bytes = std::move(bytes), len, claim = std::move(claim)]() mutable {
-      if (auto s = w.lock()) s->handleData(sid, ppid, complete, Bajty(bytes.get(), bytes.get() + len), std::move(claim));
+      if (auto s = w.lock())
+        s->handleData(sid, ppid, complete, Bajty(bytes.get(), bytes.get() + len), std::move(claim));
     });
     // Only the input thread waits (never the stack's timer thread). The stack sent no
     // acknowledgement for this packet yet, so the peer stops once our window is used up.
@@ -534,7 +534,8 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
   sctp_paddrparams pp{};
   pp.spp_flags = SPP_PMTUD_DISABLE | SPP_HB_ENABLE;
   pp.spp_pathmtu = kSctpMtu;
-  pp.spp_hbinterval = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.heartbeat).count());
+  pp.spp_hbinterval =
+      static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.heartbeat).count());
   pp.spp_pathmaxrxt = 1000;
   opt(IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, &pp, sizeof pp);
 
@@ -568,7 +569,8 @@ void SctpTransport::onConnected(Actions& after) {
   pp.spp_assoc_id = st.sstat_assoc_id;
   pp.spp_flags = SPP_PMTUD_DISABLE | SPP_HB_ENABLE;
   pp.spp_pathmtu = kSctpMtu;
-  pp.spp_hbinterval = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.heartbeat).count());
+  pp.spp_hbinterval =
+      static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(options_.heartbeat).count());
   pp.spp_pathmaxrxt = 1000;
   usrsctp_setsockopt(sock_, IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, &pp, sizeof pp);
   setStateLocked(SctpState::connected, after);
@@ -615,7 +617,8 @@ void SctpTransport::sendOpenLocked(std::uint16_t sid, Stream& s) {
   if (!s.queue.empty() || !sendLocked(sid, s, kPpidDcep, m, block)) s.queue.push_back({kPpidDcep, std::move(m)});
 }
 
-Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint32_t ppid, Pohled data, bool& wouldBlock) {
+Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint32_t ppid, Pohled data,
+                                         bool& wouldBlock) {
   wouldBlock = false;
   if (!sock_) return selhani("spojení je zavřené");
   sctp_sendv_spa spa{};
@@ -668,7 +671,8 @@ Vysledek<void> SctpTransport::sendMessage(DataChannel& ch, std::uint32_t ppid, P
     if (it == streams_.end() || it->second.channel.get() != &ch || state_ != SctpState::connected)
       return selhani(fmt::format("kanál {} není otevřený", ch.label_));
     if (options_.remoteMaxMessageSize > 0 && data.size() > options_.remoteMaxMessageSize)
-      return selhani(fmt::format("zpráva má {} B, protistrana přijme nejvýš {} B", data.size(), options_.remoteMaxMessageSize));
+      return selhani(
+          fmt::format("zpráva má {} B, protistrana přijme nejvýš {} B", data.size(), options_.remoteMaxMessageSize));
     if (data.size() > static_cast<std::size_t>(kSendBuffer))
       return selhani(fmt::format("zpráva má {} B, víc než celá odesílací vyrovnávací paměť", data.size()));
     Stream& s = it->second;
@@ -893,8 +897,7 @@ void SctpTransport::handleNotification(const Bajty& bytes) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     retryStalledLocked(after);
   }
@@ -966,8 +969,10 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       }
       DataChannelInit init;
       init.ordered = (type & kUnorderedBit) == 0;
-      if ((type & 0x7f) == kRexmit) init.maxRetransmits = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
-      if ((type & 0x7f) == kTimed) init.maxPacketLifeTime = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
+      if ((type & 0x7f) == kRexmit)
+        init.maxRetransmits = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
+      if ((type & 0x7f) == kTimed)
+        init.maxPacketLifeTime = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
       std::string label(reinterpret_cast<const char*>(data.data()) + 12, labelLen);
       init.protocol.assign(reinterpret_cast<const char*>(data.data()) + 12 + labelLen, protoLen);
       std::shared_ptr<DataChannel> ch(new DataChannel(std::move(label), std::move(init)));
@@ -980,7 +985,8 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       s.acked = true;
       Bajty ack{kDcepAck};
       bool block = false;
-      if (!s.queue.empty() || !sendLocked(sid, s, kPpidDcep, ack, block)) s.queue.push_back({kPpidDcep, std::move(ack)});
+      if (!s.queue.empty() || !sendLocked(sid, s, kPpidDcep, ack, block))
+        s.queue.push_back({kPpidDcep, std::move(ack)});
       // The announcement runs first on the channel's own thread, so its handlers are in place
       // before the open event and the first message.
       after.push_back([f = events_.onRemoteChannel, ch] {
@@ -1002,16 +1008,10 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
         m.data = std::move(data);
         break;
       case kPpidBinary:
-      case kPpidBinaryPartial:
-        m.data = std::move(data);
-        break;
-      case kPpidTextEmpty:
-        m.binary = false;
-        break;
-      case kPpidBinaryEmpty:
-        break;
-      default:
-        return;
+      case kPpidBinaryPartial: m.data = std::move(data); break;
+      case kPpidTextEmpty: m.binary = false; break;
+      case kPpidBinaryEmpty: break;
+      default: return;
     }
     ch->fireMessage(std::move(m), std::move(claim));
   }

@@ -75,12 +75,12 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   struct Stream {
     std::shared_ptr<DataChannel> channel;
     std::deque<Pending> queue;
-    bool acked = false;        // unordered delivery only after the peer's ACK
-    bool closeAsked = false;   // reset once the queue is empty
+    bool acked = false;          // unordered delivery only after the peer's ACK
+    bool closeAsked = false;     // reset once the queue is empty
     bool outResetAsked = false;  // our reset request went out
     bool outReset = false;       // the peer performed it: the stream id may be used again after this
     bool inReset = false;
-    Bajty partial;             // reassembly of a message delivered in parts
+    Bajty partial;  // reassembly of a message delivered in parts
     std::shared_ptr<ReceiveBacklog::Claim> partialClaim;
   };
   using Actions = std::vector<std::function<void()>>;

@@ -59,7 +59,7 @@ struct SctpPair {
   std::shared_ptr<DtlsTransport> dtlsA, dtlsB;
   std::shared_ptr<SctpTransport> a, b;
   Waiter w;
-  std::vector<std::shared_ptr<DataChannel>> atA, atB;  // channels the peer opened
+  std::vector<std::shared_ptr<DataChannel>> atA, atB;          // channels the peer opened
   std::map<std::string, std::unique_ptr<SctpInbox>> inA, inB;  // their messages, by label
   std::atomic<int> connected{0};
 
@@ -196,7 +196,7 @@ TEST(Sctp, BufferedAmountFallsAndTheLowEventFiresOnce) {
     lows++;
   });
   Bajty chunk(16 * 1024, 0x5a);
-  const int n = 200;  // 3.2 MB: more than the stack's send buffer holds
+  const int n = 200;       // 3.2 MB: more than the stack's send buffer holds
   p.linkB->setHeld(true);  // no acknowledgement comes back while we send
   for (int i = 0; i < n; ++i) {
     auto r = ch->send(chunk);
@@ -261,14 +261,17 @@ TEST_P(SctpBacklog, ASmallMessageOvertakesAnotherChannelsBacklog) {
   ASSERT_TRUE(testy::pockej([&] { return vyprazdneno.load(); }));
   p.linkB->setHeld(false);
 
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard l(m);
-    return poradi.size() == n + 1;
-  }, 30s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard l(m);
+        return poradi.size() == n + 1;
+      },
+      30s));
   {
     std::lock_guard l(m);
     const auto kde = std::find(poradi.begin(), poradi.end(), "ovladani") - poradi.begin();
-    EXPECT_LT(static_cast<std::size_t>(kde), predem + naFronte / 8) << "the control message waited behind the file backlog";
+    EXPECT_LT(static_cast<std::size_t>(kde), predem + naFronte / 8)
+        << "the control message waited behind the file backlog";
   }
   ASSERT_TRUE(testy::pockej([&] { return soubory->bufferedAmount() == 0 && ovladani->bufferedAmount() == 0; }));
   // Its two bytes were not counted as gone only after the file bytes sent before them.
@@ -315,10 +318,12 @@ TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
   for (int i = 0; i < 64; ++i, poslano += chunk.size()) ASSERT_TRUE(soubory->send(chunk));
   // Until the window is out (a window below the cap after a stall waits out the deadline).
   std::size_t naposled = 0;
-  testy::pockej([&] {
-    const std::size_t ted = p.linkA->heldBytes();
-    return std::exchange(naposled, ted) == ted && ted >= predHoldem - predHoldem / 16;
-  }, 5s, 500ms);
+  testy::pockej(
+      [&] {
+        const std::size_t ted = p.linkA->heldBytes();
+        return std::exchange(naposled, ted) == ted && ted >= predHoldem - predHoldem / 16;
+      },
+      5s, 500ms);
   const std::uint32_t strop = std::max(predHoldem, test::cwndCap(*p.a));
   EXPECT_GE(strop, zaCtyriMs);
   // Held back is the window, give or take a packet, with the headers of each datagram (under 1/16
@@ -455,9 +460,7 @@ TEST(Sctp, UnreliableKeepsFlowingAndReliableStaysCompleteUnderLoss) {
     std::this_thread::sleep_for(2ms);
   }
   ASSERT_TRUE(r.count(n, 60s));
-  for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(r.messages[i].data[0] * 256 + r.messages[i].data[1], i);
-  }
+  for (int i = 0; i < n; ++i) { EXPECT_EQ(r.messages[i].data[0] * 256 + r.messages[i].data[1], i); }
   u.w.until([&] { return u.messages.size() >= n * 8 / 10; }, 5s);
   std::lock_guard l(u.w.m);
   EXPECT_GE(u.messages.size(), std::size_t(n * 7 / 10));
@@ -494,10 +497,12 @@ TEST(Sctp, StopSilencesAChannelClosedJustBefore) {
   p.atB[0]->onClose([&] { closeRan = true; });
   // The message handler holds the channel's thread until the close is queued behind it, then stops.
   p.atB[0]->onMessage([&, theirs](Message&) {
-    const bool closed = testy::pockej([&] {
-      auto t = theirs.lock();
-      return t && t->readyState() == DataChannelState::closed;
-    }, 15s);
+    const bool closed = testy::pockej(
+        [&] {
+          auto t = theirs.lock();
+          return t && t->readyState() == DataChannelState::closed;
+        },
+        15s);
     p.b->stop();
     stopped.set_value(closed);
   });

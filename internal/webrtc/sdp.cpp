@@ -61,7 +61,8 @@ zaklad::Vysledek<SdpMedia> readSdp(std::string_view sdp) {
     SdpMedia& t = inApplication ? media : session;
     std::string_view a = line.substr(2);
     auto value = [&](std::string_view key) -> std::optional<std::string_view> {
-      if (a.substr(0, key.size()) == key && a.size() > key.size() && a[key.size()] == ':') return a.substr(key.size() + 1);
+      if (a.substr(0, key.size()) == key && a.size() > key.size() && a[key.size()] == ':')
+        return a.substr(key.size() + 1);
       return std::nullopt;
     };
     auto number = [](std::string_view v, auto& out) {

@@ -17,7 +17,7 @@ struct SdpMedia {
   std::string setup;        // actpass, active, passive
   std::string mid = "0";
   std::uint16_t sctpPort = 5000;
-  std::size_t maxMessageSize = 0;  // 0: not given
+  std::size_t maxMessageSize = 0;       // 0: not given
   std::vector<std::string> candidates;  // "candidate:..."
   bool endOfCandidates = false;
 };

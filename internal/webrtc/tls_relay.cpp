@@ -111,8 +111,8 @@ struct Connection {
   SSL* ssl = nullptr;
   Phase phase = Phase::connecting;
   zaklad::Okamzik deadline{};
-  std::vector<std::uint8_t> up;    // from libnice, for the server
-  std::vector<std::uint8_t> down;  // from the server, for libnice
+  std::vector<std::uint8_t> up;              // from libnice, for the server
+  std::vector<std::uint8_t> down;            // from the server, for libnice
   bool wantRead = false, wantWrite = false;  // what TLS waits for on the server's socket
   short localEvents = 0, remoteEvents = 0;   // what poll() reported
   bool done = false;
@@ -144,7 +144,7 @@ struct TlsForwarder::Impl {
 
   std::string where() const {
     return target.host.find(':') != std::string::npos ? fmt::format("[{}]:{}", target.host, target.port)
-                                                       : fmt::format("{}:{}", target.host, target.port);
+                                                      : fmt::format("{}:{}", target.host, target.port);
   }
 
   void fail(Connection& c, const std::string& reason) {
@@ -351,7 +351,8 @@ Vysledek<std::unique_ptr<TlsForwarder>> TlsForwarder::start(TlsTarget target) {
     return selhani(fmt::format("adresa {} není IP adresa", p->target.ip));
   in6_addr a6;
   in_addr a4;
-  p->hostIsIp = ::inet_pton(AF_INET, p->target.host.c_str(), &a4) == 1 || ::inet_pton(AF_INET6, p->target.host.c_str(), &a6) == 1;
+  p->hostIsIp =
+      ::inet_pton(AF_INET, p->target.host.c_str(), &a4) == 1 || ::inet_pton(AF_INET6, p->target.host.c_str(), &a6) == 1;
   p->ctx = SSL_CTX_new(TLS_client_method());
   if (!p->ctx) return selhani(fmt::format("TLS nejde připravit ({})", sslErrors()));
   SSL_CTX_set_min_proto_version(p->ctx, TLS1_2_VERSION);
@@ -372,7 +373,7 @@ Vysledek<std::unique_ptr<TlsForwarder>> TlsForwarder::start(TlsTarget target) {
       ::getsockname(p->listener.get(), reinterpret_cast<sockaddr*>(&l), &len) != 0)
     return selhani(fmt::format("místní port pro TLS nevznikl ({})", std::strerror(errno)));
   p->listenPort = ntohs(l.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&l)->sin6_port
-                                                 : reinterpret_cast<sockaddr_in*>(&l)->sin_port);
+                                                : reinterpret_cast<sockaddr_in*>(&l)->sin_port);
   p->wake = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (p->wake.get() < 0) return selhani(fmt::format("eventfd nevznikl ({})", std::strerror(errno)));
   Impl* raw = p.get();

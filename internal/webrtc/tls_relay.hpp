@@ -18,7 +18,7 @@ struct TlsTarget {
   std::string host;  // as written in the URL: the name sent (SNI) and checked in the certificate
   std::string ip;    // the numeric address connected to
   std::uint16_t port = 5349;
-  std::string caFile;  // roots trusted besides the system's; empty = the system's alone
+  std::string caFile;                                 // roots trusted besides the system's; empty = the system's alone
   zaklad::Trvani timeout = std::chrono::seconds(10);  // TCP connect and TLS handshake together
 };
 

@@ -40,8 +40,8 @@ TEST(Turns, RelayedSessionRunsOverVerifiedTls) {
   ASSERT_TRUE(turn.ok()) << "coturn nejde spustit";
   ASSERT_TRUE(testy::vethPar("tv", "10.0.0.1/24"));
   struct Case {
-    const char* host;           // checked against the certificate's IP or DNS name
-    const char* localAddress;   // where libnice connects to the forwarder from
+    const char* host;          // checked against the certificate's IP or DNS name
+    const char* localAddress;  // where libnice connects to the forwarder from
   };
   for (Case c : {Case{"127.0.0.1", "127.0.0.1"}, Case{"localhost", "10.0.0.1"}}) {
     SCOPED_TRACE(c.host);
@@ -80,7 +80,8 @@ TEST(Turns, RelayedSessionRunsOverVerifiedTls) {
   std::istringstream log(turn.vypis());
   int sessions = 0;
   for (std::string line; std::getline(log, line);) {
-    if (line.find("closed (2nd stage), user <technik>") == std::string::npos || line.find(tls) == std::string::npos) continue;
+    if (line.find("closed (2nd stage), user <technik>") == std::string::npos || line.find(tls) == std::string::npos)
+      continue;
     ++sessions;
     EXPECT_NE(line.find("TLS/TCP"), std::string::npos) << line;
   }
@@ -113,7 +114,8 @@ TEST(Turns, UntrustedCertificateGivesNoRelayAndSaysWhy) {
     // No candidate at all: never a relay reached in plain text instead.
     EXPECT_EQ(d->sdp.find("typ "), std::string::npos);
     EXPECT_TRUE(testy::pockej([&] {
-      return logged(log, "⚠ přeposílací server 127.0.0.1:" + std::to_string(turn.tlsPort()) + " přes TLS nejde použít: " + c.reason);
+      return logged(log, "⚠ přeposílací server 127.0.0.1:" + std::to_string(turn.tlsPort()) +
+                             " přes TLS nejde použít: " + c.reason);
     }));
     a->close();
   }

@@ -50,7 +50,8 @@ zaklad::Vysledek<IceUri> parseIceUri(std::string_view s) {
   }
   if (host.empty()) return selhani("chybí hostitel");
   for (char ch : host) {
-    bool ok = std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '_' || ch == ':' || ch == '%';
+    bool ok =
+        std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '_' || ch == ':' || ch == '%';
     if (!ok) return selhani(fmt::format("neplatný znak {:?} v hostiteli", ch));
   }
   u.host = host;

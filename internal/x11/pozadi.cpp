@@ -37,7 +37,8 @@ void nastavPozadi(Display* d, Window w, Visual* v, unsigned hloubka, int sirka, 
     for (int y = 0; y < vyska; ++y) {
       const std::uint32_t* r = radek(y);
       for (int x = 0; x < sirka; ++x)
-        XPutPixel(i, x, y, slozka(v->red_mask, r[x] >> 16) | slozka(v->green_mask, r[x] >> 8) | slozka(v->blue_mask, r[x]));
+        XPutPixel(i, x, y,
+                  slozka(v->red_mask, r[x] >> 16) | slozka(v->green_mask, r[x] >> 8) | slozka(v->blue_mask, r[x]));
     }
   }
   const Pixmap pm = XCreatePixmap(d, w, static_cast<unsigned>(sirka), static_cast<unsigned>(vyska), hloubka);

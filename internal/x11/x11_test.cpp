@@ -72,7 +72,7 @@ TEST(Spojeni, ChybyNasehoSpojeniSeZapisouPrvniVyhrava) {
   ASSERT_TRUE(s);
   Display* d = s->d();
   EXPECT_EQ(s->vezmiChybu(), 0);
-  XMapWindow(d, NeniTakoveOkno);       // BadWindow
+  XMapWindow(d, NeniTakoveOkno);                         // BadWindow
   XDeleteProperty(d, DefaultRootWindow(d), 0x7FFFFFF0);  // BadAtom
   EXPECT_EQ(s->vezmiChybu(), BadWindow);
   EXPECT_EQ(s->vezmiChybu(), 0);  // taken
@@ -135,7 +135,8 @@ TEST(Spojeni, OdchodServeruOznaciSpojeniMrtveAProcesZije) {
   Display* cizi = XOpenDisplay(x->jmeno().c_str());
   ASSERT_TRUE(cizi);
   static std::atomic<bool> ciziKonec{false};
-  XSetIOErrorExitHandler(cizi, [](Display*, void*) { ciziKonec = true; }, nullptr);
+  XSetIOErrorExitHandler(
+      cizi, [](Display*, void*) { ciziKonec = true; }, nullptr);
   // As an event loop of its own thread finds it: the server's end arrives while reading.
   std::thread cteni([&s] {
     Display* d = s->d();
@@ -176,8 +177,8 @@ TEST(Spojeni, UsnoutJenSPrazdnouFrontou) {
   Display* d = s->d();
   XSetWindowAttributes a{};
   a.event_mask = StructureNotifyMask;
-  const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, CopyFromParent, InputOutput, nullptr,
-                                 CWEventMask, &a);
+  const Window w =
+      XCreateWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, CopyFromParent, InputOutput, nullptr, CWEventMask, &a);
   XDestroyWindow(d, w);
   XSync(d, False);
   ASSERT_GT(XQLength(d), 0);
@@ -219,7 +220,8 @@ class NaDispleji : public ::testing::Test {
     unsigned char* data = nullptr;
     Hodnota h;
     if (XGetWindowProperty(d_, w, XInternAtom(d_, jmeno, False), 0, 1024, False, AnyPropertyType, &typ, &format, &n,
-                           &zbyva, &data) == Success && data) {
+                           &zbyva, &data) == Success &&
+        data) {
       h = {typ, format, std::string(reinterpret_cast<char*>(data), format == 8 ? n : n * sizeof(long))};
       XFree(data);
     }
@@ -328,7 +330,7 @@ TEST_F(NaDispleji, VlastnostPoKusechAMez) {
   EXPECT_EQ(h->format, 8);
   EXPECT_EQ(h->data, velka);
   EXPECT_EQ(vlastnost(okno_, "_VORLANEX_ZKOUSKA").format, 0);  // deleted once read
-  auto prazdna = vezmiVlastnost(d_, okno_, v, 10);  // gone: an empty value of no type
+  auto prazdna = vezmiVlastnost(d_, okno_, v, 10);             // gone: an empty value of no type
   ASSERT_TRUE(prazdna);
   EXPECT_EQ(prazdna->typ, static_cast<Atom>(None));
   EXPECT_EQ(vezmiVlastnost(d_, NeniTakoveOkno, v, 10).error(), Necteno::Selhalo);
@@ -343,7 +345,11 @@ TEST(Vyber, TextHodnoty) {
   } pripady[] = {
       {{Utf8, 8, "žluťoučký"}, "žluťoučký"},
       {{Utf8, 8, std::string("do\0po", 5)}, "do"},
-      {{Utf8, 8, "a\xff" "b\xc3"}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {{Utf8, 8,
+        "a\xff"
+        "b\xc3"},
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"},
       {{XA_STRING, 8, "caf\xe9"}, "café"},
       {{XA_STRING, 32, "abcd"}, ""},
       {{Utf8, 16, "abcd"}, ""},
@@ -420,14 +426,14 @@ TEST(Klavesy, ScanKodyZEvdev) {
   struct {
     unsigned evdev;
     std::uint32_t scan;
-  } pripady[] = {{1, 0x01}, {17, 0x11}, {29, 0x1D}, {97, 0xE01D}, {87, 0x57}, {86, 0x56}, {96, 0xE01C},
-                 {105, 0xE04B}, {106, 0xE04D}, {125, 0xE05B}, {84, 0}, {119, 0}, {0, 0}, {300, 0}};
+  } pripady[] = {{1, 0x01},     {17, 0x11},    {29, 0x1D},    {97, 0xE01D}, {87, 0x57}, {86, 0x56}, {96, 0xE01C},
+                 {105, 0xE04B}, {106, 0xE04D}, {125, 0xE05B}, {84, 0},      {119, 0},   {0, 0},     {300, 0}};
   for (const auto& p : pripady) EXPECT_EQ(scanZEvdev(p.evdev), p.scan) << p.evdev;
 }
 
 TEST(Klavesy, VirtualniKlavesy) {
   EXPECT_EQ(virtualniKlavesa(0x11, 'w'), 0x57u);
-  EXPECT_EQ(virtualniKlavesa(0x15, 'z'), 'Z');    // QWERTZ: the key in Y's place writes Z
+  EXPECT_EQ(virtualniKlavesa(0x15, 'z'), 'Z');      // QWERTZ: the key in Y's place writes Z
   EXPECT_EQ(virtualniKlavesa(0x03, 0x1b9), 0x32u);  // "š" on the number row stays the digit 2
   EXPECT_EQ(virtualniKlavesa(0x57, 0xFFC8), 0x7Au);
   EXPECT_EQ(virtualniKlavesa(0xE04B, 0xFF51), VkVlevo);

@@ -110,8 +110,7 @@ class Skutecne final : public Hodiny {
  public:
   Okamzik ted() override { return std::chrono::steady_clock::now(); }
   std::int64_t unixNs() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
   bool spiDo(Okamzik kdy, std::stop_token stop) override {

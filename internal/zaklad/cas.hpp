@@ -25,9 +25,7 @@ using namespace std::chrono_literals;
 // Whether an instant read from outside (a peer's, a service's or a file's time, in Unix seconds) is
 // one this system takes: from 1900 up to the end of 2189. A Cas holds ±292 years around 1970, so
 // the difference of any two such times, or of one and now, still fits in it.
-inline bool jeCteny(std::int64_t unixSekund) {
-  return unixSekund >= -2'208'988'800 && unixSekund < 6'942'585'600;
-}
+inline bool jeCteny(std::int64_t unixSekund) { return unixSekund >= -2'208'988'800 && unixSekund < 6'942'585'600; }
 
 // "1m0s", "35s", "1.5ms", "0s": how the system prints time spans.
 std::string trvani(Trvani d);

@@ -2,9 +2,7 @@
 
 namespace zaklad {
 
-Casovac::Casovac(Trvani za, std::function<void()> akce, Hodiny& h) : hodiny_(&h), akce_(std::move(akce)) {
-  spust(za);
-}
+Casovac::Casovac(Trvani za, std::function<void()> akce, Hodiny& h) : hodiny_(&h), akce_(std::move(akce)) { spust(za); }
 
 void Casovac::spust(Trvani za) {
   vystrelil_ = false;

@@ -218,7 +218,8 @@ Vysledek1 jednaVymena(const HttpKlient& k, const std::string& metoda, const std:
     curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
-  if (k.casovyLimit > Trvani::zero()) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, zbyva.count())));
+  if (k.casovyLimit > Trvani::zero())
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, zbyva.count())));
   if (k.limitSpojeni > Trvani::zero()) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(k.limitSpojeni).count()));
@@ -308,7 +309,9 @@ Vysledek<HttpOdpoved> HttpKlient::posli(const HttpZadost& z) const {
 
   // libcurl sends header lines as given: a line break in a value would start a header of the caller's choosing.
   for (const auto& h : hlavicky) {
-    const auto ridici = [](std::string_view t) { return t.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; };
+    const auto ridici = [](std::string_view t) {
+      return t.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    };
     if (ridici(h.jmeno) || ridici(h.hodnota) || h.jmeno.find(':') != std::string::npos) {
       return selhani(chybaf("hlavička {} obsahuje řídicí znaky — poslat se nedá", uvozovky(h.jmeno)));
     }
@@ -320,14 +323,14 @@ Vysledek<HttpOdpoved> HttpKlient::posli(const HttpZadost& z) const {
     auto zbyva = duration_cast<milliseconds>(konec - steady_clock::now());
     if (casovyLimit > Trvani::zero() && zbyva <= milliseconds::zero()) {
       return selhani(Chyba::sDetailem(fmt::format("{} {}: časový limit vypršel", metoda, uvozovky(adresa)),
-                                       SelhaniSpojeni{DruhSelhani::CasVyprsel, false, 0, CURLE_OPERATION_TIMEDOUT, 0}));
+                                      SelhaniSpojeni{DruhSelhani::CasVyprsel, false, 0, CURLE_OPERATION_TIMEDOUT, 0}));
     }
     const Vysledek1 v = jednaVymena(*this, metoda, adresa, hlavicky, telo, zbyva, o, &z.prijemTela);
     if (v.kod != CURLE_OK) {
-      return selhani(Chyba::sDetailem(
-          fmt::format("{} {}: {}", metoda, uvozovky(adresa), v.chyba),
-          SelhaniSpojeni{druhZKodu(v.kod, v.overeni), v.hlavickyHotove, v.hlavickyHotove ? o.stav : 0,
-                         static_cast<int>(v.kod), v.overeni}));
+      return selhani(
+          Chyba::sDetailem(fmt::format("{} {}: {}", metoda, uvozovky(adresa), v.chyba),
+                           SelhaniSpojeni{druhZKodu(v.kod, v.overeni), v.hlavickyHotove, v.hlavickyHotove ? o.stav : 0,
+                                          static_cast<int>(v.kod), v.overeni}));
     }
     if (o.radekStavu.empty() || o.radekStavu.find(' ') == std::string::npos) {
       // HTTP/2 carries no reason phrase: use the standard one.

@@ -43,16 +43,15 @@ struct HttpHlavicka {
   bool tajna = false;
 };
 
-
 struct HttpOdpoved {
   int stav = 0;
   std::string radekStavu;  // "404 Not Found": the code and the reason phrase
   std::vector<HttpHlavicka> hlavicky;
   std::string telo;
-  bool oriznuto = false;  // the body was longer than the cap; the rest was not read
-  bool preruseno = false;  // the request's `prijemTela` stopped the body
+  bool oriznuto = false;      // the body was longer than the cap; the rest was not read
+  bool preruseno = false;     // the request's `prijemTela` stopped the body
   std::size_t delkaTela = 0;  // body bytes taken (also those handed to `prijemTela`)
-  std::string adresa;     // where the answer came from (differs after a redirect)
+  std::string adresa;         // where the answer came from (differs after a redirect)
 
   // The first header of that name (any letter case), or empty.
   std::string hlavicka(std::string_view jmeno) const;
@@ -77,7 +76,7 @@ struct HttpKlient {
   Trvani casovyLimit{};   // the whole exchange, body included, redirects included; 0 = none
   Trvani limitSpojeni{};  // connecting (TCP and TLS); 0 = only casovyLimit
   std::size_t stropTela = 1 << 20;
-  std::string souborCA;   // trusted roots; empty = the process default (nastavSouborCA), else the system's
+  std::string souborCA;       // trusted roots; empty = the process default (nastavSouborCA), else the system's
   bool presmerovani = false;  // follow up to 10 redirects (http and https only)
   // Breaks the request off when stopped (a transport failure); it need not wait for its time-out.
   std::stop_token zastaveni;

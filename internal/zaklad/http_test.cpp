@@ -38,8 +38,10 @@ TEST_F(Http, PozadavekAOdpoved) {
     o.hlavicky.push_back({"X-Ulozeno", p.metoda});
     return o;
   });
-  auto r = klient().posli({"PATCH", server.adresa() + "/a/b?x=1",
-                           {{"X-Klic", "tajne"}, {"Content-Type", "application/json"}}, R"({"a":1})"});
+  auto r = klient().posli({"PATCH",
+                           server.adresa() + "/a/b?x=1",
+                           {{"X-Klic", "tajne"}, {"Content-Type", "application/json"}},
+                           R"({"a":1})"});
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->stav, 201);
   EXPECT_EQ(r->radekStavu, "201 Created");
@@ -65,8 +67,11 @@ TEST_F(Http, PozadavekAOdpoved) {
 TEST_F(Http, HlavickaSeZlomemRadkuSeNeposle) {
   HttpsServer server([](const Pozadavek&) { return Odpoved::json("{}"); });
   const std::vector<HttpHlavicka> spatne[] = {
-      {{"X-Klic", "klic\r\nX-Podvrh: 1"}}, {{"X-Klic", "klic\nX-Podvrh: 1"}},
-      {{"X-Klic", std::string("klic\0x", 6)}}, {{"X-Podvrh: 1\r\nX-Klic", "k"}}, {{"X-Podvrh: 1", "k"}},
+      {{"X-Klic", "klic\r\nX-Podvrh: 1"}},
+      {{"X-Klic", "klic\nX-Podvrh: 1"}},
+      {{"X-Klic", std::string("klic\0x", 6)}},
+      {{"X-Podvrh: 1\r\nX-Klic", "k"}},
+      {{"X-Podvrh: 1", "k"}},
   };
   for (const auto& h : spatne) {
     auto r = klient().posli({"GET", server.adresa() + "/x", h, std::nullopt});
@@ -123,9 +128,7 @@ TEST_F(Http, DruhySelhani) {
   for (const auto& p : pripady) {
     auto r = klient(p.limit).posli({"GET", p.adresa});
     EXPECT_EQ(druh(r), p.druh) << p.adresa << ": " << (r ? "" : r.error().text());
-    if (!r) {
-      EXPECT_FALSE(jako<SelhaniSpojeni>(r.error())->poHlavickach);
-    }
+    if (!r) { EXPECT_FALSE(jako<SelhaniSpojeni>(r.error())->poHlavickach); }
   }
   // The body never comes, so every attempt ends in the time-out; a loaded machine may spend a short
   // limit before the headers are in, so it doubles until they were.
@@ -237,7 +240,8 @@ TEST_F(Http, SdilenyPrenosPouzijeSpojeniZnovu) {
 }
 
 TEST(Adresy, MistniHostAEscapovani) {
-  for (const char* h : {"localhost", "LOCALHOST.", "a.localhost", "127.0.0.1", "127.8.9.1", "::1", "[::1]", "::ffff:127.0.0.1"}) {
+  for (const char* h :
+       {"localhost", "LOCALHOST.", "a.localhost", "127.0.0.1", "127.8.9.1", "::1", "[::1]", "::ffff:127.0.0.1"}) {
     EXPECT_TRUE(jeMistniHost(h)) << h;
   }
   for (const char* h : {"", "example.com", "localhost.example", "10.0.0.1", "128.0.0.1", "::2", "0.0.0.0"}) {

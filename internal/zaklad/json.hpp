@@ -44,7 +44,9 @@ std::string jsonText(const Json& j, int odsazeni = -1);
 class JsonCtenar;
 
 template <class T>
-concept JsonZaznam = requires(JsonCtenar& r, T& t) { dekoduj(r, t); };
+concept JsonZaznam = requires(JsonCtenar& r, T& t) {
+  dekoduj(r, t);
+};
 template <class T>
 concept JsonHodnota = requires(const Json& j, T& t) {
   { zJsonu(j, t) } -> std::same_as<Vysledek<void>>;
@@ -60,9 +62,7 @@ class JsonCtenar {
   // Decodes the member `klic` into `cil` when it is present and not null.
   template <class T>
   JsonCtenar& pole(std::string_view klic, T& cil) {
-    if (const Json* j = najdi(klic)) {
-      hodnota(*j, cil, cestaK(klic));
-    }
+    if (const Json* j = najdi(klic)) { hodnota(*j, cil, cestaK(klic)); }
     return *this;
   }
 
@@ -90,12 +90,18 @@ class JsonCtenar {
 };
 
 namespace detail_json {
-template <class T> struct jeVektor : std::false_type {};
-template <class T, class A> struct jeVektor<std::vector<T, A>> : std::true_type {};
-template <class T> struct jeMapa : std::false_type {};
-template <class T, class C, class A> struct jeMapa<std::map<std::string, T, C, A>> : std::true_type {};
-template <class T> struct jeVolitelna : std::false_type {};
-template <class T> struct jeVolitelna<std::optional<T>> : std::true_type {};
+template <class T>
+struct jeVektor : std::false_type {};
+template <class T, class A>
+struct jeVektor<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct jeMapa : std::false_type {};
+template <class T, class C, class A>
+struct jeMapa<std::map<std::string, T, C, A>> : std::true_type {};
+template <class T>
+struct jeVolitelna : std::false_type {};
+template <class T>
+struct jeVolitelna<std::optional<T>> : std::true_type {};
 Vysledek<void> cas(const Json& j, Cas& cil);
 }  // namespace detail_json
 
@@ -111,7 +117,8 @@ void JsonCtenar::hodnota(const Json& j, T& cil, const std::string& kde) {
   } else if constexpr (std::is_same_v<T, Json>) {
     cil = j;
   } else if constexpr (JsonHodnota<T>) {
-    if (auto r = zJsonu(j, cil); !r) selhal(obalf(r.error(), "json: {}: {}", kde.empty() ? "hodnota" : kde, r.error().text()));
+    if (auto r = zJsonu(j, cil); !r)
+      selhal(obalf(r.error(), "json: {}: {}", kde.empty() ? "hodnota" : kde, r.error().text()));
   } else if (j.is_null()) {
     // null leaves plain values alone; lists and maps become empty, as Go leaves them nil
     if constexpr (detail_json::jeVektor<T>::value || detail_json::jeMapa<T>::value) cil.clear();
@@ -145,9 +152,7 @@ void JsonCtenar::hodnota(const Json& j, T& cil, const std::string& kde) {
     for (std::size_t i = 0; i < j.size(); ++i) hodnota(j[i], cil[i], kde + "[" + std::to_string(i) + "]");
   } else if constexpr (detail_json::jeMapa<T>::value) {
     if (!j.is_object()) return spatnyTyp(j, "objekt", kde);
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      hodnota(it.value(), cil[it.key()], kde + "." + it.key());
-    }
+    for (auto it = j.begin(); it != j.end(); ++it) { hodnota(it.value(), cil[it.key()], kde + "." + it.key()); }
   } else if constexpr (JsonZaznam<T>) {
     if (!j.is_object()) return spatnyTyp(j, "objekt", kde);
     JsonCtenar vnoreny(j, kde, chyba_);

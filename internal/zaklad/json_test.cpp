@@ -131,9 +131,7 @@ TEST(Json, SpatneTypySelzouAleOstatniPoleSeNactou) {
 
 TEST(Json, NeplatnyDokument) {
   Zaznam z;
-  for (const char* t : {"", "  ", "{", "{} x", "[1,2]", "\"text\"", "<html>"}) {
-    EXPECT_FALSE(dekodujJson(t, z)) << t;
-  }
+  for (const char* t : {"", "  ", "{", "{} x", "[1,2]", "\"text\"", "<html>"}) { EXPECT_FALSE(dekodujJson(t, z)) << t; }
 }
 
 TEST(Json, ZapisVPoradiPoli) {
@@ -172,9 +170,7 @@ TEST(Rfc3339, CteniAZapis) {
   for (const auto& p : pripady) {
     auto c = ctiRfc3339(p.text);
     ASSERT_EQ(c.has_value(), p.utc != nullptr) << p.text;
-    if (c) {
-      EXPECT_EQ(rfc3339(*c), p.utc) << p.text;
-    }
+    if (c) { EXPECT_EQ(rfc3339(*c), p.utc) << p.text; }
   }
   auto zlomek = ctiRfc3339("2026-09-03T15:04:05.5Z");
   ASSERT_TRUE(zlomek);

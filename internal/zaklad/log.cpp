@@ -96,7 +96,7 @@ std::string znacka(const char* format) {
 std::string znackaDataACasu() { return znacka("%Y-%m-%d %H:%M:%S") + " "; }
 
 void oreProtokol(int soubor, std::uintmax_t limit) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(soubor, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) <= limit) return;
   // The last half moves to the front; pwrite on a file opened for appending would append, so the
   // flag is off meanwhile (the caller is the file's only writer).
@@ -113,7 +113,8 @@ void oreProtokol(int soubor, std::uintmax_t limit) {
   std::string buf(static_cast<std::size_t>(ponechat), '\0');
   off_t precteno = 0;
   while (precteno < ponechat) {
-    const ssize_t n = ::pread(soubor, buf.data() + precteno, static_cast<std::size_t>(ponechat - precteno), od + precteno);
+    const ssize_t n =
+        ::pread(soubor, buf.data() + precteno, static_cast<std::size_t>(ponechat - precteno), od + precteno);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     precteno += n;

@@ -46,7 +46,10 @@ void Prepinace::pridej(Prepinac p) { prepinace_.push_back(std::move(p)); }
 void Prepinace::text(std::string jmeno, std::string* cil, std::string vychozi, std::string popis) {
   *cil = vychozi;
   pridej({std::move(jmeno), std::move(popis), vychozi.empty() ? "" : uvozovky(vychozi), "text", false,
-          [cil](std::string_view v) -> Vysledek<void> { *cil = std::string(v); return ok(); }});
+          [cil](std::string_view v) -> Vysledek<void> {
+            *cil = std::string(v);
+            return ok();
+          }});
 }
 
 void Prepinace::logicky(std::string jmeno, bool* cil, bool vychozi, std::string popis) {
@@ -114,7 +117,8 @@ Vysledek<void> Prepinace::rozeber(const std::vector<std::string>& argumenty) {
       pomlcek = 2;
     }
     std::string_view jmeno = a.substr(pomlcek);
-    if (jmeno.empty() || jmeno[0] == '-' || jmeno[0] == '=') return selhani("špatný zápis přepínače: " + std::string(a));
+    if (jmeno.empty() || jmeno[0] == '-' || jmeno[0] == '=')
+      return selhani("špatný zápis přepínače: " + std::string(a));
     std::optional<std::string_view> hodnota;
     if (const auto rovno = jmeno.find('='); rovno != std::string_view::npos) {
       hodnota = jmeno.substr(rovno + 1);

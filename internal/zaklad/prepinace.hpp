@@ -29,8 +29,7 @@ class Prepinace {
   // Parses the arguments after the role. Nothing when the role goes on; otherwise the
   // exit code: 0 after -h with the usage written to `napoveda` (standard output), 2 after an error
   // with the error and the usage written to `log`.
-  std::optional<int> zpracuj(const std::vector<std::string>& argumenty, Log& log = chyby(),
-                             Log& napoveda = vystup());
+  std::optional<int> zpracuj(const std::vector<std::string>& argumenty, Log& log = chyby(), Log& napoveda = vystup());
   // The same without printing: the error, or ErrNapoveda for -h.
   Vysledek<void> rozeber(const std::vector<std::string>& argumenty);
 

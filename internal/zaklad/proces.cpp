@@ -26,7 +26,8 @@ bool prectiCo(int fd, std::string& kam) {
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
-      if (kam.size() < StropVystupu) kam.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), StropVystupu - kam.size()));
+      if (kam.size() < StropVystupu)
+        kam.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), StropVystupu - kam.size()));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

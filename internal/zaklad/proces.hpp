@@ -15,7 +15,7 @@ struct Beh {
   bool vyprselo = false;  // killed at the limit
   int kod = -1;           // exit code; -1 when killed by a signal
   int signal = 0;
-  std::string vystup;     // at most 64 KiB
+  std::string vystup;  // at most 64 KiB
 };
 // Starts `argv` (argv[0] a path, or a name looked up on PATH) in a process group of its own with no
 // standard input; at `limit` the group is killed and its output taken for `dobeh` more. Fails only

@@ -46,7 +46,8 @@ Vysledek<void> zapisAtomicky(const std::string& cesta, std::string_view data, mo
   auto r = zapisVse(fd, data, docasny);
   if (r && ::fsync(fd) != 0) r = selhani(chybaSystemu("zápis " + docasny, errno));
   ::close(fd);
-  if (r && ::rename(docasny.c_str(), cesta.c_str()) != 0) r = selhani(chybaSystemu("nejde přejmenovat na " + cesta, errno));
+  if (r && ::rename(docasny.c_str(), cesta.c_str()) != 0)
+    r = selhani(chybaSystemu("nejde přejmenovat na " + cesta, errno));
   if (!r) ::unlink(docasny.c_str());
   return r;
 }
@@ -188,7 +189,8 @@ Vysledek<void> ctiVse(int fd, char* buf, std::size_t n, const std::string& cesta
 bool stejnyObsah(const std::string& a, const std::string& b) {
   Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fa.fd < 0 || fb.fd < 0 || ::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0) return false;
   if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
   std::array<char, 65536> ba, bb;
@@ -228,7 +230,8 @@ Vysledek<void> zkopiruj(const std::string& z, const std::string& kam) {
     if (r && ::fsync(out.fd) != 0) r = selhani(chybaSystemu("zápis " + docasny, errno));
   }
   if (r) {
-    if (const int e = prejmenujBezPrepsani(docasny, kam); e != 0) r = selhani(chybaSystemu("nejde přejmenovat na " + kam, e));
+    if (const int e = prejmenujBezPrepsani(docasny, kam); e != 0)
+      r = selhani(chybaSystemu("nejde přejmenovat na " + kam, e));
   }
   if (!r) ::unlink(docasny.c_str());
   return r;
@@ -236,8 +239,10 @@ Vysledek<void> zkopiruj(const std::string& z, const std::string& kam) {
 
 // Whether both names lead to one file (a folder reached twice, as when two XDG variables agree).
 bool tentyz(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool obsazeno(const Chyba& c) {

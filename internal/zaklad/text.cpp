@@ -11,8 +11,8 @@ namespace zaklad {
 namespace {
 bool tisknutelny(std::int32_t z) {
   if (z < 0x20 || z == 0x7F) return false;
-  if (z >= 0x80 && z < 0xA0) return false;  // C1 controls
-  if (z == 0xAD) return false;              // soft hyphen
+  if (z >= 0x80 && z < 0xA0) return false;                      // C1 controls
+  if (z == 0xAD) return false;                                  // soft hyphen
   if (z == 0x061C || z == 0x200E || z == 0x200F) return false;  // bidi marks
   if (z >= 0x2028 && z <= 0x202E) return false;
   if (z >= 0x2066 && z <= 0x2069) return false;
@@ -32,9 +32,7 @@ void escapuj(std::string& r, std::string_view s, bool uvnitrUvozovek) {
       continue;
     }
     switch (z) {
-      case '"':
-        r += uvnitrUvozovek ? "\\\"" : "\"";
-        continue;
+      case '"': r += uvnitrUvozovek ? "\\\"" : "\""; continue;
       case '\\': r += "\\\\"; continue;
       case '\a': r += "\\a"; continue;
       case '\b': r += "\\b"; continue;
@@ -101,8 +99,7 @@ std::string pocet(std::int64_t n, std::string_view jeden, std::string_view dva, 
 std::string_view orizniMezery(std::string_view s) {
   const auto mezera = [](std::int32_t z) {
     return z == ' ' || (z >= '\t' && z <= '\r') || z == 0x85 || z == 0xA0 || z == 0x1680 ||
-           (z >= 0x2000 && z <= 0x200A) || z == 0x2028 || z == 0x2029 || z == 0x202F || z == 0x205F ||
-           z == 0x3000;
+           (z >= 0x2000 && z <= 0x200A) || z == 0x2028 || z == 0x2029 || z == 0x202F || z == 0x205F || z == 0x3000;
   };
   std::size_t zac = 0;
   while (zac < s.size()) {

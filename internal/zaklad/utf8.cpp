@@ -5,20 +5,44 @@ namespace zaklad {
 std::int32_t dalsiZnak(std::string_view s, std::size_t& i) {
   const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
   const std::uint8_t c = b(i);
-  if (c < 0x80) { ++i; return c; }
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
   int n;
   std::int32_t z, min;
-  if (c >= 0xC2 && c <= 0xDF) { n = 1; z = c & 0x1F; min = 0x80; }
-  else if (c >= 0xE0 && c <= 0xEF) { n = 2; z = c & 0x0F; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { n = 3; z = c & 0x07; min = 0x10000; }
-  else { ++i; return -1; }
-  if (i + static_cast<std::size_t>(n) >= s.size()) { ++i; return -1; }
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 1;
+    z = c & 0x1F;
+    min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 2;
+    z = c & 0x0F;
+    min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 3;
+    z = c & 0x07;
+    min = 0x10000;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + static_cast<std::size_t>(n) >= s.size()) {
+    ++i;
+    return -1;
+  }
   for (int k = 1; k <= n; ++k) {
     const std::uint8_t d = b(i + k);
-    if ((d & 0xC0) != 0x80) { ++i; return -1; }
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
     z = (z << 6) | (d & 0x3F);
   }
-  if (z < min || z > 0x10FFFF || (z >= 0xD800 && z <= 0xDFFF)) { ++i; return -1; }
+  if (z < min || z > 0x10FFFF || (z >= 0xD800 && z <= 0xDFFF)) {
+    ++i;
+    return -1;
+  }
   i += n + 1;
   return z;
 }
@@ -26,7 +50,10 @@ std::int32_t dalsiZnak(std::string_view s, std::size_t& i) {
 bool platneUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
-    if (static_cast<std::uint8_t>(s[i]) < 0x80) { ++i; continue; }
+    if (static_cast<std::uint8_t>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     if (dalsiZnak(s, i) < 0) return false;
   }
   return true;
@@ -70,7 +97,10 @@ void pridejZnak(std::string& cil, char32_t z) {
 
 std::size_t pocetZnaku(std::string_view s) {
   std::size_t i = 0, n = 0;
-  while (i < s.size()) { dalsiZnak(s, i); ++n; }
+  while (i < s.size()) {
+    dalsiZnak(s, i);
+    ++n;
+  }
   return n;
 }
 

@@ -28,7 +28,9 @@ using namespace zaklad;
 
 TEST(Chyby, ObaleniDrziPricinuIDetail) {
   static const Chyba konec = Chyba::pevna("konec");
-  struct Http { int status; };
+  struct Http {
+    int status;
+  };
   const Chyba typova = Chyba::sDetailem("server odmítl", Http{503}, konec);
   const Chyba obalena = obal("volání", obal("spojení", typova));
   EXPECT_EQ(obalena.text(), "volání: spojení: server odmítl");
@@ -41,26 +43,39 @@ TEST(Chyby, ObaleniDrziPricinuIDetail) {
 }
 
 TEST(Trvani, JakoGo) {
-  struct { Trvani d; const char* text; } pripady[] = {
-      {0ns, "0s"}, {1ns, "1ns"}, {1500ns, "1.5µs"}, {1500us, "1.5ms"}, {35s, "35s"},
-      {60s, "1m0s"}, {90s, "1m30s"}, {3600s, "1h0m0s"}, {1500ms, "1.5s"}, {-2s, "-2s"},
-      {Trvani(3723'000'000'001), "1h2m3.000000001s"}, {Trvani::min(), "-2562047h47m16.854775808s"},
+  struct {
+    Trvani d;
+    const char* text;
+  } pripady[] = {
+      {0ns, "0s"},
+      {1ns, "1ns"},
+      {1500ns, "1.5µs"},
+      {1500us, "1.5ms"},
+      {35s, "35s"},
+      {60s, "1m0s"},
+      {90s, "1m30s"},
+      {3600s, "1h0m0s"},
+      {1500ms, "1.5s"},
+      {-2s, "-2s"},
+      {Trvani(3723'000'000'001), "1h2m3.000000001s"},
+      {Trvani::min(), "-2562047h47m16.854775808s"},
   };
   for (auto& p : pripady) EXPECT_EQ(trvani(p.d), p.text) << p.d.count();
 }
 
 TEST(Trvani, CteniZPrikazoveRadky) {
-  struct { const char* text; std::optional<Trvani> d; } pripady[] = {
+  struct {
+    const char* text;
+    std::optional<Trvani> d;
+  } pripady[] = {
       {"1m0s", 60s}, {"35s", 35s}, {"1.5ms", 1500us}, {"1h2m3s", 3723s}, {"300ms", 300ms},
-      {"2µs", 2us}, {"2us", 2us}, {"-1s", -1s}, {"0", 0s}, {"", {}}, {"10", {}}, {"1x", {}},
-      {"s", {}}, {"1..2s", {}}, {"99999999999h", {}},
+      {"2µs", 2us},  {"2us", 2us}, {"-1s", -1s},      {"0", 0s},         {"", {}},
+      {"10", {}},    {"1x", {}},   {"s", {}},         {"1..2s", {}},     {"99999999999h", {}},
   };
   for (auto& p : pripady) {
     auto r = ctiTrvani(p.text);
     EXPECT_EQ(r.has_value(), p.d.has_value()) << p.text;
-    if (r && p.d) {
-      EXPECT_EQ(*r, *p.d) << p.text;
-    }
+    if (r && p.d) { EXPECT_EQ(*r, *p.d) << p.text; }
   }
 }
 
@@ -98,8 +113,11 @@ TEST(Texty, SirkyPocitajiZnaky) {
 }
 
 TEST(Texty, CeskePocty) {
-  struct { std::int64_t n; const char* text; } pripady[] = {
-      {0, "0 souborů"}, {1, "1 soubor"}, {2, "2 soubory"}, {4, "4 soubory"}, {5, "5 souborů"},
+  struct {
+    std::int64_t n;
+    const char* text;
+  } pripady[] = {
+      {0, "0 souborů"},   {1, "1 soubor"},    {2, "2 soubory"},  {4, "4 soubory"},   {5, "5 souborů"},
       {11, "11 souborů"}, {21, "21 souborů"}, {-1, "-1 soubor"}, {-3, "-3 soubory"},
   };
   for (auto& p : pripady) EXPECT_EQ(pocet(p.n, "soubor", "soubory", "souborů"), p.text);
@@ -112,10 +130,19 @@ TEST(Texty, OrezaniMezer) {
 }
 
 TEST(Utf8, Platnost) {
-  struct { std::string s; bool platne; } pripady[] = {
-      {"", true}, {"příliš žluťoučký", true}, {"\xf0\x9f\x98\x80", true},
-      {"\xc3", false}, {"\xc0\xaf", false}, {"\xe0\x80\xaf", false},  // cut, overlong
-      {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\x80", false},  // surrogate, > U+10FFFF
+  struct {
+    std::string s;
+    bool platne;
+  } pripady[] = {
+      {"", true},
+      {"příliš žluťoučký", true},
+      {"\xf0\x9f\x98\x80", true},
+      {"\xc3", false},
+      {"\xc0\xaf", false},
+      {"\xe0\x80\xaf", false},  // cut, overlong
+      {"\xed\xa0\x80", false},
+      {"\xf4\x90\x80\x80", false},
+      {"\x80", false},  // surrogate, > U+10FFFF
   };
   for (auto& p : pripady) EXPECT_EQ(platneUtf8(p.s), p.platne) << uvozovky(p.s);
 }
@@ -124,10 +151,16 @@ TEST(Utf8, OrezavaniNaHraniciZnaku) {
   // "ž" is two bytes: a cut inside it falls back before it.
   EXPECT_EQ(orizniPlatne("ažb", 2), "a");
   EXPECT_EQ(orizniPlatne("ažb", 3), "až");
-  EXPECT_EQ(orizniPlatne("a\xff" "b", 3), "a");
+  EXPECT_EQ(orizniPlatne("a\xff"
+                         "b",
+                         3),
+            "a");
   EXPECT_EQ(orizniNaHraniciZnaku("ažb", 2), "a");
   EXPECT_EQ(orizniNaHraniciZnaku("ažb", 10), "ažb");
-  EXPECT_EQ(orizniNaHraniciZnaku("a\xff" "b", 2), "a\xff");  // judges boundaries only
+  EXPECT_EQ(orizniNaHraniciZnaku("a\xff"
+                                 "b",
+                                 2),
+            "a\xff");  // judges boundaries only
   std::string s;
   pridejZnak(s, U'😀');
   pridejZnak(s, 0xD800);
@@ -137,16 +170,22 @@ TEST(Utf8, OrezavaniNaHraniciZnaku) {
 
 TEST(Utf8, KopieNaJednotkyUtf16) {
   // A field of N units keeps N−1: what fits whole stays, a pair is never split, bad bytes become U+FFFD.
-  struct { std::string s; std::size_t jednotek; std::string vysledek; } pripady[] = {
+  struct {
+    std::string s;
+    std::size_t jednotek;
+    std::string vysledek;
+  } pripady[] = {
       {"abcdef", 3, "abc"},
       {"žluťoučký", 4, "žluť"},
-      {"ab😀", 3, "ab"},        // the emoji needs two units, one is left
+      {"ab😀", 3, "ab"},  // the emoji needs two units, one is left
       {"ab😀c", 4, "ab😀"},
       {"😀", 1, ""},
       {"ž", 1, "ž"},
       {"", 5, ""},
       {"abc", 0, ""},
-      {"a\xff" "b", 3, "a\uFFFDb"},
+      {"a\xff"
+       "b",
+       3, "a\uFFFDb"},
       {"a\xe2\x82", 3, "a\uFFFD\uFFFD"},  // a cut character: each byte its own replacement
   };
   for (auto& p : pripady) {
@@ -217,7 +256,11 @@ TEST(Prepinace, TvaryZapisu) {
 }
 
 TEST(Prepinace, ChybyANapoveda) {
-  struct { std::vector<std::string> args; int kod; const char* text; } pripady[] = {
+  struct {
+    std::vector<std::string> args;
+    int kod;
+    const char* text;
+  } pripady[] = {
       {{"-h"}, 0, "Použití vorlanex vysilac:"},
       {{"--help"}, 0, "Použití"},
       {{"-neni"}, 2, "neznámý přepínač: -neni"},
@@ -320,7 +363,8 @@ TEST(FalesneHodiny, PockejNaProbuzeni) {
 TEST(Casovac, NaFalesnychHodinach) {
   FalesneHodiny h;
   std::atomic<int> vystrelu = 0;
-  Casovac c(35s, [&] { ++vystrelu; }, h);
+  Casovac c(
+      35s, [&] { ++vystrelu; }, h);
   ASSERT_TRUE(pockejNaSpici(h, 1));
   h.posun(34s);
   // The timer has seen 34 s and sleeps on.
@@ -331,7 +375,8 @@ TEST(Casovac, NaFalesnychHodinach) {
   EXPECT_TRUE(testy::pockej([&] { return vystrelu == 1; }));
   EXPECT_FALSE(c.zastav());  // already fired
 
-  Casovac zastaveny(10s, [&] { ++vystrelu; }, h);
+  Casovac zastaveny(
+      10s, [&] { ++vystrelu; }, h);
   EXPECT_TRUE(zastaveny.zastav());  // its thread is joined: nothing of it runs after this
   h.posun(20s);
   EXPECT_EQ(vystrelu, 1);
@@ -425,7 +470,7 @@ TEST(Cas, ZaokrouhleniPulkyOdNuly) {
   struct {
     Trvani d, na, cekam;
   } pripady[] = {
-      {1'499'999ns, 1ms, 1ms},   {1'500'000ns, 1ms, 2ms},     {-1'500'000ns, 1ms, -2ms},
+      {1'499'999ns, 1ms, 1ms},   {1'500'000ns, 1ms, 2ms},         {-1'500'000ns, 1ms, -2ms},
       {-1'499'999ns, 1ms, -1ms}, {12'345'678ns, 100us, 12'300us}, {12'350'000ns, 100us, 12'400us},
   };
   for (const auto& p : pripady) EXPECT_EQ(zaokrouhliNa(p.d, p.na), p.cekam) << p.d.count();
@@ -441,7 +486,7 @@ TEST(Soubory, AtomickyZapisAPrava) {
   ASSERT_TRUE(zapisAtomicky(cil, "{\"a\":1}", 0600));
   ASSERT_TRUE(zapisAtomicky(cil, "{\"a\":2}", 0600));
   EXPECT_EQ(*prectiSoubor(cil), "{\"a\":2}");
-  struct stat st{};
+  struct stat st {};
   ::stat(cil.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_FALSE(std::filesystem::exists(cil + ".novy"));
@@ -520,7 +565,8 @@ TEST(Soubory, PresunDoSlozkyNicNeprepise) {
     struct Pripad {
       const char* obsah;
       const char* jmeno;  // where it is afterwards
-    } pripady[] = {{"starý", "aplikace.log"}, {"starý", "aplikace.log"}, {"jiný", "aplikace-2.log"}, {"třetí", "aplikace-3.log"}};
+    } pripady[] = {
+        {"starý", "aplikace.log"}, {"starý", "aplikace.log"}, {"jiný", "aplikace-2.log"}, {"třetí", "aplikace-3.log"}};
     for (const auto& p : pripady) {
       poloz(p.obsah);
       auto r = presunDoSlozky(zdroj, kam.string());
@@ -551,7 +597,9 @@ TEST(Log, JedenZapisNaRadek) {
   log.nastavPredponu([] { return std::string("12:00:00.000  "); });
   std::vector<std::jthread> vlakna;
   for (int i = 0; i < 4; ++i)
-    vlakna.emplace_back([&, i] { for (int k = 0; k < 50; ++k) log("relace: {} {}", i, k); });
+    vlakna.emplace_back([&, i] {
+      for (int k = 0; k < 50; ++k) log("relace: {} {}", i, k);
+    });
   vlakna.clear();
   ASSERT_EQ(radky.size(), 200u);
   for (const auto& r : radky) {

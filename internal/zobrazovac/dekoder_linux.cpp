@@ -38,9 +38,7 @@ AVBufferRef* zarizeniVaapi() {
   static std::once_flag jednou;
   static AVBufferRef* zarizeni = nullptr;
   std::call_once(jednou, [] {
-    if (av_hwdevice_ctx_create(&zarizeni, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) {
-      zarizeni = nullptr;
-    }
+    if (av_hwdevice_ctx_create(&zarizeni, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) { zarizeni = nullptr; }
   });
   return zarizeni;
 }
@@ -70,8 +68,7 @@ AVPixelFormat vyberFormat(AVCodecContext*, const AVPixelFormat* nabidka) {
 void zaznamenejZahozeni(Zobrazovac* z, std::string_view duvod, unsigned long kod) {
   ++z->zahozenoZaSebou;
   if (hlasitZahozeni(z->zahozenoZaSebou)) {
-    loguj(z, "obraz: snímek se nevykreslil — {}, kód 0x{:08X}, zahozeno za sebou {}", duvod, kod,
-          z->zahozenoZaSebou);
+    loguj(z, "obraz: snímek se nevykreslil — {}, kód 0x{:08X}, zahozeno za sebou {}", duvod, kod, z->zahozenoZaSebou);
   }
 }
 
@@ -110,8 +107,8 @@ int zajistiObraz(Zobrazovac* z, int cw, int ch) {
   uvolniObraz(z);
   if (cw <= 0 || ch <= 0) return EINVAL;
   if (XShmQueryExtension(z->kresleni)) {
-    XImage* o = XShmCreateImage(z->kresleni, z->vizual, static_cast<unsigned>(z->hloubka), ZPixmap,
-                                nullptr, &z->shm, static_cast<unsigned>(cw), static_cast<unsigned>(ch));
+    XImage* o = XShmCreateImage(z->kresleni, z->vizual, static_cast<unsigned>(z->hloubka), ZPixmap, nullptr, &z->shm,
+                                static_cast<unsigned>(cw), static_cast<unsigned>(ch));
     if (o) {
       z->shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(o->bytes_per_line) * ch, IPC_CREAT | 0600);
       if (z->shm.shmid >= 0) {
@@ -173,8 +170,9 @@ bool vysun(Zobrazovac* z, unsigned long& kod) {
 void ohlasPad(Zobrazovac* z) {
   if (z->hlasenPad) return;
   z->hlasenPad = true;
-  loguj(z, "✗ obraz: grafické zařízení odpadlo (0x{:08X}, důvod 0x{:08X}) — obraz se v téhle relaci už "
-           "neobnoví, zavřete ji a připojte se znovu",
+  loguj(z,
+        "✗ obraz: grafické zařízení odpadlo (0x{:08X}, důvod 0x{:08X}) — obraz se v téhle relaci už "
+        "neobnoví, zavřete ji a připojte se znovu",
         kodChyby(AVERROR(EPIPE)), 0UL);
 }
 
@@ -206,16 +204,16 @@ void vykresli(Zobrazovac* z, const AVFrame* f) {
   const Obdelnik cil = cilovyObdelnik(sw, sh, cw, ch, z->roztahnout != 0);
   const std::array<int, 4> geometrie{z->dekSirka, z->dekVyska, cw, ch};
   if (geometrie != z->posledniGeometrie) {
-    loguj(z, "obraz: zdroj {}x{}, okno {}x{}, kreslím do [{},{} {}x{}]", z->dekSirka, z->dekVyska, cw, ch, cil.x,
-          cil.y, cil.sirka, cil.vyska);
+    loguj(z, "obraz: zdroj {}x{}, okno {}x{}, kreslím do [{},{} {}x{}]", z->dekSirka, z->dekVyska, cw, ch, cil.x, cil.y,
+          cil.sirka, cil.vyska);
     z->posledniGeometrie = geometrie;
   }
   const bool jeCil = cil.sirka > 0 && cil.vyska > 0 && sw > 0 && sh > 0;
   if (jeCil && (!z->prevodnik || z->prevSirka != sw || z->prevVyska != sh || z->prevFormat != f->format ||
                 z->prevCil.sirka != cil.sirka || z->prevCil.vyska != cil.vyska)) {
-    z->prevodnik = sws_getCachedContext(z->prevodnik, sw, sh, static_cast<AVPixelFormat>(f->format), cil.sirka,
-                                        cil.vyska, static_cast<AVPixelFormat>(z->formatPixelu), SWS_BILINEAR,
-                                        nullptr, nullptr, nullptr);
+    z->prevodnik =
+        sws_getCachedContext(z->prevodnik, sw, sh, static_cast<AVPixelFormat>(f->format), cil.sirka, cil.vyska,
+                             static_cast<AVPixelFormat>(z->formatPixelu), SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!z->prevodnik) {
       zapisChybu(z, "převodník barev nevznikl", kodChyby(AVERROR(EINVAL)));
       zaznamenejZahozeni(z, "nestojí převodník barev", kodChyby(AVERROR(EINVAL)));
@@ -225,8 +223,8 @@ void vykresli(Zobrazovac* z, const AVFrame* f) {
     // The stream's own matrix and range where it names them (BT.601 limited otherwise).
     const int matice = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : f->colorspace;
     const int* koef = sws_getCoefficients(matice);
-    sws_setColorspaceDetails(z->prevodnik, koef, f->color_range == AVCOL_RANGE_JPEG, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(z->prevodnik, koef, f->color_range == AVCOL_RANGE_JPEG,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     z->prevSirka = sw;
     z->prevVyska = sh;
     z->prevFormat = f->format;
@@ -338,9 +336,7 @@ void nakrm(Zobrazovac* z, const std::uint8_t* data, std::int32_t delka) {
     zaznamenejZahozeni(z, "dekodér nepřijal snímek", kodChyby(r));
     return;
   }
-  if (z->dekoderMlci >= 120) {
-    loguj(z, "obraz: dekodér si zase řekl o snímek po {} zahozených", z->dekoderMlci);
-  }
+  if (z->dekoderMlci >= 120) { loguj(z, "obraz: dekodér si zase řekl o snímek po {} zahozených", z->dekoderMlci); }
   z->dekoderMlci = 0;
 }
 
@@ -567,11 +563,10 @@ int postavGrafiku(Zobrazovac* z) {
     XFree(f);
   }
   // Pictures are converted straight into the screen's true-colour pixels.
-  const AVPixelFormat format =
-      z->vizual->c_class == TrueColor
-          ? formatVizualu(bitu, ImageByteOrder(z->kresleni) == LSBFirst, z->vizual->red_mask, z->vizual->green_mask,
-                          z->vizual->blue_mask)
-          : AV_PIX_FMT_NONE;
+  const AVPixelFormat format = z->vizual->c_class == TrueColor
+                                   ? formatVizualu(bitu, ImageByteOrder(z->kresleni) == LSBFirst, z->vizual->red_mask,
+                                                   z->vizual->green_mask, z->vizual->blue_mask)
+                                   : AV_PIX_FMT_NONE;
   if (format == AV_PIX_FMT_NONE) return selhani("karta neumí převod barev", static_cast<unsigned long>(bitu));
   z->formatPixelu = format;
   z->bajtuNaPixel = bitu / 8;

@@ -106,10 +106,16 @@ std::uint32_t modifikatoryZeStavu(unsigned stav) {
 
 std::uint32_t bitModifikatoru(KeySym k) {
   switch (k) {
-    case XK_Shift_L: case XK_Shift_R: return ModShift;
-    case XK_Control_L: case XK_Control_R: return ModCtrl;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return ModAlt;
-    case XK_Super_L: case XK_Super_R: return ModWin;
+    case XK_Shift_L:
+    case XK_Shift_R: return ModShift;
+    case XK_Control_L:
+    case XK_Control_R: return ModCtrl;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return ModAlt;
+    case XK_Super_L:
+    case XK_Super_R: return ModWin;
     default: return 0;
   }
 }
@@ -300,15 +306,9 @@ void zpracuj(Zobrazovac* z, XEvent& e) {
       // Our grab was taken away while a button is held (the capture changed).
       if (e.xcrossing.mode == NotifyUngrab) uvolniTlacitka(z, CurrentTime);
       break;
-    case KeyPress:
-      klavesa(z, e.xkey, true);
-      break;
-    case KeyRelease:
-      klavesa(z, e.xkey, false);
-      break;
-    case MotionNotify:
-      ukazatel(z, 1, 0, 0, e.xmotion.x, e.xmotion.y, modifikatoryZeStavu(e.xmotion.state));
-      break;
+    case KeyPress: klavesa(z, e.xkey, true); break;
+    case KeyRelease: klavesa(z, e.xkey, false); break;
+    case MotionNotify: ukazatel(z, 1, 0, 0, e.xmotion.x, e.xmotion.y, modifikatoryZeStavu(e.xmotion.state)); break;
     case ButtonPress:
       if (e.xbutton.button >= 1 && e.xbutton.button <= 3) tlacitko(z, e.xbutton, true);
       else kolecko(z, e.xbutton);
@@ -316,8 +316,7 @@ void zpracuj(Zobrazovac* z, XEvent& e) {
     case ButtonRelease:
       if (e.xbutton.button >= 1 && e.xbutton.button <= 3) tlacitko(z, e.xbutton, false);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -384,9 +383,9 @@ int pripravOkno(Zobrazovac* z, const char* titulek, int sirka, int vyska) {
   {
     x11::ZachytChyb past(d);
     // Our own visual rather than the parent's, so that the pixels we convert to always fit.
-    okno = XCreateWindow(d, z->rodic ? z->rodic : RootWindow(d, obrazovka), z->rodic ? z->x : 0,
-                         z->rodic ? z->y : 0, static_cast<unsigned>(cw), static_cast<unsigned>(ch), 0,
-                         DefaultDepth(d, obrazovka), InputOutput, DefaultVisual(d, obrazovka),
+    okno = XCreateWindow(d, z->rodic ? z->rodic : RootWindow(d, obrazovka), z->rodic ? z->x : 0, z->rodic ? z->y : 0,
+                         static_cast<unsigned>(cw), static_cast<unsigned>(ch), 0, DefaultDepth(d, obrazovka),
+                         InputOutput, DefaultVisual(d, obrazovka),
                          CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWCursor, &a);
     kod = past.kod();
   }

@@ -32,7 +32,6 @@ using namespace zobrazovac;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-
 namespace {
 
 // xdotool on the display of the test (DISPLAY).
@@ -94,7 +93,9 @@ class OknoX : public ::testing::Test {
       b = bod(okno, x, y);
     }
     EXPECT_TRUE(odpovida(b, barva)) << fmt::format("bod [{},{}] je ({},{},{}), čekám {}", x, y, b.r, b.g, b.b,
-                                                   barva == 'k' ? "černou" : barva == 'r' ? "červenou" : "modrou");
+                                                   barva == 'k'   ? "černou"
+                                                   : barva == 'r' ? "červenou"
+                                                                  : "modrou");
   }
   struct Sonda {
     int x, y;
@@ -158,8 +159,13 @@ TEST_F(OknoX, H264JeVcasNaMisteAPoZmeneVelikosti) {
   EXPECT_TRUE(log.obsahuje(p + "obraz: dekodér vydává 1920x1088, z toho obraz 1920x1080"));
   EXPECT_TRUE(log.obsahuje(p + "obraz: zdroj 1920x1088, okno 1280x800, kreslím do [0,40 1280x720]"));
   // The 8 rows of coding padding are not shown: the picture is 720 rows high, bars of 40.
-  ocekavejBarvy(okno, {{640, 39, 'k'}, {320, 40, 'r'}, {960, 40, 'b'}, {0, 400, 'r'}, {1279, 400, 'b'},
-                       {320, 759, 'r'}, {320, 760, 'k'}});
+  ocekavejBarvy(okno, {{640, 39, 'k'},
+                       {320, 40, 'r'},
+                       {960, 40, 'b'},
+                       {0, 400, 'r'},
+                       {1279, 400, 'b'},
+                       {320, 759, 'r'},
+                       {320, 760, 'k'}});
 
   // A new size repaints the last picture without waiting for the next frame.
   XResizeWindow(dpy_, okno, 1000, 1000);
@@ -186,8 +192,8 @@ TEST_F(OknoX, ObrazNaHloubkachObrazovky) {
     ZachytLogu log;
     BeziciOkno o;
     ukaz(*o.plocha, s, 0, 3);
-    ocekavejBarvy(o.plocha->Okno(), {{640, 39, 'k'}, {320, 40, 'r'}, {960, 40, 'b'}, {0, 400, 'r'},
-                                     {1279, 400, 'b'}, {320, 760, 'k'}});
+    ocekavejBarvy(o.plocha->Okno(),
+                  {{640, 39, 'k'}, {320, 40, 'r'}, {960, 40, 'b'}, {0, 400, 'r'}, {1279, 400, 'b'}, {320, 760, 'k'}});
     EXPECT_FALSE(log.obsahuje("převod barev"));
   }
 }
@@ -249,7 +255,8 @@ TEST_F(OknoX, HlaseniOrezu) {
   } pripady[] = {
       {1280, 720, "", "obraz: dekodér vydává 1280x720, z toho obraz 1280x720"},
       // A crop that does not start at the top left is not taken: the whole coded picture shows.
-      {1920, 1080, ":crop_left=16:crop_bottom=8", "obraz: dekodér vydává 1920x1088, z toho obraz 1920x1088 (ořez nehlášen)"},
+      {1920, 1080, ":crop_left=16:crop_bottom=8",
+       "obraz: dekodér vydává 1920x1088, z toho obraz 1920x1088 (ořez nehlášen)"},
   };
   for (const auto& p : pripady) {
     const Snimky s = proud(false, 1, p.sirka, p.vyska, p.metadata);
@@ -360,7 +367,8 @@ TEST_F(OknoX, OknoKtereNevznikloNeblokuje) {
   bez.wait();
   EXPECT_TRUE(vratilSe) << "Bez čeká na okno, které nevzniklo";
   for (int i = 0; i < 120; ++i) p->Ukaz(s[0], true);
-  EXPECT_TRUE(log.obsahuje(fmt::format("plocha {}: obraz: snímky chodí, ale okno ještě nestojí — 120krát za sebou", p->Id())));
+  EXPECT_TRUE(
+      log.obsahuje(fmt::format("plocha {}: obraz: snímky chodí, ale okno ještě nestojí — 120krát za sebou", p->Id())));
 }
 
 // --- input ---
@@ -515,11 +523,19 @@ TEST_F(VstupX, KlavesyZkratkyAVzdalenaKlavesnice) {
   o.plocha->KlavesniceVzdalena(true);
   EXPECT_TRUE(o.plocha->JeKlavesniceVzdalena());
   porovnej(klavesy(v, {{"key", "ctrl+w"}, {"key", "F11"}}),
-           {{hidCtrl, true, 2}, {hidW, true, 2}, {hidCtrl, false, 0}, {hidW, false, 0}, {hidF11, true, 0},
+           {{hidCtrl, true, 2},
+            {hidW, true, 2},
+            {hidCtrl, false, 0},
+            {hidW, false, 0},
+            {hidF11, true, 0},
             {hidF11, false, 0}},
            "vzdálená klávesnice");
   porovnej(klavesy(v, {{"key", "ctrl+shift+Left"}}),
-           {{hidCtrl, true, 2}, {hidShift, true, 3}, {hidVlevo, true, 3}, {hidShift, false, 2}, {hidCtrl, false, 0},
+           {{hidCtrl, true, 2},
+            {hidShift, true, 3},
+            {hidVlevo, true, 3},
+            {hidShift, false, 2},
+            {hidCtrl, false, 0},
             {hidVlevo, false, 0}},
            "vzdálená klávesnice, šipka");
   EXPECT_TRUE(z.vezmi(0).empty());
@@ -609,7 +625,9 @@ TEST_F(VstupX, MysPodilyKoleckoAZachyceni) {
       {"levé", {"click", "1"}, 800, {tl(0, true, 32767, 32767), tl(0, false, 32767, 32767)}},
       {"pravé v pruhu vlevo", {"click", "3"}, 100, {tl(1, true, 0, 32767), tl(1, false, 0, 32767)}},
       {"prostřední v pruhu vpravo", {"click", "2"}, 1500, {tl(2, true, 65535, 32767), tl(2, false, 65535, 32767)}},
-      {"dvojklik jsou dva páry", {"click", "--repeat", "2", "--delay", "1", "1"}, 800,
+      {"dvojklik jsou dva páry",
+       {"click", "--repeat", "2", "--delay", "1", "1"},
+       800,
        {tl(0, true, 32767, 32767), tl(0, false, 32767, 32767), tl(0, true, 32767, 32767), tl(0, false, 32767, 32767)}},
       {"kolečko od sebe", {"click", "4"}, 800, {kol(1, 0)}},
       {"kolečko k sobě", {"click", "5"}, 800, {kol(-1, 0)}},

@@ -72,8 +72,8 @@ class ZachytLogu {
 };
 
 // USB HID usages of the keys the tests press.
-inline constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidF11 = 0x44, hidF12 = 0x45, hidVlevo = 0x50, hidVpravo = 0x4F,
-                                hidCtrl = 0xE0, hidShift = 0xE1, hidPravyCtrl = 0xE4;
+inline constexpr std::uint16_t hidA = 0x04, hidW = 0x1A, hidF11 = 0x44, hidF12 = 0x45, hidVlevo = 0x50,
+                               hidVpravo = 0x4F, hidCtrl = 0xE0, hidShift = 0xE1, hidPravyCtrl = 0xE4;
 
 inline prenos::Udalost klavesa(std::uint16_t kod, bool stisk, std::uint32_t mody) {
   prenos::Udalost u;
@@ -96,11 +96,23 @@ inline Snimky proud(bool hevc, int pocet, int sirka = 1920, int vyska = 1080, co
   const std::string klic = fmt::format("{}-{}-{}x{}{}", hevc ? "hevc" : "h264", pocet, sirka, vyska, metadata);
   auto& s = hotove[klic];
   if (!s.empty()) return s;
-  const std::filesystem::path soubor = std::filesystem::temp_directory_path() / fmt::format("zobrazovac-{}-{}.es", getpid(), klic);
-  std::vector<std::string> a{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             fmt::format("color=c=red:size={}x{}:rate=30", sirka, vyska), "-vf",
+  const std::filesystem::path soubor =
+      std::filesystem::temp_directory_path() / fmt::format("zobrazovac-{}-{}.es", getpid(), klic);
+  std::vector<std::string> a{"ffmpeg",
+                             "-hide_banner",
+                             "-loglevel",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             fmt::format("color=c=red:size={}x{}:rate=30", sirka, vyska),
+                             "-vf",
                              fmt::format("drawbox=x={}:y=0:w={}:h={}:color=blue:t=fill", sirka / 2, sirka / 2, vyska),
-                             "-frames:v", std::to_string(pocet), "-pix_fmt", "yuv420p"};
+                             "-frames:v",
+                             std::to_string(pocet),
+                             "-pix_fmt",
+                             "yuv420p"};
   const std::string bsf = fmt::format("{}_metadata=aud=insert{}", hevc ? "hevc" : "h264", metadata);
   if (hevc) {
     a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
@@ -140,7 +152,9 @@ class BeziciOkno {
     plocha->Zavri();
     if (vlakno_.joinable()) vlakno_.join();
   }
-  bool skoncilo(std::chrono::milliseconds limit = std::chrono::seconds(5)) { return konec_.wait_for(limit) == std::future_status::ready; }
+  bool skoncilo(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    return konec_.wait_for(limit) == std::future_status::ready;
+  }
 
   PlochaPtr plocha;
 

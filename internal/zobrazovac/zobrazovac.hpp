@@ -72,13 +72,13 @@ bool hlasitRadu(std::uint32_t pocet);
 // --- calls into the logic (defined with Plocha) ---
 
 // One input event of the view `id` (kind 1 move, 2 button, 4 key with a scan code).
-void prijmiVstup(std::uint64_t id, int druh, int x, int y, std::uint32_t kod, int stisk,
-                 std::uint32_t modifikatory, int svisle, int vodorovne);
-void prijmiKolecko(std::uint64_t id, int x, int y, std::uint32_t modifikatory, double svisle,
-                   double vodorovne, int jemne);
+void prijmiVstup(std::uint64_t id, int druh, int x, int y, std::uint32_t kod, int stisk, std::uint32_t modifikatory,
+                 int svisle, int vodorovne);
+void prijmiKolecko(std::uint64_t id, int x, int y, std::uint32_t modifikatory, double svisle, double vodorovne,
+                   int jemne);
 // 1 and the fractions on success, 0 otherwise (out-places untouched).
-int podilVPlose(double x, double y, double vlevo, double nahore, double sirka, double vyska,
-                int omezit, int* px, int* py);
+int podilVPlose(double x, double y, double vlevo, double nahore, double sirka, double vyska, int omezit, int* px,
+                int* py);
 void zapisZeZobrazovace(std::uint64_t id, std::string_view text);
 void chceCelouObrazovkuZOkna(std::uint64_t id);
 void chceZavritRelaciZOkna(std::uint64_t id);

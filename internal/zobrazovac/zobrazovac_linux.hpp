@@ -30,9 +30,9 @@ struct Zobrazovac {
   std::uint64_t id = 0;
 
   // Window (owned by the window thread).
-  std::unique_ptr<x11::Spojeni> xOkna;    // the window thread's own connection
-  Display* displej = nullptr;             // its display
-  std::atomic<::Window> okno{0};          // 0 before pripravOkno and after the loop ends
+  std::unique_ptr<x11::Spojeni> xOkna;  // the window thread's own connection
+  Display* displej = nullptr;           // its display
+  std::atomic<::Window> okno{0};        // 0 before pripravOkno and after the loop ends
   ::Window rodic = 0;
   int x = 0, y = 0;
   bool konec = false;                     // the window was destroyed: the loop ends
@@ -49,11 +49,11 @@ struct Zobrazovac {
   GC gc = nullptr;
   Visual* vizual = nullptr;
   int hloubka = 0;
-  int formatPixelu = -1;        // AVPixelFormat of the window's pixels
-  int bajtuNaPixel = 4;         // of those pixels in the back buffer
-  XImage* obraz = nullptr;      // client-sized back buffer
+  int formatPixelu = -1;    // AVPixelFormat of the window's pixels
+  int bajtuNaPixel = 4;     // of those pixels in the back buffer
+  XImage* obraz = nullptr;  // client-sized back buffer
   XShmSegmentInfo shm{};
-  bool sdilena = false;         // `obraz` lives in MIT-SHM
+  bool sdilena = false;  // `obraz` lives in MIT-SHM
   bool spojeniKresleniPadlo = false;
   bool hlasenPad = false;
 
@@ -83,7 +83,7 @@ struct Zobrazovac {
   std::array<std::uint32_t, 512> klavesy{};  // code sent for each key down; index = scan (+256)
   std::uint32_t tlacitka = 0;                // held buttons: left 1, right 2, middle 4
   std::array<std::uint64_t, 3> polohyTlacitek{};
-  std::array<bool, 256> drzeneKody{};        // X keycodes down in this window (modifier state)
+  std::array<bool, 256> drzeneKody{};  // X keycodes down in this window (modifier state)
 
   // Counters of runs.
   std::uint32_t zahozenoZaSebou = 0;
@@ -106,7 +106,7 @@ std::unique_ptr<x11::Spojeni> otevriSpojeni(const std::string& jmeno);
 // Renderer steps called by the window (dekoder_linux.cpp).
 int postavGrafiku(Zobrazovac* z);  // 0 ok, 1 failure (reported)
 void zmenVelikost(Zobrazovac* z, int sirka, int vyska);
-void prekresli(Zobrazovac* z);     // repaint the last picture (the window was exposed)
+void prekresli(Zobrazovac* z);  // repaint the last picture (the window was exposed)
 void strhni(Zobrazovac* z);
 
 // The picture rectangle in the current client area (input mapping); call under `zamek`.

@@ -35,9 +35,7 @@ TEST(Kodek, PoznaPrvniSadaParametru) {
       {"sada až za koncem hledání", {0xFF, 0xFF, 0xFF, 0, 0, 1, 0x67, 0x42}, Kodek::zadny},
       {"první shoda rozhoduje", {0, 0, 1, 0x40, 0x01, 0, 0, 0, 1, 0x67, 0x42, 0}, Kodek::hevc},
   };
-  for (const auto& p : pripady) {
-    EXPECT_EQ(rozpoznejKodek(p.data.data(), p.data.size()), p.cekam) << p.nazev;
-  }
+  for (const auto& p : pripady) { EXPECT_EQ(rozpoznejKodek(p.data.data(), p.data.size()), p.cekam) << p.nazev; }
 }
 
 TEST(Geometrie, CilovyObdelnikZachovaPomerCelymiCisly) {
@@ -55,8 +53,8 @@ TEST(Geometrie, CilovyObdelnikZachovaPomerCelymiCisly) {
       {1920, 1080, 0, 0, false, {0, 0, 0, 0}},
   };
   for (const auto& p : pripady) {
-    EXPECT_EQ(cilovyObdelnik(p.sw, p.sh, p.cw, p.ch, p.roztahnout), p.cekam) << p.sw << "x" << p.sh << " v " << p.cw
-                                                                             << "x" << p.ch;
+    EXPECT_EQ(cilovyObdelnik(p.sw, p.sh, p.cw, p.ch, p.roztahnout), p.cekam)
+        << p.sw << "x" << p.sh << " v " << p.cw << "x" << p.ch;
   }
 }
 
@@ -73,12 +71,11 @@ TEST(Geometrie, PodilVPlose) {
     double x, y;
     Podil cekam;
   } pripady[] = {
-      {true, false, -5, -5, {0, 0, true}},        // left of and above, clamped
-      {false, false, -5, -5, {0, 0, false}},      // the same without clamp
+      {true, false, -5, -5, {0, 0, true}},            // left of and above, clamped
+      {false, false, -5, -5, {0, 0, false}},          // the same without clamp
       {false, false, 110, 70, {65535, 65535, true}},  // right and bottom edges
-      {false, false, 60, 45, {32767, 32767, true}},
-      {false, true, 60, 45, {32767, 32767, true}},
-      {false, true, 10, 20, {0, 65535, true}},    // flip: top is 1
+      {false, false, 60, 45, {32767, 32767, true}},  {false, true, 60, 45, {32767, 32767, true}},
+      {false, true, 10, 20, {0, 65535, true}},  // flip: top is 1
       {true, false, 500, 45, {65535, 32767, true}},
   };
   for (const auto& p : pripady) {
@@ -176,7 +173,8 @@ TEST(Plocha, VstupyJdouPresPrevodNaHid) {
   pohyb.Druh = 1;
   pohyb.X = 5;
   pohyb.Y = 6;
-  EXPECT_EQ(sber.vse(), (std::vector<prenos::Udalost>{klavesa(hidW, true, 2), klavesa(hidPravyCtrl, false, 0), tlacitko, pohyb}));
+  EXPECT_EQ(sber.vse(),
+            (std::vector<prenos::Udalost>{klavesa(hidW, true, 2), klavesa(hidPravyCtrl, false, 0), tlacitko, pohyb}));
 }
 
 TEST(Plocha, KoleckoPosilaCeleZuby) {
@@ -209,9 +207,9 @@ TEST(Plocha, CtrlAltDel) {
   const auto zacatek = std::chrono::steady_clock::now();
   p->PosliCtrlAltDel();
   EXPECT_GE(std::chrono::steady_clock::now() - zacatek, 60ms);
-  EXPECT_EQ(sber.vse(), (std::vector<prenos::Udalost>{klavesa(224, true, 2), klavesa(226, true, 6), klavesa(76, true, 6),
-                                                      klavesa(76, false, 6), klavesa(226, false, 2),
-                                                      klavesa(224, false, 0)}));
+  EXPECT_EQ(sber.vse(),
+            (std::vector<prenos::Udalost>{klavesa(224, true, 2), klavesa(226, true, 6), klavesa(76, true, 6),
+                                          klavesa(76, false, 6), klavesa(226, false, 2), klavesa(224, false, 0)}));
 }
 
 TEST(Plocha, MonitoryAStav) {
@@ -310,9 +308,9 @@ TEST(Obraz, RoztazeniSeHlasi) {
   ZachytLogu log;
   p->Roztahni(true);
   p->Roztahni(false);
-  EXPECT_EQ(log.radky(), (std::vector<std::string>{
-                             fmt::format("plocha {}: obraz: roztahuji přes celé okno", p->Id()),
-                             fmt::format("plocha {}: obraz: vejdu se se zachovaným poměrem", p->Id())}));
+  EXPECT_EQ(log.radky(),
+            (std::vector<std::string>{fmt::format("plocha {}: obraz: roztahuji přes celé okno", p->Id()),
+                                      fmt::format("plocha {}: obraz: vejdu se se zachovaným poměrem", p->Id())}));
 }
 
 TEST(Obraz, UmiObaKodeky) { EXPECT_EQ(UmimKodeky(), 3); }

@@ -55,9 +55,7 @@ void Prehraj(zaklad::Pohled pcm) {
 
 void PrestanPrehravat() { zvukPrehravejKonec(); }
 
-std::pair<std::int32_t, std::int32_t> StavPrehravani() {
-  return {zvukPrehravaniZahozeno(), zvukPrehravaniDosloData()};
-}
+std::pair<std::int32_t, std::int32_t> StavPrehravani() { return {zvukPrehravaniZahozeno(), zvukPrehravaniDosloData()}; }
 
 void prijmiZvuk(const std::int16_t* vzorky, std::size_t bajtu) {
   ObsluhaDavky o;

@@ -37,7 +37,7 @@ constexpr auto CekaniUdalosti = 200ms;
 // between batches.
 constexpr std::uint32_t VyrovnavkaPrehravani = 40 * Vzorkovani / 1000 * 2;  // 40 ms in bytes
 constexpr std::uint32_t PozadavekPrehravani = 10 * Vzorkovani / 1000 * 2;   // 10 ms in bytes
-constexpr pa_usec_t DavkaOdposlechu = 10'000;                                    // 10 ms
+constexpr pa_usec_t DavkaOdposlechu = 10'000;                               // 10 ms
 
 std::string sKodem(std::string_view popis, int kod) {
   return fmt::format("{} (0x{:08X})", popis, static_cast<std::uint32_t>(kod));
@@ -315,11 +315,11 @@ class Odposlech {
         server_.kontext(),
         [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* u) { *static_cast<bool*>(u) = true; },
         &zmena_);
-    server_.dokonci(pa_context_subscribe(server_.kontext(),
-                                         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
-                                                                             PA_SUBSCRIPTION_MASK_SINK_INPUT |
-                                                                             PA_SUBSCRIPTION_MASK_SERVER),
-                                         nullptr, nullptr));
+    server_.dokonci(pa_context_subscribe(
+        server_.kontext(),
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                            PA_SUBSCRIPTION_MASK_SERVER),
+        nullptr, nullptr));
 
     loguj("zvuk: odposlech {} Hz, {} kanálů, {} bitů ({}), buzení událostí=1", druh_.rate, druh_.channels,
           plovouci_ ? 32 : 16, plovouci_ ? "plovoucí" : "celočíselný");
@@ -470,10 +470,10 @@ class Odposlech {
   bool plovouci_ = false;
   pa_sample_spec druh_{};
   pa_buffer_attr atributy_{};
-  bool zmena_ = true;  // the first round looks at the mute too
-  std::optional<Proud> celek_;  // the output's monitor, while the output is not muted
+  bool zmena_ = true;                          // the first round looks at the mute too
+  std::optional<Proud> celek_;                 // the output's monitor, while the output is not muted
   std::map<std::uint32_t, Proud> prehravace_;  // while it is
-  std::optional<Smesovac> smes_;  // while the players are recorded
+  std::optional<Smesovac> smes_;               // while the players are recorded
 };
 
 void odposlech(Beh& beh) {
@@ -534,7 +534,8 @@ void prehravani(Prehravani& p) {
     if (!server.kolo(CekaniUdalosti)) break;
     const std::size_t volno = pa_stream_writable_size(proud.s);
     if (pa_stream_get_state(proud.s) != PA_STREAM_READY || volno == static_cast<std::size_t>(-1)) {
-      loguj("⚠ zvuk: přehrávání skončilo, zvukové zařízení odpadlo (0x{:08X})", static_cast<std::uint32_t>(server.chyba()));
+      loguj("⚠ zvuk: přehrávání skončilo, zvukové zařízení odpadlo (0x{:08X})",
+            static_cast<std::uint32_t>(server.chyba()));
       break;
     }
     const std::size_t misto = volno / 2;
@@ -692,9 +693,7 @@ void zvukPrehrajDavku(const std::uint8_t* data, std::size_t bajtu) {
   if (!p || !p->bezi.load() || bajtu < 1) return;
   const std::size_t n = bajtu / 2;
   std::vector<std::int16_t> vzorky(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    vzorky[i] = static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-  }
+  for (std::size_t i = 0; i < n; ++i) { vzorky[i] = static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8)); }
   p->kruh.zapis(vzorky);
   p->beh.probud();
 }

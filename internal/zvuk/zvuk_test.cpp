@@ -196,7 +196,8 @@ struct Sberac {
   // Every thread that delivered a batch has ended: no further batch can come.
   bool vlaknaSkoncila() {
     std::lock_guard l(m);
-    return std::ranges::none_of(vlakna, [](pid_t t) { return std::filesystem::exists("/proc/self/task/" + std::to_string(t)); });
+    return std::ranges::none_of(
+        vlakna, [](pid_t t) { return std::filesystem::exists("/proc/self/task/" + std::to_string(t)); });
   }
   std::vector<std::int16_t> vzorky(std::size_t pocetDavek) {
     std::vector<std::int16_t> v;
@@ -204,7 +205,8 @@ struct Sberac {
       auto b = davky.prijmi(3s);
       if (!b) break;
       EXPECT_EQ(b->size(), BajtuDavky);
-      for (std::size_t j = 0; j + 1 < b->size(); j += 2) v.push_back(static_cast<std::int16_t>((*b)[j] | ((*b)[j + 1] << 8)));
+      for (std::size_t j = 0; j + 1 < b->size(); j += 2)
+        v.push_back(static_cast<std::int16_t>((*b)[j] | ((*b)[j + 1] << 8)));
     }
     return v;
   }
@@ -249,13 +251,14 @@ TEST_P(OdposlechVystupu, TonZVystupuPrijdeJako48kHzMono) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formaty, OdposlechVystupu,
-    ::testing::Values(
-        FormatVystupu{"s16_44100_stereo", "rate=44100 channels=2 format=s16le",
-                      "zvuk: odposlech 44100 Hz, 2 kanálů, 16 bitů (celočíselný), buzení událostí=1", true},
-        FormatVystupu{"float_48000_mono", "rate=48000 channels=1 format=float32le",
-                      "zvuk: odposlech 48000 Hz, 1 kanálů, 32 bitů (plovoucí), buzení událostí=1", false},
-        FormatVystupu{"s32_96000_6kanalu", "rate=96000 channels=6 format=s32le",
-                      "zvuk: odposlech 96000 Hz, 6 kanálů, 16 bitů (celočíselný), buzení událostí=1", true}),
+    ::testing::Values(FormatVystupu{"s16_44100_stereo", "rate=44100 channels=2 format=s16le",
+                                    "zvuk: odposlech 44100 Hz, 2 kanálů, 16 bitů (celočíselný), buzení událostí=1",
+                                    true},
+                      FormatVystupu{"float_48000_mono", "rate=48000 channels=1 format=float32le",
+                                    "zvuk: odposlech 48000 Hz, 1 kanálů, 32 bitů (plovoucí), buzení událostí=1", false},
+                      FormatVystupu{"s32_96000_6kanalu", "rate=96000 channels=6 format=s32le",
+                                    "zvuk: odposlech 96000 Hz, 6 kanálů, 16 bitů (celočíselný), buzení událostí=1",
+                                    true}),
     [](const auto& i) { return i.param.jmeno; });
 
 TEST(Prehravani, DavkyZniNaVystupuACitaceSeHybou) {
@@ -267,7 +270,8 @@ TEST(Prehravani, DavkyZniNaVystupuACitaceSeHybou) {
   ASSERT_TRUE(server.pockejNaNizkouLatenci());
   ASSERT_TRUE(Prehravej());
   // The server may cut the 200 ms it was asked for; the line tells what it gave.
-  EXPECT_THAT(log.radky(), Contains(::testing::ContainsRegex(" zvuk: přehrávání spuštěno, vyrovnávka [0-9]+ vzorků\n")));
+  EXPECT_THAT(log.radky(),
+              Contains(::testing::ContainsRegex(" zvuk: přehrávání spuštěno, vyrovnávka [0-9]+ vzorků\n")));
   std::jthread hrac([&] {
     const auto zacatek = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < 75; ++i) {  // at the pace batches arrive from a transmitter
@@ -299,7 +303,8 @@ TEST(Prehravani, DavkyZniNaVystupuACitaceSeHybou) {
   ASSERT_TRUE(Prehravej());
   EXPECT_EQ(StavPrehravani().first, zahozeno);
   PrestanPrehravat();
-  EXPECT_THAT(log.radky(), Contains(radek(fmt::format("zvuk: přehrávání končí, zahozeno {} vzorků, 0× došla data", zahozeno))));
+  EXPECT_THAT(log.radky(),
+              Contains(radek(fmt::format("zvuk: přehrávání končí, zahozeno {} vzorků, 0× došla data", zahozeno))));
   // After the end batches are lost without being counted.
   Prehraj(zaklad::Pohled(reinterpret_cast<const std::uint8_t*>(sekunda.data()), sekunda.size() * 2));
   EXPECT_EQ(StavPrehravani(), (std::pair{zahozeno, 0}));
@@ -333,7 +338,8 @@ class Odposlouchavani : public ::testing::Test {
   bool radekPrisel(std::string_view kus) {
     return testy::pockej(
         [&] {
-          return std::ranges::any_of(log.radky(), [&](const std::string& r) { return r.find(kus) != std::string::npos; });
+          return std::ranges::any_of(log.radky(),
+                                     [&](const std::string& r) { return r.find(kus) != std::string::npos; });
         },
         5s);
   }
@@ -353,8 +359,7 @@ TEST_F(Odposlouchavani, SlysiPrehravaceIPriZtlumenemVystupu) {
   // A whole second of capture from when the batches coming from now on carry `tony`: a switch of
   // what is recorded reaches the batches a moment after its log line.
   auto vterinaSTony = [&](std::initializer_list<double> tony) {
-    while (sber.davky.zkusPrijmout()) {
-    }
+    while (sber.davky.zkusPrijmout()) {}
     EXPECT_TRUE(testy::pockej([&] { return zni(sber.vzorky(10), tony); }, 15s, 0ms)) << "tóny se neozvaly";
     return sber.vzorky(50);
   };
@@ -435,10 +440,11 @@ TEST(Odposlech, PoZtrateServeruStartOpravduZacne) {
     prvni.zastav();
     // The end is noticed and told, not left as silence.
     EXPECT_TRUE(testy::pockej([] { return !Snima(); }));
-    EXPECT_THAT(log.radky(), Contains(::testing::ContainsRegex(" ⚠ zvuk: odposlech skončil: zvukový server odpadl \\(0x[0-9A-F]{8}\\)\n$")));
+    EXPECT_THAT(
+        log.radky(),
+        Contains(::testing::ContainsRegex(" ⚠ zvuk: odposlech skončil: zvukový server odpadl \\(0x[0-9A-F]{8}\\)\n$")));
   }
-  while (sber.davky.zkusPrijmout()) {
-  }
+  while (sber.davky.zkusPrijmout()) {}
   PulseServer druhy;
   ASSERT_TRUE(druhy.pripraven());
   ASSERT_TRUE(Snimej(sber.obsluha()));
@@ -449,13 +455,13 @@ TEST(Odposlech, PoZtrateServeruStartOpravduZacne) {
 // What the machine plays goes to its default output: a new default is followed.
 TEST_F(Odposlouchavani, SledujeNovyVychoziVystup) {
   ASSERT_TRUE(sber.davky.prijmi(3s));
-  ASSERT_EQ(testy::spustPrikaz({"pactl", "load-module", "module-null-sink", "sink_name=druhy",
-                                "rate=48000", "channels=1"}), 0);
+  ASSERT_EQ(
+      testy::spustPrikaz({"pactl", "load-module", "module-null-sink", "sink_name=druhy", "rate=48000", "channels=1"}),
+      0);
   ASSERT_EQ(testy::spustPrikaz({"pactl", "set-default-sink", "druhy"}), 0);
   EXPECT_TRUE(radekPrisel(" zvuk: výchozí výstup je teď druhy, odposlouchávám ho\n"));
   EXPECT_TRUE(Snima());
-  while (sber.davky.zkusPrijmout()) {
-  }
+  while (sber.davky.zkusPrijmout()) {}
   std::optional<testy::HrajeTon> hraje(std::in_place, 1000, 0.5);
   const auto v = sber.vzorky(100);
   hraje.reset();

@@ -36,11 +36,11 @@ struct Aplikace;
 // lock and the machine list's lock are never held together with it.
 struct NahravaniRelace {
   std::mutex zamek;
-  int stav = 0;       // 0 not recording, 1 asking the machine, 2 recording, 3 a colleague records
-  std::string text;   // the bar's text; a line feed separates a second line
+  int stav = 0;      // 0 not recording, 1 asking the machine, 2 recording, 3 a colleague records
+  std::string text;  // the bar's text; a line feed separates a second line
   std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posli;  // the control sender; empty: none open
-  std::int64_t relace = 0;  // the portal's session id, 0 while unknown
-  std::shared_ptr<nahravani::Nahravka> nahravka;  // the running recording
+  std::int64_t relace = 0;                                      // the portal's session id, 0 while unknown
+  std::shared_ptr<nahravani::Nahravka> nahravka;                // the running recording
   // Every new request, answer 3 and stop adds one, so a late time-out of an older one does nothing.
   std::uint64_t zadost = 0;
   bool automatickyZkuseno = false;
@@ -49,8 +49,8 @@ struct NahravaniRelace {
 // What recording knows of a technician's session: the tabs' session record (RelaceTechnika,
 // aplikace/technik/zalozky.hpp) is one, so recording sees no more of the tabs than this.
 struct NahravanaRelace {
-  int stroj = 0;           // portal machine id; 0 for a session by support number
-  bool sledovani = false;  // set before the tab is listed, then read only
+  int stroj = 0;                     // portal machine id; 0 for a session by support number
+  bool sledovani = false;            // set before the tab is listed, then read only
   std::atomic<bool> nahrava{false};  // a recording of this session runs (owner: recording); no lock
   NahravaniRelace nahr;              // the recording's request and state (owner: nahravani_relace); own lock
 };
@@ -116,8 +116,7 @@ inline constexpr zaklad::Trvani LhutaDopsani = std::chrono::seconds(5);
 // ---- a session's life (the receiver's hooks) ----
 void nahravaniZacni(Aplikace& a, const NahravanaPtr& r, std::int64_t relace);
 void nahravaniKonec(Aplikace& a, const NahravanaPtr& r);
-void nahravaniOvladani(Aplikace& a, const NahravanaPtr& r,
-                       std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posli);
+void nahravaniOvladani(Aplikace& a, const NahravanaPtr& r, std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posli);
 void nahravaniSnimek(NahravanaRelace& r, zaklad::Pohled snimek, bool klicovy);
 void nahravaniZvuk(NahravanaRelace& r, std::uint32_t poradi, zaklad::Pohled davka);
 // The machine's "NS" answer; run it on a task of its own.

@@ -49,7 +49,8 @@ class NahravaniRelace : public PripojeniZkouska {
     a.hodiny = &hodiny;
     zapojNahravani(a);
     odpovez("POST /api/aplikace/relace/55/zaznamy", testy::Odpoved::json(R"({"id":7,"kus_bajtu":4096})"));
-    for (int i = 0; i < 64; ++i) odpovez(fmt::format("PUT /api/aplikace/zaznamy/7/kusy/{}", i), testy::Odpoved::json("{}"));
+    for (int i = 0; i < 64; ++i)
+      odpovez(fmt::format("PUT /api/aplikace/zaznamy/7/kusy/{}", i), testy::Odpoved::json("{}"));
     odpovez("POST /api/aplikace/zaznamy/7/konec", testy::Odpoved::json("{}"));
     r = novaRelace(5, false);
   }
@@ -119,7 +120,7 @@ class NahravaniRelace : public PripojeniZkouska {
 
 TEST(PopisTrvani, MinutyAHodiny) {
   const std::pair<zaklad::Trvani, std::string> pripady[] = {
-      {0s, "0:00"}, {1999ms, "0:01"}, {65s, "1:05"}, {59min + 59s, "59:59"}, {1h + 2min + 5s, "1:02:05"},
+      {0s, "0:00"},      {1999ms, "0:01"}, {65s, "1:05"}, {59min + 59s, "59:59"}, {1h + 2min + 5s, "1:02:05"},
       {10h, "10:00:00"}, {-3s, "0:00"},
   };
   for (const auto& [d, text] : pripady) EXPECT_EQ(popisTrvani(d), text) << text;

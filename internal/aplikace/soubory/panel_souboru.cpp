@@ -185,7 +185,8 @@ void PanelSouboru::posliZadostVzdalenemu(const std::string& cesta, const std::st
   posliZadost(zadost, cesta, krok);
 }
 
-void PanelSouboru::posliZadost(std::unique_lock<std::mutex>& zadost, const std::string& cesta, const std::string& krok) {
+void PanelSouboru::posliZadost(std::unique_lock<std::mutex>& zadost, const std::string& cesta,
+                               const std::string& krok) {
   bool skryte;
   std::uint64_t n;
   {
@@ -235,8 +236,8 @@ void PanelSouboru::hlidejTicho(std::uint64_t n, const std::string& cesta) {
       odpovedi_ = std::max(odpovedi_, n);
       if (zodpovezeno_ >= n || citac_ != n) return;
     }
-    okno::NastavPanelSouboru(true, cesta, {},
-                             "Vzdálený stroj na soubory neodpovídá.\nPřenos souborů umí až novější verze, než jakou má.");
+    okno::NastavPanelSouboru(
+        true, cesta, {}, "Vzdálený stroj na soubory neodpovídá.\nPřenos souborů umí až novější verze, než jakou má.");
   });
 }
 
@@ -421,7 +422,8 @@ void PanelSouboru::prejmenuj(bool vzdaleny, const std::string& stare, std::strin
     std::lock_guard z(zamek_);
     slozka = vzdaleny ? vzdalena_ : mistni_;
   }
-  auto r = vzdaleny ? prikazy::PrejmenujSoubor(*soubory_, slozka, stare, novy) : soubory::Prejmenuj(slozka, stare, novy);
+  auto r =
+      vzdaleny ? prikazy::PrejmenujSoubor(*soubory_, slozka, stare, novy) : soubory::Prejmenuj(slozka, stare, novy);
   if (!r) ukazPruh(stare, "nejde přejmenovat: " + r.error().text(), prikazy::DruhSelhalo, -1);
   if (!vzdaleny) ukazMuj();
 }
@@ -471,12 +473,12 @@ void zapojPanelSouboru(Aplikace& a, zaklad::Hodiny& hodiny) {
   auto p = std::make_shared<PanelSouboru>(a, a.soubory->stav, hodiny);
   a.soubory->panel = p;
   std::weak_ptr<PanelSouboru> w = p;
-  prikazy::PriVypisuSouboru(s,
-      [w](const std::string& c, const std::vector<prenos::Polozka>& v, bool u, const std::string& e) {
+  prikazy::PriVypisuSouboru(
+      s, [w](const std::string& c, const std::vector<prenos::Polozka>& v, bool u, const std::string& e) {
         if (auto p = w.lock()) p->dorazilVypis(c, v, u, e);
       });
   prikazy::PriPrenosuSouboru(s, [w](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
-                                 std::uint8_t d, double dil, prikazy::CisloPrenosu cislo) {
+                                    std::uint8_t d, double dil, prikazy::CisloPrenosu cislo) {
     if (auto p = w.lock()) p->hlasPrenos(j, t, h, c, d, dil, cislo);
   });
   prikazy::PriVolnu(s, [w](const std::string& c, std::uint64_t b) {

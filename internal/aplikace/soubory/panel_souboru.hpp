@@ -38,8 +38,7 @@ struct VypisPanelu {
 
 // The entries whose lower-cased name holds the trimmed, lower-cased search text, folders first,
 // then (by date) the newer first, then by lower-cased name, then by the unchanged name.
-std::vector<prenos::Polozka> upravVypis(std::vector<prenos::Polozka> polozky, std::string_view hledani,
-                                        bool podleData);
+std::vector<prenos::Polozka> upravVypis(std::vector<prenos::Polozka> polozky, std::string_view hledani, bool podleData);
 // "7. 3. 2026 09:05" in the local time zone; empty for zmeneno ≤ 0.
 std::string sDatem(std::int64_t zmeneno);
 // The window's rows: ".." unless at the drives, the entries, and a last row when the listing was cut.

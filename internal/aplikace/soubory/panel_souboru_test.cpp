@@ -55,7 +55,7 @@ std::vector<std::string> jmena(const std::vector<prenos::Polozka>& v) {
 
 TEST(PanelSouboru, HledaniARazeni) {
   const std::vector<prenos::Polozka> v = {soubor("zprávy-staré", 5), soubor("A.txt", 1), slozka("Zpráva.txt", 2),
-                                          soubor("a.txt", 9), slozka("b", 1), soubor("jiné", 3)};
+                                          soubor("a.txt", 9),        slozka("b", 1),     soubor("jiné", 3)};
   const struct {
     std::string hledani;
     bool podleData;
@@ -102,8 +102,8 @@ TEST(PanelSouboru, AktivniMisto) {
     int cekam;
   } pripady[] = {
       {"", false, 0},
-      {"/home/eva/", false, 1},        // case and trailing slashes do not count
-      {"/HOME/EVA/STAŽENÉ", false, 2},  // Unicode case too
+      {"/home/eva/", false, 1},           // case and trailing slashes do not count
+      {"/HOME/EVA/STAŽENÉ", false, 2},    // Unicode case too
       {"/home/Eva/Dokumenty", true, -1},  // not requested on this machine yet
       {"/home/Eva/Stažené", true, 2},
       {"/", false, 5},
@@ -159,9 +159,7 @@ class Panel : public PortalZkouska {
     prikazy::NastavUzivateleSouboru([] { return std::optional<soubory::Uzivatel>(); });
     prikazy::NastavSmiSoubory(true);
     k.emplace();
-    if (sluzit_) {
-      prikazy::prijmiKanalSouboru(k->uStroje, true, strojLog.log);
-    }
+    if (sluzit_) { prikazy::prijmiKanalSouboru(k->uStroje, true, strojLog.log); }
     a.portalAdresa = server.adresa();
     // Orphaned part files are cleaned up here, not in the Downloads folder of whoever runs the tests.
     a.soubory->stav = std::make_shared<prikazy::StavSouboruTechnika>(
@@ -198,14 +196,17 @@ class Panel : public PortalZkouska {
   template <class F>
   Pane pockejNaPanel(bool vzdaleny, F f) {
     Pane posledni;
-    const bool ok = pockej([&] {
-      auto v = panely(vzdaleny);
-      if (v.empty()) return false;
-      posledni = v.back();
-      return f(posledni);
-    }, 30s);
+    const bool ok = pockej(
+        [&] {
+          auto v = panely(vzdaleny);
+          if (v.empty()) return false;
+          posledni = v.back();
+          return f(posledni);
+        },
+        30s);
     EXPECT_TRUE(ok) << "panel " << vzdaleny << " ukazuje " << posledni.cesta << " / " << posledni.oznameni << " otazek "
-                    << okno.okno->jen<zp::OtazkaPanelu>().size() << " zprav " << okno.okno->zpravy().size() << " panelu " << panely(vzdaleny).size();
+                    << okno.okno->jen<zp::OtazkaPanelu>().size() << " zprav " << okno.okno->zpravy().size()
+                    << " panelu " << panely(vzdaleny).size();
     return posledni;
   }
   Pane pockejNaCestu(bool vzdaleny, const std::string& cesta) {
@@ -256,9 +257,14 @@ class Panel : public PortalZkouska {
   }
   // A download from machine 7 cut off in an earlier session: its record and part file here.
   void prerusenoStazeni(const std::string& jmeno) {
-    prikazy::ZapisPrenosu z{.Id = prikazy::TextId(*prikazy::NoveIdPrenosu()), .Smer = prenos::SmerKTechnikovi,
-                            .Prijemce = true, .Stroj = 7, .Jmeno = jmeno, .Kam = tady,
-                            .Docasny = tady + "/." + jmeno + ".1.cast", .Velikost = 5'000'000};
+    prikazy::ZapisPrenosu z{.Id = prikazy::TextId(*prikazy::NoveIdPrenosu()),
+                            .Smer = prenos::SmerKTechnikovi,
+                            .Prijemce = true,
+                            .Stroj = 7,
+                            .Jmeno = jmeno,
+                            .Kam = tady,
+                            .Docasny = tady + "/." + jmeno + ".1.cast",
+                            .Velikost = 5'000'000};
     zapis(z.Docasny, std::string(1000, 'p'));
     ASSERT_TRUE(prikazy::UlozZapisPrenosu(false, z));
   }
@@ -269,12 +275,25 @@ class Panel : public PortalZkouska {
     struct stat st {};
     ASSERT_EQ(::stat((tady + "/" + jmeno).c_str(), &st), 0);
     const std::string id = prikazy::TextId(*prikazy::NoveIdPrenosu());
-    prikazy::ZapisPrenosu u{.Id = id, .Smer = prenos::SmerKeStroji, .Stroj = 7, .Organizace = "Firma", .Jmeno = jmeno,
-                            .Zdroj = tady, .Velikost = obsah.size(), .Zmeneno = st.st_mtim.tv_sec};
+    prikazy::ZapisPrenosu u{.Id = id,
+                            .Smer = prenos::SmerKeStroji,
+                            .Stroj = 7,
+                            .Organizace = "Firma",
+                            .Jmeno = jmeno,
+                            .Zdroj = tady,
+                            .Velikost = obsah.size(),
+                            .Zmeneno = st.st_mtim.tv_sec};
     ASSERT_TRUE(prikazy::UlozZapisPrenosu(false, u));
-    prikazy::ZapisPrenosu m{.Id = id, .Smer = prenos::SmerKeStroji, .Prijemce = true, .Organizace = "Firma",
-                            .Jmeno = jmeno, .Kam = tam, .Docasny = tam + "/." + jmeno + ".1.cast",
-                            .Velikost = obsah.size(), .Zmeneno = st.st_mtim.tv_sec, .Zapsano = cast.size()};
+    prikazy::ZapisPrenosu m{.Id = id,
+                            .Smer = prenos::SmerKeStroji,
+                            .Prijemce = true,
+                            .Organizace = "Firma",
+                            .Jmeno = jmeno,
+                            .Kam = tam,
+                            .Docasny = tam + "/." + jmeno + ".1.cast",
+                            .Velikost = obsah.size(),
+                            .Zmeneno = st.st_mtim.tv_sec,
+                            .Zapsano = cast.size()};
     zapis(m.Docasny, cast);
     ASSERT_TRUE(prikazy::UlozZapisPrenosu(true, m));
   }
@@ -470,13 +489,16 @@ TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
     SCOPED_TRACE(jmeno);
     zahajPrenos(a, dolu, jmeno, "");
     // A quarter on: whole blocks have arrived, so it goes on from where it was.
-    ASSERT_TRUE(pockej([&] {
-      for (const auto& p : okno.okno->jen<zp::Prenos>()) {
-        int procent = 0;
-        if (p.soubor == jmeno && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25) return true;
-      }
-      return false;
-    }, 30s));
+    ASSERT_TRUE(pockej(
+        [&] {
+          for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+            int procent = 0;
+            if (p.soubor == jmeno && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25)
+              return true;
+          }
+          return false;
+        },
+        30s));
     ridPrenos(a, false);
     ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
     pokracujVPrenosu(a);
@@ -488,9 +510,11 @@ TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
 
   EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
   a.technik->ulohyRelaci.zastav();  // no record comes late
-  EXPECT_EQ(zaznamyPortalu(), (std::vector<std::string>{
-                           fmt::format(R"({{"smer":"dolu","jmeno":"dolu.bin","velikost":{},"vysledek":"hotovo"}})", Velikost),
-                           fmt::format(R"({{"smer":"nahoru","jmeno":"nahoru.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
+  EXPECT_EQ(
+      zaznamyPortalu(),
+      (std::vector<std::string>{
+          fmt::format(R"({{"smer":"dolu","jmeno":"dolu.bin","velikost":{},"vysledek":"hotovo"}})", Velikost),
+          fmt::format(R"({{"smer":"nahoru","jmeno":"nahoru.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
   prikazy::NastavFirmuRelace("");
 }
 
@@ -504,13 +528,16 @@ TEST_F(Panel, NavazaneStahovaniPrepiseJakoPred) {
   otevriVeSlozkach();
   zahajPrenos(a, true, "x.bin", "");
   odpovez(1, 0);  // "Přepsat", the question stays on
-  ASSERT_TRUE(pockej([&] {
-    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
-      int procent = 0;
-      if (p.soubor == "x.bin" && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25) return true;
-    }
-    return false;
-  }, 30s));
+  ASSERT_TRUE(pockej(
+      [&] {
+        for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+          int procent = 0;
+          if (p.soubor == "x.bin" && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25)
+            return true;
+        }
+        return false;
+      },
+      30s));
   ridPrenos(a, false);
   ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
   pokracujVPrenosu(a);
@@ -537,13 +564,16 @@ TEST_F(Panel, NavazaneNahravaniPoDalsimDobehne) {
 
   zahajPrenos(a, false, "a.bin", "");
   zahajPrenos(a, false, "b.bin", "");
-  ASSERT_TRUE(pockej([&] {
-    for (const auto& p : okno.okno->jen<zp::Prenos>()) {
-      int procent = 0;
-      if (p.soubor == "a.bin" && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25) return true;
-    }
-    return false;
-  }, 30s));
+  ASSERT_TRUE(pockej(
+      [&] {
+        for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+          int procent = 0;
+          if (p.soubor == "a.bin" && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25)
+            return true;
+        }
+        return false;
+      },
+      30s));
   ridPrenos(a, false);
   ASSERT_TRUE(pockej([&] { return pruhHotovo("b.bin") && !a.technik->prenosSouboruBezi(); }, 30s));
   pokracujVPrenosu(a);
@@ -553,9 +583,10 @@ TEST_F(Panel, NavazaneNahravaniPoDalsimDobehne) {
   EXPECT_TRUE(ukazalSouhrn(2));
   EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
   a.technik->ulohyRelaci.zastav();  // no record comes late
-  EXPECT_EQ(zaznamyPortalu(), (std::vector<std::string>{
-                                  R"({"smer":"nahoru","jmeno":"b.bin","velikost":6,"vysledek":"hotovo"})",
-                                  fmt::format(R"({{"smer":"nahoru","jmeno":"a.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
+  EXPECT_EQ(zaznamyPortalu(),
+            (std::vector<std::string>{
+                R"({"smer":"nahoru","jmeno":"b.bin","velikost":6,"vysledek":"hotovo"})",
+                fmt::format(R"({{"smer":"nahoru","jmeno":"a.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
   prikazy::NastavFirmuRelace("");
 }
 
@@ -572,7 +603,7 @@ TEST_F(Panel, NahravaniZMinulehoBehuDobehne) {
   } pripady[] = {
       {"bloky.bin", nahodny(Velikost, 4), nahodny(Velikost, 4).substr(0, 2 * Blok + 1000)},
       {"malo.bin", nahodny(Velikost, 5), nahodny(Velikost, 5).substr(0, 300'000)},  // not one whole block
-      {"jina.bin", nahodny(Velikost, 6), nahodny(2 * Blok, 7)},                    // not this file's beginning
+      {"jina.bin", nahodny(Velikost, 6), nahodny(2 * Blok, 7)},                     // not this file's beginning
   };
   for (const auto& p : pripady) ASSERT_NO_FATAL_FAILURE(prerusenoNahravani(p.jmeno, p.obsah, p.cast));
   otevriVeSlozkach();
@@ -590,7 +621,8 @@ TEST_F(Panel, NahravaniZMinulehoBehuDobehne) {
     SCOPED_TRACE(p.jmeno);
     EXPECT_TRUE(pockej([&] { return pruhHotovo(p.jmeno); }, 30s));
     EXPECT_EQ(zkousky::precti(tam + "/" + p.jmeno), p.obsah);
-    cekane.push_back(fmt::format(R"({{"smer":"nahoru","jmeno":"{}","velikost":{},"vysledek":"hotovo"}})", p.jmeno, Velikost));
+    cekane.push_back(
+        fmt::format(R"({{"smer":"nahoru","jmeno":"{}","velikost":{},"vysledek":"hotovo"}})", p.jmeno, Velikost));
   }
   pockejNaPanel(true, [](const Pane& x) { return x.jmena.size() == 4; });
   EXPECT_EQ(panely(true).back().jmena, (std::vector<std::string>{"../", "bloky.bin", "jina.bin", "malo.bin"}));
@@ -640,8 +672,7 @@ TEST_F(Panel, MazaniAPrejmenovaniNaObouStranach) {
 
   smazSoubory(a, false, {"x.txt", "neni.txt"});
   EXPECT_FALSE(fs::exists(tady + "/x.txt"));
-  EXPECT_TRUE(pruhUkazal(
-      "nejde smazat: " + soubory::Smaz(tady, "neni.txt").error().text(), "neni.txt"));
+  EXPECT_TRUE(pruhUkazal("nejde smazat: " + soubory::Smaz(tady, "neni.txt").error().text(), "neni.txt"));
   EXPECT_EQ(panely(false).back().jmena, (std::vector<std::string>{"../", "y.txt", "z.txt"}));
 
   const auto pred = panely(false).size();
@@ -651,8 +682,7 @@ TEST_F(Panel, MazaniAPrejmenovaniNaObouStranach) {
   prejmenujSoubor(a, false, "y.txt", " w.txt ");
   EXPECT_EQ(panely(false).back().jmena, (std::vector<std::string>{"../", "w.txt", "z.txt"}));
   prejmenujSoubor(a, false, "w.txt", "z.txt");  // taken: refused, listed again all the same
-  EXPECT_TRUE(pruhUkazal(
-      "nejde přejmenovat: " + soubory::Prejmenuj(tady, "w.txt", "z.txt").error().text(), "w.txt"));
+  EXPECT_TRUE(pruhUkazal("nejde přejmenovat: " + soubory::Prejmenuj(tady, "w.txt", "z.txt").error().text(), "w.txt"));
   EXPECT_EQ(panely(false).size(), pred + 2);
   EXPECT_EQ(zkousky::precti(tady + "/z.txt"), "z");
 
@@ -749,7 +779,6 @@ TEST_F(Panel, PlnaFrontaANepreprasni) {
   EXPECT_TRUE(pruhUkazal(soubory::chybaSystemu(tady + "/neni199", ENOENT).text(), "neni199"));
 }
 
-
 // "Přepsat" replaces the existing file in one rename once the download is whole; with the box
 // ticked later clashes are overwritten without a question.
 TEST_F(Panel, PrepsaniNahradiSouborAVypneOtazku) {
@@ -763,14 +792,15 @@ TEST_F(Panel, PrepsaniNahradiSouborAVypneOtazku) {
   zahajPrenos(a, true, "stejny.bin", "");
   const auto o = odpovez(1, 0, true);
   EXPECT_NE(o.text.find("stejny.bin"), std::string::npos);
-  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/stejny.bin") == novy; }, 30s));
+  ASSERT_TRUE(
+      pockej([&] { return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/stejny.bin") == novy; }, 30s));
   EXPECT_EQ(nastaveni::Ted().PtatPredPrepsanim, std::optional<bool>(false));
   EXPECT_FALSE(okno.okno->jen<zp::Predvolby>().empty());  // the settings went to the window
 
   zahajPrenos(a, true, "druhy.bin", "");
-  ASSERT_TRUE(pockej([&] {
-    return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/druhy.bin") == "druhý ze stroje";
-  }, 30s));
+  ASSERT_TRUE(pockej(
+      [&] { return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/druhy.bin") == "druhý ze stroje"; },
+      30s));
   EXPECT_EQ(okno.okno->jen<zp::OtazkaPanelu>().size(), 1u);
   // Nothing but the two files: no part file, no copy under another name.
   std::vector<std::string> v;
@@ -796,10 +826,12 @@ TEST_F(Panel, SlozkaStejnehoJmenaSeNeprepise) {
     otevriVeSlozkach();
     const std::string volne = soubory::kandidat(jmeno, 2);
     zahajPrenos(a, true, jmeno, "");
-    ASSERT_TRUE(pockej([&] {
-      return !okno.okno->jen<zp::OtazkaPanelu>().empty() ||
-             (!a.technik->prenosSouboruBezi() && (fs::exists(tady + "/" + volne) || pruhUkazalSelhani()));
-    }, 30s));
+    ASSERT_TRUE(pockej(
+        [&] {
+          return !okno.okno->jen<zp::OtazkaPanelu>().empty() ||
+                 (!a.technik->prenosSouboruBezi() && (fs::exists(tady + "/" + volne) || pruhUkazalSelhani()));
+        },
+        30s));
     if (!okno.okno->jen<zp::OtazkaPanelu>().empty()) {
       ADD_FAILURE() << "otázka na přepsání složky";
       odpovez(1, 0);  // "Přepsat"
@@ -831,10 +863,12 @@ class StrojTestu : public Panel {
     return v;
   }
   bool strojDostal(const std::string& co) {
-    return pockej([&] {
-      const auto v = strojDostal();
-      return std::find(v.begin(), v.end(), co) != v.end();
-    }, 20s);
+    return pockej(
+        [&] {
+          const auto v = strojDostal();
+          return std::find(v.begin(), v.end(), co) != v.end();
+        },
+        20s);
   }
   // Once the file is asked for: its start and, a second later, the first `kolik` of its 1000 bytes.
   void zacniPosilat(const std::string& jmeno, std::size_t kolik) {
@@ -926,7 +960,8 @@ TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
     std::string radek;
     bool vzdy = true;  // logged whatever ran before
   } pripady[] = {
-      {"fc.bin", prenos::ZabalKusV2({0xC1}, 0, zaklad::Bajty(10, 'c')), "soubory: příjem selhal: kus patří jinému přenosu\n"},
+      {"fc.bin", prenos::ZabalKusV2({0xC1}, 0, zaklad::Bajty(10, 'c')),
+       "soubory: příjem selhal: kus patří jinému přenosu\n"},
       // Silent when a version-1 reception was abandoned before (a late chunk of it).
       {"fd.bin", prenos::ZabalKus(zaklad::Bajty(10, 'd')), "soubory: příjem selhal: kus patří jinému přenosu\n", false},
       {"fj.bin", prenos::ZabalOdpovedPredpony({{0xF1}, prenos::PredponaNelze, 0}),
@@ -961,7 +996,8 @@ TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
       EXPECT_EQ(a.soubory->evidence.odeslane.size(), i);
     }
     ASSERT_TRUE(k->uStroje->send(prenos::ZabalKusV2(m.Id, 1000, bajty(1000, obsah.size() - 1000))));
-    ASSERT_TRUE(k->uStroje->send(prenos::ZabalDokonceni({.Id = m.Id, .Odeslano = obsah.size(), .Otisk = otisk.hodnota()})));
+    ASSERT_TRUE(
+        k->uStroje->send(prenos::ZabalDokonceni({.Id = m.Id, .Odeslano = obsah.size(), .Otisk = otisk.hodnota()})));
     ASSERT_TRUE(pockej([&] { return zkousky::precti(tady + "/" + p.jmeno) == obsah; }));
   }
   ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
@@ -1007,7 +1043,8 @@ TEST_F(StrojTestu, NevyzadanySeznamNedokoncenychSeNebere) {
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
   EXPECT_TRUE(pockej([&] { return zkousky::precti(tady + "/a.bin") == std::string(1000, 'x'); }, 20s));
   const auto radky = log.radky();
-  EXPECT_NE(std::find(radky.begin(), radky.end(), "soubory: stroj poslal seznam nedokončených přenosů, o který nikdo nežádal\n"),
+  EXPECT_NE(std::find(radky.begin(), radky.end(),
+                      "soubory: stroj poslal seznam nedokončených přenosů, o který nikdo nežádal\n"),
             radky.end());
   EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
   if (!okno.okno->jen<zp::OtazkaPanelu>().empty()) odpovez(1, 2);  // a failed run still ends
@@ -1164,7 +1201,8 @@ TEST_F(StrojTestu, ObnovaPoZmeneNepredbehneKrok) {
   };
   // The machine answers the requests from `od` on, all with the same folder.
   const auto odpovez = [&](std::size_t od) {
-    for (auto j = od; j < zadosti().size(); ++j) ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/m", {}, false)));
+    for (auto j = od; j < zadosti().size(); ++j)
+      ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/m", {}, false)));
     vseVzato();
   };
 
@@ -1212,7 +1250,8 @@ TEST_F(Panel, JmenaMimoUtf8SeZnakyRadku) {
   zahajPrenos(a, true, divne, "");
   ASSERT_TRUE(pockej([&] { return fs::exists(tady + "/" + divne) && !a.technik->prenosSouboruBezi(); }, 30s));
   zahajPrenos(a, false, divne, slozka);
-  ASSERT_TRUE(pockej([&] { return fs::exists(tam + "/" + slozka + "/" + divne) && !a.technik->prenosSouboruBezi(); }, 30s));
+  ASSERT_TRUE(
+      pockej([&] { return fs::exists(tam + "/" + slozka + "/" + divne) && !a.technik->prenosSouboruBezi(); }, 30s));
   EXPECT_EQ(zkousky::precti(tam + "/" + slozka + "/" + divne), "d");
   prejmenujSoubor(a, true, divne, "r.txt");
   EXPECT_TRUE(pockej([&] { return fs::exists(tam + "/r.txt") && !fs::exists(tam + "/" + divne); }, 30s));

@@ -68,7 +68,8 @@ void evidujZacatek(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, b
   if (cislo == 0) return;
   auto& e = a.soubory->evidence;
   std::lock_guard z(e.zamek);
-  e.otevrene[podleCisla(cislo)] = {.smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0, .cisla = {cislo}};
+  e.otevrene[podleCisla(cislo)] = {
+      .smer = stahovani ? "dolu" : "nahoru", .jmeno = jmeno, .velikost = 0, .cisla = {cislo}};
 }
 
 void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, std::uint64_t celkem) {
@@ -84,7 +85,8 @@ void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, 
     i->second.velikost = celkem;
     return;
   }
-  e.otevrene[prenos ? prenos->id : podleCisla(cislo)] = {.smer = smerZ(prenos), .jmeno = jmeno, .velikost = celkem, .cisla = {cislo}};
+  e.otevrene[prenos ? prenos->id : podleCisla(cislo)] = {
+      .smer = smerZ(prenos), .jmeno = jmeno, .velikost = celkem, .cisla = {cislo}};
 }
 
 void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool hotovo, std::uint8_t druh,
@@ -100,7 +102,10 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
     auto i = najdi(e.otevrene, cislo, prenos);
     if (!vysledek) return;  // a pause: the record stays open for the resumed transfer
     if (zaklad::orizniMezery(jmeno).empty()) return;
-    zaznam = {.Smer = smerZ(prenos), .Jmeno = jmeno, .Velikost = 0, .Vysledek = *vysledek,
+    zaznam = {.Smer = smerZ(prenos),
+              .Jmeno = jmeno,
+              .Velikost = 0,
+              .Vysledek = *vysledek,
               .Hlaska = *vysledek == "hotovo" ? std::string() : text};
     std::set<std::uint64_t> cisla{cislo};
     if (i != e.otevrene.end()) {

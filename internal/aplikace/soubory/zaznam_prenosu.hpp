@@ -24,7 +24,7 @@ struct EvidencePrenosu {
   struct Otevreny {
     std::string smer;  // "dolu", "nahoru"; empty when neither the start nor the id was seen
     std::string jmeno;
-    std::uint64_t velikost = 0;  // 0 while unknown
+    std::uint64_t velikost = 0;     // 0 while unknown
     std::set<std::uint64_t> cisla;  // the numbers it ran under
   };
   std::mutex zamek;

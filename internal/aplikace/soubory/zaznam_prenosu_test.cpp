@@ -172,8 +172,10 @@ TEST_F(ZaznamPrenosu, BezRelaceNicAOdmitnutiSeZaloguje) {
   nastavZaznam(9);
   selhat = true;
   konec("c.txt");
-  EXPECT_EQ(pockejNa(1), std::vector<std::string>{R"({"smer":"dolu","jmeno":"c.txt","vysledek":"selhalo","hlaska":"chyba"})"});
-  EXPECT_EQ(log.radky(), std::vector<std::string>{"⚠ soubory: záznam přenosu „c.txt“ se na portál nedostal: plný disk\n"});
+  EXPECT_EQ(pockejNa(1),
+            std::vector<std::string>{R"({"smer":"dolu","jmeno":"c.txt","vysledek":"selhalo","hlaska":"chyba"})"});
+  EXPECT_EQ(log.radky(),
+            std::vector<std::string>{"⚠ soubory: záznam přenosu „c.txt“ se na portál nedostal: plný disk\n"});
 }
 
 }  // namespace

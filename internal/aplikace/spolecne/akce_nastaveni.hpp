@@ -14,12 +14,12 @@ namespace aplikace {
 
 // Controller actions a settings code starts that lie outside the settings file.
 enum class Ukon {
-  KontrolaVerze,            // manual check for a new version
-  Odhlaseni,                // sign-out
-  OtevritPortal,            // the portal in the browser
-  PrenosVsude,              // organisation-wide file transfer switch
-  NahravaniVsude,           // organisation-wide recording switch
-  AutomatickeAktualizace,   // automatic updates switched
+  KontrolaVerze,           // manual check for a new version
+  Odhlaseni,               // sign-out
+  OtevritPortal,           // the portal in the browser
+  PrenosVsude,             // organisation-wide file transfer switch
+  NahravaniVsude,          // organisation-wide recording switch
+  AutomatickeAktualizace,  // automatic updates switched
 };
 
 // What the settings actions reach in the rest of the controller.

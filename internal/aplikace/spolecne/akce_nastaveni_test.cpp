@@ -28,8 +28,7 @@ struct AkceNastaveni : ::testing::Test {
   UkonyNastaveni u{
       .technikPrihlasen = [this] { return prihlasen; },
       .spoustiSePoPrihlaseni = [this] { return spousteni; },
-      .nastavSpousteni =
-          [this](bool z) -> zaklad::Vysledek<void> {
+      .nastavSpousteni = [this](bool z) -> zaklad::Vysledek<void> {
         if (z) return zaklad::selhani("autostart nejde zapsat");
         spousteni = z;
         return zaklad::ok();
@@ -138,7 +137,8 @@ TEST_F(AkceNastaveni, VraceniZkratek) {
 
 TEST_F(AkceNastaveni, SelhaniUlozeniMaSvujText) {
   std::ofstream(slozka / "soubor") << "x";
-  nastaveni::Otevri((std::filesystem::path(slozka / "soubor") / "profil").string());  // a file stands where the folder goes
+  nastaveni::Otevri(
+      (std::filesystem::path(slozka / "soubor") / "profil").string());  // a file stands where the folder goes
   zmenaNastaveni(2, u);
   zmenaNastaveni(37, u);
   zmenaNastaveni(42, u);
@@ -198,7 +198,7 @@ TEST_F(AkceNastaveni, ObrazNastaveniDoOkna) {
 
 TEST(ZkratkyProOkno, UcinnaZkratkaAZmena) {
   Nastaveni n;
-  n.Zkratky["hledat"] = {};                        // empty override: the default
+  n.Zkratky["hledat"] = {};                                  // empty override: the default
   n.Zkratky["cela_obrazovka"] = {false, false, false, 122};  // same as the default: not changed
   n.Zkratky["zavrit"] = {true, true, false, 87};
   auto z = zkratkyProOkno(n);

@@ -54,11 +54,12 @@ zaklad::Vysledek<std::vector<portal::Pravo>> ulozPristupStroje(const portal::Pra
 zaklad::Vysledek<portal::KdoMaPristup> nactiKdoMaPristup() { return prelozeno(sprava::NactiKdoMaPristup()); }
 
 zaklad::Vysledek<portal::KdoMaPristup> nastavTechnikaStroje(std::int64_t technik, std::string_view akce,
-                                                           const portal::Prava& prava) {
+                                                            const portal::Prava& prava) {
   return prelozeno(sprava::NastavTechnika(technik, akce, prava));
 }
 
-zaklad::Vysledek<void> sparujPozvankou(std::string_view kod, const std::function<void(std::string_view)>& stavovyRadek) {
+zaklad::Vysledek<void> sparujPozvankou(std::string_view kod,
+                                       const std::function<void(std::string_view)>& stavovyRadek) {
   if (stavovyRadek) stavovyRadek("Přidávám počítač…");
   auto s = prelozeno(sprava::Sparuj(kod));
   if (!s) return zaklad::selhani(s.error());

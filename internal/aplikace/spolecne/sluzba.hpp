@@ -34,7 +34,7 @@ zaklad::Vysledek<std::vector<portal::Pravo>> ulozPristupStroje(const portal::Pra
 zaklad::Vysledek<portal::KdoMaPristup> nactiKdoMaPristup();
 // `akce` is "prava", "odeber" or "vrat"; empty `prava` are not sent.
 zaklad::Vysledek<portal::KdoMaPristup> nastavTechnikaStroje(std::int64_t technik, std::string_view akce,
-                                                           const portal::Prava& prava);
+                                                            const portal::Prava& prava);
 // Pairs this computer by an invitation code; `stavovyRadek` shows progress and, on success, the
 // closing line. On failure the caller shows the error.
 zaklad::Vysledek<void> sparujPozvankou(std::string_view kod, const std::function<void(std::string_view)>& stavovyRadek);

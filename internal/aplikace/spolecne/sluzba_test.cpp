@@ -15,8 +15,8 @@
 
 namespace {
 
-using zaklad::Json;
 using aplikace::zkousky::Sluzba;
+using zaklad::Json;
 
 template <class T>
 std::string chyba(const zaklad::Vysledek<T>& r) {

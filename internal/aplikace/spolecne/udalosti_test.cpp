@@ -99,7 +99,10 @@ TEST(JednouBezici, DruheSpusteniBehemBehuNicNespustiPoKonciZnovu) {
   JednouBezici hlidka;
   std::latch pust(1);
   std::atomic<int> behu{0};
-  ASSERT_TRUE(hlidka.spust(ulohy, [&] { behu++; pust.wait(); }));
+  ASSERT_TRUE(hlidka.spust(ulohy, [&] {
+    behu++;
+    pust.wait();
+  }));
   EXPECT_FALSE(hlidka.spust(ulohy, [&] { behu++; }));
   pust.count_down();
   ASSERT_TRUE(testy::pockej([&] { return !hlidka.bezi(); }));
@@ -197,6 +200,7 @@ TEST(UkazatelServeru, DruhVypadku) {
   EXPECT_EQ(druhVypadku(portalu(429)), VypadekPortalu);
   EXPECT_EQ(druhVypadku(portalu(404)), 0);
   // The portal failing itself wins over a connection kind further down the chain.
-  EXPECT_EQ(druhVypadku(zaklad::Chyba::sDetailem("portál", portal::Chyba{.Stav = 502}, spojeni(portal::DruhVypadku::Sit))),
-            VypadekPortalu);
+  EXPECT_EQ(
+      druhVypadku(zaklad::Chyba::sDetailem("portál", portal::Chyba{.Stav = 502}, spojeni(portal::DruhVypadku::Sit))),
+      VypadekPortalu);
 }

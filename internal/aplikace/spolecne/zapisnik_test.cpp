@@ -22,9 +22,7 @@ namespace {
 
 using aplikace::zkousky::precti;
 
-void zapis(const std::string& cesta, const std::string& obsah) {
-  std::ofstream(cesta, std::ios::binary) << obsah;
-}
+void zapis(const std::string& cesta, const std::string& obsah) { std::ofstream(cesta, std::ios::binary) << obsah; }
 
 // Bytes 0, 1, 2, ... so a cut shows where it fell.
 std::string vzor(std::size_t n) {
@@ -119,9 +117,9 @@ TEST(Zapisnik, HodnotaPrepinace) {
   const Pripad pripady[] = {
       {{"-do", "zprava.txt"}, "zprava.txt"},
       {{"-x", "-do=zprava.txt"}, "zprava.txt"},
-      {{"-do=a", "-do", "b"}, "a"},          // the first match wins
-      {{"x", "-do"}, ""},                    // a lone name at the end gives nothing
-      {{"-dox", "y", "-do=", "z"}, ""},      // only the name itself or name "="
+      {{"-do=a", "-do", "b"}, "a"},      // the first match wins
+      {{"x", "-do"}, ""},                // a lone name at the end gives nothing
+      {{"-dox", "y", "-do=", "z"}, ""},  // only the name itself or name "="
       {{"-do", "a=b"}, "a=b"},
       {{}, ""},
   };

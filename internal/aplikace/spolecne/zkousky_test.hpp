@@ -28,9 +28,9 @@ class PortalZkouska : public ::testing::Test {
  protected:
   void SetUp() override {
     testy::duverujTestoveCA();
-    slozka_ = std::filesystem::temp_directory_path() /
-              ("aplikace_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    slozka_ =
+        std::filesystem::temp_directory_path() / ("aplikace_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(slozka_);
     std::filesystem::create_directories(slozka_);
     portal::NastavSlozkuTokenu(slozka_.string());
@@ -95,8 +95,9 @@ struct Sluzba {
   std::map<std::string, zaklad::Json> odpovedi;
   std::string odmitni;
   std::string odmitnutyDruh;
-  roura::Server server{jmeno, roura::Obsluha([this](const std::string& druh, const std::string& data)
-                                                 -> zaklad::Vysledek<std::optional<zaklad::Json>> {
+  roura::Server server{jmeno,
+                       roura::Obsluha([this](const std::string& druh,
+                                             const std::string& data) -> zaklad::Vysledek<std::optional<zaklad::Json>> {
                          std::lock_guard l(m);
                          prislo.emplace_back(druh, data);
                          if (!odmitni.empty()) return zaklad::selhani(odmitni);
@@ -108,8 +109,9 @@ struct Sluzba {
 
   explicit Sluzba(bool cizi = false) {
     const pid_t pid = cizi ? ::getpid() + 1 : ::getpid();
-    roura::nastavPopisSluzby(
-        [pid]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, pid, "", "/opt/vorlanex/vorlanex"}; });
+    roura::nastavPopisSluzby([pid]() -> zaklad::Vysledek<roura::PopisSluzby> {
+      return roura::PopisSluzby{true, pid, "", "/opt/vorlanex/vorlanex"};
+    });
     EXPECT_TRUE(server.Spust());
     sprava::NastavRouru(jmeno);
   }

@@ -72,7 +72,9 @@ std::string cisloSestaveni(const portal::Sestaveni& s, std::string_view beziciVe
 
 namespace {
 
-std::shared_ptr<const portal::Klient> klient(Aplikace& a) { return a.technik->prihlaseni ? a.technik->prihlaseni->klient() : nullptr; }
+std::shared_ptr<const portal::Klient> klient(Aplikace& a) {
+  return a.technik->prihlaseni ? a.technik->prihlaseni->klient() : nullptr;
+}
 
 std::string cislo(const portal::Sestaveni& s) { return cisloSestaveni(s, verze::Vestavene().Verze); }
 
@@ -140,15 +142,16 @@ bool zkontrolujVerzi(Aplikace& a, const portal::Ucet& ucet) {
   prevezmiAutoAktualizaci(a, ucet.AktualizovatSamo);
   const auto h = verze::Vestavene();
   const bool vyvojova = verze::Vyvojova(h);
-  switch (coSVerzi(vyvojova, ucet.Sestaveni, h.Postaveno, ucet.AktualizovatSamo, a.technik->nabidka.odlozeneSestaveni())) {
+  switch (
+      coSVerzi(vyvojova, ucet.Sestaveni, h.Postaveno, ucet.AktualizovatSamo, a.technik->nabidka.odlozeneSestaveni())) {
     case CoSVerzi::Aktualizovat:
       zaklad::loguj("verze: tahle aplikace je {}, portál vydává {} — aktualizuje se sama", verze::Popis(h),
                     ucet.Sestaveni->Popis());
       aktualizujTed(a, *ucet.Sestaveni, false);
       return true;
     case CoSVerzi::Nabidnout: {
-      zaklad::loguj("verze: tahle aplikace je {}, portál vydává {} — automatika je vypnutá, nabízí se",
-                    verze::Popis(h), ucet.Sestaveni->Popis());
+      zaklad::loguj("verze: tahle aplikace je {}, portál vydává {} — automatika je vypnutá, nabízí se", verze::Popis(h),
+                    ucet.Sestaveni->Popis());
       a.ulohy.spust([&a, s = *ucet.Sestaveni] { nabidniAktualizaciVOkne(a, s); });
       return true;
     }

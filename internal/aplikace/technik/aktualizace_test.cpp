@@ -92,7 +92,7 @@ struct SkriptSluzby {
   zaklad::Okamzik t{};
   std::vector<zaklad::Trvani> predani;
   std::vector<std::string> radky;
-  std::function<zaklad::Vysledek<void>(int)> predej;               // by the hand-over's number
+  std::function<zaklad::Vysledek<void>(int)> predej;                   // by the hand-over's number
   std::function<zaklad::Vysledek<std::string>(zaklad::Trvani)> verze;  // by the time since the start
 
   zaklad::Vysledek<void> proved() {
@@ -135,12 +135,16 @@ TEST(PredaniSluzbe, OpakovaniACekani) {
   };
   const std::vector<Pripad> pripady = {
       {"zastavená služba: jediné předání, otázky nic nespustí",
-       nebezi, mlci, {0s},
+       nebezi,
+       mlci,
+       {0s},
        "služba novou verzi nepřevzala: služba Vorlanex neběží — zkuste přeinstalovat aplikaci",
        {"verze: služba novou verzi zatím nepřevzala (služba Vorlanex neběží — zkuste přeinstalovat aplikaci) — do "
         "1m30s sleduji, jestli se to nevyřeší"}},
       {"odmítá a drží starou: dvě další předání aspoň 10 s po sobě",
-       odmita, stara, {0s, 10s, 20s},
+       odmita,
+       stara,
+       {0s, 10s, 20s},
        "služba novou verzi nepřevzala: služba se už aktualizuje sama",
        {"verze: služba novou verzi zatím nepřevzala (služba se už aktualizuje sama) — do 1m30s sleduji, jestli se to "
         "nevyřeší",
@@ -149,25 +153,41 @@ TEST(PredaniSluzbe, OpakovaniACekani) {
         "verze: služba běží na 1.0.0 · stará, předávám znovu (3. pokus)",
         "verze: ani 3. předání se nepovedlo — služba se už aktualizuje sama"}},
       {"převzala, během výměny mlčí, pak hlásí novou",
-       bere, [](zaklad::Trvani t) -> zaklad::Vysledek<std::string> {
+       bere,
+       [](zaklad::Trvani t) -> zaklad::Vysledek<std::string> {
          if (t < 30s) return zaklad::selhani("neodpovídá");
          return std::string("1.1.0 · nová");
-       }, {0s}, "", {}},
+       },
+       {0s},
+       "",
+       {}},
       {"odmítla, ale naběhla na novou sama",
-       odmita, [](zaklad::Trvani t) -> zaklad::Vysledek<std::string> {
+       odmita,
+       [](zaklad::Trvani t) -> zaklad::Vysledek<std::string> {
          return std::string(t < 6s ? "1.0.0 · stará" : "1.1.0 · nová");
-       }, {0s}, "", {"verze: služba novou verzi zatím nepřevzala (služba se už aktualizuje sama) — do 1m30s sleduji, "
-                     "jestli se to nevyřeší", "verze: služba mezitím naběhla na 1.1.0 · nová sama"}},
+       },
+       {0s},
+       "",
+       {"verze: služba novou verzi zatím nepřevzala (služba se už aktualizuje sama) — do 1m30s sleduji, "
+        "jestli se to nevyřeší",
+        "verze: služba mezitím naběhla na 1.1.0 · nová sama"}},
       {"druhé předání vyšlo",
        [](int n) -> zaklad::Vysledek<void> {
          if (n == 1) return zaklad::selhani("zaneprázdněná");
          return zaklad::ok();
        },
-       [](zaklad::Trvani t) -> zaklad::Vysledek<std::string> { return std::string(t < 40s ? "1.0.0 · stará" : "1.1.0 · nová"); },
-       {0s, 10s}, "", {}},
+       [](zaklad::Trvani t) -> zaklad::Vysledek<std::string> {
+         return std::string(t < 40s ? "1.0.0 · stará" : "1.1.0 · nová");
+       },
+       {0s, 10s},
+       "",
+       {}},
       {"převzala a už se neozvala",
-       bere, stara, {0s},
-       "služba se do tří minut neozvala verzí 1.1.0 · nová — výměna se možná vrátila, podívejte se do logu služby", {}},
+       bere,
+       stara,
+       {0s},
+       "služba se do tří minut neozvala verzí 1.1.0 · nová — výměna se možná vrátila, podívejte se do logu služby",
+       {}},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jmeno);
@@ -182,9 +202,7 @@ TEST(PredaniSluzbe, OpakovaniACekani) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().text(), p.chyba);
     }
-    if (!p.radky.empty()) {
-      EXPECT_EQ(s.radky, p.radky);
-    }
+    if (!p.radky.empty()) { EXPECT_EQ(s.radky, p.radky); }
   }
   // The waits end when their time is up, not earlier.
   SkriptSluzby s{.predej = nebezi, .verze = mlci};
@@ -216,7 +234,8 @@ class Verze : public SmerovanyPortal {
   static std::string ucet(const std::optional<portal::Sestaveni>& s, bool samo, bool email = true) {
     zaklad::Json j{{"jmeno", "Jana"}, {"aktualizovat_samo", samo}};
     if (email) j["email"] = "jana@firma.cz";
-    if (s) j["sestaveni"] = {{"verze", s->Verze}, {"postaveno", s->Postaveno}, {"soubor", s->Soubor}, {"soucet", s->Soucet}};
+    if (s)
+      j["sestaveni"] = {{"verze", s->Verze}, {"postaveno", s->Postaveno}, {"soubor", s->Soubor}, {"soucet", s->Soucet}};
     return j.dump();
   }
   void naUcet(const std::optional<portal::Sestaveni>& s, bool samo) {
@@ -397,8 +416,10 @@ TEST_F(Verze, VyvojoveSestaveniAPaticka) {
     const char* radek;
     int stavVerze;  // 0: none posted
   } pripady[] = {
-      {testy::Odpoved::json(R"({"verze":"1.1.0","postaveno":"2026-04-01T10:00:00Z"})"), "verze: portál rozdává novější (1.1.0", 2},
-      {testy::Odpoved::json(fmt::format(R"({{"verze":"1.0.0","postaveno":"{}"}})", Bezi)), "verze: běžíme na aktuálním sestavení", 1},
+      {testy::Odpoved::json(R"({"verze":"1.1.0","postaveno":"2026-04-01T10:00:00Z"})"),
+       "verze: portál rozdává novější (1.1.0", 2},
+      {testy::Odpoved::json(fmt::format(R"({{"verze":"1.0.0","postaveno":"{}"}})", Bezi)),
+       "verze: běžíme na aktuálním sestavení", 1},
       {testy::Odpoved::json(R"({"verze":""})"), "verze: portál nemá vydaný balíček, patička mlčí", 0},
       {testy::Odpoved::json(R"({"error":"x"})", 500), "⚠ aktuální sestavení se nezjistilo: ", 0},
   };
@@ -501,7 +522,8 @@ class Samoaktualizace : public Verze {
     Verze::SetUp();
     puvodniVydani_ = aktualizace::vydani();
     // As in the field: no installation on this machine, the certificate is the one the program carries.
-    aktualizace::NastavVydani({slozka / "opt/vorlanex/vydani.pem", "Morvak, s.r.o.", zkousky::precti(vydavatel.certifikat())});
+    aktualizace::NastavVydani(
+        {slozka / "opt/vorlanex/vydani.pem", "Morvak, s.r.o.", zkousky::precti(vydavatel.certifikat())});
     aktualizace::zkousky::zapis(ja, "#!/bin/sh\necho '1.0.0 · stará'\n");
     a.ja = ja;
     ASSERT_TRUE(portal::UlozToken("t"));
@@ -545,13 +567,16 @@ class Samoaktualizace : public Verze {
   portal::Sestaveni vydej(const std::string& skript, const testy::Vydavatel* kdo = nullptr,
                           const verze::Hodnoty& pole = {"1.1.0", "bbbb2222", B.Postaveno}) {
     const std::string zdroj = slozka / "zdroj";
-    aktualizace::zkousky::zapis(zdroj, "#!/bin/sh\ntouch " + slozka / "spustilo-se" + "\nif [ \"$2\" = -json ]; then echo '" +
-                                           verze::Strojove(pole) + "'; exit 0; fi\n" + skript + "\n");
+    aktualizace::zkousky::zapis(zdroj, "#!/bin/sh\ntouch " + slozka / "spustilo-se" +
+                                           "\nif [ \"$2\" = -json ]; then echo '" + verze::Strojove(pole) +
+                                           "'; exit 0; fi\n" + skript + "\n");
     (kdo ? *kdo : vydavatel).podepis(zdroj);
     std::lock_guard l(m);
     telo = zkousky::precti(zdroj);
     podpis = zkousky::precti(aktualizace::cestaPodpisu(zdroj));
-    return {.Verze = "1.1.0", .Postaveno = B.Postaveno, .Soubor = server.adresa() + "/sestaveni/nova",
+    return {.Verze = "1.1.0",
+            .Postaveno = B.Postaveno,
+            .Soubor = server.adresa() + "/sestaveni/nova",
             .Soucet = aktualizace::zkousky::sha256(telo)};
   }
   std::string stazeno() { return *cilStazeni(); }
@@ -619,9 +644,17 @@ TEST_F(Samoaktualizace, NeprosleSestaveniNicNemeni) {
       {"cizí podpis", "echo '1.1.0 · nová'", &cizi, {"1.1.0", "bbbb2222", B.Postaveno}, false, ""},
       {"zkouška selže", "exit 3", nullptr, {"1.1.0", "bbbb2222", B.Postaveno}, true, ""},
       // The portal's record says newer; the build itself is not.
-      {"starší verze", "echo '0.9.0 · dddd4444'", nullptr, {"0.9.0", "dddd4444", C.Postaveno}, true,
+      {"starší verze",
+       "echo '0.9.0 · dddd4444'",
+       nullptr,
+       {"0.9.0", "dddd4444", C.Postaveno},
+       true,
        "sestavení \"0.9.0 · dddd4444\" není novější než běžící \"" + verze::Popis() + "\""},
-      {"stejná verze, dřívější", "echo '1.0.0 · eeee5555'", nullptr, {"1.0.0", "eeee5555", Stare.Postaveno}, true,
+      {"stejná verze, dřívější",
+       "echo '1.0.0 · eeee5555'",
+       nullptr,
+       {"1.0.0", "eeee5555", Stare.Postaveno},
+       true,
        "sestavení \"1.0.0 · eeee5555\" není novější než běžící \"" + verze::Popis() + "\""},
   };
   for (const auto& p : pripady) {
@@ -629,9 +662,7 @@ TEST_F(Samoaktualizace, NeprosleSestaveniNicNemeni) {
     fs::remove(slozka / "spustilo-se");
     auto r = aktualizujSe(a, vydej(p.skript, p.kdo, p.pole));
     ASSERT_FALSE(r);
-    if (!p.chyba.empty()) {
-      EXPECT_EQ(r.error().text(), p.chyba);
-    }
+    if (!p.chyba.empty()) { EXPECT_EQ(r.error().text(), p.chyba); }
     EXPECT_EQ(fs::exists(slozka / "spustilo-se"), p.spustilo);
     EXPECT_EQ(zkousky::precti(ja), puvodni);
     EXPECT_FALSE(fs::exists(ja + "~predchozi"));
@@ -675,15 +706,16 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
     vymeneno = true;
     return zaklad::ok();
   };
-  roura::Server server{koren / "roura", roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo, const std::string& druh,
-                                                                     const std::string& d) {
+  roura::Server server{koren / "roura", roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo,
+                                                                     const std::string& druh, const std::string& d) {
                          return (vymeneno ? nova : stara).Vyrid(kdo, druh, d);
                        })};
   ASSERT_TRUE(server.Spust());
   sprava::NastavRouru(koren / "roura");
   const pid_t pid = ::getpid();
-  roura::nastavPopisSluzby(
-      [pid]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, pid, "", "/opt/vorlanex/vorlanex"}; });
+  roura::nastavPopisSluzby([pid]() -> zaklad::Vysledek<roura::PopisSluzby> {
+    return roura::PopisSluzby{true, pid, "", "/opt/vorlanex/vorlanex"};
+  });
 
   const auto s = vydej("echo '1.1.0 · nová'");
   auto r = aktualizujNaHodinach(s);
@@ -754,8 +786,8 @@ TEST_F(Samoaktualizace, SluzbaVJinemPasmu) {
       vymeneno = true;
       return zaklad::ok();
     };
-    roura::Server server{koren / "roura", roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo, const std::string& druh,
-                                                                       const std::string& d) {
+    roura::Server server{koren / "roura", roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo,
+                                                                       const std::string& druh, const std::string& d) {
                            return (vymeneno ? bezi : stara).Vyrid(kdo, druh, d);
                          })};
     ASSERT_TRUE(server.Spust());

@@ -69,7 +69,8 @@ void poslouchejKanal(UlozisteKanalu& ulozeny, const ZdrojeKanalu& z, zaklad::Hod
         if (hodiny.ted() - zacatek < PropadlHned) {
           cekani = std::max(cekani, cekaniPropadu);
           cekaniPropadu = dalsiCekaniKanalu(cekani);
-          zaklad::loguj("kanál: propadl hned po vydání, čekám {} — nemá ten token ještě někdo?", zaklad::trvani(cekani));
+          zaklad::loguj("kanál: propadl hned po vydání, čekám {} — nemá ten token ještě někdo?",
+                        zaklad::trvani(cekani));
           if (!pockej()) return;
         }
         zaveseno = false;
@@ -82,8 +83,9 @@ void poslouchejKanal(UlozisteKanalu& ulozeny, const ZdrojeKanalu& z, zaklad::Hod
         if (!pockej()) return;
         continue;
       }
-      if (!zaveseno) zaklad::loguj("kanál: zavěšeno na {} jako {}, pořadí {}", zaklad::uvozovky(kanal->Sluzba),
-                                  zaklad::uvozovky(kanal->Kdo), poradi);
+      if (!zaveseno)
+        zaklad::loguj("kanál: zavěšeno na {} jako {}, pořadí {}", zaklad::uvozovky(kanal->Sluzba),
+                      zaklad::uvozovky(kanal->Kdo), poradi);
       if (*v) {
         ulozeny.zapisPoradi((*v)->Poradi);
         zaklad::loguj("kanál: {} (pořadí {})", zaklad::uvozovky((*v)->Druh), (*v)->Poradi);

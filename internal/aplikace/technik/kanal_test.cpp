@@ -35,8 +35,8 @@ struct Posluchac : ::testing::Test {
   bool vzdyNovyKanal = false;  // every account answer carries a fresh channel
   ZdrojeKanalu z{
       .prihlasen = [] { return true; },
-      .cekej =
-          [this](const std::optional<portal::Kanal>&, std::uint64_t od) -> zaklad::Vysledek<std::optional<portal::Udalost>> {
+      .cekej = [this](const std::optional<portal::Kanal>&,
+                      std::uint64_t od) -> zaklad::Vysledek<std::optional<portal::Udalost>> {
         std::optional<Krok> k;
         {
           std::lock_guard l(m);
@@ -59,10 +59,11 @@ struct Posluchac : ::testing::Test {
         if (vzdyNovyKanal) return kanal(100 + uctu);
         return std::exchange(novyKanal, std::nullopt);
       },
-      .udalost = [this](const std::string& d) {
-        std::lock_guard l(m);
-        udalosti.push_back(d);
-      },
+      .udalost =
+          [this](const std::string& d) {
+            std::lock_guard l(m);
+            udalosti.push_back(d);
+          },
   };
   std::jthread vlakno;
 
@@ -97,10 +98,16 @@ TEST_F(Posluchac, TokenOdmitnutyPozdejiHnedNovyKanalUdalostiDal) {
   spust();
   ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(5s);
-  ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == 2; }));
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard l(m);
+    return dotazyOd.size() == 2;
+  }));
   ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
   hodiny.posun(6s);  // refused 11 s into the cycle: a new channel at once, no wait
-  ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == 3; }));
+  ASSERT_TRUE(testy::pockej([&] {
+    std::lock_guard l(m);
+    return dotazyOd.size() == 3;
+  }));
   std::lock_guard l(m);
   EXPECT_EQ(uctu.load(), 1);
   EXPECT_EQ(dotazyOd, (std::vector<std::uint64_t>{3, 4, 40}));
@@ -122,7 +129,10 @@ TEST_F(Posluchac, OdmitanyTokenZpomalujeNapricCykly) {
   for (std::size_t i = 0; i < cekani.size(); ++i) {
     SCOPED_TRACE(i);
     dotazu += i + 1 == cekani.size() ? 2 : 1;  // the last cycle: one answered poll before the refusal
-    ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == dotazu; }));
+    ASSERT_TRUE(testy::pockej([&] {
+      std::lock_guard l(m);
+      return dotazyOd.size() == dotazu;
+    }));
     ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
     hodiny.posun(cekani[i] - 1ms);
     // Once the listener has seen the move it still sleeps and has asked for nothing.
@@ -140,11 +150,22 @@ TEST_F(Posluchac, JinaChybaCekaSeZdvojovanim) {
   spust();
   for (auto cekani : {2s, 4s, 8s}) {
     ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
-    const auto dotazu = [&] { std::lock_guard l(m); return dotazyOd.size(); }();
+    const auto dotazu = [&] {
+      std::lock_guard l(m);
+      return dotazyOd.size();
+    }();
     hodiny.posun(cekani - 1ms);
-    EXPECT_EQ([&] { std::lock_guard l(m); return dotazyOd.size(); }(), dotazu);
+    EXPECT_EQ(
+        [&] {
+          std::lock_guard l(m);
+          return dotazyOd.size();
+        }(),
+        dotazu);
     hodiny.posun(1ms);
-    ASSERT_TRUE(testy::pockej([&] { std::lock_guard l(m); return dotazyOd.size() == dotazu + 1; }));
+    ASSERT_TRUE(testy::pockej([&] {
+      std::lock_guard l(m);
+      return dotazyOd.size() == dotazu + 1;
+    }));
   }
   EXPECT_EQ(uctu.load(), 0);
 }
@@ -157,8 +178,16 @@ struct Pojistka : ::testing::Test {
   std::atomic<int> dotazu{0}, verzi{0}, kontrol{0};
   ZdrojeDorovnani z{
       .prihlasen = [] { return true; },
-      .beziNejakaRelace = [this] { ++kontrol; return relace.load(); },
-      .dotahni = [this] { ++dotazu; return zmena.load(); },
+      .beziNejakaRelace =
+          [this] {
+            ++kontrol;
+            return relace.load();
+          },
+      .dotahni =
+          [this] {
+            ++dotazu;
+            return zmena.load();
+          },
       .maKanal = [this] { return sKanalem.load(); },
       .kontrolaVerze = [this] { ++verzi; },
   };

@@ -130,8 +130,8 @@ void Konzole::prepni(bool soubory) {
     return;
   }
   if (!r) {
-    zavolej(okno_.stav, fmt::format("{} se nepodařilo změnit: {}", soubory ? "Přenos souborů" : "Nahrávání",
-                                    r.error().text()));
+    zavolej(okno_.stav,
+            fmt::format("{} se nepodařilo změnit: {}", soubory ? "Přenos souborů" : "Nahrávání", r.error().text()));
   } else {
     if (soubory) {
       zavolej(okno_.stav, std::string(nova ? "Přenos souborů je zapnutý na všech strojích."

@@ -22,7 +22,7 @@ namespace aplikace {
 
 // What the console's actions ask of the window and the rest of the controller. Every entry may be empty.
 struct OknoKonzole {
-  std::function<void(const std::string&)> stav;         // the status line
+  std::function<void(const std::string&)> stav;          // the status line
   std::function<void(const std::string&)> selhani;       // a failure on the status line ("✗ " goes before it)
   std::function<void(const zaklad::Chyba*)> ohlasDotaz;  // the server-state indicator (null: answered)
   std::function<void(const std::vector<okno::Stroj>&)> stroje;
@@ -33,7 +33,7 @@ struct OknoKonzole {
   // After each load, for every listed machine: its colleagues text and whether this technician may
   // end the whole support (only in a session of its own), for that machine's session tabs.
   std::function<void(std::int64_t, const std::string&, bool)> kolegove;
-  std::function<void(const std::string&)> pozvanka;      // the invitation text shown
+  std::function<void(const std::string&)> pozvanka;  // the invitation text shown
   std::function<void(const std::string&)> doSchranky;
   std::function<void(std::string_view, const portal::VolbaOrganizace&)> volbaOrganizace;
   std::function<void(const okno::Prehled&, const std::vector<std::int64_t>&)> prehled;

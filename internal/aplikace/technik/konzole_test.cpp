@@ -34,13 +34,31 @@ class KonzolePortal : public SmerovanyPortal {
   }
   OknoKonzole okno() {
     OknoKonzole o;
-    o.stav = [this](const std::string& t) { std::lock_guard g(m); stav.push_back(t); };
-    o.selhani = [this](const std::string& t) { std::lock_guard g(m); stav.push_back("✗ " + t); };
-    o.ohlasDotaz = [this](const zaklad::Chyba* c) { std::lock_guard g(m); dotazy.push_back(c == nullptr); };
-    o.stroje = [this](const std::vector<okno::Stroj>& r) { std::lock_guard g(m); radky.push_back(r); };
+    o.stav = [this](const std::string& t) {
+      std::lock_guard g(m);
+      stav.push_back(t);
+    };
+    o.selhani = [this](const std::string& t) {
+      std::lock_guard g(m);
+      stav.push_back("✗ " + t);
+    };
+    o.ohlasDotaz = [this](const zaklad::Chyba* c) {
+      std::lock_guard g(m);
+      dotazy.push_back(c == nullptr);
+    };
+    o.stroje = [this](const std::vector<okno::Stroj>& r) {
+      std::lock_guard g(m);
+      radky.push_back(r);
+    };
     o.beziciStroje = [] { return std::set<std::int64_t>{2}; };
-    o.pozvanka = [this](const std::string& t) { std::lock_guard g(m); pozvanka = t; };
-    o.doSchranky = [this](const std::string& t) { std::lock_guard g(m); schranka = t; };
+    o.pozvanka = [this](const std::string& t) {
+      std::lock_guard g(m);
+      pozvanka = t;
+    };
+    o.doSchranky = [this](const std::string& t) {
+      std::lock_guard g(m);
+      schranka = t;
+    };
     o.volbaOrganizace = [this](std::string_view k, const portal::VolbaOrganizace& v) {
       std::lock_guard g(m);
       volby.emplace_back(std::string(k), v);
@@ -65,9 +83,10 @@ class KonzolePortal : public SmerovanyPortal {
 };
 
 std::string seznam(const char* poznamka) {
-  return fmt::format(R"({{"stroje":[{{"id":1,"nazev":"A","dostupny":true,"poznamka":"{}"}},)"
-                     R"({{"id":2,"nazev":"B","dostupny":false,"proc_ne":"uspaný"}},{{"id":3,"nazev":"C","dostupny":true}}]}})",
-                     poznamka);
+  return fmt::format(
+      R"({{"stroje":[{{"id":1,"nazev":"A","dostupny":true,"poznamka":"{}"}},)"
+      R"({{"id":2,"nazev":"B","dostupny":false,"proc_ne":"uspaný"}},{{"id":3,"nazev":"C","dostupny":true}}]}})",
+      poznamka);
 }
 
 TEST_F(KonzolePortal, SeznamStrojuHlasiJenViditelnouZmenu) {
@@ -127,7 +146,8 @@ TEST_F(KonzolePortal, Pozvanka) {
   const std::pair<const char*, const char*> skupiny[] = {{"", "bez skupiny"}, {"Praha", "do skupiny Praha"}};
   for (const auto& [skupina, text] : skupiny) {
     odpovez("POST /api/aplikace/pozvanka",
-            testy::Odpoved::json(fmt::format(R"({{"kod":"abcd1234","odkaz":"https://p/i/abcd1234","skupina":"{}"}})", skupina)));
+            testy::Odpoved::json(
+                fmt::format(R"({{"kod":"abcd1234","odkaz":"https://p/i/abcd1234","skupina":"{}"}})", skupina)));
     konzole.pozviPocitac();
     EXPECT_EQ(stav.back(), fmt::format("Pozvánka zkopírována · {}", text));
     EXPECT_EQ(schranka, "https://p/i/abcd1234");
@@ -206,9 +226,11 @@ TEST_F(KonzolePortal, Prehled) {
   prihlas();
   odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(seznam("")));
   konzole.nactiStrojeSHlasenim(false);
-  odpovez("GET /api/aplikace/prehled",
-          testy::Odpoved::json(R"({"relaci_dnes":3,"relaci_vcera":5,"vteriny_dnes":3661,"bezicich":1,)"
-                               R"("posledni":[{"id":9,"stroj_id":3},{"id":8,"stroj_id":0},{"id":7,"stroj_id":3},{"id":6,"stroj_id":1}]})"));
+  odpovez(
+      "GET /api/aplikace/prehled",
+      testy::Odpoved::json(
+          R"({"relaci_dnes":3,"relaci_vcera":5,"vteriny_dnes":3661,"bezicich":1,)"
+          R"("posledni":[{"id":9,"stroj_id":3},{"id":8,"stroj_id":0},{"id":7,"stroj_id":3},{"id":6,"stroj_id":1}]})"));
   EXPECT_TRUE(konzole.nactiPrehled());
   ASSERT_EQ(prehledy.size(), 1u);
   EXPECT_EQ(prehledy[0].RelaciDnes, 3);
@@ -256,7 +278,8 @@ TEST_F(KonzolePortal, DostupnostStrojuVPrehleduAHistorii) {
   EXPECT_EQ(pohled(), prvni);
 
   odpovez("GET /api/aplikace/stroje",
-          testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"A","dostupny":false},{"id":2,"nazev":"B","dostupny":true}]})"));
+          testy::Odpoved::json(
+              R"({"stroje":[{"id":1,"nazev":"A","dostupny":false},{"id":2,"nazev":"B","dostupny":true}]})"));
   ASSERT_TRUE(k.nactiStroje());
   const Pohled druhy{1, 2, {{1, false}, {2, true}, {3, false}, {9, false}, {0, false}}};
   EXPECT_EQ(pohled(), druhy);
@@ -276,7 +299,8 @@ TEST_F(KonzolePortal, HistorieBereJenNejnovejsiOdpoved) {
       pusteno.wait();
       return testy::Odpoved::json(R"({"relace":[{"id":1,"nazev":"stará"}],"celkem":1})");
     }
-    return testy::Odpoved::json(R"({"relace":[{"id":2,"nazev":"nová"}],"celkem":21,"zakaznici":["Novák"],"technici":[]})");
+    return testy::Odpoved::json(
+        R"({"relace":[{"id":2,"nazev":"nová"}],"celkem":21,"zakaznici":["Novák"],"technici":[]})");
   });
   std::vector<std::pair<std::string, int>> stranky;
   std::atomic<int> stranka{1};
@@ -296,9 +320,7 @@ TEST_F(KonzolePortal, HistorieBereJenNejnovejsiOdpoved) {
   EXPECT_EQ(stranky, (std::vector<std::pair<std::string, int>>{{"nová", 21}}));
   EXPECT_EQ(server.posledni().cesta.find("/api/aplikace/relace?"), 0u);
   for (const auto& r : server.pozadavky()) {
-    if (r.cesta.starts_with("/api/aplikace/relace")) {
-      EXPECT_NE(r.cesta.find("tym=1"), std::string::npos) << r.cesta;
-    }
+    if (r.cesta.starts_with("/api/aplikace/relace")) { EXPECT_NE(r.cesta.find("tym=1"), std::string::npos) << r.cesta; }
   }
 
   server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"error":"x"})", 500); });

@@ -200,14 +200,14 @@ void zapoj(Aplikace& a, zaklad::Hodiny& hodiny) {
   a.technik->prihlaseni = std::make_unique<Prihlaseni>(a.portalAdresa, oknoUctu(a), hodiny, a.konec.get_token());
   a.technik->konzole = std::make_unique<Konzole>(*a.technik->prihlaseni, oknoKonzole(a), hodiny);
   a.technik->ukonyNastaveni = ukony(a);
-  a.technik->udalosti = std::make_unique<Udalosti>(
-      ObnovyUdalosti{
-          .kontrolaVerze = [&a] { kontrolaVerze(a); },
-          .stroje = [&a] { a.technik->konzole->nactiStrojeSHlasenim(false); },
-          .prehled = [&a] { a.technik->konzole->nactiPrehled(); },
-          .historieKdyzViditelna = [&a] { a.technik->konzole->nactiRelaceKdyzJsouVidet(); },
-      },
-      hodiny, a.ulohy);
+  a.technik->udalosti =
+      std::make_unique<Udalosti>(ObnovyUdalosti{
+                                     .kontrolaVerze = [&a] { kontrolaVerze(a); },
+                                     .stroje = [&a] { a.technik->konzole->nactiStrojeSHlasenim(false); },
+                                     .prehled = [&a] { a.technik->konzole->nactiPrehled(); },
+                                     .historieKdyzViditelna = [&a] { a.technik->konzole->nactiRelaceKdyzJsouVidet(); },
+                                 },
+                                 hodiny, a.ulohy);
   okno::PriZmeneZobrazeniStroju(zmenaZobrazeni);
   a.technik->jmenoProZakaznika = [&a] { return a.technik->prihlaseni->ZobrazeneJmenoProZakaznika(); };
   // The overview reloads whenever a session's link breaks or comes back (obnovujiSpojeniStroje).

@@ -175,7 +175,8 @@ void posadRelaci(Aplikace& a, int x, int y, int sirka, int vyska) {
   {
     std::lock_guard z(a.technik->zalozky.zamek);
     for (const auto& t : a.technik->zalozky.zalozky) {
-      if (!t.soubory && t.relace && t.relace != a.technik->zalozky.vytrzena && t.relace->plocha) plochy.push_back(t.relace->plocha);
+      if (!t.soubory && t.relace && t.relace != a.technik->zalozky.vytrzena && t.relace->plocha)
+        plochy.push_back(t.relace->plocha);
     }
   }
   for (const auto& p : plochy) p->Posad(x, y, sirka, vyska);
@@ -200,8 +201,8 @@ void obrazDoVytrzeneho(Aplikace& a, std::uintptr_t okno, int x, int y, int sirka
     auto& s = a.technik->zalozky;
     std::lock_guard z(s.zamek);
     s.vytrzena = r;
-    s.vybranaVytrzena = s.vybrana >= 0 && s.vybrana < static_cast<int>(s.zalozky.size()) ? s.vybrana
-                                                                                         : indexVZalozkach(s, r);
+    s.vybranaVytrzena =
+        s.vybrana >= 0 && s.vybrana < static_cast<int>(s.zalozky.size()) ? s.vybrana : indexVZalozkach(s, r);
     s.vybrana = -1;
   }
   ukazZalozky(a);

@@ -26,8 +26,8 @@ TEST(PravidlaListy, Monitory) {
     int zobrazeny, monitoru, krok;
     std::optional<int> cil;
   } pripady[] = {
-      {VsechnyMonitory, 2, +1, 1}, {VsechnyMonitory, 2, -1, std::nullopt}, {1, 2, +1, std::nullopt},
-      {1, 3, -1, 0},               {0, 1, +1, std::nullopt},
+      {VsechnyMonitory, 2, +1, 1}, {VsechnyMonitory, 2, -1, std::nullopt}, {1, 2, +1, std::nullopt}, {1, 3, -1, 0},
+      {0, 1, +1, std::nullopt},
   };
   for (const auto& c : pripady) EXPECT_EQ(sousedniMonitor(c.zobrazeny, c.monitoru, c.krok), c.cil) << c.zobrazeny;
 }
@@ -109,7 +109,8 @@ TEST_F(Ovladani, CelaObrazovkaVraciPomerStranAZalozkaSouboruJenOpousti) {
   std::vector<std::string> obraz;
   for (const auto& r : log.radky())
     if (r.starts_with(fmt::format("plocha {}: obraz: ", plocha->Id()))) obraz.push_back(r.substr(r.find("obraz: ")));
-  EXPECT_EQ(obraz, (std::vector<std::string>{"obraz: roztahuji přes celé okno\n", "obraz: vejdu se se zachovaným poměrem\n"}));
+  EXPECT_EQ(obraz,
+            (std::vector<std::string>{"obraz: roztahuji přes celé okno\n", "obraz: vejdu se se zachovaným poměrem\n"}));
   EXPECT_FALSE(lista->roztazeno);
   EXPECT_EQ(okno_, (std::vector<std::string>{"roztazeni false", "cela true"}));
   o.prepniCelouObrazovku();

@@ -119,9 +119,8 @@ void PlochaTechnika::PriVyberuZvuku(prikazy::NaVolbu obsluha) {
 void PlochaTechnika::Ukaz(zaklad::Pohled snimek, bool klicovy) {
   if (r_->odKdy.load() == 0) {
     std::int64_t nic = 0;
-    const auto ted = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto ted =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (r_->odKdy.compare_exchange_strong(nic, ted)) a_.technik->ulohyRelaci.spust([&a = a_] { ukazZalozky(a); });
   }
   r_->plocha->Ukaz(snimek, klicovy);
@@ -143,7 +142,8 @@ bool PlochaTechnika::ObrazSeUkazuje() {
   const bool vytrzene = okno::VytrzeneOknoVidet();
   {
     std::lock_guard z(a_.technik->zalozky.zamek);
-    if (obrazJeVidetBezZamku(a_.technik->zalozky, r_) && (r_ == a_.technik->zalozky.vytrzena ? vytrzene : hlavni)) return true;
+    if (obrazJeVidetBezZamku(a_.technik->zalozky, r_) && (r_ == a_.technik->zalozky.vytrzena ? vytrzene : hlavni))
+      return true;
   }
   return r_->nahrava.load();
 }

@@ -22,7 +22,8 @@ class Prehled : public ::testing::Test {
 
 TEST_F(Prehled, Trvani) {
   const std::pair<std::int64_t, const char*> pripady[] = {
-      {-5, "0 min"}, {0, "0 min"}, {59, "0 min"}, {60, "1 min"}, {3599, "59 min"}, {3661, "1 h 1 min"}, {7200, "2 h 0 min"},
+      {-5, "0 min"},    {0, "0 min"},        {59, "0 min"},       {60, "1 min"},
+      {3599, "59 min"}, {3661, "1 h 1 min"}, {7200, "2 h 0 min"},
   };
   for (const auto& [s, text] : pripady) EXPECT_EQ(trvani(s), text) << s;
 }

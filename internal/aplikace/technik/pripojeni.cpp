@@ -294,8 +294,8 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny) {
     if (a.technik->konzole) a.technik->konzole->nactiStrojeSHlasenim(hlasit);
   };
 
-  a.technik->probouzeni = std::make_shared<Probouzeni>(
-      a, OknoProbouzeni{.stav = stav, .nactiStroje = nactiStroje, .uloha = uloha}, hodiny);
+  a.technik->probouzeni =
+      std::make_shared<Probouzeni>(a, OknoProbouzeni{.stav = stav, .nactiStroje = nactiStroje, .uloha = uloha}, hodiny);
 
   OknoPodpory podpora;
   podpora.potvrdOdchod = [](const std::string& kdo) { return okno::PotvrdOdchodZRelace(kdo); };

@@ -102,8 +102,7 @@ void zapojPripojeni(Aplikace& a, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny
 
 class Pripojeni {
  public:
-  Pripojeni(Aplikace& a, OknoPripojeni okno, Probouzeni& probouzeni,
-            zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+  Pripojeni(Aplikace& a, OknoPripojeni okno, Probouzeni& probouzeni, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
   // The window's actions; each returns when the session has ended or the attempt failed.
   void pripojSe(std::int64_t stroj);

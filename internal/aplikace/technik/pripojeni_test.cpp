@@ -57,8 +57,7 @@ class PripojeniPortal : public PripojeniZkouska {
     };
     o.ukonciSvojiRelaci = [this] { ++ukoncenaSvoje; };
     // The session: asks the portal as the receiver would, then ends as the test says.
-    o.plocha = [this](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno,
-                      HlaseniBehu) {
+    o.plocha = [this](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno, HlaseniBehu) {
       {
         std::lock_guard g(a.technik->zamekLhut);
         cekaBehem = a.technik->cekaDo.contains(static_cast<int>(stroj));
@@ -127,13 +126,21 @@ TEST_F(PripojeniPortal, KonceRelace) {
     std::vector<std::string> stavy;
     std::pair<std::string, std::string> hlaseni;
   } pripady[] = {
-      {std::nullopt, false, "chyba", {"Relace skončila.", "Relace skončila chybou na straně zákazníka."},
+      {std::nullopt,
+       false,
+       "chyba",
+       {"Relace skončila.", "Relace skončila chybou na straně zákazníka."},
        {"Relace skončila.", ""}},
       // Closed by the technician while the receiver still waited for the machine.
       {zaklad::Chyba("stroj neposlal nabídku do 60s"), true, "technik", {"Relace skončila."}, {"Relace skončila.", ""}},
-      {ztrata, false, "", {"✗ Spojení se přerušilo — obnova se nepovedla ani po 2m0s. Zkus se připojit znovu."},
+      {ztrata,
+       false,
+       "",
+       {"✗ Spojení se přerušilo — obnova se nepovedla ani po 2m0s. Zkus se připojit znovu."},
        {"Relace skončila chybou: " + ztrata.text(), "ztrata_spojeni"}},
-      {zaklad::Chyba("žádný obraz"), false, "zakaznik",
+      {zaklad::Chyba("žádný obraz"),
+       false,
+       "zakaznik",
        {"✗ Spojení se přerušilo. Zkus se připojit znovu.", "Relaci ukončil zákazník."},
        {"Relace skončila chybou: žádný obraz", ""}},
   };
@@ -267,10 +274,11 @@ TEST_F(KodPortal, ZakaznikPovoliPoCekani) {
   EXPECT_EQ(kol, 3);
   const auto s = stav();
   ASSERT_GE(s.size(), 6U);
-  EXPECT_EQ(std::vector<std::string>(s.begin(), s.begin() + 4),
-            (std::vector<std::string>{"◐ hledám stroj podle kódu…",
-                                      "◐ čekám na zákazníka · na jeho obrazovce svítí žádost, může to trvat i půl minuty",
-                                      "● zákazník povolil, navazuji spojení…", "Spojeno, otevírám plochu…"}));
+  EXPECT_EQ(
+      std::vector<std::string>(s.begin(), s.begin() + 4),
+      (std::vector<std::string>{"◐ hledám stroj podle kódu…",
+                                "◐ čekám na zákazníka · na jeho obrazovce svítí žádost, může to trvat i půl minuty",
+                                "● zákazník povolil, navazuji spojení…", "Spojeno, otevírám plochu…"}));
   EXPECT_EQ(s[4].rfind("⚠ ", 0), 0U);  // the obstacles' warning
   EXPECT_EQ(vyprazdneno, 1);
   ASSERT_EQ(plochy.size(), 1U);
@@ -358,7 +366,8 @@ TEST_F(SmerovanyPortal, OdmitnutiPortaluDoOknaJakoSelhani) {
   a.portalAdresa = server.adresa();
   zapoj(a, hodiny);
   odpovez("POST /api/aplikace/prihlaseni", testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})"));
-  odpovez("GET /api/aplikace/stroje", testy::Odpoved::json(R"({"stroje":[{"id":5,"nazev":"Účetní","dostupny":true}]})"));
+  odpovez("GET /api/aplikace/stroje",
+          testy::Odpoved::json(R"({"stroje":[{"id":5,"nazev":"Účetní","dostupny":true}]})"));
   odpovez("POST /api/aplikace/stroje/5/relace",
           testy::Odpoved::json(R"({"error":"Portál obnovil údržbu, zkuste to za chvíli"})", 503));
   a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
@@ -366,7 +375,8 @@ TEST_F(SmerovanyPortal, OdmitnutiPortaluDoOknaJakoSelhani) {
   a.technik->konzole->nactiStrojeSHlasenim(false);
   a.technik->pripojeni->spustRelaci(5, false);
   const auto stavy = w.okno->jen<okno::zpravy::Stav>();
-  const auto odmitnuti = std::ranges::find_if(stavy, [](const auto& s) { return s.text.find("údržbu") != std::string::npos; });
+  const auto odmitnuti =
+      std::ranges::find_if(stavy, [](const auto& s) { return s.text.find("údržbu") != std::string::npos; });
   ASSERT_NE(odmitnuti, stavy.end());
   EXPECT_EQ(odmitnuti->text, "✗ Portál obnovil údržbu, zkuste to za chvíli");
   EXPECT_EQ(odmitnuti->druh, okno::DruhStavu::Selhani);

@@ -91,8 +91,9 @@ TEST_F(ProbouzeniPortal, BezOdezvyDoTriMinutSeVzda) {
   for (int i = 1; i <= 36; ++i) posun(std::chrono::seconds(5), i);
   t.join();
   EXPECT_FALSE(seznamUkazujeProbouzeni(p, 7));
-  EXPECT_EQ(posledniStav(), "Stroj se do tří minut neozval — nejspíš nemá probouzení po síti zapnuté (BIOS, síťová "
-                            "karta, wake-on-lan v nastavení síťového rozhraní).");
+  EXPECT_EQ(posledniStav(),
+            "Stroj se do tří minut neozval — nejspíš nemá probouzení po síti zapnuté (BIOS, síťová "
+            "karta, wake-on-lan v nastavení síťového rozhraní).");
   EXPECT_EQ(hlasene, 2);
   EXPECT_EQ(tiche, 36);
 }

@@ -80,9 +80,7 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
       slib.set_value(dotaz());
     } catch (const std::exception& e) {
       slib.set_value(zaklad::selhani(zaklad::chybaf("dotaz na relaci spadl: {}", e.what())));
-    } catch (...) {
-      slib.set_value(zaklad::selhani(std::string("dotaz na relaci spadl")));
-    }
+    } catch (...) { slib.set_value(zaklad::selhani(std::string("dotaz na relaci spadl"))); }
   });
 
   zaklad::SkupinaUloh ulohy;  // the session's own short tasks, joined before the return
@@ -167,9 +165,7 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
       vysledek = prikazy::PrijmiSVolbami(v);
     } catch (const std::exception& e) {
       vysledek = zaklad::selhani(zaklad::chybaf("plocha spadla: {}", e.what()));
-    } catch (...) {
-      vysledek = zaklad::selhani(std::string("plocha spadla: neznámá výjimka"));
-    }
+    } catch (...) { vysledek = zaklad::selhani(std::string("plocha spadla: neznámá výjimka")); }
   });
   prijemce.join();
   portal.join();  // an answer the receiver never took is awaited, so the call ends with the session

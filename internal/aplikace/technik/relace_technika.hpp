@@ -43,8 +43,7 @@ struct VolbyRelace {
 inline constexpr std::string_view BezOkna = "okno aplikace ještě nevzniklo";
 
 // Runs the session's receiver in its tab until the session ends; the receiver's error.
-zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazNaRelaci dotaz,
-                                         VolbyRelace volby = {});
+zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazNaRelaci dotaz, VolbyRelace volby = {});
 
 // The relay servers of the portal's offer and a problem text for each entry that could not be
 // read; none when the offer is not complete.

@@ -138,8 +138,8 @@ zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
   ::unlink(aktualizace::cestaPodpisu(*cil).c_str());
   zaklad::loguj("verze: usazeno do {}, spouštím znovu", *ja);
   if (auto r = predejBeh(*ja, {}); !r) {
-    return zaklad::selhani(zaklad::obalf(r.error(), "nová verze je usazená v {}, ale nespustila se: {}", *ja,
-                                         r.error().text()));
+    return zaklad::selhani(
+        zaklad::obalf(r.error(), "nová verze je usazená v {}, ale nespustila se: {}", *ja, r.error().text()));
   }
   return zaklad::ok();
 }
@@ -152,12 +152,11 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
   auto pole = aktualizace::ZjistiSestaveni(soubor);
   const HlaseneSestaveni ocekavana{verzeSouboru, pole ? *pole : verze::ZPopisu(verzeSouboru)};
   const PredaniSluzbe p{
-      .predej =
-          [&soubor]() -> zaklad::Vysledek<void> {
-            auto r = sprava::Aktualizuj(soubor);
-            if (!r) return zaklad::selhani(prekladChybySluzby(r.error()));
-            return r;
-          },
+      .predej = [&soubor]() -> zaklad::Vysledek<void> {
+        auto r = sprava::Aktualizuj(soubor);
+        if (!r) return zaklad::selhani(prekladChybySluzby(r.error()));
+        return r;
+      },
       .verzeSluzby = []() -> zaklad::Vysledek<HlaseneSestaveni> {
         auto s = sprava::NactiStav();
         if (!s) return zaklad::selhani(s.error());
@@ -217,8 +216,9 @@ zaklad::Vysledek<void> PredaniSluzbe::cekejNaVerzi(const HlaseneSestaveni& oceka
     // A failed question: the watcher is restarting the service.
     if (auto v = verzeSluzby(); v && verze::StejneSestaveni(v->pole, ocekavana.pole)) return zaklad::ok();
   }
-  return zaklad::selhani(fmt::format(
-      "služba se do tří minut neozvala verzí {} — výměna se možná vrátila, podívejte se do logu služby", ocekavana.popis));
+  return zaklad::selhani(
+      fmt::format("služba se do tří minut neozvala verzí {} — výměna se možná vrátila, podívejte se do logu služby",
+                  ocekavana.popis));
 }
 
 }  // namespace aplikace

@@ -94,7 +94,10 @@ TEST(Stroje, OtiskHlidaJenViditelneSloupce) {
   };
   EXPECT_TRUE(zmena([](auto& v) { v[0].Zakaznik = "Novák"; }));
   EXPECT_TRUE(zmena([](auto& v) { v[1].Dostupny = false; }));
-  EXPECT_TRUE(zmena([](auto& v) { v[0].Id = 2; v[1].Id = 1; }));  // running moves to the other row
+  EXPECT_TRUE(zmena([](auto& v) {
+    v[0].Id = 2;
+    v[1].Id = 1;
+  }));  // running moves to the other row
   EXPECT_TRUE(zmena([](auto& v) { std::swap(v[0], v[1]); }));
 }
 

@@ -40,16 +40,16 @@ struct OknoUctu {
   std::function<void(const zaklad::Chyba&)> ohlasDotaz;    // the server-state indicator
   // The pairing screen: code, validity text, link.
   std::function<void(const std::string&, const std::string&, const std::string&)> parovani;
-  std::function<void()> domu;                               // back to the home screen
+  std::function<void()> domu;                                        // back to the home screen
   std::function<zaklad::Vysledek<void>(const std::string&)> otevri;  // the default browser
   std::function<void(const std::string&)> doSchranky;
   // The console unlocked: title, name, second text, administrator, invitation allowed.
   std::function<void(const std::string&, const std::string&, const std::string&, bool, bool)> odemkni;
   std::function<void(std::string_view, const portal::VolbaOrganizace&)> volbaOrganizace;  // settings page
-  std::function<void()> poslatNastaveni;                    // push the settings to the window
-  std::function<bool()> potvrdOdhlaseni;                    // "Odhlásit z tohoto počítače?"
-  std::function<void()> zavriRelace;                        // close every session tab
-  std::function<void()> prihlasovaciObrazovka;              // login screen, focus on the e-mail
+  std::function<void()> poslatNastaveni;        // push the settings to the window
+  std::function<bool()> potvrdOdhlaseni;        // "Odhlásit z tohoto počítače?"
+  std::function<void()> zavriRelace;            // close every session tab
+  std::function<void()> prihlasovaciObrazovka;  // login screen, focus on the e-mail
   // The rest of the completion: version decision, event channel, machines, overview, watchers.
   std::function<void(const portal::Ucet&)> poOdemceni;
   std::function<void(const portal::Ucet&)> rozhodniVerzi;

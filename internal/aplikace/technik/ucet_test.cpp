@@ -94,11 +94,26 @@ struct Zaznam {
   OknoUctu okno() {
     OknoUctu o;
     o.zpetKZakaznikovi = [this] { pis("zakaznik"); };
-    o.stav = [this](const std::string& t) { std::lock_guard z(m); stav.push_back(t); };
-    o.selhani = [this](const std::string& t) { std::lock_guard z(m); stav.push_back("✗ " + t); };
-    o.stavPrihlaseni = [this](const std::string& t) { std::lock_guard z(m); prihlaseni.push_back(t); };
-    o.prihlasuji = [this](bool b) { std::lock_guard z(m); prihlasuji = b; };
-    o.ohlasDotaz = [this](const zaklad::Chyba&) { std::lock_guard z(m); ++dotazu; };
+    o.stav = [this](const std::string& t) {
+      std::lock_guard z(m);
+      stav.push_back(t);
+    };
+    o.selhani = [this](const std::string& t) {
+      std::lock_guard z(m);
+      stav.push_back("✗ " + t);
+    };
+    o.stavPrihlaseni = [this](const std::string& t) {
+      std::lock_guard z(m);
+      prihlaseni.push_back(t);
+    };
+    o.prihlasuji = [this](bool b) {
+      std::lock_guard z(m);
+      prihlasuji = b;
+    };
+    o.ohlasDotaz = [this](const zaklad::Chyba&) {
+      std::lock_guard z(m);
+      ++dotazu;
+    };
     o.parovani = [this](const std::string& kod, const std::string&, const std::string&) { pis("parovani " + kod); };
     o.domu = [this] { pis("domu"); };
     o.otevri = [this](const std::string& a) -> zaklad::Vysledek<void> {
@@ -107,16 +122,25 @@ struct Zaznam {
       if (prohlizecSelze) return zaklad::selhani("xdg-open chybí");
       return zaklad::ok();
     };
-    o.doSchranky = [this](const std::string& t) { std::lock_guard z(m); schranka = t; };
+    o.doSchranky = [this](const std::string& t) {
+      std::lock_guard z(m);
+      schranka = t;
+    };
     o.odemkni = [this](const std::string& titul, const std::string&, const std::string& druhy, bool, bool) {
-      { std::lock_guard z(m); druhyText = druhy; }
+      {
+        std::lock_guard z(m);
+        druhyText = druhy;
+      }
       pis(titul);
     };
     o.volbaOrganizace = [this](std::string_view k, const portal::VolbaOrganizace& v) {
       std::lock_guard z(m);
       volby.emplace_back(std::string(k), v);
     };
-    o.potvrdOdhlaseni = [this] { std::lock_guard z(m); return potvrdit; };
+    o.potvrdOdhlaseni = [this] {
+      std::lock_guard z(m);
+      return potvrdit;
+    };
     o.zavriRelace = [this] { pis("zavri relace"); };
     o.prihlasovaciObrazovka = [this] { pis("prihlasovaci obrazovka"); };
     o.poOdemceni = [this](const portal::Ucet& u) { pis("stroje " + u.Jmeno); };
@@ -141,7 +165,8 @@ TEST_F(UcetPortal, TichePrihlaseniBezTokenuSePortaluNepta) {
 TEST_F(UcetPortal, TichePrihlaseniOdmitnutyTokenZapomeneBezHlasky) {
   ASSERT_TRUE(portal::UlozToken("tok-1"));
   portal::UlozUcet("Jana", "", false, "", std::nullopt);
-  server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"error":"neplatný token"})", 401); });
+  server.nastavObsluhu(
+      [](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"error":"neplatný token"})", 401); });
   Prihlaseni p(server.adresa(), z.okno(), hodiny);
   p.odemkniProTechnika("Jana", "", false, "", std::nullopt);  // the cached account at start
   p.prihlasSeTise();
@@ -210,7 +235,8 @@ TEST_F(UcetPortal, TichePrihlaseniZkousiZnovuSeZdvojovanymCekanim) {
 
 TEST_F(UcetPortal, HesloBezZapamatovaniSmazeStaryToken) {
   ASSERT_TRUE(portal::UlozToken("stary"));
-  server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})"); });
+  server.nastavObsluhu(
+      [](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})"); });
   Prihlaseni p(server.adresa(), z.okno(), hodiny);
   p.prihlasHeslem("jana@firma.cz", "heslo", false);
   EXPECT_FALSE(existuje("token"));
@@ -246,9 +272,8 @@ TEST_F(UcetPortal, HesloSeZapamatovanimAPakTichePrihlaseniDoplniUcet) {
 }
 
 TEST_F(UcetPortal, SpatneHesloNicNeulozi) {
-  server.nastavObsluhu([](const testy::Pozadavek&) {
-    return testy::Odpoved::json(R"({"error":"špatný e-mail nebo heslo"})", 401);
-  });
+  server.nastavObsluhu(
+      [](const testy::Pozadavek&) { return testy::Odpoved::json(R"({"error":"špatný e-mail nebo heslo"})", 401); });
   Prihlaseni p(server.adresa(), z.okno(), hodiny);
   p.prihlasHeslem("jana@firma.cz", "spatne", true);
   ASSERT_FALSE(z.prihlaseni.empty());
@@ -279,7 +304,10 @@ TEST_F(UcetPortal, HesloSNapovedouParovaniPrejdeNaProhlizec) {
   z.prohlizecSelze = true;
   std::vector<std::string> log;
   std::mutex logM;
-  zaklad::chyby().nastavCil([&](std::string_view r) { std::lock_guard g(logM); log.emplace_back(r); });
+  zaklad::chyby().nastavCil([&](std::string_view r) {
+    std::lock_guard g(logM);
+    log.emplace_back(r);
+  });
   Prihlaseni p(server.adresa(), z.okno(), hodiny);
   p.prihlasHeslem("jana@firma.cz", "heslo", false);
   zaklad::chyby().nastavCil({});
@@ -338,12 +366,14 @@ TEST_F(UcetPortal, TextyPortaluVLoguNaJednomRadku) {
   });
   zadnyPodvrh(radky);
   const std::string platne = server.adresa() + "/parovani?kod=K1&x=\\u202e";
-  EXPECT_NE(std::ranges::find(radky, fmt::format("přihlášení: kód \"K1\\n✗ přihlášení: SELHALO\", odkaz \"{}\", platí do "
-                                                 "\"zítra\\r\\n✗ konec\\u202e\" (tajemství 1 znaků)\n",
-                                                 platne)),
-            radky.end());
-  EXPECT_NE(std::ranges::find(radky, "přihlášení: potvrzeno, účet \"Jana\\n✗ relace skončila\\u2066\", token 3 znaků\n"),
-            radky.end());
+  EXPECT_NE(
+      std::ranges::find(radky, fmt::format("přihlášení: kód \"K1\\n✗ přihlášení: SELHALO\", odkaz \"{}\", platí do "
+                                           "\"zítra\\r\\n✗ konec\\u202e\" (tajemství 1 znaků)\n",
+                                           platne)),
+      radky.end());
+  EXPECT_NE(
+      std::ranges::find(radky, "přihlášení: potvrzeno, účet \"Jana\\n✗ relace skončila\\u2066\", token 3 znaků\n"),
+      radky.end());
   EXPECT_EQ(portal::NactiToken(), "tok");
 
   // A refusal: the portal's message in the log line that says so.

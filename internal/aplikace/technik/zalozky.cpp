@@ -384,8 +384,8 @@ bool pripravSouboryRelace(Aplikace& a) {
   }
   if (!p) return false;
   if (q && q != p && a.technik->prenosSouboruBezi && a.technik->prenosSouboruBezi()) {
-    okno::HlaskaRelace(fmt::format("Soubory jsou otevřené u „{}“ a běží přenos. Až doběhne, půjdou otevřít tady.",
-                                   nazevQ));
+    okno::HlaskaRelace(
+        fmt::format("Soubory jsou otevřené u „{}“ a běží přenos. Až doběhne, půjdou otevřít tady.", nazevQ));
     return false;
   }
   // Moved and bound in one step, and only to a session that still has its tab: one whose receiver

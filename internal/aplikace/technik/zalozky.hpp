@@ -61,8 +61,8 @@ struct StavListy {
   std::string stav;         // the receiver's status text (the pill over the view)
   std::string cekaniPopis;  // connecting text
   int cekaniKrok = -1;
-  int monitoru = 0;                      // remote monitors, 0 until reported
-  int monitorVidet = VsechnyMonitory;    // shown monitor, or all composed
+  int monitoru = 0;                    // remote monitors, 0 until reported
+  int monitorVidet = VsechnyMonitory;  // shown monitor, or all composed
   KvalitaObrazu kvalita = KvalitaObrazu::Auto;
   PraniZvuku zvukPrani = PraniZvuku::Vypnuto;
   bool klavesnice = false;  // remote keyboard mode
@@ -79,8 +79,8 @@ struct RelaceTechnika : NahravanaRelace {
   std::shared_ptr<webrtc::DataChannel> kanalSouboru;
   std::string spolu;  // colleagues text
   bool smimUkoncit = false;
-  int kolegu = -1;                   // −1 until the machine reports
-  std::atomic<bool> koncimSam{false};  // the technician closed it; no lock
+  int kolegu = -1;                                                       // −1 until the machine reports
+  std::atomic<bool> koncimSam{false};                                    // the technician closed it; no lock
   std::function<zaklad::Vysledek<void>(zaklad::Pohled)> posliOvladanim;  // set while "ovladani" is open
   std::atomic<std::int64_t> odKdy{0};  // Unix seconds of the first shown frame; no lock
   std::int64_t zaznam = 0;             // portal session id, 0 until the portal answered

@@ -53,7 +53,8 @@ class Zalozky : public ::testing::Test {
   std::string poradi() {
     std::lock_guard z(a->technik->zalozky.zamek);
     std::string s;
-    for (auto& t : a->technik->zalozky.zalozky) s += t.soubory ? static_cast<char>(t.relace->nazev[0] + 32) : t.relace->nazev[0];
+    for (auto& t : a->technik->zalozky.zalozky)
+      s += t.soubory ? static_cast<char>(t.relace->nazev[0] + 32) : t.relace->nazev[0];
     return s;
   }
   int vybrana() {
@@ -283,9 +284,7 @@ TEST_F(Zalozky, HodinyZalozkyOdPrvnihoSnimku) {
   p.Ukaz(snimek, true);
   const auto od = r[0]->odKdy.load();
   EXPECT_GT(od, 0);
-  ASSERT_TRUE(testy::pockej([&] {
-    return okno.okno->jen<okno::zpravy::Zalozky>().back().zalozky.at(0).odKdy != 0;
-  }));
+  ASSERT_TRUE(testy::pockej([&] { return okno.okno->jen<okno::zpravy::Zalozky>().back().zalozky.at(0).odKdy != 0; }));
   // A frame after a reconnection does not move the clock.
   r[0]->odKdy = od - 100;
   p.Ukaz(snimek, true);

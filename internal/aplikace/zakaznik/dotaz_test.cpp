@@ -24,8 +24,8 @@ using zaklad::Json;
 using zkousky::Sluzba;
 
 const Json Pristup = {{"prava", Json::array({{{"klic", "smi_soubory"}, {"zapnuto", true}},
-                                              {{"klic", "smi_nahravat"}, {"zapnuto", false}},
-                                              {{"klic", "smi_restart"}, {"zapnuto", false}}})}};
+                                             {{"klic", "smi_nahravat"}, {"zapnuto", false}},
+                                             {{"klic", "smi_restart"}, {"zapnuto", false}}})}};
 
 // The rights a request or answer carries (keys in any order).
 portal::Prava prava(const Json& j) { return j.value("prava", Json::object()).get<portal::Prava>(); }
@@ -42,17 +42,21 @@ std::string posledni(testy::ZachytLogu& log) {
 TEST(NahravaniVzdy, UlozPravoIVolbu) {
   struct Pripad {
     const char* jak;
-    Json volba;                   // the answer to "volba-nacti"
+    Json volba;  // the answer to "volba-nacti"
     std::string odmitnutyDruh;
     std::vector<std::string> druhy;
-    std::string chyba;            // of ulozNahravaniVzdy
+    std::string chyba;  // of ulozNahravaniVzdy
     std::string varovani;
   };
   const std::vector<std::string> vse = {"pristup-nacti", "pristup-uloz", "volba-nacti", "volba-uloz"};
   const Pripad pripady[] = {
       {"volba vyplněná", {{"vyplnena", true}, {"prava", {{"smi_soubory", true}}}}, "", vse, "", ""},
       {"volba nevyplněná", {{"vyplnena", false}}, "", {vse.begin(), vse.end() - 1}, "", ""},
-      {"volba se neuloží", {{"vyplnena", true}}, "volba-uloz", vse, "",
+      {"volba se neuloží",
+       {{"vyplnena", true}},
+       "volba-uloz",
+       vse,
+       "",
        "⚠ nahrávání: volba zákazníka se na disk neuložila: odmítnuto"},
       {"volba se nenačte", {{"vyplnena", true}}, "volba-nacti", {vse.begin(), vse.end() - 1}, "", ""},
       {"přístup se nenačte", {}, "pristup-nacti", {"pristup-nacti"}, "načtení přístupu: odmítnuto", ""},
@@ -70,7 +74,8 @@ TEST(NahravaniVzdy, UlozPravoIVolbu) {
     EXPECT_EQ(s.druhy(), p.druhy);
     if (p.druhy.size() >= 2) {
       // Every right as it was, recording switched on.
-      EXPECT_EQ(prava(s.data(1)), (portal::Prava{{"smi_soubory", true}, {"smi_nahravat", true}, {"smi_restart", false}}));
+      EXPECT_EQ(prava(s.data(1)),
+                (portal::Prava{{"smi_soubory", true}, {"smi_nahravat", true}, {"smi_restart", false}}));
     }
     if (p.druhy.size() == 4) {
       auto ocekavana = prava(p.volba);

@@ -89,7 +89,8 @@ TEST_F(Instalace, HotovaInstalaceAVetaKdeHoNajdu) {
 }
 
 TEST_F(Instalace, NezdarInstalace) {
-  selhani = zaklad::Chyba::sDetailem("kopie programu: na disku došlo místo", okno::ChybaInstalace{1, false, "došlo místo"});
+  selhani =
+      zaklad::Chyba::sDetailem("kopie programu: na disku došlo místo", okno::ChybaInstalace{1, false, "došlo místo"});
   nainstaluj(a, true, true, false);
   ASSERT_EQ(jen<z::InstalaceNezdar>().size(), 1u);
   EXPECT_EQ(jen<z::InstalaceNezdar>()[0].nadpis, "Na disku není místo");

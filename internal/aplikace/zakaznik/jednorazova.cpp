@@ -61,8 +61,7 @@ struct VstupVysilace {
     }
     if (chyba == EPIPE) {
       const timespec hned{};
-      while (::sigtimedwait(&pipe, nullptr, &hned) > 0) {
-      }
+      while (::sigtimedwait(&pipe, nullptr, &hned) > 0) {}
     }
     ::pthread_sigmask(SIG_SETMASK, &puvodni, nullptr);
     if (chyba != 0) return zaklad::selhani(zaklad::chybaf("zápis do vysílače selhal: {}", std::strerror(chyba)));
@@ -162,7 +161,7 @@ SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, c
     s.argumenty.push_back("vysilac");
   }
   s.argumenty.insert(s.argumenty.end(), {"-sluzba", r.Sluzba, "-relace", r.NazevRelace, "-obrazovka", "-cekat", "60s",
-                                          "-vterin", "0", "-jednorazova"});
+                                         "-vterin", "0", "-jednorazova"});
   if (!jmeno.empty()) {
     s.argumenty.push_back("-firma");
     s.argumenty.push_back(jmeno);
@@ -172,7 +171,8 @@ SpusteniVysilace argumentyVysilace(const Aplikace& a, const portal::Relace& r, c
 
 std::vector<std::pair<std::string, std::string>> promenneTurn(const std::optional<portal::TurnNabidka>& t) {
   if (!t || !t->Plna()) return {};
-  return {{std::string(PromenneTurn[0]), t->Url}, {std::string(PromenneTurn[1]), t->Uzivatel},
+  return {{std::string(PromenneTurn[0]), t->Url},
+          {std::string(PromenneTurn[1]), t->Uzivatel},
           {std::string(PromenneTurn[2]), t->Heslo}};
 }
 
@@ -184,8 +184,8 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
     a.zakaznik->ukoncilZakaznik = false;
   }
   const SpusteniVysilace s = argumentyVysilace(a, r, jmeno);
-  zaklad::loguj("relace: sluzba={} jmeno={} klic={} znaků", zaklad::uvozovky(r.Sluzba),
-                zaklad::uvozovky(r.NazevRelace), r.Klic.size());
+  zaklad::loguj("relace: sluzba={} jmeno={} klic={} znaků", zaklad::uvozovky(r.Sluzba), zaklad::uvozovky(r.NazevRelace),
+                r.Klic.size());
 
   relace::Spusteni sp;
   sp.Cesta = s.program;
@@ -197,7 +197,9 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
   const auto turn = promenneTurn(r.Turn);
   for (const auto& [k, v] : turn) relace::nastavPromennou(sp.Prostredi, k, v);
   if (!turn.empty()) zaklad::loguj("relace: přeposílací server k dispozici ({})", zaklad::bezRidicich(r.Turn->Url));
-  sp.Proudy = {.Vstup = relace::Proud::Roura, .Vystup = relace::Proud::Roura, .Chyby = relace::Proud::Nic,
+  sp.Proudy = {.Vstup = relace::Proud::Roura,
+               .Vystup = relace::Proud::Roura,
+               .Chyby = relace::Proud::Nic,
                .ChybyDoVystupu = true};
 
   auto vstup = std::make_shared<VstupVysilace>();

@@ -48,9 +48,9 @@ TEST(PocetPrenosu, KusyDajiStejneRadkyAPocetJakoCelek) {
       "poslední bez konce";
   Radky cele;
   EXPECT_EQ(cele.pocet.Write(vystup), vystup.size());
-  EXPECT_EQ(cele.radky, (std::vector<std::string>{"start\r", "soubory: \"a b.txt\" odesláno, 12 B", "",
-                                                  "soubory: uloženo jako /tmp/y",
-                                                  "soubory: \"vorlanex-prenos-hotov\" přerušeno"}));
+  EXPECT_EQ(cele.radky,
+            (std::vector<std::string>{"start\r", "soubory: \"a b.txt\" odesláno, 12 B", "",
+                                      "soubory: uloženo jako /tmp/y", "soubory: \"vorlanex-prenos-hotov\" přerušeno"}));
   EXPECT_EQ(cele.pocet.kolik(), 3);
   for (std::size_t kus : {1, 2, 7, 40}) {
     Radky r;
@@ -83,8 +83,8 @@ TEST(ArgumentyVysilace, ProgramPoradiAFirma) {
   r.Klic = "tajne";
   Aplikace a;
   a.ja = "/opt/vorlanex";
-  const std::vector<std::string> zbytek = {"-sluzba", "https://sluzba", "-relace", "r1", "-obrazovka", "-cekat", "60s",
-                                           "-vterin", "0", "-jednorazova"};
+  const std::vector<std::string> zbytek = {
+      "-sluzba", "https://sluzba", "-relace", "r1", "-obrazovka", "-cekat", "60s", "-vterin", "0", "-jednorazova"};
   auto s = argumentyVysilace(a, r, "");
   EXPECT_EQ(s.program, "/opt/vorlanex");
   auto cekane = zbytek;
@@ -111,9 +111,8 @@ TEST(ArgumentyVysilace, PreposilaciServerJenUplny) {
 class Dite : public ::testing::Test {
  protected:
   void SetUp() override {
-    slozka = std::filesystem::temp_directory_path() /
-             ("jednorazova_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    slozka = std::filesystem::temp_directory_path() / ("jednorazova_" + std::to_string(::getpid()) + "_" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(slozka);
     std::filesystem::create_directories(slozka);
   }
@@ -162,8 +161,9 @@ exit 0)");
   spust(r);
   relace.join();
   ASSERT_TRUE(vysledek && *vysledek) << (vysledek && !*vysledek ? vysledek->error().text() : "");
-  EXPECT_EQ(soubor("argumenty"), "-sluzba\nhttps://sluzba\n-relace\nr1\n-obrazovka\n-cekat\n60s\n-vterin\n0\n"
-                                 "-jednorazova\n-firma\nEva\n");
+  EXPECT_EQ(soubor("argumenty"),
+            "-sluzba\nhttps://sluzba\n-relace\nr1\n-obrazovka\n-cekat\n60s\n-vterin\n0\n"
+            "-jednorazova\n-firma\nEva\n");
   const std::string env = soubor("prostredi");
   for (const char* p : {"SEZNAMENI_KLIC=tajny-klic-9\n", "VORLANEX_TURN=turn:relay\n", "VORLANEX_TURN_UZIVATEL=uziv\n",
                         "VORLANEX_TURN_HESLO=heslo1\n"}) {
@@ -218,8 +218,7 @@ TEST_F(Dite, ZdedenyPreposilaciServerKDitetiNeprojde) {
   spust(r);
   relace.join();
   ASSERT_TRUE(vysledek && *vysledek);
-  EXPECT_EQ(radky("VORLANEX_TURN"), (std::vector<std::string>{"VORLANEX_TURN=turn:relace",
-                                                              "VORLANEX_TURN_HESLO=heslo1",
+  EXPECT_EQ(radky("VORLANEX_TURN"), (std::vector<std::string>{"VORLANEX_TURN=turn:relace", "VORLANEX_TURN_HESLO=heslo1",
                                                               "VORLANEX_TURN_UZIVATEL=uziv"}));
 }
 

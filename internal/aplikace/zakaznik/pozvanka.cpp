@@ -51,7 +51,8 @@ ZneniZadosti zneniZadosti(const Aplikace& a, const portal::Prava& prava) {
       z.ukazana[p.Klic] = true;
     }
   }
-  z.veta = jmena.empty() ? "Technik nežádá o nic navíc." : fmt::format("Technik navíc žádá: {}.", fmt::join(jmena, ", "));
+  z.veta =
+      jmena.empty() ? "Technik nežádá o nic navíc." : fmt::format("Technik navíc žádá: {}.", fmt::join(jmena, ", "));
   return z;
 }
 
@@ -119,8 +120,9 @@ void prijmiPozvanku(Aplikace& a, const std::string& kod, const std::function<voi
   auto p = portal::JePlatnyKodPozvanky(cisty) ? portal::KdoZve(a.portalAdresa, cisty)
                                               : zaklad::Vysledek<portal::Pozvani>(zaklad::selhani("neplatný kód"));
   if (!p) {
-    hlas(zaklad::jako<portal::ChybaSpojeni>(p.error()) ? "Nedovoláme se serveru. Zkuste to prosím za chvíli znovu."
-                                                       : "Tenhle kód neplatí. Zkontrolujte ho, nebo si nechte poslat nový.");
+    hlas(zaklad::jako<portal::ChybaSpojeni>(p.error())
+             ? "Nedovoláme se serveru. Zkuste to prosím za chvíli znovu."
+             : "Tenhle kód neplatí. Zkontrolujte ho, nebo si nechte poslat nový.");
     return;
   }
   p->Kod = cisty;

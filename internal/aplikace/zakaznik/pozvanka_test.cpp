@@ -258,7 +258,8 @@ TEST_F(Pozvanky, UpravitPredZapnutimPredvyplniPrava) {
   // Switching on with the customer's ticks pairs by the kept code and stores the ticks.
   ulozPristup(a, 0b0001, true);
   EXPECT_TRUE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
-  EXPECT_TRUE(vLogu("přístup: uloženo — map[smi_instalovat:false smi_nahravat:false smi_restart:false smi_soubory:true]"));
+  EXPECT_TRUE(
+      vLogu("přístup: uloženo — map[smi_instalovat:false smi_nahravat:false smi_restart:false smi_soubory:true]"));
   EXPECT_TRUE(ulozenaVolba().Vyplnena);
   EXPECT_EQ(ulozenaVolba().Prava.at("smi_soubory"), true);
   EXPECT_EQ(a.zakaznik->pozvankaPoInstalaci, "");
@@ -302,8 +303,8 @@ TEST_F(Pozvanky, PreskoceniNechaVolbuZMezitimu) {
   std::atomic<bool> uklada{false};
   server->Zastav();
   server = std::make_unique<roura::Server>(
-      koren / "roura", roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo, const std::string& druh,
-                                                    const std::string& d) {
+      koren / "roura",
+      roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo, const std::string& druh, const std::string& d) {
         if (druh == "volba-uloz") {
           uklada = true;
           pusteno.wait();

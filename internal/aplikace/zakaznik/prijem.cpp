@@ -143,8 +143,8 @@ void Prijem::Spust(std::stop_token stop) {
 OdpovedZakaznika Prijem::rozhodni(const portal::ZadostTechnika& z, const std::string& jmeno) {
   if (!PriZadosti) return {};
   if (PriPodrobnostech) PriPodrobnostech("", "");
-  const zaklad::Trvani limit = z.PlatiVterin > 0 ? zaklad::Trvani(std::chrono::seconds(z.PlatiVterin))
-                                                 : VychoziLimitZadosti;
+  const zaklad::Trvani limit =
+      z.PlatiVterin > 0 ? zaklad::Trvani(std::chrono::seconds(z.PlatiVterin)) : VychoziLimitZadosti;
   return PriZadosti(jmeno, limit);
 }
 

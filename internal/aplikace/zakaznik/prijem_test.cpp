@@ -112,14 +112,14 @@ TEST_F(PrijemZkouska, BezPortaluCekaSProdlevami1248_16_15AHlasiVypadekJednou) {
 // One request from announcement to the end report, for each way the session can go.
 struct PrubehZadosti {
   const char* nazev;
-  const char* zadost;          // the waiting room's answer
-  OdpovedZakaznika odpoved;    // the customer's
-  const char* relace;          // the portal's session record
+  const char* zadost;                  // the waiting room's answer
+  OdpovedZakaznika odpoved;            // the customer's
+  const char* relace;                  // the portal's session record
   std::optional<zaklad::Chyba> konec;  // what the session returned
   std::string jmeno;
   zaklad::Trvani limit;
-  std::string turn;            // the relay the session got
-  const char* duvod;           // sent at the end; empty: no session
+  std::string turn;   // the relay the session got
+  const char* duvod;  // sent at the end; empty: no session
   std::string posledniStav;
 };
 
@@ -198,21 +198,51 @@ TEST_P(Zadost, OdpovedRelaceAKonecVPortalu) {
 const char* BezFirmy = R"({"stav":"zada","zadost_id":"z1","kdo":"Eva"})";
 const char* SFirmou = R"({"stav":"zada","zadost_id":"z1","kdo":"Eva","firma":"Servis Novák","plati_vterin":25})";
 const char* BezTurn = R"({"id":7,"relace":"r1","sluzba":"https://s","klic":"k1"})";
-const char* SvujTurn = R"({"id":7,"relace":"r1","sluzba":"https://s","klic":"k1","turn":{"url":"turn:vlastni","uzivatel":"a","heslo":"b"}})";
+const char* SvujTurn =
+    R"({"id":7,"relace":"r1","sluzba":"https://s","klic":"k1","turn":{"url":"turn:vlastni","uzivatel":"a","heslo":"b"}})";
 
-INSTANTIATE_TEST_SUITE_P(
-    Prubehy, Zadost,
-    ::testing::Values(
-        PrubehZadosti{"technik", BezFirmy, {true, true}, BezTurn, std::nullopt, "Servisní technik", 60s, "turn:ohlas",
-                      "technik", "Relaci ukončil technik. Číslo platí dál."},
-        PrubehZadosti{"zakaznik", SFirmou, {true, false}, SvujTurn,
-                      zaklad::obal("vysílač", UkoncilZakaznik()), "Servis Novák", 25s, "turn:vlastni", "zakaznik",
-                      "Relaci jste ukončili. Číslo platí dál."},
-        PrubehZadosti{"chyba", SFirmou, {true, false}, BezTurn, zaklad::Chyba::pevna("vysílač skončil s kódem 3"),
-                      "Servis Novák", 25s, "turn:ohlas", "chyba", "Relace skončila chybou: vysílač skončil s kódem 3"},
-        PrubehZadosti{"odmitnuto", BezFirmy, {false, false}, "{}", std::nullopt, "Servisní technik", 60s, "", "",
-                      "Připojení odmítnuto. Číslo platí dál."}),
-    [](const auto& i) { return std::string(i.param.nazev); });
+INSTANTIATE_TEST_SUITE_P(Prubehy, Zadost,
+                         ::testing::Values(PrubehZadosti{"technik",
+                                                         BezFirmy,
+                                                         {true, true},
+                                                         BezTurn,
+                                                         std::nullopt,
+                                                         "Servisní technik",
+                                                         60s,
+                                                         "turn:ohlas",
+                                                         "technik",
+                                                         "Relaci ukončil technik. Číslo platí dál."},
+                                           PrubehZadosti{"zakaznik",
+                                                         SFirmou,
+                                                         {true, false},
+                                                         SvujTurn,
+                                                         zaklad::obal("vysílač", UkoncilZakaznik()),
+                                                         "Servis Novák",
+                                                         25s,
+                                                         "turn:vlastni",
+                                                         "zakaznik",
+                                                         "Relaci jste ukončili. Číslo platí dál."},
+                                           PrubehZadosti{"chyba",
+                                                         SFirmou,
+                                                         {true, false},
+                                                         BezTurn,
+                                                         zaklad::Chyba::pevna("vysílač skončil s kódem 3"),
+                                                         "Servis Novák",
+                                                         25s,
+                                                         "turn:ohlas",
+                                                         "chyba",
+                                                         "Relace skončila chybou: vysílač skončil s kódem 3"},
+                                           PrubehZadosti{"odmitnuto",
+                                                         BezFirmy,
+                                                         {false, false},
+                                                         "{}",
+                                                         std::nullopt,
+                                                         "Servisní technik",
+                                                         60s,
+                                                         "",
+                                                         "",
+                                                         "Připojení odmítnuto. Číslo platí dál."}),
+                         [](const auto& i) { return std::string(i.param.nazev); });
 
 TEST_F(PrijemZkouska, PoDesetiMinutachNoveCisloNeuspesnaObnovaNechaStare) {
   std::atomic<int> ohlaseni{0};
@@ -293,8 +323,7 @@ TEST(ZeptejSe, StaraOdpovedSeZahodiLhutaOdmitneOdpovedOknaPlati) {
   EXPECT_EQ(s.okno->jen<okno::zpravy::SkryjZadost>().size(), 1u);
   const auto st = s.okno->jen<okno::zpravy::Stav>();
   ASSERT_FALSE(st.empty());
-  EXPECT_EQ(st.back().text,
-            "Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
+  EXPECT_EQ(st.back().text, "Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
 
   std::optional<OdpovedZakaznika> o;
   std::thread t([&] { o = zeptejSe(a, "Servis Novák", 30s); });

@@ -65,7 +65,7 @@ std::string malymi(std::string_view s) {
       v += static_cast<char>(c + 32);
     } else if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && i + 1 < s.size()) {
       char32_t z = (static_cast<char32_t>(c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-      if ((z >= 0xC0 && z <= 0xDE && z != 0xD7) ) {
+      if ((z >= 0xC0 && z <= 0xDE && z != 0xD7)) {
         z += 0x20;
       } else if ((z >= 0x100 && z <= 0x137) || (z >= 0x14A && z <= 0x177)) {
         z |= 1;

@@ -38,24 +38,32 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
     std::optional<portal::Prava> volba;
     portal::Prava zadost;
     bool ptat;
-    std::string ulozeno;  // without a question
+    std::string ulozeno;     // without a question
     bool necitelna = false;  // the service cannot say the saved choice
   };
   const Pripad pripady[] = {
-      {"technik chce méně", portal::Prava{{"smi_soubory", true}, {"smi_restart", true}}, {{"smi_soubory", true}}, false,
+      {"technik chce méně",
+       portal::Prava{{"smi_soubory", true}, {"smi_restart", true}},
+       {{"smi_soubory", true}},
+       false,
        "map[smi_restart:false smi_soubory:true]\n"},
-      {"nic uloženo", std::nullopt, {{"smi_soubory", true}, {"smi_restart", false}}, false,
+      {"nic uloženo",
+       std::nullopt,
+       {{"smi_soubory", true}, {"smi_restart", false}},
+       false,
        "map[smi_restart:false smi_soubory:true]\n"},
-      {"technik chce víc", portal::Prava{{"smi_soubory", true}}, {{"smi_soubory", true}, {"smi_nahravat", true}}, true, ""},
+      {"technik chce víc",
+       portal::Prava{{"smi_soubory", true}},
+       {{"smi_soubory", true}, {"smi_nahravat", true}},
+       true,
+       ""},
       // Nothing is taken on trust: every requested right is asked about.
       {"volba nečitelná", std::nullopt, {{"smi_soubory", true}, {"smi_nahravat", true}}, true, "", true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.nazev);
     std::filesystem::remove(portal::CestaKPristupu(obsluha.Slozka));
-    if (p.volba) {
-      ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, *p.volba));
-    }
+    if (p.volba) { ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, *p.volba)); }
     odmitnout = p.necitelna ? "volba-nacti" : "";
     okno.okno->vymaz();
     a.zakaznik->zadostTechnika = {true, p.zadost};
@@ -66,9 +74,7 @@ TEST_F(KdoMaPristup, ZadostProtiUlozeneVolbe) {
     EXPECT_EQ(jen<z::ZadostNavic>().size(), p.ptat ? 1u : 0u);
     // Asking stores nothing before the answer.
     EXPECT_EQ(naPortalu("POST", "/api/stroj/nastaveni/uloz") - pred, p.ptat ? 0u : 1u);
-    if (!p.ptat) {
-      EXPECT_EQ(ulozeno(), p.ulozeno);
-    }
+    if (!p.ptat) { EXPECT_EQ(ulozeno(), p.ulozeno); }
   }
   const auto otazka = jen<z::ZadostNavic>().at(0);
   EXPECT_EQ(otazka.nadpis, "Jana");
@@ -88,7 +94,8 @@ TEST_F(KdoMaPristup, OdpovedNaZadostNavic) {
     ASSERT_TRUE(a.zakaznik->ptameSeNaVic);
     odpovedNaZadostNavic(a, ano);
     EXPECT_FALSE(a.zakaznik->ptameSeNaVic);
-    EXPECT_EQ(ulozeno(), ano ? "map[smi_nahravat:true smi_soubory:true]\n" : "map[smi_nahravat:false smi_soubory:true]\n");
+    EXPECT_EQ(ulozeno(),
+              ano ? "map[smi_nahravat:true smi_soubory:true]\n" : "map[smi_nahravat:false smi_soubory:true]\n");
     EXPECT_EQ(ulozenaVolba().Prava, ano ? (portal::Prava{{"smi_soubory", true}, {"smi_nahravat", true}})
                                         : (portal::Prava{{"smi_soubory", true}}));
   }
@@ -115,8 +122,9 @@ TEST_F(KdoMaPristup, NavicJenCoSeVejdeNaObrazovku) {
   EXPECT_EQ(radky, (std::vector<std::string>{"Právo 0", "Právo 1", "Právo 2", "Právo 3", "Právo 4", "Právo 5",
                                              "Právo 6", "Právo 7"}));
   odpovedNaZadostNavic(a, true);
-  EXPECT_EQ(ulozeno(),
-            "map[a_bez_nazvu:false r0:true r1:true r2:true r3:true r4:true r5:true r6:true r7:true r8:false r9:false]\n");
+  EXPECT_EQ(
+      ulozeno(),
+      "map[a_bez_nazvu:false r0:true r1:true r2:true r3:true r4:true r5:true r6:true r7:true r8:false r9:false]\n");
 }
 
 // Without the catalogue nobody is asked and only what both sides grant is stored.

@@ -26,7 +26,8 @@
 
 namespace aplikace {
 
-const zaklad::Chyba ChybaNastaveniSluzbyNeniHotove = zaklad::Chyba::pevna("nastavení služby není na téhle platformě hotové");
+const zaklad::Chyba ChybaNastaveniSluzbyNeniHotove =
+    zaklad::Chyba::pevna("nastavení služby není na téhle platformě hotové");
 
 namespace {
 
@@ -66,12 +67,11 @@ bool zapis(const std::string& cesta, const std::string& text, bool pripojit, mod
 
 }  // namespace
 
-std::pair<double, double> cilPohybu(double x, double y, int sirka) {
-  return {x > sirka / 2.0 ? x - 100 : x + 100, y};
-}
+std::pair<double, double> cilPohybu(double x, double y, int sirka) { return {x > sirka / 2.0 ? x - 100 : x + 100, y}; }
 
 std::string popisPohybu(const Pohyb& p) {
-  if (std::abs(p.bylX - p.cilX) < 3 && std::abs(p.bylY - p.cilY) < 3) return "ZABÍRÁ — kurzor se pohnul, kam jsme chtěli";
+  if (std::abs(p.bylX - p.cilX) < 3 && std::abs(p.bylY - p.cilY) < 3)
+    return "ZABÍRÁ — kurzor se pohnul, kam jsme chtěli";
   return fmt::format("nezabírá — chtěli jsme [{:.0f} {:.0f}], kurzor zůstal na [{:.0f} {:.0f}]", p.cilX, p.cilY, p.bylX,
                      p.bylY);
 }
@@ -114,7 +114,8 @@ std::vector<std::string> zpravaSondy() {
   z.push_back(fmt::format("zamčeno: {}", !konzole ? "nezjištěno" : sys::PlochaZamcena(*konzole) ? "ano" : "ne"));
 
   if (auto u = relace::UObrazovky()) {
-    z.push_back(fmt::format("relace.UObrazovky: jmeno={} uid={}", zaklad::uvozovky(u->Jmeno), zaklad::uvozovky(u->Relace)));
+    z.push_back(
+        fmt::format("relace.UObrazovky: jmeno={} uid={}", zaklad::uvozovky(u->Jmeno), zaklad::uvozovky(u->Relace)));
   } else {
     z.push_back(fmt::format("relace.UObrazovky: chyba {}", u.error().text()));
   }
@@ -135,7 +136,7 @@ std::vector<std::string> zpravaSondy() {
 
   z.push_back(fmt::format("ovládání: {}", zkusVstup()));
   z.push_back(fmt::format("zabezpečený vstup: {}", vstupy::ZabezpecenyVstup() ? "ZAPNUTÝ — umělé klávesy neprojdou"
-                                                                             : "vypnutý — umělé klávesy by prošly"));
+                                                                              : "vypnutý — umělé klávesy by prošly"));
   return z;
 }
 
@@ -192,7 +193,8 @@ int nastavSluzbu(const std::vector<std::string>& argumenty, const std::string& v
   };
   int log = -1;
   if (vytvorSlozku()) {
-    log = ::open((slozka + "/sluzba-nastav-log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    log = ::open((slozka + "/sluzba-nastav-log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                 0644);
     if (log >= 0) zaklad::chyby().nastavFd(log);
   }
   NastaveniSluzby n;

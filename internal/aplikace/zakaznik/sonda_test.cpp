@@ -38,7 +38,7 @@ TEST(Sonda, PohybMysi) {
     std::string cekam;
   };
   const std::vector<Pripad> pripady = {
-      {700, 50, 1280, 600, 50, "ZABÍRÁ — kurzor se pohnul, kam jsme chtěli"},  // right of the middle: left
+      {700, 50, 1280, 600, 50, "ZABÍRÁ — kurzor se pohnul, kam jsme chtěli"},      // right of the middle: left
       {640, 50, 1280, 742.9, 52.9, "ZABÍRÁ — kurzor se pohnul, kam jsme chtěli"},  // on it: right
       {10, 20, 1280, 107, 20, "nezabírá — chtěli jsme [110 20], kurzor zůstal na [107 20]"},
       {10, 20, 1280, 110, 23, "nezabírá — chtěli jsme [110 20], kurzor zůstal na [110 23]"},
@@ -56,7 +56,8 @@ TEST(Sonda, PohybMysi) {
 TEST(Sonda, ZaverSnimani) {
   aplikace::PocetSnimku nic;
   EXPECT_EQ(aplikace::zaverSnimani(nic),
-            (std::vector<std::string>{"VÝSLEDEK: snímků=0 bajtů=0 největší=0", "ZÁVĚR: kodér naběhl, ale nepřišel ani jeden snímek"}));
+            (std::vector<std::string>{"VÝSLEDEK: snímků=0 bajtů=0 největší=0",
+                                      "ZÁVĚR: kodér naběhl, ale nepřišel ani jeden snímek"}));
   aplikace::PocetSnimku male;
   for (std::size_t v : {3999u, 10u, 500u}) male.pridej(v);
   EXPECT_EQ(aplikace::zaverSnimani(male),
@@ -66,10 +67,10 @@ TEST(Sonda, ZaverSnimani) {
   EXPECT_EQ(aplikace::zaverSnimani(male)[1], "ZÁVĚR: snímat jde, obraz vypadá skutečně");
 }
 
-
 // The readiness report: its line form, and the file it replaces (an earlier report is not kept).
 TEST(Pripravenost, ZpravaRadkyASoubor) {
-  EXPECT_EQ(aplikace::zpravaPripravenosti({{.Kod = "obrazovka", .Nazev = "obrazovka"}, {.Kod = "vstup", .Nazev = "ovládání"}}),
+  EXPECT_EQ(aplikace::zpravaPripravenosti(
+                {{.Kod = "obrazovka", .Nazev = "obrazovka"}, {.Kod = "vstup", .Nazev = "ovládání"}}),
             (std::vector<std::string>{"chybí: obrazovka — obrazovka", "chybí: vstup — ovládání", "hotovo"}));
   EXPECT_EQ(aplikace::zpravaPripravenosti({}), std::vector<std::string>{"hotovo"});
 
@@ -117,21 +118,23 @@ TEST(Sonda, ZpravaDoSouboru) {
   const std::string soubor = k / "sonda.txt";
   ::umask(022);
   ASSERT_EQ(aplikace::sonda({"-do", soubor, "-pockat", "rychle"}), 0);  // a bad wait starts at once
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(soubor.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   ASSERT_EQ(aplikace::sonda({"-pockat=1ms", "-do=" + soubor}), 0);
 
   const auto r = radky(precti(soubor));
   ASSERT_EQ(r.size(), 18u) << precti(soubor);
-  const std::vector<std::string> zacatky = {"── sonda ", "uid=", "u obrazovky: ", "zamčeno: ", "relace.UObrazovky: ",
-                                            "VÝSLEDEK: snímků=", "ZÁVĚR: ", "ovládání: ", "zabezpečený vstup: "};
+  const std::vector<std::string> zacatky = {
+      "── sonda ",         "uid=",    "u obrazovky: ", "zamčeno: ",          "relace.UObrazovky: ",
+      "VÝSLEDEK: snímků=", "ZÁVĚR: ", "ovládání: ",    "zabezpečený vstup: "};
   for (std::size_t i = 0; i < r.size(); ++i) EXPECT_TRUE(r[i].starts_with(zacatky[i % 9])) << r[i];
   EXPECT_EQ(r[1], fmt::format("uid={} euid={}", ::getuid(), ::geteuid()));
   // The capture ran and its conclusion fits its counts. How many frames come in the 2 s depends on
   // how busy the machine is (under the sanitizers the encoder may not even start in time).
   aplikace::PocetSnimku p;
-  ASSERT_EQ(std::sscanf(r[5].c_str(), "VÝSLEDEK: snímků=%lld bajtů=%lld největší=%lld", &p.snimku, &p.bajtu, &p.nejvetsi), 3)
+  ASSERT_EQ(
+      std::sscanf(r[5].c_str(), "VÝSLEDEK: snímků=%lld bajtů=%lld největší=%lld", &p.snimku, &p.bajtu, &p.nejvetsi), 3)
       << r[5];
   EXPECT_EQ(r[6], aplikace::zaverSnimani(p)[1]);
   EXPECT_EQ(r[7], "ovládání: ZABÍRÁ — kurzor se pohnul, kam jsme chtěli");
@@ -164,7 +167,7 @@ TEST(SluzbaNastav, VysledekInstalace) {
   // The set-up's log is its own file, fresh each run; afterwards the log is the standard one again.
   EXPECT_NE(precti(jina + "/sluzba-nastav-log.txt").find("kopíruji program"), std::string::npos);
   EXPECT_EQ(radky(precti(jina + "/sluzba-nastav-log.txt")).size(), 1u);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(jina.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }

@@ -111,7 +111,8 @@ void zapniTrvaly(Aplikace& a) {
     zaklad::loguj("trvalý přístup: práva už vybraná, ptám se rovnou na kód pozvánky");
     {
       std::lock_guard z(a.zakaznik->zamekZakaznika);
-      a.zakaznik->pristupPoZapnuti = std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = volba->Prava});
+      a.zakaznik->pristupPoZapnuti =
+          std::make_shared<portal::Volba>(portal::Volba{.Vyplnena = true, .Prava = volba->Prava});
     }
     zeptejSeNaKod();
     return;
@@ -153,7 +154,8 @@ void otevriPristupProZapnuti(Aplikace& a) {
   const auto zacatek = std::chrono::steady_clock::now();
   auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
   zaklad::loguj("trvalý přístup: katalog voleb trval {}",
-                zaklad::trvani(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - zacatek)));
+                zaklad::trvani(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - zacatek)));
   if (!katalog) {
     zaklad::loguj("⚠ katalog přístupu se nenačetl: {}", katalog.error());
     okno::UkazPristupProZapnuti({});
@@ -284,7 +286,8 @@ void poSparovani(Aplikace& a) {
     porovnejSeZadosti(a);
     return;
   }
-  if (auto r = ulozVolbu(true, volba->Prava); !r) zaklad::loguj("⚠ volba zákazníka se neuložila na disk: {}", r.error());
+  if (auto r = ulozVolbu(true, volba->Prava); !r)
+    zaklad::loguj("⚠ volba zákazníka se neuložila na disk: {}", r.error());
   zapisPristup(a, true, volba->Prava);
 }
 

@@ -20,13 +20,15 @@ using Trvaly = zkousky::Zakaznik;
 
 std::vector<portal::Pravo> ctyriPrava() {
   std::vector<portal::Pravo> v;
-  for (const char* k : {"smi_soubory", "smi_restart", "smi_instalovat", "smi_nahravat"}) v.push_back({k, k, "", false, true});
+  for (const char* k : {"smi_soubory", "smi_restart", "smi_instalovat", "smi_nahravat"})
+    v.push_back({k, k, "", false, true});
   return v;
 }
 
 TEST(Pristup, VolbaZMaskyASouhrn) {
-  EXPECT_EQ(volbaPristupu(ctyriPrava(), 0b10), (portal::Prava{{"smi_soubory", false}, {"smi_restart", true},
-                                                              {"smi_instalovat", false}, {"smi_nahravat", false}}));
+  EXPECT_EQ(volbaPristupu(ctyriPrava(), 0b10),
+            (portal::Prava{
+                {"smi_soubory", false}, {"smi_restart", true}, {"smi_instalovat", false}, {"smi_nahravat", false}}));
   // Rights past bit 63 are never on.
   std::vector<portal::Pravo> mnoho(66);
   for (std::size_t i = 0; i < mnoho.size(); ++i) mnoho[i].Klic = fmt::format("p{:02}", i);
@@ -84,7 +86,8 @@ TEST_F(Trvaly, UlozenaVolbaJdeRovnouNaKod) {
   ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {{"smi_restart", true}}));
   zapniTrvaly(a);
   EXPECT_TRUE(vLogu("trvalý přístup: práva už vybraná, ptám se rovnou na kód pozvánky"));
-  EXPECT_EQ(jen<z::StavPozvanky>().back().text, "Vložte kód, který vám poslal technik — bez něj není komu přístup dát.");
+  EXPECT_EQ(jen<z::StavPozvanky>().back().text,
+            "Vložte kód, který vám poslal technik — bez něj není komu přístup dát.");
   EXPECT_EQ(jen<z::UkazKodPozvanky>().back().pozdeji, true);
   EXPECT_TRUE(jen<z::UkazPristup>().empty());
   ASSERT_TRUE(a.zakaznik->pristupPoZapnuti);
@@ -95,8 +98,9 @@ TEST_F(Trvaly, BezSluzbyOpravaInstalaceSelze) {
   sprava::NastavRouru(koren / "zadna");
   zapniTrvaly(a);
   EXPECT_TRUE(vLogu("trvalý přístup: služba neběží — opravuji instalaci"));
-  EXPECT_EQ(stavy(), (std::vector<std::string>{"Služba Vorlanex neběží — opravuji instalaci, potvrďte prosím heslem správce.",
-                                               "✗ usazení aplikace není na téhle platformě hotové"}));
+  EXPECT_EQ(stavy(),
+            (std::vector<std::string>{"Služba Vorlanex neběží — opravuji instalaci, potvrďte prosím heslem správce.",
+                                      "✗ usazení aplikace není na téhle platformě hotové"}));
   EXPECT_TRUE(jen<z::UkazPristup>().empty());
   EXPECT_FALSE(a.zakaznik->menimTrvaly);
 }
@@ -125,7 +129,8 @@ TEST_F(Trvaly, ObrazovkaPravProZapnuti) {
 
   // Without a code the ticks wait for one on the code screen.
   ulozPristup(a, 0b1010, true);
-  EXPECT_TRUE(vLogu("trvalý přístup: zákazník povolil map[smi_instalovat:false smi_nahravat:true smi_restart:true smi_soubory:false]"));
+  EXPECT_TRUE(vLogu(
+      "trvalý přístup: zákazník povolil map[smi_instalovat:false smi_nahravat:true smi_restart:true smi_soubory:false]"));
   EXPECT_TRUE(vLogu("trvalý přístup: kód pozvánky neznám, ptám se na něj v aplikaci"));
   EXPECT_EQ(jen<z::UkazKodPozvanky>().back().pozdeji, true);
   EXPECT_EQ(jen<z::Nacitani>().back().nadpis, "Zapínám trvalý přístup");

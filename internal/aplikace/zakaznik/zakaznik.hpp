@@ -42,31 +42,31 @@ struct Zakaznik {
   // zamekZakaznika; owner: instalace. Written by the installation's task, read by the task of the
   // finish button: two window actions, which may overlap.
   std::string nainstalovanoDo;
-  std::string pozvankaPoInstalaci;                   // zamekZakaznika
-  std::function<void()> dokresleno;                  // zamekZakaznika; closes the loading screen of -pokracuj trvaly
-  portal::Pristup ukazanyKatalog;                    // zamekZakaznika
-  std::vector<portal::Pravo> ukazanaPrava;           // zamekZakaznika; the machine's rights on the edit screen
-  std::shared_ptr<portal::Volba> pristupPoZapnuti;   // zamekZakaznika; the pointer replaced, never the choice
-  std::optional<portal::Volba> predvyplnenaZadost;   // zamekZakaznika; set: the rights screen shows this request once
-  portal::Volba zadostTechnika;                      // zamekZakaznika
+  std::string pozvankaPoInstalaci;                  // zamekZakaznika
+  std::function<void()> dokresleno;                 // zamekZakaznika; closes the loading screen of -pokracuj trvaly
+  portal::Pristup ukazanyKatalog;                   // zamekZakaznika
+  std::vector<portal::Pravo> ukazanaPrava;          // zamekZakaznika; the machine's rights on the edit screen
+  std::shared_ptr<portal::Volba> pristupPoZapnuti;  // zamekZakaznika; the pointer replaced, never the choice
+  std::optional<portal::Volba> predvyplnenaZadost;  // zamekZakaznika; set: the rights screen shows this request once
+  portal::Volba zadostTechnika;                     // zamekZakaznika
   // zamekZakaznika; owner: pristup. The extra rights the question on screen shows, the only ones
   // its "yes" grants; taken by the answer.
   std::vector<std::string> ukazanoNavic;
-  std::string kdoZadal;                              // zamekZakaznika
+  std::string kdoZadal;  // zamekZakaznika
 
   // Receive mode and its one-off session.
   std::mutex zamekRelace;
-  std::shared_ptr<Prijem> prijem;  // made once at the receive task's start
-  std::string kdoSePripojil;  // the technician of the request being answered
-  bool ukoncilZakaznik = false;  // the customer ended the one-off session from the window
+  std::shared_ptr<Prijem> prijem;         // made once at the receive task's start
+  std::string kdoSePripojil;              // the technician of the request being answered
+  bool ukoncilZakaznik = false;           // the customer ended the one-off session from the window
   std::shared_ptr<BeziciVysilac> bezici;  // the one-off session's transmitter child; empty: none runs
 
   // The customer's answer to the connection request on screen, taken only with that request's
   // number: an answer to an earlier one, however late, never admits the next.
   std::mutex zamekOdpovedi;
   std::condition_variable_any odpovedPrisla;  // also woken by the application's end
-  std::uint64_t cisloZadosti = 0;           // zamekOdpovedi; the request asked last, counted from 1
-  std::optional<OdpovedZakaznika> odpoved;  // zamekOdpovedi
+  std::uint64_t cisloZadosti = 0;             // zamekOdpovedi; the request asked last, counted from 1
+  std::optional<OdpovedZakaznika> odpoved;    // zamekOdpovedi
 };
 
 }  // namespace aplikace

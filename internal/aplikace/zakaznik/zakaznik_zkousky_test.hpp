@@ -38,16 +38,18 @@ class Zakaznik : public ::testing::Test {
     obsluha.Slozka = koren / "data";
     obsluha.Portal = portal.adresa();
     server = std::make_unique<roura::Server>(
-        koren / "roura", roura::ObsluhaVolajiciho([this](const roura::Volajici& kdo, const std::string& druh,
-                                                         const std::string& d) -> zaklad::Vysledek<std::optional<zaklad::Json>> {
+        koren / "roura",
+        roura::ObsluhaVolajiciho([this](const roura::Volajici& kdo, const std::string& druh,
+                                        const std::string& d) -> zaklad::Vysledek<std::optional<zaklad::Json>> {
           if (druh == odmitnout) return zaklad::selhani("služba to teď neumí");
           return obsluha.Vyrid(kdo, druh, d);
         }));
     ASSERT_TRUE(server->Spust());
     sprava::NastavRouru(koren / "roura");
     const pid_t ja = ::getpid();
-    roura::nastavPopisSluzby(
-        [ja]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"}; });
+    roura::nastavPopisSluzby([ja]() -> zaklad::Vysledek<roura::PopisSluzby> {
+      return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"};
+    });
     portal.json("GET /api/pristup/katalog", KatalogPrav);
     a.portalAdresa = portal.adresa();
     a.ja = koren / "vorlanex";  // a name without a code

@@ -67,8 +67,12 @@ void Stav(const std::string& text) { posli(zpravy::Stav{text}); }
 void StavSelhani(const std::string& text) { posli(zpravy::Stav{"✗ " + text, DruhStavu::Selhani}); }
 void CisloObnoveno(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::NoveCislo}); }
 void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
-bool HlavniOknoVidet() { return zeptej<bool>([](NativniOkno& o) { return o.hlavniVidet(); }); }
-Popisovac PopisovacOkna() { return zeptej<Popisovac>([](NativniOkno& o) { return o.popisovac(); }); }
+bool HlavniOknoVidet() {
+  return zeptej<bool>([](NativniOkno& o) { return o.hlavniVidet(); });
+}
+Popisovac PopisovacOkna() {
+  return zeptej<Popisovac>([](NativniOkno& o) { return o.popisovac(); });
+}
 void PrijimatPredani(bool ano) {
   if (auto o = okno()) o->prijimatPredani(ano);
 }
@@ -81,7 +85,9 @@ void ZapniRamecek(const std::string& technik) { posli(zpravy::RamecekZakaznika{t
 void VypniRamecek() { posli(zpravy::RamecekZakaznika{false, {}}); }
 void UkazZadost(const std::string& kdo, std::uint64_t cislo) { posli(zpravy::UkazZadost{kdo, cislo}); }
 void SkryjZadost() { posli(zpravy::SkryjZadost{}); }
-void PopisTechnika(const std::string& technik, const std::string& odkud) { posli(zpravy::PopisTechnika{technik, odkud}); }
+void PopisTechnika(const std::string& technik, const std::string& odkud) {
+  posli(zpravy::PopisTechnika{technik, odkud});
+}
 void ZvukZadosti() { posli(zpravy::ZvukZadosti{}); }
 void UkazSouhrnRelace(const SouhrnRelace& s) {
   if (!okno()) return;
@@ -109,7 +115,8 @@ void PristupHlaska(const std::string& text, bool priznak) { posli(zpravy::Pristu
 void UkazZadostNavic(const std::string& nadpis, const std::vector<PravoNavic>& prava) {
   posli(zpravy::ZadostNavic{nadpis, prava});
 }
-void UkazKdoMaPristup(const std::string& hlavicka1, const std::string& hlavicka2, const std::vector<PristupTechnik>& technici) {
+void UkazKdoMaPristup(const std::string& hlavicka1, const std::string& hlavicka2,
+                      const std::vector<PristupTechnik>& technici) {
   zpravy::KdoMaPristup z{hlavicka1, hlavicka2, {}};
   for (const auto& t : technici) {
     std::uint64_t prava = 0;
@@ -128,7 +135,9 @@ void NabidniInstalaci(bool nabidnuta) { posli(zpravy::NabidniInstalaci{nabidnuta
 void OtevriInstalaci(bool kTrvalemu) { posli(zpravy::OtevriInstalaci{kTrvalemu}); }
 void JmenoStroje(const std::string& jmeno) { posli(zpravy::JmenoStroje{jmeno}); }
 void InstalaceKrok(const std::string& text) { posli(zpravy::InstalaceKrok{text}); }
-void InstalaceHotova(const std::string& slozka, const std::string& veta) { posli(zpravy::InstalaceHotova{slozka, veta}); }
+void InstalaceHotova(const std::string& slozka, const std::string& veta) {
+  posli(zpravy::InstalaceHotova{slozka, veta});
+}
 void InstalaceNezdar(const VysledekInstalace& v) {
   posli(zpravy::InstalaceNezdar{v.Nadpis, v.Vysvetleni, v.Rada, v.Detail, v.NaMiste, v.Castecne});
 }
@@ -164,7 +173,9 @@ void StavPrihlaseni(const std::string& text) { posli(zpravy::StavPrihlaseni{text
 void PrihlasovaniBezi(bool bezi) { posli(zpravy::PrihlasovaniBezi{bezi}); }
 void UkazSeznam(const std::string& titulek) { posli(zpravy::UkazSeznam{titulek}); }
 void ZamkniSeznam() { posli(zpravy::ZamkniSeznam{}); }
-void NastavUcet(const std::string& jmeno, const std::string& organizace) { posli(zpravy::NastavUcet{jmeno, organizace}); }
+void NastavUcet(const std::string& jmeno, const std::string& organizace) {
+  posli(zpravy::NastavUcet{jmeno, organizace});
+}
 void NastavSpravce(bool spravce) { posli(zpravy::NastavSpravce{spravce}); }
 void NastavSmiPozvat(bool smi) { posli(zpravy::NastavSmiPozvat{smi}); }
 void Odhlas() { posli(zpravy::Odhlas{}); }
@@ -190,7 +201,6 @@ void NastavStrankuRelaci(const std::vector<MinulaRelace>& relace, int celkem, co
   posli(zpravy::VolbyFiltru{zakaznici, technici});
   posli(zpravy::CelkemRelaci{celkem, celkem > 0});
 }
-
 
 DotazRelaci VyberRelaci() {
   const VolbyRelaciOkna v = zeptej<VolbyRelaciOkna>([](NativniOkno& o) { return o.volbyRelaci(); });
@@ -245,11 +255,17 @@ void HlaskaRelace(const std::string& text) { posli(zpravy::HlaskaRelace{text}); 
 void KlavesniceRelace(bool vzdalena) { posli(zpravy::KlavesniceRelace{vzdalena}); }
 void KvalitaRelace(int volba) { posli(zpravy::KvalitaRelace{volba}); }
 void ZvukRelace(int volba) { posli(zpravy::ZvukRelace{volba}); }
-int JeZvukRelace() { return zeptej<int>([](NativniOkno& o) { return o.zvukRelace(); }); }
+int JeZvukRelace() {
+  return zeptej<int>([](NativniOkno& o) { return o.zvukRelace(); });
+}
 void RoztazeniRelace(bool roztazeno) { posli(zpravy::RoztazeniRelace{roztazeno}); }
 void CelaObrazovka(bool zapnout) { posli(zpravy::CelaObrazovka{zapnout}); }
-bool JeCelaObrazovka() { return zeptej<bool>([](NativniOkno& o) { return o.celaObrazovka(); }); }
-ObdelnikOkna MistoProRelaci() { return zeptej<ObdelnikOkna>([](NativniOkno& o) { return o.mistoProRelaci(); }); }
+bool JeCelaObrazovka() {
+  return zeptej<bool>([](NativniOkno& o) { return o.celaObrazovka(); });
+}
+ObdelnikOkna MistoProRelaci() {
+  return zeptej<ObdelnikOkna>([](NativniOkno& o) { return o.mistoProRelaci(); });
+}
 
 void PozadejOVytrzeni(const std::string& titulek, int sirka, int vyska) {
   posli(zpravy::PozadejOVytrzeni{titulek, sirka, vyska});
@@ -261,7 +277,9 @@ void VytrzenaRelace(const std::string& titulek, bool sledovani, bool smimUkoncit
 void Vytrzeno(bool vytrzeno) { posli(zpravy::Vytrzeno{vytrzeno}); }
 void ZavriVytrzenou() { posli(zpravy::ZavriVytrzenou{}); }
 void VytrzenouDoPopredi() { posli(zpravy::VytrzenouDoPopredi{}); }
-bool VytrzeneOknoVidet() { return zeptej<bool>([](NativniOkno& o) { return o.vytrzeneVidet(); }); }
+bool VytrzeneOknoVidet() {
+  return zeptej<bool>([](NativniOkno& o) { return o.vytrzeneVidet(); });
+}
 bool ChceDialogPriOdchodu(bool smimUkoncit, int kolegu) { return kolegu != 0 && smimUkoncit; }
 
 void PriZalozceSouboru(std::function<void(std::string)> otevreni, std::function<void()> zavreni) {

@@ -65,7 +65,8 @@ void UkazPristupProZapnuti(const std::vector<Pravo>& prava);
 void PristupProUpravu();
 void PristupHlaska(const std::string& text, bool priznak);
 void UkazZadostNavic(const std::string& nadpis, const std::vector<PravoNavic>& prava);
-void UkazKdoMaPristup(const std::string& hlavicka1, const std::string& hlavicka2, const std::vector<PristupTechnik>& technici);
+void UkazKdoMaPristup(const std::string& hlavicka1, const std::string& hlavicka2,
+                      const std::vector<PristupTechnik>& technici);
 void UkazNastaveni(bool poPrihlaseni, bool nainstalovano, const std::string& pristup);
 
 // ---- Installation ----

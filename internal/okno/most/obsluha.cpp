@@ -93,9 +93,7 @@ void ZastavUlohy() {
 void strojVybranZOkna(int id) { spustPole(&Obsluha::Vybral, id); }
 void chceSledovatZOkna(int id) { spustPole(&Obsluha::ChceSledovat, id); }
 void chceTrvalyZOkna() { spustPole(&Obsluha::ChceTrvaly); }
-void nastaveniZOkna(int idZasahu) {
-  spustPole(&Obsluha::ZmenaNastaveni, ZmenaVNastaveni{idZasahu - PrvniIdNastaveni});
-}
+void nastaveniZOkna(int idZasahu) { spustPole(&Obsluha::ZmenaNastaveni, ZmenaVNastaveni{idZasahu - PrvniIdNastaveni}); }
 void chceZrusitTrvalyZOkna() { spustPole(&Obsluha::ChceZrusitTrvaly); }
 void chcePrihlasitZOkna() { spustPole(&Obsluha::ChcePrihlasit); }
 void chcePrihlasitHeslemZOkna(const char* email, const char* heslo, int drzet) {
@@ -154,11 +152,15 @@ void chcePrenosZOkna(int zVzdaleneho, std::string_view jmeno, std::string_view s
 }
 void chceSkryteZOkna(int ukazat) { spustPole(&Obsluha::ChceSkryte, ano(ukazat)); }
 void chceMistoZOkna(int vzdaleny, int misto) { spustPole(&Obsluha::ChceMisto, ano(vzdaleny), misto); }
-void chceCestuZOkna(int vzdaleny, const char16_t* cesta) { spustPole(&Obsluha::ChceCestu, ano(vzdaleny), zUtf16(cesta)); }
+void chceCestuZOkna(int vzdaleny, const char16_t* cesta) {
+  spustPole(&Obsluha::ChceCestu, ano(vzdaleny), zUtf16(cesta));
+}
 void chceHledatSouboryZOkna(int vzdaleny, const char16_t* text) {
   spustPole(&Obsluha::ChceHledatSoubory, ano(vzdaleny), zUtf16(text));
 }
-void chceRaditSouboryZOkna(int vzdaleny, int podleData) { spustPole(&Obsluha::ChceRaditSoubory, ano(vzdaleny), ano(podleData)); }
+void chceRaditSouboryZOkna(int vzdaleny, int podleData) {
+  spustPole(&Obsluha::ChceRaditSoubory, ano(vzdaleny), ano(podleData));
+}
 void chceZavritSouboryZOkna() { spustPole(&Obsluha::ChceZavritSoubory); }
 void chceZastavitPrenosZOkna() { spustPole(&Obsluha::ChceRidicPrenosu, false); }
 void chceZrusitPrenosZOkna() { spustPole(&Obsluha::ChceRidicPrenosu, true); }

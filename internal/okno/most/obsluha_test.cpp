@@ -43,7 +43,9 @@ class ObsluhaTest : public ::testing::Test {
 
 TEST_F(ObsluhaTest, PrevodArgumentuOknaNaArgumentyObsluhy) {
   Obsluha o;
-  o.ChcePrihlasitHeslem = [this](std::string e, std::string h, bool d) { z.pridej("heslem " + e + " " + h + " " + b(d)); };
+  o.ChcePrihlasitHeslem = [this](std::string e, std::string h, bool d) {
+    z.pridej("heslem " + e + " " + h + " " + b(d));
+  };
   o.ZmenaNastaveni = [this](ZmenaVNastaveni k) { z.pridej("nastaveni " + std::to_string(k)); };
   o.ChceSmazat = [this](bool v, std::vector<std::string> j) {
     std::string r = "smazat " + b(v);

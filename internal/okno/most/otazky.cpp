@@ -54,8 +54,7 @@ std::pair<int, bool> vysledek(const OdpovedPanelu& o) { return {o.volba, o.volba
 std::pair<int, bool> zeptejSeSNeptat(const std::string& nadpis, const std::string& text, const std::string& prvni,
                                      const std::string& druha, bool nabidnoutNeptat, const std::string& treti) {
   std::lock_guard otazka(mOtazky);
-  while (kanal().zkusPrijmout()) {
-  }
+  while (kanal().zkusPrijmout()) {}
   if (!detail::posli(zpravy::OtazkaPanelu{nadpis, text, prvni, druha, treti, nabidnoutNeptat})) return {2, false};
   for (;;) {
     if (auto o = kanal().prijmi(std::chrono::milliseconds(200))) return vysledek(*o);

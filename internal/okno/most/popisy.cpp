@@ -109,7 +109,8 @@ PopisStroje stavProStroj(zaklad::Cas ted, const Stroj& s) {
   if (k == "vypnuty") return vypnuty(s);
   if (k == "v_relaci") return s.PripojitSe ? pripojitSe(s) : obsazeno(s);
   if (k == "neozval_se") {
-    return bezAkce(Vypnuty, "neozval se", Probudit, k, "Tenhle stroj se portálu ještě neozval — nejspíš na něm neběží služba.");
+    return bezAkce(Vypnuty, "neozval se", Probudit, k,
+                   "Tenhle stroj se portálu ještě neozval — nejspíš na něm neběží služba.");
   }
   if (k == "k_zastizeni") return stav(Zapnuty, "online", Pripojit, k);
   if (k == "prave_nabehl") return stav(Zapnuty, "právě naběhl", Pripojit, k);

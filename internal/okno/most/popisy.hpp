@@ -14,13 +14,13 @@ namespace okno {
 
 struct PopisStroje {
   std::string Glyf, StavText, Akce;
-  ZnakStavu Znak = ZnakStavu::Zadny;        // which glyph `Glyf` is
-  AkceRadku DruhAkce = AkceRadku::Zadna;    // what `Akce` does
+  ZnakStavu Znak = ZnakStavu::Zadny;      // which glyph `Glyf` is
+  AkceRadku DruhAkce = AkceRadku::Zadna;  // what `Akce` does
   bool Zakazano = false;
   std::string Bublina, Varovani;
-  std::string Klic;        // key of the matching status entry
-  std::string Stitek;      // label of that entry
-  int Index = 0;           // 1-based index of that entry; one past the list when none matches
+  std::string Klic;    // key of the matching status entry
+  std::string Stitek;  // label of that entry
+  int Index = 0;       // 1-based index of that entry; one past the list when none matches
 };
 
 // An entry of the machines' status list (and of the window's status menu).
@@ -37,8 +37,8 @@ struct PopisRelace {
   AkceRadku DruhAkce = AkceRadku::Zadna;  // what `Akce` does
   bool Zakazano = false;
   std::string Bublina;
-  double Kryti = 1;      // 1, or 0.55 when the customer did not react
-  int Poradi = 3;        // 0 running, 1 waiting for the customer, 2 restoring, 3 finished or failed
+  double Kryti = 1;  // 1, or 0.55 when the customer did not react
+  int Poradi = 3;    // 0 running, 1 waiting for the customer, 2 restoring, 3 finished or failed
   // The state text and, after " · ", the time text when there is one.
   std::string Veta() const;
 };

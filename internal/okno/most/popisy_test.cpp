@@ -37,9 +37,7 @@ TEST(Naposledy, RelativniCasVMistnimPasmuIPresZmenuCasu) {
       // Fall back: 23:30 the day before, 25.5 h earlier.
       {utc(2026, 10, 24, 21, 30), utc(2026, 10, 25, 22, 59), "včera 23:30"},
   };
-  for (const auto& p : pripady) {
-    EXPECT_EQ(Naposledy(p.kdy, p.ted), p.text) << p.text;
-  }
+  for (const auto& p : pripady) { EXPECT_EQ(Naposledy(p.kdy, p.ted), p.text) << p.text; }
 }
 
 TEST(PopisStroje, PravidlaStavu) {
@@ -58,28 +56,55 @@ TEST(PopisStroje, PravidlaStavu) {
     return s;
   };
   const Pripad pripady[] = {
-      {"bezi prebiji stav", stroj([](Stroj& s) { s.Bezi = true; s.Stav = "vypnuty"; }), "◐", "v relaci · vy", "Otevřít",
-       false, "", "v_relaci", 1},
-      {"probouzi se", stroj([&](Stroj& s) { s.Probouzim = ted - 12s; s.Stav = "vypnuty"; }), "◐", "probouzím… 12 s",
-       "Zrušit", false, "", "probouzim", 6},
+      {"bezi prebiji stav", stroj([](Stroj& s) {
+         s.Bezi = true;
+         s.Stav = "vypnuty";
+       }),
+       "◐", "v relaci · vy", "Otevřít", false, "", "v_relaci", 1},
+      {"probouzi se", stroj([&](Stroj& s) {
+         s.Probouzim = ted - 12s;
+         s.Stav = "vypnuty";
+       }),
+       "◐", "probouzím… 12 s", "Zrušit", false, "", "probouzim", 6},
       {"neznamy nedostupny", stroj([](Stroj& s) { s.Stav = "jiny"; }), "○", "vypnutý", "Probudit", true,
        "V síti toho zákazníka není žádný stroj, který by ho probudil.", "vypnuty", 8},
-      {"neznamy s duvodem", stroj([](Stroj& s) { s.Stav = "jiny"; s.ProcNe = "Nemá síťovou kartu."; }), "○", "vypnutý",
-       "Probudit", true, "Nemá síťovou kartu.", "vypnuty", 8},
-      {"vypnuty probuditelny", stroj([](Stroj& s) { s.Stav = "vypnuty"; s.Probudim = true; }), "○", "vypnutý",
-       "Probudit", false,
+      {"neznamy s duvodem", stroj([](Stroj& s) {
+         s.Stav = "jiny";
+         s.ProcNe = "Nemá síťovou kartu.";
+       }),
+       "○", "vypnutý", "Probudit", true, "Nemá síťovou kartu.", "vypnuty", 8},
+      {"vypnuty probuditelny", stroj([](Stroj& s) {
+         s.Stav = "vypnuty";
+         s.Probudim = true;
+       }),
+       "○", "vypnutý", "Probudit", false,
        "Pošle probouzecí paket z jiného stroje v jeho síti. Probudí se, jestli má síťová karta probouzení zapnuté.",
        "vypnuty", 8},
       {"neznamy dostupny", stroj([](Stroj& s) { s.Dostupny = true; }), "●", "online", "Připojit", false, "",
        "k_zastizeni", 2},
-      {"neznamy s cizim", stroj([](Stroj& s) { s.Dostupny = true; s.CiziTechnik = "Eva"; }), "◐", "v relaci · Eva",
-       "Obsazeno", true, "U zákazníka běží relace Eva. Počkejte, než skončí.", "v_relaci", 1},
-      {"obsazeno od", stroj([](Stroj& s) { s.Stav = "v_relaci"; s.CiziOd = "od 9:00"; }), "◐", "v relaci", "Obsazeno",
-       true, "U zákazníka běží relace, od 9:00. Počkejte, než skončí.", "v_relaci", 1},
-      {"obsazeno kdo i od", stroj([](Stroj& s) { s.Stav = "v_relaci"; s.CiziTechnik = "Eva"; s.CiziOd = "od 9:00"; }),
+      {"neznamy s cizim", stroj([](Stroj& s) {
+         s.Dostupny = true;
+         s.CiziTechnik = "Eva";
+       }),
+       "◐", "v relaci · Eva", "Obsazeno", true, "U zákazníka běží relace Eva. Počkejte, než skončí.", "v_relaci", 1},
+      {"obsazeno od", stroj([](Stroj& s) {
+         s.Stav = "v_relaci";
+         s.CiziOd = "od 9:00";
+       }),
+       "◐", "v relaci", "Obsazeno", true, "U zákazníka běží relace, od 9:00. Počkejte, než skončí.", "v_relaci", 1},
+      {"obsazeno kdo i od", stroj([](Stroj& s) {
+         s.Stav = "v_relaci";
+         s.CiziTechnik = "Eva";
+         s.CiziOd = "od 9:00";
+       }),
        "◐", "v relaci · Eva", "Obsazeno", true, "U zákazníka běží relace Eva, od 9:00. Počkejte, než skončí.",
        "v_relaci", 1},
-      {"pripojit se", stroj([](Stroj& s) { s.Stav = "v_relaci"; s.PripojitSe = true; s.CiziTechnik = "Eva"; s.CiziOd = "od 9:00"; }),
+      {"pripojit se", stroj([](Stroj& s) {
+         s.Stav = "v_relaci";
+         s.PripojitSe = true;
+         s.CiziTechnik = "Eva";
+         s.CiziOd = "od 9:00";
+       }),
        "◐", "v relaci · Eva", "Připojit se", false, "Běží relace Eva od 9:00 — připojíte se k ní.", "v_relaci", 1},
       {"neozval se", stroj([](Stroj& s) { s.Stav = "neozval_se"; }), "○", "neozval se", "Probudit", true,
        "Tenhle stroj se portálu ještě neozval — nejspíš na něm neběží služba.", "neozval_se", 9},
@@ -177,32 +202,78 @@ TEST(PopisRelace, PravidlaStavu) {
     int poradi;
   };
   const Pripad pripady[] = {
-      {"moje bezi", relace([](auto& r) { r.Moje = true; r.Stav = "running"; }), "◐", "běží · 12 min", "Otevřít",
-       "Ukončit", true, 0},
-      {"moje ceka", relace([&](auto& r) { r.Moje = true; r.Stav = "issued"; r.CekaDo = ted + 30s; }), "◐",
-       "čekám na zákazníka 30 s", "Ukončit", "", false, 1},
-      {"moje ceka po terminu", relace([&](auto& r) { r.Moje = true; r.Stav = "issued"; r.CekaDo = ted - 1s; }), "◐",
-       "čekám na zákazníka", "Ukončit", "", false, 1},
-      {"moje obnovuje", relace([&](auto& r) { r.Moje = true; r.Stav = "running"; r.ObnovujeDo = ted + 5s; }), "◐",
-       "obnovuji spojení… 5 s · 12 min", "Ukončit", "", true, 2},
-      {"cizi bezi", relace([](auto& r) { r.Cizi = true; r.Stav = "running"; r.Technik = "Eva"; r.StrojId = 3; r.Dostupny = true; }),
+      {"moje bezi", relace([](auto& r) {
+         r.Moje = true;
+         r.Stav = "running";
+       }),
+       "◐", "běží · 12 min", "Otevřít", "Ukončit", true, 0},
+      {"moje ceka", relace([&](auto& r) {
+         r.Moje = true;
+         r.Stav = "issued";
+         r.CekaDo = ted + 30s;
+       }),
+       "◐", "čekám na zákazníka 30 s", "Ukončit", "", false, 1},
+      {"moje ceka po terminu", relace([&](auto& r) {
+         r.Moje = true;
+         r.Stav = "issued";
+         r.CekaDo = ted - 1s;
+       }),
+       "◐", "čekám na zákazníka", "Ukončit", "", false, 1},
+      {"moje obnovuje", relace([&](auto& r) {
+         r.Moje = true;
+         r.Stav = "running";
+         r.ObnovujeDo = ted + 5s;
+       }),
+       "◐", "obnovuji spojení… 5 s · 12 min", "Ukončit", "", true, 2},
+      {"cizi bezi", relace([](auto& r) {
+         r.Cizi = true;
+         r.Stav = "running";
+         r.Technik = "Eva";
+         r.StrojId = 3;
+         r.Dostupny = true;
+       }),
        "◐", "běží · Eva", "Připojit se", "", false, 0},
-      {"cizi ceka", relace([](auto& r) { r.Cizi = true; r.Stav = "issued"; r.Technik = "Eva"; r.StrojId = 3; r.Dostupny = true; }),
+      {"cizi ceka", relace([](auto& r) {
+         r.Cizi = true;
+         r.Stav = "issued";
+         r.Technik = "Eva";
+         r.StrojId = 3;
+         r.Dostupny = true;
+       }),
        "◐", "čeká na zákazníka · Eva", "", "", false, 1},
       {"jinde bez stroje", relace([](auto& r) { r.Stav = "running"; }), "◐", "běží jinde", "", "", false, 0},
-      {"obsazeno", relace([](auto& r) { r.Stav = "failed"; r.DuvodKod = "obsazeno"; }), "○",
-       "na stroji pracuje někdo jiný", "", "", false, 3},
-      {"ztrata", relace([](auto& r) { r.Stav = "failed"; r.DuvodKod = "ztrata_spojeni"; }), "✕",
-       "ztráta spojení · 12 min", "", "", false, 3},
-      {"jine selhani", relace([](auto& r) { r.Stav = "failed"; r.DuvodKod = "x"; }), "○", "nepovedlo se", "", "", false, 3},
-      {"selhani s duvodem", relace([](auto& r) { r.Stav = "failed"; r.Duvod = "Portál spadl"; }), "○", "Portál spadl",
-       "", "", false, 3},
-      {"ukoncil zakaznik", relace([](auto& r) { r.Stav = "ended"; r.Ukoncil = "stroj"; }), "✓",
-       "ukončil zákazník · 12 min", "", "", false, 3},
+      {"obsazeno", relace([](auto& r) {
+         r.Stav = "failed";
+         r.DuvodKod = "obsazeno";
+       }),
+       "○", "na stroji pracuje někdo jiný", "", "", false, 3},
+      {"ztrata", relace([](auto& r) {
+         r.Stav = "failed";
+         r.DuvodKod = "ztrata_spojeni";
+       }),
+       "✕", "ztráta spojení · 12 min", "", "", false, 3},
+      {"jine selhani", relace([](auto& r) {
+         r.Stav = "failed";
+         r.DuvodKod = "x";
+       }),
+       "○", "nepovedlo se", "", "", false, 3},
+      {"selhani s duvodem", relace([](auto& r) {
+         r.Stav = "failed";
+         r.Duvod = "Portál spadl";
+       }),
+       "○", "Portál spadl", "", "", false, 3},
+      {"ukoncil zakaznik", relace([](auto& r) {
+         r.Stav = "ended";
+         r.Ukoncil = "stroj";
+       }),
+       "✓", "ukončil zákazník · 12 min", "", "", false, 3},
       {"ukoncil technik", relace([](auto& r) { r.Ukoncil = "prohlizec"; }), "✓", "ukončil technik · 12 min", "", "",
        false, 3},
-      {"preruseno", relace([](auto& r) { r.Ukoncil = "stroj"; r.DuvodKod = "ztrata_spojeni"; }), "✕",
-       "přerušilo se spojení · 12 min", "", "", false, 3},
+      {"preruseno", relace([](auto& r) {
+         r.Ukoncil = "stroj";
+         r.DuvodKod = "ztrata_spojeni";
+       }),
+       "✕", "přerušilo se spojení · 12 min", "", "", false, 3},
       {"bez pristupu", relace([](auto& r) { r.DuvodKod = "pristup_odebran"; }), "✕", "přišel jsi o přístup · 12 min",
        "", "", false, 3},
   };
@@ -233,8 +304,8 @@ TEST(PopisRelace, PoradiStabilne) {
     return r;
   };
   const std::vector<MinulaRelace> vstup = {relace("konec1", "ended"), relace("bezi", "running"),
-                                            relace("konec2", "ended"), relace("ceka", "issued"),
-                                            relace("obnova", "running", true)};
+                                           relace("konec2", "ended"), relace("ceka", "issued"),
+                                           relace("obnova", "running", true)};
   std::vector<std::string> nazvy;
   for (const auto& r : SeradRelace(vstup, ted)) nazvy.push_back(r.Nazev);
   EXPECT_EQ(nazvy, (std::vector<std::string>{"bezi", "ceka", "obnova", "konec1", "konec2"}));

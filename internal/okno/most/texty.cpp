@@ -26,8 +26,7 @@ constexpr Zneni vypadky[7][2] = {
     {{"Portál se neozývá", "Spojení s portálem selhalo a nedá se říct, na čem.", "Zkoušíme to dál sami."},
      {"Nemáme spojení se serverem", "Program se nemůže spojit se serverem, přes který technik pomáhá.",
       "Zkontrolujte prosím připojení k internetu. Zkoušíme to dál sami."}},
-    {{"Nejsme na síti",
-      "Adresa portálu se nedá přeložit. Vypadá to, že tenhle počítač není připojený k internetu.",
+    {{"Nejsme na síti", "Adresa portálu se nedá přeložit. Vypadá to, že tenhle počítač není připojený k internetu.",
       "Zkontrolujte wifi nebo síťový kabel. Zkoušíme to dál sami."},
      {"Nejsme na síti", "Vypadá to, že tenhle počítač není připojený k internetu.",
       "Zkontrolujte prosím připojení k internetu — wifi nebo kabel. Zkoušíme to dál sami."}},
@@ -53,8 +52,7 @@ constexpr Zneni vypadky[7][2] = {
       "datum tady.",
       "Zkontrolujte prosím datum a čas v počítači. Bez toho se spojit nedokážeme."}},
     {{"Server má poruchu", "Portál odpověděl chybou. Není to vaším připojením — vada je na naší straně.", nullptr},
-     {"Porucha na naší straně",
-      "Server, přes který technik pomáhá, hlásí poruchu. Vaše připojení je v pořádku.",
+     {"Porucha na naší straně", "Server, přes který technik pomáhá, hlásí poruchu. Vaše připojení je v pořádku.",
       "Nemusíte nic dělat, opravujeme to. Zkoušíme se spojit dál sami."}},
 };
 
@@ -106,8 +104,7 @@ VysledekInstalace ProInstalaci(const ChybaInstalace* chyba) {
       {"Systém zápis nepovolil",
        "Systém nedovolil zapsat do složky, kam se program ukládá. Nejčastěji to blokuje antivirus nebo "
        "pravidla nastavená ve firmě.",
-       "Zkuste to znovu. Když to nepomůže, řekněte o tom technikovi — tohle za vás nespraví ani restart.", -1,
-       false},
+       "Zkuste to znovu. Když to nepomůže, řekněte o tom technikovi — tohle za vás nespraví ani restart.", -1, false},
       {"Vorlanex už běží",
        "Na tom místě je jiná kopie programu, která je právě spuštěná, a systém ji nedovolí přepsat.",
        "Zavřete druhé okno Vorlanexu a zkuste to znovu. Pokud žádné nevidíte, pomůže restart počítače.", -1, false},
@@ -258,7 +255,8 @@ std::pair<bool, bool> PotvrdPrepsani(std::string_view soubor, std::string_view s
 }
 
 bool PotvrdOdchodZRelace(std::string_view kdo) {
-  std::string text = kdo.empty() ? "Relace poběží dál pro ostatní techniky." : "V relaci zůstane " + std::string(kdo) + ".";
+  std::string text =
+      kdo.empty() ? "Relace poběží dál pro ostatní techniky." : "V relaci zůstane " + std::string(kdo) + ".";
   text +=
       "\n\nZavře se jen váš pohled a vaše spojení — zákazníkovi zůstane panel s běžící podporou a vrátit se "
       "můžete kdykoliv.\n\nUkončit podporu všem se dá tlačítkem „Ukončit“ vedle.";

@@ -81,7 +81,7 @@ TEST(Zadost, VetyFazeANeuspechu) {
 // Answers the next in-panel question with `volba` and returns what the window was asked.
 template <class F>
 std::pair<zpravy::OtazkaPanelu, std::invoke_result_t<F>> odpovez(zkouska::ZaznamOkna& okno, F otazka, int volba,
-                                                                int neptat = 0) {
+                                                                 int neptat = 0) {
   okno.vymaz();
   auto f = std::async(std::launch::async, otazka);
   EXPECT_TRUE(okno.pockejNa<zpravy::OtazkaPanelu>());
@@ -92,7 +92,8 @@ std::pair<zpravy::OtazkaPanelu, std::invoke_result_t<F>> odpovez(zkouska::Zaznam
 
 TEST(Potvrzeni, TextyTlacitkaAVysledky) {
   zkouska::SOknem s;
-  auto [o, ano] = odpovez(*s.okno, [] { return PotvrdOdhlaseni(0); }, 0);
+  auto [o, ano] = odpovez(
+      *s.okno, [] { return PotvrdOdhlaseni(0); }, 0);
   EXPECT_TRUE(ano);
   EXPECT_EQ(o.nadpis, "Odhlásit z tohoto počítače?");
   EXPECT_EQ(o.text,
@@ -102,21 +103,25 @@ TEST(Potvrzeni, TextyTlacitkaAVysledky) {
   EXPECT_EQ(o.druha, "");
   EXPECT_EQ(o.treti, "Zpět");
 
-  auto [o3, ne] = odpovez(*s.okno, [] { return PotvrdOdhlaseni(3); }, 2);
+  auto [o3, ne] = odpovez(
+      *s.okno, [] { return PotvrdOdhlaseni(3); }, 2);
   EXPECT_FALSE(ne);
   EXPECT_TRUE(o3.text.starts_with("Běží 3 relace a odhlášením skončí.\n\nZ tohoto"));
 
-  auto [op, prepsat] = odpovez(*s.okno, [] { return PotvrdPrepsani("a.txt", ""); }, 0, 1);
+  auto [op, prepsat] = odpovez(
+      *s.okno, [] { return PotvrdPrepsani("a.txt", ""); }, 0, 1);
   EXPECT_EQ(prepsat, std::make_pair(true, true));
   EXPECT_TRUE(op.nabidnoutNeptat);
   EXPECT_TRUE(op.text.starts_with("Soubor „a.txt“ už v cílové složce je.\n\n"));
 
-  auto [on, pokracovat] = odpovez(*s.okno, [] { return NabidniPokracovani("b.iso", "hotovo 40 %"); }, 1);
+  auto [on, pokracovat] = odpovez(
+      *s.okno, [] { return NabidniPokracovani("b.iso", "hotovo 40 %"); }, 1);
   EXPECT_EQ(pokracovat, 1);
   EXPECT_EQ(on.druha, "Zahodit");
   EXPECT_TRUE(on.text.starts_with("Z minula tu zůstal nedokončený přenos souboru „b.iso“ — hotovo 40 %.\n\n"));
 
-  auto [oz, zrusit] = odpovez(*s.okno, [] { return PotvrdZruseniPrenosu("c", "3 MB"); }, 0);
+  auto [oz, zrusit] = odpovez(
+      *s.okno, [] { return PotvrdZruseniPrenosu("c", "3 MB"); }, 0);
   EXPECT_TRUE(zrusit);
   EXPECT_EQ(oz.text,
             "Soubor „c“ — už přeneseno 3 MB.\n\nZrušením se rozepsaný soubor smaže a bude se muset začít od začátku.");

@@ -12,9 +12,9 @@ using namespace std::chrono;
 TEST(DoPole, NejvysJednotekMinusJednaABezPulkyPary) {
   EXPECT_EQ(doPole("abcd", 4), "abc");
   EXPECT_EQ(doPole("abc", 4), "abc");
-  EXPECT_EQ(doPole("ab😀c", 4), "ab");    // the pair needs units 3 and 4 of 3
+  EXPECT_EQ(doPole("ab😀c", 4), "ab");  // the pair needs units 3 and 4 of 3
   EXPECT_EQ(doPole("ab😀c", 5), "ab😀");
-  EXPECT_EQ(doPole("žluť", 4), "žlu");     // two-byte characters are one unit each
+  EXPECT_EQ(doPole("žluť", 4), "žlu");  // two-byte characters are one unit each
   EXPECT_EQ(doPole("x", 1), "");
   EXPECT_EQ(doPole("x", 0), "");
   EXPECT_EQ(doPole(std::string("ab\0cd", 5), 10), "ab");
@@ -27,9 +27,9 @@ TEST(DruhVerze, PodleStavuVerze) {
     int druh;
   };
   const Pripad pripady[] = {
-      {"", "aktualni", true, 0},       {"1.2", "aktualni", false, 1}, {"1.2", "pozadu", false, 2},
+      {"", "aktualni", true, 0},      {"1.2", "aktualni", false, 1}, {"1.2", "pozadu", false, 2},
       {"1.2", "nedomluvi", false, 3}, {"1.2", "neznama", true, 0},   {"1.2", "", true, 2},
-      {"1.2", "", false, 0},           {"1.2", "jina", true, 2},
+      {"1.2", "", false, 0},          {"1.2", "jina", true, 2},
   };
   for (const auto& p : pripady) {
     Stroj s;

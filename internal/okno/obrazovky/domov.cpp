@@ -28,8 +28,10 @@ void kresliTlacitkoNabidky(Snimek& k) {
     std::string_view text;
     int id;
   };
-  static constexpr Radek Radky[] = {{"Nastavení", idy::NastaveniZNabidky}, {"Nápověda", idy::Napoveda},
-                                    {"O aplikaci", idy::OAplikaci}, {"Ukončit", idy::Ukoncit}};
+  static constexpr Radek Radky[] = {{"Nastavení", idy::NastaveniZNabidky},
+                                    {"Nápověda", idy::Napoveda},
+                                    {"O aplikaci", idy::OAplikaci},
+                                    {"Ukončit", idy::Ukoncit}};
   s.pocetPolozekNabidky = 0;  // filled anew on every paint
   for (const Radek& r : Radky) s.kresleniPridejPolozkuNabidky(r.text, "", r.id, false, false, "");
 }
@@ -59,17 +61,14 @@ void kresliCislo(Snimek& k) {
 void kresliStav(Snimek& k) {
   const StavKresleni& s = k.s;
   const bool odpovida = s.portalDostupny;
-  if (odpovida)
-    k.p.vyplnKruh(30, 209, 4, rgb(barvy::Uspech));
-  else
-    k.p.obrysObd({26, 205, 34, 213}, 4, 1.5f, rgb(barvy::Tlumena));
+  if (odpovida) k.p.vyplnKruh(30, 209, 4, rgb(barvy::Uspech));
+  else k.p.obrysObd({26, 205, 34, 213}, 4, 1.5f, rgb(barvy::Tlumena));
   std::string_view text;
-  if (odpovida && s.kresleniToastPlati())
-    text = s.toast.pohled();
-  else if (!s.stavText.prazdny())
-    text = s.stavText.pohled();
+  if (odpovida && s.kresleniToastPlati()) text = s.toast.pohled();
+  else if (!s.stavText.prazdny()) text = s.stavText.pohled();
   else
-    text = odpovida ? "Připraveno — čekám, až se technik připojí" : "Nemáme spojení se serverem · zkontrolujte internet";
+    text =
+        odpovida ? "Připraveno — čekám, až se technik připojí" : "Nemáme spojení se serverem · zkontrolujte internet";
   kresliText(k, text, slotPisma(13, 600), {42, 200, 434, 218}, odpovida ? 0x0B7A62 : barvy::Druhotna);
 }
 
@@ -114,10 +113,8 @@ void kresliVstupy(Snimek& k) {
   const float top = yb - 73;
   const Obdelnik karta{26, top, 434, yb};
   k.p.vyplnObd(obd(karta), 14, rgb(barvy::Tonovana));
-  if (maKruhFokusu(k, idy::TrvalyPristup))
-    k.p.obrysObd(obd(karta), 14, 2, rgb(barvy::Akcent));
-  else if (k.najeto() == idy::TrvalyPristup)
-    k.p.obrysObd(obd(karta), 14, 1, rgb(barvy::OkrajPrvku));
+  if (maKruhFokusu(k, idy::TrvalyPristup)) k.p.obrysObd(obd(karta), 14, 2, rgb(barvy::Akcent));
+  else if (k.najeto() == idy::TrvalyPristup) k.p.obrysObd(obd(karta), 14, 1, rgb(barvy::OkrajPrvku));
   const bool ceka = s.trvalyCeka;
   kresliText(k, ceka ? "Zbývá vložit kód od technika" : "Chci nechat trvalý přístup", slotPisma(14, 600),
              {44, top + 16, 394, top + 34}, barvy::Text);

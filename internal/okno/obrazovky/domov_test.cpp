@@ -101,12 +101,33 @@ TEST_F(Domov, VstupyDoleAJakSePosouvaji) {
     const char* titulekKarty;
   };
   const Pripad pripady[] = {
-      {"výchozí", false, false, false, false, {236, 458, 308, 474}, {182, 426, 278, 444}, {26, 341, 434, 414},
+      {"výchozí",
+       false,
+       false,
+       false,
+       false,
+       {236, 458, 308, 474},
+       {182, 426, 278, 444},
+       {26, 341, 434, 414},
        "Chci nechat trvalý přístup"},
-      {"technik odemčen", true, false, false, false, {}, {182, 456, 278, 474}, {26, 371, 434, 444},
+      {"technik odemčen",
+       true,
+       false,
+       false,
+       false,
+       {},
+       {182, 456, 278, 474},
+       {26, 371, 434, 444},
        "Chci nechat trvalý přístup"},
       {"trvalý zapnut", false, true, false, false, {236, 458, 308, 474}, {}, {}, nullptr},
-      {"čeká na kód", false, false, true, false, {236, 458, 308, 474}, {}, {26, 371, 434, 444},
+      {"čeká na kód",
+       false,
+       false,
+       true,
+       false,
+       {236, 458, 308, 474},
+       {},
+       {26, 371, 434, 444},
        "Zbývá vložit kód od technika"},
       {"po relaci bez karty", false, false, false, true, {236, 458, 308, 474}, {182, 426, 278, 444}, {}, nullptr},
   };
@@ -121,9 +142,7 @@ TEST_F(Domov, VstupyDoleAJakSePosouvaji) {
     EXPECT_EQ(zasah(idy::KodPozvankyOtevrit), obd(c.pozvanka));
     EXPECT_EQ(zasah(idy::TrvalyPristup), obd(c.karta));
     EXPECT_EQ(p.najdiText("Jste technik?") != nullptr, !c.technik);
-    if (c.titulekKarty) {
-      EXPECT_NE(p.najdiText(c.titulekKarty), nullptr);
-    }
+    if (c.titulekKarty) { EXPECT_NE(p.najdiText(c.titulekKarty), nullptr); }
   }
 }
 

@@ -83,8 +83,8 @@ void kresliHotovo(Snimek& k) {
     stroj.nastav(fmt::format("Technikovi se hlásí jako {}", s.instalaceStroj.pohled()));
     kresliText(k, stroj.pohled(), slotPisma(11, 400), {24, 188, 436, 210}, barvy::Tlumena, Stred);
   }
-  kresliTlacitko(k, idy::DokoncitInstalaci, s.instalaceProTrvaly ? "Zapnout trvalý přístup" : "Spustit nainstalovanou verzi",
-                 {24, 288, 436, 324});
+  kresliTlacitko(k, idy::DokoncitInstalaci,
+                 s.instalaceProTrvaly ? "Zapnout trvalý přístup" : "Spustit nainstalovanou verzi", {24, 288, 436, 324});
 }
 
 void kresliNezdar(Snimek& k) {

@@ -83,8 +83,7 @@ TEST_F(Instalace, NezdarRozlozeniATlacitka) {
        0xB25A2E},
       {"dvouřádkové vysvětlení", std::string(100, 'a'), "Rada", "chyba 13", false, false, 134, 405,
        "Instalace se nedokončila", 0xB25A2E},
-      {"dlouhý detail", "", "Rada", std::string(400, 'd'), true, false, 106, 368, "Instalace se nedokončila",
-       0x0C1420},
+      {"dlouhý detail", "", "Rada", std::string(400, 'd'), true, false, 106, 368, "Instalace se nedokončila", 0x0C1420},
       {"částečně", "", "Rada", "", true, true, 106, 434, "Instalace se nedokončila", 0x0C1420},
   };
   for (const auto& c : pripady) {

@@ -103,9 +103,9 @@ void kresliKartuStroje(Snimek& k, float x, float w, float dole) {
   // State details.
   text("STAV STROJE", slot::Text12, {n, 241, n + 275, 259}, slaby);
   Text<96> agent;
-  agent.nastav(r.verze.prazdny() ? std::string("neohlásil se")
-                                 : fmt::format("{}{}", r.verze.pohled(),
-                                               r.druhVerze == 2 ? " · starší verze" : " · aktuální"));
+  agent.nastav(r.verze.prazdny()
+                   ? std::string("neohlásil se")
+                   : fmt::format("{}{}", r.verze.pohled(), r.druhVerze == 2 ? " · starší verze" : " · aktuální"));
   const std::array<std::pair<std::string_view, std::string_view>, 5> udaje{{
       {"Disk", r.disk.pohled()},
       {"Nahoře", r.nabehl.pohled()},
@@ -124,8 +124,8 @@ void kresliKartuStroje(Snimek& k, float x, float w, float dole) {
   // Group and technicians.
   const float f2 = f + 321;
   text("SKUPINA A TECHNICI", slot::Text12, {f2, 241, p, 259}, slaby);
-  text(r.zakaznik.prazdny() ? std::string_view("bez skupiny") : r.zakaznik.pohled(), FormatTucny14,
-       {f2, 261, p, 283}, hodnota);
+  text(r.zakaznik.prazdny() ? std::string_view("bez skupiny") : r.zakaznik.pohled(), FormatTucny14, {f2, 261, p, 283},
+       hodnota);
   int techniku = 0;
   for (std::string_view zbyva = r.technici.pohled(); !zbyva.empty() && techniku < 3;) {
     const std::size_t lf = zbyva.find('\n');

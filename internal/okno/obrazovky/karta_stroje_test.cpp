@@ -64,9 +64,7 @@ TEST_F(KartaStroje, OvladaniPodleAkce) {
     EXPECT_EQ(slot(idy::PoznamkaKarty), (Obdelnik{N, 413, P, 457}));
     EXPECT_EQ(slot(idy::NahravatKartu), (Obdelnik{F + 300, 158, P, 189})) << "the whole row, not the switch";
     EXPECT_EQ(registrovane(idy::JinaAkceStroje).size() + registrovane(idy::OtevritStroj).size(), c.idAkce ? 1u : 0u);
-    if (c.idAkce) {
-      EXPECT_TRUE(registrovano(c.idAkce));
-    }
+    if (c.idAkce) { EXPECT_TRUE(registrovano(c.idAkce)); }
     EXPECT_EQ(registrovano(idy::SledovatStroj(1)), c.sledovat);
   }
 }
@@ -98,8 +96,12 @@ TEST_F(KartaStroje, TechniciSIniclalami) {
 }
 
 TEST_F(KartaStroje, UdajeAHlavicka) {
-  nastavStroje({{.system = "Debian 12", .zakaznik = "Alfa", .stavText = "Dostupný", .verze = "2.1", .druhVerze = 2,
-           .disk = "12 GB volno"}});
+  nastavStroje({{.system = "Debian 12",
+                 .zakaznik = "Alfa",
+                 .stavText = "Dostupný",
+                 .verze = "2.1",
+                 .druhVerze = 2,
+                 .disk = "12 GB volno"}});
   s->vybranyStroj = 1;
   kresli();
   EXPECT_NE(p.najdiText("Alfa · Debian 12 · Dostupný"), nullptr);
@@ -122,9 +124,9 @@ TEST_F(KartaStroje, BarvaZnakuPodleDruhu) {
     ZnakRadku znak;
     std::uint32_t barva;
   } pripady[] = {
-      {"●", ZnakRadku::Zapnuto, 0x3EDCB4},  {"◉", ZnakRadku::Zapnuto, 0x3EDCB4}, {"✓", ZnakRadku::Hotovo, 0x3EDCB4},
-      {"◐", ZnakRadku::Probiha, 0xE9C46A},  {"✕", ZnakRadku::Selhani, 0xE0574A}, {"✖", ZnakRadku::Selhani, 0xE0574A},
-      {"●", ZnakRadku::Vypnuto, 0x6B7C92},  {"○", ZnakRadku::Zadny, 0x6B7C92},
+      {"●", ZnakRadku::Zapnuto, 0x3EDCB4}, {"◉", ZnakRadku::Zapnuto, 0x3EDCB4}, {"✓", ZnakRadku::Hotovo, 0x3EDCB4},
+      {"◐", ZnakRadku::Probiha, 0xE9C46A}, {"✕", ZnakRadku::Selhani, 0xE0574A}, {"✖", ZnakRadku::Selhani, 0xE0574A},
+      {"●", ZnakRadku::Vypnuto, 0x6B7C92}, {"○", ZnakRadku::Zadny, 0x6B7C92},
   };
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.glyf);
@@ -161,14 +163,11 @@ TEST_F(KartaStroje, KurzorPoznamky) {
     for (const auto& t : p.tahy)
       if (t.druh == Zaznam::Druh::Vypln && t.obd.t == 426 && t.obd.b == 444) kurzor = &t;
     EXPECT_EQ(kurzor != nullptr, c.kurzor);
-    if (kurzor) {
-      EXPECT_FLOAT_EQ(kurzor->obd.l, N + 12 + 3 * 7 + 1) << "trailing spaces count";
-    }
-    if (c.text) {
-      EXPECT_NE(p.najdiText(c.text), nullptr);
-    }
-    EXPECT_NE(p.najdiText(c.uprava ? "Uloží se, jakmile kliknete jinam." : "Vidí jen technici vašeho účtu, ne zákazník."),
-              nullptr);
+    if (kurzor) { EXPECT_FLOAT_EQ(kurzor->obd.l, N + 12 + 3 * 7 + 1) << "trailing spaces count"; }
+    if (c.text) { EXPECT_NE(p.najdiText(c.text), nullptr); }
+    EXPECT_NE(
+        p.najdiText(c.uprava ? "Uloží se, jakmile kliknete jinam." : "Vidí jen technici vašeho účtu, ne zákazník."),
+        nullptr);
   }
 }
 
@@ -182,7 +181,9 @@ TEST_F(KartaStroje, PozadiACartaVPixelech) {
   Snimek ko{*s, z, o.platno()};
   z.zacniKresleni();
   kresliKartuStroje(ko, 248, 1032, 800);
-  const auto px = [&](float x, float y) { return o.pixel(static_cast<int>(x * 1.5f + 10), static_cast<int>(y * 1.5f + 6)); };
+  const auto px = [&](float x, float y) {
+    return o.pixel(static_cast<int>(x * 1.5f + 10), static_cast<int>(y * 1.5f + 6));
+  };
   // White under 0x06090C at 0.74: 255 × 0.26 + 6 × 0.74 ≈ 71.
   EXPECT_NEAR(px(300, 60).r, 71, 2);
   EXPECT_EQ(px(100, 60), (platno::Barva{255, 255, 255})) << "the sidebar stays clear";

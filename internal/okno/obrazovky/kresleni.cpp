@@ -31,10 +31,10 @@ void Kresleni::kresleniSpocitejMeritko(StavKresleni& s, float w, float h) {
   if (naposledy[0] == w && naposledy[1] == h) return;
   naposledy = {w, h};
   if (log_)
-    log_(fmt::format("kreslení ({}): plátno {:.0f}x{:.0f} px, obsah {:.0f}x{:.0f} bodů, DPI {}, měřítko {:.3f}, "
-                     "posun {:.0f}/{:.0f}",
-                     technik ? "technik" : "zákazník", w, h, s.sirkaObsahu, s.vyskaObsahu, s.dpi, s.meritko,
-                     s.posunX, s.posunY));
+    log_(fmt::format(
+        "kreslení ({}): plátno {:.0f}x{:.0f} px, obsah {:.0f}x{:.0f} bodů, DPI {}, měřítko {:.3f}, "
+        "posun {:.0f}/{:.0f}",
+        technik ? "technik" : "zákazník", w, h, s.sirkaObsahu, s.vyskaObsahu, s.dpi, s.meritko, s.posunX, s.posunY));
 }
 
 void Kresleni::kresleniKresli(StavKresleni& s, Zasahy& z, platno::Platno& p, int w, int h) {

@@ -41,11 +41,9 @@ class Kresleni {
   // Paints the popup menu window placed over the rectangle kresleniObdelnikNabidky gives.
   void kresleniKresliOknoNabidky(StavKresleni& s, Zasahy& z, platno::Platno& p, int w, int h);
   // The same for a menu opened in the detached window, at that window's scale.
-  void kresleniKresliOknoNabidkyVytrzene(StavKresleni& s, Zasahy& z, platno::Platno& p, int w, int h,
-                                         float meritko);
+  void kresleniKresliOknoNabidkyVytrzene(StavKresleni& s, Zasahy& z, platno::Platno& p, int w, int h, float meritko);
   // The pixel rectangle (in the detached window) of a menu the last detached paint drew open.
-  std::optional<ObdelnikOkna> kresleniObdelnikNabidkyVytrzene(StavKresleni& s, platno::Platno& mereni,
-                                                             float meritko);
+  std::optional<ObdelnikOkna> kresleniObdelnikNabidkyVytrzene(StavKresleni& s, platno::Platno& mereni, float meritko);
 
   // Whether the application's question shows over a session in the main (or the detached) window,
   // whose picture area the session's video covers: the shell then shows the question's part there
@@ -55,8 +53,8 @@ class Kresleni {
   // drew the question there.
   void kresleniKresliOknoOtazky(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde);
   // The same in the detached window of w × h pixels at its scale.
-  void kresleniKresliOknoOtazkyVytrzene(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde,
-                                        int w, int h, float meritko);
+  void kresleniKresliOknoOtazkyVytrzene(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde, int w,
+                                        int h, float meritko);
 
  private:
   // The main frame's layout values, saved around the detached and popup paints.

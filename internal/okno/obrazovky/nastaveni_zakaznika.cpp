@@ -25,18 +25,21 @@ void kresliNastaveniZakaznika(Snimek& k) {
     y = kresliRadekNastaveni(k, idy::KdoMaPristupOtevrit, y, "Kdo má přístup",
                              "Jména techniků, kteří se smí připojit, a kdy tu byli naposledy.", "Ukázat", true);
   if (s.trvaly)
-    y = kresliRadekNastaveni(k, idy::ZrusitNastaveni, y, "Bezobslužný přístup",
-                             s.souhrnPristupu.prazdny() ? "Kdo se smí připojit a co pak smí" : s.souhrnPristupu.pohled(),
-                             "Nastavit", true);
+    y = kresliRadekNastaveni(
+        k, idy::ZrusitNastaveni, y, "Bezobslužný přístup",
+        s.souhrnPristupu.prazdny() ? "Kdo se smí připojit a co pak smí" : s.souhrnPristupu.pohled(), "Nastavit", true);
   else
     y = kresliRadekNastaveni(k, idy::ZrusitNastaveni, y, "Bezobslužný přístup",
                              "Technik se připojí, i když u počítače nejste. Vy určíte, co smí.", "Zapnout", true);
   // Without the program installed there is nothing to start or remove: no action, no click.
   const bool instalace = s.zakaznikNainstalovano;
-  y = kresliRadekNastaveni(k, idy::PrepnoutSpousteni, y, "Spouštět po přihlášení",
-                           instalace ? "Aby byl počítač k zastižení hned po zapnutí."
-                                     : "Jde zapnout až po nainstalování do počítače.",
-                           !instalace ? "" : s.zakaznikSpustitPoPrihlaseni ? "Zapnuto" : "Vypnuto", instalace);
+  y = kresliRadekNastaveni(
+      k, idy::PrepnoutSpousteni, y, "Spouštět po přihlášení",
+      instalace ? "Aby byl počítač k zastižení hned po zapnutí." : "Jde zapnout až po nainstalování do počítače.",
+      !instalace                      ? ""
+      : s.zakaznikSpustitPoPrihlaseni ? "Zapnuto"
+                                      : "Vypnuto",
+      instalace);
   kresliRadekNastaveni(k, idy::Odinstalovat, y, "Odebrat Vorlanex z počítače",
                        instalace ? "Smaže program i zástupce. Trvalý přístup tím skončí."
                                  : "Program v počítači usazený není, není co odebírat.",
@@ -66,10 +69,8 @@ void kresliKartuTechnika(Snimek& k, int j, float o) {
 
   kresliText(k, t.jmeno.pohled(), Polotucne14, {84, o + 12, 312, o + 32}, t.odebran ? Tlumena : Inkoust);
   const Obdelnik radek{84, o + 33, 312, o + 51};
-  if (t.odebran)
-    kresliText(k, "přístup odebrán — připojit se nemůže", Text11, radek, Pozor);
-  else
-    kresliText(k, t.naposledy.prazdny() ? "zatím se nepřipojil" : t.naposledy.pohled(), Text11, radek, Tlumena);
+  if (t.odebran) kresliText(k, "přístup odebrán — připojit se nemůže", Text11, radek, Pozor);
+  else kresliText(k, t.naposledy.prazdny() ? "zatím se nepřipojil" : t.naposledy.pohled(), Text11, radek, Tlumena);
 
   // A chip is as wide as its label with "✓ " whether the right is set or not, so toggling never
   // moves the chips.
@@ -85,10 +86,8 @@ void kresliKartuTechnika(Snimek& k, int j, float o) {
       k.p.obrysObd(obd(cip), 13, 1, rgb(OkrajKarty));
       kresliText(k, popisek, Text11, cip, Tlumena, Zarovnani::NaStred);
     } else {
-      if (ma)
-        k.p.vyplnObd(obd(cip), 13, rgb(Akcent));
-      else
-        k.p.obrysObd(obd(cip), 13, 1, rgb(k.najeto() == id ? Akcent : OkrajKarty));
+      if (ma) k.p.vyplnObd(obd(cip), 13, rgb(Akcent));
+      else k.p.obrysObd(obd(cip), 13, 1, rgb(k.najeto() == id ? Akcent : OkrajKarty));
       kresliText(k, popisek, Text11, cip, ma ? Bila : Druhotna, Zarovnani::NaStred);
       kruhFokusu(k, id, rozsir(cip, 3), 16);
       k.z.zaregistruj(id, cip);
@@ -106,8 +105,7 @@ void kresliKdoMaPristup(Snimek& k) {
   // A change that failed is told here, where it was made.
   if (s.hlaskaPristupu.prazdny())
     kresliText(k, "Tenhle počítač smí na dálku spravovat:", Text11, {26, 84, 434, 104}, Druhotna);
-  else
-    kresliText(k, s.hlaskaPristupu.pohled(), Text11, {26, 84, 434, 104}, Pozor);
+  else kresliText(k, s.hlaskaPristupu.pohled(), Text11, {26, 84, 434, 104}, Pozor);
 
   // Cards, the default rights and the cancel button scroll between the subtitle and the footer,
   // so every technician can be removed however many there are.
@@ -122,10 +120,11 @@ void kresliKdoMaPristup(Snimek& k) {
       o += 56;
     }
     for (int j = 0; j < technici; ++j, o += 108) kresliKartuTechnika(k, j, o);
-    const float b = kresliRadekNastaveni(
-        k, idy::OtevritPristup, o + 8, "Výchozí práva",
-        s.kdoMaPristupText.prazdny() ? "Nedovoláme se serveru, takže nevím, co teď platí." : s.kdoMaPristupText.pohled(),
-        "Změnit", true);
+    const float b =
+        kresliRadekNastaveni(k, idy::OtevritPristup, o + 8, "Výchozí práva",
+                             s.kdoMaPristupText.prazdny() ? "Nedovoláme se serveru, takže nevím, co teď platí."
+                                                          : s.kdoMaPristupText.pohled(),
+                             "Změnit", true);
     const float t = std::max(412.0f - posun, b + 12);
     kresliVedlejsiTlacitko(k, idy::ZrusitTrvalyNastaveni, "Zrušit trvalý přístup úplně", {26, t, 434, t + 46}, Pozor);
     return t + 46 + 4 + posun;  // the content's end at offset 0

@@ -22,15 +22,28 @@ TEST_F(NastaveniZakaznika, Radky) {
     std::vector<std::string> texty, nejsou;
   };
   const Pripad pripady[] = {
-      {"bez trvalého, neusazený", false, false, false, "", {idy::ZrusitNastaveni},
+      {"bez trvalého, neusazený",
+       false,
+       false,
+       false,
+       "",
+       {idy::ZrusitNastaveni},
        {"Zapnout", "Technik se připojí, i když u počítače nejste. Vy určíte, co smí.",
         "Jde zapnout až po nainstalování do počítače.", "Program v počítači usazený není, není co odebírat."},
        {"Kdo má přístup", "Zapnuto", "Vypnuto", "Odebrat", "Nastavit"}},
-      {"trvalý, usazený, spouští se", true, true, true, "",
+      {"trvalý, usazený, spouští se",
+       true,
+       true,
+       true,
+       "",
        {idy::KdoMaPristupOtevrit, idy::ZrusitNastaveni, idy::PrepnoutSpousteni, idy::Odinstalovat},
        {"Ukázat", "Kdo se smí připojit a co pak smí", "Nastavit", "Zapnuto", "Odebrat"},
        {"Vypnuto", "Zapnout"}},
-      {"trvalý, nespouští se", true, true, false, "Smí soubory a restart.",
+      {"trvalý, nespouští se",
+       true,
+       true,
+       false,
+       "Smí soubory a restart.",
        {idy::KdoMaPristupOtevrit, idy::ZrusitNastaveni, idy::PrepnoutSpousteni, idy::Odinstalovat},
        {"Smí soubory a restart.", "Vypnuto", "Smaže program i zástupce. Trvalý přístup tím skončí."},
        {"Zapnuto", "Kdo se smí připojit a co pak smí"}},
@@ -64,8 +77,8 @@ struct KdoMaPristup : ObrazovkaB {
 
 TEST(Inicialy, PrvniZnakAZnakyPoMezere) {
   const std::pair<std::string, std::string> pripady[] = {
-      {"Jan Novák", "JN"}, {"  eva", "e"},   {"Ája Bílá Černá", "ÁB"}, {"Jan  Novák", "JN"},
-      {"", ""},            {"   ", ""},      {"X", "X"},               {"😀 Ř", "😀Ř"},
+      {"Jan Novák", "JN"}, {"  eva", "e"}, {"Ája Bílá Černá", "ÁB"}, {"Jan  Novák", "JN"}, {"", ""}, {"   ", ""},
+      {"X", "X"},          {"😀 Ř", "😀Ř"},
   };
   for (const auto& [jmeno, vysledek] : pripady) EXPECT_EQ(inicialy(jmeno), vysledek) << jmeno;
 }

@@ -88,8 +88,8 @@ void kresliVypadek(Snimek& k) {
                platno::Zarovnani::NaStred);
     y += b + 16;
   }
-  kresliText(k, s.vypadekDopad.pohled(), slotPisma(12, 400), {x0, y, x0 + c, y + 40},
-             k.barva(0x6B7C92, barvy::Tlumena), platno::Zarovnani::NaStred);
+  kresliText(k, s.vypadekDopad.pohled(), slotPisma(12, 400), {x0, y, x0 + c, y + 40}, k.barva(0x6B7C92, barvy::Tlumena),
+             platno::Zarovnani::NaStred);
   const Obdelnik tlacitko{cx - 70, y + 48, cx + 70, y + 86};
   const bool najeto = k.najeto() == idy::ZkusitZnovu;
   k.p.vyplnObd(obd(tlacitko), 9, rgb(najeto ? k.barva(0x3A8DEF, barvy::Odkaz) : barvy::Akcent));

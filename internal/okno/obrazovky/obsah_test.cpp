@@ -35,7 +35,7 @@ TEST_F(Obsah, VypadekNaZakaznikoviPodleDetailu) {
   struct Pripad {
     const char* jmeno;
     std::string detail;
-    float vrsek;              // top of the "✕"
+    float vrsek;               // top of the "✕"
     float boxNahore, boxDole;  // detail box; none: equal
   };
   const Pripad pripady[] = {
@@ -72,8 +72,8 @@ TEST_F(Obsah, VypadekNaZakaznikoviPodleDetailu) {
 // notice starts under the tab bar and gives way to a session tab.
 TEST_F(Obsah, KdeVypadekNeni) {
   s->kresleniBezSite("Bez spojení", "", "", "", "");
-  for (const int n : {obrazovka::Zadost, obrazovka::PrihlaseniEmailem, obrazovka::Instalace,
-                      obrazovka::DotazNahravani}) {
+  for (const int n :
+       {obrazovka::Zadost, obrazovka::PrihlaseniEmailem, obrazovka::Instalace, obrazovka::DotazNahravani}) {
     s->obrazovka = n;
     EXPECT_EQ(kresli().najdiText("Zkusit hned"), nullptr) << n;
   }
@@ -82,8 +82,8 @@ TEST_F(Obsah, KdeVypadekNeni) {
   ASSERT_NE(p.najdiText("Zkusit hned"), nullptr);
   bool pozadi = false;  // the console's background below its tabs
   for (const auto& t : p.tahy)
-    pozadi = pozadi || (t.druh == Zaznam::Druh::Vypln && t.obd == platno::Obd{0, 41, 1200, 800} &&
-                        t.barva == rgb(0x070C14));
+    pozadi =
+        pozadi || (t.druh == Zaznam::Druh::Vypln && t.obd == platno::Obd{0, 41, 1200, 800} && t.barva == rgb(0x070C14));
   EXPECT_TRUE(pozadi);
   EXPECT_EQ(p.najdiText("✕")->obd, (platno::Obd{340, 306.5f, 860, 346.5f}));
   EXPECT_EQ(p.najdiText("Bez spojení")->barva, rgb(0xF2F6FB));

@@ -9,23 +9,23 @@
 namespace okno {
 
 enum class Role {
-  Pozadi,          // clear colour of the frame and of the popup menu window
-  Text,            // normal text
-  DruhotnyText,    // second lines, labels
-  TlumenyText,     // hints, empty states, neutral glyphs
-  SlabyText,       // the dimmest labels of the console
-  Akcent,          // links, selected and focused items
-  SilnyAkcent,     // pressed or emphasised accent
-  Plocha,          // panels, hovered chips, hover fills of list buttons
-  VyvysenaPlocha,  // cards and boxes
-  Cara,            // borders and separators
-  Najeti,          // hovered rows
-  Uspech,          // "●" and "✓", success texts
-  Varovani,        // "◐", warnings
-  Pozor,           // "⚠", outdated versions
-  Chyba,           // "✕", failures
-  TepleTonovani,   // highlighted machine cards and rows
-  VybraneTonovani, // an active chip
+  Pozadi,           // clear colour of the frame and of the popup menu window
+  Text,             // normal text
+  DruhotnyText,     // second lines, labels
+  TlumenyText,      // hints, empty states, neutral glyphs
+  SlabyText,        // the dimmest labels of the console
+  Akcent,           // links, selected and focused items
+  SilnyAkcent,      // pressed or emphasised accent
+  Plocha,           // panels, hovered chips, hover fills of list buttons
+  VyvysenaPlocha,   // cards and boxes
+  Cara,             // borders and separators
+  Najeti,           // hovered rows
+  Uspech,           // "●" and "✓", success texts
+  Varovani,         // "◐", warnings
+  Pozor,            // "⚠", outdated versions
+  Chyba,            // "✕", failures
+  TepleTonovani,    // highlighted machine cards and rows
+  VybraneTonovani,  // an active chip
 };
 
 // The value of a role in the dark (technician) or light look.

@@ -175,8 +175,7 @@ PravaSkupina pravaSkupina(Snimek& k) {
     return std::max(min, sirkaTextuPanelu(k, t, slot::Polotucne12) + 20);
   };
   g.monitor = sirkaTextuPanelu(k, "MONITOR", slot::Popisek9) + 18;
-  for (int i = 0; i < g.tlacitekMonitoru; ++i)
-    g.monitor += sirkaSegmentu(std::to_string(i + 1), MinSirkaMonitoru) + 2;
+  for (int i = 0; i < g.tlacitekMonitoru; ++i) g.monitor += sirkaSegmentu(std::to_string(i + 1), MinSirkaMonitoru) + 2;
   if (g.vseMonitory) g.monitor += sirkaSegmentu("Vše", 0) + 2;
   g.klavesnice = sirkaTextuPanelu(k, "KLÁVESNICE", slot::Popisek9) + 18 + sirkaSegmentu("moje", 0) + 2 +
                  sirkaSegmentu("vzdálená", 0) + 2;
@@ -210,7 +209,8 @@ void kresliPravouSkupinu(Snimek& k, const PravaSkupina& g, float M, float B, flo
     float bx = kresliPopisSkupiny(k, x + 10, M, "monitor") + 8;
     for (int i = 0; i < tlacitekMonitoru; ++i)
       bx = kresliSegment(k, bx, M, std::to_string(i + 1), i == s.monitor || s.pocetMonitoru <= 1, idy::Monitory(i),
-                         MinSirkaMonitoru, Modra, Bila) + 2;
+                         MinSirkaMonitoru, Modra, Bila) +
+           2;
     if (vseMonitory)
       kresliSegment(k, bx, M, "Vše", s.monitor == VsechnyMonitory, idy::Monitory(tlacitekMonitoru), 0, Modra, Bila);
     x += monitor + Mezera;
@@ -242,7 +242,7 @@ void kresliPravouSkupinu(Snimek& k, const PravaSkupina& g, float M, float B, flo
   }
   if (vejdeSe(soubory)) {
     kresliPlneTlacitko(k, idy::Soubory, {x, M - 15, x + soubory, M + 15}, "Soubory ↗", 0x18202D,
-                   k.barva(0x0C121C, 0xF2F6FB), 0xC3CEDC);
+                       k.barva(0x0C121C, 0xF2F6FB), 0xC3CEDC);
     x += soubory + Mezera;
   }
   if (vejdeSe(akce)) {
@@ -252,8 +252,7 @@ void kresliPravouSkupinu(Snimek& k, const PravaSkupina& g, float M, float B, flo
       if (s.nahravaniStav == 1)
         radek(k, "Čeká se na souhlas zákazníka…", 0, false,
               "Zákazník dostal na svém počítači dotaz, jestli nahrávání povolí.");
-      else
-        radek(k, s.nahravaniStav == 2 ? "Zastavit nahrávání" : "Nahrávat obraz", idy::Nahravat);
+      else radek(k, s.nahravaniStav == 2 ? "Zastavit nahrávání" : "Nahrávat obraz", idy::Nahravat);
       radek(k, s.vytrzeno ? "Vrátit do záložek" : "Vytrhnout do okna", idy::Vytrhnout);
       radek(k, "Nahlásit problém", 0, false, "Připravujeme.");
     }
@@ -262,9 +261,7 @@ void kresliPravouSkupinu(Snimek& k, const PravaSkupina& g, float M, float B, flo
 
 }  // namespace
 
-float spodekPaneluRelace(const StavKresleni& s) {
-  return (s.celaObrazovka ? 0 : VyskaPasuZalozek) + VyskaPaneluRelace;
-}
+float spodekPaneluRelace(const StavKresleni& s) { return (s.celaObrazovka ? 0 : VyskaPasuZalozek) + VyskaPaneluRelace; }
 
 void kresliPanelRelace(Snimek& k, float w, float h) {
   StavKresleni& s = k.s;
@@ -281,7 +278,7 @@ void kresliPanelRelace(Snimek& k, float w, float h) {
   const float tlacitkoUkoncit = sirkaTextuPanelu(k, "Ukončit", slot::Polotucne12) + 24;
   if (r.ukoncit) {
     kresliPlneTlacitko(k, idy::UkoncitPodporu, {vpravo - tlacitkoUkoncit, M - 15, vpravo, M + 15}, "Ukončit",
-                   TmaveCervena, NajetaCervena, Cervena);
+                       TmaveCervena, NajetaCervena, Cervena);
     vpravo -= tlacitkoUkoncit + Mezera;
   }
   if (r.odejit) {

@@ -51,7 +51,7 @@ TEST_F(PanelRelace, UzkeOknoNejdrivZtratiVolitelneVlevoPakPolozkyVpravo) {
     std::vector<int> vpravo, chybi;
   };
   const std::vector<int> vse{idy::Monitory(0), idy::KlavesniceMoje, idy::CipZobrazeni, idy::CipKvality,
-                             idy::CipZvuku, idy::Soubory, idy::CipAkci};
+                             idy::CipZvuku,    idy::Soubory,        idy::CipAkci};
   const Pripad pripady[] = {
       {2000, true, vse, {}},
       {1161, false, vse, {}},
@@ -88,8 +88,12 @@ TEST_F(PanelRelace, NahravaniCelyRadekCasJenZnacka) {
       {"jen značka", "Nahrává se 0:12", 1181, "", {"Nahrává se 0:12"}, false},
       {"bez času jen značka", "Nahrává se", 1181, "", {"Nahrává se"}, false},
       {"nic", "Nahrává se 0:12", 1161, "-", {}, false},
-      {"druhý řádek", "Nahrává se 0:12\n\nDisk je skoro plný\nZbývá 2 GB", 1341, "Nahrává se 0:12",
-       {"Disk je skoro plný  Zbývá 2 GB"}, true},
+      {"druhý řádek",
+       "Nahrává se 0:12\n\nDisk je skoro plný\nZbývá 2 GB",
+       1341,
+       "Nahrává se 0:12",
+       {"Disk je skoro plný  Zbývá 2 GB"},
+       true},
   };
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.jmeno);
@@ -147,11 +151,9 @@ TEST_F(PanelRelace, VyberMonitoru) {
     int vybrane;
   };
   const Pripad pripady[] = {
-      {1, 0, 1, 0, idy::Monitory(0)},
-      {0, 0, 1, 0, idy::Monitory(0)},
-      {3, 255, 3, 148, 148},
-      {3, 1, 3, 148, idy::Monitory(1)},
-      {8, 255, 7, 152, 152},  // seven numbered buttons at most: "Vše" never takes the first tab's id
+      {1, 0, 1, 0, idy::Monitory(0)},   {0, 0, 1, 0, idy::Monitory(0)}, {3, 255, 3, 148, 148},
+      {3, 1, 3, 148, idy::Monitory(1)}, {8, 255, 7, 152, 152},  // seven numbered buttons at most: "Vše" never takes the
+                                                                // first tab's id
   };
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.pocet);

@@ -127,8 +127,8 @@ struct Misto {
   std::string_view znak, jmeno;
   int cislo;
 };
-constexpr std::array<Misto, 5> Mista{{
-    {"▣", "Disky", 0}, {"⌂", "Domů", 1}, {"▭", "Plocha", 3}, {"▤", "Dokumenty", 4}, {"↓", "Stažené", 2}}};
+constexpr std::array<Misto, 5> Mista{
+    {{"▣", "Disky", 0}, {"⌂", "Domů", 1}, {"▭", "Plocha", 3}, {"▤", "Dokumenty", 4}, {"↓", "Stažené", 2}}};
 
 // Header band: the side's mark, the sort choices, the search box where there is room, and the title.
 void kresliHlavickuPanelu(Snimek& k, int panel, const PanelSouboru& ps, const Obdelnik& r) {
@@ -262,8 +262,7 @@ void kresliPanelSouboru(Snimek& k, int panel, const Obdelnik& r) {
         k.p.obrysObd(pole, 6, 1, rgb(Modra));
         k.z.zaregistruj(idy::PolePrejmenovani, {l + 36, y + 5, konecJmena - 6, y + 31});
       } else {
-        const std::string jmeno =
-            zkratText(k.p, ps.vypis.jmeno(i), format(slot::Text13), konecJmena - (l + 34), 256);
+        const std::string jmeno = zkratText(k.p, ps.vypis.jmeno(i), format(slot::Text13), konecJmena - (l + 34), 256);
         kresliText(k, jmeno, slot::Text13, {l + 34, y, konecJmena, y + VyskaRadkuSouboru},
                    pol.vybrano ? Popredi : Radkovy);
       }

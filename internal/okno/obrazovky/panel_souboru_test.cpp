@@ -38,9 +38,9 @@ TEST_F(Panel, DrobeckovaNavigaceLinuxoveCesty) {
     int panel;
     std::string cesta;
     float sirka;
-    int tlacitek;            // buttons drawn before the current folder
-    std::string prvniText;   // first text of the breadcrumb
-    std::string posledni;    // the current folder as drawn
+    int tlacitek;                   // buttons drawn before the current folder
+    std::string prvniText;          // first text of the breadcrumb
+    std::string posledni;           // the current folder as drawn
     std::string cestaDoPosledniho;  // where the last button leads
   };
   const std::string dlouha = std::string("abcdefghij") + "abcdefghij" + "abcdefghij" + "abcdefghij";
@@ -96,7 +96,8 @@ TEST_F(Panel, UzkyPanelZtraciDatumHledaniAMista) {
     bool datum, hledani;
     int mist;
   };
-  const Pripad pripady[] = {{700, true, true, 5}, {440, false, true, 5}, {330, false, false, 4}, {200, false, false, 2}};
+  const Pripad pripady[] = {
+      {700, true, true, 5}, {440, false, true, 5}, {330, false, false, 4}, {200, false, false, 2}};
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.sirka);
     vypis(0, "/home", 3);
@@ -147,9 +148,7 @@ TEST_F(Panel, PosunNaKonecDlouhehoVypisu) {
   EXPECT_EQ(text("soubor-1000"), nullptr) << "only rows in view are drawn";
   // Registered rows are cut to the list, never over the footer.
   for (int id = idy::RadekSouboru(1000); id <= posledni; ++id)
-    if (je(id)) {
-      EXPECT_LE(slot(id).dole, 568);
-    }
+    if (je(id)) { EXPECT_LE(slot(id).dole, 568); }
   EXPECT_TRUE(je(idy::Posuvnik(1)));
   EXPECT_FLOAT_EQ(ps.drahaDole, 564);
   EXPECT_FLOAT_EQ(slot(idy::RadekSouboru(1000)).vpravo, 685) << "rows leave room for the scroll bar";

@@ -25,7 +25,8 @@ bool kresliOtazkuPozvani(Snimek& k) {
   // Who asks: the name stands alone without a company, "Technik" without a name.
   const std::string_view jmeno = s.pozvaniA.prazdny() ? "Technik" : s.pozvaniA.pohled();
   Text<224> kdo;
-  kdo.nastav(s.pozvaniB.prazdny() ? std::string(jmeno) : fmt::format("{} ze společnosti {}", jmeno, s.pozvaniB.pohled()));
+  kdo.nastav(s.pozvaniB.prazdny() ? std::string(jmeno)
+                                  : fmt::format("{} ze společnosti {}", jmeno, s.pozvaniB.pohled()));
   const float cv = 64 + vyskaTextu(k, kdo.pohled(), Text14, 412);
   kresliText(k, kdo.pohled(), Text14, {24, 64, 436, cv}, Druhotna, Zarovnani::NaStred);
 

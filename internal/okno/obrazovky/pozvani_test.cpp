@@ -35,10 +35,22 @@ TEST_F(Pozvani, KartaTlacitkaAPaticka) {
       {"body a souhrn", "", "Soubory, restart", "", {"Krátký bod", std::string(60, 'x')}, 100, 218, true},
       // Bullets of 5 and 4 lines, a summary of two (24 + 14) and a note of 5 lines (255 characters,
       // as many as it holds): the note ends at 466 and takes the footer's place; 4 lines end at 452.
-      {"poznámka do 466", "", std::string(60, 's'), std::string(255, 'n'), {std::string(250, 'b'), std::string(200, 'c')},
-       100, 314, false},
-      {"poznámka do 452", "", std::string(60, 's'), std::string(232, 'n'), {std::string(250, 'b'), std::string(200, 'c')},
-       100, 314, true},
+      {"poznámka do 466",
+       "",
+       std::string(60, 's'),
+       std::string(255, 'n'),
+       {std::string(250, 'b'), std::string(200, 'c')},
+       100,
+       314,
+       false},
+      {"poznámka do 452",
+       "",
+       std::string(60, 's'),
+       std::string(232, 'n'),
+       {std::string(250, 'b'), std::string(200, 'c')},
+       100,
+       314,
+       true},
   };
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.jmeno);

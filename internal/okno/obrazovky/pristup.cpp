@@ -77,8 +77,8 @@ void kresliPristup(Snimek& k) {
     k.p.vyplnObd({450, top, 453, top + th}, 2, rgb(0xAEBFD2));
   }
   const bool zapnuti = s.pristupProZapnuti;
-  const std::string_view tlacitko = s.pristupZaneprazdnen ? (zapnuti ? "Zapínám…" : "Ukládám…")
-                                                          : (zapnuti ? "Povolit přístup" : "Uložit");
+  const std::string_view tlacitko =
+      s.pristupZaneprazdnen ? (zapnuti ? "Zapínám…" : "Ukládám…") : (zapnuti ? "Povolit přístup" : "Uložit");
   kresliVelkeTlacitko(k, idy::UlozitPrava, tlacitko, {26, S + 14, 434, S + 62});
   kresliText(k, s.hlaskaPristupu.pohled(), Text11, {26, S + 66, 434, S + 88}, Druhotna, Zarovnani::NaStred);
 }

@@ -13,8 +13,8 @@ using platno::Zaznam;
 struct Pristup : ObrazovkaB {
   void kresli() { ObrazovkaB::kresli(obrazovka::Pristup, kresliPristup); }
   void pravo(std::string popis, bool platne = true, bool zapnuto = false) {
-    s->kresleniPristupPravo("k" + std::to_string(s->pocetPrav), "Právo " + std::to_string(s->pocetPrav), popis,
-                            zapnuto, platne);
+    s->kresleniPristupPravo("k" + std::to_string(s->pocetPrav), "Právo " + std::to_string(s->pocetPrav), popis, zapnuto,
+                            platne);
   }
   // The fill drawn at x 450: the scroll bar's track or thumb.
   std::vector<platno::Obd> posuvnik() const {
@@ -116,9 +116,7 @@ TEST_F(Pristup, HlaskaATlacitko) {
     EXPECT_NE(p.najdiText(c.popisek), nullptr);
     EXPECT_EQ(s->mezPosunuPristupu, c.mez);
     EXPECT_EQ(registrovano(idy::ZrusitTrvaly), !c.proZapnuti);
-    if (*c.hlaska) {
-      EXPECT_EQ(p.najdiText(c.hlaska)->obd, (platno::Obd{26, c.S + 66, 434, c.S + 88}));
-    }
+    if (*c.hlaska) { EXPECT_EQ(p.najdiText(c.hlaska)->obd, (platno::Obd{26, c.S + 66, 434, c.S + 88})); }
   }
 }
 

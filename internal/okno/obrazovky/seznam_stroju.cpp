@@ -104,10 +104,10 @@ float viditelnaVyska(const StavKresleni& s, float y, float nejmene) {
 std::span<const SloupecTabulky> sloupceStroju(float w, bool spravce, bool otevrena) {
   static constexpr SloupecTabulky uzke[] = {
       {"Stroj", .30f}, {"OS", .18f}, {"Typ", .14f}, {"Skupina", .20f}, {"Stav", .18f}};
-  static constexpr SloupecTabulky sVerzi[] = {
-      {"Stroj", .26f}, {"OS", .15f}, {"Typ", .12f}, {"Skupina", .20f}, {"Verze", .10f}, {"Stav", .17f}};
-  static constexpr SloupecTabulky sTechniky[] = {
-      {"Stroj", .26f}, {"OS", .14f}, {"Typ", .11f}, {"Skupina", .19f}, {"Technici", .13f}, {"Stav", .17f}};
+  static constexpr SloupecTabulky sVerzi[] = {{"Stroj", .26f},   {"OS", .15f},    {"Typ", .12f},
+                                              {"Skupina", .20f}, {"Verze", .10f}, {"Stav", .17f}};
+  static constexpr SloupecTabulky sTechniky[] = {{"Stroj", .26f},   {"OS", .14f},       {"Typ", .11f},
+                                                 {"Skupina", .19f}, {"Technici", .13f}, {"Stav", .17f}};
   static constexpr SloupecTabulky vse[] = {{"Stroj", .24f},    {"OS", .13f},    {"Typ", .10f}, {"Skupina", .17f},
                                            {"Technici", .12f}, {"Verze", .09f}, {"Stav", .15f}};
   static constexpr SloupecTabulky skupinaUzke[] = {
@@ -172,7 +172,8 @@ void kresliDlazdiciStroje(Snimek& k, int i, float vlevo, float nahore, float t) 
     kresliText(k, pod, slot::Text11, {rt - 16 - u, nahore + 65, rt - 14, nahore + 81}, Tlumeny);
     konecDolni = rt - 26 - u;
   }
-  kresliRadekHodnot(k, vlevo + 16, nahore + 63, konecDolni, std::span(dolni).first(nd), std::span(dolniBarvy).first(nd));
+  kresliRadekHodnot(k, vlevo + 16, nahore + 63, konecDolni, std::span(dolni).first(nd),
+                    std::span(dolniBarvy).first(nd));
 
   const RadekTabulky akce = radekAkceStroje(s, i);
   kresliTlacitkoAkce(k, {vlevo + 16, b - 44, akce.idSledovat != 0 ? rt - 110 : rt - 16, b - 14}, akce);
@@ -305,8 +306,8 @@ void kresliSeznamStroju(Snimek& k, float x, float y, float w, std::string_view o
   strankovani(k, x, y + vyska + 8, w, vyhovuje, st.stranka);
 }
 
-void kresliDlazdiceStroju(Snimek& k, float x, float y, float w, std::string_view otevrena,
-                          const SeznamSkupin& skupiny, int vyhovuje, VyslovnaMista mista) {
+void kresliDlazdiceStroju(Snimek& k, float x, float y, float w, std::string_view otevrena, const SeznamSkupin& skupiny,
+                          int vyhovuje, VyslovnaMista mista) {
   StavKresleni& s = k.s;
   const int sloupcu = std::max(1, static_cast<int>(std::floor((w + 14) / 276)));
   const float t = (w - 14.0f * static_cast<float>(sloupcu - 1)) / static_cast<float>(sloupcu);
@@ -333,8 +334,7 @@ void kresliDlazdiceStroju(Snimek& k, float x, float y, float w, std::string_view
   strankovani(k, x, y + vyska + 8, w, vyhovuje, st.stranka);
 }
 
-void kresliSeznamPoSkupinach(Snimek& k, float x, float y, float w, const SeznamSkupin& skupiny,
-                             VyslovnaMista mista) {
+void kresliSeznamPoSkupinach(Snimek& k, float x, float y, float w, const SeznamSkupin& skupiny, VyslovnaMista mista) {
   StavKresleni& s = k.s;
   s.sloupecTechniku = s.spravce;
   static constexpr SloupecTabulky sTechniky[] = {

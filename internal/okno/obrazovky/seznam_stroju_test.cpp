@@ -48,7 +48,6 @@ TEST_F(SeStroji, PrepinacSkupinStejneSirokyANajety) {
   EXPECT_EQ(p.tahy[1].barva, rgb(0x1E7BE8)) << "hovered: the accent border";
 }
 
-
 // Machines n of the group of place g % skupin ("G00", …), named "PC<i>".
 struct StrojeKonzole : SeStroji {
   std::vector<std::string> texty;
@@ -59,7 +58,11 @@ struct StrojeKonzole : SeStroji {
     for (int i = 0; i < n; ++i) {
       texty.push_back(fmt::format("PC{}", i));
       texty.push_back(fmt::format("G{:02}", i % skupin));
-      v[i] = {.nazev = texty[2 * i], .zakaznik = texty[2 * i + 1], .stavText = "Dostupný", .akce = akce, .id = i + 1,
+      v[i] = {.nazev = texty[2 * i],
+              .zakaznik = texty[2 * i + 1],
+              .stavText = "Dostupný",
+              .akce = akce,
+              .id = i + 1,
               .druhAkce = akce.empty() ? DruhTlacitka::Zadne : DruhTlacitka::Pripojit};
     }
     nastavStroje(v);
@@ -84,9 +87,9 @@ TEST_F(StrojeKonzole, StrankyASeznamuIDlazdic) {
     const char* jmeno;
     int stroju, naStranku, strana;
     bool dlazdice;
-    int strana2;              // the page after the paint
-    std::vector<int> radky;   // machine rows drawn
-    std::string pocet;        // the pager's count
+    int strana2;             // the page after the paint
+    std::vector<int> radky;  // machine rows drawn
+    std::string pocet;       // the pager's count
   } pripady[] = {
       {"třetí strana", 23, 10, 2, false, 2, rozsah(20, 23), "23 strojů"},
       {"strana po zkrácení seznamu", 13, 10, 5, false, 1, rozsah(10, 13), "13 strojů"},
@@ -221,9 +224,9 @@ TEST_F(StrojeKonzole, AkceRadkuStroje) {
   };
   for (const P& c : pripady) {
     SCOPED_TRACE(c.akce);
-    nastavStroje({{},
-                  {.skupina = "v_relaci", .akce = c.akce, .bublina = "Stroj spí", .zakazano = c.zakazano,
-                   .druhAkce = c.druh}});
+    nastavStroje(
+        {{},
+         {.skupina = "v_relaci", .akce = c.akce, .bublina = "Stroj spí", .zakazano = c.zakazano, .druhAkce = c.druh}});
     const RadekTabulky r = radekAkceStroje(*s, 1);
     EXPECT_EQ(r.idAkce, c.idAkce);
     EXPECT_EQ(r.idSledovat, c.idSledovat);
@@ -234,9 +237,7 @@ TEST_F(StrojeKonzole, AkceRadkuStroje) {
     zacni();
     kresliDlazdiceStroju(k, 268, 178, 972, {}, s->seberSkupiny(), 2);
     EXPECT_EQ(registrovano(idy::SledovatStroj(1)), c.idSledovat != 0);
-    if (c.idAkce != 0) {
-      EXPECT_EQ(registrovano(c.idAkce), c.zakazano == 0);
-    }
+    if (c.idAkce != 0) { EXPECT_EQ(registrovano(c.idAkce), c.zakazano == 0); }
   }
 }
 
@@ -304,8 +305,8 @@ TEST_F(StrojeKonzole, SkupinyNejvysDvacetCtyri) {
 TEST_F(StrojeKonzole, KartaSkupiny) {
   s->kresleniNabidkaStavu("online\t● Online");
   nastavStroje({{.zakaznik = "Alfa", .technici = "Eva\nJan\nPetr", .glyf = "●", .skupina = "online"},
-          {.zakaznik = "Alfa", .glyf = "◐", .skupina = "v_relaci"},
-          {.zakaznik = "Alfa", .glyf = "●", .skupina = "online"}});
+                {.zakaznik = "Alfa", .glyf = "◐", .skupina = "v_relaci"},
+                {.zakaznik = "Alfa", .glyf = "●", .skupina = "online"}});
   zacni();
   kresliDlazdice(k, 268, 178, 972, s->seberSkupiny());
   const float c = (972 - 28) / 3.0f;

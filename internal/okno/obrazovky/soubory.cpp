@@ -81,7 +81,9 @@ void kresliPrenos(Snimek& k, float w, float sh) {
     case 4: stav = "NEPOVEDLO SE", barva = Cervena; break;
     case 3: stav = "ZRUŠENO", barva = Radkovy; break;
     case 2: stav = "ZASTAVENO", barva = Radkovy; break;
-    default: if (bezi) stav = "PŘENÁŠÍ SE"; break;
+    default:
+      if (bezi) stav = "PŘENÁŠÍ SE";
+      break;
   }
   kresliText(k, stav, slot::Popisek9, {34, sh + 14, 174, sh + 32}, barva);
   const float x = 34 + sirkaTextuSouboru(k, stav, slot::Popisek9) + 12;
@@ -156,8 +158,8 @@ void kresliMazani(Snimek& k, float w, float h) {
   (s.kreslimVytrzene ? s.soubory.otazka.dialogVytrzene : s.soubory.otazka.dialog) = {x, y, x + 460, y + H};
   k.p.vyplnObd({x, y, x + 460, y + H}, 14, rgb(KartaDialogu));
   k.p.obrysObd({x, y, x + 460, y + H}, 14, 1, rgb(OkrajKarty));
-  const std::string titulek =
-      n == 1 ? std::string("Smazat soubor?") : fmt::format("Smazat {}?", zaklad::pocet(n, "soubor", "soubory", "souborů"));
+  const std::string titulek = n == 1 ? std::string("Smazat soubor?")
+                                     : fmt::format("Smazat {}?", zaklad::pocet(n, "soubor", "soubory", "souborů"));
   kresliText(k, titulek, slot::Tucne19, {x + 24, y + 24, x + 436, y + 50}, Popredi);
   const std::string_view panel = s.soubory.aktivni == 0 ? std::string_view("Tento počítač") : s.soubory.relace.pohled();
   kresliText(k, fmt::format("Z panelu {}. Tohle nejde vrátit.", panel), slot::Text12, {x + 24, y + 58, x + 436, y + 78},
@@ -165,8 +167,8 @@ void kresliMazani(Snimek& k, float w, float h) {
   float ry = y + 90;
   for (int i = 0; i < vypsano; ++i, ry += 22) {
     kresliText(k, "◆", slot::Text12, {x + 24, ry, x + 40, ry + 22}, Druhotny);
-    kresliText(k, zkratText(k.p, vybrane[i], format(slot::Text13), 392, 256), slot::Text13, {x + 44, ry, x + 436, ry + 22},
-               Radkovy);
+    kresliText(k, zkratText(k.p, vybrane[i], format(slot::Text13), 392, 256), slot::Text13,
+               {x + 44, ry, x + 436, ry + 22}, Radkovy);
   }
   if (n > 4) {
     kresliText(k, fmt::format("… a {} {}", n - 4, zaklad::tvar(n - 4, "další", "další", "dalších")), slot::Text12,
@@ -204,7 +206,8 @@ void kresliHlavickuSouboru(Snimek& k, float w) {
   const float x0 = 14 + sirkaTextuSouboru(k, "Soubory", slot::Polotucne13) + 10;
   const std::string_view stroj = s.soubory.relace.pohled();
   const std::string podtitulek = zkratText(
-      k.p, s.soubory.rychlost.prazdny() ? std::string(stroj) : fmt::format("{} · {}", stroj, s.soubory.rychlost.pohled()),
+      k.p,
+      s.soubory.rychlost.prazdny() ? std::string(stroj) : fmt::format("{} · {}", stroj, s.soubory.rychlost.pohled()),
       format(slot::Mono11), 320, 128);
   float x1 = x0 + 16;
   if (!podtitulek.empty()) {
@@ -214,7 +217,8 @@ void kresliHlavickuSouboru(Snimek& k, float w) {
   const float L = w - 14 - bw - 12;
   if (x1 + 170 <= L)
     x1 = kresliCip(k, x1, 63, s.soubory.skryte ? "Zobrazit skryté: ano" : "Zobrazit skryté: ne", s.soubory.skryte,
-                   idy::SkryteSoubory) + 8;
+                   idy::SkryteSoubory) +
+         8;
   if (x1 + 90 <= L) {
     kresliCip(k, x1, 63, "Akce", false, idy::CipAkci);
     if (s.kotvaNabidky == idy::CipAkci) {

@@ -68,8 +68,8 @@ TEST_F(ZalozkaSouboru, PasPrenosu) {
   };
   const Pripad pripady[] = {
       {"nic", 0, false, -1, "", "", "PŘENOSY", "Žádný přenos neběží", "—", 0, ""},
-      {"běží", 1, true, 500, "zprava.pdf", "1,2 MB/s", "PŘENÁŠÍ SE", "zprava.pdf", "1,2 MB/s",
-       idy::PozastavitPrenos, "Pozastavit"},
+      {"běží", 1, true, 500, "zprava.pdf", "1,2 MB/s", "PŘENÁŠÍ SE", "zprava.pdf", "1,2 MB/s", idy::PozastavitPrenos,
+       "Pozastavit"},
       {"běží bez navázání", 1, false, 10, "a.bin", "", "PŘENÁŠÍ SE", "a.bin", "—", idy::PozastavitPrenos, "Zastavit"},
       {"zastaveno bez navázání", 2, false, 400, "a.bin", "", "ZASTAVENO", "a.bin", "—", 0, ""},
       {"zastaveno s navázáním", 2, true, 400, "a.bin", "", "ZASTAVENO", "a.bin", "—", idy::PokracovatPrenos,
@@ -104,9 +104,7 @@ TEST_F(ZalozkaSouboru, PasPrenosu) {
     EXPECT_FLOAT_EQ(pas[0]->obd.r, R);
     const bool vypln = c.promile > 0 && (c.stav <= 2);
     ASSERT_EQ(pas.size(), vypln ? 2u : 1u);
-    if (vypln) {
-      EXPECT_FLOAT_EQ(pas[1]->obd.r, 34 + static_cast<float>(c.promile) * (R - 34) / 1000);
-    }
+    if (vypln) { EXPECT_FLOAT_EQ(pas[1]->obd.r, 34 + static_cast<float>(c.promile) * (R - 34) / 1000); }
   }
 }
 
@@ -189,8 +187,9 @@ TEST_F(ZalozkaSouboru, TahTriSouboruNaSlozkuArchiv) {
   kresli(1000, 700);
   EXPECT_NE(text("soubor-0"), nullptr);
   EXPECT_NE(std::find_if(p.tahy.begin(), p.tahy.end(),
-                         [](const Zaznam::Tah& x) { return x.druh == Zaznam::Druh::Obrys && x.polomer == 12 &&
-                                                           x.barva == rgb(0x1E7BE8); }),
+                         [](const Zaznam::Tah& x) {
+                           return x.druh == Zaznam::Druh::Obrys && x.polomer == 12 && x.barva == rgb(0x1E7BE8);
+                         }),
             p.tahy.end());
 }
 

@@ -40,7 +40,9 @@ void radkyNabidky(Snimek& k, int kotva, const SeznamSkupin& skupiny, std::string
   StavKresleni& s = k.s;
   if (kotva == 0 || s.kotvaNabidky != kotva) return;
   s.pocetPolozekNabidky = 0;
-  const auto patri = [&](int i) { return otevrena.empty() || s.stroje[static_cast<std::size_t>(i)].zakaznik == otevrena; };
+  const auto patri = [&](int i) {
+    return otevrena.empty() || s.stroje[static_cast<std::size_t>(i)].zakaznik == otevrena;
+  };
   const auto pocet = [&](auto&& plati) {
     int n = 0;
     for (int i = 0; i < s.pocetStroju; ++i) n += plati(i) ? 1 : 0;
@@ -58,9 +60,9 @@ void radkyNabidky(Snimek& k, int kotva, const SeznamSkupin& skupiny, std::string
     case idy::KotvyNabidek(1):
       s.kresleniPridejPolozkuNabidky("Všechny skupiny", vse, idy::SkupinaZNabidky(0), s.filtrSkupiny == 0, false, {});
       for (int g = 0; g < std::min(skupiny.pocet, idy::SkupinaZNabidky.pocet - 1); ++g)
-        s.kresleniPridejPolozkuNabidky(skupiny[g],
-                                       pocet([&](int i) { return s.stroje[static_cast<std::size_t>(i)].zakaznik == skupiny[g]; }),
-                                       idy::SkupinaZNabidky(g + 1), s.filtrSkupiny == g + 1, false, {});
+        s.kresleniPridejPolozkuNabidky(
+            skupiny[g], pocet([&](int i) { return s.stroje[static_cast<std::size_t>(i)].zakaznik == skupiny[g]; }),
+            idy::SkupinaZNabidky(g + 1), s.filtrSkupiny == g + 1, false, {});
       break;
     case idy::KotvyNabidek(2):
       s.kresleniPridejPolozkuNabidky("Kdokoli", vse, idy::DruhyFiltrStroju(0), s.filtrTechnika == 0, false, {});
@@ -82,9 +84,10 @@ void kresliFiltry(Snimek& k, const Konzole& m, float y0, const SeznamSkupin& sku
   k.p.obrysObd(obd(bar), 12, 1, rgb(0x141B26));
   const float y = y0 + 12;
   float x = kresliHledani(k, m.L + 14, y, 260, "Hledat stroj…") + 20;
-  const std::string_view stav = s.filtrStavu >= 1 && s.filtrStavu <= s.pocetPolozekStavu
-                                    ? bezZnaku(s.polozkyStavu[static_cast<std::size_t>(s.filtrStavu - 1)].popisek.pohled())
-                                    : std::string_view("vše");
+  const std::string_view stav =
+      s.filtrStavu >= 1 && s.filtrStavu <= s.pocetPolozekStavu
+          ? bezZnaku(s.polozkyStavu[static_cast<std::size_t>(s.filtrStavu - 1)].popisek.pohled())
+          : std::string_view("vše");
   const auto cip = [&](const std::string& popisek, bool aktivni, int id) {
     x = kresliCipFiltru(k, x, y, popisek, aktivni, id) + 8;
     radkyNabidky(k, id, skupiny, otevrena, vSkupine);
@@ -114,10 +117,10 @@ void kresliSekciStroju(Snimek& k, const Konzole& m) {
   if (s.filtrSkupiny > skupiny.pocet || s.otevrenaSkupina > skupiny.pocet) s.filtrSkupiny = s.otevrenaSkupina = 0;
   if (s.filtrTechnika > s.pocetVolebTechniku) s.filtrTechnika = 0;
   const bool hledani = !s.hledani.prazdny();
-  const std::string_view otevrena = !hledani && s.seznamSkupin && s.otevrenaSkupina >= 1 &&
-                                            s.otevrenaSkupina <= skupiny.pocet
-                                        ? skupiny[s.otevrenaSkupina - 1]
-                                        : std::string_view{};
+  const std::string_view otevrena =
+      !hledani && s.seznamSkupin && s.otevrenaSkupina >= 1 && s.otevrenaSkupina <= skupiny.pocet
+          ? skupiny[s.otevrenaSkupina - 1]
+          : std::string_view{};
   Pocty n;
   for (int i = 0; i < s.pocetStroju; ++i) {
     if (!otevrena.empty() && s.stroje[static_cast<std::size_t>(i)].zakaznik != otevrena) continue;
@@ -128,10 +131,10 @@ void kresliSekciStroju(Snimek& k, const Konzole& m) {
   // Title with the count line or the breadcrumb, the switches, "Pozvat počítač".
   std::string podtitulek;
   if (otevrena.empty() && s.pocetStroju > 0)
-    podtitulek = n.vyhovuje != n.vSkupine
-                     ? fmt::format("{} ze {}", n.vyhovuje, n.vSkupine)
-                     : fmt::format("{} {} · {} {}", skupiny.pocet, zaklad::tvar(skupiny.pocet, "skupina", "skupiny", "skupin"),
-                                   n.vyhovuje, slovoStroju(n.vyhovuje));
+    podtitulek = n.vyhovuje != n.vSkupine ? fmt::format("{} ze {}", n.vyhovuje, n.vSkupine)
+                                          : fmt::format("{} {} · {} {}", skupiny.pocet,
+                                                        zaklad::tvar(skupiny.pocet, "skupina", "skupiny", "skupin"),
+                                                        n.vyhovuje, slovoStroju(n.vyhovuje));
   const float y0 = kresliHlavickuStranky(k, m.L, m.R, "Stroje", podtitulek, {});
   if (!otevrena.empty()) {
     const float x = m.L + k.p.zmer("Stroje", format(FormatNadpis19)) + 12;

@@ -49,7 +49,11 @@ TEST_F(SekceStroju, RadekPoctuAViditelneCipy) {
        "2 skupiny · 5 strojů",
        true,
        true},
-      {"filtrovaný seznam", {{.nazev = "ab1"}, {.nazev = "ab2"}, {.nazev = "x"}, {.nazev = "y"}}, "ab", "2 ze 4", false,
+      {"filtrovaný seznam",
+       {{.nazev = "ab1"}, {.nazev = "ab2"}, {.nazev = "x"}, {.nazev = "y"}},
+       "ab",
+       "2 ze 4",
+       false,
        false},
   };
   for (const P& c : pripady) {
@@ -84,8 +88,8 @@ TEST_F(SekceStroju, NabidkyCipu) {
   std::string vsichni;
   for (const auto& j : jmena) vsichni += j + "\n";
   nastavStroje({{.zakaznik = "A", .technici = "Jan Novák", .skupina = "online"},
-          {.zakaznik = "A", .technici = "Jan", .skupina = "spi"},
-          {.zakaznik = "B", .technici = vsichni, .skupina = "online"}});
+                {.zakaznik = "A", .technici = "Jan", .skupina = "spi"},
+                {.zakaznik = "B", .technici = vsichni, .skupina = "online"}});
   s->kresleniNabidkaStavu("online\t● Online\nspi\t◐ Spí");
 
   s->kotvaNabidky = idy::KotvyNabidek(0);

@@ -75,8 +75,7 @@ void kresliUcet(Snimek& k, const Konzole& m) {
   k.z.zaregistruj(OdhlasitKonzole, odhlasit);
 
   const float q = m.S - 168;
-  kresliText(k, zkratText(k.p, s.uzivatel.pohled(), format(3), q, 160), 3, {62, t + 8, m.S - 106, t + 30},
-             0xF2F6FB);
+  kresliText(k, zkratText(k.p, s.uzivatel.pohled(), format(3), q, 160), 3, {62, t + 8, m.S - 106, t + 30}, 0xF2F6FB);
   // A long organisation line loses its leading parts first, then its end.
   std::string_view org = s.organizace.pohled();
   for (std::size_t d; k.p.zmer(org, format(slot::Text12)) > q && (d = org.find("· ")) != std::string_view::npos;)
@@ -118,8 +117,7 @@ void kresliHlavicku(Snimek& k, const Konzole& m) {
   int bezi = 0;
   for (int i = 0; i < s.pocetRelaci; ++i) bezi += relaceBezi(s.relace[static_cast<std::size_t>(i)]);
   if (bezi > 0)
-    kresliText(k, fmt::format("{} běžící relace", bezi), slot::Text12, {m.L, 52, m.R, 84}, 0x8494A8,
-               Zarovnani::Vpravo);
+    kresliText(k, fmt::format("{} běžící relace", bezi), slot::Text12, {m.L, 52, m.R, 84}, 0x8494A8, Zarovnani::Vpravo);
 }
 
 void kresliVysledkyHledani(Snimek& k, const Konzole& m) {

@@ -17,10 +17,11 @@ using platno::Zarovnani;
 constexpr int OtevritPortal = idy::AkceNastaveni(3010 - PrvniIdNastaveni);
 constexpr int Id(int id) { return idy::AkceNastaveni(id - PrvniIdNastaveni); }
 
-constexpr std::array<std::string_view, 6> Zalozky{"Obecné", "Zobrazení", "Relace", "Soubory", "Toto zařízení", "Zkratky"};
-constexpr std::array<std::string_view, 6> Popisy{
-    "Jen to, co se týká tohoto počítače", "Jak se ukazují seznamy",         "Výchozí hodnoty pro nové relace",
-    "Přenos souborů mezi počítači",       "Tento počítač a verze aplikace", "Klávesové zkratky aplikace"};
+constexpr std::array<std::string_view, 6> Zalozky{"Obecné",  "Zobrazení",     "Relace",
+                                                  "Soubory", "Toto zařízení", "Zkratky"};
+constexpr std::array<std::string_view, 6> Popisy{"Jen to, co se týká tohoto počítače", "Jak se ukazují seznamy",
+                                                 "Výchozí hodnoty pro nové relace",    "Přenos souborů mezi počítači",
+                                                 "Tento počítač a verze aplikace",     "Klávesové zkratky aplikace"};
 constexpr std::array<std::string_view, 4> Stranky{"10", "20", "50", "100"};
 
 // One row of a card.
@@ -77,8 +78,14 @@ Radek prepinac(std::string_view titulek, std::string_view popis, bool zapnuto, i
 }
 Radek volby(std::string_view titulek, std::string_view popis, std::vector<std::string_view> v, int vybrana, int id,
             float sirka = 240, bool zakazano = false) {
-  return {.druh = Radek::Druh::Volby, .titulek = titulek, .popis = popis, .id = Id(id), .volby = std::move(v),
-          .vybrana = vybrana, .sirkaVoleb = sirka, .zakazano = zakazano};
+  return {.druh = Radek::Druh::Volby,
+          .titulek = titulek,
+          .popis = popis,
+          .id = Id(id),
+          .volby = std::move(v),
+          .vybrana = vybrana,
+          .sirkaVoleb = sirka,
+          .zakazano = zakazano};
 }
 Radek tlacitko(std::string_view titulek, std::string_view popis, std::string_view popisek, int id) {
   return {.druh = Radek::Druh::Tlacitko, .titulek = titulek, .popis = popis, .id = Id(id), .hodnota = popisek};
@@ -96,64 +103,90 @@ std::vector<KartaNastaveni> karty(Snimek& k, int n) {
   const StavKresleni& s = k.s;
   switch (n) {
     case 0:
-      return {{"CHOVÁNÍ APLIKACE", "", "",
+      return {{"CHOVÁNÍ APLIKACE",
+               "",
+               "",
                {prepinac("Spouštět při startu systému", "Aby stroje byly k zastižení i po restartu",
                          s.spustitPoPrihlaseni, 2984),
                 prepinac("Zavřením okna běžet dál na pozadí", "Ikona zůstane v liště systému", s.naPozadi, 2985),
                 prepinac("Zvuk a upozornění na žádost", "Aby vám zákazník neutekl, když je okno na pozadí",
                          s.zvukNaZadost, 2986)}},
-              {"VZHLED", "", "",
+              {"VZHLED",
+               "",
+               "",
                {volby("Vzhled", "Zatím jen tmavý, světlý režim se chystá", {"Podle systému", "Tmavý"}, s.vzhled ? 1 : 0,
                       2990, 240, true)}}};
     case 1:
-      return {{"SEZNAM STROJŮ", "", "",
+      return {{"SEZNAM STROJŮ",
+               "",
+               "",
                {volby("Jak ukazovat stroje", "Platí po spuštění i po aktualizaci", {"Seznam", "Dlaždice"},
                       s.dlazdice ? 1 : 0, 2998),
                 prepinac("Stroje po skupinách", "Vypnuto ukáže rovnou všechny stroje", s.seznamSkupin, 2997),
                 volby("Strojů na stránku", "Zbytek se listuje pod seznamem", {Stranky.begin(), Stranky.end()},
                       s.volbaStrankyStroju, 3000)}},
-              {"SEZNAM RELACÍ", "", "",
+              {"SEZNAM RELACÍ",
+               "",
+               "",
                {volby("Relací na stránku", "Delší stránka se roluje", {Stranky.begin(), Stranky.end()},
                       s.volbaStrankyRelaci, 3004)}}};
     case 2:
-      return {{"OBRAZ", "", "",
+      return {{"OBRAZ",
+               "",
+               "",
                {volby("Výchozí kvalita obrazu", "Dá se změnit i během relace", {"Auto", "Nízká", "Vysoká"}, s.kvalita,
                       2987)}},
-              {"NAHRÁVÁNÍ RELACÍ", "celá organizace", "Kde zákazník nepovolil předem, zeptá se ho.",
+              {"NAHRÁVÁNÍ RELACÍ",
+               "celá organizace",
+               "Kde zákazník nepovolil předem, zeptá se ho.",
                {organizace("Nahrávání na všech strojích", "Nahrávky jsou na portálu u relace, ve sloupci Video",
                            s.nahravaniVsude, 3015)}}};
     case 3: {
       const auto w = [&](std::string_view t, float okraj) { return k.p.zmer(t, format(slot::Text12)) + okraj; };
       const float sirkaRezimu = w("Vyvážený", 30) + w("Nejvyšší rychlost", 32) + w("Plný obraz", 32);
-      return {{"PŘENOS SOUBORŮ", "celá organizace", "",
+      return {{"PŘENOS SOUBORŮ",
+               "celá organizace",
+               "",
                {organizace("Přenos souborů na všech strojích", "Platí pro celou organizaci, i pro nové stroje",
                            s.souboryVsude, 3011)}},
-              {"VÝCHOZÍ HODNOTY", "", "",
+              {"VÝCHOZÍ HODNOTY",
+               "",
+               "",
                {volby("Výchozí složka v přenosu souborů", "Kde oba panely začínají",
                       {"Disky", "Domů", "Stažené", "Plocha", "Dokumenty"}, s.vychoziSlozka, 2992, 400),
                 volby("Přenos souborů", "", {"Vyvážený", "Nejvyšší rychlost", "Plný obraz"}, s.rezimPrenosu, 3012,
                       sirkaRezimu)}},
-              {"OPATRNOST", "", "",
+              {"OPATRNOST",
+               "",
+               "",
                {prepinac("Ptát se před přepsáním souboru", "Přepsaný soubor u zákazníka se nedá vrátit",
                          s.ptatSePredPrepsanim, 3027)}}};
     }
     case 4: {
       KartaNastaveni verze{"VERZE A AKTUALIZACE", "", "", {hodnota("Verze", s.popisVerze.pohled())}};
       if (s.aktualizaceZnama)
-        verze.radky.push_back(prepinac("Automatické aktualizace",
-                                       "Nová verze se nainstaluje sama. Vypnuté: při spuštění se zeptá a jde to odložit.",
-                                       s.aktualizaceZapnuta, 3029));
+        verze.radky.push_back(
+            prepinac("Automatické aktualizace",
+                     "Nová verze se nainstaluje sama. Vypnuté: při spuštění se zeptá a jde to odložit.",
+                     s.aktualizaceZapnuta, 3029));
       verze.radky.push_back(tlacitko("Aktualizace", "", "Zkontrolovat aktualizace", 3008));
-      return {{"TOTO ZAŘÍZENÍ", "", "", {hodnota("Název", s.nazevZarizeni.pohled()), hodnota("Moje číslo", s.kod.pohled())}},
+      return {{"TOTO ZAŘÍZENÍ",
+               "",
+               "",
+               {hodnota("Název", s.nazevZarizeni.pohled()), hodnota("Moje číslo", s.kod.pohled())}},
               std::move(verze),
-              {"PŘIHLÁŠENÍ", "", "",
+              {"PŘIHLÁŠENÍ",
+               "",
+               "",
                {tlacitko("Odhlásit z tohoto počítače", "Běžící relace se ukončí a přihlášení se z disku smaže",
                          "Odhlásit", 3028)}}};
     }
     default:
       return {{"APLIKACE", "", "Klikněte na zkratku a zmáčkněte novou", {zkratka(0), zkratka(1), zkratka(2)}},
               {"V RELACI", "", "", {zkratka(3), zkratka(4)}},
-              {"VŠECHNY ZKRATKY", "", "",
+              {"VŠECHNY ZKRATKY",
+               "",
+               "",
                {tlacitko("Vrátit výchozí zkratky", "Přenastavené se zahodí, platit budou zase ty z návodu",
                          "Vrátit výchozí", 3026)}}};
   }
@@ -190,8 +223,9 @@ void kresliNastaveniTechnika(Snimek& k, const Konzole& m) {
   const int podsekce = std::clamp(k.s.podsekceNastaveni, 0, 5);
   const std::string_view portal = "Otevřít portál ↗";
   const float b = k.p.zmer(portal, format(FormatTucny14)) + 28;
-  const float y1 = kresliHlavickuStranky(k, m.L, m.R - b - 16, "Nastavení", Popisy[static_cast<std::size_t>(podsekce)],
-                                         m.W >= 1280 ? "Fakturace a licence, uživatelé a práva, skupiny a pozvánky" : "");
+  const float y1 =
+      kresliHlavickuStranky(k, m.L, m.R - b - 16, "Nastavení", Popisy[static_cast<std::size_t>(podsekce)],
+                            m.W >= 1280 ? "Fakturace a licence, uživatelé a práva, skupiny a pozvánky" : "");
   const Obdelnik tlacitko{m.R - b, 115, m.R, 147};
   kresliKartu(k, tlacitko, 8, k.najeto() == OtevritPortal ? 0x0C121C : 0x090F18);
   kresliText(k, portal, FormatTucny14, tlacitko, 0xF2F6FB, Zarovnani::NaStred);

@@ -37,8 +37,7 @@ float kresliKartuKodu(Snimek& k, const Konzole& m) {
     kresliText(k, fmt::format("⚠ {}", s.cislo.zprava.pohled()), slot::Text12, popisek, 0xF0913C);
   else if (const std::string_view stav = s.cislo.stav.pohled(); !stav.empty())
     kresliText(k, stav, slot::Text12, popisek, s.cislo.stavSelhani ? 0xF0913C : 0x8494A8);
-  else
-    kresliText(k, "ZÁKAZNÍK VÁM NADIKTOVAL KÓD", slot::Text12, popisek, 0x6B7C92);
+  else kresliText(k, "ZÁKAZNÍK VÁM NADIKTOVAL KÓD", slot::Text12, popisek, 0x6B7C92);
   kresliPolickaKodu(k, polickaKodu(s.cislo), idy::PoleCisla, true, m.L + 20, 157, 33, 44, 2, 5, 13);
 
   const Obdelnik pripojit{x1 - 148, 146, x1 - 20, 190};
@@ -137,16 +136,16 @@ void kresliPrehled(Snimek& k, const Konzole& m) {
     std::array<int, MaxSkupinStroju> mista{};
     const int skupin = posledniSkupiny(skupiny, s, {radky.data(), static_cast<std::size_t>(n)}, mista);
     const std::span<const int> vybrane{mista.data(), static_cast<std::size_t>(skupin)};
-    if (s.dlazdice)
-      kresliDlazdice(k, m.L, y, m.C, skupiny, vybrane);
-    else
-      kresliSeznamPoSkupinach(k, m.L, y, m.C, skupiny, vybrane);
+    if (s.dlazdice) kresliDlazdice(k, m.L, y, m.C, skupiny, vybrane);
+    else kresliSeznamPoSkupinach(k, m.L, y, m.C, skupiny, vybrane);
   } else if (n > 0 && s.dlazdice) {
-    kresliDlazdiceStroju(k, m.L, y, m.C, "", skupiny, n, std::span<const int>{radky.data(), static_cast<std::size_t>(n)});
+    kresliDlazdiceStroju(k, m.L, y, m.C, "", skupiny, n,
+                         std::span<const int>{radky.data(), static_cast<std::size_t>(n)});
   } else if (n > 0) {
     const int vejde = std::max(1, static_cast<int>(std::floor((m.H - y - 108) / 48)));
     const int ukazat = std::min(n, vejde);
-    kresliSeznamStroju(k, m.L, y, m.C, "", skupiny, ukazat, std::span<const int>{radky.data(), static_cast<std::size_t>(ukazat)});
+    kresliSeznamStroju(k, m.L, y, m.C, "", skupiny, ukazat,
+                       std::span<const int>{radky.data(), static_cast<std::size_t>(ukazat)});
   }
   if (n == 0) {
     const Obdelnik panel{m.L, y, m.R, y + 96};

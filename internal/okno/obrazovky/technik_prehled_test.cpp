@@ -33,9 +33,7 @@ TEST_F(SKonzoli, PripojitJenSDesetiCisliciAPortalem) {
     s->portalDostupny = c.portal;
     nakresli();
     EXPECT_EQ(registrovano(idy::PripojitKodem), c.bublina == nullptr);
-    if (c.bublina == nullptr) {
-      EXPECT_EQ(slot(idy::PripojitKodem), tlacitko);
-    }
+    if (c.bublina == nullptr) { EXPECT_EQ(slot(idy::PripojitKodem), tlacitko); }
     int bublin = 0;
     for (int i = 0; i < z.bublin; ++i)
       if (z.bubliny[i].obdelnik == tlacitko) {
@@ -136,7 +134,8 @@ TEST(PosledniRadky, PoradiBezOpakovaniANejvicOsm) {
 // subtitle follows "Naposledy".
 TEST_F(SKonzoli, PrazdnePosledni) {
   nakresli();
-  EXPECT_TRUE(nakresleno("Zatím žádné bezobslužné stroje.\nTrvalý přístup si zapne zákazník sám — pošlete mu pozvánku."));
+  EXPECT_TRUE(
+      nakresleno("Zatím žádné bezobslužné stroje.\nTrvalý přístup si zapne zákazník sám — pošlete mu pozvánku."));
   stroje({{"A", "", "", 5}});
   std::int32_t neznamy = 6;
   s->kresleniPosledniStroje(&neznamy, 1);
@@ -162,9 +161,10 @@ namespace {
 // without a customer, none for a customer beyond the 24 listed groups; the group views get their
 // places in the whole list, so their ids are those of the machines section.
 TEST_F(SKonzoli, PosledniSkupiny) {
-  std::vector<Stroj> radky{{"B1", "", "Beta", 1}, {"X", "", "", 2}, {"A1", "", "Alfa", 3}, {"B2", "", "Beta", 4},
-                           {"G", "", "Gama", 5}};
-  for (int i = 0; i < 24; ++i) radky.push_back({"S", "", "Skupina " + std::string(1, static_cast<char>('a' + i)), 100 + i});
+  std::vector<Stroj> radky{
+      {"B1", "", "Beta", 1}, {"X", "", "", 2}, {"A1", "", "Alfa", 3}, {"B2", "", "Beta", 4}, {"G", "", "Gama", 5}};
+  for (int i = 0; i < 24; ++i)
+    radky.push_back({"S", "", "Skupina " + std::string(1, static_cast<char>('a' + i)), 100 + i});
   radky.push_back({"Z", "", "Žirafa", 200});  // the 25th group: not listed
   stroje(radky);
   const std::int32_t posledni[] = {4, 2, 200, 3, 1};

@@ -53,9 +53,11 @@ std::vector<Cip> cipy(Snimek& k, const Konzole& m) {
     return vybrana.empty() ? std::string(vse) : zkratText(k.p, vybrana, format(slot::Text12), 180, 64);
   };
   std::vector<Cip> v;
-  v.push_back({fmt::format("Kdy: {}", Kdy[static_cast<std::size_t>(s.filtrKdy >= 1 && s.filtrKdy <= 3 ? s.filtrKdy : 0)]),
-               s.filtrKdy != 0, idy::KotvyNabidek(3)});
-  v.push_back({fmt::format("Stav: {}", Konec[static_cast<std::size_t>(s.filtrKonce >= 1 && s.filtrKonce <= 4 ? s.filtrKonce : 0)]),
+  v.push_back(
+      {fmt::format("Kdy: {}", Kdy[static_cast<std::size_t>(s.filtrKdy >= 1 && s.filtrKdy <= 3 ? s.filtrKdy : 0)]),
+       s.filtrKdy != 0, idy::KotvyNabidek(3)});
+  v.push_back({fmt::format("Stav: {}",
+                           Konec[static_cast<std::size_t>(s.filtrKonce >= 1 && s.filtrKonce <= 4 ? s.filtrKonce : 0)]),
                s.filtrKonce != 0, idy::KotvyNabidek(4)});
   if (s.pocetVolebZakaznikuRelaci > 1 || !s.filtrZakaznika.prazdny())
     v.push_back({fmt::format("Skupina: {}", volba(s.filtrZakaznika.pohled(), "všechny")), !s.filtrZakaznika.prazdny(),
@@ -89,14 +91,16 @@ void vyplnNabidku(StavKresleni& s, int kotva) {
       const char* text;
       int v;
     };
-    for (const Obdobi o : {Obdobi{"Dnes", 1}, {"Posledních 7 dní", 0}, {"Posledních 30 dní", 2}, {"Celá historie", 3}}) {
+    for (const Obdobi o :
+         {Obdobi{"Dnes", 1}, {"Posledních 7 dní", 0}, {"Posledních 30 dní", 2}, {"Celá historie", 3}}) {
       const int n = pocet([&](const RadekRelace& r) {
         return o.v == 1 ? r.dni == 0 : o.v == 0 ? r.dni < 8 : o.v == 2 ? r.dni < 31 : true;
       });
       radek(o.text, n, idy::ObdobiRelaci(o.v), s.filtrKdy == o.v);
     }
   } else if (kotva == idy::KotvyNabidek(4)) {
-    static constexpr std::array<const char*, 5> Texty{"Všechny", "✓ dokončené", "✕ nepovedené", "○ bez odezvy", "◐ probíhá"};
+    static constexpr std::array<const char*, 5> Texty{"Všechny", "✓ dokončené", "✕ nepovedené", "○ bez odezvy",
+                                                      "◐ probíhá"};
     for (int v = 0; v < 5; ++v) {
       const int n = v == 0 ? s.pocetRelaci : pocet([&](const RadekRelace& r) { return druhKonce(r.znak) == v; });
       radek(Texty[static_cast<std::size_t>(v)], n, idy::FiltrRelaci(v), s.filtrKonce == v);
@@ -128,14 +132,11 @@ void kresliNicNeproslo(Snimek& k, const Konzole& m, float t0, int aktivnich) {
   if (aktivnich == 1 && !s.hledani.prazdny())
     vysvetleni = fmt::format("Nic pro „{}“. Zkuste kratší část názvu nebo kódu.",
                              zkratText(k.p, s.hledani.pohled(), format(slot::Text14), 220, 32));
-  else if (aktivnich == 1)
-    vysvetleni = "Zapnutý je jeden filtr. Zkuste ho zrušit.";
+  else if (aktivnich == 1) vysvetleni = "Zapnutý je jeden filtr. Zkuste ho zrušit.";
   else if (aktivnich >= 2 && aktivnich <= 4)
     vysvetleni = fmt::format("Zapnuty jsou {} filtry. Zkuste některý zrušit.", aktivnich);
-  else if (aktivnich >= 5)
-    vysvetleni = fmt::format("Zapnuto je {} filtrů. Zkuste některý zrušit.", aktivnich);
-  else
-    vysvetleni = "Za posledních 7 dní žádná relace nebyla.";
+  else if (aktivnich >= 5) vysvetleni = fmt::format("Zapnuto je {} filtrů. Zkuste některý zrušit.", aktivnich);
+  else vysvetleni = "Za posledních 7 dní žádná relace nebyla.";
   kresliText(k, vysvetleni, slot::Text14, {m.L + 20, t0 + 98, m.R - 20, t0 + 124}, 0x8494A8, Zarovnani::NaStred);
   const std::string_view popisek = aktivnich > 0 ? "Zrušit filtry" : "Ukázat celou historii";
   const float h = (k.p.zmer(popisek, format(slot::Text12)) + 32) / 2, stred = (m.L + m.R) / 2;
@@ -211,8 +212,9 @@ void kresliSekciRelaci(Snimek& k, const Konzole& m) {
   for (int i = 0; i < s.pocetRelaci; ++i) prosly += relaceProjdeFiltrem(s, i) ? 1 : 0;
   s.relaciVeFiltru = prosly;
   const int aktivnich = aktivnichFiltru(s);
-  const float y0 = kresliHlavickuStranky(k, m.L, m.R, "Relace", s.pocetRelaci > 0 ? radekPoctu(s, prosly, aktivnich) : "",
-                                         "Nahrávání relací a export se nastavuje na webu");
+  const float y0 =
+      kresliHlavickuStranky(k, m.L, m.R, "Relace", s.pocetRelaci > 0 ? radekPoctu(s, prosly, aktivnich) : "",
+                            "Nahrávání relací a export se nastavuje na webu");
   if (s.pocetRelaci == 0 && aktivnich == 0) {
     const Obdelnik panel{m.L, y0, m.R, y0 + 96};
     kresliKartu(k, panel, 12, Karta);
@@ -240,10 +242,8 @@ void kresliSekciRelaci(Snimek& k, const Konzole& m) {
   }
 
   const float t0 = y0 + 58 + d + 14;
-  if (prosly > 0)
-    kresliTabulkuRelaci(k, m, t0, prosly);
-  else
-    kresliNicNeproslo(k, m, t0, aktivnich);
+  if (prosly > 0) kresliTabulkuRelaci(k, m, t0, prosly);
+  else kresliNicNeproslo(k, m, t0, aktivnich);
   kresliPruhVerze(k, m.L, m.R, m.H);
 }
 

@@ -26,8 +26,15 @@ struct SRelacemi : SKonzoli {
       jmena.push_back(zakaznik ? zakaznik(i) : "Firma");
       const std::string& z = jmena.back();
       jmena.push_back(technik ? technik(i) : "Jan");
-      r.push_back({.nazev = nazev, .stav = "ended", .zakaznik = z, .glyf = "✓", .akce = "Otevřít",
-                   .technik = jmena.back(), .dni = dni, .strojId = 1, .druhAkce = DruhTlacitka::Otevrit,
+      r.push_back({.nazev = nazev,
+                   .stav = "ended",
+                   .zakaznik = z,
+                   .glyf = "✓",
+                   .akce = "Otevřít",
+                   .technik = jmena.back(),
+                   .dni = dni,
+                   .strojId = 1,
+                   .druhAkce = DruhTlacitka::Otevrit,
                    .znak = ZnakRadku::Hotovo});
     }
     relace(r);
@@ -51,12 +58,9 @@ TEST_F(SRelacemi, RadekPoctu) {
     const char* text;
   };
   const Pripad pripady[] = {
-      {12, 3, false, "12 relací"},
-      {3, 3, false, "3 relace"},
-      {1, 3, false, "1 relace"},
-      {5, 0, false, "5 za posledních 7 dní"},
-      {5, 1, false, "5 dnes"},
-      {5, 2, false, "5 za posledních 30 dní"},
+      {12, 3, false, "12 relací"}, {3, 3, false, "3 relace"},
+      {1, 3, false, "1 relace"},   {5, 0, false, "5 za posledních 7 dní"},
+      {5, 1, false, "5 dnes"},     {5, 2, false, "5 za posledních 30 dní"},
       {4, 3, true, "2 z 4"},
   };
   for (const auto& c : pripady) {
@@ -234,7 +238,8 @@ TEST_F(SRelacemi, NabidkyCipu) {
   s->kresleniOtevriNabidku(idy::KotvyNabidek(5));
   nakresli();
   ASSERT_EQ(s->pocetPolozekNabidky, 3);
-  const Radek zakaznici[] = {{"Všechny skupiny", "5", 2839, false}, {"Beta", "1", 2840, false}, {"Alfa", "2", 2841, true}};
+  const Radek zakaznici[] = {
+      {"Všechny skupiny", "5", 2839, false}, {"Beta", "1", 2840, false}, {"Alfa", "2", 2841, true}};
   for (int i = 0; i < 3; ++i) {
     const auto& v = s->polozkyNabidky[static_cast<std::size_t>(i)];
     EXPECT_EQ(v.text.pohled(), zakaznici[i].text);

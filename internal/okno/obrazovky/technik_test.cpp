@@ -31,7 +31,8 @@ TEST_F(SKonzoli, DomovJenBezPlatneZalozky) {
   };
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.jmeno);
-    std::vector<ZalozkaProOkno> zal(static_cast<std::size_t>(c.zalozek), ZalozkaProOkno{.nazev = "PC", .soubory = c.soubory});
+    std::vector<ZalozkaProOkno> zal(static_cast<std::size_t>(c.zalozek),
+                                    ZalozkaProOkno{.nazev = "PC", .soubory = c.soubory});
     s->kresleniZalozky(zal, c.aktivni);
     s->celaObrazovka = c.cela;
     nakresli();
@@ -49,7 +50,7 @@ TEST_F(SKonzoli, PostranniPanelAHlavickaPodleSirky) {
     bool ctrlK;
   };
   const Pripad pripady[] = {
-      {1280, 248, 420, true},  // C = 992
+      {1280, 248, 420, true},   // C = 992
       {1279, 200, 420, false},  // C = 1039
       {900, 200, 320, false},   // C = 660
       {750, 200, 200, false},   // C = 490: 150 raised to 200
@@ -143,7 +144,8 @@ TEST_F(SKonzoli, UcetInicialyAOrganizace) {
     EXPECT_EQ(org->obd, (platno::Obd{62, 756, 142, 776}));
     const bool zmenena = std::string_view(c.ukazana) != c.organizace;
     int celych = 0;
-    for (int i = 0; i < z.bublin; ++i) celych += z.bubliny[i].text == c.organizace && z.bubliny[i].obdelnik == Obdelnik{62, 756, 142, 776};
+    for (int i = 0; i < z.bublin; ++i)
+      celych += z.bubliny[i].text == c.organizace && z.bubliny[i].obdelnik == Obdelnik{62, 756, 142, 776};
     EXPECT_EQ(celych, zmenena ? 1 : 0);
     EXPECT_EQ(slot(3009), (Obdelnik{150, 741, 224, 771}));
   }
@@ -234,10 +236,10 @@ TEST(KonzoleObraz, VybranaSekce) {
   auto blizko = [](platno::Barva a, platno::Barva b) {
     return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
   };
-  EXPECT_TRUE(blizko(o.pixel(13, 107 + 20), rgb(0x1E7BE8)));              // accent bar of row 1
+  EXPECT_TRUE(blizko(o.pixel(13, 107 + 20), rgb(0x1E7BE8)));                    // accent bar of row 1
   EXPECT_TRUE(blizko(o.pixel(230, 107 + 5), smes(0x1E7BE8, 0x070C14, 0.24f)));  // row 1, right of the count
-  EXPECT_TRUE(blizko(o.pixel(230, 57 + 5), rgb(0x070C14)));                 // row 0 not chosen
-  EXPECT_TRUE(blizko(o.pixel(247, 300), rgb(0x141B26)));                    // divider
+  EXPECT_TRUE(blizko(o.pixel(230, 57 + 5), rgb(0x070C14)));                     // row 0 not chosen
+  EXPECT_TRUE(blizko(o.pixel(247, 300), rgb(0x141B26)));                        // divider
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ struct SKonzoli : SeStavem {
   };
   void stroje(const std::vector<Stroj>& radky) {
     std::vector<StrojProOkno> z;
-    for (const auto& r : radky) z.push_back({.nazev = r.nazev, .pocitac = r.pocitac, .zakaznik = r.zakaznik, .id = r.id});
+    for (const auto& r : radky)
+      z.push_back({.nazev = r.nazev, .pocitac = r.pocitac, .zakaznik = r.zakaznik, .id = r.id});
     s->kresleniNastavStrojeZ(z);
   }
   void relace(const std::vector<RelaceProOkno>& radky) { s->kresleniNastavRelaceZ(radky); }

@@ -68,16 +68,13 @@ void kresliZadost(Snimek& k) {
              {81, 30, 436, podrobnosti ? 60.0f : 74.0f}, barvy::Text);
   if (podrobnosti) {
     Text<224> radek;
-    if (!technik.empty() && !puvod.empty())
-      radek.nastav(fmt::format("{} · připojuje se z {}", technik, puvod));
-    else if (!technik.empty())
-      radek.nastav(technik);
-    else
-      radek.nastav(fmt::format("Připojuje se z {}", puvod));
+    if (!technik.empty() && !puvod.empty()) radek.nastav(fmt::format("{} · připojuje se z {}", technik, puvod));
+    else if (!technik.empty()) radek.nastav(technik);
+    else radek.nastav(fmt::format("Připojuje se z {}", puvod));
     kresliText(k, radek.pohled(), slotPisma(14, 400), {81, 56, 436, 78}, barvy::Druhotna);
   }
   kresliKartuZadosti(k, 170, "Uvidí vaši obrazovku a bude ji moci ovládat.",
-              "Kdykoliv to můžete ukončit zavřením tohoto okna.");
+                     "Kdykoliv to můžete ukončit zavřením tohoto okna.");
   kresliZaskrtavatko(k, idy::ZapamatovatZadost, s.navratPoVypadku, "Povolit návrat po výpadku spojení (3 hodiny)", 24,
                      178, 412 - 24);
   kresliOdpovedi(k, idy::ZadostAno, "Povolit", idy::ZadostNe, "Odmítnout", 208, 254);
@@ -91,8 +88,8 @@ void kresliDotazNahravani(Snimek& k) {
   kresliText(k, otazka(s.dotazTechnik.pohled(), "{} chce nahrávat obrazovku"), slotPisma(19, 700), {81, 30, 436, 74},
              barvy::Text);
   kresliKartuZadosti(k, 198, "Záznam obrazovky a zvuku se uloží k této relaci.",
-              "Dokud se nahrává, ukazuje to panel vzdálené podpory. Technik za vás na tato tlačítka kliknout "
-              "nemůže.");
+                     "Dokud se nahrává, ukazuje to panel vzdálené podpory. Technik za vás na tato tlačítka kliknout "
+                     "nemůže.");
   kresliOdpovedi(k, idy::SouhlasNahravani(0), "Povolit nahrávání", idy::SouhlasNahravani(1), "Nepovolit", 210, 256);
   float y = 268;
   if (s.dotazVzdyNabizet) {

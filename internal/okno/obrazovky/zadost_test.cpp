@@ -20,8 +20,12 @@ TEST(Inicialy, PrvniPismenaSlov) {
     const char* jmeno;
     const char* cekam;
   };
-  for (const auto& c : {Pripad{"Eva Nováková", "EN"}, {"Eva", "E"}, {"", ""}, {"   Petr  Malý ", "PM"},
-                        {"Šárka Říhová Černá", "ŠŘ"}, {" ", ""}})
+  for (const auto& c : {Pripad{"Eva Nováková", "EN"},
+                        {"Eva", "E"},
+                        {"", ""},
+                        {"   Petr  Malý ", "PM"},
+                        {"Šárka Říhová Černá", "ŠŘ"},
+                        {" ", ""}})
     EXPECT_EQ(inicialy(c.jmeno), c.cekam) << c.jmeno;
 }
 

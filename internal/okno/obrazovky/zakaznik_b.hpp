@@ -29,8 +29,8 @@ void kresliNastaveniZakaznika(Snimek& k);
 // Screen 12: the technicians with permanent access and their rights.
 void kresliKdoMaPristup(Snimek& k);
 }  // namespace zakaznik
-using zakaznik::kresliOtazkuPozvani, zakaznik::kresliKodPozvanky, zakaznik::kresliPristup,
-    zakaznik::kresliPristupNavic, zakaznik::kresliNastaveniZakaznika, zakaznik::kresliKdoMaPristup;
+using zakaznik::kresliOtazkuPozvani, zakaznik::kresliKodPozvanky, zakaznik::kresliPristup, zakaznik::kresliPristupNavic,
+    zakaznik::kresliNastaveniZakaznika, zakaznik::kresliKdoMaPristup;
 
 // What the painters of these screens share: text slots, the light look's fixed colours, the
 // keyboard focus ring.
@@ -43,9 +43,7 @@ inline constexpr std::uint32_t Inkoust = 0x0C1420, Druhotna = 0x4C5B6C, Tlumena 
                                Odkaz = 0x1565C0, Popisek = 0x94A3B4, Pozor = 0xB25A2E, Inicialy = 0x3FC3FF;
 
 // The ring shows only when `id` has the focus and it came from the keyboard.
-inline bool maKruh(const Snimek& k, int id) {
-  return id != 0 && k.z.hlavni().fokusKruh && k.z.hlavni().fokus == id;
-}
+inline bool maKruh(const Snimek& k, int id) { return id != 0 && k.z.hlavni().fokusKruh && k.z.hlavni().fokus == id; }
 // The accent ring, width 2, in `o` when `id` has it (controls: 3 units outside, radius 3 larger).
 inline void kruhFokusu(Snimek& k, int id, const Obdelnik& o, float polomer) {
   if (maKruh(k, id)) k.p.obrysObd(obd(o), polomer, 2, rgb(Akcent));

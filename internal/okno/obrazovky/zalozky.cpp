@@ -62,8 +62,8 @@ void kresliZalozky(Snimek& k, float w, bool maximalizovano) {
       const std::string titulek =
           z.soubory ? fmt::format("Soubory · {}", z.nazev.pohled()) : std::string(z.nazev.pohled());
       const std::string_view druhy = !z.soubory && sirka >= 150 ? z.cas.pohled() : std::string_view{};
-      kresliZalozku(k, idy::Zalozky(i), {x, 4, x + sirka, 36}, titulek, druhy, vybrano, sirka >= 132 || vybrano,
-                    false, z.soubory);
+      kresliZalozku(k, idy::Zalozky(i), {x, 4, x + sirka, 36}, titulek, druhy, vybrano, sirka >= 132 || vybrano, false,
+                    z.soubory);
     };
     for (int i = 0, misto = 0; i < pas.pocet; ++i) {
       if (i == tah.od && tazeno) continue;
@@ -123,7 +123,10 @@ void kresliZalozku(Snimek& k, int id, const Obdelnik& r, std::string_view titule
     const bool nad = zavrit == najeto;
     if (nad) k.p.vyplnObd(obd(box), 4, rgb(OkrajVybrane));
     kresliText(k, "✕", slot::Text12, {r.vpravo - 26, r.nahore, r.vpravo - 6, r.dole},
-               nad ? 0xF2F6FB : vybrano ? Neaktivni : 0x5C6470, platno::Zarovnani::NaStred);
+               nad       ? 0xF2F6FB
+               : vybrano ? Neaktivni
+                         : 0x5C6470,
+               platno::Zarovnani::NaStred);
     k.z.zaregistruj(zavrit, box);
   }
   k.z.zaregistruj(id, r);
@@ -133,10 +136,10 @@ void kresliTlacitkoOkna(Snimek& k, int id, const Obdelnik& r, bool maximalizovan
   const bool zavrit = id == idy::Zavrit;
   const bool nad = id == k.najeto();
   if (nad) k.p.vyplnObd(obd(r), 0, rgb(zavrit ? 0xC42B1C : 0x1F2630));
-  const char32_t ikona = zavrit                       ? IkonaZavrit
-                         : id == idy::Minimalizovat   ? IkonaMinimalizovat
-                         : maximalizovano             ? IkonaObnovit
-                                                      : IkonaMaximalizovat;
+  const char32_t ikona = zavrit                     ? IkonaZavrit
+                         : id == idy::Minimalizovat ? IkonaMinimalizovat
+                         : maximalizovano           ? IkonaObnovit
+                                                    : IkonaMaximalizovat;
   kresliIkonu(k.p, ikona, {r.vlevo, r.nahore + 12, r.vpravo, r.dole}, nad && zavrit ? 0xFFFFFF : 0x8494A8);
   k.z.zaregistruj(id, r);
 }

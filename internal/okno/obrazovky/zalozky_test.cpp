@@ -104,8 +104,8 @@ TEST_F(Zalozky, TazenaZalozkaZaPoslednimMistemPadneNaPosledni) {
   EXPECT_FLOAT_EQ(slot(idy::Zalozky(0)).vlevo, pas.zacatek);
   EXPECT_FLOAT_EQ(slot(idy::Zalozky(2)).vlevo, pas.zacatek + pas.krok) << "the others close up in order";
   // The inactive dragged tab gets its card under it, drawn last.
-  const auto karta = std::find_if(p.tahy.begin(), p.tahy.end(),
-                                  [](const Zaznam::Tah& t) { return t.barva == rgb(0x121922); });
+  const auto karta =
+      std::find_if(p.tahy.begin(), p.tahy.end(), [](const Zaznam::Tah& t) { return t.barva == rgb(0x121922); });
   ASSERT_NE(karta, p.tahy.end());
   EXPECT_FLOAT_EQ(karta->obd.l, posledni);
   std::string posledniTitulek;
@@ -134,9 +134,7 @@ TEST_F(Zalozky, TlacitkaOknaACelaObrazovka) {
     EXPECT_FLOAT_EQ(slot(idy::Zavrit).vlevo, 1154);
     EXPECT_EQ(je(idy::Maximalizovat), !cela);
     EXPECT_EQ(je(idy::Minimalizovat), !cela);
-    if (!cela) {
-      EXPECT_FLOAT_EQ(slot(idy::Minimalizovat).vlevo, 1062);
-    }
+    if (!cela) { EXPECT_FLOAT_EQ(slot(idy::Minimalizovat).vlevo, 1062); }
   }
 }
 

@@ -58,8 +58,8 @@ void OknoAnoNe::otevriDalsi() {
   XSetWindowAttributes a{};
   a.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
   a.background_pixel = WhitePixel(d_, DefaultScreen(d_));
-  okno_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, Sirka, vyska_, 0, CopyFromParent, InputOutput,
-                        CopyFromParent, CWEventMask | CWBackPixel, &a);
+  okno_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, Sirka, vyska_, 0, CopyFromParent, InputOutput, CopyFromParent,
+                        CWEventMask | CWBackPixel, &a);
   XClassHint trida{const_cast<char*>("vorlanex"), const_cast<char*>("VorlanexOkno")};
   XSetClassHint(d_, okno_, &trida);
   x11::nastavNazev(d_, okno_, o.nadpis);
@@ -150,8 +150,7 @@ bool OknoAnoNe::udalost(const XEvent& e) {
     case ClientMessage:
       if (static_cast<Atom>(e.xclient.data.l[0]) == zavreni_) odpovez(false);
       break;
-    default:
-      break;
+    default: break;
   }
   return true;
 }

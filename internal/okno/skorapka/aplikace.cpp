@@ -36,7 +36,8 @@ class KonecNaSignal {
     sa.sa_handler = [](int signal) {
       const int e = errno;
       const auto b = static_cast<unsigned char>(signal);
-      if (const int fd = zapis().load(); fd >= 0) [[maybe_unused]] auto n = ::write(fd, &b, 1);
+      if (const int fd = zapis().load(); fd >= 0) [[maybe_unused]]
+        auto n = ::write(fd, &b, 1);
       errno = e;
     };
     sigemptyset(&sa.sa_mask);
@@ -87,7 +88,8 @@ int Aplikace(const std::vector<std::string>& argumenty, std::string_view jmeno) 
     }
   }
   const std::string cesta = cestaPredani(jmeno);
-  auto otevreno = cesta.empty() ? zaklad::Vysledek<std::unique_ptr<PrijemPredani>>(nullptr) : PrijemPredani::otevri(cesta);
+  auto otevreno =
+      cesta.empty() ? zaklad::Vysledek<std::unique_ptr<PrijemPredani>>(nullptr) : PrijemPredani::otevri(cesta);
   auto prijem = std::move(otevreno).value_or(nullptr);
   // Only a live listener means another instance; anything else in the socket's place (a folder) only
   // costs the hand-over, and the window opens (its start says why hand-overs cannot come).

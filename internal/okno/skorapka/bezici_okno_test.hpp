@@ -98,8 +98,8 @@ struct BeziciOkno {
   // A click through XTEST (xdotool), as injected input arrives; `dalsi` are further xdotool steps.
   void klikniX(std::pair<int, int> bod, std::vector<std::string> dalsi = {}) {
     const std::string w = std::to_string(o->popisovac());
-    std::vector<std::string> a{"xdotool", "mousemove", "--window", w, std::to_string(bod.first),
-                               std::to_string(bod.second), "click", "1"};
+    std::vector<std::string> a{
+        "xdotool", "mousemove", "--window", w, std::to_string(bod.first), std::to_string(bod.second), "click", "1"};
     a.insert(a.end(), dalsi.begin(), dalsi.end());
     EXPECT_EQ(testy::spustNaDispleji(x.jmeno(), a), 0);
   }

@@ -123,8 +123,12 @@ TEST_F(CestaTechnika, PruhPrenosuSledujeStavZFronty) {
     const char* klik;
   };
   const Pripad pripady[] = {
-      {1, true, idy::PozastavitPrenos, "pozastavit"}, {2, true, idy::PokracovatPrenos, "pokračovat"},
-      {2, false, 0, nullptr},  {3, true, 0, nullptr}, {4, true, 0, nullptr}, {5, true, 0, nullptr},
+      {1, true, idy::PozastavitPrenos, "pozastavit"},
+      {2, true, idy::PokracovatPrenos, "pokračovat"},
+      {2, false, 0, nullptr},
+      {3, true, 0, nullptr},
+      {4, true, 0, nullptr},
+      {5, true, 0, nullptr},
   };
   for (const Pripad& p : pripady) {
     SCOPED_TRACE(fmt::format("{} {}", p.stav, p.obnova));
@@ -163,8 +167,7 @@ TEST_F(CestaTechnika, JmenaSouboruSeVraciJakNaDisku) {
              !z.hlavni().prazdny(idy::RadekSouboru(1000 * p + 1)) &&
              !z.hlavni().prazdny(idy::RadekSouboru(1000 * jiny));
     }));
-    EXPECT_EQ(b.stav([&](StavKresleni& s) { return std::string(s.panely[p].vypis.jmeno(1)); }),
-              "zpráva \uFFFD\\.txt");
+    EXPECT_EQ(b.stav([&](StavKresleni& s) { return std::string(s.panely[p].vypis.jmeno(1)); }), "zpráva \uFFFD\\.txt");
     std::vector<std::string> cekam;
     const auto dalsi = [&](std::string r) {
       cekam.push_back(std::move(r));
@@ -196,8 +199,8 @@ TEST_F(CestaTechnika, JmenaSouboruSeVraciJakNaDisku) {
       return std::vector<std::string>{"mousemove", "--window", w, std::to_string(m.first), std::to_string(m.second)};
     };
     std::vector<std::string> tah{"xdotool"};
-    for (const auto& krok : {na(od), {"mousedown", "1"}, na({(od.first + kam.first) / 2, od.second}), na(kam),
-                             {"mouseup", "1"}})
+    for (const auto& krok :
+         {na(od), {"mousedown", "1"}, na({(od.first + kam.first) / 2, od.second}), na(kam), {"mouseup", "1"}})
       tah.insert(tah.end(), krok.begin(), krok.end());
     EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), tah), 0);
     EXPECT_TRUE(dalsi(fmt::format("přenos {} [{}] [{}]", vzdaleny, soubor, cil)));
@@ -317,8 +320,9 @@ TEST_F(CestaTechnika, NeprovedenaOtazkaJeOtevrena) {
   std::future<bool> otevrena;
   bool vcas = false;
   b.vOkne([&](HlavniOkno&) {  // the state mutex held: the window thread applies nothing
-    odpoved = std::async(std::launch::async,
-                         [] { return zeptejSeSNeptat("Soubor existuje", "Přepsat zprava.pdf?", "Přepsat", "Zrušit", false, ""); });
+    odpoved = std::async(std::launch::async, [] {
+      return zeptejSeSNeptat("Soubor existuje", "Přepsat zprava.pdf?", "Přepsat", "Zrušit", false, "");
+    });
     ASSERT_TRUE(testy::pockej([&] { return pocitane->prijatych > 0; }));
     otevrena = std::async(std::launch::async, [&] { return pocitane->otazkaOtevrena(); });
     vcas = testy::pockej([&] { return otevrena.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -348,7 +352,8 @@ TEST_F(CestaTechnika, ZaplavaPostuMaMez) {
       Prekresli();
     }
     vypnout = std::async(std::launch::async, [] { return PotvrdVypnutiTrvaleho(); });
-    otazka = std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+    otazka =
+        std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
     vzhuru = testy::pockej([&] {
       return vypnout.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
              otazka.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -392,9 +397,8 @@ TEST_F(CestaTechnika, OtazkaNadVideemRelace) {
     const int cx = plocha.x + plocha.sirka / 2, cy = plocha.y + plocha.vyska / 2;
     ASSERT_TRUE(b.ukazuje(cx, cy, Video, 8, okno));
 
-    auto odpoved = std::async(std::launch::async, [] {
-      return zeptejSe("Soubor existuje", "Přepsat zprava.pdf?", "Přepsat", "", "Zrušit");
-    });
+    auto odpoved = std::async(
+        std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat zprava.pdf?", "Přepsat", "", "Zrušit"); });
     // The box and the first button as this window's last paint placed them, in its pixels.
     Obdelnik box, tlacitko;
     float m = mV, dx = 0, dy = 0;
@@ -417,10 +421,10 @@ TEST_F(CestaTechnika, OtazkaNadVideemRelace) {
     EXPECT_TRUE(b.ukazuje(bod.first, bod.second, Dialog, 8, okno));
 
     const std::pair<int, int> klik = px((tlacitko.vlevo + tlacitko.vpravo) / 2, (tlacitko.nahore + tlacitko.dole) / 2);
-    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(okno),
-                                                   std::to_string(klik.first), std::to_string(klik.second), "click",
-                                                   "1"}),
-              0);
+    EXPECT_EQ(
+        testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(okno),
+                                             std::to_string(klik.first), std::to_string(klik.second), "click", "1"}),
+        0);
     const bool odpovezeno =
         testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);  // no hang when the click went elsewhere
@@ -454,7 +458,8 @@ TEST_F(CestaTechnika, OtazkaNadVideemRelace) {
 TEST_F(CestaTechnika, OtazkaNadVypadkem) {
   UkazBezSite({"Server je nedostupný", "Nepodařilo se spojit.", "Zkontrolujte připojení.", "", ""});
   ASSERT_TRUE(b.pockejNa(idy::ZkusitZnovu));
-  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Aktualizace", "Stáhnout?", "Stáhnout", "", "Později"); });
+  auto odpoved =
+      std::async(std::launch::async, [] { return zeptejSe("Aktualizace", "Stáhnout?", "Stáhnout", "", "Později"); });
   Obdelnik box;
   float m = 1, dx = 0, dy = 0;
   const bool ukazana = b.cekej([&](StavKresleni& s, Zasahy&) {
@@ -466,7 +471,8 @@ TEST_F(CestaTechnika, OtazkaNadVypadkem) {
   const int x = static_cast<int>((box.vlevo + 6) * m + dx), y = static_cast<int>((box.nahore + box.dole) / 2 * m + dy);
   const bool videt = b.ukazuje(x, y, 0x111925, 4);
   b.klavesaX({"Return"});
-  const bool odpovezeno = testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  const bool odpovezeno =
+      testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);
   EXPECT_TRUE(videt) << fmt::format("{:06x}", b.pixel(x, y));
   EXPECT_EQ(odpoved.get(), 0);
@@ -481,7 +487,8 @@ TEST_F(CestaTechnika, KartaStrojeBereTabulator) {
   NastavStroje(stroje);
   ASSERT_TRUE(b.klikniRukou(idy::Sekce(1)));
   ASSERT_TRUE(b.klikniRukou(idy::KartaStroje(0)));
-  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) { return s.vybranyStroj == 1 && z.karta.vpravo > z.karta.vlevo; }));
+  ASSERT_TRUE(
+      b.cekej([](StavKresleni& s, Zasahy& z) { return s.vybranyStroj == 1 && z.karta.vpravo > z.karta.vlevo; }));
   std::vector<std::pair<int, bool>> mimo;
   b.vOkne([&](HlavniOkno& h) {
     VstupOkna& v = b.o->spojena()->vstup();
@@ -502,13 +509,15 @@ TEST_F(CestaTechnika, KartaStrojeBereTabulator) {
 TEST_F(CestaTechnika, OtazkaPrezijeZavreniSouboru) {
   otevriSoubory();
   NastavZalozky({}, -1);
-  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Nová verze", "Aktualizovat?", "Aktualizovat", "", "Později"); });
+  auto odpoved = std::async(std::launch::async,
+                            [] { return zeptejSe("Nová verze", "Aktualizovat?", "Aktualizovat", "", "Později"); });
   const bool ukazana = b.cekej([](StavKresleni& s, Zasahy& z) { return s.kresleniSouboryJeOtazka() && z.otazkaVidet; });
   ZavriSoubory();
   Stav("po zavření");
   const bool po = b.cekej([](StavKresleni& s, Zasahy& z) { return s.stavText == "po zavření" && z.otazkaVidet; });
   b.klavesaX({"Return"});
-  const bool odpovezeno = testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  const bool odpovezeno =
+      testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);
   EXPECT_TRUE(ukazana);
   EXPECT_TRUE(po);
@@ -535,12 +544,13 @@ TEST_F(CestaTechnika, KlavesyOtazkyNejdouDoRelace) {
   XSetInputFocus(d, video, RevertToParent, CurrentTime);
   XSync(d, False);
 
-  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
-  const bool ukazana = b.cekej([&](StavKresleni& s, Zasahy&) {
-    return s.kresleniSouboryJeOtazka() && b.o->spojena()->otazka().videt();
-  });
+  auto odpoved =
+      std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+  const bool ukazana = b.cekej(
+      [&](StavKresleni& s, Zasahy&) { return s.kresleniSouboryJeOtazka() && b.o->spojena()->otazka().videt(); });
   b.klavesaX({"Return"});
-  const bool odpovezeno = testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  const bool odpovezeno =
+      testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
   if (!odpovezeno) chceOdpovedNaOtazkuZOkna(2, 0);
   EXPECT_TRUE(ukazana);
   EXPECT_EQ(odpoved.get(), 0);
@@ -582,8 +592,8 @@ TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {
   std::string polozky;
   while (polozky.size() < (8u << 20)) polozky += "s\tzprava.pdf\t12 kB\t1. 2. 2024 10:00\n";
   const std::size_t stranka = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  char* kde = reinterpret_cast<char*>(
-      (reinterpret_cast<std::uintptr_t>(polozky.data()) + polozky.size() / 2) & ~(std::uintptr_t{stranka} - 1));
+  char* kde = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(polozky.data()) + polozky.size() / 2) &
+                                      ~(std::uintptr_t{stranka} - 1));
   const std::string obsah(kde, stranka);
   const int uffd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY));
   ASSERT_GE(uffd, 0) << std::strerror(errno);
@@ -597,9 +607,7 @@ TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {
   pollfd p{uffd, POLLIN, 0};
   const bool drzeno = testy::pockej([&] { return poll(&p, 1, 0) == 1; });  // the parse reached the page
   uffd_msg zprava{};
-  if (drzeno) {
-    EXPECT_EQ(read(uffd, &zprava, sizeof zprava), static_cast<ssize_t>(sizeof zprava));
-  }
+  if (drzeno) { EXPECT_EQ(read(uffd, &zprava, sizeof zprava), static_cast<ssize_t>(sizeof zprava)); }
   auto dotaz = std::async(std::launch::async, [&] { return b.o->hlavniVidet(); });
   EXPECT_TRUE(testy::pockej([&] { return dotaz.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   uffdio_copy kopie{.dst = reinterpret_cast<std::uintptr_t>(kde),
@@ -612,7 +620,6 @@ TEST_F(CestaTechnika, VypisSeRozebiraMimoZamek) {
   EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.panely[1].vypis.pocet() > 1000; }));
 }
 
-
 // The detached window's tab strip follows the tabs the application posts at once, not at its
 // clock's next tick (stopped here, so only the post's own repaint can show them).
 TEST_F(CestaTechnika, ZalozkyVytrzenehoOknaHned) {
@@ -621,7 +628,6 @@ TEST_F(CestaTechnika, ZalozkyVytrzenehoOknaHned) {
   NastavZalozkyVytrzene({{.Nazev = "PC"}, {.Nazev = "Server"}}, 1);
   EXPECT_TRUE(b.cekej([](StavKresleni&, Zasahy& z) { return !z.vytrzena().prazdny(idy::Zalozky(1)); }));
 }
-
 
 // Each second only the session's running clock is painted again, not the whole window: a mark the
 // test draws into the window beside the clock outlives the tick that repaints the clock's own.

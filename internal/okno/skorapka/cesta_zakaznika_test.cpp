@@ -118,12 +118,13 @@ TEST_F(CestaZakaznika, PravaNavicSeVejdouNadTlacitka) {
   // From the list's end (372) to above the button's shadow at the cards' inner left: only the page.
   const auto [x0, y0] = b.bod(30, 374);
   const auto [x1, y1] = b.bod(31, 404);
-  EXPECT_TRUE(testy::ukazujeBarvu(b.x.jmeno(), b.o->popisovac(), {{x0, y0, x1 - x0, y1 - y0}},
-                                  {0xF2, 0xF6, 0xFB}, std::chrono::seconds(10), 2));
+  EXPECT_TRUE(testy::ukazujeBarvu(b.x.jmeno(), b.o->popisovac(), {{x0, y0, x1 - x0, y1 - y0}}, {0xF2, 0xF6, 0xFB},
+                                  std::chrono::seconds(10), 2));
   const auto horni = b.bod(451, 110), dolni = b.bod(451, 368);
   EXPECT_TRUE(b.ukazuje(horni.first, horni.second, Jezdec, 2)) << "the scroll bar's thumb at the top";
   b.koleckoRukou(b.bod(200, 200), -30);
-  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.mezPosunuNavic > 0 && s.posunNavic == s.mezPosunuNavic; }));
+  EXPECT_TRUE(
+      b.cekej([](StavKresleni& s, Zasahy&) { return s.mezPosunuNavic > 0 && s.posunNavic == s.mezPosunuNavic; }));
   EXPECT_TRUE(b.ukazuje(dolni.first, dolni.second, Jezdec, 2)) << "and at the bottom";
   ASSERT_TRUE(b.klikniRukou(idy::NavicAno));
   EXPECT_TRUE(prijate.ceka({"navíc 1"}));
@@ -253,14 +254,21 @@ TEST_F(CestaZakaznika, VlozenyVstupNaSouhlasechNicNeodpovi) {
       {"žádost", [] { UkazZadost("Eva", 3); }, obrazovka::Zadost, idy::ZadostAno, "rozhodl 1 0 3"},
       {"pozvání",
        [&] {
-         pozvani = std::jthread([this] { prijate.pridej(fmt::format("pozvání {}", ZeptejSeNaPozvani("Eva", "", ""))); });
+         pozvani =
+             std::jthread([this] { prijate.pridej(fmt::format("pozvání {}", ZeptejSeNaPozvani("Eva", "", ""))); });
        },
        obrazovka::OtazkaPozvani, idy::PozvaniAno, "pozvání 1"},
-      {"práva", [] { UkazPristup({{"soubory", "Soubory", "Přenos souborů", false, true}}); }, obrazovka::Pristup,
-       idy::UlozitPrava, "práva"},
+      {"práva",
+       [] {
+         UkazPristup({{"soubory", "Soubory", "Přenos souborů", false, true}});
+       },
+       obrazovka::Pristup, idy::UlozitPrava, "práva"},
       {"nastavení", [] { UkazNastaveni(false, true, ""); }, obrazovka::NastaveniZakaznika, idy::PrepnoutSpousteni,
        "spouštění"},
-      {"navíc", [] { UkazZadostNavic("Eva", std::vector<PravoNavic>(8, {"Restart", "Smí restartovat počítač.", true})); },
+      {"navíc",
+       [] {
+         UkazZadostNavic("Eva", std::vector<PravoNavic>(8, {"Restart", "Smí restartovat počítač.", true}));
+       },
        obrazovka::ZadostNavic, idy::NavicAno, "navíc 1"},
       {"kdo má přístup", [&] { UkazKdoMaPristup("Kdo", "Soubory", technici); }, obrazovka::KdoMaPristup,
        idy::KdoOdebrat(0), "technik 0 -1"},
@@ -272,9 +280,8 @@ TEST_F(CestaZakaznika, VlozenyVstupNaSouhlasechNicNeodpovi) {
   for (const Pripad& p : pripady) {
     SCOPED_TRACE(p.nazev);
     p.ukaz();
-    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
-      return s.kresleniObrazovka() == p.obrazovka && !z.hlavni().prazdny(p.id);
-    }));
+    ASSERT_TRUE(b.cekej(
+        [&](StavKresleni& s, Zasahy& z) { return s.kresleniObrazovka() == p.obrazovka && !z.hlavni().prazdny(p.id); }));
     const auto bod = *b.stred(p.id);
     const auto konec = b.bod(3, 3);
     // Events come in order: once the pointer's last move is seen, the rest was handled.
@@ -305,7 +312,8 @@ TEST_F(CestaZakaznika, PodVypadkemFokusJenNaTomCoJeVidet) {
 // A question of the application while a request is on screen: nothing draws the question there, so
 // the customer's clicks answer the request and leave the question waiting.
 TEST_F(CestaZakaznika, SkrytaOtazkaNebereKlik) {
-  auto odpoved = std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+  auto odpoved =
+      std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
   struct Odpovez {
     ~Odpovez() { chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
   } odpovez;
@@ -349,7 +357,6 @@ TEST_F(CestaZakaznika, NabidkaDomovaMaStaleCtyriRadky) {
   }
   EXPECT_EQ(b.stav([](StavKresleni& s) { return s.pocetPolozekNabidky; }), 4);
 }
-
 
 // With the home screen's menu open, Tab walks only the menu's rows, and Enter chooses the row
 // with the focus; nothing under the menu takes the keyboard.
@@ -446,9 +453,9 @@ std::string volej(const testy::Sbernice& bus, std::vector<std::string> a) {
 
 // The items the watcher knows, as it prints them: "['org.kde.StatusNotifierItem-…']".
 std::string polozky(const testy::Sbernice& bus) {
-  const std::string v = volej(bus, {"--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
-                                    "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                                    "RegisteredStatusNotifierItems"});
+  const std::string v = volej(
+      bus, {"--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher", "--method",
+            "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
   const auto a = v.find('['), b = v.rfind(']');
   return a == std::string::npos || b == std::string::npos ? v : v.substr(a, b - a + 1);
 }
@@ -485,9 +492,12 @@ TEST_F(CestaZakaznika, BezXEmbedListyIkonaNaSbernici) {
     const char* vlastnost;
     std::string zacatek;
   } vlastnosti[] = {
-      {"Id", "(<'vorlanex'>,)"},          {"IconName", "(<'vorlanex'>,)"},
-      {"Status", "(<'Active'>,)"},        {"Category", "(<'ApplicationStatus'>,)"},
-      {"ItemIsMenu", "(<false>,)"},       {"IconPixmap", "(<[(16, 16, [byte 0x00"},
+      {"Id", "(<'vorlanex'>,)"},
+      {"IconName", "(<'vorlanex'>,)"},
+      {"Status", "(<'Active'>,)"},
+      {"Category", "(<'ApplicationStatus'>,)"},
+      {"ItemIsMenu", "(<false>,)"},
+      {"IconPixmap", "(<[(16, 16, [byte 0x00"},
       {"ToolTip", fmt::format("(<('', @a(iiay) [], '{}', '')>,)", Lista::TipIkony)},
       {"Menu", "(<objectpath '/MenuBar'>,)"},
   };
@@ -537,9 +547,9 @@ TEST_F(CestaZakaznika, BezXEmbedListyIkonaNaSbernici) {
     return w;
   };
   ASSERT_TRUE(testy::pockej([&] { return oknoNabidky() != None; }));
-  EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "310",
-                                                 std::to_string(200 + Lista::VyskaRadku + Lista::Oddelovac + 10),
-                                                 "click", "1"}),
+  EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(),
+                                   {"xdotool", "mousemove", "310",
+                                    std::to_string(200 + Lista::VyskaRadku + Lista::Oddelovac + 10), "click", "1"}),
             0);
   EXPECT_TRUE(testy::pockej([&] { return !b.o->existuje(); }));
   EXPECT_TRUE(testy::pockej([&] { return !bus.maVlastnika(jmeno); }));

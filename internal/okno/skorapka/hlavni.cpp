@@ -112,8 +112,8 @@ std::unique_ptr<HlavniOkno> HlavniOkno::vytvor(Volby v) {
   // DPI for the fonts; the window's scale comes from the work area (the screen without one).
   o->dpi_ = dpiDispleje(d);
   o->stav_->dpi = o->dpi_;
-  const x11::Obdelnik plocha = x11::pracovniPlocha(d, koren)
-                                   .value_or(x11::Obdelnik{0, 0, DisplayWidth(d, obrazovka), DisplayHeight(d, obrazovka)});
+  const x11::Obdelnik plocha = x11::pracovniPlocha(d, koren).value_or(
+      x11::Obdelnik{0, 0, DisplayWidth(d, obrazovka), DisplayHeight(d, obrazovka)});
   o->umisteni_ = umisteniOkna(plocha);
   const Umisteni& u = o->umisteni_;
   zaloguj(fmt::format("okno: DPI {}, pracovní plocha {}x{}, měřítko {:.3f}", o->dpi_, plocha.sirka, plocha.vyska,
@@ -121,16 +121,16 @@ std::unique_ptr<HlavniOkno> HlavniOkno::vytvor(Volby v) {
   // The frame is the window manager's and unknown before the window is shown: window = client.
   XMoveResizeWindow(d, o->okno_, u.x, u.y, u.sirka, u.vyska);
   o->pevnaVelikost(u.sirka, u.vyska);
-  zaloguj(fmt::format("okno: chtěl jsem obsah {}x{}, okno {}x{} na [{},{}]", u.sirka, u.vyska, u.sirka, u.vyska,
-                      u.x, u.y));
+  zaloguj(
+      fmt::format("okno: chtěl jsem obsah {}x{}, okno {}x{} na [{},{}]", u.sirka, u.vyska, u.sirka, u.vyska, u.x, u.y));
   Window k;
   int x = 0, y = 0;
   unsigned sirka = 0, vyska = 0, okraj = 0, hloubka = 0;
   XGetGeometry(d, o->okno_, &k, &x, &y, &sirka, &vyska, &okraj, &hloubka);
   o->sirka_ = static_cast<int>(sirka);
   o->vyska_ = static_cast<int>(vyska);
-  zaloguj(fmt::format("okno: dostal jsem okno {}x{}, klient {}x{}", sirka + 2 * okraj, vyska + 2 * okraj, sirka,
-                      vyska));
+  zaloguj(
+      fmt::format("okno: dostal jsem okno {}x{}, klient {}x{}", sirka + 2 * okraj, vyska + 2 * okraj, sirka, vyska));
   return o;
 }
 
@@ -294,8 +294,7 @@ void HlavniOkno::udalost(XEvent& e) {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

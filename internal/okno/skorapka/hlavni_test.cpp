@@ -24,12 +24,9 @@ TEST(Umisteni, MeritkoZVyskyPracovniPlochy) {
     int vyska;
     int sirkaObsahu, vyskaObsahu;
   } pripady[] = {
-      {1024, 460, 508},   // 0.85 is clamped to 1
-      {1040, 460, 508},
-      {1400, 532, 588},
-      {2100, 798, 882},
-      {2419, 919, 1015},
-      {2420, 920, 1016},  // 2 and more is clamped to 2
+      {1024, 460, 508},  // 0.85 is clamped to 1
+      {1040, 460, 508},  {1400, 532, 588},  {2100, 798, 882},
+      {2419, 919, 1015}, {2420, 920, 1016},  // 2 and more is clamped to 2
       {4000, 920, 1016},
   };
   for (const auto& p : pripady) {
@@ -158,8 +155,8 @@ TEST(HlavniOkno, VlozeniZeSchrankyJinehoKlienta) {
   auto o = HlavniOkno::vytvor({.displej = dx.x.jmeno()});
   ASSERT_TRUE(o);
   std::string vstup = "ahoj z venku ž";
-  ASSERT_EQ(testy::spustNaDispleji(dx.x.jmeno(), {"xclip", "-i", "-l", "1", "-selection", "clipboard"}, nullptr, &vstup),
-            0);
+  ASSERT_EQ(
+      testy::spustNaDispleji(dx.x.jmeno(), {"xclip", "-i", "-l", "1", "-selection", "clipboard"}, nullptr, &vstup), 0);
   // xclip serves from a child of its own: ask once it owns the clipboard.
   const Atom clipboard = XInternAtom(dx.d, "CLIPBOARD", False);
   ASSERT_TRUE(testy::pockej([&] { return XGetSelectionOwner(dx.d, clipboard) != None; }));

@@ -29,11 +29,10 @@ Lista::~Lista() { odeber(); }
 bool Lista::pridej() {
   if (je()) return true;
   if (pridejXEmbed()) return true;
-  sni_ = PolozkaSni::zaregistruj(TipIkony, {.aktivuj = [this] { naVlakne_([this] { otevrit_(); }); },
-                                            .nabidka = [this](int x, int y) {
-                                              naVlakne_([this, x, y] { otevriNabidku(x, y); });
-                                            },
-                                            .ukonci = [this] { naVlakne_([this] { ukoncit_(); }); }});
+  sni_ = PolozkaSni::zaregistruj(TipIkony,
+                                 {.aktivuj = [this] { naVlakne_([this] { otevrit_(); }); },
+                                  .nabidka = [this](int x, int y) { naVlakne_([this, x, y] { otevriNabidku(x, y); }); },
+                                  .ukonci = [this] { naVlakne_([this] { ukoncit_(); }); }});
   if (sni_) zaloguj(fmt::format("okno: ikona v oznamovací oblasti jako {}", sni_->jmeno()));
   return sni_ != nullptr;
 }
@@ -142,8 +141,7 @@ bool Lista::udalost(const XEvent& e) {
           otevriNabidku(e.xbutton.x_root, e.xbutton.y_root);
         }
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   }
@@ -151,9 +149,7 @@ bool Lista::udalost(const XEvent& e) {
     case Expose:
       if (e.xexpose.count == 0) kresliNabidku();
       break;
-    case KeyPress:
-      zavriNabidku();
-      break;
+    case KeyPress: zavriNabidku(); break;
     case ButtonRelease: {
       const int x = e.xbutton.x, y = e.xbutton.y;
       if (x < 0 || x >= SirkaNabidky || y < 0 || y >= 2 * VyskaRadku + Oddelovac) {
@@ -167,8 +163,7 @@ bool Lista::udalost(const XEvent& e) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return true;
 }

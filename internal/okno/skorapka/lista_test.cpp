@@ -58,7 +58,8 @@ TEST(Lista, BezListyNicSListouDokIkonaANabidka) {
   Spojeni a(x.jmeno()), lista(x.jmeno());
   ASSERT_TRUE(a.d && lista.d);
   int otevreno = 0, ukonceno = 0;
-  Lista l(a.d, [&] { ++otevreno; }, [&] { ++ukonceno; }, [](std::function<void()> f) { f(); });
+  Lista l(
+      a.d, [&] { ++otevreno; }, [&] { ++ukonceno; }, [](std::function<void()> f) { f(); });
   EXPECT_FALSE(l.pridej());  // no tray: closing will destroy the window instead
 
   // A tray: the owner of the selection receives the dock request with our icon.

@@ -27,8 +27,8 @@ bool OknoNabidky::vytvor() {
   XSetWindowAttributes a{};
   a.event_mask = PointerMotionMask | ButtonPressMask | ButtonReleaseMask | LeaveWindowMask;
   a.cursor = None;  // the parent's arrow
-  const Window w = XCreateWindow(d_, rodic_, 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWEventMask, &a);
+  const Window w =
+      XCreateWindow(d_, rodic_, 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &a);
   const int chyba = past.kod();
   if (chyba != 0 || w == None) {
     if (hlasit_) (*log_)("okno: okénko nabídky nevzniklo ({})", chyba);
@@ -87,19 +87,20 @@ bool OknoNabidky::udalost(const XEvent& e) {
 }
 
 std::unique_ptr<OknoNabidky> nabidkaHlavnihoOkna(HlavniOkno& o, std::function<std::optional<x11::Obdelnik>()> obdelnik,
-                                                std::function<void(platno::Platno&, int, int)> kresli,
-                                                std::function<void(int id)> provedAkci) {
+                                                 std::function<void(platno::Platno&, int, int)> kresli,
+                                                 std::function<void(int id)> provedAkci) {
   HlavniOkno* h = &o;
   auto n = std::make_unique<OknoNabidky>(
       o.displej(), o.okno(), "VorlanexNabidka",
       HakyNabidky{.obdelnik = std::move(obdelnik),
                   .kresli = std::move(kresli),
                   .najeti = [h](int x, int y) { return h->zasahy().kresleniNastavNad(x, y, false, false); },
-                  .pusteni = [h, provedAkci = std::move(provedAkci)](int x, int y) {
-                    const int id = h->zasahy().kresleniCoJePod(x, y);
-                    if (id != 0 && provedAkci) provedAkci(id);
-                    h->obnov();
-                  },
+                  .pusteni =
+                      [h, provedAkci = std::move(provedAkci)](int x, int y) {
+                        const int id = h->zasahy().kresleniCoJePod(x, y);
+                        if (id != 0 && provedAkci) provedAkci(id);
+                        h->obnov();
+                      },
                   .obnovRodice = [h] { h->obnov(); },
                   .meritko = [h] { return h->stav().kresleniMeritko(); }},
       true);

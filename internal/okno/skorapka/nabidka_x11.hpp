@@ -71,8 +71,8 @@ class OknoNabidky {
 // menu's rectangle and painter; the shell calls `posad` after each paint of the main window. Its
 // event handler stays with the window: the menu lives until the loop has ended.
 std::unique_ptr<OknoNabidky> nabidkaHlavnihoOkna(HlavniOkno& o, std::function<std::optional<x11::Obdelnik>()> obdelnik,
-                                                std::function<void(platno::Platno&, int, int)> kresli,
-                                                std::function<void(int id)> provedAkci);
+                                                 std::function<void(platno::Platno&, int, int)> kresli,
+                                                 std::function<void(int id)> provedAkci);
 
 class Kresleni;
 // The same, the menu's rectangle and picture from the frame entries `k` (kept by the caller).

@@ -64,14 +64,16 @@ SpojenaSkorapka::SpojenaSkorapka(HlavniOkno& o, Skorapka& sk, SystemOken& system
   napojPilulku(o, pilulka_);
   otazka_ = std::make_unique<OknoOtazky>(
       o.displej(), o.okno(),
-      HakyOtazky{.obdelnik = [this]() -> std::optional<x11::Obdelnik> {
-                   if (!Kresleni::kresleniOtazkaNadRelaci(o_.stav(), false)) return std::nullopt;
-                   const ObdelnikOkna m = sk_.mistoProRelaci();
-                   return x11::Obdelnik{m.x, m.y, m.sirka, m.vyska};
-                 },
-                 .kresli = [this](platno::Platno& p, const x11::Obdelnik& kde) {
-                   kresleni_.kresleniKresliOknoOtazky(o_.stav(), o_.zasahy(), p, {kde.x, kde.y, kde.sirka, kde.vyska});
-                 }});
+      HakyOtazky{
+          .obdelnik = [this]() -> std::optional<x11::Obdelnik> {
+            if (!Kresleni::kresleniOtazkaNadRelaci(o_.stav(), false)) return std::nullopt;
+            const ObdelnikOkna m = sk_.mistoProRelaci();
+            return x11::Obdelnik{m.x, m.y, m.sirka, m.vyska};
+          },
+          .kresli =
+              [this](platno::Platno& p, const x11::Obdelnik& kde) {
+                kresleni_.kresleniKresliOknoOtazky(o_.stav(), o_.zasahy(), p, {kde.x, kde.y, kde.sirka, kde.vyska});
+              }});
   // Raised after the pill and the menu when the video comes up: the question stays on top.
   o.pridejObsluhu([this](XEvent& e) {
     otazka_->udalost(e);
@@ -134,7 +136,9 @@ void SpojenaSkorapka::napojPosty() {
     if (!ramecek_ || !ramecek_->zapniRamec(technik)) zaloguj("⚠ okno: rámeček zákazníka se nepodařilo ukázat");
   };
   n.obnovCast = [this](const ObdelnikPixelu& r) { o_.obnov(r); };
-  n.smazHledaniSouboru = [this](int panel) { vyprazdniPole(panel == 0 ? NativniPole::HledaniVlevo : NativniPole::HledaniVpravo); };
+  n.smazHledaniSouboru = [this](int panel) {
+    vyprazdniPole(panel == 0 ? NativniPole::HledaniVlevo : NativniPole::HledaniVpravo);
+  };
 }
 
 void SpojenaSkorapka::umistiPole() {

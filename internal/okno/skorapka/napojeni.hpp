@@ -82,8 +82,8 @@ class SpojenaSkorapka final : public SkorapkaAkci {
   Pilulka pilulka_;
   std::unique_ptr<Vytrzene> vytrzene_;
   std::unique_ptr<OknoOtazky> otazka_;  // the application's question above a session's video
-  bool otazkaOtevrena_ = false;          // as the last paint found it
-  std::unique_ptr<Ramecek> ramecek_;  // made at the first frame; goes first, before the window
+  bool otazkaOtevrena_ = false;         // as the last paint found it
+  std::unique_ptr<Ramecek> ramecek_;    // made at the first frame; goes first, before the window
 };
 
 }  // namespace okno

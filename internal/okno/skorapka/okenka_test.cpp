@@ -40,10 +40,10 @@ bool blizko(Rgb a, platno::Barva b) { return std::abs(a.r - b.r) + std::abs(a.g 
 // One pixel of a window's screenshot (import), in the window's own coordinates.
 Rgb pixel(unsigned long okno, int x, int y) {
   std::string vystup;
-  const int kod = testy::spustNaDispleji(testy::displejProgramu(),
-                                         {"import", "-window", std::to_string(okno), "-depth", "8", "-crop",
-                                          fmt::format("1x1+{}+{}", x, y), "txt:-"},
-                                         &vystup);
+  const int kod = testy::spustNaDispleji(
+      testy::displejProgramu(),
+      {"import", "-window", std::to_string(okno), "-depth", "8", "-crop", fmt::format("1x1+{}+{}", x, y), "txt:-"},
+      &vystup);
   Rgb c;
   const auto i = vystup.find(": (");
   if (kod != 0 || i == std::string::npos) return c;
@@ -110,8 +110,8 @@ struct Okenka : ::testing::Test {
 TEST(Tvar, ZaoblenyObdelnikMaKulateRohy) {
   const std::vector<XRectangle> r = zaoblenyObdelnik(100, 26, 26);
   ASSERT_EQ(r.size(), 26u);
-  EXPECT_GT(r[0].x, 5);        // the top row starts well inside
-  EXPECT_EQ(r[13].x, 0);       // the middle is full width
+  EXPECT_GT(r[0].x, 5);   // the top row starts well inside
+  EXPECT_EQ(r[13].x, 0);  // the middle is full width
   EXPECT_EQ(r[13].width, 100);
   EXPECT_EQ(r[0].x, r[25].x);  // symmetric
   EXPECT_EQ(r[0].x + r[0].width, 100 - r[0].x);
@@ -122,11 +122,15 @@ TEST_F(Okenka, NabidkaNadVideemAMysVSouradnicichRodice) {
   int najetoX = -1, pustenoX = -1, pustenoY = -1;
   OknoNabidky n(d, rodic, "VorlanexNabidka",
                 {.obdelnik = [&] { return kde; },
-                 .kresli = [](platno::Platno& p, int w, int h) { p.vypln({0, 0, w, h}, {255, 0, 0}); },
-                 .najeti = [&](int x, int) {
-                   najetoX = x;
-                   return false;
-                 },
+                 .kresli =
+                     [](platno::Platno& p, int w, int h) {
+                       p.vypln({0, 0, w, h}, {255, 0, 0});
+                     },
+                 .najeti =
+                     [&](int x, int) {
+                       najetoX = x;
+                       return false;
+                     },
                  .pusteni = [&](int x, int y) { pustenoX = x, pustenoY = y; },
                  .obnovRodice = {},
                  .meritko = [] { return 1.0f; }},
@@ -280,12 +284,16 @@ TEST_F(Okenka, VytrzeneOknoHlasiMistoPodHlavickouAZavreniJenZada) {
   int zadostiOKonec = 0;
   Pilulka pilulka(d);
   Vytrzene v(d, false, s, z,
-             {.kresli = [&](platno::Platno& p, int w, int h, float) {
-                z.zacniKresleni();
-                z.zaregistruj(125, {900, 10, 940, 40});  // the close button of the header
-                p.vypln({0, 0, w, h}, {30, 40, 50});
-              },
-              .vytrzeno = [&](Popisovac o, int x, int y, int w, int h) { hlaseni.push_back({o, x, y, w, h}); },
+             {.kresli =
+                  [&](platno::Platno& p, int w, int h, float) {
+                    z.zacniKresleni();
+                    z.zaregistruj(125, {900, 10, 940, 40});  // the close button of the header
+                    p.vypln({0, 0, w, h}, {30, 40, 50});
+                  },
+              .vytrzeno =
+                  [&](Popisovac o, int x, int y, int w, int h) {
+                    hlaseni.push_back({o, x, y, w, h});
+                  },
               .velikost = [](int, int, int, int) {},
               .chceUkoncit = [&] { ++zadostiOKonec; }});
   obsluhy.push_back([&](XEvent& e) { return v.udalost(e); });
@@ -327,8 +335,14 @@ TEST_F(Okenka, VytrzeneOknoHlasiMistoPodHlavickouAZavreniJenZada) {
   s.pocetVytrzenych = 1;
   s.aktivniVytrzena = 0;
   pilulka.nastavText("60 fps");
-  pilulka.umisti(s, {.hlavni = rodic, .sirka = 400, .vyska = 300, .meritko = 1, .vytrzene = v.okno(),
-                     .sirkaVytrzene = v.sirka(), .vyskaVytrzene = v.vyska(), .meritkoVytrzene = 1});
+  pilulka.umisti(s, {.hlavni = rodic,
+                     .sirka = 400,
+                     .vyska = 300,
+                     .meritko = 1,
+                     .vytrzene = v.okno(),
+                     .sirkaVytrzene = v.sirka(),
+                     .vyskaVytrzene = v.vyska(),
+                     .meritkoVytrzene = 1});
   EXPECT_EQ(pilulka.rodic(), v.okno());
   EXPECT_TRUE(pilulka.videt());
   const Window okno = v.okno();
@@ -362,7 +376,11 @@ TEST(VytrzeneHlavnihoOkna, KreslenoSnimkemAHodinyJenSOknem) {
 
 TEST_F(Okenka, NeuspechVytvoreniSeHlasi) {
   OknoNabidky n(d, 0x7FFFFF /* no such parent */, "VorlanexNabidka",
-                {.obdelnik = [] { return std::optional(x11::Obdelnik{0, 0, 10, 10}); }}, true);
+                {.obdelnik =
+                     [] {
+                       return std::optional(x11::Obdelnik{0, 0, 10, 10});
+                     }},
+                true);
   n.posad();
   EXPECT_EQ(n.okno(), None);
   const auto radky = log.radky();

@@ -65,7 +65,7 @@ void OknoOtazky::vratKlavesnici() {
   int vratit = 0;
   XGetInputFocus(d_, &ted, &vratit);
   if (ted != rodic_) return;  // the user moved the keyboard meanwhile
-  x11::ZachytChyb past(d_);  // the video may be gone
+  x11::ZachytChyb past(d_);   // the video may be gone
   XSetInputFocus(d_, f, RevertToParent, CurrentTime);
   XSync(d_, False);
 }

@@ -27,8 +27,8 @@ MistoPilulky mistoPilulky(const StavKresleni& s, const OknaPilulky& o, std::stri
     meritko = o.meritkoVytrzene > 0 ? o.meritkoVytrzene : 1;
     hlavicka = static_cast<int>(VyskaHlavicky * meritko + 0.5f);
   } else {
-    const bool relace = s.kresleniObrazovka() == obrazovka::Technik && s.kresleniAktivniZalozka() >= 0 &&
-                        !s.kresleniJeZalozkaSouboru();
+    const bool relace =
+        s.kresleniObrazovka() == obrazovka::Technik && s.kresleniAktivniZalozka() >= 0 && !s.kresleniJeZalozkaSouboru();
     if (!relace || text.empty()) return m;
     m.hostitel = o.hlavni;
     sirka = o.sirka, vyska = o.vyska;
@@ -88,9 +88,8 @@ void Pilulka::skryj() {
 void Pilulka::umisti(const StavKresleni& s, const OknaPilulky& o) {
   if (w_ == None) return;
   static platno::Obraz meridlo(1, 1);
-  const MistoPilulky m = mistoPilulky(s, o, text(), [](std::string_view t, const platno::Pismo& p) {
-    return meridlo.platno().sirkaTextu(t, p);
-  });
+  const MistoPilulky m = mistoPilulky(
+      s, o, text(), [](std::string_view t, const platno::Pismo& p) { return meridlo.platno().sirkaTextu(t, p); });
   if (!m.videt) {
     skryj();
     return;

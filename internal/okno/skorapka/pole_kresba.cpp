@@ -11,8 +11,8 @@ namespace okno {
 
 platno::Pismo pismoPoleNaMeritku(DruhPole p, float meritko) {
   const float m = meritko > 0 ? meritko : 1.0f;
-  return {.rodina = "Segoe UI", .vyska = static_cast<int>(std::lround(static_cast<float>(pismoPole(p)) * m)),
-          .vaha = 400};
+  return {
+      .rodina = "Segoe UI", .vyska = static_cast<int>(std::lround(static_cast<float>(pismoPole(p)) * m)), .vaha = 400};
 }
 
 int vyskaRadkuPisma(int jednotek, float meritko) {
@@ -37,8 +37,8 @@ void kresliPole(platno::Platno& p, PoleEditace& pole, DruhPole druh, const Umist
   if (pole.text().empty()) {
     const std::string_view napoveda = napovedaPole(druh);
     if (!napoveda.empty())
-      p.text(napoveda, {x0, kde.y, x0 + sirka, kde.y + kde.vyska}, pismo,
-             tmave ? b::TmavaNapoveda : b::SvetlaNapoveda, platno::Zarovnani::Vlevo);
+      p.text(napoveda, {x0, kde.y, x0 + sirka, kde.y + kde.vyska}, pismo, tmave ? b::TmavaNapoveda : b::SvetlaNapoveda,
+             platno::Zarovnani::Vlevo);
     if (fokus) p.vypln({x0, kde.y + 2, x0 + 1, kde.y + kde.vyska - 2}, barvaTextu);
     return;
   }
@@ -49,7 +49,9 @@ void kresliPole(platno::Platno& p, PoleEditace& pole, DruhPole druh, const Umist
   const std::string_view z(zobrazeny);
   const std::size_t n = zaklad::pocetZnaku(z), od = pole.prvniViditelny();
   const auto bajt = [&](std::size_t znak) { return bajtZnakuV(z, znak); };
-  const auto sirkaUseku = [&](std::size_t a, std::size_t c) { return c > a ? meridlo(z.substr(bajt(a), bajt(c) - bajt(a))) : 0; };
+  const auto sirkaUseku = [&](std::size_t a, std::size_t c) {
+    return c > a ? meridlo(z.substr(bajt(a), bajt(c) - bajt(a))) : 0;
+  };
   // Only whole characters that fit are drawn, so nothing is cut with an ellipsis.
   std::size_t po = od;
   while (po < n && sirkaUseku(od, po + 1) <= sirka) ++po;

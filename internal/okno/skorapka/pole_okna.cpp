@@ -14,9 +14,11 @@ constexpr Time Dvojklik = 500;
 constexpr int BlizkoDvojkliku = 4;
 }  // namespace
 
-
 PoleHlavnihoOkna::PoleHlavnihoOkna(HlavniOkno& o, HakyPoli h)
-    : o_(&o), h_(std::move(h)), e_(o.stav()), klavesnice_(Klavesnice::zX(o.displej())),
+    : o_(&o),
+      h_(std::move(h)),
+      e_(o.stav()),
+      klavesnice_(Klavesnice::zX(o.displej())),
       meridlo_(std::make_unique<platno::Obraz>(1, 1)) {
   o.pridejObsluhu([this](XEvent& e) { return udalost(e); });
 }
@@ -77,7 +79,9 @@ bool PoleHlavnihoOkna::stisk(int x, int y, bool shift, Time cas) {
   const bool dvoj = posledniKlik_ != 0 && cas - posledniKlik_ < Dvojklik && std::abs(x - klikX_) <= BlizkoDvojkliku &&
                     std::abs(y - klikY_) <= BlizkoDvojkliku;
   Ucinek u;
-  if (!e_.stiskMysi(x, y, shift, dvoj, [this](DruhPole p, std::string_view t) { return sirka(p, t); }, u)) return false;
+  if (!e_.stiskMysi(
+          x, y, shift, dvoj, [this](DruhPole p, std::string_view t) { return sirka(p, t); }, u))
+    return false;
   posledniKlik_ = dvoj ? 0 : cas;
   klikX_ = x, klikY_ = y;
   proved(std::move(u));
@@ -92,8 +96,7 @@ void PoleHlavnihoOkna::proved(Ucinek u) {
   if (u.prekreslit || u.rozmistit) o_->obnov();
   if (u.doSchranky && h_.doSchranky) h_.doSchranky(std::move(*u.doSchranky));
   if (u.hledani) chceHledatSouboryZOkna(u.panelHledani, zaklad::naUtf16(*u.hledani).c_str());
-  if (u.prejmenovat)
-    chcePrejmenovatZOkna(u.prejmenovat->panel, u.prejmenovat->stare, u.prejmenovat->nove);
+  if (u.prejmenovat) chcePrejmenovatZOkna(u.prejmenovat->panel, u.prejmenovat->stare, u.prejmenovat->nove);
   if (u.vlozit != CilVlozeni::Nic && h_.zeSchranky) {
     h_.zeSchranky([this, cil = u.vlozit](std::string text) {
       // The invitation code is whatever code the application finds in the text.

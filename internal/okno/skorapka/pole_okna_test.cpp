@@ -44,11 +44,12 @@ TEST(PoleHlavnihoOkna, KlikPsaniAEnterVOkne) {
 
   ASSERT_TRUE(w.cekej([&] { return pole.editace().umisteni(DruhPole::Email).videt; }));
   const auto [x, y] = w.naObrazovce(o->okno(), 60, 60);
-  EXPECT_EQ(testy::spustNaDispleji(w.displej, {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}),
-            0);
+  EXPECT_EQ(
+      testy::spustNaDispleji(w.displej, {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}),
+      0);
   EXPECT_TRUE(w.cekej([&] { return pole.editace().fokus() == DruhPole::Email; }));
-  EXPECT_EQ(testy::spustNaDispleji(w.displej, {"xdotool", "windowfocus", "--sync", std::to_string(o->okno()), "type",
-                                               "eva@firma.cz"}),
+  EXPECT_EQ(testy::spustNaDispleji(
+                w.displej, {"xdotool", "windowfocus", "--sync", std::to_string(o->okno()), "type", "eva@firma.cz"}),
             0);
   EXPECT_TRUE(w.cekej([&] { return pole.editace().pole(DruhPole::Email).text() == "eva@firma.cz"; }));
   EXPECT_EQ(testy::spustNaDispleji(w.displej, {"xdotool", "key", "Return"}), 0);

@@ -107,8 +107,12 @@ Stisk Klavesnice::stisk(unsigned kod, unsigned stav) {
 Stisk Klavesnice::stisk(unsigned kod, unsigned drzene, unsigned zachycene, unsigned zamcene, int skupina) {
   xkb_state_update_mask(stav_, drzene, zachycene, zamcene, 0, 0, static_cast<xkb_layout_index_t>(skupina));
   const xkb_keysym_t symbol = xkb_state_key_get_one_sym(stav_, kod);
-  const auto aktivni = [&](const char* m) { return xkb_state_mod_name_is_active(stav_, m, XKB_STATE_MODS_EFFECTIVE) > 0; };
-  Stisk s{.klavesa = klavesaProSymbol(symbol), .shift = aktivni(XKB_MOD_NAME_SHIFT), .ctrl = aktivni(XKB_MOD_NAME_CTRL),
+  const auto aktivni = [&](const char* m) {
+    return xkb_state_mod_name_is_active(stav_, m, XKB_STATE_MODS_EFFECTIVE) > 0;
+  };
+  Stisk s{.klavesa = klavesaProSymbol(symbol),
+          .shift = aktivni(XKB_MOD_NAME_SHIFT),
+          .ctrl = aktivni(XKB_MOD_NAME_CTRL),
           .alt = aktivni(XKB_MOD_NAME_ALT)};
   std::array<char, 64> buf{};
   bool maText = false;

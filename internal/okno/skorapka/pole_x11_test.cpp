@@ -82,7 +82,9 @@ TEST(Klavesnice, MapaZeServeru) {
 
 // ---- drawing a field
 
-bool je(platno::Barva a, platno::Barva b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 30; }
+bool je(platno::Barva a, platno::Barva b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 30;
+}
 
 struct Kresba : ::testing::Test {
   platno::Obraz obraz{300, 40};

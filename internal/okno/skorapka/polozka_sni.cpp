@@ -86,18 +86,10 @@ GVariant* vlastnostiRadku(gint32 id) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   switch (id) {
-    case Koren:
-      g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu"));
-      break;
-    case Otevrit:
-      g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string("Otevřít Vorlanex"));
-      break;
-    case Oddelovac:
-      g_variant_builder_add(&b, "{sv}", "type", g_variant_new_string("separator"));
-      break;
-    default:
-      g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string("Ukončit"));
-      break;
+    case Koren: g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu")); break;
+    case Otevrit: g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string("Otevřít Vorlanex")); break;
+    case Oddelovac: g_variant_builder_add(&b, "{sv}", "type", g_variant_new_string("separator")); break;
+    default: g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string("Ukončit")); break;
   }
   return g_variant_builder_end(&b);
 }
@@ -121,7 +113,7 @@ std::string adresaSbernice() {
   const char* beh = std::getenv("XDG_RUNTIME_DIR");
   if (!beh || beh[0] != '/') return {};
   const std::string soket = std::string(beh) + "/bus";
-  struct stat s{};
+  struct stat s {};
   if (::stat(soket.c_str(), &s) != 0 || !S_ISSOCK(s.st_mode)) return {};
   gchar* hodnota = g_dbus_address_escape_value(soket.c_str());
   std::string a = fmt::format("unix:path={}", hodnota);
@@ -212,7 +204,8 @@ struct PolozkaSni::Vnitrek {
     static const GDBusInterfaceVTable tabulka{&Vnitrek::volani, &Vnitrek::vlastnost, nullptr, {}};
     objekt = g_dbus_connection_register_object(spojeni, CestaPolozky, uzel->interfaces[0], &tabulka, this, nullptr, &e);
     if (objekt != 0) {
-      nabidka = g_dbus_connection_register_object(spojeni, CestaNabidky, uzel->interfaces[1], &tabulka, this, nullptr, &e);
+      nabidka =
+          g_dbus_connection_register_object(spojeni, CestaNabidky, uzel->interfaces[1], &tabulka, this, nullptr, &e);
     }
     if (objekt == 0 || nabidka == 0) {
       proc = chyba(e);
@@ -328,8 +321,9 @@ struct PolozkaSni::Vnitrek {
     }
     if (m == "AboutToShow") return g_dbus_method_invocation_return_value(vyzva, g_variant_new("(b)", FALSE));
     // AboutToShowGroup: nothing changes before showing.
-    return g_dbus_method_invocation_return_value(vyzva, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                                                      g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    return g_dbus_method_invocation_return_value(
+        vyzva, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                             g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
   }
 
   void kliknuto(gint32 id, std::string_view udalost) {

@@ -19,9 +19,9 @@ void Skorapka::ukazDomov(bool parovani) {
   parovaniRozlozeni_ = parovani;
   const int ted = s_.kresleniObrazovka();
   if (parovani || (ted != obrazovka::PrihlaseniEmailem && ted != obrazovka::Instalace && ted != obrazovka::Nacitani)) {
-    s_.kresleniNastavObrazovku(parovani         ? obrazovka::PrihlaseniProhlizecem
+    s_.kresleniNastavObrazovku(parovani            ? obrazovka::PrihlaseniProhlizecem
                                : h_.technikOdemcen ? obrazovka::Technik
-                                                 : obrazovka::Domov);
+                                                   : obrazovka::Domov);
   }
   naCelouPlochu(s_.kresleniObrazovka() == obrazovka::Technik);
   pole(PoleZadne);
@@ -59,9 +59,7 @@ void Skorapka::casovacVyprsel(int id) {
       s_.kresleniHlaskaRelace("");
       obnovOkno();
       break;
-    case casovac::PrvniUkazani:
-      ukazPoprve();
-      break;
+    case casovac::PrvniUkazani: ukazPoprve(); break;
     case casovac::Hodiny:
       // Only the session's running clock changes with the time.
       if (const std::optional<ObdelnikPixelu> r = kresleniObdelnikCasu(s_)) {

@@ -59,15 +59,15 @@ class SystemOken {
 // Hooks of the other shell parts (edit fields, popup menu, pill, detached window); unset ones do
 // nothing.
 struct NapojeniSkorapky {
-  std::function<void()> posadPole;           // re-place the edit fields
-  std::function<void(int)> fokusPole;        // keyboard focus to an edit field (PoleEmail, ...) or the window
-  std::function<void()> posadNabidku;        // re-place the popup-menu window
+  std::function<void()> posadPole;                // re-place the edit fields
+  std::function<void(int)> fokusPole;             // keyboard focus to an edit field (PoleEmail, ...) or the window
+  std::function<void()> posadNabidku;             // re-place the popup-menu window
   std::function<void(std::string_view)> pilulka;  // metrics pill text (created when missing)
   std::function<void()> posadPilulku;
   std::function<void(const zpravy::PozadejOVytrzeni&)> vytrhni;
   std::function<void()> zavriVytrzenou, vytrzenouDoPopredi, prekresliVytrzenou;
   std::function<void(const ObdelnikPixelu&)> obnovCast;  // repaints only this rectangle of the main window
-  std::function<void(int)> smazHledaniSouboru;  // panel 0 or 1: empties its search field
+  std::function<void(int)> smazHledaniSouboru;           // panel 0 or 1: empties its search field
   std::function<void(bool zapnout, std::string_view technik)> ramecek;  // the customer's frame
 };
 inline constexpr int PoleZadne = -1, PoleEmail = 0, PoleKodPozvanky = 1, PoleCislo = 2;

@@ -73,9 +73,7 @@ void Skorapka::zpracuj(zpravy::UkazPozvanku& z) {
   if (h_.technikOdemcen) s_.kresleniSekce(0);
 }
 
-void Skorapka::zpracuj(zpravy::StavPozvanky& z) {
-  s_.kresleniStavPozvanky(z.text);
-}
+void Skorapka::zpracuj(zpravy::StavPozvanky& z) { s_.kresleniStavPozvanky(z.text); }
 
 void Skorapka::zpracuj(zpravy::NabidkaStavu& z) {
   std::string radky;
@@ -83,29 +81,19 @@ void Skorapka::zpracuj(zpravy::NabidkaStavu& z) {
   s_.kresleniNabidkaStavu(radky);
 }
 
-void Skorapka::zpracuj(zpravy::Stroje& z) {
-  s_.kresleniNastavStrojeZ(radkyStroju(z.stroje));
-}
+void Skorapka::zpracuj(zpravy::Stroje& z) { s_.kresleniNastavStrojeZ(radkyStroju(z.stroje)); }
 
 void Skorapka::zpracuj(zpravy::NastavPrehled& z) {
   s_.kresleniPrehled(z.relaciDnes, z.relaciVcera, z.cas, z.strojuDostupnych, z.strojuCelkem);
 }
 
-void Skorapka::zpracuj(zpravy::Posledni& z) {
-  s_.kresleniPosledniStroje(z.id.data(), static_cast<int>(z.id.size()));
-}
+void Skorapka::zpracuj(zpravy::Posledni& z) { s_.kresleniPosledniStroje(z.id.data(), static_cast<int>(z.id.size())); }
 
-void Skorapka::zpracuj(zpravy::ZobrazeniStroju& z) {
-  s_.kresleniZobrazeniStroju(z.skupiny, z.dlazdice);
-}
+void Skorapka::zpracuj(zpravy::ZobrazeniStroju& z) { s_.kresleniZobrazeniStroju(z.skupiny, z.dlazdice); }
 
-void Skorapka::zpracuj(zpravy::StrojuNaStrance& z) {
-  s_.kresleniStrojeNaStrance(z.n);
-}
+void Skorapka::zpracuj(zpravy::StrojuNaStrance& z) { s_.kresleniStrojeNaStrance(z.n); }
 
-void Skorapka::zpracuj(zpravy::Relace& z) {
-  s_.kresleniNastavRelaceZ(radkyRelaci(z.relace));
-}
+void Skorapka::zpracuj(zpravy::Relace& z) { s_.kresleniNastavRelaceZ(radkyRelaci(z.relace)); }
 
 void Skorapka::zpracuj(zpravy::VolbyFiltru& z) {
   s_.kresleniVolbyRelaciZacni();
@@ -113,12 +101,8 @@ void Skorapka::zpracuj(zpravy::VolbyFiltru& z) {
   for (const auto& t : z.technici) s_.kresleniVolbaTechnikaRelaci(t);
 }
 
-void Skorapka::zpracuj(zpravy::CelkemRelaci& z) {
-  s_.kresleniRelaceStranka(z.celkem, z.nejaka);
-}
+void Skorapka::zpracuj(zpravy::CelkemRelaci& z) { s_.kresleniRelaceStranka(z.celkem, z.nejaka); }
 
-void Skorapka::zpracuj(zpravy::RelaciNaStrance& z) {
-  s_.kresleniRelaceNaStrance(z.n);
-}
+void Skorapka::zpracuj(zpravy::RelaciNaStrance& z) { s_.kresleniRelaceNaStrance(z.n); }
 
 }  // namespace okno

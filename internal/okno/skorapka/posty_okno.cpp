@@ -16,13 +16,9 @@ void Skorapka::zpracuj(zpravy::Stav& z) {
   }
 }
 
-void Skorapka::zpracuj(zpravy::UkazHlavni&) {
-  ukazDomov(false);
-}
+void Skorapka::zpracuj(zpravy::UkazHlavni&) { ukazDomov(false); }
 
-void Skorapka::zpracuj(zpravy::DoSchranky& z) {
-  o_.doSchranky(z.text);
-}
+void Skorapka::zpracuj(zpravy::DoSchranky& z) { o_.doSchranky(z.text); }
 
 void Skorapka::zpracuj(zpravy::Prekresli&) {}
 
@@ -66,28 +62,21 @@ void Skorapka::zpracuj(zpravy::NastavVerzi& z) {
   s_.kresleniTextVerze(z.text);
 }
 
-void Skorapka::zpracuj(zpravy::StavVerze& z) {
-  s_.kresleniStavVerze(z.stav);
-}
+void Skorapka::zpracuj(zpravy::StavVerze& z) { s_.kresleniStavVerze(z.stav); }
 
-void Skorapka::zpracuj(zpravy::AutoAktualizace& z) {
-  s_.kresleniAutoAktualizace(z.znama, z.zapnuta);
-}
+void Skorapka::zpracuj(zpravy::AutoAktualizace& z) { s_.kresleniAutoAktualizace(z.znama, z.zapnuta); }
 
 void Skorapka::zpracuj(zpravy::Zarizeni& z) {
   // Empty fields leave what is shown.
-  auto neprazdny = [](const std::string& t) -> MoznyText {
-    return t.empty() ? std::nullopt : MoznyText{t};
-  };
+  auto neprazdny = [](const std::string& t) -> MoznyText { return t.empty() ? std::nullopt : MoznyText{t}; };
   if (auto t = neprazdny(z.texty[0])) s_.nazevZarizeni.nastav(*t);
   if (auto t = neprazdny(z.texty[1])) s_.popisVerze.nastav(*t);
   if (auto t = neprazdny(z.texty[2])) s_.doplnekZarizeni.nastav(*t);
 }
 
 void Skorapka::zpracuj(zpravy::Predvolby& z) {
-  s_.kresleniNastavPredvolby(z.poPrihlaseni, z.naPozadi, z.zvukZadosti, z.kvalita, z.vzhled != 0, z.slozka,
-                             z.skupiny, z.dlazdice, z.strojuNaStrance, z.relaciNaStrance, z.rezimPrenosu,
-                             z.ptatSePrepsani);
+  s_.kresleniNastavPredvolby(z.poPrihlaseni, z.naPozadi, z.zvukZadosti, z.kvalita, z.vzhled != 0, z.slozka, z.skupiny,
+                             z.dlazdice, z.strojuNaStrance, z.relaciNaStrance, z.rezimPrenosu, z.ptatSePrepsani);
   naPozadi_ = z.naPozadi;
   if (!naPozadi_) odeberIkonu();
 }
@@ -104,8 +93,6 @@ void Skorapka::zpracuj(zpravy::VolbaOrganizace& z) {
   }
 }
 
-void Skorapka::zpracuj(zpravy::AnoNe& z) {
-  o_.anoNe(std::move(z));
-}
+void Skorapka::zpracuj(zpravy::AnoNe& z) { o_.anoNe(std::move(z)); }
 
 }  // namespace okno

@@ -9,21 +9,13 @@ void Skorapka::zpracuj(zpravy::UkazParovani& z) {
   ukazDomov(true);
 }
 
-void Skorapka::zpracuj(zpravy::OdkazParovani& z) {
-  s_.kresleniOdkazParovani(z.odkaz);
-}
+void Skorapka::zpracuj(zpravy::OdkazParovani& z) { s_.kresleniOdkazParovani(z.odkaz); }
 
-void Skorapka::zpracuj(zpravy::PlatnostParovani& z) {
-  s_.kresleniPlatnostKodu(z.text);
-}
+void Skorapka::zpracuj(zpravy::PlatnostParovani& z) { s_.kresleniPlatnostKodu(z.text); }
 
-void Skorapka::zpracuj(zpravy::StavPrihlaseni& z) {
-  s_.kresleniStavPrihlaseni(z.text);
-}
+void Skorapka::zpracuj(zpravy::StavPrihlaseni& z) { s_.kresleniStavPrihlaseni(z.text); }
 
-void Skorapka::zpracuj(zpravy::PrihlasovaniBezi& z) {
-  h_.prihlasovani = z.bezi;
-}
+void Skorapka::zpracuj(zpravy::PrihlasovaniBezi& z) { h_.prihlasovani = z.bezi; }
 
 void Skorapka::zpracuj(zpravy::UkazSeznam&) {
   h_.technikOdemcen = true;
@@ -45,13 +37,9 @@ void Skorapka::zpracuj(zpravy::ZamkniSeznam&) {
   ukazDomov(false);
 }
 
-void Skorapka::zpracuj(zpravy::NastavUcet& z) {
-  s_.kresleniUcet(z.jmeno, z.organizace);
-}
+void Skorapka::zpracuj(zpravy::NastavUcet& z) { s_.kresleniUcet(z.jmeno, z.organizace); }
 
-void Skorapka::zpracuj(zpravy::NastavSpravce& z) {
-  s_.kresleniSpravce(z.spravce);
-}
+void Skorapka::zpracuj(zpravy::NastavSpravce& z) { s_.kresleniSpravce(z.spravce); }
 
 void Skorapka::zpracuj(zpravy::NastavSmiPozvat& z) {
   h_.smiPozvat = z.smi;

@@ -18,9 +18,7 @@ std::vector<ZalozkaProOkno> radkyZalozek(const std::vector<ZalozkaOkna>& v) {
 
 }  // namespace
 
-void Skorapka::zpracuj(zpravy::Zalozky& z) {
-  s_.kresleniZalozky(radkyZalozek(z.zalozky), z.aktivni);
-}
+void Skorapka::zpracuj(zpravy::Zalozky& z) { s_.kresleniZalozky(radkyZalozek(z.zalozky), z.aktivni); }
 
 void Skorapka::zpracuj(zpravy::UmistiPilulku&) {
   if (napojeni.posadPilulku) napojeni.posadPilulku();
@@ -36,34 +34,22 @@ void Skorapka::zpracuj(zpravy::StavRelace& z) {
   if (napojeni.pilulka) napojeni.pilulka(z.text);
 }
 
-void Skorapka::zpracuj(zpravy::CekaniRelace& z) {
-  s_.kresleniCekaniRelace(z.text, z.krok);
-}
+void Skorapka::zpracuj(zpravy::CekaniRelace& z) { s_.kresleniCekaniRelace(z.text, z.krok); }
 
-void Skorapka::zpracuj(zpravy::MonitoryRelace& z) {
-  s_.kresleniMonitory(z.pocet, z.zobrazeny);
-}
+void Skorapka::zpracuj(zpravy::MonitoryRelace& z) { s_.kresleniMonitory(z.pocet, z.zobrazeny); }
 
 void Skorapka::zpracuj(zpravy::HlaskaRelace& z) {
   s_.kresleniHlaskaRelace(z.text);
   o_.casovac(casovac::HlaskaRelace, casovac::DelkaHlasky, false);
 }
 
-void Skorapka::zpracuj(zpravy::KlavesniceRelace& z) {
-  s_.kresleniKlavesniceRelace(z.vzdalena);
-}
+void Skorapka::zpracuj(zpravy::KlavesniceRelace& z) { s_.kresleniKlavesniceRelace(z.vzdalena); }
 
-void Skorapka::zpracuj(zpravy::KvalitaRelace& z) {
-  s_.kresleniKvalitaRelace(z.volba);
-}
+void Skorapka::zpracuj(zpravy::KvalitaRelace& z) { s_.kresleniKvalitaRelace(z.volba); }
 
-void Skorapka::zpracuj(zpravy::ZvukRelace& z) {
-  s_.kresleniZvukRelace(z.volba);
-}
+void Skorapka::zpracuj(zpravy::ZvukRelace& z) { s_.kresleniZvukRelace(z.volba); }
 
-void Skorapka::zpracuj(zpravy::RoztazeniRelace& z) {
-  s_.kresleniRoztazeno(z.roztazeno);
-}
+void Skorapka::zpracuj(zpravy::RoztazeniRelace& z) { s_.kresleniRoztazeno(z.roztazeno); }
 
 void Skorapka::zpracuj(zpravy::CelaObrazovka& z) {
   if (z.zapnout == s_.kresleniJeCelaObrazovka()) return;
@@ -80,9 +66,7 @@ void Skorapka::zpracuj(zpravy::VytrzenaRelace& z) {
   s_.kresleniVytrzenaRelace(z.titulek, z.sledovani, z.maUkoncit, z.maOdejit, z.odKdy);
 }
 
-void Skorapka::zpracuj(zpravy::Vytrzeno& z) {
-  s_.kresleniVytrzeno(z.vytrzeno);
-}
+void Skorapka::zpracuj(zpravy::Vytrzeno& z) { s_.kresleniVytrzeno(z.vytrzeno); }
 
 void Skorapka::zpracuj(zpravy::ZavriVytrzenou&) {
   if (napojeni.zavriVytrzenou) napojeni.zavriVytrzenou();

@@ -263,7 +263,7 @@ TEST_F(Posty, RozlozeniTechnikaSleduje4) {
   EXPECT_EQ(o.ukazano, 1);
   sk.proved(zpravy::UkazZadost{"Eva"});  // a customer screen: the fixed frame and its place back
   EXPECT_EQ(o.technik, (std::vector<bool>{true, false}));
-  sk.proved(zpravy::SkryjZadost{});       // home of an unlocked console is screen 4 again
+  sk.proved(zpravy::SkryjZadost{});  // home of an unlocked console is screen 4 again
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Technik);
   EXPECT_EQ(o.technik, (std::vector<bool>{true, false, true}));
   sk.proved(zpravy::ZamkniSeznam{});
@@ -272,7 +272,8 @@ TEST_F(Posty, RozlozeniTechnikaSleduje4) {
 }
 
 TEST_F(Posty, KdoMaPristupPreskociPrazdnaJmena) {
-  sk.proved(zpravy::KdoMaPristup{"Kdo", "text", {{"Eva", "včera", false, 5}, {"", "", false, 0}, {"Petr", "", true, 0}}});
+  sk.proved(
+      zpravy::KdoMaPristup{"Kdo", "text", {{"Eva", "včera", false, 5}, {"", "", false, 0}, {"Petr", "", true, 0}}});
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::KdoMaPristup);
   ASSERT_EQ(s->pocetKdoMaPristup, 2);
   EXPECT_EQ(s->kdoMaPristup[1].jmeno, "Petr");
@@ -329,7 +330,7 @@ TEST_F(Posty, PortalDoLoguAStav) {
   EXPECT_FALSE(s->portalDostupny);
   EXPECT_EQ(s->stavPortalu, 0);
   EXPECT_EQ(log.radky(), (std::vector<std::string>{"okno: portál se neozývá\n",
-                                                    "okno: stav portálu 7 (0 v pořádku, 1 potíže, 2 nedostupný)\n"}));
+                                                   "okno: stav portálu 7 (0 v pořádku, 1 potíže, 2 nedostupný)\n"}));
 }
 
 TEST_F(Posty, HlaskaRelaceDoCasovace) {

@@ -12,9 +12,7 @@ void Skorapka::zpracuj(zpravy::UkazKod& z) {
   s_.kresleniKod(z.cislo);
 }
 
-void Skorapka::zpracuj(zpravy::VyprazdniKod&) {
-  s_.kod.vyprazdni();
-}
+void Skorapka::zpracuj(zpravy::VyprazdniKod&) { s_.kod.vyprazdni(); }
 
 void Skorapka::zpracuj(zpravy::UkazZadost& z) {
   h_.zadostZodpovezena = false;
@@ -36,17 +34,11 @@ void Skorapka::zpracuj(zpravy::SkryjZadost&) {
   fokus(1);
 }
 
-void Skorapka::zpracuj(zpravy::PopisTechnika& z) {
-  s_.kresleniPodrobnostiZadosti(z.technik, z.odkud);
-}
+void Skorapka::zpracuj(zpravy::PopisTechnika& z) { s_.kresleniPodrobnostiZadosti(z.technik, z.odkud); }
 
-void Skorapka::zpracuj(zpravy::ZvukZadosti&) {
-  zvukZadosti();
-}
+void Skorapka::zpracuj(zpravy::ZvukZadosti&) { zvukZadosti(); }
 
-void Skorapka::zpracuj(zpravy::SouhrnRelace& z) {
-  s_.kresleniSouhrn(z.nadpis, z.veta);
-}
+void Skorapka::zpracuj(zpravy::SouhrnRelace& z) { s_.kresleniSouhrn(z.nadpis, z.veta); }
 
 void Skorapka::zpracuj(zpravy::RamecekZakaznika& z) {
   zaloguj(z.zapnout ? "okno: rámeček zákazníka zapnut" : "okno: rámeček zákazníka vypnut");
@@ -63,9 +55,7 @@ void Skorapka::zpracuj(zpravy::UkazKodPozvanky& z) {
   pole(PoleKodPozvanky);
 }
 
-void Skorapka::zpracuj(zpravy::TrvalyCeka& z) {
-  s_.kresleniTrvalyCeka(z.ceka);
-}
+void Skorapka::zpracuj(zpravy::TrvalyCeka& z) { s_.kresleniTrvalyCeka(z.ceka); }
 
 void Skorapka::zpracuj(zpravy::NastavTrvaly& z) {
   s_.kresleniTrvaly(z.zapnuto);
@@ -79,16 +69,13 @@ void Skorapka::zpracuj(zpravy::UkazPristup& z) {
   s_.kresleniNastavObrazovku(obrazovka::Pristup);
 }
 
-void Skorapka::zpracuj(zpravy::RezimPristupu& z) {
-  s_.kresleniPristupProZapnuti(z.proZapnuti);
-}
+void Skorapka::zpracuj(zpravy::RezimPristupu& z) { s_.kresleniPristupProZapnuti(z.proZapnuti); }
 
-void Skorapka::zpracuj(zpravy::PristupHlaska& z) {
-  s_.kresleniPristupHlaska(z.text, z.priznak);
-}
+void Skorapka::zpracuj(zpravy::PristupHlaska& z) { s_.kresleniPristupHlaska(z.text, z.priznak); }
 
 void Skorapka::zpracuj(zpravy::ZadostNavic& z) {
-  static_assert(NejvicPravNavic == static_cast<std::size_t>(MaxPravNavic), "the controller grants only the rows the screen holds");
+  static_assert(NejvicPravNavic == static_cast<std::size_t>(MaxPravNavic),
+                "the controller grants only the rows the screen holds");
   s_.kresleniNavicZacni(z.nadpis);
   for (const auto& p : z.prava) {
     if (p.Nazev.empty()) break;
@@ -125,9 +112,7 @@ void Skorapka::zpracuj(zpravy::UkazNastaveni& z) {
   s_.kresleniNastavObrazovku(obrazovka::NastaveniZakaznika);
 }
 
-void Skorapka::zpracuj(zpravy::NabidniInstalaci& z) {
-  s_.kresleniNabidniInstalaci(z.nabidnuta);
-}
+void Skorapka::zpracuj(zpravy::NabidniInstalaci& z) { s_.kresleniNabidniInstalaci(z.nabidnuta); }
 
 void Skorapka::zpracuj(zpravy::OtevriInstalaci& z) {
   s_.kresleniFazeInstalace(0);
@@ -139,13 +124,9 @@ void Skorapka::zpracuj(zpravy::OtevriInstalaci& z) {
   posadPole();
 }
 
-void Skorapka::zpracuj(zpravy::JmenoStroje& z) {
-  s_.kresleniInstalaceStroj(z.jmeno);
-}
+void Skorapka::zpracuj(zpravy::JmenoStroje& z) { s_.kresleniInstalaceStroj(z.jmeno); }
 
-void Skorapka::zpracuj(zpravy::InstalaceKrok& z) {
-  s_.kresleniKrokInstalace(z.text);
-}
+void Skorapka::zpracuj(zpravy::InstalaceKrok& z) { s_.kresleniKrokInstalace(z.text); }
 
 void Skorapka::zpracuj(zpravy::InstalaceHotova& z) {
   s_.kresleniKrokInstalace(z.veta);
@@ -175,13 +156,9 @@ void Skorapka::zpracuj(zpravy::DotazNaNahravani& z) {
   if (!o_.vPopredi()) o_.upozorni();
 }
 
-void Skorapka::zpracuj(zpravy::ZrusDotazNaNahravani&) {
-  uzavriDotazNahravani(-1);
-}
+void Skorapka::zpracuj(zpravy::ZrusDotazNaNahravani&) { uzavriDotazNahravani(-1); }
 
-void Skorapka::zpracuj(zpravy::JenDotazNahravani&) {
-  jenDotaz_ = true;
-}
+void Skorapka::zpracuj(zpravy::JenDotazNahravani&) { jenDotaz_ = true; }
 
 void Skorapka::zpracuj(zpravy::ZneniSouhlasu& z) {
   s_.kresleniZneniSouhlasu(z.nadpis, z.poznamka, z.prijmout, z.odmitnout);

@@ -57,7 +57,6 @@ std::string cestaPredani(std::string_view jmeno) {
   return fmt::format("{}/{}.okno", beh, jmeno);
 }
 
-
 std::optional<std::string> naUtf16(std::string_view utf8) {
   if (!zaklad::platneUtf8(utf8)) return std::nullopt;
   std::string v;
@@ -93,7 +92,8 @@ std::optional<std::string> zUtf16(std::string_view b) {
 zaklad::Vysledek<std::unique_ptr<PrijemPredani>> PrijemPredani::otevri(const std::string& cesta) {
   const auto a = adresa(cesta);
   if (!a) return std::unexpected(zaklad::Chyba("předání: cesta k soketu chybí nebo je dlouhá"));
-  if (nekdoPosloucha(*a)) return std::unexpected(zaklad::Chyba::sDetailem("předání: jiná instance už běží", JinaInstance{}));
+  if (nekdoPosloucha(*a))
+    return std::unexpected(zaklad::Chyba::sDetailem("předání: jiná instance už běží", JinaInstance{}));
   ::unlink(cesta.c_str());  // left behind by an instance that died
   const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) return std::unexpected(zaklad::Chyba(fmt::format("předání: socket: {}", std::strerror(errno))));
@@ -208,8 +208,7 @@ bool predejOdkaz(const std::string& cesta, std::string_view odkaz, zaklad::Trvan
     return static_cast<int>(std::max<std::int64_t>(0, ms.count()));
   };
   bool hotovo = false;
-  if (::connect(s, reinterpret_cast<const sockaddr*>(&*a), sizeof *a) == 0 || errno == EAGAIN ||
-      errno == EINPROGRESS) {
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&*a), sizeof *a) == 0 || errno == EAGAIN || errno == EINPROGRESS) {
     std::size_t poslano = 0;
     bool chyba = false;
     while (poslano < blok.size() && !chyba) {

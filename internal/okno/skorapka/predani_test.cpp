@@ -26,9 +26,15 @@ TEST(Utf16, PrevodyTamAZpet) {
     EXPECT_EQ(zUtf16(*u), std::string(t));
   }
   EXPECT_EQ(naUtf16("\xff"), std::nullopt);
-  EXPECT_EQ(zUtf16(std::string("\x00\xd8", 2)), std::nullopt);         // a lone high surrogate
-  EXPECT_EQ(zUtf16(std::string("\x00\xdc" "a\x00", 4)), std::nullopt);  // a lone low one
-  EXPECT_EQ(zUtf16(std::string("a\x00" "b", 3)), "a");                   // an odd last byte is dropped
+  EXPECT_EQ(zUtf16(std::string("\x00\xd8", 2)), std::nullopt);  // a lone high surrogate
+  EXPECT_EQ(zUtf16(std::string("\x00\xdc"
+                               "a\x00",
+                               4)),
+            std::nullopt);  // a lone low one
+  EXPECT_EQ(zUtf16(std::string("a\x00"
+                               "b",
+                               3)),
+            "a");  // an odd last byte is dropped
 }
 
 // The running instance's end on a loop of its own thread.
@@ -92,10 +98,10 @@ TEST(Predani, OdkazBezOdkazuAMezeDelky) {
     std::string odkaz;
     bool prijato;
   } pripady[] = {
-      {"", true},                               // only "come up"
+      {"", true},  // only "come up"
       {"https://portal/pozvanka/ab12cd34", true},
-      {std::string(2048, 'a'), true},           // 4096 bytes
-      {std::string(2049, 'a'), false},          // 4098 bytes: refused
+      {std::string(2048, 'a'), true},   // 4096 bytes
+      {std::string(2049, 'a'), false},  // 4098 bytes: refused
   };
   for (const auto& c : pripady) EXPECT_EQ(predejOdkaz(cesta, c.odkaz), c.prijato) << c.odkaz.size();
   const auto v = p.prislo();

@@ -22,8 +22,7 @@ namespace okno {
 namespace {
 
 constexpr platno::Barva PozadiListy{0x10, 0x14, 0x18}, Tecka{0xD2, 0x4B, 0x3A}, TextListy{0xFC, 0xF9, 0xF5},
-                        CasListy{0xA6, 0xA2, 0x9B}, Tlacitko{0xD2, 0x4B, 0x3A}, StisknuteTlacitko{0xAA, 0x3A, 0x2D},
-                        Bila{0xFF, 0xFF, 0xFF};
+    CasListy{0xA6, 0xA2, 0x9B}, Tlacitko{0xD2, 0x4B, 0x3A}, StisknuteTlacitko{0xAA, 0x3A, 0x2D}, Bila{0xFF, 0xFF, 0xFF};
 const platno::Pismo Normalni{"Segoe UI", 14, 400}, Polotucne{"Segoe UI", 14, 600};
 
 // The loop's timer of the bar's clock.
@@ -116,8 +115,8 @@ Window Ramecek::vytvorZari(const Monitor& m) {
     visual = vi.visual;
     hloubka = 32;
   }
-  const Window w = XCreateWindow(d_, koren, m.x, m.y, static_cast<unsigned>(m.sirka), static_cast<unsigned>(m.vyska),
-                                 0, hloubka, InputOutput, visual, maska, &a);
+  const Window w = XCreateWindow(d_, koren, m.x, m.y, static_cast<unsigned>(m.sirka), static_cast<unsigned>(m.vyska), 0,
+                                 hloubka, InputOutput, visual, maska, &a);
   if (w == None) return None;
   trida(d_, w, "VorlanexRamec");
   bezVstupu(d_, w);
@@ -265,8 +264,8 @@ void Ramecek::udalost(XEvent& e) {
   } else if (leve && e.xcookie.evtype == XI_ButtonRelease && stisknuto_) {
     stisknuto_ = false;
     nakresliTlacitko();
-    const bool uvnitr = u->event_x >= 0 && u->event_y >= 0 && u->event_x < SirkaTlacitkaRamce &&
-                        u->event_y < VyskaTlacitkaRamce;
+    const bool uvnitr =
+        u->event_x >= 0 && u->event_y >= 0 && u->event_x < SirkaTlacitkaRamce && u->event_y < VyskaTlacitkaRamce;
     // A click counts as injected when its press or its release came through XTEST.
     if (uvnitr) klik(stiskVstrknuty_ || x11::JeVstrknuta(d_, u->sourceid));
   }

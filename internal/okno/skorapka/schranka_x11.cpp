@@ -70,8 +70,7 @@ bool SchrankaOkna::udalost(const XEvent& e) {
       if (hotovo) hotovo(std::move(text));
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

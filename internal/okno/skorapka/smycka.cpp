@@ -48,8 +48,8 @@ void Smycka::zrusCasovac(int id) {
 void Smycka::pridejFd(int fd, std::function<void()> akce) { fd_[fd] = std::move(akce); }
 void Smycka::odeberFd(int fd) { fd_.erase(fd); }
 
-void Smycka::bez(int xfd, std::mutex* zamek, const std::function<void()>& udalosti, const std::function<void()>& priProbuzeni,
-                 const std::function<void()>& poKole) {
+void Smycka::bez(int xfd, std::mutex* zamek, const std::function<void()>& udalosti,
+                 const std::function<void()>& priProbuzeni, const std::function<void()>& poKole) {
   konec_ = false;
   std::vector<pollfd> p;
   std::vector<int> idCasovacu;

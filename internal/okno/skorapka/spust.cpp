@@ -35,9 +35,9 @@ std::uint32_t druhZmeny(const Zprava& z) {
   const auto druh = static_cast<std::uint32_t>(z.index() + 1) * 2;
   if (const auto* p = std::get_if<zp::PanelSouboru>(&z)) return druh + (p->vzdaleny ? 1 : 0);
   if (const auto* v = std::get_if<zp::VolnoSouboru>(&z)) return druh + (v->vzdaleny ? 1 : 0);
-  if (jeZ<zp::Stroje, zp::Relace, zp::NastavPrehled, zp::VolbyFiltru, zp::Prenos, zp::RychlostSouboru,
-          zp::StavPrenosu, zp::ObnovaPrenosu, zp::StavRelace, zp::CekaniRelace, zp::MonitoryRelace, zp::Nahravani,
-          zp::StavPrihlaseni, zp::StavPozvanky, zp::PlatnostParovani>(z))
+  if (jeZ<zp::Stroje, zp::Relace, zp::NastavPrehled, zp::VolbyFiltru, zp::Prenos, zp::RychlostSouboru, zp::StavPrenosu,
+          zp::ObnovaPrenosu, zp::StavRelace, zp::CekaniRelace, zp::MonitoryRelace, zp::Nahravani, zp::StavPrihlaseni,
+          zp::StavPozvanky, zp::PlatnostParovani>(z))
     return druh;
   return 0;
 }
@@ -79,7 +79,10 @@ struct OknoAplikace::Jadro final : SystemOken {
   void poZmene(bool zmenseno) {
     const bool max = !zmenseno && maximalizovano();
     hlavni->stav().kresleniMaximalizovano(max);
-    zaloguj(fmt::format("okno: velikost {}, klient {}x{}", zmenseno ? "minimalizace" : max ? "maximalizace" : "změna",
+    zaloguj(fmt::format("okno: velikost {}, klient {}x{}",
+                        zmenseno ? "minimalizace"
+                        : max    ? "maximalizace"
+                                 : "změna",
                         hlavni->sirka(), hlavni->vyska()));
     if (!zmenseno) skorapka->poZmeneVelikosti();
   }
@@ -159,9 +162,7 @@ struct OknoAplikace::Jadro final : SystemOken {
   void odeberIkonu() override {
     if (lista) lista->odeber();
   }
-  void doSchranky(std::string_view text) override {
-    hlavni->schranka().nastav(text);
-  }
+  void doSchranky(std::string_view text) override { hlavni->schranka().nastav(text); }
   void znic() override { hlavni->znic(); }
   void casovac(int id, zaklad::Trvani za, bool opakovat) override {
     hlavni->smycka().spustCasovac(id, za, opakovat, [this, id] {
@@ -197,9 +198,8 @@ struct OknoAplikace::Jadro final : SystemOken {
       }
     }
     if (!predani) return;
-    hlavni->smycka().pridejFd(predani->fd(), [this] {
-      predani->prijmi([this](int fd, bool a) { sledujSpojeni(fd, a); });
-    });
+    hlavni->smycka().pridejFd(predani->fd(),
+                              [this] { predani->prijmi([this](int fd, bool a) { sledujSpojeni(fd, a); }); });
   }
 
   // A later start's hand-off.
@@ -269,12 +269,13 @@ int OknoAplikace::spust(VolbySpusteni v) {
   j->skorapka = std::make_unique<Skorapka>(s, h.zasahy(), *j);
   Skorapka& sk = *j->skorapka;
   if (celaSkorapka) j->spojena = std::make_unique<SpojenaSkorapka>(h, sk, *j, *j->stavy);
-  j->lista = std::make_unique<Lista>(h.displej(), [&sk] { sk.listaOtevrit(); }, [&sk] { sk.listaUkoncit(); },
-                                     [jp = j.get()](std::function<void()> f) {
-                                       jp->fronta.posli([jp, f = std::move(f)](StavKresleni&) {
-                                         if (!jp->zavreno) f();
-                                       });
-                                     });
+  j->lista = std::make_unique<Lista>(
+      h.displej(), [&sk] { sk.listaOtevrit(); }, [&sk] { sk.listaUkoncit(); },
+      [jp = j.get()](std::function<void()> f) {
+        jp->fronta.posli([jp, f = std::move(f)](StavKresleni&) {
+          if (!jp->zavreno) f();
+        });
+      });
   j->otazky = std::make_unique<OknoAnoNe>(h.displej(), h.okno());
   j->casovac(casovac::Hodiny, casovac::Tik, true);
 
@@ -441,10 +442,11 @@ void OknoAplikace::prijimatPredani(bool ano) {
   auto hotovo = std::make_shared<Hotovo>();
   const zaklad::Signal s = hotovo->s;
   Jadro* jp = j.get();
-  const bool poslano = j->fronta.posli([jp, ano, cesta = cestaPredani_, hotovo = std::move(hotovo)](StavKresleni&) mutable {
-    if (!jp->zavreno) jp->prijimej(ano, cesta);
-    hotovo.reset();
-  });
+  const bool poslano =
+      j->fronta.posli([jp, ano, cesta = cestaPredani_, hotovo = std::move(hotovo)](StavKresleni&) mutable {
+        if (!jp->zavreno) jp->prijimej(ano, cesta);
+        hotovo.reset();
+      });
   if (poslano) s.pockej(LimitPredani);
 }
 ObdelnikOkna OknoAplikace::mistoProRelaci() {

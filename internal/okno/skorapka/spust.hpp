@@ -29,8 +29,8 @@ class SpojenaSkorapka;
 struct VolbySpusteni {
   std::string displej;  // empty: $DISPLAY
   zaklad::Hodiny* hodiny = &zaklad::skutecneHodiny();
-  HlavniOkno::Kresli kresli;  // one frame; empty: the whole shell (frame entries, input, fields, menus)
-  bool predani = true;        // listen for later starts (cestaPredani of OknoAplikace)
+  HlavniOkno::Kresli kresli;              // one frame; empty: the whole shell (frame entries, input, fields, menus)
+  bool predani = true;                    // listen for later starts (cestaPredani of OknoAplikace)
   std::unique_ptr<PrijemPredani> prijem;  // already listening there (the start checked for a running one)
   // A descriptor whose readiness ends the application as the tray's "Ukončit" does (a stop signal
   // writes its number there); -1: none.

@@ -87,8 +87,8 @@ TEST(OknoAplikace, ZalohaPostyDotazyPredaniSchrankaAZavreni) {
   Odpoved<int> pozvani;
   EXPECT_TRUE(o.posli(zpravy::AnoNe{"Konec?", "Opravdu?", anoNe.konec()}));
   EXPECT_TRUE(o.posli(zpravy::Pozvani{"Eva", "", "", pozvani.konec()}));
-  EXPECT_TRUE(testy::pockej([&] { return b.stav([](StavKresleni& s) { return s.kresleniObrazovka(); }) ==
-                                         obrazovka::OtazkaPozvani; }));
+  EXPECT_TRUE(testy::pockej(
+      [&] { return b.stav([](StavKresleni& s) { return s.kresleniObrazovka(); }) == obrazovka::OtazkaPozvani; }));
 
   // Closing (no run in background) destroys the window and ends the loop.
   EXPECT_TRUE(testy::zavriOkno(b.x.jmeno(), o.popisovac()));
@@ -170,8 +170,8 @@ TEST(OknoAplikace, DvojklikTitulkuObnoviRozlozeniKonzole) {
   auto geometrie = [&] { return b.geometrie(); };
   EXPECT_TRUE(o.posli(zpravy::UkazSeznam{"Stroje"}));
   ASSERT_TRUE(testy::pockej([&] { return geometrie() == std::array<int, 4>{0, 0, 1280, 1024}; }));
-  ASSERT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "640", "10", "click", "--repeat", "2",
-                                                 "--delay", "80", "1"}),
+  ASSERT_EQ(testy::spustNaDispleji(
+                b.x.jmeno(), {"xdotool", "mousemove", "640", "10", "click", "--repeat", "2", "--delay", "80", "1"}),
             0);
   EXPECT_TRUE(testy::pockej([&] { return geometrie()[2] < 1280; })) << geometrie()[2] << "x" << geometrie()[3];
 }
@@ -248,8 +248,8 @@ TEST(OknoAplikace, KlikyNaNakreslenychObrazovkach) {
   };
   const std::string w = std::to_string(o.popisovac());
   auto klikni = [&](std::pair<int, int> bod, std::vector<std::string> dalsi = {}) {
-    std::vector<std::string> a{"xdotool", "mousemove", "--window", w, std::to_string(bod.first),
-                               std::to_string(bod.second), "click", "1"};
+    std::vector<std::string> a{
+        "xdotool", "mousemove", "--window", w, std::to_string(bod.first), std::to_string(bod.second), "click", "1"};
     a.insert(a.end(), dalsi.begin(), dalsi.end());
     EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), a), 0);
   };

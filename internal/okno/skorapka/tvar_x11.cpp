@@ -24,8 +24,7 @@ std::vector<XRectangle> zaoblenyObdelnik(int sirka, int vyska, int prumer) {
       odsazeni = static_cast<int>(std::lround(rx - rx * std::sqrt(1 - t * t)));
     }
     const int w = sirka - 2 * odsazeni;
-    if (w > 0)
-      r.push_back({static_cast<short>(odsazeni), static_cast<short>(y), static_cast<unsigned short>(w), 1});
+    if (w > 0) r.push_back({static_cast<short>(odsazeni), static_cast<short>(y), static_cast<unsigned short>(w), 1});
   }
   return r;
 }

@@ -38,7 +38,7 @@ bool StavyOkna::ma(StavOkna stav) const {
 }
 
 void StavyOkna::nastav(StavOkna stav, bool zapnout) {
-  const std::array<Atom, 2> atomy = stav == StavOkna::Maximalizovano ? std::array{maxV_, maxH_}
+  const std::array<Atom, 2> atomy = stav == StavOkna::Maximalizovano  ? std::array{maxV_, maxH_}
                                     : stav == StavOkna::CelaObrazovka ? std::array{cela_, Atom{None}}
                                     : stav == StavOkna::Navrchu       ? std::array{nahore_, Atom{None}}
                                                                       : std::array{pozornost_, Atom{None}};
@@ -241,9 +241,9 @@ void VstupX11::tlacitko(const XIDeviceEvent& e, bool stisk) {
 
 void VstupX11::klavesa(const XIDeviceEvent& e) {
   // A focused field takes its keys before the window's rules; the rest go on.
-  if (pole_ && pole_->klavesa(static_cast<unsigned>(e.detail), static_cast<unsigned>(e.mods.base),
-                              static_cast<unsigned>(e.mods.latched), static_cast<unsigned>(e.mods.locked),
-                              e.group.effective)) {
+  if (pole_ &&
+      pole_->klavesa(static_cast<unsigned>(e.detail), static_cast<unsigned>(e.mods.base),
+                     static_cast<unsigned>(e.mods.latched), static_cast<unsigned>(e.mods.locked), e.group.effective)) {
     return;
   }
   XKeyEvent k{};

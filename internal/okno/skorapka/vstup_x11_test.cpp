@@ -60,9 +60,7 @@ struct VstupPodX : ::testing::Test {
   void TearDown() override {
     x.reset();
     if (d && w != None) XDestroyWindow(d, w);
-    if (d) {
-      EXPECT_EQ(spojeni->vezmiChybu(), 0);
-    }
+    if (d) { EXPECT_EQ(spojeni->vezmiChybu(), 0); }
   }
   void prvek(int id, float l, float t, float r, float b) { z->zaregistruj(id, {l, t, r, b}); }
   // Runs xdotool and hands every event it caused to the input. xdotool ends by renaming the window:
@@ -242,12 +240,14 @@ TEST_F(VstupPodX, TitulekAOkrajePosilajiSpravciPresun) {
 
 TEST_F(VstupPodX, RamKonzoleBezDekoraciANejmensiVelikost) {
   ramKonzole(d, w, true, 1.5f);
-  EXPECT_NE(testy::vlastnostOkna(w, "WM_NORMAL_HINTS").find("program specified minimum size: 1500 by 1050"), std::string::npos)
+  EXPECT_NE(testy::vlastnostOkna(w, "WM_NORMAL_HINTS").find("program specified minimum size: 1500 by 1050"),
+            std::string::npos)
       << testy::vlastnostOkna(w, "WM_NORMAL_HINTS");
   EXPECT_NE(testy::vlastnostOkna(w, "_MOTIF_WM_HINTS").find("= 0x2, 0x0, 0x0, 0x0, 0x0"), std::string::npos)
       << testy::vlastnostOkna(w, "_MOTIF_WM_HINTS");
   ramKonzole(d, w, false, 1.5f);
-  EXPECT_NE(testy::vlastnostOkna(w, "_MOTIF_WM_HINTS").find("not found"), std::string::npos) << testy::vlastnostOkna(w, "_MOTIF_WM_HINTS");
+  EXPECT_NE(testy::vlastnostOkna(w, "_MOTIF_WM_HINTS").find("not found"), std::string::npos)
+      << testy::vlastnostOkna(w, "_MOTIF_WM_HINTS");
 }
 
 TEST_F(VstupPodX, StavyOknaBezSpravce) {
@@ -266,7 +266,9 @@ TEST_F(VstupPodX, StavyOknaBezSpravce) {
   // A double click on the caption maximises, into the work area.
   xdotool({"mousemove", "--window", std::to_string(w), "300", "20", "click", "--repeat", "2", "--delay", "50", "1"});
   EXPECT_TRUE(stavy->ma(StavOkna::Maximalizovano));
-  EXPECT_NE(testy::vlastnostOkna(w, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << testy::vlastnostOkna(w, "_NET_WM_STATE");
+  EXPECT_NE(testy::vlastnostOkna(w, "_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_MAXIMIZED_HORZ"),
+            std::string::npos)
+      << testy::vlastnostOkna(w, "_NET_WM_STATE");
   EXPECT_EQ(geometrie(), (std::vector<int>{0, 30, 1280, 770}));
   stavy->nastav(StavOkna::CelaObrazovka, true);
   EXPECT_EQ(geometrie(), (std::vector<int>{0, 0, 1280, 800}));

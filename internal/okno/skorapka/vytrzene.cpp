@@ -67,9 +67,9 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
   a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                  LeaveWindowMask | PropertyChangeMask;
   a.background_pixel = BlackPixel(d_, DefaultScreen(d_));
-  const Window w = XCreateWindow(d_, koren, kde.x, kde.y, static_cast<unsigned>(kde.sirka),
-                                 static_cast<unsigned>(kde.vyska), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWEventMask | CWBackPixel, &a);
+  const Window w =
+      XCreateWindow(d_, koren, kde.x, kde.y, static_cast<unsigned>(kde.sirka), static_cast<unsigned>(kde.vyska), 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &a);
   if (const int chyba = past.kod(); chyba != 0 || w == None) {
     (*log_)("okno: vytržené okno nevzniklo ({})", chyba);
     h_.vytrzeno(0, 0, 0, 0, 0);
@@ -104,32 +104,35 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
       d_, w_, "VorlanexVytrzenaNabidka",
       HakyNabidky{
           .obdelnik = [this] { return h_.obdelnikNabidky ? h_.obdelnikNabidky() : std::nullopt; },
-          .kresli = [this](platno::Platno& p, int sirka, int vyska) {
-            if (h_.kresliNabidku) h_.kresliNabidku(p, sirka, vyska);
-          },
-          .najeti = [this](int x, int y) {
-            return z_->kresleniNastavNadVytrzenym(z_->kresleniCoJePodVytrzenym(x, y, meritko_));
-          },
-          .pusteni = [this](int x, int y) {
-            const int id = h_.coJePodHlavnim ? h_.coJePodHlavnim(x, y) : 0;
-            if (id != 0 && h_.provedAkci) h_.provedAkci(id);
-            nakresli();
-          },
+          .kresli =
+              [this](platno::Platno& p, int sirka, int vyska) {
+                if (h_.kresliNabidku) h_.kresliNabidku(p, sirka, vyska);
+              },
+          .najeti = [this](
+                        int x,
+                        int y) { return z_->kresleniNastavNadVytrzenym(z_->kresleniCoJePodVytrzenym(x, y, meritko_)); },
+          .pusteni =
+              [this](int x, int y) {
+                const int id = h_.coJePodHlavnim ? h_.coJePodHlavnim(x, y) : 0;
+                if (id != 0 && h_.provedAkci) h_.provedAkci(id);
+                nakresli();
+              },
           .obnovRodice = [this] { nakresli(); },
           .meritko = [this] { return meritko_; },
       },
       false, *log_);
-  otazka_ = std::make_unique<OknoOtazky>(
-      d_, w_,
-      HakyOtazky{.obdelnik = [this]() -> std::optional<x11::Obdelnik> {
-                   if (!h_.otazkaNadRelaci || !h_.otazkaNadRelaci()) return std::nullopt;
-                   const int hlavicka = hlavickaVytrzene(meritko_);
-                   return x11::Obdelnik{0, hlavicka, sirka_, vyska_ - hlavicka};
-                 },
-                 .kresli = [this](platno::Platno& p, const x11::Obdelnik& kde) {
-                   if (h_.kresliOtazku) h_.kresliOtazku(p, kde);
-                 }},
-      *log_);
+  otazka_ = std::make_unique<OknoOtazky>(d_, w_,
+                                         HakyOtazky{.obdelnik = [this]() -> std::optional<x11::Obdelnik> {
+                                                      if (!h_.otazkaNadRelaci || !h_.otazkaNadRelaci())
+                                                        return std::nullopt;
+                                                      const int hlavicka = hlavickaVytrzene(meritko_);
+                                                      return x11::Obdelnik{0, hlavicka, sirka_, vyska_ - hlavicka};
+                                                    },
+                                                    .kresli =
+                                                        [this](platno::Platno& p, const x11::Obdelnik& kde) {
+                                                          if (h_.kresliOtazku) h_.kresliOtazku(p, kde);
+                                                        }},
+                                         *log_);
   nakresli();
   if (h_.hodiny) h_.hodiny(true);
   const int hlavicka = hlavickaVytrzene(meritko_);
@@ -278,7 +281,7 @@ bool Vytrzene::udalost(XEvent& e) {
       if (e.xbutton.button == Button1) {
         const int id = z_->kresleniCoJePodVytrzenym(e.xbutton.x, e.xbutton.y, meritko_);
         if (!s_->kresleniZacniTahZalozky(static_cast<float>(e.xbutton.x), static_cast<float>(e.xbutton.y), true,
-                                          meritko_, id))
+                                         meritko_, id))
           stiskVHlavicce(e.xbutton, id);
       }
       return true;
@@ -357,8 +360,13 @@ std::unique_ptr<Vytrzene> vytrzeneHlavnihoOkna(HlavniOkno& o, Kresleni& k, HakyV
 }
 
 OknaPilulky oknaPilulky(HlavniOkno& o, const Vytrzene& v) {
-  return {.hlavni = o.okno(), .sirka = o.sirka(), .vyska = o.vyska(), .meritko = o.stav().kresleniMeritko(),
-          .vytrzene = v.okno(), .sirkaVytrzene = v.sirka(), .vyskaVytrzene = v.vyska(),
+  return {.hlavni = o.okno(),
+          .sirka = o.sirka(),
+          .vyska = o.vyska(),
+          .meritko = o.stav().kresleniMeritko(),
+          .vytrzene = v.okno(),
+          .sirkaVytrzene = v.sirka(),
+          .vyskaVytrzene = v.vyska(),
           .meritkoVytrzene = v.meritko()};
 }
 

@@ -29,22 +29,36 @@ struct RadaBoxu {
   void (StavKresleni::*vpravo)();
   void (StavKresleni::*kurzor)(int);
   void (StavKresleni::*znak)(char32_t);
-  int posledni;             // End puts the caret here
-  bool jenCislice;          // other characters are swallowed
-  bool shiftInsert;         // Shift+Insert pastes as Ctrl+V does
-  int enter;                // the id Enter dispatches
+  int posledni;      // End puts the caret here
+  bool jenCislice;   // other characters are swallowed
+  bool shiftInsert;  // Shift+Insert pastes as Ctrl+V does
+  int enter;         // the id Enter dispatches
   CilVlozeni vlozeni;
 };
 
-constexpr RadaBoxu Pozvanka{&StavKresleni::kresleniPozvankaZpet,  &StavKresleni::kresleniPozvankaSmaz,
-                            &StavKresleni::kresleniPozvankaVlevo, &StavKresleni::kresleniPozvankaVpravo,
-                            &StavKresleni::kresleniPozvankaKurzor, &StavKresleni::kresleniPozvankaZnak,
-                            7, false, false, AkcePozvanky, CilVlozeni::Pozvanka};
+constexpr RadaBoxu Pozvanka{&StavKresleni::kresleniPozvankaZpet,
+                            &StavKresleni::kresleniPozvankaSmaz,
+                            &StavKresleni::kresleniPozvankaVlevo,
+                            &StavKresleni::kresleniPozvankaVpravo,
+                            &StavKresleni::kresleniPozvankaKurzor,
+                            &StavKresleni::kresleniPozvankaZnak,
+                            7,
+                            false,
+                            false,
+                            AkcePozvanky,
+                            CilVlozeni::Pozvanka};
 // Enter connects by number once all ten boxes are filled (the dispatcher checks).
-constexpr RadaBoxu Cislo{&StavKresleni::kresleniCisloZpet,  &StavKresleni::kresleniCisloSmaz,
-                         &StavKresleni::kresleniCisloVlevo, &StavKresleni::kresleniCisloVpravo,
-                         &StavKresleni::kresleniCisloKurzor, &StavKresleni::kresleniCisloZnak,
-                         9, true, true, AkceCislem, CilVlozeni::Cislo};
+constexpr RadaBoxu Cislo{&StavKresleni::kresleniCisloZpet,
+                         &StavKresleni::kresleniCisloSmaz,
+                         &StavKresleni::kresleniCisloVlevo,
+                         &StavKresleni::kresleniCisloVpravo,
+                         &StavKresleni::kresleniCisloKurzor,
+                         &StavKresleni::kresleniCisloZnak,
+                         9,
+                         true,
+                         true,
+                         AkceCislem,
+                         CilVlozeni::Cislo};
 
 Ucinek klavesaBoxu(StavKresleni& st, const RadaBoxu& r, const Stisk& s) {
   Ucinek u{.prekreslit = true};
@@ -84,9 +98,7 @@ std::optional<DruhPole> poleProId(int id) {
   return std::nullopt;
 }
 
-int pismoPole(DruhPole p) {
-  return p == DruhPole::Prejmenovani || jeHledani(p) ? 13 : 15;
-}
+int pismoPole(DruhPole p) { return p == DruhPole::Prejmenovani || jeHledani(p) ? 13 : 15; }
 
 bool tmavePole(DruhPole p) { return p == DruhPole::Prejmenovani || jeHledani(p); }
 
@@ -101,10 +113,9 @@ std::string_view napovedaPole(DruhPole p) {
 }
 
 Editace::Editace(StavKresleni& s)
-    : s_(&s),
-      pole_{PoleEditace(JednotekPole), PoleEditace(JednotekPole, true), PoleEditace(JednotekPole),
-            PoleEditace(JednotekPole), PoleEditace(JednotekPole), PoleEditace(JednotekPole),
-            PoleEditace(JednotekPole)} {}
+    : s_(&s), pole_{PoleEditace(JednotekPole), PoleEditace(JednotekPole, true), PoleEditace(JednotekPole),
+                    PoleEditace(JednotekPole), PoleEditace(JednotekPole),       PoleEditace(JednotekPole),
+                    PoleEditace(JednotekPole)} {}
 
 Ucinek Editace::nastavFokus(std::optional<DruhPole> p) {
   Ucinek u;

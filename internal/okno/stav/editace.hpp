@@ -43,8 +43,8 @@ struct UmisteniPole {
 enum class CilVlozeni { Nic, Pole, Cislo, Pozvanka };
 
 struct Ucinek {
-  bool zpracovano = true;   // false: the key goes on to the main window's own rules
-  int akce = 0;             // run the click dispatcher with this id
+  bool zpracovano = true;  // false: the key goes on to the main window's own rules
+  int akce = 0;            // run the click dispatcher with this id
   bool prekreslit = false;
   std::optional<std::string> doSchranky;
   CilVlozeni vlozit = CilVlozeni::Nic;  // read the clipboard, then `vlozeno`
@@ -55,7 +55,7 @@ struct Ucinek {
     std::string stare, nove;  // the old name as on disk, the new one as typed
   };
   std::optional<Prejmenovani> prejmenovat;
-  bool rozmistit = false;    // re-place the fields (a rename began or ended)
+  bool rozmistit = false;  // re-place the fields (a rename began or ended)
 };
 
 class Editace {

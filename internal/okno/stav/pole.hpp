@@ -26,7 +26,7 @@ struct Stisk {
 
 // What a key did in a field.
 struct VysledekPole {
-  bool zpracovano = false;                // the key was the field's
+  bool zpracovano = false;  // the key was the field's
   bool textZmenen = false;
   bool prekreslit = false;                // text, caret or selection moved
   std::optional<std::string> doSchranky;  // copy or cut: the shell owns the clipboard

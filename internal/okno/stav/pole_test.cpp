@@ -33,13 +33,23 @@ TEST(PoleEditace, KlavesyMeniTextKurzorAVyber) {
   const std::vector<Pripad> pripady{
       {"psaní na konec", "ab", {t("c"), t("ř")}, "abcř", 5, 5},
       {"vlevo a psaní doprostřed", "ab", {k(K::Vlevo), t("x")}, "axb", 2, 2},
-      {"Shift+šipky vybírají a psaní vybrané nahradí", "abcd", {k(K::Vlevo, true), k(K::Vlevo, true), t("Ž")}, "abŽ", 4, 4},
+      {"Shift+šipky vybírají a psaní vybrané nahradí",
+       "abcd",
+       {k(K::Vlevo, true), k(K::Vlevo, true), t("Ž")},
+       "abŽ",
+       4,
+       4},
       {"šipka bez Shiftu výběr zruší na jeho kraji", "abcd", {k(K::Domu, true), k(K::Vpravo)}, "abcd", 4, 4},
       {"Home a Shift+End vybere vše", "abc", {k(K::Domu), k(K::Konec, true)}, "abc", 3, 0},
       {"Backspace maže znak před kurzorem celý", "aě", {k(K::Zpet)}, "a", 1, 1},
       {"Delete maže znak za kurzorem", "abc", {k(K::Domu), k(K::Smaz)}, "bc", 0, 0},
       {"Backspace na začátku nic", "ab", {k(K::Domu), k(K::Zpet)}, "ab", 0, 0},
-      {"Ctrl+šipka skáče po slovech", "jedna dva tři", {k(K::Vlevo, false, true), k(K::Vlevo, false, true)}, "jedna dva tři", 6, 6},
+      {"Ctrl+šipka skáče po slovech",
+       "jedna dva tři",
+       {k(K::Vlevo, false, true), k(K::Vlevo, false, true)},
+       "jedna dva tři",
+       6,
+       6},
       {"Ctrl+Shift+šipka vybírá slovo", "jedna dva", {k(K::Domu), k(K::Vpravo, true, true)}, "jedna dva", 6, 0},
       {"Ctrl+Backspace maže slovo", "jedna dva", {k(K::Zpet, false, true)}, "jedna ", 6, 6},
       {"Ctrl+A vybere vše, psaní vše nahradí", "abc", {ctrl(K::A), t("z")}, "z", 1, 1},
@@ -72,7 +82,8 @@ TEST(PoleEditace, SchrankaAKlavesyKteraPoleNechava) {
   EXPECT_TRUE(f.vloz("lidi\r\ndruhý řádek"));
   EXPECT_EQ(f.text(), "ahoj lidi");
   // Keys the field has no use for go on to the window.
-  for (const Stisk& s : {k(K::Enter), k(K::Escape), k(K::Tab), k(K::F2), Stisk{.klavesa = K::Jina, .alt = true, .text = "x"}})
+  for (const Stisk& s :
+       {k(K::Enter), k(K::Escape), k(K::Tab), k(K::F2), Stisk{.klavesa = K::Jina, .alt = true, .text = "x"}})
     EXPECT_FALSE(f.klavesa(s).zpracovano);
 }
 
@@ -291,18 +302,20 @@ TEST_F(SeEditaci, RozmisteniPodleObrazovkyAPrvku) {
   e.rozmisti(prvky, vyska);
   EXPECT_EQ(e.umisteni(DruhPole::Cislo), (UmisteniPole{true, 50, 60, 1, 1}));
   EXPECT_EQ(e.umisteni(DruhPole::Hledani0), (UmisteniPole{true, 10, 20, 200, 12}));  // no text height: 20, cut to 12
-  EXPECT_FALSE(e.umisteni(DruhPole::Prejmenovani).videt);  // no rename running
+  EXPECT_FALSE(e.umisteni(DruhPole::Prejmenovani).videt);                            // no rename running
   EXPECT_FALSE(e.umisteni(DruhPole::Email).videt);
   EXPECT_EQ(e.fokus(), std::nullopt);  // the hidden field let the keyboard go
 }
 
 TEST_F(SeEditaci, MysVPoliBereFokusAKurzor) {
   s->kresleniNastavObrazovku(obrazovka::Technik);
-  e.rozmisti([](int id) -> std::optional<UmisteniPole> {
-    if (id == 5104) return UmisteniPole{true, 100, 10, 200, 24};
-    if (id == 121) return UmisteniPole{true, 0, 0, 400, 48};
-    return std::nullopt;
-  }, [](int) { return 16; });
+  e.rozmisti(
+      [](int id) -> std::optional<UmisteniPole> {
+        if (id == 5104) return UmisteniPole{true, 100, 10, 200, 24};
+        if (id == 121) return UmisteniPole{true, 0, 0, 400, 48};
+        return std::nullopt;
+      },
+      [](int) { return 16; });
   e.pole(DruhPole::Hledani0).nastav("jedna dva");
   const auto sirka = [](DruhPole, std::string_view t) { return pevna(t); };
   Ucinek u;

@@ -190,9 +190,7 @@ void StavKresleni::kresleniZalozkyVytrzene(std::span<const ZalozkaProOkno> zazna
   aktivniVytrzena = aktivni;
 }
 
-bool StavKresleni::kresleniJeZalozkaSouboruI(int i) const {
-  return i >= 0 && i < pocetZalozek && zalozky[i].soubory;
-}
+bool StavKresleni::kresleniJeZalozkaSouboruI(int i) const { return i >= 0 && i < pocetZalozek && zalozky[i].soubory; }
 
 bool StavKresleni::kresleniJeVytrzenaSoubory() const {
   return aktivniVytrzena >= 0 && aktivniVytrzena < pocetVytrzenych && vytrzeneZalozky[aktivniVytrzena].soubory;
@@ -331,7 +329,8 @@ void StavKresleni::kresleniZrusFiltryRelaci() {
 }
 
 int StavKresleni::kresleniPrepniVseRelaci() {
-  if (hledani.prazdny() && filtrKdy == 0 && filtrKonce == 0 && filtrZakaznika.prazdny() && filtrTechnikaRelaci.prazdny()) {
+  if (hledani.prazdny() && filtrKdy == 0 && filtrKonce == 0 && filtrZakaznika.prazdny() &&
+      filtrTechnikaRelaci.prazdny()) {
     filtrKdy = 3;
     stranaRelaci = 0, posunRelaci = 0;
     return 3;
@@ -408,8 +407,12 @@ int StavKresleni::kresleniRadkyKartyStroje(int i, bool jednaSkupina, bool siroke
     }
     pridej({.text = neboPomlcka(r.verze.pohled()), .barva = b, .druh = 10});
   }
-  pridej({.text = r.stavText.pohled(), .glyf = r.glyf.pohled(), .druhyRadek = r.podStavem.pohled(),
-          .varovani = r.varovani.pohled(), .druh = 9, .znak = r.znak});
+  pridej({.text = r.stavText.pohled(),
+          .glyf = r.glyf.pohled(),
+          .druhyRadek = r.podStavem.pohled(),
+          .varovani = r.varovani.pohled(),
+          .druh = 9,
+          .znak = r.znak});
   return n;
 }
 
@@ -434,8 +437,8 @@ int StavKresleni::kresleniRadkyDetailuStroje(int i, std::span<RadekDetailu> cil,
     hodnota("Technici", buf.pohled(), 3);
   }
   hodnota("Verze", r.verze.pohled(), 5);
-  pridej({"Stav", r.stavText.pohled(), r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled(),
-          r.podStavem.pohled(), 1, r.znak});
+  pridej({"Stav", r.stavText.pohled(), r.glyf.prazdny() ? std::string_view("○") : r.glyf.pohled(), r.podStavem.pohled(),
+          1, r.znak});
   return n;
 }
 

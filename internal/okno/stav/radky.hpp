@@ -89,8 +89,8 @@ struct ZaznamZalozky {
 
 // Native records as the bridge hands them over for one call (UTF-8; empty for a missing text).
 struct StrojProOkno {
-  std::string_view nazev, popis, pocitac, system, typ, zakaznik, naposledy, technici, glyf, skupina,
-      stavText, akce, bublina, varovani, verze;
+  std::string_view nazev, popis, pocitac, system, typ, zakaznik, naposledy, technici, glyf, skupina, stavText, akce,
+      bublina, varovani, verze;
   std::int32_t druhVerze = 0;
   std::string_view podStavem, disk, nabehl, prihlasen, poznamka;
   std::int32_t zakazano = 0;

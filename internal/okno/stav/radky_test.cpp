@@ -11,7 +11,6 @@ namespace okno {
 namespace {
 
 struct Radky : SeStavem {
-
   std::vector<StrojProOkno> stroje(int n, int prvniId = 1) {
     std::vector<StrojProOkno> v(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) v[i].id = prvniId + i;
@@ -20,13 +19,14 @@ struct Radky : SeStavem {
 };
 
 TEST(Strankovani, StrankaNikdyNedrziVicNezSeVykresli) {
-  struct { int polozek, naStranku, strana, nejvic; Stranka ocekavana; } pripady[] = {
-      {23, 10, 2, 100, {10, 3, 2, 20, 3}},
-      {23, 10, 7, 100, {10, 3, 2, 20, 3}},    // past the end: the last page
-      {23, 10, -1, 100, {10, 3, 0, 0, 10}},
-      {0, 50, 0, 100, {50, 1, 0, 0, 0}},
-      {40, 33, 0, 100, {10, 4, 0, 0, 10}},     // not a page size: 10
-      {40, 20, 1, 15, {15, 3, 1, 15, 15}},     // tiles: 15 a page, machines 16..20 not skipped
+  struct {
+    int polozek, naStranku, strana, nejvic;
+    Stranka ocekavana;
+  } pripady[] = {
+      {23, 10, 2, 100, {10, 3, 2, 20, 3}},  {23, 10, 7, 100, {10, 3, 2, 20, 3}},  // past the end: the last page
+      {23, 10, -1, 100, {10, 3, 0, 0, 10}}, {0, 50, 0, 100, {50, 1, 0, 0, 0}},
+      {40, 33, 0, 100, {10, 4, 0, 0, 10}},  // not a page size: 10
+      {40, 20, 1, 15, {15, 3, 1, 15, 15}},  // tiles: 15 a page, machines 16..20 not skipped
       {40, 20, 2, 15, {15, 3, 2, 30, 10}},
   };
   for (auto& p : pripady) {
@@ -75,7 +75,7 @@ TEST_F(Radky, NaplneniRadkuOrezePocetANechaStareRadky) {
 TEST_F(Radky, KartaZustavaUSvehoStrojePoObnoveSeznamu) {
   s->kresleniNastavStrojeZ(stroje(5, 10));  // ids 10..14
   s->stroje[2].poznamka.nastav("pozn");
-  s->kresleniOtevriStroj(3);                // id 12
+  s->kresleniOtevriStroj(3);  // id 12
   EXPECT_EQ(s->poznamkaKarty, "pozn");
   s->kresleniNastavStrojeZ(stroje(5, 11));  // ids 11..15: id 12 is now row 1
   EXPECT_EQ(s->vybranyStroj, 2);
@@ -213,7 +213,10 @@ TEST_F(Radky, RadkyKartyPodlePriznaku) {
   z.stavText = "Dostupný";
   s->kresleniNastavStrojeZ(std::span(&z, 1));
   RadekKarty k[8];
-  struct { bool jedna, siroke, technici, verze; std::vector<int> druhy; } pripady[] = {
+  struct {
+    bool jedna, siroke, technici, verze;
+    std::vector<int> druhy;
+  } pripady[] = {
       {false, false, false, false, {0, 2, 2, 1, 9}},
       {true, false, false, true, {0, 2, 2, 10, 9}},
       {false, true, true, true, {0, 2, 2, 1, 7, 10, 9}},
@@ -278,12 +281,9 @@ TEST(SpojRadky, PrvniNeprazdneRadkyADalsiPocet) {
     std::string spojene;
     int vynechano;
   } pripady[] = {
-      {"a\n\nb\nc", 2, "a  b", 1},
-      {"\n\na\n", 3, "a", 0},
-      {"a\nb", 0, "", 2},
-      {"", 2, "", 0},
-      {std::nullopt, 2, "", 0},
-      {dlouhy, 2, std::string(94, 'x') + "é  z", 0},
+      {"a\n\nb\nc", 2, "a  b", 1}, {"\n\na\n", 3, "a", 0},
+      {"a\nb", 0, "", 2},          {"", 2, "", 0},
+      {std::nullopt, 2, "", 0},    {dlouhy, 2, std::string(94, 'x') + "é  z", 0},
   };
   for (const auto& p : pripady) {
     Text<256> cil;
@@ -297,8 +297,11 @@ TEST(SpojRadky, PrvniNeprazdneRadkyADalsiPocet) {
 }
 
 TEST(Trvani, Texty) {
-  struct { std::int64_t s; std::string text; } pripady[] = {
-      {3725, "1h 2min 5s"}, {3600, "1h"}, {59, "59s"}, {61, "1min 1s"}, {0, ""}, {-5, ""}, {7260, "2h 1min"}};
+  struct {
+    std::int64_t s;
+    std::string text;
+  } pripady[] = {{3725, "1h 2min 5s"}, {3600, "1h"}, {59, "59s"}, {61, "1min 1s"}, {0, ""}, {-5, ""},
+                 {7260, "2h 1min"}};
   for (auto& p : pripady) EXPECT_EQ(kresleniTrvani(p.s), p.text) << p.s;
   EXPECT_EQ(kresleniTrvani(3725, 4), "1h 2");
 }
@@ -312,8 +315,12 @@ struct Skupiny : SeStavem {
   void nastav(std::initializer_list<S> radky) {
     std::vector<StrojProOkno> v;
     for (const S& r : radky)
-      v.push_back({.nazev = r.nazev, .pocitac = r.pocitac, .zakaznik = r.zakaznik, .technici = r.technici,
-                   .glyf = r.glyf, .skupina = r.skupina});
+      v.push_back({.nazev = r.nazev,
+                   .pocitac = r.pocitac,
+                   .zakaznik = r.zakaznik,
+                   .technici = r.technici,
+                   .glyf = r.glyf,
+                   .skupina = r.skupina});
     s->kresleniNastavStrojeZ(v);
   }
   std::vector<std::string> skupiny() {
@@ -332,8 +339,12 @@ struct Skupiny : SeStavem {
 TEST_F(Skupiny, SeznamPodleCestinyBezVelikostiPismen) {
   nastav({{.zakaznik = "beta"}, {.zakaznik = "Alfa"}, {.zakaznik = ""}, {.zakaznik = "alfa"}, {.zakaznik = "beta"}});
   EXPECT_EQ(skupiny(), (std::vector<std::string>{"Alfa", "alfa", "beta"}));
-  nastav({{.zakaznik = "Ivančice"}, {.zakaznik = "chrudim"}, {.zakaznik = "Hradec"}, {.zakaznik = "Čáslav"},
-          {.zakaznik = "cheb"}, {.zakaznik = "Brno"}});
+  nastav({{.zakaznik = "Ivančice"},
+          {.zakaznik = "chrudim"},
+          {.zakaznik = "Hradec"},
+          {.zakaznik = "Čáslav"},
+          {.zakaznik = "cheb"},
+          {.zakaznik = "Brno"}});
   EXPECT_EQ(skupiny(), (std::vector<std::string>{"Brno", "Čáslav", "Hradec", "cheb", "chrudim", "Ivančice"}));
 }
 

@@ -46,7 +46,8 @@ std::string_view jmenoZPole(std::string_view pole, std::string& misto) {
 std::string_view ukazaneJmeno(std::string_view jmeno, std::string& misto) {
   if (jmeno.find_first_of("\t\r\n") == std::string_view::npos) return jmeno;
   misto.assign(jmeno);
-  std::replace_if(misto.begin(), misto.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      misto.begin(), misto.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
   return misto;
 }
 }  // namespace
@@ -160,8 +161,8 @@ void StavKresleni::kresleniStavPrenosu(int stav, bool navazatelny) {
   soubory.prenosNavazatelny = navazatelny;
 }
 
-void StavKresleni::kresleniSouboryOtevriOtazku(MoznyText titulek, MoznyText text, MoznyText a, MoznyText b,
-                                               MoznyText c, bool nabidnoutNeptat) {
+void StavKresleni::kresleniSouboryOtevriOtazku(MoznyText titulek, MoznyText text, MoznyText a, MoznyText b, MoznyText c,
+                                               bool nabidnoutNeptat) {
   OtazkaSouboru& o = soubory.otazka;
   soubory.nabidka = false;
   o.titulek.nastav(titulek.value_or(""));

@@ -50,9 +50,7 @@ class VypisPanelu {
   // The name as painted: valid UTF-8, TAB, CR and LF shown as blanks, at most 255 units.
   std::string_view jmeno(std::size_t i) const { return text(radky_[i].jmenoOd, radky_[i].jmenoDelka); }
   // The name as on disk, byte for byte: what a delete, rename, transfer or step into a folder names.
-  std::string_view jmenoNaDisku(std::size_t i) const {
-    return text(radky_[i].naDiskuOd, radky_[i].naDiskuDelka);
-  }
+  std::string_view jmenoNaDisku(std::size_t i) const { return text(radky_[i].naDiskuOd, radky_[i].naDiskuDelka); }
   std::string_view velikost(std::size_t i) const { return text(radky_[i].velikostOd, radky_[i].velikostDelka); }
   std::string_view datum(std::size_t i) const { return text(radky_[i].datumOd, radky_[i].datumDelka); }
   // Bytes the listing holds (rows and texts).
@@ -102,8 +100,8 @@ struct StavSouboru {
   Text<32> rychlost;
   Text<256> prenosSoubor;
   Text<128> prenosDetail;
-  int prenosPromile = -1;  // −1 unknown
-  int prenosStav = 0;  // 0 idle, 1 running or queued, 2 paused, 3 cancelled or skipped, 4 failed, 5 done
+  int prenosPromile = -1;          // −1 unknown
+  int prenosStav = 0;              // 0 idle, 1 running or queued, 2 paused, 3 cancelled or skipped, 4 failed, 5 done
   bool prenosNavazatelny = false;  // the machine can continue the transfer later
   OtazkaSouboru otazka;
   bool nabidka = false;

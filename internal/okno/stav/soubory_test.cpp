@@ -19,7 +19,11 @@ std::vector<std::string> jmena(const VypisPanelu& v) {
 
 TEST(Vypis, Radky) {
   using J = std::vector<std::string>;
-  struct { std::string text; J jmena; bool rodic; } pripady[] = {
+  struct {
+    std::string text;
+    J jmena;
+    bool rodic;
+  } pripady[] = {
       {"s\ta.txt\t1 kB\t1. 1. 2026\n", {"a.txt"}, false},
       {"s\ta\n\ns\tb", {"a", "", "b"}, false},  // an empty line is a row with an empty name
       {"bez tabulatoru", {"bez tabulatoru"}, false},
@@ -66,7 +70,8 @@ TEST(Vypis, TextyOrezaneBezRozdeleniZnaku) {
   std::string dlouhe;
   for (int i = 0; i < 254; ++i) dlouhe += "ž";
   const std::string jmeno = dlouhe + "😀x";  // the emoji would take units 255 and 256
-  const VypisPanelu v = VypisPanelu::rozeber("s\t" + jmeno + "\t" + std::string(20, '9') + "\t" + "ř\xff" + std::string(30, 'd'));
+  const VypisPanelu v =
+      VypisPanelu::rozeber("s\t" + jmeno + "\t" + std::string(20, '9') + "\t" + "ř\xff" + std::string(30, 'd'));
   ASSERT_EQ(v.pocet(), 1u);
   EXPECT_EQ(v.jmeno(0), dlouhe);
   EXPECT_EQ(v.velikost(0), std::string(15, '9'));
@@ -116,7 +121,8 @@ struct Soubory : SeStavem {
   }
   std::vector<bool> vyber(int panel) {
     std::vector<bool> v;
-    for (std::size_t i = 0; i < s->panely[panel].vypis.pocet(); ++i) v.push_back(s->panely[panel].vypis.radek(i).vybrano);
+    for (std::size_t i = 0; i < s->panely[panel].vypis.pocet(); ++i)
+      v.push_back(s->panely[panel].vypis.radek(i).vybrano);
     return v;
   }
 };
@@ -246,10 +252,8 @@ TEST(Vypis, SouběžneVypisySeStridajiJenNaOkennimVlakne) {
       const int radku = 1 + i % 40;
       for (int r = 0; r < radku; ++r) text += "s\tv" + std::to_string(i) + "\n";
       // As the window posts a listing: parsed on the posting thread, swapped in on the window's.
-      fronta.posli([panel = i % 2, cesta = "/cesta/" + std::to_string(i),
-                    v = VypisPanelu::rozeber(text)](StavKresleni& s) mutable {
-        s.kresleniSouboryPanel(panel, cesta, std::move(v), "");
-      });
+      fronta.posli([panel = i % 2, cesta = "/cesta/" + std::to_string(i), v = VypisPanelu::rozeber(text)](
+                       StavKresleni& s) mutable { s.kresleniSouboryPanel(panel, cesta, std::move(v), ""); });
     }
   });
   int provedeno = 0;

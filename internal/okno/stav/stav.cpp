@@ -12,11 +12,11 @@ constexpr std::int32_t VkK = 'K', VkW = 'W', VkF11 = 0x7A;
 
 std::array<ZkratkaSlot, 5> StavKresleni::vychoziZkratky() {
   return {{
-      {.ctrl = 1, .klavesa = VkK},                // quick search
-      {.ctrl = 1, .druh = 1},                     // tab by number
-      {.ctrl = 1, .klavesa = VkW},                // close the active tab
-      {.ctrl = 1, .shift = 1, .druh = 2},         // neighbour tab
-      {.klavesa = VkF11},                         // full screen
+      {.ctrl = 1, .klavesa = VkK},         // quick search
+      {.ctrl = 1, .druh = 1},              // tab by number
+      {.ctrl = 1, .klavesa = VkW},         // close the active tab
+      {.ctrl = 1, .shift = 1, .druh = 2},  // neighbour tab
+      {.klavesa = VkF11},                  // full screen
   }};
 }
 
@@ -51,7 +51,7 @@ void StavKresleni::kresleniZavriNabidku() {
 }
 
 bool StavKresleni::kresleniPridejPolozkuNabidky(std::string_view text, std::string_view napoveda, std::int32_t id,
-                                               bool zaskrtnuto, bool zakazano, std::string_view duvod) {
+                                                bool zaskrtnuto, bool zakazano, std::string_view duvod) {
   if (pocetPolozekNabidky < 0 || pocetPolozekNabidky >= MaxRadkuNabidky) return false;
   PolozkaNabidky& p = polozkyNabidky[pocetPolozekNabidky++];
   p.text.nastav(text);
@@ -116,8 +116,7 @@ bool maText(MoznyText t) { return t && !t->empty(); }
 // A new list starts at its top.
 void StavKresleni::kresleniPristupZacni() { pocetPrav = 0, posunPristupu = 0; }
 
-void StavKresleni::kresleniPristupPravo(MoznyText klic, MoznyText nazev, MoznyText popis, bool zapnuto,
-                                        bool platne) {
+void StavKresleni::kresleniPristupPravo(MoznyText klic, MoznyText nazev, MoznyText popis, bool zapnuto, bool platne) {
   if (pocetPrav >= MaxPrav || !maText(klic) || !maText(nazev)) return;
   RadekPrava& p = prava[pocetPrav++];
   p.klic.nastav(*klic);
@@ -181,8 +180,7 @@ void StavKresleni::kresleniKdoMaPristupZacni(MoznyText titulek, MoznyText text) 
   posunKdoMaPristup = 0;
 }
 
-void StavKresleni::kresleniKdoMaPristupRadek(MoznyText jmeno, MoznyText naposledy, bool odebran,
-                                             std::int32_t maska) {
+void StavKresleni::kresleniKdoMaPristupRadek(MoznyText jmeno, MoznyText naposledy, bool odebran, std::int32_t maska) {
   if (pocetKdoMaPristup >= MaxKdoMaPristup || !maText(jmeno)) return;
   KdoMaPristup& r = kdoMaPristup[pocetKdoMaPristup++];
   r.jmeno.nastav(*jmeno);
@@ -210,8 +208,8 @@ void StavKresleni::kresleniKrokInstalace(MoznyText t) {
     krokyInstalace[pocetKrokuInstalace++].nastav(*t);
 }
 
-void StavKresleni::kresleniNezdarInstalace(MoznyText titulek, MoznyText text, MoznyText rada,
-                                           MoznyText detail, bool prvni, bool druhy) {
+void StavKresleni::kresleniNezdarInstalace(MoznyText titulek, MoznyText text, MoznyText rada, MoznyText detail,
+                                           bool prvni, bool druhy) {
   nezdarTitulek.nastav(titulek.value_or(""));
   nezdarText.nastav(text.value_or(""));
   nezdarRada.nastav(rada.value_or(""));
@@ -224,9 +222,7 @@ void StavKresleni::kresleniVolbaInstalace(int id, bool hodnota) {
   if (id >= 113 && id <= 115) volbyInstalace[id - 113] = hodnota;
 }
 
-bool StavKresleni::kresleniJeVolbaInstalace(int id) const {
-  return id >= 113 && id <= 115 && volbyInstalace[id - 113];
-}
+bool StavKresleni::kresleniJeVolbaInstalace(int id) const { return id >= 113 && id <= 115 && volbyInstalace[id - 113]; }
 
 void StavKresleni::kresleniToast(MoznyText t) {
   if (!t) return;
@@ -257,9 +253,9 @@ int volbaStranky(int n) {
 }
 }  // namespace
 
-void StavKresleni::kresleniNastavPredvolby(bool spustit, bool pozadi, bool zvuk, int kval, bool vzh,
-                                           int slozka, bool skupiny, bool dlazd, int strojuNaStr,
-                                           int relaciNaStr, int rezim, bool ptat) {
+void StavKresleni::kresleniNastavPredvolby(bool spustit, bool pozadi, bool zvuk, int kval, bool vzh, int slozka,
+                                           bool skupiny, bool dlazd, int strojuNaStr, int relaciNaStr, int rezim,
+                                           bool ptat) {
   spustitPoPrihlaseni = spustit;
   naPozadi = pozadi;
   zvukNaZadost = zvuk;

@@ -23,10 +23,9 @@ namespace okno {
 
 // Screen numbers; 4 is the technician console, every other a customer screen.
 namespace obrazovka {
-inline constexpr int Domov = 0, Zadost = 1, PrihlaseniProhlizecem = 2, PrihlaseniEmailem = 3,
-                     Technik = 4, Instalace = 5, OtazkaPozvani = 6, KodPozvanky = 7, Pristup = 8,
-                     NastaveniZakaznika = 9, ZadostNavic = 10, Nacitani = 11, KdoMaPristup = 12,
-                     DotazNahravani = 13;
+inline constexpr int Domov = 0, Zadost = 1, PrihlaseniProhlizecem = 2, PrihlaseniEmailem = 3, Technik = 4,
+                     Instalace = 5, OtazkaPozvani = 6, KodPozvanky = 7, Pristup = 8, NastaveniZakaznika = 9,
+                     ZadostNavic = 10, Nacitani = 11, KdoMaPristup = 12, DotazNahravani = 13;
 }
 
 inline constexpr int MaxPosledni = 12;
@@ -75,11 +74,11 @@ struct VolbaOrganizace {
 
 // A row of the open popup menu, rebuilt on every paint by the painter of the menu's anchor.
 struct PolozkaNabidky {
-  Text<96> text;       // may begin with a status glyph and a space
-  Text<12> napoveda;   // right-hand hint, may be empty
+  Text<96> text;        // may begin with a status glyph and a space
+  Text<12> napoveda;    // right-hand hint, may be empty
   std::int32_t id = 0;  // what a click on the row performs
   bool zaskrtnuto = false, zakazano = false;
-  Text<128> duvod;     // why it is disabled: the row's tooltip
+  Text<128> duvod;  // why it is disabled: the row's tooltip
 };
 
 // Duration of a running session ("1h 2min 5s"), empty for s <= 0; at most `jednotek` units.
@@ -157,8 +156,8 @@ class StavKresleni {
   void kresleniKrokInstalace(MoznyText t);
   void kresleniInstalaceStroj(MoznyText t) { instalaceStroj.nastav(t.value_or("")); }
   void kresleniInstalaceProTrvaly(bool b) { instalaceProTrvaly = b; }
-  void kresleniNezdarInstalace(MoznyText titulek, MoznyText text, MoznyText rada, MoznyText detail,
-                               bool prvni, bool druhy);
+  void kresleniNezdarInstalace(MoznyText titulek, MoznyText text, MoznyText rada, MoznyText detail, bool prvni,
+                               bool druhy);
   void kresleniVolbaInstalace(int id, bool hodnota);
   bool kresleniJeVolbaInstalace(int id) const;
   void kresleniToast(MoznyText t);
@@ -181,17 +180,16 @@ class StavKresleni {
   // In order: start after sign-in, run in background, sound on request, quality, appearance,
   // default folder, grouped list, tiles, machines per page, sessions per page, transfer mode,
   // ask before overwrite.
-  void kresleniNastavPredvolby(bool spustit, bool naPozadi, bool zvukNaZadost, int kvalita,
-                               bool vzhled, int slozka, bool skupiny, bool dlazdice, int strojuNaStranku,
-                               int relaciNaStranku, int rezimPrenosu, bool ptatSe);
+  void kresleniNastavPredvolby(bool spustit, bool naPozadi, bool zvukNaZadost, int kvalita, bool vzhled, int slozka,
+                               bool skupiny, bool dlazdice, int strojuNaStranku, int relaciNaStranku, int rezimPrenosu,
+                               bool ptatSe);
   void kresleniAutoAktualizace(bool znama, bool zapnuta);
   void kresleniSouboryVsude(bool zapnuto, bool odSpravce, std::string_view rozsah);
   void kresleniNahravaniVsude(bool zapnuto, bool odSpravce, std::string_view rozsah);
   void kresleniPodsekceNastaveni(int n);
   void kresleniPortalDostupny(bool b) { portalDostupny = b; }
   int kresleniStavPortalu(int n);
-  void kresleniBezSite(MoznyText titulek, MoznyText vysvetleni, MoznyText rada, MoznyText dopad,
-                       MoznyText stari);
+  void kresleniBezSite(MoznyText titulek, MoznyText vysvetleni, MoznyText rada, MoznyText dopad, MoznyText stari);
   void kresleniSkryjBezSite() { bezSite = false; }
   // Whether the outage notice covers the window: not over the request, the e-mail sign-in, the
   // installation and the recording question, nor over a session tab.
@@ -215,8 +213,7 @@ class StavKresleni {
   void kresleniVytrzeno(bool b) { vytrzeno = b; }
   bool kresleniJeVytrzeno() const { return vytrzeno; }
   void kresleniRoztazeno(bool b) { roztazeno = b; }
-  void kresleniVytrzenaRelace(MoznyText titulek, bool sledovani, bool muzeUkoncit, bool muzeOdejit,
-                              std::int64_t odKdy);
+  void kresleniVytrzenaRelace(MoznyText titulek, bool sledovani, bool muzeUkoncit, bool muzeOdejit, std::int64_t odKdy);
   bool kresleniJeZalozkaSouboru() const;
   bool kresleniMuzeVlozitKod() const;
   float kresleniMeritko() const { return meritko > 0 ? meritko : 1.0f; }
@@ -363,8 +360,7 @@ class StavKresleni {
   std::string_view kresleniPoznamkaText() const { return poznamkaKarty.pohled(); }
   std::string_view kresleniPoznamkaPuvodni() const;
 
-  void kresleniNastavZkratku(int slot, bool ctrl, bool shift, bool alt, std::int32_t klavesa, int druh,
-                             bool zmenena);
+  void kresleniNastavZkratku(int slot, bool ctrl, bool shift, bool alt, std::int32_t klavesa, int druh, bool zmenena);
   bool kresleniJeZkratka(int slot, std::int32_t klavesa, bool ctrl, bool shift, bool alt) const;
   void kresleniZachytavejZkratku(int slot) { zachytavanaZkratka = slot >= 0 && slot <= 4 ? slot : -1; }
   int kresleniZachytavanaZkratka() const { return zachytavanaZkratka; }
@@ -442,8 +438,8 @@ class StavKresleni {
   void kresleniOtevriNabidku(int id);
   void kresleniZavriNabidku();
   // Appends a row while fewer than 50 are listed; false when it did not fit.
-  bool kresleniPridejPolozkuNabidky(std::string_view text, std::string_view napoveda, std::int32_t id,
-                                    bool zaskrtnuto, bool zakazano, std::string_view duvod);
+  bool kresleniPridejPolozkuNabidky(std::string_view text, std::string_view napoveda, std::int32_t id, bool zaskrtnuto,
+                                    bool zakazano, std::string_view duvod);
 
   // ================= the record =================
   std::uintptr_t okno = 0;
@@ -520,7 +516,7 @@ class StavKresleni {
   bool hledaniZavreno = false;
   bool seznamSkupin = false, dlazdice = false;
   int otevrenaSkupina = 0;
-  int vybranyStroj = 0;  // 1-based, 0 none
+  int vybranyStroj = 0;                   // 1-based, 0 none
   std::int32_t otevrenyStrojIdKarty = 0;  // the card follows its machine when the rows are refilled
   Text<512> poznamkaKarty;
   bool poznamkaZmenena = false;
@@ -551,7 +547,7 @@ class StavKresleni {
   // console flags
   bool spravce = false;
   int zobrazenoStroju = 0, zobrazenoSkupin = 0;  // written by the machine-list painters
-  bool sloupecTechniku = false;                   // the machine list shows its technicians column
+  bool sloupecTechniku = false;                  // the machine list shows its technicians column
   bool smiPozvat = false, zustatPrihlasen = true, trvaly = false, trvalyCeka = false;
   int stavVerze = 0;
   bool maximalizovano = false;

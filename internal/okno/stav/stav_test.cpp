@@ -43,8 +43,9 @@ TEST_F(Stav, PripojeniVratiVychoziHodnotyIPoZmenach) {
   EXPECT_TRUE(s->kod.prazdny());
   EXPECT_EQ(s->zachytavanaZkratka, -1);
   EXPECT_EQ(s->kresleniMeritko(), 1.0f);
-  struct { int ctrl, shift, alt, klavesa, druh; } ocekavane[] = {
-      {1, 0, 0, 'K', 0}, {1, 0, 0, 0, 1}, {1, 0, 0, 'W', 0}, {1, 1, 0, 0, 2}, {0, 0, 0, 0x7A, 0}};
+  struct {
+    int ctrl, shift, alt, klavesa, druh;
+  } ocekavane[] = {{1, 0, 0, 'K', 0}, {1, 0, 0, 0, 1}, {1, 0, 0, 'W', 0}, {1, 1, 0, 0, 2}, {0, 0, 0, 0x7A, 0}};
   for (int i = 0; i < 5; ++i) {
     const auto& z = s->zkratky[i];
     EXPECT_EQ(z.ctrl, ocekavane[i].ctrl) << i;
@@ -180,12 +181,15 @@ TEST_F(Stav, SekceMimoRozsahNechaAleZavreNabidku) {
 }
 
 TEST_F(Stav, KodDoSchrankyPoDvojicich) {
-  struct { std::string kod; std::size_t velikost; std::string text; int cislic; } pripady[] = {
-      {"123-456", 16, "12 34 56", 6},
-      {"123 456 789 0", 32, "12 34 56 78 90", 10},
+  struct {
+    std::string kod;
+    std::size_t velikost;
+    std::string text;
+    int cislic;
+  } pripady[] = {
+      {"123-456", 16, "12 34 56", 6}, {"123 456 789 0", 32, "12 34 56 78 90", 10},
       {"123-456", 6, "12 34", 4},  // what fits whole, terminated
-      {"123-456", 2, "", 0},
-      {"", 16, "", 0},
+      {"123-456", 2, "", 0},          {"", 16, "", 0},
   };
   for (auto& p : pripady) {
     s->kresleniKod(p.kod);
@@ -217,7 +221,10 @@ TEST_F(Stav, CislaMimoRozsah) {
   s->kresleniPosledniStroje(nullptr, 3);
   EXPECT_EQ(s->pocetPoslednich, 0);
 
-  struct { int kvalita, slozka, rezim, strojuNa, relaciNa; int kv, sl, re, volbaS, volbaR, naS, naR; } pripady[] = {
+  struct {
+    int kvalita, slozka, rezim, strojuNa, relaciNa;
+    int kv, sl, re, volbaS, volbaR, naS, naR;
+  } pripady[] = {
       {-1, 5, 3, 20, 100, 0, 0, 0, 1, 3, 20, 100},
       {3, 4, 2, 50, 10, 2, 4, 2, 2, 0, 50, 10},
       {1, -1, -1, 30, 0, 1, 0, 0, 0, 0, 50, 10},  // other page sizes: index 0, the size kept

@@ -40,7 +40,8 @@ std::string textBoxu(const std::array<char, N>& boxy) {
 bool StavKresleni::kresleniKolecko(int n) {
   if (obrazovka == obrazovka::Technik && kresleniJeZalozkaSouboru()) {
     for (auto& p : panely)
-      if (p.seznam.obsahuje(mysX, mysY)) return posun(p.posun, static_cast<float>(n) * 3 * VyskaRadkuSouboru, p.maxPosun);
+      if (p.seznam.obsahuje(mysX, mysY))
+        return posun(p.posun, static_cast<float>(n) * 3 * VyskaRadkuSouboru, p.maxPosun);
     return false;
   }
   const float zarez = obrazovka == obrazovka::Technik ? 3 * 48 : 50;
@@ -249,7 +250,7 @@ void StavKresleni::kresleniPoznamkaZnak(char32_t znak) {
 
 std::string_view StavKresleni::kresleniPoznamkaPuvodni() const {
   return vybranyStroj >= 1 && vybranyStroj <= pocetStroju ? stroje[vybranyStroj - 1].poznamka.pohled()
-                                                             : std::string_view{};
+                                                          : std::string_view{};
 }
 
 // ---- shortcuts
@@ -303,8 +304,13 @@ bool StavKresleni::kresleniZacniTahZalozky(float x, float, bool vytrzene, float 
   const float m = vytrzene ? meritkoVytrzeneho : kresleniMeritko();
   if (m <= 0) return false;
   const float xd = vytrzene ? x / m : (x - posunX) / m;
-  tahZalozky = {.ceka = true, .pohyb = false, .okno = vytrzene ? 1 : 0, .od = n,
-                .uchop = xd - (static_cast<float>(n) * pas.krok + pas.zacatek), .startX = xd, .aktualniX = xd};
+  tahZalozky = {.ceka = true,
+                .pohyb = false,
+                .okno = vytrzene ? 1 : 0,
+                .od = n,
+                .uchop = xd - (static_cast<float>(n) * pas.krok + pas.zacatek),
+                .startX = xd,
+                .aktualniX = xd};
   return true;
 }
 

@@ -16,7 +16,11 @@ struct Vstupy : SeStavem {
 };
 
 TEST_F(Vstupy, VlozeniCislaZeSchranky) {
-  struct { std::string text; std::string boxy; std::string zprava; } pripady[] = {
+  struct {
+    std::string text;
+    std::string boxy;
+    std::string zprava;
+  } pripady[] = {
       {"123 456 7890", "1234567890", ""},
       {"Číslo: 123-456.789/0\n", "1234567890", ""},
       {"123\u00a0456\u202f7890", "1234567890", ""},
@@ -32,9 +36,7 @@ TEST_F(Vstupy, VlozeniCislaZeSchranky) {
     s->kresleniCisloVloz(p.text);
     EXPECT_EQ(s->kresleniCisloText(), p.boxy) << p.text;
     EXPECT_EQ(s->cislo.zprava, p.zprava) << p.text;
-    if (p.zprava.empty()) {
-      EXPECT_EQ(s->cislo.kurzor, 9);
-    }
+    if (p.zprava.empty()) { EXPECT_EQ(s->cislo.kurzor, 9); }
   }
 }
 
@@ -142,11 +144,16 @@ TEST_F(Vstupy, HledaniAPoznamka) {
 }
 
 TEST_F(Vstupy, Zkratky) {
-  struct { int slot; std::int32_t klavesa; bool ctrl, shift, alt; bool je; } pripady[] = {
-      {0, 'K', true, false, false, true},   {0, 'K', true, true, false, false},
-      {1, '5', true, false, false, true},   {1, '0', true, false, false, false},
+  struct {
+    int slot;
+    std::int32_t klavesa;
+    bool ctrl, shift, alt;
+    bool je;
+  } pripady[] = {
+      {0, 'K', true, false, false, true},       {0, 'K', true, true, false, false},
+      {1, '5', true, false, false, true},       {1, '0', true, false, false, false},
       {3, vk::Vpravo, true, true, false, true}, {3, vk::Vpravo, true, false, false, false},
-      {4, 0x7A, false, false, false, true}, {5, 0x7A, false, false, false, false},
+      {4, 0x7A, false, false, false, true},     {5, 0x7A, false, false, false, false},
   };
   for (auto& p : pripady) EXPECT_EQ(s->kresleniJeZkratka(p.slot, p.klavesa, p.ctrl, p.shift, p.alt), p.je) << p.slot;
   s->kresleniZachytavejZkratku(0);

@@ -16,10 +16,9 @@ inline constexpr int KonecRamce = -1;
 // Places where a remote technician's injected input could answer for the customer: the request,
 // the invitation question, rights, customer settings, extra rights, who has access, the recording
 // question and the frame's end button.
-inline constexpr std::array<int, 8> OdmitajiVlozeny{obrazovka::Zadost,           obrazovka::OtazkaPozvani,
-                                                    obrazovka::Pristup,          obrazovka::NastaveniZakaznika,
-                                                    obrazovka::ZadostNavic,      obrazovka::KdoMaPristup,
-                                                    obrazovka::DotazNahravani,   KonecRamce};
+inline constexpr std::array<int, 8> OdmitajiVlozeny{
+    obrazovka::Zadost,      obrazovka::OtazkaPozvani, obrazovka::Pristup,        obrazovka::NastaveniZakaznika,
+    obrazovka::ZadostNavic, obrazovka::KdoMaPristup,  obrazovka::DotazNahravani, KonecRamce};
 
 // Whether an event is dropped: `kde` is the screen shown (or KonecRamce), `vlozeny` whether its
 // source device is the XTEST one. A refused press or key changes nothing; a refused release

@@ -10,12 +10,25 @@ namespace okno {
 namespace {
 
 TEST(Vlozeny, OdmitnutNaKazdeObrazovceSouhlasuAKonciRamce) {
-  struct { int kde; bool odmita; } pripady[] = {
-      {obrazovka::Domov, false},   {obrazovka::Zadost, true},         {2, false},
-      {3, false},                  {obrazovka::Technik, false},       {5, false},
-      {obrazovka::OtazkaPozvani, true}, {obrazovka::KodPozvanky, false}, {obrazovka::Pristup, true},
-      {obrazovka::NastaveniZakaznika, true}, {obrazovka::ZadostNavic, true}, {obrazovka::Nacitani, false},
-      {obrazovka::KdoMaPristup, true}, {obrazovka::DotazNahravani, true}, {KonecRamce, true},
+  struct {
+    int kde;
+    bool odmita;
+  } pripady[] = {
+      {obrazovka::Domov, false},
+      {obrazovka::Zadost, true},
+      {2, false},
+      {3, false},
+      {obrazovka::Technik, false},
+      {5, false},
+      {obrazovka::OtazkaPozvani, true},
+      {obrazovka::KodPozvanky, false},
+      {obrazovka::Pristup, true},
+      {obrazovka::NastaveniZakaznika, true},
+      {obrazovka::ZadostNavic, true},
+      {obrazovka::Nacitani, false},
+      {obrazovka::KdoMaPristup, true},
+      {obrazovka::DotazNahravani, true},
+      {KonecRamce, true},
       {14, false},
   };
   for (auto& p : pripady) {
@@ -33,7 +46,10 @@ TEST_F(Radky, RadekBezStrojeNedelaNic) {
   std::vector<RelaceProOkno> relace(2);
   relace[0].strojId = 0, relace[1].strojId = 90;
   s->kresleniNastavRelaceZ(relace);
-  struct { int id; std::optional<AkceStroje> akce; } pripady[] = {
+  struct {
+    int id;
+    std::optional<AkceStroje> akce;
+  } pripady[] = {
       {165 + 1, AkceStroje{AkceStroje::Ukoncit, 72}},
       {765, AkceStroje{AkceStroje::Otevrit, 71}},
       {1365 + 1, AkceStroje{AkceStroje::Sledovat, 72}},
@@ -60,10 +76,20 @@ TEST_F(Radky, RadekBezStrojeNedelaNic) {
 }
 
 TEST(Monitory, TlacitkoVseNikdyNeniZalozkaAniMonitor) {
-  struct { int id, pocet; std::optional<int> monitor; } pripady[] = {
-      {145, 3, 0}, {147, 3, 2}, {148, 3, VsechnyMonitory}, {145, 1, 0}, {146, 1, VsechnyMonitory},
-      {151, 8, 6}, {152, 8, VsechnyMonitory},  // eight monitors: seven buttons, then "Vše"
-      {152, 12, VsechnyMonitory}, {153, 8, std::nullopt}, {144, 3, std::nullopt},
+  struct {
+    int id, pocet;
+    std::optional<int> monitor;
+  } pripady[] = {
+      {145, 3, 0},
+      {147, 3, 2},
+      {148, 3, VsechnyMonitory},
+      {145, 1, 0},
+      {146, 1, VsechnyMonitory},
+      {151, 8, 6},
+      {152, 8, VsechnyMonitory},  // eight monitors: seven buttons, then "Vše"
+      {152, 12, VsechnyMonitory},
+      {153, 8, std::nullopt},
+      {144, 3, std::nullopt},
   };
   for (auto& p : pripady) EXPECT_EQ(monitorZId(p.id, p.pocet), p.monitor) << p.id << "/" << p.pocet;
 }

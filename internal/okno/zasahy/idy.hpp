@@ -30,18 +30,17 @@ inline constexpr int MaxSkupin = 23;
 inline constexpr int MaxTlacitekMonitoru = 7;
 
 // ---- customer screens (1..49, fixed per control; 15, 16 and 27 unassigned)
-inline constexpr int KopirovatCislo = 1, NovyKod = 2, TrvalyPristup = 3, PrihlasitProhlizecem = 4,
-                     ZadostAno = 5, ZadostNe = 6, ZapamatovatZadost = 7, PozvaniAno = 8, PozvaniNe = 9,
-                     PrihlasitEmailem = 10, Pozvat = 11, EmailemMisto = 12, ProhlizecemMisto = 13,
-                     ZpetZPrihlaseni = 14, KodPozvankyOtevrit = 17, PoleKoduPozvanky = 18,
-                     PotvrditPozvanku = 19, ZpetZPozvanky = 20, PreskocitPozvanku = 21, ZpetZHesla = 22;
+inline constexpr int KopirovatCislo = 1, NovyKod = 2, TrvalyPristup = 3, PrihlasitProhlizecem = 4, ZadostAno = 5,
+                     ZadostNe = 6, ZapamatovatZadost = 7, PozvaniAno = 8, PozvaniNe = 9, PrihlasitEmailem = 10,
+                     Pozvat = 11, EmailemMisto = 12, ProhlizecemMisto = 13, ZpetZPrihlaseni = 14,
+                     KodPozvankyOtevrit = 17, PoleKoduPozvanky = 18, PotvrditPozvanku = 19, ZpetZPozvanky = 20,
+                     PreskocitPozvanku = 21, ZpetZHesla = 22;
 inline constexpr Rozsah PravaZakaznika{23, 4};  // rights rows 0..3
-inline constexpr int ZrusitTrvaly = 28, NavicAno = 29, NavicNe = 30, UlozitPrava = 31, ZpetZPrav = 32,
-                     ZrusitPrava = 33, Instalovat = 34, NabidkaZakaznika = 35, NastaveniZNabidky = 36,
-                     Napoveda = 37, OAplikaci = 38, Ukoncit = 39, ZrusitNastaveni = 40,
-                     PrepnoutSpousteni = 41, Odinstalovat = 42, ZpetZNastaveni = 43, PozvaniPozdeji = 44,
-                     NovaVerze = 45, KdoMaPristupOtevrit = 46, OtevritPristup = 47, ZrusitTrvalyNastaveni = 48,
-                     NastaveniZakaznika = 49;
+inline constexpr int ZrusitTrvaly = 28, NavicAno = 29, NavicNe = 30, UlozitPrava = 31, ZpetZPrav = 32, ZrusitPrava = 33,
+                     Instalovat = 34, NabidkaZakaznika = 35, NastaveniZNabidky = 36, Napoveda = 37, OAplikaci = 38,
+                     Ukoncit = 39, ZrusitNastaveni = 40, PrepnoutSpousteni = 41, Odinstalovat = 42, ZpetZNastaveni = 43,
+                     PozvaniPozdeji = 44, NovaVerze = 45, KdoMaPristupOtevrit = 46, OtevritPristup = 47,
+                     ZrusitTrvalyNastaveni = 48, NastaveniZakaznika = 49;
 // ---- who has access: technician n
 inline constexpr Rozsah KdoOdebrat{50, 12};
 inline constexpr Rozsah KdoPravo{62, 48};  // n = index div 4, right = index mod 4
@@ -55,9 +54,8 @@ inline constexpr int Minimalizovat = 123, Maximalizovat = 124, Zavrit = 125;
 inline constexpr Rozsah ZavritZalozku{126, 8};
 inline constexpr int ZalozkaDomov = 134, TlacitkoDomov = 135;
 // ---- session panel
-inline constexpr int UkoncitPodporu = 136, OdejitZRelace = 137, Vytrhnout = 138, Nahravat = 139,
-                     CtrlAltDel = 140, PrepnoutKlavesnici = 141, CipKvality = 142, CipZvuku = 143,
-                     CelaObrazovka = 144;
+inline constexpr int UkoncitPodporu = 136, OdejitZRelace = 137, Vytrhnout = 138, Nahravat = 139, CtrlAltDel = 140,
+                     PrepnoutKlavesnici = 141, CipKvality = 142, CipZvuku = 143, CelaObrazovka = 144;
 inline constexpr Rozsah Monitory{145, MaxTlacitekMonitoru + 1};  // buttons, then "Vše"
 inline constexpr Rozsah Zalozky{153, 8};
 inline constexpr Rozsah Sekce{161, 4};
@@ -94,23 +92,22 @@ inline constexpr int ZkusitZnovu = 2948, ZavritKartu = 2949, PoznamkaKarty = 295
 inline constexpr Rozsah SouhlasNahravani{2953, 3};  // yes, no, always
 inline constexpr int PrepnoutSkupiny = 2956, DlazdiceVypnout = 2957, DlazdiceZapnout = 2958;
 inline constexpr Rozsah ZalozkySkupin{2959, MaxSkupin + 1};  // tab 0, then group places 0..22
-inline constexpr int VsechnySkupiny = 2983;                   // also "← Skupiny" of the breadcrumb
+inline constexpr int VsechnySkupiny = 2983;                  // also "← Skupiny" of the breadcrumb
 // ---- settings
 inline constexpr Rozsah AkceNastaveni{PrvniIdNastaveni, 32};
 inline constexpr Rozsah ZachytitZkratku{3016, 5};
 inline constexpr Rozsah DalsiAkceNastaveni{3021, 9};
 inline constexpr Rozsah PodsekceNastaveni{3030, 6};
 // ---- session chips and the files tab
-inline constexpr int CipZobrazeni = 3036, Soubory = 3037, CipAkci = 3038, Prizpusobit = 3039,
-                     Roztahnout = 3040, CelaObrazovkaZNabidky = 3041;
+inline constexpr int CipZobrazeni = 3036, Soubory = 3037, CipAkci = 3038, Prizpusobit = 3039, Roztahnout = 3040,
+                     CelaObrazovkaZNabidky = 3041;
 inline constexpr Rozsah KvalitaRelace{3042, 3};
 inline constexpr Rozsah ZvukRelace{3045, 3};
-inline constexpr int KlavesniceMoje = 3048, KlavesniceVzdalena = 3049, ZavritSoubory = 3050,
-                     PozastavitPrenos = 3051, PokracovatPrenos = 3052, ZrusitPrenos = 3053,
-                     SkryteSoubory = 3054;
+inline constexpr int KlavesniceMoje = 3048, KlavesniceVzdalena = 3049, ZavritSoubory = 3050, PozastavitPrenos = 3051,
+                     PokracovatPrenos = 3052, ZrusitPrenos = 3053, SkryteSoubory = 3054;
 inline constexpr Rozsah NadrazenaSlozka{3055, 2};
-inline constexpr Rozsah SegmentCesty{3057, 32};  // pane = index div 16
-inline constexpr Rozsah ZnameMisto{3089, 12};    // pane = index div 6
+inline constexpr Rozsah SegmentCesty{3057, 32};    // pane = index div 16
+inline constexpr Rozsah ZnameMisto{3089, 12};      // pane = index div 6
 inline constexpr Rozsah RadekSouboru{3101, 2000};  // pane = index div 1000
 inline constexpr Rozsah Posuvnik{5101, 2};
 inline constexpr int PolePrejmenovani = 5103;
@@ -126,7 +123,9 @@ inline constexpr Rozsah NecinnyRadek{5718, 24};
 // The id of group place `misto` as a tab, row or card; 0 (not drawn as one) beyond MaxSkupin.
 constexpr int idSkupiny(int misto) { return misto >= 0 && misto < MaxSkupin ? ZalozkySkupin(misto + 1) : 0; }
 // How many numbered monitor buttons the panel shows for `pocet` monitors (at least one).
-constexpr int tlacitekMonitoru(int pocet) { return pocet < 1 ? 1 : pocet > MaxTlacitekMonitoru ? MaxTlacitekMonitoru : pocet; }
+constexpr int tlacitekMonitoru(int pocet) {
+  return pocet < 1 ? 1 : pocet > MaxTlacitekMonitoru ? MaxTlacitekMonitoru : pocet;
+}
 
 // One line of the vocabulary: a single id has count 1.
 struct Polozka {

@@ -243,9 +243,9 @@ struct Dispecer::Tabulka {
       // the console's machine rows and tiles
       {idy::KartaStroje, &D::kartaStroje},
   });
-  static_assert(std::ranges::adjacent_find(radky, [](const Akce& a, const Akce& b) {
-                  return b.ids.od <= a.ids.posledni();
-                }) == radky.end(),
+  static_assert(std::ranges::adjacent_find(radky,
+                                           [](const Akce& a, const Akce& b) { return b.ids.od <= a.ids.posledni(); }) ==
+                    radky.end(),
                 "rows sorted by id and disjoint");
 };
 

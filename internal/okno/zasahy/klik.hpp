@@ -35,28 +35,28 @@ enum class NativniPole { Okno, Email, Heslo, KodPozvanky, Cislo, Prejmenovani, H
 class SkorapkaAkci {
  public:
   virtual ~SkorapkaAkci() = default;
-  virtual void prekresli() = 0;                       // the main window's next paint
+  virtual void prekresli() = 0;                        // the main window's next paint
   virtual void doSchranky(std::string_view text) = 0;  // failures are silent
-  virtual void casovac(int id, int ms) = 0;           // (re)starts the window's timer `id`
-  virtual void zavri() = 0;                           // the main window's close request
+  virtual void casovac(int id, int ms) = 0;            // (re)starts the window's timer `id`
+  virtual void zavri() = 0;                            // the main window's close request
   virtual void minimalizuj() = 0;
-  virtual void prepniMaximalizaci() = 0;              // restore when maximised, else maximise
-  virtual void naCelouPlochu(bool technik) = 0;       // the window's layout for console or customer
-  virtual void umistiPole() = 0;                      // native fields re-placed for the screen
+  virtual void prepniMaximalizaci() = 0;         // restore when maximised, else maximise
+  virtual void naCelouPlochu(bool technik) = 0;  // the window's layout for console or customer
+  virtual void umistiPole() = 0;                 // native fields re-placed for the screen
   virtual void fokus(NativniPole p) = 0;
-  virtual NativniPole fokusovane() = 0;               // which field has the keyboard, or Okno
-  virtual std::string textPole(NativniPole p) = 0;    // e-mail and password
+  virtual NativniPole fokusovane() = 0;             // which field has the keyboard, or Okno
+  virtual std::string textPole(NativniPole p) = 0;  // e-mail and password
   virtual void vyprazdniPole(NativniPole p) = 0;
-  virtual void pripojKodem() = 0;                     // connect by the ten digits, when all are filled
-  virtual void vlozKodZeSchranky() = 0;               // the clipboard into the ten digit boxes
-  virtual void umistiPilulku() = 0;                   // the metrics pill follows the visible tab
+  virtual void pripojKodem() = 0;        // connect by the ten digits, when all are filled
+  virtual void vlozKodZeSchranky() = 0;  // the clipboard into the ten digit boxes
+  virtual void umistiPilulku() = 0;      // the metrics pill follows the visible tab
   virtual bool maVytrzene() = 0;
-  virtual void obnovVytrzene() = 0;                   // repaint and its menu strip re-placed
-  virtual void prekresliVytrzenou() = 0;              // only its repaint
-  virtual void ukazDomov(bool prihlaseni) = 0;        // with the flag: the browser sign-in screen
+  virtual void obnovVytrzene() = 0;             // repaint and its menu strip re-placed
+  virtual void prekresliVytrzenou() = 0;        // only its repaint
+  virtual void ukazDomov(bool prihlaseni) = 0;  // with the flag: the browser sign-in screen
   virtual void ukazInstalaci(bool kTrvalemu) = 0;
-  virtual void odpovezNaPozvani(int volba) = 0;       // 1 yes, 0 no, 2 later
-  virtual void uzavriDotazNahravani(int volba) = 0;   // 1 yes, 0 no, 2 always
+  virtual void odpovezNaPozvani(int volba) = 0;      // 1 yes, 0 no, 2 later
+  virtual void uzavriDotazNahravani(int volba) = 0;  // 1 yes, 0 no, 2 always
   virtual void zacniPrejmenovani() = 0;
 };
 

@@ -147,7 +147,7 @@ TEST_F(SDispecerem, IdyVolajiSvouObsluhu) {
       {idy::Monitory(1), monitory, {"monitor 1"}},
       {idy::Monitory(2), monitory, {"monitor 255"}},  // at or above the count: all monitors
       {idy::Monitory(7), monitory, {"monitor 255"}},
-      {idy::Zalozky(0), monitory, {"zalozka 0"}},     // 145 + 8 is the first tab
+      {idy::Zalozky(0), monitory, {"zalozka 0"}},  // 145 + 8 is the first tab
       {idy::KlavesniceMoje, nullptr, {}},
       {idy::KlavesniceVzdalena, nullptr, {"klavesnice"}},
       {idy::KlavesniceMoje, vzdalena, {"klavesnice"}},
@@ -240,9 +240,7 @@ TEST_F(SDispecerem, PrihlaseniEmailemChceObePole) {
     EXPECT_EQ(z->kresleniFokus(), p.fokus) << p.email;
     EXPECT_EQ(aplikace.vezmi(p.cekam.size()), p.cekam);
     const std::string pole = p.fokus == idy::PoleEmailu ? "fokus 1" : p.fokus == idy::PoleHesla ? "fokus 2" : "";
-    if (!pole.empty()) {
-      EXPECT_EQ(k.kroky.back(), pole);
-    }
+    if (!pole.empty()) { EXPECT_EQ(k.kroky.back(), pole); }
     EXPECT_EQ(k.heslo, p.cekam.empty() ? p.heslo : "") << "the field is emptied only once the password went";
   }
 }

@@ -12,9 +12,7 @@ namespace okno {
 // 96 DPI; the console never smaller than 1000 × 700 design units.
 int vyskaTitulku(float meritko) { return static_cast<int>(41 * meritko); }
 int sirkaOkraje(float meritko) { return static_cast<int>(8 * meritko); }
-Velikost nejmensiKonzole(float meritko) {
-  return {static_cast<int>(1000 * meritko), static_cast<int>(700 * meritko)};
-}
+Velikost nejmensiKonzole(float meritko) { return {static_cast<int>(1000 * meritko), static_cast<int>(700 * meritko)}; }
 
 namespace {
 // Two caption presses make a double click within this time and distance.
@@ -64,7 +62,8 @@ void VstupOkna::stisk(const UdalostMysi& u) {
   const NativniPole f = k_.fokusovane();
   const bool hledani = f == NativniPole::HledaniVlevo || f == NativniPole::HledaniVpravo;
   if (f == NativniPole::Prejmenovani || (hledani && !idy::PoleHledaniPanelu.obsahuje(id)) ||
-      (f == NativniPole::Cislo && id != idy::PoleCisla) || (f == NativniPole::KodPozvanky && id != idy::PoleKoduPozvanky))
+      (f == NativniPole::Cislo && id != idy::PoleCisla) ||
+      (f == NativniPole::KodPozvanky && id != idy::PoleKoduPozvanky))
     k_.fokus(NativniPole::Okno);
   const float x = static_cast<float>(u.x), y = static_cast<float>(u.y);
   z_.kresleniNastavNad(u.x, u.y, true, false);

@@ -19,8 +19,8 @@ namespace okno {
 // Windows virtual-key codes the key table reads (shortcut slots store the same codes).
 namespace vk {
 inline constexpr std::int32_t Backspace = 0x08, Tab = 0x09, Enter = 0x0D, Shift = 0x10, Ctrl = 0x11, Alt = 0x12,
-                               Escape = 0x1B, Mezernik = 0x20, PageUp = 0x21, PageDown = 0x22, Delete = 0x2E, V = 0x56, LevyWin = 0x5B,
-                               PravyWin = 0x5C, F2 = 0x71;
+                              Escape = 0x1B, Mezernik = 0x20, PageUp = 0x21, PageDown = 0x22, Delete = 0x2E, V = 0x56,
+                              LevyWin = 0x5B, PravyWin = 0x5C, F2 = 0x71;
 }
 
 struct Modifikatory {

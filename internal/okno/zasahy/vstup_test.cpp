@@ -200,12 +200,10 @@ TEST_F(SeVstupem, TitulekAOkrajeKonzole) {
     bool max;
     Okraj cekam;
   } pripady[] = {
-      {0, 0, false, Okraj::VlevoNahore},     {1199, 0, false, Okraj::VpravoNahore},
-      {0, 799, false, Okraj::VlevoDole},     {1199, 799, false, Okraj::VpravoDole},
-      {600, 7, false, Okraj::Nahore},        {600, 792, false, Okraj::Dole},
-      {7, 400, false, Okraj::Vlevo},         {1192, 400, false, Okraj::Vpravo},
-      {8, 400, false, Okraj::Klient},        {1191, 400, false, Okraj::Klient},
-      {600, 20, false, Okraj::Titulek},      {600, 40, false, Okraj::Titulek},
+      {0, 0, false, Okraj::VlevoNahore},     {1199, 0, false, Okraj::VpravoNahore}, {0, 799, false, Okraj::VlevoDole},
+      {1199, 799, false, Okraj::VpravoDole}, {600, 7, false, Okraj::Nahore},        {600, 792, false, Okraj::Dole},
+      {7, 400, false, Okraj::Vlevo},         {1192, 400, false, Okraj::Vpravo},     {8, 400, false, Okraj::Klient},
+      {1191, 400, false, Okraj::Klient},     {600, 20, false, Okraj::Titulek},      {600, 40, false, Okraj::Titulek},
       {600, 41, false, Okraj::Klient},       {1170, 20, false, Okraj::Klient},  // the close button
       {0, 0, true, Okraj::Titulek},          {0, 400, true, Okraj::Klient},
   };

@@ -8,8 +8,7 @@ namespace {
 
 // What stays clickable over the outage notice: caption, tabs, home and the retry button.
 bool priVypadku(int id) {
-  return (id >= idy::Minimalizovat && id <= idy::TlacitkoDomov) || idy::Zalozky.obsahuje(id) ||
-         id == idy::ZkusitZnovu;
+  return (id >= idy::Minimalizovat && id <= idy::TlacitkoDomov) || idy::Zalozky.obsahuje(id) || id == idy::ZkusitZnovu;
 }
 
 bool uvnitr(const Obdelnik& o, const Obdelnik& ramec) {
@@ -176,9 +175,7 @@ float Zasahy::kresleniOdhal(int id) const {
   return 0;
 }
 
-float Zasahy::kresleniStrankaSeznamu() const {
-  return std::max(50.0f, pasSeznamu.dole - pasSeznamu.nahore - 40);
-}
+float Zasahy::kresleniStrankaSeznamu() const { return std::max(50.0f, pasSeznamu.dole - pasSeznamu.nahore - 40); }
 
 int Zasahy::kresleniDalsiFokus(int aktualni, bool zpet) const {
   // Every element drawn where the user can reach it is a stop, in id order.

@@ -17,7 +17,7 @@ namespace okno {
 struct TabulkaZasahu {
   std::int32_t stisknuto = 0;  // id under the last left press, 0 while no button is held
   std::int32_t fokus = 0;
-  bool fokusKruh = false;       // focus set from the keyboard: painters draw the ring
+  bool fokusKruh = false;  // focus set from the keyboard: painters draw the ring
   std::array<Obdelnik, idy::PocetSlotu> sloty{};
 
   bool prazdny(int id) const { return sloty[id].vpravo <= sloty[id].vlevo; }
@@ -61,7 +61,7 @@ class Zasahy {
     Obdelnik obdelnik;
   };
   std::array<RadekNabidky, MaxRadkuNabidky> radkyNabidky{};  // as many as the menu's row count
-  std::array<Obdelnik, MaxVysledkuHledani> vysledky{};         // quick-search results
+  std::array<Obdelnik, MaxVysledkuHledani> vysledky{};       // quick-search results
   Obdelnik panelVysledku;
   Obdelnik karta, pozadiKarty;  // open machine card and its backdrop
   // The last frame showed the application's question: only then does it take the window's input.
@@ -73,7 +73,7 @@ class Zasahy {
   // PageUp/PageDown: the height of the list's band, less a row's overlap.
   float kresleniStrankaSeznamu() const;
   std::array<Bublina, MaxBublin> bubliny{};
-  int bublin = 0;               // tooltips registered in the last frame
+  int bublin = 0;  // tooltips registered in the last frame
   // Adds a tooltip of this frame while fewer than 32 are listed; an empty text adds nothing.
   bool pridejBublinu(Obdelnik o, std::string_view text);
 

@@ -147,7 +147,7 @@ TEST_F(Tabulka, PriVypadkuJenHlavickaZalozkyAZnovu) {
   EXPECT_EQ(pod(5, 5), idy::Minimalizovat);
   EXPECT_EQ(pod(30, 5), 0);
   EXPECT_EQ(pod(60, 5), idy::ZkusitZnovu);  // the lower candidate skipped, the search goes on
-  s->aktivniZalozka = 0;                     // a session tab is active
+  s->aktivniZalozka = 0;                    // a session tab is active
   EXPECT_EQ(pod(30, 5), idy::Sekce(1));
   s->aktivniZalozka = -1;
   s->obrazovka = obrazovka::Zadost;
@@ -202,7 +202,7 @@ TEST_F(Tabulka, NajetiAStisk) {
       {25, 5, false, false, true, 41, 40},  // pressed stays while dragging over another
       {25, 5, false, true, true, 41, 0},    // release
       {5, 5, true, false, true, 40, 40},
-      {-1, -1, false, true, true, 0, 0},    // leave
+      {-1, -1, false, true, true, 0, 0},  // leave
       {-1, -1, false, true, false, 0, 0},
   };
   for (auto& k : kroky) {
@@ -245,21 +245,26 @@ TEST_F(Tabulka, FokusZKlavesniceAMysi) {
 TEST_F(Tabulka, PoradiTabulatoru) {
   EXPECT_EQ(z->kresleniDalsiFokus(0, false), 0);
   kresli(300, 0, 0, 10, 10);
-  kresli(5, 50, 0, 60, 0);    // zero height: still a stop
-  kresli(120, 0, 0, 0, 10);   // zero width: no stop
+  kresli(5, 50, 0, 60, 0);   // zero height: still a stop
+  kresli(120, 0, 0, 0, 10);  // zero width: no stop
   kresli(5741, 0, 50, 9, 60);
-  struct { int od; bool zpet; int kam; } pripady[] = {
-      {0, false, 5}, {0, true, 5741}, {5, false, 300}, {300, false, 5741}, {5741, false, 5},
-      {5, true, 5741}, {5741, true, 300}, {120, false, 5}, {120, true, 5741}, {77, false, 5},
+  struct {
+    int od;
+    bool zpet;
+    int kam;
+  } pripady[] = {
+      {0, false, 5},   {0, true, 5741},   {5, false, 300}, {300, false, 5741}, {5741, false, 5},
+      {5, true, 5741}, {5741, true, 300}, {120, false, 5}, {120, true, 5741},  {77, false, 5},
   };
   for (auto& p : pripady) EXPECT_EQ(z->kresleniDalsiFokus(p.od, p.zpet), p.kam) << p.od << " " << p.zpet;
 }
 
 TEST(Kurzor, DruhPodleId) {
-  struct { int id, druh; } pripady[] = {
-      {0, 0},    {2937, 0}, {2952, 0}, {5110, 0}, {5111, 0}, {3101, 0}, {5100, 0}, {5101, 0},
-      {5102, 0}, {5718, 0}, {5741, 0}, {2939, 2}, {2950, 2}, {3100, 1}, {5103, 1}, {5717, 1},
-      {1, 1},    {2938, 1}, {2951, 1}, {5112, 1},
+  struct {
+    int id, druh;
+  } pripady[] = {
+      {0, 0},    {2937, 0}, {2952, 0}, {5110, 0}, {5111, 0}, {3101, 0}, {5100, 0}, {5101, 0}, {5102, 0}, {5718, 0},
+      {5741, 0}, {2939, 2}, {2950, 2}, {3100, 1}, {5103, 1}, {5717, 1}, {1, 1},    {2938, 1}, {2951, 1}, {5112, 1},
   };
   for (auto& p : pripady) EXPECT_EQ(Zasahy::kresleniDruhKurzoru(p.id), p.druh) << p.id;
 }

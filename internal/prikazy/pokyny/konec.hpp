@@ -23,11 +23,11 @@ struct KodProcesu {
 zaklad::Chyba chybaKonceProcesu(int kod);
 
 // The fixed end reasons (compared by identity).
-extern const zaklad::Chyba KonecZakaznik;          // 3
-extern const zaklad::Chyba KonecZakaznikOdebral;   // 4
-extern const zaklad::Chyba KonecTechnik;           // 5
-extern const zaklad::Chyba KonecZtrataSpojeni;     // 6
-extern const zaklad::Chyba KonecPristupOdebran;    // 7
+extern const zaklad::Chyba KonecZakaznik;         // 3
+extern const zaklad::Chyba KonecZakaznikOdebral;  // 4
+extern const zaklad::Chyba KonecTechnik;          // 5
+extern const zaklad::Chyba KonecZtrataSpojeni;    // 6
+extern const zaklad::Chyba KonecPristupOdebran;   // 7
 
 // A parent that cannot write the end line, or ends its transmitter for a reason of its own, asks with
 // SIGTERM instead; the signal's value (sigqueue) is the exit code it asks for (3, 5 or 7), or

@@ -7,7 +7,8 @@ namespace {
 
 TEST(KonecVysilace, KodyDavajiPevneDuvody) {
   const std::pair<int, const zaklad::Chyba*> pripady[] = {
-      {3, &KonecZakaznik}, {4, &KonecZakaznikOdebral}, {5, &KonecTechnik}, {6, &KonecZtrataSpojeni}, {7, &KonecPristupOdebran},
+      {3, &KonecZakaznik},      {4, &KonecZakaznikOdebral}, {5, &KonecTechnik},
+      {6, &KonecZtrataSpojeni}, {7, &KonecPristupOdebran},
   };
   for (const auto& [kod, duvod] : pripady) {
     SCOPED_TRACE(kod);

@@ -91,8 +91,7 @@ zaklad::Vysledek<void> pisVse(int fd, std::string_view data, std::stop_token sto
   }
   if (chyba == EPIPE && !sigismember(&predtim, SIGPIPE)) {
     const timespec nic{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &nic) == SIGPIPE) {
-    }
+    while (sigtimedwait(&pipe, nullptr, &nic) == SIGPIPE) {}
   }
   pthread_sigmask(SIG_SETMASK, &predtim, nullptr);
   if (preruseno) return zaklad::selhani(ErrPreruseno);

@@ -8,7 +8,6 @@
 #include <climits>
 #include <thread>
 
-
 using namespace std::chrono_literals;
 
 namespace prikazy {
@@ -24,15 +23,11 @@ TEST(Pokyny, RadkyPokynu) {
 
 TEST(Pokyny, RozborKonce) {
   const std::pair<const char*, std::optional<std::string>> pripady[] = {
-      {"vorlanex-konec:pristup", "pristup"},
-      {"vorlanex-konec:technik", "technik"},
-      {"vorlanex-konec:zakaznik", "zakaznik"},
-      {"vorlanex-konec:", std::nullopt},
-      {"vorlanex-konec:   ", std::nullopt},
-      {"vorlanex-konec: zákazník ", "zakaznik"},
+      {"vorlanex-konec:pristup", "pristup"},          {"vorlanex-konec:technik", "technik"},
+      {"vorlanex-konec:zakaznik", "zakaznik"},        {"vorlanex-konec:", std::nullopt},
+      {"vorlanex-konec:   ", std::nullopt},           {"vorlanex-konec: zákazník ", "zakaznik"},
       {"vorlanex-konec:pristup odebran", "zakaznik"},  // only the exact words count
-      {"vorlanex-konec:Technik", "zakaznik"},
-      {"šum vorlanex-konec: technik\t", "technik"},
+      {"vorlanex-konec:Technik", "zakaznik"},         {"šum vorlanex-konec: technik\t", "technik"},
       {"vorlanex-kone:technik", std::nullopt},
   };
   for (const auto& [radek, cekam] : pripady) EXPECT_EQ(RozeberPokynKonce(radek), cekam) << radek;
@@ -109,14 +104,12 @@ TEST(Pokyny, CteniRadku) {
                    "vorlanex-konec:pristup"),
             (std::vector<std::string>{"kolegove 2", "pravo smi_soubory ne", "konec technik", "konec pristup"}));
   // Without a colleague handler its lines are skipped.
-  EXPECT_EQ(precti("vorlanex-kolegove:2\nvorlanex-pravo:y:ne\n", false),
-            (std::vector<std::string>{"pravo y ne"}));
+  EXPECT_EQ(precti("vorlanex-kolegove:2\nvorlanex-pravo:y:ne\n", false), (std::vector<std::string>{"pravo y ne"}));
 }
 
 TEST(Pokyny, PrilisDlouhyRadekUkonciCteni) {
   const std::string dlouhy = "vorlanex-pravo:smi_soubory:ne" + std::string(NejdelsiPokyn, ' ') + "\n";
-  EXPECT_EQ(precti("vorlanex-kolegove:1\n" + dlouhy + "vorlanex-kolegove:2\n"),
-            std::vector<std::string>{"kolegove 1"});
+  EXPECT_EQ(precti("vorlanex-kolegove:1\n" + dlouhy + "vorlanex-kolegove:2\n"), std::vector<std::string>{"kolegove 1"});
   // 65,536 bytes with the line feed still fit.
   const std::string nejdelsi = "vorlanex-kolegove:5" + std::string(NejdelsiPokyn - 20, ' ') + "\n";
   ASSERT_EQ(nejdelsi.size(), NejdelsiPokyn);

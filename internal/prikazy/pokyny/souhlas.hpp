@@ -13,7 +13,7 @@
 namespace prikazy {
 
 // Exit codes of the question process.
-inline constexpr int DotazPovoleno = 20;      // allowed this time (also when "always" could not be stored)
+inline constexpr int DotazPovoleno = 20;  // allowed this time (also when "always" could not be stored)
 inline constexpr int DotazOdmitnuto = 21;
 inline constexpr int DotazPovolenoVzdy = 22;  // allowed always, stored
 inline constexpr int DotazBezOdpovedi = 1;    // no window, no answer in time, or withdrawn

@@ -53,10 +53,8 @@ TEST(Souhlas, RozborDotazuAZruseni) {
     EXPECT_EQ(d->Technik, p.technik);
   }
   const std::pair<const char*, std::optional<std::uint64_t>> zruseni[] = {
-      {"vorlanex-zrus-dotaz-nahravani:  12 \t", 12},
-      {"chyba pred vorlanex-zrus-dotaz-nahravani:3", std::nullopt},
-      {"vorlanex-zrus-dotaz-nahravani:3:", std::nullopt},
-      {"vorlanex-zrus-dotaz-nahravani:", std::nullopt},
+      {"vorlanex-zrus-dotaz-nahravani:  12 \t", 12},      {"chyba pred vorlanex-zrus-dotaz-nahravani:3", std::nullopt},
+      {"vorlanex-zrus-dotaz-nahravani:3:", std::nullopt}, {"vorlanex-zrus-dotaz-nahravani:", std::nullopt},
       {"vorlanex-dotaz-nahravani:3:Eva", std::nullopt},
   };
   for (const auto& [radek, id] : zruseni) EXPECT_EQ(RozeberZruseniDotazuNahravani(radek), id) << radek;

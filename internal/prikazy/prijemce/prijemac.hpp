@@ -58,7 +58,7 @@ class vychoziPlocha : public PlochaRelace {
  private:
   const std::shared_ptr<StavSouboruTechnika> soubory_ = std::make_shared<StavSouboruTechnika>();
   std::mutex zamek_;
-  bool zavreno_ = false;  // Zavri came: an Otevri before or during the window's making ends at once
+  bool zavreno_ = false;                      // Zavri came: an Otevri before or during the window's making ends at once
   std::weak_ptr<webrtc::DataChannel> kanal_;  // the session's file channel
   std::once_flag zvukJednou;
   std::optional<zaklad::Chyba> zvukChyba;  // written once under zvukJednou, read after it

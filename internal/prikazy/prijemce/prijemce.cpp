@@ -71,8 +71,8 @@ bool obnovuj(relacePrijmu& r, const std::string& duvod) {
     const std::stop_callback sRelaci(s.stop.token(), [konec] { konec->request_stop(); });
     s.beziciObnova.store(konec);
     const std::stop_token stop = konec->get_token();
-    const bool obnoveno = zkusObnovit([&o, &s, &stop] { return o->Odpovez(s.stop.token(), stop); }, *r.spojeni,
-                                      r.hodiny, stop);
+    const bool obnoveno =
+        zkusObnovit([&o, &s, &stop] { return o->Odpovez(s.stop.token(), stop); }, *r.spojeni, r.hodiny, stop);
     s.beziciObnova.store(nullptr);
     if (obnoveno) return true;
     // Given up because the session ends anyway: that is no lost connection.

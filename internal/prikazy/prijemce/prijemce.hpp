@@ -85,15 +85,15 @@ struct VolbyPrijemce {
   zaklad::Trvani Cekat = std::chrono::seconds(60);  // for the machine's offer
   bool JenIPv4 = false;
   bool JenRelay = false;
-  bool Oknem = false;  // show the picture: open the surface, pass it frames and the connecting phase
-  bool Zkouska = false;  // the scripted input test instead of menus and initial wishes
-  std::int64_t Zahodit = 0;  // drop every N-th frame on arrival; 0 or less drops nothing
-  bool BezZadosti = false;   // never ask for a key frame
+  bool Oknem = false;                    // show the picture: open the surface, pass it frames and the connecting phase
+  bool Zkouska = false;                  // the scripted input test instead of menus and initial wishes
+  std::int64_t Zahodit = 0;              // drop every N-th frame on arrival; 0 or less drops nothing
+  bool BezZadosti = false;               // never ask for a key frame
   std::vector<prenos::TurnServer> Turn;  // read only after Doplnit; non-empty replaces the environment's
-  std::string Technik;   // sent as "ST"; empty sends nothing
-  bool Sledovani = false;  // watch only: no name, no input, no clipboard
-  std::uint8_t PraniZvuku = 0;  // "SZ" at the start; 0 sends nothing
-  std::uint8_t Kvalita = 0;     // "SQ" at the start; 0 sends nothing
+  std::string Technik;                   // sent as "ST"; empty sends nothing
+  bool Sledovani = false;                // watch only: no name, no input, no clipboard
+  std::uint8_t PraniZvuku = 0;           // "SZ" at the start; 0 sends nothing
+  std::uint8_t Kvalita = 0;              // "SQ" at the start; 0 sends nothing
 
   std::function<void()> PriPrvnimObrazu;
   // Until when the session waits for the connection to come back; the zero time when it is up.

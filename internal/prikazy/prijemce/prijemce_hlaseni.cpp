@@ -130,8 +130,8 @@ void tikHlaseni(relacePrijmu& r, hlidacObrazu& hlidac, minulyTik& minule) {
     s.hlidac->Selhalo("obraz stojí " + stoji);
   }
   if (ted.snimku != minule.snimku || ted.ztracenych != minule.ztracenych) {
-    std::string radek = fmt::format("  {:2d} snímků/s · {:5.1f} kB/s", u,
-                                    static_cast<double>(ted.bajtu - minule.bajtu) / 1024.0);
+    std::string radek =
+        fmt::format("  {:2d} snímků/s · {:5.1f} kB/s", u, static_cast<double>(ted.bajtu - minule.bajtu) / 1024.0);
     if (const std::int64_t k = ted.klicovych - minule.klicovych; k > 0) radek += fmt::format(" · {} klíčových", k);
     if (v > 0) radek += fmt::format(" · ZTRACENO {}", v);
     zaklad::chyby().pis(radek);

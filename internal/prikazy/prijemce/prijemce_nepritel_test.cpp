@@ -111,7 +111,7 @@ class NepratelskyStroj : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(cil);
     PriPrenosuSouboru(technik, [this](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
-                             std::uint8_t druh, double, prikazy::CisloPrenosu) {
+                                      std::uint8_t druh, double, prikazy::CisloPrenosu) {
       std::lock_guard l(m_);
       hlaseni_.push_back({jmeno, text, druh});
     });
@@ -119,10 +119,11 @@ class NepratelskyStroj : public ::testing::Test {
       std::lock_guard l(m_);
       znacky_.push_back(cesta);
     });
-    PriVypisuSouboru(technik, [this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string&) {
-      std::lock_guard l(m_);
-      vypisy_.push_back({c, p, o});
-    });
+    PriVypisuSouboru(technik,
+                     [this](const std::string& c, const std::vector<prenos::Polozka>& p, bool o, const std::string&) {
+                       std::lock_guard l(m_);
+                       vypisy_.push_back({c, p, o});
+                     });
     static int cislo = 0;
     const std::string relace = "nepritel-" + std::to_string(++cislo);
     stroj = std::make_unique<SkriptovanyStroj>(sluzba.adresa(), relace, "klic-relace");
@@ -157,10 +158,13 @@ class NepratelskyStroj : public ::testing::Test {
   void znacka() {
     const std::string z = "znacka-" + std::to_string(++znacek_);
     stroj->posli("soubory", prenos::ZabalVolnoOdpoved(0, z));
-    ASSERT_TRUE(testy::pockej([&] {
-      std::lock_guard l(m_);
-      return std::ranges::count(znacky_, z) > 0;
-    }, 60s)) << z;
+    ASSERT_TRUE(testy::pockej(
+        [&] {
+          std::lock_guard l(m_);
+          return std::ranges::count(znacky_, z) > 0;
+        },
+        60s))
+        << z;
   }
   std::vector<Hlaseni> hlaseni() {
     std::lock_guard l(m_);
@@ -181,8 +185,8 @@ class NepratelskyStroj : public ::testing::Test {
   // What the technician sent back with these tags.
   std::size_t poslanoTechnikem(std::string_view tag) {
     std::size_t n = 0;
-    for (const auto& z : stroj->zpravy("soubory")) n += z.data.size() >= 2 && std::string_view(
-                                                          reinterpret_cast<const char*>(z.data.data()), 2) == tag;
+    for (const auto& z : stroj->zpravy("soubory"))
+      n += z.data.size() >= 2 && std::string_view(reinterpret_cast<const char*>(z.data.data()), 2) == tag;
     return n;
   }
 
@@ -209,8 +213,8 @@ TEST_F(NepratelskyStroj, ZapisujeJenOCoSiRekl) {
 
   // Unasked, in both versions.
   auto nikdo = soubor2(id(1), "x.bin", "vnuceno");
-  nikdo.insert(nikdo.end(), {prenos::ZabalZacatek(7, "y.bin"), prenos::ZabalKus(bajty("vnucen")),
-                             prenos::ZabalKonec()});
+  nikdo.insert(nikdo.end(),
+               {prenos::ZabalZacatek(7, "y.bin"), prenos::ZabalKus(bajty("vnucen")), prenos::ZabalKonec()});
   posli(nikdo);
   EXPECT_EQ(slozka(cil), std::vector<std::string>{"a.txt"});
   // The sender is told to stop once for both; the panel hears of neither (nobody's transfer).
@@ -235,8 +239,8 @@ TEST_F(NepratelskyStroj, ZapisujeJenOCoSiRekl) {
 
   // After it: the same start again, its chunks and end again.
   zapomen();
-  posli({soubor2(id(5), "a.txt", "znovu")[0], spravny[0], spravny[1], spravny[2],
-         prenos::ZabalZacatek(5, "a.txt"), prenos::ZabalKus(bajty("znovu"))});
+  posli({soubor2(id(5), "a.txt", "znovu")[0], spravny[0], spravny[1], spravny[2], prenos::ZabalZacatek(5, "a.txt"),
+         prenos::ZabalKus(bajty("znovu"))});
   EXPECT_EQ(slozka(cil), (std::vector<std::string>{"a (2).txt", "a.txt"}));
   EXPECT_EQ(obsah(cil / "a (2).txt"), "nova data");
   for (const auto& h : konce()) EXPECT_NE(h.druh, DruhHotovo) << h.jmeno << ": " << h.text;
@@ -246,8 +250,8 @@ TEST_F(NepratelskyStroj, ZapisujeJenOCoSiRekl) {
   zapomen();
   ASSERT_TRUE(StahniSoubor(technik, "/stroj", "chybi.txt", cil.string()));
   posli({prenos::ZabalSelhani("open /stroj/chybi.txt: soubor nebo složka neexistuje")});
-  EXPECT_EQ(konce(), (std::vector<Hlaseni>{
-                         {"chybi.txt", "open /stroj/chybi.txt: soubor nebo složka neexistuje", DruhSelhalo}}));
+  EXPECT_EQ(konce(),
+            (std::vector<Hlaseni>{{"chybi.txt", "open /stroj/chybi.txt: soubor nebo složka neexistuje", DruhSelhalo}}));
   posli(soubor2(id(6), "chybi.txt", "pozde"));
   EXPECT_EQ(slozka(cil), (std::vector<std::string>{"a (2).txt", "a.txt"}));
 }
@@ -328,7 +332,8 @@ TEST_F(NepratelskyStroj, ZaplavyJsouOmezene) {
   EXPECT_LE(konce().size(), 2u);
 
   // Parts with "more follow" far past the cap, then the last one.
-  const auto kratka = prenos::ZabalVypisPoCastech("/kratka", std::vector<prenos::Polozka>(2'000, {"k", false, 1, 1}), false);
+  const auto kratka =
+      prenos::ZabalVypisPoCastech("/kratka", std::vector<prenos::Polozka>(2'000, {"k", false, 1, 1}), false);
   ASSERT_EQ(kratka.size(), 2u);
   stroj->opakuj("soubory", kratka[0], static_cast<int>(prenos::NejvicePolozekVypisu / 1'000) + 20);
   stroj->posli("soubory", kratka[1]);

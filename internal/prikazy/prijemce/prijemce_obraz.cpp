@@ -41,7 +41,8 @@ void zpravaObrazu(relacePrijmu& r, zaklad::Pohled zprava) {
     prijeti = s.poradi.Prijat(h.Poradi, h.Klicovy, ted);
     s.ztracenych = s.poradi.Ztraceno();
   }
-  if (auto o = r.stav.beziciObnova.load(); o && r.spojeni->connectionState() == webrtc::PeerConnectionState::connected) {
+  if (auto o = r.stav.beziciObnova.load();
+      o && r.spojeni->connectionState() == webrtc::PeerConnectionState::connected) {
     o->request_stop();
   }
   if (prvni) {

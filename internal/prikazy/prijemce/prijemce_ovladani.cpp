@@ -146,50 +146,49 @@ void otevrenoOvladani(const std::shared_ptr<relacePrijmu>& r) {
 
 void zpravaOvladani(relacePrijmu& r, zaklad::Pohled z) {
   const VolbyPrijemce& v = r.volby;
-  std::visit(
-      prenos::Obsluhy{
-          [&](const prenos::OdpovedNahravani& ns) {
-            zaklad::loguj("stroj odpověděl na nahrávání: {}", ns.Kod);
-            if (v.PriOdpovediNahravani) v.PriOdpovediNahravani(ns.Kod);
-          },
-          [&](const prenos::KonecOdpoved& su) {
-            zaklad::loguj("stroj na ukončení podpory odpověděl: přijato {}", zaklad::pravda(su.Prijato));
-            if (v.PriKonciPodpory) v.PriKonciPodpory(su.Prijato);
-          },
-          [&](const prenos::Kolegove& sn) {
-            zaklad::loguj("stroj hlásí {} dalších techniků v relaci", sn.Pocet);
-            if (v.PriKolezich) v.PriKolezich(sn.Pocet);
-          },
-          [&](const prenos::Hlaska& sh) {
-            zaklad::loguj("stroj hlásí: {}", zaklad::bezRidicich(sh.Text));
-            if (v.PriHlasceStroje) v.PriHlasceStroje(sh.Text);
-          },
-          [&](const prenos::SeznamMonitoru& sm) { ukazNabidkuMonitoru(r, sm.Monitory); },
-          [&](const prenos::StavKvality& sp) {
-            std::lock_guard l(r.stav.zamekPrijmu);
-            r.stav.stavKvality = sp;
-            r.stav.kvalitaZnama = true;
-          },
-          [&](const prenos::Schranka& sc) {
-            // Nothing is applied (or kept for later) while the technician cannot see this session.
-            if (!r.plocha->Videt()) return;
-            if (auto o = r.schranka->Prijmi(sc.Text); !o) {
-              zaklad::loguj("schránka: nastavení selhalo: {}", o.error());
-            } else {
-              zaklad::loguj("schránka: přijato {} B ze vzdáleného stroje", sc.Text.size());
-            }
-          },
-          // The technician's own kinds, unknown and refused messages.
-          [](const auto&) {},
-      },
-      prenos::RozbalOvladani(z, prenos::Smer::KTechnikovi));
+  std::visit(prenos::Obsluhy{
+                 [&](const prenos::OdpovedNahravani& ns) {
+                   zaklad::loguj("stroj odpověděl na nahrávání: {}", ns.Kod);
+                   if (v.PriOdpovediNahravani) v.PriOdpovediNahravani(ns.Kod);
+                 },
+                 [&](const prenos::KonecOdpoved& su) {
+                   zaklad::loguj("stroj na ukončení podpory odpověděl: přijato {}", zaklad::pravda(su.Prijato));
+                   if (v.PriKonciPodpory) v.PriKonciPodpory(su.Prijato);
+                 },
+                 [&](const prenos::Kolegove& sn) {
+                   zaklad::loguj("stroj hlásí {} dalších techniků v relaci", sn.Pocet);
+                   if (v.PriKolezich) v.PriKolezich(sn.Pocet);
+                 },
+                 [&](const prenos::Hlaska& sh) {
+                   zaklad::loguj("stroj hlásí: {}", zaklad::bezRidicich(sh.Text));
+                   if (v.PriHlasceStroje) v.PriHlasceStroje(sh.Text);
+                 },
+                 [&](const prenos::SeznamMonitoru& sm) { ukazNabidkuMonitoru(r, sm.Monitory); },
+                 [&](const prenos::StavKvality& sp) {
+                   std::lock_guard l(r.stav.zamekPrijmu);
+                   r.stav.stavKvality = sp;
+                   r.stav.kvalitaZnama = true;
+                 },
+                 [&](const prenos::Schranka& sc) {
+                   // Nothing is applied (or kept for later) while the technician cannot see this session.
+                   if (!r.plocha->Videt()) return;
+                   if (auto o = r.schranka->Prijmi(sc.Text); !o) {
+                     zaklad::loguj("schránka: nastavení selhalo: {}", o.error());
+                   } else {
+                     zaklad::loguj("schránka: přijato {} B ze vzdáleného stroje", sc.Text.size());
+                   }
+                 },
+                 // The technician's own kinds, unknown and refused messages.
+                 [](const auto&) {},
+             },
+             prenos::RozbalOvladani(z, prenos::Smer::KTechnikovi));
 }
 
 void ukazNabidkuMonitoru(relacePrijmu& r, const std::vector<prenos::Monitor>& monitory) {
   zaklad::loguj("obrazovky: zákazník hlásí {}", monitory.size());
   for (const prenos::Monitor& m : monitory) {
-    zaklad::loguj("obrazovky:   {} · {} · {}×{} na [{},{}]{}", m.Index, zaklad::uvozovky(m.Jmeno), m.Sirka, m.Vyska, m.X,
-                  m.Y, m.Primarni ? " (hlavní)" : "");
+    zaklad::loguj("obrazovky:   {} · {} · {}×{} na [{},{}]{}", m.Index, zaklad::uvozovky(m.Jmeno), m.Sirka, m.Vyska,
+                  m.X, m.Y, m.Primarni ? " (hlavní)" : "");
   }
   if (monitory.empty()) {
     zaklad::loguj("obrazovky: žádná, přepínač se nekreslí");

@@ -80,12 +80,8 @@ class PlochaZkusebni : public PlochaRelace, public NazevPlochy, public Viditelno
     bool klicovy;
   };
 
-  void Cekani(std::string_view text, std::int64_t krok) override {
-    zapis(fmt::format("Cekani {} {}", krok, text));
-  }
-  void KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) override {
-    zapis("KanalSouboru " + kanal->label());
-  }
+  void Cekani(std::string_view text, std::int64_t krok) override { zapis(fmt::format("Cekani {} {}", krok, text)); }
+  void KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) override { zapis("KanalSouboru " + kanal->label()); }
   void NastavMonitory(const std::vector<zobrazovac::Monitor>& m) override {
     std::lock_guard l(m_);
     monitory = m;

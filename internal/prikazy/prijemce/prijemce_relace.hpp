@@ -91,8 +91,7 @@ struct relacePrijmu {
   bool ovladaniPredano = false;
   bool vstupyVzaty = false;  // the input pump ended and took the surface's input handler back
 
-  relacePrijmu(const VolbyPrijemce& v, zaklad::Hodiny& h)
-      : volby(v), hodiny(h), mereni_(std::make_unique<mereni>(h)) {}
+  relacePrijmu(const VolbyPrijemce& v, zaklad::Hodiny& h) : volby(v), hodiny(h), mereni_(std::make_unique<mereni>(h)) {}
   mereni& faze() { return *mereni_; }
 
   bool ovladaniOtevreno() const;

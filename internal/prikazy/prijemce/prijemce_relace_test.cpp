@@ -71,10 +71,12 @@ class SledovanaSchranka final : public schranka::Schranka {
 
   // The watcher read `text` and its check of it has ended.
   bool pockejNaKontrolu(std::string_view text) {
-    return testy::pockej([&] {
-      std::lock_guard l(m_);
-      return std::ranges::any_of(precteno_, [&](const auto& p) { return p.first == text && dotazu_ > p.second; });
-    }, 20s);
+    return testy::pockej(
+        [&] {
+          std::lock_guard l(m_);
+          return std::ranges::any_of(precteno_, [&](const auto& p) { return p.first == text && dotazu_ > p.second; });
+        },
+        20s);
   }
   // A whole poll has run from now.
   bool pockejNaCelouKontrolu() {
@@ -83,10 +85,12 @@ class SledovanaSchranka final : public schranka::Schranka {
       std::lock_guard l(m_);
       od = dotazu_;
     }
-    return testy::pockej([&] {
-      std::lock_guard l(m_);
-      return dotazu_ >= od + 2;
-    }, 20s);
+    return testy::pockej(
+        [&] {
+          std::lock_guard l(m_);
+          return dotazu_ >= od + 2;
+        },
+        20s);
   }
 
  private:
@@ -213,14 +217,16 @@ class Prijemce : public ::testing::Test {
     const prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 40, .Stisk = true};
     const zaklad::Bajty z = prenos::ZabalUdalost(klavesa);
     return plocha->vstup(klavesa) && m.pockej([&](const auto& zz) {
-      return std::ranges::any_of(zz, [&](const auto& x) { return x.u == "zprava" && x.kanal == "ovladani" && x.data == z; });
+      return std::ranges::any_of(
+          zz, [&](const auto& x) { return x.u == "zprava" && x.kanal == "ovladani" && x.data == z; });
     });
   }
 
   // The machine sees the receiver's control channel open.
   static bool ovladaniOtevreno(SkriptovanyStroj& m) {
     return m.pockej([](const auto& zz) {
-      return std::ranges::any_of(zz, [](const auto& z) { return z.u == "kanal" && z.kanal == "ovladani" && z.stav == "open"; });
+      return std::ranges::any_of(
+          zz, [](const auto& z) { return z.u == "kanal" && z.kanal == "ovladani" && z.stav == "open"; });
     });
   }
 
@@ -274,7 +280,8 @@ TEST_F(Prijemce, CelaRelaceSeJmenemPranimAObrazem) {
 
   ASSERT_TRUE(plocha->pockejNaUdalost("Otevri"));
   ASSERT_TRUE(m->pockej([](const auto& zz) {
-    return std::ranges::any_of(zz, [](const auto& z) { return z.u == "kanal" && z.kanal == "ovladani" && z.stav == "open"; });
+    return std::ranges::any_of(
+        zz, [](const auto& z) { return z.u == "kanal" && z.kanal == "ovladani" && z.stav == "open"; });
   }));
   const auto idSnimku = m->snimky(30, 30);
   ASSERT_TRUE(m->pockejNaHotovo(idSnimku));
@@ -399,8 +406,9 @@ TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
 
   // The machine's messages, some of them not answers at all.
   for (const zaklad::Bajty& z :
-       {prenos::ZabalOdpovedNahravani(3), zaklad::Bajty{'N', 'S', 7}, zaklad::Bajty{'S', 'U', 1}, prenos::ZabalKonecOdpoved(true),
-        prenos::ZabalKonecOdpoved(false), prenos::ZabalHlasku("  Dobrý den  "), prenos::ZabalKolegy(0)}) {
+       {prenos::ZabalOdpovedNahravani(3), zaklad::Bajty{'N', 'S', 7}, zaklad::Bajty{'S', 'U', 1},
+        prenos::ZabalKonecOdpoved(true), prenos::ZabalKonecOdpoved(false), prenos::ZabalHlasku("  Dobrý den  "),
+        prenos::ZabalKolegy(0)}) {
     m->posli("ovladani", z);
   }
   // The picture channel: a monitor list updates the menu, damaged frames are not counted.
@@ -428,7 +436,8 @@ TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
   // Pulses come back; telemetry goes out once a second.
   ASSERT_TRUE(m->pockej(
       [](const auto& zz) {
-        return std::ranges::count_if(zz, [](const auto& z) { return z.kanal == "ovladani" && tag(z.data) == "SL"; }) >= 3;
+        return std::ranges::count_if(zz, [](const auto& z) { return z.kanal == "ovladani" && tag(z.data) == "SL"; }) >=
+               3;
       },
       10s));
   ASSERT_TRUE(log.pockej("stroj hlásí 0 dalších techniků v relaci"));
@@ -485,9 +494,7 @@ TEST_F(Prijemce, VolbyVstupyZpravyStrojeZvukAPulzy) {
     return v;
   }();
   ASSERT_GE(sl.size(), 3u);
-  for (std::size_t i = 1; i < sl.size(); ++i) {
-    EXPECT_NEAR(sl[i].t - sl[i - 1].t, 1.0, 0.3);
-  }
+  for (std::size_t i = 1; i < sl.size(); ++i) { EXPECT_NEAR(sl[i].t - sl[i - 1].t, 1.0, 0.3); }
   const std::regex lista(R"(^\d+ ms · \d+ FPS)");
   EXPECT_TRUE(std::ranges::any_of(plocha->stavy, [&](const std::string& s) { return std::regex_search(s, lista); }));
   EXPECT_EQ(log.pocet("  odezva tam a zpět nejlepší "), 1u);
@@ -549,7 +556,8 @@ TEST_F(Prijemce, ZvukSkoncilSeZavrenimKanalu) {
   ASSERT_TRUE(log.pockej("♪ zvuk skončil"));
   const std::size_t prijato = plocha->zvuk.size();
   EXPECT_EQ(log.pocet("O   ♪ zvuk: přijato 250 dávek, 0 přeházených, zahozeno 0 vzorků, 0× došla data"), 1u);
-  EXPECT_EQ(log.pocet(fmt::format("O   ♪ zvuk skončil, přijato {0} dávek ({0} bez pořadí — starší stroj)", prijato)), 1u);
+  EXPECT_EQ(log.pocet(fmt::format("O   ♪ zvuk skončil, přijato {0} dávek ({0} bez pořadí — starší stroj)", prijato)),
+            1u);
   EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PrestanPrehravat"), 1);
   std::lock_guard l(mu);
   ASSERT_EQ(cisla.size(), prijato);
@@ -690,7 +698,7 @@ TEST_F(Prijemce, NeobnovenaRelaceKonciZtratouSpojeni) {
   ASSERT_GE(z.size(), 3u);
   EXPECT_EQ(std::ranges::count(z, "PriObnoveSpojeni čas"), 1);
   EXPECT_EQ(std::ranges::count(z, "PriObnoveSpojeni nula"), 2);  // connected, then given up
-  EXPECT_EQ(log.pocet("přijato          10 snímků"), 1u);  // the statistics are still written
+  EXPECT_EQ(log.pocet("přijato          10 snímků"), 1u);        // the statistics are still written
 }
 
 // A machine whose offer arrives but which is gone before any path is found.
@@ -761,7 +769,8 @@ TEST_F(Prijemce, VypadekSeVratilSamObnovaKonci) {
   ASSERT_TRUE(log.pockej("E   ✓ spojení i obraz se vrátily samy, obnova končí", 60s)) << [&] {
     std::string t;
     for (const auto& z : m->zaznamy()) {
-      if (z.u == "stav" || z.u == "kanal" || z.u == "chyba") t += z.u + " " + z.kanal + " " + z.stav + " " + z.text + "\n";
+      if (z.u == "stav" || z.u == "kanal" || z.u == "chyba")
+        t += z.u + " " + z.kanal + " " + z.stav + " " + z.text + "\n";
     }
     return t;
   }();
@@ -786,10 +795,12 @@ TEST_F(Prijemce, BezOknaDevadesatVterin) {
   auto m = zahaj(v);
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(10, 60)));
-  ASSERT_TRUE(testy::pockej([&] {
-    std::lock_guard l(zpetna.m);
-    return zpetna.snimku == 10;
-  }, 20s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard l(zpetna.m);
+        return zpetna.snimku == 10;
+      },
+      20s));
   // The session sleeps its 90 s from before the clock first moves.
   ASSERT_TRUE(testy::pockej([&] { return sledovaneHodiny.spi(90s) == 1; }, 20s));
   // Each second gives one status; the next moves once its ticker sleeps again, so none is skipped.
@@ -826,9 +837,11 @@ TEST_F(Prijemce, ZavrenyKanalObrazuZastaviVstupy) {
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(5, 60)));
   ASSERT_TRUE(plocha->pockejNaSnimky(5));
   m->zavri("obraz");
-  ASSERT_TRUE(testy::pockej([&] {
-    return std::ranges::any_of(m->zaznamy(), [](const auto& z) { return z.kanal == "obraz" && z.stav == "close"; });
-  }, 20s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        return std::ranges::any_of(m->zaznamy(), [](const auto& z) { return z.kanal == "obraz" && z.stav == "close"; });
+      },
+      20s));
   // The input pump ends and takes the surface's input handler back; the window stays.
   ASSERT_TRUE(plocha->pockejNaUdalost("PosilejVstupy zadne"));
   prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 4, .Stisk = true};
@@ -864,9 +877,8 @@ TEST_F(Prijemce, JenSledovani) {
   auto m = zahaj(v);
   ASSERT_TRUE(m);
   // The initial wishes first (the menus are offered just before them).
-  ASSERT_TRUE(m->pockej([](const auto& zz) {
-    return std::ranges::any_of(zz, [](const auto& z) { return tag(z.data) == "SZ"; });
-  }));
+  ASSERT_TRUE(m->pockej(
+      [](const auto& zz) { return std::ranges::any_of(zz, [](const auto& z) { return tag(z.data) == "SZ"; }); }));
   EXPECT_TRUE(plocha->vyberKvalitu(0));
   ASSERT_TRUE(m->pockej([](const auto& zz) {
     return std::ranges::count_if(zz, [](const auto& z) { return tag(z.data) == "SQ"; }) >= 2;
@@ -980,7 +992,10 @@ TEST_F(Prijemce, KonceVPriprave) {
     const zaklad::Chyba* presne = nullptr;
   };
   const std::vector<Pripad> pripady = {
-      {"Doplnit", [](VolbyPrijemce& v, const std::string&) { v.Doplnit = [](VolbyPrijemce&) { return zaklad::Vysledek<void>(zaklad::selhani(portal)); }; },
+      {"Doplnit",
+       [](VolbyPrijemce& v, const std::string&) {
+         v.Doplnit = [](VolbyPrijemce&) { return zaklad::Vysledek<void>(zaklad::selhani(portal)); };
+       },
        "portál relaci nevydal", &portal},
       {"bez relace", [](VolbyPrijemce& v, const std::string&) { v.Relace.clear(); },
        "žadost o seznámení selhala: k -sluzba patří i -relace: jméno, na kterém se obě strany domluví"},
@@ -994,7 +1009,8 @@ TEST_F(Prijemce, KonceVPriprave) {
       {"odpověď neuložena",
        [this](VolbyPrijemce&, const std::string& r) {
          sluzba.uloz(r, "nabidka", nabidkaBezStroje());
-         sluzba.pridejPoruchu({.metoda = "PUT", .predpona = "/vymena/" + r + "/odpoved", .odpoved = testy::Odpoved{403}});
+         sluzba.pridejPoruchu(
+             {.metoda = "PUT", .predpona = "/vymena/" + r + "/odpoved", .odpoved = testy::Odpoved{403}});
        },
        "odpověď nelze uložit: "},
   };
@@ -1014,9 +1030,7 @@ TEST_F(Prijemce, KonceVPriprave) {
     } else {
       EXPECT_EQ(r.error().text(), p.text);
     }
-    if (p.presne) {
-      EXPECT_TRUE(zaklad::je(r.error(), *p.presne));
-    }
+    if (p.presne) { EXPECT_TRUE(zaklad::je(r.error(), *p.presne)); }
     EXPECT_FALSE(vlastni->pockejNaUdalost("Otevri", 0s));
   }
 }

@@ -200,18 +200,15 @@ TEST(HlidacObrazu, SondaZastaveniAJednaObnova) {
     bool zastaveno;
     bool obnovit;
   } kroky[] = {
-      {0s, false, false, false, false},    // the first tick only starts the clock
-      {1s, true, false, false, false},     // frames
-      {2s, false, false, false, false},
-      {3s, false, true, false, false},     // 2 s without frames: the probe
-      {4s, false, false, false, false},    // 3 s: still waiting for its answer
-      {4500ms, false, false, true, false}, // 3.5 s: stalled
-      {6s, false, false, true, true},      // 5 s: one restore
-      {7s, false, false, true, false},
-      {8s, true, false, false, false},     // frames again clear everything
-      {10s, false, true, false, false},
-      {12s, false, false, true, false},
-      {13s, false, false, true, true},     // a new stall may ask again
+      {0s, false, false, false, false},                                      // the first tick only starts the clock
+      {1s, true, false, false, false},                                       // frames
+      {2s, false, false, false, false},    {3s, false, true, false, false},  // 2 s without frames: the probe
+      {4s, false, false, false, false},                                      // 3 s: still waiting for its answer
+      {4500ms, false, false, true, false},                                   // 3.5 s: stalled
+      {6s, false, false, true, true},                                        // 5 s: one restore
+      {7s, false, false, true, false},     {8s, true, false, false, false},  // frames again clear everything
+      {10s, false, true, false, false},    {12s, false, false, true, false},
+      {13s, false, false, true, true},  // a new stall may ask again
   };
   for (const Krok& k : kroky) {
     if (k.snimek) h.Snimek(t0 + k.kdy);
@@ -219,9 +216,7 @@ TEST(HlidacObrazu, SondaZastaveniAJednaObnova) {
     EXPECT_EQ(v.sonda, k.sonda) << k.kdy.count();
     EXPECT_EQ(v.zastaveno.empty(), !k.zastaveno) << k.kdy.count();
     EXPECT_EQ(v.obnovit, k.obnovit) << k.kdy.count();
-    if (k.zastaveno) {
-      EXPECT_EQ(v.zastaveno, "obraz se zastavil — obnovuji");
-    }
+    if (k.zastaveno) { EXPECT_EQ(v.zastaveno, "obraz se zastavil — obnovuji"); }
   }
 }
 
@@ -428,7 +423,6 @@ TEST(PraniPrenosu, PosilaPriZmeneAOpakujePoChybe) {
   EXPECT_EQ(pocet("obraz: „Zkušební stroj“ je zase vidět — stroj obnoví vysílání a pošle klíčový snímek"), 1);
   EXPECT_EQ(pocet("soubory: režim přenosu v Nastavení „vyvážený“"), 1);
 }
-
 
 }  // namespace
 }  // namespace prikazy

@@ -29,7 +29,8 @@ bool frontaVstupu::vloz(const prenos::Udalost& u) {
     if (zavrena_) return false;
     if (q_.size() >= Kapacita) {
       // A stale pointer position is the cheapest loss; a release is never lost.
-      auto pohyb = std::find_if(q_.begin(), q_.end(), [](const prenos::Udalost& e) { return e.Druh == prenos::UdalostPohyb; });
+      auto pohyb =
+          std::find_if(q_.begin(), q_.end(), [](const prenos::Udalost& e) { return e.Druh == prenos::UdalostPohyb; });
       if (pohyb != q_.end()) {
         q_.erase(pohyb);
       } else if (!jeUvolneni(u)) {

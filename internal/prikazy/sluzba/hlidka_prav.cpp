@@ -126,7 +126,8 @@ void hlidkaPrav::zapisuj(int fd, const zaklad::Signal& stop, UkonceniDitete ukon
       {
         // An end queued with it says why the child ends.
         std::lock_guard l(zamekPokynu_);
-        const auto konec = std::ranges::find_if(pokyny_, [](const cekajici& c) { return RozeberPokynKonce(c.radek).has_value(); });
+        const auto konec =
+            std::ranges::find_if(pokyny_, [](const cekajici& c) { return RozeberPokynKonce(c.radek).has_value(); });
         if (konec != pokyny_.end()) dalsi = *konec;
       }
       log_("⚠ práva: vysílač nemá vstup, pokyn {} nejde doručit, ukončuji ho",
@@ -155,8 +156,7 @@ void hlidkaPrav::ukonciKvuliPristupu(std::string_view duvod) {
     proc_ = duvod;
   }
   log_("✗ technik přišel o přístup ke stroji ({}), ukončuji relaci {}",
-       duvod.empty() ? "bez upřesnění" : zaklad::bezRidicich(duvod),
-       zaklad::uvozovky(relace_));
+       duvod.empty() ? "bez upřesnění" : zaklad::bezRidicich(duvod), zaklad::uvozovky(relace_));
   // All three at once: a writer that cannot deliver the first sees the end behind it.
   std::lock_guard l(zamekPokynu_);
   if (zapisovacSkoncil_) return;

@@ -58,7 +58,8 @@ struct Vysilac {
   // Reads the child's output until `radek` came (or `max` passed).
   bool pockejNa(std::string_view radek, std::chrono::milliseconds max = 10s) {
     const std::string cely = std::string(radek) + "\n";
-    return testy::ctiDokud(proces->vystup(), vystup, [&](std::string_view s) { return s.find(cely) != s.npos; }, max);
+    return testy::ctiDokud(
+        proces->vystup(), vystup, [&](std::string_view s) { return s.find(cely) != s.npos; }, max);
   }
 };
 
@@ -85,13 +86,13 @@ TEST(HlidkaPrav, ZmenyAZtrataPristupuDojdouDoBezicihoVysilace) {
   const auto dotazu = portal.pocet();
   h.zazvon();
   ASSERT_TRUE(portal.server().pockejNa(dotazu + 1));
-  EXPECT_EQ(::zkousky::telo(portal.posledni()),
-            (nlohmann::json{{"stroj", "m1"}, {"klic", "k1"}, {"relace", "rel-1"}}));
+  EXPECT_EQ(::zkousky::telo(portal.posledni()), (nlohmann::json{{"stroj", "m1"}, {"klic", "k1"}, {"relace", "rel-1"}}));
 
   // The portal cannot be reached: the rights in force stay.
   portal.json(CestaPrav, "nejde", 500);
   h.zazvon();
-  ASSERT_TRUE(pockej([&] { return !z.zacinajici("⚠ práva v relaci se nepodařilo ověřit, platí dosavadní: ").empty(); }));
+  ASSERT_TRUE(
+      pockej([&] { return !z.zacinajici("⚠ práva v relaci se nepodařilo ověřit, platí dosavadní: ").empty(); }));
 
   // Access lost: files and recording taken, then the end; the transmitter ends with 7.
   portal.json(CestaPrav, R"({"povoleno":false,"duvod":"technik odebrán ze skupiny"})");
@@ -103,7 +104,8 @@ TEST(HlidkaPrav, ZmenyAZtrataPristupuDojdouDoBezicihoVysilace) {
   EXPECT_LT(pred, v.vystup.find("SH ✗ přišel jsi o přístup k tomuto počítači, relace končí"));
   EXPECT_EQ(v.vystup.find("pravo smi_soubory ano"), std::string::npos);
   EXPECT_EQ(h.duvodKonce(), "technik odebrán ze skupiny");
-  EXPECT_TRUE(z.obsahuje("✗ technik přišel o přístup ke stroji (technik odebrán ze skupiny), ukončuji relaci \"rel-1\""));
+  EXPECT_TRUE(
+      z.obsahuje("✗ technik přišel o přístup ke stroji (technik odebrán ze skupiny), ukončuji relaci \"rel-1\""));
   // The loss is no change of rights: still only the two change lines.
   EXPECT_EQ(z.zacinajici("práva: zákazník").size(), 2u);
 
@@ -122,9 +124,11 @@ TEST(HlidkaPrav, OdpovedPortaluZuzenaNaZnamaPrava) {
     std::map<std::string, bool> prava;
   };
   const Pripad pripady[] = {
-      {R"({"povoleno":true,"prava":{"smi_soubory":true,"smi_restart":true}})", true,
+      {R"({"povoleno":true,"prava":{"smi_soubory":true,"smi_restart":true}})",
+       true,
        {{"smi_soubory", true}, {"smi_nahravat", false}, {"smi_ukoncit", false}}},
-      {R"({"povoleno":false,"duvod":"x","prava":{"smi_soubory":true,"smi_ukoncit":true}})", false,
+      {R"({"povoleno":false,"duvod":"x","prava":{"smi_soubory":true,"smi_ukoncit":true}})",
+       false,
        {{"smi_soubory", false}, {"smi_nahravat", false}, {"smi_ukoncit", false}}},
   };
   for (const auto& p : pripady) {
@@ -169,8 +173,8 @@ TEST(HlidkaPrav, PlnaFrontaZahodiBezneRadkyAleKonecProjde) {
     if (i < 8) cekam += radek;
   }
   EXPECT_EQ(h.zahozeno(), 1u);
-  EXPECT_EQ(z.radky(), std::vector<std::string>{
-                           "⚠ práva: vysílač nečte pokyny, zahozeno 1 (právo se projeví až příští relací)"});
+  EXPECT_EQ(z.radky(),
+            std::vector<std::string>{"⚠ práva: vysílač nečte pokyny, zahozeno 1 (právo se projeví až příští relací)"});
   // A taken right, the end from the session group and the access loss all get in, in order.
   h.posli(PokynPrava("smi_ukoncit", false));
   h.posli(PokynKonce("technik"));
@@ -180,8 +184,9 @@ TEST(HlidkaPrav, PlnaFrontaZahodiBezneRadkyAleKonecProjde) {
   EXPECT_EQ(h.zahozeno(), 2u);
   EXPECT_EQ(h.duvodKonce(), "");
   EXPECT_TRUE(z.obsahuje("✗ technik přišel o přístup ke stroji (bez upřesnění), ukončuji relaci \"rel-1\""));
-  cekam += "vorlanex-pravo:smi_ukoncit:ne\nvorlanex-konec:technik\n"
-           "vorlanex-pravo:smi_soubory:ne\nvorlanex-pravo:smi_nahravat:ne\nvorlanex-konec:pristup\n";
+  cekam +=
+      "vorlanex-pravo:smi_ukoncit:ne\nvorlanex-konec:technik\n"
+      "vorlanex-pravo:smi_soubory:ne\nvorlanex-pravo:smi_nahravat:ne\nvorlanex-konec:pristup\n";
 
   Roura roura;
   zaklad::Signal stop;

@@ -17,7 +17,7 @@ std::string cesta(const std::string& slozka, const char* soubor) { return slozka
 
 // Whether a file is there; an error other than "there is none" is reported.
 zaklad::Vysledek<bool> existuje(const std::string& soubor) {
-  struct stat s{};
+  struct stat s {};
   if (::lstat(soubor.c_str(), &s) == 0) return true;
   if (errno == ENOENT) return false;
   return zaklad::selhani(zaklad::chybaSystemu(soubor, errno));

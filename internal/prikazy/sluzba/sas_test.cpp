@@ -31,7 +31,7 @@ void zapis(const std::string& soubor, const std::string& text) { ASSERT_TRUE(zak
 
 TEST(ZasadaSAS, ZapneBitAVratiPuvodniStav) {
   struct Pripad {
-    const char* zasady;  // the store before; nullptr: no store
+    const char* zasady;    // the store before; nullptr: no store
     zaklad::Json zapnuto;  // the policy value after ZajistiSAS
     zaklad::Json ulozeno;  // sas.json
   } pripady[] = {
@@ -52,13 +52,11 @@ TEST(ZasadaSAS, ZapneBitAVratiPuvodniStav) {
     auto po = json(s / SouborZasad);
     ASSERT_TRUE(po);
     EXPECT_EQ((*po)[ZasadaSAS], p.zapnuto);
-    if (pred && pred->contains("Jina")) {
-      EXPECT_EQ((*po)["Jina"], 7);
-    }
+    if (pred && pred->contains("Jina")) { EXPECT_EQ((*po)["Jina"], 7); }
     auto ulozeno = json(s / SouborSAS);
     ASSERT_TRUE(ulozeno);
     EXPECT_EQ(*ulozeno, p.ulozeno);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((s / SouborSAS).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 
@@ -124,7 +122,8 @@ TEST(ZasadaSAS, ZapnutiZeSluzby) {
   log.vymaz();
   zajistiSAS(s / "chybi", log.log);
   ASSERT_EQ(log.radky().size(), 1u);
-  EXPECT_THAT(log.radky()[0], StartsWith("⚠ zásadu pro Ctrl+Alt+Del se nepodařilo zapnout: původní zásadu nejde uložit: "));
+  EXPECT_THAT(log.radky()[0],
+              StartsWith("⚠ zásadu pro Ctrl+Alt+Del se nepodařilo zapnout: původní zásadu nejde uložit: "));
 }
 
 }  // namespace

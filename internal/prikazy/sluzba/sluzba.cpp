@@ -121,8 +121,9 @@ void zalozProtokol(const std::string& slozka, std::uintmax_t limit) {
   ::dup2(roura[1], 2);
   ::close(roura[1]);
   // The stamping task lives as long as the process.
-  std::thread([cteni = roura[0], soubor, limit] { zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu, limit); })
-      .detach();
+  std::thread([cteni = roura[0], soubor, limit] {
+    zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu, limit);
+  }).detach();
 }
 
 // ---- the host ----
@@ -234,9 +235,8 @@ void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const Mi
   sluzbaStroje stroj(p, slozka, konec, std::move(z));
 
   std::jthread stopa([&] { zivot(konec, slozka); });
-  std::jthread staraStopa([&] {
-    zivotVeStareSlozce(konec, [](const zaklad::Signal& k, const std::string& s) { zivot(k, s); });
-  });
+  std::jthread staraStopa(
+      [&] { zivotVeStareSlozce(konec, [](const zaklad::Signal& k, const std::string& s) { zivot(k, s); }); });
   std::jthread uklid([&] { uklidStarouSlozku(konec, zaklad::skutecneHodiny()); });
 
   // The waiting room tells the portal when the console shows its sign-in or lock screen.
@@ -252,9 +252,11 @@ void praceSluzby(const parametrySluzby& p, const zaklad::Signal& konec, const Mi
   obsluha.Aktualizuj = [&](const sprava::PredanySoubor& f) { return AktualizujZeSouboru(f, slozka); };
   obsluha.PoZmenePrav = ZmenilaSePrava;
 
-  roura::Server server(mista.roura.empty() ? std::string(roura::JmenoRoury) : mista.roura,
-                       roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo, const std::string& druh,
-                                                    const std::string& data) { return obsluha.Vyrid(kdo, druh, data); }));
+  roura::Server server(
+      mista.roura.empty() ? std::string(roura::JmenoRoury) : mista.roura,
+      roura::ObsluhaVolajiciho([&](const roura::Volajici& kdo, const std::string& druh, const std::string& data) {
+        return obsluha.Vyrid(kdo, druh, data);
+      }));
   const auto spustena = server.Spust();
   if (!spustena) zaklad::loguj("⚠ roura pro aplikaci: {}", spustena.error().text());
 

@@ -33,8 +33,8 @@ std::pair<std::string, std::string> cestaVysilace(const std::string& vysilac);
 
 // What the work is given beside the parameters (tests use their own).
 struct MistaSluzby {
-  std::string roura;             // the socket for the application
-  std::string slozka;            // the data folder; empty: chosen as the service chooses it
+  std::string roura;   // the socket for the application
+  std::string slozka;  // the data folder; empty: chosen as the service chooses it
 };
 // The installation's repairs the service runs at its start. The installation lies above the service,
 // so the program sets them before the role runs; unset, nothing is repaired.

@@ -41,7 +41,7 @@ struct frontaVerze {
   zaklad::Okamzik kdy{};     // due at the latest
   bool ohlaseno = false;     // this cycle's failure went to the portal
   bool poRelaciOhlaseno = false;
-  bool vyzadano = false;     // the queued update was asked for by the portal
+  bool vyzadano = false;  // the queued update was asked for by the portal
   bool prazdna() const { return !aktualizace && !nastaveni; }
 };
 // 5 min, 15 min, 1 h, then 6 h, by the failure count after its increment.

@@ -70,13 +70,16 @@ struct Predani : ::testing::Test {
   // A build: answers `verze` with `popis` (`verze -json` with `pole`); run as the service it writes
   // the marker (with `padne` once, and it dies 2 s later: after the watcher saw it start, before
   // its first look at the marker); anything run leaves a trace file.
-  std::string sestaveni(const std::string& popis,
-                        const std::string& pole = R"({"verze":"9.9.9","otisk":"ccc","postaveno":"2026-12-20T10:00:00Z"})",
-                        bool padne = false) {
+  std::string sestaveni(
+      const std::string& popis,
+      const std::string& pole = R"({"verze":"9.9.9","otisk":"ccc","postaveno":"2026-12-20T10:00:00Z"})",
+      bool padne = false) {
     return "#!/bin/sh\ntouch " + slozka / "spusteno" + "\nif [ \"$1 $2\" = 'verze -json' ]; then echo '" + pole +
-           "'; exit 0; fi\nif [ \"$1\" = verze ]; then echo '" + popis + "'; exit 0; fi\nwhile :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":"
-           "\"2026-12-20T10:00:00Z\",\"kdy\":\"%s\"}' \"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " + data + "/z.n && mv " +
-           data + "/z.n " + data + "/zije.json; " + (padne ? "sleep 2; exit 1" : "sleep 0.2") + "; done\n";
+           "'; exit 0; fi\nif [ \"$1\" = verze ]; then echo '" + popis +
+           "'; exit 0; fi\nwhile :; do printf '{\"verze\":\"9.9.9\",\"otisk\":\"ccc\",\"postaveno\":"
+           "\"2026-12-20T10:00:00Z\",\"kdy\":\"%s\"}' \"$(date +%Y-%m-%dT%H:%M:%S%:z)\" > " +
+           data + "/z.n && mv " + data + "/z.n " + data + "/zije.json; " + (padne ? "sleep 2; exit 1" : "sleep 0.2") +
+           "; done\n";
   }
 
   // The files hand-overs from the application left in the update folder (their signatures too).
@@ -95,8 +98,11 @@ struct Predani : ::testing::Test {
   // The watcher's last word in its log ("✓ …" or "✗ …"), waited for.
   std::string vysledekHlidace() {
     const std::string protokol = data + "/aktualizace.log";
-    testy::pockej([&] { return precti(protokol).find("✓ ") != std::string::npos ||
-                               precti(protokol).find("✗ ") != std::string::npos; }, 60s);
+    testy::pockej(
+        [&] {
+          return precti(protokol).find("✓ ") != std::string::npos || precti(protokol).find("✗ ") != std::string::npos;
+        },
+        60s);
     const std::string p = precti(protokol);
     const auto i = std::min(p.find("✓ "), p.find("✗ "));
     return i == std::string::npos ? "" : p.substr(i, p.find('\n', i) - i);
@@ -117,15 +123,15 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
   std::ofstream(slozka / "sestaveni") << nova;
   vydavatel.podepis(slozka / "sestaveni");
   const std::string podpis = precti(slozka / "sestaveni.podpis");
-  testy::HttpsServer server([&](const testy::Pozadavek& p) {
-    return testy::Odpoved{.telo = p.cesta == "/vorlanex.podpis" ? podpis : nova};
-  });
+  testy::HttpsServer server(
+      [&](const testy::Pozadavek& p) { return testy::Odpoved{.telo = p.cesta == "/vorlanex.podpis" ? podpis : nova}; });
   const std::string puvodniProgram = precti(program);
   portal::Nabidka n;
   n.Soubor = server.adresa() + "/vorlanex";
   n.Soucet = sha256(nova);
   int ohlaseno = 0;
-  auto r = prikazy::proved(server.adresa() + "/", data, "u1", "k1", [&] { ++ohlaseno; }, n);
+  auto r = prikazy::proved(
+      server.adresa() + "/", data, "u1", "k1", [&] { ++ohlaseno; }, n);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(ohlaseno, 1);
   EXPECT_TRUE(prikazy::vymenaPredana());
@@ -137,10 +143,14 @@ TEST_F(Predani, StazeniOvereniAVymenaHlidacem) {
 
   // The watcher, detached, swaps and sees the new build's fresh marker.
   const std::string protokol = data + "/aktualizace.log";
-  ASSERT_TRUE(testy::pockej([&] { return precti(protokol).find("✓ ") != std::string::npos ||
-                                         precti(protokol).find("✗ ") != std::string::npos; }, 60s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        return precti(protokol).find("✓ ") != std::string::npos || precti(protokol).find("✗ ") != std::string::npos;
+      },
+      60s));
   EXPECT_NE(precti(protokol).find("=== výměna cz.morvak.vorlanex · hlídač "), std::string::npos);
-  EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos) << precti(protokol);
+  EXPECT_NE(precti(protokol).find("✓ hotovo, běží 9.9.9 · ccc · 2026-12-20T10:00:00Z"), std::string::npos)
+      << precti(protokol);
   EXPECT_EQ(precti(program), nova);
   EXPECT_EQ(precti(data + "/aktualizace/vorlanex-predchozi"), puvodniProgram);
   EXPECT_NE(spravce.bezi().find(program), std::string::npos);
@@ -166,8 +176,8 @@ TEST_F(Predani, KlicStrojeJenPortalu) {
     std::string portal;
     bool klic;
   };
-  for (const auto& p : {Pripad{server.adresa(), true}, Pripad{jiny.adresa(), false},
-                        Pripad{"http://127.0.0.1" + port, false}}) {
+  for (const auto& p :
+       {Pripad{server.adresa(), true}, Pripad{jiny.adresa(), false}, Pripad{"http://127.0.0.1" + port, false}}) {
     SCOPED_TRACE(p.portal);
     portal::Nabidka n;
     n.Soubor = server.adresa() + "/vorlanex";
@@ -200,7 +210,8 @@ TEST_F(Predani, SestaveniZAplikaceOdmitnuto) {
        true, starsi("1.0.0 · eee"), true},
       {"stejná verze bez času", "1.0.0 · vývojová", R"({"verze":"1.0.0","otisk":"","postaveno":""})", true,
        starsi("1.0.0 · vývojová"), true},
-      {"položky neřekne", "2.0.0 · fff", "2.0.0", true, "zkouška " + nova + ": sestavení neřeklo svou verzi po položkách", true},
+      {"položky neřekne", "2.0.0 · fff", "2.0.0", true,
+       "zkouška " + nova + ": sestavení neřeklo svou verzi po položkách", true},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jmeno);
@@ -227,8 +238,8 @@ TEST_F(Predani, DruhyPozadavekNezmeniCoSeUsadi) {
   // The first build's last check signals and then waits for the test.
   std::string prvni = sestaveni("9.9.9 · ccc · 20. 12. 2026 11:00");
   prvni.insert(prvni.find('\n') + 1, "if [ \"$1 $2\" = 'verze -json' ]; then touch " + slozka / "overuje" +
-                                          "; i=0; while [ ! -e " + slozka / "pokracuj" +
-                                          " ] && [ $i -lt 80 ]; do sleep 0.1; i=$((i+1)); done; fi\n");
+                                         "; i=0; while [ ! -e " + slozka / "pokracuj" +
+                                         " ] && [ $i -lt 80 ]; do sleep 0.1; i=$((i+1)); done; fi\n");
   std::ofstream(a) << prvni;
   vydavatel.podepis(a);
   // The second: other bytes that would run as the service just as well.
@@ -274,8 +285,9 @@ TEST_F(Predani, SestaveniCoPoStartuSpadneSeVrati) {
   vydavatel.podepis(soubor);
   auto r = odAplikace(soubor);
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(vysledekHlidace(), "✗ nová verze se neosvědčila (nová verze po první stopě nevydržela běžet 1s: služba je "
-                               "inactive), vrácena předchozí");
+  EXPECT_EQ(vysledekHlidace(),
+            "✗ nová verze se neosvědčila (nová verze po první stopě nevydržela běžet 1s: služba je "
+            "inactive), vrácena předchozí");
   EXPECT_EQ(uzel(program), puvodniProgram);
   EXPECT_NE(spravce.bezi().find(program), std::string::npos);
   // The failed build lies back in its own file until the next hand-over (or the version manager's

@@ -38,7 +38,6 @@ done
 sleep 60
 )";
 
-
 // logind's state of seat0 as sd-login reads it, in a /run/systemd of the test's own (mount namespace):
 // an active session of a class, or no seat at all.
 class Logind {
@@ -95,8 +94,10 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
   testy::SignalizacniSluzba sig;
   sig.nastavDrzeni(300ms);
   using P = testy::SignalizacniSluzba::Porucha;
-  sig.pridejPoruchu(P{"POST", "/api/stroj/pozvanka", testy::Odpoved::json(R"({"uid":"u1","nazev":"Kancl","klic":"k1"})")});
-  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
+  sig.pridejPoruchu(
+      P{"POST", "/api/stroj/pozvanka", testy::Odpoved::json(R"({"uid":"u1","nazev":"Kancl","klic":"k1"})")});
+  sig.pridejPoruchu(
+      P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":true}})")});
   sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
 
   // Availability through operations that keep a display's state in memory.
@@ -104,25 +105,26 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
     std::mutex m;
     bool sporic = true;
   } obrazovka;
-  dostupnost::Nastav(dostupnost::Operace{
-      .zjistiZmenu = [&]() -> zaklad::Vysledek<dostupnost::Zmena> {
-        return dostupnost::Zmena{.MenilSeSporic = obrazovka.sporic, .PredchoziSporic = "600"};
-      },
-      .zapni = [&](const dostupnost::Zmena&) -> zaklad::Vysledek<void> {
-        std::lock_guard l(obrazovka.m);
-        obrazovka.sporic = false;
-        return zaklad::ok();
-      },
-      .vrat = [&](const dostupnost::Zmena& z) -> zaklad::Vysledek<void> {
-        std::lock_guard l(obrazovka.m);
-        if (z.MenilSeSporic) obrazovka.sporic = true;
-        return zaklad::ok();
-      },
-      .zjisti = [] { return dostupnost::Odpovedi{}; }});
+  dostupnost::Nastav(dostupnost::Operace{.zjistiZmenu = [&]() -> zaklad::Vysledek<dostupnost::Zmena> {
+                                           return dostupnost::Zmena{.MenilSeSporic = obrazovka.sporic,
+                                                                    .PredchoziSporic = "600"};
+                                         },
+                                         .zapni = [&](const dostupnost::Zmena&) -> zaklad::Vysledek<void> {
+                                           std::lock_guard l(obrazovka.m);
+                                           obrazovka.sporic = false;
+                                           return zaklad::ok();
+                                         },
+                                         .vrat = [&](const dostupnost::Zmena& z) -> zaklad::Vysledek<void> {
+                                           std::lock_guard l(obrazovka.m);
+                                           if (z.MenilSeSporic) obrazovka.sporic = true;
+                                           return zaklad::ok();
+                                         },
+                                         .zjisti = [] { return dostupnost::Odpovedi{}; }});
 
   const pid_t ja = ::getpid();
-  roura::nastavPopisSluzby(
-      [ja]() -> zaklad::Vysledek<roura::PopisSluzby> { return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"}; });
+  roura::nastavPopisSluzby([ja]() -> zaklad::Vysledek<roura::PopisSluzby> {
+    return roura::PopisSluzby{true, ja, "", "/opt/vorlanex/vorlanex"};
+  });
   sprava::NastavRouru(roura);
 
   prikazy::parametrySluzby p;
@@ -164,20 +166,29 @@ TEST(SluzbaVKonzoli, ParovaniDveRelaceAVypnuti) {
 
   sig.pridejPokyn("u1", R"({"relace":"r1","token":"t1"})");
   sig.pridejPokyn("u1", R"({"relace":"r2","token":"t2","sledovani":true})");
-  ASSERT_TRUE(testy::pockej([&] { return pocet("pokyn r1: vorlanex-kolegove:1") == 1 && pocet("pokyn r2: vorlanex-kolegove:1") == 1; }, 15s));
+  ASSERT_TRUE(testy::pockej(
+      [&] { return pocet("pokyn r1: vorlanex-kolegove:1") == 1 && pocet("pokyn r2: vorlanex-kolegove:1") == 1; }, 15s));
   // Every poll tells the waiting room how many sessions run.
-  ASSERT_TRUE(testy::pockej([&] {
-    const auto r = sig.pozadavky("POST", "/cekam/u1");
-    return r.back().hlavicka("X-V-Relaci") == "2";
-  }, 15s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        const auto r = sig.pozadavky("POST", "/cekam/u1");
+        return r.back().hlavicka("X-V-Relaci") == "2";
+      },
+      15s));
 
   // The customer takes the file right back and the portal says the settings changed: both
   // sessions' rights watches ask again and tell their transmitters.
   sig.zrusPoruchy();
-  sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":false}})")});
+  sig.pridejPoruchu(
+      P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true,"prava":{"smi_soubory":false}})")});
   sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
   sig.pridejUdalosti("u1", R"({"druhy":["nastaveni"]})");
-  ASSERT_TRUE(testy::pockej([&] { return pocet("pokyn r1: vorlanex-pravo:smi_soubory:ne") == 1 && pocet("pokyn r2: vorlanex-pravo:smi_soubory:ne") == 1; }, 15s));
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        return pocet("pokyn r1: vorlanex-pravo:smi_soubory:ne") == 1 &&
+               pocet("pokyn r2: vorlanex-pravo:smi_soubory:ne") == 1;
+      },
+      15s));
 
   // Switching off: both transmitters die, both ends are reported, availability comes back.
   const auto vypni = sprava::Vypni();

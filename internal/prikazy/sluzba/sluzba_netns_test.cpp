@@ -28,7 +28,8 @@ TEST(ProbuzeniSouseda, JenVeVlastniSiti) {
   EXPECT_TRUE(obsahuje("probuzení: paket pro aa:bb:cc:dd:ee:ff poslán na 192.0.2.255"));
   for (const char* cizi : {"198.51.100.255", "192.0.2.7", "255.255.255.255"}) {
     prikazy::probudSouseda("aa:bb:cc:dd:ee:ff", cizi);
-    EXPECT_TRUE(obsahuje(std::string("probuzení: cíl \"") + cizi + "\" neleží v mé síti 192.0.2.0/24 — neposílám")) << cizi;
+    EXPECT_TRUE(obsahuje(std::string("probuzení: cíl \"") + cizi + "\" neleží v mé síti 192.0.2.0/24 — neposílám"))
+        << cizi;
   }
   prikazy::probudSouseda("aa:bb:cc", "192.0.2.255");
   EXPECT_TRUE(obsahuje("probuzení: paket pro \"aa:bb:cc\" se nepodařilo poslat: "));

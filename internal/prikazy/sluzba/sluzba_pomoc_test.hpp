@@ -29,7 +29,8 @@ inline bool obsahuje(const std::vector<std::string>& radky, std::string_view kus
 class BeziciSluzba {
  public:
   BeziciSluzba(prikazy::parametrySluzby p, prikazy::MistaSluzby mista, testy::ZachytLogu& log)
-      : log_(log), vlakno_([this, p = std::move(p), mista = std::move(mista)] { prikazy::praceSluzby(p, konec_, mista); }) {}
+      : log_(log),
+        vlakno_([this, p = std::move(p), mista = std::move(mista)] { prikazy::praceSluzby(p, konec_, mista); }) {}
   ~BeziciSluzba() {
     zastav();
     if (::testing::Test::HasFailure()) {

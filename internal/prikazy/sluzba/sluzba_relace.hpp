@@ -64,15 +64,15 @@ PravaPredRelaci pravaPredRelaci(const std::string& portal, const std::string& st
 
 // What a session needs of its rights watch.
 struct HlidkaRelace {
-  std::function<void(std::string)> posli;                   // queues a line, never blocks
-  std::function<void()> zazvon;                             // wakes the rights check
-  std::function<void(const zaklad::Signal& stop)> hlidej;   // a rights check per wake-up until stop
+  std::function<void(std::string)> posli;                  // queues a line, never blocks
+  std::function<void()> zazvon;                            // wakes the rights check
+  std::function<void(const zaklad::Signal& stop)> hlidej;  // a rights check per wake-up until stop
   // Lines into `fd` (taken over; below 0: the child has no input) until stop; `ukonciDite` gets each
   // end line written (true) and a line that cannot be delivered (false), which ends the writer.
   std::function<void(int fd, const zaklad::Signal& stop,
                      std::function<void(std::string_view radek, bool doruceno)> ukonciDite)>
       zapisuj;
-  std::function<std::string()> duvodKonce;                  // why access was lost; empty when it was not
+  std::function<std::string()> duvodKonce;  // why access was lost; empty when it was not
 };
 struct ZadaniHlidky {
   std::string portal, stroj, klic, relace;

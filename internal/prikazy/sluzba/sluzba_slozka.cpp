@@ -25,13 +25,13 @@ std::string spoj(const std::string& slozka, std::string_view soubor) {
 }
 
 bool existuje(const std::string& cesta) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(cesta.c_str(), &st) == 0;
 }
 
 // Root's own and writable by nobody else; not a link.
 zaklad::Vysledek<void> duveryhodna(const std::string& cesta, bool slozka) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(cesta.c_str(), &st) != 0) {
     const auto c = zaklad::chybaCisla(errno);
     return zaklad::selhani(zaklad::obalf(c, "{}: {}", cesta, c.text()));
@@ -47,7 +47,7 @@ zaklad::Vysledek<void> duveryhodna(const std::string& cesta, bool slozka) {
 // The current folder holds the machine key: root's alone, also when an older installation or a start
 // outside systemd left it readable to others.
 void utahniSlozku(const std::string& slozka) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(slozka.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
   if ((st.st_mode & 07777) != 0700 && ::chmod(slozka.c_str(), 0700) != 0) {
     zaklad::loguj("⚠ složka dat {} zůstává přístupná i jiným: {}", slozka, zaklad::chybaCisla(errno).text());

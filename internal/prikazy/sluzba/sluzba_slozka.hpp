@@ -41,7 +41,8 @@ bool stejnaSlozka(std::string_view a, std::string_view b);
 std::string pripravCestu(std::string_view cesta);
 void opravCestuSluzby(std::string_view sluzba, const OpravaCesty& oprava);
 // Tasks of the service host.
-void zivotVeStareSlozce(const zaklad::Signal& konec, const Zivot& zivot, const std::string& stara = cesty::StaraDataSluzby());
+void zivotVeStareSlozce(const zaklad::Signal& konec, const Zivot& zivot,
+                        const std::string& stara = cesty::StaraDataSluzby());
 void uklidStarouSlozku(const zaklad::Signal& konec, zaklad::Hodiny& hodiny,
                        const std::string& stara = cesty::StaraDataSluzby());
 

@@ -70,7 +70,7 @@ TEST(SlozkaDatSluzby, PrestehovaniUplneTotoznosti) {
     EXPECT_FALSE(fs::exists(f.s.stara + "/" + s));
   }
   EXPECT_EQ(Slozky::precti(f.s.nova + "/sluzba-pred-presunem.log"), "stary log\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(f.s.nova.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);  // root's alone: it holds the machine key
   EXPECT_EQ(o.volani, std::vector<std::string>{"https://sluzba.test/seznameni"});
@@ -142,7 +142,7 @@ TEST(SlozkaDatSluzby, OtevrenaSlozkaSeUtahne) {
   ASSERT_EQ(::chmod(f.s.nova.c_str(), 0755), 0);
   Oprava o;
   EXPECT_EQ(prikazy::slozkaDatSluzby("", "s", o.fn(), f.s), f.s.nova);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(f.s.nova.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
@@ -159,9 +159,10 @@ TEST(SlozkaDatSluzby, NeduveryhodnaStaraSlozka) {
   EXPECT_FALSE(portal::NactiTotoznost(f.s.nova).Uplna());
   EXPECT_FALSE(fs::exists(f.s.nova + "/nastaveni.json"));
   EXPECT_TRUE(fs::exists(portal::CestaKTotoznosti(f.s.stara)));
-  EXPECT_TRUE(obsahuje(log.radky(), "⚠ přestěhování dat služby: stará složka nepatří rootovi nebo do ní smí zapisovat i "
-                                    "jiní, nic z ní nepřebírám: složka " +
-                                        f.s.stara));
+  EXPECT_TRUE(obsahuje(log.radky(),
+                       "⚠ přestěhování dat služby: stará složka nepatří rootovi nebo do ní smí zapisovat i "
+                       "jiní, nic z ní nepřebírám: složka " +
+                           f.s.stara));
   EXPECT_TRUE(o.volani.empty());
 
   // A folder of another owner, and an identity file of another owner, likewise.
@@ -174,8 +175,10 @@ TEST(SlozkaDatSluzby, NeduveryhodnaStaraSlozka) {
   ASSERT_EQ(::chown(portal::CestaKTotoznosti(f.s.stara).c_str(), 65534, 65534), 0);
   r = prikazy::presunDataSluzby(f.s.stara, f.s.nova);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "stará složka nepatří rootovi nebo do ní smí zapisovat i jiní, nic z ní nepřebírám: "
-                              "soubor " + portal::CestaKTotoznosti(f.s.stara));
+  EXPECT_EQ(r.error().text(),
+            "stará složka nepatří rootovi nebo do ní smí zapisovat i jiní, nic z ní nepřebírám: "
+            "soubor " +
+                portal::CestaKTotoznosti(f.s.stara));
   EXPECT_FALSE(portal::NactiTotoznost(f.s.nova).Uplna());
 }
 
@@ -188,7 +191,7 @@ TEST(SlozkaDatSluzby, PresunSouboru) {
   ASSERT_TRUE(prikazy::presunSoubor(a / "x.json", jinde));
   EXPECT_EQ(Slozky::precti(jinde), "data");
   EXPECT_FALSE(fs::exists(a / "x.json"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(jinde.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ::unlink(jinde.c_str());
@@ -212,7 +215,8 @@ TEST(SlozkaDatSluzby, UklidAZivot) {
   // The marker writer runs over the old folder while it exists.
   std::vector<std::string> zivot;
   zaklad::Signal konec;
-  prikazy::zivotVeStareSlozce(konec, [&](const zaklad::Signal&, const std::string& s) { zivot.push_back(s); }, f.s.stara);
+  prikazy::zivotVeStareSlozce(
+      konec, [&](const zaklad::Signal&, const std::string& s) { zivot.push_back(s); }, f.s.stara);
   EXPECT_EQ(zivot, std::vector<std::string>{f.s.stara});
 
   // A stop before the 600 s leaves the folder.
@@ -235,6 +239,7 @@ TEST(SlozkaDatSluzby, UklidAZivot) {
   EXPECT_TRUE(obsahuje(log.radky(), "přestěhování: stará složka " + f.s.stara + " smazána"));
 
   zivot.clear();
-  prikazy::zivotVeStareSlozce(konec, [&](const zaklad::Signal&, const std::string& s) { zivot.push_back(s); }, f.s.stara);
+  prikazy::zivotVeStareSlozce(
+      konec, [&](const zaklad::Signal&, const std::string& s) { zivot.push_back(s); }, f.s.stara);
   EXPECT_TRUE(zivot.empty());
 }

@@ -97,9 +97,7 @@ void sluzbaStroje::probud() {
 bool sluzbaStroje::drz(const zaklad::Signal& sparovano) {
   std::lock_guard d(zamekDrzeni_);
   if (sparovano.zavreny()) return false;
-  if (auto r = z_.drz(slozka); !r) {
-    zaklad::loguj("⚠ stroj se nepodařilo udržet k zastižení: {}", r.error().text());
-  }
+  if (auto r = z_.drz(slozka); !r) { zaklad::loguj("⚠ stroj se nepodařilo udržet k zastižení: {}", r.error().text()); }
   if (z_.zajistiSAS) z_.zajistiSAS(slozka);
   return true;
 }
@@ -115,7 +113,8 @@ void sluzbaStroje::vypnuto() {
   }
   if (auto r = z_.pust(slozka); !r) zaklad::loguj("⚠ dostupnost se nepodařilo vrátit: {}", r.error().text());
   if (z_.vratSAS) {
-    if (auto r = z_.vratSAS(slozka); !r) zaklad::loguj("⚠ zásadu Ctrl+Alt+Del se nepodařilo vrátit: {}", r.error().text());
+    if (auto r = z_.vratSAS(slozka); !r)
+      zaklad::loguj("⚠ zásadu Ctrl+Alt+Del se nepodařilo vrátit: {}", r.error().text());
   }
   zaklad::loguj("trvalý přístup vypnut — odcházím z čekárny, služba běží dál");
 }

@@ -38,8 +38,8 @@ ParametryVysilace parametryVysilace(const parametrySluzby& p);
 // What the paired state does beside the waiting room; each is replaceable (tests).
 struct ZavislostiStroje {
   using Operace = std::function<zaklad::Vysledek<void>(const std::string& slozka)>;
-  Operace drz;         // keep the machine reachable (dostupnost::Drz)
-  Operace pust;        // restore what drz changed (dostupnost::Pust)
+  Operace drz;   // keep the machine reachable (dostupnost::Drz)
+  Operace pust;  // restore what drz changed (dostupnost::Pust)
   // The Ctrl+Alt+Del policy for services (each logs what it does); none: left alone.
   std::function<void(const std::string& slozka)> zajistiSAS;
   Operace vratSAS;
@@ -91,9 +91,8 @@ void ohlasSitStroje(const std::string& sluzba, const std::string& stroj, const s
 // An instruction that a poll brings back after `sparovano` closed is dropped.
 // `vypnuti` closes (before `sparovano`) when permanent access is switched off.
 void cekejNaPokyny(const std::string& adresa, const std::string& stroj, const std::string& klic,
-                   const zaklad::Signal& sparovano, const ParametryVysilace& vysilac,
-                   skupinaRelaci& skupina, zaklad::Trvani cekat = std::chrono::seconds(45),
-                   const zaklad::Signal& vypnuti = {});
+                   const zaklad::Signal& sparovano, const ParametryVysilace& vysilac, skupinaRelaci& skupina,
+                   zaklad::Trvani cekat = std::chrono::seconds(45), const zaklad::Signal& vypnuti = {});
 
 // Wakes a neighbour: only to the directed broadcast address of this machine's own subnet.
 void probudSouseda(const std::string& mac, const std::string& cil);

@@ -43,10 +43,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using sluzba_test::obsahuje;
 using prikazy::ClenSkupiny;
 using prikazy::skupinaRelaci;
-
+using sluzba_test::obsahuje;
 
 // ---- the session group ----
 
@@ -135,7 +134,9 @@ TEST(SkupinaRelaci, SledovaniBezTechnikaKonci) {
   sledovani.vezmi();
   EXPECT_FALSE(g.s.skonci(plna.c));
   EXPECT_EQ(sledovani.vezmi(), (std::vector<std::string>{"vorlanex-konec:technik\n", "vorlanex-kolegove:0\n"}));
-  EXPECT_TRUE(obsahuje(log.radky(), "▸ odešel poslední technik, končím i sledování \"sledovani\" — zákazník o něm neví a panel už není"));
+  EXPECT_TRUE(
+      obsahuje(log.radky(),
+               "▸ odešel poslední technik, končím i sledování \"sledovani\" — zákazník o něm neví a panel už není"));
   g.s.skonci(sledovani.c);
 
   // A group that only ever held watch-only sessions keeps them.
@@ -219,7 +220,8 @@ TEST(UdalostiStroje, PoradiOdkladyAObnova) {
         odpovedi.pop_front();
         return r;
       },
-      verze, [&](const zaklad::Signal&, zaklad::Trvani d) {
+      verze,
+      [&](const zaklad::Signal&, zaklad::Trvani d) {
         odklady.push_back(d);
         return true;
       });
@@ -250,7 +252,8 @@ TEST(UdalostiStroje, VypnutiBehemOdkladu) {
         ++dotazu;
         return zaklad::selhani("nic");
       },
-      verze, [&](const zaklad::Signal& s, zaklad::Trvani) {
+      verze,
+      [&](const zaklad::Signal& s, zaklad::Trvani) {
         ++odkladu;
         dospal = prikazy::pockejPrerusitelne(s, 1h);
         return dospal;
@@ -275,18 +278,12 @@ TEST(Sluzba, AdresaPortalu) {
 
 TEST(Sluzba, VsesmerovaAdresaSite) {
   const std::tuple<const char*, const char*, bool> pripady[] = {
-      {"192.168.1.0/24", "192.168.1.255", true},
-      {"192.168.1.0/24", "::ffff:192.168.1.255", true},
-      {"10.0.0.0/8", "10.255.255.255", true},
-      {"172.16.4.0/22", "172.16.7.255", true},
-      {"192.168.1.0/24", "192.168.1.77", false},
-      {"192.168.1.0/24", "255.255.255.255", false},
-      {"192.168.1.0/24", "192.168.2.255", false},
-      {"192.168.1.0", "192.168.1.255", false},
-      {"192.168.1.0/x", "192.168.1.255", false},
-      {"192.168.1.0/33", "192.168.1.255", false},
-      {"fd00::/64", "fd00::ffff", false},
-      {"192.168.1.0/24", "nic", false},
+      {"192.168.1.0/24", "192.168.1.255", true},  {"192.168.1.0/24", "::ffff:192.168.1.255", true},
+      {"10.0.0.0/8", "10.255.255.255", true},     {"172.16.4.0/22", "172.16.7.255", true},
+      {"192.168.1.0/24", "192.168.1.77", false},  {"192.168.1.0/24", "255.255.255.255", false},
+      {"192.168.1.0/24", "192.168.2.255", false}, {"192.168.1.0", "192.168.1.255", false},
+      {"192.168.1.0/x", "192.168.1.255", false},  {"192.168.1.0/33", "192.168.1.255", false},
+      {"fd00::/64", "fd00::ffff", false},         {"192.168.1.0/24", "nic", false},
   };
   for (const auto& [sit, cil, ano] : pripady) EXPECT_EQ(prikazy::vsesmerovaSite(sit, cil), ano) << sit << " " << cil;
 }
@@ -304,7 +301,8 @@ TEST(Sluzba, RelayZeSdilenehoNastaveni) {
   const auto t = prikazy::TurnProVysilac();
   EXPECT_EQ(t.Url + t.Uzivatel + t.Heslo, "turn:auh");
   // Other settings survive a new offer.
-  prikazy::nastavNastaveniStroje(std::make_shared<portal::NastaveniStroje>(portal::NastaveniStroje{.Automaticky = false, .Soubory = true}));
+  prikazy::nastavNastaveniStroje(
+      std::make_shared<portal::NastaveniStroje>(portal::NastaveniStroje{.Automaticky = false, .Soubory = true}));
   ASSERT_TRUE(prikazy::obnovTurn(portal::TurnNabidka{"turn:b", "v", "g"}));
   n = prikazy::nastaveniStroje();
   EXPECT_FALSE(n->Automaticky);
@@ -315,8 +313,8 @@ TEST(Sluzba, RelayZeSdilenehoNastaveni) {
 
 TEST(Sluzba, Prepinace) {
   testy::Promenna klic("SEZNAMENI_KLIC", "z-prostredi");
-  auto p = prikazy::parametryZPrepinacu({"-sluzba", "127.0.0.1:9/seznameni/", "-klic", "z-radky", "-sirka", "1280",
-                                         "-cekat-na-technika", "1m"});
+  auto p = prikazy::parametryZPrepinacu(
+      {"-sluzba", "127.0.0.1:9/seznameni/", "-klic", "z-radky", "-sirka", "1280", "-cekat-na-technika", "1m"});
   ASSERT_TRUE(p);
   EXPECT_EQ(p->sluzba, "https://127.0.0.1:9/seznameni/");
   EXPECT_EQ(prikazy::adresaPortalu(p->sluzba), "https://127.0.0.1:9");
@@ -444,7 +442,8 @@ TEST(Sluzba, CekaniNaDobehnuti) {
 
   zaklad::Signal nikdy;
   hlaseni.clear();
-  EXPECT_FALSE(prikazy::pockejNaDobehnuti(nikdy, [&](zaklad::Trvani r) { hlaseni.push_back(r); }, 30ms, 100ms));
+  EXPECT_FALSE(prikazy::pockejNaDobehnuti(
+      nikdy, [&](zaklad::Trvani r) { hlaseni.push_back(r); }, 30ms, 100ms));
   EXPECT_TRUE(obsahuje(log.radky(), "⚠ práce služby nedoběhla do 100ms, končím bez ní"));
 }
 
@@ -511,7 +510,8 @@ TEST(SmyckaStroje, ParovaniVypnutiAKonec) {
   EXPECT_TRUE(obsahuje(log.radky(), "trvalý přístup vypnut — odcházím z čekárny, služba běží dál"));
 
   testy::Smycka smycka(st.konec, [&] { st.s->bez(); });
-  ASSERT_TRUE(testy::pockej([&] { return obsahuje(log.radky(), "stroj není spárovaný — čekám na zapnutí trvalého přístupu"); }));
+  ASSERT_TRUE(testy::pockej(
+      [&] { return obsahuje(log.radky(), "stroj není spárovaný — čekám na zapnutí trvalého přístupu"); }));
 
   ASSERT_TRUE(portal::UlozTotoznost(st.f.cesta(), "u1", "stroj", "k1"));
   st.s->probud();
@@ -521,7 +521,8 @@ TEST(SmyckaStroje, ParovaniVypnutiAKonec) {
   ASSERT_TRUE(portal::ZapomenTotoznost(st.f.cesta()));
   st.s->vypnuto();
   const auto nesparovany = [&] {
-    return std::ranges::count_if(log.radky(), [](const std::string& r) { return r.find("stroj není spárovaný") != std::string::npos; });
+    return std::ranges::count_if(
+        log.radky(), [](const std::string& r) { return r.find("stroj není spárovaný") != std::string::npos; });
   };
   EXPECT_TRUE(testy::pockej([&] { return nesparovany() >= 2; }));
   EXPECT_EQ(nesparovany(), 2);
@@ -587,10 +588,11 @@ TEST(SmyckaStroje, PokynPoVypnutiNeboZastaveniSeZahodi) {
     sig.pridejPoruchu(P{"POST", "/api/stroj/relace/prava", testy::Odpoved::json(R"({"povoleno":true})")});
     sig.pridejPoruchu(P{"POST", "/api/", testy::Odpoved::json("{}")});
     std::atomic<int> vysilacu{0};
-    prikazy::NastavPripravuVysilace([&](const std::string&, std::vector<std::string>) -> zaklad::Vysledek<relace::Prikaz> {
-      ++vysilacu;
-      return zaklad::selhani("vysílač se tu nespouští");
-    });
+    prikazy::NastavPripravuVysilace(
+        [&](const std::string&, std::vector<std::string>) -> zaklad::Vysledek<relace::Prikaz> {
+          ++vysilacu;
+          return zaklad::selhani("vysílač se tu nespouští");
+        });
     prikazy::parametrySluzby p;
     p.sluzba = sig.adresa();
     Stroj st(p, true);
@@ -632,7 +634,8 @@ TEST(Cekarna, ProbuzeniPobidkaAOdklady) {
   // A wake-up that also names a session is a wake-up only; the prompt goes to the version watch.
   sluzba.pridejPokyn("m1", R"({"druh":"probud","relace":"r1","mac":"aa:bb:cc:dd:ee:ff","cil":"256.1.1.1"})");
   sluzba.pridejPokyn("m1", R"({"druh":"verze"})");
-  sluzba.pridejPoruchu({.metoda = "POST", .predpona = "/cekam/", .odpoved = testy::Odpoved::json("{}", 500), .kolikrat = 1});
+  sluzba.pridejPoruchu(
+      {.metoda = "POST", .predpona = "/cekam/", .odpoved = testy::Odpoved::json("{}", 500), .kolikrat = 1});
   skupinaRelaci g([]() -> zaklad::Vysledek<bdeni::Uvolneni> { return bdeni::Uvolneni([] {}); }, {});
   zaklad::Signal sparovano;
   testy::Smycka smycka(sparovano, [&] { prikazy::cekejNaPokyny(sluzba.adresa(), "m1", "k1", sparovano, {}, g, 1s); });
@@ -791,13 +794,13 @@ TEST(Sluzba, OpravaInstalaceJenZInstalovanehoProgramu) {
   std::ofstream(program) << "#!/bin/sh\n";
   std::filesystem::permissions(program, std::filesystem::perms(0700));
   std::vector<std::string> doplneno;
-  prikazy::NastavOpravyInstalace({.doplnProVsechny =
-                                      [&](const std::string& p) {
-                                        doplneno.push_back(p);
-                                        return std::vector<zaklad::Chyba>{zaklad::Chyba("seznam programů"),
-                                                                          zaklad::Chyba("odkaz vorlanex://")};
-                                      },
-                                  .opravCestu = {}});
+  prikazy::NastavOpravyInstalace(
+      {.doplnProVsechny =
+           [&](const std::string& p) {
+             doplneno.push_back(p);
+             return std::vector<zaklad::Chyba>{zaklad::Chyba("seznam programů"), zaklad::Chyba("odkaz vorlanex://")};
+           },
+       .opravCestu = {}});
   prikazy::doplnInstalaciProVsechny(d / "jinde/vorlanex", program);
   EXPECT_TRUE(doplneno.empty());
   EXPECT_EQ(std::filesystem::status(program).permissions(), std::filesystem::perms(0700));

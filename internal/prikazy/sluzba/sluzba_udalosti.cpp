@@ -49,7 +49,8 @@ void drzUdalosti(const zaklad::Signal& sparovano, const DotazNaUdalosti& dotaz, 
 void poslouchejUdalosti(const zaklad::Signal& sparovano, const std::string& adresa, const std::string& stroj,
                         const std::string& klic, spravaVerze& verze) {
   const signalizace::Cekarna c{adresa, stroj, klic, {}};
-  drzUdalosti(sparovano, [&](zaklad::Trvani cekat) { return c.CekejNaUdalosti(cekat); }, verze, pockejPrerusitelne);
+  drzUdalosti(
+      sparovano, [&](zaklad::Trvani cekat) { return c.CekejNaUdalosti(cekat); }, verze, pockejPrerusitelne);
 }
 
 }  // namespace prikazy

@@ -41,7 +41,8 @@ bool obnovTurn(const std::optional<portal::TurnNabidka>& nabidka) {
   auto& s = sdilene();
   auto dosud = s.load();
   for (;;) {
-    auto nove = std::make_shared<portal::NastaveniStroje>(dosud ? *dosud : portal::NastaveniStroje{.Automaticky = true});
+    auto nove =
+        std::make_shared<portal::NastaveniStroje>(dosud ? *dosud : portal::NastaveniStroje{.Automaticky = true});
     nove->TurnUrl = nabidka->Url;
     nove->TurnUzivatel = nabidka->Uzivatel;
     nove->TurnHeslo = nabidka->Heslo;
@@ -257,7 +258,8 @@ class spravce {
   bool ohlasit(zpusobVyrizeni jak) const { return jak == NaZadost || (jak == Opakovani && fronta_.ohlaseno); }
 
   void hotovo(const std::string& text) {
-    if (auto r = h_.hlasHotovo(text); !r) zaklad::loguj("⚠ výsledek aktualizace se nepodařilo ohlásit: {}", r.error().text());
+    if (auto r = h_.hlasHotovo(text); !r)
+      zaklad::loguj("⚠ výsledek aktualizace se nepodařilo ohlásit: {}", r.error().text());
   }
 
   zaklad::Vysledek<portal::Nabidka> nactiNabidku() {
@@ -276,7 +278,8 @@ class spravce {
         zaklad::loguj("nastavení: bez přeposílacího serveru, jen přímé spojení");
       }
     }
-    if (auto u = portal::UlozNastaveni(slozka_, *nove); !u) zaklad::loguj("⚠ nastavení nejde uložit: {}", u.error().text());
+    if (auto u = portal::UlozNastaveni(slozka_, *nove); !u)
+      zaklad::loguj("⚠ nastavení nejde uložit: {}", u.error().text());
     return n;
   }
 
@@ -294,7 +297,8 @@ class spravce {
     odlozeno_ = true;
     odlozenoJak_ = jak;
     if (jak == Opakovani && std::exchange(fronta_.poRelaciOhlaseno, true)) return;
-    if (auto r = h_.hlasPoRelaci(); !r) zaklad::loguj("⚠ odložení aktualizace se nepodařilo ohlásit: {}", r.error().text());
+    if (auto r = h_.hlasPoRelaci(); !r)
+      zaklad::loguj("⚠ odložení aktualizace se nepodařilo ohlásit: {}", r.error().text());
   }
 
   void selhalDotaz(const zaklad::Chyba& c, zpusobVyrizeni jak) {
@@ -312,7 +316,8 @@ class spravce {
       odloz(NaZadost);
       return false;
     }
-    if (auto r = h_.hlasZahajuji(); !r) zaklad::loguj("⚠ přijetí žádosti o aktualizaci se nepodařilo ohlásit: {}", r.error().text());
+    if (auto r = h_.hlasZahajuji(); !r)
+      zaklad::loguj("⚠ přijetí žádosti o aktualizaci se nepodařilo ohlásit: {}", r.error().text());
     if (h_.uklid) h_.uklid();
     auto n = nactiNabidku();
     if (!n) {
@@ -392,15 +397,18 @@ class spravce {
       if (ohlasit(jak) || !pred.Ohlaseno) {
         hotovo(*dalsi.odmitnuti);
         dalsi.zaznam.Ohlaseno = true;
-        if (auto u = ulozPokus(slozka_, dalsi.zaznam); !u) zaklad::loguj("⚠ záznam o pokusu o výměnu nejde uložit: {}", u.error().text());
+        if (auto u = ulozPokus(slozka_, dalsi.zaznam); !u)
+          zaklad::loguj("⚠ záznam o pokusu o výměnu nejde uložit: {}", u.error().text());
       }
       return;
     }
-    if (auto u = ulozPokus(slozka_, dalsi.zaznam); !u) zaklad::loguj("⚠ záznam o pokusu o výměnu nejde uložit: {}", u.error().text());
+    if (auto u = ulozPokus(slozka_, dalsi.zaznam); !u)
+      zaklad::loguj("⚠ záznam o pokusu o výměnu nejde uložit: {}", u.error().text());
     bool zahajeno = false;
     auto ohlas = [&] {
       if (jak == NaZadost || std::exchange(zahajeno, true)) return;
-      if (auto r = h_.hlasZahajuji(); !r) zaklad::loguj("⚠ začátek aktualizace se nepodařilo ohlásit: {}", r.error().text());
+      if (auto r = h_.hlasZahajuji(); !r)
+        zaklad::loguj("⚠ začátek aktualizace se nepodařilo ohlásit: {}", r.error().text());
     };
     auto r = h_.vymen(n, ohlas);
     if (r) {
@@ -454,7 +462,9 @@ void pripoj(HakyVerze& h, const std::string& portalAdresa, const std::string& st
   }
   if (!h.hlasStav) h.hlasStav = [=] { ohlasStav(portalAdresa, stroj, klic); };
   if (!h.vymen) {
-    h.vymen = [=](const portal::Nabidka& n, const std::function<void()>& ohlas) { return proved(portalAdresa, slozka, stroj, klic, ohlas, n); };
+    h.vymen = [=](const portal::Nabidka& n, const std::function<void()>& ohlas) {
+      return proved(portalAdresa, slozka, stroj, klic, ohlas, n);
+    };
   }
   if (!h.uklid) h.uklid = [=] { (void)uklidHlidace(slozka); };
   if (!h.relaceBezi) h.relaceBezi = [] { return relaceBezi().load(); };
@@ -478,8 +488,7 @@ void hlidejVerzi(const zaklad::Signal& konec, const std::string& portalAdresa, c
   if (!spravceVerze().chceAktualizaci()) s.poStartu();
   s.hlasStav();
   s.vyrizuj();
-  while (s.krok(stop)) {
-  }
+  while (s.krok(stop)) {}
 }
 
 }  // namespace prikazy

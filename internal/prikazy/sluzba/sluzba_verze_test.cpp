@@ -205,7 +205,8 @@ TEST_F(Spravce, DvojiCestouSeVyridiJednou) {
   ASSERT_TRUE(pockejNa("hotovo:"));
   hodiny.posun(10s);
   prikazy::spravceVerze().zadejAktualizaci();
-  ASSERT_TRUE(testy::pockej([&] { return obsahuje(log.radky(), "táž žádost o aktualizaci dorazila i druhou cestou"); }));
+  ASSERT_TRUE(
+      testy::pockej([&] { return obsahuje(log.radky(), "táž žádost o aktualizaci dorazila i druhou cestou"); }));
   hodiny.posun(1s);
   prikazy::spravceVerze().zadejAktualizaci();
   ASSERT_TRUE(pockejNa("hotovo:", 2));
@@ -239,7 +240,9 @@ TEST_F(Spravce, DocasneSelhaniCekaVeFronte) {
   spust();
   prikazy::spravceVerze().zadejAktualizaci();
   ASSERT_TRUE(pockejNa("hotovo:portál mlčí — zkusím znovu"));
-  EXPECT_TRUE(obsahuje(log.radky(), "fronta: aktualizace se nepovedlo (portál mlčí), zkusím znovu po obnovení spojení, nejpozději za 5m0s"));
+  EXPECT_TRUE(
+      obsahuje(log.radky(),
+               "fronta: aktualizace se nepovedlo (portál mlčí), zkusím znovu po obnovení spojení, nejpozději za 5m0s"));
   // 5 minutes less up to a quarter: not before 3m45s, surely by 5m.
   hodiny.posun(3min + 44s);
   nicSeNedeje();
@@ -368,7 +371,7 @@ TEST(FrontaVerze, DalsiPokus) {
 
   testy::DocasnaSlozka f;
   EXPECT_EQ(prikazy::nactiPokus(f.cesta()).Pokusu, 0);  // none
-  prikazy::vratPokus(f.cesta(), {});                   // none to delete: no error
+  prikazy::vratPokus(f.cesta(), {});                    // none to delete: no error
   ASSERT_TRUE(prikazy::ulozPokus(f / "nova", {B, A, 1, false}));
   EXPECT_EQ(prikazy::nactiPokus(f / "nova").Cil, B);
   ASSERT_TRUE(zaklad::zapisAtomicky(f / "nova/aktualizace-pokus.json", "{rozbité"));

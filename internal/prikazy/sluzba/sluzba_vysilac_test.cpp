@@ -161,7 +161,8 @@ bool ukazatelDojde(const std::string& technik, const std::string& okno, int tx, 
         std::string kde;
         testy::spustNaDispleji(zakaznik, {"xdotool", "getmouselocation"}, &kde);
         int x = -1, y = -1;
-        return std::sscanf(kde.c_str(), "x:%d y:%d", &x, &y) == 2 && std::abs(x - tx / 2) <= 2 && std::abs(y - 200) <= 2;
+        return std::sscanf(kde.c_str(), "x:%d y:%d", &x, &y) == 2 && std::abs(x - tx / 2) <= 2 &&
+               std::abs(y - 200) <= 2;
       },
       30s, 100ms);
 }
@@ -274,7 +275,8 @@ TEST(SluzbaSVysilacem, TriTechniciJedenOdejdeOstatniJedouDal) {
   ASSERT_TRUE(testy::zavriOkno(displeje[1]->jmeno(), std::stoul(okno)));
   EXPECT_EQ(technici[1]->pockej(30s), 0) << technici[1]->chyby();
   ASSERT_TRUE(testy::pockej([&] { return !sig.pozadavky("POST", "/api/stroj/relace/konec").empty(); }, 30s));
-  for (int i : {0, 2}) EXPECT_TRUE(technici[i]->vypise("stroj hlásí 1 dalších techniků v relaci")) << technici[i]->chyby();
+  for (int i : {0, 2})
+    EXPECT_TRUE(technici[i]->vypise("stroj hlásí 1 dalších techniků v relaci")) << technici[i]->chyby();
 
   // The others go on: a new picture reaches both, and so does each one's pointer.
   ASSERT_EQ(testy::spustNaDispleji(stroj.zakaznik.jmeno(), {"xsetroot", "-solid", "#cc6633"}), 0);

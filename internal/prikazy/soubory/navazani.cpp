@@ -103,7 +103,10 @@ void nabidniPrerusene(const KanalNavazani& k, std::int64_t stroj) {
   if (!f) return;
   std::map<std::string, Preruseny> podleId;
   for (auto& z : prerusenePodleZapisu(k, stroj)) {
-    Preruseny p{.Id = z.Id, .Jmeno = z.Jmeno, .Velikost = z.Velikost, .Pohyb = z.Pohyb,
+    Preruseny p{.Id = z.Id,
+                .Jmeno = z.Jmeno,
+                .Velikost = z.Velikost,
+                .Pohyb = z.Pohyb,
                 .KeStroji = z.Smer == prenos::SmerKeStroji};
     if (z.Prijemce) {
       p.Doslo = NavazatelnyOffset(z);
@@ -158,7 +161,8 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
   if (!zdrojSedi(z) || ::stat(cesta.c_str(), &st) != 0) {
     SmazZapisPrenosu(false, id, logZ(k));
     (void)navazovaniSkoncilo(s, id);
-    return zaklad::selhani(fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
+    return zaklad::selhani(
+        fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(s, co.cislo, id, z.Smer);
@@ -262,8 +266,12 @@ std::vector<prenos::Nedokonceny> nedokonceneProRelaci(const soubory::Uzivatel* u
   for (auto& z : NactiZapisyPrenosu(true)) {
     auto id = IdZTextu(z.Id);
     if (!z.Prijemce || !id || !patriTetoRelaci(z) || !castJe(z, uzivatel)) continue;
-    v.push_back({.Id = *id, .Smer = z.Smer, .Jmeno = z.Jmeno, .Velikost = z.Velikost,
-                 .Doslo = NavazatelnyOffset(z), .Pohyb = z.Pohyb});
+    v.push_back({.Id = *id,
+                 .Smer = z.Smer,
+                 .Jmeno = z.Jmeno,
+                 .Velikost = z.Velikost,
+                 .Doslo = NavazatelnyOffset(z),
+                 .Pohyb = z.Pohyb});
   }
   return v;
 }
@@ -321,9 +329,7 @@ void ZjistiPrerusene(const KanalNavazani& k, std::int64_t stroj) {
   auto& s = *k.technik;
   NastavStrojRelace(stroj);
   (void)UklidStarePrenosy(false, std::chrono::hours(24 * 7), logZ(k));
-  if (const std::string slozka = stazene(s); !slozka.empty()) {
-    (void)UklidOsireleCasti(slozka, 1h, false, logZ(k));
-  }
+  if (const std::string slozka = stazene(s); !slozka.empty()) { (void)UklidOsireleCasti(slozka, 1h, false, logZ(k)); }
   const auto konec = std::chrono::steady_clock::now() + 3s;
   while (!JeVyjednano(s) && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(20ms);
   {

@@ -38,12 +38,12 @@ struct StavSouboruTechnika;
 // `ulohy` (stop the group first).
 struct KanalNavazani {
   std::shared_ptr<webrtc::DataChannel> kanal;
-  prijemSouboru* prijem = nullptr;       // this side's reception on the channel
-  relaceSouboru* relace = nullptr;       // machine: the channel's state (the console user's rights)
-  RizeniPrenosu* rizeni = nullptr;       // the senders of the channel
-  zaklad::SkupinaUloh* ulohy = nullptr;  // the channel's tasks
-  MistaUloh* mista = nullptr;            // machine: the bound of its long tasks
-  zaklad::Log* log = nullptr;            // the process log when empty
+  prijemSouboru* prijem = nullptr;         // this side's reception on the channel
+  relaceSouboru* relace = nullptr;         // machine: the channel's state (the console user's rights)
+  RizeniPrenosu* rizeni = nullptr;         // the senders of the channel
+  zaklad::SkupinaUloh* ulohy = nullptr;    // the channel's tasks
+  MistaUloh* mista = nullptr;              // machine: the bound of its long tasks
+  zaklad::Log* log = nullptr;              // the process log when empty
   StavSouboruTechnika* technik = nullptr;  // technician: its file state (the entries below need it)
 };
 
@@ -74,9 +74,9 @@ std::vector<prenos::Nedokonceny> nedokonceneProRelaci(const soubory::Uzivatel* u
 void odpovezNaObnovu(const KanalNavazani& k, const prenos::IdPrenosu& id);
 
 // Entries of the machine's dispatcher.
-void prijmiNedokonceneUStroje(const KanalNavazani& k);                              // "F1"
+void prijmiNedokonceneUStroje(const KanalNavazani& k);                                  // "F1"
 void prijmiOverPredponuUStroje(const KanalNavazani& k, const prenos::OverPredponu& o);  // "FQ"
-void prijmiObnovuUStroje(const KanalNavazani& k, const prenos::Manifest& m);          // "FB" with the resume flag
+void prijmiObnovuUStroje(const KanalNavazani& k, const prenos::Manifest& m);            // "FB" with the resume flag
 
 // ---- Technician (the entries below need the channel's `technik`) ----
 
@@ -107,8 +107,8 @@ zaklad::Vysledek<void> ZahodPrenos(std::string_view id);
 std::pair<std::string, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavazani& k);
 
 // Entries of the technician's dispatcher.
-void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredponu& o);        // "FQ"
-void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::OdpovedPredpony& o);  // "FJ"
+void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredponu& o);          // "FQ"
+void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::OdpovedPredpony& o);    // "FJ"
 void prijmiSeznamNedokoncenych(const KanalNavazani& k, std::vector<prenos::Nedokonceny> seznam);  // "F2"
 // "FB": ends the handshake of its id, starts the reception and pauses it at once when the
 // technician asked for a pause meanwhile; none without a reception.

@@ -79,16 +79,24 @@ struct Relace {
     relace.nastavSchopnosti(2, 3);
     prijmiSchopnostiStroje(stav, 2, 3, log.log);
     PriPrenosuSouboru(stav, [this](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
-                             std::uint8_t druh, double, prikazy::CisloPrenosu) {
+                                   std::uint8_t druh, double, prikazy::CisloPrenosu) {
       std::lock_guard l(m);
       hlaseni.emplace_back(jmeno + ": " + text, druh);
     });
-    prijemStroje = std::make_unique<prijemSouboru>(true, [this](zaklad::Pohled z) { return k.uStroje->send(z); },
-                                                   &relace, log.log);
-    stroj = {.kanal = k.uStroje, .prijem = prijemStroje.get(), .relace = &relace, .rizeni = &rizeniStroje,
-             .ulohy = &ulohy, .log = &log.log};
-    technik = {.kanal = k.unTechnika, .prijem = prijemTechnika, .rizeni = &stav.rizeni,
-               .ulohy = &ulohy, .log = &log.log, .technik = &stav};
+    prijemStroje = std::make_unique<prijemSouboru>(
+        true, [this](zaklad::Pohled z) { return k.uStroje->send(z); }, &relace, log.log);
+    stroj = {.kanal = k.uStroje,
+             .prijem = prijemStroje.get(),
+             .relace = &relace,
+             .rizeni = &rizeniStroje,
+             .ulohy = &ulohy,
+             .log = &log.log};
+    technik = {.kanal = k.unTechnika,
+               .prijem = prijemTechnika,
+               .rizeni = &stav.rizeni,
+               .ulohy = &ulohy,
+               .log = &log.log,
+               .technik = &stav};
 
     k.uStroje->onMessage([this](webrtc::Message& msg) {
       Doruceni::Dorucuje d(doruceni);
@@ -153,7 +161,8 @@ struct Relace {
     NastavStrojRelace(0);
   }
 
-  void zaznamenej(std::vector<UdalostPrijmu>& v, const UdalostPrijmu& u, const std::function<void(const UdalostPrijmu&)>& f) {
+  void zaznamenej(std::vector<UdalostPrijmu>& v, const UdalostPrijmu& u,
+                  const std::function<void(const UdalostPrijmu&)>& f) {
     if (u.druh == UdalostPrijmu::Kus && f) f(u);
     if (u.druh == UdalostPrijmu::Kus || u.druh == UdalostPrijmu::Nic) return;
     std::lock_guard l(m);
@@ -333,8 +342,11 @@ TEST(Navazani, StrojNabiziJenZaznamySveOrganizace) {
   EXPECT_EQ(seznam[0].Doslo, 2 * MiB);
 
   // Another organisation's upload and download are answered "FJ" 4 and stay as they were.
-  (void)r.k.unTechnika->send(prenos::ZabalZahajeni({.Id = *IdZTextu(cizi.Id), .Smer = prenos::SmerKeStroji,
-                                                    .Obnova = true, .Velikost = 5 * MiB, .Jmeno = "cizi.bin"}));
+  (void)r.k.unTechnika->send(prenos::ZabalZahajeni({.Id = *IdZTextu(cizi.Id),
+                                                    .Smer = prenos::SmerKeStroji,
+                                                    .Obnova = true,
+                                                    .Velikost = 5 * MiB,
+                                                    .Jmeno = "cizi.bin"}));
   (void)r.k.unTechnika->send(prenos::ZabalOverPredponu({*IdZTextu(ciziStazeni.Id), 0, {}}));
   ASSERT_TRUE(pockej([&] { return r.kody().size() == 2; })) << radky(r.log);
   EXPECT_EQ(r.kody(), (std::vector<std::uint8_t>{prenos::PredponaNelze, prenos::PredponaNelze}));
@@ -399,14 +411,17 @@ TEST(Navazani, TechnikNeposilaNaCiziZadost) {
   odpovezNaObnovu(r.stroj, id);
   ASSERT_TRUE(pockej([&] {
     std::lock_guard l(r.m);
-    return std::any_of(r.technikovi.begin(), r.technikovi.end(), [](auto& z) { return prenos::RozbalOverPredponu(z).has_value(); });
+    return std::any_of(r.technikovi.begin(), r.technikovi.end(),
+                       [](auto& z) { return prenos::RozbalOverPredponu(z).has_value(); });
   }));
-  EXPECT_TRUE(pockej([&] { return r.log.obsahuje("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal"); }))
-      << radky(r.log);
+  EXPECT_TRUE(pockej([&] {
+    return r.log.obsahuje("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal");
+  })) << radky(r.log);
   EXPECT_FALSE(r.stav.rizeni.bezi());
   std::lock_guard l(r.m);
   EXPECT_EQ(std::count_if(r.udalostiStroje.begin(), r.udalostiStroje.end(),
-                          [](auto& u) { return u.druh != UdalostPrijmu::Zahajeno; }), 0)
+                          [](auto& u) { return u.druh != UdalostPrijmu::Zahajeno; }),
+            0)
       << "jen původní začátek, nic dalšího";
 }
 
@@ -441,7 +456,8 @@ TEST(Navazani, ZmenenyZdrojUkladaniSeNenabidneANenavaze) {
 TEST(Navazani, PopisPrerusenehoPrenosu) {
   testy::Pasmo pasmo("UTC");
   const std::int64_t kdy = 1'678'179'900;  // 7. 3. 2023 09:05 UTC
-  EXPECT_EQ(Popis({.Velikost = 5'000'000, .Doslo = 2'097'152, .Pohyb = kdy}), "2,1 MB z 5,0 MB, přerušeno 7. 3. v 09:05");
+  EXPECT_EQ(Popis({.Velikost = 5'000'000, .Doslo = 2'097'152, .Pohyb = kdy}),
+            "2,1 MB z 5,0 MB, přerušeno 7. 3. v 09:05");
   EXPECT_EQ(Popis({.Velikost = 5'000'000, .Pohyb = kdy, .DosloNezname = true}), "5,0 MB, přerušeno 7. 3. v 09:05");
 }
 

@@ -80,8 +80,13 @@ struct kanalStroje {
   zaklad::SkupinaUloh ulohy;
 
   KanalNavazani navazani(const std::shared_ptr<webrtc::DataChannel>& k, zaklad::Log& log) {
-    return {.kanal = k, .prijem = prijem.get(), .relace = &relace, .rizeni = rizeni.get(), .ulohy = &ulohy,
-            .mista = &mista, .log = &log};
+    return {.kanal = k,
+            .prijem = prijem.get(),
+            .relace = &relace,
+            .rizeni = rizeni.get(),
+            .ulohy = &ulohy,
+            .mista = &mista,
+            .log = &log};
   }
 };
 
@@ -95,9 +100,7 @@ void odpovezVypisem(const std::shared_ptr<webrtc::DataChannel>& k, const std::st
   }
   std::vector<prenos::Polozka> polozky;
   polozky.reserve(obsah->polozky.size());
-  for (auto& p : obsah->polozky) {
-    polozky.push_back({std::move(p.Jmeno), p.Adresar, p.Velikost, p.Zmeneno});
-  }
+  for (auto& p : obsah->polozky) { polozky.push_back({std::move(p.Jmeno), p.Adresar, p.Velikost, p.Zmeneno}); }
   obsah->polozky = {};
   log("soubory: {} → {} položek", uvozovky(cesta), polozky.size());
   if (!poCastech) return posli(k, prenos::ZabalVypisOdpoved(cesta, polozky, obsah->useknuto), log);
@@ -139,8 +142,8 @@ void prejmenujNaZadost(const std::shared_ptr<webrtc::DataChannel>& k, const pren
 }
 
 void vypisMisto(const std::shared_ptr<webrtc::DataChannel>& k, const prenos::ZadostMista& m, zaklad::Log& log) {
-  auto cesta = SmiSoubory() ? mistoUzivatele(m.Misto)
-                            : zaklad::Vysledek<std::string>(zaklad::selhani(std::string(Vypnuto)));
+  auto cesta =
+      SmiSoubory() ? mistoUzivatele(m.Misto) : zaklad::Vysledek<std::string>(zaklad::selhani(std::string(Vypnuto)));
   if (!cesta) {
     log("soubory: místo {} nejde najít: {}", m.Misto, zaklad::bezRidicich(cesta.error().text()));
     return posli(k, prenos::ZabalVypisChybu("", cesta.error().text()), log);
@@ -187,8 +190,8 @@ void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
     const std::string slozka = doPodslozky ? soubory::Krok(u.Slozka, u.Podslozka) : u.Slozka;
     return sPravyUzivatele([&] { return kamUlozit(slozka); });
   }();
-  zaklad::Vysledek<void> r = cil ? s.prijem->pripravPrijem(*cil, u.Jmeno, u.Velikost)
-                                 : zaklad::Vysledek<void>(zaklad::selhani(cil.error()));
+  zaklad::Vysledek<void> r =
+      cil ? s.prijem->pripravPrijem(*cil, u.Jmeno, u.Velikost) : zaklad::Vysledek<void>(zaklad::selhani(cil.error()));
   if (!r) {
     if (doPodslozky) {
       log("soubory: {} nejde uložit do {}: {}", uvozovky(u.Jmeno), uvozovky(u.Podslozka),
@@ -211,9 +214,7 @@ void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
                    zaklad::Log& log) {
   if (!SmiSoubory()) return posli(k, prenos::ZabalSelhani(Vypnuto), log);
   log("soubory: technik si řekl o {}", uvozovky(g.Jmeno));
-  if (auto r = tenSamyUzivatel(s); !r) {
-    return posli(k, prenos::ZabalSelhani(r.error().text()), log);
-  }
+  if (auto r = tenSamyUzivatel(s); !r) { return posli(k, prenos::ZabalSelhani(r.error().text()), log); }
   std::optional<OdchoziPrenos> popis;
   if (s.relace.umiObnovu()) {
     if (auto id = NoveIdPrenosu()) {

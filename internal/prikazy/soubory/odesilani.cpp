@@ -158,8 +158,7 @@ void ulozOdesilaneho(const OdchoziPrenos& p, const std::string& slozka, const st
   z.Zdroj = slozka;
   z.Velikost = velikost;
   z.Zmeneno = zmeneno;
-  if (auto r = UlozZapisPrenosu(p.NaStroji, z); !r)
-    log("soubory: stav odchozího přenosu se neuložil: {}", r.error());
+  if (auto r = UlozZapisPrenosu(p.NaStroji, z); !r) log("soubory: stav odchozího přenosu se neuložil: {}", r.error());
 }
 
 std::pair<Trvani, bool> pockejNaLinku(webrtc::DataChannel& kanal, zaklad::Fronta<char>& budik,
@@ -200,13 +199,12 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
   } dobeh{rizeni, k};
   const std::string q = zaklad::uvozovky(jmeno);
 
-  if (!soubory::BezpecneJmeno(jmeno)) {
-    return posliSelhani(*kanal, "jméno " + q + " se nedá použít", log);
-  }
+  if (!soubory::BezpecneJmeno(jmeno)) { return posliSelhani(*kanal, "jméno " + q + " se nedá použít", log); }
   const std::string cesta = soubory::Krok(slozka, jmeno);
   auto zdroj = otevriZdroj(cesta, volby.uzivatel);
   if (!zdroj) {
-    return posliSelhani(*kanal, jeSlozka(zdroj.error()) ? "složky se zatím přenášet nedají" : zdroj.error().text(), log);
+    return posliSelhani(*kanal, jeSlozka(zdroj.error()) ? "složky se zatím přenášet nedají" : zdroj.error().text(),
+                        log);
   }
   const int fd = zdroj->f.fd();
   const std::int64_t zmeneno = zdroj->st.st_mtim.tv_sec;
@@ -230,9 +228,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     m.Offset = popis->Offset;
     m.Jmeno = jmeno;
     m.Cesta = slozka;
-    if (auto r = kanal->send(prenos::ZabalZahajeni(m)); !r) {
-      return posliSelhani(*kanal, r.error().text(), log);
-    }
+    if (auto r = kanal->send(prenos::ZabalZahajeni(m)); !r) { return posliSelhani(*kanal, r.error().text(), log); }
     ulozOdesilaneho(*popis, slozka, jmeno, ohlaseno, zmeneno, log);
   } else if (auto r = kanal->send(prenos::ZabalZacatek(ohlaseno, jmeno)); !r) {
     return posliSelhani(*kanal, r.error().text(), log);
@@ -277,24 +273,20 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     std::size_t kolik = prenos::DelkaKusu;
     if (ohlaseno > 0) kolik = static_cast<std::size_t>(std::min<std::uint64_t>(kolik, ohlaseno - pozice));
     const ssize_t n = ctiKus(fd, zprava.data() + hlavicka, kolik, pozice);
-    if (n < 0) {
-      return posliSelhani(*kanal, soubory::chybaSystemu("read " + cesta, errno).text(), log);
-    }
+    if (n < 0) { return posliSelhani(*kanal, soubory::chybaSystemu("read " + cesta, errno).text(), log); }
     if (n == 0) {
       naKonci = true;
       break;
     }
     if (popis) {
-      prenos::ZapisHlavickuKusuV2(std::span<std::uint8_t, prenos::HlavickaKusuV2>(zprava.data(), prenos::HlavickaKusuV2),
-                                  popis->Id, pozice);
+      prenos::ZapisHlavickuKusuV2(
+          std::span<std::uint8_t, prenos::HlavickaKusuV2>(zprava.data(), prenos::HlavickaKusuV2), popis->Id, pozice);
     } else {
       prenos::ZapisHlavickuKusu(std::span<std::uint8_t, prenos::HlavickaKusu>(zprava.data(), prenos::HlavickaKusu));
     }
     const zaklad::Pohled data(zprava.data() + hlavicka, static_cast<std::size_t>(n));
     const zaklad::Pohled cela(zprava.data(), hlavicka + data.size());
-    if (auto r = kanal->send(cela); !r) {
-      return posliSelhani(*kanal, r.error().text(), log);
-    }
+    if (auto r = kanal->send(cela); !r) { return posliSelhani(*kanal, r.error().text(), log); }
     okno.Odeslano(hodiny.ted(), cela.size());
     otisk.pridej(data);
     pozice += static_cast<std::uint64_t>(n);
@@ -324,12 +316,10 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
                         log);
   }
 
-  zaklad::Vysledek<void> konec =
-      popis ? kanal->send(prenos::ZabalDokonceni({popis->Id, false, pozice, otisk.hodnota()}))
-            : kanal->send(prenos::ZabalKonec());
-  if (!konec) {
-    return posliSelhani(*kanal, konec.error().text(), log);
-  }
+  zaklad::Vysledek<void> konec = popis
+                                     ? kanal->send(prenos::ZabalDokonceni({popis->Id, false, pozice, otisk.hodnota()}))
+                                     : kanal->send(prenos::ZabalKonec());
+  if (!konec) { return posliSelhani(*kanal, konec.error().text(), log); }
   smazZapis();
   log("soubory: {} odesláno, {} B", q, pozice);
   return zaklad::ok();

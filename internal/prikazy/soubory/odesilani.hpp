@@ -100,15 +100,15 @@ struct VolbyOdeslani {
 // Sends one file and returns when it ended. A failure on this side goes to the peer ("FX") and is
 // returned (the caller may tell its own user); a stop or a closed channel is no failure.
 zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::string& slozka,
-                 const std::string& jmeno, RizeniPrenosu& rizeni, PrubehOdeslani prubeh,
-                 std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby = {});
+                                   const std::string& jmeno, RizeniPrenosu& rizeni, PrubehOdeslani prubeh,
+                                   std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby = {});
 
 // Waits until the send buffer is below the window. Returns the longest wait so far and whether to
 // go on (false: the channel is not open or the run was stopped).
 std::pair<zaklad::Trvani, bool> pockejNaLinku(webrtc::DataChannel& kanal, zaklad::Fronta<char>& budik,
                                               const RizeniPrenosu& rizeni, RizeniPrenosu::Klic k,
-                                              zaklad::Trvani najdele, RizeniOkna& okno,
-                                              OdezvaSpojeni& odezva, zaklad::Hodiny& hodiny);
+                                              zaklad::Trvani najdele, RizeniOkna& okno, OdezvaSpojeni& odezva,
+                                              zaklad::Hodiny& hodiny);
 
 // Feeds the first n bytes of the file into the hash (a shorter file: soubory::ErrKratsi).
 zaklad::Vysledek<void> nasypOtiskZdroje(soubory::StavOtisku& otisk, int fd, std::uint64_t n);

@@ -79,7 +79,8 @@ prenos::IdPrenosu noveId() { return *NoveIdPrenosu(); }
 
 struct Odesilani : ::testing::Test {
   testy::DocasnaSlozka tmp;
-  testy::Promenna config{"XDG_CONFIG_HOME", tmp.cesta() + "/config"}, xdgStav{"XDG_STATE_HOME", tmp.cesta() + "/config"};
+  testy::Promenna config{"XDG_CONFIG_HOME", tmp.cesta() + "/config"},
+      xdgStav{"XDG_STATE_HOME", tmp.cesta() + "/config"};
   std::string slozka = tmp.cesta() + "/zdroj";
   testy::Zapisy z;
   KanalSouboru k;
@@ -96,7 +97,9 @@ struct Odesilani : ::testing::Test {
     z.vymaz();
   }
   std::string cesta(std::string_view jmeno) const { return slozka + "/" + std::string(jmeno); }
-  std::string zapisu(const prenos::IdPrenosu& id) const { return tmp.cesta() + "/config/vorlanex/prenosy/" + TextId(id) + ".json"; }
+  std::string zapisu(const prenos::IdPrenosu& id) const {
+    return tmp.cesta() + "/config/vorlanex/prenosy/" + TextId(id) + ".json";
+  }
   bool zapisExistuje(const prenos::IdPrenosu& id) const { return ::access(zapisu(id).c_str(), F_OK) == 0; }
 
   void posli(const std::string& jmeno, std::optional<OdchoziPrenos> popis, PrubehOdeslani prubeh = {},
@@ -117,9 +120,7 @@ struct Odesilani : ::testing::Test {
     const std::string kopie = tmp.cesta() + "/kopie";
     zapisSoubor(kopie, p.data);
     EXPECT_EQ(sha256sum(kopie), sha256sum(cesta(jmeno)));
-    if (p.dokonceni) {
-      EXPECT_EQ(hex(p.dokonceni->Otisk), sha256sum(cesta(jmeno)));
-    }
+    if (p.dokonceni) { EXPECT_EQ(hex(p.dokonceni->Otisk), sha256sum(cesta(jmeno))); }
   }
 };
 
@@ -207,7 +208,10 @@ TEST_F(Odesilani, PokracovaniOdKonceJenUzavre) {
   struct stat st {};
   ::stat(cesta("a").c_str(), &st);
   const prenos::IdPrenosu id = noveId();
-  posli("a", OdchoziPrenos{.Id = id, .Obnova = true, .Offset = prenos::BlokObnovy, .Velikost = prenos::BlokObnovy,
+  posli("a", OdchoziPrenos{.Id = id,
+                           .Obnova = true,
+                           .Offset = prenos::BlokObnovy,
+                           .Velikost = prenos::BlokObnovy,
                            .Zmeneno = st.st_mtim.tv_sec});
   const Prijato p = dojde(id);
   ASSERT_TRUE(p.dokonceni);
@@ -284,9 +288,7 @@ TEST_F(Odesilani, ZmenenyZdrojNeniHotovo) {
       // It can never be continued: version 2 cancels it at the receiver first (its part and record
       // go) and keeps no record of its own.
       EXPECT_EQ(p.zruseni, v2 ? 1u : 0u);
-      if (v2) {
-        EXPECT_FALSE(zapisExistuje(popis->Id));
-      }
+      if (v2) { EXPECT_FALSE(zapisExistuje(popis->Id)); }
       EXPECT_EQ(z.zacinajici(fmt::format("soubory: \"{}\" {}", pr.nazev, pr.log)).size(), 1u);
       EXPECT_TRUE(z.zacinajici(fmt::format("soubory: \"{}\" odesláno", pr.nazev)).empty());
     }
@@ -318,9 +320,7 @@ TEST_F(Odesilani, ZdrojeKtereSeNeposilaji) {
     posli(pr.jmeno, OdchoziPrenos{.Id = id});
     const Prijato p = dojde();
     ASSERT_EQ(p.selhani.size(), 1u);
-    if (!pr.selhani.empty()) {
-      EXPECT_EQ(p.selhani[0], pr.selhani);
-    }
+    if (!pr.selhani.empty()) { EXPECT_EQ(p.selhani[0], pr.selhani); }
     EXPECT_FALSE(p.manifest);
     EXPECT_FALSE(zapisExistuje(id));
   }
@@ -399,9 +399,8 @@ TEST_F(Odesilani, OknoHlidaVyrovnavku) {
   SledujFrontuObrazu([] { return 2 * MezFrontyObrazu; });
   zapisSoubor(cesta("pomalu"), nahodnaData(2 * prenos::BlokObnovy));
   std::uint64_t nejvic = 0;
-  posli("pomalu", OdchoziPrenos{.Id = noveId()}, [&](std::uint64_t, std::uint64_t) {
-    nejvic = std::max(nejvic, k.uStroje->bufferedAmount());
-  });
+  posli("pomalu", OdchoziPrenos{.Id = noveId()},
+        [&](std::uint64_t, std::uint64_t) { nejvic = std::max(nejvic, k.uStroje->bufferedAmount()); });
   const Prijato p = dojde();
   ASSERT_TRUE(p.dokonceni);
   EXPECT_LE(nejvic, NejmensiOkno + prenos::DelkaKusu + 26);

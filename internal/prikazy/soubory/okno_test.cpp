@@ -34,35 +34,63 @@ TEST(OknoPrenosu, RezimyAMeze) {
     std::uint64_t okno;
     bool vede;
   };
-  const StavLinky plny{.Odezva = 100ms, .ObrazTece = true, .Kapacita = 8000, .Kodek = 5000, .Rezim = prenos::RezimPlnyObraz};
+  const StavLinky plny{
+      .Odezva = 100ms, .ObrazTece = true, .Kapacita = 8000, .Kodek = 5000, .Rezim = prenos::RezimPlnyObraz};
   auto s = [](StavLinky z, auto zmena) {
     zmena(z);
     return z;
   };
   const std::vector<pripad> pripady = {
       {"bez obrazu, odezva 0 = 50 ms", {.BezObrazu = true}, 0, NejvetsiOkno, false},
-      {"nejvyšší rychlost, 20 ms", {.Odezva = 20ms, .ObrazTece = true, .FrontaObrazu = 1 << 20, .Rezim = 1}, 0, NejvetsiOkno, false},
+      {"nejvyšší rychlost, 20 ms",
+       {.Odezva = 20ms, .ObrazTece = true, .FrontaObrazu = 1 << 20, .Rezim = 1},
+       0,
+       NejvetsiOkno,
+       false},
       {"nejvyšší rychlost, 5 ms", {.Odezva = 5ms, .Rezim = 1}, 0, 256 * KiB, false},
       {"nejvyšší rychlost, 0,2 ms", {.Odezva = 200us, .Rezim = 1}, 0, NejmensiOkno, false},
       {"plný obraz, rozpočet pod stropem", plny, 0, 18'750, false},
-      {"plný obraz, kapacita neznámá", s(plny, [](auto& z) { z.Kapacita = 0; z.Kodek = 3000; z.Odezva = 1s; }), 0, 187'500, false},
+      {"plný obraz, kapacita neznámá",
+       s(plny,
+         [](auto& z) {
+           z.Kapacita = 0;
+           z.Kodek = 3000;
+           z.Odezva = 1s;
+         }),
+       0, 187'500, false},
       {"plný obraz, kapacita pod kodekem", s(plny, [](auto& z) { z.Kapacita = 4000; }), 0, NejmensiOkno, false},
       {"plný obraz, kodek 0", s(plny, [](auto& z) { z.Kodek = 0; }), 0, NejmensiOkno, false},
-      {"plný obraz, fronta právě na mezi", s(plny, [](auto& z) { z.FrontaObrazu = MezFrontyObrazu; }), 0, 18'750, false},
-      {"plný obraz, fronta nad mezí", s(plny, [](auto& z) { z.FrontaObrazu = MezFrontyObrazu + 1; z.Odezva = 1s; }), 0, NejmensiOkno, false},
+      {"plný obraz, fronta právě na mezi", s(plny, [](auto& z) { z.FrontaObrazu = MezFrontyObrazu; }), 0, 18'750,
+       false},
+      {"plný obraz, fronta nad mezí",
+       s(plny,
+         [](auto& z) {
+           z.FrontaObrazu = MezFrontyObrazu + 1;
+           z.Odezva = 1s;
+         }),
+       0, NejmensiOkno, false},
       {"plný obraz, obraz neteče", s(plny, [](auto& z) { z.ObrazTece = false; }), 0, NejvetsiOkno, false},
       {"plný obraz, ale technik nevidí", s(plny, [](auto& z) { z.BezObrazu = true; }), 0, NejvetsiOkno, false},
       {"vyvážený, bez okna podlaha", vyvazeny(100ms), 0, 18'750, true},
       {"vyvážený, okno nad podlahou", vyvazeny(100ms), 500'000, 500'000, true},
       {"vyvážený, okno nad stropem", vyvazeny(100ms), 4 << 20, NejvetsiOkno, true},
-      {"vyvážený, obraz neteče, fronta plná", s(vyvazeny(1s), [](auto& z) { z.ObrazTece = false; z.FrontaObrazu = MezFrontyObrazu + 1; }), 0, NejmensiOkno, true},
+      {"vyvážený, obraz neteče, fronta plná",
+       s(vyvazeny(1s),
+         [](auto& z) {
+           z.ObrazTece = false;
+           z.FrontaObrazu = MezFrontyObrazu + 1;
+         }),
+       0, NejmensiOkno, true},
       {"režim 7 je vyvážený", s(vyvazeny(100ms), [](auto& z) { z.Rezim = 7; }), 0, 18'750, true},
   };
-  for (const auto& p : pripady) {
-    EXPECT_EQ(VyberOkna(p.s, p.velikost), std::make_pair(p.okno, p.vede)) << p.co;
-  }
+  for (const auto& p : pripady) { EXPECT_EQ(VyberOkna(p.s, p.velikost), std::make_pair(p.okno, p.vede)) << p.co; }
   EXPECT_EQ(OknoPrenosu(plny), 18'750u);
-  EXPECT_EQ(OknoPrenosu(s(plny, [](auto& z) { z.ObrazTece = false; z.FrontaObrazu = 1 << 20; })), NejvetsiOkno);
+  EXPECT_EQ(OknoPrenosu(s(plny,
+                          [](auto& z) {
+                            z.ObrazTece = false;
+                            z.FrontaObrazu = 1 << 20;
+                          })),
+            NejvetsiOkno);
 }
 
 TEST(OknoPrenosu, StavLinkyZeSledovani) {
@@ -228,8 +256,9 @@ TEST(RizeniOkna, HlaseniNejvyssJednouZaPetSekund) {
   s.Rezim = prenos::RezimRychlost;
   p.hodiny.posun(1s - 12ms);
   p.strop(s);
-  EXPECT_EQ(p.log, (std::vector<std::string>{"okno 18 kB (vyvážený), odezva 0s, základna 0s",
-                                             "okno 1024 kB (nejvyšší rychlost, bez obrazu), odezva 12ms, základna 12ms"}));
+  EXPECT_EQ(p.log,
+            (std::vector<std::string>{"okno 18 kB (vyvážený), odezva 0s, základna 0s",
+                                      "okno 1024 kB (nejvyšší rychlost, bez obrazu), odezva 12ms, základna 12ms"}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace prikazy {
 namespace {
 
 constexpr std::uint64_t UkladatPo = 4 * 1024 * 1024;  // bytes between two saves of a record
-constexpr std::size_t NejviceOpustenych = 1024;        // ids whose late chunks are dropped silently
+constexpr std::size_t NejviceOpustenych = 1024;       // ids whose late chunks are dropped silently
 
 const std::string DataPryc = "rozepsaná data už nejsou, stáhni soubor znovu";
 
@@ -60,9 +60,9 @@ zaklad::Vysledek<std::string> kamUlozit(const std::string& slozka) {
 
 struct prijemSouboru::Prijem {
   std::optional<soubory::Zapis> zapis;
-  DrzeniCasti drzeni;      // tells other processes' cleanup that this part file is alive
+  DrzeniCasti drzeni;  // tells other processes' cleanup that this part file is alive
   bool v2 = false;
-  ZapisPrenosu stav;       // the record; an empty Id: not saved
+  ZapisPrenosu stav;  // the record; an empty Id: not saved
   std::uint64_t ulozeno = 0;
   CisloPrenosu cislo = 0;  // what this side asked for: its number and whether it replaces a file
   bool prepsat = false;
@@ -256,14 +256,16 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     }
     u.jmeno = zaznam->Jmeno;
     if (auto r = navazV2(m, *zaznam); !r) {
-      log_("soubory: {} — navázání selhalo: {}", zaklad::uvozovky(zaznam->Jmeno), zaklad::bezRidicich(r.error().text()));
+      log_("soubory: {} — navázání selhalo: {}", zaklad::uvozovky(zaznam->Jmeno),
+           zaklad::bezRidicich(r.error().text()));
       if (auto p = prijmy_.find(klic); p != prijmy_.end()) {
         zahodJeden(*p->second);
         prijmy_.erase(p);
       }
       SmazZapisPrenosu(naStroji_, m.Id, log_);
       if (!zaznam->Docasny.empty()) {
-        (void)jakoUzivatel([&] { return soubory::Smaz(zaznam->Kam, std::filesystem::path(zaznam->Docasny).filename().string()); });
+        (void)jakoUzivatel(
+            [&] { return soubory::Smaz(zaznam->Kam, std::filesystem::path(zaznam->Docasny).filename().string()); });
       }
       opust(klic);
       return odmitniZadane(zaznam->Jmeno, DataPryc, true);
@@ -341,9 +343,8 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
     prijmy_.erase(p);
   }
   if (!IdZTextu(zaznam.Id)) return zaklad::selhani("zápis přenosu má poškozené id");
-  auto z = jakoUzivatel([&] {
-    return soubory::Zapis::NavazZapis(zaznam.Kam, zaznam.Jmeno, zaznam.Docasny, zaznam.Velikost, m.Offset);
-  });
+  auto z = jakoUzivatel(
+      [&] { return soubory::Zapis::NavazZapis(zaznam.Kam, zaznam.Jmeno, zaznam.Docasny, zaznam.Velikost, m.Offset); });
   if (!z) return zaklad::selhani(z.error());
   auto p = std::make_unique<Prijem>();
   p->drzeni = DrzeniCasti(z->Docasny());
@@ -405,8 +406,11 @@ UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
     // The data are good: an unsaved record only leaves an earlier point to go on from.
     if (auto r = ulozStav(p); !r) log_("soubory: stav přenosu se neuložil: {}", r.error().text());
   }
-  return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = p.zapis->Jmeno(), .zapsano = p.zapis->Zapsano(),
-                       .velikost = p.zapis->Velikost(), .cislo = p.cislo};
+  return UdalostPrijmu{.druh = UdalostPrijmu::Kus,
+                       .jmeno = p.zapis->Jmeno(),
+                       .zapsano = p.zapis->Zapsano(),
+                       .velikost = p.zapis->Velikost(),
+                       .cislo = p.cislo};
 }
 
 UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
@@ -443,8 +447,12 @@ UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
     log_("soubory: uloženo jako {}", zaklad::uvozovky(hotovo.jmeno));
     posli(prenos::ZabalDokonceni(d));
   }
-  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo, .jmeno = hotovo.jmeno, .zapsano = d.Odeslano,
-                       .velikost = d.Odeslano, .zmenen = d.ZdrojSeZmenil, .cislo = p->cislo};
+  return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo,
+                       .jmeno = hotovo.jmeno,
+                       .zapsano = d.Odeslano,
+                       .velikost = d.Odeslano,
+                       .zmenen = d.ZdrojSeZmenil,
+                       .cislo = p->cislo};
 }
 
 UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& jmeno, std::uint64_t velikost,
@@ -488,7 +496,10 @@ UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
   }
   auto& z = *it->second->zapis;
   if (auto r = z.Kus(data); !r) return selhal(klic, r.error().text());
-  return UdalostPrijmu{.druh = UdalostPrijmu::Kus, .jmeno = z.Jmeno(), .zapsano = z.Zapsano(), .velikost = z.Velikost(),
+  return UdalostPrijmu{.druh = UdalostPrijmu::Kus,
+                       .jmeno = z.Jmeno(),
+                       .zapsano = z.Zapsano(),
+                       .velikost = z.Velikost(),
                        .cislo = it->second->cislo};
 }
 
@@ -505,15 +516,17 @@ UdalostPrijmu prijemSouboru::dokonciV1() {
   prijmy_.erase(it);
   opust(klic);
   // A file shorter than announced is not the file: it never takes the final name.
-  zaklad::Vysledek<soubory::Dokonceno> r = zaklad::selhani(
-      fmt::format("došlo {} z {} bajtů", p->zapis->Zapsano(), p->zapis->Velikost()));
+  zaklad::Vysledek<soubory::Dokonceno> r =
+      zaklad::selhani(fmt::format("došlo {} z {} bajtů", p->zapis->Zapsano(), p->zapis->Velikost()));
   if (p->zapis->Zapsano() < p->zapis->Velikost()) zahodJeden(*p);
   else r = jakoUzivatel([&] { return dokonci(*p); });
   if (!r) {
     log_("soubory: příjem selhal: {}", zaklad::bezRidicich(r.error().text()));
     if (naStroji_) posli(prenos::ZabalSelhani(r.error().text()));
-    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = p->zapis ? p->zapis->Jmeno() : std::string(),
-                         .text = r.error().text(), .cislo = p->cislo};
+    return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo,
+                         .jmeno = p->zapis ? p->zapis->Jmeno() : std::string(),
+                         .text = r.error().text(),
+                         .cislo = p->cislo};
   }
   if (naStroji_) {
     log_("soubory: uloženo jako {}", zaklad::uvozovky(r->jmeno));
@@ -572,7 +585,7 @@ std::string prijemSouboru::naloz(std::uint8_t kod) {
     const std::string docasny = p->zapis ? p->zapis->Docasny() : std::string();
     ponech(*p);
     if (prvni) {
-      text = obnovitelny        ? "pozastaveno — dá se pokračovat"
+      text = obnovitelny       ? "pozastaveno — dá se pokračovat"
              : docasny.empty() ? "zastaveno"
                                : "zastaveno — rozepsaná data zůstala v " + docasny;
     }
@@ -632,6 +645,5 @@ std::vector<std::string> prijemSouboru::beziciId() {
   }
   return v;
 }
-
 
 }  // namespace prikazy

@@ -77,7 +77,7 @@ zaklad::Vysledek<std::string> kamUlozit(const std::string& slozka);
 struct UdalostPrijmu {
   enum Druh { Nic, Zahajeno, Kus, Hotovo, Selhalo };
   Druh druh = Nic;
-  std::string jmeno;         // the transfer's name (the saved name when Hotovo)
+  std::string jmeno;  // the transfer's name (the saved name when Hotovo)
   std::uint64_t zapsano = 0;
   std::uint64_t velikost = 0;
   std::uint64_t offset = 0;  // Zahajeno: where it starts
@@ -91,8 +91,8 @@ class prijemSouboru {
  public:
   // `naStroji`: the machine's receiver (its records, uploads after "FU"/"FO"); `relace` (machine
   // only) must outlive the receiver.
-  prijemSouboru(bool naStroji, PosliSoubory posli, relaceSouboru* relace = nullptr,
-                zaklad::Log& log = zaklad::chyby(), zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+  prijemSouboru(bool naStroji, PosliSoubory posli, relaceSouboru* relace = nullptr, zaklad::Log& log = zaklad::chyby(),
+                zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
   ~prijemSouboru();
 
   // Technician: a download was asked for ("FG"), or a resume of the transfer `id`; its "FB"/"FH"
@@ -110,11 +110,11 @@ class prijemSouboru {
   // the resume logic answers it) and for "FH" on the machine, which takes name and size from
   // "FU"/"FO". Answers ("FX", "FY", the machine's echo of "FI"/"FK") go out through `posli`.
   std::optional<UdalostPrijmu> prijmi(const prenos::Manifest& m);  // "FB"
-  UdalostPrijmu prijmi(const prenos::KusV2& k);                      // "FC"
-  UdalostPrijmu prijmi(const prenos::Dokonceni& d);                  // "FI"
-  std::optional<UdalostPrijmu> prijmi(const prenos::Zacatek& z);    // "FH"
-  UdalostPrijmu prijmi(const prenos::Kus& k);                        // "FD"
-  UdalostPrijmu prijmi(const prenos::Konec&);                        // "FK"
+  UdalostPrijmu prijmi(const prenos::KusV2& k);                    // "FC"
+  UdalostPrijmu prijmi(const prenos::Dokonceni& d);                // "FI"
+  std::optional<UdalostPrijmu> prijmi(const prenos::Zacatek& z);   // "FH"
+  UdalostPrijmu prijmi(const prenos::Kus& k);                      // "FD"
+  UdalostPrijmu prijmi(const prenos::Konec&);                      // "FK"
   // "FX": the sender gave up; version 2 stays resumable.
   UdalostPrijmu prijmi(const prenos::Selhani& s);
 

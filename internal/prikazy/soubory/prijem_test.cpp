@@ -51,9 +51,14 @@ struct Stanoviste {
   prijemSouboru prijem;
 
   explicit Stanoviste(bool naStroji, bool v2 = true)
-      : naStroji(naStroji), prijem(naStroji, [this](zaklad::Pohled z) { odeslane.emplace_back(z.begin(), z.end());
-                                                     return zaklad::ok(); },
-               naStroji ? &relace : nullptr, log.log) {
+      : naStroji(naStroji),
+        prijem(
+            naStroji,
+            [this](zaklad::Pohled z) {
+              odeslane.emplace_back(z.begin(), z.end());
+              return zaklad::ok();
+            },
+            naStroji ? &relace : nullptr, log.log) {
     fs::create_directories(cil);
     fs::create_directories(zdroj);
     nastavSlozkuPrenosuStroje(d / "prenosy");
@@ -79,7 +84,8 @@ struct Stanoviste {
   prenos::Sha256 bajtyOtisku(const std::string& jmeno) {
     const std::string hex = sha256sum(zdroj + "/" + jmeno);
     prenos::Sha256 o{};
-    for (std::size_t i = 0; i < o.size(); ++i) o[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < o.size(); ++i)
+      o[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
     return o;
   }
   // The message through the reception's entry of its kind; none for kinds it does not take.
@@ -352,8 +358,9 @@ TEST(Prijem, NavazaniBezDatJeOznacene) {
     ASSERT_FALSE(s.odeslane.empty());
     const auto zprava = prenos::RozbalSoubory(s.odeslane.back());
     ASSERT_TRUE(std::holds_alternative<prenos::Selhani>(zprava));
-    EXPECT_EQ(std::get<prenos::Selhani>(zprava).Text, naStroji ? "rozepsaná data na stroji už nejsou, pošli soubor znovu"
-                                                                : "rozepsaná data už nejsou, stáhni soubor znovu");
+    EXPECT_EQ(std::get<prenos::Selhani>(zprava).Text, naStroji
+                                                          ? "rozepsaná data na stroji už nejsou, pošli soubor znovu"
+                                                          : "rozepsaná data už nejsou, stáhni soubor znovu");
   }
   Stanoviste s(true);
   const auto u = s.dej(prenos::ZabalZahajeni(s.zdrojovy("neohlaseny.bin", "abc")));

@@ -26,7 +26,8 @@ struct Hlaseni {
   bool operator==(const Hlaseni&) const = default;
 };
 void PrintTo(const Hlaseni& h, std::ostream* o) {
-  *o << h.jmeno << " | " << h.text << " | " << h.hotovo << "/" << h.celkem << " druh " << int(h.druh) << " dil " << h.dil;
+  *o << h.jmeno << " | " << h.text << " | " << h.hotovo << "/" << h.celkem << " druh " << int(h.druh) << " dil "
+     << h.dil;
 }
 
 // The panel's callback and the technician's state, put back after each test.
@@ -41,7 +42,7 @@ struct Prubeh : ::testing::Test {
 
   Prubeh() {
     PriPrenosuSouboru(ts, [this](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
-                             std::uint8_t d, double dil, prikazy::CisloPrenosu) {
+                                 std::uint8_t d, double dil, prikazy::CisloPrenosu) {
       std::lock_guard l(m);
       hlaseni.push_back({j, t, h, c, d, dil});
     });
@@ -67,7 +68,7 @@ TEST_F(Prubeh, BeziciHlaseniNejvysJednouZaStoMilisekund) {
   hlasPrubeh(ts, {"f"}, "posílám", 1600, 3000, false);  // 50 ms: dropped
   hodiny.posun(70ms);
   hlasPrubeh(ts, {"f"}, "posílám", 1700, 3000, false);  // 120 ms after the first: passes
-  hlasPrubeh(ts, {"f"}, "hotovo skoro", 0, 0, true);     // forced: passes at once
+  hlasPrubeh(ts, {"f"}, "hotovo skoro", 0, 0, true);    // forced: passes at once
   hodiny.posun(99ms);
   hlasPrubeh(ts, {"f"}, "posílám", 1800, 3000, false);  // 99 ms after the forced one: dropped
   EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{
@@ -79,7 +80,8 @@ TEST_F(Prubeh, BeziciHlaseniNejvysJednouZaStoMilisekund) {
 
 // Reports without bytes carry the fraction of their kind.
 TEST_F(Prubeh, HlaseniBezBajtu) {
-  for (std::uint8_t druh : {DruhBezi, DruhZastaveno, DruhZruseno, DruhSelhalo, DruhHotovo}) hlasPrenos(ts, {"f"}, "t", druh);
+  for (std::uint8_t druh : {DruhBezi, DruhZastaveno, DruhZruseno, DruhSelhalo, DruhHotovo})
+    hlasPrenos(ts, {"f"}, "t", druh);
   const auto h = vezmi();
   ASSERT_EQ(h.size(), 5u);
   EXPECT_EQ(h[0].dil, 0);
@@ -161,16 +163,17 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
     ASSERT_TRUE(pockej([&] {
       auto z = k.zpravyStroji();
       return !z.empty() && prenos::RozbalRizeni(z.back()) == pr.kod;
-    })) << [&] {
-      // What the machine got instead: each message's size and first bytes.
-      std::string t;
-      for (const auto& m : k.zpravyStroji()) {
-        t += fmt::format("[{} B", m.size());
-        for (std::size_t i = 0; i < std::min<std::size_t>(m.size(), 3); ++i) t += fmt::format(" {:02X}", m[i]);
-        t += "] ";
-      }
-      return t;
-    }();
+    })) <<
+        [&] {
+          // What the machine got instead: each message's size and first bytes.
+          std::string t;
+          for (const auto& m : k.zpravyStroji()) {
+            t += fmt::format("[{} B", m.size());
+            for (std::size_t i = 0; i < std::min<std::size_t>(m.size(), 3); ++i) t += fmt::format(" {:02X}", m[i]);
+            t += "] ";
+          }
+          return t;
+        }();
     EXPECT_EQ(z.zacinajici("soubory: \"n\" — " + pr.text).size(), 1u);
     z.vymaz();
   }

@@ -18,7 +18,7 @@ struct vrstvaSouboru {
 
   std::mutex zamek;
   std::string firma;
-  std::int64_t stroj = 0;  // the technician's id of the session's machine
+  std::int64_t stroj = 0;                      // the technician's id of the session's machine
   std::shared_ptr<webrtc::DataChannel> kanal;  // the current file channel
   std::shared_ptr<prijemSouboru> prijem;       // its reception
   std::shared_ptr<RizeniPrenosu> rizeni;       // the control of its senders

@@ -32,8 +32,7 @@ void NastavSmiSoubory(bool smi);
 
 // The technician's "soubory" channel: served (and the current file channel) when allowed,
 // otherwise closed.
-void prijmiKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal, bool povoleno,
-                        zaklad::Log& log = zaklad::chyby());
+void prijmiKanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal, bool povoleno, zaklad::Log& log = zaklad::chyby());
 
 // The customer gave the file right back during the session.
 void VratPravoSouboru(zaklad::Log& log = zaklad::chyby());

@@ -100,7 +100,6 @@ TEST(SluzbaSouboru, OdezvaSpojeniSeCteNejvysJednouZaPetMilisekund) {
   EXPECT_EQ(o.kdy, t + 5ms);
 }
 
-
 // ---- both ends of a served file channel ----
 
 struct Odpoved {
@@ -272,7 +271,8 @@ TEST(ObsluhaSouboru, MazaniAPrejmenovani) {
   EXPECT_FALSE(s.akce(SmazSoubor(*s.technik, d.cesta(), "neni")).first);
 
   const auto radky = s.z.radky();
-  EXPECT_NE(std::ranges::find(radky, "soubory: technik přejmenoval \"a\" na \"c\" v \"" + d.cesta() + "\""), radky.end());
+  EXPECT_NE(std::ranges::find(radky, "soubory: technik přejmenoval \"a\" na \"c\" v \"" + d.cesta() + "\""),
+            radky.end());
   EXPECT_NE(std::ranges::find(radky, "soubory: technik smazal \"c\" v \"" + d.cesta() + "\""), radky.end());
 }
 
@@ -328,7 +328,8 @@ TEST(ObsluhaSouboru, PoOdebraniPravaSeOdmita) {
   testy::DocasnaSlozka d;
   soubor(d / "a");
   NastavSmiSoubory(false);
-  EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d.cesta(), "a")), (std::pair<bool, std::string>{false, "zákazník přenos souborů vypnul"}));
+  EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d.cesta(), "a")),
+            (std::pair<bool, std::string>{false, "zákazník přenos souborů vypnul"}));
   EXPECT_EQ(s.akce(PrejmenujSoubor(*s.technik, d.cesta(), "a", "b")).second, "zákazník přenos souborů vypnul");
   auto o = s.vypis(d.cesta());
   EXPECT_EQ(o.chyba, "zákazník přenos souborů vypnul");
@@ -400,8 +401,7 @@ TEST(ObsluhaSouboru, PrenosyAneznameZadosti) {
     std::lock_guard l(m);
     return doslo.empty() ? zaklad::Bajty{} : doslo.front();
   };
-  EXPECT_EQ(prenos::RozbalSchopnostiOdpoved(odpoved(prenos::ZabalSchopnostiZadost())),
-            (prenos::Schopnosti{2, 3}));
+  EXPECT_EQ(prenos::RozbalSchopnostiOdpoved(odpoved(prenos::ZabalSchopnostiZadost())), (prenos::Schopnosti{2, 3}));
   EXPECT_EQ(prenos::RozbalNedokonceneSeznam(odpoved(prenos::ZabalNedokonceneZadost())),
             std::vector<prenos::Nedokonceny>{});
   const prenos::IdPrenosu id{1, 2, 3};
@@ -574,7 +574,7 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   std::vector<std::string> konce;
   Doruceni doruceni;
   PriPrenosuSouboru(*technik, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
-                        std::uint8_t druh, double, prikazy::CisloPrenosu) {
+                                  std::uint8_t druh, double, prikazy::CisloPrenosu) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde() || druh == DruhBezi) return;
     std::lock_guard l(m);
@@ -672,12 +672,13 @@ TEST(TechnikSouboru, KonecJinehoPrenosuStazeniNeukonci) {
   soubor(d / "xy", "xy");
   const std::string hex = zkousky::sha256sum(d / "xy");
   prenos::Sha256 otisk{};
-  for (std::size_t i = 0; i < otisk.size(); ++i) otisk[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  for (std::size_t i = 0; i < otisk.size(); ++i)
+    otisk[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   std::mutex m;
   std::vector<std::string> konce;
   Doruceni doruceni;
   PriPrenosuSouboru(*technik, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
-                        std::uint8_t druh, double, prikazy::CisloPrenosu) {
+                                  std::uint8_t druh, double, prikazy::CisloPrenosu) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde() || druh == DruhBezi) return;
     std::lock_guard l(m);
@@ -729,7 +730,7 @@ TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
   std::set<CisloPrenosu> cisla;
   Doruceni doruceni;
   PriPrenosuSouboru(*strana, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
-                        std::uint8_t druh, double, CisloPrenosu cislo) {
+                                 std::uint8_t druh, double, CisloPrenosu cislo) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde()) return;
     std::lock_guard l(m);
@@ -750,7 +751,7 @@ TEST(TechnikSouboru, StazeniSPrepsanimNeseCisloPrenosu) {
     PriPrenosuSouboru(*strana, {});
     doruceni.dobehni();
     EXPECT_EQ(konce, (std::vector<std::pair<CisloPrenosu, std::string>>{{zadana[0], "a.txt: hotovo"},
-                                                                         {zadana[1], "a (2).txt: hotovo"}}));
+                                                                        {zadana[1], "a (2).txt: hotovo"}}));
     EXPECT_EQ(cisla, std::set<CisloPrenosu>(zadana.begin(), zadana.end()));
   }
   nastavSlozkuPrenosuStroje({});
@@ -779,7 +780,7 @@ TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
   std::vector<std::string> konce;
   Doruceni doruceni;
   PriPrenosuSouboru(*strana, [&](const std::string& jmeno, const std::string& text, std::uint64_t, std::uint64_t,
-                        std::uint8_t druh, double, CisloPrenosu) {
+                                 std::uint8_t druh, double, CisloPrenosu) {
     Doruceni::Dorucuje dd(doruceni);
     if (dd.pozde() || druh == DruhBezi) return;
     std::lock_guard l(m);
@@ -833,19 +834,21 @@ TEST(ObsluhaSouboru, JakoRootPravaUzivateleKonzole) {
 
   // Its places are that user's own folders.
   soubor(d / "jeho/doma");
-  NastavUzivateleSouboru([&] { return std::optional<soubory::Uzivatel>(soubory::Uzivatel{"zkouska", 1000, 1000, {1000}, d / "jeho"}); });
+  NastavUzivateleSouboru([&] {
+    return std::optional<soubory::Uzivatel>(soubory::Uzivatel{"zkouska", 1000, 1000, {1000}, d / "jeho"});
+  });
   ASSERT_TRUE(ZadejMisto(*s.technik, prenos::MistoDomov, false));
   const auto doma = s.vezmi(s.vypisy);
   EXPECT_EQ(doma.cesta, d / "jeho");
   EXPECT_EQ(jmena(doma), std::vector<std::string>{"doma"});
 
-  NastavUzivateleSouboru([] { return zaklad::Vysledek<std::optional<soubory::Uzivatel>>(zaklad::selhani(soubory::ErrNikdoPrihlaseny)); });
+  NastavUzivateleSouboru(
+      [] { return zaklad::Vysledek<std::optional<soubory::Uzivatel>>(zaklad::selhani(soubory::ErrNikdoPrihlaseny)); });
   EXPECT_EQ(s.akce(SmazSoubor(*s.technik, d.cesta(), "roota")),
             (std::pair<bool, std::string>{false, "u počítače není nikdo přihlášený"}));
   EXPECT_EQ(s.vypis(d.cesta()).chyba, "u počítače není nikdo přihlášený");
   EXPECT_TRUE(existuje(d / "roota"));
 }
-
 
 }  // namespace
 }  // namespace prikazy

@@ -24,7 +24,12 @@ namespace {
 using zaklad::Pohled;
 
 KanalNavazani navazaniNa(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& k) {
-  return {.kanal = k, .prijem = &s.prijem, .relace = nullptr, .rizeni = &s.rizeni, .ulohy = &s.ulohy, .log = nullptr,
+  return {.kanal = k,
+          .prijem = &s.prijem,
+          .relace = nullptr,
+          .rizeni = &s.rizeni,
+          .ulohy = &s.ulohy,
+          .log = nullptr,
           .technik = &s};
 }
 
@@ -66,10 +71,8 @@ void hlasUdalost(StavSouboruTechnika& s, const UdalostPrijmu& u) {
           u.zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo";
       return hlasPrenos(s, {u.jmeno, u.cislo}, text, DruhHotovo);
     }
-    case UdalostPrijmu::Selhalo:
-      return hlasSelhani(s, u);
-    default:
-      return;
+    case UdalostPrijmu::Selhalo: return hlasSelhani(s, u);
+    default: return;
   }
 }
 
@@ -99,8 +102,8 @@ void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPr
   if (co.jmeno.empty()) return;
   if (idPosilaneho(s, co) != (id ? std::optional(TextId(*id)) : std::nullopt)) return;  // an echo of another upload
   nastavPosilane(s, {});
-  hlasPrenos(s, co,
-             zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo", DruhHotovo);
+  hlasPrenos(s, co, zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo",
+             DruhHotovo);
 }
 
 // The machine stopped or refused what runs here ("FY", "FX"): one report, under the name of what
@@ -257,7 +260,9 @@ void prijmi(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& 
                  [&](const prenos::CelyVypis& m) { prijmiCelyVypis(s, m.Obsah); },
                  [&](const prenos::NeznamaZpravaSouboru& m) { nerozumim(s, m.Tag); },
                  // A request only this side sends: its kind was read, so it has a whole tag.
-                 [&](const auto&) { nerozumim(s, {reinterpret_cast<const char*>(z.data()), 2}); },
+                 [&](const auto&) {
+                   nerozumim(s, {reinterpret_cast<const char*>(z.data()), 2});
+                 },
              },
              zprava);
 }
@@ -337,15 +342,13 @@ void zapojKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChann
 zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChannel>& kanal) {
   if (!kanal) return zaklad::selhani("kanál souborů není otevřený");
   switch (kanal->readyState()) {
-    case webrtc::DataChannelState::open:
-      return {};
+    case webrtc::DataChannelState::open: return {};
     case webrtc::DataChannelState::closing:
     case webrtc::DataChannelState::closed:
       // The machine closes a file channel at once when file transfer is not allowed there.
       return zaklad::selhani(
           "vzdálený stroj přenos souborů odmítl — nejspíš ho nemá povolený (portál → stroj → Přenášet soubory)");
-    default:
-      return zaklad::selhani("kanál souborů se ještě otevírá, zkus to za chvíli");
+    default: return zaklad::selhani("kanál souborů se ještě otevírá, zkus to za chvíli");
   }
 }
 
@@ -386,7 +389,7 @@ bool UmiProtistranaObnovu(const StavSouboruTechnika& s) { return s.vyjednano.loa
 KanalNavazani kanalNavazani(StavSouboruTechnika& s) { return navazaniNa(s, aktualni(s)); }
 
 zaklad::Vysledek<void> StahniSoubor(StavSouboruTechnika& s, std::string_view slozka, std::string_view jmeno,
-                                   std::string_view cil, VolbyPrenosu volby) {
+                                    std::string_view cil, VolbyPrenosu volby) {
   const Prenasene co{std::string(jmeno.substr(0, std::min<std::size_t>(jmeno.size(), 255))),
                      volby.cislo ? volby.cislo : NoveCisloPrenosu()};
   const std::string& nazev = co.jmeno;
@@ -415,10 +418,10 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
   const Prenasene co{nazev, volby.cislo ? volby.cislo : NoveCisloPrenosu()};
   nastavPosilane(s, co);
   const std::string_view kratke = std::string_view(nazev).substr(0, std::min<std::size_t>(nazev.size(), 255));
-  const auto zprava = podslozka.empty()
-                          ? prenos::ZabalUloz(velikost, kratke, slozka)
-                          : prenos::ZabalUlozDo({velikost, std::string(podslozka), std::string(kratke),
-                                                 std::string(slozka)});
+  const auto zprava =
+      podslozka.empty()
+          ? prenos::ZabalUloz(velikost, kratke, slozka)
+          : prenos::ZabalUlozDo({velikost, std::string(podslozka), std::string(kratke), std::string(slozka)});
   if (auto r = kanal->send(zprava); !r) {
     nezacalo(s, co.cislo);
     return r;
@@ -442,17 +445,15 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
 
 zaklad::Vysledek<void> ZadejVypisSouboru(StavSouboruTechnika& s, std::string_view zaklad, std::string_view krok,
                                          bool skryte) {
-  return posliPoKanalu(s, prenos::ZabalVypisZadost(
-      {.Priznaky = prenos::bajtSkrytych(skryte),
-       .Krok = std::string(krok),
-       .Zaklad = std::string(zaklad)}));
+  return posliPoKanalu(
+      s, prenos::ZabalVypisZadost(
+             {.Priznaky = prenos::bajtSkrytych(skryte), .Krok = std::string(krok), .Zaklad = std::string(zaklad)}));
 }
 
 zaklad::Vysledek<void> ZadejMisto(StavSouboruTechnika& s, int misto, bool skryte) {
   if (misto < 0 || misto >= prenos::PocetMist) return zaklad::selhani(soubory::ErrNeznameMisto);
-  return posliPoKanalu(s, prenos::ZabalMisto(
-      {.Priznaky = prenos::bajtSkrytych(skryte),
-       .Misto = static_cast<std::uint8_t>(misto)}));
+  return posliPoKanalu(
+      s, prenos::ZabalMisto({.Priznaky = prenos::bajtSkrytych(skryte), .Misto = static_cast<std::uint8_t>(misto)}));
 }
 
 zaklad::Vysledek<void> ZadejVolno(StavSouboruTechnika& s, std::string_view cesta) {

@@ -172,12 +172,11 @@ struct VolbyPrenosu {
 
 // Asks for a file of the machine's folder ("FG"); it is stored as `jmeno` in the local folder `cil`.
 zaklad::Vysledek<void> StahniSoubor(StavSouboruTechnika& s, std::string_view slozka, std::string_view jmeno,
-                                   std::string_view cil, VolbyPrenosu volby = {});
+                                    std::string_view cil, VolbyPrenosu volby = {});
 // Sends a local file into the machine's folder (or its sub-folder `podslozka`): "FU"/"FO", then the
 // file on a task of its own; the machine answers "FX" when it cannot take it.
 zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mistni, std::string_view jmeno,
-                                     std::string_view slozka, std::string_view podslozka = {},
-                                     VolbyPrenosu volby = {});
+                                     std::string_view slozka, std::string_view podslozka = {}, VolbyPrenosu volby = {});
 
 // The current channel with the record's reception, upload control and tasks, as the resume takes it.
 KanalNavazani kanalNavazani(StavSouboruTechnika& s);

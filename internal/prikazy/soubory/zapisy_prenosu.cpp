@@ -65,11 +65,9 @@ zaklad::Vysledek<std::string> zakladTechnika() { return cesty::PrenosyUzivatele(
 class ZamekSlozky {
  public:
   explicit ZamekSlozky(const std::string& slozka) {
-    fd_ = soubory::Popisovac(::open((slozka + "/.zamek").c_str(),
-                                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    fd_ = soubory::Popisovac(::open((slozka + "/.zamek").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd_) {
-      while (::flock(fd_.fd(), LOCK_EX) != 0 && errno == EINTR) {
-      }
+      while (::flock(fd_.fd(), LOCK_EX) != 0 && errno == EINTR) {}
     }
   }
 
@@ -378,7 +376,8 @@ zaklad::Vysledek<ZapisPrenosu> nactiZapisZeSouboru(const std::string& cesta) {
     const fs::path d = fs::path(z.Docasny).lexically_normal();
     if (z.Kam.empty() || !d.is_absolute() || d.parent_path() != fs::path(z.Kam).lexically_normal() ||
         !jeNaseCast(d.filename().string())) {
-      return zaklad::selhani(zaklad::chybaf("zápis {} jmenuje rozepsaný soubor mimo svou složku", zaklad::uvozovky(jmeno)));
+      return zaklad::selhani(
+          zaklad::chybaf("zápis {} jmenuje rozepsaný soubor mimo svou složku", zaklad::uvozovky(jmeno)));
     }
   }
   return z;
@@ -437,9 +436,7 @@ int UklidStarePrenosy(bool naStroji, zaklad::Trvani vek, zaklad::Log& log, zakla
     smazZapisVe(*slozka, *id, log);
     ++smazano;
   }
-  if (smazano > 0) {
-    log("soubory: uklizeno {} nedokončených přenosů starších než {}", smazano, zaklad::trvani(vek));
-  }
+  if (smazano > 0) { log("soubory: uklizeno {} nedokončených přenosů starších než {}", smazano, zaklad::trvani(vek)); }
   // Part files of transfers that never got a record (or lost it) in the folders the records name.
   if (!cile.empty()) zbyle.merge(castiJinychProfilu(naStroji, *slozka, log));
   for (const auto& c : cile) uklidCastiVe(c, zbyle, limit, log);

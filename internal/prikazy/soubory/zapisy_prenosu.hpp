@@ -26,21 +26,21 @@
 namespace prikazy {
 
 struct ZapisPrenosu {
-  std::string Id;                 // 32 lower-case hexadecimal digits
-  std::uint8_t Smer = 0;          // prenos::SmerKTechnikovi / SmerKeStroji
-  bool Prijemce = false;          // the receiving side's record
-  std::int64_t Stroj = 0;         // the technician's id of the machine; 0 on the machine
-  std::string Organizace;         // the session's organisation as the machine knows it
-  std::string Jmeno;              // sender: the source name; receiver: the name chosen in Kam
-  std::string Kam;                // receiver: the target folder
-  std::string Docasny;            // receiver: the part file, a path in Kam
-  std::string Zdroj;              // sender: the source folder
+  std::string Id;          // 32 lower-case hexadecimal digits
+  std::uint8_t Smer = 0;   // prenos::SmerKTechnikovi / SmerKeStroji
+  bool Prijemce = false;   // the receiving side's record
+  std::int64_t Stroj = 0;  // the technician's id of the machine; 0 on the machine
+  std::string Organizace;  // the session's organisation as the machine knows it
+  std::string Jmeno;       // sender: the source name; receiver: the name chosen in Kam
+  std::string Kam;         // receiver: the target folder
+  std::string Docasny;     // receiver: the part file, a path in Kam
+  std::string Zdroj;       // sender: the source folder
   std::uint64_t Velikost = 0;
-  std::int64_t Zmeneno = 0;       // the source's modification time, Unix seconds
+  std::int64_t Zmeneno = 0;  // the source's modification time, Unix seconds
   std::uint8_t Algoritmus = prenos::AlgoritmusSha256;
   std::uint32_t Blok = prenos::BlokObnovy;
-  std::uint64_t Zapsano = 0;      // receiver: bytes written at the last save
-  std::int64_t Pohyb = 0;         // Unix seconds of the last save
+  std::uint64_t Zapsano = 0;  // receiver: bytes written at the last save
+  std::int64_t Pohyb = 0;     // Unix seconds of the last save
   // Receiver (a download): the technician chose to overwrite, so Jmeno is the name asked for and
   // the finished file replaces a file of that name.
   bool Prepsat = false;
@@ -69,7 +69,7 @@ std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text);
 // Writes the record (".json.novy", mode 0600, then a rename; the folder made with mode 0700) with
 // Pohyb = now.
 zaklad::Vysledek<void> UlozZapisPrenosu(bool naStroji, ZapisPrenosu& z,
-                                       zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+                                        zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 // At the application's start: the user's records of earlier versions (among the settings) move
 // into the state folder, nothing replaced (zaklad::presunDoSlozky); what failed goes to the log.
 void presunZapisyPrenosu();

@@ -20,7 +20,9 @@ namespace {
 
 using testy::Zapisy;
 
-void zapis(const std::string& cesta, std::size_t bajtu) { std::ofstream(cesta, std::ios::binary) << std::string(bajtu, 'x'); }
+void zapis(const std::string& cesta, std::size_t bajtu) {
+  std::ofstream(cesta, std::ios::binary) << std::string(bajtu, 'x');
+}
 void zestarni(const std::string& c, std::int64_t sekund) {
   struct timespec t[2] = {{::time(nullptr) - sekund, 0}, {::time(nullptr) - sekund, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
@@ -73,10 +75,11 @@ TEST(ZapisyPrenosu, UlozenyZapisJeSouborSRadouKlicuAVratiSeCely) {
   EXPECT_FALSE(existuje(s.soubor(z) + ".novy"));
   std::ifstream f(s.soubor(z));
   const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text,
-            "{\n  \"id\": \"00112233445566778899aabbccddeeff\",\n  \"smer\": 0,\n  \"prijemce\": false,\n"
-            "  \"jmeno\": \"zpr\\u0000\xc3\xa1va.txt\",\n  \"zdroj\": \"/home/u\",\n  \"velikost\": 5,\n  \"zmeneno\": 0,\n"
-            "  \"algoritmus\": 1,\n  \"blok\": 1048576,\n  \"zapsano\": 0,\n  \"pohyb\": 1700000000\n}");
+  EXPECT_EQ(
+      text,
+      "{\n  \"id\": \"00112233445566778899aabbccddeeff\",\n  \"smer\": 0,\n  \"prijemce\": false,\n"
+      "  \"jmeno\": \"zpr\\u0000\xc3\xa1va.txt\",\n  \"zdroj\": \"/home/u\",\n  \"velikost\": 5,\n  \"zmeneno\": 0,\n"
+      "  \"algoritmus\": 1,\n  \"blok\": 1048576,\n  \"zapsano\": 0,\n  \"pohyb\": 1700000000\n}");
   auto zpet = NactiZapisPrenosu(true, *IdZTextu(z.Id));
   ASSERT_TRUE(zpet) << zpet.error().text();
   EXPECT_EQ(*zpet, z);
@@ -117,11 +120,11 @@ TEST(ZapisyPrenosu, PodvrzenyZapisSeOdmitneAUklidHoNechaNaPokoji) {
     std::string kam, docasny;
   };
   const std::vector<Pripad> pripady = {
-      {s.cil, obet},                                    // not a part-file name
-      {s.cil, s.cil + "/../.obet.txt.1.cast"},          // out of the folder
-      {s.d.cesta(), s.cil + "/.a.1.cast"},              // another folder than Kam
-      {"", s.cil + "/.a.1.cast"},                       // no folder at all
-      {s.cil, "cil/.a.1.cast"},                         // relative
+      {s.cil, obet},                            // not a part-file name
+      {s.cil, s.cil + "/../.obet.txt.1.cast"},  // out of the folder
+      {s.d.cesta(), s.cil + "/.a.1.cast"},      // another folder than Kam
+      {"", s.cil + "/.a.1.cast"},               // no folder at all
+      {s.cil, "cil/.a.1.cast"},                 // relative
   };
   for (const auto& p : pripady) {
     ZapisPrenosu z = s.prijem("a", 10, h);

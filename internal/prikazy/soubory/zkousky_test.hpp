@@ -59,8 +59,8 @@ struct KanalSouboru {
   std::shared_ptr<webrtc::PeerConnection> technik = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
   std::shared_ptr<webrtc::PeerConnection> stroj = *webrtc::PeerConnection::create({}, webrtc::test::loopback());
   std::shared_ptr<webrtc::DataChannel> unTechnika, uStroje;
-  webrtc::test::Inbox doslo;         // what the technician got
-  webrtc::test::Inbox dosloStroji;   // what the machine got
+  webrtc::test::Inbox doslo;        // what the technician got
+  webrtc::test::Inbox dosloStroji;  // what the machine got
   std::mutex m;
 
   KanalSouboru() {
@@ -73,11 +73,13 @@ struct KanalSouboru {
     doslo.attach(unTechnika);
     webrtc::test::negotiate(*technik, *stroj);
     // The machine may see the channel open a moment before the technician's own end turns open.
-    EXPECT_TRUE(testy::pockej([&] {
-      std::lock_guard l(m);
-      return uStroje && uStroje->readyState() == webrtc::DataChannelState::open &&
-             unTechnika->readyState() == webrtc::DataChannelState::open;
-    }, 20s));
+    EXPECT_TRUE(testy::pockej(
+        [&] {
+          std::lock_guard l(m);
+          return uStroje && uStroje->readyState() == webrtc::DataChannelState::open &&
+                 unTechnika->readyState() == webrtc::DataChannelState::open;
+        },
+        20s));
   }
   ~KanalSouboru() {
     technik->close();

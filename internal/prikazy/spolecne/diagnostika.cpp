@@ -122,7 +122,8 @@ std::map<std::string, std::string> jmenaRozhrani() {
     char text[INET6_ADDRSTRLEN] = {};
     const void* adresa = nullptr;
     if (i->ifa_addr->sa_family == AF_INET) adresa = &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
-    else if (i->ifa_addr->sa_family == AF_INET6) adresa = &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+    else if (i->ifa_addr->sa_family == AF_INET6)
+      adresa = &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
     if (adresa && ::inet_ntop(i->ifa_addr->sa_family, adresa, text, sizeof text)) out[text] = i->ifa_name;
   }
   ::freeifaddrs(seznam);
@@ -161,8 +162,9 @@ std::vector<std::string> rozborKandidatu(std::string_view sdp, const std::map<st
     if (s.srflx) pocty.push_back(fmt::format("srflx×{}", s.srflx));
     if (s.relay) pocty.push_back(fmt::format("relay×{}", s.relay));
     const auto jmeno = rozhrani.find(baze);
-    std::string radek = fmt::format("{} {} {}", zaklad::vlevo(jmeno == rozhrani.end() ? "neznámé rozhraní" : jmeno->second, 22),
-                                    zaklad::vlevo(baze, 39), spoj(pocty, ", "));
+    std::string radek =
+        fmt::format("{} {} {}", zaklad::vlevo(jmeno == rozhrani.end() ? "neznámé rozhraní" : jmeno->second, 22),
+                    zaklad::vlevo(baze, 39), spoj(pocty, ", "));
     if (!s.verejne.empty()) radek += " → " + spoj(s.verejne, ", ");
     out.push_back(std::move(radek));
   }
@@ -201,8 +203,8 @@ void vypisZaseknuti(zaklad::Log& log, zaklad::Trvani stoji, std::string_view kro
   } else {
     log.pis(fmt::format("  snímací smyčka: {} ({} v tomhle kroku)", krok, zaklad::trvani(naMs(vKroku))));
   }
-  log.pis(fmt::format("  fronta k odeslání: {}, zahozeno celkem {}, v kanálu {} kB", cekaSnimek ? "čeká snímek" : "prázdná",
-                      zahozeno, bajtuVKanalu / 1024));
+  log.pis(fmt::format("  fronta k odeslání: {}, zahozeno celkem {}, v kanálu {} kB",
+                      cekaSnimek ? "čeká snímek" : "prázdná", zahozeno, bajtuVKanalu / 1024));
   const std::string zasobniky = zasobnikyVlaken(1 << 20);
   log.pis(fmt::format("  zásobníky všech vláken ({} B):", zasobniky.size()));
   log.pis(zasobniky);

@@ -22,7 +22,7 @@ std::vector<std::string> vypisKandidaty(std::string_view sdp);
 
 // One ICE candidate as the table uses it.
 struct kandidat {
-  std::string Druh;    // host, srflx, prflx, relay
+  std::string Druh;  // host, srflx, prflx, relay
   std::string Adresa;
   std::string Zaklad;  // the related address (raddr), empty without one
 

@@ -23,7 +23,8 @@ using prikazy::kandidat;
 using Radky = std::vector<std::string>;
 
 std::string sdp(std::initializer_list<const char*> radky) {
-  std::string s = "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n";
+  std::string s =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n";
   for (const char* r : radky) s += std::string(r) + "\r\n";
   return s;
 }
@@ -46,8 +47,7 @@ TEST(Kandidati, SouhrnAVypis) {
        sdp({"a=candidate:4 1 UDP 16777215 198.51.100.7 60000 typ relay raddr 0.0.0.0 rport 0",
             "a=candidate:2 1 UDP 1677721855 203.0.113.5 50002 typ srflx raddr 192.168.1.20 rport 50000",
             "a=candidate:5 1 UDP 1845501695 203.0.113.9 50003 typ prflx",
-            "a=candidate:6 1 UDP 2130706431 10.0.0.1 50004 typ",
-            "a=candidate:7 1 UDP 2130706431 10.0.0.1 typ host",
+            "a=candidate:6 1 UDP 2130706431 10.0.0.1 50004 typ", "a=candidate:7 1 UDP 2130706431 10.0.0.1 typ host",
             "a=candidate:8 1 UDP 2130706431 10.0.0.2 50005 druh host",
             "a=candidate:9 1 TCP 2130706431 10.0.0.3 9 typ host tcptype active"}),
        "host×1, srflx×1, prflx×1, relay×1",
@@ -96,8 +96,8 @@ TEST(Kandidati, Tabulka) {
     EXPECT_EQ(prikazy::rozborKandidatu(p.popis, rozhrani), p.tabulka);
   }
   EXPECT_EQ(prikazy::rozeberKandidaty(pripady[3].popis),
-            (std::vector<kandidat>{{"relay", "198.51.100.7", ""}, {"prflx", "fe80::1", ""},
-                                   {"relay", "198.51.100.8", "192.168.1.20"}}));
+            (std::vector<kandidat>{
+                {"relay", "198.51.100.7", ""}, {"prflx", "fe80::1", ""}, {"relay", "198.51.100.8", "192.168.1.20"}}));
 }
 
 TEST(Kandidati, RozhraniStroje) {
@@ -124,7 +124,8 @@ TEST(Kandidati, SkutecnePopisy) {
   const char* display = std::getenv("DISPLAY");
   const std::string vstup = zaklad::zakodujJson(*nabidka) + "\n";
   std::string vystup;
-  ASSERT_EQ(testy::spustNaDispleji(display ? display : "", {"/usr/bin/python3", AIORTC_PEER, "answer"}, &vystup, &vstup), 0);
+  ASSERT_EQ(
+      testy::spustNaDispleji(display ? display : "", {"/usr/bin/python3", AIORTC_PEER, "answer"}, &vystup, &vstup), 0);
   signalizace::Popis odpoved;
   ASSERT_TRUE(zaklad::dekodujJson(vystup.substr(0, vystup.find('\n')), odpoved)) << vystup;
   ASSERT_EQ(odpoved.Typ, "answer");
@@ -194,7 +195,8 @@ TEST(Zaseknuti, Vypis) {
   EXPECT_EQ(radky[1], "  snímací smyčka: Encode (2.5s v tomhle kroku)\n");
   EXPECT_EQ(radky[2], "  fronta k odeslání: čeká snímek, zahozeno celkem 17, v kanálu 48 kB\n");
   std::smatch velikost;
-  ASSERT_TRUE(std::regex_match(radky[3], velikost, std::regex("  zásobníky všech vláken \\((\\d+) B\\):\n"))) << radky[3];
+  ASSERT_TRUE(std::regex_match(radky[3], velikost, std::regex("  zásobníky všech vláken \\((\\d+) B\\):\n")))
+      << radky[3];
   const std::string& vypis = radky[4];
   EXPECT_EQ(std::to_string(vypis.size()), velikost[1]);
   // The waiting thread's own stack, with readable names where the symbols are exported.

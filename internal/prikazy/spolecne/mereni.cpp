@@ -109,8 +109,8 @@ std::string statistikaRelace(const udajeStatistiky& u) {
   const double ztrataProcent =
       u.ztraceno + u.snimku > 0 ? 100.0 * static_cast<double>(u.ztraceno) / static_cast<double>(u.ztraceno + u.snimku)
                                 : 0.0;
-  std::string s = fmt::format("\n  přijato          {} snímků, {} ztraceno ({:.2f} %)\n", u.snimku, u.ztraceno,
-                              ztrataProcent);
+  std::string s =
+      fmt::format("\n  přijato          {} snímků, {} ztraceno ({:.2f} %)\n", u.snimku, u.ztraceno, ztrataProcent);
   s += fmt::format("  objem            {:.1f} MB = {:.0f} kB/s\n", static_cast<double>(u.bajtu) / 1048576.0,
                    zaVterinu(static_cast<double>(u.bajtu) / 1024.0));
   s += fmt::format("  snímků za vteřinu {:.1f}\n", zaVterinu(static_cast<double>(u.snimku)));
@@ -129,8 +129,8 @@ std::string statistikaRelace(const udajeStatistiky& u) {
   }
   if (u.odezvy && u.odezvy->Pocet() > 0) {
     s += fmt::format("  odezva tam a zpět nejlepší {} · medián {} · nejhorší {} ({} měření)\n",
-                     desetinaMs(u.odezvy->Nejlepsi()), desetinaMs(u.odezvy->Median()),
-                     desetinaMs(u.odezvy->Nejhorsi()), u.odezvy->Pocet());
+                     desetinaMs(u.odezvy->Nejlepsi()), desetinaMs(u.odezvy->Median()), desetinaMs(u.odezvy->Nejhorsi()),
+                     u.odezvy->Pocet());
   }
   if (u.zpozdeni && u.zpozdeni->Pocet() > 0) {
     const std::int64_t m = u.zpozdeni->Median();

@@ -20,7 +20,6 @@ constexpr zaklad::Trvani nejdelsiPauza = 16s;
 constexpr zaklad::Trvani rozestup = 200ms;
 constexpr zaklad::Trvani rozestupSberu = 50ms;  // how soon a stop ends the wait for gathering
 
-
 // Sets the local description and waits (without a limit of its own, but not past `stop`) until
 // its gathering is complete; the description with its candidates.
 Vysledek<signalizace::Popis> nastavAPosbirej(webrtc::PeerConnection& pc, const webrtc::SessionDescription& d,
@@ -49,12 +48,15 @@ signalizace::Vyber novyPopis(const webrtc::PeerConnection& pc) {
 
 Vysledek<webrtc::SessionDescription> popisSpojeni(const signalizace::Popis& p, webrtc::SdpType cekany) {
   if (p.Typ != webrtc::name(cekany)) {
-    return zaklad::selhani(zaklad::chybaf("popis je typu {}, čekal jsem {}", zaklad::uvozovky(p.Typ), webrtc::name(cekany)));
+    return zaklad::selhani(
+        zaklad::chybaf("popis je typu {}, čekal jsem {}", zaklad::uvozovky(p.Typ), webrtc::name(cekany)));
   }
   return webrtc::SessionDescription{cekany, p.Sdp};
 }
 
-std::string ufragPopisu(std::string_view sdp) { return std::string(prenos::AtributPopisu(sdp, "a=ice-ufrag:").value_or("")); }
+std::string ufragPopisu(std::string_view sdp) {
+  return std::string(prenos::AtributPopisu(sdp, "a=ice-ufrag:").value_or(""));
+}
 
 Vysledek<void> obnovaProtejsku::Nabidni(std::stop_token stop) {
   webrtc::PeerConnection& pc = *spojeni;

@@ -170,12 +170,15 @@ class SledovanaVymena final : public signalizace::Seznameni {
  protected:
   zaklad::Vysledek<signalizace::Popis> pockej(std::string_view klic, zaklad::Cas odKdy, zaklad::Trvani cekat,
                                               const signalizace::Vyber& vyber, std::stop_token stop) const override {
-    return s_->Pockej(klic, odKdy, cekat, [&](const signalizace::Popis& p) {
-      if (!vyber || vyber(p)) return true;
-      std::lock_guard l(m_);
-      preskoceno_.push_back(prikazy::ufragPopisu(p.Sdp));
-      return false;
-    }, std::move(stop));
+    return s_->Pockej(
+        klic, odKdy, cekat,
+        [&](const signalizace::Popis& p) {
+          if (!vyber || vyber(p)) return true;
+          std::lock_guard l(m_);
+          preskoceno_.push_back(prikazy::ufragPopisu(p.Sdp));
+          return false;
+        },
+        std::move(stop));
   }
 
  private:

@@ -107,7 +107,8 @@ inline zaklad::Vysledek<std::shared_ptr<obnovaProtejsku>> nabidniPoprve(Strana& 
   if (auto r = z->Uloz(signalizace::KlicNabidky, *nabidka); !r) return zaklad::selhani(r.error());
   auto odpoved = z->Pockej(signalizace::KlicOdpovedi, t, cekat);
   if (!odpoved) return zaklad::selhani(odpoved.error());
-  if (auto r = s.pc->setRemoteDescription({webrtc::SdpType::answer, odpoved->Sdp}); !r) return zaklad::selhani(r.error());
+  if (auto r = s.pc->setRemoteDescription({webrtc::SdpType::answer, odpoved->Sdp}); !r)
+    return zaklad::selhani(r.error());
   auto o = std::make_shared<obnovaProtejsku>();
   *o = {s.pc, z, odpoved->Sdp, ted()};
   return o;
@@ -119,7 +120,8 @@ inline zaklad::Vysledek<std::shared_ptr<obnovaProtejsku>> odpovezPoprve(Strana& 
                                                                         zaklad::Trvani cekat = 30s) {
   auto nabidka = z->Pockej(signalizace::KlicNabidky, {}, cekat);
   if (!nabidka) return zaklad::selhani(nabidka.error());
-  if (auto r = s.pc->setRemoteDescription({webrtc::SdpType::offer, nabidka->Sdp}); !r) return zaklad::selhani(r.error());
+  if (auto r = s.pc->setRemoteDescription({webrtc::SdpType::offer, nabidka->Sdp}); !r)
+    return zaklad::selhani(r.error());
   auto odpoved = mistniPopis(s, s.pc->createAnswer());
   if (!odpoved) return zaklad::selhani(odpoved.error());
   if (auto r = z->Uloz(signalizace::KlicOdpovedi, *odpoved); !r) return zaklad::selhani(r.error());

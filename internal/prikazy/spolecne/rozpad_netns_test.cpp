@@ -73,8 +73,7 @@ struct Role {
       duvody.push_back(duvod);
     }
     auto o = obnova.load();
-    const bool ok = o && prikazy::zkusObnovit(
-                             [&] { return vysilac ? o->Nabidni() : o->Odpovez(); }, *s.pc);
+    const bool ok = o && prikazy::zkusObnovit([&] { return vysilac ? o->Nabidni() : o->Odpovez(); }, *s.pc);
     std::lock_guard l(m);
     obnoveno.push_back(ok);
     return ok;
@@ -123,7 +122,8 @@ class Rozpad : public testing::Test {
   void posli(std::string_view text) { ASSERT_TRUE(ovladani->send(zaklad::Bajty(text.begin(), text.end()))); }
   std::vector<std::string> prijato(std::size_t n, zaklad::Trvani max) {
     std::vector<std::string> out;
-    for (const auto& b : vysilac->s.prijato(std::string(prenos::KanalOvladani), n, max)) out.emplace_back(b.begin(), b.end());
+    for (const auto& b : vysilac->s.prijato(std::string(prenos::KanalOvladani), n, max))
+      out.emplace_back(b.begin(), b.end());
     return out;
   }
   // Drops all UDP for `jak_dlouho`; returns when the path is back.

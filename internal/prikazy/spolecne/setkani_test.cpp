@@ -58,7 +58,8 @@ TEST_P(Setkani, PetKanalu) {
   // Both ways on the receiver's three.
   for (const auto kanal : {prenos::KanalOvladani, prenos::KanalSouboru, prenos::KanalPulzu}) {
     SCOPED_TRACE(kanal);
-    const zaklad::Bajty tam = kanal == prenos::KanalPulzu ? prenos::ZabalPulz(123456789) : zaklad::Bajty{'S', 'R', 0, 3};
+    const zaklad::Bajty tam =
+        kanal == prenos::KanalPulzu ? prenos::ZabalPulz(123456789) : zaklad::Bajty{'S', 'R', 0, 3};
     const zaklad::Bajty zpet = zaklad::Bajty{'Z', 'P', 1};
     auto k = prijemce.kanal(std::string(kanal));
     ASSERT_TRUE(k);

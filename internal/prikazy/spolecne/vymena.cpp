@@ -41,8 +41,8 @@ Vysledek<signalizace::Popis> ulozMistni(const webrtc::PeerConnection& pc, const 
 
 Vysledek<signalizace::Popis> prijmiProtejsek(webrtc::PeerConnection& pc, const signalizace::Seznameni& seznameni,
                                              zaklad::Cas od, const Vymena& v) {
-  auto popis = seznameni.Pockej(v.nabizi ? signalizace::KlicOdpovedi : signalizace::KlicNabidky, od, v.cekat, {},
-                                v.stop);
+  auto popis =
+      seznameni.Pockej(v.nabizi ? signalizace::KlicOdpovedi : signalizace::KlicNabidky, od, v.cekat, {}, v.stop);
   if (!popis) return zaklad::selhani(slovem(v.slova.cekani, popis.error()));
   hlas(v, KrokVymeny::Cekani);
   auto d = popisSpojeni(*popis, v.nabizi ? webrtc::SdpType::answer : webrtc::SdpType::offer);

@@ -52,7 +52,7 @@ void obsluha(int) {
 int signalZasobniku() {
   static const int sig = [] {
     const int s = SIGRTMIN + 7;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = obsluha;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);

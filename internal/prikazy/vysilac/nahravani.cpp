@@ -5,7 +5,6 @@
 #include <map>
 #include <stop_token>
 
-
 #include "prenos/zpravy.hpp"
 #include "prikazy/pokyny/pokyny.hpp"
 #include "prikazy/pokyny/souhlas.hpp"
@@ -233,8 +232,8 @@ void obsluhaNahravani::prijmi(std::uint8_t hodnota, const PosliOvladani& posli) 
     log("nahrávání: povoleno právem zákazníka");
     return odpovez(posli, prenos::NahravaniPredemPovoleno);
   }
-  auto dotaz = z_.zeptej ? z_.zeptej(technik_)
-                         : zaklad::Vysledek<DotazNaNahravani>(zaklad::selhani("otázku nemá kdo položit"));
+  auto dotaz =
+      z_.zeptej ? z_.zeptej(technik_) : zaklad::Vysledek<DotazNaNahravani>(zaklad::selhani("otázku nemá kdo položit"));
   if (!dotaz && zaklad::je(dotaz.error(), ErrNikdoPrihlaseny)) {
     log("nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil");
     return odpovez(posli, prenos::NahravaniNikdoPrihlasen);
@@ -331,9 +330,7 @@ std::shared_ptr<obsluhaNahravani> novaObsluhaNahravani(bool bezPtani, bool vidit
   obsluhaNahravani::Zavislosti z;
   z.umi = ukazatel::UmiNahravani;
   z.nahrava = ukazatel::Nahrava;
-  if (viditelna) {
-    z.zeptej = jednorazova ? dotazPresAplikaci(0, 1) : ZeptejNaNahravani(dotazSpustenimAplikace);
-  }
+  if (viditelna) { z.zeptej = jednorazova ? dotazPresAplikaci(0, 1) : ZeptejNaNahravani(dotazSpustenimAplikace); }
   return std::make_shared<obsluhaNahravani>(bezPtani, viditelna, std::move(konec), std::move(z));
 }
 

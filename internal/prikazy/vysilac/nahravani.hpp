@@ -52,9 +52,9 @@ class obsluhaNahravani {
  public:
   // What the handler works with besides its flags; the defaults are the overlay's own.
   struct Zavislosti {
-    std::function<bool()> umi;           // the overlay can show the recording mark now
-    std::function<void(bool)> nahrava;   // the recording mark on or off
-    ZeptejNaNahravani zeptej;            // empty: the customer cannot be asked
+    std::function<bool()> umi;          // the overlay can show the recording mark now
+    std::function<void(bool)> nahrava;  // the recording mark on or off
+    ZeptejNaNahravani zeptej;           // empty: the customer cannot be asked
     zaklad::Hodiny* hodiny = nullptr;
     zaklad::Log* log = nullptr;
   };
@@ -88,8 +88,8 @@ class obsluhaNahravani {
   std::string technik_;
   bool ceka_ = false;
   bool bezi_ = false;
-  std::uint64_t dotaz_ = 0;   // number of the current question
-  zaklad::Signal konec_;      // ends the wait for the current question
+  std::uint64_t dotaz_ = 0;  // number of the current question
+  zaklad::Signal konec_;     // ends the wait for the current question
   std::function<void()> zrusDotaz_;
   zaklad::SkupinaUloh ulohy_;
 };

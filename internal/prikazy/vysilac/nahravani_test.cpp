@@ -65,7 +65,9 @@ struct Aplikace {
       if (fd >= 0) ::close(fd);
     }
   }
-  void odpovez(std::string_view radek) { ASSERT_EQ(::write(vstup[1], radek.data(), radek.size()), (ssize_t)radek.size()); }
+  void odpovez(std::string_view radek) {
+    ASSERT_EQ(::write(vstup[1], radek.data(), radek.size()), (ssize_t)radek.size());
+  }
   void zavriVstup() {
     ::close(vstup[1]);
     vstup[1] = -1;
@@ -167,13 +169,17 @@ TEST(Nahravani, CekaNaPanelNejvys3s) {
   zaklad::Trvani trvalo{};
   {
     Obsluha o(true, true);
-    EXPECT_EQ(sPanelem(o, [](zaklad::Trvani t) { return t >= 2900ms; }, &trvalo), Kody{"NS1"});
+    EXPECT_EQ(sPanelem(
+                  o, [](zaklad::Trvani t) { return t >= 2900ms; }, &trvalo),
+              Kody{"NS1"});
     EXPECT_EQ(trvalo, 2900ms);
     EXPECT_EQ(o.znacka.load(), 1);
   }
   {
     Obsluha o(true, true);
-    EXPECT_EQ(sPanelem(o, [](zaklad::Trvani) { return false; }, &trvalo), Kody{"NS4"});
+    EXPECT_EQ(sPanelem(
+                  o, [](zaklad::Trvani) { return false; }, &trvalo),
+              Kody{"NS4"});
     EXPECT_EQ(trvalo, 3s);
     EXPECT_EQ(o.znacka.load(), -1);
     EXPECT_TRUE(o.zapisy.obsahuje("nahrávání: odmítnuto — zákazníkovi nejde ukázat, že se nahrává"));
@@ -189,8 +195,8 @@ TEST(Nahravani, DotazPresAplikaciSouhlasAOdebraniPrava) {
   EXPECT_EQ(a.vystupTransmiteru(), "\nvorlanex-dotaz-nahravani:1:Servis  Novák\n");
   EXPECT_TRUE(o.zapisy.obsahuje("nahrávání: ptám se zákazníka v aplikaci"));
 
-  a.odpovez("vorlanex-odpoved-nahravani:1:ANO\n");    // capitals: not an answer
-  a.odpovez("vorlanex-odpoved-nahravani:2:ano\n");    // nobody asked 2
+  a.odpovez("vorlanex-odpoved-nahravani:1:ANO\n");  // capitals: not an answer
+  a.odpovez("vorlanex-odpoved-nahravani:2:ano\n");  // nobody asked 2
   a.odpovez("vorlanex-odpoved-nahravani:x1:ano\n");
   a.odpovez("   vorlanex-odpoved-nahravani:1:ano  \r\n");
   ASSERT_TRUE(pockej([&] { return o.technik.zpravy().size() == 3; }));
@@ -249,7 +255,8 @@ TEST(Nahravani, StazenyDotazSePozdniOdpovediNeprijme) {
     p.stahni(o);
     ASSERT_TRUE(pockej([&] { return a.vystupTransmiteru(50ms).ends_with("\nvorlanex-zrus-dotaz-nahravani:1\n"); }));
     svedek.nz(1);
-    ASSERT_TRUE(pockej([&] { return a.vystupTransmiteru(50ms).find("vorlanex-dotaz-nahravani:2:") != std::string::npos; }));
+    ASSERT_TRUE(
+        pockej([&] { return a.vystupTransmiteru(50ms).find("vorlanex-dotaz-nahravani:2:") != std::string::npos; }));
     a.odpovez("vorlanex-odpoved-nahravani:1:ano\nvorlanex-odpoved-nahravani:2:ne\n");
     ASSERT_TRUE(pockej([&] { return svedek.technik.zpravy() == Kody{"NS3", "NS0"}; }));
     EXPECT_EQ(o.technik.zpravy(), p.kody);

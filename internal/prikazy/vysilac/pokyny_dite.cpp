@@ -34,7 +34,8 @@ int main() {
     if (auto h = prenos::RozbalHlasku(z)) radek("SH " + *h);
     return {};
   };
-  auto o = obsluhyPokynuVysilace(posli, [](int n) { radek(fmt::format("kolegove {}", n)); }, nullptr);
+  auto o = obsluhyPokynuVysilace(
+      posli, [](int n) { radek(fmt::format("kolegove {}", n)); }, nullptr);
   std::jthread zadost([&](std::stop_token stop) {
     if (const auto kod = cekejNaZadostOKonec(stop)) ukonciNaZadost(*kod, posli);
   });

@@ -53,9 +53,9 @@ using zaklad::Vysledek;
 
 namespace {
 
-constexpr zaklad::Trvani Odklad = 35s;          // a disconnected connection's grace period
-constexpr zaklad::Trvani CekaniNaObraz = 45s;   // from the applied answer to the open video channel
-constexpr zaklad::Trvani PredKoncem = 2s;       // the summary's pause before the process ends
+constexpr zaklad::Trvani Odklad = 35s;         // a disconnected connection's grace period
+constexpr zaklad::Trvani CekaniNaObraz = 45s;  // from the applied answer to the open video channel
+constexpr zaklad::Trvani PredKoncem = 2s;      // the summary's pause before the process ends
 constexpr zaklad::Trvani StariPrenosu = std::chrono::hours(24 * 7);  // unfinished transfers cleaned at start
 constexpr std::string_view TextPanelu = "Probíhá vzdálená podpora";
 
@@ -285,7 +285,8 @@ void seznamSe(stavVysilace& s, const VolbyVysilace& v, const prenos::NastaveniSp
       case KrokVymeny::Nastaveni: nastaveno = hodiny.ted(); break;
       case KrokVymeny::Sber:
         if (auto mistni = s.spojeni->localDescription()) {
-          chyby("ice: adresy posbírány za {} — {}", zaklad::zaokrouhli(hodiny.ted() - nastaveno), shrniKandidaty(mistni->sdp));
+          chyby("ice: adresy posbírány za {} — {}", zaklad::zaokrouhli(hodiny.ted() - nastaveno),
+                shrniKandidaty(mistni->sdp));
           for (const std::string& radek : rozborKandidatu(mistni->sdp)) chyby("ice:   {}", radek);
         }
         break;
@@ -320,7 +321,8 @@ struct odesilani {
 };
 
 // The customer's panel with its watch, or the line that there is none.
-void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh, odesilani& o) {
+void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh,
+               odesilani& o) {
   if (!v.Viditelna) {
     zaklad::chyby().pis("upozornění: vypnuté — zákazník neuvidí, že je někdo připojený");
     return;
@@ -382,8 +384,7 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   const PrepinaceObrazu prepinace = s.ovladani->Prepinace();
   zaklad::Fronta<int>& restart = s.ovladani->FrontaRestartu();
 
-  const NastaveniStartu n =
-      nastaveniProStart(v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky, prepinace);
+  const NastaveniStartu n = nastaveniProStart(v.Sirka, v.Kbitu, v.Fps, z.sirkaObrazovky, z.vyskaObrazovky, prepinace);
   zaklad::vystup()("Posílám skutečnou obrazovku (R{}: {}, {} kbit/s, strop {} sn/s)", mezRungu(kvalitaVysilace().Rung),
                    n.Sirka > 0 ? fmt::format("zmenšuji na šířku {}", n.Sirka) : std::string("nezmenšuji"), n.Kbitu,
                    n.Fps);
@@ -392,9 +393,8 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
 
   beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
-  beh.spust([&o, &konec](std::stop_token) {
-    hlidejKonecSnimani(o.odesilatel, konec, [] { relaceVysilace().Ukonci(); });
-  });
+  beh.spust(
+      [&o, &konec](std::stop_token) { hlidejKonecSnimani(o.odesilatel, konec, [] { relaceVysilace().Ukonci(); }); });
   VstupyRegulace regulace;
   regulace.odesilatel = &o.odesilatel;
   regulace.fronta = o.fronta.get();
@@ -564,8 +564,8 @@ void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps,
   }
 }
 
-void hlidejPanel(RelaceVysilace& relace, const RozhodnutiZakaznika& rozhodnuti,
-                 zaklad::Hodiny& hodiny, zaklad::Log& log) {
+void hlidejPanel(RelaceVysilace& relace, const RozhodnutiZakaznika& rozhodnuti, zaklad::Hodiny& hodiny,
+                 zaklad::Log& log) {
   zaklad::tikej(hodiny, 500ms, relace.Konec().token(), [&] {
     // The stronger choice first: it also removes the access.
     if (rozhodnuti.ChceOdebrat && rozhodnuti.ChceOdebrat()) {

@@ -117,7 +117,8 @@ TEST(RegulaceNaLince, PridavaNaCisteLinceAUberePriZtratach) {
       const prenos::NastaveniRungu& r =
           prenos::TabulkaRungu[static_cast<std::size_t>(mezRungu(kvalitaVysilace().Rung))];
       dalsi = ted + zaklad::Trvani(1s) / r.Fps;
-      zpetne(zaklad::Bajty(static_cast<std::size_t>(r.Kbitu * 1000 / 8 / r.Fps / Podil), 0x55), klicovy.exchange(false));
+      zpetne(zaklad::Bajty(static_cast<std::size_t>(r.Kbitu * 1000 / 8 / r.Fps / Podil), 0x55),
+             klicovy.exchange(false));
       return true;
     });
   });

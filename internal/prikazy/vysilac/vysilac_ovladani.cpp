@@ -29,8 +29,12 @@ PosliOvladani posilaniNa(const std::shared_ptr<webrtc::DataChannel>& kanal) {
 }
 
 prenos::Monitor naDrat(const snimac::Monitor& m) {
-  return {static_cast<std::uint8_t>(m.Index), m.Primarni,        static_cast<std::uint16_t>(m.Sirka),
-          static_cast<std::uint16_t>(m.Vyska), static_cast<std::int16_t>(m.X), static_cast<std::int16_t>(m.Y),
+  return {static_cast<std::uint8_t>(m.Index),
+          m.Primarni,
+          static_cast<std::uint16_t>(m.Sirka),
+          static_cast<std::uint16_t>(m.Vyska),
+          static_cast<std::int16_t>(m.X),
+          static_cast<std::int16_t>(m.Y),
           m.Jmeno};
 }
 
@@ -47,7 +51,8 @@ struct OvladaniVysilace::kanalTechnika {
   bool odmitnuto = false;  // refused and closing: nothing more is looked at
 };
 
-OvladaniVysilace::OvladaniVysilace(ZavislostiOvladani z) : z_(std::move(z)), volby_(std::make_shared<VolbyOvladani>()) {}
+OvladaniVysilace::OvladaniVysilace(ZavislostiOvladani z)
+    : z_(std::move(z)), volby_(std::make_shared<VolbyOvladani>()) {}
 
 OvladaniVysilace::~OvladaniVysilace() {
   ulohy_.zastav();
@@ -194,14 +199,12 @@ void OvladaniVysilace::zprava(kanalTechnika& k, zaklad::Pohled z) {
             prijmiPraniPrenosu(p.Rezim, p.Obraz, vynut, *z_.hodiny, chyby);
           },
           [&](const prenos::UmimKodeky& u) { prepniKodek(u.Kodeky); },
-          [&](const prenos::PraniZvuku& p) {
-            prepniZvuk(p.Prani, v.Zvuk ? kanalZDatovehoKanalu(v.Zvuk) : nullptr);
-          },
+          [&](const prenos::PraniZvuku& p) { prepniZvuk(p.Prani, v.Zvuk ? kanalZDatovehoKanalu(v.Zvuk) : nullptr); },
           [&](const prenos::Nahravani& n) {
             if (auto h = v.Nahravani) {
               // A consent question may wait for the customer: the dispatcher goes on meanwhile.
-              spust([h, hodnota = static_cast<std::uint8_t>(n.Zacit ? 1 : 0), posli = posilaniNa(k.kanal)](
-                        std::stop_token) { h->prijmi(hodnota, posli); });
+              spust([h, hodnota = static_cast<std::uint8_t>(n.Zacit ? 1 : 0),
+                     posli = posilaniNa(k.kanal)](std::stop_token) { h->prijmi(hodnota, posli); });
             }
           },
           [&](const prenos::VyberMonitoru& m) { prepniMonitor(m.Index); },

@@ -50,7 +50,7 @@ namespace prikazy {
 struct VolbyOvladani {
   bool Sledovani = false;  // -sledovani: no input, no clipboard, no end of support from the technician
   std::string Firma;       // -firma, the name the customer is shown
-  std::shared_ptr<webrtc::DataChannel> Zvuk;  // the "zvuk" channel; none when it could not be made
+  std::shared_ptr<webrtc::DataChannel> Zvuk;    // the "zvuk" channel; none when it could not be made
   std::shared_ptr<obsluhaNahravani> Nahravani;  // answers "NZ"; none: requests go unanswered
   // The primary screen: where input is placed while no capture rectangle is known.
   int VychoziSirka = 0;

@@ -77,8 +77,9 @@ class Technik {
   // Connects; true when the machine's channels are open at both ends.
   bool spoj() {
     webrtc::test::negotiate(*stroj, *technik);
-    return pockej([&] { return otevreny("obraz") && otevreny("zvuk") && obraz->readyState() == webrtc::DataChannelState::open; },
-                  20s);
+    return pockej(
+        [&] { return otevreny("obraz") && otevreny("zvuk") && obraz->readyState() == webrtc::DataChannelState::open; },
+        20s);
   }
 
   // Opens one of the technician's channels (a second "ovladani" is a restored connection's).
@@ -92,7 +93,8 @@ class Technik {
   // Opens "ovladani" and says hello.
   std::shared_ptr<webrtc::DataChannel> ovladani() {
     auto pozdravu = [&] {
-      return chyby.zacinajici("obrazovky: výčet se nepovedl").size() + chyby.zacinajici("obrazovky: vyjmenováno").size();
+      return chyby.zacinajici("obrazovky: výčet se nepovedl").size() +
+             chyby.zacinajici("obrazovky: vyjmenováno").size();
     };
     auto seznamu = [&] {
       std::size_t n = 0;
@@ -105,7 +107,8 @@ class Technik {
     EXPECT_TRUE(k->send(prenos::ZabalOhlaseni()));
     // The hello's last step is the clipboard's.
     auto schranek = [&] {
-      return chyby.zacinajici("schránka: zrcadlení").size() + chyby.zacinajici("sledování: schránka se nezrcadlí").size();
+      return chyby.zacinajici("schránka: zrcadlení").size() +
+             chyby.zacinajici("sledování: schránka se nezrcadlí").size();
     };
     const std::size_t schranekPred = schranek();
     EXPECT_TRUE(pockej([&] { return pozdravu() > pred && schranek() > schranekPred; }));

@@ -166,9 +166,9 @@ TEST_F(Ovladani, PrepinaceKvalityKodekuAMonitoru) {
       {prenos::ZabalVyberMonitoru(255), {}, 255, 1},
       {prenos::ZabalVyberMonitoru(255), {}, {}, 1},
       {prenos::ZabalVyberMonitoru(7), {}, 7, 1},
-      {bajty({'S', 'Q', 1, 0}), {}, {}, 1},       // wrong length
-      {bajty({'S', 'U', 2}), {}, {}, 1},          // not a request to end
-      {bajty({'X', 'Y', 1, 2, 3}), {}, {}, 1},    // unknown
+      {bajty({'S', 'Q', 1, 0}), {}, {}, 1},     // wrong length
+      {bajty({'S', 'U', 2}), {}, {}, 1},        // not a request to end
+      {bajty({'X', 'Y', 1, 2, 3}), {}, {}, 1},  // unknown
   };
   for (std::size_t i = 0; i < std::size(kroky); ++i) {
     const auto& krok = kroky[i];
@@ -323,8 +323,8 @@ TEST_F(Ovladani, ZmenaVelikostiObrazovky) {
       const snimac::FaktaObrazu f = snimac::ZjistenyObraz();
       return std::pair(f.Sirka, f.Vyska);
     };
-    EXPECT_TRUE(pockej([&] { return startu > predtim && velikost() == std::pair(krok.sirka, krok.vyska) && snimku > 0; },
-                       20s))
+    EXPECT_TRUE(
+        pockej([&] { return startu > predtim && velikost() == std::pair(krok.sirka, krok.vyska) && snimku > 0; }, 20s))
         << "startů " << startu << ", snímků " << snimku << ", kodér " << velikost().first << "×" << velikost().second;
 
     std::vector<std::vector<prenos::Monitor>> seznamy;
@@ -332,7 +332,8 @@ TEST_F(Ovladani, ZmenaVelikostiObrazovky) {
       seznamy = rozbalene(t.prislo("ovladani"), prenos::RozbalSeznamMonitoru);
       return !seznamy.empty() && seznamy.back().size() == 1 && seznamy.back()[0].Sirka == krok.sirka &&
              seznamy.back()[0].Vyska == krok.vyska;
-    })) << seznamy.size() << " seznamů";
+    })) << seznamy.size()
+        << " seznamů";
     const Vyrez v = t.ovl->aktualniVyrez(1, 1);
     EXPECT_EQ(std::tie(v.Sirka, v.Vyska), std::tie(krok.sirka, krok.vyska));
   }
@@ -480,7 +481,7 @@ TEST_F(Ovladani, NahravaniRozhodnutiZakaznika) {
   struct Pripad {
     const char* jak;
     bool bezPtani;
-    int kod;                            // the question process's exit code; negative: never answers
+    int kod;  // the question process's exit code; negative: never answers
     std::optional<std::string> uzivatel;
     std::vector<std::uint8_t> odpovedi;  // "NS" codes in order
     const char* radek;
@@ -490,10 +491,25 @@ TEST_F(Ovladani, NahravaniRozhodnutiZakaznika) {
       {"zákazník povolil", false, 20, "nobody", {3, 2}, "nahrávání: zákazník povolil"},
       {"povolil vždy", false, 22, "nobody", {3, 2}, "nahrávání: zákazník zvolil „Povolit vždy“"},
       {"zákazník nepovolil", false, 21, "nobody", {3, 0}, "nahrávání: zákazník nepovolil"},
-      {"okno se neotevřelo", false, 1, "nobody", {3, 5}, "nahrávání: aplikace se ztratila dřív, než zákazník odpověděl"},
+      {"okno se neotevřelo",
+       false,
+       1,
+       "nobody",
+       {3, 5},
+       "nahrávání: aplikace se ztratila dřív, než zákazník odpověděl"},
       {"60 s bez odpovědi", false, -1, "nobody", {3, 5}, "nahrávání: zákazník na dotaz neodpověděl"},
-      {"přihlašovací obrazovka", false, 20, "", {6}, "nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil"},
-      {"u konzole nic", false, 20, std::nullopt, {6}, "nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil"},
+      {"přihlašovací obrazovka",
+       false,
+       20,
+       "",
+       {6},
+       "nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil"},
+      {"u konzole nic",
+       false,
+       20,
+       std::nullopt,
+       {6},
+       "nahrávání: odmítnuto — u stroje není nikdo přihlášený, kdo by souhlasil"},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jak);
@@ -625,10 +641,12 @@ class OvladaniVstupy : public Ovladani {
     EXPECT_EQ(testy::spustNaDispleji(zkousky::displejVysilace(), argv, &vystup), 0);
   }
   static bool ukazatelNa(int x, int y) {
-    return pockej([&] {
-      auto u = ukazatel();
-      return u.x == x && u.y == y;
-    }, 5s);
+    return pockej(
+        [&] {
+          auto u = ukazatel();
+          return u.x == x && u.y == y;
+        },
+        5s);
   }
 };
 
@@ -668,8 +686,7 @@ TEST_F(OvladaniVstupy, NeplatneZnakyANeznameDruhy) {
   for (std::uint32_t z : {0xD800u, 0u, 0x110000u}) {
     EXPECT_THAT(t.posli(k, prenos::ZabalUdalost({.Druh = prenos::UdalostZnak, .Modifikatory = z})), IsEmpty());
   }
-  EXPECT_THAT(t.posli(k, prenos::ZabalUdalost({.Druh = 9})),
-              ElementsAre("⚠ vstup: neznámý druh události 9, zahozeno"));
+  EXPECT_THAT(t.posli(k, prenos::ZabalUdalost({.Druh = 9})), ElementsAre("⚠ vstup: neznámý druh události 9, zahozeno"));
 }
 
 TEST_F(OvladaniVstupy, SledovaniVstupZahodi) {
@@ -779,11 +796,11 @@ TEST_F(OvladaniZvuk, UklidVratiZtlumeniJakBylo) {
     bool ztlumenyPo;           // after the end step
     bool necitelny = false;    // the device's state cannot be read
   } pripady[] = {
-      {"", true, 1, true},       // read from the device when listening starts
+      {"", true, 1, true},  // read from the device when listening starts
       {"", false, 2, false},
-      {"ne", true, 2, false},    // given: the device's own state does not count
+      {"ne", true, 2, false},  // given: the device's own state does not count
       {"ano", false, 1, true},
-      {"ne", true, 0, true},     // untouched: the end leaves the machine as its user set it
+      {"ne", true, 0, true},  // untouched: the end leaves the machine as its user set it
       {"", true, 0, true},
       {"", false, 2, false, true},  // unknown before: the mute is not touched, so nothing needs putting back
       {"", true, 1, true, true},

@@ -44,8 +44,8 @@ void priZadostiOKonec(int, siginfo_t* info, void*) {
 
 }  // namespace
 
-void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* nahravani,
-                       const PosliOvladani& posli, zaklad::Log& log) {
+void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* nahravani, const PosliOvladani& posli,
+                       zaklad::Log& log) {
   if (pravo == PravoSoubory) {
     if (hodnota) {
       VratPravoSouboru(log);
@@ -77,7 +77,7 @@ void ukonciPokynem(std::string_view duvod, const PosliOvladani& posli, zaklad::L
 
 void zachytavejZadostOKonec() {
   budikZadosti = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = priZadostiOKonec;
   sa.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&sa.sa_mask);

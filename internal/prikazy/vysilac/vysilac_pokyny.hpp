@@ -19,8 +19,8 @@ class obsluhaNahravani;
 
 // One right changed during the session: files (the file layer), may-end (the session state),
 // recording (the consent handler, may be null); other rights are ignored.
-void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* nahravani,
-                       const PosliOvladani& posli, zaklad::Log& log = zaklad::chyby());
+void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* nahravani, const PosliOvladani& posli,
+                       zaklad::Log& log = zaklad::chyby());
 
 // The end instruction: says why, tells the technician when access was lost, stores the exit code
 // (7 access lost, 5 the technician ended the support, 3 the customer ended it) and runs the end step.
@@ -45,7 +45,6 @@ struct ObsluhyPokynu {
   NaKolegy naKolegy;
 };
 ObsluhyPokynu obsluhyPokynuVysilace(PosliOvladani posli, std::function<void(int)> nastavKolegy,
-                                    std::shared_ptr<obsluhaNahravani> nahravani,
-                                    zaklad::Log& log = zaklad::chyby());
+                                    std::shared_ptr<obsluhaNahravani> nahravani, zaklad::Log& log = zaklad::chyby());
 
 }  // namespace prikazy

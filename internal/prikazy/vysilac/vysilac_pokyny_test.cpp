@@ -66,7 +66,8 @@ TEST(PokynyVysilace, PravaAKolegoveZaBehu) {
   zn.log = &z.log;
   auto nahravani = std::make_shared<obsluhaNahravani>(false, false, zavreno, zn);
   std::vector<int> kolegove;
-  auto obsluhy = obsluhyPokynuVysilace(o.posli, [&](int n) { kolegove.push_back(n); }, nahravani, z.log);
+  auto obsluhy = obsluhyPokynuVysilace(
+      o.posli, [&](int n) { kolegove.push_back(n); }, nahravani, z.log);
 
   obsluhy.naPravo("smi_ukoncit", true);
   EXPECT_TRUE(relaceVysilace().SmiUkoncit.load());

@@ -25,17 +25,23 @@ struct Ramec {
 struct Pripad {
   std::string nazev;
   std::vector<Ramec> pred, po;  // before and after the opening
-  bool cekalKlicovy;             // Otevri's answer
+  bool cekalKlicovy;            // Otevri's answer
   std::vector<std::size_t> dodano;
 };
 
 TEST(DrzeniSnimku, PredOtevrenimCekaPosledniKlicovyANaslednePoNemVseProchaziOdKlicoveho) {
   const std::vector<Pripad> pripady{
-      {"klíčový a co po něm, pak dál", {{1, false}, {10, true}, {11, false}, {12, false}}, {{13, false}}, true,
+      {"klíčový a co po něm, pak dál",
+       {{1, false}, {10, true}, {11, false}, {12, false}},
+       {{13, false}},
+       true,
        {10, 11, 12, 13}},
       {"jen poslední klíčový se svými", {{10, true}, {11, false}, {20, true}, {21, false}}, {}, true, {20, 21}},
-      {"nad strop se zahodí vše a čeká se na klíčový", {{300, true}, {301, false}, {5, false}},
-       {{6, false}, {30, true}, {7, false}}, false, {30, 7}},
+      {"nad strop se zahodí vše a čeká se na klíčový",
+       {{300, true}, {301, false}, {5, false}},
+       {{6, false}, {30, true}, {7, false}},
+       false,
+       {30, 7}},
       {"nic nečekalo", {}, {{6, false}, {30, true}, {7, false}}, false, {30, 7}},
       {"klíčový až po stropu", {{300, true}, {301, false}, {40, true}}, {{8, false}}, true, {40, 8}},
   };
@@ -89,15 +95,14 @@ TEST(DrzeniSnimku, CoCekaloNejdeDoSchrankyNaJedenSnimek) {
 TEST(StropSnimku, PredbeznyAPoOtevreni) {
   EXPECT_EQ(predbeznyStropSnimku(), webrtc::kMaxMessageSize - prenos::DelkaHlavicky);
   const std::vector<std::pair<std::size_t, std::size_t>> pripady{
-      {0, 0},                                               // no association yet
-      {webrtc::kMaxMessageSize, 0},                         // what we announce
-      {1 << 20, 0},                                         // more than we started with
-      {65536, 65536 - prenos::DelkaHlavicky},               // a peer taking less
-      {prenos::DelkaHlavicky, 0},                           // nothing left for a frame
+      {0, 0},                                  // no association yet
+      {webrtc::kMaxMessageSize, 0},            // what we announce
+      {1 << 20, 0},                            // more than we started with
+      {65536, 65536 - prenos::DelkaHlavicky},  // a peer taking less
+      {prenos::DelkaHlavicky, 0},              // nothing left for a frame
   };
   for (const auto& [zprava, strop] : pripady) EXPECT_EQ(stropPoOtevreni(zprava), strop) << zprava;
 }
 
 }  // namespace
 }  // namespace prikazy
-

@@ -485,7 +485,8 @@ TEST_F(Regulace, KlidnaObrazovkaSeDoostri) {
   auto casy = std::make_shared<CasySnimku>();
   auto fronta = std::make_shared<frontaSnimku>();
   // No key frame on a displaced frame here: only the sharpening may ask for one.
-  ASSERT_TRUE(snimac::SpustVysilani(30, 2000, 0, 0, zpetneVolaniSnimku(casy, fronta, zaklad::skutecneHodiny(), nullptr)));
+  ASSERT_TRUE(
+      snimac::SpustVysilani(30, 2000, 0, 0, zpetneVolaniSnimku(casy, fronta, zaklad::skutecneHodiny(), nullptr)));
   EXPECT_TRUE(zkousky::pockej([&] {
     sumNaObrazovce(displej);
     return casy->Pohyb.load() != 0;

@@ -252,8 +252,7 @@ zaklad::Vysledek<void> rozjedSnimani(zaklad::Fronta<int>& fronta, const Spousten
   auto prvni = std::make_shared<std::promise<zaklad::Vysledek<void>>>();
   std::future<zaklad::Vysledek<void>> vysledek = prvni->get_future();
   const bool bezi = beh.spust([&fronta, spousteni, prvni, &hodiny, &log](std::stop_token stop) {
-    while (fronta.zkusPrijmout()) {
-    }
+    while (fronta.zkusPrijmout()) {}
     auto r = spousteni.Spust();
     const bool rozjelo = r.has_value();
     prvni->set_value(std::move(r));

@@ -41,9 +41,7 @@ TEST(VolbyVysilace, KodyAChybyPrikazoveRadky) {
     const std::string vypis = spoj(z.radky());
     EXPECT_EQ(v ? -1 : v.error(), p.kod) << p.argumenty[0] << "\n" << vypis;
     EXPECT_NE(vypis.find(p.text), std::string::npos) << p.text << "\n" << vypis;
-    if (p.kod == 2) {
-      EXPECT_NE(vypis.find("Použití vysilac:"), std::string::npos) << vypis;
-    }
+    if (p.kod == 2) { EXPECT_NE(vypis.find("Použití vysilac:"), std::string::npos) << vypis; }
   }
 }
 
@@ -170,8 +168,7 @@ TEST(HlidkaPanelu, VolbaZakaznikaUrcujeKodKonce) {
     zkousky::Zapisy z;
     std::atomic<int> dotazu = 0;
     std::jthread hlidka([&] {
-      hlidejPanel(r, {[&] { return ++dotazu >= 2 && p.odebrat; }, [&] { return dotazu >= 2 && p.ukoncit; }}, h,
-                  z.log);
+      hlidejPanel(r, {[&] { return ++dotazu >= 2 && p.odebrat; }, [&] { return dotazu >= 2 && p.ukoncit; }}, h, z.log);
     });
     // The first round finds nothing; the second ends the session.
     for (int i = 0; i < 2; ++i) {

@@ -55,7 +55,7 @@ struct KlavesaSeJmenem {
 };
 
 constexpr KlavesaSeJmenem Modifikatory[] = {
-    {"levý Shift", 0xA0}, {"pravý Shift", 0xA1}, {"levý Ctrl", 0xA2},     {"pravý Ctrl", 0xA3},
+    {"levý Shift", 0xA0}, {"pravý Shift", 0xA1}, {"levý Ctrl", 0xA2},    {"pravý Ctrl", 0xA3},
     {"levý Alt", 0xA4},   {"pravý Alt", 0xA5},   {"levá Windows", 0x5B}, {"pravá Windows", 0x5C},
 };
 constexpr KlavesaSeJmenem Prepinace[] = {{"Caps Lock", 0x14}, {"Num Lock", 0x90}, {"Scroll Lock", 0x91}};
@@ -86,7 +86,8 @@ std::string PopisStavuKlavesnice() {
   const auto prepinace = zapnutePrepinace();
   std::string text = prepinace.empty() ? "nic zapnutého" : spoj(prepinace);
   // Asked once more rather than looked up by name: the names are for people.
-  const std::string caps = vstupy::PrepinacZapnuty(VkCapsLock) ? " — POZOR, technikovi se budou psát velká písmena" : "";
+  const std::string caps =
+      vstupy::PrepinacZapnuty(VkCapsLock) ? " — POZOR, technikovi se budou psát velká písmena" : "";
   if (!drzene.empty()) {
     return fmt::format("klávesnice: POZOR, ještě před vstupem od technika se drží {}; přepínače: {}{}", spoj(drzene),
                        text, caps);
@@ -212,8 +213,8 @@ std::atomic<std::int64_t> pohybu{0};
 // Keys that type nothing: Enter, Esc, Backspace, Tab, Caps Lock, F1–F12, Print Screen to the arrows,
 // Num Lock, keypad Enter, Application, Power, F13–F24 and the editing and media keys, the modifiers.
 bool netiskne(std::uint16_t hid) {
-  return (hid >= 0x28 && hid <= 0x2B) || (hid >= 0x39 && hid <= 0x53) || hid == 0x58 || hid == 0x65 ||
-         hid == 0x66 || (hid >= 0x68 && hid <= 0x84) || (hid >= 0xE0 && hid <= 0xE7);
+  return (hid >= 0x28 && hid <= 0x2B) || (hid >= 0x39 && hid <= 0x53) || hid == 0x58 || hid == 0x65 || hid == 0x66 ||
+         (hid >= 0x68 && hid <= 0x84) || (hid >= 0xE0 && hid <= 0xE7);
 }
 
 std::string_view smer(bool stisk) { return stisk ? "dolů" : "nahoru"; }
@@ -238,8 +239,7 @@ std::string radekVstupu(const prenos::Udalost& u, double x, double y) {
     }
     case prenos::UdalostTlacitko:
       return fmt::format("vstup← tlačítko {} {} na {:.0f},{:.0f}", u.Kod, smer(u.Stisk), x, y);
-    case prenos::UdalostKolecko:
-      return fmt::format("vstup← kolečko svisle={} vodorovně={}", u.Svisle, u.Vodorovne);
+    case prenos::UdalostKolecko: return fmt::format("vstup← kolečko svisle={} vodorovně={}", u.Svisle, u.Vodorovne);
     case prenos::UdalostKlavesa:
       // What a typed password is made of stays out of the log; which key kind it was stays in.
       if (!netiskne(u.Kod)) {
@@ -249,8 +249,7 @@ std::string radekVstupu(const prenos::Udalost& u, double x, double y) {
     case prenos::UdalostZnak:
       if (prenos::ZnakZUdalosti(u)) return "vstup← znak skrytý";
       return fmt::format("vstup← znak: nečitelný ({:#x})", u.Modifikatory);
-    default:
-      return fmt::format("vstup← neznámý druh {}", u.Druh);
+    default: return fmt::format("vstup← neznámý druh {}", u.Druh);
   }
 }
 

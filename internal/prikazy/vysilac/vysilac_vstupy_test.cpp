@@ -37,13 +37,13 @@ using zkousky::Zapisy;
 
 TEST(DrzeneVstupy, UvolniJenCoSeJesteDrzi) {
   drzeneVstupy d;
-  d.Klavesa(0xE1, true);         // Shift
-  d.Klavesa(0x04, true);         // A, pressed and released: not released again
+  d.Klavesa(0xE1, true);  // Shift
+  d.Klavesa(0x04, true);  // A, pressed and released: not released again
   d.Klavesa(0x04, false);
-  d.Tlacitko(0, true, 10, 20);   // left button held
-  d.Tlacitko(2, true, 5, 5);     // middle, released
+  d.Tlacitko(0, true, 10, 20);  // left button held
+  d.Tlacitko(2, true, 5, 5);    // middle, released
   d.Tlacitko(2, false, 6, 6);
-  d.Tlacitko(0, true, 30, 40);   // pressed again: the newer press point counts
+  d.Tlacitko(0, true, 30, 40);  // pressed again: the newer press point counts
   std::vector<std::uint16_t> klavesy;
   std::vector<std::tuple<int, double, double>> tlacitka;
   auto uvolni = [&] {
@@ -216,10 +216,12 @@ TEST_F(HlidkaObrazovky, NecinnyStrojDostaneNulovyPohyb) {
       pred = vlozene->znacek;
     }
     EXPECT_TRUE(vstupy::Zarad(znacka));
-    EXPECT_TRUE(zkousky::pockej([&] {
-      std::lock_guard l(vlozene->m);
-      return vlozene->znacek > pred;
-    }, 10s));
+    EXPECT_TRUE(zkousky::pockej(
+        [&] {
+          std::lock_guard l(vlozene->m);
+          return vlozene->znacek > pred;
+        },
+        10s));
     std::lock_guard l(vlozene->m);
     return std::exchange(vlozene->davky, {});
   };
@@ -229,10 +231,12 @@ TEST_F(HlidkaObrazovky, NecinnyStrojDostaneNulovyPohyb) {
   auto skutecna = [this] { return platforma.puvodni().necinnost(); };
   hlidkaObrazovky h(linka.ovladani);
   // Nothing else gives this server input: its idle time grows past a second.
-  ASSERT_TRUE(zkousky::pockej([&] {
-    auto n = skutecna();
-    return n && *n >= 1s;
-  }, 10s));
+  ASSERT_TRUE(zkousky::pockej(
+      [&] {
+        auto n = skutecna();
+        return n && *n >= 1s;
+      },
+      10s));
   necinnost = 50s;  // not more than 50 s: nothing
   ASSERT_TRUE(h.tik(zaklad::Okamzik{} + 2s));
   EXPECT_THAT(poTiku(), IsEmpty());
@@ -246,11 +250,14 @@ TEST_F(HlidkaObrazovky, NecinnyStrojDostaneNulovyPohyb) {
   // least `pred` plus the time from `poCteni` to before it was asked for. Input after `poCteni`
   // leaves it below the time since `poCteni`, which is more than 200 ms under that bound (`pred`
   // is over a second). So the reading tells the two apart however slow the server or this test is.
-  EXPECT_TRUE(zkousky::pockej([&] {
-    const auto ted = std::chrono::steady_clock::now();
-    auto n = skutecna();
-    return n && *n + 200ms < *pred + (ted - poCteni);
-  }, 10s)) << "the X server did not count the zero move as input";
+  EXPECT_TRUE(zkousky::pockej(
+      [&] {
+        const auto ted = std::chrono::steady_clock::now();
+        auto n = skutecna();
+        return n && *n + 200ms < *pred + (ted - poCteni);
+      },
+      10s))
+      << "the X server did not count the zero move as input";
 }
 
 TEST_F(HlidkaObrazovky, KonciSeZavrenymKanalem) {
@@ -268,10 +275,12 @@ TEST_F(HlidkaObrazovky, KonciSeZavrenymKanalem) {
   linka.ovladani->close();
   ASSERT_TRUE(zkousky::pockej([&] { return linka.ovladani->readyState() == webrtc::DataChannelState::closed; }, 5s));
   // The next tick on the clock sees the closed channel and ends the watch.
-  EXPECT_TRUE(zkousky::pockej([&] {
-    hodiny.posun(2s);
-    return skoncila.load();
-  }, 10s));
+  EXPECT_TRUE(zkousky::pockej(
+      [&] {
+        hodiny.posun(2s);
+        return skoncila.load();
+      },
+      10s));
 }
 
 // ---- Ctrl+Alt+Del ----
@@ -380,7 +389,8 @@ TEST_F(ZapisVstupu, KazdyPetistyPohyb) {
 
 TEST(ZapisVstupuStav, Popis) {
   nastavZapisVstupu(false);
-  EXPECT_EQ(popisZapisuVstupu(), "zápis přijatých vstupů: vypnutý — zapíná se proměnnou prostředí VORLANEX_LOG_VSTUPY=1");
+  EXPECT_EQ(popisZapisuVstupu(),
+            "zápis přijatých vstupů: vypnutý — zapíná se proměnnou prostředí VORLANEX_LOG_VSTUPY=1");
   nastavZapisVstupu(true);
   EXPECT_EQ(popisZapisuVstupu(), "zápis přijatých vstupů: zapnutý (VORLANEX_LOG_VSTUPY=1)");
   nastavZapisVstupu(false);

@@ -81,9 +81,7 @@ TEST_F(OdposlechNaLince, DavkyJsouCislovane) {
     ASSERT_TRUE(zkousky::pockej([&] { return linka.zvuk->bufferedAmount() == 0; }));
     zachyt.obsluha(davka(i));
     ASSERT_TRUE(zkousky::pockej([&] { return o->Odeslano() == i; }));
-    if (i == 249) {
-      EXPECT_TRUE(z.radky().empty());
-    }
+    if (i == 249) { EXPECT_TRUE(z.radky().empty()); }
   }
   // The summary is written just after the 250th batch is counted.
   ASSERT_TRUE(zkousky::pockej([&] { return !z.radky().empty(); }));

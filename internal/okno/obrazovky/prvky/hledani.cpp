@@ -43,14 +43,14 @@ float kresliHledani(Snimek& k, float x, float y, float w, std::string_view zastu
   const float sirka = sirkaTextu(k, text, slot::Text14);
   k.p.uloz();
   k.p.orez(obd(pole));
-  kresliText(k, text, slot::Text14,
-             {pole.vlevo, pole.nahore, std::max(pole.vpravo, pole.vlevo + sirka + 1), pole.dole}, barvaTextu);
+  kresliText(k, text, slot::Text14, {pole.vlevo, pole.nahore, std::max(pole.vpravo, pole.vlevo + sirka + 1), pole.dole},
+             barvaTextu);
   k.p.obnov();
   const float kurzor = x + 12 + sirka + 1;
   if (k.s.hledaniAktivni && x + w - 32 > kurzor) k.p.vyplnObd({kurzor, y + 9, kurzor + 1, y + 25}, 0, rgb(barvaTextu));
   const Obdelnik krizek{x + w - 26, y + 5, x + w - 6, y + 29};
-  kresliText(k, "✕", slot::Text12, krizek,
-             k.najeto() == idy::VymazatHledani ? barvaTextu : k.barva(0x6B7C92, 0x7C8CA0), platno::Zarovnani::NaStred);
+  kresliText(k, "✕", slot::Text12, krizek, k.najeto() == idy::VymazatHledani ? barvaTextu : k.barva(0x6B7C92, 0x7C8CA0),
+             platno::Zarovnani::NaStred);
   k.z.zaregistruj(idy::VymazatHledani, krizek);
   return box.vpravo;
 }
@@ -76,7 +76,8 @@ bool relaceProjdeFiltrem(const StavKresleni& s, int i) {
   if (i < 0 || i >= s.pocetRelaci) return false;
   if (s.strankaZeServeru()) return true;
   const RadekRelace& r = s.relace[static_cast<std::size_t>(i)];
-  if ((s.filtrKdy == 0 && r.dni > 7) || (s.filtrKdy == 1 && r.dni != 0) || (s.filtrKdy == 2 && r.dni > 30)) return false;
+  if ((s.filtrKdy == 0 && r.dni > 7) || (s.filtrKdy == 1 && r.dni != 0) || (s.filtrKdy == 2 && r.dni > 30))
+    return false;
   if (s.filtrKonce != 0 && druhKonce(r.znak) != s.filtrKonce) return false;
   if (!s.filtrZakaznika.prazdny() && r.zakaznik.pohled() != s.filtrZakaznika.pohled()) return false;
   if (!s.filtrTechnikaRelaci.prazdny() && r.technik.pohled() != s.filtrTechnikaRelaci.pohled()) return false;

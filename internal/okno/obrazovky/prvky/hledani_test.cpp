@@ -65,9 +65,7 @@ TEST_F(PrvkyKonzole, Hledani) {
     EXPECT_EQ(p.najdiText("Ctrl+K") != nullptr, c.napoveda);
     EXPECT_EQ(p.najdiText("✕") != nullptr, c.krizek);
     EXPECT_EQ(registrovano(idy::VymazatHledani), c.krizek);
-    if (c.krizek) {
-      EXPECT_EQ(slot(idy::VymazatHledani).vlevo, 100 + c.w - 26);
-    }
+    if (c.krizek) { EXPECT_EQ(slot(idy::VymazatHledani).vlevo, 100 + c.w - 26); }
   }
   // The cross lights up under the mouse.
   EXPECT_EQ(text("✕").barva, rgb(0x7C8CA0));
@@ -131,13 +129,27 @@ struct FiltrRelaci : SeStavem {
   void SetUp() override {
     SeStavem::SetUp();
     const std::array<RelaceProOkno, 5> r{{
-        {.nazev = "PC-Účetní", .kod = "ab12cd", .zakaznik = "Acme", .glyf = "✓", .technik = "Eva", .dni = 0,
+        {.nazev = "PC-Účetní",
+         .kod = "ab12cd",
+         .zakaznik = "Acme",
+         .glyf = "✓",
+         .technik = "Eva",
+         .dni = 0,
          .znak = ZnakRadku::Hotovo},
         {.nazev = "Sklad", .zakaznik = "acme", .glyf = "✕", .technik = "Jan", .dni = 1, .znak = ZnakRadku::Selhani},
         // The filter goes by the glyph's kind: a glyph drawn differently does not move the row.
-        {.nazev = "Recepce", .zakaznik = "Beta", .duvod = "Zákazník neodpověděl", .glyf = "◌", .dni = 7,
+        {.nazev = "Recepce",
+         .zakaznik = "Beta",
+         .duvod = "Zákazník neodpověděl",
+         .glyf = "◌",
+         .dni = 7,
          .znak = ZnakRadku::Vypnuto},
-        {.nazev = "Server", .zakaznik = "Beta", .glyf = "◐", .stavText = "Probíhá", .technik = "Eva", .dni = 8,
+        {.nazev = "Server",
+         .zakaznik = "Beta",
+         .glyf = "◐",
+         .stavText = "Probíhá",
+         .technik = "Eva",
+         .dni = 8,
          .znak = ZnakRadku::Probiha},
         {.nazev = "Tiskárna", .zakaznik = "Gama", .glyf = "✓", .dni = 31},
     }};

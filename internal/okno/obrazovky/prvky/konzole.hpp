@@ -53,16 +53,16 @@ using BunkaTabulky = RadekKarty;
 
 // A row of the table.
 struct RadekTabulky {
-  std::string_view akce;       // label of the action button; empty: none
-  bool primarni = false;       // the button is filled (connect actions)
-  int idAkce = 0;              // 0: not clickable
+  std::string_view akce;  // label of the action button; empty: none
+  bool primarni = false;  // the button is filled (connect actions)
+  int idAkce = 0;         // 0: not clickable
   bool zakazano = false;
-  std::string_view bublina;    // tooltip of a disabled action
-  bool zvyrazneno = false;     // amber fill: the machine is in a session
-  int vybledni = 0;            // 1..99: covered by the panel at opacity 1 − n/100
-  int idRadku = 0;             // 0: an inert id 5718 + k for the first 24 rows
-  bool celyRadek = false;      // the whole row is one button with idAkce, no buttons drawn
-  int idSledovat = 0;          // "Sledovat" button; 0 none
+  std::string_view bublina;  // tooltip of a disabled action
+  bool zvyrazneno = false;   // amber fill: the machine is in a session
+  int vybledni = 0;          // 1..99: covered by the panel at opacity 1 − n/100
+  int idRadku = 0;           // 0: an inert id 5718 + k for the first 24 rows
+  bool celyRadek = false;    // the whole row is one button with idAkce, no buttons drawn
+  int idSledovat = 0;        // "Sledovat" button; 0 none
 };
 
 // Height of a table of n rows.
@@ -90,18 +90,18 @@ void kresliPosuvnik(Snimek& k, float x, float nahore, float viditelna, float obs
 
 // The ids of one pager and the state field that receives the page of its first number button.
 struct IdStrankovani {
-  int cip;          // page-size chip (its menu's anchor)
-  int prvniVolba;   // 10, 20, 50, 100: this id and the next three
+  int cip;         // page-size chip (its menu's anchor)
+  int prvniVolba;  // 10, 20, 50, 100: this id and the next three
   int predchozi, dalsi;
   int prvniStrana;  // number buttons: this id and the following
   int StavKresleni::*prvniZobrazena;
 };
-inline constexpr IdStrankovani StrankovaniStroju{idy::KotvaStrojuNaStranku, idy::StrojuNaStranku.od,
+inline constexpr IdStrankovani StrankovaniStroju{idy::KotvaStrojuNaStranku,  idy::StrojuNaStranku.od,
                                                  idy::PredchoziStranaStroju, idy::DalsiStranaStroju,
-                                                 idy::StranaStroju.od, &StavKresleni::zacatekStranekStroju};
-inline constexpr IdStrankovani StrankovaniRelaci{idy::KotvaRelaciNaStranku, idy::RelaciNaStranku.od,
+                                                 idy::StranaStroju.od,       &StavKresleni::zacatekStranekStroju};
+inline constexpr IdStrankovani StrankovaniRelaci{idy::KotvaRelaciNaStranku,  idy::RelaciNaStranku.od,
                                                  idy::PredchoziStranaRelaci, idy::DalsiStranaRelaci,
-                                                 idy::StranaRelaci.od, &StavKresleni::prvniStranaRelaci};
+                                                 idy::StranaRelaci.od,       &StavKresleni::prvniStranaRelaci};
 
 // "Na stránce" with the page-size chip (and its menu's rows while it is open), the item count with
 // `jmeno` and, over several pages, "‹", up to five page numbers round `strana` (0-based) and "›",
@@ -125,8 +125,8 @@ void kresliKartuUdaje(Snimek& k, const Obdelnik& o, std::string_view popisek, st
                       std::uint32_t barva);
 // Title, subtitle beside it and a note on the right; the top of the section's content (106 for
 // the machines and sessions, 164 for the overview and settings).
-float kresliHlavickuStranky(Snimek& k, float vlevo, float vpravo, std::string_view titulek,
-                            std::string_view podtitulek, std::string_view poznamka);
+float kresliHlavickuStranky(Snimek& k, float vlevo, float vpravo, std::string_view titulek, std::string_view podtitulek,
+                            std::string_view poznamka);
 
 // ---------------------------------------------------------------- search and filters
 
@@ -154,11 +154,10 @@ bool volbyPodTextem(Snimek& k, float x, float vpravo, std::string_view titulek, 
 // with the chips below.
 float kresliRadekVoleb(Snimek& k, float x, float vpravo, float y, std::string_view titulek, std::string_view popis,
                        std::span<const std::string_view> volby, int vybrana, int prvniId, float a, bool zakazano);
-void kresliRadekPrepinace(Snimek& k, float x, float vpravo, float y, std::string_view titulek,
-                          std::string_view popis, std::string_view doplnek, bool zapnuto, bool zakazano, int id);
+void kresliRadekPrepinace(Snimek& k, float x, float vpravo, float y, std::string_view titulek, std::string_view popis,
+                          std::string_view doplnek, bool zapnuto, bool zakazano, int id);
 // Label and value ("—" when empty); y + 46.
-float kresliRadekHodnoty(Snimek& k, float x, float vpravo, float y, std::string_view popisek,
-                         std::string_view hodnota);
+float kresliRadekHodnoty(Snimek& k, float x, float vpravo, float y, std::string_view popisek, std::string_view hodnota);
 void kresliRadekTlacitka(Snimek& k, float x, float vpravo, float y, std::string_view titulek, std::string_view popis,
                          std::string_view tlacitko, int id);
 // Shortcut slot 0..4: key box (3016 + slot), restore button when changed (3021 + slot) and the

@@ -86,7 +86,8 @@ void kresliNabidku(Snimek& k) {
     const std::uint32_t barva = p.zakazano     ? k.barva(Role::SlabyText)
                                 : p.zaskrtnuto ? k.barva(Role::Akcent)
                                                : k.barva(Role::Text);
-    if (p.zaskrtnuto) kresliText(k, "✓", slot::Text14, {r.vlevo + 8, y, r.vlevo + 26, y + VyskaRadku}, k.barva(Role::Akcent));
+    if (p.zaskrtnuto)
+      kresliText(k, "✓", slot::Text14, {r.vlevo + 8, y, r.vlevo + 26, y + VyskaRadku}, k.barva(Role::Akcent));
     float zacatek = r.vlevo + 28;
     std::string_view text = p.text.pohled();
     if (const auto [role, delka] = priznak(text); role) {

@@ -12,8 +12,8 @@
 namespace okno {
 
 struct GeometrieNabidky {
-  Obdelnik obdelnik;             // design units
-  float sloupecNapovedy = 0;     // 44 when any row has a hint
+  Obdelnik obdelnik;          // design units
+  float sloupecNapovedy = 0;  // 44 when any row has a hint
   float vyska() const { return obdelnik.dole - obdelnik.nahore; }
 };
 
@@ -26,7 +26,6 @@ bool jeNabidka(const StavKresleni& s);
 // Draws the open menu (nothing when none is open or it has no rows) and writes its rows' rectangles
 // into the hit table.
 void kresliNabidku(Snimek& k);
-
 
 // The menu's rectangle in pixels of the main window (scale and offset of the last layout, each
 // value rounded half up); none without a menu with rows, before the first layout or when a size is

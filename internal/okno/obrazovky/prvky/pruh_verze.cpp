@@ -53,9 +53,10 @@ void kresliPruhVerze(Snimek& k, float x, float vpravo, float dole) {
       if (novejsi) {
         const float x3 = o.vpravo + 6;
         kresliOdkazPruhu(k, "Aktualizovat", {x3, nahore, x3 + sirkaTextu(k, "Aktualizovat", slot::Text12) + 4, spodek},
-                    idy::NovaVerze, platno::Zarovnani::Vlevo);
+                         idy::NovaVerze, platno::Zarovnani::Vlevo);
         if (k.bubliny)
-          k.z.pridejBublinu(o, "Novější verze je připravená. „Aktualizovat“ ji nainstaluje a aplikace se spustí znovu.");
+          k.z.pridejBublinu(o,
+                            "Novější verze je připravená. „Aktualizovat“ ji nainstaluje a aplikace se spustí znovu.");
       }
     }
   }
@@ -82,8 +83,8 @@ void kresliKartuUdaje(Snimek& k, const Obdelnik& o, std::string_view popisek, st
   kresliText(k, hodnota, FormatCislo28, {o.vlevo + 18, o.nahore + 26, o.vpravo - 14, o.nahore + 70}, barva);
 }
 
-float kresliHlavickuStranky(Snimek& k, float vlevo, float vpravo, std::string_view titulek,
-                            std::string_view podtitulek, std::string_view poznamka) {
+float kresliHlavickuStranky(Snimek& k, float vlevo, float vpravo, std::string_view titulek, std::string_view podtitulek,
+                            std::string_view poznamka) {
   const float t = sekceSeznamu(k.s) ? 60 : 112;
   kresliText(k, titulek, FormatNadpis19, {vlevo, t, vpravo, t + 36}, Popredi);
   const float px = vlevo + sirkaTextu(k, titulek, FormatNadpis19) + 12;

@@ -64,9 +64,9 @@ float kresliCip(Snimek& k, float x, float y, std::string_view text, bool vybrano
   const float w = k.p.zmer(text, format(slot::Polotucne12)) + 39;
   const Obdelnik r{x, y - 15, x + w, y + 15};
   const bool otevreny = id != 0 && id == k.s.kotvaNabidky;
-  const std::uint32_t vypln = vybrano                           ? k.barva(Role::VybraneTonovani)
+  const std::uint32_t vypln = vybrano                        ? k.barva(Role::VybraneTonovani)
                               : otevreny || id == k.najeto() ? k.barva(Role::Plocha)
-                                                               : k.barva(Role::Pozadi);
+                                                             : k.barva(Role::Pozadi);
   k.p.vyplnObd(obd(r), 7, rgb(vypln));
   k.p.obrysObd(obd(r), 7, 1, rgb(vybrano ? 0x1E7BE8 : k.barva(Role::Cara)));
   kresliText(k, text, slot::Polotucne12, {x + 12, r.nahore, r.vpravo - 18, r.dole},

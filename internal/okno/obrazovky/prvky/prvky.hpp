@@ -37,7 +37,7 @@ namespace slot {
 inline constexpr int Text14 = 1, Text12 = 2, Polotucne12 = 10, Text11 = 11, Ikony = platno::SlotIkon;
 inline constexpr int Polotucne13 = 0, Tucne14 = 3, Tucne19 = 4, Polotucne11 = 12, Mono12 = 13, Mono11 = 14,
                      Popisek9 = 15, Text13 = 16;
-}
+}  // namespace slot
 inline const platno::Pismo& format(int slot) { return platno::FormatyTextu[static_cast<std::size_t>(slot)]; }
 
 inline platno::Obd obd(const Obdelnik& o) { return {o.vlevo, o.nahore, o.vpravo, o.dole}; }

@@ -28,10 +28,10 @@ TEST(ZkratText, NejdelsiZacatekKteryVejdeSTrojteckou) {
       {"abcdefghij", 35, 96, "abcd…"},
       {std::string(30, 'x'), 1, 96, "x…"},  // nothing fits: the first character stays
       {"W", 0, 96, "W"},                    // fewer than two characters: never shortened
-      {"čččččččččč", 35, 96, "čččč…"},     // characters, not bytes
+      {"čččččččččč", 35, 96, "čččč…"},      // characters, not bytes
       {"ab   ", 21, 96, "ab…"},             // trailing spaces count in the width
       {"abcdef", 1000, 4, "abc"},           // a buffer of 4 units holds 3
-      {"😀😀", 1000, 4, "😀"},              // a surrogate pair is never split
+      {"😀😀", 1000, 4, "😀"},                 // a surrogate pair is never split
       {"", 0, 96, ""},
   };
   Zaznam p;

@@ -10,9 +10,8 @@ namespace okno {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> PopisyZkratek{
-    "Hledat stroj nebo vložit kód", "Přepínat záložky", "Zavřít záložku relace", "Přepínat monitory",
-    "Celá obrazovka"};
+constexpr std::array<std::string_view, 5> PopisyZkratek{"Hledat stroj nebo vložit kód", "Přepínat záložky",
+                                                        "Zavřít záložku relace", "Přepínat monitory", "Celá obrazovka"};
 
 std::uint32_t textRadku(const Snimek& k) { return k.barva(0xF2F6FB, 0x0C1420); }
 std::uint32_t obrys(const Snimek& k) { return k.barva(0x141B26, 0xD8E2EE); }
@@ -29,7 +28,8 @@ void kresliNazevAPopis(Snimek& k, float x, float y, float t, std::string_view ti
 }
 
 // A bordered button of a row, filled while hovered.
-void kresliTlacitkoRadku(Snimek& k, const Obdelnik& o, std::string_view popisek, int slot, std::uint32_t barva, int id) {
+void kresliTlacitkoRadku(Snimek& k, const Obdelnik& o, std::string_view popisek, int slot, std::uint32_t barva,
+                         int id) {
   k.p.vyplnObd(obd(o), 8, rgb(k.najeto() == id ? k.barva(0x0C121C, 0xF2F6FB) : k.barva(0x090F18, 0xFFFFFF)));
   k.p.obrysObd(obd(o), 8, 1, rgb(obrys(k)));
   kresliText(k, popisek, slot, o, barva, platno::Zarovnani::NaStred);
@@ -89,8 +89,8 @@ float kresliRadekVoleb(Snimek& k, float x, float vpravo, float y, std::string_vi
   return y + (pod ? 104 : 64);
 }
 
-void kresliRadekPrepinace(Snimek& k, float x, float vpravo, float y, std::string_view titulek,
-                          std::string_view popis, std::string_view doplnek, bool zapnuto, bool zakazano, int id) {
+void kresliRadekPrepinace(Snimek& k, float x, float vpravo, float y, std::string_view titulek, std::string_view popis,
+                          std::string_view doplnek, bool zapnuto, bool zakazano, int id) {
   kresliNazevAPopis(k, x, y, vpravo - 70, titulek, popis, zakazano);
   kresliText(k, doplnek, slot::Text12, {x, y + 48, vpravo - 70, y + 70}, k.barva(0x5A6B80, 0x7C8CA0));
   kresliPrepinac(k, {vpravo - 44, y + 18, vpravo - 4, y + 40}, zapnuto, zakazano, id);

@@ -107,9 +107,7 @@ TEST_F(PrvkyKonzole, ZkratkaRadek) {
     EXPECT_EQ(tvary(Zaznam::Druh::Vypln, {20, 103, 180, 131}).size(), c.zachytavam ? 1u : 0u);
     EXPECT_TRUE(registrovano(3018));
     EXPECT_EQ(registrovano(3023), c.zmenena);
-    if (c.zmenena) {
-      EXPECT_EQ(slot(3023).vlevo, 516);
-    }
+    if (c.zmenena) { EXPECT_EQ(slot(3023).vlevo, 516); }
     EXPECT_EQ(text(c.popis).obd, (platno::Obd{194, 104, c.pravyPopis, 130}));
   }
 }

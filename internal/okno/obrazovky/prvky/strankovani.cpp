@@ -34,8 +34,8 @@ void kresliCipVelikosti(Snimek& k, float x, float c, int naStranku, const IdStra
   k.s.pocetPolozekNabidky = 0;
   constexpr int Velikosti[] = {10, 20, 50, 100};
   for (int i = 0; i < 4; ++i)
-    k.s.kresleniPridejPolozkuNabidky(fmt::format("{}", Velikosti[i]), "", ids.prvniVolba + i,
-                                     Velikosti[i] == naStranku, false, "");
+    k.s.kresleniPridejPolozkuNabidky(fmt::format("{}", Velikosti[i]), "", ids.prvniVolba + i, Velikosti[i] == naStranku,
+                                     false, "");
 }
 
 }  // namespace

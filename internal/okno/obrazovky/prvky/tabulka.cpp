@@ -167,8 +167,8 @@ void vyplnRadek(Snimek& k, const Obdelnik& o, std::uint32_t barva, float a) {
 
 // Column widths: natural widths from titles and cells, then the spare space by weight, or all
 // scaled down to fit.
-std::vector<float> sirkySloupcu(Snimek& k, std::span<const SloupecTabulky> sloupce,
-                                std::span<const BunkaTabulky> bunky, int radku, float mista) {
+std::vector<float> sirkySloupcu(Snimek& k, std::span<const SloupecTabulky> sloupce, std::span<const BunkaTabulky> bunky,
+                                int radku, float mista) {
   const std::size_t n = sloupce.size();
   std::vector<float> w(n);
   for (std::size_t c = 0; c < n; ++c) {

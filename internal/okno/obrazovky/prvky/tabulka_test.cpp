@@ -11,9 +11,7 @@
 namespace okno {
 namespace {
 
-constexpr std::array<SloupecTabulky, 3> Sloupce(float a, float b, float c) {
-  return {{{"a", a}, {"b", b}, {"c", c}}};
-}
+constexpr std::array<SloupecTabulky, 3> Sloupce(float a, float b, float c) { return {{{"a", a}, {"b", b}, {"c", c}}}; }
 
 // Titles "A", "B", "C" need 6 + 16; cells "abcd" 28 + 16, so every natural width is 44 (T = 132).
 TEST_F(PrvkyKonzole, TabulkaSirkySloupcu) {
@@ -30,11 +28,14 @@ TEST_F(PrvkyKonzole, TabulkaSirkySloupcu) {
       {"přes místo: poměrně zúženo", 100, {1, 1, 2}, {}, {20, 20, 20}},
       {"sloupec akce bere 112", 600, {1, 0, 0}, {.akce = "Otevřít", .idAkce = 765}, {360, 44, 44}},
       {"se Sledovat dalších 94", 600, {1, 0, 0}, {.akce = "Otevřít", .idAkce = 765, .idSledovat = 1365}, {266, 44, 44}},
-      {"celý řádek tlačítkem bere 34", 600, {1, 0, 0}, {.akce = "Otevřít", .idAkce = 2960, .celyRadek = true},
+      {"celý řádek tlačítkem bere 34",
+       600,
+       {1, 0, 0},
+       {.akce = "Otevřít", .idAkce = 2960, .celyRadek = true},
        {438, 44, 44}},
   };
-  const std::array<BunkaTabulky, 3> bunky{{{.text = "abcd", .druh = 1}, {.text = "abcd", .druh = 1},
-                                           {.text = "abcd", .druh = 1}}};
+  const std::array<BunkaTabulky, 3> bunky{
+      {{.text = "abcd", .druh = 1}, {.text = "abcd", .druh = 1}, {.text = "abcd", .druh = 1}}};
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.jmeno);
     znovu();
@@ -122,16 +123,22 @@ TEST_F(PrvkyKonzole, TabulkaDruhyBunek) {
   const Pripad pripady[] = {
       {"7 jen prázdné řádky", {.text = "\n\n", .druh = 7}, {{"—", 0x6B7C92, 30}}},
       {"7 tři jména", {.text = "Eva\n\nJan\nPetr", .druh = 7}, {{"Eva  Jan", 0x8494A8, 30}, {"+1", 0x6B7C92, 86}}},
-      {"8 čipy podle znaku", {.text = "● Běží\n✕ Chyba", .druh = 8},
+      {"8 čipy podle znaku",
+       {.text = "● Běží\n✕ Chyba", .druh = 8},
        {{"● Běží", 0x3EDCB4, 30}, {"✕ Chyba", 0xE0574A, 86}}},
-      {"9 s varováním", {.text = "Čeká", .glyf = "◐", .varovani = "Disk je skoro plný", .druh = 9, .znak = ZnakRadku::Probiha},
-       {{"◐", 0xE9C46A, 30}, {"Čeká", 0x8494A8, 44}, {"⚠", 0xF0913C, 80}}, 1},
+      {"9 s varováním",
+       {.text = "Čeká", .glyf = "◐", .varovani = "Disk je skoro plný", .druh = 9, .znak = ZnakRadku::Probiha},
+       {{"◐", 0xE9C46A, 30}, {"Čeká", 0x8494A8, 44}, {"⚠", 0xF0913C, 80}},
+       1},
       // The glyph's colour is its kind's: a glyph drawn otherwise keeps it.
-      {"9 znak podle druhu", {.text = "Spadlo", .glyf = "✖", .druh = 9, .znak = ZnakRadku::Selhani},
+      {"9 znak podle druhu",
+       {.text = "Spadlo", .glyf = "✖", .druh = 9, .znak = ZnakRadku::Selhani},
        {{"✖", 0xE0574A, 30}}},
-      {"9 bez znaku", {.text = "Offline", .druhyRadek = "před hodinou", .druh = 9},
+      {"9 bez znaku",
+       {.text = "Offline", .druhyRadek = "před hodinou", .druh = 9},
        {{"Offline", 0x8494A8, 30}, {"před hodinou", 0x5A6B80, 30}}},
-      {"0 s druhým řádkem", {.text = "Stroj", .druhyRadek = "jednorázový kód", .druh = 1},
+      {"0 s druhým řádkem",
+       {.text = "Stroj", .druhyRadek = "jednorázový kód", .druh = 1},
        {{"Stroj", 0xF2F6FB, 30}, {"jednorázový kód", 0x5A6B80, 30}}},
       {"10 v barvě role", {.text = "1.2", .barva = BarvaRadku::Pozor, .druh = 10}, {{"1.2", 0xF0913C, 30}}},
       {"3 zelený odznak", {.text = "Moje", .druh = 3}, {{"Moje", 0x3EDCB4}}},
@@ -147,16 +154,14 @@ TEST_F(PrvkyKonzole, TabulkaDruhyBunek) {
     for (const auto& o : c.texty) {
       const auto& t = text(o.text);
       EXPECT_EQ(t.barva, rgb(o.barva)) << o.text;
-      if (o.vlevo >= 0) {
-        EXPECT_FLOAT_EQ(t.obd.l, o.vlevo) << o.text;
-      }
+      if (o.vlevo >= 0) { EXPECT_FLOAT_EQ(t.obd.l, o.vlevo) << o.text; }
     }
     EXPECT_EQ(z.bublin, c.bublin);
   }
   // The second line's band, and the badges' fills.
   znovu();
-  const std::array<BunkaTabulky, 3> bunky{{{.text = "Moje", .druh = 3}, {.text = "Host", .druh = 6},
-                                           {.text = "Stroj", .druhyRadek = "pc-1", .druh = 0}}};
+  const std::array<BunkaTabulky, 3> bunky{
+      {{.text = "Moje", .druh = 3}, {.text = "Host", .druh = 6}, {.text = "Stroj", .druhyRadek = "pc-1", .druh = 0}}};
   kresliTabulku(k, 10, 20, 1000, sloupce, bunky, std::span(&r, 1));
   EXPECT_EQ(tvary(Zaznam::Druh::Vypln, {30, 73, 76, 95}).at(0).barva, rgb(0x12251F));
   EXPECT_EQ(text("Stroj").obd.t, 65);
@@ -167,7 +172,8 @@ TEST_F(PrvkyKonzole, TabulkaDruhyBunek) {
 TEST_F(PrvkyKonzole, TabulkaDlouhyTextSeZkrati) {
   const auto sloupce = Sloupce(1, 1, 1);
   const std::array<BunkaTabulky, 3> bunky{{{.text = std::string_view("Velmi dlouhý název stroje"), .druh = 0},
-                                           {.text = "b", .druh = 1}, {.text = "c", .druh = 1}}};
+                                           {.text = "b", .druh = 1},
+                                           {.text = "c", .druh = 1}}};
   const RadekTabulky r{};
   kresliTabulku(k, 0, 0, 160, sloupce, bunky, std::span(&r, 1));  // the columns scaled into 120
   const auto& t = p.tahy;

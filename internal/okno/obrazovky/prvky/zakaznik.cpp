@@ -96,8 +96,7 @@ void kresliVelkeTlacitko(Snimek& k, int id, std::string_view popisek, const Obde
   k.z.zaregistruj(id, r);
 }
 
-void kresliZaskrtavatko(Snimek& k, int id, bool zaskrtnuto, std::string_view popisek, float x, float y,
-                        float w) {
+void kresliZaskrtavatko(Snimek& k, int id, bool zaskrtnuto, std::string_view popisek, float x, float y, float w) {
   const Obdelnik box{x, y + 2, x + 18, y + 20};
   k.p.vyplnObd(obd(box), 5, rgb(zaskrtnuto ? barvy::Akcent : Plocha));
   k.p.obrysObd(obd(box), 5, 1, rgb(zaskrtnuto ? barvy::Akcent : barvy::OkrajPrvku));
@@ -117,8 +116,8 @@ void kresliVstupniPole(Snimek& k, int id, std::string_view popisek, float y) {
   k.z.zaregistruj(id, ramec);
 }
 
-void kresliPolickaKodu(Snimek& k, const PolickaKodu& pole, int id, bool aktivni, float x, float y, float bw,
-                       float bh, int skupina, float mezera, float mezeraSkupin) {
+void kresliPolickaKodu(Snimek& k, const PolickaKodu& pole, int id, bool aktivni, float x, float y, float bw, float bh,
+                       int skupina, float mezera, float mezeraSkupin) {
   const int n = static_cast<int>(std::min(pole.znaky.size(), pole.boxy.size()));
   if (n == 0) return;
   const int kurzor = aktivni && pole.aktivni ? std::clamp(pole.kurzor, 0, n - 1) : -1;
@@ -128,8 +127,7 @@ void kresliPolickaKodu(Snimek& k, const PolickaKodu& pole, int id, bool aktivni,
     pole.boxy[static_cast<std::size_t>(i)] = r;
     const char znak = pole.znaky[static_cast<std::size_t>(i)];
     k.p.vyplnObd(obd(r), 8, rgb(k.barva(0x070C14, Plocha)));
-    if (i == kurzor)
-      k.p.obrysObd(obd(r), 8, 2, rgb(barvy::Akcent));
+    if (i == kurzor) k.p.obrysObd(obd(r), 8, 2, rgb(barvy::Akcent));
     else
       k.p.obrysObd(obd(r), 8, 1,
                    rgb(znak != 0 ? k.barva(0x1A2230, barvy::OkrajPrvku) : k.barva(0x141B26, barvy::OkrajPrvku)));
@@ -166,7 +164,10 @@ float kresliRadekNastaveni(Snimek& k, int id, float y, std::string_view titulek,
   kresliText(k, titulek, Polotucne14, {38, y + 12, 38 + c, y + 32}, povoleno ? Inkoust : barvy::Tlumena);
   kresliText(k, popis, Normalni11, {38, y + 34, 38 + c, y + 38 + d}, barvy::Tlumena);
   kresliText(k, akce, Polotucne12, {434 - rw - 12, y + 12, 422, y + 32},
-             !povoleno ? 0x94A3B4 : nad ? Inkoust : barvy::Odkaz, Zarovnani::Vpravo);
+             !povoleno ? 0x94A3B4
+             : nad     ? Inkoust
+                       : barvy::Odkaz,
+             Zarovnani::Vpravo);
   if (povoleno) {
     kruh(k, id, radek, 10, barvy::Akcent);
     k.z.zaregistruj(id, radek);
@@ -188,10 +189,8 @@ float kresliSegment(Snimek& k, float x, float y, std::string_view text, bool vyb
                     std::uint32_t vyplnVybraneho, std::uint32_t textVybraneho) {
   const float w = std::max(minSirka, sirkaTextuZakaznika(k, text, Polotucne12) + 20);
   const Obdelnik r{x, y - 13, x + w, y + 13};
-  if (vybrano)
-    k.p.vyplnObd(obd(r), 6, rgb(vyplnVybraneho));
-  else if (najeto(k, id))
-    k.p.vyplnObd(obd(r), 6, rgb(k.barva(0x0C121C, Plocha)));
+  if (vybrano) k.p.vyplnObd(obd(r), 6, rgb(vyplnVybraneho));
+  else if (najeto(k, id)) k.p.vyplnObd(obd(r), 6, rgb(k.barva(0x0C121C, Plocha)));
   kresliText(k, text, Polotucne12, r, vybrano ? textVybraneho : k.barva(0x8494A8, barvy::Druhotna), Zarovnani::NaStred);
   k.z.zaregistruj(id, r);
   return x + w;

@@ -24,15 +24,13 @@ void kresliZpet(Snimek& k, int id);
 void kresliTlacitko(Snimek& k, int id, std::string_view popisek, const Obdelnik& r);
 
 // The outlined secondary button (radius 9), its label in `barvaPopisku` (0xRRGGBB).
-void kresliVedlejsiTlacitko(Snimek& k, int id, std::string_view popisek, const Obdelnik& r,
-                            std::uint32_t barvaPopisku);
+void kresliVedlejsiTlacitko(Snimek& k, int id, std::string_view popisek, const Obdelnik& r, std::uint32_t barvaPopisku);
 
 // The large filled button (radius 12); darker while pressed or hovered.
 void kresliVelkeTlacitko(Snimek& k, int id, std::string_view popisek, const Obdelnik& r);
 
 // A check box at (x, y) with its label running to x + sirka; registered as (x, y, x + sirka, y + 22).
-void kresliZaskrtavatko(Snimek& k, int id, bool zaskrtnuto, std::string_view popisek, float x, float y,
-                        float sirka);
+void kresliZaskrtavatko(Snimek& k, int id, bool zaskrtnuto, std::string_view popisek, float x, float y, float sirka);
 
 // The caption and white frame (26, y + 20, 434, y + 64) of an edit field; the shell's own edit
 // field of that id sits inside the frame.
@@ -52,8 +50,8 @@ inline PolickaKodu polickaKodu(PolePozvanky& c) { return {c.znaky, c.boxy, c.kur
 // A row of code boxes bw × bh from (x, y): after every box a gap of `mezera`, after every `skupina`
 // boxes `mezeraSkupin` instead. The caret box is highlighted when `aktivni` and the record's own
 // flag are both set. The row, one trailing gap included, is registered under `id`.
-void kresliPolickaKodu(Snimek& k, const PolickaKodu& pole, int id, bool aktivni, float x, float y, float bw,
-                       float bh, int skupina, float mezera, float mezeraSkupin);
+void kresliPolickaKodu(Snimek& k, const PolickaKodu& pole, int id, bool aktivni, float x, float y, float bw, float bh,
+                       int skupina, float mezera, float mezeraSkupin);
 
 // The toggle switch of a rights row in r; registers nothing (the row does). Named apart from the
 // console's switch, which has its own look and registers an id.

@@ -150,9 +150,7 @@ TEST_F(Zakaznik, ZaskrtavatkoKruhJenZKlavesnicePoleVzdy) {
     kresliZaskrtavatko(k, idy::ZapamatovatMe, true, "Zůstat přihlášen na tomhle počítači", 26, 206, 408);
     const auto* kruh = tah(Druh::Obrys, {20, 203, 440, 231});
     EXPECT_EQ(kruh != nullptr, c.fokus && c.kruh);
-    if (kruh) {
-      EXPECT_EQ(kruh->polomer, 8);
-    }
+    if (kruh) { EXPECT_EQ(kruh->polomer, 8); }
     EXPECT_TRUE(stejne(slot(idy::ZapamatovatMe), {26, 206, 434, 228}));
 
     p.tahy.clear();
@@ -233,7 +231,6 @@ TEST_F(Zakaznik, PatickaVerzeVypadekAOdkaz) {
   s->portalDostupny = true, s->stavVerze = 2, s->nabidnoutInstalaci = false;
   kresliPaticku(k, true);
   EXPECT_EQ(p.najdiText("Stáhnout novou verzi")->barva, rgb(0x0C1420)) << "hovered link";
-
 }
 
 // The back link is as wide as its text plus 4, from x 26; its ring and hover.
@@ -264,7 +261,10 @@ TEST_F(Zakaznik, PolickaKoduKurzorSkupinyARadek) {
     bool fokus, aktivni;
     int zvyrazneny;  // −1 none
   };
-  for (const Pripad c : {Pripad{-3, true, true, 0}, {12, true, true, 9}, {4, false, true, -1}, {4, true, false, -1},
+  for (const Pripad c : {Pripad{-3, true, true, 0},
+                         {12, true, true, 9},
+                         {4, false, true, -1},
+                         {4, true, false, -1},
                          {4, true, true, 4}}) {
     SCOPED_TRACE(c.kurzor);
     novySnimek(obrazovka::Technik);
@@ -396,8 +396,10 @@ TEST_F(Zakaznik, VyskaRadkuPravaAPrepinac) {
     float knoflL;
   };
   const Obdelnik r{392, 113, 434, 137};
-  for (const Prepinac c : {Prepinac{true, true, 0x1E7BE8, 0xFFFFFF, 412}, {false, true, 0xCBD8E7, 0xFFFFFF, 394},
-                           {true, false, 0xA9C7EA, 0xF4F8FC, 412}, {false, false, 0xE3EBF5, 0xF4F8FC, 394}}) {
+  for (const Prepinac c : {Prepinac{true, true, 0x1E7BE8, 0xFFFFFF, 412},
+                           {false, true, 0xCBD8E7, 0xFFFFFF, 394},
+                           {true, false, 0xA9C7EA, 0xF4F8FC, 412},
+                           {false, false, 0xE3EBF5, 0xF4F8FC, 394}}) {
     novySnimek();
     kresliPrepinacZakaznika(k, r, c.zapnuto, c.povoleno);
     ASSERT_EQ(p.tahy.size(), 2u);
@@ -436,9 +438,7 @@ TEST_F(Zakaznik, RadekNastaveni) {
     EXPECT_EQ(tah(Druh::Vypln, {26, 97, 434, dole}) != nullptr, c.povoleno && c.nad) << "hover fill";
     EXPECT_EQ(tah(Druh::Obrys, {26, 97, 434, dole}) != nullptr, c.povoleno && c.kruh) << "ring";
     EXPECT_EQ(stejne(slot(Id), {26, 97, 434, dole}), c.povoleno);
-    if (!c.povoleno) {
-      EXPECT_TRUE(stejne(slot(Id), {})) << "no id at all";
-    }
+    if (!c.povoleno) { EXPECT_TRUE(stejne(slot(Id), {})) << "no id at all"; }
     EXPECT_EQ(p.najdiText("Spouštět po přihlášení")->obd, (Obd{38, 109, 38 + 342, 129}));
     EXPECT_EQ(p.najdiText("Spouštět po přihlášení")->barva, rgb(c.titulek));
     EXPECT_EQ(p.najdiText(popis)->obd, (Obd{38, 131, 38 + 342, 135 + 22}));
