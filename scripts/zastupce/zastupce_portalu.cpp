@@ -64,13 +64,11 @@ zaklad::Vysledek<Data> nactiData(const std::string& cesta) {
     const Json& t = j->at("technik");
     const Json& st = j->at("stroj");
     const Json& r = j->at("relace");
-    Data d{t.at("email"), t.at("heslo"), t.at("jmeno"), st.at("id"), st.at("nazev"), st.value("zakaznik", ""),
-           st.value("pocitac", ""), r.at("id"), r.at("nazev"), r.at("klic")};
+    Data d{t.at("email"),           t.at("heslo"), t.at("jmeno"), st.at("id"), st.at("nazev"), st.value("zakaznik", ""),
+           st.value("pocitac", ""), r.at("id"),    r.at("nazev"), r.at("klic")};
     if (d.email.empty() || d.heslo.empty() || d.klic.empty()) return zaklad::selhani("prázdný e-mail, heslo nebo klíč");
     return d;
-  } catch (const Json::exception& e) {
-    return zaklad::selhani(zaklad::chybaf("soubor {}: {}", cesta, e.what()));
-  }
+  } catch (const Json::exception& e) { return zaklad::selhani(zaklad::chybaf("soubor {}: {}", cesta, e.what())); }
 }
 
 // A throw-away secret of this run.
@@ -135,9 +133,9 @@ class Portal {
   }
 
   Json stroj() const {
-    return Json{{"id", d_.stroj},           {"nazev", d_.nazevStroje}, {"zakaznik", d_.zakaznik},
-                {"pocitac", d_.pocitac},    {"platforma", "linux"},    {"system", "Debian GNU/Linux 12"},
-                {"dostupny", true},         {"stav", "online"},        {"smi_nahravat", true}};
+    return Json{{"id", d_.stroj},        {"nazev", d_.nazevStroje}, {"zakaznik", d_.zakaznik},
+                {"pocitac", d_.pocitac}, {"platforma", "linux"},    {"system", "Debian GNU/Linux 12"},
+                {"dostupny", true},      {"stav", "online"},        {"smi_nahravat", true}};
   }
 
   Odpoved technik(const Pozadavek& p, const std::string& co) {
@@ -156,11 +154,8 @@ class Portal {
     if (co == "GET /api/aplikace/relace") return Odpoved::json(R"({"relace":[],"celkem":0})");
     if (co == fmt::format("POST /api/aplikace/stroje/{}/relace", d_.stroj)) {
       vypis(fmt::format("relace zahájena: stroj {}, relace {}", d_.stroj, d_.nazevRelace));
-      return Odpoved::json(Json{{"id", d_.relace},
-                                {"relace", d_.nazevRelace},
-                                {"sluzba", signalizace_},
-                                {"klic", d_.klic}}
-                               .dump());
+      return Odpoved::json(
+          Json{{"id", d_.relace}, {"relace", d_.nazevRelace}, {"sluzba", signalizace_}, {"klic", d_.klic}}.dump());
     }
     if (co == "POST " + relace + "bezi") {
       vypis("relace běží");

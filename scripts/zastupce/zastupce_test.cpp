@@ -30,9 +30,9 @@ struct Zastupce {
     std::ofstream(data) << R"({"technik": {"email": "jana@podpora.test", "heslo": ")" << Heslo
                         << R"(", "jmeno": "Jana Technická"},
       "stroj": {"id": 3, "nazev": "Kancelář", "zakaznik": "Novákovi", "pocitac": "pc-1"},
-      "relace": {"id": 30, "nazev": "podpora-1", "klic": ")" << Klic << R"("}})";
-    p = std::make_unique<testy::Program>(std::vector<std::string>{ZASTUPCE, data},
-                                         std::vector<std::string>{});
+      "relace": {"id": 30, "nazev": "podpora-1", "klic": ")"
+                        << Klic << R"("}})";
+    p = std::make_unique<testy::Program>(std::vector<std::string>{ZASTUPCE, data}, std::vector<std::string>{});
     if (!p->vypise("signalizace http://127.0.0.1:", 20s)) return;
     auto radek = [&](std::string_view zacatek) {
       const std::string v = p->vystup();
@@ -102,8 +102,8 @@ TEST(Zastupce, SezeniTechnikaPortalovymKlientem) {
   auto prevzato = sluzba.Pockej(signalizace::KlicNabidky, zaklad::Cas{}, 5s);
   ASSERT_TRUE(prevzato) << prevzato.error().text();
   EXPECT_EQ(*prevzato, nabidka);
-  EXPECT_FALSE(signalizace::Sluzba(relace->Sluzba, relace->NazevRelace, "jiny-klic").Uloz(signalizace::KlicOdpovedi,
-                                                                                          nabidka));
+  EXPECT_FALSE(
+      signalizace::Sluzba(relace->Sluzba, relace->NazevRelace, "jiny-klic").Uloz(signalizace::KlicOdpovedi, nabidka));
 
   EXPECT_TRUE(k.RelaceBezi(30));
   EXPECT_TRUE(k.ZapisPrenos(30, {"stazeni", "faktura.pdf", 700000, "ok", ""}));
@@ -117,8 +117,8 @@ TEST(Zastupce, SezeniTechnikaPortalovymKlientem) {
   ASSERT_TRUE(z.p->vypise("záznam relace: nahráno 1 kusů, 1000 B", 10s)) << z.p->oba();
   const std::string vystup = z.p->vystup();
   for (std::string_view radek : {"přihlášen technik Jana Technická", "seznam strojů: Kancelář (online)",
-                                   "relace zahájena: stroj 3, relace podpora-1",
-                                   "přenos souboru: stazeni „faktura.pdf“, 700000 B, ok", "relace skončila"}) {
+                                 "relace zahájena: stroj 3, relace podpora-1",
+                                 "přenos souboru: stazeni „faktura.pdf“, 700000 B, ok", "relace skončila"}) {
     EXPECT_NE(vystup.find(radek), std::string::npos) << radek << "\n" << vystup;
   }
   for (const std::string& tajne : {std::string(Heslo), std::string(Klic), prihlaseni->first, ucet->Kanal->Token}) {
