@@ -55,7 +55,8 @@ class Zdroj {
 // Makes a source; `interval` is the shortest gap between two pictures of one entry.
 using TovarnaZdroje = std::function<std::unique_ptr<Zdroj>(zaklad::Trvani interval)>;
 
-// The X11 source (MIT-SHM pictures, XDamage changes, RandR monitors).
-std::unique_ptr<Zdroj> novyZdrojX11(zaklad::Trvani interval);
+// The X11 source (MIT-SHM pictures, XDamage changes, RandR monitors). `hodiny` decides when a
+// change may be taken (the frame-rate cap); the waits for the server stay real.
+std::unique_ptr<Zdroj> novyZdrojX11(zaklad::Trvani interval, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
 }  // namespace snimac

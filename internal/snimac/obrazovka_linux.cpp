@@ -31,7 +31,7 @@ zaklad::Chyba selhaniKodem(std::string_view text, std::uint32_t kod) {
 
 class ZdrojX11 final : public Zdroj {
  public:
-  explicit ZdrojX11(zaklad::Trvani interval) : interval_(interval) {}
+  ZdrojX11(zaklad::Trvani interval, zaklad::Hodiny& hodiny) : interval_(interval), hodiny_(hodiny) {}
   ~ZdrojX11() override {
     if (!d_) return;
     if (!mrtve()) {
@@ -188,8 +188,8 @@ class ZdrojX11 final : public Zdroj {
 
   Ziskano ziskej(int polozka, zaklad::Trvani cekej) override {
     if (!maZdvojeni(polozka) || mrtve()) return {Ziskani::Chyba, KodNeuspech, {}};
-    auto& hodiny = zaklad::skutecneHodiny();
-    const zaklad::Okamzik konec = hodiny.ted() + cekej;
+    const zaklad::Okamzik konec = hodiny_.ted() + cekej;
+    bool dockano = false;  // a wait ran its full time
     while (true) {
       zpracujUdalosti();
       if (mrtve()) return {Ziskani::Chyba, KodNeuspech, {}};
@@ -198,21 +198,26 @@ class ZdrojX11 final : public Zdroj {
         p.ztraceno = false;
         return {Ziskani::PristupZtracen, 0, {}};
       }
-      const zaklad::Okamzik ted = hodiny.ted();
+      const zaklad::Okamzik ted = hodiny_.ted();
       zaklad::Okamzik probud = konec;
       if (p.spinave) {
+        // A change is taken at once unless the last picture was less than an interval ago.
         if (ted >= p.nejdriv) return sejmi(p, ted);
-        // Changed, but too soon after the last picture: no faster than the frame rate.
         if (p.nejdriv > konec) return {Ziskani::Vyprselo, 0, {}};
         probud = p.nejdriv;
       } else if (ted >= konec) {
         return {Ziskani::Vyprselo, 0, {}};
       }
-      const auto zbyva = std::chrono::ceil<std::chrono::milliseconds>(probud - ted).count();
+      // A clock that did not move through the whole wait (a test's): back to the caller, which
+      // looks at its stop flag between waits.
+      if (dockano) return {Ziskani::Vyprselo, 0, {}};
+      // Woken by the server's damage (or a screen change) at once.
+      const std::int64_t zbyva = std::chrono::duration_cast<std::chrono::nanoseconds>(probud - ted).count();
+      const timespec ts{static_cast<time_t>(zbyva / 1'000'000'000), static_cast<long>(zbyva % 1'000'000'000)};
       pollfd pf{ConnectionNumber(d_), POLLIN, 0};
-      if (poll(&pf, 1, static_cast<int>(std::max<std::int64_t>(zbyva, 0))) < 0 && errno != EINTR) {
-        return {Ziskani::Chyba, static_cast<std::uint32_t>(errno), {}};
-      }
+      const int r = ppoll(&pf, 1, &ts, nullptr);
+      if (r < 0 && errno != EINTR) return {Ziskani::Chyba, static_cast<std::uint32_t>(errno), {}};
+      dockano = r == 0;
     }
   }
 
@@ -233,9 +238,8 @@ class ZdrojX11 final : public Zdroj {
 
   Ziskano sejmi(Polozka& p, zaklad::Okamzik ted) {
     p.spinave = false;
-    // Keep the cadence (catching up a picture that came late); after a pause count
-    // from now.
-    p.nejdriv = ted - p.nejdriv < 2 * interval_ ? p.nejdriv + interval_ : ted + interval_;
+    // Never two pictures closer than the interval; a change after a still spell is taken at once.
+    p.nejdriv = ted + interval_;
     const ZmeneneRadky zmena = p.zmena;
     // Damage that comes after this point is for the next picture (the whole screen is read, so a
     // change drawn meanwhile is in this one too and is converted again with the next).
@@ -285,6 +289,7 @@ class ZdrojX11 final : public Zdroj {
   }
 
   zaklad::Trvani interval_;
+  zaklad::Hodiny& hodiny_;
   // Errors of our requests are recorded on the connection: each call syncs and takes them.
   std::unique_ptr<x11::Spojeni> x_;
   Display* d_ = nullptr;
@@ -301,6 +306,8 @@ class ZdrojX11 final : public Zdroj {
 
 }  // namespace
 
-std::unique_ptr<Zdroj> novyZdrojX11(zaklad::Trvani interval) { return std::make_unique<ZdrojX11>(interval); }
+std::unique_ptr<Zdroj> novyZdrojX11(zaklad::Trvani interval, zaklad::Hodiny& hodiny) {
+  return std::make_unique<ZdrojX11>(interval, hodiny);
+}
 
 }  // namespace snimac

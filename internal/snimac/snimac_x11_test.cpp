@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "prenos/zebricek.hpp"
+#include "snimac/obrazovka.hpp"
 #include "snimac/pomoc_test.hpp"
 #include "snimac/snimac.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "zaklad/cas.hpp"
 #include "zaklad/log.hpp"
 
 namespace snimac {
@@ -142,6 +144,76 @@ TEST_F(SnimaniX11, StojiciObrazovkaKlicoveSnimkyZOpakovace) {
   // The growing gaps between the repeats are the repeater's, counted on a fake clock in its tests.
   test::zapisSoubor(slozka_ / "s.h264", s.proud);
   EXPECT_EQ(test::dekodujChyby(slozka_ / "s.h264", "h264"), "");
+}
+
+// The X source on the test's clock (the waits for the server stay real): a change is taken as
+// soon as the server reports it, unless the last picture is less than an interval old, and a still
+// screen gives nothing. The clock never moves while a wait runs, so a picture that came only at a
+// next tick would not come at all.
+TEST_F(SnimaniX11, ZmenaSeBereHnedAleNeDrivNezPoIntervalu) {
+  test::XServer x(320, 240);
+  ASSERT_TRUE(x.bezi());
+  test::Pohyb::namaluj(0x3060A0, 0, 0, 320, 240);
+  zaklad::FalesneHodiny h;
+  auto z = novyZdrojX11(33ms, h);
+  ASSERT_TRUE(z->otevri());
+  ASSERT_TRUE(z->zdvoj(0, {0, 0, 320, 240, {}}));
+  ASSERT_EQ(z->ziskej(0, 0ms).stav, Ziskani::Snimek);  // the first picture, whole
+
+  const struct {
+    const char* co;
+    zaklad::Trvani posun;  // of the clock before the step
+    bool zmena;            // a square painted in rows 100-139
+    zaklad::Trvani cekej;
+    Ziskani ocekavano;
+  } kroky[] = {
+      {"klid", 10s, false, 200ms, Ziskani::Vyprselo},
+      {"změna po dlouhém klidu", 0ms, true, 20s, Ziskani::Snimek},
+      {"změna 50 ms po minulém snímku", 50ms, true, 20s, Ziskani::Snimek},
+      // Late by 17 ms against the one before: still a whole interval after it.
+      {"změna 32 ms po minulém snímku", 32ms, true, 20s, Ziskani::Vyprselo},
+      {"o 1 ms později", 1ms, false, 0ms, Ziskani::Snimek},
+      {"klid po snímku", 1s, false, 200ms, Ziskani::Vyprselo},
+  };
+  std::uint32_t barva = 0xC02020;
+  for (const auto& k : kroky) {
+    SCOPED_TRACE(k.co);
+    h.posun(k.posun);
+    if (k.zmena) test::Pohyb::namaluj(barva ^= 0xFFFFFF, 100, 100, 40, 40);
+    const Ziskano g = z->ziskej(0, k.cekej);
+    ASSERT_EQ(g.stav, k.ocekavano);
+    if (g.stav == Ziskani::Snimek) {
+      EXPECT_FALSE(g.zmena.vse());
+      EXPECT_TRUE(g.zmena.zasahuje(100, 139));
+      EXPECT_FALSE(g.zmena.zasahuje(0, 99));
+      EXPECT_FALSE(g.zmena.zasahuje(140, 239));
+    }
+  }
+}
+
+// The capture loop on a clock that stands after the first picture: a change still comes out as a
+// frame, so the loop waits for the server, not for a tick.
+TEST_F(SnimaniX11, SmyckaBerePoKliduZmenuBezTiku) {
+  test::XServer x(320, 240);
+  ASSERT_TRUE(x.bezi());
+  test::Pohyb::namaluj(0x3060A0, 0, 0, 320, 240);
+  zaklad::FalesneHodiny h;
+  nastavZdroj([&h](zaklad::Trvani interval) { return novyZdrojX11(interval, h); });
+  struct Vrat {
+    ~Vrat() {
+      ZastavVysilani();
+      nastavZdroj(nullptr);
+    }
+  } vrat;
+  OmezKodek(true);
+  Sber s;
+  ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, s.volani()));
+  ASSERT_TRUE(s.pockejNa(1));
+  h.posun(5s);
+  test::Pohyb::namaluj(0xC02020, 100, 100, 40, 40);
+  ASSERT_TRUE(s.pockejNa(2));
+  std::lock_guard l(s.m);
+  EXPECT_EQ(s.klicove, (std::vector<bool>{true, false}));
 }
 
 // Changes in bands one after another, each its own frame: every frame converts only the rows its

@@ -29,6 +29,8 @@ constexpr auto PauzaPoNeuspechu = std::chrono::milliseconds(200);
 constexpr auto CekaniNaRestart = std::chrono::seconds(10);
 constexpr auto KrokCekaniNaRestart = std::chrono::milliseconds(20);
 
+std::unique_ptr<Zdroj> zdrojX11(zaklad::Trvani interval) { return novyZdrojX11(interval); }
+
 double tedMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -82,7 +84,7 @@ struct Modul {
   std::shared_ptr<Stav> stav = std::make_shared<Stav>();
   std::thread vlakno;
   std::shared_ptr<Stav> stavVlakna;
-  TovarnaZdroje tovarna = novyZdrojX11;
+  TovarnaZdroje tovarna = zdrojX11;
 };
 
 // Never destroyed: a capture thread may still run while the process exits.
@@ -645,7 +647,7 @@ std::optional<PopisVystupu> popisVystupu(int index) {
 
 void nastavZdroj(TovarnaZdroje t) {
   std::lock_guard l(modul().m);
-  modul().tovarna = t ? std::move(t) : TovarnaZdroje(novyZdrojX11);
+  modul().tovarna = t ? std::move(t) : TovarnaZdroje(zdrojX11);
 }
 
 }  // namespace snimac
