@@ -2,8 +2,9 @@
 # A whole session measured (bench_relace): the transmitter sends a 1920×1080 Xvfb screen at 30 fps
 # to the receiver's window on another Xvfb, both in a network namespace of their own where a veth
 # pair carries the only address ICE uses. Needs root (unshare). Arguments go to bench_relace
-# (--vzorku N, --fps N, --podrobny). At the end the kernel's UDP counters of the namespace (both
-# roles live in it) say how many datagrams it dropped for a full socket buffer.
+# (--vzorku N, --fps N, --podrobny, --klid: a still screen but for the changing square). At the end
+# the kernel's UDP counters of the namespace (both roles live in it) say how many datagrams it
+# dropped for a full socket buffer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 slozka=${VORLANEX_BENCH_SLOZKA:-build/bench-relace}

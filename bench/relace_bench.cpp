@@ -6,10 +6,12 @@
 // peak memory. bench/relace.sh runs it in a network namespace of its own with two Xvfb servers.
 //
 // With --podrobny the rest of the screen carries a fine pattern with a new colour every second (a
-// large frame each second), and the frames lost on the way are what to watch.
+// large frame each second), and the frames lost on the way are what to watch. With --klid the strip
+// does not move: the screen stands still but for the square, so each change comes after a still
+// spell and nothing else is in the stream.
 //
 //   bench_relace --vorlanex PATH --vysilac :N --prijemce :N --seznameni DIR [--vzorku N] [--fps N]
-//                [--podrobny]
+//                [--podrobny] [--klid]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -74,11 +76,11 @@ int chyba(const std::string& text, const std::vector<Role*>& role) {
 int main(int argc, char** argv) {
   std::string vorlanex, dVysilace, dPrijemce, seznameni;
   int vzorku = 100, fps = 30;
-  bool podrobny = false;
+  bool podrobny = false, klid = false;
   for (int i = 1; i < argc; ++i) {
     const std::string k = argv[i];
-    if (k == "--podrobny") {
-      podrobny = true;
+    if (k == "--podrobny" || k == "--klid") {
+      (k == "--klid" ? klid : podrobny) = true;
       continue;
     }
     if (i + 1 >= argc) break;
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
   if (vorlanex.empty() || dVysilace.empty() || dPrijemce.empty() || seznameni.empty() || vzorku < 1 || fps < 1) {
     fmt::print(stderr,
                "použití: bench_relace --vorlanex CESTA --vysilac :N --prijemce :N --seznameni SLOŽKA "
-               "[--vzorku N] [--fps N] [--podrobny]\n");
+               "[--vzorku N] [--fps N] [--podrobny] [--klid]\n");
     return 2;
   }
 
@@ -152,12 +154,13 @@ int main(int argc, char** argv) {
   }
   if (!prvni) return chyba("obraz vysílače se v okně neukázal", obe);
 
-  std::jthread pohybVlakno([&](std::stop_token st) { pohyb(dVysilace, sirka, fps, st); });
+  std::jthread pohybVlakno;
+  if (!klid) pohybVlakno = std::jthread([&](std::stop_token st) { pohyb(dVysilace, sirka, fps, st); });
   std::jthread vzorVlakno;
   if (podrobny) {
     vzorVlakno = std::jthread([&](std::stop_token st) { role::podrobnyObraz(dVysilace, pozadi, sirka, vyska, st); });
   }
-  // Let the quality regulation settle on the moving picture before measuring.
+  // Let the quality regulation settle on the picture before measuring.
   std::this_thread::sleep_for(5s);
 
   std::mt19937 nahoda(12345);
@@ -190,8 +193,10 @@ int main(int argc, char** argv) {
   }
   const double mereni = std::chrono::duration<double>(Hodiny::now() - mereniOd).count();
   for (Role* r : obe) r->cpuDo = r->cpuTed();
-  pohybVlakno.request_stop();
-  pohybVlakno.join();
+  if (pohybVlakno.joinable()) {
+    pohybVlakno.request_stop();
+    pohybVlakno.join();
+  }
   if (vzorVlakno.joinable()) {
     vzorVlakno.request_stop();
     vzorVlakno.join();
@@ -202,7 +207,8 @@ int main(int argc, char** argv) {
   XSync(dp, False);
   if (!prijemce.pockej(30s) || !vysilac.pockej(30s)) return chyba("role neskončily do 30 s po zavření okna", obe);
 
-  fmt::print("obrazovka vysílače {}×{}, strop {} sn/s, okno příjemce {}×{}\n", sirka, vyska, fps, wa.width, wa.height);
+  fmt::print("obrazovka vysílače {}×{}, strop {} sn/s, okno příjemce {}×{}, {}\n", sirka, vyska, fps, wa.width,
+             wa.height, klid ? "stojící obrazovka (mění se jen čtverec)" : "pohyblivý pás");
   fmt::print(
       "změna na obrazovce → v okně příjemce: medián {:.1f} ms, 95. percentil {:.1f} ms, nejlepší {:.1f} ms, "
       "nejhorší {:.1f} ms ({} vzorků, {} nedošlo do 2 s)\n",

@@ -4,7 +4,7 @@
 # over to the sending thread, the link, decoding and conversion, and the presentation until the
 # bench sees it. perf (linux-perf) places uprobes on the points each part begins at and records
 # them across the run; relace_faze.py pairs every change with the frame that carried it. Needs root
-# (uprobes, the namespaces of bench/relace.sh). Arguments go to bench_relace (--vzorku N, --fps N).
+# (uprobes, the namespaces of bench/relace.sh). Arguments go to bench_relace (--vzorku N, --fps N, --klid).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 slozka=${VORLANEX_BENCH_SLOZKA:-build/bench-relace}
