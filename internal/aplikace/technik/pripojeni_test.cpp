@@ -2,11 +2,13 @@
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/pripojeni.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,8 @@ class PripojeniPortal : public PripojeniZkouska {
     };
     o.ukonciSvojiRelaci = [this] { ++ukoncenaSvoje; };
     // The session: asks the portal as the receiver would, then ends as the test says.
-    o.plocha = [this](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno, HlaseniBehu) {
+    o.plocha = [this](ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno,
+                      HlaseniBehu beh) {
       {
         std::lock_guard g(a.technik->zamekLhut);
         cekaBehem = a.technik->cekaDo.contains(static_cast<int>(stroj));
@@ -67,6 +70,7 @@ class PripojeniPortal : public PripojeniZkouska {
       auto r = zadost();
       if (!r) return KonecPlochy{r.error(), false};
       odpoved = *r;
+      if (poZadosti) poZadosti(*r, beh);
       return konec;
     };
     return o;
@@ -94,6 +98,8 @@ class PripojeniPortal : public PripojeniZkouska {
   std::int64_t ukazano = -1, ukoncenaPlocha = -1;
   KonecPlochy konec;
   portal::Relace odpoved;
+  // What the session does once the portal gave it the machine (the picture, its run report, …).
+  std::function<void(const portal::Relace&, const HlaseniBehu&)> poZadosti;
   Probouzeni probouzeni{a, OknoProbouzeni{.stav = [this](const std::string& t) { zapisStav(t); }}, hodiny};
   Pripojeni p{a, okno(), probouzeni, hodiny};
 };
@@ -382,6 +388,120 @@ TEST_F(SmerovanyPortal, OdmitnutiPortaluDoOknaJakoSelhani) {
   EXPECT_EQ(odmitnuti->druh, okno::DruhStavu::Selhani);
   for (const auto& s : stavy) EXPECT_NE(s.druh, okno::DruhStavu::NoveCislo) << s.text;
 }
+
+
+// The portal failing at each step of a technician's work, from the sign-in to the end report: down
+// (connections refused), answering 500 with a page instead of JSON, or silent past the client's
+// time-out. The fault starts at that step and lasts. Each step ends by itself with the client's
+// Czech text where the technician acts, nothing half-done stays behind (no running machine, no
+// deadline, no session counted as open) and nothing is stored from a failed sign-in.
+enum class Vypadek { Dole, Chyba500, Pomaly };
+enum class Krok { Prihlaseni, SeznamStroju, PredObrazem, PoObrazu, KonecRelace };
+
+class VypadekPortalu : public PripojeniPortal, public ::testing::WithParamInterface<std::tuple<Krok, Vypadek>> {
+ protected:
+  void vypadni() {
+    switch (std::get<Vypadek>(GetParam())) {
+      case Vypadek::Dole: server.zastav(); break;
+      case Vypadek::Chyba500:
+        server.nastavObsluhu([](const testy::Pozadavek&) {
+          return testy::Odpoved{.stav = 500, .telo = "<html>Internal Server Error</html>"};
+        });
+        break;
+      case Vypadek::Pomaly:
+        // Longer than any of the client's time-outs; the server's stop at the end wakes it.
+        server.nastavObsluhu([](const testy::Pozadavek&) {
+          auto o = testy::Odpoved::json("{}");
+          o.zpozdeni = std::chrono::minutes(5);
+          return o;
+        });
+        break;
+    }
+  }
+  std::string textVypadku() const {
+    switch (std::get<Vypadek>(GetParam())) {
+      case Vypadek::Dole: return "server není k zastižení — zkontroluj připojení k internetu";
+      case Vypadek::Chyba500: return "portál odpověděl 500";
+      case Vypadek::Pomaly: return "portál neodpovídá včas — zkus to prosím znovu";
+    }
+    return {};
+  }
+};
+
+TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
+  const auto chybaS = [this] {
+    return ::testing::AllOf(::testing::StartsWith("✗ "), ::testing::HasSubstr(textVypadku()));
+  };
+  odpovez("POST /api/aplikace/relace/55/bezi", testy::Odpoved::json("{}"));
+  switch (std::get<Krok>(GetParam())) {
+    case Krok::Prihlaseni: {
+      const auto ucet = zkousky::precti((slozka_ / "ucet.json").string());
+      std::vector<std::string> hlasky;
+      Prihlaseni nove(server.adresa(),
+                      OknoUctu{.stavPrihlaseni = [&](const std::string& t) { hlasky.push_back(t); }}, hodiny);
+      vypadni();
+      nove.prihlasHeslem("jana@firma.cz", "heslo", true);
+      ASSERT_EQ(hlasky.size(), 2U);
+      EXPECT_EQ(hlasky[0], "Přihlašuji…");
+      EXPECT_THAT(hlasky[1], chybaS());
+      EXPECT_FALSE(nove.klient());
+      EXPECT_FALSE(existuje("token"));
+      EXPECT_EQ(zkousky::precti((slozka_ / "ucet.json").string()), ucet);  // the earlier account as it was
+      return;
+    }
+    case Krok::SeznamStroju: {
+      OknoKonzole o;
+      o.stav = [this](const std::string& t) { zapisStav(t); };
+      Konzole konzole(*a.technik->prihlaseni, std::move(o), hodiny);
+      vypadni();
+      EXPECT_FALSE(konzole.nactiStrojeSHlasenim(true));
+      ASSERT_EQ(stav().size(), 1U);
+      EXPECT_THAT(stav()[0], ::testing::AllOf(::testing::StartsWith("Seznam strojů se nepodařilo načíst: "),
+                                              ::testing::HasSubstr(textVypadku())));
+      EXPECT_EQ(a.technik->konzole->stroje().size(), 1U);  // the list already shown stays
+      return;
+    }
+    case Krok::PredObrazem:
+      vypadni();
+      p.spustRelaci(5, false);
+      ASSERT_EQ(stav().size(), 2U);
+      EXPECT_EQ(stav()[0], "Připojuji se…");
+      EXPECT_THAT(stav()[1], chybaS());
+      break;
+    case Krok::PoObrazu:
+    case Krok::KonecRelace:
+      poZadosti = [this](const portal::Relace& r, const HlaseniBehu& beh) {
+        if (std::get<Krok>(GetParam()) == Krok::PoObrazu) vypadni();
+        beh(r);
+        vypadni();
+      };
+      p.spustRelaci(5, false);
+      // The session itself does not hang on the portal: it ends as it would, only the verdict
+      // the end report would have brought is missing.
+      EXPECT_EQ(stav(), (std::vector<std::string>{"Připojuji se…", "Relace skončila."}));
+      break;
+  }
+  EXPECT_TRUE(p.pockejNaKonceRelaci(std::chrono::seconds(0)));
+  {
+    std::lock_guard g(a.technik->zamekStroju);
+    EXPECT_TRUE(a.technik->beziciStroje.empty());
+  }
+  std::lock_guard g(a.technik->zamekLhut);
+  EXPECT_TRUE(a.technik->cekaDo.empty());
+  EXPECT_TRUE(a.technik->obnovujeDo.empty());
+}
+
+std::string jmenoVypadku(const ::testing::TestParamInfo<std::tuple<Krok, Vypadek>>& i) {
+  static const char* const kroky[] = {"Prihlaseni", "SeznamStroju", "PredObrazem", "PoObrazu", "KonecRelace"};
+  static const char* const vypadky[] = {"Dole", "Chyba500", "Pomaly"};
+  return std::string(kroky[static_cast<int>(std::get<0>(i.param))]) + vypadky[static_cast<int>(std::get<1>(i.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Portal, VypadekPortalu,
+                         ::testing::Combine(::testing::Values(Krok::Prihlaseni, Krok::SeznamStroju, Krok::PredObrazem,
+                                                              Krok::PoObrazu, Krok::KonecRelace),
+                                            ::testing::Values(Vypadek::Dole, Vypadek::Chyba500, Vypadek::Pomaly)),
+                         jmenoVypadku);
 
 }  // namespace
 }  // namespace aplikace
