@@ -1,7 +1,9 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "aktualizace/aktualizace.hpp"
 #include "testy/https.hpp"
 #include "testy/podpis.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/soubor.hpp"
 
@@ -141,6 +144,24 @@ TEST_F(Stazeni, SlozkaNejdeZalozit) {
   EXPECT_NE(zaklad::jako<zaklad::CisloChyby>(r.error()), nullptr);  // a file-system failure: temporary
 }
 
+// The download's folder on a full disk: the reason in words, a file-system failure (so the
+// service's queue tries again later) and no part of the build left to hold the space.
+TEST_F(Stazeni, PlnyDisk) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  const fs::path maly = slozka / "aktualizace";
+  fs::create_directories(maly);
+  ASSERT_EQ(::mount("tmpfs", maly.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  sestaveni = {.telo = std::string(512 << 10, 'a')};
+  auto r = aktualizace::Stahni(adresa, sha256(sestaveni.telo), cil, {});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("na disku není místo"), std::string::npos) << r.error().text();
+  const auto* c = zaklad::jako<zaklad::CisloChyby>(r.error());
+  ASSERT_NE(c, nullptr) << r.error().text();
+  EXPECT_EQ(c->cislo, ENOSPC);
+  EXPECT_TRUE(fs::is_empty(maly));
+  ::umount2(maly.c_str(), MNT_DETACH);
+}
+
 TEST(Zkouska, Vystup) {
   testy::DocasnaSlozka slozka;
   struct Pripad {
@@ -167,7 +188,7 @@ TEST(Zkouska, Vystup) {
   }
   auto r = aktualizace::Vyzkousej(slozka / "neni");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "zkouška " + slozka / "neni" + ": No such file or directory (napsal: nic)");
+  EXPECT_EQ(r.error().text(), "zkouška " + slozka / "neni" + ": soubor nebo složka neexistuje (napsal: nic)");
 }
 
 struct Podpis : ::testing::Test {

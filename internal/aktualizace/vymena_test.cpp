@@ -231,7 +231,7 @@ TEST_F(Vymena, HlidacBeziOdpojeny) {
 
   auto neni = aktualizace::SpustHlidace(slozka / "neni", protokol, v, aktualizace::Odpojeni::Relace);
   ASSERT_FALSE(neni);
-  EXPECT_EQ(neni.error().text(), "hlídač výměny se nespustil: No such file or directory");
+  EXPECT_EQ(neni.error().text(), "hlídač výměny se nespustil: soubor nebo složka neexistuje");
   auto bezProtokolu = aktualizace::SpustHlidace(hlidac, slozka / "neni/log", v, aktualizace::Odpojeni::Relace);
   ASSERT_FALSE(bezProtokolu);
   EXPECT_TRUE(bezProtokolu.error().text().starts_with("protokol výměny " + slozka / "neni/log" + " nejde otevřít: "));

@@ -508,6 +508,55 @@ TEST(Nahravka, PreruseneOdesilaniSeDoposle) {
   EXPECT_EQ(soubory(d.cesta()), std::vector<std::string>{"nahrano"});
 }
 
+// The portal down, answering 500 or silent from the recording's start: the picture is written
+// all the same, the upload waits for the portal, the application's end does not, and the next
+// start sends the whole recording, every piece once.
+TEST(Nahravka, PortalNedostupnyOdZacatku) {
+  testy::duverujTestoveCA();
+  testy::HttpsServer chyba500([](const testy::Pozadavek&) { return testy::Odpoved{.stav = 500, .telo = "<html/>"}; });
+  testy::MlcenlivyServer mlci;
+  const struct {
+    const char* vypadek;
+    std::string adresa;
+    bool cekaNaPokus;  // the first attempt fails at once and the next one waits its pause
+  } pripady[] = {
+      {"dole", fmt::format("https://127.0.0.1:{}", testy::zavrenyPort()), true},
+      {"500", chyba500.adresa(), true},
+      {"mlčí", mlci.adresa(), false},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.vypadek);
+    testy::DocasnaSlozka d;
+    testy::ZachytLogu log;
+    zaklad::FalesneHodiny h;
+    {
+      auto z = Nahravka::Zacni(PortalKlienta(portal::Novy(c.adresa, "tok")), {d.cesta(), 5, "pravo"}, h);
+      ASSERT_TRUE(z);
+      nahraj(**z, h);
+      (*z)->Zastav();
+      if (c.cekaNaPokus) {
+        ASSERT_TRUE(testy::pockej([&] { return obsahuje(log, "další pokus za 2s"); }));
+      }
+      auto konec = std::async(std::launch::async, [&] { z->reset(); });
+      ASSERT_EQ(konec.wait_for(10s), std::future_status::ready);
+    }
+    const auto zbyle = soubory(d.cesta());  // the state, the picture and the (released) lock
+    ASSERT_EQ(zbyle.size(), 3u) << fmt::format("{}", fmt::join(zbyle, " "));
+    const std::string obsah = zkousky::ctiSoubor(d / zbyle[1]);
+    ASSERT_FALSE(obsah.empty());
+
+    TestovaciPortal tp;
+    zaklad::FalesneHodiny h2;
+    auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), h2);
+    ASSERT_EQ(obnovene.size(), 1u);
+    ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
+    EXPECT_EQ(tp.nahrano(), obsah);
+    for (const auto& [kus, kolikrat] : tp.prijato()) EXPECT_EQ(kolikrat, 1) << kus;
+    EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 1u);
+    EXPECT_TRUE(soubory(d.cesta()).empty()) << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
+  }
+}
+
 // An answer without the recording's id is retried after a pause, not at once.
 TEST(Nahravka, ZalozeniBezCisla) {
   testy::DocasnaSlozka d;

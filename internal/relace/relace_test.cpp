@@ -164,11 +164,11 @@ TEST(SpustPodPrihlasenym, ChybaPredSpustenimProgramu) {
   Konzole k("3", "nobody");
   auto p = relace::SpustPodPrihlasenym("3", "/neni/takovy-program", {});
   ASSERT_FALSE(p);
-  EXPECT_EQ(p.error().text(), "spuštění pod uživatelem: pracovní složka /neni: No such file or directory");
+  EXPECT_EQ(p.error().text(), "spuštění pod uživatelem: pracovní složka /neni: soubor nebo složka neexistuje");
   p = relace::SpustPodPrihlasenym("3", "/bin/neni-takovy-program", {});
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().text(),
-            "spuštění pod uživatelem: program /bin/neni-takovy-program nejde spustit: No such file or directory");
+            "spuštění pod uživatelem: program /bin/neni-takovy-program nejde spustit: soubor nebo složka neexistuje");
 }
 
 // Pockej on one task, Zabij on another; the process group goes with it.

@@ -121,7 +121,7 @@ TEST(Sluzba, PlnyDiskNechaPredchoziProgram) {
   std::ofstream(m.program, std::ios::app) << std::string(64 << 10, '#');
   auto r = Nastav({"https://a.test/seznameni", DataSluzby()});
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().text().find("No space left on device"), std::string::npos) << r.error().text();
+  EXPECT_NE(r.error().text().find("na disku není místo"), std::string::npos) << r.error().text();
   EXPECT_EQ(precti(Program()), stary);
   EXPECT_EQ(mod(Program()), 0755u);
   EXPECT_FALSE(fs::exists(Program() + ".novy"));

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "zaklad/soubor.hpp"
+
 namespace soubory {
 
 const zaklad::Chyba ErrNeznameMisto = zaklad::Chyba::pevna("neznámé místo");
@@ -20,28 +22,6 @@ const zaklad::Chyba ErrSlozkyNemazou = zaklad::Chyba::pevna("složky se zatím n
 const zaklad::Chyba ErrOdkazVCeste = zaklad::Chyba::pevna("cesta vede přes symbolický odkaz, ten se nenásleduje");
 
 namespace {
-
-std::string_view textChyby(int cislo) {
-  switch (cislo) {
-    case ENOENT: return "soubor nebo složka neexistuje";
-    case EACCES: return "přístup odepřen";
-    case EPERM: return "operace není dovolena";
-    case EEXIST: return "už existuje";
-    case ENOTDIR: return "není to složka";
-    case EISDIR: return "je to složka";
-    case ENOSPC: return "na disku není místo";
-    case EDQUOT: return "vyčerpaná kvóta disku";
-    case EROFS: return "disk je jen pro čtení";
-    case ELOOP: return "cesta vede přes symbolický odkaz, ten se nenásleduje";
-    case ENAMETOOLONG: return "jméno je příliš dlouhé";
-    case EIO: return "chyba čtení nebo zápisu na disku";
-    case EBUSY: return "soubor je používán";
-    case ENOTEMPTY: return "složka není prázdná";
-    case EXDEV: return "přesun mezi různými disky";
-    case EFBIG: return "soubor je pro tento disk příliš velký";
-    default: return {};
-  }
-}
 
 template <class F>
 void proKazdyRadek(std::string_view obsah, F f) {
@@ -57,7 +37,7 @@ void proKazdyRadek(std::string_view obsah, F f) {
 }  // namespace
 
 zaklad::Chyba chybaSystemu(std::string_view kontext, int cislo) {
-  std::string text(textChyby(cislo));
+  std::string text(zaklad::textCisla(cislo));
   if (text.empty()) text = fmt::format("chyba systému {} ({})", cislo, std::strerror(cislo));
   return zaklad::Chyba::sDetailem(kontext.empty() ? text : fmt::format("{}: {}", kontext, text), ChybaSystemu{cislo});
 }

@@ -13,16 +13,41 @@
 
 namespace zaklad {
 
-Chyba chybaSystemu(std::string_view kontext, int cislo) {
-  char buf[256];
-  const char* t = strerror_r(cislo, buf, sizeof buf);
-  return Chyba::sDetailem(std::string(kontext) + ": " + t, CisloChyby{cislo});
+std::string_view textCisla(int cislo) {
+  switch (cislo) {
+    case ENOENT: return "soubor nebo složka neexistuje";
+    case EACCES: return "přístup odepřen";
+    case EPERM: return "operace není dovolena";
+    case EEXIST: return "už existuje";
+    case ENOTDIR: return "není to složka";
+    case EISDIR: return "je to složka";
+    case ENOSPC: return "na disku není místo";
+    case EDQUOT: return "vyčerpaná kvóta disku";
+    case EROFS: return "disk je jen pro čtení";
+    case ELOOP: return "cesta vede přes symbolický odkaz, ten se nenásleduje";
+    case ENAMETOOLONG: return "jméno je příliš dlouhé";
+    case EIO: return "chyba čtení nebo zápisu na disku";
+    case EBUSY: return "soubor je používán";
+    case ENOTEMPTY: return "složka není prázdná";
+    case EXDEV: return "přesun mezi různými disky";
+    case EFBIG: return "soubor je pro tento disk příliš velký";
+    default: return {};
+  }
 }
 
-Chyba chybaCisla(int cislo) {
+namespace {
+std::string textChyby(int cislo) {
+  if (const auto t = textCisla(cislo); !t.empty()) return std::string(t);
   char buf[256];
-  return Chyba::sDetailem(std::string(strerror_r(cislo, buf, sizeof buf)), CisloChyby{cislo});
+  return strerror_r(cislo, buf, sizeof buf);
 }
+}  // namespace
+
+Chyba chybaSystemu(std::string_view kontext, int cislo) {
+  return Chyba::sDetailem(std::string(kontext) + ": " + textChyby(cislo), CisloChyby{cislo});
+}
+
+Chyba chybaCisla(int cislo) { return Chyba::sDetailem(textChyby(cislo), CisloChyby{cislo}); }
 
 namespace {
 Vysledek<void> zapisVse(int fd, std::string_view data, const std::string& cesta) {

@@ -43,9 +43,12 @@ struct CisloChyby {
   int cislo = 0;
 };
 
-// Text of an errno value in Czech-prefixed form: "kontext: strerror".
+// The Czech text of the errno values a user meets (a full disk, a missing file, refused access …);
+// empty for the rest.
+std::string_view textCisla(int cislo);
+// "kontext: " and the text of an errno value: the Czech one when known, else the system's own.
 Chyba chybaSystemu(std::string_view kontext, int cislo);
-// The system's own text of an errno value, as the cause of a failed call.
+// The text of an errno value as above, as the cause of a failed call.
 Chyba chybaCisla(int cislo);
 
 }  // namespace zaklad

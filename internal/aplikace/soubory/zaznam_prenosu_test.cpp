@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/ranges.h>
+
 #include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/technik.hpp"
@@ -176,6 +178,39 @@ TEST_F(ZaznamPrenosu, BezRelaceNicAOdmitnutiSeZaloguje) {
             std::vector<std::string>{R"({"smer":"dolu","jmeno":"c.txt","vysledek":"selhalo","hlaska":"chyba"})"});
   EXPECT_EQ(log.radky(),
             std::vector<std::string>{"⚠ soubory: záznam přenosu „c.txt“ se na portál nedostal: plný disk\n"});
+}
+
+// The portal silent past the client's time-out, then down: each record goes on a task of its own,
+// so the transfers never wait for it, and its failure reaches only the log.
+TEST_F(ZaznamPrenosu, PortalMlciNeboJeDoleJenVLogu) {
+  prihlas();
+  testy::ZachytLogu log;
+  const auto konec = [&](const std::string& jmeno) {
+    const auto c = prikazy::NoveCisloPrenosu();
+    proved({{Krok::Zacatek, c, jmeno, 1}, {Krok::Konec, c, jmeno, 0, DruhHotovo, ""}});
+  };
+  const auto vLogu = [&](const std::string& radek) {
+    return testy::pockej(
+        [&] {
+          const auto radky = log.radky();
+          return std::ranges::find(radky, radek + "\n") != radky.end();
+        },
+        40s);
+  };
+  server.nastavObsluhu([](const testy::Pozadavek&) {
+    auto o = testy::Odpoved::json("{}");
+    o.zpozdeni = 5min;
+    return o;
+  });
+  konec("mlci.txt");
+  EXPECT_TRUE(vLogu("⚠ soubory: záznam přenosu „mlci.txt“ se na portál nedostal: portál neodpovídá včas — zkus to "
+                    "prosím znovu"))
+      << fmt::format("{}", fmt::join(log.radky(), ""));
+  server.zastav();
+  konec("dole.txt");
+  EXPECT_TRUE(vLogu("⚠ soubory: záznam přenosu „dole.txt“ se na portál nedostal: server není k zastižení — "
+                    "zkontroluj připojení k internetu"))
+      << fmt::format("{}", fmt::join(log.radky(), ""));
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "aplikace/technik/aktualizace.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/pripojeni_zkousky_test.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "okno/most/okno_test.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "testy/cekani.hpp"
+#include "testy/log.hpp"
+#include "verze/verze.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
@@ -396,7 +399,7 @@ TEST_F(SmerovanyPortal, OdmitnutiPortaluDoOknaJakoSelhani) {
 // Czech text where the technician acts, nothing half-done stays behind (no running machine, no
 // deadline, no session counted as open) and nothing is stored from a failed sign-in.
 enum class Vypadek { Dole, Chyba500, Pomaly };
-enum class Krok { Prihlaseni, SeznamStroju, PredObrazem, PoObrazu, KonecRelace };
+enum class Krok { Prihlaseni, SeznamStroju, PredObrazem, PoObrazu, KonecRelace, KontrolaVerze };
 
 class VypadekPortalu : public PripojeniPortal, public ::testing::WithParamInterface<std::tuple<Krok, Vypadek>> {
  protected:
@@ -461,6 +464,27 @@ TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
       EXPECT_EQ(a.technik->konzole->stroje().size(), 1U);  // the list already shown stays
       return;
     }
+    case Krok::KontrolaVerze: {
+      // A stamped build asks; the footer's check at start stays silent, the technician's own
+      // check says why it has no answer.
+      const auto puvodni = verze::Vestavene();
+      verze::NastavVestavene({"1.0.0", "aaaa1111", "2026-03-01T10:00:00Z"});
+      okno::zkouska::SOknem w;
+      testy::ZachytLogu log;
+      a.portalAdresa = server.adresa();
+      vypadni();
+      zjistiVerzi(a);
+      zkontrolujAktualizaciRucne(a);
+      verze::NastavVestavene(puvodni);
+      EXPECT_TRUE(w.okno->jen<okno::zpravy::StavVerze>().empty());
+      const auto stavy = w.okno->jen<okno::zpravy::Stav>();
+      ASSERT_EQ(stavy.size(), 1U);
+      EXPECT_EQ(stavy[0].druh, okno::DruhStavu::Selhani);
+      EXPECT_THAT(stavy[0].text, ::testing::AllOf(::testing::StartsWith("✗ Portálu se nepodařilo zeptat: "),
+                                                  ::testing::HasSubstr(textVypadku())));
+      EXPECT_THAT(log.radky(), ::testing::Contains(::testing::StartsWith("⚠ aktuální sestavení se nezjistilo: ")));
+      return;
+    }
     case Krok::PredObrazem:
       vypadni();
       p.spustRelaci(5, false);
@@ -492,14 +516,15 @@ TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
 }
 
 std::string jmenoVypadku(const ::testing::TestParamInfo<std::tuple<Krok, Vypadek>>& i) {
-  static const char* const kroky[] = {"Prihlaseni", "SeznamStroju", "PredObrazem", "PoObrazu", "KonecRelace"};
+  static const char* const kroky[] = {"Prihlaseni", "SeznamStroju", "PredObrazem",
+                                      "PoObrazu",   "KonecRelace",  "KontrolaVerze"};
   static const char* const vypadky[] = {"Dole", "Chyba500", "Pomaly"};
   return std::string(kroky[static_cast<int>(std::get<0>(i.param))]) + vypadky[static_cast<int>(std::get<1>(i.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Portal, VypadekPortalu,
                          ::testing::Combine(::testing::Values(Krok::Prihlaseni, Krok::SeznamStroju, Krok::PredObrazem,
-                                                              Krok::PoObrazu, Krok::KonecRelace),
+                                                              Krok::PoObrazu, Krok::KonecRelace, Krok::KontrolaVerze),
                                             ::testing::Values(Vypadek::Dole, Vypadek::Chyba500, Vypadek::Pomaly)),
                          jmenoVypadku);
 

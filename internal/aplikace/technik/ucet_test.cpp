@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "portal/stav.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
+#include "testy/prostor.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
@@ -284,6 +290,35 @@ TEST_F(UcetPortal, SpatneHesloNicNeulozi) {
   EXPECT_FALSE(existuje("token"));
   EXPECT_EQ(p.klient(), nullptr);
   EXPECT_FALSE(p.technikPrihlasen());
+}
+
+// A full disk under the profile folder at a remembered sign-in: the technician works this run,
+// hears that the token was not kept, and the folder holds no half-written token or account.
+TEST_F(UcetPortal, PlnyDiskPrihlasiAleNicNeulozi) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_EQ(::mount("tmpfs", slozka_.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
+  {
+    std::ofstream vypln(slozka_ / "vypln", std::ios::binary);
+    const std::string blok(4096, 'x');
+    while (vypln.write(blok.data(), blok.size()) && vypln.flush()) {
+    }
+  }
+  server.nastavObsluhu([](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})");
+    return testy::Odpoved::json(UcetJany);
+  });
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasHeslem("jana@firma.cz", "heslo", true);
+  ASSERT_FALSE(z.prihlaseni.empty());
+  EXPECT_EQ(z.prihlaseni.back().rfind("Přihlášeno, ale token se nepodařilo uložit: ", 0), 0u) << z.prihlaseni.back();
+  EXPECT_NE(z.prihlaseni.back().find("na disku není místo"), std::string::npos) << z.prihlaseni.back();
+  EXPECT_TRUE(p.technikPrihlasen());
+  EXPECT_NE(p.klient(), nullptr);
+  EXPECT_EQ(portal::NactiToken(), "");
+  std::vector<std::string> jmena;
+  for (const auto& e : std::filesystem::directory_iterator(slozka_)) jmena.push_back(e.path().filename());
+  EXPECT_EQ(jmena, std::vector<std::string>{"vypln"});
+  ::umount2(slozka_.c_str(), MNT_DETACH);
 }
 
 // Pairing, reached from a password refusal that asks for it, with a refused stored token, a

@@ -337,7 +337,11 @@ TEST(FrontaVerze, CoJeDocasne) {
   auto stazeni = [](int stav) { return zaklad::Chyba::sDetailem("stahování", aktualizace::ChybaStazeni{stav}); };
   const std::vector<std::pair<zaklad::Chyba, bool>> pripady = {
       {portalu(503), true},
+      {portalu(500), true},
       {portalu(429), true},
+      // The portal down or silent past the time-out, as the portal client reports it.
+      {zaklad::Chyba::sDetailem("dotaz na verzi", portal::ChybaSpojeni{portal::DruhVypadku::Sit, "x"}), true},
+      {zaklad::Chyba::sDetailem("dotaz na verzi", portal::ChybaSpojeni{portal::DruhVypadku::Cas, "x"}), true},
       {portalu(403), false},
       {stazeni(503), true},
       {stazeni(0), true},
