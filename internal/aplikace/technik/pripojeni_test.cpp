@@ -432,9 +432,6 @@ class VypadekPortalu : public PripojeniPortal, public ::testing::WithParamInterf
 };
 
 TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
-  const auto chybaS = [this] {
-    return ::testing::AllOf(::testing::StartsWith("✗ "), ::testing::HasSubstr(textVypadku()));
-  };
   odpovez("POST /api/aplikace/relace/55/bezi", testy::Odpoved::json("{}"));
   switch (std::get<Krok>(GetParam())) {
     case Krok::Prihlaseni: {
@@ -446,7 +443,7 @@ TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
       nove.prihlasHeslem("jana@firma.cz", "heslo", true);
       ASSERT_EQ(hlasky.size(), 2U);
       EXPECT_EQ(hlasky[0], "Přihlašuji…");
-      EXPECT_THAT(hlasky[1], chybaS());
+      EXPECT_EQ(hlasky[1], "✗ " + textVypadku());
       EXPECT_FALSE(nove.klient());
       EXPECT_FALSE(existuje("token"));
       EXPECT_EQ(zkousky::precti((slozka_ / "ucet.json").string()), ucet);  // the earlier account as it was
@@ -459,8 +456,7 @@ TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
       vypadni();
       EXPECT_FALSE(konzole.nactiStrojeSHlasenim(true));
       ASSERT_EQ(stav().size(), 1U);
-      EXPECT_THAT(stav()[0], ::testing::AllOf(::testing::StartsWith("Seznam strojů se nepodařilo načíst: "),
-                                              ::testing::HasSubstr(textVypadku())));
+      EXPECT_EQ(stav()[0], "Seznam strojů se nepodařilo načíst: " + textVypadku());
       EXPECT_EQ(a.technik->konzole->stroje().size(), 1U);  // the list already shown stays
       return;
     }
@@ -480,8 +476,7 @@ TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
       const auto stavy = w.okno->jen<okno::zpravy::Stav>();
       ASSERT_EQ(stavy.size(), 1U);
       EXPECT_EQ(stavy[0].druh, okno::DruhStavu::Selhani);
-      EXPECT_THAT(stavy[0].text, ::testing::AllOf(::testing::StartsWith("✗ Portálu se nepodařilo zeptat: "),
-                                                  ::testing::HasSubstr(textVypadku())));
+      EXPECT_EQ(stavy[0].text, "✗ Portálu se nepodařilo zeptat: " + textVypadku());
       EXPECT_THAT(log.radky(), ::testing::Contains(::testing::StartsWith("⚠ aktuální sestavení se nezjistilo: ")));
       return;
     }
@@ -490,7 +485,7 @@ TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
       p.spustRelaci(5, false);
       ASSERT_EQ(stav().size(), 2U);
       EXPECT_EQ(stav()[0], "Připojuji se…");
-      EXPECT_THAT(stav()[1], chybaS());
+      EXPECT_EQ(stav()[1], "✗ " + textVypadku());
       break;
     case Krok::PoObrazu:
     case Krok::KonecRelace:
