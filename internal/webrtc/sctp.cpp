@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "webrtc/crc32c.hpp"
+#include "webrtc/dcep.hpp"
 
 namespace webrtc {
 
@@ -28,13 +29,6 @@ constexpr std::uint32_t kPpidBinary = 53;
 constexpr std::uint32_t kPpidBinaryPartial = 54;
 constexpr std::uint32_t kPpidTextEmpty = 56;
 constexpr std::uint32_t kPpidBinaryEmpty = 57;
-
-constexpr std::uint8_t kDcepAck = 0x02;
-constexpr std::uint8_t kDcepOpen = 0x03;
-constexpr std::uint8_t kReliable = 0x00;
-constexpr std::uint8_t kRexmit = 0x01;
-constexpr std::uint8_t kTimed = 0x02;
-constexpr std::uint8_t kUnorderedBit = 0x80;
 
 constexpr int kSendBuffer = 1024 * 1024;
 constexpr int kReceiveBuffer = 2 * 1024 * 1024;
@@ -598,21 +592,7 @@ void SctpTransport::onConnected(Actions& after) {
 
 void SctpTransport::sendOpenLocked(std::uint16_t sid, Stream& s) {
   const DataChannel& ch = *s.channel;
-  std::uint8_t type = kReliable;
-  std::uint32_t param = 0;
-  if (ch.init_.maxRetransmits) {
-    type = kRexmit;
-    param = *ch.init_.maxRetransmits;
-  } else if (ch.init_.maxPacketLifeTime) {
-    type = kTimed;
-    param = *ch.init_.maxPacketLifeTime;
-  }
-  if (!ch.init_.ordered) type |= kUnorderedBit;
-  Bajty m;
-  zaklad::Zapisovac z(m);
-  z.u8(kDcepOpen).u8(type).u16(0).u32(param);
-  z.u16(static_cast<std::uint16_t>(ch.label_.size())).u16(static_cast<std::uint16_t>(ch.init_.protocol.size()));
-  z.text(ch.label_).text(ch.init_.protocol);
+  Bajty m = packDcepOpen(ch.label_, ch.init_);
   bool block = false;
   if (!s.queue.empty() || !sendLocked(sid, s, kPpidDcep, m, block)) s.queue.push_back({kPpidDcep, std::move(m)});
 }
@@ -947,35 +927,19 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       if (claim) claim->resize(data.size());
     }
     if (ppid == kPpidDcep) {
-      if (data.empty()) return;
-      if (data[0] == kDcepAck) {
+      auto dcep = parseDcep(data);
+      if (!dcep) return;
+      if (dcep->type == DcepType::ack) {
         if (it != streams_.end()) it->second.acked = true;
         return;
       }
-      if (data[0] != kDcepOpen || data.size() < 12) return;
-      zaklad::Ctenar c(data);
-      c.u8();
-      std::uint8_t type = c.u8();
-      c.u16();
-      std::uint32_t param = c.u32();
-      std::uint16_t labelLen = c.u16();
-      std::uint16_t protoLen = c.u16();
-      if (data.size() < 12u + labelLen + protoLen) return;
       if (it != streams_.end() && it->second.channel) {
         // A stream the peer has reset is only reused once the peer saw our reset through too, even
         // when its answer to our request has not reached us yet: the old channel is closed now.
         if (!it->second.inReset) return;  // stream taken
         finishCloseLocked(sid, after);
       }
-      DataChannelInit init;
-      init.ordered = (type & kUnorderedBit) == 0;
-      if ((type & 0x7f) == kRexmit)
-        init.maxRetransmits = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
-      if ((type & 0x7f) == kTimed)
-        init.maxPacketLifeTime = static_cast<std::uint16_t>(std::min<std::uint32_t>(param, 65535));
-      std::string label(reinterpret_cast<const char*>(data.data()) + 12, labelLen);
-      init.protocol.assign(reinterpret_cast<const char*>(data.data()) + 12 + labelLen, protoLen);
-      std::shared_ptr<DataChannel> ch(new DataChannel(std::move(label), std::move(init)));
+      std::shared_ptr<DataChannel> ch(new DataChannel(std::move(dcep->label), std::move(dcep->init)));
       ch->transport_ = weak_from_this();
       ch->id_.store(sid);
       ch->state_.store(DataChannelState::open);
@@ -983,7 +947,7 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       Stream& s = streams_[sid];
       s.channel = ch;
       s.acked = true;
-      Bajty ack{kDcepAck};
+      Bajty ack = packDcepAck();
       bool block = false;
       if (!s.queue.empty() || !sendLocked(sid, s, kPpidDcep, ack, block))
         s.queue.push_back({kPpidDcep, std::move(ack)});
