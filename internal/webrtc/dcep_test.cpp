@@ -12,6 +12,7 @@
 #include "testy/cekani.hpp"
 #include "webrtc/sctp.hpp"
 #include "webrtc/access_test.hpp"
+#include "webrtc/dcep.hpp"
 #include "webrtc/pair_test.hpp"
 
 namespace webrtc {
@@ -84,6 +85,53 @@ TEST(Dcep, AChannelIsOpenBeforeThePeerHearsOfIt) {
   b->stop();
   linkA->stop();
   linkB->stop();
+}
+
+
+// What a peer may send on stream setup: every channel kind reads back as announced, a reliability
+// parameter beyond 16 bits is capped, and a message cut short or of another type opens nothing.
+TEST(Dcep, ReadingThePeersOpen) {
+  auto open = [](std::uint8_t type, std::uint32_t param, std::string_view label, std::string_view protocol) {
+    Bajty m{0x03, type, 0, 1};
+    zaklad::Zapisovac z(m);
+    z.u32(param).u16(static_cast<std::uint16_t>(label.size())).u16(static_cast<std::uint16_t>(protocol.size()));
+    z.text(label).text(protocol);
+    return m;
+  };
+  const struct {
+    Bajty m;
+    bool ordered;
+    std::optional<std::uint16_t> rexmit, lifetime;
+  } kinds[] = {
+      {open(0x00, 0, "soubory", "p"), true, {}, {}},
+      {open(0x80, 9, "soubory", "p"), false, {}, {}},
+      {open(0x81, 0, "soubory", "p"), false, 0, {}},
+      {open(0x01, 70000, "soubory", "p"), true, 65535, {}},
+      {open(0x82, 300, "soubory", "p"), false, {}, 300},
+  };
+  for (const auto& k : kinds) {
+    auto d = parseDcep(k.m);
+    ASSERT_TRUE(d) << d.error().text();
+    EXPECT_EQ(d->type, DcepType::open);
+    EXPECT_EQ(d->label, "soubory");
+    EXPECT_EQ(d->init.protocol, "p");
+    EXPECT_EQ(d->init.ordered, k.ordered);
+    EXPECT_EQ(d->init.maxRetransmits, k.rexmit);
+    EXPECT_EQ(d->init.maxPacketLifeTime, k.lifetime);
+    auto again = parseDcep(packDcepOpen(d->label, d->init));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->init.maxRetransmits, k.rexmit);
+    EXPECT_EQ(again->init.ordered, k.ordered);
+  }
+  EXPECT_EQ(parseDcep(packDcepAck())->type, DcepType::ack);
+
+  Bajty whole = open(0x00, 0, "soubory", "p");
+  EXPECT_FALSE(parseDcep(Bajty{}));
+  EXPECT_FALSE(parseDcep(Bajty{0x04}));
+  for (std::size_t n : {1u, 11u, 12u, 18u, 19u}) {
+    EXPECT_FALSE(parseDcep(Pohled(whole).first(n))) << n << " bytes";
+  }
+  EXPECT_TRUE(parseDcep(Pohled(whole).first(20)));
 }
 
 }  // namespace
