@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "adresa/adresa.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
@@ -43,7 +42,11 @@ struct Start : ::testing::Test {
   std::string log() const { return precti(profil / "aplikace.log"); }
 
   // Spust in a child process; its exit code.
-  int spust(std::vector<std::string> argumenty, aplikace::Skorapka s) {
+  int spust(std::vector<std::string> argumenty, aplikace::Skorapka s) { return konec(zacni(std::move(argumenty), s)); }
+  // Spust in a child process that runs on while the test goes on; its pid. The fork comes from the
+  // thread that calls it and must find no other thread of the test at work: a thread that holds
+  // the sanitizer allocator's lock at that moment leaves a child whose first allocation waits for ever.
+  pid_t zacni(std::vector<std::string> argumenty, const aplikace::Skorapka& s) {
     argumenty.insert(argumenty.begin(), {"-profil", profil.cesta()});
     // The start's tasks call the portal: a closed port on this computer unless the test names one.
     if (sPortalem && std::ranges::find(argumenty, "-portal") == argumenty.end()) {
@@ -55,6 +58,10 @@ struct Start : ::testing::Test {
       if (!chyby.empty()) ::dup2(::open(chyby.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
       std::_Exit(aplikace::Spust(argumenty, s));
     }
+    return pid;
+  }
+  // The exit code of a child from zacni, or -1.
+  static int konec(pid_t pid) {
     int stav = 0;
     if (pid < 0 || ::waitpid(pid, &stav, 0) != pid || !WIFEXITED(stav)) return -1;
     return WEXITSTATUS(stav);
@@ -289,7 +296,9 @@ TEST_F(Start, PortalZNasazeni) {
   testy::Promenna prostredi("VORLANEX_SLUZBA", std::nullopt);
   sPortalem = false;
 
-  // The window stays until the test has seen the portal called.
+  // The window stays until the test has seen the portal called. Every start forks from this
+  // thread while no server has a connection: the one a run talked to is stopped (its connection
+  // threads joined) before the next start.
   const std::string dost = beh / "dost";
   aplikace::Skorapka s{.spust =
                            [&](const std::vector<std::string>&, const std::string&) {
@@ -298,18 +307,16 @@ TEST_F(Start, PortalZNasazeni) {
                        .predej = {}};
   auto spustDokudNezavola = [&](std::vector<std::string> argumenty, testy::HttpsServer& portal) {
     fs::remove(dost);
-    int kod = -1;
-    std::jthread start([&] { kod = spust(argumenty, s); });
+    const pid_t dite = zacni(std::move(argumenty), s);
     const bool zavolal = portal.pockejNa(1, std::chrono::seconds(20));
     std::ofstream{dost};
-    start.join();
-    EXPECT_EQ(kod, 5);
+    EXPECT_EQ(konec(dite), 5);
+    portal.zastav();
     return zavolal;
   };
-  EXPECT_TRUE(spustDokudNezavola({}, nasazeny)) << "portál z nasazení nikdo nevolal";
-  const std::size_t poPrvnim = nasazeny.pocet();
   EXPECT_TRUE(spustDokudNezavola({"-portal", jiny.adresa()}, jiny));
-  EXPECT_EQ(nasazeny.pocet(), poPrvnim);
+  EXPECT_EQ(nasazeny.pocet(), 0u);
+  EXPECT_TRUE(spustDokudNezavola({}, nasazeny)) << "portál z nasazení nikdo nevolal";
 
   chyby = beh / "chyby";
   std::ofstream(soubor) << "VORLANEX_SLUZBA=http://podpora.example/seznameni\n";

@@ -193,6 +193,7 @@ struct HttpsServer::Vnitrek {
   SSL_CTX* ctx = nullptr;          // for new connections
   std::vector<SSL_CTX*> drivejsi;  // earlier ones, which connections may still use
   std::jthread prijimac;
+  std::atomic<bool> bezi{false};  // the accept thread has started
   zaklad::SkupinaUloh vlakna;  // one per connection
   int pocetSpojeni = 0;
 
@@ -291,7 +292,12 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls)
   if (::pipe2(v_->budik, O_CLOEXEC) != 0) konec("pipe2");
 
   auto v = v_;
+  // The constructor returns once the accept thread runs: a thread still starting holds the
+  // sanitizer allocator's locks for a moment, and a test that forks right after making a server
+  // would leave a child whose first allocation of that size waits for ever.
   v_->prijimac = std::jthread([v] {
+    v->bezi.store(true);
+    v->bezi.notify_one();
     for (;;) {
       pollfd p[2] = {{v->naslouchani, POLLIN, 0}, {v->budik[0], POLLIN, 0}};
       if (::poll(p, 2, -1) < 0) continue;
@@ -357,6 +363,7 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls)
       });
     }
   });
+  v_->bezi.wait(false);
 }
 
 HttpsServer::~HttpsServer() { zastav(); }
