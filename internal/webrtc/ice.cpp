@@ -71,6 +71,11 @@ constexpr std::size_t kThreadBatch = 64;
 constexpr std::size_t kGsoSegments = 32;
 constexpr std::size_t kGsoBytes = 60000;
 constexpr int kMessagesPerCall = 64;
+// The receive buffer the selected pair's socket gets: a burst of the peer's whole SCTP window
+// (2 MiB in datagrams of about 1.2 kB, each costing the kernel about twice its size) overflowed the
+// usual default of about 200 kB, and every datagram dropped there cost a retransmission (on the
+// unreliable channels, a lost frame and a broken picture until the next key frame).
+constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
 
 struct ThreadBatch {
   int depth = 0;
@@ -454,6 +459,13 @@ void IceTransport::refreshDirectLocked(unsigned stream) {
       (family != AF_INET && family != AF_INET6)) {
     close(fd);
     return;
+  }
+  // Raised, never lowered; past the system's cap (net.core.rmem_max) only for root, the service.
+  int now = 0;
+  socklen_t nowLen = sizeof now;
+  if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &now, &nowLen) == 0 && now < kSocketReceiveBuffer &&
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kSocketReceiveBuffer, sizeof kSocketReceiveBuffer) != 0) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketReceiveBuffer, sizeof kSocketReceiveBuffer);
   }
   direct_.fd = fd;
   direct_.to = to;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <future>
+#include <sstream>
 
 #include "webrtc/dtls.hpp"
 #include "webrtc/access_test.hpp"
@@ -150,6 +153,27 @@ TEST(PeerConnection, AForeignFingerprintIsRefused) {
   EXPECT_FALSE(p.a->setRemoteDescription(*restart));
 }
 
+// Datagrams the kernel dropped at the UDP socket bound to 127.0.0.1:`port` because its receive
+// buffer was full (the last column of /proc/net/udp); nothing when no such socket is open.
+std::optional<unsigned long> dropsAt(std::uint16_t port) {
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::ifstream f("/proc/net/udp");
+  std::string line;
+  std::getline(f, line);
+  while (std::getline(f, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, field, last;
+    fields >> slot >> address;
+    if (address != local) continue;
+    while (fields >> field) last = field;
+    return std::stoul(last);
+  }
+  return std::nullopt;
+}
+
+// 3 MiB handed over at once: the peer's window (2 MiB) arrives as one burst, which the receiving
+// socket holds without dropping a datagram.
 TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
   Peers p;
   auto ch = *p.a->createDataChannel("soubory");
@@ -170,6 +194,11 @@ TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
   ASSERT_TRUE(testy::pockej([&] { return p.inboxB("soubory").count() == 12; }, 30s));
   EXPECT_EQ(p.inboxB("soubory").messages[11].data, big);
   EXPECT_TRUE(testy::pockej([&] { return lows.load() >= 1 && ch->bufferedAmount() == 0; }, 15s));
+  for (auto& pc : {p.a, p.b}) {
+    auto pair = pc->selectedCandidatePair();
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(dropsAt(pair->local.port), 0u) << "at port " << pair->local.port;
+  }
   // 256 KiB is what the peer accepts; one byte more is refused.
   big.push_back(0);
   EXPECT_FALSE(ch->send(big));
