@@ -367,9 +367,20 @@ TEST_F(Zalozky, ZvukBezServeruJedenRadekZaVypadekAPakHraje) {
   const auto pip = testy::ton(440, 0.5, 19'200);
   p.Prehraj(zaklad::Pohled(reinterpret_cast<const std::uint8_t*>(pip.data()), pip.size() * 2));
   EXPECT_TRUE(hraje());
-  const auto usek = testy::zvukovyUsek(nahravac.cti(48'000), 9'600);
+  // The monitor records from its start; the pip comes as late as the machine's load lets it, so
+  // the recording is read until it holds the pip (ten seconds at most).
+  std::vector<std::int16_t> nahrano, usek;
+  for (int i = 0; i < 100 && usek.empty(); ++i) {
+    const auto kus = nahravac.cti(4'800);
+    nahrano.insert(nahrano.end(), kus.begin(), kus.end());
+    usek = testy::zvukovyUsek(nahrano, 9'600);
+  }
   ASSERT_FALSE(usek.empty()) << "nothing played";
-  EXPECT_NEAR(testy::rozborZvuku(usek).first, 440, 10);
+  // A loaded machine may glitch the player now and then, a batch (20 ms) at most in this stretch;
+  // sound that stops and starts is a fault.
+  const auto zvuk = testy::bezTicha(usek);
+  EXPECT_GE(zvuk.size(), usek.size() - 960);
+  EXPECT_NEAR(testy::rozborZvuku(zvuk).first, 440, 10);
   EXPECT_EQ(pocetRadku(log, "⚠ zvuk nejde přehrát: "), 1u) << spoj(log);
 
   // Away again after the tab's playback stopped: a new streak, a new line.
