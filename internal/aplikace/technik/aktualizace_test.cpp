@@ -311,6 +311,9 @@ TEST_F(Verze, NabidkaOdlozeniAAutomatika) {
   odpovez(2, 2);
   ASSERT_TRUE(testy::pockej([&] { return vLogu("verze: technik aktualizaci na 1.2.0"); }));
   EXPECT_NE(nabidky().at(1).text.find("na portálu je 1.2.0."), std::string::npos);
+  // The log line comes before the offer closes; an offer still open turns the manual check away.
+  ASSERT_TRUE(testy::pockej([&] { return a.technik->nabidka.otevri(); }));
+  a.technik->nabidka.zavri();
 
   // The manual check (settings code 24) offers the postponed build again.
   std::thread rucne([&] { zmenaNastaveni(a, 24); });
