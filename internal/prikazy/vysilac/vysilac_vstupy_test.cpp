@@ -124,16 +124,20 @@ class HlidkaObrazovky : public ::testing::Test {
     return v;
   }
   // Ticks at 2 s, 4 s, …; the desktop of each tick comes from `plochy` ("" = cannot be read).
-  // The ticks at which a notice went out.
+  // The ticks at which a notice went out. After each tick a marker follows on the same ordered
+  // channel: once it has arrived, so has whatever the tick sent, however slow the link.
   std::vector<int> tikej(hlidkaObrazovky& h, const std::vector<std::string>& plochy) {
     std::vector<int> kdy;
     const zaklad::Okamzik start{};
+    const zaklad::Bajty znacka{0xFF, 0xFF};
+    auto znacek = [&] { return std::ranges::count(linka.zpravy("ovladani"), znacka); };
     for (std::size_t i = 0; i < plochy.size(); ++i) {
       plocha = plochy[i];
       const std::size_t pred = hlaseni().size();
       EXPECT_TRUE(h.tik(start + std::chrono::seconds(2 * (i + 1))));
-      // A notice, when one goes, arrives before the next tick is looked at.
-      if (zkousky::pockej([&] { return hlaseni().size() > pred; }, 300ms)) kdy.push_back(2 * static_cast<int>(i + 1));
+      EXPECT_TRUE(linka.ovladani->send(znacka));
+      EXPECT_TRUE(zkousky::pockej([&] { return znacek() == static_cast<std::ptrdiff_t>(i + 1); }, 15s));
+      if (hlaseni().size() > pred) kdy.push_back(2 * static_cast<int>(i + 1));
     }
     return kdy;
   }
