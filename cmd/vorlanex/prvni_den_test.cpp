@@ -472,6 +472,41 @@ TEST_F(PrvniDen, SouboryNaMistechPlochy) {
   EXPECT_FALSE(fs::exists(stav + "/prenosy/" + std::string(32, 'a') + "-2.json"));
 }
 
+// The application killed (SIGKILL) while it sends an unfinished recording the portal does not take:
+// the next start reports the unexpected end, finds the recording whole with its state and takes
+// its upload up again.
+TEST_F(PrvniDen, ZabitaAplikaceSeOhlasiADoposle) {
+  const std::string stav = domov / "state/vorlanex", data = domov / "data/vorlanex";
+  const StareSoubory stare{domov / "config/vorlanex", domov / "cache/vorlanex"};
+  stare.poloz();
+  StareSoubory::prihlasen(portal);
+  const auto log = [&] { return precti(stav + "/aplikace.log"); };
+  const std::string pad = "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.";
+  const std::string doposle = "záznam: dopošle se nedokončená nahrávka relace 7 (4096 B)";
+  const auto kolikrat = [&](const std::string& co) {
+    const std::string l = log();
+    std::size_t n = 0;
+    for (std::size_t i = 0; (i = l.find(co, i)) != std::string::npos; i += co.size()) ++n;
+    return n;
+  };
+  {
+    Program app({VORLANEX, "-portal", portal.adresa()}, prostredi());
+    ASSERT_TRUE(stare.beziADoposila(log)) << app.oba() << log();
+    ASSERT_TRUE(fs::exists(stav + "/bezi.znamka"));
+    app.posli(SIGKILL);
+    EXPECT_EQ(app.pockej(), 128 + SIGKILL);
+  }
+  const std::size_t padu = kolikrat(pad);
+  EXPECT_EQ(precti(data + "/zaznamy/" + stare.kmen + ".mkv"), std::string(4096, 'v'));
+  ASSERT_TRUE(fs::exists(data + "/zaznamy/" + stare.kmen + ".json"));
+  Program app({VORLANEX, "-portal", portal.adresa()}, prostredi());
+  ASSERT_TRUE(testy::pockej([&] { return kolikrat(doposle) == 2 && kolikrat(pad) == padu + 1; }, 30s))
+      << app.oba() << log();
+  zastav(app);
+  EXPECT_FALSE(fs::exists(stav + "/bezi.znamka"));
+  EXPECT_EQ(precti(data + "/zaznamy/" + stare.kmen + ".mkv"), std::string(4096, 'v'));
+}
+
 // The state and data folders on another file system (a tmpfs) than the former places: a rename
 // cannot cross, so each file is copied whole, synced and only then removed from its former place.
 TEST_F(PrvniDen, PresunNaJinySvazek) {
