@@ -310,4 +310,45 @@ TEST(PrijemacSeStrojem, BezOknaKonciKodem) {
   }
 }
 
+// The signalling service restarting (every connection cut, its store kept): while the receiver waits
+// for the machine's offer it keeps asking, and takes the offer once the service is back; once
+// connected the session no longer needs the service, and a second restart leaves the picture
+// running. Nothing of either shows the technician an error.
+TEST(PrijemacSeStrojem, RestartSignalizacePredObrazemIZaNim) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_NO_FATAL_FAILURE(sitVProstoru());
+  testy::SignalizacniSluzba sluzba;
+  testy::Xvfb x;
+  ASSERT_FALSE(x.jmeno().empty());
+  const testy::SignalizacniSluzba::Porucha restart{.predpona = "/", .odpoved = testy::Odpoved{.zavrit = true}};
+  Beh b({"-sluzba", sluzba.adresa(), "-relace", "restart", "-klic", "klic", "-okno", "-cekat", "60s"},
+        {"DISPLAY=" + x.jmeno()});
+  ASSERT_TRUE(b.vypise("Čekám na nabídku…")) << b.oba();
+  sluzba.pridejPoruchu(restart);
+  // Several of its requests were cut before the service came back.
+  const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/restart/nabidka").size();
+  ASSERT_TRUE(testy::pockej(
+      [&] { return sluzba.pozadavky("GET", "/vymena/restart/nabidka").size() >= predtim + 3; }, 20s))
+      << b.oba();
+  sluzba.zrusPoruchy();
+  testy::SkriptovanyStroj stroj(sluzba.adresa(), "restart", "klic", {adresaVProstoru});
+  ASSERT_TRUE(stroj.pockej(obrazOtevren, 30s)) << b.oba();
+  ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(30, 30), 30s)) << b.oba();
+  ASSERT_TRUE(b.vypise("čas k prvnímu obrazu", 30s, true)) << b.oba();
+
+  sluzba.pridejPoruchu(restart);
+  ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(300, 30), 30s)) << b.oba();
+  sluzba.zrusPoruchy();
+  EXPECT_EQ(b.pockej(0ms), -1) << b.oba();
+  auto spojeni = x11::Spojeni::otevri(x.jmeno());
+  ASSERT_NE(spojeni, nullptr);
+  const Okno o = najdiOkno(spojeni->d());
+  spojeni.reset();
+  ASSERT_NE(o.id, 0u) << b.oba();
+  testy::zavriOkno(x.jmeno(), o.id);
+  EXPECT_EQ(b.pockej(30s), 0) << b.oba();
+  EXPECT_NE(b.vystup().find("  přijato          330 snímků"), std::string::npos) << b.oba();
+  EXPECT_EQ(b.chyby().find("✗"), std::string::npos) << b.oba();
+}
+
 }  // namespace
