@@ -34,6 +34,7 @@
 #include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
+#include "testy/zahazovani.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/pulse.hpp"
 #include "testy/signalizace.hpp"
@@ -523,11 +524,13 @@ TEST(UplnaRelace, JednorazovaPomocHlasiDokoncenePrenosy) {
 
 // A transfer cut off by the transmitter's death goes on in the next session from what arrived and
 // ends byte for byte identical, in either direction: a download (the technician keeps the part) and
-// an upload (the machine keeps it).
+// an upload (the machine keeps it). A break of the path (all UDP dropped for `vypadek`) instead
+// leaves the session up: the transfer waits and then ends whole in it, with no part file left.
 struct Preruseni {
   bool nahoru;
   const char* veth;
   const char* adresa;
+  zaklad::Trvani vypadek{};
 };
 
 void prerusAPokracuj(const Preruseni& p) {
@@ -554,6 +557,24 @@ void prerusAPokracuj(const Preruseni& p) {
                          : prikazy::StahniSoubor(panel.strana, stroj.cesta(), "velky.bin", technik.cesta()));
     // Past the first saved record (every 4 MiB), the transmitter stops dead and is killed.
     ASSERT_TRUE(testy::pockej([&] { return doslo >= (12u << 20); }, 60s, 0ms)) << r.v->oba();
+    if (p.vypadek != zaklad::Trvani{}) {
+      testy::ZahazovaniUdp zahazovani;
+      ASSERT_TRUE(zahazovani.ok());
+      ASSERT_TRUE(zahazovani.nastav(100));
+      std::this_thread::sleep_for(p.vypadek);
+      ASSERT_TRUE(zahazovani.nastav(0));
+      EXPECT_EQ(panel.konec("velky.bin", 180s).text, "hotovo") << r.v->oba();
+      EXPECT_EQ(otisk(cil), otisk(zdroj));
+      EXPECT_EQ(panel.pocetSelhani(), 0u);
+      // Only the whole file is left where it went.
+      std::vector<std::string> zbylo;
+      for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(cil).parent_path())) {
+        zbylo.push_back(f.path().filename());
+      }
+      EXPECT_EQ(zbylo, std::vector<std::string>{"velky.bin"});
+      EXPECT_EQ(r.v->pockej(0ms), -1) << r.v->oba();
+      return;
+    }
     r.v->zastav();
     r.konec();
   }
@@ -610,6 +631,16 @@ TEST(UplnaRelace, PrerusenePrenosPokracujeVDalsiRelaci) {
 TEST(UplnaRelace, PreruseneNahravaniPokracujeVDalsiRelaci) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   prerusAPokracuj({.nahoru = true, .veth = "vnn", .adresa = "10.203.8.1/24"});
+}
+
+TEST(UplnaRelace, StahovaniPrezijeVypadekLinky) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  prerusAPokracuj({.nahoru = false, .veth = "vus", .adresa = "10.203.9.1/24", .vypadek = 20s});
+}
+
+TEST(UplnaRelace, NahravaniPrezijeVypadekLinky) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  prerusAPokracuj({.nahoru = true, .veth = "vuh", .adresa = "10.203.10.1/24", .vypadek = 20s});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -572,6 +574,99 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   EXPECT_EQ(v.pockej(0ms), -1) << v.oba() << prijem->oba();
   EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();
 }
+
+// Faults while a session runs, with both real ends: the technician's receiver in its window, the
+// transmitter sending its test frames through the shared folder. A break of the path (all UDP in
+// the namespace dropped) short of ICE's failure comes back by itself; a longer one is either
+// restored (frames flow again) or ends both ends as a lost connection, with their lines and codes;
+// a killed transmitter ends the technician's side the same way once the restore finds nobody. No
+// process of the session outlives it.
+struct PoruchaRelace {
+  const char* jmeno;
+  zaklad::Trvani vypadek;  // zero: the transmitter is killed instead
+  bool samo;               // must come back without a restore
+};
+
+class PoruchyRelace : public VysilacVProstoru, public ::testing::WithParamInterface<PoruchaRelace> {
+ protected:
+  // Processes whose command line names the session's folder (both ends do, nothing else does).
+  std::vector<std::string> procesyRelace() const {
+    std::vector<std::string> out;
+    std::error_code e;
+    for (const auto& d : std::filesystem::directory_iterator("/proc", e)) {
+      std::ifstream f(d.path() / "cmdline", std::ios::binary);
+      std::string radek((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      std::replace(radek.begin(), radek.end(), '\0', ' ');
+      if (radek.find(slozka) != std::string::npos) out.push_back(d.path().filename().string() + ": " + radek);
+    }
+    return out;
+  }
+};
+
+TEST_P(PoruchyRelace, BeziciRelace) {
+  V_PROSTORU();
+  const PoruchaRelace& p = GetParam();
+  testy::Xvfb technik("1280x800x24");
+  ASSERT_FALSE(technik.jmeno().empty());
+  testy::ZahazovaniUdp zahazovani;
+  ASSERT_TRUE(zahazovani.ok());
+  auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
+  Program v(vysilac({"-seznameni", slozka, "-vterin", "600", "-fps", "5", "-velikost", "1"}), {});
+  ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
+  ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+
+  if (p.vypadek == zaklad::Trvani{}) {
+    v.zabij();
+  } else {
+    ASSERT_TRUE(zahazovani.nastav(100));
+    std::this_thread::sleep_for(p.vypadek);
+    ASSERT_TRUE(zahazovani.nastav(0));
+  }
+  const std::size_t dosud = prijem->chyby().size();
+  // Carries on: frames reach the window again (its per-second line counts them), with the
+  // transmitter still sending.
+  const std::regex snimky("\n +[1-9][0-9]* snímků/s ");
+  const bool dal = p.vypadek != zaklad::Trvani{} && testy::pockej(
+                                                        [&] {
+                                                          return std::regex_search(prijem->chyby().substr(dosud),
+                                                                                   snimky) ||
+                                                                 prijem->pockej(0ms) != -1 || v.pockej(0ms) != -1;
+                                                        },
+                                                        150s, 200ms) &&
+                   prijem->pockej(0ms) == -1 && v.pockej(0ms) == -1;
+  const bool ztraceno = v.vystup().find("\n  spojení ztraceno: ") != std::string::npos;
+  RecordProperty("prubeh", !dal ? "relace skončila" : ztraceno ? "obnovena" : "vrátila se sama");
+  if (p.samo) {
+    EXPECT_TRUE(dal) << v.oba() << prijem->oba();
+    EXPECT_FALSE(ztraceno) << v.oba();
+    EXPECT_EQ(v.chyby().find("obnova spojení"), std::string::npos) << v.oba();
+  }
+  if (dal) {
+    // Restored or back by itself; the technician then closes the window and both end well.
+    if (ztraceno) { EXPECT_TRUE(v.vypise("  ✓ spojení obnoveno", 30s, true)) << v.oba(); }
+    std::string okna;
+    ASSERT_EQ(testy::spustNaDispleji(technik.jmeno(), {"xdotool", "search", "--name", "^Vzdálená plocha"}, &okna), 0);
+    ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), std::stoul(okna)));
+    EXPECT_EQ(prijem->pockej(30s), 0) << prijem->oba();
+    EXPECT_EQ(v.pockej(30s), 0) << v.oba();
+  } else {
+    // Lost: the technician is told, and the transmitter (when alive) ends as a lost connection.
+    EXPECT_EQ(prijem->pockej(150s), 1) << v.oba() << prijem->oba();
+    EXPECT_NE(prijem->chyby().find("✗ spojení se přerušilo a nepodařilo se obnovit\n"), std::string::npos)
+        << prijem->oba();
+    if (p.vypadek != zaklad::Trvani{}) {
+      EXPECT_EQ(v.pockej(150s), 6) << v.oba();
+      EXPECT_TRUE(ztraceno) << v.oba();
+    }
+  }
+  EXPECT_TRUE(testy::pockej([&] { return procesyRelace().empty(); }, 10s)) << testing::PrintToString(procesyRelace());
+}
+
+INSTANTIATE_TEST_SUITE_P(Poruchy, PoruchyRelace,
+                         ::testing::Values(PoruchaRelace{"Vypadek5s", 5s, true}, PoruchaRelace{"Vypadek20s", 20s, false},
+                                           PoruchaRelace{"Vypadek90s", 90s, false},
+                                           PoruchaRelace{"ZabityVysilac", {}, false}),
+                         [](const auto& i) { return std::string(i.param.jmeno); });
 
 // A detailed screen that changes every second (2 × 2 cells in two shades at random, a new colour and
 // pattern each time) makes frames larger than the technician's side takes in one message; each must
