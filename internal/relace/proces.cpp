@@ -286,8 +286,6 @@ zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
     ::sigaction(sig, &sa, nullptr);
   }
   ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != rodic) ::_exit(127);  // the service died before the signal was armed
   for (int i = 0; i < 3; ++i) {
     if (p.dite[i] >= 0 && ::dup2(p.dite[i], i) < 0) konec(Krok::Proudy);
   }
@@ -300,6 +298,9 @@ zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
     if (::setresgid(kdo->Gid, kdo->Gid, kdo->Gid) != 0) konec(Krok::Uzivatel);
     if (::setresuid(kdo->Uid, kdo->Uid, kdo->Uid) != 0) konec(Krok::Uzivatel);
   }
+  // After the change of user, which would clear it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != rodic) ::_exit(127);  // the service died before the signal was armed
   if (::chdir(slozka.c_str()) != 0) konec(Krok::Slozka);
   ::execve(argv[0], argv.data(), envp.data());
   konecDitete(p.chybova[1], Krok::Program);

@@ -354,13 +354,15 @@ TEST(SpustPodPrihlasenym, MimoRootaBezOpravneni) {
   EXPECT_EQ(WEXITSTATUS(stav), 0);
 }
 
-// A service that dies takes its children with it: the program runs this test again as a helper
-// that starts a child, reports its pid and exits without waiting.
+// A service that dies takes its children with it, also those it runs as another user (a change of
+// user clears what the child was to get at its parent's death): the program runs this test again as
+// a helper that starts a child, reports its pid and exits without waiting.
 TEST(Proces, SmrtSluzbyUkonciDite) {
-  if (std::getenv("VORLANEX_TEST_SIROTEK")) {
+  if (const char* kdo = std::getenv("VORLANEX_TEST_SIROTEK")) {
     relace::Spusteni s;
     s.Cesta = "/bin/sleep";
     s.Argumenty = {"60"};
+    if (std::string_view(kdo) == "1000") s.Uzivatel = relace::Identita{.Uid = 1000, .Gid = 1000};
     auto p = relace::spust(s);
     if (!p) ::_exit(2);
     const std::string pid = "PID " + std::to_string((*p)->pid()) + "\n";
@@ -369,30 +371,35 @@ TEST(Proces, SmrtSluzbyUkonciDite) {
   }
   char program[4096] = {};
   ASSERT_GT(::readlink("/proc/self/exe", program, sizeof program - 1), 0);
-  int roura[2];
-  ASSERT_EQ(::pipe(roura), 0);
-  posix_spawn_file_actions_t akce;
-  posix_spawn_file_actions_init(&akce);
-  posix_spawn_file_actions_adddup2(&akce, roura[1], 1);
-  posix_spawn_file_actions_addclose(&akce, roura[0]);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("VORLANEX_TEST_SIROTEK=1");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const char* argv[] = {program, "--gtest_filter=Proces.SmrtSluzbyUkonciDite", nullptr};
-  pid_t pomocnik = 0;
-  ASSERT_EQ(::posix_spawn(&pomocnik, program, &akce, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&akce);
-  ::close(roura[1]);
-  const std::string vystup = precti(roura[0]);
-  ::close(roura[0]);
-  int stav = 0;
-  ASSERT_EQ(::waitpid(pomocnik, &stav, 0), pomocnik);
-  ASSERT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << vystup;
-  const auto kde = vystup.find("PID ");
-  ASSERT_NE(kde, std::string::npos) << vystup;
-  const pid_t dite = static_cast<pid_t>(std::stol(vystup.substr(kde + 4)));
-  EXPECT_TRUE(konciDo(dite, std::chrono::seconds(5))) << "dítě přežilo smrt služby";
+  for (const std::string kdo : {"sluzba", "1000"}) {
+    SCOPED_TRACE(kdo);
+    int roura[2];
+    ASSERT_EQ(::pipe(roura), 0);
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_adddup2(&akce, roura[1], 1);
+    posix_spawn_file_actions_addclose(&akce, roura[0]);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.emplace_back("VORLANEX_TEST_SIROTEK=" + kdo);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {program, "--gtest_filter=Proces.SmrtSluzbyUkonciDite", nullptr};
+    pid_t pomocnik = 0;
+    ASSERT_EQ(::posix_spawn(&pomocnik, program, &akce, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&akce);
+    ::close(roura[1]);
+    const std::string vystup = precti(roura[0]);
+    ::close(roura[0]);
+    int stav = 0;
+    ASSERT_EQ(::waitpid(pomocnik, &stav, 0), pomocnik);
+    ASSERT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << vystup;
+    const auto kde = vystup.find("PID ");
+    ASSERT_NE(kde, std::string::npos) << vystup;
+    const pid_t dite = static_cast<pid_t>(std::stol(vystup.substr(kde + 4)));
+    const bool skoncilo = konciDo(dite, std::chrono::seconds(5));
+    EXPECT_TRUE(skoncilo) << "dítě přežilo smrt služby";
+    if (!skoncilo) ::kill(dite, SIGKILL);
+  }
 }
