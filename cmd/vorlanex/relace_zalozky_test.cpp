@@ -500,12 +500,27 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   }
 }
 
+// The portal has the recording whole: every piece, a picture of the machine's screen size and the
+// length in its header.
+void jeCelyZaznam(const std::string& obsah, const std::string& soubor) {
+  std::ofstream(soubor, std::ios::binary) << obsah;
+  std::string vystup;
+  ASSERT_EQ(testy::spustNaDispleji("",
+                                   {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=codec_name,width,height:format=duration", "-of", "csv=p=0", soubor},
+                                   &vystup),
+            0);
+  EXPECT_TRUE(vystup.starts_with("h264,640,480\n")) << vystup;
+  EXPECT_EQ(vystup.find("N/A"), std::string::npos) << vystup;
+}
+
 // The application closed while a session records: the recording is written to its end (the state
 // knows its length) and let go, and the next start sends it whole and finishes it at the portal.
-// The first run's portal takes no piece, so nothing of the upload could finish there.
-TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
-  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  ASSERT_TRUE(pripravProstor("vkn", "10.207.0.1/24"));
+// The first run's portal takes no piece, so nothing of the upload could finish there. With the
+// machine's transmitter killed instead, the session ends as a lost connection once the restore
+// gives up, and the same run sends the recording whole.
+void nahravkaPoKonci(bool zabityVysilac, const char* veth, const char* adresa) {
+  ASSERT_TRUE(pripravProstor(veth, adresa));
 
   Displeje x;
   ASSERT_TRUE(x.pripravene());
@@ -576,7 +591,23 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
     // Recording: the first piece is due (and refused).
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("PUT /api/aplikace/zaznamy/7/kusy/0") >= 1; }, 30s))
         << a.log() << v->oba();
+    if (zabityVysilac) {
+      v->zabij();
+      bratKusy = true;
+      ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 240s)) << a.log();
+      EXPECT_NE(a.log().find("nahrávání: relace se strojem 1 skončila, záznam se dopošle na portál"), std::string::npos)
+          << a.log();
+      for (const auto& p : portal.pozadavky()) {
+        if (p.cesta == "/api/aplikace/zaznamy/7/konec") {
+          EXPECT_GT(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("delka_ms", std::int64_t{0}), 0);
+        }
+      }
+    }
     EXPECT_EQ(a.zavri(), 0);
+    if (zabityVysilac) {
+      EXPECT_TRUE(testy::pockej([&] { return stavy().empty(); }, 10s));
+      return jeCelyZaznam(jakoCelek(m, kusy), slozka / "zaznam.mkv");
+    }
     EXPECT_NE(a.log().find("nahrávání: relace se strojem 1 skončila, záznam se dopošle na portál"), std::string::npos)
         << a.log();
     // What stays for the next start: the whole recording with its length.
@@ -602,19 +633,17 @@ TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
   }
   EXPECT_EQ(a.zavri(), 0);
   EXPECT_TRUE(stavy().empty());
+  jeCelyZaznam(jakoCelek(m, kusy), slozka / "zaznam.mkv");
+}
 
-  // The portal has the recording whole: every piece, a picture of the machine's screen size and the
-  // length in its header.
-  const std::string soubor = slozka / "zaznam.mkv";
-  std::ofstream(soubor, std::ios::binary) << jakoCelek(m, kusy);
-  std::string vystup;
-  ASSERT_EQ(testy::spustNaDispleji("",
-                                   {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                    "stream=codec_name,width,height:format=duration", "-of", "csv=p=0", soubor},
-                                   &vystup),
-            0);
-  EXPECT_TRUE(vystup.starts_with("h264,640,480\n")) << vystup;
-  EXPECT_EQ(vystup.find("N/A"), std::string::npos) << vystup;
+TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  nahravkaPoKonci(false, "vkn", "10.207.0.1/24");
+}
+
+TEST(KonecRelace, NahravaniSeZabitymVysilacemSeDoposle) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  nahravkaPoKonci(true, "vkz", "10.207.1.1/24");
 }
 
 }  // namespace
