@@ -249,6 +249,16 @@ TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
   }
 }
 
+// The technician closes the receiver's window on `x`.
+void zavriOknoPrijemce(const testy::Xvfb& x, const Beh& b) {
+  auto spojeni = x11::Spojeni::otevri(x.jmeno());
+  ASSERT_NE(spojeni, nullptr);
+  const Okno o = najdiOkno(spojeni->d());
+  spojeni.reset();
+  ASSERT_NE(o.id, 0u) << b.oba();
+  testy::zavriOkno(x.jmeno(), o.id);
+}
+
 // Closing the window while a restore waits for the machine's new offer (the exchange holds that
 // request past its own time-out) ends the role at once, as a session the user ended.
 TEST(PrijemacSeStrojem, ZavreniBehemObnovyKonciHned) {
@@ -270,12 +280,7 @@ TEST(PrijemacSeStrojem, ZavreniBehemObnovyKonciHned) {
   ASSERT_TRUE(testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > dotazuPredtim; }, 30s))
       << b.oba();
 
-  auto spojeni = x11::Spojeni::otevri(x.jmeno());
-  ASSERT_NE(spojeni, nullptr);
-  const Okno o = najdiOkno(spojeni->d());
-  spojeni.reset();
-  ASSERT_NE(o.id, 0u) << b.oba();
-  testy::zavriOkno(x.jmeno(), o.id);
+  ASSERT_NO_FATAL_FAILURE(zavriOknoPrijemce(x, b));
   EXPECT_EQ(b.pockej(5s), 0) << b.oba();
   EXPECT_EQ(b.chyby().find("✗ spojení se přerušilo a nepodařilo se obnovit"), std::string::npos) << b.oba();
 }
@@ -340,12 +345,7 @@ TEST(PrijemacSeStrojem, RestartSignalizacePredObrazemIZaNim) {
   ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(300, 30), 30s)) << b.oba();
   sluzba.zrusPoruchy();
   EXPECT_EQ(b.pockej(0ms), -1) << b.oba();
-  auto spojeni = x11::Spojeni::otevri(x.jmeno());
-  ASSERT_NE(spojeni, nullptr);
-  const Okno o = najdiOkno(spojeni->d());
-  spojeni.reset();
-  ASSERT_NE(o.id, 0u) << b.oba();
-  testy::zavriOkno(x.jmeno(), o.id);
+  ASSERT_NO_FATAL_FAILURE(zavriOknoPrijemce(x, b));
   EXPECT_EQ(b.pockej(30s), 0) << b.oba();
   EXPECT_NE(b.vystup().find("  přijato          330 snímků"), std::string::npos) << b.oba();
   EXPECT_EQ(b.chyby().find("✗"), std::string::npos) << b.oba();
