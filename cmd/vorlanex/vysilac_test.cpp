@@ -579,12 +579,15 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
 // transmitter sending its test frames through the shared folder. A break of the path (all UDP in
 // the namespace dropped) short of ICE's failure comes back by itself; a longer one is either
 // restored (frames flow again) or ends both ends as a lost connection, with their lines and codes;
-// a killed transmitter ends the technician's side the same way once the restore finds nobody. No
-// process of the session outlives it.
+// a killed transmitter ends the technician's side the same way once the restore finds nobody. A
+// break while the two ends first connect is not restored (there is nothing to restore yet): when
+// the first checks fail within it, the connect time-outs end both. No process of the session
+// outlives it.
 struct PoruchaRelace {
   const char* jmeno;
-  zaklad::Trvani vypadek;  // zero: the transmitter is killed instead
-  bool samo;               // must come back without a restore
+  zaklad::Trvani vypadek;    // zero: the transmitter is killed instead
+  bool samo;                 // must come back without a restore
+  bool predObrazem = false;  // the break begins before the two ends first connect
 };
 
 class PoruchyRelace : public VysilacVProstoru, public ::testing::WithParamInterface<PoruchaRelace> {
@@ -608,12 +611,18 @@ TEST_P(PoruchyRelace, BeziciRelace) {
   const PoruchaRelace& p = GetParam();
   testy::Xvfb technik("1280x800x24");
   ASSERT_FALSE(technik.jmeno().empty());
-  testy::ZahazovaniUdp zahazovani;
+  // Before the first connection the datagrams vanish on arrival, as on a broken network: a send
+  // error would fail the first checks at once.
+  testy::ZahazovaniUdp zahazovani(p.predObrazem ? testy::ZahazovaniUdp::Hak::Prichozi
+                                                : testy::ZahazovaniUdp::Hak::Odchozi);
   ASSERT_TRUE(zahazovani.ok());
+  if (p.predObrazem) { ASSERT_TRUE(zahazovani.nastav(100)); }
   auto prijem = prijemce({"-okno"}, {"DISPLAY=" + technik.jmeno()});
   Program v(vysilac({"-seznameni", slozka, "-vterin", "600", "-fps", "5", "-velikost", "1"}), {});
-  ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
-  ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+  if (!p.predObrazem) {
+    ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
+    ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
+  }
 
   if (p.vypadek == zaklad::Trvani{}) {
     v.zabij();
@@ -649,6 +658,13 @@ TEST_P(PoruchyRelace, BeziciRelace) {
     ASSERT_TRUE(testy::zavriOkno(technik.jmeno(), std::stoul(okna)));
     EXPECT_EQ(prijem->pockej(30s), 0) << prijem->oba();
     EXPECT_EQ(v.pockej(30s), 0) << v.oba();
+  } else if (p.predObrazem) {
+    // Never connected, so nothing to restore: the connect time-outs end both, each with its line.
+    EXPECT_EQ(prijem->pockej(150s), 1) << v.oba() << prijem->oba();
+    EXPECT_NE(prijem->chyby().find("✗ spojení se nenavázalo do 1m0s (stav "), std::string::npos) << prijem->oba();
+    EXPECT_NE(prijem->chyby().find("✗ nedorazil žádný snímek\n"), std::string::npos) << prijem->oba();
+    EXPECT_EQ(v.pockej(150s), 1) << v.oba();
+    EXPECT_NE(v.chyby().find("\n✗ kanál se neotevřel do 45s\n"), std::string::npos) << v.oba();
   } else {
     // Lost: the technician is told, and the transmitter (when alive) ends as a lost connection.
     EXPECT_EQ(prijem->pockej(150s), 1) << v.oba() << prijem->oba();
@@ -665,7 +681,9 @@ TEST_P(PoruchyRelace, BeziciRelace) {
 INSTANTIATE_TEST_SUITE_P(Poruchy, PoruchyRelace,
                          ::testing::Values(PoruchaRelace{"Vypadek5s", 5s, true}, PoruchaRelace{"Vypadek20s", 20s, false},
                                            PoruchaRelace{"Vypadek90s", 90s, false},
-                                           PoruchaRelace{"ZabityVysilac", {}, false}),
+                                           PoruchaRelace{"ZabityVysilac", {}, false},
+                                           PoruchaRelace{"PredObrazem5s", 5s, false, true},
+                                           PoruchaRelace{"PredObrazem20s", 20s, false, true}),
                          [](const auto& i) { return std::string(i.param.jmeno); });
 
 // A detailed screen that changes every second (2 × 2 cells in two shades at random, a new colour and
