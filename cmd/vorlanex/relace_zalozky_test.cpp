@@ -45,6 +45,7 @@
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
+#include "testy/zahazovani.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/json.hpp"
 #include "zobrazovac/plocha.hpp"
@@ -516,10 +517,14 @@ void jeCelyZaznam(const std::string& obsah, const std::string& soubor) {
 
 // The application closed while a session records: the recording is written to its end (the state
 // knows its length) and let go, and the next start sends it whole and finishes it at the portal.
-// The first run's portal takes no piece, so nothing of the upload could finish there. With the
-// machine's transmitter killed instead, the session ends as a lost connection once the restore
-// gives up, and the same run sends the recording whole.
-void nahravkaPoKonci(bool zabityVysilac, const char* veth, const char* adresa) {
+// The first run's portal takes no piece, so nothing of the upload could finish there. A 20 s break
+// of the link before the close leaves a recording that is still whole. With the machine's
+// transmitter killed instead, the session ends as a lost connection once the restore gives up, and
+// the same run sends the recording whole.
+enum class KonecNahravky { Zavreni, VypadekAZavreni, ZabityVysilac };
+
+void nahravkaPoKonci(KonecNahravky konec, const char* veth, const char* adresa) {
+  const bool zabityVysilac = konec == KonecNahravky::ZabityVysilac;
   ASSERT_TRUE(pripravProstor(veth, adresa));
 
   Displeje x;
@@ -591,6 +596,22 @@ void nahravkaPoKonci(bool zabityVysilac, const char* veth, const char* adresa) {
     // Recording: the first piece is due (and refused).
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("PUT /api/aplikace/zaznamy/7/kusy/0") >= 1; }, 30s))
         << a.log() << v->oba();
+    if (konec == KonecNahravky::VypadekAZavreni) {
+      testy::ZahazovaniUdp zahazovani;
+      ASSERT_TRUE(zahazovani.ok());
+      ASSERT_TRUE(zahazovani.nastav(100));
+      std::this_thread::sleep_for(20s);
+      ASSERT_TRUE(zahazovani.nastav(0));
+      // The session carries on, back by itself or restored.
+      ASSERT_TRUE(testy::pockej(
+          [&] {
+            const std::string l = a.log();
+            return l.find("✓ spojení i obraz se vrátily samy, obnova končí") != std::string::npos ||
+                   l.find("✓ spojení obnoveno") != std::string::npos;
+          },
+          120s))
+          << a.log() << v->oba();
+    }
     if (zabityVysilac) {
       v->zabij();
       bratKusy = true;
@@ -638,12 +659,17 @@ void nahravkaPoKonci(bool zabityVysilac, const char* veth, const char* adresa) {
 
 TEST(KonecRelace, NahravaniPreruseneKoncemAplikaceSeDoposle) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  nahravkaPoKonci(false, "vkn", "10.207.0.1/24");
+  nahravkaPoKonci(KonecNahravky::Zavreni, "vkn", "10.207.0.1/24");
 }
 
 TEST(KonecRelace, NahravaniSeZabitymVysilacemSeDoposle) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  nahravkaPoKonci(true, "vkz", "10.207.1.1/24");
+  nahravkaPoKonci(KonecNahravky::ZabityVysilac, "vkz", "10.207.1.1/24");
+}
+
+TEST(KonecRelace, NahravaniPoVypadkuLinkyZustaneCele) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  nahravkaPoKonci(KonecNahravky::VypadekAZavreni, "vkv", "10.207.2.1/24");
 }
 
 }  // namespace
