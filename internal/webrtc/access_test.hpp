@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "webrtc/datachannel.hpp"
+#include "webrtc/ice.hpp"
 #include "webrtc/sctp.hpp"
 #include "webrtc/webrtc.hpp"
 
@@ -32,6 +34,9 @@ struct Access {
     std::lock_guard l(t.backlog_->m_);
     return t.backlog_->holding_;
   }
+  static std::pair<std::uint64_t, std::uint64_t> batchedReads(const IceTransport& t) {
+    return {t.readCalls_.load(), t.readDatagrams_.load()};
+  }
   // What the connection was given; read on the thread that set it.
   static const Configuration& configuration(const PeerConnection& pc) { return pc.config_; }
 };
@@ -43,6 +48,8 @@ inline std::uint32_t cwndCap(const SctpTransport& t) { return Access::cwndCap(t)
 inline std::uint64_t receivedPending(const SctpTransport& t) { return Access::receivedPending(t); }
 inline std::uint64_t receivedPendingPeak(const SctpTransport& t) { return Access::receivedPendingPeak(t); }
 inline bool receiveHeld(const SctpTransport& t) { return Access::receiveHeld(t); }
+// The agent's batched reads of the selected pair's socket so far, and the datagrams they took.
+inline std::pair<std::uint64_t, std::uint64_t> batchedReads(const IceTransport& t) { return Access::batchedReads(t); }
 inline Configuration configuration(const PeerConnection& pc) { return Access::configuration(pc); }
 
 }  // namespace webrtc::test

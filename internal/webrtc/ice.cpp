@@ -76,6 +76,11 @@ constexpr int kMessagesPerCall = 64;
 // usual default of about 200 kB, and every datagram dropped there cost a retransmission (on the
 // unreliable channels, a lost frame and a broken picture until the next key frame).
 constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
+// One batched read takes at most this many datagrams. A turn reads until the socket is empty (what
+// arrives while the batch is handled would otherwise go to libnice's read, one datagram a call,
+// later in the same turn), but at most a few batches, so the loop's other sources get their turn.
+constexpr int kReadBatch = 32;
+constexpr int kReadRounds = 8;
 
 struct ThreadBatch {
   int depth = 0;
@@ -83,6 +88,26 @@ struct ThreadBatch {
   std::vector<DatagramBatch> spare;  // cleared batches whose buffers are reused
 };
 thread_local ThreadBatch threadBatch;
+
+// A DTLS record (RFC 7983: first byte 20-63) from the selected pair's remote address; STUN (0-3),
+// TURN channel data and anything from elsewhere is libnice's.
+bool forUs(const mmsghdr& h, std::uint8_t first, const std::array<std::uint8_t, 28>& to) {
+  if (h.msg_len == 0 || first < 20 || first > 63) return false;
+  const auto* a = static_cast<const sockaddr*>(h.msg_hdr.msg_name);
+  sa_family_t family = 0;
+  std::memcpy(&family, to.data() + offsetof(sockaddr, sa_family), sizeof family);
+  if (a->sa_family != family) return false;
+  if (family == AF_INET) {
+    sockaddr_in x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, to.data(), sizeof y);
+    return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+  }
+  sockaddr_in6 x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, to.data(), sizeof y);
+  return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+}
 
 struct FlushSource {
   GSource base;
@@ -139,6 +164,13 @@ Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options,
   t->flushSource_ = g_source_new(&flushFuncs, sizeof(FlushSource));
   reinterpret_cast<FlushSource*>(t->flushSource_)->transport = raw;
   g_source_attach(t->flushSource_, t->ctx_);
+  // Made before any stream gathers: among sources of one priority GLib dispatches in the order
+  // they were attached, so the batched read comes before libnice's read of the same socket.
+  static GSourceFuncs readFuncs = {&IceTransport::readPrepare, nullptr, &IceTransport::readDispatch,
+                                   nullptr, nullptr, nullptr};
+  t->readSource_ = g_source_new(&readFuncs, sizeof(FlushSource));
+  reinterpret_cast<FlushSource*>(t->readSource_)->transport = raw;
+  g_source_attach(t->readSource_, t->ctx_);
   t->thread_ = std::jthread([raw] {
     raw->agentThread_.store(std::this_thread::get_id());
     DeferredWakes wakes;
@@ -192,6 +224,12 @@ void IceTransport::stop() {
     flushSource_ = nullptr;
   }
   own_.clear();
+  if (readSource_) {
+    closeReadPath();
+    g_source_destroy(readSource_);
+    g_source_unref(readSource_);
+    readSource_ = nullptr;
+  }
   std::unique_lock al(agentMutex_);
   {
     std::lock_guard dl(directMutex_);
@@ -436,21 +474,24 @@ void IceTransport::closeDirectLocked() {
 void IceTransport::refreshDirectLocked(unsigned stream) {
   closeDirectLocked();
   direct_.stream = stream;
-  std::array<std::uint8_t, 28> to{};
+  direct_.fd = selectedSocket(stream, direct_.to, direct_.toLen);
+}
+
+int IceTransport::selectedSocket(unsigned stream, std::array<std::uint8_t, 28>& to, unsigned& toLen) {
   {
     std::lock_guard l(m_);
     Generation* g = findLocked(stream);
-    if (!g || !g->connected || !g->remoteAddrSet) return;
+    if (!g || !g->connected || !g->remoteAddrSet) return -1;
     to = g->remoteAddr;
   }
   const unsigned st = nice_agent_get_component_state(agent_, stream, 1);
-  if (st != NICE_COMPONENT_STATE_CONNECTED && st != NICE_COMPONENT_STATE_READY) return;
+  if (st != NICE_COMPONENT_STATE_CONNECTED && st != NICE_COMPONENT_STATE_READY) return -1;
   // None for a relayed local candidate (its datagrams travel wrapped for the relay).
   GSocket* socket = nice_agent_get_selected_socket(agent_, stream, 1);
-  if (!socket) return;
+  if (!socket) return -1;
   const int fd = fcntl(g_socket_get_fd(socket), F_DUPFD_CLOEXEC, 0);
   g_object_unref(socket);
-  if (fd < 0) return;
+  if (fd < 0) return -1;
   sockaddr_storage own{};
   socklen_t ownLen = sizeof own;
   sa_family_t family = 0;
@@ -458,7 +499,7 @@ void IceTransport::refreshDirectLocked(unsigned stream) {
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLen) != 0 || own.ss_family != family ||
       (family != AF_INET && family != AF_INET6)) {
     close(fd);
-    return;
+    return -1;
   }
   // Raised, never lowered; past the system's cap (net.core.rmem_max) only for root, the service.
   int now = 0;
@@ -467,9 +508,8 @@ void IceTransport::refreshDirectLocked(unsigned stream) {
       setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kSocketReceiveBuffer, sizeof kSocketReceiveBuffer) != 0) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketReceiveBuffer, sizeof kSocketReceiveBuffer);
   }
-  direct_.fd = fd;
-  direct_.to = to;
-  direct_.toLen = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+  toLen = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+  return fd;
 }
 
 void IceTransport::sendDirectLocked(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n) {
@@ -632,6 +672,7 @@ void IceTransport::onGatheringDoneSignal(NiceAgent*, unsigned stream, void* data
 void IceTransport::onComponentState(NiceAgent*, unsigned stream, unsigned, unsigned state, void* data) {
   auto* t = static_cast<IceTransport*>(data);
   t->directStale_.store(true);
+  t->readStale_.store(true);
   Actions after;
   {
     std::lock_guard l(t->m_);
@@ -673,6 +714,7 @@ void IceTransport::onSelectedPair(NiceAgent*, unsigned stream, unsigned, NiceCan
     }
   }
   t->directStale_.store(true);
+  t->readStale_.store(true);
 }
 
 int IceTransport::flushPrepare(GSource* source, int* timeout) {
@@ -687,6 +729,113 @@ int IceTransport::flushCheck(GSource* source) {
 int IceTransport::flushDispatch(GSource* source, int (*)(void*), void*) {
   reinterpret_cast<FlushSource*>(source)->transport->flushOwn();
   return G_SOURCE_CONTINUE;
+}
+
+int IceTransport::readPrepare(GSource* source, int* timeout) {
+  *timeout = -1;
+  auto* t = reinterpret_cast<FlushSource*>(source)->transport;
+  if (t->readStale_.exchange(false)) t->refreshReadPath();
+  return FALSE;
+}
+
+int IceTransport::readDispatch(GSource* source, int (*)(void*), void*) {
+  auto* t = reinterpret_cast<FlushSource*>(source)->transport;
+  if (t->read_.fd >= 0) t->readDatagrams();
+  return G_SOURCE_CONTINUE;
+}
+
+void IceTransport::closeReadPath() {
+  if (read_.fd < 0) return;
+  g_source_remove_unix_fd(readSource_, read_.tag);
+  close(read_.fd);
+  read_ = ReadPath{};
+}
+
+void IceTransport::refreshReadPath() {
+  closeReadPath();
+  std::shared_lock al(agentMutex_);
+  unsigned stream;
+  {
+    std::lock_guard l(m_);
+    if (stopped_ || !agent_ || active_ == 0) return;
+    stream = active_;
+  }
+  unsigned len = 0;
+  const int fd = selectedSocket(stream, read_.from, len);
+  if (fd < 0) return;
+  // With a peek offset each peeked datagram moves it on, so one call looks at several in turn.
+  const int zero = 0;
+  if (setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &zero, sizeof zero) != 0) {
+    close(fd);
+    return;
+  }
+  read_.fd = fd;
+  read_.tag = g_source_add_unix_fd(readSource_, fd, G_IO_IN);
+}
+
+// Each round looks at what waits (the first byte, the sender and the length of each datagram,
+// without taking it), then takes the leading datagrams that are ours in one call. The first that
+// is not stays at the head for libnice, whose source reads the socket later in the same turn
+// (both wait on the same socket, so both are ready in it).
+void IceTransport::readDatagrams() {
+  std::shared_ptr<Receiver> r;
+  {
+    std::lock_guard l(rm_);
+    r = receiver_;
+  }
+  for (int round = 0; round < kReadRounds; ++round) {
+    mmsghdr peek[kReadBatch];
+    iovec peekIov[kReadBatch];
+    std::uint8_t first[kReadBatch];
+    sockaddr_storage from[kReadBatch];
+    for (int i = 0; i < kReadBatch; ++i) {
+      peekIov[i] = {&first[i], 1};
+      peek[i] = {};
+      peek[i].msg_hdr.msg_name = &from[i];
+      peek[i].msg_hdr.msg_namelen = sizeof from[i];
+      peek[i].msg_hdr.msg_iov = &peekIov[i];
+      peek[i].msg_hdr.msg_iovlen = 1;
+    }
+    // MSG_TRUNC: the length is the datagram's, and the peek offset moves past all of it.
+    const int n = recvmmsg(read_.fd, peek, kReadBatch, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT, nullptr);
+    if (n <= 0) break;
+    int k = 0;
+    std::size_t total = 0;
+    while (k < n && forUs(peek[k], first[k], read_.from)) total += peek[k++].msg_len;
+    int got = 0;
+    if (k > 0) {
+      readBuf_.resize(total);
+      mmsghdr take[kReadBatch];
+      iovec takeIov[kReadBatch];
+      std::size_t off = 0;
+      for (int i = 0; i < k; ++i) {
+        takeIov[i] = {readBuf_.data() + off, peek[i].msg_len};
+        off += peek[i].msg_len;
+        take[i] = {};
+        take[i].msg_hdr.msg_iov = &takeIov[i];
+        take[i].msg_hdr.msg_iovlen = 1;
+      }
+      got = recvmmsg(read_.fd, take, static_cast<unsigned>(k), MSG_DONTWAIT, nullptr);
+      if (got > 0) {
+        lastRx_.store(nowNs());
+        readCalls_.fetch_add(1, std::memory_order_relaxed);
+        readDatagrams_.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+        off = 0;
+        for (int i = 0; i < got; ++i) {
+          if (r) (*r)(Pohled(readBuf_.data() + off, take[i].msg_len));
+          off += peek[i].msg_len;
+        }
+      }
+    }
+    if (got != n) {
+      // Something stays for libnice: its reads start at the head again.
+      const int zero = 0;
+      setsockopt(read_.fd, SOL_SOCKET, SO_PEEK_OFF, &zero, sizeof zero);
+      break;
+    }
+  }
+  // The batch is through: its acknowledgements leave and the threads that take it are woken.
+  if (!own_.empty() || DeferredWakes::pending()) flushOwn();
 }
 
 int IceTransport::onTick(void* data) {

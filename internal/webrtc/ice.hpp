@@ -28,6 +28,9 @@ typedef struct _GSource GSource;
 namespace webrtc {
 
 class TlsForwarder;
+namespace test {
+struct Access;
+}
 
 struct CandidateInfo {
   std::string address;
@@ -122,7 +125,16 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
     unsigned toLen = 0;
     bool gso = true;  // cleared when the route refuses segmentation offload
   };
+  // The selected pair's socket read on the agent thread before libnice's own source reads it:
+  // the peer's DTLS datagrams from that pair's remote address, several per system call. Anything
+  // else (STUN checks and consent, data from other addresses) stays in the socket for libnice.
+  struct ReadPath {
+    int fd = -1;  // our duplicate of libnice's socket, its peek offset on
+    void* tag = nullptr;  // the descriptor's entry in readSource_
+    std::array<std::uint8_t, 28> from{};
+  };
   using Actions = std::vector<std::function<void()>>;
+  friend struct test::Access;
 
   IceTransport() = default;
   static void onRecv(NiceAgent*, unsigned stream, unsigned component, unsigned len, char* buf, void* data);
@@ -138,6 +150,13 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   static int flushCheck(GSource* source);
   static int flushDispatch(GSource* source, int (*)(void*), void*);
   void flushOwn();
+  static int readPrepare(GSource* source, int* timeout);
+  static int readDispatch(GSource* source, int (*)(void*), void*);
+  void refreshReadPath();
+  void closeReadPath();
+  void readDatagrams();
+  // A duplicate of the selected pair's plain UDP socket and its remote address, -1 without one.
+  int selectedSocket(unsigned stream, std::array<std::uint8_t, 28>& to, unsigned& toLen);
   bool onAgentThread() const { return std::this_thread::get_id() == agentThread_.load(std::memory_order_relaxed); }
   void refreshDirectLocked(unsigned stream);
   void sendDirectLocked(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n);
@@ -177,6 +196,11 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   std::mutex directMutex_;  // after agentMutex_, before m_
   DirectPath direct_;
   std::atomic<bool> directStale_{true};
+  GSource* readSource_ = nullptr;
+  ReadPath read_;  // agent thread only
+  Bajty readBuf_;  // agent thread only
+  std::atomic<bool> readStale_{true};
+  std::atomic<std::uint64_t> readCalls_{0}, readDatagrams_{0};  // batched reads and what they took
 
   // One per turnTls server, for the agent's whole life (every generation uses it).
   std::mutex fm_;
