@@ -76,9 +76,10 @@ constexpr int kMessagesPerCall = 64;
 // usual default of about 200 kB, and every datagram dropped there cost a retransmission (on the
 // unreliable channels, a lost frame and a broken picture until the next key frame).
 constexpr int kSocketReceiveBuffer = 4 * 1024 * 1024;
-// One batched read takes at most this many datagrams. A turn reads until the socket is empty (what
-// arrives while the batch is handled would otherwise go to libnice's read, one datagram a call,
-// later in the same turn), but at most a few batches, so the loop's other sources get their turn.
+// One batched read takes at most this many datagrams. A turn reads until the socket is empty and
+// nothing it produced waits to be sent (what arrives meanwhile would otherwise go to libnice's
+// read, one datagram a call, later in the same turn), but at most a few rounds, so the loop's other
+// sources get their turn.
 constexpr int kReadBatch = 32;
 constexpr int kReadRounds = 8;
 
@@ -798,7 +799,13 @@ void IceTransport::readDatagrams() {
     }
     // MSG_TRUNC: the length is the datagram's, and the peek offset moves past all of it.
     const int n = recvmmsg(read_.fd, peek, kReadBatch, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT, nullptr);
-    if (n <= 0) break;
+    if (n <= 0) {
+      if (own_.empty() && !DeferredWakes::pending()) break;
+      // The batch is through: its acknowledgements leave and the threads that take it are woken,
+      // once; what arrived meanwhile is looked at again rather than left to libnice's reads.
+      flushOwn();
+      continue;
+    }
     int k = 0;
     std::size_t total = 0;
     while (k < n && forUs(peek[k], first[k], read_.from)) total += peek[k++].msg_len;
@@ -834,7 +841,6 @@ void IceTransport::readDatagrams() {
       break;
     }
   }
-  // The batch is through: its acknowledgements leave and the threads that take it are woken.
   if (!own_.empty() || DeferredWakes::pending()) flushOwn();
 }
 
