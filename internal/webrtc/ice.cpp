@@ -85,8 +85,7 @@ constexpr int kReadRounds = 8;
 
 struct ThreadBatch {
   int depth = 0;
-  std::vector<std::pair<std::shared_ptr<IceTransport>, DatagramBatch>> pending;
-  std::vector<DatagramBatch> spare;  // cleared batches whose buffers are reused
+  std::vector<std::shared_ptr<IceTransport>> pending;  // transports this thread sent through
 };
 thread_local ThreadBatch threadBatch;
 
@@ -126,11 +125,7 @@ SendBatch::~SendBatch() {
 void SendBatch::flush() {
   ThreadBatch& tb = threadBatch;
   // Sending takes no SendBatch of its own, so nothing is added to `pending` meanwhile.
-  for (auto& [t, b] : tb.pending) {
-    t->sendBatch(b);
-    b.clear();
-    tb.spare.push_back(std::move(b));
-  }
+  for (auto& t : tb.pending) t->flushWaiting();
   tb.pending.clear();
 }
 
@@ -224,7 +219,11 @@ void IceTransport::stop() {
     g_source_unref(flushSource_);
     flushSource_ = nullptr;
   }
-  own_.clear();
+  {
+    std::lock_guard wl(wm_);
+    waiting_.clear();
+    anyWaiting_.store(false);
+  }
   if (readSource_) {
     closeReadPath();
     g_source_destroy(readSource_);
@@ -403,37 +402,38 @@ Vysledek<void> IceTransport::setRemote(const std::string& ufrag, const std::stri
 }
 
 void IceTransport::send(Pohled d) {
-  if (onAgentThread()) {
-    own_.add(d);
-    if (own_.lengths.size() >= kOwnBatch) flushOwn();
-    return;
-  }
+  const bool agent = onAgentThread();
   ThreadBatch& tb = threadBatch;
-  if (tb.depth > 0) {
-    auto it = std::find_if(tb.pending.begin(), tb.pending.end(), [&](const auto& e) { return e.first.get() == this; });
-    if (it == tb.pending.end()) {
-      auto self = weak_from_this().lock();
-      if (self) {
-        DatagramBatch b;
-        if (!tb.spare.empty()) {
-          b = std::move(tb.spare.back());
-          tb.spare.pop_back();
-        }
-        tb.pending.emplace_back(std::move(self), std::move(b));
-        it = tb.pending.end() - 1;
-      }
-    }
-    if (it != tb.pending.end()) {
-      it->second.add(d);
-      if (it->second.lengths.size() >= kThreadBatch) {
-        sendBatch(it->second);
-        it->second.clear();
-      }
-      return;
-    }
+  bool now;
+  {
+    std::lock_guard l(wm_);
+    waiting_.add(d);
+    anyWaiting_.store(!flushing_);  // a thread sending now takes it along
+    if (agent) now = waiting_.lengths.size() >= kOwnBatch;
+    else if (tb.depth > 0) now = waiting_.lengths.size() >= kThreadBatch;
+    else now = true;
   }
-  const auto n = static_cast<std::uint32_t>(d.size());
-  sendDatagrams(d.data(), &n, 1);
+  if (!agent && tb.depth > 0 && !now &&
+      std::none_of(tb.pending.begin(), tb.pending.end(), [&](const auto& t) { return t.get() == this; })) {
+    if (auto self = weak_from_this().lock()) tb.pending.push_back(std::move(self));
+    else now = true;
+  }
+  if (now) flushWaiting();
+}
+
+void IceTransport::flushWaiting() {
+  std::unique_lock l(wm_);
+  if (flushing_) return;
+  flushing_ = true;
+  while (!waiting_.empty()) {
+    std::swap(waiting_, leaving_);
+    anyWaiting_.store(false);
+    l.unlock();
+    sendBatch(leaving_);
+    leaving_.clear();
+    l.lock();
+  }
+  flushing_ = false;
 }
 
 void IceTransport::sendBatch(const DatagramBatch& b) {
@@ -441,8 +441,7 @@ void IceTransport::sendBatch(const DatagramBatch& b) {
 }
 
 void IceTransport::flushOwn() {
-  sendBatch(own_);
-  own_.clear();
+  flushWaiting();
   // The acknowledgements go first, then the threads that take what arrived are woken.
   DeferredWakes::flush();
 }
@@ -724,7 +723,7 @@ int IceTransport::flushPrepare(GSource* source, int* timeout) {
 }
 
 int IceTransport::flushCheck(GSource* source) {
-  return !reinterpret_cast<FlushSource*>(source)->transport->own_.empty() || DeferredWakes::pending();
+  return reinterpret_cast<FlushSource*>(source)->transport->anyWaiting_.load() || DeferredWakes::pending();
 }
 
 int IceTransport::flushDispatch(GSource* source, int (*)(void*), void*) {
@@ -800,7 +799,7 @@ void IceTransport::readDatagrams() {
     // MSG_TRUNC: the length is the datagram's, and the peek offset moves past all of it.
     const int n = recvmmsg(read_.fd, peek, kReadBatch, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT, nullptr);
     if (n <= 0) {
-      if (own_.empty() && !DeferredWakes::pending()) break;
+      if (!anyWaiting_.load() && !DeferredWakes::pending()) break;
       // The batch is through: its acknowledgements leave and the threads that take it are woken,
       // once; what arrived meanwhile is looked at again rather than left to libnice's reads.
       flushOwn();
@@ -841,7 +840,7 @@ void IceTransport::readDatagrams() {
       break;
     }
   }
-  if (!own_.empty() || DeferredWakes::pending()) flushOwn();
+  if (anyWaiting_.load() || DeferredWakes::pending()) flushOwn();
 }
 
 int IceTransport::onTick(void* data) {

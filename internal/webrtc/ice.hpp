@@ -100,6 +100,7 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   void sendBatch(const DatagramBatch& batch);
 
  private:
+  friend class SendBatch;
   struct Generation {
     unsigned stream = 0;
     std::string ufrag, pwd;
@@ -144,8 +145,8 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   static void onSelectedPair(NiceAgent*, unsigned stream, unsigned component, NiceCandidate* l, NiceCandidate* r,
                              void* data);
   static int onTick(void* data);
-  // The agent thread's own batch: what it sends while handling the peer's packets leaves on the
-  // loop's next turn, or once it holds a burst's worth.
+  // What the agent thread sends while handling the peer's packets leaves on the loop's next turn,
+  // or once a burst's worth waits.
   static int flushPrepare(GSource* source, int* timeout);
   static int flushCheck(GSource* source);
   static int flushDispatch(GSource* source, int (*)(void*), void*);
@@ -157,6 +158,8 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   void readDatagrams();
   // A duplicate of the selected pair's plain UDP socket and its remote address, -1 without one.
   int selectedSocket(unsigned stream, std::array<std::uint8_t, 28>& to, unsigned& toLen);
+  // Sends everything waiting, oldest first; while another thread does so, that one takes ours too.
+  void flushWaiting();
   bool onAgentThread() const { return std::this_thread::get_id() == agentThread_.load(std::memory_order_relaxed); }
   void refreshDirectLocked(unsigned stream);
   void sendDirectLocked(const std::uint8_t* bytes, const std::uint32_t* lengths, std::size_t n);
@@ -192,7 +195,15 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
 
   std::atomic<std::thread::id> agentThread_{};
   GSource* flushSource_ = nullptr;
-  DatagramBatch own_;       // agent thread only
+  // Datagrams of every thread wait in one queue, in the order they were sent, and leave through
+  // one thread at a time: a burst a thread held back (the stack's answer to an acknowledgement,
+  // sent inside a SendBatch) must not be overtaken by a later one another thread sends at once,
+  // or the peer's stack takes the late packets as lost.
+  std::mutex wm_;
+  DatagramBatch waiting_;
+  DatagramBatch leaving_;      // the flushing thread's only
+  bool flushing_ = false;      // a thread sends `leaving_` and comes back for `waiting_`
+  std::atomic<bool> anyWaiting_{false};  // and no thread is flushing: the agent loop's cue
   std::mutex directMutex_;  // after agentMutex_, before m_
   DirectPath direct_;
   std::atomic<bool> directStale_{true};

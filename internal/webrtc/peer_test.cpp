@@ -4,10 +4,13 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "webrtc/dtls.hpp"
 #include "webrtc/access_test.hpp"
 #include "webrtc/peers_test.hpp"
+#include "webrtc/transport.hpp"
 #include "webrtc/webrtc.hpp"
 
 namespace webrtc {
@@ -202,6 +205,40 @@ TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
   // 256 KiB is what the peer accepts; one byte more is refused.
   big.push_back(0);
   EXPECT_FALSE(ch->send(big));
+}
+
+// A thread that holds its datagrams back (the packet input, whose answer to an acknowledgement
+// may be new data, or a caller inside a SendBatch) while another thread sends: the datagrams
+// still leave in the order the stack made them, so on an unordered channel the peer gets the
+// messages in the order they were sent (a packet overtaken there is taken as lost, and on an
+// unreliable channel never comes back).
+TEST(PeerConnection, DatagramsLeaveInTheOrderSentWhicheverThreadSentThem) {
+  Peers p;
+  auto ch = *p.a->createDataChannel("obraz", {.ordered = false, .maxRetransmits = 0});
+  Inbox atA;
+  atA.attach(ch);
+  p.connect();
+  ASSERT_TRUE(testy::pockej([&] { return ch->readyState() == DataChannelState::open; }, 15s));
+  auto atB = p.channelAtB("obraz");
+  ASSERT_TRUE(atB);
+  // Until the peer's answer to the open comes, messages go ordered and the peer's stack would
+  // restore the order itself; a message from the peer comes after that answer.
+  ASSERT_TRUE(atB->send(Bajty{0}));
+  ASSERT_TRUE(testy::pockej([&] { return atA.count() == 1; }, 15s));
+
+  // Each message is one packet, its bytes all its number.
+  for (std::uint8_t round = 0; round < 3; ++round) {
+    const Bajty held(900, static_cast<std::uint8_t>(2 * round + 1)), other(900, static_cast<std::uint8_t>(2 * round + 2));
+    SendBatch batch;
+    ASSERT_TRUE(ch->send(held));
+    std::thread([&] { EXPECT_TRUE(ch->send(other)); }).join();
+  }
+  ASSERT_TRUE(testy::pockej([&] { return p.inboxB("obraz").count() == 6; }, 15s));
+  Inbox& in = p.inboxB("obraz");
+  std::lock_guard l(in.m);
+  std::vector<std::uint8_t> order;
+  for (const Message& m : in.messages) order.push_back(m.data.size() == 900 ? m.data[0] : 0);
+  EXPECT_EQ(order, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(PeerConnection, CloseFromInsideCallbacks) {

@@ -40,8 +40,10 @@ class DatagramTransport {
 };
 
 // While one is alive on a thread, the datagrams that thread sends through the ICE layer wait and
-// leave together when the outermost one ends (a system call for several, not one each). Open it
-// around a call that may send a burst (a message into the stack, a packet from the peer).
+// leave together when the outermost one ends (a system call for several, not one each), or sooner
+// with what another thread sends through the same transport: datagrams leave in the order they
+// were sent, whichever thread sent them. Open it around a call that may send a burst (a message
+// into the stack, a packet from the peer).
 class SendBatch {
  public:
   SendBatch();
