@@ -11,7 +11,6 @@
 //                       --cil-stroje DIR [--klid SEKUND]
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -28,34 +27,13 @@
 #include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
+#include "prubeh.hpp"
 #include "role.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// The end of the running transfer as the technician's progress reports it.
-struct Prubeh {
-  std::mutex m;
-  std::condition_variable cv;
-  int druh = 0;
-  std::string text;
-
-  void zapis(int d, const std::string& t) {
-    if (d < 2) return;  // 2: paused or stopped, also by a closed channel
-    std::lock_guard l(m);
-    druh = d, text = t;
-    cv.notify_all();
-  }
-  std::pair<int, std::string> pockej(std::chrono::seconds max) {
-    std::unique_lock l(m);
-    cv.wait_for(l, max, [&] { return druh != 0; });
-    auto v = std::pair(druh, text);
-    druh = 0;
-    return v;
-  }
-};
 
 // The session's round trip as the technician's status line shows it once a second (the median of
 // that second's "puls" echoes, whole ms): the same connection and the same kind of small message as
@@ -120,7 +98,7 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(fs::file_size(zdroj)) / 1e6;
 
   std::atomic<long> snimku = 0;
-  Prubeh prubeh;
+  role::Prubeh prubeh;
   auto plocha = std::make_shared<MericiPlocha>();
   auto& soubory = plocha->soubory();
   prikazy::PriPrenosuSouboru(soubory, [&](const std::string&, const std::string& stav, std::uint64_t, std::uint64_t,

@@ -94,10 +94,8 @@ fi
 
 # A console user for the transmitter's file work, the transmitter's lock folder of its own, and its
 # screen.
-mount -t tmpfs none /run/systemd
-mkdir -p /run/systemd/seats /run/systemd/sessions
-printf 'ACTIVE=c1\nACTIVE_UID=65534\n' >/run/systemd/seats/seat0
-printf 'UID=65534\nUSER=nobody\nACTIVE=1\nSTATE=active\nCLASS=user\nTYPE=x11\nSEAT=seat0\n' >/run/systemd/sessions/c1
+. bench/konzole.sh
+konzolovy_uzivatel
 mount -t tmpfs none /run/lock
 mkfifo "$prac/displej"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$prac/displej" >/dev/null 2>&1 &

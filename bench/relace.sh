@@ -18,6 +18,11 @@ fi
 
 # A lock folder of its own: a transmitter elsewhere on this machine holds the machine-wide one.
 mount -t tmpfs none /run/lock
+# With VORLANEX_BENCH_KONZOLE=1 a user at the console for the transmitter's file work.
+if [ "${VORLANEX_BENCH_KONZOLE:-}" = 1 ]; then
+  . bench/konzole.sh
+  konzolovy_uzivatel
+fi
 ip link set lo up
 ip link add vlx0 type veth peer name vlx1
 ip addr add 10.77.0.1/24 dev vlx0

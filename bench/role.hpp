@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,6 +46,22 @@ inline double cpuProcesu(pid_t pid) {
     if (i == 15) stime = std::atof(pole.c_str());
   }
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Resident memory of a process now, MB ("self" for this one); 0 once it is gone.
+inline double rssProcesu(const std::string& pid) {
+  std::istringstream f(precti("/proc/" + pid + "/status"));
+  for (std::string r; std::getline(f, r);)
+    if (r.starts_with("VmRSS:")) return std::atof(r.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+// Descriptors a process holds open now ("self" for this one).
+inline int popisovacuProcesu(const std::string& pid) {
+  std::error_code e;
+  int n = 0;
+  for (std::filesystem::directory_iterator i("/proc/" + pid + "/fd", e), konec; !e && i != konec; i.increment(e)) ++n;
+  return n;
 }
 
 // One role as a child process with its output in a file.
