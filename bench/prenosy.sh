@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # File transfer throughput beside its peers, in one run, inside a network namespace of its own with
 # a veth pair (10.77.0.1 here, 10.77.0.2 in a second namespace at its other end):
-#   - the raw data channel (bench_webrtc: 16 KiB messages, 1–4 MiB kept buffered);
+#   - the raw data channel (bench_webrtc: 16 KiB messages, 1–4 MiB kept buffered), and again with at
+#     most 1 MiB buffered, the file layer's largest send window;
 #   - the file layer (bench_prenos: the machine's sender and the technician's reception, one
 #     download and one upload) of a 2 GiB and a 256 MiB file of random bytes, CPU and peak memory;
 #   - iperf3 (TCP) on the same address as both, and across the veth.
@@ -76,6 +77,8 @@ zatez
 if [ "$jenRole" = 0 ]; then
   echo "== surový datový kanál (bench_webrtc, $sekund s)"
   "$programy/bench/bench_webrtc" "$sekund" 10.77.0.1
+  echo "== surový datový kanál s nejvýš 1 MiB ve vyrovnávce, jako okno vrstvy souborů (bench_webrtc, $sekund s)"
+  "$programy/bench/bench_webrtc" "$sekund" 10.77.0.1 1024
 
   echo "== iperf3 (TCP, $sekund s)"
   iperf3 -s -B 10.77.0.1 -D -I "$prac/iperf-tady.pid"

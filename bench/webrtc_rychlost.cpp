@@ -1,8 +1,10 @@
 // Our data-channel layer's speed, measured the way bench/webrtc.sh measures two Chromium peers:
 // throughput of a reliable ordered channel with 16 KiB messages and 1–4 MiB kept buffered,
-// and the round trip of a 100-byte message. Prints one JSON line.
+// and the round trip of a 100-byte message. Prints one JSON line. With a third argument N (KiB) the
+// sender keeps at most N KiB buffered, one message at a time when it drops to N, as the file
+// layer's sender does with its send window.
 //
-//   bench_webrtc [seconds] [local address]
+//   bench_webrtc [seconds] [local address] [KiB kept buffered]
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -46,7 +48,9 @@ int main(int argc, char** argv) {
     echoes++;
     cv.notify_all();
   });
-  data->setBufferedAmountLowThreshold(1 << 20);
+  const std::uint64_t okno = argc > 3 ? std::strtoull(argv[3], nullptr, 10) << 10 : 0;
+  const std::uint64_t dolni = okno ? okno : 1u << 20, horni = okno ? okno + 1 : 4u << 20;
+  data->setBufferedAmountLowThreshold(dolni);
   data->onBufferedAmountLow([&] { cv.notify_all(); });
   if (!negotiate(**a, **b)) return 1;
   for (int i = 0;
@@ -70,9 +74,9 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   std::uint64_t startBytes = received.load();
   while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
-    while (data->bufferedAmount() < (4u << 20)) (void)data->send(chunk);
+    while (data->bufferedAmount() < horni) (void)data->send(chunk);
     std::unique_lock l(m);
-    cv.wait_for(l, 20ms, [&] { return data->bufferedAmount() <= (1u << 20); });
+    cv.wait_for(l, 20ms, [&] { return data->bufferedAmount() <= dolni; });
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double mbit = (received.load() - startBytes) * 8 / secs / 1e6;
