@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
   fs::create_directories(cilStroje);
   ::chmod(zdroj.c_str(), 0755);
   if (::chown(cilStroje.c_str(), 65534, 65534) != 0) std::perror("chown");
-  if (std::system(fmt::format("head -c {} /dev/urandom > '{}'", velikost * 1024 * 1024, (zdroj / jmeno).string())
-                      .c_str()) != 0) {
+  if (std::system(
+          fmt::format("head -c {} /dev/urandom > '{}'", velikost * 1024 * 1024, (zdroj / jmeno).string()).c_str()) !=
+      0) {
     std::fputs("✗ zdrojový soubor nevznikl\n", stderr);
     return 1;
   }
@@ -202,7 +203,9 @@ int main(int argc, char** argv) {
     const double s = mereni::ms(role::Hodiny::now() - t0) / 1e3;
     const bool shoda = druh == 5 && sha256(vysledek) == otisk;
     fmt::print("  {}: {} za {:.1f} s{}\n", co, druh == 5 ? "hotovo" : "✗ nedoběhlo (" + text + ")", s,
-               druh != 5 ? "" : shoda ? ", SHA-256 souhlasí" : ", ✗ SHA-256 nesouhlasí");
+               druh != 5 ? ""
+               : shoda   ? ", SHA-256 souhlasí"
+                         : ", ✗ SHA-256 nesouhlasí");
     if (!shoda) ++chyb;
     ++prenosu;
     prenosS += s;
@@ -224,9 +227,10 @@ int main(int argc, char** argv) {
     }
     const Stav v = stavProcesu(vPid), t = stavProcesu("self");
     const long s = snimku, d = plocha->davek;
-    fmt::print("{:3}. min: vysílač {:.1f} MB, {} fd; technik {:.1f} MB, {} fd; {:.1f} snímků/s, {} dávek zvuku; "
-               "zátěž {}\n",
-               m, v.rss, v.fd, t.rss, t.fd, static_cast<double>(s - snimkuMinule) / 60, d - davekMinule, zatez());
+    fmt::print(
+        "{:3}. min: vysílač {:.1f} MB, {} fd; technik {:.1f} MB, {} fd; {:.1f} snímků/s, {} dávek zvuku; "
+        "zátěž {}\n",
+        m, v.rss, v.fd, t.rss, t.fd, static_cast<double>(s - snimkuMinule) / 60, d - davekMinule, zatez());
     snimkuMinule = s, davekMinule = d;
     if (m == 1) {  // the start: after the first minute
       vysilacOd = v, technikOd = t;
@@ -236,10 +240,11 @@ int main(int argc, char** argv) {
     if (m == minut) break;
     // Every few minutes from the first on, a file each way.
     if ((m - 1) % kazdych == 0) {
-      prenes("stažení", [&] { return prikazy::StahniSoubor(soubory, zdroj.string(), jmeno, cil.string()); },
-             cil / jmeno);
-      prenes("nahrání", [&] { return prikazy::PosliSouborDo(soubory, zdroj.string(), jmeno, cilStroje.string()); },
-             cilStroje / jmeno);
+      prenes(
+          "stažení", [&] { return prikazy::StahniSoubor(soubory, zdroj.string(), jmeno, cil.string()); }, cil / jmeno);
+      prenes(
+          "nahrání", [&] { return prikazy::PosliSouborDo(soubory, zdroj.string(), jmeno, cilStroje.string()); },
+          cilStroje / jmeno);
     }
   }
   const double sekund = mereni::ms(role::Hodiny::now() - start) / 1e3 - 60;
@@ -252,29 +257,32 @@ int main(int argc, char** argv) {
   fmt::print("\n== {} min, soubor {} MiB každých {} min: {} přenosů ({:.0f} s), {} chyb\n", minut, velikost, kazdych,
              prenosu, prenosS, chyb);
   bool rovne = true;
-  for (const auto& [nazev, od, do_, cpu] : {std::tuple{"vysílač", vysilacOd, vysilacDo, cpuV},
-                                            std::tuple{"technik", technikOd, technikDo, cpuT}}) {
+  for (const auto& [nazev, od, do_, cpu] :
+       {std::tuple{"vysílač", vysilacOd, vysilacDo, cpuV}, std::tuple{"technik", technikOd, technikDo, cpuT}}) {
     const double z = zmena(od.rss, do_.rss);
     rovne &= std::abs(z) <= 10 && do_.fd <= od.fd + od.fd / 10;
-    fmt::print("{}: paměť po 1. minutě {:.1f} MB, na konci {:.1f} MB ({:+.1f} %); popisovače {} → {}; CPU od 1. minuty "
-               "{:.1f} s = {:.1f} % jádra\n",
-               nazev, od.rss, do_.rss, z, od.fd, do_.fd, cpu, 100 * cpu / sekund);
+    fmt::print(
+        "{}: paměť po 1. minutě {:.1f} MB, na konci {:.1f} MB ({:+.1f} %); popisovače {} → {}; CPU od 1. minuty "
+        "{:.1f} s = {:.1f} % jádra\n",
+        nazev, od.rss, do_.rss, z, od.fd, do_.fd, cpu, 100 * cpu / sekund);
   }
   const std::string logV = role::precti(vysilac.log), logT = [&] {
     std::lock_guard l(zamekVystupu);
     return vystup;
   }();
   const long long odeslano = cislo(logV, "Odesláno ([0-9]+) snímků"), zahozeno = cislo(logV, "frontu: ([0-9]+) z");
-  const long long prijato = cislo(logT, "přijato +([0-9]+) snímků"), ztraceno = cislo(logT, "snímků, ([0-9]+) ztraceno");
-  fmt::print("snímky: vysílač odeslal {} (zahodil pro plnou frontu {}), technik přijal {} (počítáno zde {}), "
-             "ztraceno {} podle počtu technika\n",
-             odeslano, zahozeno, prijato, snimku.load(), ztraceno);
+  const long long prijato = cislo(logT, "přijato +([0-9]+) snímků"),
+                  ztraceno = cislo(logT, "snímků, ([0-9]+) ztraceno");
+  fmt::print(
+      "snímky: vysílač odeslal {} (zahodil pro plnou frontu {}), technik přijal {} (počítáno zde {}), "
+      "ztraceno {} podle počtu technika\n",
+      odeslano, zahozeno, prijato, snimku.load(), ztraceno);
   fmt::print("od 1. minuty: {:.1f} snímků/s, {:.1f} dávek zvuku/s\n", static_cast<double>(snimkuMereni) / sekund,
              static_cast<double>(davekMereni) / sekund);
   // The transmitter's own account of the sound it sent (its last such line).
   const auto zvuk = logV.rfind("zvuk: odesláno");
   fmt::print("{}\n", zvuk == std::string::npos ? "zvuk: vysílač nevypsal, co odeslal"
-                                                 : logV.substr(zvuk, logV.find('\n', zvuk) - zvuk));
+                                               : logV.substr(zvuk, logV.find('\n', zvuk) - zvuk));
   fmt::print("paměť a popisovače {} do 10 %; ztracené snímky {}\n", rovne ? "v mezích" : "✗ MIMO", ztraceno);
   return kod == 0 && rovne && ztraceno == 0 ? 0 : 1;
 }
