@@ -28,12 +28,9 @@
 #include <fmt/format.h>
 
 #include "mereni.hpp"
-#include "pohyb.hpp"
 #include "prikazy/prijemce/prijemac.hpp"
-#include "prikazy/prijemce/prijemce.hpp"
-#include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
-#include "prubeh.hpp"
+#include "relace_roli.hpp"
 #include "role.hpp"
 #include "zaklad/log.hpp"
 
@@ -135,59 +132,21 @@ int main(int argc, char** argv) {
     std::fwrite(r.data(), 1, r.size(), stdout);
   });
 
-  std::atomic<long> snimku = 0;
-  role::Prubeh prubeh;
   auto plocha = std::make_shared<PocitanaPlocha>();
+  role::RelaceRoli roli(plocha, (prac / "vysilac.log").string());
   auto& soubory = plocha->soubory();
-  prikazy::PriPrenosuSouboru(soubory, [&](const std::string&, const std::string& stav, std::uint64_t, std::uint64_t,
-                                          int druh, double, prikazy::CisloPrenosu) { prubeh.zapis(druh, stav); });
-  prikazy::NastavVychoziPlochu([plocha] { return plocha; });
-  prikazy::VolbyPrijemce volby;
-  volby.Adresar = seznameni;
-  volby.Cekat = 60s;
-  volby.Oknem = true;
-  volby.PraniZvuku = 1;
-  volby.PriSnimku = [&](zaklad::Pohled, bool) { ++snimku; };
-  std::jthread relace([&] {
-    if (auto r = prikazy::PrijmiSVolbami(volby); !r) fmt::print(stderr, "relace technika: {}\n", r.error());
-  });
-  std::this_thread::sleep_for(1s);  // the technician takes only an offer made after it began to wait
-
+  auto& snimku = roli.snimku;
+  auto& vysilac = roli.vysilac;
   // Noise on the default output, which the transmitter's capture hears.
   role::Role hluk{"hluk", (prac / "hluk.log").string()};
   hluk.spust({"/usr/bin/pacat", "--format=s16le", "--rate=48000", "--channels=2", "--volume=8000", "/dev/urandom"},
              displej);
-  role::Role vysilac{"vysílač", (prac / "vysilac.log").string()};
-  std::jthread pohybVlakno([&](std::stop_token st) { role::pohyb(displej, 1920, 30, st); });
-  if (!vysilac.spust(
-          {vorlanex, "vysilac", "-seznameni", seznameni, "-obrazovka", "-vterin", "0", "-cekat", "60s", "-fps", "30"},
-          displej)) {
-    std::fputs("✗ vysílač se nespustil\n", stderr);
-    return 1;
-  }
   auto konec = [&](int kod) {
-    pohybVlakno.request_stop();
-    // Asked to end, the transmitter closes the session, so the technician's ends without waiting
-    // for a lost connection.
-    if (vysilac.bezi()) ::kill(vysilac.pid, SIGTERM);
-    vysilac.pockej(30s);
-    vysilac.zabij();
+    roli.konec(kod);
     hluk.zabij();
-    plocha->Zavri();
-    relace.join();
-    prikazy::PriPrenosuSouboru(soubory, {});
-    if (kod != 0) fmt::print(stderr, "--- log vysílače ---\n{}\n", role::precti(vysilac.log));
     return kod;
   };
-  bool kanal = false;
-  for (int i = 0; i < 600 && !kanal && vysilac.bezi(); ++i) {
-    kanal = prikazy::ZadejVypisSouboru(soubory, zdroj.string(), "", false).has_value() && snimku > 0;
-    if (!kanal) std::this_thread::sleep_for(100ms);
-  }
-  if (!kanal) {
-    std::fputs("✗ kanál souborů ani obraz do 60 s\n", stderr);
-    return konec(1);
-  }
+  if (!roli.spust(vorlanex, displej, seznameni, zdroj.string(), 1)) return konec(1);
 
   const std::string vPid = std::to_string(vysilac.pid);
   int prenosu = 0, chyb = 0;
@@ -199,7 +158,7 @@ int main(int argc, char** argv) {
       fmt::print("  {}: ✗ {}\n", co, r.error());
       return ++chyb, void();
     }
-    const auto [druh, text] = prubeh.pockej(600s);
+    const auto [druh, text] = roli.prubeh.pockej(600s);
     const double s = mereni::ms(role::Hodiny::now() - t0) / 1e3;
     const bool shoda = druh == 5 && sha256(vysledek) == otisk;
     fmt::print("  {}: {} za {:.1f} s{}\n", co, druh == 5 ? "hotovo" : "✗ nedoběhlo (" + text + ")", s,

@@ -10,7 +10,6 @@
 //   bench_prenos_relace --vorlanex PATH --displej :N --seznameni DIR --soubor PATH --cil DIR
 //                       --cil-stroje DIR [--klid SEKUND]
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -22,12 +21,9 @@
 #include <fmt/format.h>
 
 #include "mereni.hpp"
-#include "pohyb.hpp"
 #include "prikazy/prijemce/prijemac.hpp"
-#include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
-#include "prikazy/soubory/prubeh_souboru.hpp"
-#include "prubeh.hpp"
+#include "relace_roli.hpp"
 #include "role.hpp"
 
 namespace {
@@ -97,53 +93,13 @@ int main(int argc, char** argv) {
   const std::string slozka = zdroj.parent_path(), jmeno = zdroj.filename();
   const double mb = static_cast<double>(fs::file_size(zdroj)) / 1e6;
 
-  std::atomic<long> snimku = 0;
-  role::Prubeh prubeh;
   auto plocha = std::make_shared<MericiPlocha>();
+  role::RelaceRoli roli(plocha, fs::path(seznameni).parent_path() / "vysilac.log");
   auto& soubory = plocha->soubory();
-  prikazy::PriPrenosuSouboru(soubory, [&](const std::string&, const std::string& stav, std::uint64_t, std::uint64_t,
-                                          int druh, double, prikazy::CisloPrenosu) { prubeh.zapis(druh, stav); });
-  prikazy::NastavVychoziPlochu([plocha] { return plocha; });
-  prikazy::VolbyPrijemce volby;
-  volby.Adresar = seznameni;
-  volby.Cekat = 60s;
-  volby.Oknem = true;
-  volby.PriSnimku = [&](zaklad::Pohled, bool) { ++snimku; };
-  std::jthread relace([&] {
-    if (auto r = prikazy::PrijmiSVolbami(volby); !r) fmt::print(stderr, "relace technika: {}\n", r.error());
-  });
-  std::this_thread::sleep_for(1s);  // the technician takes only an offer made after it began to wait
-
-  role::Role vysilac{"vysílač", fs::path(seznameni).parent_path() / "vysilac.log"};
-  std::jthread pohybVlakno([&](std::stop_token st) { role::pohyb(displej, 1920, 30, st); });
-  if (!vysilac.spust(
-          {vorlanex, "vysilac", "-seznameni", seznameni, "-obrazovka", "-vterin", "0", "-cekat", "60s", "-fps", "30"},
-          displej)) {
-    std::fputs("✗ vysílač se nespustil\n", stderr);
-    return 1;
-  }
-  auto konec = [&](int kod) {
-    pohybVlakno.request_stop();
-    // Asked to end, the transmitter closes the session, so the technician's ends without waiting
-    // for a lost connection.
-    if (vysilac.bezi()) ::kill(vysilac.pid, SIGTERM);
-    vysilac.pockej(15s);
-    vysilac.zabij();
-    if (kod != 0) fmt::print(stderr, "--- log vysílače ---\n{}\n", role::precti(vysilac.log));
-    plocha->Zavri();
-    relace.join();
-    prikazy::PriPrenosuSouboru(soubory, {});
-    return kod;
-  };
-  bool kanal = false;
-  for (int i = 0; i < 600 && !kanal && vysilac.bezi(); ++i) {
-    kanal = prikazy::ZadejVypisSouboru(soubory, slozka, "", false).has_value() && snimku > 0;
-    if (!kanal) std::this_thread::sleep_for(100ms);
-  }
-  if (!kanal) {
-    std::fputs("✗ kanál souborů ani obraz do 60 s\n", stderr);
-    return konec(1);
-  }
+  auto& snimku = roli.snimku;
+  auto& vysilac = roli.vysilac;
+  auto konec = [&](int kod) { return roli.konec(kod); };
+  if (!roli.spust(vorlanex, displej, seznameni, slozka)) return konec(1);
   std::this_thread::sleep_for(3s);  // the stream settles
 
   long s0 = snimku;
@@ -162,7 +118,7 @@ int main(int argc, char** argv) {
       fmt::print("{}: ✗ {}\n", co, r.error());
       return false;
     }
-    const auto [druh, text] = prubeh.pockej(900s);
+    const auto [druh, text] = roli.prubeh.pockej(900s);
     const double s = mereni::ms(role::Hodiny::now() - t0) / 1e3;
     const double fps = static_cast<double>(snimku - s0) / s;
     if (druh != 5) {
