@@ -57,6 +57,9 @@ class Beh : public Program {
 };
 
 TEST(Prijemac, PrikazovaRadka) {
+  const std::string dole = "https://127.0.0.1:" + std::to_string(testy::zavrenyPort());
+  testy::SignalizacniSluzba chyba500;
+  chyba500.pridejPoruchu({"GET", "/zdravi", testy::Odpoved{500}, {}, -1});
   struct Pripad {
     std::vector<std::string> argumenty;
     int kod;
@@ -70,6 +73,11 @@ TEST(Prijemac, PrikazovaRadka) {
       // The exchange refuses to open: a service without a session name, a blank folder without a service.
       {{"-sluzba", "https://127.0.0.1:1"}, 1, {"✗ žadost o seznámení selhala: k -sluzba patří i -relace"}},
       {{"-seznameni", ""}, 1, {"✗ žadost o seznámení selhala: zadej buď -seznameni"}},
+      // The signalling service down or failing at the start-up check: one attempt, then the end.
+      {{"-sluzba", dole, "-relace", "r"}, 1, {"✗ žadost o seznámení selhala: na " + dole + " se nedá dosáhnout: "}},
+      {{"-sluzba", chyba500.adresa(), "-relace", "r"},
+       1,
+       {"✗ žadost o seznámení selhala: " + chyba500.adresa() + " odpověděl 500 Internal Server Error"}},
   };
   for (const Pripad& p : pripady) {
     Beh b(p.argumenty, {});

@@ -30,7 +30,9 @@
 
 #include "program_test.hpp"
 #include "testy/cekani.hpp"
+#include "testy/https.hpp"
 #include "testy/prostor.hpp"
+#include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
 
@@ -165,6 +167,11 @@ TEST_F(VysilacVProstoru, SelhaniStartu) {
     for (auto& s : vysilac(std::move(argumenty))) a.push_back(s);
     return a;
   };
+  // Plain HTTP on loopback, which the roles accept there.
+  const std::string dole = "http://127.0.0.1:" + std::to_string(testy::zavrenyPort());
+  testy::SignalizacniSluzba zavre(zaklad::skutecneHodiny(), false), chyba500(zaklad::skutecneHodiny(), false);
+  zavre.pridejPoruchu({"PUT", "/vymena/", testy::Odpoved{.zavrit = true}, {}, -1});
+  chyba500.pridejPoruchu({"PUT", "/vymena/", testy::Odpoved{500}, {}, -1});
   struct Pripad {
     std::vector<std::string> argv;
     std::vector<std::string> prostredi;
@@ -185,6 +192,16 @@ TEST_F(VysilacVProstoru, SelhaniStartu) {
       // The link test takes no lock.
       {sZamkem({"-seznameni", slozka, "-cekat", "1s"}), {}, "\n✗ druhá strana se do 1s neozvala\n", true},
       {vysilac({"-sluzba", "https://127.0.0.1:1"}), {}, "✗ k -sluzba patří i -relace", false},
+      // The signalling service down at the start, or failing the offer: one attempt, then the end.
+      {vysilac({"-sluzba", dole, "-relace", "r", "-cekat", "1s"}), {}, "✗ na " + dole + " se nedá dosáhnout: ", false},
+      {vysilac({"-sluzba", zavre.adresa(), "-relace", "r", "-cekat", "1s"}),
+       {},
+       "✗ nabídku nelze uložit: seznamovací služba neodpověděla: ",
+       false},
+      {vysilac({"-sluzba", chyba500.adresa(), "-relace", "r", "-cekat", "1s"}),
+       {},
+       "✗ nabídku nelze uložit: seznamovací služba vrátila 500 Internal Server Error: ",
+       false},
   };
   for (const Pripad& p : pripady) {
     Program b(p.argv, p.prostredi);
@@ -193,6 +210,8 @@ TEST_F(VysilacVProstoru, SelhaniStartu) {
     EXPECT_EQ(b.vystup().find("Nabídka uložena, čekám na druhou stranu…") != std::string::npos, p.nabidka) << b.oba();
   }
   EXPECT_TRUE(std::filesystem::exists(slozka + "/nabidka.json"));
+  EXPECT_EQ(zavre.pozadavky("PUT", "/vymena/").size(), 1U);
+  EXPECT_EQ(chyba500.pozadavky("PUT", "/vymena/").size(), 1U);
 }
 
 // Two screen transmitters of this program as built: the second is refused while the first runs,
