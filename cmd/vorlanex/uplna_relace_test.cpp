@@ -3,8 +3,10 @@
 // own surface (its window on another X server, its playback on another PulseAudio), and the
 // technician's menu picks made through the window's own choice handlers.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -531,7 +533,35 @@ struct Preruseni {
   const char* veth;
   const char* adresa;
   zaklad::Trvani vypadek{};
+  bool zabitTechnik = false;  // the technician's process killed instead
 };
+
+// The technician's side of the first session in a process of its own, killed (SIGKILL) once
+// `dost` bytes of the transfer have gone: nothing of its own end runs, what it saved is what is
+// left. The transmitter is started by the caller once the technician waits, as a session begins.
+pid_t prenasejAZemri(Panel& panel, testy::SignalizacniSluzba& sluzba, bool nahoru, const std::string& stroj,
+                     const std::string& technik, std::uint64_t dost) {
+  sluzba.prijimejKlic("klic-prvni");
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  auto plocha = std::make_shared<prikazy::plochaBezOkna>(panel.soubory);
+  auto volby = volbyTechnika(sluzba, "prvni", "klic-prvni");
+  prikazy::NastavVychoziPlochu([plocha] { return plocha; });
+  volby.Oknem = true;
+  std::thread([volby] { (void)prikazy::PrijmiSVolbami(volby); }).detach();
+  prikazy::StavSouboruTechnika& strana = panel.strana;
+  if (!testy::pockej([&] { return prikazy::ZadejVolno(strana, stroj).has_value(); }, 60s)) ::_exit(10);
+  prikazy::AktivujKanalSouboru(strana, prikazy::kanalNavazani(strana).kanal);
+  if (!testy::pockej([&] { return prikazy::JeVyjednano(strana); }, 60s)) ::_exit(11);
+  prikazy::ZjistiPrerusene(prikazy::kanalNavazani(strana), 7);
+  if (!(nahoru ? prikazy::PosliSouborDo(strana, technik, "velky.bin", stroj, "")
+               : prikazy::StahniSoubor(strana, stroj, "velky.bin", technik))) {
+    ::_exit(12);
+  }
+  if (!testy::pockej([&] { return panel.doslo >= dost; }, 60s, 0ms)) ::_exit(13);
+  ::raise(SIGKILL);
+  ::_exit(14);
+}
 
 void prerusAPokracuj(const Preruseni& p) {
   ASSERT_TRUE(pripravProstorPrenosu(p.veth, p.adresa));
@@ -547,8 +577,36 @@ void prerusAPokracuj(const Preruseni& p) {
   naplnSoubor(zdroj, 48u << 20);
   Panel panel;
   auto& doslo = panel.doslo;
+  // Only the whole file is left where it went.
+  const auto zbyloVCili = [&] {
+    std::vector<std::string> zbylo;
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(cil).parent_path())) {
+      zbylo.push_back(f.path().filename());
+    }
+    return zbylo;
+  };
 
-  {
+  if (p.zabitTechnik) {
+    const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/").size();
+    const pid_t technikPid = prenasejAZemri(panel, sluzba, p.nahoru, stroj.cesta(), technik.cesta(), 12u << 20);
+    ASSERT_GT(technikPid, 0);
+    struct Ukliz {  // a failed step leaves no technician's process behind
+      pid_t pid;
+      ~Ukliz() {
+        if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+      }
+    } ukliz{technikPid};
+    ASSERT_TRUE(testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > predtim; }, 20s));
+    auto v = spustVysilac(sluzba, "prvni", "klic-prvni", zakaznik.jmeno(), domovStroje.cesta());
+    int stav = 0;
+    ASSERT_EQ(::waitpid(technikPid, &stav, 0), technikPid);
+    ukliz.pid = -1;
+    ASSERT_TRUE(WIFSIGNALED(stav) && WTERMSIG(stav) == SIGKILL) << stav << v->oba();
+    // The machine's side ends with it (the transmitter on its own would give up the lost session
+    // only after its restore attempts).
+    v->zabij();
+    EXPECT_FALSE(std::ifstream(cil).good());  // nothing under the final name
+  } else {
     RelacePrenosu r(panel, sluzba, "prvni", zakaznik.jmeno(), domovStroje.cesta());
     ASSERT_NO_FATAL_FAILURE(r.otevri(stroj.cesta()));
     // The file panel opens for machine 7 (its transfers are recorded under that id).
@@ -566,24 +624,19 @@ void prerusAPokracuj(const Preruseni& p) {
       EXPECT_EQ(panel.konec("velky.bin", 180s).text, "hotovo") << r.v->oba();
       EXPECT_EQ(otisk(cil), otisk(zdroj));
       EXPECT_EQ(panel.pocetSelhani(), 0u);
-      // Only the whole file is left where it went.
-      std::vector<std::string> zbylo;
-      for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(cil).parent_path())) {
-        zbylo.push_back(f.path().filename());
-      }
-      EXPECT_EQ(zbylo, std::vector<std::string>{"velky.bin"});
+      EXPECT_EQ(zbyloVCili(), std::vector<std::string>{"velky.bin"});
       EXPECT_EQ(r.v->pockej(0ms), -1) << r.v->oba();
       return;
     }
     r.v->zastav();
     r.konec();
+    ASSERT_LT(doslo.load(), 48u << 20);
+    // The ended session's file channel is no longer the current one and its transfer stopped (an
+    // upload's sender stops on its own task).
+    EXPECT_FALSE(prikazy::kanalNavazani(panel.strana).kanal);
+    EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
+    EXPECT_FALSE(std::ifstream(cil).good());  // nothing under the final name
   }
-  ASSERT_LT(doslo.load(), 48u << 20);
-  // The ended session's file channel is no longer the current one and its transfer stopped (an
-  // upload's sender stops on its own task).
-  EXPECT_FALSE(prikazy::kanalNavazani(panel.strana).kanal);
-  EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
-  EXPECT_FALSE(std::ifstream(cil).good());  // nothing under the final name
 
   panel.zapomen("velky.bin");
   RelacePrenosu r(panel, sluzba, "druha", zakaznik.jmeno(), domovStroje.cesta());
@@ -611,6 +664,7 @@ void prerusAPokracuj(const Preruseni& p) {
   ASSERT_TRUE(dal) << dal.error().text() << r.v->oba();
   EXPECT_EQ(panel.konec("velky.bin", 120s).text, "hotovo") << r.v->oba();
   EXPECT_EQ(otisk(cil), otisk(zdroj));
+  EXPECT_EQ(zbyloVCili(), std::vector<std::string>{"velky.bin"});
   // It went on from what had arrived, not from the start.
   if (p.nahoru) {
     EXPECT_TRUE(std::regex_search(r.v->chyby(), std::regex("technik posílá \"velky.bin\", 50331648 B, od [1-9]")))
@@ -631,6 +685,18 @@ TEST(UplnaRelace, PrerusenePrenosPokracujeVDalsiRelaci) {
 TEST(UplnaRelace, PreruseneNahravaniPokracujeVDalsiRelaci) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   prerusAPokracuj({.nahoru = true, .veth = "vnn", .adresa = "10.203.8.1/24"});
+}
+
+// The technician's process killed mid-transfer, either way: the next start's session offers the
+// transfer and takes it up from the last record saved.
+TEST(UplnaRelace, StahovaniPoZabitiTechnikaPokracuje) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  prerusAPokracuj({.nahoru = false, .veth = "vuz", .adresa = "10.203.17.1/24", .zabitTechnik = true});
+}
+
+TEST(UplnaRelace, NahravaniPoZabitiTechnikaPokracuje) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  prerusAPokracuj({.nahoru = true, .veth = "vuy", .adresa = "10.203.18.1/24", .zabitTechnik = true});
 }
 
 TEST(UplnaRelace, StahovaniPrezijeVypadekLinky) {
