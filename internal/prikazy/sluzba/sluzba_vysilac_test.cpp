@@ -368,6 +368,35 @@ TEST(SluzbaSVysilacem, KonecNaZadostTechnikSeDozviProc) {
   }
 }
 
+// The technician's program killed (SIGKILL) while the session runs or as it ends: the real
+// transmitter finds nobody to restore the connection with and ends as a lost connection, by itself
+// (its summary comes), and the service reports that end to the portal.
+TEST(SluzbaSVysilacem, ZabityTechnikPortalSeDozvi) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  Stroj stroj;
+  ASSERT_NO_FATAL_FAILURE(stroj.priprav("vsz", "10.207.5.1/24"));
+  testy::Xvfb technik("1280x800x24");
+  ASSERT_FALSE(technik.jmeno().empty());
+  prikazy::ZadostORelaci z{stroj.sig.adresa(), "u1", "k1", {}, {}, {}};
+  z.pokyn.Relace = "r1";
+  z.pokyn.Token = "t1";
+  z.vysilac = {.cesta = VORLANEX, .podprikaz = "vysilac", .sluzba = stroj.sig.adresa(), .cekatNaTechnika = 60s};
+  std::jthread relace([z] { prikazy::obsluzRelaci(z); });
+  Prijemce prijem(technik.jmeno(), stroj.sig.adresa(), "r1", "t1");
+  ASSERT_TRUE(prijem.vypise("čas k prvnímu obrazu")) << prijem.chyby();
+  prijem.zabij();
+  relace.join();
+  EXPECT_EQ(konecRelace(stroj.sig, "r1"), "spojení se přerušilo a nepodařilo se obnovit ztrata_spojeni");
+  const auto radky = stroj.log.radky();
+  EXPECT_TRUE(std::ranges::any_of(radky, [](const std::string& r) { return r.starts_with("Odesláno "); }))
+      << "the transmitter did not end by itself";
+  EXPECT_FALSE(obsahuje(radky, "neskončil"));
+  EXPECT_FALSE(obsahuje(radky, "konec relace se nepodařilo ohlásit"));
+  if (HasFailure()) {
+    for (const auto& r : radky) std::fputs(r.c_str(), stdout);
+  }
+}
+
 // A console signed in to a Wayland desktop (logind's session type): the transmitter the service
 // starts there ends before it shows a black screen, and the portal hears why, for the technician.
 TEST(SluzbaSVysilacem, WaylandNaKonzoliTechnikSeDozviProc) {
