@@ -109,6 +109,64 @@ TEST_F(PrijemZkouska, BezPortaluCekaSProdlevami1248_16_15AHlasiVypadekJednou) {
   EXPECT_TRUE(kopie(kody).empty());
 }
 
+// The first announcement meets a portal that is down, hangs up, answers 500 or says nothing past
+// the client's 20 s: the customer reads that the program waits, the window hears the outage with
+// the sentence of its kind, no number is shown; once the portal answers again the number comes.
+struct PoruchaOhlaseni {
+  const char* nazev;
+  testy::Odpoved odpoved;
+  const char* chyba;
+  bool dole = false;  // nothing listens at the address
+};
+
+class PrvniOhlaseni : public PrijemZkouska, public ::testing::WithParamInterface<PoruchaOhlaseni> {};
+
+TEST_P(PrvniOhlaseni, CekaHlasiDruhVypadkuAPakUkazeCislo) {
+  std::atomic<bool> porucha{true};
+  server.nastavObsluhu([&](const testy::Pozadavek& r) {
+    if (r.cesta == Ohlas) {
+      return porucha ? GetParam().odpoved : testy::Odpoved::json(R"({"kod":"1","tajemstvi":"t"})");
+    }
+    return nikdo();
+  });
+  std::vector<std::string> chyby;
+  p.PriSpojeni = [&](bool d, const std::optional<zaklad::Chyba>& c) {
+    pridej(spojeni, d);
+    pridej(chyby, c ? c->text() : std::string());
+  };
+  // The mode's hooks use this scope: it stops before the scope ends, and nothing of it goes on.
+  struct Zastav {
+    std::jthread& s;
+    ~Zastav() {
+      s.request_stop();
+      if (s.joinable()) s.join();
+    }
+  } zastav{smycka};
+  const std::string dole = "https://127.0.0.1:" + std::to_string(testy::zavrenyPort());
+  p.Portal = GetParam().dole ? dole : server.adresa();
+  spust();
+  ASSERT_TRUE(stavObsahuje("Čekám na spojení se serverem…"));
+  ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, 1));
+  EXPECT_EQ(kopie(spojeni), std::vector<bool>{false});
+  EXPECT_EQ(kopie(chyby), std::vector<std::string>{GetParam().chyba});
+  EXPECT_TRUE(kopie(kody).empty());
+  if (GetParam().dole) return;  // the address's own recovery is the case above
+  porucha = false;
+  hodiny.posun(1s);
+  ASSERT_TRUE(testy::pockej([&] { return !kopie(kody).empty(); }));
+  EXPECT_EQ(kopie(kody), std::vector<std::string>{"1"});
+  EXPECT_EQ(kopie(spojeni), (std::vector<bool>{false, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Portal, PrvniOhlaseni,
+    ::testing::Values(
+        PoruchaOhlaseni{"Dole", {}, "server není k zastižení — zkontroluj připojení k internetu", true},
+        PoruchaOhlaseni{"Zavre", testy::Odpoved{.zavrit = true}, "portál neodpověděl — zkus to prosím znovu"},
+        PoruchaOhlaseni{"Chyba500", testy::Odpoved{500, "", {}, "<html>chyba</html>"}, "portál odpověděl 500"},
+        PoruchaOhlaseni{"Pomaly", testy::Odpoved{.zpozdeni = 25s}, "portál neodpovídá včas — zkus to prosím znovu"}),
+    [](const auto& i) { return std::string(i.param.nazev); });
+
 // One request from announcement to the end report, for each way the session can go.
 struct PrubehZadosti {
   const char* nazev;
