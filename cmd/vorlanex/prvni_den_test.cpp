@@ -507,6 +507,84 @@ TEST_F(PrvniDen, ZabitaAplikaceSeOhlasiADoposle) {
   EXPECT_EQ(precti(data + "/zaznamy/" + stare.kmen + ".mkv"), std::string(4096, 'v'));
 }
 
+// Killed during its own update, at the account check and half-way through the build's download:
+// the next start warns once and clears the half-downloaded build (it never stays to hold the space),
+// and runs on as the old build.
+TEST_F(PrvniDen, ZabitaBehemAktualizaceNenechaPolovinuSestaveni) {
+  const std::string stazeni = domov / "cache/vorlanex/aktualizace/vorlanex-nova";
+  const std::string telo(1 << 20, 'n');
+  const std::string ucetSNovou = fmt::format(
+      R"({{"jmeno":"Jan Novák","email":"jan@firma.cz","aktualizovat_samo":true,"sestaveni":{{"verze":"9.9.9",)"
+      R"("otisk":"abcdef123456","postaveno":"2099-01-01T00:00:00Z","soubor":"{}/sestaveni/nova","soucet":"{}"}}}})",
+      portal.adresa(), std::string(64, 'a'));
+  const std::string pad = "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.";
+  const struct {
+    const char* jmeno;
+    bool drzUcet;       // the portal holds its answer to the account check
+    std::size_t zbyde;  // what of the build lies in the cache when it is killed
+  } pripady[] = {{"kontrola účtu", true, 0}, {"stahování sestavení", false, 256 * 1024}};
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.jmeno);
+    fs::remove_all(domov / "cache");
+    fs::remove(profil / "aplikace.log");
+    portal.nastavObsluhu([&](const testy::Pozadavek& p) {
+      if (p.cesta == "/api/aplikace/ja") {
+        auto o = testy::Odpoved::json(ucetSNovou);
+        if (c.drzUcet) o.zpozdeni = 120s;
+        return o;
+      }
+      if (p.cesta == "/sestaveni/nova") {
+        return testy::Odpoved{.hlavicky = {{"Content-Type", "application/octet-stream"}},
+                              .telo = telo,
+                              .prvniCast = 256 * 1024,
+                              .zpozdeniZbytku = 120s};
+      }
+      return testy::Odpoved::json("{}", 503);
+    });
+    {
+      Program app(argv(), prostredi());
+      if (c.drzUcet) {
+        ASSERT_TRUE(testy::pockej(
+            [&] {
+              for (const auto& p : portal.pozadavky()) {
+                if (p.cesta == "/api/aplikace/ja") return true;
+              }
+              return false;
+            },
+            30s))
+            << app.oba() << log();
+      } else {
+        ASSERT_TRUE(testy::pockej(
+            [&] {
+              std::error_code e;
+              return fs::file_size(stazeni, e) == c.zbyde;
+            },
+            30s))
+            << app.oba() << log();
+      }
+      app.posli(SIGKILL);
+      EXPECT_EQ(app.pockej(), 128 + SIGKILL);
+    }
+    EXPECT_EQ(fs::exists(stazeni), c.zbyde > 0);
+
+    // The next start: the portal has nothing newer now.
+    portal.nastavObsluhu([](const testy::Pozadavek& p) {
+      if (p.cesta == "/api/aplikace/ja") return testy::Odpoved::json(Ucet);
+      return testy::Odpoved::json("{}", 503);
+    });
+    Program app(argv(), prostredi());
+    ASSERT_TRUE(oknoPrislo()) << app.oba() << log();
+    ASSERT_TRUE(testy::pockej([&] { return obsahuje(log(), "verze: portál sestavení nehlásí"); }, 30s)) << log();
+    EXPECT_TRUE(obsahuje(log(), pad)) << log();
+    EXPECT_FALSE(fs::exists(stazeni)) << log();
+    EXPECT_EQ(
+        obsahuje(log(), fmt::format("verze: smazáno, co zbylo z minulé aktualizace: vorlanex-nova ({} B)", c.zbyde)),
+        c.zbyde > 0)
+        << log();
+    zastav(app);
+  }
+}
+
 // The state and data folders on another file system (a tmpfs) than the former places: a rename
 // cannot cross, so each file is copied whole, synced and only then removed from its former place.
 TEST_F(PrvniDen, PresunNaJinySvazek) {

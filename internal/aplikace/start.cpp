@@ -171,6 +171,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   auto znamka = znamkaBehu(slozkaLogu);
   const bool bylaZnamka = znamka.byla;
   if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
+  uklidStazeni();
   prikazy::presunZapisyPrenosu();
   const auto konecStartu =
       std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));

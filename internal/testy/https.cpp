@@ -194,7 +194,7 @@ struct HttpsServer::Vnitrek {
   std::vector<SSL_CTX*> drivejsi;  // earlier ones, which connections may still use
   std::jthread prijimac;
   std::atomic<bool> bezi{false};  // the accept thread has started
-  zaklad::SkupinaUloh vlakna;  // one per connection
+  zaklad::SkupinaUloh vlakna;     // one per connection
   int pocetSpojeni = 0;
 
   // Sleeps up to `d`; false when the server is stopping.
@@ -350,7 +350,12 @@ HttpsServer::HttpsServer(Obsluha obsluha, Certifikat certifikat, bool tls)
           hlava += "\r\n";
           if (!k.pis(hlava)) break;
           if (odp.zpozdeniTela > zaklad::Trvani::zero() && !v->spi(odp.zpozdeniTela)) break;
-          if (!bezTela && !k.pis(odp.telo)) break;
+          if (!bezTela && odp.prvniCast > 0 && odp.prvniCast < odp.telo.size()) {
+            if (!k.pis(std::string_view(odp.telo).substr(0, odp.prvniCast)) || !v->spi(odp.zpozdeniZbytku)) break;
+            if (!k.pis(std::string_view(odp.telo).substr(odp.prvniCast))) break;
+          } else if (!bezTela && !k.pis(odp.telo)) {
+            break;
+          }
           if (zaklad::mala(p.hlavicka("Connection")) == "close") break;
         }
         if (k.ssl) {

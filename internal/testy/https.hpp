@@ -54,7 +54,11 @@ struct Odpoved {
   std::string telo;
   zaklad::Trvani zpozdeni{};      // before the status line
   zaklad::Trvani zpozdeniTela{};  // after the headers, before the body
-  bool zavrit = false;            // close the connection instead of answering
+  // The body's first `prvniCast` bytes, then a pause of `zpozdeniZbytku` before the rest (a
+  // download that stalls half-way); the length announced is the whole body's.
+  std::size_t prvniCast = 0;
+  zaklad::Trvani zpozdeniZbytku{};
+  bool zavrit = false;  // close the connection instead of answering
 
   static Odpoved json(std::string telo, int stav = 200);
 };

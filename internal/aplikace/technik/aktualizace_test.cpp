@@ -3,8 +3,11 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/technik/aktualizace.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -675,6 +678,30 @@ TEST_F(Samoaktualizace, NeprosleSestaveniNicNemeni) {
   }
 }
 
+// Another running application (of another profile of the same user) holds the download folder for
+// its update: this one neither downloads over its file nor clears it at start; once that update is
+// gone, the start clears what it left.
+TEST_F(Samoaktualizace, RozpracovaneStazeniJineAplikaceZustava) {
+  const std::string cil = stazeno();
+  aktualizace::zkousky::zapis(cil, "polovina");
+  const int jina = ::open(fs::path(cil).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(jina, 0);
+  ASSERT_EQ(::flock(jina, LOCK_EX), 0);
+  uklidStazeni();
+  const auto pred = server.pocet();
+  auto r = aktualizujSe(a, vydej("echo '1.1.0 · nová'"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "aktualizaci právě stahuje jiná spuštěná aplikace — zkuste to později");
+  EXPECT_EQ(server.pocet(), pred);
+  EXPECT_EQ(zkousky::precti(cil), "polovina");
+  EXPECT_TRUE(spusteno.empty());
+
+  ::close(jina);
+  uklidStazeni();
+  EXPECT_FALSE(fs::exists(cil));
+  EXPECT_TRUE(vLogu("verze: smazáno, co zbylo z minulé aktualizace: vorlanex-nova (8 B)"));
+}
+
 // The download on another file system than the program: the rename fails and the program stays.
 TEST_F(Samoaktualizace, JinySvazekNechaPuvodni) {
   const fs::path naJinem = fmt::format("/dev/shm/vorlanex-zkouska-{}", ::getpid());
@@ -729,6 +756,7 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(prevzato, stazeno());
   EXPECT_EQ(zkousky::precti(koren / "prevzata"), telo);
+  EXPECT_FALSE(fs::exists(stazeno()));
   EXPECT_EQ(spusteno, std::vector<std::string>{ja});
   EXPECT_EQ(konec, 0);
   EXPECT_EQ(zkousky::precti(ja), "#!/bin/sh\necho '1.0.0 · stará'\n");  // the program file is the service's to swap

@@ -54,6 +54,8 @@ zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s);
 zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soubor, const std::string& verzeSouboru);
 // Where builds are downloaded to (a 0700 folder of the user's own cache folder).
 zaklad::Vysledek<std::string> cilStazeni();
+// What a self-update that did not finish (a killed application) left in that folder; at start.
+void uklidStazeni();
 
 // podpora.cpp: connecting by a support number and the portal page
 void pripojNaKod(Aplikace& a, std::string kod);

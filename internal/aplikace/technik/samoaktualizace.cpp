@@ -3,6 +3,7 @@
 // the build handed over to the service, which swaps it, and a restart once the service runs the new
 // version.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +70,43 @@ mode_t pravaSouboru(const std::string& cesta) {
   return st.st_mode & 0777;
 }
 
+// The download folder, open and locked: one self-update at a time for the user (instances of other
+// profiles share the folder), and a start clears only what no running update holds. -1 when the
+// folder is not there, not only ours, or held.
+int zamkniSlozku(const std::string& slozka) {
+  const int fd = ::open(slozka.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Zamek {
+  int fd = -1;
+  ~Zamek() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
+
+void uklidStazeni() {
+  const auto slozka = cesty::AktualizaceUzivatele();
+  if (!slozka) return;
+  const Zamek z{zamkniSlozku(*slozka)};
+  if (z.fd < 0) return;
+  const std::string jmeno(JmenoStazeneho);
+  for (const std::string& soubor : {jmeno, aktualizace::cestaPodpisu(jmeno)}) {
+    struct stat st {};
+    if (::fstatat(z.fd, soubor.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::unlinkat(z.fd, soubor.c_str(), 0) == 0) {
+      zaklad::loguj("verze: smazáno, co zbylo z minulé aktualizace: {} ({} B)", soubor, st.st_size);
+    }
+  }
+}
 
 zaklad::Vysledek<std::string> cilStazeni() {
   // A folder of the user's own cache, never the shared temporary folder, where another user could
@@ -97,6 +134,9 @@ zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
   zaklad::loguj("verze: stahuji {}", zaklad::uvozovky(s.Soubor));
   auto cil = cilStazeni();
   if (!cil) return zaklad::selhani(cil.error());
+  // Held for the whole update, the service's swap included.
+  const Zamek zamek{zamkniSlozku(std::filesystem::path(*cil).parent_path())};
+  if (zamek.fd < 0) return zaklad::selhani("aktualizaci právě stahuje jiná spuštěná aplikace — zkuste to později");
   if (auto r = aktualizace::Stahni(s.Soubor, s.Soucet, *cil, hlavickyStazeni(a, s.Soubor)); !r) return r;
   // Nothing of the file runs before its signature passed.
   if (auto p = aktualizace::OverPodpis(*cil); !p) {
@@ -167,6 +207,7 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
       .zapis = [](const std::string& radek) { zaklad::loguj("{}", radek); },
   };
   if (auto r = p.proved(ocekavana); !r) return r;
+  aktualizace::SmazSestaveni(soubor);  // the service runs its own copy now
   zaklad::loguj("verze: služba běží na {}, spouštím aplikaci znovu", verzeSouboru);
   if (auto r = predejBeh(*ja, {}); !r) {
     return zaklad::selhani(
