@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Speed of the WebRTC data-channel layer beside two headless Chromium peers, in one run, inside
 # a private network namespace: throughput of a reliable ordered channel with 16 KiB messages and
-# 1–4 MiB kept buffered, and the median round trip of a 100-byte message.
+# 1–4 MiB kept buffered, and the median round trip of a 100-byte message; our layer once more with
+# the data channel alone.
 #
 #   bench/webrtc.sh [seconds]        (root; needs the chromium package)
 #
@@ -33,6 +34,8 @@ ip route add default dev vb0
 
 echo "== naše vrstva"
 "$bench" "$sekund" 10.77.0.1
+# The same with the round-trip channel closed first: no window cap beside another open channel.
+"$bench" "$sekund" 10.77.0.1 0 sam
 
 echo "== dva Chromium"
 prac=$(mktemp -d)

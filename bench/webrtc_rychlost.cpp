@@ -2,9 +2,11 @@
 // throughput of a reliable ordered channel with 16 KiB messages and 1–4 MiB kept buffered,
 // and the round trip of a 100-byte message. Prints one JSON line. With a third argument N (KiB) the
 // sender keeps at most N KiB buffered, one message at a time when it drops to N, as the file
-// layer's sender does with its send window.
+// layer's sender does with its send window (0: the default). With a fourth argument "sam" the
+// round-trip channel is closed before the throughput is measured: the data channel alone, without
+// the window cap the layer sets while another channel is open.
 //
-//   bench_webrtc [seconds] [local address] [KiB kept buffered]
+//   bench_webrtc [seconds] [local address] [KiB kept buffered] [sam]
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -69,6 +71,11 @@ int main(int argc, char** argv) {
     rtts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(rtts.begin(), rtts.end());
+  const bool sam = argc > 4 && std::string(argv[4]) == "sam";
+  if (sam) {
+    ping->close();
+    for (int i = 0; i < 400 && ping->readyState() != DataChannelState::closed; ++i) std::this_thread::sleep_for(5ms);
+  }
 
   zaklad::Bajty chunk(16384, 7);
   auto start = std::chrono::steady_clock::now();
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double mbit = (received.load() - startBytes) * 8 / secs / 1e6;
-  std::printf("{\"kdo\":\"vorlanex\",\"mbit_s\":%.1f,\"odezva_ms\":%.3f}\n", mbit,
+  std::printf("{\"kdo\":\"%s\",\"mbit_s\":%.1f,\"odezva_ms\":%.3f}\n", sam ? "vorlanex, kanál sám" : "vorlanex", mbit,
               rtts.empty() ? -1.0 : rtts[rtts.size() / 2]);
   (*a)->close();
   (*b)->close();
