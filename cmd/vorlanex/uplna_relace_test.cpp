@@ -2,6 +2,7 @@
 // X server and PulseAudio, the technician's session in this process on the console receiver's
 // own surface (its window on another X server, its playback on another PulseAudio), and the
 // technician's menu picks made through the window's own choice handlers.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,14 +18,25 @@
 #include <memory>
 #include <random>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "aplikace/start.hpp"
+#include "okno/most/balik.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/zokna.hpp"
+#include "okno/skorapka/aplikace.hpp"
+#include "okno/skorapka/hlavni.hpp"
+#include "okno/skorapka/spust.hpp"
+#include "okno/stav/stav.hpp"
+#include "portal/stav.hpp"
 #include "prikazy/prijemce/prijemac.hpp"
 #include "prikazy/prijemce/prijemce.hpp"
 #include "prikazy/prijemce/prijemce_pomoc_test.hpp"
@@ -32,6 +44,7 @@
 #include "prikazy/soubory/prijem.hpp"
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
+#include "aplikace_test.hpp"
 #include "prenosy_test.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
@@ -41,6 +54,7 @@
 #include "testy/pulse.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
+#include "zaklad/http.hpp"
 #include "zobrazovac/plocha.hpp"
 
 // Last: Xlib's macros clash with the test framework's names.
@@ -697,6 +711,291 @@ TEST(UplnaRelace, StahovaniPoZabitiTechnikaPokracuje) {
 TEST(UplnaRelace, NahravaniPoZabitiTechnikaPokracuje) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   prerusAPokracuj({.nahoru = true, .veth = "vuy", .adresa = "10.203.18.1/24", .zabitTechnik = true});
+}
+
+// ---- the whole technician's application killed mid-transfer ----
+
+// The folders and the portal of one run of the application in a process of its own
+// (VORLANEX_TECHNIK_*): `akce` is "stahni" or "nahraj" (the file panel opens at `stroj` on the
+// machine and `tady` here, and "velky.bin" goes one way), or "pokracuj" (the panel opens and its
+// offer to continue is taken). What the test needs from the window goes to files in `kde`.
+struct BehTechnika {
+  std::string akce, stroj, tady, kde;
+};
+
+// The application's main window as its queries read it, under its state lock; false while it has
+// none.
+template <class F>
+bool zeStavuOkna(F f) {
+  const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
+  okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
+  if (!h) return false;
+  std::lock_guard z(h->zamekStavu());
+  return f(h->stav());
+}
+
+void zapisPro(const std::string& kde, const std::string& jmeno, const std::string& co) {
+  std::ofstream(kde + "/" + jmeno + "~") << co;
+  std::filesystem::rename(kde + "/" + jmeno + "~", kde + "/" + jmeno);
+}
+
+// The user's clicks of one run: machine 7 from the console once it is listed, "Soubory" once its
+// session runs, then the transfer or the answer to the offer.
+void klikyTechnika(const BehTechnika& b) {
+  testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+  zapisPro(b.kde, "okno", std::to_string(okno::PopisovacOkna()));
+  testy::pockej([] { return zeStavuOkna([](const okno::StavKresleni& s) { return s.pocetStroju == 1; }); }, 60s);
+  okno::strojVybranZOkna(7);
+  testy::pockej(
+      [] {
+        return zeStavuOkna([](const okno::StavKresleni& s) { return s.pocetZalozek > 0 && s.zalozky[0].odKdy != 0; });
+      },
+      120s);
+  okno::chceSouboryZOkna();
+  testy::pockej([] { return zeStavuOkna([](const okno::StavKresleni& s) { return !s.soubory.relace.pohled().empty(); }); },
+                60s);
+  if (b.akce == "pokracuj") {
+    std::string nabidka;
+    const bool nabidnuto = testy::pockej(
+        [&] {
+          return zeStavuOkna([&](const okno::StavKresleni& s) {
+            const auto& o = s.soubory.otazka;
+            if (!o.otevrena || o.titulek.pohled() != "Přerušený přenos") return false;
+            nabidka = o.text.pohled();
+            return true;
+          });
+        },
+        60s);
+    if (!nabidnuto) return;
+    zapisPro(b.kde, "nabidka", nabidka);
+    okno::chceOdpovedNaOtazkuZOkna(0, 0);
+    return;
+  }
+  const auto u16 = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  okno::chceCestuZOkna(1, u16(b.stroj).c_str());
+  okno::chceCestuZOkna(0, u16(b.tady).c_str());
+  testy::pockej(
+      [&] {
+        return zeStavuOkna([&](const okno::StavKresleni& s) {
+          return s.panely[0].cesta.pohled() == b.tady && s.panely[1].cesta.pohled() == b.stroj &&
+                 s.panely[1].hlaska.pohled().empty();
+        });
+      },
+      60s);
+  okno::chcePrenosZOkna(b.akce == "stahni", "velky.bin", "");
+  zapisPro(b.kde, "zahajeno", "1");
+}
+
+// This test program started again with VORLANEX_TECHNIK_PROFIL set runs the application as the
+// program does (aplikace::Spust, the window layer's own start) before any test and ends with its
+// exit code; a thread of it makes the user's clicks.
+class TechnikVLastnimProcesu : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* profil = std::getenv("VORLANEX_TECHNIK_PROFIL");
+    if (!profil) return;
+    const std::string portal = std::getenv("VORLANEX_TECHNIK_PORTAL");
+    zaklad::nastavSouborCA(std::getenv("VORLANEX_TECHNIK_CA"));
+    portal::NastavSlozkuTokenu(profil);
+    const BehTechnika b{std::getenv("VORLANEX_TECHNIK_AKCE"), std::getenv("VORLANEX_TECHNIK_STROJ"),
+                        std::getenv("VORLANEX_TECHNIK_TADY"), std::getenv("VORLANEX_TECHNIK_KDE")};
+    std::thread([b] { klikyTechnika(b); }).detach();
+    std::_Exit(aplikace::Spust(
+        {"-portal", portal, "-profil", profil},
+        {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
+         .predej = {},
+         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }}));
+  }
+};
+[[maybe_unused]] ::testing::Environment* const technikVLastnimProcesu =
+    ::testing::AddGlobalTestEnvironment(new TechnikVLastnimProcesu);
+
+// Whether process `pid` runs (a zombie nobody reaped yet has ended).
+bool zije(pid_t pid) {
+  std::ifstream f(fmt::format("/proc/{}/stat", pid));
+  std::string stat;
+  std::getline(f, stat);
+  const auto z = stat.rfind(')');
+  return z != std::string::npos && z + 2 < stat.size() && stat[z + 2] != 'Z';
+}
+
+// Every process below `pid` now.
+std::vector<pid_t> potomci(pid_t pid) {
+  std::multimap<pid_t, pid_t> deti;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/proc", e), konec; !e && it != konec; it.increment(e)) {
+    const std::string jmeno = it->path().filename();
+    if (jmeno.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream f(it->path() / "stat");
+    std::string stat;
+    std::getline(f, stat);
+    const auto z = stat.rfind(')');
+    if (z == std::string::npos) continue;
+    std::istringstream zbytek(stat.substr(z + 2));
+    char stav = 0;
+    pid_t rodic = 0;
+    if (zbytek >> stav >> rodic) deti.emplace(rodic, std::stoi(jmeno));
+  }
+  std::vector<pid_t> v;
+  std::vector<pid_t> dalsi{pid};
+  while (!dalsi.empty()) {
+    const pid_t p = dalsi.back();
+    dalsi.pop_back();
+    for (auto [i, k] = deti.equal_range(p); i != k; ++i) {
+      v.push_back(i->second);
+      dalsi.push_back(i->second);
+    }
+  }
+  return v;
+}
+
+// The technician's whole application, a process of its own with its window on its own X server, is
+// killed (SIGKILL) once 12 MiB of the 48 MiB file went, and the machine's transmitter with it. The
+// next start opens a session with the same machine: its file panel offers the transfer, the user
+// takes it, and it goes on from the last record saved and ends with the same SHA-256. Nothing is
+// under the final name before that, nothing else is left in the target folder, and no process of
+// the killed run is left.
+void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::string& adresa) {
+  ASSERT_TRUE(pripravProstorPrenosu(veth, adresa));
+  testy::Xvfb zakaznik("1280x720x24"), obrazovkaTechnika("1280x1024x24");
+  ASSERT_FALSE(zakaznik.jmeno().empty() || obrazovkaTechnika.jmeno().empty());
+  testy::SignalizacniSluzba sluzba;
+  testy::DocasnaSlozka domovStroje, stroj, technik, dataTechnika, profil, beh, kde;
+  predej(domovStroje.cesta());
+  predej(stroj.cesta());
+  ASSERT_EQ(::chmod(beh.cesta().c_str(), 0700), 0);
+  const std::string zdroj = (nahoru ? technik : stroj) / "velky.bin";
+  const std::string cil = (nahoru ? stroj : technik) / "velky.bin";
+  const std::string slozkaCile = std::filesystem::path(cil).parent_path();
+  naplnSoubor(zdroj, 48u << 20);
+  const std::string otiskZdroje = otisk(zdroj);
+  ASSERT_FALSE(otiskZdroje.empty());
+
+  // The portal: the signed-in technician's one machine and its sessions, one a run.
+  std::atomic<int> relaci = 0;
+  testy::HttpsServer portal([&](const testy::Pozadavek& q) {
+    const std::string co = q.metoda + " " + q.cesta;
+    if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (co == "GET /api/aplikace/stroje") {
+      return testy::Odpoved::json(R"({"stroje":[{"id":7,"nazev":"Kancelář","dostupny":true}]})");
+    }
+    if (co == "POST /api/aplikace/stroje/7/relace") {
+      const int n = ++relaci;
+      return testy::Odpoved::json(fmt::format(R"({{"id":70,"relace":"beh-{}","sluzba":"{}","klic":"klic-beh-{}"}})", n,
+                                              sluzba.adresa(), n));
+    }
+    if (q.cesta.starts_with("/api/aplikace/relace/70/")) return testy::Odpoved::json(R"({"duvod":""})");
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  sluzba.prijimejKlic("klic-beh-1");
+  sluzba.prijimejKlic("klic-beh-2");
+  portal::NastavSlozkuTokenu(profil.cesta());
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  portal::NastavSlozkuTokenu({});
+
+  testy::Promenna xdg("XDG_CONFIG_HOME", dataTechnika.cesta()), xdgStav("XDG_STATE_HOME", dataTechnika.cesta()),
+      runtime("XDG_RUNTIME_DIR", beh.cesta()), displej("DISPLAY", obrazovkaTechnika.jmeno()),
+      proProfil("VORLANEX_TECHNIK_PROFIL", profil.cesta()), proPortal("VORLANEX_TECHNIK_PORTAL", portal.adresa()),
+      proCA("VORLANEX_TECHNIK_CA", testy::souborCA()), proStroj("VORLANEX_TECHNIK_STROJ", stroj.cesta()),
+      proTady("VORLANEX_TECHNIK_TADY", technik.cesta()), proKde("VORLANEX_TECHNIK_KDE", kde.cesta());
+  const auto log = [&] {
+    std::ifstream f(profil / "aplikace.log");
+    std::stringstream t;
+    t << f.rdbuf();
+    return t.str();
+  };
+  const auto vCili = [&] {
+    std::vector<std::string> v;
+    std::uint64_t bajtu = 0;
+    std::error_code e;
+    for (std::filesystem::directory_iterator it(slozkaCile, e), konec; !e && it != konec; it.increment(e)) {
+      v.push_back(it->path().filename());
+      const auto n = it->file_size(e);
+      bajtu += e ? 0 : n;
+      e.clear();
+    }
+    return std::pair{v, bajtu};
+  };
+  struct Ukliz {  // a failed step leaves no application behind
+    pid_t pid = -1;
+    ~Ukliz() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } ukliz;
+  // One run of the application up to its session's transmitter.
+  const auto spust = [&](const char* akce, int n) -> std::unique_ptr<Program> {
+    testy::Promenna proAkce("VORLANEX_TECHNIK_AKCE", akce);
+    const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/").size();
+    ukliz.pid = tentoTestZnovu();
+    if (ukliz.pid <= 0) return nullptr;
+    if (!testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > predtim; }, 60s)) return nullptr;
+    const std::string relace = fmt::format("beh-{}", n);
+    return spustVysilac(sluzba, relace, "klic-" + relace, zakaznik.jmeno(), domovStroje.cesta());
+  };
+
+  {
+    auto v = spust(nahoru ? "nahraj" : "stahni", 1);
+    ASSERT_TRUE(v) << log();
+    ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "zahajeno"); }, 120s)) << log() << v->oba();
+    // Past the third record saved (every 4 MiB) the application is killed where it stands.
+    ASSERT_TRUE(testy::pockej([&] { return vCili().second >= (12u << 20); }, 120s, 0ms)) << log() << v->oba();
+    const auto deti = potomci(ukliz.pid);
+    ASSERT_EQ(::kill(ukliz.pid, SIGKILL), 0);
+    int stav = 0;
+    ASSERT_EQ(::waitpid(ukliz.pid, &stav, 0), ukliz.pid);
+    ukliz.pid = -1;
+    EXPECT_TRUE(WIFSIGNALED(stav) && WTERMSIG(stav) == SIGKILL) << stav;
+    for (const pid_t p : deti) EXPECT_TRUE(testy::pockej([&] { return !zije(p); }, 10s)) << p;
+    // The machine's side ends with it (on its own it would give up the lost session only after
+    // its restore attempts).
+    v->zabij();
+    EXPECT_LT(vCili().second, 48u << 20);
+    EXPECT_FALSE(std::filesystem::exists(cil));  // nothing under the final name
+  }
+  std::filesystem::remove(kde / "okno");
+
+  auto v = spust("pokracuj", 2);
+  ASSERT_TRUE(v) << log();
+  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "nabidka"); }, 90s)) << log() << v->oba();
+  {
+    std::ifstream f(kde / "nabidka");
+    std::stringstream t;
+    t << f.rdbuf();
+    EXPECT_NE(t.str().find("velky.bin"), std::string::npos) << t.str();
+  }
+  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(cil); }, 180s)) << log() << v->oba();
+  EXPECT_EQ(otisk(cil), otiskZdroje);
+  EXPECT_TRUE(testy::pockej([&] { return vCili().first == std::vector<std::string>{"velky.bin"}; }, 20s))
+      << log() << v->oba();
+  // It went on from what the saved record says had arrived, not from the start.
+  if (nahoru) {
+    EXPECT_TRUE(std::regex_search(v->chyby(), std::regex("technik posílá \"velky.bin\", 50331648 B, od [1-9]")))
+        << v->oba();
+  } else {
+    EXPECT_TRUE(std::regex_search(log(), std::regex("navazuji stahování od [1-9][0-9]* B"))) << log();
+    EXPECT_NE(log().find("navazuji, co už došlo"), std::string::npos) << log();
+  }
+
+  // Closed as a user closes it, the application ends by itself and cleanly.
+  unsigned long okno = 0;
+  std::ifstream(kde / "okno") >> okno;
+  ASSERT_NE(okno, 0u) << log();
+  ASSERT_TRUE(testy::zavriOkno(obrazovkaTechnika.jmeno(), okno));
+  const pid_t pid = std::exchange(ukliz.pid, -1);
+  const auto stav = konecProcesu(pid, 60s);
+  ASSERT_TRUE(stav) << log();
+  EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0) << *stav << log();
+  v->zabij();
+}
+
+TEST(UplnaRelace, StahovaniPoZabitiAplikacePokracuje) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  aplikaceZabitaAPokracuje(false, "vua", "10.203.19.1/24");
+}
+
+TEST(UplnaRelace, NahravaniPoZabitiAplikacePokracuje) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  aplikaceZabitaAPokracuje(true, "vub", "10.203.20.1/24");
 }
 
 TEST(UplnaRelace, StahovaniPrezijeVypadekLinky) {
