@@ -104,6 +104,15 @@ inline pid_t tentoTestZnovu() {
       {"/proc/self/exe", "--gtest_filter=" + std::string(t->test_suite_name()) + "." + t->name()});
 }
 
+// Whether process `pid` runs (a zombie nobody reaped has ended).
+inline bool bezi(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(f, stat);
+  const auto z = stat.rfind(')');
+  return z != std::string::npos && z + 2 < stat.size() && stat[z + 2] != 'Z';
+}
+
 // The wait status of child `pid` once it ended; killed after `max`, then nothing.
 inline std::optional<int> konecProcesu(pid_t pid, std::chrono::milliseconds max) {
   int stav = 0;

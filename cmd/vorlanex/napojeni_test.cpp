@@ -662,15 +662,6 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
   EXPECT_NE(log().find("přihlášení: čekání v prohlížeči skončilo, aplikace končí"), std::string::npos) << log();
 }
 
-// Whether process `pid` runs (a zombie nobody reaped has ended).
-bool bezi(pid_t pid) {
-  std::ifstream f(fmt::format("/proc/{}/stat", pid));
-  std::string stat;
-  std::getline(f, stat);
-  const auto z = stat.rfind(')');
-  return z != std::string::npos && z + 2 < stat.size() && stat[z + 2] != 'Z';
-}
-
 // Whether a live process listens at the hand-off socket of `profil`'s instance.
 bool predaniPosloucha(const std::string& profil) {
   const std::string cesta = okno::cestaPredani(aplikace::jmenoInstance(profil));

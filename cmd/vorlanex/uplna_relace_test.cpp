@@ -810,15 +810,6 @@ class TechnikVLastnimProcesu : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const technikVLastnimProcesu =
     ::testing::AddGlobalTestEnvironment(new TechnikVLastnimProcesu);
 
-// Whether process `pid` runs (a zombie nobody reaped yet has ended).
-bool zije(pid_t pid) {
-  std::ifstream f(fmt::format("/proc/{}/stat", pid));
-  std::string stat;
-  std::getline(f, stat);
-  const auto z = stat.rfind(')');
-  return z != std::string::npos && z + 2 < stat.size() && stat[z + 2] != 'Z';
-}
-
 // Every process below `pid` now.
 std::vector<pid_t> potomci(pid_t pid) {
   std::multimap<pid_t, pid_t> deti;
@@ -945,7 +936,7 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
     ASSERT_EQ(::waitpid(ukliz.pid, &stav, 0), ukliz.pid);
     ukliz.pid = -1;
     EXPECT_TRUE(WIFSIGNALED(stav) && WTERMSIG(stav) == SIGKILL) << stav;
-    for (const pid_t p : deti) EXPECT_TRUE(testy::pockej([&] { return !zije(p); }, 10s)) << p;
+    for (const pid_t p : deti) EXPECT_TRUE(testy::pockej([&] { return !bezi(p); }, 10s)) << p;
     // The machine's side ends with it (on its own it would give up the lost session only after
     // its restore attempts).
     v->zabij();
