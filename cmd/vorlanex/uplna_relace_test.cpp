@@ -928,7 +928,7 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
     auto v = spust(nahoru ? "nahraj" : "stahni", 1);
     ASSERT_TRUE(v) << log();
     ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "zahajeno"); }, 120s)) << log() << v->oba();
-    // Past the third record saved (every 4 MiB) the application is killed where it stands.
+    // Past 12 MiB (a record is saved every 4 MiB) the application is killed where it stands.
     ASSERT_TRUE(testy::pockej([&] { return vCili().second >= (12u << 20); }, 120s, 0ms)) << log() << v->oba();
     const auto deti = potomci(ukliz.pid);
     ASSERT_EQ(::kill(ukliz.pid, SIGKILL), 0);
