@@ -264,7 +264,7 @@ TEST_F(Napojeni, PrihlaseniHeslemUkonciCekaniNaProhlizec) {
 
   // The window's actions reach the controller once its window runs.
   ASSERT_TRUE(testy::pockej([&] { return pohled().obrazovka == okno::obrazovka::Domov; }));
-  okno::chcePrihlasitZOkna();
+  ASSERT_TRUE(klikni(okno::idy::PrihlasitProhlizecem));
   ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/parovani/stav") >= 1; }));
   okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 0);
   ASSERT_TRUE(testy::pockej([&] {
@@ -427,14 +427,15 @@ TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {
       testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
       return testy::Odpoved::json(R"({"error":"nenalezeno"})", 404);
     }
-    return testy::Odpoved::json(R"({"error":"tohle portál nezná"})", 404);
+    // A portal that answers: no outage notice covers the home screen's sign-in link.
+    return testy::Odpoved::json("{}");
   });
   Pust pust{odpovidat};
   Prohlizec prohlizec("echo 'xdg-open: no method available for opening' >&2\nexit 3\n");
   spust();
 
   ASSERT_TRUE(testy::pockej([&] { return pohled().obrazovka == okno::obrazovka::Domov; }));
-  okno::chcePrihlasitZOkna();
+  ASSERT_TRUE(klikni(okno::idy::PrihlasitProhlizecem));
   EXPECT_TRUE(testy::pockej([&] {
     return pohled().stavPrihlaseni == "Prohlížeč se neotevřel. Odkaz je ve schránce, vlož ho do adresního řádku.";
   }));

@@ -190,8 +190,9 @@ void Prihlaseni::zpetKZakaznikovi() {
 }
 
 void Prihlaseni::prihlasHeslem(std::string_view email, std::string_view heslo, bool zapamatovat) {
-  zavolej(okno_.stavPrihlaseni, std::string("Přihlašuji…"));
+  // Running first: the form takes its lines only while its sign-in runs.
   zavolej(okno_.prihlasuji, true);
+  zavolej(okno_.stavPrihlaseni, std::string("Přihlašuji…"));
   struct Konec {
     const OknoUctu& o;
     ~Konec() { zavolej(o.prihlasuji, false); }

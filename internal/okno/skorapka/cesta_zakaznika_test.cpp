@@ -297,6 +297,44 @@ TEST_F(CestaZakaznika, VlozenyVstupNaSouhlasechNicNeodpovi) {
   }
 }
 
+// The controller's sign-in updates cross the user's clicks. A code or a line that comes after the
+// user left the sign-in belongs to a sign-in that is over: the window stays where the user went.
+// The e-mail form's own sign-in, which the portal turns over to the browser, still shows its code.
+TEST_F(CestaZakaznika, PrihlaseniZustavaTamKamUzivatelOdesel) {
+  const std::string vyzva = "Přihlas se v prohlížeči, který se právě otevřel.";
+  int znacka = 0;
+  // The controller's posts for a pairing, then a marker: all of them applied once it shows.
+  auto parovani = [&](const std::string& kod) {
+    UkazParovani(kod);
+    StavPrihlaseni(vyzva);
+    const std::string z = fmt::format("značka {}", ++znacka);
+    Stav(z);
+    return b.cekej([&](StavKresleni& s, Zasahy&) { return s.stavText.pohled() == z; });
+  };
+  auto kde = [&] {
+    return b.stav(
+        [](StavKresleni& s) { return std::pair(s.kresleniObrazovka(), std::string(s.stavPrihlaseni.pohled())); });
+  };
+
+  // "← Zpět" from the pairing screen before its code came.
+  ASSERT_TRUE(b.klikniRukou(idy::PrihlasitProhlizecem));
+  ASSERT_TRUE(b.klikniRukou(idy::ZpetZPrihlaseni));
+  ASSERT_TRUE(parovani("ABCD-1111"));
+  EXPECT_EQ(kde(), std::pair(obrazovka::Domov, std::string()));
+
+  // From the pairing screen to the e-mail form.
+  ASSERT_TRUE(b.klikniRukou(idy::PrihlasitProhlizecem));
+  ASSERT_TRUE(b.klikniRukou(idy::EmailemMisto));
+  ASSERT_TRUE(parovani("ABCD-2222"));
+  EXPECT_EQ(kde(), std::pair(obrazovka::PrihlaseniEmailem, std::string()));
+
+  // The form's sign-in runs and the portal wants the browser instead.
+  PrihlasovaniBezi(true);
+  ASSERT_TRUE(parovani("ABCD-3333"));
+  EXPECT_EQ(kde(), std::pair(obrazovka::PrihlaseniProhlizecem, vyzva));
+  EXPECT_EQ(b.stav([](StavKresleni& s) { return std::string(s.kodParovani.pohled()); }), "ABCD-3333");
+}
+
 // The outage notice over the home screen: Tab stops only at what stays clickable over it, its retry
 // button, and Enter there retries; what the notice hides takes neither the focus nor an Enter.
 TEST_F(CestaZakaznika, PodVypadkemFokusJenNaTomCoJeVidet) {

@@ -83,6 +83,8 @@ class Skorapka {
 
   // ---- the shell's operations
   void ukazDomov(bool parovani);
+  // Whether the screen shows a sign-in the controller's sign-in updates belong to.
+  bool prihlaseniNaObrazovce() const;
   void obnovOkno();
   void ukazPoprve();
   void naCelouPlochu(bool zapnout);

@@ -4,16 +4,28 @@
 
 namespace okno {
 
+// The controller's sign-in updates cross the user's clicks: a pairing code or a line that arrives
+// after the user left the sign-in belongs to a sign-in that is over, and must not pull the window
+// back to it or write on the screen the user went to. A sign-in is on screen on the pairing screen
+// (its click shows it before asking), or on the e-mail form while its sign-in runs (a portal that
+// wants the browser instead turns that sign-in into a pairing).
+bool Skorapka::prihlaseniNaObrazovce() const {
+  const int o = s_.kresleniObrazovka();
+  return o == obrazovka::PrihlaseniProhlizecem || (o == obrazovka::PrihlaseniEmailem && h_.prihlasovani);
+}
+
 void Skorapka::zpracuj(zpravy::UkazParovani& z) {
   s_.kresleniKodParovani(z.kod);
-  ukazDomov(true);
+  if (prihlaseniNaObrazovce()) ukazDomov(true);
 }
 
 void Skorapka::zpracuj(zpravy::OdkazParovani& z) { s_.kresleniOdkazParovani(z.odkaz); }
 
 void Skorapka::zpracuj(zpravy::PlatnostParovani& z) { s_.kresleniPlatnostKodu(z.text); }
 
-void Skorapka::zpracuj(zpravy::StavPrihlaseni& z) { s_.kresleniStavPrihlaseni(z.text); }
+void Skorapka::zpracuj(zpravy::StavPrihlaseni& z) {
+  if (prihlaseniNaObrazovce()) s_.kresleniStavPrihlaseni(z.text);
+}
 
 void Skorapka::zpracuj(zpravy::PrihlasovaniBezi& z) { h_.prihlasovani = z.bezi; }
 

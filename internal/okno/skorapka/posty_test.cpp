@@ -244,8 +244,9 @@ TEST_F(Posty, DomovNechavaPrihlaseniInstalaciNacitani) {
 // A password sign-in that succeeded opens the console: neither its screen nor its "Přihlašuji…" stays.
 TEST_F(Posty, PrihlaseniHeslemOtevreKonzoli) {
   s->kresleniNastavObrazovku(obrazovka::PrihlaseniEmailem);
-  sk.proved(zpravy::StavPrihlaseni{"Přihlašuji…"});
   sk.proved(zpravy::PrihlasovaniBezi{true});
+  sk.proved(zpravy::StavPrihlaseni{"Přihlašuji…"});
+  EXPECT_EQ(s->stavPrihlaseni.pohled(), "Přihlašuji…");
   sk.proved(zpravy::PrihlasovaniBezi{false});
   sk.proved(zpravy::UkazSeznam{"Stroje"});
   EXPECT_EQ(s->kresleniObrazovka(), obrazovka::Technik);
