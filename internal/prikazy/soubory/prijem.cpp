@@ -618,11 +618,14 @@ void prijemSouboru::zahod() {
   prijmy_.clear();
 }
 
-void prijemSouboru::smazStav() {
+void prijemSouboru::zahodSeZapisy() {
   std::lock_guard l(zamek_);
   for (auto& [klic, p] : prijmy_) {
+    opust(klic);
     if (klic && p->v2) SmazZapisPrenosu(naStroji_, *klic, log_);
+    zahodJeden(*p);
   }
+  prijmy_.clear();
 }
 
 bool prijemSouboru::bezi() {

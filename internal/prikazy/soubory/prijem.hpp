@@ -123,9 +123,10 @@ class prijemSouboru {
   std::string naloz(std::uint8_t kod);
   // The channel closed: version 2 stays resumable, version 1 is discarded.
   void prerus();
-  // Discards every reception with its part file (records stay; smazStav deletes them).
+  // Discards every reception with its part file; the records stay.
   void zahod();
-  void smazStav();
+  // The same with the records, under one hold: a chunk taken in between would save its record again.
+  void zahodSeZapisy();
 
   bool bezi();
   // Bytes written and announced of the running version-1 reception, if one runs.

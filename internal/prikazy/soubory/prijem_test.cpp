@@ -265,8 +265,7 @@ TEST(Prijem, PrepsaniNahradiSouborAzCely) {
       if (konec == Prerusen) {
         s.prijem.prerus();
         EXPECT_EQ(obsahSouboru(s.cil + "/a.bin"), stary);
-        s.prijem.zahod();
-        s.prijem.smazStav();
+        s.prijem.zahodSeZapisy();
         for (const auto& j : jmena(s.cil)) EXPECT_TRUE(j == "a.bin" || jeNaseCast(j)) << j;
         continue;
       }
@@ -339,6 +338,24 @@ TEST(Prijem, FXPonechaANavazaniDokonci) {
   EXPECT_EQ(s.konec(m, obsah)->druh, UdalostPrijmu::Hotovo);
   EXPECT_EQ(sha256sum(s.cil + "/velky.bin"), sha256sum(s.zdroj + "/velky.bin"));
   EXPECT_EQ(jmena(s.cil), std::vector<std::string>{"velky.bin"});
+}
+
+// The customer turns file transfer off during an upload: the part and its record go in one step,
+// and chunks still on their way (past the next save of the record) bring back neither.
+TEST(Prijem, VypnutePrenosyNenechajiCastAniZapis) {
+  Stanoviste s(true);
+  const std::string obsah = data(10 * prenos::BlokObnovy, 7);
+  const auto m = s.zdrojovy("velky.bin", obsah);
+  ASSERT_TRUE(s.prijem.pripravPrijem(s.cil, "velky.bin", obsah.size()));
+  ASSERT_EQ(s.dej(prenos::ZabalZahajeni(m))->druh, UdalostPrijmu::Zahajeno);
+  const std::string zacatek = obsah.substr(0, 5 * prenos::BlokObnovy);
+  s.kusy(m, zacatek);
+  ASSERT_TRUE(NactiZapisPrenosu(true, m.Id));
+  s.prijem.zahodSeZapisy();
+  s.kusy(m, obsah, zacatek.size());
+  EXPECT_FALSE(NactiZapisPrenosu(true, m.Id));
+  EXPECT_EQ(jmena(s.cil), std::vector<std::string>{});
+  EXPECT_FALSE(s.prijem.bezi());
 }
 
 // A resume whose kept part is gone is marked so on both sides: the technician's panel shows its

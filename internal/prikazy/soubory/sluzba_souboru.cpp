@@ -110,10 +110,7 @@ void OdeberPravoSouboru(zaklad::Log& log) {
   if (!kanal) return;
   log("soubory: zákazník přenos souborů vypnul — přenos se zastavuje a rozepsané se maže");
   if (rizeni) rizeni->zastav(DuvodZrusit);
-  if (prijem) {
-    prijem->smazStav();
-    prijem->zahod();
-  }
+  if (prijem) prijem->zahodSeZapisy();
   posli(kanal, prenos::ZabalRizeni(prenos::RizeniZrusit), log);
   posli(kanal, prenos::ZabalSelhani("zákazník přenos souborů vypnul"), log);
   kanal->close();
