@@ -56,6 +56,9 @@ namespace {
 constexpr zaklad::Trvani Odklad = 35s;         // a disconnected connection's grace period
 constexpr zaklad::Trvani CekaniNaObraz = 45s;  // from the applied answer to the open video channel
 constexpr zaklad::Trvani PredKoncem = 2s;      // the summary's pause before the process ends
+// An end asked for before the technician's control channel came waits this long for it, so the reason
+// reaches the technician (well inside the service's 10 s for the end).
+constexpr std::chrono::milliseconds CekaniNaOvladaniPredKoncem = 3s;
 constexpr zaklad::Trvani StariPrenosu = std::chrono::hours(24 * 7);  // unfinished transfers cleaned at start
 constexpr std::string_view TextPanelu = "Probíhá vzdálená podpora";
 
@@ -244,14 +247,18 @@ zapojeniRelace zapojRelaci(stavVysilace& s, const VolbyVysilace& v, const std::s
   // The parent's request to end by signal: the technician is told why and the end step runs, as
   // after an end line.
   beh.spust([o = s.ovladani](std::stop_token stop) {
-    if (const auto kod = cekejNaZadostOKonec(stop)) ukonciNaZadost(*kod, o->Posilani());
+    if (const auto kod = cekejNaZadostOKonec(stop))
+      ukonciNaZadost(*kod, o->PosilaniNaKonec(CekaniNaOvladaniPredKoncem));
   });
 
   // In one-off help standard input belongs to the recording-consent dialogue.
   if (v.Pokyny && !v.Jednorazova) {
     beh.spust([o = s.ovladani, nahravani = z.nahravani](std::stop_token stop) {
-      const ObsluhyPokynu obsluhy = obsluhyPokynuVysilace(
+      ObsluhyPokynu obsluhy = obsluhyPokynuVysilace(
           o->Posilani(), [o](int n) { o->NastavPocetKolegu(n); }, nahravani);
+      obsluhy.naKonec = [posli = o->PosilaniNaKonec(CekaniNaOvladaniPredKoncem)](const std::string& duvod) {
+        ukonciPokynem(duvod, posli);
+      };
       ctiPokynyPrav(0, obsluhy.naPravo, obsluhy.naKonec, obsluhy.naKolegy, stop);
     });
   }

@@ -105,6 +105,7 @@ void OvladaniVysilace::otevriOvladani(const std::shared_ptr<webrtc::DataChannel>
     std::lock_guard l(zamekKanalu_);
     ovladani_ = kanal;
   }
+  ovladaniPrislo_.notify_all();
   zaklad::Log& chyby = *z_.chyby;
 
   auto sas = hlaseniSAS(posilaniNa(kanal), z_.relace->Konec());
@@ -154,6 +155,19 @@ PosliOvladani OvladaniVysilace::Posilani() {
 }
 
 void OvladaniVysilace::HlasStavKvality(const prenos::StavKvality& s) { Posli(prenos::ZabalStavKvality(s)); }
+
+PosliOvladani OvladaniVysilace::PosilaniNaKonec(std::chrono::milliseconds limit) {
+  return [ja = weak_from_this(), limit](zaklad::Pohled z) -> zaklad::Vysledek<void> {
+    auto o = ja.lock();
+    if (!o) return {};
+    {
+      std::unique_lock l(o->zamekKanalu_);
+      o->ovladaniPrislo_.wait_for(l, limit, [&] { return o->ovladani_ != nullptr; });
+    }
+    o->Posli(z);
+    return {};
+  };
+}
 
 HlasKvality OvladaniVysilace::HlaseniKvality() {
   return [ja = weak_from_this()](const prenos::StavKvality& s) {

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +95,9 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   void Posli(zaklad::Pohled zprava);
   // The same as a function (always succeeds) for the consent handler and the instructions.
   PosliOvladani Posilani();
+  // For the reason of the session's end: a control channel the technician has not opened yet is
+  // waited for, at most `limit`, so that it reads the reason instead of a broken connection.
+  PosliOvladani PosilaniNaKonec(std::chrono::milliseconds limit);
   // The quality-state reporter: "SP" through the control send function.
   void HlasStavKvality(const prenos::StavKvality& s);
   HlasKvality HlaseniKvality();
@@ -156,6 +161,7 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   std::shared_ptr<const VolbyOvladani> volby_;
 
   std::mutex zamekKanalu_;  // the control channel reference
+  std::condition_variable ovladaniPrislo_;
   std::shared_ptr<webrtc::DataChannel> ovladani_;
   std::shared_ptr<webrtc::DataChannel> puls_;
 

@@ -418,6 +418,20 @@ TEST_F(Ovladani, KonecPodporyOdTechnika) {
   }
 }
 
+// The end asked for (access lost, the service stopping) before the technician opened its control
+// channel: the reason waits for the channel and reaches the technician when it comes; with none
+// coming the wait ends at its limit.
+TEST_F(Ovladani, DuvodKonceDojdeIPredOvladanim) {
+  Technik t;
+  ASSERT_TRUE(t.spoj());
+  const std::string duvod = "✗ přišel jsi o přístup k tomuto počítači, relace končí";
+  t.ovl->PosilaniNaKonec(50ms)(prenos::ZabalHlasku("nikdo neslyší"));
+  std::jthread konec([&] { t.ovl->PosilaniNaKonec(60s)(prenos::ZabalHlasku(duvod)); });
+  auto k = t.otevri("ovladani");
+  konec.join();
+  EXPECT_THAT(rozbalene(t.pockejNa("ovladani", 1), prenos::RozbalHlasku), ElementsAre(duvod));
+}
+
 TEST_F(Ovladani, KlicovySnimekNaZadost) {
   bool umi = false;
   ZavislostiOvladani z;
