@@ -22,11 +22,14 @@
 #include "okno/most/nativni.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "portal/stav.hpp"
+#include "soubory/zkousky_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/program.hpp"
 #include "testy/xvfb.hpp"
 
 namespace {
+
+using zkousky::obsahSouboru;
 
 // The application on `displej` with the profile `profil` (the caller's runtime folder, its own
 // hand-off off). Its log takes the process's descriptors 1 and 2 while it runs, so what the test
@@ -79,12 +82,7 @@ class AplikaceVProcesu {
     }
     return vysledek_;
   }
-  std::string log() const {
-    std::ifstream f(std::filesystem::path(profil_) / "aplikace.log");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string log() const { return obsahSouboru(std::filesystem::path(profil_) / "aplikace.log"); }
 
   std::shared_ptr<okno::OknoAplikace> hlavni;
 
@@ -104,13 +102,25 @@ inline pid_t tentoTestZnovu() {
       {"/proc/self/exe", "--gtest_filter=" + std::string(t->test_suite_name()) + "." + t->name()});
 }
 
+// Process `pid`'s state letter and parent, from /proc (none once it is gone).
+struct StavProcesu {
+  char stav = 0;
+  pid_t rodic = 0;
+};
+inline std::optional<StavProcesu> stavProcesu(pid_t pid) {
+  const std::string stat = obsahSouboru("/proc/" + std::to_string(pid) + "/stat");
+  const auto z = stat.rfind(')');  // the name may hold anything, the fields follow its last ')'
+  if (z == std::string::npos) return std::nullopt;
+  std::istringstream zbytek(stat.substr(z + 1));
+  StavProcesu p;
+  if (!(zbytek >> p.stav >> p.rodic)) return std::nullopt;
+  return p;
+}
+
 // Whether process `pid` runs (a zombie nobody reaped has ended).
 inline bool bezi(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(f, stat);
-  const auto z = stat.rfind(')');
-  return z != std::string::npos && z + 2 < stat.size() && stat[z + 2] != 'Z';
+  const auto p = stavProcesu(pid);
+  return p && p->stav != 'Z';
 }
 
 // The wait status of child `pid` once it ended; killed after `max`, then nothing.

@@ -817,15 +817,8 @@ std::vector<pid_t> potomci(pid_t pid) {
   for (std::filesystem::directory_iterator it("/proc", e), konec; !e && it != konec; it.increment(e)) {
     const std::string jmeno = it->path().filename();
     if (jmeno.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream f(it->path() / "stat");
-    std::string stat;
-    std::getline(f, stat);
-    const auto z = stat.rfind(')');
-    if (z == std::string::npos) continue;
-    std::istringstream zbytek(stat.substr(z + 2));
-    char stav = 0;
-    pid_t rodic = 0;
-    if (zbytek >> stav >> rodic) deti.emplace(rodic, std::stoi(jmeno));
+    const pid_t p = std::stoi(jmeno);
+    if (const auto s = stavProcesu(p)) deti.emplace(s->rodic, p);
   }
   std::vector<pid_t> v;
   std::vector<pid_t> dalsi{pid};
@@ -889,12 +882,7 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
       proProfil("VORLANEX_TECHNIK_PROFIL", profil.cesta()), proPortal("VORLANEX_TECHNIK_PORTAL", portal.adresa()),
       proCA("VORLANEX_TECHNIK_CA", testy::souborCA()), proStroj("VORLANEX_TECHNIK_STROJ", stroj.cesta()),
       proTady("VORLANEX_TECHNIK_TADY", technik.cesta()), proKde("VORLANEX_TECHNIK_KDE", kde.cesta());
-  const auto log = [&] {
-    std::ifstream f(profil / "aplikace.log");
-    std::stringstream t;
-    t << f.rdbuf();
-    return t.str();
-  };
+  const auto log = [&] { return obsahSouboru(profil / "aplikace.log"); };
   const auto vCili = [&] {
     std::vector<std::string> v;
     std::uint64_t bajtu = 0;
@@ -948,12 +936,7 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
   auto v = spust("pokracuj", 2);
   ASSERT_TRUE(v) << log();
   ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "nabidka"); }, 90s)) << log() << v->oba();
-  {
-    std::ifstream f(kde / "nabidka");
-    std::stringstream t;
-    t << f.rdbuf();
-    EXPECT_NE(t.str().find("velky.bin"), std::string::npos) << t.str();
-  }
+  EXPECT_NE(obsahSouboru(kde / "nabidka").find("velky.bin"), std::string::npos) << obsahSouboru(kde / "nabidka");
   ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(cil); }, 180s)) << log() << v->oba();
   EXPECT_EQ(otisk(cil), otiskZdroje);
   EXPECT_TRUE(testy::pockej([&] { return vCili().first == std::vector<std::string>{"velky.bin"}; }, 20s))
