@@ -340,8 +340,8 @@ TEST(PrijemacSeStrojem, RestartSignalizacePredObrazemIZaNim) {
   sluzba.pridejPoruchu(restart);
   // Several of its requests were cut before the service came back.
   const std::size_t predtim = sluzba.pozadavky("GET", "/vymena/restart/nabidka").size();
-  ASSERT_TRUE(testy::pockej(
-      [&] { return sluzba.pozadavky("GET", "/vymena/restart/nabidka").size() >= predtim + 3; }, 20s))
+  ASSERT_TRUE(
+      testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/restart/nabidka").size() >= predtim + 3; }, 20s))
       << b.oba();
   sluzba.zrusPoruchy();
   testy::SkriptovanyStroj stroj(sluzba.adresa(), "restart", "klic", {adresaVProstoru});

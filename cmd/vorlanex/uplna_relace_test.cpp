@@ -752,8 +752,8 @@ void klikyTechnika(const BehTechnika& b) {
       },
       120s);
   okno::chceSouboryZOkna();
-  testy::pockej([] { return zeStavuOkna([](const okno::StavKresleni& s) { return !s.soubory.relace.pohled().empty(); }); },
-                60s);
+  testy::pockej(
+      [] { return zeStavuOkna([](const okno::StavKresleni& s) { return !s.soubory.relace.pohled().empty(); }); }, 60s);
   if (b.akce == "pokracuj") {
     std::string nabidka;
     const bool nabidnuto = testy::pockej(
@@ -865,8 +865,8 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
     }
     if (co == "POST /api/aplikace/stroje/7/relace") {
       const int n = ++relaci;
-      return testy::Odpoved::json(fmt::format(R"({{"id":70,"relace":"beh-{}","sluzba":"{}","klic":"klic-beh-{}"}})", n,
-                                              sluzba.adresa(), n));
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":70,"relace":"beh-{}","sluzba":"{}","klic":"klic-beh-{}"}})", n, sluzba.adresa(), n));
     }
     if (q.cesta.starts_with("/api/aplikace/relace/70/")) return testy::Odpoved::json(R"({"duvod":""})");
     return testy::Odpoved::json(R"({"error":"nic"})", 404);

@@ -654,13 +654,13 @@ TEST_P(PoruchyRelace, BeziciRelace) {
   // Carries on: frames reach the window again (its per-second line counts them), with the
   // transmitter still sending.
   const std::regex snimky("\n +[1-9][0-9]* snímků/s ");
-  const bool dal = p.vypadek != zaklad::Trvani{} && testy::pockej(
-                                                        [&] {
-                                                          return std::regex_search(prijem->chyby().substr(dosud),
-                                                                                   snimky) ||
-                                                                 prijem->pockej(0ms) != -1 || v.pockej(0ms) != -1;
-                                                        },
-                                                        150s, 200ms) &&
+  const bool dal = p.vypadek != zaklad::Trvani{} &&
+                   testy::pockej(
+                       [&] {
+                         return std::regex_search(prijem->chyby().substr(dosud), snimky) || prijem->pockej(0ms) != -1 ||
+                                v.pockej(0ms) != -1;
+                       },
+                       150s, 200ms) &&
                    prijem->pockej(0ms) == -1 && v.pockej(0ms) == -1;
   const bool ztraceno = v.vystup().find("\n  spojení ztraceno: ") != std::string::npos;
   RecordProperty("prubeh", !dal ? "relace skončila" : ztraceno ? "obnovena" : "vrátila se sama");
@@ -698,7 +698,8 @@ TEST_P(PoruchyRelace, BeziciRelace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Poruchy, PoruchyRelace,
-                         ::testing::Values(PoruchaRelace{"Vypadek5s", 5s, true}, PoruchaRelace{"Vypadek20s", 20s, false},
+                         ::testing::Values(PoruchaRelace{"Vypadek5s", 5s, true},
+                                           PoruchaRelace{"Vypadek20s", 20s, false},
                                            PoruchaRelace{"Vypadek90s", 90s, false},
                                            PoruchaRelace{"ZabityVysilac", {}, false},
                                            PoruchaRelace{"PredObrazem5s", 5s, false, true},

@@ -18,7 +18,8 @@ zaklad::Vysledek<DcepMessage> parseDcep(zaklad::Pohled data) {
   zaklad::Ctenar c(data);
   const std::uint8_t type = c.u8();
   if (!c.ok()) return zaklad::selhani("prázdná zpráva DCEP");
-  if (type == static_cast<std::uint8_t>(DcepType::ack)) return DcepMessage{.type = DcepType::ack, .label = {}, .init = {}};
+  if (type == static_cast<std::uint8_t>(DcepType::ack))
+    return DcepMessage{.type = DcepType::ack, .label = {}, .init = {}};
   if (type != static_cast<std::uint8_t>(DcepType::open)) return zaklad::selhani("neznámá zpráva DCEP");
   const std::uint8_t channelType = c.u8();
   c.u16();  // priority

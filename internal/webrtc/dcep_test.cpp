@@ -87,7 +87,6 @@ TEST(Dcep, AChannelIsOpenBeforeThePeerHearsOfIt) {
   linkB->stop();
 }
 
-
 // What a peer may send on stream setup: every channel kind reads back as announced, a reliability
 // parameter beyond 16 bits is capped, and a message cut short or of another type opens nothing.
 TEST(Dcep, ReadingThePeersOpen) {
@@ -103,10 +102,8 @@ TEST(Dcep, ReadingThePeersOpen) {
     bool ordered;
     std::optional<std::uint16_t> rexmit, lifetime;
   } kinds[] = {
-      {open(0x00, 0, "soubory", "p"), true, {}, {}},
-      {open(0x80, 9, "soubory", "p"), false, {}, {}},
-      {open(0x81, 0, "soubory", "p"), false, 0, {}},
-      {open(0x01, 70000, "soubory", "p"), true, 65535, {}},
+      {open(0x00, 0, "soubory", "p"), true, {}, {}},     {open(0x80, 9, "soubory", "p"), false, {}, {}},
+      {open(0x81, 0, "soubory", "p"), false, 0, {}},     {open(0x01, 70000, "soubory", "p"), true, 65535, {}},
       {open(0x82, 300, "soubory", "p"), false, {}, 300},
   };
   for (const auto& k : kinds) {
@@ -128,9 +125,7 @@ TEST(Dcep, ReadingThePeersOpen) {
   Bajty whole = open(0x00, 0, "soubory", "p");
   EXPECT_FALSE(parseDcep(Bajty{}));
   EXPECT_FALSE(parseDcep(Bajty{0x04}));
-  for (std::size_t n : {1u, 11u, 12u, 18u, 19u}) {
-    EXPECT_FALSE(parseDcep(Pohled(whole).first(n))) << n << " bytes";
-  }
+  for (std::size_t n : {1u, 11u, 12u, 18u, 19u}) { EXPECT_FALSE(parseDcep(Pohled(whole).first(n))) << n << " bytes"; }
   EXPECT_TRUE(parseDcep(Pohled(whole).first(20)));
 }
 

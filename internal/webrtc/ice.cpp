@@ -162,8 +162,8 @@ Vysledek<std::shared_ptr<IceTransport>> IceTransport::create(IceOptions options,
   g_source_attach(t->flushSource_, t->ctx_);
   // Made before any stream gathers: among sources of one priority GLib dispatches in the order
   // they were attached, so the batched read comes before libnice's read of the same socket.
-  static GSourceFuncs readFuncs = {&IceTransport::readPrepare, nullptr, &IceTransport::readDispatch,
-                                   nullptr, nullptr, nullptr};
+  static GSourceFuncs readFuncs = {
+      &IceTransport::readPrepare, nullptr, &IceTransport::readDispatch, nullptr, nullptr, nullptr};
   t->readSource_ = g_source_new(&readFuncs, sizeof(FlushSource));
   reinterpret_cast<FlushSource*>(t->readSource_)->transport = raw;
   g_source_attach(t->readSource_, t->ctx_);

@@ -130,7 +130,7 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   // the peer's DTLS datagrams from that pair's remote address, several per system call. Anything
   // else (STUN checks and consent, data from other addresses) stays in the socket for libnice.
   struct ReadPath {
-    int fd = -1;  // our duplicate of libnice's socket, its peek offset on
+    int fd = -1;          // our duplicate of libnice's socket, its peek offset on
     void* tag = nullptr;  // the descriptor's entry in readSource_
     std::array<std::uint8_t, 28> from{};
   };
@@ -201,10 +201,10 @@ class IceTransport final : public DatagramTransport, public std::enable_shared_f
   // or the peer's stack takes the late packets as lost.
   std::mutex wm_;
   DatagramBatch waiting_;
-  DatagramBatch leaving_;      // the flushing thread's only
-  bool flushing_ = false;      // a thread sends `leaving_` and comes back for `waiting_`
+  DatagramBatch leaving_;                // the flushing thread's only
+  bool flushing_ = false;                // a thread sends `leaving_` and comes back for `waiting_`
   std::atomic<bool> anyWaiting_{false};  // and no thread is flushing: the agent loop's cue
-  std::mutex directMutex_;  // after agentMutex_, before m_
+  std::mutex directMutex_;               // after agentMutex_, before m_
   DirectPath direct_;
   std::atomic<bool> directStale_{true};
   GSource* readSource_ = nullptr;

@@ -43,8 +43,7 @@ struct Pair {
     ASSERT_TRUE(a->setRemote(b->localUfrag(), b->localPwd(), b->localCandidates()));
     ASSERT_TRUE(b->setRemote(a->localUfrag(), a->localPwd(), a->localCandidates()));
     ASSERT_TRUE(testy::pockej(
-        [&] { return a->state() == IceTransportState::connected && b->state() == IceTransportState::connected; },
-        15s));
+        [&] { return a->state() == IceTransportState::connected && b->state() == IceTransportState::connected; }, 15s));
     // Until b reads the pair's socket itself (from its next turn after the pair is chosen).
     ASSERT_TRUE(testy::pockej(
         [&] {
@@ -99,9 +98,9 @@ Bajty checkFor(IceTransport& b, const std::string& peerUfrag) {
   static const std::uint16_t known[] = {STUN_ATTRIBUTE_USERNAME, STUN_ATTRIBUTE_MESSAGE_INTEGRITY,
                                         STUN_ATTRIBUTE_PRIORITY, STUN_ATTRIBUTE_ICE_CONTROLLING, 0};
   StunAgent agent;
-  stun_agent_init(&agent, known, STUN_COMPATIBILITY_RFC5389,
-                  static_cast<StunAgentUsageFlags>(STUN_AGENT_USAGE_SHORT_TERM_CREDENTIALS |
-                                                   STUN_AGENT_USAGE_USE_FINGERPRINT));
+  stun_agent_init(
+      &agent, known, STUN_COMPATIBILITY_RFC5389,
+      static_cast<StunAgentUsageFlags>(STUN_AGENT_USAGE_SHORT_TERM_CREDENTIALS | STUN_AGENT_USAGE_USE_FINGERPRINT));
   const std::string user = b.localUfrag() + ":" + peerUfrag;
   const std::string pwd = b.localPwd();
   StunMessage msg;
@@ -159,7 +158,7 @@ TEST(Ice, WhatIsNotTheSelectedPairsDtlsStaysWithTheAgentInItsPlace) {
   fromS(Pair::datagram(99));
   for (std::uint32_t i = 5; i < 10; ++i) p.a->send(Pair::datagram(i));
   p.a->send(checkFor(*p.b, p.a->localUfrag()));  // from the pair's own remote address
-  p.a->send(Pair::datagram(10, 0x80));                     // not DTLS: the agent hands it on
+  p.a->send(Pair::datagram(10, 0x80));           // not DTLS: the agent hands it on
   const Bajty check = checkFor(*p.b, "cizi");
   fromS(check);
   for (std::uint32_t i = 11; i < 20; ++i) p.a->send(Pair::datagram(i));

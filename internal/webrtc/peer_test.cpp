@@ -228,7 +228,8 @@ TEST(PeerConnection, DatagramsLeaveInTheOrderSentWhicheverThreadSentThem) {
 
   // Each message is one packet, its bytes all its number.
   for (std::uint8_t round = 0; round < 3; ++round) {
-    const Bajty held(900, static_cast<std::uint8_t>(2 * round + 1)), other(900, static_cast<std::uint8_t>(2 * round + 2));
+    const Bajty held(900, static_cast<std::uint8_t>(2 * round + 1)),
+        other(900, static_cast<std::uint8_t>(2 * round + 2));
     SendBatch batch;
     ASSERT_TRUE(ch->send(held));
     std::thread([&] { EXPECT_TRUE(ch->send(other)); }).join();

@@ -203,13 +203,15 @@ TEST_F(ZaznamPrenosu, PortalMlciNeboJeDoleJenVLogu) {
     return o;
   });
   konec("mlci.txt");
-  EXPECT_TRUE(vLogu("⚠ soubory: záznam přenosu „mlci.txt“ se na portál nedostal: portál neodpovídá včas — zkus to "
-                    "prosím znovu"))
+  EXPECT_TRUE(
+      vLogu("⚠ soubory: záznam přenosu „mlci.txt“ se na portál nedostal: portál neodpovídá včas — zkus to "
+            "prosím znovu"))
       << fmt::format("{}", fmt::join(log.radky(), ""));
   server.zastav();
   konec("dole.txt");
-  EXPECT_TRUE(vLogu("⚠ soubory: záznam přenosu „dole.txt“ se na portál nedostal: server není k zastižení — "
-                    "zkontroluj připojení k internetu"))
+  EXPECT_TRUE(
+      vLogu("⚠ soubory: záznam přenosu „dole.txt“ se na portál nedostal: server není k zastižení — "
+            "zkontroluj připojení k internetu"))
       << fmt::format("{}", fmt::join(log.radky(), ""));
 }
 

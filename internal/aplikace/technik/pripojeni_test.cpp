@@ -392,7 +392,6 @@ TEST_F(SmerovanyPortal, OdmitnutiPortaluDoOknaJakoSelhani) {
   for (const auto& s : stavy) EXPECT_NE(s.druh, okno::DruhStavu::NoveCislo) << s.text;
 }
 
-
 // The portal failing at each step of a technician's work, from the sign-in to the end report: down
 // (connections refused), answering 500 with a page instead of JSON, or silent past the client's
 // time-out. The fault starts at that step and lasts. Each step ends by itself with the client's
@@ -437,8 +436,8 @@ TEST_P(VypadekPortalu, KazdyKrokSkonciSHlaskou) {
     case Krok::Prihlaseni: {
       const auto ucet = zkousky::precti((slozka_ / "ucet.json").string());
       std::vector<std::string> hlasky;
-      Prihlaseni nove(server.adresa(),
-                      OknoUctu{.stavPrihlaseni = [&](const std::string& t) { hlasky.push_back(t); }}, hodiny);
+      Prihlaseni nove(server.adresa(), OknoUctu{.stavPrihlaseni = [&](const std::string& t) { hlasky.push_back(t); }},
+                      hodiny);
       vypadni();
       nove.prihlasHeslem("jana@firma.cz", "heslo", true);
       ASSERT_EQ(hlasky.size(), 2U);

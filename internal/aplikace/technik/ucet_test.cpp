@@ -300,8 +300,7 @@ TEST_F(UcetPortal, PlnyDiskPrihlasiAleNicNeulozi) {
   {
     std::ofstream vypln(slozka_ / "vypln", std::ios::binary);
     const std::string blok(4096, 'x');
-    while (vypln.write(blok.data(), blok.size()) && vypln.flush()) {
-    }
+    while (vypln.write(blok.data(), blok.size()) && vypln.flush()) {}
   }
   server.nastavObsluhu([](const testy::Pozadavek& r) {
     if (r.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})");
