@@ -65,15 +65,17 @@ std::string hodnotaZeSouboru(std::string_view obsah, std::string_view jmeno) {
 
 }  // namespace
 
-std::string AdresaNasazeni() {
-  if (const char* p = std::getenv(PromennaNasazeni.data()); p && *p) return p;
+std::string AdresaNasazeni() { return HodnotaNasazeni(PromennaNasazeni); }
+
+std::string HodnotaNasazeni(std::string_view promenna) {
+  if (const char* p = std::getenv(std::string(promenna).c_str()); p && *p) return p;
   std::string cesta;
   {
     std::lock_guard l(zamekNasazeni);
     cesta = souborNasazeni();
   }
   auto obsah = zaklad::prectiSoubor(cesta, 64u << 10);
-  return obsah ? hodnotaZeSouboru(*obsah, PromennaNasazeni) : std::string();
+  return obsah ? hodnotaZeSouboru(*obsah, promenna) : std::string();
 }
 
 void NastavSouborNasazeni(std::string cesta) {

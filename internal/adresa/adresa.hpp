@@ -20,14 +20,18 @@ zaklad::Vysledek<std::string> Zabezpec(std::string_view adresa);
 bool JeMistni(std::string_view host);
 
 // Where a deployment names its servers, for the service (its unit reads the file) and the
-// application alike: a line VORLANEX_SLUZBA=https://host/seznameni.
+// application alike: a line VORLANEX_SLUZBA=https://host/seznameni, and VORLANEX_STUN with its STUN
+// servers.
 inline constexpr std::string_view SouborNasazeni = "/etc/default/vorlanex";
 inline constexpr std::string_view PromennaNasazeni = "VORLANEX_SLUZBA";
+inline constexpr std::string_view PromennaStun = "VORLANEX_STUN";
 
 // The deployment's signalling address: VORLANEX_SLUZBA from the environment (where the service's
 // unit put it), else its last assignment in the deployment file (quotes taken off); empty when
 // neither names one.
 std::string AdresaNasazeni();
+// The same for any variable of the deployment file.
+std::string HodnotaNasazeni(std::string_view promenna);
 // The deployment file read from now on (tests; empty: the system's).
 void NastavSouborNasazeni(std::string cesta);
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "aplikace/zakaznik/sonda.hpp"
-#include "instalace/brana.hpp"
 #include "sluzba/zkousky_test.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
+#include "zaklad/proces.hpp"
 
 namespace {
 
@@ -20,9 +20,9 @@ TEST(SluzbaNastav, BezPravidelBrany) {
   const std::string data = m.slozka / "data";
   EXPECT_EQ(aplikace::nastavSluzbu({"-seznameni", "https://portal.test/seznameni", "-slozka", data}, data), 0);
   EXPECT_EQ(m.zapnuta(), "enabled");
-  const auto brana = instalace::vychoziBrana();
-  EXPECT_EQ(instalace::pocetExistujicich(brana, instalace::PravidloTcp), 0);
-  EXPECT_EQ(instalace::pocetExistujicich(brana, instalace::PravidloUdp), 0);
+  const auto sada = zaklad::spustSLimitem({"nft", "list", "ruleset"}, std::chrono::seconds(30));
+  ASSERT_TRUE(sada && sada->kod == 0) << (sada ? sada->vystup : sada.error().text());
+  EXPECT_EQ(sada->vystup.find("vorlanex"), std::string::npos) << sada->vystup;
   aplikace::nastavNastaveniSluzby({});
 }
 

@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <thread>
 
-#include "instalace/vnitrni.hpp"
 #include "zaklad/json.hpp"
 #include "zaklad/proces.hpp"
 #include "zaklad/text.hpp"
@@ -17,16 +15,7 @@ namespace instalace {
 
 namespace {
 
-constexpr int PrulezuCisteni = 20;
-constexpr int OpravDuplicit = 3;
-// nft keeps at most this many bytes of a rule's comment.
-constexpr std::size_t DelkaKomentare = 128;
 constexpr const char* Oddelovac = " | ";
-
-std::atomic<int> volani{0};
-
-// The rule's comment: its name and the program it was written for.
-std::string komentar(const std::string& jmeno, const std::string& program) { return jmeno + Oddelovac + program; }
 
 struct Pravidlo {
   std::int64_t handle = 0;
@@ -71,90 +60,6 @@ Prikaz smazHandly(const Brana& b, const std::vector<std::int64_t>& handly) {
   return b.spust(a);
 }
 
-std::vector<std::int64_t> handlyJmena(const Brana& b, const std::string& jmeno) {
-  std::vector<std::int64_t> h;
-  for (const auto& p : pravidla(b)) {
-    if (p.jmeno == jmeno) h.push_back(p.handle);
-  }
-  return h;
-}
-
-void vycistiPravidlo(const Brana& b, const std::string& jmeno) {
-  for (int i = 0; i < PrulezuCisteni; ++i) {
-    const auto h = handlyJmena(b, jmeno);
-    if (h.empty()) return;
-    (void)smazHandly(b, h);
-  }
-  (*b.log)("pravidlo brány {} se nepodařilo úplně vyčistit ani po {} pokusech mazání", jmeno, PrulezuCisteni);
-}
-
-// The table and its input chain (policy accept: the chain itself never drops anything), then the rule.
-zaklad::Vysledek<void> pridejPravidlo(const Brana& b, const std::string& jmeno, const char* protokol,
-                                      const std::string& program) {
-  const auto selhalo = [&](const zaklad::Chyba& c, const std::string& vystup) {
-    return zaklad::selhani(zaklad::obalf(c, "pravidlo brány {} (protokol {}) se nepodařilo založit: {} — {}",
-                                         zaklad::uvozovky(jmeno), protokol, c.text(), vystup));
-  };
-  const std::string k = komentar(jmeno, program);
-  if (auto r = overCestu(program); !r) return selhalo(r.error(), "");
-  if (k.find('"') != std::string::npos || k.size() > DelkaKomentare) {
-    return selhalo(zaklad::Chyba("cesta k programu se do komentáře pravidla nevejde"), "");
-  }
-  const std::string mala = zaklad::mala(protokol);
-  auto p = b.spust({"nft",
-                    "add",
-                    "table",
-                    "inet",
-                    TabulkaBrany,
-                    ";",  //
-                    "add",
-                    "chain",
-                    "inet",
-                    TabulkaBrany,
-                    RetezBrany,
-                    "{",
-                    "type",
-                    "filter",
-                    "hook",
-                    "input",
-                    "priority",
-                    "0",
-                    ";",
-                    "policy",
-                    "accept",
-                    ";",
-                    "comment",
-                    fmt::format("\"{}\"", PopisPravidel),
-                    ";",
-                    "}",
-                    ";",  //
-                    "add",
-                    "rule",
-                    "inet",
-                    TabulkaBrany,
-                    RetezBrany,
-                    "meta",
-                    "l4proto",
-                    mala,
-                    "accept",
-                    "comment",
-                    fmt::format("\"{}\"", k)});
-  if (p.chyba) return selhalo(*p.chyba, p.vystup);
-  return {};
-}
-
-zaklad::Vysledek<void> zalozPravidlo(const Brana& b, const std::string& jmeno, const char* protokol,
-                                     const std::string& program) {
-  vycistiPravidlo(b, jmeno);
-  if (auto r = pridejPravidlo(b, jmeno, protokol, program); !r) return r;
-  for (int pokus = 1; pokus <= OpravDuplicit && pocetExistujicich(b, jmeno) > 1; ++pokus) {
-    (*b.log)("pravidlo brány {} vzniklo vícekrát (souběh?) — opravuji, pokus {}", jmeno, pokus);
-    vycistiPravidlo(b, jmeno);
-    if (auto r = pridejPravidlo(b, jmeno, protokol, program); !r) return r;
-  }
-  return {};
-}
-
 // The host-wide lock, held for one whole edit. Root makes it 0600 in /run/lock, where anyone may
 // create files: what is found under the name must be root's own plain file, else the edit goes on
 // without it, as after a wait that ran out.
@@ -190,14 +95,6 @@ class ZamekBrany {
   int fd_ = -1;
 };
 
-// "instalace::nainstaluj" of a compiler's full signature; "neznámo" when there is none.
-std::string jmenoVolajiciho(const std::source_location& kde) {
-  std::string_view f = kde.function_name();
-  if (const auto z = f.find('('); z != std::string_view::npos) f = f.substr(0, z);
-  if (const auto m = f.rfind(' '); m != std::string_view::npos) f = f.substr(m + 1);
-  return f.empty() ? "neznámo" : std::string(f);
-}
-
 Prikaz spustNft(const std::vector<std::string>& argv) {
   auto b = zaklad::spustSLimitem(argv, std::chrono::seconds(30));
   if (!b) return {"", b.error()};
@@ -211,23 +108,6 @@ Prikaz spustNft(const std::vector<std::string>& argv) {
 
 Brana vychoziBrana() {
   return Brana{spustNft, "/run/lock/cz.morvak.vorlanex.brana", std::chrono::seconds(10), &zaklad::chyby()};
-}
-
-int pocetExistujicich(const Brana& b, const std::string& jmeno) {
-  return static_cast<int>(handlyJmena(b, jmeno).size());
-}
-
-void ZapisPravidlaBrany(const std::string& program, std::source_location volal) {
-  ZapisPravidlaBrany(vychoziBrana(), program, volal);
-}
-
-void ZapisPravidlaBrany(const Brana& b, const std::string& program, std::source_location volal) {
-  (*b.log)("ZapisPravidlaBrany: PID {}, volání č. {} v tomhle procesu, volal {}, program {}", ::getpid(), ++volani,
-           jmenoVolajiciho(volal), program);
-  ZamekBrany zamek(b);
-  for (const auto& [jmeno, protokol] : {std::pair{PravidloTcp, "TCP"}, std::pair{PravidloUdp, "UDP"}}) {
-    if (auto r = zalozPravidlo(b, jmeno, protokol, program); !r) b.log->pis(r.error().text());
-  }
 }
 
 void SmazPravidlaBrany(const std::string& program) { SmazPravidlaBrany(vychoziBrana(), program); }

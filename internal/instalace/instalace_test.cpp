@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "instalace/brana.hpp"
 #include "instalace/stopy.hpp"
 #include "sluzba/zkousky_test.hpp"
 #include "testy/prostor.hpp"
@@ -33,6 +32,55 @@ std::vector<std::string> soubory(const std::string& slozka) {
   }
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// The firewall's listing of our table ("" when there is none) and the rules an older version's
+// installation wrote there.
+std::string tabulkaBrany() {
+  auto b = zaklad::spustSLimitem({"nft", "list", "table", "inet", "vorlanex"}, std::chrono::seconds(30));
+  return b && b->kod == 0 ? b->vystup : "";
+}
+void starePravidlaBrany(const std::string& program) {
+  for (const char* p : {"tcp", "udp"}) {
+    auto b = zaklad::spustSLimitem(
+        {"nft",
+         "add",
+         "table",
+         "inet",
+         "vorlanex",
+         ";",
+         "add",
+         "chain",
+         "inet",
+         "vorlanex",
+         "prichozi",
+         "{",
+         "type",
+         "filter",
+         "hook",
+         "input",
+         "priority",
+         "0",
+         ";",
+         "policy",
+         "accept",
+         ";",
+         "}",
+         ";",
+         "add",
+         "rule",
+         "inet",
+         "vorlanex",
+         "prichozi",
+         "meta",
+         "l4proto",
+         p,
+         "accept",
+         "comment",
+         fmt::format("\"Vorlanex{} | {}\"", std::string_view(p) == "udp" ? " (UDP)" : "", program)},
+        std::chrono::seconds(30));
+    ASSERT_TRUE(b && b->kod == 0) << (b ? b->vystup : b.error().text());
+  }
 }
 
 // The test's machine with a home for root's own traces.
@@ -81,7 +129,7 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->vystup, fmt::format("PNG {0}x{0}", n)) << png;
   }
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 0);  // no firewall rules
+  EXPECT_EQ(tabulkaBrany(), "");  // no firewall rules
 
   // Again over the running service: its program is replaced, the rules are not doubled.
   std::ofstream(m.program, std::ios::app) << "# nová verze\n";
@@ -91,8 +139,8 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   EXPECT_TRUE(sluzba::Bezi());
 
   // The rules an earlier installation wrote go, and the elevated user's own start-at-logon entry.
-  ZapisPravidlaBrany("/opt/vorlanex/vorlanex");
-  ASSERT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 1);
+  starePravidlaBrany("/opt/vorlanex/vorlanex");
+  ASSERT_NE(tabulkaBrany(), "");
   ASSERT_TRUE(NastavSpousteniPoPrihlaseni(true, Misto{m.koren, ""}));
   ASSERT_TRUE(fs::exists(m.koren + "/root/.config/autostart/vorlanex-spousteni.desktop"));
   // And the entry of the user who asked through pkexec: root's environment, the user's uid in
@@ -110,7 +158,7 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   EXPECT_EQ(soubory(m.koren), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(m.koren + "/opt/vorlanex"));
   EXPECT_FALSE(fs::exists(m.koren + "/var/lib/vorlanex"));
-  EXPECT_EQ(pocetExistujicich(vychoziBrana(), PravidloTcp), 0);
+  EXPECT_EQ(tabulkaBrany(), "");
   // Nothing left to remove is no error.
   EXPECT_TRUE(Odinstaluj());
 }

@@ -82,7 +82,13 @@ std::optional<webrtc::CandidatePair> vybranaDvojice(const webrtc::PeerConnection
 
 }  // namespace
 
-std::vector<std::string> StunNasazeni() { return polozky(VORLANEX_STUN); }
+std::vector<std::string> StunNasazeni(std::string_view seznam) {
+  std::vector<std::string> v;
+  for (auto& t : TurnZAdres(seznam, "", "").first) {
+    if (t.Url.starts_with("stun:") || t.Url.starts_with("stuns:")) v.push_back(std::move(t.Url));
+  }
+  return v.empty() ? polozky(VORLANEX_STUN) : v;
+}
 
 NastaveniSpojeni Vychozi() {
   NastaveniSpojeni n;

@@ -49,8 +49,9 @@ struct NastaveniSpojeni {
   void OhlasTurn(zaklad::Log& log) const;
 };
 
-// The deployment's STUN servers (set when the program is built; none by default).
-std::vector<std::string> StunNasazeni();
+// The deployment's STUN servers: the valid STUN URIs of `seznam` (a list as TurnZAdres reads it),
+// or, when it names none, those set when the program was built (none by default).
+std::vector<std::string> StunNasazeni(std::string_view seznam = {});
 // The deployment's STUN servers and the relay servers of the environment.
 NastaveniSpojeni Vychozi();
 

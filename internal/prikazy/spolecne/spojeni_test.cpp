@@ -2,9 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "adresa/adresa.hpp"
 #include "testy/prostredi.hpp"
 
 namespace {
+
+// A deployment names its STUN servers in the environment (the service's unit puts the file's lines
+// there) or in the deployment file (the application, a user's transmitter); invalid and non-STUN
+// entries are passed over, and a list that names none keeps the build's.
+TEST(NastaveniSpojeni, StunZNasazeni) {
+  testy::DocasnaSlozka slozka;
+  const std::string soubor = slozka / "vorlanex";
+  adresa::NastavSouborNasazeni(soubor);
+  struct Obnov {
+    ~Obnov() { adresa::NastavSouborNasazeni(""); }
+  } obnov;
+  testy::Promenna stun("VORLANEX_STUN", std::nullopt);
+  EXPECT_EQ(prikazy::nastaveniSpojeni(false, false).Stun, prenos::StunNasazeni());
+
+  std::ofstream(soubor) << "# servery\nVORLANEX_SLUZBA=https://podpora.test/seznameni\n"
+                           "VORLANEX_STUN=\"stun:stun1.podpora.test:19302, stun:stun2.podpora.test:3478\"\n";
+  EXPECT_EQ(prikazy::nastaveniSpojeni(false, true).Stun,
+            (std::vector<std::string>{"stun:stun1.podpora.test:19302", "stun:stun2.podpora.test:3478"}));
+  {
+    testy::Promenna zProstredi("VORLANEX_STUN", "stun:127.0.0.1:3478 turn:127.0.0.1:3478 nesmysl::");
+    EXPECT_EQ(prikazy::nastaveniSpojeni(false, false).Stun, std::vector<std::string>{"stun:127.0.0.1:3478"});
+  }
+  std::ofstream(soubor) << "VORLANEX_STUN=nesmysl::\n";
+  EXPECT_EQ(prikazy::nastaveniSpojeni(false, false).Stun, prenos::StunNasazeni());
+}
 
 TEST(NastaveniSpojeni, VychoziSPrepinaci) {
   testy::Promenna turn("VORLANEX_TURN", "turn:127.0.0.1:3478, nesmysl");
