@@ -453,6 +453,12 @@ TEST_F(Zamek, KorenAUzivatelSeVylucujiCiziNeblokuje) {
     EXPECT_EQ(drzet.odpoved(), 'n');
     JakoUzivatel zakaznik(Zakaznik, [&] { return pokus(vysilajici(":0")); });
     EXPECT_EQ(zakaznik.odpoved(), 'j');
+    // Nor does it run beside the service when its own run folder is open to its group (or missing).
+    const std::string vlastni = m.Uzivatele + "/" + std::to_string(Zakaznik);
+    ASSERT_EQ(chmod(vlastni.c_str(), 0770), 0);
+    JakoUzivatel otevrena(Zakaznik, [&] { return pokus(vysilajici(":0")); });
+    EXPECT_EQ(otevrena.odpoved(), 'j');
+    ASSERT_EQ(chmod(vlastni.c_str(), 0700), 0);
     (*sluzba)();
   }
   {

@@ -184,10 +184,12 @@ zaklad::Vysledek<Uvolneni> zamkniVysilacNa(const MistaZamku& m) {
   const uid_t ja = geteuid();
   const std::string vlastni = ja == 0 ? m.Spolecny : m.Uzivatele + "/" + std::to_string(ja) + "/" + jmenoZamku();
   if (ja != 0) {
-    // Only a run folder of our own keeps other users out; without one the session runs unguarded.
+    // Only a run folder of our own keeps other users out; without one this session holds no lock of
+    // its own, but the service's session still keeps it off the display.
     struct stat s {};
     if (lstat((m.Uzivatele + "/" + std::to_string(ja)).c_str(), &s) != 0 || !S_ISDIR(s.st_mode) || s.st_uid != ja ||
         (s.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      if (drzeny(m.Spolecny, 0, false)) return zaklad::selhani(ChybaJinaPodpora);
       return Uvolneni([] {});
     }
   }
