@@ -223,6 +223,25 @@ TEST_F(Pozvanky, NavicUdeliJenUkazanaPrava) {
   EXPECT_EQ(ulozenaVolba().Prava, (portal::Prava{{"smi_soubory", true}, {"smi_nahravat", true}}));
 }
 
+// Extra rights none of which the catalogue gives a name: no empty question, the saved choice stands.
+TEST_F(Pozvanky, NavicBezZnamychPravSeNepta) {
+  ASSERT_TRUE(portal::UlozVolbu(obsluha.Slozka, true, {{"smi_soubory", true}}));
+  portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4",
+              R"({"kdo":"Jana","skupina":"Servis","firma":"","zadost":{"vyplnena":true,
+                  "prava":{"smi_soubory":true,"smi_restart":true}}})");
+  portal.json("GET /api/pristup/katalog", R"({"prava":[
+    {"klic":"smi_soubory","nazev":"Přenos souborů","popis":"Posílat soubory","zapnuto":true,"uplatnuje_se":true},
+    {"klic":"smi_restart","nazev":"","popis":"","zapnuto":true,"uplatnuje_se":true}]})");
+  naPozadi([this] { prijmiOpsanouPozvanku(a, "k3m9x2p7q4"); });
+  odpovezNaPozvani(1);
+  for (auto& u : ulohy) u.join();
+  ulohy.clear();
+  EXPECT_TRUE(vLogu("přístup: katalog nezná nic z toho navíc, ptát se není na co"));
+  EXPECT_TRUE(vLogu("přístup: uloženo — map[smi_restart:false smi_soubory:true]"));
+  EXPECT_TRUE(jen<z::ZadostNavic>().empty());
+  EXPECT_EQ(ulozenaVolba().Prava, (portal::Prava{{"smi_soubory", true}}));
+}
+
 TEST_F(Pozvanky, OdmitnutaPozvankaZeStartuSeZapomeneTise) {
   portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4", R"({"chyba":"vypršela"})", 410);
   portal::ZapamatujPozvanku("k3m9x2p7q4");

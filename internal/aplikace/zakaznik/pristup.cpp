@@ -134,6 +134,12 @@ void ukazZadostNavic(Aplikace& a, const std::vector<std::string>& klice) {
     radky.push_back({p->Nazev, p->Popis, p->Uplatnuje});
     ukazane.push_back(k);
   }
+  if (ukazane.empty()) {
+    // A question with no rows would grant nothing whatever the answer: nothing is asked.
+    zaklad::loguj("přístup: katalog nezná nic z toho navíc, ptát se není na co");
+    ulozPrunik(a, ulozenaPrava());
+    return;
+  }
   std::string kdo;
   {
     std::lock_guard z(a.zakaznik->zamekZakaznika);
