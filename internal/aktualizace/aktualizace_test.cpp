@@ -243,7 +243,9 @@ TEST_F(Podpis, Overeni) {
   aktualizace::NastavVydani({slozka / "chybi.pem", "Morvak, s.r.o."});
   auto bezCertifikatu = aktualizace::OverPodpis(program);
   ASSERT_FALSE(bezCertifikatu);
-  EXPECT_TRUE(bezCertifikatu.error().text().starts_with("stažené sestavení není platně podepsané: certifikát vydání"));
+  EXPECT_TRUE(bezCertifikatu.error().text().starts_with(
+      "stažené sestavení není platně podepsané: sestavení nenese certifikát vydání a certifikát vydání"))
+      << bezCertifikatu.error().text();
 }
 
 // Which release certificate checks a build: the one the program carries, the installed file, or

@@ -92,6 +92,11 @@ zaklad::Vysledek<Certifikat> certifikatVydani(const Vydani& v) {
   auto usazeny = usazenyCertifikat(v.certifikat);
   if (!usazeny) {
     if (vlastni) return vlastni;
+    // Said in every update's log: a build made without the release certificate is no release.
+    if (v.pem.empty()) {
+      return zaklad::selhani(
+          zaklad::obalf(usazeny.error(), "sestavení nenese certifikát vydání a {}", usazeny.error().text()));
+    }
     return zaklad::selhani(usazeny.error());
   }
   if (vlastni && ASN1_TIME_compare(X509_get0_notBefore(usazeny->get()), X509_get0_notBefore(vlastni.get())) <= 0) {
