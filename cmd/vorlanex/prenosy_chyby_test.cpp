@@ -271,9 +271,10 @@ TEST(PrenosyChyby, PlnyDiskAChybejiciSlozka) {
   EXPECT_FALSE(fs::exists(p.stroj / "neni"));
 }
 
-// A source that changes while it is sent can never be continued (a resume would start from byte 0
-// anyway), so either way the receiving side is told to cancel and neither side keeps a part or a
-// record of it: nothing is offered later that could only fail.
+// A source whose bytes already sent change while it is sent is never finished, nor can it be
+// continued (a resume would start from byte 0 anyway): either way it fails once with its reason
+// (never as cancelled), and neither side keeps a part or a record of it, so nothing is offered
+// later that could only fail.
 TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
   PRIPRAV_PROSTOR("vpm", "10.203.12.1/24");
   naplnSoubor(p.stroj / "velky.bin", 16u << 20);
@@ -282,8 +283,9 @@ TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
   RelacePrenosu r(panel, p.zakaznik.jmeno(), p.domovStroje.cesta());
   ASSERT_NO_FATAL_FAILURE(r.otevri(p.stroj.cesta()));
   const auto zmen = [](const fs::path& c) {
-    const struct timespec casy[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), casy, 0), 0);
+    std::fstream f(c, std::ios::in | std::ios::out | std::ios::binary);
+    f << "přepsaný začátek";
+    ASSERT_TRUE(f.good());
   };
   const std::string zmenen = "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu";
   const auto ohlaseno = [&](const std::string& jmeno, const std::string& text) {
@@ -299,6 +301,7 @@ TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
   ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
   ASSERT_NO_FATAL_FAILURE(zmen(p.stroj / "velky.bin"));
   ASSERT_TRUE(ohlaseno("velky.bin", zmenen)) << r.v->oba();
+  EXPECT_EQ(panel.hned("velky.bin").size(), 1u);
   EXPECT_TRUE(testy::pockej([&] { return !prikazy::PrenosBezi(panel.strana); }, 20s));
   EXPECT_EQ(castiV(p.technik.cesta()), 0u);
   EXPECT_FALSE(fs::exists(p.technik / "velky.bin"));
@@ -309,6 +312,7 @@ TEST(PrenosyChyby, ZmenenyZdrojNenechaNicNaZadneStrane) {
   ASSERT_TRUE(testy::pockej([&] { return panel.doslo >= (1u << 20); }, 60s, 0ms)) << r.v->oba();
   ASSERT_NO_FATAL_FAILURE(zmen(p.technik / "nahoru.bin"));
   ASSERT_TRUE(ohlaseno("nahoru.bin", "přenos selhal: " + zmenen)) << r.v->oba();
+  EXPECT_EQ(panel.hned("nahoru.bin").size(), 1u);
   EXPECT_TRUE(testy::pockej([&] { return castiV(p.stroj.cesta()) == 0 && zapisuV(p.zapisyStroje()) == 0; }, 20s))
       << r.v->oba();
   EXPECT_FALSE(fs::exists(p.stroj / "nahoru.bin"));

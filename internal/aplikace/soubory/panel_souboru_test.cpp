@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -238,6 +240,31 @@ class Panel : public PortalZkouska {
       if (x.vzdaleny == vzdaleny) t = x.text;
     }
     return t;
+  }
+  // Once the bar showed at least `procent` of the file.
+  bool pockejNaProcent(const std::string& jmeno, int procent) {
+    return pockej(
+        [&] {
+          for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+            int n = 0;
+            if (p.soubor == jmeno && std::sscanf(p.detail.c_str(), "%d %%", &n) == 1 && n >= procent) return true;
+          }
+          return false;
+        },
+        30s);
+  }
+  // Part files and records of either side: none once nothing is kept.
+  std::vector<std::string> cozbylo() {
+    std::vector<std::string> v;
+    for (const auto& s : {tady, tam}) {
+      for (const auto& e : fs::directory_iterator(s)) {
+        if (e.path().filename().string().ends_with(".cast")) v.push_back(e.path().string());
+      }
+    }
+    for (const bool naStroji : {false, true}) {
+      for (const auto& z : prikazy::NactiZapisyPrenosu(naStroji)) v.push_back(z.Id + ".json " + z.Jmeno);
+    }
+    return v;
   }
   bool pruhUkazalSelhani() {
     const auto v = stavyPruhu();
@@ -551,6 +578,30 @@ TEST_F(Panel, NavazaneStahovaniPrepiseJakoPred) {
   prikazy::NastavFirmuRelace("");
 }
 
+// A continued download whose record cannot be saved goes on without it: what was kept is good, so
+// the file is completed, and its earlier record stays the point to go on from until then.
+TEST_F(Panel, NavazaneStahovaniBezUlozenehoZapisu) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  zapis(tam + "/z.bin", std::string(Velikost, 'z'));
+  otevriVeSlozkach();
+  zahajPrenos(a, true, "z.bin", "");
+  ASSERT_TRUE(pockejNaProcent("z.bin", 25));
+  ridPrenos(a, false);
+  ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+  // No save of this side's record succeeds from now on (the new file's place is taken).
+  const auto zapisy = prikazy::NactiZapisyPrenosu(false);
+  ASSERT_EQ(zapisy.size(), 1u);
+  fs::create_directories(*prikazy::slozkaPrenosu(false) + "/" + zapisy[0].Id + ".json.novy");
+  pokracujVPrenosu(a);
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("z.bin") || pruhUkazalSelhani(); }, 30s));
+  EXPECT_TRUE(pruhHotovo("z.bin"));
+  EXPECT_FALSE(pruhUkazalSelhani());
+  EXPECT_TRUE(zkousky::precti(tady + "/z.bin") == std::string(Velikost, 'z'));
+  EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  prikazy::NastavFirmuRelace("");
+}
+
 // Pausing an upload lets the next queued one run; the paused one, continued after that, still ends
 // as the panel's own: "hotovo" on the bar, counted, its portal record sent, the machine's folder
 // listed again.
@@ -640,6 +691,98 @@ TEST_F(Panel, NahravaniZMinulehoBehuDobehne) {
   std::sort(zaznamy.begin(), zaznamy.end());
   std::sort(cekane.begin(), cekane.end());
   EXPECT_EQ(zaznamy, cekane);
+  prikazy::NastavFirmuRelace("");
+}
+
+// A file written to while it is sent, either way (a customer's live log): it arrives as it stood
+// at the announced size and ends as any other, on the bar and in the portal's log.
+TEST_F(Panel, RostouciSouborDojdeJakStal) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  const std::string obsah = nahodny(Velikost, 9);
+  zapis(tam + "/dolu.log", obsah);
+  zapis(tady + "/nahoru.log", obsah);
+  otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
+  // At the first report of each file the source grows (on the reporter's thread: an upload's
+  // sender waits meanwhile; a download's sender on the machine is far from its end).
+  std::set<std::string> pripsano;
+  okno.okno->predZaznamem([&](const okno::Zprava& z) {
+    const auto* p = std::get_if<zp::Prenos>(&z);
+    int procent = 0;
+    if (!p || std::sscanf(p->detail.c_str(), "%d %%", &procent) != 1 || !pripsano.insert(p->soubor).second) return;
+    std::ofstream(p->soubor == "dolu.log" ? tam + "/dolu.log" : tady + "/nahoru.log", std::ios::app)
+        << "další řádek logu\n";
+  });
+  zahajPrenos(a, true, "dolu.log", "");
+  zahajPrenos(a, false, "nahoru.log", "");
+  ASSERT_TRUE(pockej(
+      [&] { return (pruhHotovo("nahoru.log") || pruhUkazalSelhani()) && !a.technik->prenosSouboruBezi(); }, 60s));
+  okno.okno->predZaznamem({});
+  EXPECT_EQ(pripsano, (std::set<std::string>{"dolu.log", "nahoru.log"}));
+  EXPECT_FALSE(pruhUkazalSelhani());
+  EXPECT_TRUE(pruhHotovo("dolu.log"));
+  EXPECT_TRUE(pruhHotovo("nahoru.log"));
+  EXPECT_TRUE(zkousky::precti(tady + "/dolu.log") == obsah);
+  EXPECT_TRUE(zkousky::precti(tam + "/nahoru.log") == obsah);
+  EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
+  a.technik->ulohyRelaci.zastav();
+  EXPECT_EQ(
+      zaznamyPortalu(),
+      (std::vector<std::string>{
+          fmt::format(R"({{"smer":"dolu","jmeno":"dolu.log","velikost":{},"vysledek":"hotovo"}})", Velikost),
+          fmt::format(R"({{"smer":"nahoru","jmeno":"nahoru.log","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
+  prikazy::NastavFirmuRelace("");
+}
+
+// A source whose bytes already sent change is never finished, either way: the transfer fails with
+// its reason on the bar and in the portal's log (never as cancelled), neither end keeps anything,
+// and the next queued download is not touched by it.
+TEST_F(Panel, PrepsanyZdrojSelzeNaObouKoncich) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  zapis(tam + "/dolu.bin", nahodny(Velikost, 10));
+  zapis(tady + "/nahoru.bin", nahodny(Velikost, 11));
+  zapis(tam + "/dalsi.bin", "další");
+  otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
+  // Once some of the file went, its beginning is written over.
+  std::set<std::string> prepsano;
+  okno.okno->predZaznamem([&](const okno::Zprava& z) {
+    const auto* p = std::get_if<zp::Prenos>(&z);
+    int procent = 0;
+    if (!p || std::sscanf(p->detail.c_str(), "%d %%", &procent) != 1 || procent < 1) return;
+    if (p->soubor != "dolu.bin" && p->soubor != "nahoru.bin") return;
+    if (!prepsano.insert(p->soubor).second) return;
+    std::fstream f(p->soubor == "dolu.bin" ? tam + "/dolu.bin" : tady + "/nahoru.bin",
+                   std::ios::in | std::ios::out | std::ios::binary);
+    f << "přepsaný začátek";
+  });
+  zahajPrenos(a, true, "dolu.bin", "");
+  zahajPrenos(a, true, "dalsi.bin", "");
+  zahajPrenos(a, false, "nahoru.bin", "");
+  const std::string zmenil = "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu";
+  ASSERT_TRUE(pockej(
+      [&] { return pruhUkazal("přenos selhal: " + zmenil, "nahoru.bin") && !a.technik->prenosSouboruBezi(); }, 60s));
+  okno.okno->predZaznamem({});
+  EXPECT_TRUE(pruhUkazal(zmenil, "dolu.bin"));
+  EXPECT_TRUE(pruhHotovo("dalsi.bin"));
+  EXPECT_EQ(zkousky::precti(tady + "/dalsi.bin"), "další");
+  const auto stavy = stavyPruhu();
+  EXPECT_EQ(std::count(stavy.begin(), stavy.end(), 3), 0);  // nothing "cancelled"
+  EXPECT_FALSE(fs::exists(tady + "/dolu.bin"));
+  EXPECT_FALSE(fs::exists(tam + "/nahoru.bin"));
+  EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 3; }));
+  a.technik->ulohyRelaci.zastav();
+  const auto zaznamy = zaznamyPortalu();
+  ASSERT_EQ(zaznamy.size(), 3u);
+  EXPECT_TRUE(zaznamy[0].starts_with(R"({"smer":"dolu","jmeno":"dolu.bin",)")) << zaznamy[0];
+  EXPECT_NE(zaznamy[0].find(R"("vysledek":"selhalo")"), std::string::npos) << zaznamy[0];
+  EXPECT_EQ(zaznamy[1], R"({"smer":"dolu","jmeno":"dalsi.bin","velikost":7,"vysledek":"hotovo"})");
+  EXPECT_TRUE(zaznamy[2].starts_with(R"({"smer":"nahoru","jmeno":"nahoru.bin",)")) << zaznamy[2];
+  EXPECT_NE(zaznamy[2].find(R"("vysledek":"selhalo")"), std::string::npos) << zaznamy[2];
   prikazy::NastavFirmuRelace("");
 }
 
@@ -901,6 +1044,29 @@ TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin"}));
   EXPECT_FALSE(prikazy::PrenosBezi(strana()));
   EXPECT_TRUE(a.technik->prenosSouboruBezi());  // still waiting for b.bin
+}
+
+// The machine's refusal of a request the queue already gave up on (it stalled unanswered) ends that
+// request alone: the next download, asked for meanwhile, still comes and ends as the panel's own.
+TEST_F(StrojTestu, PozdniOdmitnutiNeukonciDalsiStazeni) {
+  zahajPrenos(a, true, "a.bin", "");
+  zahajPrenos(a, true, "b.bin", "");
+  ASSERT_TRUE(strojDostal("FG a.bin"));
+  ASSERT_TRUE(pockej([&] {
+    hodiny.posun(1s);
+    return pruhUkazal("přenos se zastavil", "a.bin");
+  }));
+  ASSERT_TRUE(strojDostal("FG b.bin"));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalSelhani("a.bin tu není")));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(1000, "b.bin")));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(1000, 'b'))));
+  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("b.bin") || pruhUkazal("a.bin tu není", "b.bin"); }));
+  EXPECT_TRUE(pruhHotovo("b.bin"));
+  EXPECT_EQ(zkousky::precti(tady + "/b.bin"), std::string(1000, 'b'));
+  EXPECT_TRUE(pruhUkazal("a.bin tu není", "a.bin"));
+  EXPECT_FALSE(pruhUkazal("a.bin tu není", "b.bin"));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FG b.bin"}));
 }
 
 // Starts the machine pushes while a download runs and another waits: the pusher is stopped once,

@@ -256,9 +256,9 @@ void prijmiNaStroji(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& 
                    log("soubory: technik přenos zastavil — {}", s.prijem->naloz(m.Kod));
                  },
                  [&](const prenos::Selhani& m) {
-                   // The technician's own read or send failed: a version-2 part stays for the continuation.
+                   // The technician's upload failed and it dropped its record: nothing of it is kept here.
                    log("soubory: technik hlásí potíž: {}", zaklad::bezRidicich(m.Text));
-                   s.prijem->prerus();
+                   s.prijem->zahodSeZapisy();
                  },
                  [&](const prenos::ZadostNedokoncenych&) { prijmiNedokonceneUStroje(n); },
                  [&](const prenos::OverPredponu& m) { prijmiOverPredponuUStroje(n, m); },

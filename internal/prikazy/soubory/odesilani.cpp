@@ -236,6 +236,14 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
   const auto smazZapis = [&] {
     if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
   };
+  // Once started, a failure ends the transfer at both ends when the peer hears of it: it drops what
+  // came and its record, this side its own. Unheard (the channel is gone), both keep what they
+  // hold for a continuation.
+  const auto selhani = [&](const std::string& text) -> zaklad::Vysledek<void> {
+    if (auto r = kanal->send(prenos::ZabalSelhani(text)); !r) log("soubory: odpověď se neodeslala: {}", r.error());
+    else smazZapis();
+    return zaklad::selhani(text);
+  };
 
   auto budik = rizeni.budik(k);
   RizeniOkna okno = NoveRizeniOkna([&log, q](std::string_view radek) { log("soubory: {} — {}", q, radek); });
@@ -273,7 +281,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     std::size_t kolik = prenos::DelkaKusu;
     if (ohlaseno > 0) kolik = static_cast<std::size_t>(std::min<std::uint64_t>(kolik, ohlaseno - pozice));
     const ssize_t n = ctiKus(fd, zprava.data() + hlavicka, kolik, pozice);
-    if (n < 0) { return posliSelhani(*kanal, soubory::chybaSystemu("read " + cesta, errno).text(), log); }
+    if (n < 0) return selhani(soubory::chybaSystemu("read " + cesta, errno).text());
     if (n == 0) {
       naKonci = true;
       break;
@@ -286,40 +294,48 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     }
     const zaklad::Pohled data(zprava.data() + hlavicka, static_cast<std::size_t>(n));
     const zaklad::Pohled cela(zprava.data(), hlavicka + data.size());
-    if (auto r = kanal->send(cela); !r) { return posliSelhani(*kanal, r.error().text(), log); }
+    if (auto r = kanal->send(cela); !r) return selhani(r.error().text());
     okno.Odeslano(hodiny.ted(), cela.size());
     otisk.pridej(data);
     pozice += static_cast<std::uint64_t>(n);
     if (prubeh) prubeh(pozice, ohlaseno);
   }
 
-  // What was read must be one state of the file: a file that ended early, or whose size or time
-  // moved while it was read, may have sent a mix of old and new data, so it is not finished. Nor
-  // can it be continued (any resume would start again from byte 0), so neither end keeps anything:
-  // the receiver is told to cancel ("FY" 1: its part and record go), then why.
+  // What was read must be one state of the file. When its size or time moved meanwhile, the bytes
+  // sent are read again: a file that still begins with all of them was only appended to (a log
+  // being written) or ended early without touching them, and it arrives as it stood; otherwise what
+  // went may mix old and new data, and the transfer fails (a resume would start from byte 0 anyway,
+  // so neither end keeps anything of it).
   struct stat ted {};
   const bool znam = ::fstat(fd, &ted) == 0;
   const bool predcasne = naKonci && ohlaseno > 0 && pozice < ohlaseno;
+  bool zmenen = false;
   if (predcasne || !znam || !stejny(zdroj->st, ted)) {
     const bool zkracen = znam && static_cast<std::uint64_t>(ted.st_size) < pozice;
-    if (zkracen) log("soubory: {} se během přenosu zkrátil ({} B → {} B)", q, ohlaseno, ted.st_size);
-    else log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
-    smazZapis();
-    if (popis) {
-      if (auto r = kanal->send(prenos::ZabalRizeni(prenos::RizeniZrusit)); !r) {
-        log("soubory: odpověď se neodeslala: {}", r.error());
-      }
+    // Version 1 has no way to say that fewer bytes came than announced.
+    bool cele = znam && !zkracen && (popis || !predcasne);
+    if (cele) {
+      auto znovu = soubory::OtiskPredponyZe(fd, pozice);
+      cele = znovu && *znovu == otisk.hodnota();
     }
-    return posliSelhani(*kanal,
-                        zkracen ? "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu"
-                                : "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu",
-                        log);
+    if (!cele) {
+      if (zkracen) log("soubory: {} se během přenosu zkrátil ({} B → {} B)", q, ohlaseno, ted.st_size);
+      else log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
+      return selhani(zkracen ? "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu"
+                             : "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu");
+    }
+    if (predcasne) {
+      log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
+      zmenen = true;
+    } else {
+      log("soubory: {} se během přenosu měnil, odeslaná data v něm zůstala — posláno {} B", q, pozice);
+    }
   }
 
   zaklad::Vysledek<void> konec = popis
-                                     ? kanal->send(prenos::ZabalDokonceni({popis->Id, false, pozice, otisk.hodnota()}))
+                                     ? kanal->send(prenos::ZabalDokonceni({popis->Id, zmenen, pozice, otisk.hodnota()}))
                                      : kanal->send(prenos::ZabalKonec());
-  if (!konec) { return posliSelhani(*kanal, konec.error().text(), log); }
+  if (!konec) return selhani(konec.error().text());
   smazZapis();
   log("soubory: {} odesláno, {} B", q, pozice);
   return zaklad::ok();

@@ -242,36 +242,39 @@ TEST_F(Odesilani, ZruseniSmazeZapis) {
   EXPECT_FALSE(rizeni.bezi());
 }
 
-// A source that grows, shrinks or is rewritten while it is read is a failure with a Czech reason,
-// never a finished file, and nothing of it is kept at either end.
-TEST_F(Odesilani, ZmenenyZdrojNeniHotovo) {
+// A source that changes while it is read. When it still begins with every byte sent (appended to,
+// as a log being written, or changed only past them), it arrives as it stood at the announced size
+// (version 2 also when it ended early: "FI" marks the change). When bytes already sent changed, or
+// it became shorter than what went, it fails with a Czech reason and no record: the receiver drops
+// its part on that one "FX" (no "FY", which would stop every transfer of the channel).
+TEST_F(Odesilani, ZmenenyZdroj) {
+  const auto zapisNa = [](const std::string& c, std::streamoff kde) {
+    std::fstream f(c, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(kde);
+    f << "jiná data";
+  };
+  constexpr std::size_t Velikost = 2 * prenos::BlokObnovy;
   struct Pripad {
     const char* nazev;
     std::function<void(const std::string&)> zmen;
-    const char* selhani;
-    const char* log;
+    const char* selhaniV1;  // empty: the file arrives
+    const char* selhaniV2;
+    bool zmenenV2 = false;  // "FI" says the source changed
   };
+  const char* zmenil = "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu";
+  const char* zkratil = "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu";
   const Pripad pripady[] = {
-      {"roste", [](const std::string& c) { std::ofstream(c, std::ios::app) << "navíc"; },
-       "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu", "se během přenosu měnil"},
-      {"zkracuje", [](const std::string& c) { ASSERT_EQ(::truncate(c.c_str(), 1000), 0); },
-       "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu", "se během přenosu zkrátil"},
-      {"přepisuje",
-       [](const std::string& c) {
-         std::fstream f(c, std::ios::in | std::ios::out | std::ios::binary);
-         f.seekp(1'500'000);
-         f << "jiná data";
-         f.close();
-         const struct timespec casy[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
-         ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), casy, 0), 0);
-       },
-       "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu", "se během přenosu měnil"},
+      {"roste", [](const std::string& c) { std::ofstream(c, std::ios::app) << "navíc"; }, "", ""},
+      {"vpredu", [&](const std::string& c) { zapisNa(c, 1'500'000); }, "", ""},
+      {"konci", [](const std::string& c) { ASSERT_EQ(::truncate(c.c_str(), 1'500'000), 0); }, zmenil, "", true},
+      {"zkracuje", [](const std::string& c) { ASSERT_EQ(::truncate(c.c_str(), 1000), 0); }, zkratil, zkratil},
+      {"přepisuje", [&](const std::string& c) { zapisNa(c, 1000); }, zmenil, zmenil},
   };
   for (bool v2 : {false, true}) {
     for (const auto& pr : pripady) {
       SCOPED_TRACE(fmt::format("{} (verze {})", pr.nazev, v2 ? 2 : 1));
       vycisti();
-      zapisSoubor(cesta(pr.nazev), nahodnaData(2 * prenos::BlokObnovy));
+      zapisSoubor(cesta(pr.nazev), nahodnaData(Velikost));
       std::optional<OdchoziPrenos> popis;
       if (v2) popis = OdchoziPrenos{.Id = noveId()};
       bool zmeneno = false;
@@ -282,15 +285,29 @@ TEST_F(Odesilani, ZmenenyZdrojNeniHotovo) {
         }
       });
       const Prijato p = dojde();
-      EXPECT_EQ(p.selhani, std::vector<std::string>{pr.selhani});
-      EXPECT_FALSE(p.dokonceni);
-      EXPECT_FALSE(p.konecV1);
-      // It can never be continued: version 2 cancels it at the receiver first (its part and record
-      // go) and keeps no record of its own.
-      EXPECT_EQ(p.zruseni, v2 ? 1u : 0u);
+      EXPECT_EQ(p.zruseni, 0u);
       if (v2) { EXPECT_FALSE(zapisExistuje(popis->Id)); }
-      EXPECT_EQ(z.zacinajici(fmt::format("soubory: \"{}\" {}", pr.nazev, pr.log)).size(), 1u);
-      EXPECT_TRUE(z.zacinajici(fmt::format("soubory: \"{}\" odesláno", pr.nazev)).empty());
+      const std::string selhani = v2 ? pr.selhaniV2 : pr.selhaniV1;
+      if (!selhani.empty()) {
+        EXPECT_EQ(p.selhani, std::vector<std::string>{selhani});
+        EXPECT_FALSE(p.dokonceni);
+        EXPECT_FALSE(p.konecV1);
+        EXPECT_TRUE(z.zacinajici(fmt::format("soubory: \"{}\" odesláno", pr.nazev)).empty());
+        continue;
+      }
+      EXPECT_TRUE(p.selhani.empty());
+      ASSERT_TRUE(v2 ? p.dokonceni.has_value() : p.konecV1);
+      // What the file holds now within the announced size: it began with everything sent.
+      const std::string ted = zkousky::obsahSouboru(cesta(pr.nazev)).substr(0, Velikost);
+      EXPECT_TRUE(p.data == ted);
+      if (v2) {
+        EXPECT_EQ(p.dokonceni->ZdrojSeZmenil, pr.zmenenV2);
+        EXPECT_EQ(p.dokonceni->Odeslano, ted.size());
+        soubory::StavOtisku o;
+        o.pridej({reinterpret_cast<const std::uint8_t*>(ted.data()), ted.size()});
+        EXPECT_EQ(p.dokonceni->Otisk, o.hodnota());
+      }
+      EXPECT_EQ(z.zacinajici(fmt::format("soubory: \"{}\" odesláno", pr.nazev)).size(), 1u);
     }
   }
 }

@@ -94,6 +94,14 @@ bool prijemSouboru::zapomenOcekavane() {
   return !std::exchange(ocekavane_, {}).empty();
 }
 
+std::optional<Prenasene> prijemSouboru::zapomenPrvniOcekavane() {
+  std::lock_guard l(zamek_);
+  if (ocekavane_.empty()) return std::nullopt;
+  Prenasene p{ocekavane_.front().jmeno, ocekavane_.front().cislo};
+  ocekavane_.erase(ocekavane_.begin());
+  return p;
+}
+
 zaklad::Vysledek<void> prijemSouboru::pripravPrijem(const std::string& cil, const std::string& jmeno,
                                                     std::uint64_t velikost) {
   if (relace_ && relace_->umiObnovu()) {
@@ -147,7 +155,7 @@ UdalostPrijmu prijemSouboru::prijmi(const prenos::Konec&) {
 
 UdalostPrijmu prijemSouboru::prijmi(const prenos::Selhani& s) {
   log_("soubory: protistrana hlásí potíž: {}", zaklad::bezRidicich(s.Text));
-  prerus();
+  zahodSeZapisy();
   UdalostPrijmu u;
   u.druh = UdalostPrijmu::Selhalo;
   u.text = s.Text;
@@ -354,9 +362,11 @@ zaklad::Vysledek<void> prijemSouboru::navazV2(const prenos::Manifest& m, ZapisPr
   p->ulozeno = m.Offset;
   p->stav = std::move(zaznam);
   p->zapis = std::move(*z);
-  auto r = ulozStav(*p);
+  // The data are good: a record that cannot be saved now only leaves its earlier point to go on
+  // from (it names a prefix the part still holds), as with a chunk's save.
+  if (auto r = ulozStav(*p); !r) log_("soubory: stav přenosu se neuložil: {}", r.error().text());
   prijmy_[m.Id] = std::move(p);
-  return r;
+  return zaklad::ok();
 }
 
 // A transfer failed on this side (what came cannot be written or placed): it ends on both ends and

@@ -103,6 +103,9 @@ class prijemSouboru {
   // Technician: what was asked for will not come (the machine refused it, or the channel it was
   // asked on is gone); a later start of it is refused like any other. Whether anything was awaited.
   bool zapomenOcekavane();
+  // Technician: the machine refused the oldest request it has not answered yet (it answers them
+  // in order); that one, if any, is no longer awaited.
+  std::optional<Prenasene> zapomenPrvniOcekavane();
   // Machine, on "FU"/"FO" with a checked target: version 2 waits for its "FB", version 1 starts now.
   zaklad::Vysledek<void> pripravPrijem(const std::string& cil, const std::string& jmeno, std::uint64_t velikost);
 
@@ -115,7 +118,7 @@ class prijemSouboru {
   std::optional<UdalostPrijmu> prijmi(const prenos::Zacatek& z);   // "FH"
   UdalostPrijmu prijmi(const prenos::Kus& k);                      // "FD"
   UdalostPrijmu prijmi(const prenos::Konec&);                      // "FK"
-  // "FX": the sender gave up; version 2 stays resumable.
+  // "FX": the sender gave up; what came is dropped with its record (the sender dropped its own).
   UdalostPrijmu prijmi(const prenos::Selhani& s);
 
   // Stopping by this side or by the sender's "FY": 2 pauses (resumable when it can be), anything

@@ -310,17 +310,29 @@ TEST(Prijem, KratsiSouborVerze1NeniHotovy) {
   }
 }
 
-// The sender's "FX" keeps a version-2 part and its record; a resume then continues from the last
-// whole block and completes the file. Another organisation's record is not continued.
-TEST(Prijem, FXPonechaANavazaniDokonci) {
+// The sender's "FX" ends the transfer here too: the part and its record go (the sender dropped its
+// own). A paused one keeps both; a resume then continues from the last whole block and completes
+// the file. Another organisation's record is not continued.
+TEST(Prijem, FXZahodiPozastavenyNavaze) {
   Stanoviste s(true);
   const std::string obsah = data(2 * prenos::BlokObnovy + 5000, 5);
+  const auto selze = s.zdrojovy("selze.bin", obsah);
+  ASSERT_TRUE(s.prijem.pripravPrijem(s.cil, "selze.bin", obsah.size()));
+  s.dej(prenos::ZabalZahajeni(selze));
+  s.kusy(selze, obsah.substr(0, prenos::BlokObnovy + 40 * prenos::DelkaKusu));
+  ASSERT_TRUE(NactiZapisPrenosu(true, selze.Id));
+  EXPECT_EQ(s.dej(prenos::ZabalSelhani("odesílatel\nsoubory: podvrh"))->druh, UdalostPrijmu::Selhalo);
+  EXPECT_TRUE(s.log.obsahuje("soubory: protistrana hlásí potíž: odesílatel\\nsoubory: podvrh"));
+  EXPECT_FALSE(NactiZapisPrenosu(true, selze.Id));
+  EXPECT_TRUE(jmena(s.cil).empty());
+  // Its late chunks are dropped without a word.
+  EXPECT_EQ(s.kusy(selze, obsah.substr(0, prenos::DelkaKusu))->druh, UdalostPrijmu::Nic);
+
   const auto m = s.zdrojovy("velky.bin", obsah);
   ASSERT_TRUE(s.prijem.pripravPrijem(s.cil, "velky.bin", obsah.size()));
   s.dej(prenos::ZabalZahajeni(m));
   s.kusy(m, obsah.substr(0, prenos::BlokObnovy + 40 * prenos::DelkaKusu));
-  EXPECT_EQ(s.dej(prenos::ZabalSelhani("odesílatel\nsoubory: podvrh"))->druh, UdalostPrijmu::Selhalo);
-  EXPECT_TRUE(s.log.obsahuje("soubory: protistrana hlásí potíž: odesílatel\\nsoubory: podvrh"));
+  EXPECT_EQ(s.prijem.naloz(prenos::RizeniPozastavit), "pozastaveno — dá se pokračovat");
   auto zaznam = NactiZapisPrenosu(true, m.Id);
   ASSERT_TRUE(zaznam) << zaznam.error().text();
   ASSERT_TRUE(fs::exists(zaznam->Docasny));

@@ -456,9 +456,9 @@ TEST(ObsluhaSouboru, ZaplavaZadostiSpustiJenNekolikOdesilatelu) {
   nastavSlozkuPrenosuStroje({});
 }
 
-// The technician's "FX" (its own read failed) leaves the machine's part and record resumable, as
-// the machine's dispatcher takes it.
-TEST(ObsluhaSouboru, FXTechnikaPonechaCastKPokracovani) {
+// The technician's "FX" (its upload failed, and it dropped its record) ends the upload on the
+// machine too: its part and record go.
+TEST(ObsluhaSouboru, FXTechnikaZahodiCastIZapis) {
   testy::DocasnaSlozka d;
   std::filesystem::create_directories(d / "cil");
   nastavSlozkuPrenosuStroje(d / "prenosy");
@@ -477,14 +477,11 @@ TEST(ObsluhaSouboru, FXTechnikaPonechaCastKPokracovani) {
       const zaklad::Pohled kus(reinterpret_cast<const std::uint8_t*>(obsah.data()) + o, prenos::DelkaKusu);
       ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalKusV2(m.Id, o, kus)));
     }
+    ASSERT_TRUE(pockej([&] { return NactiZapisPrenosu(true, m.Id).has_value(); }));
     ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalSelhani("čtení selhalo")));
     ASSERT_TRUE(pockej([&] { return s.z.obsahuje("soubory: technik hlásí potíž: čtení selhalo"); }));
-    // The record is saved right after the line.
-    ASSERT_TRUE(pockej([&] {
-      auto zaznam = NactiZapisPrenosu(true, m.Id);
-      return zaznam && NavazatelnyOffset(*zaznam) == prenos::BlokObnovy;
-    }));
-    EXPECT_TRUE(existuje(NactiZapisPrenosu(true, m.Id)->Docasny));
+    EXPECT_FALSE(NactiZapisPrenosu(true, m.Id));
+    EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
   }
   nastavSlozkuPrenosuStroje({});
   NastavFirmuRelace("");

@@ -113,8 +113,11 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
   s.rizeni.zastav(kod);
   Prenasene co = stahuje ? stahovane(s) : posilane(s);
   // A download asked for and refused before it started: it will not come, and a later push of it
-  // is refused like any other.
-  if (!stahuje && co.jmeno.empty() && textStroje && s.prijem.zapomenOcekavane()) co = stahovane(s);
+  // is refused like any other. Only the request the refusal answers: one asked for after it (the
+  // next of the queue) still comes.
+  if (!stahuje && co.jmeno.empty() && textStroje) {
+    if (auto o = s.prijem.zapomenPrvniOcekavane()) co = *o;
+  }
   // Nothing in progress: its stop was reported already (a refusal brings "FX" and the refused
   // start another one). Only the reason that follows the machine's own stop is still told.
   if (!stahuje && co.jmeno.empty() && textStroje) {
