@@ -786,6 +786,43 @@ TEST_F(Panel, PrepsanyZdrojSelzeNaObouKoncich) {
   prikazy::NastavFirmuRelace("");
 }
 
+// A session opened by a support number has no machine id to find its transfers' records by later:
+// nothing is promised resumable there. A pause reads "zastaveno" with no "Pokračovat", and it, or
+// the session's end, leaves no part or record on either side.
+TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
+  prikazy::NastavFirmuRelace("Firma");  // a machine that could otherwise go on
+  r->stroj = 0;
+  constexpr std::size_t Velikost = 32u << 20;
+  zapis(tam + "/dolu.bin", std::string(Velikost, 'd'));
+  zapis(tady + "/nahoru.bin", std::string(Velikost, 'n'));
+  otevriVeSlozkach();
+  for (const bool dolu : {true, false}) {
+    const std::string jmeno = dolu ? "dolu.bin" : "nahoru.bin";
+    SCOPED_TRACE(jmeno);
+    zahajPrenos(a, dolu, jmeno, "");
+    ASSERT_TRUE(pockejNaProcent(jmeno, 10));
+    ridPrenos(a, false);
+    ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+    // With the fraction the bar had reached, or without.
+    EXPECT_TRUE(pockej([&] {
+      for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+        if (p.soubor == jmeno && (p.detail == "zastaveno" || p.detail.starts_with("zastaveno · "))) return true;
+      }
+      return false;
+    }));
+    EXPECT_FALSE(okno.okno->jen<zp::ObnovaPrenosu>().back().mozna);
+    EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  }
+  // The session ends during an upload: the machine keeps no part of it either.
+  zahajPrenos(a, false, "nahoru.bin", "");
+  ASSERT_TRUE(pockejNaProcent("nahoru.bin", 10));
+  prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
+  EXPECT_TRUE(pockej([&] { return !prikazy::PrenosBezi(strana()) && cozbylo().empty(); }, 30s))
+      << testing::PrintToString(cozbylo());
+  EXPECT_FALSE(fs::exists(tam + "/nahoru.bin"));
+  prikazy::NastavFirmuRelace("");
+}
+
 // A machine end that never answers: only the newest request's silence shows.
 class TichyPanel : public Panel {
  protected:

@@ -39,7 +39,7 @@ void PlochaTechnika::KanalSouboru(std::shared_ptr<webrtc::DataChannel> kanal) {
     r_->kanalSouboru = kanal;
     vlastni = a_.technik->zalozky.vlastnikSouboru == r_;
   }
-  if (vlastni) prikazy::AktivujKanalSouboru(*a_.soubory->stav, std::move(kanal));
+  if (vlastni) prikazy::AktivujKanalSouboru(*a_.soubory->stav, std::move(kanal), r_->stroj != 0);
 }
 
 void PlochaTechnika::NastavMonitory(const std::vector<zobrazovac::Monitor>& monitory) {

@@ -404,7 +404,8 @@ bool pripravSouboryRelace(Aplikace& a) {
     kanal = p->kanalSouboru;
   }
   if (odjinud && a.technik->zapomenVzdalenaMista) a.technik->zapomenVzdalenaMista();
-  prikazy::AktivujKanalSouboru(*a.soubory->stav, std::move(kanal));
+  // A session without the machine's id (by a support number) finds no record again later.
+  prikazy::AktivujKanalSouboru(*a.soubory->stav, std::move(kanal), p->stroj != 0);
   // A tab closed since has taken the panel from p (and cleared the channel, perhaps before p's was
   // made current): the current owner's channel is the one, and the panel does not open.
   RelacePtr ted;
@@ -414,7 +415,7 @@ bool pripravSouboryRelace(Aplikace& a) {
     kanal = ted ? ted->kanalSouboru : nullptr;
   }
   if (ted == p) return true;
-  prikazy::AktivujKanalSouboru(*a.soubory->stav, std::move(kanal));
+  prikazy::AktivujKanalSouboru(*a.soubory->stav, std::move(kanal), !ted || ted->stroj != 0);
   return false;
 }
 

@@ -25,8 +25,11 @@ void skoncilo(StavSouboruTechnika& s, CisloPrenosu cislo) {
   if (s.posilane.cislo == cislo) s.posilane = {};
 }
 
-// Pause (2) or cancel (1) of whatever runs.
-zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t kod) {
+// Pause (2) or cancel (1) of whatever runs. In a session that keeps nothing for later a pause is a
+// stop that deletes what came on both ends (the machine is told to cancel); it reads "zastaveno".
+zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
+  const bool zastavit = pokyn == DuvodPozastavit && s.bezObnovy.load();
+  const std::uint8_t kod = zastavit ? DuvodZrusit : pokyn;
   const KanalNavazani k = kanalNavazani(s);
   Prenasene co;
   const bool stahuje = k.prijem->bezi();
@@ -42,12 +45,13 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t kod) {
   }
   if (stahuje) text = k.prijem->naloz(kod);
   if (!stahuje && !posilal) return zaklad::selhani("teď nic neběží");
+  if (zastavit) text = "zastaveno";
   {
     std::lock_guard l(s.zamek);
     s.posilane = {};
   }
   logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
-  hlasPrenosBajty(s, co, text, 0, 0, kod == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
+  hlasPrenosBajty(s, co, text, 0, 0, pokyn == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
   if (auto r = overKanalSouboru(k.kanal); !r) return r;
   return k.kanal->send(prenos::ZabalRizeni(kod));
 }

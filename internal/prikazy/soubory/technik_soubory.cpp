@@ -319,7 +319,7 @@ void OdpojKanalSouboru(StavSouboruTechnika& s, const std::shared_ptr<webrtc::Dat
   }
 }
 
-void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal) {
+void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal, bool obnova) {
   std::shared_ptr<webrtc::DataChannel> stary;
   {
     std::lock_guard l(s.zamek);
@@ -334,6 +334,7 @@ void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataCha
   if (stary && stary != kanal && s.prijem.bezi()) s.prijem.prerus();
   // Answers to what was asked on another channel are not taken.
   if (stary != kanal) s.prijem.zapomenOcekavane();
+  s.bezObnovy.store(!obnova);
   zapojObnovu(s, kanal);
 }
 
@@ -367,13 +368,16 @@ void zapojObnovu(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChann
   s.vyjednano.store(false);
   s.obnovaMozna.store(false);
   if (!kanal || kanal->readyState() != webrtc::DataChannelState::open) return;
-  if (auto r = kanal->send(prenos::ZabalSchopnostiZadost()); !r) {
+  // Without resume the machine keeps nothing either: it goes by version 1, with no records.
+  prenos::Schopnosti my;
+  if (s.bezObnovy.load()) my.Maska &= ~prenos::BitObnovy;
+  if (auto r = kanal->send(prenos::ZabalSchopnostiZadost(my)); !r) {
     log("soubory: odpověď se neodeslala: {}", r.error().text());
   }
 }
 
 void prijmiSchopnostiStroje(StavSouboruTechnika& s, std::uint8_t verze, std::uint32_t maska, zaklad::Log& log) {
-  const bool umi = verze > 1 && (maska & prenos::BitObnovy) != 0;
+  const bool umi = verze > 1 && (maska & prenos::BitObnovy) != 0 && !s.bezObnovy.load();
   s.obnovaMozna.store(umi);
   s.vyjednano.store(true);
   log("soubory: stroj mluví verzí {}, obnova {}", verze, zaklad::pravda(umi));

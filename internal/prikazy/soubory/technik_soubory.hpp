@@ -104,6 +104,9 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   // The negotiation with the current channel's machine ("FN"/"FM"), atomic.
   std::atomic<bool> vyjednano{false};
   std::atomic<bool> obnovaMozna{false};
+  // The current channel's session keeps nothing for later (AktivujKanalSouboru): both ends go
+  // without resume, and a stop there deletes on both ends.
+  std::atomic<bool> bezObnovy{false};
   // The one reception and the one control of the uploads: one download and one upload at a time,
   // on whichever channel is current (their own locks).
   prijemSouboru prijem{false, [this](zaklad::Pohled z) { return posliPoKanalu(*this, z); }};
@@ -125,7 +128,9 @@ void PriVysledkuAkce(StavSouboruTechnika& s, NaVysledekAkce f);
 // Installs the close and message handlers on a session's file channel as soon as it exists.
 void PripravKanalSouboru(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& kanal);
 // Makes the channel the current one (none clears it); answers on other channels are ignored.
-void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal);
+// `obnova` false: nothing of the session's transfers can be found again later (its machine has no
+// id here, as one reached by a support number), so both ends keep nothing for a continuation.
+void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal, bool obnova = true);
 // Both at once (the console receiver's own surface).
 void zapojKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal);
 // The channel closed, or its session ended (a connection closed on our side fires no close event):
@@ -139,7 +144,8 @@ zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChanne
 
 // ---- the negotiation with the current channel's machine ----
 
-// Clears both flags and, when the channel is open, asks "FN" {2, 3}.
+// Clears both flags and, when the channel is open, asks "FN" {2, 3} ({2, 2}: without resume, when
+// the current session keeps nothing for later).
 void zapojObnovu(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& kanal,
                  zaklad::Log& log = zaklad::chyby());
 // "FM" came.
