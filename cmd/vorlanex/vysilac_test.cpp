@@ -594,6 +594,43 @@ TEST_F(VysilacVProstoru, PrestavkaSeObnovi) {
   EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();
 }
 
+// A picture that stops leaving while ICE stays connected, as in an hour's run that stalled: only the
+// DTLS application data the transmitter sends toward the technician vanish for 20 s; STUN and all
+// the technician sends pass, so the transmitter keeps hearing its peer. No state event reports
+// that break: the transmitter sees its picture stand and offers the restore, and the technician,
+// whose picture stands too, answers it. The new ICE generation carries the picture again.
+TEST_F(VysilacVProstoru, ZaseknutyObrazSeObnovi) {
+  V_PROSTORU();
+  testy::ZahazovaniUdp zahazovani(testy::ZahazovaniUdp::Hak::Prichozi);
+  ASSERT_TRUE(zahazovani.ok());
+  auto prijem = prijemce();
+  Program v(vysilac({"-seznameni", slozka, "-vterin", "300", "-fps", "10", "-velikost", "2"}), {});
+  ASSERT_TRUE(v.vypise("✓ kanál otevřen, posílám")) << v.oba() << prijem->oba();
+  const std::regex snimky("\n +[1-9][0-9]* snímků/s ");
+  ASSERT_TRUE(testy::pockej([&] { return std::regex_search(prijem->chyby(), snimky); }, 30s, 200ms)) << prijem->oba();
+
+  const std::vector<int> porty = testy::udpPortyProcesu(v.pid());
+  ASSERT_FALSE(porty.empty());
+  ASSERT_TRUE(zahazovani.jenDataDtlsZ(porty));
+  const auto odPoruchy = std::chrono::steady_clock::now();
+  const bool nabidl = testy::pockej(
+      [&] { return v.vystup().find("\n  spojení ztraceno: obraz neodchází 10s\n") != std::string::npos; }, 20s, 200ms);
+  const std::size_t dosud = prijem->chyby().size();
+  std::this_thread::sleep_until(odPoruchy + 20s);
+  ASSERT_TRUE(zahazovani.nastav(0));
+  ASSERT_TRUE(nabidl) << v.oba() << prijem->oba();
+  EXPECT_NE(v.chyby().find("\n✗ obraz neodchází "), std::string::npos) << v.oba();
+  // The technician's side was waiting to answer: its own watch saw the picture stand.
+  EXPECT_NE(prijem->chyby().find("✗ obraz stojí 5s a sonda zůstala bez odpovědi — obnovuji spojení"), std::string::npos)
+      << prijem->oba();
+  EXPECT_TRUE(v.vypise("  ✓ spojení obnoveno", 60s, true)) << v.oba() << prijem->oba();
+  EXPECT_TRUE(prijem->vypise("  ✓ spojení obnoveno", 60s, true)) << v.oba() << prijem->oba();
+  EXPECT_TRUE(testy::pockej([&] { return std::regex_search(prijem->chyby().substr(dosud), snimky); }, 30s, 200ms))
+      << v.oba() << prijem->oba();
+  EXPECT_EQ(v.pockej(0ms), -1) << v.oba() << prijem->oba();
+  EXPECT_EQ(prijem->pockej(0ms), -1) << prijem->oba();
+}
+
 // Faults while a session runs, with both real ends: the technician's receiver in its window, the
 // transmitter sending its test frames through the shared folder. A break of the path (all UDP in
 // the namespace dropped) short of ICE's failure comes back by itself; a longer one is either

@@ -52,6 +52,7 @@ class Program {
 
   std::string vystup() const;
   std::string chyby() const;
+  pid_t pid() const { return pid_; }
   std::string oba() const { return "--- stdout\n" + vystup() + "--- stderr\n" + chyby(); }
 
  private:

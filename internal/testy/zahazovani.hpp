@@ -3,6 +3,10 @@
 // on the namespace's loopback, one rule covers both directions.
 #pragma once
 
+#include <sys/types.h>
+
+#include <vector>
+
 namespace testy {
 
 class ZahazovaniUdp {
@@ -24,9 +28,14 @@ class ZahazovaniUdp {
   // Drops only DTLS records of application data (content type 23, RFC 6347) with nothing else
   // dropped: what rides on DTLS is lost, while ICE, the handshake and alerts (close_notify) pass.
   bool jenDataDtls();
+  // The same, only for datagrams sent from these UDP ports (one direction of a session).
+  bool jenDataDtlsZ(const std::vector<int>& porty);
 
  private:
   bool ok_ = false;
 };
+
+// The local ports of the UDP sockets process `pid` has open (its namespace's view).
+std::vector<int> udpPortyProcesu(pid_t pid);
 
 }  // namespace testy

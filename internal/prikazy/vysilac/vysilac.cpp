@@ -327,6 +327,23 @@ struct odesilani {
   bool panelZapnut = false;
 };
 
+// A picture that stopped leaving while ICE stays connected is a break the state events never
+// report: the restore is offered from here, and the technician's side, whose picture stands, waits
+// to answer it. False when the connection is not up: the disconnect watch has that break.
+bool obnovObraz(stavVysilace& s, const std::string& duvod) {
+  if (s.spojeni->connectionState() != webrtc::PeerConnectionState::connected) return false;
+  s.hlidac->Selhalo(duvod);
+  return true;
+}
+
+void hlidejOdtokObrazu(stavVysilace& s, odesilani& o, zaklad::SkupinaUloh& beh) {
+  beh.spust([&s, &o](std::stop_token) {
+    hlidejOdtok(
+        o.odesilatel, [&s] { return s.spojeni->connectionState() == webrtc::PeerConnectionState::connected; },
+        [&s](const std::string& duvod) { return obnovObraz(s, duvod); }, relaceVysilace().Konec());
+  });
+}
+
 // The customer's panel with its watch, or the line that there is none.
 void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z, zaklad::SkupinaUloh& beh,
                odesilani& o) {
@@ -400,8 +417,11 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
 
   beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
-  beh.spust(
-      [&o, &konec](std::stop_token) { hlidejKonecSnimani(o.odesilatel, konec, [] { relaceVysilace().Ukonci(); }); });
+  beh.spust([&s, &o, &konec](std::stop_token) {
+    hlidejKonecSnimani(
+        o.odesilatel, konec, [] { relaceVysilace().Ukonci(); }, zaklad::skutecneHodiny(), zaklad::chyby(),
+        snimac::Skoncilo, [&s](const std::string& duvod) { return obnovObraz(s, duvod); });
+  });
   VstupyRegulace regulace;
   regulace.odesilatel = &o.odesilatel;
   regulace.fronta = o.fronta.get();
@@ -480,6 +500,7 @@ int vysilej(VolbyVysilace v) {
 
   seznamSe(s, v, nastaveni);
   pockejNaObraz(s, z.otevren);
+  hlidejOdtokObrazu(s, o, beh);
 
   if (v.Obrazovka) {
     posilejObrazovku(s, v, z, beh, o, predstih);

@@ -1,5 +1,6 @@
 #include "prikazy/vysilac/vysilac_snimky.hpp"
 
+#include <algorithm>
 #include <future>
 
 #include "prenos/zpravy.hpp"
@@ -172,7 +173,7 @@ void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Si
 
 void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const std::function<void()>& ukonci,
                         zaklad::Hodiny& hodiny, zaklad::Log& log,
-                        const std::function<std::pair<std::string, bool>()>& skoncilo) {
+                        const std::function<std::pair<std::string, bool>()>& skoncilo, const ObnovaObrazu& obnov) {
   zaklad::tikej(hodiny, 1s, konec.token(), [&] {
     if (const auto [duvod, ano] = skoncilo(); ano) {
       log("✗ snímání se zastavilo ({}) — ukončuji relaci, ať se technik připojí znovu", duvod);
@@ -181,6 +182,13 @@ void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& kone
     }
     hlidacOdesilani& h = odesilatel.Hlidac();
     if (const auto [duvod, mrtve] = h.Mrtve(hodiny.ted()); mrtve) {
+      // While the restore runs the frames still fail; it ends the session itself when it fails.
+      const std::string neodesila = "obraz se " + zaklad::trvani(h.Trpelivost) + " neodesílá";
+      if (obnov && obnov(neodesila)) {
+        log("✗ {} ({}), spojení přitom trvá — obnovuji spojení", neodesila, duvod);
+        h.Uspech();
+        return true;
+      }
       log("✗ obraz se {} neodesílá ({}) — ukončuji relaci, ať se technik připojí znovu", zaklad::trvani(h.Trpelivost),
           duvod);
       ukonci();
@@ -260,6 +268,48 @@ zaklad::Vysledek<void> rozjedSnimani(zaklad::Fronta<int>& fronta, const Spousten
   });
   if (!bezi) return zaklad::selhani("relace už končí");
   return vysledek.get();
+}
+
+// ---- the drain watch ----
+
+bool hlidacOdtoku::Tik(zaklad::Okamzik ted, std::int64_t predano, std::int64_t nabidnuto, std::uint64_t vKanalu,
+                       bool spojeno) {
+  // The counters are read before the buffered amount, so a frame sent in between is counted as
+  // buffered but not as handed over: a stall may be seen a tick late, never progress that was not.
+  const std::int64_t odteklo = predano - static_cast<std::int64_t>(vKanalu);
+  const bool odtok = !znamo_ || vKanalu == 0 || odteklo > odteklo_;
+  if (odtok) {
+    odteklo_ = znamo_ ? std::max(odteklo_, odteklo) : odteklo;
+    znamo_ = true;
+    pozadano_ = {};
+  }
+  // A link that is down is the disconnect watch's, and once it is up again the stall counts anew.
+  if (odtok || !spojeno) {
+    nabidnutoOd_ = nabidnuto;
+    od_ = ted;
+    return false;
+  }
+  // With nothing offered since, no frame waits.
+  if (nabidnuto == nabidnutoOd_ || ted - od_ < Prah) return false;
+  if (pozadano_ != zaklad::Okamzik{} && ted - pozadano_ < Znovu) return false;
+  pozadano_ = ted;
+  return true;
+}
+
+void hlidejOdtok(OdesilatelSnimku& odesilatel, const std::function<bool()>& spojeno, const ObnovaObrazu& obnov,
+                 const zaklad::Signal& konec, zaklad::Hodiny& hodiny, zaklad::Log& log) {
+  hlidacOdtoku h;
+  zaklad::tikej(hodiny, 1s, konec.token(), [&] {
+    const PocitadlaSnimku p = odesilatel.Pocitadla();
+    const std::uint64_t vKanalu = odesilatel.Kanal().BufferedAmount();
+    const zaklad::Okamzik ted = hodiny.ted();
+    if (h.Tik(ted, p.Bajtu, p.Odeslano + p.Zahozeno, vKanalu, spojeno())) {
+      log("✗ obraz neodchází {} ({} kB v kanálu), spojení přitom trvá — obnovuji spojení",
+          zaklad::trvani(std::chrono::round<std::chrono::seconds>(h.Stoji(ted))), vKanalu / 1024);
+      obnov("obraz neodchází " + zaklad::trvani(h.Prah));
+    }
+    return true;
+  });
 }
 
 // ---- the stall watch ----

@@ -126,11 +126,17 @@ snimac::ZpetneVolaniSnimku zpetneVolaniSnimku(std::shared_ptr<CasySnimku> casy, 
 // The pump: hands every frame of the mailbox to the sender until the end signal.
 void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Signal& konec);
 
+// A picture that no longer leaves handed to a restore of the connection (given the reason); false
+// when none can take it (the connection is not up), and the session ends.
+using ObnovaObrazu = std::function<bool(const std::string& duvod)>;
+
 // Every second until the end signal: ends the session (`ukonci`) when the capture stopped by
-// itself or sending has been failing for the watchdog's patience.
+// itself or sending has been failing for the watchdog's patience. Sending that fails while the
+// connection is up goes to `obnov` instead, and the watchdog's patience starts anew.
 void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const std::function<void()>& ukonci,
                         zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby(),
-                        const std::function<std::pair<std::string, bool>()>& skoncilo = snimac::Skoncilo);
+                        const std::function<std::pair<std::string, bool>()>& skoncilo = snimac::Skoncilo,
+                        const ObnovaObrazu& obnov = {});
 
 // The transmitter's picture flags: -sirka, -kbitu, -fps, and the primary screen's size.
 struct VolbyObrazu {
@@ -196,6 +202,39 @@ class hlidkaZaseknuti {
   hlidacZaseknuti hlidac_;
   std::int64_t videno_ = 0;
 };
+
+// Tells when the picture stopped leaving while the connection says it is up: frames are still
+// handed to "obraz" (sent or dropped for a full buffer) and not one byte of them left for `Prah`
+// (what was handed over minus what is still buffered did not grow), the connection up all along.
+// ICE may stay connected through such a stall, so the disconnect watch never sees it; only a
+// restore of the connection helps. `Prah` stays above what the transport mends by itself: after
+// a short break SCTP retransmits only when its timer fires, up to 5 s apart, so the picture may
+// stand nearly 10 s after a break ICE did not even notice. Asks once per stall, and again after
+// `Znovu` while the stall goes on.
+class hlidacOdtoku {
+ public:
+  zaklad::Trvani Prah = std::chrono::seconds(10);
+  zaklad::Trvani Znovu = std::chrono::seconds(30);
+
+  // One look: bytes handed to the channel and frames offered to it so far, its buffered amount
+  // (read after the counters), whether the connection is up. True: restore now.
+  bool Tik(zaklad::Okamzik ted, std::int64_t predano, std::int64_t nabidnuto, std::uint64_t vKanalu, bool spojeno);
+  // How long nothing has left.
+  zaklad::Trvani Stoji(zaklad::Okamzik ted) const { return ted - od_; }
+
+ private:
+  bool znamo_ = false;
+  std::int64_t odteklo_ = 0;      // the most bytes known to have left
+  std::int64_t nabidnutoOd_ = 0;  // frames offered when the stall began
+  zaklad::Okamzik od_{};          // since when nothing has left, the connection up
+  zaklad::Okamzik pozadano_{};    // the last restore asked for in this stall (zero: none)
+};
+
+// Every second until the end signal: when the picture stopped leaving while `spojeno` says the
+// connection is up (hlidacOdtoku), logs it and hands it to `obnov`.
+void hlidejOdtok(OdesilatelSnimku& odesilatel, const std::function<bool()>& spojeno, const ObnovaObrazu& obnov,
+                 const zaklad::Signal& konec, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
+                 zaklad::Log& log = zaklad::chyby());
 
 // Every second until the end signal: reports once when no encoded frame came for 3 s.
 void hlidejZaseknuti(const CasySnimku& casy, const frontaSnimku& fronta, const kanalOdesilani& obraz,

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "prenos/zpravy.hpp"
 #include "prikazy/vysilac/vysilac_linka.hpp"
@@ -203,34 +207,65 @@ TEST_F(Snimky, HlidacOdesilani) {
   EXPECT_EQ(h.Mrtve(t0 + 30s), (std::pair<std::string, bool>{"kanál nepřijal snímek: x", true}));
 }
 
+// Sending dead for 10 s ends the session, unless a restore takes it while the connection is up:
+// then the watchdog waits 10 s anew, and asks again when nothing went out by then.
 TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
-  auto kanal = std::make_shared<KanalNaUrovni>();
-  kanal->fronta = StropFronty + 1;
-  zaklad::FalesneHodiny h;
-  Zapisy z;
-  OdesilatelSnimku o(kanal, h, z.log);
-  o.PozadejKlicovy = nullptr;
-  o.Posli(snimek(10), false);
-  zaklad::Signal konec;
-  std::atomic<int> ukonceno = 0;
-  std::jthread hlidac([&] {
-    hlidejKonecSnimani(
-        o, konec, [&] { ++ukonceno; }, h, z.log,
-        [] {
-          return std::pair<std::string, bool>{"", false};
-        });
-  });
-  for (int i = 0; i < 200 && ukonceno == 0; ++i) {
-    h.posun(1s);
-    std::this_thread::sleep_for(10ms);
+  struct Pripad {
+    const char* jmeno;
+    std::optional<bool> obnova;  // none: no restore given
+    std::vector<std::string> radky;
+  };
+  const std::string konci =
+      "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila) — ukončuji relaci, ať se technik připojí znovu";
+  const std::string obnovuje =
+      "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila), spojení přitom trvá — obnovuji spojení";
+  for (const Pripad& p : std::vector<Pripad>{{"bez obnovy", std::nullopt, {konci}},
+                                             {"spojení neběží", false, {konci}},
+                                             {"obnova", true, {obnovuje, obnovuje}}}) {
+    auto kanal = std::make_shared<KanalNaUrovni>();
+    kanal->fronta = StropFronty + 1;
+    zaklad::FalesneHodiny h;
+    Zapisy z;
+    OdesilatelSnimku o(kanal, h, z.log);
+    o.PozadejKlicovy = nullptr;
+    zaklad::Signal konec;
+    std::atomic<int> ukonceno = 0;
+    std::vector<std::pair<zaklad::Trvani, std::string>> obnovy;
+    const zaklad::Okamzik t0 = h.ted();
+    ObnovaObrazu obnov;
+    if (p.obnova) {
+      obnov = [&, ano = *p.obnova](const std::string& duvod) {
+        obnovy.emplace_back(h.ted() - t0, duvod);
+        return ano;
+      };
+    }
+    std::jthread hlidac([&] {
+      hlidejKonecSnimani(
+          o, konec, [&] { ++ukonceno; }, h, z.log,
+          [] {
+            return std::pair<std::string, bool>{"", false};
+          },
+          obnov);
+    });
+    // A frame dropped each second: nothing but failures.
+    for (int i = 0; i < 25; ++i) {
+      // Asleep again, or ended for good.
+      ASSERT_TRUE(zkousky::pockej([&] { return zaklad::spicich(h) >= 1 || ukonceno > 0; }, 5s));
+      if (ukonceno > 0) break;
+      o.Posli(snimek(10), false);
+      h.posun(1s);
+      ASSERT_TRUE(zaklad::pockejNaProbuzeni(h));
+    }
+    konec.zavri();
+    hlidac.join();
+    EXPECT_EQ(ukonceno, p.obnova == true ? 0 : 1) << p.jmeno;
+    EXPECT_EQ(z.zacinajici("✗"), p.radky) << p.jmeno;
+    if (p.obnova == true) {
+      ASSERT_EQ(obnovy.size(), 2u);
+      EXPECT_EQ(obnovy[0], (std::pair<zaklad::Trvani, std::string>{10s, "obraz se 10s neodesílá"}));
+      EXPECT_EQ(obnovy[1].first, 20s);
+    }
   }
-  konec.zavri();
-  hlidac.join();
-  EXPECT_EQ(ukonceno, 1);
-  EXPECT_EQ(
-      z.zacinajici("✗"),
-      (std::vector<std::string>{
-          "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila) — ukončuji relaci, ať se technik připojí znovu"}));
 }
 
 TEST_F(Snimky, KonecRelaceKdyzSnimaniSkoncilo) {
@@ -418,6 +453,112 @@ TEST_F(Snimky, HlidkaZaseknutiHlasiJednouAZnovuPoNovemSnimku) {
   EXPECT_EQ(r[1], "  snímací smyčka: převod barev (2s v tomhle kroku)");
   EXPECT_EQ(r[2], "  fronta k odeslání: prázdná, zahozeno celkem 0, v kanálu 3 kB");
   EXPECT_EQ(z.zacinajici("✗ obraz stojí").size(), 2u);
+}
+
+// The drain watch asks for a restore only for a picture that stands while the connection is up:
+// frames still offered, not one byte of them leaving for 10 s. One row per second of a minute
+// and more; the seconds at which it asks.
+TEST_F(Snimky, HlidacOdtokuZadaObnovuJenKdyzObrazStojiASpojeniTrva) {
+  struct Stav {
+    std::int64_t predano;
+    std::int64_t nabidnuto;
+    std::uint64_t vKanalu;
+    bool spojeno = true;
+  };
+  struct Pripad {
+    const char* jmeno;
+    std::function<Stav(int)> vterina;
+    std::vector<int> zada;
+  };
+  const std::vector<Pripad> pripady = {
+      // Frames dropped for a full buffer, nothing leaves: at 10 s, again every 30 s.
+      {"stojí",
+       [](int t) {
+         return Stav{100'000, t, 600'000};
+       },
+       {10, 40, 70}},
+      // Each frame handed over stays buffered whole: what left does not grow.
+      {"přibývá, neodchází",
+       [](int t) {
+         return Stav{100'000 + 1000 * t, t, 50'000 + 1000ull * t};
+       },
+       {10, 40, 70}},
+      {"odchází pomalu",
+       [](int t) {
+         return Stav{100'000, t, 600'000ull - t};
+       },
+       {}},
+      {"nic se nenabízí",
+       [](int) {
+         return Stav{100'000, 7, 600'000};
+       },
+       {}},
+      {"prázdný kanál",
+       [](int t) {
+         return Stav{100'000, t, 0};
+       },
+       {}},
+      {"spojení neběží",
+       [](int t) {
+         return Stav{100'000, t, 600'000, false};
+       },
+       {}},
+      // The connection down from 5 to 8 s: the stall counts anew once it is up.
+      {"spojení vypadlo",
+       [](int t) {
+         return Stav{100'000, t, 600'000, t < 5 || t > 8};
+       },
+       {18, 48}},
+      // Bytes left at 15 s: the next stall asks after its own 10 s.
+      {"obraz se rozešel",
+       [](int t) {
+         return Stav{100'000, t, t < 15 ? 600'000ull : 500'000ull};
+       },
+       {10, 25, 55}},
+  };
+  for (const Pripad& p : pripady) {
+    hlidacOdtoku h;
+    const zaklad::Okamzik t0{std::chrono::hours(1)};
+    std::vector<int> zada;
+    for (int t = 0; t <= 70; ++t) {
+      const Stav s = p.vterina(t);
+      if (h.Tik(t0 + std::chrono::seconds(t), s.predano, s.nabidnuto, s.vKanalu, s.spojeno)) zada.push_back(t);
+    }
+    EXPECT_EQ(zada, p.zada) << p.jmeno;
+  }
+}
+
+// The task: with the frames dropped for a full buffer the restore is asked for with its reason,
+// and the line says how long and how much.
+TEST_F(Snimky, ObrazKteryNeodchaziSeObnovi) {
+  auto kanal = std::make_shared<KanalNaUrovni>();
+  kanal->fronta = StropFronty + 2048;
+  zaklad::FalesneHodiny h;
+  Zapisy z;
+  OdesilatelSnimku o(kanal, h, z.log);
+  o.PozadejKlicovy = nullptr;
+  zaklad::Signal konec;
+  std::vector<std::string> obnovy;
+  std::jthread hlidac([&] {
+    hlidejOdtok(
+        o, [] { return true; },
+        [&](const std::string& duvod) {
+          obnovy.push_back(duvod);
+          return true;
+        },
+        konec, h, z.log);
+  });
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
+    o.Posli(snimek(10), false);
+    h.posun(1s);
+    ASSERT_TRUE(zaklad::pockejNaProbuzeni(h));
+  }
+  konec.zavri();
+  hlidac.join();
+  EXPECT_EQ(obnovy, std::vector<std::string>{"obraz neodchází 10s"});
+  EXPECT_EQ(z.zacinajici("✗"), std::vector<std::string>{"✗ obraz neodchází 10s (514 kB v kanálu), spojení přitom "
+                                                        "trvá — obnovuji spojení"});
 }
 
 }  // namespace
