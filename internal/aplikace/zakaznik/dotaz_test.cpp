@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "aplikace/spolecne/zkousky_test.hpp"
@@ -104,7 +105,10 @@ struct Role {
   std::atomic<bool> konec{false};
   std::jthread vlakno;
 
-  explicit Role(std::vector<std::string> argumenty) {
+  // `pripravOkno` sets the window up before the role can ask it anything.
+  explicit Role(std::vector<std::string> argumenty,
+                const std::function<void(okno::zkouska::ZaznamOkna&)>& pripravOkno = {}) {
+    if (pripravOkno) pripravOkno(*s.okno);
     vlakno = std::jthread([this, argumenty] {
       dotazNaNahravani(argumenty, {.priprav = {},
                                    .spust = [this] { testy::pockej([&] { return konec.load(); }, 600s); },
@@ -189,8 +193,7 @@ TEST(DotazNaNahravani, BezOkna180sAPrepinace) {
   {
     // The window never comes: 1 after 10 s.
     testy::ZachytLogu log;
-    Role r({});
-    r.s.okno->existujeOkno = false;
+    Role r({}, [](auto& o) { o.existujeOkno = false; });
     ASSERT_TRUE(testy::pockej([&] { return r.s.okno->dotazuNaExistenci > 0; }));
     ASSERT_TRUE(zaklad::pockejNaSpici(r.hodiny, 1));
     r.hodiny.posun(10s);
@@ -201,8 +204,7 @@ TEST(DotazNaNahravani, BezOkna180sAPrepinace) {
   {
     // The question cannot be shown.
     testy::ZachytLogu log;
-    Role r({});
-    r.s.okno->prijima = false;
+    Role r({}, [](auto& o) { o.prijima = false; });
     EXPECT_TRUE(testy::pockej([&] { return r.kod == 1; }));
     EXPECT_EQ(posledni(log), "✗ dotaz na nahrávání se nepodařilo ukázat");
   }
