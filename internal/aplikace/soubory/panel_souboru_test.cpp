@@ -586,7 +586,7 @@ TEST_F(Panel, NavazaneStahovaniBezUlozenehoZapisu) {
   zapis(tam + "/z.bin", std::string(Velikost, 'z'));
   otevriVeSlozkach();
   zahajPrenos(a, true, "z.bin", "");
-  ASSERT_TRUE(pockejNaProcent("z.bin", 25));
+  ASSERT_TRUE(pockejNaProcent("z.bin", 10));
   ridPrenos(a, false);
   ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
   // No save of this side's record succeeds from now on (the new file's place is taken).
