@@ -3,6 +3,7 @@
 // file channel closing in the middle of an upload. The transmitter runs as a program (user 1000) in
 // the test's own network and mount namespaces, the technician's side in this process.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>

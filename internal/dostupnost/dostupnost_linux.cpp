@@ -9,6 +9,7 @@
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "portal/pozvanky.hpp"
 
 #include <optional>
+#include <sys/types.h>
 #include <sys/xattr.h>
 
 #include "portal/stav.hpp"

@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <map>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <netpacket/packet.h>
 #include <sys/socket.h>
 #include <unistd.h>

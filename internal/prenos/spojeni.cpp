@@ -1,6 +1,7 @@
 #include "prenos/spojeni.hpp"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <fmt/format.h>

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "probuzeni/probuzeni.hpp"
 #include "testy/prostor.hpp"
 

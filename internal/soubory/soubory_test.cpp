@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "soubory/soubory.hpp"
 #include "soubory/uzivatel.hpp"
 #include "soubory/zkousky_test.hpp"

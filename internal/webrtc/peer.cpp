@@ -1,5 +1,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <agent.h>
 #include <interfaces.h>

@@ -5,6 +5,7 @@
 #include <usrsctp.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <mutex>
 
 #include <curl/curl.h>

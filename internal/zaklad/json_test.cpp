@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "zaklad/json.hpp"
 
 using namespace zaklad;

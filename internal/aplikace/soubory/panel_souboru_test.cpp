@@ -4,8 +4,10 @@
 #include "aplikace/soubory/zaznam_prenosu.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

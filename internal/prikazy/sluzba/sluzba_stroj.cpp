@@ -1,6 +1,7 @@
 #include "prikazy/sluzba/sluzba_stroj.hpp"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,7 @@
 // The version manager on a fake clock with its portal calls and the swap recorded, the retry
 // queue's delays, the classification of failures and the attempt record.
+#include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <mutex>

@@ -1,5 +1,6 @@
 #include "prikazy/soubory/prijem.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 

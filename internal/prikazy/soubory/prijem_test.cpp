@@ -1,5 +1,6 @@
 #include "prikazy/soubory/prijem.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <sys/mount.h>
