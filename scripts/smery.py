@@ -135,6 +135,36 @@ PRIKAZ = re.compile(r'\b(add_library|target_link_libraries)\s*\(([^()]*)\)', re.
 SLOVA_CMAKE = {'PUBLIC', 'PRIVATE', 'INTERFACE', 'STATIC', 'SHARED', 'OBJECT', 'MODULE', 'EXCLUDE_FROM_ALL'}
 
 
+def bez_vyrazu(text):
+    """`text` with each generator expression `$<...>` replaced by what it may link: the words of its
+    value (after its first colon; nested expressions likewise, lists split). A condition links
+    nothing, so `$<$<BOOL:ON>:webrtc>` gives `webrtc`, `$<CONFIG>` nothing."""
+    vysledek, i = [], 0
+    while i < len(text):
+        if not text.startswith('$<', i):
+            vysledek.append(text[i])
+            i += 1
+            continue
+        j, hloubka = i + 2, 1
+        while j < len(text) and hloubka:
+            if text.startswith('$<', j):
+                hloubka, j = hloubka + 1, j + 2
+                continue
+            hloubka -= text[j] == '>'
+            j += 1
+        vnitrek, hloubka = text[i + 2:j - 1], 0
+        for k, znak in enumerate(vnitrek):
+            if vnitrek.startswith('$<', k):
+                hloubka += 1
+            elif znak == '>':
+                hloubka -= 1
+            elif znak == ':' and hloubka == 0:
+                vysledek.append(' ' + re.sub(r'[;,"]', ' ', bez_vyrazu(vnitrek[k + 1:])) + ' ')
+                break
+        i = j
+    return ''.join(vysledek)
+
+
 def knihovny(koren):
     """The CMake libraries of internal/, cmd/, bench/ and fuzz/: {name: (CMakeLists path relative to
     the root, its folder relative to internal/ or the root, sources)} and {name: linked names}."""
@@ -154,10 +184,13 @@ def knihovny(koren):
                 slova = obsah.split()
                 if not slova or '$' in slova[0]:
                     continue  # a target named by a variable: a test program of a loop
-                dalsi = [w for w in slova[1:] if w not in SLOVA_CMAKE and '$' not in w and '::' not in w]
                 if prikaz.lower() == 'add_library':
+                    dalsi = [w for w in slova[1:] if w not in SLOVA_CMAKE and '$' not in w]
                     mista[slova[0]] = (rel, kde, dalsi)
                 else:
+                    # The words after the target's name, generator expressions read for what they link.
+                    zbytek = bez_vyrazu(obsah[obsah.index(slova[0]) + len(slova[0]):]).split()
+                    dalsi = [w for w in zbytek if w not in SLOVA_CMAKE and '$' not in w and '::' not in w]
                     odkazy.setdefault(slova[0], []).extend(dalsi)
     return mista, odkazy
 

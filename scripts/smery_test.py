@@ -33,7 +33,7 @@ CMAKE = {
                                                 'target_link_libraries(prikazy_spolecne PUBLIC zaklad prenos)\n',
     'internal/prikazy/vysilac/CMakeLists.txt': '# the transmitter\nadd_library(prikazy_vysilac a.cpp)\n'
                                                'target_link_libraries(prikazy_vysilac PUBLIC zaklad\n'
-                                               '  prikazy_spolecne PRIVATE Threads::Threads $<$<BOOL:X>:prenos>)\n'
+                                               '  PRIVATE Threads::Threads $<$<BOOL:X>:prikazy_spolecne>)\n'
                                                'vorlanex_test(prikazy_vysilac a_test.cpp LIBS testy prikazy_prijemce)\n',
     'internal/prikazy/prijemce/CMakeLists.txt': 'add_library(prikazy_prijemce a.cpp)\n'
                                                 'add_library(prijemce_zkouska b_test.cpp)\n'
@@ -136,6 +136,15 @@ class Smery(unittest.TestCase):
                 'internal/prenos/CMakeLists.txt: prenos → prikazy_vysilac (prenos → prikazy/vysilac) není dovolený směr',
                 'internal/prenos/CMakeLists.txt: knihovny se odkazují dokola: '
                 'prenos → prikazy_vysilac → prikazy_spolecne → prenos']),
+            # the same links written as generator expressions, nested and as a list
+            ('internal/prenos/CMakeLists.txt', 'add_library(prenos a.cpp)\n'
+             'target_link_libraries(prenos PUBLIC $<$<BOOL:ON>:prikazy_vysilac>)\n', [
+                'internal/prenos/CMakeLists.txt: prenos → prikazy_vysilac (prenos → prikazy/vysilac) není dovolený směr',
+                'internal/prenos/CMakeLists.txt: knihovny se odkazují dokola: '
+                'prenos → prikazy_vysilac → prikazy_spolecne → prenos']),
+            (prijemce, CMAKE[prijemce] + 'target_link_libraries(prikazy_prijemce PRIVATE '
+             '$<$<CONFIG:Debug>:zaklad;$<LINK_ONLY:testy>>)\n', [
+                f'{prijemce}: prikazy_prijemce → testy (prikazy/prijemce → testy) není dovolený směr']),
         ]
         for soubor, obsah, ocekavane in pripady:
             with self.subTest(soubor=soubor, obsah=obsah):
