@@ -10,7 +10,12 @@ before the extension) may also include; `zkousky PACKAGE -> ...`
 what the test files of that package may also include (tests that drive a lower room through the
 wiring of the room above it).
 
-    smery.py [ROOT]     exit 0 when every include and link keeps the directions, 1 with one line per fault
+It also holds what the document says by name against the tree: the names of each row of its
+Packages table are in that row's packages, each record its list of process-wide records names is
+still a static variable there, and a CMake setting it quotes with a value (`NAME value`) is set so.
+
+    smery.py [ROOT]     exit 0 when every include and link keeps the directions and the document's
+                        names hold, 1 with one line per fault
 """
 import os
 import re
@@ -251,7 +256,147 @@ def zkontroluj(koren):
             if kam is None or kam == kdo or '*' in smi or kam in smi:
                 continue
             chyby.append(f'{rel}: {kdo} → {kam} ("{cil}") není dovolený směr')
-    return chyby + zkontroluj_odkazy(koren, p, baliky, zkousky)
+    return chyby + zkontroluj_odkazy(koren, p, baliky, zkousky) + zkontroluj_mapu(koren)
+
+
+ZDROJE_NAZVU = ('.cpp', '.hpp', '.h', '.in', '.txt', '.cmake', '.conf', '.py')
+NASTAVENI_CMAKE = re.compile(r'^[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+\s+\S+$')
+
+
+def texty(slozky):
+    """{path: text} of the sources under the given folders."""
+    vysledek = {}
+    for zacatek in slozky:
+        for slozka, podslozky, jmena in os.walk(zacatek):
+            podslozky[:] = [d for d in podslozky if d not in ('testdata', 'korpus')]
+            for j in jmena:
+                if j.endswith(ZDROJE_NAZVU):
+                    with open(os.path.join(slozka, j), encoding='utf-8', errors='replace') as f:
+                        vysledek[os.path.join(slozka, j)] = f.read()
+    return vysledek
+
+
+def bez_sablon(radek):
+    """A line without its template arguments (`std::atomic<int>` → `std::atomic`)."""
+    while True:
+        kratsi = re.sub(r'<[^<>]*>', '', radek)
+        if kratsi == radek:
+            return radek
+        radek = kratsi
+
+
+STATICKA = r'^[ \t]*static\s+(?:thread_local\s+)?(?!constexpr\b|const\b|inline\b)[\w:]+[\s*&]+(?:const\s+)?\w+\s*[{=;\['
+
+
+def ma_statickou(text, v_tele=False):
+    """Whether a source holds a static variable that is no constant (a record the process has once).
+    In a function's body `static Log l(2);` is one too; elsewhere it would be a function."""
+    vzor = re.compile(STATICKA + ('(]' if v_tele else ']'))
+    return any(vzor.match(bez_sablon(r)) for r in text.split('\n'))
+
+
+def zkontroluj_jmena_baliku(koren, text):
+    """Each backticked name in a row of the Packages table is found in the row's packages: an
+    identifier as a word of their sources (`ns::Jmeno` in package `ns` when there is one, `Zabal…`
+    as a prefix), a file or pattern as a file of theirs, a path from internal/ or the root."""
+    chyby = []
+    sekce = re.search(r'^## Packages\n(.*?)^## ', text, re.S | re.M)
+    if not sekce:
+        return chyby
+    zacatek = text[:sekce.start(1)].count('\n') + 1
+    for i, radek in enumerate(sekce.group(1).split('\n')):
+        if not radek.startswith('| `'):
+            continue
+        bunky = radek.split('|')
+        baliky = [b for b in re.findall(r'`([^`]+)`', bunky[1])
+                  if os.path.isdir(os.path.join(koren, 'internal', b))]
+        kde = f'docs/architecture.md:{zacatek + i}'
+        if not baliky:
+            chyby.append(f'{kde}: řádek balíku bez složky v internal/: {bunky[1].strip()}')
+            continue
+        slozky = [os.path.join(koren, 'internal', b) for b in baliky]
+        zdroje = texty(slozky)
+        for jmeno in re.findall(r'`([^`]+)`', '|'.join(bunky[2:])):
+            if ' ' in jmeno or '=' in jmeno:
+                continue  # a phrase or a line of a file, not a name
+            if '/' in jmeno:
+                mista = [koren, os.path.join(koren, 'internal')] + slozky
+                nalezeno = (any(os.path.exists(os.path.join(k, jmeno)) for k in mista) or
+                            any(jmeno in z for z in zdroje.values()))
+            elif '.' in jmeno or '*' in jmeno:
+                vzor = re.compile(re.escape(jmeno).replace(r'\*', '[^/]*') + '$')
+                nalezeno = any(vzor.match(os.path.basename(z)) for z in zdroje)
+            else:
+                cast = jmeno.removesuffix('()').split('::')
+                kdeje = zdroje
+                if len(cast) > 1 and os.path.isdir(os.path.join(koren, 'internal', cast[0])):
+                    kdeje = texty([os.path.join(koren, 'internal', cast[0])])
+                slovo = cast[-1]
+                konec = r'\w' if slovo.endswith('…') else r'(?!\w)'
+                vzor = re.compile(r'(?<!\w)' + re.escape(slovo.rstrip('…')) + konec)
+                nalezeno = any(vzor.search(z) for z in kdeje.values())
+            if not nalezeno:
+                chyby.append(f'{kde}: `{jmeno}` v balíku {", ".join(baliky)} není')
+    return chyby
+
+
+def zkontroluj_zaznamy_procesu(koren, text):
+    """Each record the list of process-wide records names by its accessor (`jmeno()`), its source
+    (`soubor.cpp`) or its file's or package's name (`nastaveni`) is still a static variable there."""
+    chyby = []
+    sekce = re.search(r'\*\*Process-wide records\.\*\*(.*?)\n\n', text, re.S)
+    if not sekce:
+        return chyby
+    zacatek = text[:sekce.start(1)].count('\n') + 1
+    vse = texty([os.path.join(koren, 'internal')])
+    for i, radek in enumerate(sekce.group(1).split('\n')):
+        if not radek.lstrip().startswith('- '):
+            continue
+        for jmeno in re.findall(r'`([^`]+)`', radek):
+            if jmeno.endswith('()'):
+                slovo = jmeno[:-2].split('::')[-1]
+                definice = re.compile(r'(?<![\w.>])' + re.escape(slovo) + r'\(\)\s*(?:noexcept\s*)?\{(.*?)\n\}',
+                                      re.S)
+                nalezeno = any(ma_statickou(m.group(1), True) for z in vse.values()
+                               for m in definice.finditer(z))
+            elif jmeno.endswith('.cpp'):
+                nalezeno = any(ma_statickou(z) for c, z in vse.items()
+                               if c.endswith(os.sep + jmeno) or os.path.basename(c) == jmeno)
+            elif re.fullmatch(r'[a-z_]+', jmeno):
+                nalezeno = any(ma_statickou(z) for c, z in vse.items()
+                               if os.path.basename(c) == jmeno + '.cpp' or
+                               c.startswith(os.path.join(koren, 'internal', jmeno) + os.sep))
+            else:
+                continue  # a type or a folder named for context
+            if not nalezeno:
+                chyby.append(f'docs/architecture.md:{zacatek + i}: `{jmeno}` nedrží záznam na celý proces '
+                             '(statickou proměnnou)')
+    return chyby
+
+
+def zkontroluj_nastaveni_cmake(koren, text):
+    """A CMake setting the document quotes with its value (`UNITY_BUILD_BATCH_SIZE 16`) is set so."""
+    slozky = [os.path.join(koren, s) for s in ('cmake', 'internal', 'cmd', 'bench', 'fuzz', 'scripts')]
+    soubory = [c for c in texty(slozky) if os.path.basename(c) == 'CMakeLists.txt' or c.endswith('.cmake')]
+    cmake = ''
+    for c in [os.path.join(koren, 'CMakeLists.txt')] + soubory:
+        if os.path.exists(c):
+            with open(c, encoding='utf-8') as f:
+                cmake += ' '.join(f.read().split()) + '\n'
+    chyby = []
+    for m in re.finditer(r'`([^`\n]+)`', text):
+        if NASTAVENI_CMAKE.match(m.group(1)) and ' '.join(m.group(1).split()) not in cmake:
+            chyby.append(f'docs/architecture.md:{text[:m.start()].count(chr(10)) + 1}: `{m.group(1)}` '
+                         'v CMake není')
+    return chyby
+
+
+def zkontroluj_mapu(koren):
+    """What docs/architecture.md says that a script can hold against the tree."""
+    with open(os.path.join(koren, 'docs', 'architecture.md'), encoding='utf-8') as f:
+        text = f.read()
+    return (zkontroluj_jmena_baliku(koren, text) + zkontroluj_zaznamy_procesu(koren, text) +
+            zkontroluj_nastaveni_cmake(koren, text))
 
 
 def main():

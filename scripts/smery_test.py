@@ -191,6 +191,55 @@ class Smery(unittest.TestCase):
                 chyby = smery.zkontroluj(self.strom({**CMAKE, prijemce: cmake}))
                 self.assertEqual(len(chyby), ocekavane, chyby)
 
+    def test_mapa_proti_stromu(self):
+        # What the map says by name holds against the tree: a package's names are in its folder, a
+        # record called process-wide is still a static there, a quoted CMake setting is set so.
+        mapa = BLOK + """
+## Packages
+
+| package | what |
+|---|---|
+| `prenos`, `zaklad` | Messages (`Zabal…`, `zaklad::Log`, `kanal()`, `zpravy.hpp`, `prenos/a.cpp`, `x y`). |
+
+## Conventions
+
+- Test programs compile in batches of 16 (`UNITY_BUILD_BATCH_SIZE 16`).
+- **Process-wide records.** Only for what a process has once. Today they are:
+  - the logs (`chyby()`), the channel state (`kanal.cpp`), the settings (`nastaveni`);
+  - the window (`OknoAplikace`).
+
+  A new one needs a line here.
+"""
+        soubory = {
+            **CMAKE,
+            'CMakeLists.txt': 'set_target_properties(t PROPERTIES UNITY_BUILD ON\n  UNITY_BUILD_BATCH_SIZE 16)\n',
+            'internal/prenos/a.cpp': 'int ZabalKanal();\nint kanal() {\n  static std::atomic<int> n{0};\n  return n;\n}\n',
+            'internal/prenos/zpravy.hpp': '\n',
+            'internal/prenos/kanal.cpp': 'namespace {\nstatic std::map<int, std::string> stav;\n}\n',
+            'internal/zaklad/a.hpp': 'struct Log {};\nLog& chyby() {\n  static Log l(2);\n  return l;\n}\n',
+            'internal/zaklad/nastaveni.cpp': 'Nastaveni& nastaveni() {\n  static Nastaveni n;\n  return n;\n}\n',
+        }
+        self.assertEqual(smery.zkontroluj(self.strom(soubory, mapa)), [])
+        pripady = [
+            # a name the package no longer has
+            ({}, ('`kanal()`', '`obsahuje()`'), ['docs/architecture.md:21: `obsahuje()` v balíku prenos, zaklad není']),
+            # a name another package has is no name of this row
+            ({'internal/testy/b.hpp': 'int obsahuje();\n'}, ('`kanal()`', '`obsahuje`'),
+             ['docs/architecture.md:21: `obsahuje` v balíku prenos, zaklad není']),
+            # a record that became one per owner
+            ({'internal/zaklad/a.hpp': 'struct Log {};\nLog& chyby(Log& l) {\n  return l;\n}\n'}, (), [
+                'docs/architecture.md:27: `chyby()` nedrží záznam na celý proces (statickou proměnnou)']),
+            ({'internal/prenos/kanal.cpp': 'static int kanal(int a);\nconst int k = 1;\n  static const int j{2};\n'}, (), [
+                'docs/architecture.md:27: `kanal.cpp` nedrží záznam na celý proces (statickou proměnnou)']),
+            # a setting quoted with a value the build no longer has
+            ({'CMakeLists.txt': 'set_target_properties(t PROPERTIES UNITY_BUILD_BATCH_SIZE 8)\n'}, (), [
+                'docs/architecture.md:25: `UNITY_BUILD_BATCH_SIZE 16` v CMake není']),
+        ]
+        for zmena, nahrada, ocekavane in pripady:
+            with self.subTest(zmena=zmena, nahrada=nahrada):
+                text = mapa.replace(*nahrada) if nahrada else mapa
+                self.assertEqual(smery.zkontroluj(self.strom({**soubory, **zmena}, text)), ocekavane)
+
     def test_balik_bez_radku_selze(self):
         chyby = smery.zkontroluj(self.strom({'internal/novy/a.cpp': '\n'}))
         self.assertEqual(chyby, ['internal/novy/a.cpp: balík bez řádku v bloku smery'])
