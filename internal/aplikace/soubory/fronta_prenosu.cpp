@@ -64,7 +64,7 @@ bool PanelSouboru::prenosBezi() {
     std::lock_guard z(zamekPrenosu_);
     if (zaneprazdnen_) return true;
   }
-  return fronta_.velikost() > 0 || prikazy::PrenosBezi(*soubory_);
+  return fronta_.velikost() > 0 || prikazy::PrenosBezi(*soubory_) || prikazy::NecoSePrenasi(*soubory_);
 }
 
 void PanelSouboru::odbavujFrontu(std::stop_token stop) {
@@ -83,6 +83,7 @@ void PanelSouboru::odbavujFrontu(std::stop_token stop) {
 }
 
 void PanelSouboru::odbav(const UkolPrenosu& u, std::stop_token stop) {
+  if (!pockejNaKlid(stop)) return;
   const std::string cil = u.zVzdaleneho && !u.doSlozky.empty() ? soubory::Krok(u.tady, u.doSlozky) : u.tady;
   const auto prepis = smiPrepsat(u, cil);
   if (prepis == Prepis::Preskocit) {
@@ -98,14 +99,36 @@ void PanelSouboru::odbav(const UkolPrenosu& u, std::stop_token stop) {
   }
   evidujZacatek(a_, cislo, u.jmeno, u.zVzdaleneho);
   const prikazy::VolbyPrenosu volby{.cislo = cislo, .prepsat = prepis == Prepis::Prepsat};
-  auto r = u.zVzdaleneho ? prikazy::StahniSoubor(*soubory_, u.tam, u.jmeno, cil, volby)
+  const auto zacni = [&] {
+    return u.zVzdaleneho ? prikazy::StahniSoubor(*soubory_, u.tam, u.jmeno, cil, volby)
                          : prikazy::PosliSouborDo(*soubory_, u.tady, u.jmeno, u.tam, u.doSlozky, volby);
+  };
+  auto r = zacni();
+  // A resume started meanwhile (the question above may have waited long): its end first.
+  while (!r && zaklad::je(r.error(), prikazy::ErrJinyPrenos)) {
+    if (!pockejNaKlid(stop)) return;
+    r = zacni();
+  }
   if (!r) {
     ukazPruh(u.jmeno, r.error().text(), StavSelhalo, -1);
     evidujKonec(a_, cislo, u.jmeno, false, prikazy::DruhSelhalo, r.error().text());
     return;
   }
   cekejNaKonec(u.jmeno, cislo, stop);
+}
+
+// One transfer at a time: the next starts once the one before it has ended, a resumed one too.
+// One that gives no word for as long as a stalled transfer is given up.
+bool PanelSouboru::pockejNaKlid(std::stop_token stop) {
+  while (!prikazy::PockejNaKlid(*soubory_, stop, 1s)) {
+    if (stop.stop_requested()) return false;
+    {
+      std::lock_guard z(zamekPrenosu_);
+      if (hodiny_.ted() - pohyb_ < TichoPrenosu) continue;
+    }
+    prikazy::OpustPrenos(*soubory_, "přenos se zastavil");
+  }
+  return true;
 }
 
 PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::string& cil) {
@@ -154,8 +177,9 @@ void PanelSouboru::cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu 
     }
     if (hodiny_.ted() - pohyb < TichoPrenosu) continue;
     evidujKonec(a_, cislo, jmeno, false, prikazy::DruhSelhalo, "přenos se zastavil");
-    // The next transfer must not start beside this one: it is paused (and stays resumable) first.
-    if (prikazy::PrenosBezi(*soubory_)) (void)prikazy::ZastavPrenos(*soubory_);
+    // The next transfer must not start beside this one: it is paused (and stays resumable) first,
+    // or, when nothing of it came, no longer awaited.
+    prikazy::OpustPrenos(*soubory_, "přenos se zastavil");
     ukazPruh(jmeno, "přenos se zastavil", StavSelhalo, -1);
     return;
   }

@@ -132,6 +132,7 @@ class PanelSouboru {
 
   // queue
   void odbav(const UkolPrenosu& u, std::stop_token stop);
+  bool pockejNaKlid(std::stop_token stop);
   // Whether a clash with an existing file is overwritten (asked when the settings say so).
   enum class Prepis { Nove, Prepsat, Preskocit };
   Prepis smiPrepsat(const UkolPrenosu& u, const std::string& cil);

@@ -643,6 +643,73 @@ TEST_F(Panel, NavazaneNahravaniPoDalsimDobehne) {
   prikazy::NastavFirmuRelace("");
 }
 
+// An interrupted upload continued from the offer, and a file dropped while it goes on: the dropped
+// one waits until the continued one has ended, and each ends as the panel's own ("hotovo" on the
+// bar, counted, one portal record each).
+TEST_F(Panel, DalsiSouborCekaNaNavazany) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20, Blok = prenos::BlokObnovy;
+  const std::string obsah = nahodny(Velikost, 8);
+  ASSERT_NO_FATAL_FAILURE(prerusenoNahravani("a.bin", obsah, obsah.substr(0, 2 * Blok)));
+  zapis(tady + "/b.bin", "bbbbbb");
+  otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
+  odpovez(1, 0);  // "Pokračovat"
+  ASSERT_TRUE(pockejNaPruh("ověřuji, co už došlo", "a.bin"));
+  zahajPrenos(a, false, "b.bin", "");
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("a.bin") && pruhHotovo("b.bin"); }, 60s));
+  // b.bin was asked for only once a.bin had ended.
+  const auto pruh = okno.okno->jen<zp::Prenos>();
+  const auto konecA =
+      std::find_if(pruh.begin(), pruh.end(), [](auto& p) { return p.soubor == "a.bin" && p.detail == "100 %"; });
+  const auto zacatekB =
+      std::find_if(pruh.begin(), pruh.end(), [](auto& p) { return p.soubor == "b.bin" && p.detail != "ve frontě"; });
+  EXPECT_LT(konecA - pruh.begin(), zacatekB - pruh.begin());
+  EXPECT_EQ(zkousky::precti(tam + "/a.bin"), obsah);
+  EXPECT_EQ(zkousky::precti(tam + "/b.bin"), "bbbbbb");
+  EXPECT_TRUE(ukazalSouhrn(2));
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  EXPECT_EQ(zaznamyPortalu(),
+            (std::vector<std::string>{
+                fmt::format(R"({{"smer":"nahoru","jmeno":"a.bin","velikost":{},"vysledek":"hotovo"}})", Velikost),
+                R"({"smer":"nahoru","jmeno":"b.bin","velikost":6,"vysledek":"hotovo"})"}));
+  prikazy::NastavFirmuRelace("");
+}
+
+// A second "Pokračovat" (the bar's, the offer's, a key repeat) while the first one's handshake runs
+// is refused: the machine runs one sender of the transfer, and the download ends whole.
+TEST_F(Panel, DruhePokracovaniBehemOvereniSeOdmitne) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  const std::string obsah = nahodny(Velikost, 11);
+  zapis(tam + "/x.bin", obsah);
+  otevriVeSlozkach();
+  zahajPrenos(a, true, "x.bin", "");
+  ASSERT_TRUE(pockej(
+      [&] {
+        for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+          int procent = 0;
+          if (p.soubor == "x.bin" && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1 && procent >= 25)
+            return true;
+        }
+        return false;
+      },
+      30s));
+  ridPrenos(a, false);
+  ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+  pokracujVPrenosu(a);
+  pokracujVPrenosu(a);  // at once: the kept part is still being hashed
+  ASSERT_TRUE(pockejNaPruh("teď běží jiný přenos — pozastav ho, nebo počkej, až doběhne"));
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("x.bin") && !a.technik->prenosSouboruBezi(); }, 60s));
+  EXPECT_TRUE(zkousky::precti(tady + "/x.bin") == obsah);
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(tady)) v.push_back(e.path().filename().string());
+  EXPECT_EQ(v, std::vector<std::string>{"x.bin"});
+  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(false).empty());
+  prikazy::NastavFirmuRelace("");
+}
+
 // Uploads cut off in an earlier run of the application are offered when the panel opens and go on
 // with "Pokračovat": from the machine's whole blocks, or from byte 0 into the folder the machine
 // recorded when too little was kept or what was kept differs. Each ends as the panel's own, and

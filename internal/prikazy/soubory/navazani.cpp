@@ -137,7 +137,10 @@ zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(s, co.cislo, id, z.Smer);
-  nastavStahovane(s, co);
+  if (auto r = zaberPrenos(s, co, false); !r) {
+    (void)navazovaniSkoncilo(s, id);
+    return r;
+  }
   k.prijem->OcekavejStazeni(z.Jmeno, z.Kam, id, co.cislo, z.Prepsat);
   logZ(k)("soubory: {} — navazuji stahování od {} B", zaklad::uvozovky(z.Jmeno), NavazatelnyOffset(z));
   hlasPrenos(s, co, NavazujiText, DruhBezi);
@@ -166,7 +169,10 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(s, co.cislo, id, z.Smer);
-  nastavPosilane(s, co);
+  if (auto r = zaberPrenos(s, co, true); !r) {
+    (void)navazovaniSkoncilo(s, id);
+    return r;
+  }
   logZ(k)("soubory: {} — navazuji ukládání na stroj", zaklad::uvozovky(z.Jmeno));
   hlasPrenos(s, co, NavazujiText, DruhBezi);
   {
@@ -239,8 +245,16 @@ std::optional<Overeni> odpovezNaOvereni(const KanalNavazani& k, bool naStroji, c
 void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPredponu& o,
                     const KontrolaZapisu& kontrola) {
   if (!k.kanal || !k.rizeni) return;
+  // The technician's upload goes on only while it is in progress (it may have ended meanwhile:
+  // the channel went, a stop): never a second sender of a transfer that is over.
+  StavSouboruTechnika* technik = naStroji ? nullptr : k.technik;
+  Prenasene co = technik ? prenaseneId(*technik, o.Id) : Prenasene{};
+  if (technik && co.cislo == 0) return odpovez(k, o.Id, prenos::PredponaNelze);
   auto v = odpovezNaOvereni(k, naStroji, o, kontrola);
-  if (!v) return;
+  if (!v) {
+    if (technik) hlasPrenos(*technik, co, "na tenhle přenos se navázat nedá", DruhSelhalo);
+    return;
+  }
   const auto& z = v->zapis;
   OdchoziPrenos p{.Id = o.Id, .Smer = z.Smer, .Offset = z.Zapsano, .NaStroji = naStroji};
   if (v->kod == prenos::PredponaNavaz) {
@@ -249,9 +263,6 @@ void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPre
     p.Zmeneno = z.Zmeneno;
   }
   // The technician's upload reports to its record; the machine's reports nothing.
-  StavSouboruTechnika* technik = naStroji ? nullptr : k.technik;
-  Prenasene co = technik ? posilane(*technik) : Prenasene{};
-  if (co.jmeno != z.Jmeno) co = {z.Jmeno, 0};
   PrubehOdeslani prubeh = technik ? prubehOdesilani(*technik, co) : PrubehOdeslani{};
   auto r = posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
                        {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
@@ -356,10 +367,10 @@ zaklad::Vysledek<void> PokracujVPrenosu(const KanalNavazani& k, std::string_view
   auto& s = *k.technik;
   if (!UmiProtistranaObnovu(s)) return zaklad::selhani("tenhle stroj navazování neumí — má starší verzi");
   if (auto r = overKanalSouboru(k.kanal); !r) return r;
-  if (PrenosBezi(s) || (k.prijem && k.prijem->bezi())) {
-    return zaklad::selhani("teď běží jiný přenos — pozastav ho, nebo počkej, až doběhne");
+  // One at a time: nothing else may be in progress, a handshake of this transfer included.
+  if (PrenosBezi(s) || (k.prijem && k.prijem->bezi()) || !zacinaNavazovani(s, *id)) {
+    return zaklad::selhani(ErrJinyPrenos);
   }
-  zacinaNavazovani(s, *id);
   return z->Prijemce ? navazStahovani(k, *z, *id) : navazUkladani(k, *z, *id);
 }
 
@@ -403,7 +414,7 @@ void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredp
     logZ(k)("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal");
     return odpovez(k, o.Id, prenos::PredponaNelze);
   }
-  if (navazovaniSkoncilo(s, o.Id)) return hlasPrenos(s, posilane(s), PozastavenoText, DruhZastaveno);
+  if (navazovaniSkoncilo(s, o.Id)) return hlasPrenos(s, prenaseneId(s, o.Id), PozastavenoText, DruhZastaveno);
   spust(k, [k, o] { navazOdesilani(k, false, o, nullptr); });
 }
 

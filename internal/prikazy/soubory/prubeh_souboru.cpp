@@ -20,38 +20,41 @@ zaklad::Log& logZ(const StavSouboruTechnika& s) { return s.volby.log ? *s.volby.
 
 // Under the lock: the transfer of this number is over.
 void skoncilo(StavSouboruTechnika& s, CisloPrenosu cislo) {
-  if (cislo == 0) return;
-  if (s.stahovane.cislo == cislo) s.stahovane = {};
-  if (s.posilane.cislo == cislo) s.posilane = {};
+  if (cislo != 0 && s.probihajici.erase(cislo) > 0) s.volno.notify_all();
 }
 
-// Pause (2) or cancel (1) of whatever runs. In a session that keeps nothing for later a pause is a
-// stop that deletes what came on both ends (the machine is told to cancel); it reads "zastaveno".
+std::optional<std::string> idCisla(const StavSouboruTechnika& s, CisloPrenosu cislo) {
+  auto i = s.prenosy.find(cislo);
+  if (i == s.prenosy.end()) return std::nullopt;
+  return i->second.id;
+}
+
+// Pause (2) or cancel (1) of whatever runs; each transfer it stopped is told under its own name. In
+// a session that keeps nothing for later a pause is a stop that deletes what came on both ends (the
+// machine is told to cancel); it reads "zastaveno".
 zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
   const bool zastavit = pokyn == DuvodPozastavit && s.bezObnovy.load();
   const std::uint8_t kod = zastavit ? DuvodZrusit : pokyn;
   const KanalNavazani k = kanalNavazani(s);
-  Prenasene co;
   const bool stahuje = k.prijem->bezi();
-  {
-    std::lock_guard l(s.zamek);
-    co = stahuje ? s.stahovane : s.posilane;
-  }
   const bool posilal = k.rizeni->zastav(kod);
-  std::string text;
-  if (posilal) {
-    if (kod == DuvodZrusit) text = "zrušeno";
-    else text = UmiProtistranaObnovu(s) ? "pozastaveno — dá se pokračovat" : "zastaveno";
-  }
-  if (stahuje) text = k.prijem->naloz(kod);
   if (!stahuje && !posilal) return zaklad::selhani("teď nic neběží");
-  if (zastavit) text = "zastaveno";
-  {
-    std::lock_guard l(s.zamek);
-    s.posilane = {};
+  std::vector<std::pair<Prenasene, std::string>> zastavene;
+  if (stahuje) {
+    std::string text = k.prijem->naloz(kod);
+    if (zastavit) text = "zastaveno";
+    for (auto& p : probihajiciSmerem(s, false)) zastavene.emplace_back(std::move(p), text);
   }
-  logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
-  hlasPrenosBajty(s, co, text, 0, 0, pokyn == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
+  if (posilal) {
+    const std::string text = kod == DuvodZrusit && !zastavit        ? "zrušeno"
+                             : !zastavit && UmiProtistranaObnovu(s) ? "pozastaveno — dá se pokračovat"
+                                                                    : "zastaveno";
+    for (auto& p : probihajiciSmerem(s, true)) zastavene.emplace_back(std::move(p), text);
+  }
+  for (const auto& [co, text] : zastavene) {
+    logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
+    hlasPrenosBajty(s, co, text, 0, 0, pokyn == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
+  }
   if (auto r = overKanalSouboru(k.kanal); !r) return r;
   return k.kanal->send(prenos::ZabalRizeni(kod));
 }
@@ -89,17 +92,23 @@ void hlasPrenosBajty(StavSouboruTechnika& s, const Prenasene& p, const std::stri
   PriPrenosu f;
   {
     std::lock_guard l(s.zamek);
-    // A sender's progress can come after the machine's refusal ended its transfer: the panel
-    // would then show it running again.
-    if (p.cislo != 0 && p.cislo == s.skonceny && druh == DruhBezi) return;
-    if (p.cislo != 0 && druh != DruhBezi) {
-      s.skonceny = p.cislo;
-      skoncilo(s, p.cislo);
-    }
+    // A transfer ends once: a sender's progress or a late event after its end (the machine's
+    // refusal, a stop) would show it running again or end it twice.
+    if (p.cislo != 0 && !s.probihajici.contains(p.cislo)) return;
+    if (druh != DruhBezi) skoncilo(s, p.cislo);
     f = s.priPrenosu;
   }
   // Outside the lock: the panel may call back into this layer.
   if (f) f(p.jmeno, text, hotovo, celkem, druh, dil, p.cislo);
+}
+
+void hlasDuvod(StavSouboruTechnika& s, const Prenasene& p, const std::string& text) {
+  PriPrenosu f;
+  {
+    std::lock_guard l(s.zamek);
+    f = s.priPrenosu;
+  }
+  if (f) f(p.jmeno, text, 0, 0, DruhSelhalo, -1, p.cislo);
 }
 
 void hlasPrenos(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint8_t druh) {
@@ -130,10 +139,6 @@ PrubehOdeslani prubehOdesilani(StavSouboruTechnika& s, Prenasene p) {
 }
 
 void hlasSelhaniOdesilani(StavSouboruTechnika& s, const Prenasene& p, const std::string& text) {
-  {
-    std::lock_guard l(s.zamek);
-    if (s.posilane.cislo == p.cislo) s.posilane = {};
-  }
   logZ(s)("soubory: {} — odesílání selhalo: {}", zaklad::uvozovky(p.jmeno), zaklad::bezRidicich(text));
   hlasPrenos(s, p, "přenos selhal: " + text, DruhSelhalo);
 }
@@ -151,18 +156,27 @@ bool PozastavPriZavreni(StavSouboruTechnika& s) {
   return true;
 }
 
-void zacinaNavazovani(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
+const zaklad::Chyba ErrJinyPrenos = zaklad::Chyba::pevna("teď běží jiný přenos — pozastav ho, nebo počkej, až doběhne");
+
+bool zacinaNavazovani(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
   std::lock_guard l(s.zamek);
+  if (s.navazuje || !s.probihajici.empty()) return false;
   s.navazovane = id;
   s.navazuje = true;
   s.pauzaPriNavazovani = false;
+  return true;
 }
 
 bool navazovaniSkoncilo(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
-  std::lock_guard l(s.zamek);
-  if (!s.navazuje || (id != prenos::IdPrenosu{} && id != s.navazovane)) return false;
-  s.navazuje = false;
-  return std::exchange(s.pauzaPriNavazovani, false);
+  bool pauza;
+  {
+    std::lock_guard l(s.zamek);
+    if (!s.navazuje || (id != prenos::IdPrenosu{} && id != s.navazovane)) return false;
+    s.navazuje = false;
+    pauza = std::exchange(s.pauzaPriNavazovani, false);
+  }
+  s.volno.notify_all();
+  return pauza;
 }
 
 bool navazujeSe(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
@@ -170,24 +184,70 @@ bool navazujeSe(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
   return s.navazuje && s.navazovane == id;
 }
 
-Prenasene stahovane(StavSouboruTechnika& s) {
+zaklad::Vysledek<void> zaberPrenos(StavSouboruTechnika& s, const Prenasene& p, bool nahoru) {
   std::lock_guard l(s.zamek);
-  return s.stahovane;
+  const bool svoje = s.navazuje && idCisla(s, p.cislo) == TextId(s.navazovane);
+  if (p.cislo == 0 || !s.probihajici.empty() || (s.navazuje && !svoje)) return zaklad::selhani(ErrJinyPrenos);
+  s.probihajici[p.cislo] = {p.jmeno, nahoru};
+  return zaklad::ok();
 }
 
-Prenasene posilane(StavSouboruTechnika& s) {
+bool NecoSePrenasi(StavSouboruTechnika& s) {
   std::lock_guard l(s.zamek);
-  return s.posilane;
+  return !s.probihajici.empty() || s.navazuje;
 }
 
-void nastavStahovane(StavSouboruTechnika& s, Prenasene p) {
-  std::lock_guard l(s.zamek);
-  s.stahovane = std::move(p);
+void OpustPrenos(StavSouboruTechnika& s, const std::string& text) {
+  std::vector<Prenasene> v;
+  PriPrenosu f;
+  {
+    std::lock_guard l(s.zamek);
+    for (const auto& [cislo, p] : s.probihajici) v.push_back({p.jmeno, cislo});
+    s.probihajici.clear();
+    s.navazuje = false;
+    s.pauzaPriNavazovani = false;
+    f = s.priPrenosu;
+  }
+  s.volno.notify_all();
+  // What runs is paused, so it stays resumable on both ends; a start not come yet is not awaited.
+  const bool posilal = s.rizeni.zastav(DuvodPozastavit);
+  const bool stahoval = s.prijem.bezi();
+  if (stahoval) (void)s.prijem.naloz(DuvodPozastavit);
+  s.prijem.zapomenOcekavane();
+  if (posilal || stahoval) (void)posliPoKanalu(s, prenos::ZabalRizeni(DuvodPozastavit));
+  for (const auto& p : v) {
+    logZ(s)("soubory: {} — {}", zaklad::uvozovky(p.jmeno), text);
+    if (f) f(p.jmeno, text, 0, 0, DruhSelhalo, -1, p.cislo);
+  }
 }
 
-void nastavPosilane(StavSouboruTechnika& s, Prenasene p) {
+bool PockejNaKlid(StavSouboruTechnika& s, std::stop_token stop, std::chrono::milliseconds nejdele) {
+  std::unique_lock l(s.zamek);
+  return s.volno.wait_for(l, stop, nejdele, [&] { return s.probihajici.empty() && !s.navazuje; });
+}
+
+namespace {
+
+Prenasene nejnovejsi(StavSouboruTechnika& s, bool nahoru) {
   std::lock_guard l(s.zamek);
-  s.posilane = std::move(p);
+  for (auto i = s.probihajici.rbegin(); i != s.probihajici.rend(); ++i) {
+    if (i->second.nahoru == nahoru) return {i->second.jmeno, i->first};
+  }
+  return {};
+}
+
+}  // namespace
+
+Prenasene stahovane(StavSouboruTechnika& s) { return nejnovejsi(s, false); }
+Prenasene posilane(StavSouboruTechnika& s) { return nejnovejsi(s, true); }
+
+std::vector<Prenasene> probihajiciSmerem(StavSouboruTechnika& s, bool nahoru) {
+  std::lock_guard l(s.zamek);
+  std::vector<Prenasene> v;
+  for (const auto& [cislo, p] : s.probihajici) {
+    if (p.nahoru == nahoru) v.push_back({p.jmeno, cislo});
+  }
+  return v;
 }
 
 void nezacalo(StavSouboruTechnika& s, CisloPrenosu cislo) {
@@ -198,10 +258,36 @@ void nezacalo(StavSouboruTechnika& s, CisloPrenosu cislo) {
 Prenasene prenaseneId(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
   std::lock_guard l(s.zamek);
   const std::string text = TextId(id);
-  for (const Prenasene* p : {&s.stahovane, &s.posilane}) {
-    if (auto i = s.prenosy.find(p->cislo); p->cislo != 0 && i != s.prenosy.end() && i->second.id == text) return *p;
+  for (const auto& [cislo, p] : s.probihajici) {
+    if (idCisla(s, cislo) == text) return {p.jmeno, cislo};
   }
   return {};
+}
+
+Prenasene posilaneBezId(StavSouboruTechnika& s) {
+  std::lock_guard l(s.zamek);
+  for (const auto& [cislo, p] : s.probihajici) {
+    if (p.nahoru && !idCisla(s, cislo)) return {p.jmeno, cislo};
+  }
+  return {};
+}
+
+void spojeniSkoncilo(StavSouboruTechnika& s) {
+  std::vector<std::pair<Prenasene, std::optional<std::string>>> v;
+  {
+    std::lock_guard l(s.zamek);
+    for (const auto& [cislo, p] : s.probihajici) v.emplace_back(Prenasene{p.jmeno, cislo}, idCisla(s, cislo));
+    s.navazuje = false;
+    s.pauzaPriNavazovani = false;
+  }
+  s.volno.notify_all();
+  for (const auto& [co, id] : v) {
+    const auto i = id ? IdZTextu(*id) : std::nullopt;
+    const bool drzi = i && NactiZapisPrenosu(false, *i).has_value();
+    const std::string text = drzi ? "přerušeno — dá se pokračovat" : "přerušeno — spojení se ztratilo";
+    logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
+    hlasPrenos(s, co, text, drzi ? DruhZastaveno : DruhSelhalo);
+  }
 }
 
 }  // namespace prikazy

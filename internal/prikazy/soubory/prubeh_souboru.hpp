@@ -5,11 +5,14 @@
 // is the technician's record (StavSouboruTechnika, technik_soubory.hpp).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 #include "prenos/zpravy_soubory.hpp"
 #include "prikazy/soubory/odesilani.hpp"
@@ -45,10 +48,16 @@ struct PrenosCisla {
 void zapamatujPrenos(StavSouboruTechnika& s, CisloPrenosu cislo, const prenos::IdPrenosu& id, std::uint8_t smer);
 std::optional<PrenosCisla> PrenosCislem(StavSouboruTechnika& s, CisloPrenosu cislo);
 
-// What runs in one direction: its name and number (empty and 0: nothing).
+// A transfer as its reports name it: its name and number (empty and 0: none).
 struct Prenasene {
   std::string jmeno;
   CisloPrenosu cislo = 0;
+};
+
+// A transfer this side started whose end was not reported yet.
+struct Probihajici {
+  std::string jmeno;
+  bool nahoru = false;  // an upload (else a download)
 };
 
 // The panel's callback: name, status text, bytes done, bytes in all, kind, fraction (0 to 1; -1
@@ -59,6 +68,9 @@ void PriPrenosuSouboru(StavSouboruTechnika& s, PriPrenosu f);
 
 void hlasPrenosBajty(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint64_t hotovo,
                      std::uint64_t celkem, std::uint8_t druh, double dil);
+// The reason of a stop reported already (the machine's "FX" after its own "FY"), a failure of
+// the same transfer: shown, though the transfer has ended.
+void hlasDuvod(StavSouboruTechnika& s, const Prenasene& p, const std::string& text);
 // Without bytes: fraction 0 for running, 1 for done, -1 otherwise.
 void hlasPrenos(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint8_t druh);
 // A running report with "text · done z total"; dropped when less than 100 ms passed since the last
@@ -81,24 +93,43 @@ bool PrenosBezi(StavSouboruTechnika& s);
 // true when something was or will be paused.
 bool PozastavPriZavreni(StavSouboruTechnika& s);
 
-// A resume handshake for this transfer starts / ends (the zero id ends any); the end tells whether
-// a pause was asked for meanwhile.
-void zacinaNavazovani(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
+// A resume handshake for this transfer starts, unless a transfer or another handshake is in
+// progress (false then: one at a time). It ends (the zero id ends any) telling whether a pause was
+// asked for meanwhile.
+bool zacinaNavazovani(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
 bool navazovaniSkoncilo(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
 // Whether a resume handshake of this transfer is in progress.
 bool navazujeSe(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
 
-// The download and the upload in progress (empty name: none). A report that ends a transfer
-// (any kind but running) ends it here too, so an event that carries no number of its own is never
-// taken for a transfer that is over.
+// One transfer at a time. `p` (a number of its own) is in progress from here until a report other
+// than a running one ends it; refused while another transfer is in progress or a handshake runs,
+// except the handshake of `p`'s own transfer (zapamatujPrenos first).
+zaklad::Vysledek<void> zaberPrenos(StavSouboruTechnika& s, const Prenasene& p, bool nahoru);
+// The refusal of zaberPrenos and of a resume.
+extern const zaklad::Chyba ErrJinyPrenos;
+// A transfer this side started has not ended, or a resume handshake runs.
+bool NecoSePrenasi(StavSouboruTechnika& s);
+// Waits until nothing is in progress (true), or until the stop or `nejdele` passed (false).
+bool PockejNaKlid(StavSouboruTechnika& s, std::stop_token stop, std::chrono::milliseconds nejdele);
+
+// Whoever waits gives up on what is in progress (no word of it for long): what runs is paused (it
+// stays resumable), a start not come yet is no longer awaited, a handshake ends, and each
+// transfer in progress is reported failed with `text`.
+void OpustPrenos(StavSouboruTechnika& s, const std::string& text);
+// The newest download and upload in progress (empty name: none).
 Prenasene stahovane(StavSouboruTechnika& s);
 Prenasene posilane(StavSouboruTechnika& s);
-void nastavStahovane(StavSouboruTechnika& s, Prenasene p);
-void nastavPosilane(StavSouboruTechnika& s, Prenasene p);
-// The transfer of this number did not start after all: it is no longer the download or the upload
-// in progress.
+// The transfer of this number did not start after all: it is no longer in progress.
 void nezacalo(StavSouboruTechnika& s, CisloPrenosu cislo);
-// The download or upload in progress that is the transfer `id` (by its number); none when neither.
+// The transfer in progress that is the transfer `id` (by its number); none when none is.
 Prenasene prenaseneId(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
+// The upload in progress of version 1 (no id), none when none is.
+Prenasene posilaneBezId(StavSouboruTechnika& s);
+// The transfers in progress, downloads or uploads.
+std::vector<Prenasene> probihajiciSmerem(StavSouboruTechnika& s, bool nahoru);
+// The current channel is gone: every transfer in progress ends with one report, as what its
+// ends keep: resumable when this side holds its record (the peer keeps its own as well), else
+// failed. A handshake in progress ends too.
+void spojeniSkoncilo(StavSouboruTechnika& s);
 
 }  // namespace prikazy

@@ -101,16 +101,21 @@ TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
                      }));
 }
 
-// Once a transfer's end is reported (the machine's refusal, a stop), its sender's late progress is
-// dropped; a transfer without a number and the next transfer still report.
+// Once a transfer's end is reported (the machine's refusal, a stop), its sender's late progress and
+// a second end are dropped, and the next one may start; a transfer without a number and the next
+// transfer still report. Only one is in progress at a time.
 TEST_F(Prubeh, PoKonciPrenosuUzNebezi) {
   const Prenasene nahoru{"nahoru", NoveCisloPrenosu()};
   const Prenasene dalsi{"dalsi", NoveCisloPrenosu()};
+  ASSERT_TRUE(zaberPrenos(ts, nahoru, true));
+  EXPECT_TRUE(zaklad::je(zaberPrenos(ts, dalsi, false).error(), ErrJinyPrenos));
   auto f = prubehOdesilani(ts, nahoru);
   hlasPrenos(ts, nahoru, "nejde uložit", DruhSelhalo);
   f(3000, 3000);
+  hlasPrenos(ts, nahoru, "hotovo", DruhHotovo);
   hlasPrenos(ts, {"bez cisla"}, "t", DruhHotovo);
   hlasPrenos(ts, {"bez cisla"}, "t", DruhBezi);
+  ASSERT_TRUE(zaberPrenos(ts, dalsi, false));
   prubehOdesilani(ts, dalsi)(3000, 3000);
   const auto h = vezmi();
   ASSERT_EQ(h.size(), 4u);
@@ -143,7 +148,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
       k.dosloStroji.messages.clear();
     }
     prijmiSchopnostiStroje(ts, 2, pr.umiObnovu ? 3 : 2, z.log);
-    nastavPosilane(ts, {"n"});
+    ASSERT_TRUE(zaberPrenos(ts, {"n", NoveCisloPrenosu()}, true));
     testy::Zadrzeni zadrz;
     std::jthread odesilac([&, drz = zadrz.drz()] {
       posliSoubor(k.unTechnika, tmp.cesta(), "n", ts.rizeni, [&](std::uint64_t, std::uint64_t) { drz(); }, {},
@@ -189,9 +194,10 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
 // stop still happens locally and the error says why "FY" did not go.
 TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
   testy::DocasnaSlozka tmp;
-  ts.prijem.OcekavejStazeni("dolu", tmp.cesta());
+  const Prenasene dolu{"dolu", NoveCisloPrenosu()};
+  ASSERT_TRUE(zaberPrenos(ts, dolu, false));
+  ts.prijem.OcekavejStazeni("dolu", tmp.cesta(), std::nullopt, dolu.cislo);
   ASSERT_TRUE(ts.prijem.prijmi(prenos::Zacatek{10, "dolu"}));
-  nastavStahovane(ts, {"dolu"});
   EXPECT_TRUE(PrenosBezi(ts));
   auto r = ZastavPrenos(ts);
   ASSERT_FALSE(r);
@@ -211,12 +217,13 @@ TEST_F(Prubeh, PauzaBehemNavazovani) {
   id[0] = 1;
   jine[0] = 2;
   EXPECT_FALSE(PozastavPriZavreni(ts));  // nothing runs, no handshake
-  zacinaNavazovani(ts, id);
+  EXPECT_TRUE(zacinaNavazovani(ts, id));
+  EXPECT_FALSE(zacinaNavazovani(ts, id));  // one handshake at a time
   EXPECT_TRUE(PozastavPriZavreni(ts));
   EXPECT_FALSE(navazovaniSkoncilo(ts, jine));  // another transfer: nothing changes
   EXPECT_TRUE(navazovaniSkoncilo(ts, id));
   EXPECT_FALSE(navazovaniSkoncilo(ts, id));  // ended already
-  zacinaNavazovani(ts, id);
+  EXPECT_TRUE(zacinaNavazovani(ts, id));
   EXPECT_FALSE(navazovaniSkoncilo(ts, {}));  // the zero id ends any handshake; no pause was asked
   EXPECT_FALSE(PozastavPriZavreni(ts));
 }

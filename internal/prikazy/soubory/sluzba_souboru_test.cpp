@@ -596,7 +596,8 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   PriPrenosuSouboru(*technik, {});
   doruceni.dobehni();
   AktivujKanalSouboru(*technik, nullptr);
-  EXPECT_TRUE(konce.empty()) << konce.front();
+  // The download asked for on the channel that went ends once, as nothing of it came.
+  EXPECT_EQ(konce, std::vector<std::string>{"a.txt: přerušeno — spojení se ztratilo"});
   EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
 }
 

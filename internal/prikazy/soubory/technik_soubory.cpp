@@ -50,9 +50,9 @@ void nastav(StavSouboruTechnika& s, T& pole, T hodnota) {
 // asked for (a chunk of another id, one nobody announced): it was logged and names nobody here.
 Prenasene stahovaneZ(StavSouboruTechnika& s, const UdalostPrijmu& u) {
   if (u.cislo == 0) return {};
-  Prenasene p = stahovane(s);
-  if (u.cislo != p.cislo) p = {u.jmeno.empty() ? p.jmeno : u.jmeno, u.cislo};
-  return p;
+  std::lock_guard l(s.zamek);
+  auto p = s.probihajici.find(u.cislo);
+  return {p != s.probihajici.end() ? p->second.jmeno : u.jmeno, u.cislo};
 }
 
 // A failed download or a failed reception message, reported under the download's name.
@@ -88,43 +88,42 @@ void hlasZahajeni(StavSouboruTechnika& s, const UdalostPrijmu& u) {
   hlasPrenos(s, {u.jmeno, u.cislo}, text, DruhSelhalo);
 }
 
-// The id of the upload in progress as its number knows it: none for version 1. A resumed upload
-// has a number of its own that knows the same id.
-std::optional<std::string> idPosilaneho(StavSouboruTechnika& s, const Prenasene& co) {
-  auto p = PrenosCislem(s, co.cislo);
-  if (!p) return std::nullopt;
-  return p->id;
-}
-
-// The machine's echo of a finished upload ("FI"/"FK"), only for the upload in progress.
+// The machine's echo of a finished upload ("FI"/"FK"): only for the upload in progress of that id
+// (none: of version 1).
 void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
-  const Prenasene co = posilane(s);
-  if (co.jmeno.empty()) return;
-  if (idPosilaneho(s, co) != (id ? std::optional(TextId(*id)) : std::nullopt)) return;  // an echo of another upload
-  nastavPosilane(s, {});
+  const Prenasene co = id ? prenaseneId(s, *id) : posilaneBezId(s);
+  const auto nahrava = probihajiciSmerem(s, true);
+  if (std::none_of(nahrava.begin(), nahrava.end(), [&](const Prenasene& p) { return p.cislo == co.cislo; })) return;
   hlasPrenos(s, co, zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo",
              DruhHotovo);
 }
 
-// The machine stopped or refused what runs here ("FY", "FX"): one report, under the name of what
-// it stopped (the download, else the upload).
+// The machine stopped or refused what runs here ("FY", "FX", neither names a transfer): the
+// transfers it stopped, each under its own name (the downloads when one is received, else the
+// uploads).
 void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optional<std::string>& textStroje) {
   const bool stahuje = s.prijem.bezi();
   s.rizeni.zastav(kod);
-  Prenasene co = stahuje ? stahovane(s) : posilane(s);
+  std::vector<Prenasene> co = probihajiciSmerem(s, !stahuje);
   // A download asked for and refused before it started: it will not come, and a later push of it
   // is refused like any other. Only the request the refusal answers: one asked for after it (the
   // next of the queue) still comes.
-  if (!stahuje && co.jmeno.empty() && textStroje) {
-    if (auto o = s.prijem.zapomenPrvniOcekavane()) co = *o;
+  if (!stahuje && co.empty() && textStroje) {
+    if (auto o = s.prijem.zapomenPrvniOcekavane()) co.push_back(*o);
   }
   // Nothing in progress: its stop was reported already (a refusal brings "FX" and the refused
   // start another one). Only the reason that follows the machine's own stop is still told.
-  if (!stahuje && co.jmeno.empty() && textStroje) {
-    std::lock_guard l(s.zamek);
-    co = std::exchange(s.zastavenoNaposledy, {});
+  if (!stahuje && co.empty() && textStroje) {
+    Prenasene z;
+    {
+      std::lock_guard l(s.zamek);
+      z = std::exchange(s.zastavenoNaposledy, {});
+    }
+    if (z.jmeno.empty()) return;
+    zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(z.jmeno), zaklad::bezRidicich(*textStroje));
+    return hlasDuvod(s, z, *textStroje);
   }
-  if (!stahuje && co.jmeno.empty()) return;
+  if (!stahuje && co.empty()) return;
   std::string text;
   if (stahuje) {
     if (textStroje) {
@@ -135,15 +134,16 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
     }
   } else {
     text = textStroje ? *textStroje : kod == DuvodZrusit ? "zrušeno" : "zastaveno";
-    nastavPosilane(s, {});
   }
   const std::uint8_t druh = textStroje ? DruhSelhalo : kod == DuvodZrusit ? DruhZruseno : DruhZastaveno;
   {
     std::lock_guard l(s.zamek);
-    s.zastavenoNaposledy = textStroje ? Prenasene{} : co;
+    s.zastavenoNaposledy = textStroje || co.empty() ? Prenasene{} : co.back();
   }
-  zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
-  hlasPrenos(s, co, text, druh);
+  for (const auto& p : co) {
+    zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(p.jmeno), zaklad::bezRidicich(text));
+    hlasPrenos(s, p, text, druh);
+  }
 }
 
 // "FI": a download's end only under the id of a running download; any other is the machine's echo
@@ -158,8 +158,7 @@ void prijmiDokonceni(StavSouboruTechnika& s, const prenos::Dokonceni& d) {
 // is the echo of a version-1 upload running beside it.
 void prijmiKonec(StavSouboruTechnika& s) {
   const auto v1 = s.prijem.stavV1();
-  const Prenasene nahrava = posilane(s);
-  const bool nahravaV1 = !nahrava.jmeno.empty() && !idPosilaneho(s, nahrava);
+  const bool nahravaV1 = posilaneBezId(s).cislo != 0;
   if (!v1 || (nahravaV1 && v1->first < v1->second)) return dokoncenoNahravani(s, std::nullopt, false);
   hlasUdalost(s, s.prijem.prijmi(prenos::Konec{}));
 }
@@ -272,6 +271,16 @@ void prijmi(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& 
 
 std::shared_ptr<webrtc::DataChannel> aktualni(StavSouboruTechnika& s) { return precti(s, s.kanal); }
 
+// The current channel is gone (closed, or another one took its place): a version-2 download stays
+// resumable, the uploads stop (paused: their records stay), what was asked for and has not started
+// will not come, and every transfer in progress is told once how it ended.
+void ztracenKanal(StavSouboruTechnika& s) {
+  s.prijem.prerus();
+  s.rizeni.zastav(DuvodPozastavit);
+  s.prijem.zapomenOcekavane();
+  spojeniSkoncilo(s);
+}
+
 }  // namespace
 
 void PriVypisuSouboru(StavSouboruTechnika& s, NaVypisSouboru f) { nastav(s, s.naVypis, std::move(f)); }
@@ -311,12 +320,7 @@ void OdpojKanalSouboru(StavSouboruTechnika& s, const std::shared_ptr<webrtc::Dat
     }
   }
   kanal->close();
-  // A version-2 download stays resumable; an upload ends with its own channel; what was asked
-  // for on it and has not started will not come.
-  if (byl) {
-    s.prijem.prerus();
-    s.prijem.zapomenOcekavane();
-  }
+  if (byl) ztracenKanal(s);
 }
 
 void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataChannel> kanal, bool obnova) {
@@ -331,7 +335,7 @@ void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataCha
     s.skladaneUseknuto = false;
     if (stary != kanal) s.zastavenoNaposledy = {};
   }
-  if (stary && stary != kanal && s.prijem.bezi()) s.prijem.prerus();
+  if (stary && stary != kanal) ztracenKanal(s);
   // Answers to what was asked on another channel are not taken.
   if (stary != kanal) s.prijem.zapomenOcekavane();
   s.bezObnovy.store(!obnova);
@@ -401,8 +405,8 @@ zaklad::Vysledek<void> StahniSoubor(StavSouboruTechnika& s, std::string_view slo
                      volby.cislo ? volby.cislo : NoveCisloPrenosu()};
   const std::string& nazev = co.jmeno;
   const auto kanal = aktualni(s);
+  if (auto r = zaberPrenos(s, co, false); !r) return r;
   s.prijem.OcekavejStazeni(nazev, std::string(cil), std::nullopt, co.cislo, volby.prepsat);
-  nastavStahovane(s, co);
   auto r = overKanalSouboru(kanal);
   if (r) {
     hlasPrenos(s, co, "žádám o soubor", DruhBezi);
@@ -423,7 +427,7 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
   if (S_ISDIR(st.st_mode)) return zaklad::selhani("složky se zatím přenášet nedají");
   const auto velikost = static_cast<std::uint64_t>(st.st_size);
   const Prenasene co{nazev, volby.cislo ? volby.cislo : NoveCisloPrenosu()};
-  nastavPosilane(s, co);
+  if (auto r = zaberPrenos(s, co, true); !r) return r;
   const std::string_view kratke = std::string_view(nazev).substr(0, std::min<std::size_t>(nazev.size(), 255));
   const auto zprava =
       podslozka.empty()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,10 +84,10 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   // What the machine's last "FY" stopped: the "FX" it sends next says why (a revoked right).
   Prenasene zastavenoNaposledy;
 
-  // The download and the upload in progress, the last transfer whose end was reported, and the
-  // newest numbers' transfers.
-  Prenasene stahovane, posilane;
-  CisloPrenosu skonceny = 0;
+  // The transfers this side started (a download asked for, an upload, a resume) that have not
+  // reported their end, by number: each event finds its own by number or id, and the end report
+  // takes it out. At most one at a time (zaberPrenos); the newest numbers' ids.
+  std::map<CisloPrenosu, Probihajici> probihajici;
   std::map<CisloPrenosu, PrenosCisla> prenosy;
   // The time of the last running report that passed the throttle.
   std::optional<zaklad::Okamzik> posledniHlaseni;
@@ -94,6 +95,8 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   bool navazuje = false;
   prenos::IdPrenosu navazovane{};
   bool pauzaPriNavazovani = false;
+  // Told whenever a transfer ends or a handshake stops, so a waiting queue may start the next.
+  std::condition_variable_any volno;
 
   // The machine's interrupted transfers as its "F2" listed them, the uploads whose "FQ" this side
   // asked for, and the channel whose "F1" is unanswered (only its one "F2" is taken).
