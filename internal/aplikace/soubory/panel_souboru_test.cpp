@@ -892,6 +892,47 @@ TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
   prikazy::NastavFirmuRelace("");
 }
 
+// A start the technician did not ask for, pushed by the machine's end while a download or an
+// upload runs with the machine: it is dropped here and nothing goes back, so the machine stops
+// nothing and the running transfer ends whole.
+TEST_F(Panel, NevyzadanyZacatekNezastaviBeziciPrenos) {
+  constexpr std::size_t Velikost = 32u << 20;
+  const std::string dolu = nahodny(Velikost, 9), nahoru = nahodny(Velikost, 10);
+  zapis(tam + "/dolu.bin", dolu);
+  zapis(tady + "/nahoru.bin", nahoru);
+  otevriVeSlozkach();
+  for (const bool zeStroje : {false, true}) {
+    const std::string jmeno = zeStroje ? "dolu.bin" : "nahoru.bin";
+    SCOPED_TRACE(jmeno);
+    zahajPrenos(a, zeStroje, jmeno, "");
+    // As soon as its bytes flow.
+    ASSERT_TRUE(pockej(
+        [&] {
+          for (const auto& p : okno.okno->jen<zp::Prenos>()) {
+            int procent = 0;
+            if (p.soubor == jmeno && std::sscanf(p.detail.c_str(), "%d %%", &procent) == 1) return true;
+          }
+          return false;
+        },
+        30s));
+    prenos::Manifest m;
+    m.Id = *prikazy::NoveIdPrenosu();
+    m.Velikost = 10;
+    m.Jmeno = "vnuceny.bin";
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalZahajeni(m)));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKusV2(m.Id, 0, zaklad::Bajty(10, 'v'))));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(10, "vnuceny1.bin")));
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(jmeno) && !a.technik->prenosSouboruBezi(); }, 60s));
+  }
+  EXPECT_TRUE(zkousky::precti(tady + "/dolu.bin") == dolu);
+  EXPECT_TRUE(zkousky::precti(tam + "/nahoru.bin") == nahoru);
+  EXPECT_FALSE(pruhUkazalSelhani());
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(tady)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  EXPECT_EQ(v, (std::vector<std::string>{"dolu.bin", "nahoru.bin"}));
+}
+
 // A machine end that never answers: only the newest request's silence shows.
 class TichyPanel : public Panel {
  protected:
@@ -1175,8 +1216,9 @@ TEST_F(StrojTestu, PozdniOdmitnutiNeukonciDalsiStazeni) {
   EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FG b.bin"}));
 }
 
-// Starts the machine pushes while a download runs and another waits: the pusher is stopped once,
-// whatever the number of pushes; the bar, the queue and the portal's record of the running download
+// Starts the machine pushes while a download runs and another waits: each is refused for itself
+// alone, with nothing sent back (a stop or a complaint names no transfer, so it would end the
+// running one at the machine); the bar, the queue and the portal's record of the running download
 // never hear of them.
 TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   zahajPrenos(a, true, "a.bin", "");
@@ -1195,9 +1237,8 @@ TEST_F(StrojTestu, NevyzadanyZacatekNechaFronteAZaznamu) {
   const std::vector<prenos::Polozka> znacka = {{"znacka", false, 1, 0}};
   ASSERT_TRUE(k->uStroje->send(prenos::ZabalVypisOdpoved("/znacka", znacka, false)));
   pockejNaCestu(true, "/znacka");
-  // The stop was sent before the listing was handled, but reaches the machine on its own.
-  EXPECT_TRUE(pockej([&] { return strojDostal().size() >= 2; }));
-  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1"}));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin"}));
+  for (const auto& z : k->zpravyStroji()) EXPECT_FALSE(prenos::RozbalSelhani(z)) << *prenos::RozbalSelhani(z);
   for (const auto& p : okno.okno->jen<zp::Prenos>()) EXPECT_FALSE(p.soubor.starts_with("vnuceny")) << p.detail;
   EXPECT_TRUE(prikazy::PrenosBezi(strana()));
   {

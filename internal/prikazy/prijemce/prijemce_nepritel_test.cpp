@@ -218,10 +218,10 @@ TEST_F(NepratelskyStroj, ZapisujeJenOCoSiRekl) {
                {prenos::ZabalZacatek(7, "y.bin"), prenos::ZabalKus(bajty("vnucen")), prenos::ZabalKonec()});
   posli(nikdo);
   EXPECT_EQ(slozka(cil), std::vector<std::string>{"a.txt"});
-  // The sender is told to stop once for both; the panel hears of neither (nobody's transfer).
-  EXPECT_TRUE(testy::pockej([&] { return poslanoTechnikem("FX") >= 1; }));
-  EXPECT_EQ(poslanoTechnikem("FY"), 1u);
-  EXPECT_EQ(poslanoTechnikem("FX"), 1u);
+  // Refused each for itself, with nothing sent back ("FY" and "FX" name no transfer and would
+  // stop the one that runs); the panel hears of neither (nobody's transfer).
+  EXPECT_EQ(poslanoTechnikem("FY"), 0u);
+  EXPECT_EQ(poslanoTechnikem("FX"), 0u);
   EXPECT_TRUE(konce().empty()) << konce().front().jmeno << ": " << konce().front().text;
   zapomen();
 

@@ -181,12 +181,16 @@ UdalostPrijmu prijemSouboru::odmitni(const std::string& jmeno, const std::string
   return u;
 }
 
-// A start nobody asked for (technician): the sender is stopped once; starts that follow are dropped
-// without a word until one this side asked for comes, so a flood of them sends back nothing more.
-// The event carries no number: it is nobody's transfer.
+// A start nobody asked for (technician): refused for itself alone, as a chunk of no transfer is. Its
+// chunks and end are dropped (the caller abandons its id) and nothing goes back: a stop ("FY") or a
+// complaint ("FX") names no transfer and would end the one that runs. Logged once until one this
+// side asked for starts, so a flood of them fills no log. The event carries no number: it is
+// nobody's transfer.
 UdalostPrijmu prijemSouboru::nevyzadany(const std::string& jmeno) {
   if (std::exchange(nevyzadaneOdmitnuto_, true)) return {};
-  return odmitni(jmeno, fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(jmeno)));
+  const std::string text = fmt::format("o soubor {} nikdo nežádal", zaklad::uvozovky(jmeno));
+  log_("soubory: {} nejde uložit: {}", zaklad::uvozovky(jmeno), zaklad::bezRidicich(text));
+  return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = jmeno, .text = text};
 }
 
 void prijemSouboru::opust(const Klic& klic) {

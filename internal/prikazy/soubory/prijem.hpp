@@ -177,8 +177,8 @@ class prijemSouboru {
   std::set<Klic> opustene_;
   std::deque<Klic> poradiOpustenych_;
   void opust(const Klic& klic);
-  // A start nobody asked for was refused ("FY" 1 and "FX"); the next ones are dropped without a
-  // word until a transfer this side asked for starts.
+  // A start nobody asked for was refused (logged, nothing sent); the next ones are dropped without
+  // a word until a transfer this side asked for starts.
   bool nevyzadaneOdmitnuto_ = false;
   // A chunk or end of no transfer this side knows was refused; the next ones are dropped until a
   // transfer starts (a flood of made-up ids answers once and keeps nothing per id).

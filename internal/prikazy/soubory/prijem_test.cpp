@@ -168,6 +168,8 @@ TEST(Prijem, StrojPrijmeOhlasenyANaKonciOzveFI) {
 }
 
 // Starts nobody asked for are refused and write nothing; a name the sender makes up is not used.
+// The technician sends nothing back ("FY" and "FX" name no transfer: they would stop the one that
+// runs); the machine tells why.
 TEST(Prijem, NevyzadanyZacatekSeOdmitneANicNezapise) {
   {
     Stanoviste s(false);
@@ -181,13 +183,10 @@ TEST(Prijem, NevyzadanyZacatekSeOdmitneANicNezapise) {
     EXPECT_EQ(s.dej(prenos::ZabalKusV2(m.Id, 0, pohled("x")))->druh, UdalostPrijmu::Nic);
     EXPECT_TRUE(jmena(s.cil).empty());
     EXPECT_FALSE(fs::exists(*slozkaPrenosu(false)));
-    ASSERT_EQ(s.odeslane.size(), 2u);
-    EXPECT_EQ(prenos::RozbalRizeni(s.odeslane[0]), prenos::RizeniZrusit);
-    EXPECT_EQ(prenos::RozbalSelhani(s.odeslane[1]), "o soubor \"jine.txt\" nikdo nežádal");
+    EXPECT_TRUE(s.log.obsahuje("soubory: \"jine.txt\" nejde uložit: o soubor \"jine.txt\" nikdo nežádal"));
     ASSERT_EQ(s.dej(prenos::ZabalZahajeni(s.zdrojovy("chtene.txt", "y")))->druh, UdalostPrijmu::Zahajeno);
     EXPECT_EQ(s.dej(prenos::ZabalZacatek(1, "../jine.txt"))->druh, UdalostPrijmu::Selhalo);
-    ASSERT_EQ(s.odeslane.size(), 4u);
-    EXPECT_EQ(prenos::RozbalSelhani(s.odeslane[3]), "o soubor \"../jine.txt\" nikdo nežádal");
+    EXPECT_TRUE(s.odeslane.empty());
   }
   {
     Stanoviste s(true);

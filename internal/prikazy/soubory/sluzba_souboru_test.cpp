@@ -586,13 +586,16 @@ TEST(TechnikSouboru, StazeniJenZKanaluKdeSeZadalo) {
   prenos::Manifest z{.Id = {9}, .Velikost = 1, .Jmeno = "a.txt"};
   ASSERT_TRUE(b.uStroje->send(prenos::ZabalZahajeni(z)));
   ASSERT_TRUE(b.uStroje->send(prenos::ZabalKusV2(z.Id, 0, zaklad::Bajty{'x'})));
-  // Refused as nobody's transfer: the machine is told why, the panel hears nothing.
-  EXPECT_TRUE(pockej([&] {
-    for (const auto& zprava : b.zpravyStroji()) {
-      if (prenos::RozbalSelhani(zprava) == "o soubor \"a.txt\" nikdo nežádal") return true;
-    }
-    return false;
-  }));
+  // Refused as nobody's transfer: nothing is sent back. A listing behind it shows when the
+  // technician has handled it.
+  std::atomic<bool> vypis = false;
+  PriVypisuSouboru(*technik, [&](const std::string& cesta, auto&, bool, auto&) { vypis = cesta == "/znacka"; });
+  ASSERT_TRUE(b.uStroje->send(prenos::ZabalVypisOdpoved("/znacka", {}, false)));
+  EXPECT_TRUE(pockej([&] { return vypis.load(); }));
+  PriVypisuSouboru(*technik, {});
+  for (const auto& zprava : b.zpravyStroji()) {
+    EXPECT_FALSE(prenos::RozbalSelhani(zprava) || prenos::RozbalRizeni(zprava));
+  }
   PriPrenosuSouboru(*technik, {});
   doruceni.dobehni();
   AktivujKanalSouboru(*technik, nullptr);
