@@ -710,6 +710,20 @@ TEST_F(Panel, DruhePokracovaniBehemOvereniSeOdmitne) {
   prikazy::NastavFirmuRelace("");
 }
 
+// A transfer the machine cannot continue ("FJ" 4: it holds nothing of it) is given up here too: the
+// record and the part go, so it is never offered again.
+TEST_F(Panel, NenavazatelnyPrenosSeZahodi) {
+  prikazy::NastavFirmuRelace("Firma");
+  prerusenoStazeni("stary.bin");  // this side only
+  otevriVeSlozkach();
+  EXPECT_EQ(odpovez(1, 0).nadpis, "Přerušený přenos");  // "Pokračovat"
+  ASSERT_TRUE(pockejNaPruh("na tenhle přenos se navázat nedá", "stary.bin"));
+  EXPECT_TRUE(pockej([] { return prikazy::NactiZapisyPrenosu(false).empty(); }));
+  EXPECT_TRUE(fs::is_empty(tady));
+  EXPECT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+  prikazy::NastavFirmuRelace("");
+}
+
 // Uploads cut off in an earlier run of the application are offered when the panel opens and go on
 // with "Pokračovat": from the machine's whole blocks, or from byte 0 into the folder the machine
 // recorded when too little was kept or what was kept differs. Each ends as the panel's own, and

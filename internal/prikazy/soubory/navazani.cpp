@@ -437,6 +437,13 @@ void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::Odpove
   logZ(k)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
   if (o.Kod == prenos::PredponaNelze || o.Kod > prenos::PredponaNelze) {
     (void)navazovaniSkoncilo(s, o.Id);
+    // The machine cannot go on with it, so neither end keeps anything: its start will not come,
+    // and this side's record and part go (it is never offered again).
+    if (k.prijem) k.prijem->zapomenOcekavane();
+    if (auto r = ZahodPrenos(TextId(o.Id)); !r) {
+      logZ(k)("soubory: {} — rozepsaná data nejdou smazat: {}", zaklad::uvozovky(co.jmeno),
+              zaklad::bezRidicich(r.error().text()));
+    }
     hlasPrenos(s, co, text, DruhSelhalo);
   } else {
     hlasPrenos(s, co, text, DruhBezi);
