@@ -70,11 +70,17 @@ std::string stazene(StavSouboruTechnika& s) {
   return m ? *m : std::string();
 }
 
+// The transfers that run now: receptions, and whatever this side has in progress (an upload, a
+// resume): never offered as interrupted.
 std::vector<std::string> bezici(const KanalNavazani& k) {
-  return k.prijem ? k.prijem->beziciId() : std::vector<std::string>{};
+  auto v = k.prijem ? k.prijem->beziciId() : std::vector<std::string>{};
+  if (k.technik) {
+    for (auto& id : probihajiciId(*k.technik)) v.push_back(std::move(id));
+  }
+  return v;
 }
 
-// The technician's records with the machine, newest first, without the reception running now;
+// The technician's records with the machine, newest first, without the transfers running now;
 // a download whose part file is gone is forgotten on the way.
 std::vector<ZapisPrenosu> prerusenePodleZapisu(const KanalNavazani& k, std::int64_t stroj) {
   std::vector<ZapisPrenosu> v;
@@ -375,6 +381,8 @@ zaklad::Vysledek<void> PokracujVPrenosu(const KanalNavazani& k, std::string_view
 }
 
 zaklad::Vysledek<void> PokracujVPoslednim(const KanalNavazani& k) {
+  // What runs is no interrupted transfer: while it runs, nothing goes on beside it.
+  if (k.technik && NecoSePrenasi(*k.technik)) return zaklad::selhani(ErrJinyPrenos);
   auto z = prvniPrerusny(k);
   if (!z) return zaklad::selhani("není v čem pokračovat");
   return PokracujVPrenosu(k, z->Id);

@@ -264,6 +264,16 @@ Prenasene prenaseneId(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
   return {};
 }
 
+std::vector<std::string> probihajiciId(StavSouboruTechnika& s) {
+  std::lock_guard l(s.zamek);
+  std::vector<std::string> v;
+  for (const auto& [cislo, p] : s.probihajici) {
+    if (auto id = idCisla(s, cislo)) v.push_back(*id);
+  }
+  if (s.navazuje) v.push_back(TextId(s.navazovane));
+  return v;
+}
+
 Prenasene posilaneBezId(StavSouboruTechnika& s) {
   std::lock_guard l(s.zamek);
   for (const auto& [cislo, p] : s.probihajici) {

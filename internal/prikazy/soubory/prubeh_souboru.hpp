@@ -123,6 +123,8 @@ Prenasene posilane(StavSouboruTechnika& s);
 void nezacalo(StavSouboruTechnika& s, CisloPrenosu cislo);
 // The transfer in progress that is the transfer `id` (by its number); none when none is.
 Prenasene prenaseneId(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
+// The ids of the transfers in progress and of the handshake that runs.
+std::vector<std::string> probihajiciId(StavSouboruTechnika& s);
 // The upload in progress of version 1 (no id), none when none is.
 Prenasene posilaneBezId(StavSouboruTechnika& s);
 // The transfers in progress, downloads or uploads.
