@@ -95,12 +95,24 @@ bool prijemSouboru::zapomenOcekavane() {
   return !std::exchange(ocekavane_, {}).empty();
 }
 
-std::optional<Prenasene> prijemSouboru::zapomenPrvniOcekavane() {
+std::optional<prijemSouboru::Zapomenute> prijemSouboru::zapomenPrvniOcekavane() {
   std::lock_guard l(zamek_);
   if (ocekavane_.empty()) return std::nullopt;
-  Prenasene p{ocekavane_.front().jmeno, ocekavane_.front().cislo};
+  const auto& o = ocekavane_.front();
+  Zapomenute z{{o.jmeno, o.cislo}, o.vzdano};
   ocekavane_.erase(ocekavane_.begin());
-  return p;
+  return z;
+}
+
+void prijemSouboru::vzdejOcekavane() {
+  std::lock_guard l(zamek_);
+  for (auto& o : ocekavane_) o.vzdano = true;
+}
+
+std::vector<prijemSouboru::Ocekavane>::iterator prijemSouboru::ocekavany(std::vector<Ocekavane>::iterator o) {
+  if (o == ocekavane_.end() || !o->vzdano) return o;
+  ocekavane_.erase(o);
+  return ocekavane_.end();
 }
 
 zaklad::Vysledek<void> prijemSouboru::pripravPrijem(const std::string& cil, const std::string& jmeno,
@@ -134,7 +146,8 @@ UdalostPrijmu prijemSouboru::prijmi(const prenos::Dokonceni& d) {
 std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
   if (naStroji_) return std::nullopt;  // the machine took name and size from "FU"/"FO"
   std::lock_guard l(zamek_);
-  auto o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z.Jmeno; });
+  auto o = ocekavany(
+      std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z.Jmeno; }));
   if (o == ocekavane_.end()) {
     opust(Klic{});  // its chunks and end are dropped without a word
     return nevyzadany(z.Jmeno);
@@ -225,6 +238,7 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
     if (o == ocekavane_.end() && m.Offset == 0) {
       o = std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == m.Jmeno; });
     }
+    o = ocekavany(o);
     if (o == ocekavane_.end()) {
       opust(klic);
       return nevyzadany(m.Jmeno);

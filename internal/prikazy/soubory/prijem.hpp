@@ -104,8 +104,15 @@ class prijemSouboru {
   // asked on is gone); a later start of it is refused like any other. Whether anything was awaited.
   bool zapomenOcekavane();
   // Technician: the machine refused the oldest request it has not answered yet (it answers them
-  // in order); that one, if any, is no longer awaited.
-  std::optional<Prenasene> zapomenPrvniOcekavane();
+  // in order); that one, if any, is no longer awaited. `vzdano`: this side had given up on it.
+  struct Zapomenute {
+    Prenasene prenos;
+    bool vzdano = false;
+  };
+  std::optional<Zapomenute> zapomenPrvniOcekavane();
+  // Technician: this side gives up waiting for what it asked for (no word of it for long). Its
+  // start, should it come late, is refused; its refusal still answers it, not a later request.
+  void vzdejOcekavane();
   // Machine, on "FU"/"FO" with a checked target: version 2 waits for its "FB", version 1 starts now.
   zaklad::Vysledek<void> pripravPrijem(const std::string& cil, const std::string& jmeno, std::uint64_t velikost);
 
@@ -189,8 +196,11 @@ class prijemSouboru {
     std::optional<prenos::IdPrenosu> id;
     CisloPrenosu cislo = 0;
     bool prepsat = false;
+    bool vzdano = false;
   };
   std::vector<Ocekavane> ocekavane_;
+  // The awaited request a start names (none: nobody's); a given-up one goes, and counts as none.
+  std::vector<Ocekavane>::iterator ocekavany(std::vector<Ocekavane>::iterator o);
 };
 
 }  // namespace prikazy

@@ -213,7 +213,7 @@ void OpustPrenos(StavSouboruTechnika& s, const std::string& text) {
   const bool posilal = s.rizeni.zastav(DuvodPozastavit);
   const bool stahoval = s.prijem.bezi();
   if (stahoval) (void)s.prijem.naloz(DuvodPozastavit);
-  s.prijem.zapomenOcekavane();
+  s.prijem.vzdejOcekavane();
   if (posilal || stahoval) (void)posliPoKanalu(s, prenos::ZabalRizeni(DuvodPozastavit));
   for (const auto& p : v) {
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(p.jmeno), text);

@@ -109,7 +109,14 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
   // is refused like any other. Only the request the refusal answers: one asked for after it (the
   // next of the queue) still comes.
   if (!stahuje && co.empty() && textStroje) {
-    if (auto o = s.prijem.zapomenPrvniOcekavane()) co.push_back(*o);
+    if (auto o = s.prijem.zapomenPrvniOcekavane()) {
+      // One this side gave up on has ended: the machine's word is only its reason.
+      if (o->vzdano) {
+        zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(o->prenos.jmeno), zaklad::bezRidicich(*textStroje));
+        return hlasDuvod(s, o->prenos, *textStroje);
+      }
+      co.push_back(o->prenos);
+    }
   }
   // Nothing in progress: its stop was reported already (a refusal brings "FX" and the refused
   // start another one). Only the reason that follows the machine's own stop is still told.
