@@ -7,8 +7,10 @@
 // the end of every session however it ended, and a recording its end cut off is sent by its next
 // start.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <filesystem>
@@ -32,8 +34,12 @@
 #include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "hlavni_okno_test.hpp"
+#include "okno/most/balik.hpp"
+#include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
+#include "okno/skorapka/aplikace.hpp"
+#include "okno/skorapka/hlavni.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "portal/klient.hpp"
 #include "portal/stav.hpp"
@@ -42,11 +48,13 @@
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
 #include "testy/prostor.hpp"
+#include "testy/program.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
 #include "zaklad/cas.hpp"
+#include "zaklad/http.hpp"
 #include "zaklad/json.hpp"
 #include "zobrazovac/plocha.hpp"
 
@@ -671,5 +679,258 @@ TEST(KonecRelace, NahravaniPoVypadkuLinkyZustaneCele) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   nahravkaPoKonci(KonecNahravky::VypadekAZavreni, "vkv", "10.207.2.1/24");
 }
+
+// ---- Every way a session ends, on both sides ----
+
+// The threads of this process now, and their names; those that live for the process once they were
+// first needed aside: the SCTP stack's (after the first connection) and the clipboard's (after the
+// first mirrored session).
+std::pair<std::size_t, std::string> vlakna() {
+  std::size_t n = 0;
+  std::string jmena;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/proc/self/task", e), konec; !e && it != konec; it.increment(e)) {
+    std::string jmeno = obsahSouboru(it->path() / "comm");
+    if (!jmeno.empty() && jmeno.back() == '\n') jmeno.pop_back();
+    if (jmeno.starts_with("SCTP") || jmeno == "schranka") continue;
+    ++n;
+    jmena += " " + jmeno;
+  }
+  return {n, jmena};
+}
+std::size_t vlaken() { return vlakna().first; }
+
+// `co` into file `jmeno` of folder `kde`, whole at once.
+void zapisSoubor(const std::string& kde, const std::string& jmeno, const std::string& co) {
+  std::ofstream(kde + "/" + jmeno + "~") << co;
+  std::filesystem::rename(kde + "/" + jmeno + "~", kde + "/" + jmeno);
+}
+
+// What the technician sees: the window's tabs and its status line, and the machines it lists.
+struct PohledOkna {
+  int zalozek = -1, stroju = 0;
+  std::string stav;
+};
+PohledOkna pohledOkna() {
+  const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
+  okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
+  if (!h) return {};
+  std::lock_guard z(h->zamekStavu());
+  return {h->stav().pocetZalozek, h->stav().pocetStroju, std::string(h->stav().stavText.pohled())};
+}
+
+// The application of KonecRelace.ObeStrany in a process of its own, as the program runs it (the
+// window layer's own start, its stop signals): this test program started again with
+// VORLANEX_KONEC_PROFIL set. Once its console lists the machine it connects to it; the action the
+// test writes into "akce" of the folder VORLANEX_KONEC_KDE is done in the window ("karta": the
+// tab's cross, "odhlaseni": sign-out confirmed). Meanwhile "pohled" there holds the tab count and
+// the status line, and "okno" the window's id. It ends with the start's exit code, or 4 when a
+// thread the start made still runs after it returned.
+class AplikaceKonce : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* profil = std::getenv("VORLANEX_KONEC_PROFIL");
+    if (!profil) return;
+    const std::string portal = std::getenv("VORLANEX_KONEC_PORTAL"), kde = std::getenv("VORLANEX_KONEC_KDE");
+    zaklad::nastavSouborCA(std::getenv("VORLANEX_KONEC_CA"));
+    portal::NastavSlozkuTokenu(profil);
+    const std::size_t predtim = vlaken();
+    static std::atomic<bool> skoncila{false};
+    std::thread([kde] {
+      if (!testy::pockej([] { return okno::PopisovacOkna() != 0 && pohledOkna().stroju == 1; }, 60s)) return;
+      zapisSoubor(kde, "okno", std::to_string(okno::PopisovacOkna()));
+      okno::strojVybranZOkna(1);
+      bool hotovo = false;
+      while (!skoncila) {
+        const auto p = pohledOkna();
+        zapisSoubor(kde, "pohled", fmt::format("{}\n{}", p.zalozek, p.stav));
+        const std::string akce = obsahSouboru(kde + "/akce");
+        if (!hotovo && akce == "karta") okno::zavritZalozkuZOkna(0, 0);
+        if (!hotovo && akce == "odhlaseni") {
+          okno::nastaveniZOkna(2984 + 25);
+          testy::pockej([] {
+            const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
+            return !o || o->otazkaOtevrena();
+          });
+          okno::chceOdpovedNaOtazkuZOkna(0, 0);
+        }
+        hotovo = hotovo || !akce.empty();
+        std::this_thread::sleep_for(50ms);
+      }
+    }).detach();
+    const int kod = aplikace::Spust(
+        {"-portal", portal, "-profil", profil},
+        {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
+         .predej = {},
+         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }});
+    skoncila = true;
+    // Threads of a call that ended (a name look-up) may take a moment to go.
+    if (!testy::pockej([&] { return vlaken() <= predtim; }, 10s)) {
+      const auto [n, jmena] = vlakna();
+      zapisSoubor(kde, "vlakna", fmt::format("po konci běží vláken {}, předtím {}:{}", n, predtim, jmena));
+      std::_Exit(4);
+    }
+    std::_Exit(kod);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const aplikaceKonce = ::testing::AddGlobalTestEnvironment(new AplikaceKonce);
+
+// How a session ends, and when.
+enum class Jak { Karta, Odhlaseni, Okno, Sigterm };
+struct RadekKonce {
+  const char* nazev;
+  Jak jak;
+  bool stroj;  // the machine's transmitter runs and the session shows its picture; else it never answers
+  const char* veth;
+  const char* adresa;
+  // The technician's side: the status line once the tab went (none when the application ends).
+  std::string text;
+  // The machine's side: its transmitter's exit code.
+  int kodVysilace = 0;
+};
+
+class ObeStrany : public ::testing::TestWithParam<RadekKonce> {};
+
+// Every way a session ends, each on both sides: the tab goes (or the whole application, with no
+// thread of it left) within its bound, the technician reads the end, the portal gets exactly one
+// end report with the reason's code, and the machine's transmitter ends with its code. The bounds:
+// 2 s for a tab and 12 s for the application, here with room for a loaded machine; a wait for the
+// machine's offer (60 s) or for a lost link's restore would be far over them.
+TEST_P(ObeStrany, KonecRelace) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  const RadekKonce& r = GetParam();
+  ASSERT_TRUE(pripravProstor(r.veth, r.adresa));
+
+  Displeje x;
+  ASSERT_TRUE(x.pripravene());
+  testy::DocasnaSlozka slozka;
+  testy::Promenna data("XDG_DATA_HOME", slozka / "data");
+  testy::Promenna runtime("XDG_RUNTIME_DIR", slozka / "beh");
+  ASSERT_EQ(::mkdir((slozka / "beh").c_str(), 0700), 0);
+  const std::string kde = slozka / "kde";
+  ASSERT_TRUE(std::filesystem::create_directory(kde));
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+  testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+    const std::string co = p.metoda + " " + p.cesta;
+    if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (co == "GET /api/aplikace/stroje") {
+      return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Stroj","dostupny":true}]})");
+    }
+    if (co == "POST /api/aplikace/stroje/1/relace") {
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":10,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+    }
+    if (co == "POST /api/aplikace/relace/10/bezi" || co == "POST /api/aplikace/relace/10/konec") {
+      return testy::Odpoved::json(R"({"duvod":""})");
+    }
+    return testy::Odpoved::json(R"({"error":"nic"})", 404);
+  });
+  auto konce = [&] {
+    std::vector<zaklad::Json> v;
+    for (const auto& p : portal.pozadavky()) {
+      if (p.metoda == "POST" && p.cesta == "/api/aplikace/relace/10/konec") {
+        v.push_back(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}));
+      }
+    }
+    return v;
+  };
+  auto pocetNa = [&](const std::string& co) {
+    std::size_t n = 0;
+    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
+    return n;
+  };
+  const std::string profil = slozka / "profil";
+  std::filesystem::create_directories(profil);
+  portal::NastavSlozkuTokenu(profil);
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  portal::NastavSlozkuTokenu({});
+  auto log = [&] { return obsahSouboru(profil + "/aplikace.log"); };
+
+  testy::Promenna proProfil("VORLANEX_KONEC_PROFIL", profil);
+  testy::Promenna proPortal("VORLANEX_KONEC_PORTAL", portal.adresa());
+  testy::Promenna proKde("VORLANEX_KONEC_KDE", kde);
+  testy::Promenna proCA("VORLANEX_KONEC_CA", testy::souborCA());
+  const pid_t pid = tentoTestZnovu();
+  ASSERT_GT(pid, 0);
+  struct Uklid {
+    pid_t pid;
+    ~Uklid() {
+      if (::kill(pid, 0) == 0) konecProcesu(pid, std::chrono::milliseconds(0));
+    }
+  } uklid{pid};
+  unsigned long okno = 0;
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::istringstream(obsahSouboru(kde + "/okno")) >> okno;
+        return okno != 0;
+      },
+      60s))
+      << log();
+
+  // The phase: the picture runs (the portal heard so), or the receiver waits for the machine's offer.
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 30s)) << log();
+  std::unique_ptr<testy::Program> vysilac;
+  if (r.stroj) {
+    vysilac = vysilacStroje(sluzba.adresa(), "konec-1", x.prvni.jmeno());
+    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s))
+        << log() << vysilac->oba();
+  } else {
+    ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
+  }
+
+  switch (r.jak) {
+    case Jak::Karta: zapisSoubor(kde, "akce", "karta"); break;
+    case Jak::Odhlaseni: zapisSoubor(kde, "akce", "odhlaseni"); break;
+    case Jak::Okno: ASSERT_TRUE(testy::zavriOkno(x.technik.jmeno(), okno)); break;
+    case Jak::Sigterm: ASSERT_EQ(::kill(pid, SIGTERM), 0); break;
+  }
+  const bool aplikaceKonci = r.jak == Jak::Okno || r.jak == Jak::Sigterm;
+  if (aplikaceKonci) {
+    const auto stav = konecProcesu(pid, 30s);
+    ASSERT_TRUE(stav) << "aplikace neskončila\n" << log();
+    EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0)
+        << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
+        << log();
+  } else {
+    std::string videt;
+    EXPECT_TRUE(testy::pockej(
+        [&] {
+          videt = obsahSouboru(kde + "/pohled");
+          return videt == "0\n" + r.text;
+        },
+        20s))
+        << videt << "\n"
+        << log();
+  }
+  // Exactly one end report, the technician's.
+  ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, 20s)) << log();
+  if (!aplikaceKonci) {
+    EXPECT_TRUE(testy::zavriOkno(x.technik.jmeno(), okno));
+    const auto stav = konecProcesu(pid, 30s);
+    ASSERT_TRUE(stav) << log();
+    EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0)
+        << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
+        << log();
+  }
+  const auto k = konce();
+  ASSERT_EQ(k.size(), 1u) << log();
+  EXPECT_EQ(k[0].value("poznamka", ""), "Relace skončila.");
+  EXPECT_EQ(k[0].value("duvod_kod", ""), "");
+  EXPECT_EQ(log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << log();
+  if (vysilac) { EXPECT_EQ(vysilac->pockej(20s), r.kodVysilace) << vysilac->oba(); }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KonecRelace, ObeStrany,
+    ::testing::Values(RadekKonce{"Karta", Jak::Karta, true, "vok1", "10.208.1.1/24", "Relace skončila."},
+                      RadekKonce{"Odhlaseni", Jak::Odhlaseni, true, "vok2", "10.208.2.1/24", "Relace skončila."},
+                      RadekKonce{"Okno", Jak::Okno, true, "vok3", "10.208.3.1/24", ""},
+                      RadekKonce{"Sigterm", Jak::Sigterm, true, "vok4", "10.208.4.1/24", ""},
+                      RadekKonce{"NikdoKarta", Jak::Karta, false, "vok5", "10.208.5.1/24", "Relace skončila."},
+                      RadekKonce{"NikdoOdhlaseni", Jak::Odhlaseni, false, "vok6", "10.208.6.1/24", "Relace skončila."},
+                      RadekKonce{"NikdoOkno", Jak::Okno, false, "vok7", "10.208.7.1/24", ""},
+                      RadekKonce{"NikdoSigterm", Jak::Sigterm, false, "vok8", "10.208.8.1/24", ""}),
+    [](const ::testing::TestParamInfo<RadekKonce>& i) { return std::string(i.param.nazev); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -113,7 +114,11 @@ class SchrankaX11 final : public Schranka {
                                    XFixesSelectionClientCloseNotifyMask);
     XSync(d, False);
     efd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    vlakno_ = std::jthread([this](std::stop_token stop) { smycka(stop); });
+    vlakno_ = std::jthread([this](std::stop_token stop) {
+      // The process's clipboard lives as long as the process: named, so a look at the threads knows it.
+      pthread_setname_np(pthread_self(), "schranka");
+      smycka(stop);
+    });
   }
 
   // Runs `f` on the X thread and waits for its result.

@@ -14,7 +14,8 @@ namespace aplikace {
 
 class PlochaTechnika final : public prikazy::PlochaRelace,
                              public prikazy::NazevPlochy,
-                             public prikazy::ViditelnostObrazu {
+                             public prikazy::ViditelnostObrazu,
+                             public prikazy::ZavreniPlochy {
  public:
   PlochaTechnika(Aplikace& a, RelacePtr r) : a_(a), r_(std::move(r)) {}
 
@@ -35,6 +36,7 @@ class PlochaTechnika final : public prikazy::PlochaRelace,
   void Zavri() override;
   std::string NazevRelace() override;
   bool ObrazSeUkazuje() override;
+  zaklad::Signal Zavrena() override { return r_->zavrena; }
 
  private:
   Aplikace& a_;

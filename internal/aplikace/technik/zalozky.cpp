@@ -213,6 +213,7 @@ void zavriRelaci(Aplikace& a, const RelacePtr& r) {
     std::lock_guard z(a.technik->zalozky.zamek);
     uz = std::exchange(r->zaviraSe, true);
   }
+  r->zavrena.zavri();
   if (!uz && r->plocha) r->plocha->Zavri();
 }
 

@@ -19,6 +19,7 @@
 #include "zaklad/bajty.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
+#include "zaklad/signal.hpp"
 
 namespace zobrazovac {
 class Plocha;
@@ -86,6 +87,7 @@ struct RelaceTechnika : NahravanaRelace {
   std::int64_t zaznam = 0;             // portal session id, 0 until the portal answered
   int konciPodporu = 0;                // generation of end-of-support requests
   bool zaviraSe = false;               // the view was told to close
+  zaklad::Signal zavrena;              // closed with the view: ends the receiver's set-up too
 };
 using RelacePtr = std::shared_ptr<RelaceTechnika>;
 

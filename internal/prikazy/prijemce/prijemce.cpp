@@ -208,11 +208,11 @@ Vysledek<void> doplnZPortalu(relacePrijmu& r, prenos::NastaveniSpojeni& nastaven
 
 // The machine's offer through the signalling and our answer back; then a broken connection can be
 // restored.
-Vysledek<void> seznamSe(relacePrijmu& r, const prenos::NastaveniSpojeni& nastaveni) {
+Vysledek<void> seznamSe(relacePrijmu& r, const prenos::NastaveniSpojeni& nastaveni, std::stop_token stop) {
   const VolbyPrijemce& v = r.volby;
   Vymena vymena{.volba = {v.Adresar, v.Sluzba, v.Relace, v.Klic},
                 .cekat = v.Cekat,
-                .stop = r.stav.stop.token(),
+                .stop = std::move(stop),
                 .hodiny = &r.hodiny,
                 .slova = {.sestaveni = "odpověď nelze sestavit",
                           .nastaveni = "odpověď nelze nastavit",
@@ -307,7 +307,12 @@ Vysledek<void> prubeh(const std::shared_ptr<relacePrijmu>& rp, zaklad::Signal& k
   if (v.Doplnit) {
     if (auto d = doplnZPortalu(r, *nastaveni); !d) return d;
   }
-  if (auto s = seznamSe(r, *nastaveni); !s) return s;
+  // A surface closed before it is open ends the wait for the machine too.
+  zaklad::Signal stopSeznameni = r.stav.stop;
+  if (auto* z = dynamic_cast<ZavreniPlochy*>(r.plocha.get())) {
+    stopSeznameni = zaklad::Signal::nebo(r.stav.stop, z->Zavrena());
+  }
+  if (auto s = seznamSe(r, *nastaveni, stopSeznameni.token()); !s) return s;
   hlidejSpojeni(rp);
 
   if (v.Oknem) {

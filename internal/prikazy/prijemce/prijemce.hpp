@@ -19,6 +19,7 @@
 #include "zaklad/bajty.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
+#include "zaklad/signal.hpp"
 #include "zobrazovac/plocha.hpp"
 
 namespace prikazy {
@@ -75,6 +76,14 @@ class ViditelnostObrazu {
   virtual ~ViditelnostObrazu() = default;
   // The session's picture is on screen at all (a surface without this extra counts as shown).
   virtual bool ObrazSeUkazuje() = 0;
+};
+// Optional extra: a close of the surface as a signal, closed also when it came before Otevri. The
+// session's set-up (the caller's Doplnit aside) ends on it, as the run does on Otevri's return: a
+// closed surface never waits out the machine's offer.
+class ZavreniPlochy {
+ public:
+  virtual ~ZavreniPlochy() = default;
+  virtual zaklad::Signal Zavrena() = 0;
 };
 
 struct VolbyPrijemce {
