@@ -411,6 +411,37 @@ TEST_F(Napojeni, PrepinacOrganizacePoOdhlaseniNicNezmeni) {
   EXPECT_FALSE(p.odemceno);
 }
 
+// Signing out while a support number waits for its customer ends that wait: the portal's answer
+// that comes after the sign-out opens no tab in the signed-out console, and its session never runs.
+TEST_F(Napojeni, OdhlaseniUkonciCekaniNaZakaznika) {
+  auto pustit = std::make_shared<std::atomic<bool>>(false);
+  Pust pust{pustit};
+  portal.nastavObsluhu([pustit](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
+    if (q.cesta == "/api/aplikace/jednorazova") {
+      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      return testy::Odpoved::json(R"({"id":50,"relace":"kod-50","sluzba":"https://127.0.0.1:9","klic":"k"})");
+    }
+    return testy::Odpoved::json("{}");
+  });
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  spust();
+  ASSERT_TRUE(testy::pockej([&] { return pohled().odemceno; }));
+  okno::chceKodZOkna("123 456 789");
+  ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/jednorazova") == 1; }));
+  okno::nastaveniZOkna(2984 + 25);
+  ASSERT_TRUE(testy::pockej([&] { return hlavni->otazkaOtevrena(); }));
+  okno::chceOdpovedNaOtazkuZOkna(0, 0);
+  ASSERT_TRUE(testy::pockej([&] { return !pohled().odemceno; }));
+  *pustit = true;
+  EXPECT_TRUE(testy::pockej([&] {
+    return log().find("připojení: technik se odhlásil, relace s kódem se neotevře") != std::string::npos;
+  })) << log();
+  EXPECT_EQ(log().find("relace: spouštím příjemce"), std::string::npos) << log();
+  EXPECT_EQ(pocet("/api/aplikace/relace/50/bezi"), 0u);
+}
+
 // The browser sign-in where xdg-open finds no browser (it ends with an error code): the pairing
 // address is on the X clipboard for other programs to paste, and the login screen says so.
 TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {

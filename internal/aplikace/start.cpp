@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "adresa/adresa.hpp"
@@ -40,6 +43,20 @@ namespace {
 
 constexpr std::string_view MinuleNeocekavane =
     "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.";
+constexpr std::string_view JesteKonci =
+    "Vorlanex ještě končí předchozí běh a okno ukázat nejde. Spusťte ho za chvíli znovu.";
+// How long a start waits for the lock of a running instance that took no hand-off (it is ending).
+constexpr auto CekaniNaKonecBehu = std::chrono::seconds(10);
+
+// The instance lock, taken once the one holding it lets go, or not within the wait.
+Instance pockejNaInstanci(const std::string& jmeno) {
+  const auto konec = std::chrono::steady_clock::now() + CekaniNaKonecBehu;
+  for (;;) {
+    auto i = jedinaInstance(jmeno);
+    if (i.prvni || std::chrono::steady_clock::now() >= konec) return i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
 
 // A start-up task: one of the record's tasks, so the end stops it (`konec`) and waits for it.
 void spustUlohu(Aplikace& a, void (*f)(Aplikace&)) {
@@ -143,6 +160,18 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // running one writes.
   const std::string jmeno = jmenoInstance(profil);
   auto instance = jedinaInstance(jmeno);
+  const std::string odkaz = p.zbyle().empty() ? "" : p.zbyle().front();
+  const bool sOdkazem = !kod::KodZOdkazu(odkaz).empty();
+  bool predano = false, pockala = false;
+  if (!instance.prvni) {
+    predano = skorapka.predej && skorapka.predej(jmeno, sOdkazem ? odkaz : "");
+    // A running one that takes no hand-off is ending: this start waits for it, then goes on alone.
+    if (!predano) {
+      instance = pockejNaInstanci(jmeno);
+      pockala = instance.prvni;
+    }
+    if (!instance.prvni && !predano) std::fprintf(stderr, "%s\n", std::string(JesteKonci).c_str());
+  }
   const std::string slozkaLogu = slozkaZapisniku(profil);
   // The log and the marker of earlier versions lay among the settings: moved under the lock, so no
   // running instance loses its marker.
@@ -153,19 +182,18 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   if (instance.prvni) oreZapisnik(slozkaLogu.empty() ? "" : slozkaLogu + "/aplikace.log");
   auto zavriLog = zapisnik(slozkaLogu);
   for (const auto& radek : presunuti) zaklad::loguj("{}", radek);
-
-  const std::string odkaz = p.zbyle().empty() ? "" : p.zbyle().front();
+  if (pockala) zaklad::loguj("předchozí běh aplikace mezitím skončil, tahle instance pokračuje");
 
   if (!instance.prvni) {
-    if (!kod::KodZOdkazu(odkaz).empty()) {
-      const bool predano = skorapka.predej && skorapka.predej(jmeno, odkaz);
-      zaklad::loguj("{}", predano ? "odkaz předán běžící aplikaci" : "⚠ odkaz se běžící aplikaci předat nepodařilo");
-    } else if (!(skorapka.predej && skorapka.predej(jmeno, ""))) {
-      zaklad::loguj("⚠ běžící aplikaci se okno ukázat nepodařilo");
+    if (predano) {
+      if (sOdkazem) zaklad::loguj("odkaz předán běžící aplikaci");
+      zaklad::loguj("aplikace už běží — tahle instance končí");
+      zavriLog();
+      return 0;
     }
-    zaklad::loguj("aplikace už běží — tahle instance končí");
+    zaklad::loguj("⚠ {}", JesteKonci);
     zavriLog();
-    return 0;
+    return 1;
   }
 
   auto znamka = znamkaBehu(slozkaLogu);
@@ -175,10 +203,6 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   prikazy::presunZapisyPrenosu();
   const auto konecStartu =
       std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));
-  nastavKonecBehu({.uvolni = [konecStartu] { konecStartu->uvolni(); },
-                   .obnov = [konecStartu] { konecStartu->obnov(); },
-                   .zavriLog = [konecStartu] { konecStartu->zavriLog(); }});
-
   std::error_code chyba;
   const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
   if (chyba) {
@@ -193,6 +217,17 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   a->slozka = slozka;
   a->profil = profil;
   zapoj(*a);
+  // A hand-over waits for the sessions and then ends this run as its window's end does.
+  const std::weak_ptr<Aplikace> slaba = a;
+  nastavKonecBehu({.uvolni = [konecStartu] { konecStartu->uvolni(); },
+                   .obnov = [konecStartu] { konecStartu->obnov(); },
+                   .zavriLog = [konecStartu] { konecStartu->zavriLog(); },
+                   .beziRelace =
+                       [slaba] {
+                         const auto a = slaba.lock();
+                         return a && beziNejakaRelace(*a);
+                       },
+                   .ukonci = [] { okno::UkonciAplikaci(); }});
 
   if (skorapka.priprav) skorapka.priprav(jmeno);
   okno::Nastav(naplnObsluhu(a));

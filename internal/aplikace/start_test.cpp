@@ -3,6 +3,7 @@
 #include "aplikace/start.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include "sluzba/sluzba.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
+#include "testy/program.hpp"
 #include "testy/prostredi.hpp"
 
 namespace fs = std::filesystem;
@@ -210,35 +212,72 @@ TEST_F(Start, DruhaInstancePredaOdkazANeoreBeziciLog) {
     bool bere;
     std::string radek;
   };
+  // A running one that takes no hand-off is ending: it lets go of its lock a moment later, and the
+  // start goes on as the only one (its window's run answers 9).
   const Pripad pripady[] = {
       {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", true, " odkaz předán běžící aplikaci\n"},
-      {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", false,
-       " ⚠ odkaz se běžící aplikaci předat nepodařilo\n"},
+      {"vorlanex://pozvanka/abcdefgh", "vorlanex://pozvanka/abcdefgh", false, ""},
       // Codes of 9 to 64 characters are invitations too.
       {"vorlanex://pozvanka/k3m9x2p7q4", "vorlanex://pozvanka/k3m9x2p7q4", true, " odkaz předán běžící aplikaci\n"},
       // No valid code: only "show the window".
       {"vorlanex://nic", "", true, ""},
       {"https://portal.example/pozvanka/ab23cd45", "", true, ""},
       {"vorlanex://pozvanka/" + std::string(65, 'a'), "", true, ""},
-      {"", "", false, " ⚠ běžící aplikaci se okno ukázat nepodařilo\n"},
+      {"", "", false, ""},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.odkaz + (p.bere ? " bere" : " nebere"));
     std::ofstream(profil / "aplikace.log", std::ios::trunc) << velky;
+    fs::remove(beh / "predano");
     aplikace::Skorapka s{.spust = [](const std::vector<std::string>&, const std::string&) { return 9; },
                          .predej =
                              [&](const std::string& j, const std::string& odkaz) {
                                std::ofstream(beh / "predano") << j << "|" << odkaz;
                                return p.bere;
                              }};
-    ASSERT_EQ(spust(p.odkaz.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.odkaz}, s), 0);
+    // The running one, when it is ending, is a process of its own (a start forked from here would
+    // hold this process's lock too).
+    pid_t drzi = -1;
+    if (!p.bere) {
+      prvni.pust();
+      drzi = testy::spustNaPozadi(
+          {"/bin/sh", "-c", "exec 9>>\"$0\" && flock 9 && exec sleep 60", beh / (jmeno + ".zamek")});
+      ASSERT_TRUE(testy::pockej([&] {
+        auto i = aplikace::jedinaInstance(jmeno, beh.cesta());
+        if (i.prvni) i.pust();
+        return !i.prvni;
+      }));
+    }
+    const pid_t pid = zacni(p.odkaz.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.odkaz}, s);
+    if (!p.bere) {
+      ASSERT_TRUE(testy::pockej([&] { return fs::exists(beh / "predano"); }));
+      ::kill(drzi, SIGKILL);
+      testy::pockejNaKonec(drzi);
+    }
+    ASSERT_EQ(konec(pid), p.bere ? 0 : 9);
     EXPECT_EQ(precti(beh / "predano"), jmeno + "|" + p.predano);
     const std::string l = log();
-    EXPECT_TRUE(l.starts_with(velky));  // appended to, never cut
-    EXPECT_TRUE(l.ends_with(" aplikace už běží — tahle instance končí\n")) << l.substr(velky.size());
+    if (p.bere) {
+      EXPECT_TRUE(l.starts_with(velky));  // appended to, never cut
+      EXPECT_TRUE(l.ends_with(" aplikace už běží — tahle instance končí\n")) << l.substr(velky.size());
+      EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
+    } else {
+      EXPECT_NE(l.find(" ── spuštění, verze "), std::string::npos) << l;
+      prvni = aplikace::jedinaInstance(jmeno, beh.cesta());
+      ASSERT_TRUE(prvni.prvni);
+    }
     if (!p.radek.empty()) { EXPECT_NE(l.find(p.radek), std::string::npos) << l.substr(velky.size()); }
-    EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
   }
+
+  // One that holds on past the wait: the start says so where it was started, and fails.
+  chyby = beh / "chyby";
+  aplikace::Skorapka s{.spust = [](const std::vector<std::string>&, const std::string&) { return 9; },
+                       .predej = [](const std::string&, const std::string&) { return false; }};
+  EXPECT_EQ(spust({}, s), 1);
+  EXPECT_NE(precti(beh / "chyby").find("Vorlanex ještě končí předchozí běh"), std::string::npos)
+      << precti(beh / "chyby");
+  EXPECT_NE(log().find("⚠ Vorlanex ještě končí předchozí běh"), std::string::npos) << log();
+  EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
   prvni.pust();
 }
 
@@ -333,8 +372,8 @@ TEST_F(Start, SpatnyPrepinacKonciDrivNezSahneNaSoubory) {
 }
 
 // The finished installation hands the run over to the installed copy: the marker goes, the lock is
-// free for the copy (a real process, which takes it while this one still runs) and the log holds the
-// last line before the process ends.
+// free for the copy (a real process, which takes it while this one still runs), the window is asked
+// to end and the log holds the last line before the process ends.
 TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
   using namespace std::chrono_literals;
   const std::string jmeno = aplikace::jmenoInstance(profil.cesta());
@@ -362,9 +401,11 @@ TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
             okno::chceInstalovatZOkna(0, 0, 0);
             if (!testy::pockej([&] { return log().find("instalace: hotovo, usazeno do") != std::string::npos; }, 30s))
               return 3;
+            // Once the copy runs, the hand-over ends this run as the window's end does.
+            okno::zkouska::SOknem zaznam;
             okno::dokonciInstalaciZOkna();
-            testy::pockej([] { return false; }, 60s);
-            return 4;  // the hand-over did not end the process
+            if (!zaznam.okno->pockejNa<okno::zpravy::Ukonci>()) return 4;
+            return 0;
           },
       .predej = {}};
   ASSERT_EQ(spust({}, s), 0) << log();

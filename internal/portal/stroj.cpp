@@ -76,9 +76,10 @@ Vysledek<void> PotvrdAktualizaci(std::string_view adresa, std::string_view uid, 
   return jednorazovy(adresa).zeptejSe("POST", "/api/stroj/verze/hotovo", telo);
 }
 
-Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view platforma) {
-  return sPredponou("aktuální sestavení",
-                    dotaz<Sestaveni>(jednorazovy(adresa), "GET", "/api/verze/" + zaklad::escapujUsek(platforma)));
+Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view platforma, std::stop_token stop) {
+  Klient k = jednorazovy(adresa);
+  if (k.Http) k.Http->zastaveni = std::move(stop);
+  return sPredponou("aktuální sestavení", dotaz<Sestaveni>(k, "GET", "/api/verze/" + zaklad::escapujUsek(platforma)));
 }
 
 Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa) {

@@ -47,7 +47,9 @@ zaklad::Vysledek<void> ZahajujiAktualizaci(std::string_view adresa, std::string_
 zaklad::Vysledek<void> AktualizujiPoRelaci(std::string_view adresa, std::string_view uid, std::string_view klic);
 zaklad::Vysledek<void> PotvrdAktualizaci(std::string_view adresa, std::string_view uid, std::string_view klic,
                                          std::string_view verze, bool opakuji, std::string_view duvod);
-zaklad::Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view platforma);
+// `stop` breaks the request off (the application's end).
+zaklad::Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view platforma,
+                                           std::stop_token stop = {});
 zaklad::Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa);
 zaklad::Vysledek<std::vector<Pravo>> NactiPristup(std::string_view adresa, std::string_view uid, std::string_view klic);
 zaklad::Vysledek<std::vector<Pravo>> UlozPristup(std::string_view adresa, std::string_view uid, std::string_view klic,

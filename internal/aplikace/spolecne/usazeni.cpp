@@ -41,6 +41,9 @@ void nastavKonecBehu(KonecBehu k) {
   konecBehu_ = std::move(k);
 }
 
+const zaklad::Chyba ChybaBeziRelace =
+    zaklad::Chyba::pevna("běží relace a výměna programu by ji ukončila — počká na její konec");
+
 zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
                                  std::string_view posledni) {
   KonecBehu k;
@@ -48,12 +51,17 @@ zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<s
     std::lock_guard l(usazeniZamek);
     k = konecBehu_;
   }
+  if (k.beziRelace && k.beziRelace()) return zaklad::selhani(ChybaBeziRelace);
   if (k.uvolni) k.uvolni();
   if (auto r = spustOddelene(program, argumenty); !r) {
     if (k.obnov) k.obnov();
     return r;
   }
   if (!posledni.empty()) zaklad::loguj("{}", posledni);
+  if (k.ukonci) {
+    k.ukonci();
+    return zaklad::ok();
+  }
   if (k.zavriLog) k.zavriLog();
   skonciProces(0);
   return zaklad::ok();

@@ -29,17 +29,24 @@ void nastavUsazeni(Usazeni u);
 // The start's shutdown steps as a hand-over to another copy needs them; set by the start of the
 // application (unset: there is nothing to release).
 struct KonecBehu {
-  std::function<void()> uvolni;    // removes the run marker and releases the instance lock (once)
-  std::function<void()> obnov;     // takes both again after a hand-over that did not start
-  std::function<void()> zavriLog;  // writes the log out and closes it (once)
+  std::function<void()> uvolni;      // removes the run marker and releases the instance lock (once)
+  std::function<void()> obnov;       // takes both again after a hand-over that did not start
+  std::function<void()> zavriLog;    // writes the log out and closes it (once)
+  std::function<bool()> beziRelace;  // a session runs, which a hand-over would cut
+  // Ends the run as its window's end does (sessions, tasks, recordings, then the log); returns at
+  // once, the end follows. Unset: the log is closed and the process ends at once.
+  std::function<void()> ukonci;
 };
 void nastavKonecBehu(KonecBehu k);
 
-// Hands this run over to `program`, started detached with `argumenty`. The marker and the instance
-// lock go first, so the started copy finds the lock free and reports no unexpected end; once it is
-// started, `posledni` (when not empty) is logged, the log written out and this process ended with
-// exit code 0. A start that fails takes the marker and the lock again and returns the error: this
-// process runs on.
+// The hand-over refused: a session runs.
+extern const zaklad::Chyba ChybaBeziRelace;
+
+// Hands this run over to `program`, started detached with `argumenty`; never while a session runs
+// (ChybaBeziRelace). The marker and the instance lock go first, so the started copy finds the lock
+// free and reports no unexpected end; once it is started, `posledni` (when not empty) is logged and
+// this run ends with exit code 0. A start that fails takes the marker and the lock again and
+// returns the error: this process runs on.
 zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
                                  std::string_view posledni = {});
 // A copy of the hooks as they are set now.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "aplikace/aplikace.hpp"
+#include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
@@ -54,6 +55,17 @@ bool NabidkaAktualizace::hlasitSelhani(const std::string& postaveno, bool rucne)
   if (!rucne && postaveno == nahlaseno_) return false;
   nahlaseno_ = postaveno;
   return true;
+}
+
+void NabidkaAktualizace::poRelaci(const portal::Sestaveni& s, bool rucne) {
+  std::lock_guard z(zamek_);
+  const bool uzRucne = poRelaci_ && poRelaci_->second;
+  poRelaci_ = {s, rucne || uzRucne};
+}
+
+std::optional<std::pair<portal::Sestaveni, bool>> NabidkaAktualizace::vezmiPoRelaci() {
+  std::lock_guard z(zamek_);
+  return std::exchange(poRelaci_, std::nullopt);
 }
 
 CoSVerzi coSVerzi(bool vyvojova, const std::optional<portal::Sestaveni>& zaznam, std::string_view postavenoBeziciho,
@@ -115,7 +127,7 @@ void zjistiVerzi(Aplikace& a) {
     zaklad::loguj("verze: vývojové sestavení bez razítka, patička mlčí");
     return;
   }
-  auto s = portal::NactiSestaveni(a.portalAdresa, portal::Platforma);
+  auto s = portal::NactiSestaveni(a.portalAdresa, portal::Platforma, a.konec.get_token());
   if (!s) {
     zaklad::loguj("⚠ aktuální sestavení se nezjistilo: {}", s.error());
     return;
@@ -184,14 +196,20 @@ void nabidniAktualizaciVOkne(Aplikace& a, const portal::Sestaveni& s) {
 }
 
 void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
-  if (beziNejakaRelace(a)) {
+  // Sessions opened by support number count too, and the hand-over looks again before it goes.
+  const auto pocka = [&] {
+    a.technik->nabidka.poRelaci(s, rucne);
     okno::Stav("Aktualizace počká na konec relace — výměna programu by ji ukončila.");
     okno::NastavStavVerze(2);
-    return;
-  }
+  };
+  if (beziNejakaRelace(a)) return pocka();
   if (rucne) okno::Stav(fmt::format("Stahuji novou verzi {}…", cislo(s)));
   auto r = aktualizujSe(a, s);
   if (r) return;
+  if (zaklad::je(r.error(), ChybaBeziRelace)) {
+    zaklad::loguj("verze: mezitím začala relace, výměna počká na její konec");
+    return pocka();
+  }
   zaklad::loguj("verze: aktualizace selhala — {}", r.error());
   okno::NastavStavVerze(2);
   if (!a.technik->nabidka.hlasitSelhani(s.Postaveno, rucne)) {
@@ -199,6 +217,14 @@ void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
     return;
   }
   a.ulohy.spust([&a, s, c = r.error()] { ohlasSelhaniAktualizace(a, s, c); });
+}
+
+void aktualizujPoRelaci(Aplikace& a) {
+  if (a.konec.stop_requested() || beziNejakaRelace(a)) return;
+  const auto cekajici = a.technik->nabidka.vezmiPoRelaci();
+  if (!cekajici) return;
+  zaklad::loguj("verze: relace skončily, aktualizace na {} pokračuje", cekajici->first.Popis());
+  a.ulohy.spust([&a, s = cekajici->first, rucne = cekajici->second] { aktualizujTed(a, s, rucne); });
 }
 
 void stahniNovouVerzi(Aplikace& a) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "portal/zaznamy.hpp"
 #include "verze/verze.hpp"
@@ -50,12 +51,16 @@ class NabidkaAktualizace {
   void zapomenOdlozeni();
   // Whether a failed update is shown in a dialog: always when started by hand, else once per build.
   bool hlasitSelhani(const std::string& postaveno, bool rucne);
+  // An update a session held up, run once no session runs (by hand when either ask was).
+  void poRelaci(const portal::Sestaveni& s, bool rucne);
+  std::optional<std::pair<portal::Sestaveni, bool>> vezmiPoRelaci();
 
  private:
   mutable std::mutex zamek_;
   std::string odlozene_;
   bool otevrena_ = false;
   std::string nahlaseno_;
+  std::optional<std::pair<portal::Sestaveni, bool>> poRelaci_;
 };
 
 enum class CoSVerzi { Nic = 0, Aktualizovat = 1, Nabidnout = 2 };

@@ -25,6 +25,7 @@
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
+#include "aplikace/technik/zalozky.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
 #include "roura/roura.hpp"
@@ -632,6 +633,51 @@ TEST_F(Samoaktualizace, NahradiSeASpustiZnovu) {
   EXPECT_EQ(zkousky::precti(ja), telo);
   ASSERT_GT(server.pocet(), pred);
   for (std::size_t i = pred; i < server.pocet(); ++i) EXPECT_FALSE(server.pozadavky().at(i).ma("Authorization"));
+}
+
+// A session by support number (a tab without a machine) holds an automatic update back, as one the
+// technician opens while the build downloads does: the hand-over looks again and waits. Once the
+// session's end was reported, the update runs and ends this run as the window's end does, not at once.
+TEST_F(Samoaktualizace, RelaceKodemDrziPredani) {
+  std::atomic<bool> ukonceno{false};
+  nastavKonecBehu({.beziRelace = [this] { return beziNejakaRelace(a); }, .ukonci = [&] { ukonceno = true; }});
+  const auto s = vydej("echo '1.1.0 · nová'");
+  const auto kodem = pridejZalozkuRelace(a, 0, "123 456 789", false);
+  aktualizujTed(a, s, false);
+  EXPECT_EQ(stav(), "Aktualizace počká na konec relace — výměna programu by ji ukončila.");
+  EXPECT_EQ(server.pocet(), 0u);
+
+  // Ended: the held update runs; a session begins while its build downloads.
+  RelacePtr behemStahovani;
+  server.nastavObsluhu([&](const testy::Pozadavek& p) {
+    std::lock_guard l(m);
+    if (p.cesta == "/sestaveni/nova") {
+      if (!behemStahovani) behemStahovani = pridejZalozkuRelace(a, 0, "987 654 321", false);
+      return testy::Odpoved{.telo = telo};
+    }
+    if (p.cesta == "/sestaveni/nova.podpis") return testy::Odpoved{.telo = podpis};
+    return testy::Odpoved::json("{}", 404);
+  });
+  zavriZalozkuRelace(a, kodem);
+  aktualizujPoRelaci(a);
+  ASSERT_TRUE(testy::pockej([&] { return vLogu("verze: mezitím začala relace, výměna počká na její konec"); }));
+  EXPECT_TRUE(
+      testy::pockej([&] { return stav() == "Aktualizace počká na konec relace — výměna programu by ji ukončila."; }));
+  {
+    std::lock_guard l(m);
+    EXPECT_TRUE(spusteno.empty());
+  }
+
+  zavriZalozkuRelace(a, behemStahovani);
+  aktualizujPoRelaci(a);
+  ASSERT_TRUE(testy::pockej([&] { return ukonceno.load(); }));
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(spusteno, std::vector<std::string>{ja});
+  }
+  EXPECT_EQ(zkousky::precti(ja), telo);
+  EXPECT_EQ(konec, -1);  // no process ended at once
+  nastavKonecBehu({});
 }
 
 // A build that fails a check (one no later than ours too) is deleted and nothing replaced; a badly

@@ -318,7 +318,8 @@ void spustHlidky(Aplikace& a) {
   });
 }
 
-bool beziNejakaRelace(Aplikace& a) { return !beziciStroje(a).empty(); }
+// A machine being connected, or any session tab (those opened by support number have no machine).
+bool beziNejakaRelace(Aplikace& a) { return !beziciStroje(a).empty() || pocetBezicichRelaci(a) > 0; }
 
 void rozhodniVerzi(Aplikace& a, const portal::Ucet& ucet) { zkontrolujVerzi(a, ucet); }
 

@@ -44,12 +44,14 @@ bool nabidniAktualizaci(Aplikace& a, std::int64_t stroj);
 void prevezmiAutoAktualizaci(Aplikace& a, bool zapnuto);
 void zapomenAutoAktualizaci(Aplikace& a);
 void nabidniAktualizaciVOkne(Aplikace& a, const portal::Sestaveni& s);
-// Updates to `s` unless a session runs; a failure is shown (by hand: always).
+// Updates to `s`; while a session runs it waits for its end. A failure is shown (by hand: always).
 void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne);
+// A session ended: the update it held up runs once none runs.
+void aktualizujPoRelaci(Aplikace& a);
 void stahniNovouVerzi(Aplikace& a);
 
-// samoaktualizace.cpp: the self-update. On success this process has ended (exit code 0) after
-// starting the new build; a caller sees only failures.
+// samoaktualizace.cpp: the self-update. On success the new build runs and this run is ending (exit
+// code 0); a caller sees only failures.
 zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s);
 zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soubor, const std::string& verzeSouboru);
 // Where builds are downloaded to (a 0700 folder of the user's own cache folder).

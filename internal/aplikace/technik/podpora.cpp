@@ -1,12 +1,17 @@
 // Connecting by a support number and the portal page.
 #include <fmt/format.h>
 
+#include <stop_token>
+#include <utility>
+
 #include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/vnitrni.hpp"
 #include "aplikace/technik/obsluhy.hpp"
 #include "aplikace/technik/pripojeni.hpp"
 #include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
 #include "portal/klient.hpp"
+#include "zaklad/log.hpp"
 
 namespace aplikace {
 
@@ -16,14 +21,29 @@ okno::PopisZadosti popisNeuspechuKodu(const zaklad::Chyba& c) {
 }
 
 void Pripojeni::pripojNaKod(const std::string& kod) {
-  const auto k = klientTechnika(a_);
+  const auto [k, odhlaseni] = a_.technik->prihlaseni
+                                  ? a_.technik->prihlaseni->klientDoOdhlaseni()
+                                  : std::pair<std::shared_ptr<const portal::Klient>, std::stop_token>{};
   if (!k) {
     stav("Nejdřív se přihlas jako technik.");
     return;
   }
+  // A sign-out breaks the wait for the customer off, as the application's end does.
+  portal::Klient cekani = *k;
+  cekani.Http = k->http();
+  std::stop_source stop;
+  const std::stop_callback poKonci(cekani.Http->zastaveni, [&stop] { stop.request_stop(); });
+  const std::stop_callback poOdhlaseni(odhlaseni, [&stop] { stop.request_stop(); });
+  cekani.Http->zastaveni = stop.get_token();
   stav(okno::ProFaziZadosti(okno::FazeZadosti::Hledam).Veta());
-  auto odpoved = k->PripojNaKod(
+  auto odpoved = cekani.PripojNaKod(
       kod, [this] { stav(okno::ProFaziZadosti(okno::FazeZadosti::CekamNaZakaznika).Veta()); }, hodiny_);
+  if (odhlaseni.stop_requested()) {
+    // No tab in a signed-out console; a session the portal made meanwhile is ended there.
+    zaklad::loguj("připojení: technik se odhlásil, relace s kódem se neotevře");
+    if (odpoved) ohlasKonecRelace(k, std::nullopt, *odpoved);
+    return;
+  }
   if (!odpoved) {
     stav(popisNeuspechuKodu(odpoved.error()).Veta());
     otevriStaziku(odpoved.error());
@@ -31,7 +51,8 @@ void Pripojeni::pripojNaKod(const std::string& kod) {
   }
   stav(okno::ProFaziZadosti(okno::FazeZadosti::Povolil).Veta());
   zavolej(okno_.vyprazdniKod);
-  otevriPlochu(0, kod, *odpoved);
+  otevriPlochu(0, kod, *odpoved, k);
+  aktualizujPoRelaci(a_);
 }
 
 void Pripojeni::otevriPortal() {

@@ -161,7 +161,8 @@ void Pripojeni::pripojSe(std::int64_t stroj) {
 }
 
 void Pripojeni::spustRelaci(std::int64_t stroj, bool sledovani) {
-  if (!klientTechnika(a_)) return;
+  auto klient = klientTechnika(a_);
+  if (!klient) return;
   if (const auto [volno, bezi] = rezervujStroj(stroj); !volno) {
     zaklad::loguj("připojení: ke stroji {} už relace běží, jen přepínám na záložku", bezi);
     zavolej(okno_.ukazBezici, bezi);
@@ -173,8 +174,9 @@ void Pripojeni::spustRelaci(std::int64_t stroj, bool sledovani) {
   }
   stav(sledovani ? "Připojuji se ke sledování…" : "Připojuji se…");
   otevriPlochuPo([this, stroj, sledovani] { return zadostStroje(stroj, sledovani); }, sledovani, stroj,
-                 jmenoStroje(stroj));
+                 jmenoStroje(stroj), std::move(klient));
   oznacBezici(stroj, false);
+  aktualizujPoRelaci(a_);
   zavolej(okno_.nactiStroje, true);
 }
 
@@ -195,7 +197,8 @@ zaklad::Vysledek<portal::Relace> Pripojeni::zadostStroje(std::int64_t stroj, boo
   return odpoved;
 }
 
-void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno) {
+void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno,
+                               std::shared_ptr<const portal::Klient> klient) {
   if (!okno_.plocha) return;
   // Counted from here to the end report, which the application's end waits for.
   {
@@ -214,7 +217,6 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
   } skonceni{*this};
   // The reports go through the client the session started with: a sign-out meanwhile clears the
   // record's, and the application's end breaks off every request of that one.
-  const auto klient = klientTechnika(a_);
   // The answer the end report needs; the request runs on a task of the session.
   auto drzena = std::make_shared<std::pair<std::mutex, portal::Relace>>();
   ZadostORelaci drzici = [zadost = std::move(zadost), drzena]() -> zaklad::Vysledek<portal::Relace> {
@@ -244,10 +246,12 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
   if (!verdikt.empty()) stav(verdikt);
 }
 
-void Pripojeni::otevriPlochu(std::int64_t stroj, const std::string& jmeno, const portal::Relace& odpoved) {
+void Pripojeni::otevriPlochu(std::int64_t stroj, const std::string& jmeno, const portal::Relace& odpoved,
+                             std::shared_ptr<const portal::Klient> klient) {
   stav("Spojeno, otevírám plochu…");
   if (!odpoved.Prekazky.empty()) stav(prekazkyProTechnika(odpoved.Prekazky));
-  otevriPlochuPo([odpoved]() -> zaklad::Vysledek<portal::Relace> { return odpoved; }, odpoved.Sledovani, stroj, jmeno);
+  otevriPlochuPo([odpoved]() -> zaklad::Vysledek<portal::Relace> { return odpoved; }, odpoved.Sledovani, stroj, jmeno,
+                 std::move(klient));
 }
 
 void Pripojeni::ohlasBehRelace(const std::shared_ptr<const portal::Klient>& klient, const portal::Relace& odpoved) {

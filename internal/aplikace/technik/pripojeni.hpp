@@ -117,10 +117,13 @@ class Pripojeni {
   void oznacBezici(std::int64_t stroj, bool bezi);
   std::string jmenoStroje(std::int64_t stroj);
 
-  // One session in a new tab, asking the portal through `zadost`.
-  void otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno);
+  // One session in a new tab, asking the portal through `zadost`; its reports go through `klient`,
+  // the client the session was asked with.
+  void otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_t stroj, const std::string& jmeno,
+                      std::shared_ptr<const portal::Klient> klient);
   // One session with an answer the caller already has.
-  void otevriPlochu(std::int64_t stroj, const std::string& jmeno, const portal::Relace& odpoved);
+  void otevriPlochu(std::int64_t stroj, const std::string& jmeno, const portal::Relace& odpoved,
+                    std::shared_ptr<const portal::Klient> klient);
 
   // Reports to the portal through `klient`, the one the session started with (only with a client
   // and a granted session).

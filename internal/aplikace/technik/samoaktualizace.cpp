@@ -178,6 +178,7 @@ zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
   ::unlink(aktualizace::cestaPodpisu(*cil).c_str());
   zaklad::loguj("verze: usazeno do {}, spouštím znovu", *ja);
   if (auto r = predejBeh(*ja, {}); !r) {
+    if (zaklad::je(r.error(), ChybaBeziRelace)) return r;
     return zaklad::selhani(
         zaklad::obalf(r.error(), "nová verze je usazená v {}, ale nespustila se: {}", *ja, r.error().text()));
   }
@@ -210,6 +211,7 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
   aktualizace::SmazSestaveni(soubor);  // the service runs its own copy now
   zaklad::loguj("verze: služba běží na {}, spouštím aplikaci znovu", verzeSouboru);
   if (auto r = predejBeh(*ja, {}); !r) {
+    if (zaklad::je(r.error(), ChybaBeziRelace)) return r;
     return zaklad::selhani(
         zaklad::obalf(r.error(), "nová verze je na místě, ale aplikace se nespustila: {}", r.error().text()));
   }

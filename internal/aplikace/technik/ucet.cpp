@@ -72,6 +72,12 @@ std::shared_ptr<const portal::Klient> Prihlaseni::klient() const {
   return klient_;
 }
 
+std::pair<std::shared_ptr<const portal::Klient>, std::stop_token> Prihlaseni::klientDoOdhlaseni() const {
+  std::lock_guard z(zamekKlienta_);
+  if (!klient_) return {};
+  return {klient_, odhlaseni_.get_token()};
+}
+
 bool Prihlaseni::technikPrihlasen() const {
   std::lock_guard z(zamekKlienta_);
   return prihlasen_;
@@ -362,6 +368,8 @@ void Prihlaseni::odhlasSe() {
     std::lock_guard z(zamekKlienta_);
     klient_.reset();
     prepinace_ = {};
+    odhlaseni_.request_stop();
+    odhlaseni_ = {};
   }
   predejVolby({});
   zavolej(okno_.prihlasovaciObrazovka);

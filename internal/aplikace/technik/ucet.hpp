@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "portal/klient.hpp"
 #include "portal/zaznamy.hpp"
@@ -77,6 +78,9 @@ class Prihlaseni {
 
   // The signed-in client; empty when nobody is signed in.
   std::shared_ptr<const portal::Klient> klient() const;
+  // The signed-in client with a stop that the next sign-out requests (a wait of that client's
+  // technician ends with it); none when nobody is signed in.
+  std::pair<std::shared_ptr<const portal::Klient>, std::stop_token> klientDoOdhlaseni() const;
   bool technikPrihlasen() const;
   bool souboryVidet() const;
   // The organisation's switches as last applied (the toggles of the settings page change them).
@@ -117,6 +121,7 @@ class Prihlaseni {
   std::shared_ptr<const portal::Klient> klient_;
   PrepinaceOrganizace prepinace_;
   bool prihlasen_ = false;
+  std::stop_source odhlaseni_;  // requested and replaced by each sign-out
 
   // The browser pairing's wait, ended by any finished sign-in.
   std::mutex zamekCekani_;

@@ -87,6 +87,7 @@ struct Stav {
   DruhStavu druh = DruhStavu::Zprava;
 };                     // the general status line
 struct UkazHlavni {};  // back to the home layout
+struct Ukonci {};      // the application ends, as by its tray's "Ukončit"
 struct DoSchranky {
   std::string text;
 };
@@ -408,22 +409,22 @@ struct Pozvani {
 }  // namespace zpravy
 
 using Zprava = std::variant<
-    zpravy::Stav, zpravy::UkazHlavni, zpravy::DoSchranky, zpravy::Prekresli, zpravy::UkazKod, zpravy::VyprazdniKod,
-    zpravy::UkazZadost, zpravy::SkryjZadost, zpravy::PopisTechnika, zpravy::ZvukZadosti, zpravy::SouhrnRelace,
-    zpravy::NastavSpojeni, zpravy::StavServeru, zpravy::BezSite, zpravy::UkazPozvanku, zpravy::StavPozvanky,
-    zpravy::UkazKodPozvanky, zpravy::TrvalyCeka, zpravy::NastavTrvaly, zpravy::UkazPristup, zpravy::RezimPristupu,
-    zpravy::PristupHlaska, zpravy::ZadostNavic, zpravy::KdoMaPristup, zpravy::UkazNastaveni, zpravy::NabidniInstalaci,
-    zpravy::OtevriInstalaci, zpravy::JmenoStroje, zpravy::InstalaceKrok, zpravy::InstalaceHotova,
-    zpravy::InstalaceNezdar, zpravy::Nacitani, zpravy::KrokNacitani, zpravy::KonecNacitani, zpravy::UkazParovani,
-    zpravy::OdkazParovani, zpravy::PlatnostParovani, zpravy::StavPrihlaseni, zpravy::PrihlasovaniBezi,
-    zpravy::UkazSeznam, zpravy::ZamkniSeznam, zpravy::NastavUcet, zpravy::NastavSpravce, zpravy::NastavSmiPozvat,
-    zpravy::Odhlas, zpravy::NabidkaStavu, zpravy::Stroje, zpravy::NastavPrehled, zpravy::Posledni,
-    zpravy::ZobrazeniStroju, zpravy::StrojuNaStrance, zpravy::Relace, zpravy::VolbyFiltru, zpravy::CelkemRelaci,
-    zpravy::RelaciNaStrance, zpravy::NastavVerzi, zpravy::StavVerze, zpravy::AutoAktualizace, zpravy::Zarizeni,
-    zpravy::Predvolby, zpravy::Zkratka, zpravy::VolbaOrganizace, zpravy::Zalozky, zpravy::UmistiPilulku,
-    zpravy::ZalozkyVytrzene, zpravy::StavRelace, zpravy::CekaniRelace, zpravy::MonitoryRelace, zpravy::HlaskaRelace,
-    zpravy::KlavesniceRelace, zpravy::KvalitaRelace, zpravy::ZvukRelace, zpravy::RoztazeniRelace, zpravy::CelaObrazovka,
-    zpravy::PozadejOVytrzeni, zpravy::VytrzenaRelace, zpravy::Vytrzeno, zpravy::ZavriVytrzenou,
+    zpravy::Stav, zpravy::UkazHlavni, zpravy::Ukonci, zpravy::DoSchranky, zpravy::Prekresli, zpravy::UkazKod,
+    zpravy::VyprazdniKod, zpravy::UkazZadost, zpravy::SkryjZadost, zpravy::PopisTechnika, zpravy::ZvukZadosti,
+    zpravy::SouhrnRelace, zpravy::NastavSpojeni, zpravy::StavServeru, zpravy::BezSite, zpravy::UkazPozvanku,
+    zpravy::StavPozvanky, zpravy::UkazKodPozvanky, zpravy::TrvalyCeka, zpravy::NastavTrvaly, zpravy::UkazPristup,
+    zpravy::RezimPristupu, zpravy::PristupHlaska, zpravy::ZadostNavic, zpravy::KdoMaPristup, zpravy::UkazNastaveni,
+    zpravy::NabidniInstalaci, zpravy::OtevriInstalaci, zpravy::JmenoStroje, zpravy::InstalaceKrok,
+    zpravy::InstalaceHotova, zpravy::InstalaceNezdar, zpravy::Nacitani, zpravy::KrokNacitani, zpravy::KonecNacitani,
+    zpravy::UkazParovani, zpravy::OdkazParovani, zpravy::PlatnostParovani, zpravy::StavPrihlaseni,
+    zpravy::PrihlasovaniBezi, zpravy::UkazSeznam, zpravy::ZamkniSeznam, zpravy::NastavUcet, zpravy::NastavSpravce,
+    zpravy::NastavSmiPozvat, zpravy::Odhlas, zpravy::NabidkaStavu, zpravy::Stroje, zpravy::NastavPrehled,
+    zpravy::Posledni, zpravy::ZobrazeniStroju, zpravy::StrojuNaStrance, zpravy::Relace, zpravy::VolbyFiltru,
+    zpravy::CelkemRelaci, zpravy::RelaciNaStrance, zpravy::NastavVerzi, zpravy::StavVerze, zpravy::AutoAktualizace,
+    zpravy::Zarizeni, zpravy::Predvolby, zpravy::Zkratka, zpravy::VolbaOrganizace, zpravy::Zalozky,
+    zpravy::UmistiPilulku, zpravy::ZalozkyVytrzene, zpravy::StavRelace, zpravy::CekaniRelace, zpravy::MonitoryRelace,
+    zpravy::HlaskaRelace, zpravy::KlavesniceRelace, zpravy::KvalitaRelace, zpravy::ZvukRelace, zpravy::RoztazeniRelace,
+    zpravy::CelaObrazovka, zpravy::PozadejOVytrzeni, zpravy::VytrzenaRelace, zpravy::Vytrzeno, zpravy::ZavriVytrzenou,
     zpravy::VytrzenouDoPopredi, zpravy::OtevriSoubory, zpravy::ZavriSoubory, zpravy::PanelSouboru, zpravy::Prenos,
     zpravy::AktivniMisto, zpravy::VolnoSouboru, zpravy::RychlostSouboru, zpravy::StavPrenosu, zpravy::ObnovaPrenosu,
     zpravy::RazeniSouboru, zpravy::SmazHledaniSouboru, zpravy::MazatBezPtani, zpravy::OtazkaPanelu, zpravy::Nahravani,

@@ -67,6 +67,7 @@ void Stav(const std::string& text) { posli(zpravy::Stav{text}); }
 void StavSelhani(const std::string& text) { posli(zpravy::Stav{"✗ " + text, DruhStavu::Selhani}); }
 void CisloObnoveno(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::NoveCislo}); }
 void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
+void UkonciAplikaci() { posli(zpravy::Ukonci{}); }
 bool HlavniOknoVidet() {
   return zeptej<bool>([](NativniOkno& o) { return o.hlavniVidet(); });
 }

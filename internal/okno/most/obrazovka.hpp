@@ -28,6 +28,8 @@ void StavSelhani(const std::string& text);
 // The support number was renewed (`text` says so): the window shows its short toast.
 void CisloObnoveno(const std::string& text);
 void UkazHlavni();
+// The application ends the normal way, as by its tray's "Ukončit" (a hand-over to another copy).
+void UkonciAplikaci();
 bool HlavniOknoVidet();
 Popisovac PopisovacOkna();
 // Whether later starts are heard (the hand-off listener of the running window). Off before this run

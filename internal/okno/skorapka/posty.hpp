@@ -120,6 +120,7 @@ class Skorapka {
   // posty_okno.cpp
   void zpracuj(zpravy::Stav& z);
   void zpracuj(zpravy::UkazHlavni& z);
+  void zpracuj(zpravy::Ukonci& z);
   void zpracuj(zpravy::DoSchranky& z);
   void zpracuj(zpravy::Prekresli& z);
   void zpracuj(zpravy::NastavSpojeni& z);

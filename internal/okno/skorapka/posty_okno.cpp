@@ -18,6 +18,8 @@ void Skorapka::zpracuj(zpravy::Stav& z) {
 
 void Skorapka::zpracuj(zpravy::UkazHlavni&) { ukazDomov(false); }
 
+void Skorapka::zpracuj(zpravy::Ukonci&) { listaUkoncit(); }
+
 void Skorapka::zpracuj(zpravy::DoSchranky& z) { o_.doSchranky(z.text); }
 
 void Skorapka::zpracuj(zpravy::Prekresli&) {}
