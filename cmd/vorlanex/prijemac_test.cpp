@@ -183,9 +183,9 @@ std::vector<Sonda> sondyObrazu() {
 }
 
 // With -okno the machine's frames are in a top-level window, letterboxed as the source shows
-// them, until the user closes it: then the session ends with its statistics and exit code 0, also
-// when the machine closed its picture channel before (which alone leaves the window open). The
-// key of the environment wins over -klic.
+// them, until the user closes it, or the machine closes its picture channel (it ended the
+// session): either way the window goes and the session ends with its statistics and exit code 0.
+// The key of the environment wins over -klic.
 TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   ASSERT_NO_FATAL_FAILURE(sitVProstoru());
@@ -240,10 +240,9 @@ TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
 
     if (bezObrazu) {
       stroj.pockejNaHotovo(stroj.zavri("obraz"));
-      EXPECT_EQ(b.pockej(1500ms), -1) << b.oba();
-      EXPECT_EQ(najdiOkno(d).id, o.id);
+    } else if (o.id) {
+      testy::zavriOkno(x.jmeno(), o.id);
     }
-    if (o.id) testy::zavriOkno(x.jmeno(), o.id);
     spojeni.reset();
     ASSERT_EQ(b.pockej(30s), 0) << b.oba();
     const std::string out = b.vystup();

@@ -440,7 +440,8 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
     if (co == "GET /api/aplikace/stroje") {
       return testy::Odpoved::json(
           R"({"stroje":[{"id":1,"nazev":"Karta","dostupny":true},)"
-          R"({"id":2,"nazev":"Odhlášení","dostupny":true},{"id":3,"nazev":"Okno","dostupny":true}]})");
+          R"({"id":2,"nazev":"Odhlášení","dostupny":true},{"id":3,"nazev":"Okno","dostupny":true},)"
+          R"({"id":4,"nazev":"Stroj končí","dostupny":true}]})");
     }
     if (std::regex_match(co, m, std::regex("POST /api/aplikace/stroje/([0-9]+)/relace"))) {
       return testy::Odpoved::json(fmt::format(R"({{"id":{}0,"relace":"konec-{}","sluzba":"{}","klic":"klic-relace"}})",
@@ -458,12 +459,12 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   };
   // The machine's session from its row in the console until the portal heard it runs.
   std::vector<std::unique_ptr<testy::Program>> vysilace;
-  auto pripojSe = [&](int stroj, const std::string& displej) {
+  auto pripojSe = [&](int stroj, const std::string& displej, const std::vector<std::string>& navic = {}) {
     okno::strojVybranZOkna(stroj);
     if (!testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/stroje/{}/relace", stroj)) == 1; }, 20s)) {
       return false;
     }
-    vysilace.push_back(vysilacStroje(sluzba.adresa(), fmt::format("konec-{}", stroj), displej));
+    vysilace.push_back(vysilacStroje(sluzba.adresa(), fmt::format("konec-{}", stroj), displej, navic));
     return testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/relace/{}0/bezi", stroj)) == 1; }, 30s);
   };
   auto konec = [&](int stroj) {
@@ -482,6 +483,21 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   okno::zavritZalozkuZOkna(0, 0);
   EXPECT_TRUE(konec(1)) << a.log();
 
+  // The machine ends it (its customer ended the support, as the service tells it): the tab goes
+  // with the machine, not after a restore that waits for a peer that is gone, and the technician
+  // reads the machine's reason (this portal gives no verdict of its own).
+  ASSERT_TRUE(pripojSe(4, x.druhy.jmeno(), {"-pokyny"})) << a.log() << vysilace.back()->oba();
+  vysilace.back()->napis("vorlanex-konec:zakaznik\n");
+  EXPECT_EQ(vysilace.back()->pockej(30s), 3) << vysilace.back()->oba();
+  EXPECT_TRUE(konec(4)) << a.log();
+  const std::string proc = "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace";
+  EXPECT_TRUE(testy::pockej([&] {
+    okno::HlavniOkno* h = a.hlavni->hlavni();
+    std::lock_guard z(h->zamekStavu());
+    return std::string(h->stav().stavText.pohled()) == proc;
+  })) << a.log();
+  EXPECT_EQ(a.log().find("obnovuji spojení"), std::string::npos) << a.log();
+
   // Signing out, confirmed in the window's question, while the session runs.
   ASSERT_TRUE(pripojSe(2, x.druhy.jmeno())) << a.log() << vysilace.back()->oba();
   okno::nastaveniZOkna(2984 + 25);
@@ -496,10 +512,12 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   EXPECT_EQ(a.zavri(), 0);
   EXPECT_TRUE(konec(3)) << a.log();
 
-  // Each end went with the note of a session the technician closed; none was left unsaid.
+  // Each end went with the note of a clean end, none as a lost connection; none was left unsaid.
   for (const auto& p : portal.pozadavky()) {
     if (p.cesta.ends_with("/konec")) {
-      EXPECT_EQ(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("poznamka", ""), "Relace skončila.") << p.cesta;
+      const zaklad::Json telo = zaklad::ctiJson(p.telo).value_or(zaklad::Json{});
+      EXPECT_EQ(telo.value("poznamka", ""), "Relace skončila.") << p.cesta;
+      EXPECT_FALSE(telo.contains("duvod_kod")) << p.cesta << " " << p.telo;
     }
   }
   EXPECT_EQ(a.log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << a.log();

@@ -152,6 +152,17 @@ class VysilacVProstoru : public ::testing::Test {
   std::string slozka;
 };
 
+// A receiver whose machine ended the session: told why, it ends at once with the machine (a
+// restore would wait for the gone peer up to two minutes) and without an error.
+void prijemceSKoncemStroje(Program& prijem, const std::string& proc) {
+  EXPECT_EQ(prijem.pockej(20s), 0) << prijem.oba();
+  EXPECT_NE(prijem.chyby().find("stroj hlásí: " + proc), std::string::npos) << prijem.oba();
+  EXPECT_NE(prijem.chyby().find("\nstroj relaci ukončil\n"), std::string::npos) << prijem.oba();
+  for (const char* obnova : {"obnovuji spojení", "obnova spojení, pokus"}) {
+    EXPECT_EQ(prijem.chyby().find(obnova), std::string::npos) << prijem.oba();
+  }
+}
+
 #define V_PROSTORU()                                                           \
   do {                                                                         \
     if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru(); \
@@ -271,7 +282,8 @@ TEST_F(VysilacVProstoru, TestLinky) {
 }
 
 // The parent's end instructions on standard input end the session with their codes; the
-// technician who lost access is told why over the control channel.
+// technician is told why over the control channel, and the receiver ends with the machine instead
+// of waiting for a peer that is gone.
 TEST_F(VysilacVProstoru, PokynyKonce) {
   V_PROSTORU();
   struct Pripad {
@@ -297,14 +309,12 @@ TEST_F(VysilacVProstoru, PokynyKonce) {
     EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
     EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
     EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
-    if (p.kod == 7) {
-      EXPECT_TRUE(prijem->vypise("stroj hlásí: ✗ přišel jsi o přístup k tomuto počítači, relace končí", 10s, true))
-          << prijem->oba();
-    }
+    prijemceSKoncemStroje(*prijem, p.radek);
   }
 }
 
 // A receiver that stops answering and a restore that cannot store its offer: exit 6.
+// (The machine's end reaching the receiver: the tests above and below.)
 TEST_F(VysilacVProstoru, ZtraceneSpojeni) {
   V_PROSTORU();
   auto prijem = prijemce();
@@ -390,6 +400,7 @@ TEST_F(VysilacVProstoru, SkutecnaObrazovkaATlacitkoZakaznika) {
     for (const auto& povel : p.povely) v.povel(povel);
     EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
     EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
+    prijemceSKoncemStroje(*prijem, p.kod == 4 ? p.radek : "✗ zákazník relaci ukončil\n");
     EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();
     const std::string vystup = v.vystup();
     EXPECT_NE(vystup.find("Posílám skutečnou obrazovku (R1: nezmenšuji, "), std::string::npos) << v.oba();

@@ -101,6 +101,10 @@ KonecPlochy plochaVZalozce(Aplikace& a, ZadostORelaci zadost, bool sledovani, st
   KonecPlochy konec;
   if (!v) konec.chyba = v.error();
   konec.koncimSam = r->koncimSam.load();
+  if (v && !konec.koncimSam) {
+    std::lock_guard z(a.technik->zalozky.zamek);
+    konec.hlaskaStroje = r->hlaskaStroje;
+  }
   return konec;
 }
 
@@ -244,6 +248,7 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
   if (konec.chyba) zavolej(okno_.selhani, textKonce(konec.chyba));
   else stav(textKonce(konec.chyba));
   if (!verdikt.empty()) stav(verdikt);
+  else if (!konec.hlaskaStroje.empty()) stav(konec.hlaskaStroje);
 }
 
 void Pripojeni::otevriPlochu(std::int64_t stroj, const std::string& jmeno, const portal::Relace& odpoved,

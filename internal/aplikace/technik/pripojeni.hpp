@@ -51,6 +51,9 @@ using HlaseniBehu = std::function<void(const portal::Relace&)>;
 struct KonecPlochy {
   std::optional<zaklad::Chyba> chyba;
   bool koncimSam = false;  // the technician closed the session
+  // The machine's last notice when the session ended cleanly without the technician: the machine
+  // ended it, and its last notice says why.
+  std::string hlaskaStroje;
 };
 
 // The texts of a session's end. `chyba`: the receiver's error (none when the technician closed it;

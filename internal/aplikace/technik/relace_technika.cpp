@@ -160,6 +160,10 @@ zaklad::Vysledek<void> spustPlochuRelace(Aplikace& a, const RelacePtr& r, DotazN
       v.PriObnoveSpojeni = [&](zaklad::Okamzik kdy) { obnovujiSpojeniStroje(a, r->stroj, kdy); };
       v.PriHlasceStroje = [&](const std::string& text) {
         zaklad::loguj("relace: stroj {} hlásí: {}", r->stroj, zaklad::bezRidicich(text));
+        {
+          std::lock_guard z(a.technik->zalozky.zamek);
+          r->hlaskaStroje = text;
+        }
         hlaska(a, r, text);
       };
       vysledek = prikazy::PrijmiSVolbami(v);

@@ -86,6 +86,7 @@ struct RelaceTechnika : NahravanaRelace {
   std::atomic<std::int64_t> odKdy{0};  // Unix seconds of the first shown frame; no lock
   std::int64_t zaznam = 0;             // portal session id, 0 until the portal answered
   int konciPodporu = 0;                // generation of end-of-support requests
+  std::string hlaskaStroje;            // the machine's last notice ("SH")
   bool zaviraSe = false;               // the view was told to close
   zaklad::Signal zavrena;              // closed with the view: ends the receiver's set-up too
 };

@@ -52,7 +52,8 @@ bool obnovuj(relacePrijmu& r, const std::string& duvod);
 bool poRozpadu(relacePrijmu& r, const std::string& duvod) {
   {
     std::lock_guard l(r.zamekObnovy);
-    if (r.stav.skonceno) return false;
+    // An ended session (the machine ended it, or its way out runs) has nothing to restore.
+    if (r.stav.skonceno || r.stav.konec.zavreny()) return false;
     ++r.obnov;
   }
   const bool obnoveno = obnovuj(r, duvod);

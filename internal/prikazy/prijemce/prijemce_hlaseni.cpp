@@ -145,6 +145,8 @@ void hlasPrubezne(relacePrijmu& r) {
   hlidacObrazu hlidac;
   minulyTik minule;
   zaklad::tikej(r.hodiny, Takt, r.stav.stop.token(), [&] {
+    // An ended session's picture stops for good: no probe, no restore.
+    if (r.stav.konec.zavreny()) return false;
     tikHlaseni(r, hlidac, minule);
     return true;
   });

@@ -147,8 +147,13 @@ void kanalOdStroje(const std::shared_ptr<relacePrijmu>& r, const std::shared_ptr
   kanal->onMessage([w](webrtc::Message& m) {
     if (auto r = w.lock()) zpravaObrazu(*r, m.data);
   });
+  // Only the machine closes it (a link gone quiet closes nothing; our own way out closes it without
+  // this event): the machine ended the session, and nothing is left to restore.
   kanal->onClose([w] {
-    if (auto r = w.lock()) r->stav.konec.zavri();
+    auto r = w.lock();
+    if (!r || r->stav.skonceno) return;
+    zaklad::loguj("stroj relaci ukončil");
+    r->ukonci();
   });
 }
 

@@ -832,26 +832,24 @@ TEST_F(Prijemce, BezOknaDevadesatVterin) {
 }
 
 // With a picture, a closed picture channel leaves the surface open but stops the input.
-TEST_F(Prijemce, ZavrenyKanalObrazuZastaviVstupy) {
+// The machine closed its picture channel: it ended the session. The input stops, the window
+// closes and the session ends without an error, with no restore of a peer that is gone.
+TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciSOknem) {
   auto m = zahaj(volby());
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->pockejNaHotovo(m->snimky(5, 60)));
   ASSERT_TRUE(plocha->pockejNaSnimky(5));
   m->zavri("obraz");
-  ASSERT_TRUE(testy::pockej(
-      [&] {
-        return std::ranges::any_of(m->zaznamy(), [](const auto& z) { return z.kanal == "obraz" && z.stav == "close"; });
-      },
-      20s));
-  // The input pump ends and takes the surface's input handler back; the window stays.
-  ASSERT_TRUE(plocha->pockejNaUdalost("PosilejVstupy zadne"));
+  const auto r = dobehla(20s);
+  ASSERT_TRUE(r) << "okno zůstalo otevřené";
+  EXPECT_TRUE(*r) << r->error().text();
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "Zavri"), 1);
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PosilejVstupy zadne"), 1);
   prenos::Udalost klavesa{.Druh = prenos::UdalostKlavesa, .Kod = 4, .Stisk = true};
   EXPECT_FALSE(plocha->vstup(klavesa));
-  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "Zavri"), 0);
-  EXPECT_FALSE(dobehla(0s));
   for (const auto& z : m->zpravy("ovladani")) EXPECT_NE(z.data.size(), prenos::DelkaUdalosti);
-  zavriAKonciBezChyby();
-  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "PosilejVstupy zadne"), 1);
+  EXPECT_EQ(log.pocet("E stroj relaci ukončil"), 1u);
+  EXPECT_EQ(log.pocet("obnov"), 0u);
 }
 
 TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciBezOkna) {

@@ -16,6 +16,7 @@
 #include "bdeni/bdeni.hpp"
 #include "prenos/rozpad.hpp"
 #include "prenos/spojeni.hpp"
+#include "prenos/zpravy.hpp"
 #include "prikazy/spolecne/diagnostika.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "prikazy/spolecne/obnova.hpp"
@@ -56,11 +57,23 @@ namespace {
 constexpr zaklad::Trvani Odklad = 35s;         // a disconnected connection's grace period
 constexpr zaklad::Trvani CekaniNaObraz = 45s;  // from the applied answer to the open video channel
 constexpr zaklad::Trvani PredKoncem = 2s;      // the summary's pause before the process ends
+constexpr zaklad::Trvani ZavreniSpojeni = 1s;  // the connection's close on an end with a code
 // An end asked for before the technician's control channel came waits this long for it, so the reason
 // reaches the technician (well inside the service's 10 s for the end).
 constexpr std::chrono::milliseconds CekaniNaOvladaniPredKoncem = 3s;
 constexpr zaklad::Trvani StariPrenosu = std::chrono::hours(24 * 7);  // unfinished transfers cleaned at start
 constexpr std::string_view TextPanelu = "Probíhá vzdálená podpora";
+
+// Closes the connection, so that the technician's side sees the end instead of a silent peer and
+// ends too; a close that hangs (a stack that stopped answering) is not waited for past `max`.
+void zavriSpojeni(const std::shared_ptr<webrtc::PeerConnection>& spojeni, zaklad::Trvani max) {
+  zaklad::Signal hotovo;
+  std::thread([spojeni, hotovo]() mutable {
+    spojeni->close();
+    hotovo.zavri();
+  }).detach();
+  if (!hotovo.pockej(max)) zaklad::chyby()("⚠ spojení se nezavřelo do {}, končím bez toho", zaklad::trvani(max));
+}
 
 // Ends the process at once: the operating system releases the lock, the keep-awake request and
 // the sockets.
@@ -357,7 +370,9 @@ void ukazPanel(stavVysilace& s, const VolbyVysilace& v, const zapojeniRelace& z,
     ukazatel::Technik(v.Firma);
     z.nahravani->nastavTechnika(v.Firma);
   }
-  beh.spust([](std::stop_token) { hlidejPanel(relaceVysilace(), {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit}); });
+  beh.spust([rekni = s.ovladani->PosilaniNaKonec(CekaniNaOvladaniPredKoncem)](std::stop_token) {
+    hlidejPanel(relaceVysilace(), {ukazatel::ChceOdebrat, ukazatel::ChceUkoncit, rekni});
+  });
 }
 
 // The capture starts while the connection is still being made: its first start (the trial
@@ -417,10 +432,16 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
 
   beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
-  beh.spust([&s, &o, &konec](std::stop_token) {
+  // A capture or a sending that stopped ends the session; the technician is told, not left waiting.
+  beh.spust([&s, &o, &konec, rekni = s.ovladani->PosilaniNaKonec(CekaniNaOvladaniPredKoncem)](std::stop_token) {
     hlidejKonecSnimani(
-        o.odesilatel, konec, [] { relaceVysilace().Ukonci(); }, zaklad::skutecneHodiny(), zaklad::chyby(),
-        snimac::Skoncilo, [&s](const std::string& duvod) { return obnovObraz(s, duvod); });
+        o.odesilatel, konec,
+        [&rekni] {
+          (void)rekni(prenos::ZabalHlasku("✗ obraz od zákazníka přestal jít, relace končí — připojte se znovu"));
+          relaceVysilace().Ukonci();
+        },
+        zaklad::skutecneHodiny(), zaklad::chyby(), snimac::Skoncilo,
+        [&s](const std::string& duvod) { return obnovObraz(s, duvod); });
   });
   VstupyRegulace regulace;
   regulace.odesilatel = &o.odesilatel;
@@ -454,7 +475,10 @@ int zakonci(stavVysilace& s, odesilani& o, zaklad::SkupinaUloh& beh, const bdeni
   RelaceVysilace& r = relaceVysilace();
   zaklad::vystup().pis(souhrnOdeslani(o.odesilatel.Pocitadla(), s.ovladani->ZadostiOKlicovy()));
   std::this_thread::sleep_for(PredKoncem);
-  if (const int kod = r.Kod(); kod != 0) skonci(kod);
+  if (const int kod = r.Kod(); kod != 0) {
+    zavriSpojeni(s.spojeni, ZavreniSpojeni);
+    skonci(kod);
+  }
 
   if (o.panelZapnut) s.panel.zhasni();
   o.fronta->Zavri();
@@ -594,16 +618,22 @@ void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps,
 
 void hlidejPanel(RelaceVysilace& relace, const RozhodnutiZakaznika& rozhodnuti, zaklad::Hodiny& hodiny,
                  zaklad::Log& log) {
+  auto rekni = [&rozhodnuti](std::string_view text) {
+    if (rozhodnuti.Rekni) (void)rozhodnuti.Rekni(prenos::ZabalHlasku(text));
+  };
   zaklad::tikej(hodiny, 500ms, relace.Konec().token(), [&] {
     // The stronger choice first: it also removes the access.
     if (rozhodnuti.ChceOdebrat && rozhodnuti.ChceOdebrat()) {
-      log.pis("✗ zákazník ukončil relaci a odebral technikovi přístup");
+      constexpr std::string_view text = "✗ zákazník ukončil relaci a odebral technikovi přístup";
+      log.pis(text);
+      rekni(text);
       relace.UlozKod(KodZakaznikOdebral);
       relace.Ukonci();
       return false;
     }
     if (rozhodnuti.ChceUkoncit && rozhodnuti.ChceUkoncit()) {
       log.pis("✗ relaci ukončil zákazník tlačítkem v panelu");
+      rekni("✗ zákazník relaci ukončil");
       relace.UlozKod(KodZakaznikUkoncil);
       relace.Ukonci();
       return false;

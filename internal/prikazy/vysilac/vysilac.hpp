@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "prikazy/spolecne/ovladani.hpp"
 #include "prikazy/vysilac/vysilac_relace.hpp"
 #include "prikazy/vysilac/vysilac_snimky.hpp"
 #include "zaklad/bajty.hpp"
@@ -69,10 +70,12 @@ void posilejZkusebne(OdesilatelSnimku& odesilatel, zaklad::Pohled data, int fps,
 
 // The overlay poll: every 500 ms until the end signal, the customer's choice to end and remove
 // the access (code 4) and then the end button (code 3, in one-off help too: the parent application
-// tells the customer's end from the technician's by it) end the session.
+// tells the customer's end from the technician's by it) end the session; the technician is told
+// why through `Rekni` (may be empty).
 struct RozhodnutiZakaznika {
   std::function<bool()> ChceOdebrat;
   std::function<bool()> ChceUkoncit;
+  PosliOvladani Rekni;
 };
 void hlidejPanel(RelaceVysilace& relace, const RozhodnutiZakaznika& rozhodnuti,
                  zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby());

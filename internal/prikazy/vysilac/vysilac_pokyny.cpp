@@ -62,15 +62,12 @@ void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* n
 
 void ukonciPokynem(std::string_view duvod, const PosliOvladani& posli, zaklad::Log& log) {
   auto& relace = relaceVysilace();
-  if (duvod == "pristup") {
-    constexpr std::string_view text = "✗ přišel jsi o přístup k tomuto počítači, relace končí";
-    log.pis(text);
-    hlaska(posli, text);
-  } else if (duvod == "technik") {
-    log.pis("✗ technik ukončil vzdálenou podporu, končí i tahle relace");
-  } else {
-    log.pis("✗ zákazník ukončil vzdálenou podporu, končí i tahle relace");
-  }
+  // The technician reads the same line: the session ends on that side too.
+  const std::string_view text = duvod == "pristup" ? "✗ přišel jsi o přístup k tomuto počítači, relace končí"
+                                : duvod == "technik" ? "✗ technik ukončil vzdálenou podporu, končí i tahle relace"
+                                                     : "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace";
+  log.pis(text);
+  hlaska(posli, text);
   relace.UlozKod(kodKonce(duvod));
   relace.Ukonci();
 }

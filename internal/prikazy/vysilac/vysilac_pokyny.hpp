@@ -22,7 +22,7 @@ class obsluhaNahravani;
 void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* nahravani, const PosliOvladani& posli,
                        zaklad::Log& log = zaklad::chyby());
 
-// The end instruction: says why, tells the technician when access was lost, stores the exit code
+// The end instruction: says why, to the log and to the technician, stores the exit code
 // (7 access lost, 5 the technician ended the support, 3 the customer ended it) and runs the end step.
 void ukonciPokynem(std::string_view duvod, const PosliOvladani& posli, zaklad::Log& log = zaklad::chyby());
 

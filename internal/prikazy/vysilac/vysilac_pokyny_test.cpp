@@ -32,12 +32,11 @@ TEST(PokynyVysilace, KonecPokynemUlozKodAUkonci) {
     const char* duvod;
     int kod;
     const char* radek;
-    bool hlaska;
   };
   const Pripad pripady[] = {
-      {"pristup", KodPristupOdebran, "✗ přišel jsi o přístup k tomuto počítači, relace končí", true},
-      {"technik", KodTechnikUkoncilPodporu, "✗ technik ukončil vzdálenou podporu, končí i tahle relace", false},
-      {"zakaznik", KodZakaznikUkoncil, "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace", false},
+      {"pristup", KodPristupOdebran, "✗ přišel jsi o přístup k tomuto počítači, relace končí"},
+      {"technik", KodTechnikUkoncilPodporu, "✗ technik ukončil vzdálenou podporu, končí i tahle relace"},
+      {"zakaznik", KodZakaznikUkoncil, "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace"},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.duvod);
@@ -52,7 +51,8 @@ TEST(PokynyVysilace, KonecPokynemUlozKodAUkonci) {
     EXPECT_TRUE(relaceVysilace().Konec().zavreny());
     EXPECT_EQ(krokuKonce, 1);
     EXPECT_EQ(z.radky(), std::vector<std::string>{p.radek});
-    EXPECT_EQ(o.hlasky, p.hlaska ? std::vector<std::string>{p.radek} : std::vector<std::string>{});
+    // Whatever ended it, the technician reads the same line.
+    EXPECT_EQ(o.hlasky, std::vector<std::string>{p.radek});
   }
   vynuluj(relaceVysilace());
 }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "prenos/zpravy.hpp"
 #include "prikazy/vysilac/vysilac_pomoc_test.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
@@ -155,20 +156,30 @@ TEST(HlidkaPanelu, VolbaZakaznikaUrcujeKodKonce) {
   struct Pripad {
     bool odebrat, ukoncit;
     int kod;
-    std::string radek;
+    std::string radek, technikovi;
   };
   const std::vector<Pripad> pripady = {
-      {true, true, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup"},
-      {true, false, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup"},
-      {false, true, 3, "✗ relaci ukončil zákazník tlačítkem v panelu"},
+      {true, true, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup",
+       "✗ zákazník ukončil relaci a odebral technikovi přístup"},
+      {true, false, 4, "✗ zákazník ukončil relaci a odebral technikovi přístup",
+       "✗ zákazník ukončil relaci a odebral technikovi přístup"},
+      {false, true, 3, "✗ relaci ukončil zákazník tlačítkem v panelu", "✗ zákazník relaci ukončil"},
   };
   for (const Pripad& p : pripady) {
     RelaceVysilace r;
     zaklad::FalesneHodiny h;
     zkousky::Zapisy z;
     std::atomic<int> dotazu = 0;
+    std::vector<std::string> technikovi;
+    auto rekni = [&](zaklad::Pohled zprava) -> zaklad::Vysledek<void> {
+      // Told before the end step: the technician's side still hears it.
+      EXPECT_FALSE(r.Konec().zavreny());
+      technikovi.push_back(prenos::RozbalHlasku(zprava).value_or("?"));
+      return {};
+    };
     std::jthread hlidka([&] {
-      hlidejPanel(r, {[&] { return ++dotazu >= 2 && p.odebrat; }, [&] { return dotazu >= 2 && p.ukoncit; }}, h, z.log);
+      hlidejPanel(r, {[&] { return ++dotazu >= 2 && p.odebrat; }, [&] { return dotazu >= 2 && p.ukoncit; }, rekni}, h,
+                  z.log);
     });
     // The first round finds nothing; the second ends the session.
     for (int i = 0; i < 2; ++i) {
@@ -180,6 +191,7 @@ TEST(HlidkaPanelu, VolbaZakaznikaUrcujeKodKonce) {
     EXPECT_TRUE(r.Konec().zavreny());
     EXPECT_EQ(r.Kod(), p.kod);
     EXPECT_EQ(z.radky(), std::vector<std::string>{p.radek});
+    EXPECT_EQ(technikovi, std::vector<std::string>{p.technikovi});
   }
 }
 
