@@ -793,8 +793,11 @@ class AplikaceKonce : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const aplikaceKonce = ::testing::AddGlobalTestEnvironment(new AplikaceKonce);
 
-// How a session ends, and when.
-enum class Jak { Karta, Odhlaseni, Okno, Sigterm };
+// How a session ends: on the technician's side (the tab's cross, sign-out, the window's close,
+// SIGTERM to the application), or on the machine's, as its service and panel ask the transmitter
+// (SIGTERM carrying the code: the customer's end, access revoked; a plain one: the service stops),
+// or the link lost for good.
+enum class Jak { Karta, Odhlaseni, Okno, Sigterm, Zakaznik, Pristup, Sluzba, Linka };
 struct RadekKonce {
   const char* nazev;
   Jak jak;
@@ -805,6 +808,12 @@ struct RadekKonce {
   std::string text;
   // The machine's side: its transmitter's exit code.
   int kodVysilace = 0;
+  // The end report's note and reason code, and the portal's verdict in its answer.
+  std::string poznamka = "Relace skončila.", kod = "", verdikt = "";
+  // What the machine told the technician, as the application logs it; empty: nothing.
+  std::string hlasi = "";
+  // How long the tab may take to go (the link's grace period and restore for a lost link).
+  std::chrono::seconds meze = 20s;
 };
 
 class ObeStrany : public ::testing::TestWithParam<RadekKonce> {};
@@ -839,8 +848,9 @@ TEST_P(ObeStrany, KonecRelace) {
       return testy::Odpoved::json(
           fmt::format(R"({{"id":10,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
     }
-    if (co == "POST /api/aplikace/relace/10/bezi" || co == "POST /api/aplikace/relace/10/konec") {
-      return testy::Odpoved::json(R"({"duvod":""})");
+    if (co == "POST /api/aplikace/relace/10/bezi") return testy::Odpoved::json(R"({"duvod":""})");
+    if (co == "POST /api/aplikace/relace/10/konec") {
+      return testy::Odpoved::json(zaklad::Json{{"duvod", r.verdikt}}.dump());
     }
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
@@ -897,11 +907,24 @@ TEST_P(ObeStrany, KonecRelace) {
     ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
   }
 
+  auto pozadejKonec = [&](int kod) {
+    const sigval v{.sival_int = kod};
+    return ::sigqueue(vysilac->pid(), SIGTERM, v) == 0;
+  };
+  std::optional<testy::ZahazovaniUdp> zahazovani;
   switch (r.jak) {
     case Jak::Karta: zapisSoubor(kde, "akce", "karta"); break;
     case Jak::Odhlaseni: zapisSoubor(kde, "akce", "odhlaseni"); break;
     case Jak::Okno: ASSERT_TRUE(testy::zavriOkno(x.technik.jmeno(), okno)); break;
     case Jak::Sigterm: ASSERT_EQ(::kill(pid, SIGTERM), 0); break;
+    case Jak::Zakaznik: ASSERT_TRUE(pozadejKonec(3)); break;
+    case Jak::Pristup: ASSERT_TRUE(pozadejKonec(7)); break;
+    case Jak::Sluzba: ASSERT_EQ(::kill(vysilac->pid(), SIGTERM), 0); break;
+    case Jak::Linka:
+      zahazovani.emplace(testy::ZahazovaniUdp::Hak::Prichozi);
+      ASSERT_TRUE(zahazovani->ok());
+      ASSERT_TRUE(zahazovani->nastav(100));
+      break;
   }
   const bool aplikaceKonci = r.jak == Jak::Okno || r.jak == Jak::Sigterm;
   if (aplikaceKonci) {
@@ -917,11 +940,11 @@ TEST_P(ObeStrany, KonecRelace) {
           videt = obsahSouboru(kde + "/pohled");
           return videt == "0\n" + r.text;
         },
-        20s))
+        r.meze))
         << videt << "\n"
         << log();
   }
-  // Exactly one end report, the technician's.
+  // Exactly one end report, with the reason's code.
   ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, 20s)) << log();
   if (!aplikaceKonci) {
     EXPECT_TRUE(testy::zavriOkno(x.technik.jmeno(), okno));
@@ -933,10 +956,14 @@ TEST_P(ObeStrany, KonecRelace) {
   }
   const auto k = konce();
   ASSERT_EQ(k.size(), 1u) << log();
-  EXPECT_EQ(k[0].value("poznamka", ""), "Relace skončila.");
-  EXPECT_EQ(k[0].value("duvod_kod", ""), "");
+  EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
+  EXPECT_EQ(k[0].value("duvod_kod", ""), r.kod);
   EXPECT_EQ(log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << log();
-  if (vysilac) { EXPECT_EQ(vysilac->pockej(20s), r.kodVysilace) << vysilac->oba(); }
+  if (!r.hlasi.empty()) { EXPECT_NE(log().find("relace: stroj 1 hlásí: " + r.hlasi), std::string::npos) << log(); }
+  // A session its machine ended leaves no restore behind.
+  if (r.jak != Jak::Linka) { EXPECT_EQ(log().find("obnovuji spojení"), std::string::npos) << log(); }
+  // A transmitter that lost the link gives up by its own restore budget, which may end after the tab's.
+  if (vysilac) { EXPECT_EQ(vysilac->pockej(r.jak == Jak::Linka ? 150s : 20s), r.kodVysilace) << vysilac->oba(); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -948,7 +975,46 @@ INSTANTIATE_TEST_SUITE_P(
                       RadekKonce{"NikdoKarta", Jak::Karta, false, "vok5", "10.208.5.1/24", "Relace skončila."},
                       RadekKonce{"NikdoOdhlaseni", Jak::Odhlaseni, false, "vok6", "10.208.6.1/24", "Relace skončila."},
                       RadekKonce{"NikdoOkno", Jak::Okno, false, "vok7", "10.208.7.1/24", ""},
-                      RadekKonce{"NikdoSigterm", Jak::Sigterm, false, "vok8", "10.208.8.1/24", ""}),
+                      RadekKonce{"NikdoSigterm", Jak::Sigterm, false, "vok8", "10.208.8.1/24", ""},
+                      // The customer's end with the portal's verdict; access revoked and the service
+                      // stopping with the machine's own word.
+                      RadekKonce{.nazev = "Zakaznik",
+                                 .jak = Jak::Zakaznik,
+                                 .stroj = true,
+                                 .veth = "vok10",
+                                 .adresa = "10.208.10.1/24",
+                                 .text = "Relaci ukončil zákazník.",
+                                 .kodVysilace = 3,
+                                 .verdikt = "zakaznik",
+                                 .hlasi = "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace"},
+                      RadekKonce{.nazev = "Pristup",
+                                 .jak = Jak::Pristup,
+                                 .stroj = true,
+                                 .veth = "vok11",
+                                 .adresa = "10.208.11.1/24",
+                                 .text = "✗ přišel jsi o přístup k tomuto počítači, relace končí",
+                                 .kodVysilace = 7,
+                                 .hlasi = "✗ přišel jsi o přístup k tomuto počítači, relace končí"},
+                      RadekKonce{.nazev = "Sluzba",
+                                 .jak = Jak::Sluzba,
+                                 .stroj = true,
+                                 .veth = "vok12",
+                                 .adresa = "10.208.12.1/24",
+                                 .text = "✗ vzdálená podpora se na tomto počítači zastavuje, relace končí",
+                                 .kodVysilace = 0,
+                                 .hlasi = "✗ vzdálená podpora se na tomto počítači zastavuje, relace končí"},
+                      // Lost for good: the transmitter gives up as the restore does (exit code 6).
+                      RadekKonce{
+                          .nazev = "Linka",
+                          .jak = Jak::Linka,
+                          .stroj = true,
+                          .veth = "vok9",
+                          .adresa = "10.208.9.1/24",
+                          .text = "✗ Spojení se přerušilo — obnova se nepovedla ani po 2m0s. Zkus se připojit znovu.",
+                          .kodVysilace = 6,
+                          .poznamka = "Relace skončila chybou: spojení se přerušilo a nepodařilo se obnovit",
+                          .kod = "ztrata_spojeni",
+                          .meze = 240s}),
     [](const ::testing::TestParamInfo<RadekKonce>& i) { return std::string(i.param.nazev); });
 
 }  // namespace
