@@ -814,6 +814,9 @@ struct RadekKonce {
   std::string hlasi = "";
   // How long the tab may take to go (the link's grace period and restore for a lost link).
   std::chrono::seconds meze = 20s;
+  // Every datagram dropped from the start: the answer is stored, the connection never comes, and the
+  // machine never learns of the end (its exit code is not looked at).
+  bool bezSpojeni = false;
 };
 
 class ObeStrany : public ::testing::TestWithParam<RadekKonce> {};
@@ -899,7 +902,15 @@ TEST_P(ObeStrany, KonecRelace) {
   // The phase: the picture runs (the portal heard so), or the receiver waits for the machine's offer.
   ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 30s)) << log();
   std::unique_ptr<testy::Program> vysilac;
-  if (r.stroj) {
+  std::optional<testy::ZahazovaniUdp> zahazovani;
+  if (r.bezSpojeni) {
+    zahazovani.emplace(testy::ZahazovaniUdp::Hak::Prichozi);
+    ASSERT_TRUE(zahazovani->ok());
+    ASSERT_TRUE(zahazovani->nastav(100));
+    vysilac = vysilacStroje(sluzba.adresa(), "konec-1", x.prvni.jmeno());
+    ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("PUT", "/vymena/konec-1/odpoved").empty(); }, 30s))
+        << log() << vysilac->oba();
+  } else if (r.stroj) {
     vysilac = vysilacStroje(sluzba.adresa(), "konec-1", x.prvni.jmeno());
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s))
         << log() << vysilac->oba();
@@ -911,7 +922,6 @@ TEST_P(ObeStrany, KonecRelace) {
     const sigval v{.sival_int = kod};
     return ::sigqueue(vysilac->pid(), SIGTERM, v) == 0;
   };
-  std::optional<testy::ZahazovaniUdp> zahazovani;
   switch (r.jak) {
     case Jak::Karta: zapisSoubor(kde, "akce", "karta"); break;
     case Jak::Odhlaseni: zapisSoubor(kde, "akce", "odhlaseni"); break;
@@ -963,7 +973,9 @@ TEST_P(ObeStrany, KonecRelace) {
   // A session its machine ended leaves no restore behind.
   if (r.jak != Jak::Linka) { EXPECT_EQ(log().find("obnovuji spojení"), std::string::npos) << log(); }
   // A transmitter that lost the link gives up by its own restore budget, which may end after the tab's.
-  if (vysilac) { EXPECT_EQ(vysilac->pockej(r.jak == Jak::Linka ? 150s : 20s), r.kodVysilace) << vysilac->oba(); }
+  if (vysilac && !r.bezSpojeni) {
+    EXPECT_EQ(vysilac->pockej(r.jak == Jak::Linka ? 150s : 20s), r.kodVysilace) << vysilac->oba();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -976,6 +988,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RadekKonce{"NikdoOdhlaseni", Jak::Odhlaseni, false, "vok6", "10.208.6.1/24", "Relace skončila."},
                       RadekKonce{"NikdoOkno", Jak::Okno, false, "vok7", "10.208.7.1/24", ""},
                       RadekKonce{"NikdoSigterm", Jak::Sigterm, false, "vok8", "10.208.8.1/24", ""},
+                      // Waiting for the connection, which never comes.
+                      RadekKonce{.nazev = "BezSpojeniKarta",
+                                 .jak = Jak::Karta,
+                                 .stroj = true,
+                                 .veth = "vok13",
+                                 .adresa = "10.208.13.1/24",
+                                 .text = "Relace skončila.",
+                                 .bezSpojeni = true},
+                      RadekKonce{.nazev = "BezSpojeniSigterm",
+                                 .jak = Jak::Sigterm,
+                                 .stroj = true,
+                                 .veth = "vok14",
+                                 .adresa = "10.208.14.1/24",
+                                 .bezSpojeni = true},
                       // The customer's end with the portal's verdict; access revoked and the service
                       // stopping with the machine's own word.
                       RadekKonce{.nazev = "Zakaznik",
