@@ -6,7 +6,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,8 @@
 #include "prikazy/prijemce/prijemce.hpp"
 #include "testy/cekani.hpp"
 #include "testy/https.hpp"
+#include "testy/log.hpp"
+#include "testy/pulse.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "testy/signalizace.hpp"
@@ -108,7 +112,7 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
       odpovedi.push_back(zaklad::Json::parse(r.telo));
       return testy::Odpoved::json(
           fmt::format(R"({{"id":5,"relace":"jednorazova{}","sluzba":"{}","klic":"klic-relace"}})",
-                      odpovedi.size() == 1 ? "" : "-2", sluzba.adresa()));
+                      odpovedi.size() == 1 ? "" : fmt::format("-{}", odpovedi.size()), sluzba.adresa()));
     }
     if (r.cesta == "/api/jednorazova/konec") konce.push_back(zaklad::Json::parse(r.telo));
     return testy::Odpoved::json("{}");
@@ -276,6 +280,68 @@ TEST(Zakaznik, CisloZadostSouhlasVysilacDokudTechnikNepolozi) {
   {
     std::lock_guard z(a->zakaznik->zamekRelace);
     EXPECT_FALSE(a->zakaznik->bezici);
+  }
+
+  // The third: the technician listens with the machine muted, and the customer presses "Ukončit
+  // sezení" in the window. The transmitter is asked to end as the customer's (exit code 3), not
+  // killed: the machine's sound comes back, the technician is told why and its side ends with it.
+  std::filesystem::remove(panel);
+  testy::PulseServer zvukZakaznika;  // PULSE_SERVER of this process, and so of the next child
+  ASSERT_TRUE(zvukZakaznika.pripraven());
+  testy::ZachytLogu log;
+  auto plocha3 = std::make_shared<prikazy::plochaBezOkna>();
+  volby.Plocha = plocha3;
+  volby.Relace = "jednorazova-3";
+  volby.PraniZvuku = 2;  // only the technician hears: the machine is muted
+  std::vector<std::string> hlasky;
+  volby.PriHlasceStroje = [&](const std::string& t) {
+    std::lock_guard z(m);
+    hlasky.push_back(t);
+  };
+  obraz = false;
+  std::atomic<bool> technikSkoncil{false};
+  std::optional<zaklad::Vysledek<void>> technik3;
+  std::jthread relace3([&] {
+    technik3 = prikazy::PrijmiSVolbami(volby);
+    technikSkoncil = true;
+  });
+  Zavri zavri3{plocha3};
+  {
+    std::lock_guard z(m);
+    zadat = 3;
+  }
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard z(a->zakaznik->zamekOdpovedi);
+        return a->zakaznik->cisloZadosti == 3;
+      },
+      20s));
+  okno::rozhodlZOkna(1, 0, 3);
+  ASSERT_TRUE(testy::pockej([&] { return obraz.load(); }, 40s)) << "the technician saw no picture";
+  ASSERT_TRUE(testy::pockej([&] { return zvukZakaznika.ztlumeny(); }, 20s)) << "the machine was not muted";
+  okno::chceUkoncitZOkna();
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        std::lock_guard z(m);
+        return konce.size() == 3;
+      },
+      40s));
+  {
+    std::lock_guard z(m);
+    EXPECT_EQ(konce[2]["duvod"], "zakaznik");
+  }
+  EXPECT_TRUE(testy::pockej([&] { return !zvukZakaznika.ztlumeny(); }, 10s)) << "the machine stayed muted";
+  auto zapsano = [&log](std::string_view radek) {
+    return std::ranges::any_of(log.radky(), [&](const std::string& r) { return r.starts_with(radek); });
+  };
+  EXPECT_TRUE(zapsano("relace: vysílač skončil s kódem 3"));
+  // The technician's side ends with the machine, told why.
+  ASSERT_TRUE(testy::pockej([&] { return technikSkoncil.load(); }, 20s)) << "the technician's side still waits";
+  relace3.join();
+  EXPECT_TRUE(technik3 && *technik3) << (technik3 && !*technik3 ? technik3->error().text() : "");
+  {
+    std::lock_guard z(m);
+    EXPECT_NE(std::ranges::find(hlasky, "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace"), hlasky.end());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "relace/proces.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -24,6 +25,7 @@ extern "C" {
 #include <thread>
 #include <unistd.h>
 
+#include "zaklad/cas.hpp"
 #include "zaklad/soubor.hpp"
 
 extern char** environ;
@@ -182,6 +184,10 @@ std::vector<std::string> vlastniProstredi() {
 
 namespace {
 
+// Between fork and exec the child makes only system calls; one that has not got to its program in
+// this time hangs (a working folder that does not answer, a stopped child) and is killed.
+constexpr std::chrono::seconds LhutaSpusteni{10};
+
 // What the request allows: standard error into output only through a pipe, no NUL in the
 // program, its arguments or its environment.
 zaklad::Vysledek<void> overSpusteni(const Spusteni& s) {
@@ -306,15 +312,32 @@ zaklad::Vysledek<void> otevriProudy(const Spusteni& s, proudyDitete& p) {
   konecDitete(p.chybova[1], Krok::Program);
 }
 
-// What the child reported before exec, if anything (end of file: the program runs). Closes the
-// pipe's reading end.
-std::optional<Zprava> prectiHlaseni(int& cteni) {
-  Zprava z{};
-  ssize_t n;
-  do { n = ::read(cteni, &z, sizeof z); } while (n < 0 && errno == EINTR);
+// What the child reported before exec: the step that failed, nothing (end of file: the program
+// runs), or no word within `max` (the child hangs before its program). Closes the pipe's reading end.
+struct hlaseniDitete {
+  std::optional<Zprava> zprava;
+  bool visi = false;
+};
+hlaseniDitete prectiHlaseni(int& cteni, std::chrono::milliseconds max) {
+  hlaseniDitete h;
+  const auto mez = std::chrono::steady_clock::now() + max;
+  for (;;) {
+    const auto zbyva = std::chrono::duration_cast<std::chrono::milliseconds>(mez - std::chrono::steady_clock::now());
+    pollfd p{cteni, POLLIN, 0};
+    const int r = zbyva.count() > 0 ? ::poll(&p, 1, static_cast<int>(zbyva.count())) : 0;
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) {
+      h.visi = true;
+      break;
+    }
+    Zprava z{};
+    ssize_t n;
+    do { n = ::read(cteni, &z, sizeof z); } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof z)) h.zprava = z;
+    break;
+  }
   zavri(cteni);
-  if (n != static_cast<ssize_t>(sizeof z)) return std::nullopt;
-  return z;
+  return h;
 }
 
 // The failure of the step the child reported (none for a step it cannot have).
@@ -374,16 +397,22 @@ zaklad::Vysledek<std::unique_ptr<Proces>> spust(const Spusteni& s) {
   p->vystup_ = proudy.rodic[1];
   p->chyby_ = proudy.rodic[2];
 
-  const std::optional<Zprava> hlaseni = prectiHlaseni(proudy.chybova[0]);
+  const hlaseniDitete hlaseni = prectiHlaseni(proudy.chybova[0], LhutaSpusteni);
   if (p->pidfd_ < 0) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     p->zavreno_ = true;
     return zaklad::selhani(zaklad::obal("proces nejde sledovat (pidfd)", zaklad::chybaCisla(chybaPidfd)));
   }
-  if (hlaseni) {
+  if (hlaseni.visi) {
+    p->Zabij();
     p->Pockej();
-    if (auto c = chybaHlaseni(*hlaseni, kdo, slozka, s)) return zaklad::selhani(*c);
+    return zaklad::selhani(
+        zaklad::chybaf("program {} se do {} nespustil, proces byl ukončen", s.Cesta, zaklad::trvani(LhutaSpusteni)));
+  }
+  if (hlaseni.zprava) {
+    p->Pockej();
+    if (auto c = chybaHlaseni(*hlaseni.zprava, kdo, slozka, s)) return zaklad::selhani(*c);
   }
   return p;
 }

@@ -7,6 +7,8 @@
 extern "C" {
 #include <sys/pidfd.h>
 }
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,12 +20,14 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "relace/relace.hpp"
 #include "testy/cekani.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 
 extern char** environ;
@@ -220,6 +224,27 @@ TEST(Proces, KodyKonce) {
   k = (*p)->Pockej();
   ASSERT_FALSE(k);
   EXPECT_EQ(k.error().text(), "proces skončil signálem 15 (TERM)");
+}
+
+// A child that hangs before its program (its working folder is on a file system whose server never
+// answers) is killed after the start's time limit, and the start fails saying so.
+TEST(Proces, DiteZaseknutePredSpustenimSeUkonci) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  const std::string slozka = "/tmp/vorlanex-mlcici-" + std::to_string(::getpid());
+  ASSERT_TRUE(std::filesystem::create_directory(slozka));
+  const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fuse, 0) << std::strerror(errno);
+  const std::string volby = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+  ASSERT_EQ(::mount("mlcici", slozka.c_str(), "fuse", MS_NOSUID | MS_NODEV, volby.c_str()), 0) << std::strerror(errno);
+  relace::Spusteni s;
+  s.Cesta = "/bin/true";
+  s.Slozka = slozka;
+  auto p = relace::spust(s);
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().text(), "program /bin/true se do 10s nespustil, proces byl ukončen");
+  ::umount2(slozka.c_str(), MNT_DETACH);
+  ::close(fuse);
+  std::filesystem::remove(slozka);
 }
 
 // A command as root inside the session: the service's environment with the session's display,

@@ -21,6 +21,7 @@
 #include "prikazy/pokyny/souhlas.hpp"
 #include "relace/proces.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/signal.hpp"
 #include "zaklad/text.hpp"
 
 namespace aplikace {
@@ -28,6 +29,7 @@ namespace aplikace {
 // The running child; `zamekRelace` guards the record's pointer to it.
 struct BeziciVysilac {
   std::shared_ptr<relace::Proces> proces;
+  zaklad::Signal pozadano;  // asked to end: killed when it is not gone in time
 };
 
 namespace {
@@ -35,6 +37,9 @@ namespace {
 constexpr std::size_t NejdelsiZbytek = 4096, PonechanyZbytek = 1024;
 // How long the output may stay open after the child ended (a descendant holding it).
 constexpr zaklad::Trvani DobehVystupu = std::chrono::seconds(2);
+// How long a child asked to end may take (it tells the technician, releases the held keys, puts
+// the sound back and closes the connection in a few seconds) before it is killed.
+constexpr zaklad::Trvani LhutaKonce = std::chrono::seconds(10);
 
 // The child's input, written from the window's answer tasks until the session returns; only
 // questions still open are answered, each once.
@@ -219,13 +224,27 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
     docteno = true;
   });
 
-  auto bezici = std::make_shared<BeziciVysilac>(BeziciVysilac{proces});
+  auto bezici = std::make_shared<BeziciVysilac>(BeziciVysilac{proces, {}});
   {
     std::lock_guard z(a.zakaznik->zamekRelace);
     a.zakaznik->bezici = bezici;
   }
+  // Asked to end, the child releases what the technician held, puts the sound back, hands the
+  // clipboard on and tells the technician why; only a child that does not end in time is killed.
+  zaklad::Signal skoncil;
+  std::jthread zastavovac([bezici, skoncil] {
+    zaklad::Signal::nebo(skoncil, bezici->pozadano).pockej();
+    if (skoncil.zavreny() || skoncil.pockej(LhutaKonce)) return;
+    zaklad::loguj("⚠ vysílač do {} od žádosti o konec neskončil, ukončuji ho natvrdo", zaklad::trvani(LhutaKonce));
+    bezici->proces->Zabij();
+  });
+  // The application began to end while the child started: its end found no child to end.
+  if (a.konec.stop_requested()) ukonciRelaci(a);
   okno::ZapniRamecek(jmeno);
   const auto konec = proces->Pockej();
+  skoncil.zavri();
+  zastavovac.join();
+  if (konec) zaklad::loguj("relace: vysílač skončil s kódem {}", *konec);
   bool zakaznik;
   {
     std::lock_guard z(a.zakaznik->zamekRelace);
@@ -268,8 +287,9 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
 
 namespace {
 
-// Kills the running child; `zakaznik` marks the end as the customer's.
-void zabijVysilac(Aplikace& a, bool zakaznik) {
+// Asks the running child to end (the session's task kills it if it does not); `zakaznik` marks
+// the end as the customer's, which the child says with its exit code too.
+void ukonciVysilac(Aplikace& a, bool zakaznik) {
   std::shared_ptr<BeziciVysilac> b;
   {
     std::lock_guard z(a.zakaznik->zamekRelace);
@@ -277,18 +297,19 @@ void zabijVysilac(Aplikace& a, bool zakaznik) {
     if (!b || !b->proces) return;
     if (zakaznik) a.zakaznik->ukoncilZakaznik = true;
   }
-  b->proces->Zabij();
+  b->proces->PozadejKonec(zakaznik ? prikazy::KodZakaznikUkoncil : prikazy::KonecBezDuvodu);
+  b->pozadano.zavri();
 }
 
 bool zkus(const std::function<bool()>& f) { return f && f(); }
 
 }  // namespace
 
-void ukonciRelaci(Aplikace& a) { zabijVysilac(a, true); }
+void ukonciRelaci(Aplikace& a) { ukonciVysilac(a, true); }
 
 void ukonciSvojiRelaci(Aplikace& a) {
   if (zkus(a.ukonciPlochu)) return;
-  zabijVysilac(a, false);
+  ukonciVysilac(a, false);
 }
 
 void ukonciPodporu(Aplikace& a) {

@@ -271,6 +271,53 @@ TEST_F(Dite, KonecOdZakaznikaVypadekATechnik) {
   EXPECT_EQ(s.okno->jen<zp::SouhrnRelace>().size(), souhrnu);
 }
 
+// The end buttons ask the child to end (it tells the technician, releases what it held, puts the
+// sound back) and leave it the time to; only a child still there after 10 s is killed. The button's
+// task does not wait for that. A quit that came while the child started ends it too.
+TEST_F(Dite, KonecSeZadaAZabijeAzPoLhute) {
+  const std::string poslusny = R"(trap 'echo > "$D/pozadan"; kill $!; exit 3' TERM
+sleep 60 &
+wait)";
+  skript(poslusny);
+  spust();
+  ASSERT_TRUE(testy::pockej([&] { return bezi(); }));
+  testy::ZachytLogu log;
+  ukonciRelaci(a);
+  relace.join();
+  ASSERT_TRUE(vysledek && !*vysledek);
+  EXPECT_TRUE(zaklad::je(vysledek->error(), UkoncilZakaznik()));
+  EXPECT_TRUE(std::filesystem::exists(slozka / "pozadan")) << "vysílač měl dostat žádost o konec, ne SIGKILL";
+  auto zapsano = [&log](std::string_view radek) {
+    return std::ranges::any_of(log.radky(), [&](const std::string& r) { return r.starts_with(radek); });
+  };
+  EXPECT_TRUE(zapsano("relace: vysílač skončil s kódem 3"));
+
+  // One that does not end when asked: the button returns while it still runs; killed after 10 s.
+  skript(R"(trap '' TERM
+exec sleep 60)");
+  spust();
+  ASSERT_TRUE(testy::pockej([&] { return bezi(); }));
+  ukonciSvojiRelaci(a);
+  EXPECT_TRUE(bezi());
+  relace.join();
+  ASSERT_TRUE(vysledek && !*vysledek);
+  EXPECT_EQ(vysledek->error().text(), "vysílač skončil s kódem 1");
+  EXPECT_TRUE(zapsano("⚠ vysílač do 10s od žádosti o konec neskončil, ukončuji ho natvrdo"));
+
+  // The application ended before the child was in the record: the child is asked to end as well
+  // (this one before it could trap the signal, so the signal ends it), as the customer's end.
+  skript("exec sleep 600");
+  a.konec.request_stop();
+  std::atomic<bool> skoncila{false};
+  relace = std::jthread([&] {
+    vysledek = vysilejDo(a, {});
+    skoncila = true;
+  });
+  ASSERT_TRUE(testy::pockej([&] { return skoncila.load(); })) << "vysílač běží dál po konci aplikace";
+  ASSERT_TRUE(vysledek && !*vysledek);
+  EXPECT_TRUE(zaklad::je(vysledek->error(), UkoncilZakaznik()));
+}
+
 TEST_F(Dite, OdpovedNaDotazNahravaniPatriSvemuDotazu) {
   // Question 1 is withdrawn before the customer answers; the answer goes to question 2.
   skript(R"(echo 'vorlanex-dotaz-nahravani:1:Technik Petr'
