@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -652,6 +653,190 @@ TEST_F(CestaTechnika, TikHodinKresliJenCas) {
     prezila = b.pixel(x, vedle) == Znacka;
   }
   EXPECT_TRUE(prezila);
+}
+
+// A question of the files tab, or its row menu, open when a connection request comes: the request
+// shows on a screen of its own, and the first click on "Povolit" answers the request.
+TEST_F(CestaTechnika, OtazkaSouboruNebereKlikZadosti) {
+  std::atomic<int> rozhodnuti{0};
+  Obsluha h;
+  h.Rozhodl = [&](bool povolit, bool, std::uint64_t) { rozhodnuti += povolit ? 1 : 100; };
+  Nastav(h);
+  otevriSoubory();
+  NastavPanelSouboru(false, "/data", {{"zprava.txt", false, "1 kB", ""}}, "");
+  const int radek = idy::RadekSouboru(0);
+  ASSERT_TRUE(b.pockejNa(radek));
+  struct Pripad {
+    const char* nazev;
+    std::function<void()> otevri;
+  };
+  std::future<int> odpoved;
+  struct Odpovez {
+    ~Odpovez() { chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
+  } odpovez;
+  const Pripad pripady[] = {
+      {"otázka aplikace",
+       [&] {
+         odpoved = std::async(std::launch::async,
+                              [] { return zeptejSe("Soubor existuje", "Přepsat soubor?", "Přepsat", "", "Zrušit"); });
+       }},
+      {"potvrzení smazání",
+       [&] {
+         b.klikniX(*b.stred(radek), {"key", "Delete"});
+       }},
+      {"nabídka řádku",
+       [&] {
+         b.klikniX(*b.stred(radek), {"click", "3"});
+       }},
+  };
+  for (const Pripad& p : pripady) {
+    SCOPED_TRACE(p.nazev);
+    const int pred = rozhodnuti;
+    p.otevri();
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+      return (s.soubory.otazka.otevrena && s.soubory.otazka.dialog.vpravo > s.soubory.otazka.dialog.vlevo) ||
+             (s.soubory.nabidka && !z.hlavni().prazdny(idy::SmazatZNabidky));
+    }));
+    UkazZadost("Eva", 5);
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+      return s.kresleniObrazovka() == obrazovka::Zadost && !z.hlavni().prazdny(idy::ZadostAno);
+    }));
+    ASSERT_TRUE(b.klikniRukou(idy::ZadostAno));
+    EXPECT_TRUE(testy::pockej([&] { return rozhodnuti == pred + 1; }));
+    if (rozhodnuti == pred) SkryjZadost();
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+      return s.kresleniObrazovka() == obrazovka::Technik && s.kresleniJeZalozkaSouboru() &&
+             !z.hlavni().prazdny(idy::RadekSouboru(0));
+    }));
+    b.klavesaX({"Escape"});  // the question, or the menu, was left waiting: Escape closes it
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return !s.soubory.otazka.otevrena && !s.soubory.nabidka; }));
+  }
+  EXPECT_EQ(odpoved.get(), 2);
+}
+
+// Escape in the sessions page's search and its "✕" both clear the search the way typing changes it:
+// the page goes back to the first one and the list is loaded again.
+TEST_F(CestaTechnika, VymazaneHledaniRelaciOdPrvniStranky) {
+  std::atomic<int> nacteni{0};
+  Obsluha h;
+  h.ChceStrankuRelaci = [&] { ++nacteni; };
+  Nastav(h);
+  ASSERT_TRUE(b.klikniRukou(idy::Sekce(2)));
+  const std::vector<MinulaRelace> relace(10, {.Nazev = "PC", .Zakaznik = "Eva", .Kdy = "včera"});
+  for (const bool krizek : {false, true}) {
+    SCOPED_TRACE(krizek ? "✕" : "Escape");
+    b.klavesaX({"ctrl+k", "x"});
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "x"; }));
+    NastavStrankuRelaci(relace, 35, {"Eva"}, {});
+    ASSERT_TRUE(b.klikniRukou(idy::DalsiStranaRelaci));
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniKteraRelaceStrana() == 1; }));
+    const int pred = nacteni;
+    if (krizek) {
+      ASSERT_TRUE(b.klikniRukou(idy::VymazatHledani));
+    } else {
+      b.klavesaX({"ctrl+k", "Escape"});
+    }
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) {
+      return s.kresleniHledaniText().empty() && s.kresleniKteraRelaceStrana() == 0;
+    }));
+    EXPECT_TRUE(testy::pockej([&] { return nacteni > pred; }));
+    EXPECT_EQ(VyberRelaci().Stranka, 1);
+    EXPECT_EQ(VyberRelaci().Hledani, "");
+  }
+}
+
+// While the application's question stands over the console, what it covers takes nothing: typed
+// characters reach neither the quick search nor the machine card's note, and a click on the dialog
+// where the quick search's results lie beneath opens no machine.
+TEST_F(CestaTechnika, PodOtazkouNicNebereVstup) {
+  std::vector<Stroj> stroje;
+  for (int i = 0; i < 8; ++i) stroje.push_back({.Id = i + 1, .Nazev = fmt::format("PC {}", i + 1), .Dostupny = true});
+  NastavStroje(stroje);
+  const std::string w = std::to_string(b.o->popisovac());
+  std::future<int> odpoved;
+  auto zeptej = [&] {
+    // The tall question, with "Příště se neptat": at 1280 × 1024 its top covers the last result.
+    odpoved = std::async(std::launch::async, [] {
+      return zeptejSeSNeptat("Soubor existuje", "Přepsat?", "Přepsat", "", true, "Zrušit").first;
+    });
+    return b.cekej([](StavKresleni& s, Zasahy& z) { return s.kresleniSouboryJeOtazka() && z.otazkaVidet; });
+  };
+  struct Odpovez {
+    ~Odpovez() { chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
+  } odpovez;
+  // Keys, then a move of the pointer to the corner: once the move is seen, the keys were handled.
+  auto pisAPockej = [&](std::vector<std::string> klavesy) {
+    const auto roh = b.bod(3, 3);
+    std::vector<std::string> a{"xdotool"};
+    if (!klavesy.empty()) a.push_back("key");
+    a.insert(a.end(), klavesy.begin(), klavesy.end());
+    a.insert(a.end(), {"mousemove", "--window", w, std::to_string(roh.first), std::to_string(roh.second)});
+    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), a), 0);
+    return b.cekej([](StavKresleni& s, Zasahy&) { return s.mysX < 3.5f && s.mysY < 3.5f; });
+  };
+
+  b.klavesaX({"ctrl+k", "p", "c"});
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) { return s.pocetVysledku == 8 && z.vysledky[7].dole > 0; }));
+  ASSERT_TRUE(zeptej());
+  ASSERT_TRUE(pisAPockej({"BackSpace", "x"}));
+  EXPECT_EQ(b.stav([](StavKresleni& s) { return std::string(s.kresleniHledaniText()); }), "pc");
+  // The dialog's body over a result: the point of the last result the dialog covers.
+  std::optional<std::pair<float, float>> spolecny;
+  b.vOkne([&](HlavniOkno& h) {
+    const Obdelnik& d = h.stav().soubory.otazka.dialog;
+    for (const Obdelnik& v : h.zasahy().vysledky) {
+      const float l = std::max(v.vlevo, d.vlevo), p = std::min(v.vpravo, d.vpravo);
+      const float n = std::max(v.nahore, d.nahore), o = std::min(v.dole, d.dole);
+      if (l + 2 < p && n + 2 < o) spolecny = std::pair{(l + p) / 2, (n + o) / 2};
+    }
+  });
+  ASSERT_TRUE(spolecny) << "no result lies under the dialog";
+  b.klikniX(b.bod(spolecny->first, spolecny->second));
+  ASSERT_TRUE(pisAPockej({}));
+  EXPECT_EQ(b.stav([](StavKresleni& s) { return s.vybranyStroj; }), 0);
+  EXPECT_TRUE(b.o->otazkaOtevrena());
+  b.klavesaX({"Escape"});
+  ASSERT_EQ(odpoved.get(), 2);
+  // The question answered, the same click opens that result's machine.
+  b.klikniX(b.bod(spolecny->first, spolecny->second));
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.vybranyStroj == 8; }));
+
+  // The machine card's note being edited.
+  ASSERT_TRUE(b.klikniRukou(idy::PoznamkaKarty));
+  ASSERT_TRUE(pisAPockej({"a"}));
+  ASSERT_EQ(b.stav([](StavKresleni& s) { return std::string(s.kresleniPoznamkaText()); }), "a");
+  ASSERT_TRUE(zeptej());
+  ASSERT_TRUE(pisAPockej({"b", "BackSpace", "BackSpace"}));
+  EXPECT_EQ(b.stav([](StavKresleni& s) { return std::string(s.kresleniPoznamkaText()); }), "a");
+  b.klavesaX({"Return"});
+  EXPECT_EQ(odpoved.get(), 0);
+}
+
+// A question that opens while the button is held is not answered by the release: the press was
+// aimed at what the question now covers. The question waits for its own click.
+TEST_F(CestaTechnika, UvolneniNeodpoviNaNovouOtazku) {
+  const auto sekce = b.pockejNa(idy::Sekce(2));
+  ASSERT_TRUE(sekce);
+  const std::string w = std::to_string(b.o->popisovac());
+  EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "--window", w, std::to_string(sekce->first),
+                                                 std::to_string(sekce->second), "mousedown", "1"}),
+            0);
+  ASSERT_TRUE(b.cekej([](StavKresleni&, Zasahy& z) { return z.hlavni().stisknuto == idy::Sekce(2); }));
+  auto odpoved = std::async(std::launch::async,
+                            [] { return zeptejSe("Soubor existuje", "Přepsat soubor?", "Přepsat", "", "Zrušit"); });
+  struct Odpovez {
+    ~Odpovez() { chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
+  } odpovez;
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) { return s.kresleniSouboryJeOtazka() && z.otazkaVidet; }));
+  EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mouseup", "1"}), 0);
+  ASSERT_TRUE(b.cekej([](StavKresleni&, Zasahy& z) { return z.hlavni().stisknuto == 0; }));
+  EXPECT_TRUE(b.o->otazkaOtevrena());
+  EXPECT_EQ(odpoved.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_NE(b.stav([](StavKresleni& s) { return s.kresleniSekceCislo(); }), 2);
+  const auto prepsat = b.pockejNa(idy::OtazkaSouboru(0));
+  ASSERT_TRUE(prepsat);
+  b.klikniX(*prepsat);
+  EXPECT_EQ(odpoved.get(), 0);
 }
 
 }  // namespace

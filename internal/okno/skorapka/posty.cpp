@@ -164,9 +164,14 @@ void Skorapka::odpovezNaPozvani(int odpoved) {
 void Skorapka::proved(Zprava zprava) {
   const int obrazovkaPred = s_.obrazovka;
   const std::uint64_t zadostPred = h_.zadostCislo;
+  const bool otazkaPred = s_.soubory.otazka.otevrena;
+  // A question opened, replaced or closed changes what a click answers, as a new screen does.
+  const bool otazka = std::holds_alternative<zpravy::OtazkaPanelu>(zprava);
   // A kind without its handler does not compile.
   std::visit([this](auto& z) { zpracuj(z); }, zprava);
-  if (s_.obrazovka != obrazovkaPred || h_.zadostCislo != zadostPred) ++s_.verzeObrazovky;
+  if (s_.obrazovka != obrazovkaPred || h_.zadostCislo != zadostPred || otazka ||
+      s_.soubory.otazka.otevrena != otazkaPred)
+    ++s_.verzeObrazovky;
   obnovOkno();
 }
 

@@ -350,7 +350,7 @@ class StavKresleni {
   void kresleniHledaniZnak(char32_t znak);
   void kresleniHledaniZpet();
   void naPrvniStranky();
-  void kresleniHledaniVymaz() { hledani.vyprazdni(); }
+  void kresleniHledaniVymaz() { hledani.vyprazdni(), naPrvniStranky(); }
   std::string_view kresleniHledaniText() const { return hledani.pohled(); }
 
   void kresleniUpravaPoznamky(bool b) { upravaPoznamky = b; }

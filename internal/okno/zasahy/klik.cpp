@@ -19,7 +19,9 @@ void Dispecer::fokus(int id) {
 }
 
 void Dispecer::dokonciUpravy(int id) {
-  if (id != idy::VymazatHledani && id != idy::PoleHledani && s_.kresleniJeHledaniAktivni()) {
+  // A result of the search closes it itself, once it has read which machine it is.
+  if (id != idy::VymazatHledani && id != idy::PoleHledani && !idy::VysledekHledani.obsahuje(id) &&
+      s_.kresleniJeHledaniAktivni()) {
     s_.kresleniHledaniAktivni(false);
     s_.kresleniZavriHledani();
   }

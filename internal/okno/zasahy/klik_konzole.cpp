@@ -141,6 +141,7 @@ void Dispecer::poleHledani(int, bool) {
 
 void Dispecer::vysledekHledani(int id, bool) {
   const int stroj = s_.kresleniVysledekHledani(idy::VysledekHledani.index(id));
+  s_.kresleniHledaniAktivni(false);
   s_.kresleniZavriHledani();
   if (stroj >= 0 && stroj < s_.pocetStroju) s_.kresleniOtevriStroj(stroj + 1);
   k_.prekresli();

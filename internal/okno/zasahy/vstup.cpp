@@ -89,7 +89,7 @@ void VstupOkna::uvolneni(const UdalostMysi& u) {
   }
   if (s_.kresleniSouboryPustPosuvnik() || d_.dokonciTah(x, y, id)) return;
   if (id == 0) {
-    d_.dokonciUpravy(0);
+    if (!podOtazkou()) d_.dokonciUpravy(0);  // a click on the question's box ends no edit under it
     s_.kresleniZavriNabidku();
     k_.prekresli();
     return;
@@ -189,7 +189,15 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
     d_.provedAkci(idy::SouhlasNahravani(1));
     return true;
   }
-  if (technik && !s_.kresleniJeZalozkaSouboru() && otazka) return odpovez();
+  const bool soubory = technik && s_.kresleniJeZalozkaSouboru();
+  if (technik && !soubory && otazka) return odpovez();
+  // A question on the files tab holds every key, but the Escape that closes a menu left under it.
+  if (soubory && s_.kresleniSouboryOtazkaOtevrena() && !(k == vk::Escape && s_.kresleniSouboryJeNabidka())) {
+    if (otazka) return odpovez();
+    if (k == vk::Enter) d_.potvrdSmazani();
+    if (k == vk::Escape) s_.kresleniSouboryZavriOtazku(), k_.prekresli();
+    return true;
+  }
   if (technik && s_.kresleniZachytavanaZkratka() >= 0) {
     if (modifikator(k)) return true;
     const int slot = s_.kresleniZachytavanaZkratka();
@@ -215,24 +223,21 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
         zavriHledani();
         return k_.prekresli(), true;
       case vk::Escape:
-        if (s_.kresleniJeHledani()) s_.kresleniHledaniVymaz();
-        else zavriHledani();
+        if (!s_.kresleniJeHledani()) zavriHledani();
+        else {
+          s_.kresleniHledaniVymaz();
+          if (s_.kresleniSekceCislo() == 2) relaceZnovuZOkna();
+        }
         return k_.prekresli(), true;
       default: break;
     }
   }
-  const bool soubory = technik && s_.kresleniJeZalozkaSouboru();
   if (soubory) {
     if (k == vk::Escape && s_.kresleniSouboryJeNabidka()) {
       s_.kresleniSouboryZavriNabidku();
       return k_.prekresli(), true;
     }
-    if (otazka) return odpovez();
-    if (s_.kresleniSouboryOtazkaOtevrena()) {
-      if (k == vk::Enter) d_.potvrdSmazani();
-      if (k == vk::Escape) s_.kresleniSouboryZavriOtazku(), k_.prekresli();
-      return true;
-    }
+    if (s_.kresleniSouboryOtazkaOtevrena()) return true;
     if (k == vk::Delete) return d_.smazVybrane(), true;
     if (k == vk::F2) return k_.zacniPrejmenovani(), true;
   }
@@ -266,15 +271,23 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
   }
 }
 
+// The application's question where the last frame showed it, or the files tab's own on its tab.
+bool VstupOkna::podOtazkou() const {
+  return (s_.kresleniSouboryJeOtazka() && z_.otazkaVidet) ||
+         (s_.kresleniJeTechnik() && s_.kresleniJeZalozkaSouboru() && s_.kresleniSouboryOtazkaOtevrena());
+}
+
 bool VstupOkna::znak(char32_t c) {
   if (c != vk::Backspace && c < 0x20) return false;
+  if (podOtazkou()) return true;  // no character edits the text under the question
+  const bool technik = s_.kresleniJeTechnik();
   if (s_.kresleniJeUpravaPoznamky() && s_.kresleniJeVybranStroj()) {
     if (c == vk::Backspace) s_.kresleniPoznamkaZpet();
     else s_.kresleniPoznamkaZnak(c);
     k_.prekresli();
     return true;
   }
-  if (s_.kresleniJeTechnik() && s_.kresleniJeHledaniAktivni()) {
+  if (technik && s_.kresleniJeHledaniAktivni()) {
     if (c == vk::Backspace) s_.kresleniHledaniZpet();
     else s_.kresleniHledaniZnak(c);
     if (s_.kresleniSekceCislo() == 2) relaceZnovuZOkna();

@@ -80,6 +80,7 @@ class VstupOkna {
   bool odmitnout(bool vlozena) const { return odmitnoutVstup(s_.kresleniObrazovka(), vlozena); }
   bool klavesaDole(const UdalostKlavesy& u);
   bool znak(char32_t c);
+  bool podOtazkou() const;  // a question in sight covers the window
   bool zkratka(const UdalostKlavesy& u);
   void dalsiFokus(bool zpet);
   void zavriHledani();

@@ -62,17 +62,20 @@ int Zasahy::vNavrhu(float x, float y) const {
       if (obsahujeBod(radkyNabidky[i].obdelnik, x, y)) return radkyNabidky[i].id;
     return idy::MimoNabidku;
   }
+  // The files tab's question and row menu are drawn only on the console: a customer screen shown
+  // meanwhile (a request over the files tab) keeps its clicks.
+  const bool souboru = s.kresleniJeTechnik() && s.kresleniJeZalozkaSouboru();
+  if (s.soubory.otazka.otevrena && (souboru || (s.soubory.otazka.odAplikace && otazkaVidet))) {
+    for (int id = idy::OtazkaSouboru.od; id <= idy::OtazkaSouboru.posledni(); ++id)
+      if (obsahuje(id, x, y)) return id;
+    return obsahujeBod(s.soubory.otazka.dialog, x, y) ? 0 : idy::OtazkaSouboru(1);
+  }
+  // The quick search's results lie under the question, above the rest.
   const int vysledku = std::clamp(s.pocetVysledku, 0, MaxVysledkuHledani);
   if (vysledku > 0) {
     for (int i = 0; i < vysledku; ++i)
       if (obsahujeBod(vysledky[i], x, y)) return idy::VysledekHledani(i);
     if (obsahujeBod(panelVysledku, x, y)) return 0;
-  }
-  const bool souboru = s.kresleniJeZalozkaSouboru();
-  if (s.soubory.otazka.otevrena && (souboru || (s.soubory.otazka.odAplikace && otazkaVidet))) {
-    for (int id = idy::OtazkaSouboru.od; id <= idy::OtazkaSouboru.posledni(); ++id)
-      if (obsahuje(id, x, y)) return id;
-    return obsahujeBod(s.soubory.otazka.dialog, x, y) ? 0 : idy::OtazkaSouboru(1);
   }
   if (s.soubory.nabidka && souboru) {
     if (obsahuje(idy::PrejmenovatZNabidky, x, y)) return idy::PrejmenovatZNabidky;

@@ -116,7 +116,7 @@ TEST_F(Tabulka, NabidkaSouboruJenNaZalozceSouboru) {
   s->soubory.nabidka = true;
   EXPECT_EQ(pod(5, 40), idy::RadekSouboru(3));
   s->zalozky[0].soubory = true;
-  s->pocetZalozek = 1, s->aktivniZalozka = 0;
+  s->pocetZalozek = 1, s->aktivniZalozka = 0, s->obrazovka = obrazovka::Technik;
   EXPECT_EQ(pod(5, 15), 5117);  // 5117 first
   EXPECT_EQ(pod(5, 5), 5116);
   EXPECT_EQ(pod(5, 40), idy::MimoNabidku);
