@@ -50,6 +50,7 @@
 #include "testy/prostor.hpp"
 #include "testy/program.hpp"
 #include "testy/prostredi.hpp"
+#include "testy/pulse.hpp"
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
@@ -741,7 +742,8 @@ PohledOkna pohledOkna() {
 // window layer's own start, its stop signals): this test program started again with
 // VORLANEX_KONEC_PROFIL set. Once its console lists the machine it connects to it; the action the
 // test writes into "akce" of the folder VORLANEX_KONEC_KDE is done in the window ("karta": the
-// tab's cross, "odhlaseni": sign-out confirmed). Meanwhile "pohled" there holds the tab count and
+// tab's cross, "odhlaseni": sign-out confirmed), and once "zvuk" is there the session's sound is
+// the technician's alone. Meanwhile "pohled" there holds the tab count and
 // the status line, and "okno" the window's id. It ends with the start's exit code, or 4 when a
 // thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
@@ -758,7 +760,7 @@ class AplikaceKonce : public ::testing::Environment {
       if (!testy::pockej([] { return okno::PopisovacOkna() != 0 && pohledOkna().stroju == 1; }, 60s)) return;
       zapisSoubor(kde, "okno", std::to_string(okno::PopisovacOkna()));
       okno::strojVybranZOkna(1);
-      bool hotovo = false;
+      bool hotovo = false, zvuk = false;
       while (!skoncila) {
         const auto p = pohledOkna();
         zapisSoubor(kde, "pohled", fmt::format("{}\n{}", p.zalozek, p.stav));
@@ -773,6 +775,11 @@ class AplikaceKonce : public ::testing::Environment {
           okno::chceOdpovedNaOtazkuZOkna(0, 0);
         }
         hotovo = hotovo || !akce.empty();
+        // The session's sound for the technician's ears only: the machine goes quiet meanwhile.
+        if (!zvuk && std::filesystem::exists(kde + "/zvuk")) {
+          okno::chceZvukZOkna(2);
+          zvuk = true;
+        }
         std::this_thread::sleep_for(50ms);
       }
     }).detach();
@@ -871,6 +878,10 @@ TEST_P(ObeStrany, KonecRelace) {
     for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
     return n;
   };
+  // The machine's sound (the application and the transmitter both reach it): a session for the
+  // technician's ears only mutes it, and every end of the transmitter gives it back.
+  testy::PulseServer zvuk;
+  ASSERT_TRUE(zvuk.pripraven());
   const std::string profil = slozka / "profil";
   std::filesystem::create_directories(profil);
   portal::NastavSlozkuTokenu(profil);
@@ -914,6 +925,8 @@ TEST_P(ObeStrany, KonecRelace) {
     vysilac = vysilacStroje(sluzba.adresa(), "konec-1", x.prvni.jmeno());
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s))
         << log() << vysilac->oba();
+    zapisSoubor(kde, "zvuk", "2");
+    ASSERT_TRUE(testy::pockej([&] { return zvuk.ztlumeny(); }, 20s)) << vysilac->oba();
   } else {
     ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
   }
@@ -975,6 +988,7 @@ TEST_P(ObeStrany, KonecRelace) {
   // A transmitter that lost the link gives up by its own restore budget, which may end after the tab's.
   if (vysilac && !r.bezSpojeni) {
     EXPECT_EQ(vysilac->pockej(r.jak == Jak::Linka ? 150s : 20s), r.kodVysilace) << vysilac->oba();
+    EXPECT_FALSE(zvuk.ztlumeny()) << "the machine stayed muted\n" << vysilac->oba();
   }
 }
 
