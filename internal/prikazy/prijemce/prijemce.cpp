@@ -11,7 +11,9 @@
 #include "prikazy/spolecne/spojeni.hpp"
 #include "prikazy/spolecne/vymena.hpp"
 #include "signalizace/seznameni.hpp"
+#include "zaklad/cas.hpp"
 #include "zaklad/log.hpp"
+#include "zaklad/pamet.hpp"
 #include "zaklad/text.hpp"
 
 namespace prikazy {
@@ -27,6 +29,7 @@ constexpr zaklad::Trvani Odklad = 35s;           // a disconnected connection's 
 constexpr zaklad::Trvani RozpocetObnovy = 120s;  // what a restore may take
 constexpr zaklad::Trvani LhutaSpojeni = 60s;     // from the stored answer to "connected"
 constexpr zaklad::Trvani BezOkna = 90s;          // a session without a picture
+constexpr zaklad::Trvani VraceniPameti = 1min;   // free memory back to the system
 
 std::mutex zamekVychozi;
 std::function<std::shared_ptr<PlochaRelace>()> vyrobaVychozi;
@@ -268,6 +271,7 @@ void hlidejSpojeni(const std::shared_ptr<relacePrijmu>& rp) {
         [&rp](zaklad::Pohled z) { return rp->posliOvladani(z); }, rp->stav.obrazPozastaven, rp->hodiny);
   });
   r.ulohy.spust([rp] { hlasPrubezne(*rp); });
+  r.ulohy.spust([rp] { zaklad::vracejVolnouPamet(zaklad::skutecneHodiny(), VraceniPameti, rp->stav.stop.token()); });
 }
 
 // The session's statistics; a session without a single frame failed.

@@ -41,7 +41,9 @@
 #include "snimac/snimac.hpp"
 #include "ukazatel/ukazatel.hpp"
 #include "vstupy/vstupy.hpp"
+#include "zaklad/cas.hpp"
 #include "zaklad/casovac.hpp"
+#include "zaklad/pamet.hpp"
 #include "zaklad/prepinace.hpp"
 #include "zaklad/text.hpp"
 #include "zaklad/ulohy.hpp"
@@ -54,10 +56,11 @@ using zaklad::Vysledek;
 
 namespace {
 
-constexpr zaklad::Trvani Odklad = 35s;         // a disconnected connection's grace period
-constexpr zaklad::Trvani CekaniNaObraz = 45s;  // from the applied answer to the open video channel
-constexpr zaklad::Trvani PredKoncem = 2s;      // the summary's pause before the process ends
-constexpr zaklad::Trvani ZavreniSpojeni = 1s;  // the connection's close on an end with a code
+constexpr zaklad::Trvani Odklad = 35s;          // a disconnected connection's grace period
+constexpr zaklad::Trvani CekaniNaObraz = 45s;   // from the applied answer to the open video channel
+constexpr zaklad::Trvani PredKoncem = 2s;       // the summary's pause before the process ends
+constexpr zaklad::Trvani ZavreniSpojeni = 1s;   // the connection's close on an end with a code
+constexpr zaklad::Trvani VraceniPameti = 1min;  // free memory back to the system
 // An end asked for before the technician's control channel came waits this long for it, so the reason
 // reaches the technician (well inside the service's 10 s for the end).
 constexpr std::chrono::milliseconds CekaniNaOvladaniPredKoncem = 3s;
@@ -525,6 +528,9 @@ int vysilej(VolbyVysilace v) {
   seznamSe(s, v, nastaveni);
   pockejNaObraz(s, z.otevren);
   hlidejOdtokObrazu(s, o, beh);
+  beh.spust([](std::stop_token) {
+    zaklad::vracejVolnouPamet(zaklad::skutecneHodiny(), VraceniPameti, relaceVysilace().Konec().token());
+  });
 
   if (v.Obrazovka) {
     posilejObrazovku(s, v, z, beh, o, predstih);
