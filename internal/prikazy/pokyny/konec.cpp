@@ -13,6 +13,7 @@ const zaklad::Chyba KonecZakaznikOdebral = zaklad::Chyba::pevna("zákazník ukon
 const zaklad::Chyba KonecTechnik = zaklad::Chyba::pevna("vzdálenou podporu ukončil technik");
 const zaklad::Chyba KonecZtrataSpojeni = zaklad::Chyba::pevna("spojení se přerušilo a nepodařilo se obnovit");
 const zaklad::Chyba KonecPristupOdebran = zaklad::Chyba::pevna("technik přišel o přístup ke stroji");
+const zaklad::Chyba KonecPravaZmenena = zaklad::Chyba::pevna("zákazník změnil práva a tahle relace je nemůže převzít");
 
 int kodKonce(std::string_view duvod) {
   if (duvod == "pristup") return KodPristupOdebran;
@@ -29,6 +30,7 @@ std::optional<zaklad::Chyba> konecZKodu(const zaklad::Chyba& chyba) {
     case KodTechnikUkoncilPodporu: return KonecTechnik;
     case KodZtrataSpojeni: return KonecZtrataSpojeni;
     case KodPristupOdebran: return KonecPristupOdebran;
+    case KodPravaZmenena: return KonecPravaZmenena;
     default: return std::nullopt;
   }
 }

@@ -60,16 +60,23 @@ void pouzijPravoZaBehu(std::string_view pravo, bool hodnota, obsluhaNahravani* n
   }
 }
 
+namespace {
+
+// The technician reads the same line: the session ends on that side too.
+void ukonciSKodem(std::string_view text, int kod, const PosliOvladani& posli, zaklad::Log& log) {
+  log.pis(text);
+  hlaska(posli, text);
+  relaceVysilace().UlozKod(kod);
+  relaceVysilace().Ukonci();
+}
+
+}  // namespace
+
 void ukonciPokynem(std::string_view duvod, const PosliOvladani& posli, zaklad::Log& log) {
-  auto& relace = relaceVysilace();
-  // The technician reads the same line: the session ends on that side too.
   const std::string_view text = duvod == "pristup" ? "✗ přišel jsi o přístup k tomuto počítači, relace končí"
                                 : duvod == "technik" ? "✗ technik ukončil vzdálenou podporu, končí i tahle relace"
                                                      : "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace";
-  log.pis(text);
-  hlaska(posli, text);
-  relace.UlozKod(kodKonce(duvod));
-  relace.Ukonci();
+  ukonciSKodem(text, kodKonce(duvod), posli, log);
 }
 
 void zachytavejZadostOKonec() {
@@ -104,6 +111,8 @@ void ukonciNaZadost(int kod, const PosliOvladani& posli, zaklad::Log& log) {
     case KodPristupOdebran: return ukonciPokynem("pristup", posli, log);
     case KodTechnikUkoncilPodporu: return ukonciPokynem("technik", posli, log);
     case KodZakaznikUkoncil: return ukonciPokynem("zakaznik", posli, log);
+    case KodPravaZmenena:
+      return ukonciSKodem("✗ zákazník změnil práva a tahle relace je nemůže převzít, končí", kod, posli, log);
     default: break;
   }
   constexpr std::string_view text = "✗ vzdálená podpora se na tomto počítači zastavuje, relace končí";
