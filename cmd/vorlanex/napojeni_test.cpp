@@ -87,11 +87,12 @@ struct Pohled {
   bool odemceno = false;
   int obrazovka = -1;
   std::vector<std::string> stroje;
-  std::vector<std::string> akce;  // each row's button
-  std::string stav;               // the status line
-  std::string stavPrihlaseni;     // the login screens' status
-  std::string pocitac;            // this computer's name, as the installation screen names it
-  bool mazatBezPtani = false;     // the file panels delete without asking
+  std::vector<std::string> naposledy;  // each row's last contact
+  std::vector<std::string> akce;       // each row's button
+  std::string stav;                    // the status line
+  std::string stavPrihlaseni;          // the login screens' status
+  std::string pocitac;                 // this computer's name, as the installation screen names it
+  bool mazatBezPtani = false;          // the file panels delete without asking
   bool nabidnoutInstalaci = false;
   bool souboryVsude = false, souboryZamceno = false;  // the settings page's organisation switch for files
 };
@@ -125,6 +126,7 @@ class Napojeni : public ::testing::Test {
     p.obrazovka = h->stav().kresleniObrazovka();
     for (int i = 0; i < h->stav().pocetStroju; ++i) {
       p.stroje.emplace_back(h->stav().stroje[i].nazev.pohled());
+      p.naposledy.emplace_back(h->stav().stroje[i].naposledy.pohled());
       p.akce.emplace_back(h->stav().stroje[i].akce.pohled());
     }
     p.stav = h->stav().stavText.pohled();
@@ -239,6 +241,28 @@ TEST_F(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
     return !p.odemceno && p.obrazovka == okno::obrazovka::PrihlaseniEmailem;
   }));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "token"));
+}
+
+// A machine the portal last heard of "never", written as an encoder's zero time: the list comes
+// whole and that machine's last contact is blank, the other's filled.
+TEST_F(Napojeni, NulovyCasPortaluJeNenastaveny) {
+  portal.nastavObsluhu([](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana","email":"jana@firma.cz"})");
+    if (q.cesta == "/api/aplikace/stroje") {
+      return testy::Odpoved::json(R"({"stroje":[{"id":7,"nazev":"Kancelář","naposledy":"0001-01-01T00:00:00Z"},)"
+                                  R"({"id":9,"nazev":"Sklad","naposledy":"2026-12-01T10:00:00Z"}]})");
+    }
+    return testy::Odpoved::json("{}");
+  });
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  spust();
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stroje.size() == 2; }, 30s)) << log();
+  const auto p = pohled();
+  EXPECT_EQ(p.stroje, (std::vector<std::string>{"Kancelář", "Sklad"}));
+  ASSERT_EQ(p.naposledy.size(), 2u);
+  EXPECT_EQ(p.naposledy[0], "—");
+  EXPECT_TRUE(p.naposledy[1].starts_with("1. 12. ")) << p.naposledy[1];
+  EXPECT_EQ(log().find("RFC 3339"), std::string::npos) << log();
 }
 
 // A technician who opened the browser sign-in and then signed in with e-mail and password: the

@@ -1,7 +1,10 @@
 #include "zaklad/json.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "zaklad/text.hpp"
 
@@ -49,7 +52,10 @@ bool prestupny(int r) { return (r % 4 == 0 && r % 100 != 0) || r % 400 == 0; }
 
 }  // namespace
 
-std::optional<Cas> ctiRfc3339(std::string_view s) {
+namespace {
+
+// An RFC 3339 text as Unix seconds and nanoseconds, whatever its year.
+std::optional<std::pair<std::int64_t, std::int64_t>> rozeberRfc3339(std::string_view s) {
   int rok, mes, den, hod, min, sek;
   if (!cislice(s, 0, 4, rok) || s.size() < 20 || s[4] != '-' || !cislice(s, 5, 2, mes) || s[7] != '-' ||
       !cislice(s, 8, 2, den) || (s[10] != 'T' && s[10] != 't') || !cislice(s, 11, 2, hod) || s[13] != ':' ||
@@ -92,8 +98,18 @@ std::optional<Cas> ctiRfc3339(std::string_view s) {
   using namespace std::chrono;
   const sys_days d = year_month_day{year{rok}, month{static_cast<unsigned>(mes)}, day{static_cast<unsigned>(den)}};
   const sys_seconds kdy = d + hours(hod) + minutes(min) + seconds(sek) - minutes(posun);
-  if (!jeCteny(kdy.time_since_epoch().count())) return std::nullopt;
-  return Cas(kdy) + nanoseconds(nano);
+  return std::pair{kdy.time_since_epoch().count(), nano};
+}
+
+// The first second this system reads (1900-01-01T00:00:00Z).
+constexpr std::int64_t Rok1900 = -2'208'988'800;
+
+}  // namespace
+
+std::optional<Cas> ctiRfc3339(std::string_view s) {
+  const auto r = rozeberRfc3339(s);
+  if (!r || !jeCteny(r->first)) return std::nullopt;
+  return Cas(std::chrono::seconds(r->first)) + std::chrono::nanoseconds(r->second);
 }
 
 std::string rfc3339(Cas c, bool mistni) {
@@ -163,9 +179,16 @@ namespace detail_json {
 Vysledek<void> cas(const Json& j, Cas& cil) {
   if (!j.is_string()) return selhani(chybaf("čas má být text, přišel {}", druhHodnoty(j)));
   const auto& s = j.get_ref<const std::string&>();
-  auto c = ctiRfc3339(s);
-  if (!c) return selhani(chybaf("čas {} není podle RFC 3339", uvozovky(s)));
-  cil = *c;
+  const auto r = rozeberRfc3339(s);
+  if (!r) return selhani(chybaf("čas {} není podle RFC 3339", uvozovky(s)));
+  // Encoders write an unset time as their zero time ("0001-01-01T00:00:00Z"): no time before 1900
+  // is a real one here.
+  if (r->first < Rok1900) {
+    cil = Cas{};
+    return ok();
+  }
+  if (!jeCteny(r->first)) return selhani(chybaf("čas {} je mimo rozsah (nejvýš rok 2189)", uvozovky(s)));
+  cil = Cas(std::chrono::seconds(r->first)) + std::chrono::nanoseconds(r->second);
   return ok();
 }
 }  // namespace detail_json

@@ -30,7 +30,9 @@ namespace zaklad {
 // Keeps the order of keys as written (records write their fields in declaration order).
 using Json = nlohmann::ordered_json;
 
-// Parses "2026-09-03T15:04:05Z", "2026-09-03T15:04:05.5+02:00", ...; nothing when it is not RFC 3339.
+// Parses "2026-09-03T15:04:05Z", "2026-09-03T15:04:05.5+02:00", ...; nothing when it is not RFC 3339
+// or not a time this system reads (zaklad::jeCteny). A time field of a record (JsonCtenar) reads a
+// time before 1900, such as an encoder's "0001-01-01T00:00:00Z", as unset (Cas{}).
 std::optional<Cas> ctiRfc3339(std::string_view s);
 // "2026-09-03T13:04:05Z" (UTC) or with this machine's local offset ("2026-09-03T15:04:05+02:00").
 // Whole seconds, without a fraction.

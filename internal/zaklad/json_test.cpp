@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +109,23 @@ TEST(Json, NullNechavaHodnotuVolitelnouMaze) {
   EXPECT_EQ(z.Jmeno, "zustane");
 }
 
+// An unset time as encoders write it (their zero time, or any day before 1900) reads as unset and
+// the rest of the record with it; a time past 2189 still fails, with a reason that says why.
+TEST(Json, CasPred1900JeNenastaveny) {
+  for (const char* text :
+       {"0001-01-01T00:00:00Z", "0000-01-01T00:00:00Z", "1899-12-31T23:59:59.5Z", "1900-01-01T00:30:00+01:00"}) {
+    Zaznam z;
+    z.Kdy = Cas(std::chrono::seconds(1));
+    ASSERT_TRUE(dekodujJson(fmt::format(R"({{"kdy":"{}","jmeno":"Eva"}})", text), z)) << text;
+    EXPECT_EQ(z.Kdy, Cas{}) << text;
+    EXPECT_EQ(z.Jmeno, "Eva") << text;
+  }
+  Zaznam z;
+  auto r = dekodujJson(R"({"kdy":"2190-01-01T00:00:00Z"})", z);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("mimo rozsah"), std::string::npos) << r.error().text();
+}
+
 TEST(Json, SpatneTypySelzouAleOstatniPoleSeNactou) {
   struct Pripad {
     const char* text;
@@ -167,6 +185,8 @@ TEST(Rfc3339, CteniAZapis) {
       {"1900-01-01T00:30:00+01:00", nullptr},
       {"2190-01-01T00:00:00Z", nullptr},
       {"9999-12-31T23:59:59Z", nullptr},
+      // An encoder's zero time is no time here either; a record's time field reads it as unset
+      // (Json.CasPred1900JeNenastaveny).
       {"0001-01-01T00:00:00Z", nullptr},
   };
   for (const auto& p : pripady) {
