@@ -257,8 +257,9 @@ class spravce {
   bool relaceBezi() { return h_.relaceBezi && h_.relaceBezi(); }
   bool ohlasit(zpusobVyrizeni jak) const { return jak == NaZadost || (jak == Opakovani && fronta_.ohlaseno); }
 
-  void hotovo(const std::string& text) {
-    if (auto r = h_.hlasHotovo(text); !r)
+  // `opakuji`: the failure is a passing one and the manager tries again (the portal is told so).
+  void hotovo(const std::string& text, bool opakuji = false) {
+    if (auto r = h_.hlasHotovo(opakuji ? text + ZkusimZnovu : text, opakuji); !r)
       zaklad::loguj("⚠ výsledek aktualizace se nepodařilo ohlásit: {}", r.error().text());
   }
 
@@ -304,7 +305,7 @@ class spravce {
   void selhalDotaz(const zaklad::Chyba& c, zpusobVyrizeni jak) {
     if (jeDocasna(c)) {
       zaradDoFronty(c, true);
-      if (jak == NaZadost && !std::exchange(fronta_.ohlaseno, true)) hotovo(c.text() + ZkusimZnovu);
+      if (jak == NaZadost && !std::exchange(fronta_.ohlaseno, true)) hotovo(c.text(), true);
       return;
     }
     if (ohlasit(jak)) hotovo(c.text());
@@ -427,7 +428,7 @@ class spravce {
     fronta_.vyzadano = n.Vyzadano;
     if (!(uzOhlaseno && !zahajeno)) {
       fronta_.ohlaseno = true;
-      hotovo(r.error().text() + ZkusimZnovu);
+      hotovo(r.error().text(), true);
     }
   }
 
@@ -456,8 +457,8 @@ void pripoj(HakyVerze& h, const std::string& portalAdresa, const std::string& st
   if (!h.hlasZahajuji) h.hlasZahajuji = [=] { return portal::ZahajujiAktualizaci(portalAdresa, stroj, klic); };
   if (!h.hlasPoRelaci) h.hlasPoRelaci = [=] { return portal::AktualizujiPoRelaci(portalAdresa, stroj, klic); };
   if (!h.hlasHotovo) {
-    h.hlasHotovo = [=](const std::string& duvod) {
-      return portal::PotvrdAktualizaci(portalAdresa, stroj, klic, verze::Popis(), duvod.ends_with(ZkusimZnovu), duvod);
+    h.hlasHotovo = [=](const std::string& duvod, bool opakuji) {
+      return portal::PotvrdAktualizaci(portalAdresa, stroj, klic, verze::Popis(), opakuji, duvod);
     };
   }
   if (!h.hlasStav) h.hlasStav = [=] { ohlasStav(portalAdresa, stroj, klic); };

@@ -48,7 +48,8 @@ struct HakyVerze {
   std::function<zaklad::Vysledek<portal::Nabidka>()> dotazNaVerzi;
   std::function<zaklad::Vysledek<void>()> hlasZahajuji;
   std::function<zaklad::Vysledek<void>()> hlasPoRelaci;
-  std::function<zaklad::Vysledek<void>(const std::string& duvod)> hlasHotovo;
+  // The reason, and whether the manager tries again (a passing failure).
+  std::function<zaklad::Vysledek<void>(const std::string& duvod, bool opakuji)> hlasHotovo;
   std::function<void()> hlasStav;
   // Downloads, checks and hands the build to the swap watcher, calling `ohlas` just before; none
   // where the platform cannot swap.

@@ -56,6 +56,7 @@ struct Spravce : ::testing::Test {
   zaklad::Vysledek<void> vysledekVymeny = zaklad::ok();
   std::atomic<bool> relace{false};
   std::optional<testy::Smycka> beh;
+  bool hotovoNaPortal = false;  // the outcome goes to the portal of `spust` (pripoj's own call)
 
   void SetUp() override {
     verze::NastavVestavene(Bezi);
@@ -112,10 +113,12 @@ struct Spravce : ::testing::Test {
       zapis("porelaci");
       return zaklad::ok();
     };
-    h.hlasHotovo = [this](const std::string& t) {
-      zapis(fmt::format("hotovo:{}", t));
-      return zaklad::ok();
-    };
+    if (!hotovoNaPortal) {
+      h.hlasHotovo = [this](const std::string& t, bool) {
+        zapis(fmt::format("hotovo:{}", t));
+        return zaklad::ok();
+      };
+    }
     if (hlasitStav) h.hlasStav = [this] { zapis("stav"); };
     h.vymen = [this](const portal::Nabidka& n, const std::function<void()>& ohlas) {
       // The announcement comes before the hand-over, so whoever has seen the hand-over sees it too.
@@ -180,6 +183,37 @@ TEST_F(Spravce, StavStrojeJdeNaPortal) {
                                               {"prihlaseni_zname", "true"},
                                               {"typ_zarizeni", "notebook"}}));
   EXPECT_EQ(portal.pocet(), 1u);
+}
+
+// The portal learns whether the manager tries again from the failure's kind, never from how its
+// reason reads: a final refusal whose text ends like a retry's goes as final, a passing failure as
+// one the manager repeats.
+TEST_F(Spravce, OpakovaniPodleDruhuSelhani) {
+  zkousky::Portal portal;
+  {
+    std::lock_guard l(m);
+    odpovedi.push_back(zaklad::Vysledek<portal::Nabidka>(zaklad::selhani("stroj je vyřazený — zkusím znovu")));
+    odpovedi.push_back(zaklad::Vysledek<portal::Nabidka>(zaklad::selhani(docasna("portál mlčí"))));
+  }
+  hotovoNaPortal = true;
+  spust(portal.adresa());
+  auto hlaseni = [&] {
+    std::vector<nlohmann::json> v;
+    for (const auto& q : portal.server().pozadavky()) {
+      if (q.cesta == "/api/stroj/verze/hotovo") v.push_back(zkousky::telo(q));
+    }
+    return v;
+  };
+  prikazy::spravceVerze().zadejAktualizaci();
+  ASSERT_TRUE(testy::pockej([&] { return hlaseni().size() == 1; }));
+  hodiny.posun(11s);  // past the window in which the same request by the other way is dropped
+  prikazy::spravceVerze().zadejAktualizaci();
+  ASSERT_TRUE(testy::pockej([&] { return hlaseni().size() == 2; }));
+  const auto v = hlaseni();
+  EXPECT_EQ(v[0]["duvod"], "stroj je vyřazený — zkusím znovu");
+  EXPECT_EQ(v[0]["opakuji"], false);
+  EXPECT_EQ(v[1]["duvod"], "portál mlčí — zkusím znovu");
+  EXPECT_EQ(v[1]["opakuji"], true);
 }
 
 TEST_F(Spravce, ZadostPredKontrolouJednouAPoPredaniUzNic) {
