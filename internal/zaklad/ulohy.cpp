@@ -1,11 +1,23 @@
 #include "zaklad/ulohy.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+
+#include "zaklad/log.hpp"
 
 namespace zaklad {
 
 namespace {
+
+// A task's exception ends that task, never the program: it is logged and the others go on.
+void spustSBarierou(std::move_only_function<void(std::stop_token)>& u, std::stop_token stop) {
+  try {
+    u(std::move(stop));
+  } catch (const std::exception& e) { loguj("✗ úloha skončila chybou, program běží dál: {}", e.what()); } catch (...) {
+    loguj("✗ úloha skončila neznámou chybou, program běží dál");
+  }
+}
 
 // Joins, unless it is the calling thread itself: that one is let go.
 void dokonci(std::jthread& t) {
@@ -39,7 +51,7 @@ bool SkupinaUloh::spustFunkci(std::move_only_function<void(std::stop_token)> f) 
     ulohy_.push_back({std::jthread([f = std::move(f), hotovo](std::stop_token stop) mutable {
                         {
                           auto u = std::move(f);
-                          u(std::move(stop));
+                          spustSBarierou(u, std::move(stop));
                         }
                         hotovo->store(true);
                       }),

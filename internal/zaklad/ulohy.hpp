@@ -25,7 +25,8 @@ class SkupinaUloh {
   SkupinaUloh(const SkupinaUloh&) = delete;
   SkupinaUloh& operator=(const SkupinaUloh&) = delete;
 
-  // Starts `uloha` on a thread of its own, with the task's stop token when it takes one. False, and
+  // Starts `uloha` on a thread of its own, with the task's stop token when it takes one; an exception
+  // it lets out is logged and ends only it. False, and
   // nothing runs, once the group has stopped. Finished tasks are let go on the way, so a long run of
   // short tasks does not pile up threads.
   template <class F>

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <stdexcept>
 #include <thread>
 
 #include "testy/cekani.hpp"
+#include "testy/log.hpp"
 #include "zaklad/bajty.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/casovac.hpp"
@@ -434,6 +437,36 @@ TEST(SkupinaUloh, ZastavZastaviAPockaNaVsechny) {
   })));
   EXPECT_TRUE(zastaveno);  // stopped and joined, not left running
   EXPECT_EQ(dalsich, 1);
+}
+
+// A task that throws ends alone, with its reason in the log: the program and the group's other
+// tasks go on, and the group still starts new ones.
+TEST(SkupinaUloh, VyjimkaUkonciJenSvouUlohu) {
+  testy::ZachytLogu log;
+  SkupinaUloh g;
+  std::atomic<bool> bezi = false, dalsi = false;
+  ASSERT_TRUE(g.spust([&](std::stop_token st) {
+    bezi = true;
+    while (!st.stop_requested()) std::this_thread::sleep_for(1ms);
+  }));
+  ASSERT_TRUE(g.spust([] { throw std::length_error("kus je moc velký"); }));
+  ASSERT_TRUE(g.spust([] { throw 42; }));
+  ASSERT_TRUE(testy::pockej([&] { return log.radky().size() == 2; }));
+  const auto radky = log.radky();
+  EXPECT_NE(std::ranges::find_if(radky,
+                                 [](const std::string& r) {
+                                   return r.find("✗ úloha skončila chybou, program běží dál: kus je moc velký") !=
+                                          std::string::npos;
+                                 }),
+            radky.end());
+  EXPECT_NE(
+      std::ranges::find_if(
+          radky, [](const std::string& r) { return r.find("✗ úloha skončila neznámou chybou") != std::string::npos; }),
+      radky.end());
+  ASSERT_TRUE(g.spust([&] { dalsi = true; }));
+  EXPECT_TRUE(testy::pockej([&] { return dalsi.load(); }));
+  EXPECT_TRUE(bezi);
+  g.zastav();
 }
 
 TEST(SkupinaUloh, HotoveUlohyNezustavaji) {
