@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "aplikace/spolecne/zapisnik.hpp"
 #include "instalace/stopy.hpp"
 #include "program_test.hpp"
 #include "testy/https.hpp"
@@ -77,6 +78,10 @@ class PrvniDen : public ::testing::Test {
     return a;
   }
   std::string log() const { return precti(profil / "aplikace.log"); }
+  // Where this profile's unsent recordings wait.
+  std::string zaznamyProfilu() const {
+    return domov / ("data/vorlanex/zaznamy/" + aplikace::jmenoProfilu(profil.cesta()));
+  }
   bool oknoPrislo() const {
     return testy::pockej([&] { return obsahuje(log(), "okno: dostal jsem okno"); }, 30s);
   }
@@ -255,7 +260,7 @@ TEST_F(PrvniDen, NepouzitelnyTokenJeOdmitnuty) {
 // A recording whose state cannot be read is not skipped in silence: the state is kept aside with a
 // log line naming the video, which stays.
 TEST_F(PrvniDen, NecitelnyStavNahravkyJeHlasen) {
-  const std::string zaznamy = domov / "data/vorlanex/zaznamy";
+  const std::string zaznamy = zaznamyProfilu();
   fs::create_directories(zaznamy);
   const std::string kmen = zaznamy + "/relace-7-20261217-101500";
   std::ofstream(kmen + ".json") << R"({"relace": 7, "zaznam": 3, "kus)";
@@ -274,6 +279,137 @@ TEST_F(PrvniDen, NecitelnyStavNahravkyJeHlasen) {
   EXPECT_EQ(odlozene(kmen + ".json").size(), 1u);
   EXPECT_EQ(fs::file_size(kmen + ".mkv"), 4096u);
   zastav(app);
+}
+
+// An unsent recording in `slozka`: its video (`bajtu` bytes) and its state, the keys after
+// "relace" and "kodek" as given. The path without its ending.
+std::string nahravka(const std::string& slozka, int relace, const std::string& stav, std::size_t bajtu = 4096) {
+  fs::create_directories(slozka);
+  const std::string kmen = fmt::format("{}/relace-{}-1765965300000000000", slozka, relace);
+  std::ofstream(kmen + ".json") << fmt::format(R"({{"relace":{},"kodek":"h264",{}}})", relace, stav);
+  if (bajtu > 0) std::ofstream(kmen + ".mkv") << std::string(bajtu, 'v');
+  return kmen;
+}
+
+// The portal signed in as the fixture's account, listing no machines and taking recording 8 piece
+// by piece; `kusy` answers its pieces, everything else is a 503.
+void portalNahravek(testy::HttpsServer& portal, std::function<testy::Odpoved()> kusy) {
+  portal.nastavObsluhu([kusy](const testy::Pozadavek& p) {
+    if (p.cesta == "/api/aplikace/ja") return testy::Odpoved::json(Ucet);
+    if (p.cesta.starts_with("/api/aplikace/stroje")) return testy::Odpoved::json(R"({"stroje":[]})");
+    if (p.metoda == "PUT" && p.cesta.starts_with("/api/aplikace/zaznamy/8/kusy/")) return kusy();
+    if (p.cesta == "/api/aplikace/zaznamy/8/konec") return testy::Odpoved::json("{}");
+    return testy::Odpoved::json("{}", 503);
+  });
+}
+
+// Recording states with the right types but numbers no recording makes (the first crashed the
+// application with bad_alloc after every sign-in), or without their video: each is set aside
+// with a line naming its video, which stays; the application runs on and sends a sound one.
+TEST_F(PrvniDen, NesmyslnyStavNahravkyNeshodiAplikaci) {
+  const std::string z = zaznamyProfilu();
+  const struct {
+    std::string stav;
+    std::size_t bajtu;
+  } spatne[] = {
+      {R"("zaznam":5,"kus_bajtu":1000000000000000,"odeslano":-1,"zastaveno":true)", 4096},
+      {R"("zaznam":5,"kus_bajtu":4096,"odeslano":-5)", 4096},
+      {R"("zaznam":5,"kus_bajtu":4611686018427387904,"odeslano":4)", 4096},
+      {R"("zaznam":5,"kus_bajtu":4096,"delka_ms":-1)", 4096},
+      {R"("zaznam":5,"kus_bajtu":4096)", 0},
+  };
+  std::vector<std::string> kmeny;
+  for (const auto& c : spatne) kmeny.push_back(nahravka(z, 11 + static_cast<int>(kmeny.size()), c.stav, c.bajtu));
+  const std::string dobra = nahravka(z, 7, R"("zaznam":8,"kus_bajtu":4096)", 10000);
+  portalNahravek(portal, [] { return testy::Odpoved::json("{}"); });
+  Program app(argv(), prostredi());
+  ASSERT_TRUE(testy::pockej(
+      [&] { return obsahuje(log(), "záznam: relace 7, záznam 8 odeslán celý (3 kousků, 10000 B)"); }, 30s))
+      << app.oba() << log();
+  for (std::size_t i = 0; i < kmeny.size(); ++i) {
+    SCOPED_TRACE(spatne[i].stav);
+    EXPECT_TRUE(obsahuje(log(), "⚠ záznam: stav nahrávky " + kmeny[i] + ".json se nedá použít")) << log();
+    EXPECT_EQ(odlozene(kmeny[i] + ".json").size(), 1u);
+    if (spatne[i].bajtu > 0) {
+      EXPECT_EQ(fs::file_size(kmeny[i] + ".mkv"), spatne[i].bajtu);
+      EXPECT_TRUE(obsahuje(log(), "video zůstává v " + kmeny[i] + ".mkv")) << log();
+    }
+  }
+  for (const auto& p : portal.pozadavky()) EXPECT_FALSE(p.cesta.starts_with("/api/aplikace/zaznamy/5")) << p.cesta;
+  zastav(app);
+}
+
+// Unsent recordings belong to whoever made them. Another profile's (here the user's own folder's,
+// from an earlier version, naming no owner) is never taken up by a -profil start, and one of
+// another account stays whole in this profile's folder too; the technician's own goes.
+TEST_F(PrvniDen, CiziNahravkaZustaneCela) {
+  const std::string vlastniUzivatele = nahravka(domov / "data/vorlanex/zaznamy", 5, R"("zaznam":8,"kus_bajtu":4096)");
+  const std::string evina =
+      nahravka(zaznamyProfilu(), 6, R"("zaznam":8,"kus_bajtu":4096,"ucet":"eva@firma.cz","profil":"")");
+  const std::string moje = nahravka(zaznamyProfilu(), 7,
+                                    fmt::format(R"("zaznam":8,"kus_bajtu":4096,"ucet":"jan@firma.cz","profil":"{}")",
+                                                fs::canonical(profil.cesta()).string()));
+  portalNahravek(portal, [] { return testy::Odpoved::json("{}"); });
+  Program app(argv(), prostredi());
+  ASSERT_TRUE(testy::pockej([&] { return obsahuje(log(), "záznam: relace 7, záznam 8 odeslán celý"); }, 30s))
+      << app.oba() << log();
+  EXPECT_TRUE(obsahuje(log(), "záznam: nahrávka relace 6 (" + evina + ".mkv) patří účtu eva@firma.cz")) << log();
+  zastav(app);
+  EXPECT_FALSE(obsahuje(log(), "nahrávka relace 5 (")) << log();
+  for (const auto& k : {vlastniUzivatele, evina}) {
+    EXPECT_TRUE(fs::exists(k + ".json")) << k;
+    EXPECT_EQ(fs::file_size(k + ".mkv"), 4096u) << k;
+  }
+  EXPECT_FALSE(fs::exists(moje + ".json"));
+  std::size_t kusu = 0;
+  for (const auto& p : portal.pozadavky()) kusu += p.cesta.starts_with("/api/aplikace/zaznamy/8/kusy/");
+  EXPECT_EQ(kusu, 1u);  // the technician's own, one piece
+}
+
+// The portal refuses an unsent recording for good (a 403, as it may to an account that did not make
+// it): the video stays and its state is set aside, said in the log, never deleted.
+TEST_F(PrvniDen, OdmitnutaNahravkaSeNesmaze) {
+  const std::string kmen = nahravka(zaznamyProfilu(), 7, R"("zaznam":8,"kus_bajtu":4096)");
+  portalNahravek(portal, [] { return testy::Odpoved::json(R"({"error":"k záznamu nemáte přístup"})", 403); });
+  Program app(argv(), prostredi());
+  ASSERT_TRUE(testy::pockej(
+      [&] { return obsahuje(log(), "⚠ záznam relace 7: neodešle se, video zůstává v " + kmen + ".mkv"); }, 30s))
+      << app.oba() << log();
+  EXPECT_TRUE(obsahuje(log(), "✗ záznam relace 7: k záznamu nemáte přístup")) << log();
+  zastav(app);
+  EXPECT_EQ(fs::file_size(kmen + ".mkv"), 4096u);
+  EXPECT_FALSE(fs::exists(kmen + ".json"));
+  std::size_t odlozenych = 0;
+  for (const auto& e : fs::directory_iterator(zaznamyProfilu())) {
+    odlozenych += e.path().string().starts_with(kmen + ".json.odmitnuty-");
+  }
+  EXPECT_EQ(odlozenych, 1u);
+}
+
+// A session manager's stop while a piece is on its way: the upload is broken off as the application
+// ends, which is no failure to retry; the recording stays whole for the next start.
+TEST_F(PrvniDen, KonecBehemOdesilaniNeniSelhani) {
+  const std::string kmen = nahravka(zaznamyProfilu(), 7, R"("zaznam":8,"kus_bajtu":4096)");
+  portalNahravek(portal, [] {
+    auto o = testy::Odpoved::json("{}");
+    o.zpozdeni = 120s;
+    return o;
+  });
+  Program app(argv(), prostredi());
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        for (const auto& p : portal.pozadavky()) {
+          if (p.cesta.starts_with("/api/aplikace/zaznamy/8/kusy/")) return true;
+        }
+        return false;
+      },
+      30s))
+      << app.oba() << log();
+  zastav(app);
+  EXPECT_FALSE(obsahuje(log(), "odeslání selhalo")) << log();
+  EXPECT_FALSE(obsahuje(log(), "další pokus")) << log();
+  EXPECT_TRUE(fs::exists(kmen + ".json"));
+  EXPECT_EQ(fs::file_size(kmen + ".mkv"), 4096u);
 }
 
 // A session manager's stop, a terminal's Ctrl+C and a hang-up end the application normally: the

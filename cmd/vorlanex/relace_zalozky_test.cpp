@@ -27,6 +27,7 @@
 #include "aplikace/aplikace.hpp"
 #include "aplikace/start.hpp"
 #include "aplikace/nahravani/nahravani_relace.hpp"
+#include "aplikace/spolecne/zapisnik.hpp"
 #include "aplikace/technik/konzole.hpp"
 #include "aplikace/technik/napojeni.hpp"
 #include "aplikace/technik/relace_technika.hpp"
@@ -593,7 +594,8 @@ void nahravkaPoKonci(KonecNahravky konec, const char* veth, const char* adresa) 
     for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
     return n;
   };
-  const std::string zaznamy = slozka / "data/vorlanex/zaznamy";
+  // The profile's own recordings folder.
+  const std::string zaznamy = slozka / ("data/vorlanex/zaznamy/" + aplikace::jmenoProfilu(slozka / "profil"));
   auto stavy = [&] {
     std::vector<zaklad::Json> v;
     std::error_code e;

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include <system_error>
 
@@ -30,6 +34,9 @@ constexpr std::int64_t vychoziKus = 1'000'000;
 constexpr std::int64_t stropZpozdeni = 32ll << 20;
 constexpr std::int64_t msDavky = 20;
 constexpr std::int64_t odchylkaZvuku = 500;
+// The longest recording a state may give (a year), and drop counts it may hold.
+constexpr std::int64_t nejdelsiMs = 366ll * 24 * 3600 * 1000;
+constexpr std::int64_t nejvicZahozenych = 1ll << 40;
 
 class PortalZKlienta final : public Portal {
  public:
@@ -46,6 +53,7 @@ class PortalZKlienta final : public Portal {
                               std::stop_token stop) override {
     return sZastavenim(stop, [&](const portal::Klient& k) { return k.UkonciZaznam(zaznam, kusu, delka); });
   }
+  bool Zastaveno() const override { return k_.Http && k_.Http->zastaveni.stop_requested(); }
 
  private:
   // The call on a copy of the client whose requests break off on `stop` as well as on the client's own stop.
@@ -112,6 +120,18 @@ Vysledek<void> prepis(int fd, const Prepis& p) {
 
 std::int64_t ms(zaklad::Trvani d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
+// Where piece `kus` starts and how many bytes of `zapsano` lie from there on, or nothing when the
+// numbers overflow (a state no recording makes).
+std::optional<std::pair<std::int64_t, std::int64_t>> odKusu(std::int64_t kus, std::int64_t kusBajtu,
+                                                            std::int64_t zapsano) {
+  std::int64_t od = 0, zbyva = 0;
+  if (kus < 0 || kusBajtu < 0 || __builtin_mul_overflow(kus, kusBajtu, &od) ||
+      __builtin_sub_overflow(zapsano, od, &zbyva)) {
+    return std::nullopt;
+  }
+  return std::pair{od, zbyva};
+}
+
 }  // namespace
 
 std::shared_ptr<Portal> PortalKlienta(portal::Klient klient) {
@@ -132,7 +152,9 @@ void dekoduj(zaklad::JsonCtenar& r, StavNahravky& s) {
       .pole("zapsano", s.zapsano)
       .pole("zahozeno_obrazu", s.zahozenoObrazu)
       .pole("zahozeno_zvuku", s.zahozenoZvuku)
-      .pole("hlavicka_znovu", s.hlavickaZnovu);
+      .pole("hlavicka_znovu", s.hlavickaZnovu)
+      .pole("ucet", s.ucet)
+      .pole("profil", s.profil);
 }
 
 void to_json(zaklad::Json& j, const StavNahravky& s) {
@@ -147,7 +169,31 @@ void to_json(zaklad::Json& j, const StavNahravky& s) {
                    {"zapsano", s.zapsano},
                    {"zahozeno_obrazu", s.zahozenoObrazu},
                    {"zahozeno_zvuku", s.zahozenoZvuku},
-                   {"hlavicka_znovu", s.hlavickaZnovu}};
+                   {"hlavicka_znovu", s.hlavickaZnovu},
+                   {"ucet", s.ucet},
+                   {"profil", s.profil}};
+}
+
+Vysledek<void> zkontroluj(const StavNahravky& s, std::int64_t video) {
+  if (s.relace <= 0) return zaklad::selhani(zaklad::chybaf("číslo relace {} není platné", s.relace));
+  if (s.zaznam < 0) return zaklad::selhani(zaklad::chybaf("číslo záznamu {} není platné", s.zaznam));
+  if (s.kusBajtu < 0 || s.kusBajtu > NejvetsiKus) {
+    return zaklad::selhani(zaklad::chybaf("kus {} B je mimo rozsah (nejvýš {} B)", s.kusBajtu, NejvetsiKus));
+  }
+  // Pieces go only once the portal has the recording, and never past the end of its video.
+  const std::int64_t kusu = s.kusBajtu > 0 ? video / s.kusBajtu + (video % s.kusBajtu != 0) : 0;
+  if (s.odeslano < 0 || (s.zaznam == 0 && s.odeslano != 0) || (s.zaznam != 0 && s.odeslano > kusu)) {
+    return zaklad::selhani(zaklad::chybaf("odesláno {} kusů po {} B, video má {} B", s.odeslano, s.kusBajtu, video));
+  }
+  if (s.delkaMs < 0 || s.delkaMs > nejdelsiMs) {
+    return zaklad::selhani(zaklad::chybaf("délka {} ms je mimo rozsah", s.delkaMs));
+  }
+  if (s.zahozenoObrazu < 0 || s.zahozenoZvuku < 0 || s.zahozenoObrazu > nejvicZahozenych ||
+      s.zahozenoZvuku > nejvicZahozenych) {
+    return zaklad::selhani(zaklad::chybaf("počet zahozených snímků {} a dávek zvuku {} je mimo rozsah",
+                                          s.zahozenoObrazu, s.zahozenoZvuku));
+  }
+  return zaklad::ok();
 }
 
 // ---- the write queue ----
@@ -218,6 +264,27 @@ int zamkni(const std::string& kmen) {
 
 }  // namespace
 
+namespace {
+
+// Two regular files of the same bytes (a move an earlier start did not finish leaves such a pair).
+bool stejneBajty(const std::string& a, const std::string& b) {
+  std::error_code e;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(b, e)) ||
+      std::filesystem::file_size(a, e) != std::filesystem::file_size(b, e) || e) {
+    return false;
+  }
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> bx(1 << 16), by(1 << 16);
+  while (x && y) {
+    x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
+    y.read(by.data(), static_cast<std::streamsize>(by.size()));
+    if (x.gcount() != y.gcount() || !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin())) return false;
+  }
+  return x.eof() && y.eof();
+}
+
+}  // namespace
+
 void PresunNahravky(const std::string& stara, const std::string& nova) {
   namespace fs = std::filesystem;
   std::error_code e;
@@ -235,11 +302,18 @@ void PresunNahravky(const std::string& stara, const std::string& nova) {
     const bool nahravka = kmen.starts_with("relace-");
     const int zamek = nahravka ? zamkni(cesta) : -1;
     if (nahravka && zamek < 0) continue;  // still written or sent by a running application
-    // The state last: a state whose video stayed behind would be sent without it.
+    // The state last, and only after all the rest: a state whose video stayed behind would be sent
+    // without it. A name taken there would part them too (the moved file takes another name).
     std::ranges::stable_partition(jmena, [](const std::string& j) { return !j.ends_with(".json"); });
-    for (const auto& j : jmena) {
+    const bool obsazeno = std::ranges::any_of(jmena, [&](const std::string& j) {
+      return fs::exists(fs::symlink_status(nova + "/" + j, e)) && !stejneBajty(stara + "/" + j, nova + "/" + j);
+    });
+    if (obsazeno) { zaklad::loguj("⚠ záznam: {} zůstává v {}, v {} už je soubor téhož jména", kmen, stara, nova); }
+    for (const auto& j : obsazeno ? std::vector<std::string>{} : jmena) {
       if (auto r = zaklad::presunDoSlozky(stara + "/" + j, nova); !r) {
-        zaklad::loguj("⚠ záznam: {}/{} se nepodařilo přesunout do {}: {}", stara, j, nova, r.error().text());
+        zaklad::loguj("⚠ záznam: {}/{} se nepodařilo přesunout do {}: {}; nahrávka zůstává v {}", stara, j, nova,
+                      r.error().text(), stara);
+        break;
       }
     }
     if (nahravka) {
@@ -274,13 +348,16 @@ Vysledek<std::unique_ptr<Nahravka>> Nahravka::Zacni(std::shared_ptr<Portal> port
   if (n->zamek_fd_ < 0) return zaklad::selhani(zaklad::chybaf("záznam: {} nejde zamknout", n->cestaZamku_));
   n->s_.relace = z.relace;
   n->s_.souhlas = std::move(z.souhlas);
+  n->s_.ucet = std::move(z.ucet);
+  n->s_.profil = std::move(z.profil);
   Nahravka* p = n.get();
   p->ulohy_.spust([p](std::stop_token stop) { p->pis(stop); });
-  p->ulohy_.spust([p](std::stop_token stop) { p->odesilej(stop); });
+  p->odesilac_.spust([p](std::stop_token stop) { p->odesilej(stop); });
   return n;
 }
 
 Nahravka::~Nahravka() {
+  odesilac_.zastav();
   ulohy_.zastav();
   bool vzdano;
   {
@@ -288,13 +365,20 @@ Nahravka::~Nahravka() {
     vzdano = vzdano_;
   }
   // Given up while the tasks were stopping: the clean-up task may never have run.
-  if (vzdano) smazSoubory();
+  if (vzdano) uklid();
   if (zamek_fd_ >= 0) ::close(zamek_fd_);
 }
 
-std::int64_t Nahravka::relace() {
+std::int64_t Nahravka::Relace() {
   std::lock_guard l(zamek_);
   return s_.relace;
+}
+
+void Nahravka::ZastavOdesilani() { odesilac_.zastav(); }
+
+void Nahravka::ZrusZapis() {
+  zrusit_.zavri();
+  pisu_.Probud();
 }
 
 std::int64_t Nahravka::msOdZacatku() { return ms(hodiny_.ted() - zacatek_); }
@@ -381,7 +465,8 @@ std::string Nahravka::Problem() {
   if (const std::int64_t zahozeno = s_.zahozenoObrazu + s_.zahozenoZvuku; zahozeno > 0) {
     return fmt::format("Zápis na disk nestíhá, {} zahozeno — záznam bude mít mezery.", zahozeno);
   }
-  if (s_.kusBajtu > 0 && s_.zapsano - s_.kusBajtu * s_.odeslano > stropZpozdeni) {
+  if (const auto kde = odKusu(s_.odeslano, s_.kusBajtu, s_.zapsano);
+      s_.kusBajtu > 0 && kde && kde->second > stropZpozdeni) {
     return "Odesílání nestíhá, záznam se dopošle po skončení relace.";
   }
   return {};
@@ -399,7 +484,7 @@ void Nahravka::NastavPriKolegovi(std::function<void(std::string)> f) {
 
 void Nahravka::uloz() {
   std::lock_guard u(zamekUlozeni_);
-  if (smazano_) return;
+  if (uklizeno_) return;
   zaklad::Json j;
   {
     std::lock_guard l(zamek_);
@@ -410,10 +495,37 @@ void Nahravka::uloz() {
 
 void Nahravka::smazSoubory() {
   std::lock_guard u(zamekUlozeni_);
-  smazano_ = true;
+  uklizeno_ = true;
   ::unlink(cestaObrazu_.c_str());
   ::unlink(cestaStavu_.c_str());
   ::unlink(cestaZamku_.c_str());
+}
+
+void Nahravka::odlozSoubory() {
+  std::int64_t relace;
+  {
+    std::lock_guard l(zamek_);
+    relace = s_.relace;
+  }
+  std::lock_guard u(zamekUlozeni_);
+  if (std::exchange(uklizeno_, true)) return;
+  auto kam = zaklad::odlozStranou(cestaStavu_, "odmitnuty");
+  ::unlink(cestaZamku_.c_str());
+  zaklad::loguj("⚠ záznam relace {}: neodešle se, video zůstává v {}, stav {}", relace, cestaObrazu_,
+                kam ? "je odložen jako " + *kam : "nejde odložit: " + kam.error().text());
+}
+
+void Nahravka::uklid() {
+  bool odlozit;
+  {
+    std::lock_guard l(zamek_);
+    odlozit = odlozit_;
+  }
+  if (odlozit) {
+    odlozSoubory();
+  } else {
+    smazSoubory();
+  }
 }
 
 // ---- the writer task ----
@@ -486,6 +598,18 @@ void Nahravka::pis(std::stop_token stop) {
     }
   }
   if (fd >= 0) ::close(fd);
+  // Cut off by the application's end (ZrusZapis) before the last cluster: what is on disk is what
+  // the next start sends, with the length so far.
+  if (zapisovac && dokoncit_.zavreny() && zrusit_.zavreny()) {
+    bool vzdano;
+    {
+      std::lock_guard l(zamek_);
+      vzdano = vzdano_;
+      s_.zapsano = zapsano;
+      if (s_.delkaMs == 0) s_.delkaMs = msOdZacatku();
+    }
+    if (!vzdano) uloz();
+  }
   zapisHotov_.zavri();
   probudOdesilani();
 }
@@ -552,18 +676,21 @@ void Nahravka::odesilej(std::stop_token stop) {
       selhani = 0;
       continue;
     }
-    if (stop.stop_requested()) return;  // a call broken off by the stop is no failure
+    // A call broken off by the stop, or by the portal client's own (the application ends), is no
+    // failure: the files stay for the next start.
+    if (stop.stop_requested() || portal_->Zastaveno()) return;
     // Signed out: the files stay whole for the upload of the next start, which signs in again.
     if (const auto* p = zaklad::jako<portal::Chyba>(k.error()); p && p->JeNeprihlaseny()) {
       zaklad::loguj(
           "• záznam relace {}: portál odmítl přihlášení, záznam zůstává na disku a dopošle se po příštím "
           "spuštění",
-          relace());
+          Relace());
       skoncila_.zavri();
       return;
     }
+    // A refusal for good is the portal's word on this recording, never a reason to lose it.
     if (portal::JeKonecnaChyba(k.error())) {
-      ukonciPredcasne(k.error().text(), false);
+      ukonciPredcasne(k.error().text(), false, true);
       skoncila_.zavri();
       return;
     }
@@ -598,6 +725,11 @@ Vysledek<Nahravka::Krok> Nahravka::krok(std::stop_token stop) {
     }
     // Without an id the next step would create it again at once, without a pause.
     if (z->Id <= 0) return zaklad::selhani("portál nevrátil číslo záznamu");
+    if (z->KusBajtu > NejvetsiKus) {
+      ukonciPredcasne(fmt::format("portál chce kusy po {} B, víc než {} B nejde", z->KusBajtu, NejvetsiKus), false,
+                      true);
+      return Krok::Hotovo;
+    }
     {
       std::lock_guard l(zamek_);
       s_.zaznam = z->Id;
@@ -606,9 +738,15 @@ Vysledek<Nahravka::Krok> Nahravka::krok(std::stop_token stop) {
     uloz();
     return Krok::Postup;
   }
-  const std::int64_t zbyva = s.zapsano - s.odeslano * s.kusBajtu;
+  const auto kde = odKusu(s.odeslano, s.kusBajtu, s.zapsano);
+  if (!kde || s.kusBajtu <= 0 || s.kusBajtu > NejvetsiKus) {
+    ukonciPredcasne(fmt::format("stav nahrávky je mimo rozsah (kus {} B, odesláno {})", s.kusBajtu, s.odeslano), false,
+                    true);
+    return Krok::Hotovo;
+  }
+  const auto [odKde, zbyva] = *kde;
   if (zbyva >= s.kusBajtu || (dopsano && zbyva > 0)) {
-    if (auto r = posliKus(s.zaznam, s.odeslano, s.odeslano * s.kusBajtu, std::min(zbyva, s.kusBajtu), stop); !r) {
+    if (auto r = posliKus(s.zaznam, s.odeslano, odKde, std::min(zbyva, s.kusBajtu), stop); !r) {
       return zaklad::selhani(r.error());
     }
     {
@@ -643,8 +781,9 @@ Vysledek<Nahravka::Krok> Nahravka::krok(std::stop_token stop) {
     if (!chybi) return zaklad::selhani(r.error());
     for (const std::int64_t h : chybi->Poradi) {
       if (h < 0 || h >= s.odeslano) continue;
-      const std::int64_t od = h * s.kusBajtu;
-      if (auto p = posliKus(s.zaznam, h, od, std::min(s.kusBajtu, s.zapsano - od), stop); !p)
+      const auto kus = odKusu(h, s.kusBajtu, s.zapsano);
+      if (!kus) continue;
+      if (auto p = posliKus(s.zaznam, h, kus->first, std::min(s.kusBajtu, kus->second), stop); !p)
         return zaklad::selhani(p.error());
     }
     return zaklad::selhani("portálu chyběly kousky, poslány znovu");
@@ -661,9 +800,16 @@ Vysledek<void> Nahravka::posliKus(std::int64_t zaznam, std::int64_t kus, std::in
     const zaklad::Chyba c = zaklad::chybaCisla(e);
     return zaklad::selhani(zaklad::obalf(c, "záznam nejde přečíst z disku: {}", c.text()));
   };
-  const int fd = ::open(cestaObrazu_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (od < 0 || delka < 0 || delka > NejvetsiKus)
+    return zaklad::selhani(zaklad::chybaf("kus {} B od {} nejde", delka, od));
+  // Never a pipe or a device in the video's place: its opening or reading could wait for ever.
+  const int fd = ::open(cestaObrazu_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return chyba(errno);
-  std::string bajty(static_cast<std::size_t>(std::max<std::int64_t>(delka, 0)), '\0');
+  if (struct stat st{}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return chyba(EINVAL);
+  }
+  std::string bajty(static_cast<std::size_t>(delka), '\0');
   std::size_t precteno = 0;
   while (precteno < bajty.size()) {
     const ssize_t n = ::pread(fd, bajty.data() + precteno, bajty.size() - precteno, od + static_cast<off_t>(precteno));
@@ -681,7 +827,7 @@ Vysledek<void> Nahravka::posliKus(std::int64_t zaznam, std::int64_t kus, std::in
   return portal_->PosliKusZaznamu(zaznam, kus, bajty, stop);
 }
 
-void Nahravka::ukonciPredcasne(const std::string& text, bool kolega) {
+void Nahravka::ukonciPredcasne(const std::string& text, bool kolega, bool odlozit) {
   std::function<void(std::string)> zpetne;
   std::int64_t relace;
   {
@@ -689,6 +835,7 @@ void Nahravka::ukonciPredcasne(const std::string& text, bool kolega) {
     if (vzdano_) return;
     vzdano_ = true;
     kolega_ = kolega;
+    odlozit_ = odlozit;
     problem_ = text;
     relace = s_.relace;
     zpetne = kolega && priKolegovi_ ? priKolegovi_ : priSelhani_;
@@ -699,10 +846,10 @@ void Nahravka::ukonciPredcasne(const std::string& text, bool kolega) {
     pisu_.Probud();
     ulohy_.spust([this] {
       zapisHotov_.pockej();
-      smazSoubory();
+      uklid();
     });
   } else {
-    smazSoubory();
+    uklid();
   }
   if (zpetne) ulohy_.spust([zpetne = std::move(zpetne), text] { zpetne(text); });
   probudOdesilani();
@@ -710,8 +857,30 @@ void Nahravka::ukonciPredcasne(const std::string& text, bool kolega) {
 
 // ---- resuming ----
 
+namespace {
+
+// A state that cannot be sent is kept aside, never deleted; its video stays where the log says.
+void odlozStav(const std::string& cesta, const std::string& kmen, std::string_view jak, const std::string& proc) {
+  std::error_code e;
+  const bool video = std::filesystem::exists(kmen + ".mkv", e);
+  auto kam = zaklad::odlozStranou(cesta);
+  zaklad::loguj("⚠ záznam: stav nahrávky {} se nedá {} ({}); {}; {}", cesta, jak, proc,
+                kam ? "odložen jako " + *kam : "nejde ani odložit: " + kam.error().text(),
+                video ? "video zůstává v " + kmen + ".mkv" : std::string("video k němu chybí"));
+}
+
+// Whose the recording is, when not `kdo`'s: a line for the log. One that names no account or
+// profile (earlier versions, a sign-in that named none) is anyone's in its folder.
+std::string cizi(const StavNahravky& s, const Vlastnik& kdo) {
+  if (!s.profil.empty() && s.profil != kdo.profil) return "profilu " + s.profil;
+  if (!s.ucet.empty() && s.ucet != kdo.ucet) return "účtu " + s.ucet;
+  return {};
+}
+
+}  // namespace
+
 std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozka, std::shared_ptr<Portal> portal,
-                                                        zaklad::Hodiny& hodiny) {
+                                                        const Vlastnik& kdo, zaklad::Hodiny& hodiny) {
   std::vector<std::unique_ptr<Nahravka>> obnovene;
   std::error_code e;
   std::vector<std::string> stavy;
@@ -727,35 +896,54 @@ std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozk
     auto text = zaklad::prectiSoubor(cesta, 1 << 20, false);
     auto cteni = text ? zaklad::dekodujJson(*text, s) : zaklad::Vysledek<void>(zaklad::selhani(text.error()));
     if (!cteni) {
-      // Without its state the recording cannot go to the portal: the state is kept aside and the
-      // video stays where the log says, never deleted.
-      std::error_code e;
-      const bool video = std::filesystem::exists(kmen + ".mkv", e);
-      auto kam = zaklad::odlozStranou(cesta);
-      zaklad::loguj("⚠ záznam: stav nahrávky {} se nedá přečíst ({}); {}; {}", cesta, cteni.error().text(),
-                    kam ? "odložen jako " + *kam : "nejde ani odložit: " + kam.error().text(),
-                    video ? "video zůstává v " + kmen + ".mkv" : std::string("video k němu chybí"));
+      // Without its state the recording cannot go to the portal.
+      odlozStav(cesta, kmen, "přečíst", cteni.error().text());
+      continue;
+    }
+    if (const std::string jeho = cizi(s, kdo); !jeho.empty()) {
+      zaklad::loguj("záznam: nahrávka relace {} ({}.mkv) patří {}, dopošle se tam", s.relace, kmen, jeho);
       continue;
     }
     // A recording still written or sent (here or by another running application) is its owner's.
     const int zamek = zamkni(kmen);
     if (zamek < 0) continue;
-    // Its owner may have finished it between the read and the lock.
-    if (struct stat st{}; ::stat(cesta.c_str(), &st) != 0) {
+    const auto pust = [&] {
       ::unlink((kmen + ".zamek").c_str());
       ::close(zamek);
+    };
+    // Its owner may have finished it between the read and the lock.
+    if (struct stat st{}; ::stat(cesta.c_str(), &st) != 0) {
+      pust();
+      continue;
+    }
+    // The video as it lies (never through a link); a pipe or a device there is no video.
+    struct stat st {};
+    const bool video = ::lstat((kmen + ".mkv").c_str(), &st) == 0;
+    if (video && !S_ISREG(st.st_mode)) {
+      odlozStav(cesta, kmen, "použít", "na místě videa není obyčejný soubor");
+      pust();
+      continue;
+    }
+    // What has been recorded is never finished without its video.
+    if (!video && !s.kodek.empty()) {
+      odlozStav(cesta, kmen, "použít", "bez videa se dokončit nedá");
+      pust();
+      continue;
+    }
+    s.zapsano = video ? st.st_size : 0;
+    s.zastaveno = true;
+    if (s.zaznam != 0 && s.kusBajtu == 0) s.kusBajtu = vychoziKus;  // a piece of 0 bytes would never end
+    if (auto r = zkontroluj(s, s.zapsano); !r) {
+      odlozStav(cesta, kmen, "použít", r.error().text());
+      pust();
       continue;
     }
     std::unique_ptr<Nahravka> n(new Nahravka(portal, kmen, hodiny, false));
     n->zamek_fd_ = zamek;
-    struct stat st {};
-    s.zapsano = ::stat(n->cestaObrazu_.c_str(), &st) == 0 ? st.st_size : 0;
-    s.zastaveno = true;
-    if (s.zaznam != 0 && s.kusBajtu <= 0) s.kusBajtu = vychoziKus;  // a piece of 0 bytes would never end
     n->s_ = s;
     zaklad::loguj("záznam: dopošle se nedokončená nahrávka relace {} ({} B)", s.relace, s.zapsano);
     Nahravka* p = n.get();
-    p->ulohy_.spust([p](std::stop_token stop) { p->odesilej(stop); });
+    p->odesilac_.spust([p](std::stop_token stop) { p->odesilej(stop); });
     obnovene.push_back(std::move(n));
   }
   return obnovene;

@@ -30,10 +30,16 @@
 
 namespace nahravani {
 
+// The largest piece the portal may ask for: a piece is read whole into memory to be sent.
+inline constexpr std::int64_t NejvetsiKus = 64ll << 20;
+
 // The portal as the recording reaches it. A call breaks off when `stop` is requested.
 class Portal {
  public:
   virtual ~Portal() = default;
+  // The portal's calls are broken off for good (the client's own stop: the application ends); a
+  // call that failed then is no failure of the portal.
+  virtual bool Zastaveno() const { return false; }
   virtual zaklad::Vysledek<portal::NovyZaznam> ZalozZaznam(std::int64_t relace, std::string_view souhlas,
                                                            std::string_view kodek, bool zvuk,
                                                            std::stop_token stop = {}) = 0;
@@ -50,8 +56,9 @@ std::shared_ptr<Portal> PortalKlienta(portal::Klient klient);
 // The folder of the user's recordings (cesty::ZaznamyUzivatele).
 zaklad::Vysledek<std::string> VychoziSlozka();
 // Moves the recordings of `stara` into `nova`, each under its lock (one another process holds stays
-// for a later start), its video before its state, nothing replaced (zaklad::presunDoSlozky); the
-// emptied `stara` goes, failures go to the log. PresunDoVychoziSlozky: from where earlier versions
+// for a later start), its state only after its video, nothing replaced (zaklad::presunDoSlozky): a
+// recording whose file cannot move, or whose name is taken there by other bytes, stays whole in
+// `stara`. The emptied `stara` goes, failures go to the log. PresunDoVychoziSlozky: from where earlier versions
 // kept them (cesty::StareZaznamyUzivatele) into VychoziSlozka.
 void PresunNahravky(const std::string& stara, const std::string& nova);
 void PresunDoVychoziSlozky();
@@ -71,7 +78,16 @@ struct StavNahravky {
   std::int64_t zahozenoZvuku = 0;
   // The header got its length after piece 0 may have been read: piece 0 goes again before the finish.
   bool hlavickaZnovu = false;
+  // Whose it is: the account that recorded it (its e-mail in lower case) and the profile it was
+  // recorded in (its folder; empty: the user's own). Empty in what earlier versions wrote, and the
+  // account when the sign-in named none.
+  std::string ucet;
+  std::string profil;
 };
+// Whether a state read from disk can be sent as it is, with `video` bytes in its video file: every
+// count in its range (so no product of them overflows) and a piece the portal could have asked for.
+// The reason when not.
+zaklad::Vysledek<void> zkontroluj(const StavNahravky& s, std::int64_t video);
 void dekoduj(zaklad::JsonCtenar& r, StavNahravky& s);
 void to_json(zaklad::Json& j, const StavNahravky& s);
 
@@ -108,9 +124,16 @@ class FrontaZapisu {
 
 // The session facts a recording starts with.
 struct ZacatekNahravky {
-  std::string slozka;  // VychoziSlozka() in the application
+  std::string slozka;  // the profile's recordings folder in the application
   std::int64_t relace = 0;
-  std::string souhlas;  // "pravo" or "zakaznik"
+  std::string souhlas;       // "pravo" or "zakaznik"
+  std::string ucet, profil;  // whose it is (StavNahravky)
+};
+
+// Who resumes unfinished recordings: the signed-in account (its e-mail in lower case, empty when
+// the sign-in named none) and the profile (its folder, empty: the user's own).
+struct Vlastnik {
+  std::string ucet, profil;
 };
 
 class Nahravka {
@@ -132,6 +155,12 @@ class Nahravka {
   // Waits up to `max` for the writer to end; true once it has (after Zastav: what was queued, the
   // last cluster, the length and the state are on disk) and for a resumed upload, which has none.
   bool Dopsano(zaklad::Trvani max) const;
+  // Ends the upload now and waits for it; the files stay for the next start.
+  void ZastavOdesilani();
+  // The writer stops at its next item instead of writing the rest of the queue; what it wrote stays,
+  // and the state with it.
+  void ZrusZapis();
+  std::int64_t Relace();
 
   zaklad::Trvani Trvani();
   // The text to show the technician, or empty.
@@ -147,7 +176,7 @@ class Nahravka {
 
  private:
   friend std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string&, std::shared_ptr<Portal>,
-                                                                 zaklad::Hodiny&);
+                                                                 const Vlastnik&, zaklad::Hodiny&);
   enum class Krok { Hotovo, Postup, Nic };
 
   Nahravka(std::shared_ptr<Portal> portal, std::string kmen, zaklad::Hodiny& hodiny, bool sPisarem);
@@ -159,12 +188,16 @@ class Nahravka {
   zaklad::Vysledek<Krok> krok(std::stop_token stop);
   zaklad::Vysledek<void> posliKus(std::int64_t zaznam, std::int64_t kus, std::int64_t od, std::int64_t delka,
                                   std::stop_token stop);
-  void ukonciPredcasne(const std::string& text, bool kolega);
+  // Gives the recording up. Its files go (a colleague records, the disk failed) or, with `odlozit`
+  // (the portal refused it for good), the video stays and its state is set aside: never deleted unsent.
+  void ukonciPredcasne(const std::string& text, bool kolega, bool odlozit = false);
   void zaznamenejZahozene(std::pair<std::int64_t, std::int64_t> zahozeno);
   void uloz();
   void smazSoubory();
+  void odlozSoubory();
+  // What giving up leaves: the files deleted or set aside (once).
+  void uklid();
   std::int64_t msOdZacatku();  // under zamek_
-  std::int64_t relace();
   void probudOdesilani();
   void cekejNaProbuzeni(zaklad::Trvani max, std::stop_token stop);
 
@@ -185,13 +218,13 @@ class Nahravka {
   std::int64_t zvukKotvaCas_ = 0;
   std::uint32_t zvukKotvaPoradi_ = 0;
   std::string problem_;
-  bool vzdano_ = false, kolega_ = false;
+  bool vzdano_ = false, kolega_ = false, odlozit_ = false;
   std::function<void(std::string)> priSelhani_, priKolegovi_;
 
   // Saves and the deletion one at a time, so an older state never lands after a newer one and
-  // nothing is written back after the files went.
+  // nothing is written back after the files went (deleted or set aside).
   std::mutex zamekUlozeni_;
-  bool smazano_ = false;
+  bool uklizeno_ = false;
 
   FrontaZapisu pisu_;
   zaklad::Signal dokoncit_, zrusit_, zapisHotov_, skoncila_;
@@ -201,11 +234,16 @@ class Nahravka {
   std::stop_source budic_;
 
   zaklad::SkupinaUloh ulohy_;
+  // The uploader alone, so the application's end can stop it before the writer is done.
+  zaklad::SkupinaUloh odesilac_;
 };
 
-// Resumes the upload of every recording whose state file ("relace-*.json") is in `slozka`; files
-// that cannot be read or parsed are skipped. The resumed recordings (their count is the size).
+// Resumes the upload of every recording of `kdo` whose state file ("relace-*.json") is in `slozka`:
+// those of another account or profile stay for theirs (one that names none is anyone's). A state
+// that cannot be read, is out of range or whose video is missing is set aside with a log line
+// naming the video, which stays. The resumed recordings (their count is the size).
 std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozka, std::shared_ptr<Portal> portal,
+                                                        const Vlastnik& kdo,
                                                         zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
 }  // namespace nahravani

@@ -171,7 +171,7 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   zaklad::FalesneHodiny h;
   TestovaciPortal tp;
   const std::string slozka = d / "cache/vorlanex/zaznamy";
-  auto z = Nahravka::Zacni(tp.portal(), {slozka, 5, "zakaznik"}, h);
+  auto z = Nahravka::Zacni(tp.portal(), {slozka, 5, "zakaznik", "jana@firma.cz", "/domov/jana/profil"}, h);
   ASSERT_TRUE(z) << z.error().text();
   Nahravka& n = **z;
   EXPECT_EQ(prava(slozka), 0700u);
@@ -207,10 +207,12 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   const auto stav = nlohmann::ordered_json::parse(zkousky::ctiSoubor(kmen + ".json"));
   std::vector<std::string> klice;
   for (const auto& [k, v] : stav.items()) klice.push_back(k);
-  EXPECT_EQ(klice,
-            (std::vector<std::string>{"relace", "souhlas", "kodek", "zaznam", "kus_bajtu", "odeslano", "zastaveno",
-                                      "delka_ms", "zapsano", "zahozeno_obrazu", "zahozeno_zvuku", "hlavicka_znovu"}));
+  EXPECT_EQ(klice, (std::vector<std::string>{"relace", "souhlas", "kodek", "zaznam", "kus_bajtu", "odeslano",
+                                             "zastaveno", "delka_ms", "zapsano", "zahozeno_obrazu", "zahozeno_zvuku",
+                                             "hlavicka_znovu", "ucet", "profil"}));
   EXPECT_EQ(stav["kodek"], "h264");
+  EXPECT_EQ(stav["ucet"], "jana@firma.cz");
+  EXPECT_EQ(stav["profil"], "/domov/jana/profil");
 
   h.posun(5ms);
   n.Zastav();
@@ -331,7 +333,9 @@ TEST(Nahravka, KonecPoZastaveniDopise) {
   EXPECT_NE(probe.find("nb_read_packets=60"), std::string::npos) << probe;
 }
 
-// Refusals of the portal end the recording, delete its files and tell the caller.
+// Refusals of the portal end the recording and tell the caller. A colleague's recording leaves
+// nothing; a refusal for good (a 404, a piece larger than can be held) never deletes what was
+// recorded: the video stays and its state is set aside, out of the next start's way.
 TEST(Nahravka, PortalOdmitne) {
   struct {
     const char* zalozeni;
@@ -342,6 +346,8 @@ TEST(Nahravka, PortalOdmitne) {
       {R"({"id":7,"kus_bajtu":4096,"nahravej":false,"duvod":"nahrává Eva"})", 200, true, "nahrává Eva"},
       {R"({"id":7,"nahravej":false})", 200, true, "u téhle návštěvy nahrává kolega"},
       {R"({"id":"7","kus_bajtu":4096})", 404, false, "záznam neexistuje"},
+      {R"({"id":7,"kus_bajtu":1099511627776})", 200, false,
+       "portál chce kusy po 1099511627776 B, víc než 67108864 B nejde"},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.text);
@@ -351,6 +357,7 @@ TEST(Nahravka, PortalOdmitne) {
     TestovaciPortal tp;
     tp.nastavZalozeni(p.zalozeni);
     tp.nastavKusy([&](std::int64_t) { return p.stavKusu; });
+    const std::string kmen = fmt::format("relace-5-{}", h.unixNs());
     auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
     ASSERT_TRUE(z);
     Nahravka& n = **z;
@@ -364,11 +371,25 @@ TEST(Nahravka, PortalOdmitne) {
     EXPECT_TRUE(obsahuje(log, fmt::format("{} záznam relace 5: {}", p.kolega ? "•" : "✗", p.text)));
     EXPECT_EQ(n.Problem(), p.text);
     if (p.kolega) { EXPECT_EQ(n.Trvani(), zaklad::Trvani{}); }
-    EXPECT_TRUE(testy::pockej([&] { return soubory(d.cesta()).empty(); }))
-        << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
-    // The uploader ends just after it deleted the files.
+    // The uploader ends just after it dealt with the files.
     EXPECT_TRUE(testy::pockej([&] { return n.Skoncila(); }));
+    if (p.kolega) {
+      EXPECT_TRUE(testy::pockej([&] { return soubory(d.cesta()).empty(); }))
+          << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
+    } else {
+      ASSERT_TRUE(testy::pockej([&] { return soubory(d.cesta()).size() == 2; }))
+          << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
+      const auto zbylo = soubory(d.cesta());
+      EXPECT_TRUE(zbylo[0].starts_with(kmen + ".json.odmitnuty-")) << zbylo[0];
+      EXPECT_EQ(zbylo[1], kmen + ".mkv");
+      EXPECT_GT(fs::file_size(d / zbylo[1]), 0u);
+      EXPECT_TRUE(obsahuje(log, "⚠ záznam relace 5: neodešle se, video zůstává v " + (d / zbylo[1]) +
+                                    ", stav je odložen jako " + (d / zbylo[0])));
+      // Set aside, it is no state the next start sends.
+      EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal(), {}).empty());
+    }
     EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 0u);
+    EXPECT_LE(tp.pocetKusu(), 1u);
   }
 }
 
@@ -398,7 +419,7 @@ TEST(Nahravka, OdhlaseniZaznamNesmaze) {
   EXPECT_EQ(soubory(d.cesta()).size(), 3u);
 
   odhlasen = false;
-  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), h);
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), {}, h);
   ASSERT_EQ(obnovene.size(), 1u);
   ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
   EXPECT_EQ(tp.nahrano(), zapsano);
@@ -496,7 +517,7 @@ TEST(Nahravka, PreruseneOdesilaniSeDoposle) {
 
   vypadek = false;
   zaklad::FalesneHodiny h2;
-  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), h2);
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), {}, h2);
   ASSERT_EQ(obnovene.size(), 1u);
   EXPECT_TRUE(obsahuje(log, fmt::format("záznam: dopošle se nedokončená nahrávka relace 5 ({} B)", obsah.size())));
   ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
@@ -547,7 +568,7 @@ TEST(Nahravka, PortalNedostupnyOdZacatku) {
 
     TestovaciPortal tp;
     zaklad::FalesneHodiny h2;
-    auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), h2);
+    auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), {}, h2);
     ASSERT_EQ(obnovene.size(), 1u);
     ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
     EXPECT_EQ(tp.nahrano(), obsah);
@@ -625,18 +646,18 @@ TEST(Nahravka, ObnovaNesahaNaZivyZaznam) {
   nahraj(**z, h);
   ASSERT_TRUE(tp.pockejNa(2));
   const auto pred = soubory(d.cesta());
-  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal()).empty());
+  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal(), {}).empty());
   EXPECT_EQ(soubory(d.cesta()), pred);
   EXPECT_EQ(tp.pocet(), 2u);
 
   z->reset();  // left unfinished: the next start takes it, and only one resume at a time
-  auto prvni = ObnovNedokoncene(d.cesta(), tp.portal());
+  auto prvni = ObnovNedokoncene(d.cesta(), tp.portal(), {});
   EXPECT_EQ(prvni.size(), 1u);
-  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal()).empty());
+  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal(), {}).empty());
 }
 
 // State files of several kinds at start: nothing written is deleted, a refused upload is given up
-// and its files go, what cannot be read stays.
+// with its video kept and its state set aside, what cannot be read stays.
 TEST(Nahravka, ObnovaRuznychStavu) {
   testy::DocasnaSlozka d;
   testy::ZachytLogu log;
@@ -648,18 +669,142 @@ TEST(Nahravka, ObnovaRuznychStavu) {
   std::ofstream(d / "relace-5-2.mkv") << "0123456789";
   std::ofstream(d / "relace-6-3.json") << "{nic";
   std::ofstream(d / "jiny.json") << "{}";
-  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal());
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), {});
   ASSERT_EQ(obnovene.size(), 2u);
   for (auto& n : obnovene) ASSERT_TRUE(testy::pockej([&] { return n->Skoncila(); }));
+  obnovene.clear();
   // The damaged state is kept aside, said in the log, and not read again at the next start.
   const auto zbylo = soubory(d.cesta());
-  ASSERT_EQ(zbylo.size(), 2u);
+  ASSERT_EQ(zbylo.size(), 4u) << fmt::format("{}", fmt::join(zbylo, " "));
   EXPECT_EQ(zbylo[0], "jiny.json");
-  EXPECT_TRUE(zbylo[1].starts_with("relace-6-3.json.poskozeny-")) << zbylo[1];
+  EXPECT_TRUE(zbylo[1].starts_with("relace-5-2.json.odmitnuty-")) << zbylo[1];
+  EXPECT_EQ(zkousky::ctiSoubor(d / "relace-5-2.mkv"), "0123456789");
+  EXPECT_TRUE(zbylo[3].starts_with("relace-6-3.json.poskozeny-")) << zbylo[3];
   EXPECT_TRUE(obsahuje(log, "⚠ záznam: stav nahrávky " + (d / "relace-6-3.json") + " se nedá přečíst"));
   EXPECT_TRUE(obsahuje(log, "video k němu chybí"));
   EXPECT_TRUE(obsahuje(log, "✗ záznam relace 5: záznam neexistuje"));
   EXPECT_EQ(tp.pocet(), 1u);  // only the refused piece
+}
+
+// States with the right types but numbers no recording makes, or without their video: each is set
+// aside with a line naming it and its video, nothing of it goes to the portal and nothing is
+// allocated for it; a sound one beside them is sent whole.
+TEST(Nahravka, ObnovaOdlozNesmyslnyStav) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  TestovaciPortal tp;
+  const std::string video(10, 'v');
+  const struct {
+    const char* stav;  // the keys after "relace" and "kodek"
+    const char* duvod;
+    bool sVideem = true;
+  } pripady[] = {
+      {R"("zaznam":5,"kus_bajtu":1000000000000000,"odeslano":-1)", "kus 1000000000000000 B je mimo rozsah"},
+      {R"("zaznam":5,"kus_bajtu":4096,"odeslano":-5)", "odesláno -5 kusů po 4096 B, video má 10 B"},
+      {R"("zaznam":5,"kus_bajtu":4611686018427387904,"odeslano":4)", "je mimo rozsah"},
+      {R"("zaznam":5,"kus_bajtu":4,"odeslano":4)", "odesláno 4 kusů po 4 B, video má 10 B"},
+      {R"("zaznam":0,"kus_bajtu":0,"odeslano":2)", "odesláno 2 kusů"},
+      {R"("zaznam":-3)", "číslo záznamu -3 není platné"},
+      {R"("zaznam":5,"kus_bajtu":4,"delka_ms":-1)", "délka -1 ms je mimo rozsah"},
+      {R"("zaznam":5,"kus_bajtu":4,"delka_ms":9223372036854775807)", "délka 9223372036854775807 ms"},
+      {R"("zaznam":5,"kus_bajtu":4,"zahozeno_obrazu":9000000000000000000)", "počet zahozených snímků"},
+      {R"("zaznam":5,"kus_bajtu":4)", "bez videa se dokončit nedá", false},
+  };
+  int relace = 10;
+  for (const auto& p : pripady) {
+    const std::string kmen = d / fmt::format("relace-{}-1", ++relace);
+    std::ofstream(kmen + ".json") << fmt::format(R"({{"relace":{},"kodek":"h264",{}}})", relace, p.stav);
+    if (p.sVideem) std::ofstream(kmen + ".mkv") << video;
+  }
+  std::ofstream(d / "relace-0-1.json") << R"({"relace":0,"kodek":"h264","zaznam":7,"kus_bajtu":4})";
+  std::ofstream(d / "relace-0-1.mkv") << video;
+  ASSERT_EQ(::mkfifo((d / "relace-9-1.mkv").c_str(), 0600), 0);
+  std::ofstream(d / "relace-9-1.json") << R"({"relace":9,"kodek":"h264","zaznam":7,"kus_bajtu":4})";
+  std::ofstream(d / "relace-5-1.json") << R"({"relace":5,"kodek":"h264","zaznam":7,"kus_bajtu":4,"odeslano":1})";
+  std::ofstream(d / "relace-5-1.mkv") << "0123456789";
+
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), {});
+  ASSERT_EQ(obnovene.size(), 1u);
+  ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
+  obnovene.clear();
+  EXPECT_EQ(tp.prijato(), (std::map<std::int64_t, int>{{1, 1}, {2, 1}}));
+  EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec"),
+            (std::vector<nlohmann::json>{{{"kusu", 3}, {"delka_ms", 0}}}));
+
+  relace = 10;
+  for (const auto& p : pripady) {
+    const std::string kmen = d / fmt::format("relace-{}-1", ++relace);
+    SCOPED_TRACE(kmen);
+    EXPECT_FALSE(fs::exists(kmen + ".json"));
+    EXPECT_TRUE(obsahuje(log, fmt::format("⚠ záznam: stav nahrávky {}.json se nedá ", kmen)));
+    EXPECT_TRUE(obsahuje(log, p.duvod));
+    if (p.sVideem) {
+      EXPECT_EQ(zkousky::ctiSoubor(kmen + ".mkv"), video);
+      EXPECT_TRUE(obsahuje(log, "video zůstává v " + kmen + ".mkv"));
+    }
+  }
+  EXPECT_TRUE(obsahuje(log, "stav nahrávky " + (d / "relace-0-1.json") + " se nedá použít (číslo relace 0"));
+  EXPECT_TRUE(obsahuje(
+      log, "stav nahrávky " + (d / "relace-9-1.json") + " se nedá použít (na místě videa není obyčejný soubor)"));
+  // Nothing left to resume; what was set aside is all still there.
+  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal(), {}).empty());
+  EXPECT_EQ(std::ranges::count_if(soubory(d.cesta()),
+                                  [](const std::string& j) { return j.find(".json.poskozeny-") != std::string::npos; }),
+            static_cast<long>(std::size(pripady)) + 2);
+}
+
+// Only the recordings of whoever resumes: another account's stay whole for its own start, and so
+// do another profile's; one that names no owner (an earlier version's) is taken.
+TEST(Nahravka, ObnovaJenVlastnich) {
+  testy::DocasnaSlozka d;
+  testy::ZachytLogu log;
+  TestovaciPortal tp;
+  std::ofstream(d / "relace-5-1.json")
+      << R"({"relace":5,"kodek":"h264","zaznam":7,"kus_bajtu":4,"ucet":"jana@firma.cz","profil":""})";
+  std::ofstream(d / "relace-5-1.mkv") << "0123456789";
+  std::ofstream(d / "relace-6-1.json")
+      << R"({"relace":6,"kodek":"h264","zaznam":8,"kus_bajtu":4,"ucet":"eva@firma.cz"})";
+  std::ofstream(d / "relace-6-1.mkv") << "evino";
+  std::ofstream(d / "relace-8-1.json") << R"({"relace":8,"kodek":"h264","zaznam":9,"kus_bajtu":4,"profil":"/jinde"})";
+  std::ofstream(d / "relace-8-1.mkv") << "jinde";
+  std::ofstream(d / "relace-9-1.json") << R"({"relace":9,"kodek":""})";
+  const auto cizi = std::vector<std::string>{"relace-6-1.json", "relace-6-1.mkv", "relace-8-1.json", "relace-8-1.mkv"};
+
+  auto obnovene = ObnovNedokoncene(d.cesta(), tp.portal(), {.ucet = "jana@firma.cz", .profil = ""});
+  ASSERT_EQ(obnovene.size(), 2u);
+  for (auto& n : obnovene) ASSERT_TRUE(testy::pockej([&] { return n->Skoncila(); }));
+  obnovene.clear();
+  EXPECT_EQ(tp.nahrano(), "0123456789");
+  EXPECT_EQ(soubory(d.cesta()), cizi);
+  EXPECT_TRUE(obsahuje(log, "záznam: nahrávka relace 6 (" + (d / "relace-6-1") + ".mkv) patří účtu eva@firma.cz"));
+  EXPECT_TRUE(obsahuje(log, "záznam: nahrávka relace 8 (" + (d / "relace-8-1") + ".mkv) patří profilu /jinde"));
+  // A sign-in that named no account takes no one's.
+  EXPECT_TRUE(ObnovNedokoncene(d.cesta(), tp.portal(), {}).empty());
+  EXPECT_EQ(soubory(d.cesta()), cizi);
+  EXPECT_EQ(tp.pocet(), 4u);  // pieces 0 to 2 and the finish of recording 7 only
+}
+
+// A recording whose video cannot reach the new folder (a small tmpfs of the test's own fills up) or
+// whose name there holds other bytes stays whole where it was: its state never goes without it.
+TEST(Nahravka, PresunNeroztrhneNahravku) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  testy::DocasnaSlozka stara, nova;
+  testy::ZachytLogu log;
+  ASSERT_EQ(::mount("tmpfs", nova.cesta().c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  std::ofstream(stara / "relace-7-1.mkv") << std::string(256 * 1024, 'v');
+  std::ofstream(stara / "relace-7-1.json") << R"({"relace":7,"kodek":"h264"})";
+  std::ofstream(stara / "relace-8-1.mkv") << "osm";
+  std::ofstream(stara / "relace-8-1.json") << R"({"relace":8,"kodek":"h264"})";
+  std::ofstream(nova / "relace-8-1.mkv") << "jiné";
+  PresunNahravky(stara.cesta(), nova.cesta());
+  EXPECT_EQ(soubory(stara.cesta()),
+            (std::vector<std::string>{"relace-7-1.json", "relace-7-1.mkv", "relace-8-1.json", "relace-8-1.mkv"}));
+  EXPECT_EQ(fs::file_size(stara / "relace-7-1.mkv"), 256u * 1024);
+  EXPECT_EQ(soubory(nova.cesta()), std::vector<std::string>{"relace-8-1.mkv"});
+  EXPECT_EQ(zkousky::ctiSoubor(nova / "relace-8-1.mkv"), "jiné");
+  EXPECT_TRUE(obsahuje(log, "se nepodařilo přesunout do " + nova.cesta()));
+  EXPECT_TRUE(obsahuje(log, "⚠ záznam: relace-8-1 zůstává v " + stara.cesta()));
+  ::umount2(nova.cesta().c_str(), MNT_DETACH);
 }
 
 TEST(FrontaZapisu, NejstarsiUstoupi) {

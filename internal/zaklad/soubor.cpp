@@ -11,6 +11,8 @@
 #include <array>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 namespace zaklad {
 
 std::string_view textCisla(int cislo) {
@@ -144,13 +146,13 @@ Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop, 
   return data;
 }
 
-Vysledek<std::string> odlozStranou(const std::string& cesta) {
+Vysledek<std::string> odlozStranou(const std::string& cesta, std::string_view proc) {
   const std::time_t ted = std::time(nullptr);
   std::tm t{};
   ::localtime_r(&ted, &t);
   char razitko[32];
   std::strftime(razitko, sizeof razitko, "%Y%m%d-%H%M%S", &t);
-  const std::string zaklad = cesta + ".poskozeny-" + razitko;
+  const std::string zaklad = fmt::format("{}.{}-{}", cesta, proc, razitko);
   for (int i = 1; i < 100; ++i) {
     const std::string kam = i == 1 ? zaklad : zaklad + "-" + std::to_string(i);
     struct stat s {};

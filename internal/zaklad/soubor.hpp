@@ -26,9 +26,9 @@ Vysledek<void> zapisNaMiste(const std::string& cesta, std::string_view data, mod
 Vysledek<std::string> prectiSoubor(const std::string& cesta, std::size_t strop = 16u << 20, bool odkazy = true);
 
 // Moves whatever is at `cesta` aside to "<cesta>.poskozeny-YYYYMMDD-HHMMSS" (a number after it when
-// that name is taken), so a damaged state file is kept for the user and a fresh one can be written.
-// The new path.
-Vysledek<std::string> odlozStranou(const std::string& cesta);
+// that name is taken), so a damaged state file is kept for the user and a fresh one can be written;
+// `proc` names why instead of "poskozeny". The new path.
+Vysledek<std::string> odlozStranou(const std::string& cesta, std::string_view proc = "poskozeny");
 
 // Moves the file `z` into the folder `slozka` (made, with its missing parents, with mode 0700) under
 // its own name, across file systems too: there as a copy synced under a temporary name, then the

@@ -8,6 +8,7 @@
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/nahravani/obsluhy.hpp"
+#include "aplikace/spolecne/zapisnik.hpp"
 #include "nahravani/nahravka.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/otazky.hpp"
@@ -47,6 +48,11 @@ bool relaceJeVidet(Aplikace& a, const RelacePtr& r) {
 std::shared_ptr<const portal::Klient> klientTechnika(const Aplikace& a) {
   const auto& k = napojeni(a).klient;
   return k ? k() : nullptr;
+}
+
+std::string ucetKlienta(const Aplikace& a, const std::shared_ptr<const portal::Klient>& k) {
+  const auto& u = napojeni(a).ucet;
+  return u && k ? u(k) : std::string();
 }
 
 // A short task of the sessions.
@@ -176,6 +182,8 @@ void nahravaKolega(Aplikace& a, const RelacePtr& r, const nahravani::Nahravka* k
 void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
   const std::string souhlas = odpoved == prenos::NahravaniPredemPovoleno ? "pravo" : "zakaznik";
   const auto klient = klientTechnika(a);
+  // Whose the recording is: an upload it leaves unfinished is resumed only by its own.
+  const std::string ucet = ucetKlienta(a, klient), profil = cestaProfilu(a.profil);
   std::string chyba;
   Posli p;
   const nahravani::Nahravka* nova = nullptr;
@@ -186,13 +194,14 @@ void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
       chyba = "Nahrávat nejde: relace není zapsaná na portálu.";
       return false;
     }
-    auto slozka = slozkaZaznamu();
+    auto slozka = slozkaZaznamu(a);
     if (!slozka) {
       chyba = "Nahrávání nejde spustit: " + slozka.error().text();
       return false;
     }
-    auto n = nahravani::Nahravka::Zacni(nahravani::PortalKlienta(*klient),
-                                        {.slozka = *slozka, .relace = s.relace, .souhlas = souhlas}, *a.hodiny);
+    auto n = nahravani::Nahravka::Zacni(
+        nahravani::PortalKlienta(*klient),
+        {.slozka = *slozka, .relace = s.relace, .souhlas = souhlas, .ucet = ucet, .profil = profil}, *a.hodiny);
     if (!n) {
       chyba = "Nahrávání nejde spustit: " + n.error().text();
       return false;
@@ -251,10 +260,12 @@ std::string popisTrvani(zaklad::Trvani d) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
 }
 
-zaklad::Vysledek<std::string> slozkaZaznamu() {
+zaklad::Vysledek<std::string> slozkaZaznamu(const Aplikace& a) {
   // Never the shared temporary folder: another user could place or read the files there.
   auto s = nahravani::VychoziSlozka();
   if (!s) return zaklad::selhani(zaklad::obalf(s.error(), "složka na záznamy není: {}", s.error().text()));
+  // Each profile its own: another profile's start never takes up what this one left unsent.
+  if (!a.profil.empty()) return *s + "/" + jmenoProfilu(a.profil);
   return s;
 }
 
@@ -279,17 +290,18 @@ void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {
   while (!(k = klientTechnika(a))) {
     if (a.konec.stop_requested() || !a.hodiny->spi(KrokPrihlaseni, stop)) return;
   }
-  const auto slozka = slozkaZaznamu();
+  const auto slozka = slozkaZaznamu(a);
   if (!slozka) {
     zaklad::loguj("⚠ nahrávání: nedokončené záznamy se nedopošlou: {}", slozka.error().text());
     return;
   }
-  auto obnovene = nahravani::ObnovNedokoncene(*slozka, nahravani::PortalKlienta(*k), *a.hodiny);
+  auto obnovene = nahravani::ObnovNedokoncene(*slozka, nahravani::PortalKlienta(*k),
+                                              {.ucet = ucetKlienta(a, k), .profil = cestaProfilu(a.profil)}, *a.hodiny);
   if (!obnovene.empty()) zaklad::loguj("nahrávání: dopošle se {} nedokončených záznamů", obnovene.size());
   for (auto& n : obnovene) odloz(a, Nahravka(std::move(n)));
 }
 
-void dokonciNahravky(Aplikace& a) {
+void dokonciNahravky(Aplikace& a, zaklad::Trvani navic) {
   // A session still running (it did not end in time) gives its recording up.
   if (const auto& relace = napojeni(a).relace) {
     for (const auto& r : relace()) nahravaniKonec(a, r);
@@ -303,19 +315,30 @@ void dokonciNahravky(Aplikace& a) {
   for (const auto& n : vsechny) n->Zastav();
   // The writers wait for the disk, not for a clock of the application.
   auto& hodiny = zaklad::skutecneHodiny();
-  const zaklad::Okamzik termin = hodiny.ted() + LhutaDopsani;
-  std::vector<Nahravka> nedopsane;
-  for (auto& n : vsechny) {
-    if (!n->Dopsano(std::max(termin - hodiny.ted(), zaklad::Trvani::zero()))) nedopsane.push_back(std::move(n));
+  const auto dopsane = [&](std::vector<Nahravka>& v, zaklad::Okamzik termin) {
+    std::vector<Nahravka> nedopsane;
+    for (auto& n : v) {
+      if (!n->Dopsano(std::max(termin - hodiny.ted(), zaklad::Trvani::zero()))) nedopsane.push_back(std::move(n));
+    }
+    return nedopsane;
+  };
+  auto pomale = dopsane(vsechny, hodiny.ted() + LhutaDopsani);
+  // Their uploads would only send a piece the writer has not finished: they stop now, and the
+  // writers get longer.
+  for (const auto& n : pomale) {
+    n->ZastavOdesilani();
+    zaklad::loguj("⚠ nahrávání: záznam relace {} se do {} nedopsal, na disk čekám ještě nejvýš {}", n->Relace(),
+                  zaklad::trvani(LhutaDopsani), zaklad::trvani(navic));
   }
-  if (!nedopsane.empty()) {
-    // Their writers may still finish while the process ends; what they leave is resumed as it is.
-    zaklad::loguj("⚠ nahrávání: záznamy nedopsané do {}: {}, dopošlou se, jak jsou", zaklad::trvani(LhutaDopsani),
-                  nedopsane.size());
-    std::lock_guard z(a.nahravani->odesilane.zamek);
-    for (auto& n : nedopsane) a.nahravani->odesilane.zaznamy.push_back(std::move(n));
+  // Still not done: writing stops after the write under way; what is on disk, with its state, is
+  // sent by the next start.
+  for (const auto& n : dopsane(pomale, hodiny.ted() + navic)) {
+    zaklad::loguj("✗ nahrávání: záznam relace {} se nedopsal ani za {}, zbytek se nezapíše, dopošle se, co je na disku",
+                  n->Relace(), zaklad::trvani(LhutaDopsani + navic));
+    n->ZrusZapis();
   }
-  // The rest go here: their uploads stop and are joined, their locks let go for the next start.
+  // Every one goes here: its tasks stop and are joined, its lock let go for the next start.
+  pomale.clear();
   vsechny.clear();
 }
 

@@ -66,8 +66,10 @@ struct NapojeniNahravani {
   std::function<bool(const NahravanaPtr&)> jeVidet;
   std::function<NahravanaPtr()> videt;
   std::function<std::vector<NahravanaPtr>()> relace;
-  // The signed-in technician's portal client (null: none).
+  // The signed-in technician's portal client (null: none), and the account of a client while it is
+  // the signed-in one (its e-mail in lower case; empty when the sign-in named none or it is not).
   std::function<std::shared_ptr<const portal::Klient>()> klient;
+  std::function<std::string(const std::shared_ptr<const portal::Klient>&)> ucet;
   // The console: whether a machine is marked for automatic recording; the mark changed in its list
   // (false: no console); its list reloaded.
   std::function<bool(int stroj)> automaticky;
@@ -99,8 +101,10 @@ inline constexpr zaklad::Trvani LhutaZakaznika = std::chrono::seconds(75);
 
 // "m:ss" below an hour, "h:mm:ss" from an hour on (whole seconds).
 std::string popisTrvani(zaklad::Trvani d);
-// The user's recordings folder (nahravani::VychoziSlozka); an error when the user has none.
-zaklad::Vysledek<std::string> slozkaZaznamu();
+// The recordings folder of the application's profile: the user's (nahravani::VychoziSlozka) for
+// the user's own, its "profil-…" sub-folder (jmenoProfilu) for a -profil one; an error when the
+// user has none.
+zaklad::Vysledek<std::string> slozkaZaznamu(const Aplikace& a);
 
 // At start: the window's recording toggle and automatic-recording switch, the recordings of earlier
 // versions moved out of the cache folder, and the unfinished uploads of a previous run resumed once
@@ -109,8 +113,10 @@ void pripravNahravani(const std::shared_ptr<Aplikace>& a);
 void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop);
 // At the end, once the sessions and the start's tasks are over: every recording is stopped, its
 // writer waited for (LhutaDopsani at most for all) and its upload ended; the files and their state
-// stay for the next start, which sends the rest.
-void dokonciNahravky(Aplikace& a);
+// stay for the next start, which sends the rest. A writer the disk holds longer has its upload
+// stopped at once and `navic` more, said in the log; one still not done then stops writing. Nothing
+// of a recording runs after the return.
+void dokonciNahravky(Aplikace& a, zaklad::Trvani navic = std::chrono::seconds(30));
 inline constexpr zaklad::Trvani LhutaDopsani = std::chrono::seconds(5);
 
 // ---- a session's life (the receiver's hooks) ----

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +24,9 @@
 #include "nahravani/zkousky_test.hpp"
 #include "okno/most/okno_test.hpp"
 #include "prenos/zpravy.hpp"
+#include "zaklad/json.hpp"
 #include "testy/cekani.hpp"
+#include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
@@ -352,6 +359,61 @@ TEST_F(NahravaniRelace, DoposlaniPoStartu) {
   EXPECT_GT(pocetNa("PUT", "/api/aplikace/zaznamy/7/kusy/0"), 0u);
   // The finished upload takes its files away (before the test's folder goes).
   EXPECT_TRUE(testy::pockej([&] { return std::filesystem::is_empty(dataSlozka + "/vorlanex/zaznamy"); }));
+}
+
+// The application ends while the disk holds a recording's writer (its video is a pipe the test
+// reads only later): the upload stops at once and never creates the recording, the wait goes on
+// longer with a line in the log, and once the disk gives way the rest is written and the state
+// saved. A writer the disk holds past that too stops writing; what it wrote is saved as well.
+// Nothing of either recording runs after the end.
+TEST_F(NahravaniRelace, PomalyDiskNaKonciAplikace) {
+  const std::string slozka = dataSlozka + "/vorlanex/zaznamy";
+  std::filesystem::create_directories(slozka);
+  for (const bool dockaSe : {true, false}) {
+    SCOPED_TRACE(dockaSe);
+    testy::ZachytLogu log;
+    auto vLogu = [&](const std::string& co) {
+      return std::ranges::any_of(log.radky(), [&](const std::string& r) { return r.find(co) != std::string::npos; });
+    };
+    hodiny.posun(1s);                        // each recording a name of its own
+    if (!dockaSe) r = novaRelace(5, false);  // the end took the first session's channel
+    const std::string kmen = fmt::format("{}/relace-55-{}", slozka, hodiny.unixNs());
+    ASSERT_EQ(::mkfifo((kmen + ".mkv").c_str(), 0600), 0);
+    pozadej();
+    odpovedNahravani(a, r, 1);
+    ASSERT_EQ(stav(r).first, 2);
+    nahraj();
+    hodiny.posun(2s);
+    const auto navic = dockaSe ? 30s : 1s;
+    auto konec = std::async(std::launch::async, [&] { dokonciNahravky(a, navic); });
+    const std::string cekam = "⚠ nahrávání: záznam relace 55 se do 5s nedopsal, na disk čekám ještě nejvýš ";
+    const std::string vzdal = "✗ nahrávání: záznam relace 55 se nedopsal ani za 6s, zbytek se nezapíše";
+    EXPECT_TRUE(testy::pockej([&] { return vLogu(dockaSe ? cekam + "30s" : vzdal); }, 60s));
+    // The disk gives way: everything the writer writes from now on is read.
+    std::string zapsano;
+    {
+      const int fd = ::open((kmen + ".mkv").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      char b[1 << 16];
+      for (ssize_t n; (n = ::read(fd, b, sizeof b)) > 0;) zapsano.append(b, static_cast<std::size_t>(n));
+      ::close(fd);
+    }
+    ASSERT_EQ(konec.wait_for(60s), std::future_status::ready);
+    {
+      std::lock_guard z(a.nahravani->odesilane.zamek);
+      EXPECT_TRUE(a.nahravani->odesilane.zaznamy.empty());
+    }
+    const auto ulozeny = zaklad::ctiJson(::zkousky::ctiSoubor(kmen + ".json"));
+    ASSERT_TRUE(ulozeny) << ::zkousky::ctiSoubor(kmen + ".json");
+    EXPECT_EQ(ulozeny->value("zastaveno", false), true);
+    EXPECT_EQ(ulozeny->value("delka_ms", 0), 2000);
+    EXPECT_EQ(ulozeny->value("zapsano", std::int64_t{0}), static_cast<std::int64_t>(zapsano.size()));
+    EXPECT_GT(zapsano.size(), dockaSe ? 10'000u : 100u);
+    EXPECT_EQ(ulozeny->value("ucet", ""), "jana@firma.cz");
+    EXPECT_EQ(vLogu(vzdal), !dockaSe);
+    EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/zaznamy"), 0u);
+    std::filesystem::remove(kmen + ".mkv");
+  }
 }
 
 }  // namespace

@@ -174,19 +174,29 @@ ZnamkaBehu znamkaBehu(const std::string& slozka, zaklad::Hodiny& hodiny) {
   return z;
 }
 
-std::string jmenoInstance(std::string_view profil) {
-  std::string jmeno(ZacatekJmenaInstance);
-  if (profil.empty()) return jmeno;
+std::string cestaProfilu(std::string_view profil) {
+  if (profil.empty()) return {};
   std::error_code e;
-  // The same folder written relatively or absolutely, or through a link, is one name.
+  // The same folder written relatively or absolutely, or through a link, is one text.
   auto cesta = fs::weakly_canonical(fs::absolute(fs::path(profil), e), e);
-  const std::string text = e ? std::string(profil) : cesta.string();
+  return e ? std::string(profil) : cesta.string();
+}
+
+std::string jmenoProfilu(std::string_view profil) {
+  const std::string text = cestaProfilu(profil);
+  if (text.empty()) return {};
   std::uint32_t h = 2166136261u;
   for (unsigned char c : text) {
     h ^= c;
     h *= 16777619u;
   }
-  return fmt::format("{}.profil-{:08x}", jmeno, h);
+  return fmt::format("profil-{:08x}", h);
+}
+
+std::string jmenoInstance(std::string_view profil) {
+  std::string jmeno(ZacatekJmenaInstance);
+  if (profil.empty()) return jmeno;
+  return jmeno + "." + jmenoProfilu(profil);
 }
 
 Instance jedinaInstance(std::string_view jmeno, std::string slozka) {

@@ -38,10 +38,14 @@ struct ZnamkaBehu {
 // Checks and writes "bezi.znamka" in `slozka` (the local start time, RFC 3339).
 ZnamkaBehu znamkaBehu(const std::string& slozka, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
 
-// The instance name of a profile: the base name, with a profile ".profil-" and the FNV-1a hash of
-// its absolute, normalised path. Linux paths keep their case: folders that differ in case are
-// different folders and get different names.
+// The instance name of a profile: the base name, with a profile "." and its jmenoProfilu.
 std::string jmenoInstance(std::string_view profil);
+// A profile's folder as one text (absolute, normalised, links resolved as far as they exist), and
+// the name it goes by in folders shared by profiles: "profil-" and the FNV-1a hash of that text.
+// Linux paths keep their case: folders that differ in case are different folders. Both empty for
+// no profile (the user's own).
+std::string cestaProfilu(std::string_view profil);
+std::string jmenoProfilu(std::string_view profil);
 
 struct Instance {
   std::function<void()> pust;  // releases the lock

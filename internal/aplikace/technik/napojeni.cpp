@@ -234,6 +234,10 @@ void zapojNahravani(Aplikace& a) {
             return v;
           },
       .klient = [&a] { return klientTechnika(a); },
+      .ucet =
+          [&a](const std::shared_ptr<const portal::Klient>& k) {
+            return a.technik->prihlaseni ? a.technik->prihlaseni->ucetKlienta(k) : std::string();
+          },
       .automaticky =
           [&a](int stroj) {
             bool automaticky = false;

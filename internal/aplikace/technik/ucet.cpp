@@ -120,9 +120,15 @@ bool Prihlaseni::prihlasenJinak(const std::string& token) const {
   return klient_ && klient_->Token != token;
 }
 
-void Prihlaseni::nastavKlienta(std::shared_ptr<const portal::Klient> k) {
+void Prihlaseni::nastavKlienta(std::shared_ptr<const portal::Klient> k, std::string_view email) {
   std::lock_guard z(zamekKlienta_);
   klient_ = std::move(k);
+  ucet_ = zaklad::mala(zaklad::orizniMezery(email));
+}
+
+std::string Prihlaseni::ucetKlienta(const std::shared_ptr<const portal::Klient>& k) const {
+  std::lock_guard z(zamekKlienta_);
+  return k && k == klient_ ? ucet_ : std::string();
 }
 
 bool Prihlaseni::SmiPozvat() const {
@@ -139,7 +145,7 @@ zaklad::Vysledek<void> Prihlaseni::prihlasTokenem(const std::string& token) {
   auto k = novyKlient(token);
   auto ucet = k->Ja();
   if (!ucet) return zaklad::selhani(ucet.error());
-  nastavKlienta(std::move(k));
+  nastavKlienta(std::move(k), ucet->Email);
   ukazStroje(*ucet);
   return zaklad::ok();
 }
@@ -218,7 +224,7 @@ void Prihlaseni::prihlasHeslem(std::string_view email, std::string_view heslo, b
   } else {
     (void)portal::ZapomenToken();
   }
-  nastavKlienta(novyKlient(token));
+  nastavKlienta(novyKlient(token), email);
   ukazStroje(jenJmeno(jmeno));
 }
 
@@ -295,7 +301,7 @@ void Prihlaseni::prihlasSe() {
     zaklad::loguj("přihlášení: token se nepodařilo uložit — {}", u.error().text());
     zavolej(okno_.stav, fmt::format("Token se nepodařilo uložit: {}", u.error().text()));
   }
-  nastavKlienta(novyKlient(token));
+  nastavKlienta(novyKlient(token), "");
   ukazStroje(jenJmeno(jmeno));
 }
 
@@ -367,6 +373,7 @@ void Prihlaseni::odhlasSe() {
   {
     std::lock_guard z(zamekKlienta_);
     klient_.reset();
+    ucet_.clear();
     prepinace_ = {};
     odhlaseni_.request_stop();
     odhlaseni_ = {};

@@ -81,6 +81,9 @@ class Prihlaseni {
   // The signed-in client with a stop that the next sign-out requests (a wait of that client's
   // technician ends with it); none when nobody is signed in.
   std::pair<std::shared_ptr<const portal::Klient>, std::stop_token> klientDoOdhlaseni() const;
+  // The account `k` signed in as (its e-mail in lower case) while `k` is the signed-in client; empty
+  // otherwise, and when the sign-in named no e-mail (the browser's pairing names only the name).
+  std::string ucetKlienta(const std::shared_ptr<const portal::Klient>& k) const;
   bool technikPrihlasen() const;
   bool souboryVidet() const;
   // The organisation's switches as last applied (the toggles of the settings page change them).
@@ -101,7 +104,7 @@ class Prihlaseni {
   void zpetKZakaznikovi();
   // The stored token's account from the portal, and the completion when it came.
   zaklad::Vysledek<void> prihlasTokenem(const std::string& token);
-  void nastavKlienta(std::shared_ptr<const portal::Klient> k);
+  void nastavKlienta(std::shared_ptr<const portal::Klient> k, std::string_view email);
   // A client with another token than `token` is signed in: another sign-in finished.
   bool prihlasenJinak(const std::string& token) const;
   void predejVolby(const PrepinaceOrganizace& p);
@@ -119,6 +122,7 @@ class Prihlaseni {
 
   mutable std::mutex zamekKlienta_;
   std::shared_ptr<const portal::Klient> klient_;
+  std::string ucet_;  // klient_'s account (ucetKlienta)
   PrepinaceOrganizace prepinace_;
   bool prihlasen_ = false;
   std::stop_source odhlaseni_;  // requested and replaced by each sign-out
