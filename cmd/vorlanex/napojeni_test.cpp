@@ -33,6 +33,7 @@
 #include "aplikace/usazeni.hpp"
 #include "instalace/instalace.hpp"
 #include "okno/most/balik.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/nativni.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
@@ -217,7 +218,7 @@ TEST_F(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
   EXPECT_GE(pocet("/api/aplikace/ja"), 1u);
   // The stored transfer mode is what sessions ask the machine for, and the settings page changes it.
   EXPECT_EQ(prikazy::RezimPrenosu(), 2);
-  okno::nastaveniZOkna(2984 + 28);
+  okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::RezimPrenosu, 0));
   EXPECT_TRUE(testy::pockej([] { return prikazy::RezimPrenosu() == 0; }));
 
   // One "stroje" event reloads the list once (the polling net would load the overview too).
@@ -233,7 +234,7 @@ TEST_F(Napojeni, TichePrihlaseniSeznamUdalostAOdhlaseni) {
   EXPECT_EQ((pocet("/api/aplikace/stroje") - stroju) - (pocet("/api/aplikace/prehled") - prehledu), 1u);
 
   // Signing out from the settings page, confirmed in the window's question, locks the console.
-  okno::nastaveniZOkna(2984 + 25);
+  okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::OdhlasitKonzoli));
   ASSERT_TRUE(testy::pockej([&] { return hlavni->otazkaOtevrena(); }));
   okno::chceOdpovedNaOtazkuZOkna(0, 0);
   ASSERT_TRUE(testy::pockej([&] {
@@ -412,9 +413,9 @@ TEST_F(Napojeni, PrepinacOrganizacePoOdhlaseniNicNezmeni) {
     return p.odemceno && p.stroje.size() == 2 && !p.souboryVsude && !p.souboryZamceno;
   }));
 
-  okno::nastaveniZOkna(2984 + 27);
+  okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::PrenosVsude));
   ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/organizace/soubory") == 1; }));
-  okno::nastaveniZOkna(2984 + 25);
+  okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::OdhlasitKonzoli));
   ASSERT_TRUE(testy::pockej([&] { return hlavni->otazkaOtevrena(); }));
   okno::chceOdpovedNaOtazkuZOkna(0, 0);
   ASSERT_TRUE(testy::pockej([&] {
@@ -454,7 +455,7 @@ TEST_F(Napojeni, OdhlaseniUkonciCekaniNaZakaznika) {
   ASSERT_TRUE(testy::pockej([&] { return pohled().odemceno; }));
   okno::chceKodZOkna("123 456 789");
   ASSERT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/jednorazova") == 1; }));
-  okno::nastaveniZOkna(2984 + 25);
+  okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::OdhlasitKonzoli));
   ASSERT_TRUE(testy::pockej([&] { return hlavni->otazkaOtevrena(); }));
   okno::chceOdpovedNaOtazkuZOkna(0, 0);
   ASSERT_TRUE(testy::pockej([&] { return !pohled().odemceno; }));

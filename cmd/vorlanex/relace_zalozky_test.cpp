@@ -36,6 +36,7 @@
 #include "aplikace/technik/zalozky.hpp"
 #include "hlavni_okno_test.hpp"
 #include "okno/most/balik.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/zokna.hpp"
@@ -502,7 +503,7 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
 
   // Signing out, confirmed in the window's question, while the session runs.
   ASSERT_TRUE(pripojSe(2, x.druhy.jmeno())) << a.log() << vysilace.back()->oba();
-  okno::nastaveniZOkna(2984 + 25);
+  okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::OdhlasitKonzoli));
   ASSERT_TRUE(testy::pockej([&] { return a.hlavni->otazkaOtevrena(); }));
   okno::chceOdpovedNaOtazkuZOkna(0, 0);
   EXPECT_TRUE(konec(2)) << a.log();
@@ -769,7 +770,7 @@ class AplikaceKonce : public ::testing::Environment {
         const std::string akce = obsahSouboru(kde + "/akce");
         if (!hotovo && akce == "karta") okno::zavritZalozkuZOkna(0, 0);
         if (!hotovo && akce == "odhlaseni") {
-          okno::nastaveniZOkna(2984 + 25);
+          okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::OdhlasitKonzoli));
           testy::pockej([] {
             const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
             return !o || o->otazkaOtevrena();

@@ -16,7 +16,7 @@ okno::Obsluha naplnObsluhu(std::shared_ptr<Aplikace> a) {
   o.Vybral = s([](Aplikace& a, int id) { pripojSe(a, id); });
   o.ChceSledovat = s([](Aplikace& a, int id) { sledujStroj(a, id); });
   o.ChceTrvaly = s([](Aplikace& a) { zapniTrvaly(a); });
-  o.ZmenaNastaveni = s([](Aplikace& a, int z) { zmenaNastaveni(a, z); });
+  o.ZmenaNastaveni = s([](Aplikace& a, okno::ZmenaVNastaveni z) { zmenaNastaveni(a, z); });
   o.ChceZrusitTrvaly = s([](Aplikace& a) { zrusTrvaly(a); });
   o.ChcePrihlasit = s([](Aplikace& a) { prihlasSe(a); });
   o.ChcePrihlasitHeslem =

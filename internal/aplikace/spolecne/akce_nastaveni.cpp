@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "system/system.hpp"
 #include "verze/verze.hpp"
@@ -66,76 +67,87 @@ void posliNastaveni(const UkonyNastaveni& u) {
 
 namespace {
 
+using okno::ZmenaVNastaveni;
+using enum okno::Nastaveni;
+
 // Runs a controller action; the settings stay as they are.
-std::optional<Ukon> ukonKodu(int kod) {
-  switch (kod) {
-    case 24: return Ukon::KontrolaVerze;
-    case 25:
-    case 44: return Ukon::Odhlaseni;
-    case 26: return Ukon::OtevritPortal;
-    case 27: return Ukon::PrenosVsude;
-    case 31: return Ukon::NahravaniVsude;
-    case 45: return Ukon::AutomatickeAktualizace;
+std::optional<Ukon> ukonZmeny(okno::Nastaveni n) {
+  switch (n) {
+    case KontrolaVerze: return Ukon::KontrolaVerze;
+    case OdhlasitKonzoli:
+    case Odhlasit: return Ukon::Odhlaseni;
+    case OtevritPortal: return Ukon::OtevritPortal;
+    case PrenosVsude: return Ukon::PrenosVsude;
+    case NahravaniVsude: return Ukon::NahravaniVsude;
+    case AutomatickeAktualizace: return Ukon::AutomatickeAktualizace;
     default: return std::nullopt;
   }
 }
 
-// Applies a code to the settings; true when they are to be saved.
-bool pouzij(int kod, nastaveni::Nastaveni& n, bool prihlasen, const UkonyNastaveni& u) {
-  if (kod == 1) {
-    n.BezetNaPozadi = !bezetNaPozadi(n, prihlasen);
-  } else if (kod == 2) {
-    n.ZvukUZadosti = !n.ZvukUZadosti;
-  } else if (kod >= 3 && kod <= 5) {
-    n.Kvalita = kod - 3;
-  } else if (kod >= 8 && kod <= 12) {
-    n.VychoziSlozka = kod - 8;
-  } else if (kod == 13) {
-    n.SeznamSkupin = !n.SeznamSkupin;
-  } else if (kod == 14 || kod == 15) {
-    n.Dlazdice = kod == 15;
-  } else if (kod >= 16 && kod <= 23) {
-    return u.zmenaPoctuNaStrance(kod, n);
-  } else if (kod >= 28 && kod <= 30) {
-    n.PrenosSouboru = kod - 28;
-  } else if (kod >= 37 && kod <= 41) {
-    n.VratZkratku(nastaveni::KatalogZkratek()[static_cast<std::size_t>(kod - 37)].Id);
-  } else if (kod == 42) {
-    n.VratVsechnyZkratky();
-  } else if (kod == 43) {
-    n.PtatPredPrepsanim = !n.PtaSePredPrepsanim();
-  } else {
-    return false;
+// Applies a click to the settings; true when they are to be saved. Every setting of the page is
+// named here: a new one does not compile until it is.
+bool pouzij(ZmenaVNastaveni z, nastaveni::Nastaveni& n, bool prihlasen, const UkonyNastaveni& u) {
+  const int v = z.volba;
+  switch (z.nastaveni) {
+    case NaPozadi: n.BezetNaPozadi = !bezetNaPozadi(n, prihlasen); return true;
+    case ZvukNaZadost: n.ZvukUZadosti = !n.ZvukUZadosti; return true;
+    case Kvalita: n.Kvalita = v; return true;
+    case VychoziSlozka: n.VychoziSlozka = v; return true;
+    case SeznamSkupin: n.SeznamSkupin = !n.SeznamSkupin; return true;
+    case ZobrazeniStroju: n.Dlazdice = v == 1; return true;
+    case StrojuNaStrance:
+    case RelaciNaStrance: return u.zmenaPoctuNaStrance(z, n);
+    case RezimPrenosu: n.PrenosSouboru = v; return true;
+    case VratitZkratku: {
+      const auto katalog = nastaveni::KatalogZkratek();
+      if (v < 0 || v >= static_cast<int>(katalog.size())) return false;
+      n.VratZkratku(katalog[static_cast<std::size_t>(v)].Id);
+      return true;
+    }
+    case VratitZkratky: n.VratVsechnyZkratky(); return true;
+    case PtatSePredPrepsanim: n.PtatPredPrepsanim = !n.PtaSePredPrepsanim(); return true;
+    // Start after login belongs to the installation, the actions to the controller; the look has
+    // one choice yet, and a shortcut is captured by the window.
+    case SpoustetPoStartu:
+    case Vzhled:
+    case KontrolaVerze:
+    case OdhlasitKonzoli:
+    case OtevritPortal:
+    case PrenosVsude:
+    case NahravaniVsude:
+    case ZachytitZkratku:
+    case Odhlasit:
+    case AutomatickeAktualizace: return false;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
 
-void zmenaNastaveni(int kod, const UkonyNastaveni& u) {
-  if (auto uk = ukonKodu(kod)) {
+void zmenaNastaveni(ZmenaVNastaveni z, const UkonyNastaveni& u) {
+  if (auto uk = ukonZmeny(z.nastaveni)) {
     u.proved(*uk);
     if (*uk != Ukon::Odhlaseni) u.posliNastaveni();
     return;
   }
-  if (kod == 0) {
+  if (z.nastaveni == SpoustetPoStartu) {
     if (auto v = u.nastavSpousteni(!u.spoustiSePoPrihlaseni()); !v) {
       u.stavovyRadek(fmt::format("Spouštění po přihlášení se nepodařilo změnit: {}", v.error()));
     }
     u.posliNastaveni();
     return;
   }
-  if (kod >= 28 && kod <= 30) u.rezimPrenosu(kod - 28);
+  if (z.nastaveni == RezimPrenosu) u.rezimPrenosu(z.volba);
   const bool prihlasen = u.technikPrihlasen();
-  auto v = nastaveni::Zmen([&](nastaveni::Nastaveni& n) { return pouzij(kod, n, prihlasen, u); });
+  auto v = nastaveni::Zmen([&](nastaveni::Nastaveni& n) { return pouzij(z, n, prihlasen, u); });
   if (!v) {
     std::string_view text = "Nastavení se nepodařilo uložit: {}";
-    if (kod >= 37 && kod <= 41) text = "Zkratku se nepodařilo uložit: {}";
-    if (kod == 42) text = "Zkratky se nepodařilo uložit: {}";
+    if (z.nastaveni == VratitZkratku) text = "Zkratku se nepodařilo uložit: {}";
+    if (z.nastaveni == VratitZkratky) text = "Zkratky se nepodařilo uložit: {}";
     u.stavovyRadek(fmt::format(fmt::runtime(text), v.error()));
   }
-  if (kod == 42) u.stavovyRadek("Zkratky jsou zase výchozí.");
-  if (kod >= 13 && kod <= 15) u.obnovZobrazeniStroju();
+  if (z.nastaveni == VratitZkratky) u.stavovyRadek("Zkratky jsou zase výchozí.");
+  if (z.nastaveni == SeznamSkupin || z.nastaveni == ZobrazeniStroju) u.obnovZobrazeniStroju();
   u.posliNastaveni();
 }
 

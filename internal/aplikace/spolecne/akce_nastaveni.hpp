@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nastaveni/nastaveni.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/nativni.hpp"
 #include "zaklad/chyba.hpp"
 
@@ -31,9 +32,9 @@ struct UkonyNastaveni {
   std::function<void(const std::string&)> stavovyRadek;
   std::function<void()> posliNastaveni;
   std::function<void()> obnovZobrazeniStroju;
-  // Rows per page for codes 16 to 23 applied to `n`; true when it applied. Runs under the settings'
-  // save lock, so it only changes `n`.
-  std::function<bool(int kod, nastaveni::Nastaveni& n)> zmenaPoctuNaStrance;
+  // The rows per page of machines or sessions chosen, applied to `n`; true when it applied. Runs
+  // under the settings' save lock, so it only changes `n`.
+  std::function<bool(okno::ZmenaVNastaveni z, nastaveni::Nastaveni& n)> zmenaPoctuNaStrance;
   // The file transfer mode of the role commands, set before the save.
   std::function<void(int rezim)> rezimPrenosu;
   std::function<void(Ukon)> proved;
@@ -56,7 +57,7 @@ void posliNastaveni(const UkonyNastaveni& u);
 void posliZkratky(const nastaveni::Nastaveni& n, const UkonyNastaveni& u);
 
 // One click of the settings page.
-void zmenaNastaveni(int kod, const UkonyNastaveni& u);
+void zmenaNastaveni(okno::ZmenaVNastaveni z, const UkonyNastaveni& u);
 // A shortcut captured for a catalogue slot (0 to 4; others are ignored).
 void zachycenaZkratka(int slot, int kod, bool ctrl, bool shift, bool alt, const UkonyNastaveni& u);
 

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "aplikace/spolecne/akce_nastaveni.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/okno_test.hpp"
 #include "system/system.hpp"
 #include "testy/prostredi.hpp"
@@ -37,9 +40,9 @@ struct AkceNastaveni : ::testing::Test {
       .posliNastaveni = [this] { ++poslano; },
       .obnovZobrazeniStroju = [this] { ++zobrazeni; },
       .zmenaPoctuNaStrance =
-          [](int kod, Nastaveni& n) {
-            if (kod > 19) return false;
-            n.StrojuNaStrance = kod;
+          [](okno::ZmenaVNastaveni z, Nastaveni& n) {
+            if (z.nastaveni != okno::Nastaveni::StrojuNaStrance) return false;
+            n.StrojuNaStrance = 10 + z.volba;
             return true;
           },
       .rezimPrenosu = [this](int r) { rezimy.push_back(r); },
@@ -54,52 +57,59 @@ struct AkceNastaveni : ::testing::Test {
 }  // namespace
 
 TEST_F(AkceNastaveni, KodyMeniUkladajiAPosilaji) {
+  using enum okno::Nastaveni;
   struct Pripad {
-    int kod;
+    okno::ZmenaVNastaveni z;
     bool prihlasen;
     std::function<bool(const Nastaveni&)> plati;
     bool ulozit;
   };
   const Pripad pripady[] = {
       // Run in background with nothing stored: the opposite of the effective value.
-      {1, false, [](const Nastaveni& n) { return n.BezetNaPozadi == false; }, true},
-      {1, true, [](const Nastaveni& n) { return n.BezetNaPozadi == true; }, true},
-      {2, false, [](const Nastaveni& n) { return !n.ZvukUZadosti; }, true},
-      {5, false, [](const Nastaveni& n) { return n.Kvalita == 2; }, true},
-      {12, false, [](const Nastaveni& n) { return n.VychoziSlozka == 4; }, true},
-      {13, false, [](const Nastaveni& n) { return n.SeznamSkupin; }, true},
-      {15, false, [](const Nastaveni& n) { return n.Dlazdice; }, true},
-      {17, false, [](const Nastaveni& n) { return n.StrojuNaStrance == 17; }, true},
-      {21, false, [](const Nastaveni& n) { return n.StrojuNaStrance == 0; }, false},  // did not apply
-      {30, false, [](const Nastaveni& n) { return n.PrenosSouboru == 2; }, true},
-      {43, false, [](const Nastaveni& n) { return n.PtatPredPrepsanim == false; }, true},
+      {{NaPozadi}, false, [](const Nastaveni& n) { return n.BezetNaPozadi == false; }, true},
+      {{NaPozadi}, true, [](const Nastaveni& n) { return n.BezetNaPozadi == true; }, true},
+      {{ZvukNaZadost}, false, [](const Nastaveni& n) { return !n.ZvukUZadosti; }, true},
+      {{Kvalita, 2}, false, [](const Nastaveni& n) { return n.Kvalita == 2; }, true},
+      {{VychoziSlozka, 4}, false, [](const Nastaveni& n) { return n.VychoziSlozka == 4; }, true},
+      {{SeznamSkupin}, false, [](const Nastaveni& n) { return n.SeznamSkupin; }, true},
+      {{ZobrazeniStroju, 1}, false, [](const Nastaveni& n) { return n.Dlazdice; }, true},
+      {{StrojuNaStrance, 1}, false, [](const Nastaveni& n) { return n.StrojuNaStrance == 11; }, true},
+      {{RelaciNaStrance, 1}, false, [](const Nastaveni& n) { return n.StrojuNaStrance == 0; }, false},  // not applied
+      {{RezimPrenosu, 2}, false, [](const Nastaveni& n) { return n.PrenosSouboru == 2; }, true},
+      {{PtatSePredPrepsanim}, false, [](const Nastaveni& n) { return n.PtatPredPrepsanim == false; }, true},
   };
   for (const auto& p : pripady) {
-    SCOPED_TRACE(p.kod);
+    SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(p.z.nastaveni), p.z.volba));
     testy::DocasnaSlozka s;
     nastaveni::Otevri(s.cesta());
     prihlasen = p.prihlasen;
     poslano = 0;
-    zmenaNastaveni(p.kod, u);
+    zmenaNastaveni(p.z, u);
     EXPECT_TRUE(p.plati(nastaveni::Ted()));
     EXPECT_EQ(std::filesystem::exists(s / "nastaveni.json"), p.ulozit);
     EXPECT_EQ(poslano, 1);
   }
-  EXPECT_EQ(zobrazeni, 2);  // 13 and 15
+  EXPECT_EQ(zobrazeni, 2);  // groups and tiles
   EXPECT_EQ(rezimy, std::vector<int>{2});
   EXPECT_TRUE(radky.empty());
 }
 
 TEST_F(AkceNastaveni, KodyBezUcinkuJenPosilaji) {
-  for (int kod : {6, 7, 32, 33, 34, 35, 36, 46, -1}) zmenaNastaveni(kod, u);
-  EXPECT_EQ(poslano, 9);
+  using enum okno::Nastaveni;
+  for (const okno::ZmenaVNastaveni z :
+       {okno::ZmenaVNastaveni{Vzhled, 0}, {Vzhled, 1}, {ZachytitZkratku, 0}, {ZachytitZkratku, 4}, {VratitZkratku, 5}})
+    zmenaNastaveni(z, u);
+  EXPECT_EQ(poslano, 5);
   EXPECT_FALSE(ulozeno());
   EXPECT_EQ(zaklad::zakodujJson(nastaveni::Ted()), zaklad::zakodujJson(Nastaveni{}));
   EXPECT_TRUE(ukony.empty());
 }
 
 TEST_F(AkceNastaveni, UkonyAplikaceOdhlaseniNeposila) {
-  for (int kod : {24, 25, 26, 27, 31, 44, 45}) zmenaNastaveni(kod, u);
+  using enum okno::Nastaveni;
+  for (const auto n :
+       {KontrolaVerze, OdhlasitKonzoli, OtevritPortal, PrenosVsude, NahravaniVsude, Odhlasit, AutomatickeAktualizace})
+    zmenaNastaveni({n}, u);
   EXPECT_EQ(ukony, (std::vector<Ukon>{Ukon::KontrolaVerze, Ukon::Odhlaseni, Ukon::OtevritPortal, Ukon::PrenosVsude,
                                       Ukon::NahravaniVsude, Ukon::Odhlaseni, Ukon::AutomatickeAktualizace}));
   EXPECT_EQ(poslano, 5);
@@ -107,11 +117,11 @@ TEST_F(AkceNastaveni, UkonyAplikaceOdhlaseniNeposila) {
 }
 
 TEST_F(AkceNastaveni, SpousteniPoPrihlaseniASelhani) {
-  zmenaNastaveni(0, u);  // off → on fails here
+  zmenaNastaveni({okno::Nastaveni::SpoustetPoStartu}, u);  // off → on fails here
   ASSERT_EQ(radky.size(), 1u);
   EXPECT_EQ(radky[0], "Spouštění po přihlášení se nepodařilo změnit: autostart nejde zapsat");
   spousteni = true;
-  zmenaNastaveni(0, u);
+  zmenaNastaveni({okno::Nastaveni::SpoustetPoStartu}, u);
   EXPECT_FALSE(spousteni);
   EXPECT_EQ(radky.size(), 1u);
   EXPECT_EQ(poslano, 2);
@@ -123,14 +133,14 @@ TEST_F(AkceNastaveni, VraceniZkratek) {
     n.Zkratky["zavrit"] = {true, false, true, 81};
     return true;
   }));
-  zmenaNastaveni(39, u);  // slot 2, "zavrit"
+  zmenaNastaveni({okno::Nastaveni::VratitZkratku, 2}, u);  // "zavrit"
   EXPECT_EQ(nastaveni::Ted().Zkratky.count("zavrit"), 0u);
   EXPECT_EQ(nastaveni::Ted().Zkratky.count("hledat"), 1u);
-  zmenaNastaveni(42, u);
+  zmenaNastaveni({okno::Nastaveni::VratitZkratky}, u);
   EXPECT_TRUE(nastaveni::Ted().Zkratky.empty());
   // Nothing left to reset: it still saves and says so.
   std::filesystem::remove(slozka / "nastaveni.json");
-  zmenaNastaveni(42, u);
+  zmenaNastaveni({okno::Nastaveni::VratitZkratky}, u);
   EXPECT_TRUE(ulozeno());
   EXPECT_EQ(radky, (std::vector<std::string>{"Zkratky jsou zase výchozí.", "Zkratky jsou zase výchozí."}));
 }
@@ -139,9 +149,9 @@ TEST_F(AkceNastaveni, SelhaniUlozeniMaSvujText) {
   std::ofstream(slozka / "soubor") << "x";
   nastaveni::Otevri(
       (std::filesystem::path(slozka / "soubor") / "profil").string());  // a file stands where the folder goes
-  zmenaNastaveni(2, u);
-  zmenaNastaveni(37, u);
-  zmenaNastaveni(42, u);
+  zmenaNastaveni({okno::Nastaveni::ZvukNaZadost}, u);
+  zmenaNastaveni({okno::Nastaveni::VratitZkratku, 0}, u);
+  zmenaNastaveni({okno::Nastaveni::VratitZkratky}, u);
   ASSERT_EQ(radky.size(), 4u);
   EXPECT_TRUE(radky[0].starts_with("Nastavení se nepodařilo uložit: ")) << radky[0];
   EXPECT_TRUE(radky[1].starts_with("Zkratku se nepodařilo uložit: ")) << radky[1];

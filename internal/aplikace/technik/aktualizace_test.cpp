@@ -26,6 +26,7 @@
 #include "aplikace/technik/technik.hpp"
 #include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
 #include "roura/roura.hpp"
@@ -320,14 +321,14 @@ TEST_F(Verze, NabidkaOdlozeniAAutomatika) {
   a.technik->nabidka.zavri();
 
   // The manual check (settings code 24) offers the postponed build again.
-  std::thread rucne([&] { zmenaNastaveni(a, 24); });
+  std::thread rucne([&] { zmenaNastaveni(a, {okno::Nastaveni::KontrolaVerze}); });
   odpovez(3, 2);
   rucne.join();
   EXPECT_EQ(nabidky().size(), 3u);
 
   // Switched on: the portal's answer is taken over and the postponed build forgotten.
   odpovez("PATCH /api/aplikace/aktualizace", testy::Odpoved::json(R"({"aktualizovat_samo":true})"));
-  zmenaNastaveni(a, 45);
+  zmenaNastaveni(a, {okno::Nastaveni::AutomatickeAktualizace});
   EXPECT_EQ(stav(), "Automatické aktualizace jsou zapnuté — nová verze se nainstaluje sama.");
   EXPECT_TRUE(a.technik->automatika.ted().zapnuto);
   EXPECT_EQ(a.technik->nabidka.odlozeneSestaveni(), "");
@@ -355,7 +356,7 @@ TEST_F(Verze, NabidkaOdlozeniAAutomatika) {
 
   // A refused switch shows the old value again.
   odpovez("PATCH /api/aplikace/aktualizace", testy::Odpoved::json(R"({"error":"nejde"})", 500));
-  zmenaNastaveni(a, 45);
+  zmenaNastaveni(a, {okno::Nastaveni::AutomatickeAktualizace});
   const auto prepnuti = jen<z::AutoAktualizace>();
   ASSERT_GE(prepnuti.size(), 2u);
   EXPECT_FALSE(prepnuti[prepnuti.size() - 2].zapnuta);

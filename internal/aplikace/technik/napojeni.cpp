@@ -20,6 +20,7 @@
 #include "aplikace/technik/zalozky.hpp"
 #include "instalace/stopy.hpp"
 #include "nastaveni/nastaveni.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/obrazovka.hpp"
 #include "okno/most/obsluha.hpp"
 #include "okno/most/texty.hpp"
@@ -137,15 +138,15 @@ OknoKonzole oknoKonzole(Aplikace& a) {
   return o;
 }
 
-// Rows per page of settings codes 16 to 23, into the settings and the window.
-bool zmenaPoctuNaStrance(int kod, nastaveni::Nastaveni& n) {
-  if (kod >= 16 && kod <= 19) {
-    n.StrojuNaStrance = okno::PocetNaStrance(kod - 16);
+// The rows per page of machines or sessions, into the settings and the window.
+bool zmenaPoctuNaStrance(okno::ZmenaVNastaveni z, nastaveni::Nastaveni& n) {
+  if (z.nastaveni == okno::Nastaveni::StrojuNaStrance) {
+    n.StrojuNaStrance = okno::PocetNaStrance(z.volba);
     okno::NastavStrojuNaStrance(n.StrojuNaStrance);
     return true;
   }
-  if (kod >= 20 && kod <= 23) {
-    n.RelaciNaStrance = okno::PocetNaStrance(kod - 20);
+  if (z.nastaveni == okno::Nastaveni::RelaciNaStrance) {
+    n.RelaciNaStrance = okno::PocetNaStrance(z.volba);
     okno::NastavRelaciNaStrance(n.RelaciNaStrance);
     return true;
   }

@@ -15,6 +15,7 @@
 #include "aplikace/technik/ucet.hpp"
 #include "aplikace/technik/zalozky.hpp"
 #include "nastaveni/nastaveni.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/okno_test.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
@@ -36,15 +37,19 @@ TEST_F(PortalZkouska, ZobrazeniSeznamuSeUklada) {
   EXPECT_EQ(n.RelaciNaStrance, 50);
   EXPECT_EQ(n.StrojuNaStrance, 20);
 
+  using enum okno::Nastaveni;
   const struct {
-    int kod;
+    okno::ZmenaVNastaveni z;
     int stroju, relaci;
-  } kody[] = {{16, 10, 50}, {19, 100, 50}, {20, 100, 10}, {22, 100, 50}};
+  } kody[] = {{{StrojuNaStrance, 0}, 10, 50},
+              {{StrojuNaStrance, 3}, 100, 50},
+              {{RelaciNaStrance, 0}, 100, 10},
+              {{RelaciNaStrance, 2}, 100, 50}};
   for (const auto& k : kody) {
-    zmenaNastaveni(a, k.kod);
+    zmenaNastaveni(a, k.z);
     n = nastaveni::Ted();
-    EXPECT_EQ(n.StrojuNaStrance, k.stroju) << k.kod;
-    EXPECT_EQ(n.RelaciNaStrance, k.relaci) << k.kod;
+    EXPECT_EQ(n.StrojuNaStrance, k.stroju) << static_cast<int>(k.z.nastaveni) << " " << k.z.volba;
+    EXPECT_EQ(n.RelaciNaStrance, k.relaci) << static_cast<int>(k.z.nastaveni) << " " << k.z.volba;
   }
 
   // What the window reported reaches the disk (its handler runs on a task of its own). Watched in

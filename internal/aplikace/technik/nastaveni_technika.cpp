@@ -7,7 +7,7 @@
 
 namespace aplikace {
 
-void zmenaNastaveni(Aplikace& a, int zmena) { zmenaNastaveni(zmena, a.technik->ukonyNastaveni); }
+void zmenaNastaveni(Aplikace& a, okno::ZmenaVNastaveni zmena) { zmenaNastaveni(zmena, a.technik->ukonyNastaveni); }
 void zachycenaZkratka(Aplikace& a, int slot, int klavesa, bool ctrl, bool shift, bool alt) {
   zachycenaZkratka(slot, klavesa, ctrl, shift, alt, a.technik->ukonyNastaveni);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "okno/most/nastaveni_technika.hpp"
 #include "zaklad/chyba.hpp"
 
 namespace portal {
@@ -24,7 +25,7 @@ void sledujStroj(Aplikace& a, int stroj);
 void ukonciRelaciStroje(Aplikace& a, int stroj);
 
 // nastaveni_technika.cpp: the technician's settings page and shortcuts
-void zmenaNastaveni(Aplikace& a, int zmena);
+void zmenaNastaveni(Aplikace& a, okno::ZmenaVNastaveni zmena);
 void zachycenaZkratka(Aplikace& a, int slot, int klavesa, bool ctrl, bool shift, bool alt);
 
 // ucet.cpp: signing the technician in

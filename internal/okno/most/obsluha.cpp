@@ -3,6 +3,7 @@
 
 #include "kod/kod.hpp"
 #include "okno/most/balik.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/zokna.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/utf8.hpp"
@@ -93,7 +94,9 @@ void ZastavUlohy() {
 void strojVybranZOkna(int id) { spustPole(&Obsluha::Vybral, id); }
 void chceSledovatZOkna(int id) { spustPole(&Obsluha::ChceSledovat, id); }
 void chceTrvalyZOkna() { spustPole(&Obsluha::ChceTrvaly); }
-void nastaveniZOkna(int idZasahu) { spustPole(&Obsluha::ZmenaNastaveni, ZmenaVNastaveni{idZasahu - PrvniIdNastaveni}); }
+void nastaveniZOkna(int idZasahu) {
+  if (const auto z = zmenaZId(idZasahu)) spustPole(&Obsluha::ZmenaNastaveni, *z);
+}
 void chceZrusitTrvalyZOkna() { spustPole(&Obsluha::ChceZrusitTrvaly); }
 void chcePrihlasitZOkna() { spustPole(&Obsluha::ChcePrihlasit); }
 void chcePrihlasitHeslemZOkna(const char* email, const char* heslo, int drzet) {

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "okno/most/nastaveni_technika.hpp"
+
 namespace okno {
 
-// The first hit id of the technician's settings page (the hit table's `idy::AkceNastaveni` starts
-// there); one action of the page is its hit id minus this.
-inline constexpr int PrvniIdNastaveni = 2984;
-using ZmenaVNastaveni = int;
 // The window's handle as the window gives it (an X window id).
 using Popisovac = std::uintptr_t;
 

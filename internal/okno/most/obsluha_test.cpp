@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "okno/most/balik.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/zokna.hpp"
 #include "testy/cekani.hpp"
 #include "zaklad/zkousky_uloh_test.hpp"
@@ -46,7 +47,9 @@ TEST_F(ObsluhaTest, PrevodArgumentuOknaNaArgumentyObsluhy) {
   o.ChcePrihlasitHeslem = [this](std::string e, std::string h, bool d) {
     z.pridej("heslem " + e + " " + h + " " + b(d));
   };
-  o.ZmenaNastaveni = [this](ZmenaVNastaveni k) { z.pridej("nastaveni " + std::to_string(k)); };
+  o.ZmenaNastaveni = [this](ZmenaVNastaveni k) {
+    z.pridej("nastaveni " + std::to_string(static_cast<int>(k.nastaveni)) + " " + std::to_string(k.volba));
+  };
   o.ChceSmazat = [this](bool v, std::vector<std::string> j) {
     std::string r = "smazat " + b(v);
     for (auto& s : j) r += " [" + s + "]";
@@ -66,7 +69,8 @@ TEST_F(ObsluhaTest, PrevodArgumentuOknaNaArgumentyObsluhy) {
   const Pripad pripady[] = {
       {[] { chcePrihlasitHeslemZOkna("a@b.cz", "tajne", 2); }, "heslem a@b.cz tajne 0"},
       {[] { chcePrihlasitHeslemZOkna("a@b.cz", "tajne", 1); }, "heslem a@b.cz tajne 1"},
-      {[] { nastaveniZOkna(2990); }, "nastaveni 6"},
+      {[] { nastaveniZOkna(idNastaveni(Nastaveni::VychoziSlozka, 4)); },
+       "nastaveni " + std::to_string(static_cast<int>(Nastaveni::VychoziSlozka)) + " 4"},
       {[] {
          const std::string_view jmena[] = {"a.txt", "b\nc\t\xff.txt"};
          chceSmazatZOkna(1, jmena);

@@ -19,7 +19,7 @@ namespace okno {
 void strojVybranZOkna(int id);
 void chceSledovatZOkna(int id);
 void chceTrvalyZOkna();
-// The settings action is the hit id minus PrvniIdNastaveni (obsluha.hpp).
+// The settings control of the hit id, by the settings table (nastaveni_technika.hpp).
 void nastaveniZOkna(int idZasahu);
 void chceZrusitTrvalyZOkna();
 void chcePrihlasitZOkna();

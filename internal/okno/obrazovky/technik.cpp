@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cestina/cestina.hpp"
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/obrazovky/panel_relace.hpp"
 #include "okno/obrazovky/prvky/otazka.hpp"
 #include "okno/obrazovky/soubory.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 using platno::Zarovnani;
 
-constexpr int OdhlasitKonzole = idy::AkceNastaveni(3009 - PrvniIdNastaveni);
+constexpr int OdhlasitKonzole = idNastaveni(Nastaveni::OdhlasitKonzoli);
 constexpr std::array<const char*, 4> NazvySekci{"Přehled", "Stroje", "Relace", "Nastavení"};
 
 // The first character of the name and the one right after its first space.

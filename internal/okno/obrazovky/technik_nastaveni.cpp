@@ -2,9 +2,11 @@
 // the chosen subsection's cards of rows, each row carrying the id whose click changes its setting.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/obrazovky/prvky/konzole.hpp"
 #include "okno/obrazovky/technik.hpp"
 
@@ -14,28 +16,23 @@ namespace {
 
 using platno::Zarovnani;
 
-constexpr int OtevritPortal = idy::AkceNastaveni(3010 - PrvniIdNastaveni);
-constexpr int Id(int id) { return idy::AkceNastaveni(id - PrvniIdNastaveni); }
+constexpr int OtevritPortal = idNastaveni(Nastaveni::OtevritPortal);
 
 constexpr std::array<std::string_view, 6> Zalozky{"Obecné",  "Zobrazení",     "Relace",
                                                   "Soubory", "Toto zařízení", "Zkratky"};
 constexpr std::array<std::string_view, 6> Popisy{"Jen to, co se týká tohoto počítače", "Jak se ukazují seznamy",
                                                  "Výchozí hodnoty pro nové relace",    "Přenos souborů mezi počítači",
                                                  "Tento počítač a verze aplikace",     "Klávesové zkratky aplikace"};
-constexpr std::array<std::string_view, 4> Stranky{"10", "20", "50", "100"};
 
-// One row of a card.
+// One row of a card: a control of the settings table with what the state says of it, or a value.
 struct Radek {
-  enum class Druh { Prepinac, Volby, Organizace, Hodnota, Tlacitko, Zkratka } druh;
-  std::string_view titulek, popis;
-  int id = 0;  // first id of a choice row; the slot of a shortcut row
+  std::optional<Nastaveni> nastaveni;  // none: a value row
   bool zapnuto = false;
-  std::vector<std::string_view> volby{};
-  int vybrana = 0;
+  int vybrana = 0;  // a choice row's choice; a shortcut row's slot
   float sirkaVoleb = 240;
   bool zakazano = false;
   const VolbaOrganizace* organizace = nullptr;
-  std::string_view hodnota{};  // value row; a button row's label
+  std::string_view popisek{}, hodnota{};  // a value row's
 };
 
 struct KartaNastaveni {
@@ -44,151 +41,102 @@ struct KartaNastaveni {
 };
 
 float vyskaRadku(Snimek& k, const Radek& r, float x, float q) {
-  switch (r.druh) {
-    case Radek::Druh::Volby: return volbyPodTextem(k, x, q, r.titulek, r.popis, r.sirkaVoleb) ? 104 : 64;
-    case Radek::Druh::Organizace: return r.organizace->rozsah.prazdny() ? 64 : 86;
-    case Radek::Druh::Hodnota: return 46;
-    case Radek::Druh::Zkratka: return 38;
+  if (!r.nastaveni) return 46;
+  const RadekNastaveni& n = radekNastaveni(*r.nastaveni);
+  switch (n.druh) {
+    case DruhNastaveni::Volby: return volbyPodTextem(k, x, q, n.titulek, n.popis, r.sirkaVoleb) ? 104 : 64;
+    case DruhNastaveni::Organizace: return r.organizace->rozsah.prazdny() ? 64 : 86;
+    case DruhNastaveni::Zkratka: return 38;
     default: return 64;
   }
 }
 
 void kresliRadek(Snimek& k, const Radek& r, float x, float q, float y) {
-  switch (r.druh) {
-    case Radek::Druh::Prepinac:
-      kresliText(k, r.titulek, FormatTucny14, {x, y + 8, q - 70, y + 30}, 0xF2F6FB);
-      kresliText(k, r.popis, slot::Text12, {x, y + 28, q - 70, y + 50}, 0x6B7C92);
-      kresliPrepinac(k, {q - 44, y + 18, q - 4, y + 40}, r.zapnuto, false, r.id);
+  if (!r.nastaveni) {
+    kresliRadekHodnoty(k, x, q, y, r.popisek, r.hodnota);
+    return;
+  }
+  const RadekNastaveni& n = radekNastaveni(*r.nastaveni);
+  const int id = idNastaveni(n.nastaveni);
+  switch (n.druh) {
+    case DruhNastaveni::Prepinac:
+      kresliText(k, n.titulek, FormatTucny14, {x, y + 8, q - 70, y + 30}, 0xF2F6FB);
+      kresliText(k, n.popis, slot::Text12, {x, y + 28, q - 70, y + 50}, 0x6B7C92);
+      kresliPrepinac(k, {q - 44, y + 18, q - 4, y + 40}, r.zapnuto, false, id);
       break;
-    case Radek::Druh::Volby:
-      kresliRadekVoleb(k, x, q, y, r.titulek, r.popis, r.volby, r.vybrana, r.id, r.sirkaVoleb, r.zakazano);
+    case DruhNastaveni::Volby:
+      kresliRadekVoleb(k, x, q, y, n.titulek, n.popis, n.volby, r.vybrana, id, r.sirkaVoleb, r.zakazano);
       break;
-    case Radek::Druh::Organizace:
-      kresliRadekPrepinace(k, x, q, y, r.titulek, r.popis, r.organizace->rozsah.pohled(), r.organizace->zapnuto,
-                           r.organizace->odSpravce, r.id);
+    case DruhNastaveni::Organizace:
+      kresliRadekPrepinace(k, x, q, y, n.titulek, n.popis, r.organizace->rozsah.pohled(), r.organizace->zapnuto,
+                           r.organizace->odSpravce, id);
       break;
-    case Radek::Druh::Hodnota: kresliRadekHodnoty(k, x, q, y, r.titulek, r.hodnota); break;
-    case Radek::Druh::Tlacitko: kresliRadekTlacitka(k, x, q, y, r.titulek, r.popis, r.hodnota, r.id); break;
-    case Radek::Druh::Zkratka: kresliZkratkuRadek(k, x, q, y, r.id); break;
+    case DruhNastaveni::Tlacitko: kresliRadekTlacitka(k, x, q, y, n.titulek, n.popis, n.tlacitko, id); break;
+    case DruhNastaveni::Zkratka: kresliZkratkuRadek(k, x, q, y, r.vybrana); break;
+    case DruhNastaveni::Jinde: break;
   }
 }
 
-Radek prepinac(std::string_view titulek, std::string_view popis, bool zapnuto, int id) {
-  return {.druh = Radek::Druh::Prepinac, .titulek = titulek, .popis = popis, .id = Id(id), .zapnuto = zapnuto};
+Radek prepinac(Nastaveni n, bool zapnuto) { return {.nastaveni = n, .zapnuto = zapnuto}; }
+Radek volby(Nastaveni n, int vybrana, float sirka = 240, bool zakazano = false) {
+  return {.nastaveni = n, .vybrana = vybrana, .sirkaVoleb = sirka, .zakazano = zakazano};
 }
-Radek volby(std::string_view titulek, std::string_view popis, std::vector<std::string_view> v, int vybrana, int id,
-            float sirka = 240, bool zakazano = false) {
-  return {.druh = Radek::Druh::Volby,
-          .titulek = titulek,
-          .popis = popis,
-          .id = Id(id),
-          .volby = std::move(v),
-          .vybrana = vybrana,
-          .sirkaVoleb = sirka,
-          .zakazano = zakazano};
-}
-Radek tlacitko(std::string_view titulek, std::string_view popis, std::string_view popisek, int id) {
-  return {.druh = Radek::Druh::Tlacitko, .titulek = titulek, .popis = popis, .id = Id(id), .hodnota = popisek};
-}
-Radek hodnota(std::string_view popisek, std::string_view h) {
-  return {.druh = Radek::Druh::Hodnota, .titulek = popisek, .hodnota = h};
-}
-Radek organizace(std::string_view titulek, std::string_view popis, const VolbaOrganizace& v, int id) {
-  return {.druh = Radek::Druh::Organizace, .titulek = titulek, .popis = popis, .id = Id(id), .organizace = &v};
-}
-Radek zkratka(int slot) { return {.druh = Radek::Druh::Zkratka, .id = slot}; }
+Radek tlacitko(Nastaveni n) { return {.nastaveni = n}; }
+Radek hodnota(std::string_view popisek, std::string_view h) { return {.popisek = popisek, .hodnota = h}; }
+Radek organizace(Nastaveni n, const VolbaOrganizace& v) { return {.nastaveni = n, .organizace = &v}; }
+Radek zkratka(int slot) { return {.nastaveni = Nastaveni::ZachytitZkratku, .vybrana = slot}; }
 
 // The cards of subsection n.
 std::vector<KartaNastaveni> karty(Snimek& k, int n) {
   const StavKresleni& s = k.s;
+  using enum Nastaveni;
   switch (n) {
     case 0:
       return {{"CHOVÁNÍ APLIKACE",
                "",
                "",
-               {prepinac("Spouštět při startu systému", "Aby stroje byly k zastižení i po restartu",
-                         s.spustitPoPrihlaseni, 2984),
-                prepinac("Zavřením okna běžet dál na pozadí", "Ikona zůstane v liště systému", s.naPozadi, 2985),
-                prepinac("Zvuk a upozornění na žádost", "Aby vám zákazník neutekl, když je okno na pozadí",
-                         s.zvukNaZadost, 2986)}},
-              {"VZHLED",
-               "",
-               "",
-               {volby("Vzhled", "Zatím jen tmavý, světlý režim se chystá", {"Podle systému", "Tmavý"}, s.vzhled ? 1 : 0,
-                      2990, 240, true)}}};
+               {prepinac(SpoustetPoStartu, s.spustitPoPrihlaseni), prepinac(NaPozadi, s.naPozadi),
+                prepinac(ZvukNaZadost, s.zvukNaZadost)}},
+              {"VZHLED", "", "", {volby(Vzhled, s.vzhled ? 1 : 0, 240, true)}}};
     case 1:
       return {{"SEZNAM STROJŮ",
                "",
                "",
-               {volby("Jak ukazovat stroje", "Platí po spuštění i po aktualizaci", {"Seznam", "Dlaždice"},
-                      s.dlazdice ? 1 : 0, 2998),
-                prepinac("Stroje po skupinách", "Vypnuto ukáže rovnou všechny stroje", s.seznamSkupin, 2997),
-                volby("Strojů na stránku", "Zbytek se listuje pod seznamem", {Stranky.begin(), Stranky.end()},
-                      s.volbaStrankyStroju, 3000)}},
-              {"SEZNAM RELACÍ",
-               "",
-               "",
-               {volby("Relací na stránku", "Delší stránka se roluje", {Stranky.begin(), Stranky.end()},
-                      s.volbaStrankyRelaci, 3004)}}};
+               {volby(ZobrazeniStroju, s.dlazdice ? 1 : 0), prepinac(SeznamSkupin, s.seznamSkupin),
+                volby(StrojuNaStrance, s.volbaStrankyStroju)}},
+              {"SEZNAM RELACÍ", "", "", {volby(RelaciNaStrance, s.volbaStrankyRelaci)}}};
     case 2:
-      return {{"OBRAZ",
-               "",
-               "",
-               {volby("Výchozí kvalita obrazu", "Dá se změnit i během relace", {"Auto", "Nízká", "Vysoká"}, s.kvalita,
-                      2987)}},
+      return {{"OBRAZ", "", "", {volby(Kvalita, s.kvalita)}},
               {"NAHRÁVÁNÍ RELACÍ",
                "celá organizace",
                "Kde zákazník nepovolil předem, zeptá se ho.",
-               {organizace("Nahrávání na všech strojích", "Nahrávky jsou na portálu u relace, ve sloupci Video",
-                           s.nahravaniVsude, 3015)}}};
+               {organizace(NahravaniVsude, s.nahravaniVsude)}}};
     case 3: {
       const auto w = [&](std::string_view t, float okraj) { return k.p.zmer(t, format(slot::Text12)) + okraj; };
-      const float sirkaRezimu = w("Vyvážený", 30) + w("Nejvyšší rychlost", 32) + w("Plný obraz", 32);
-      return {{"PŘENOS SOUBORŮ",
-               "celá organizace",
-               "",
-               {organizace("Přenos souborů na všech strojích", "Platí pro celou organizaci, i pro nové stroje",
-                           s.souboryVsude, 3011)}},
+      const auto& r = volby_nastaveni::RezimPrenosu;
+      const float sirkaRezimu = w(r[0], 30) + w(r[1], 32) + w(r[2], 32);
+      return {{"PŘENOS SOUBORŮ", "celá organizace", "", {organizace(PrenosVsude, s.souboryVsude)}},
               {"VÝCHOZÍ HODNOTY",
                "",
                "",
-               {volby("Výchozí složka v přenosu souborů", "Kde oba panely začínají",
-                      {"Disky", "Domů", "Stažené", "Plocha", "Dokumenty"}, s.vychoziSlozka, 2992, 400),
-                volby("Přenos souborů", "", {"Vyvážený", "Nejvyšší rychlost", "Plný obraz"}, s.rezimPrenosu, 3012,
-                      sirkaRezimu)}},
-              {"OPATRNOST",
-               "",
-               "",
-               {prepinac("Ptát se před přepsáním souboru", "Přepsaný soubor u zákazníka se nedá vrátit",
-                         s.ptatSePredPrepsanim, 3027)}}};
+               {volby(VychoziSlozka, s.vychoziSlozka, 400), volby(RezimPrenosu, s.rezimPrenosu, sirkaRezimu)}},
+              {"OPATRNOST", "", "", {prepinac(PtatSePredPrepsanim, s.ptatSePredPrepsanim)}}};
     }
     case 4: {
       KartaNastaveni verze{"VERZE A AKTUALIZACE", "", "", {hodnota("Verze", s.popisVerze.pohled())}};
-      if (s.aktualizaceZnama)
-        verze.radky.push_back(
-            prepinac("Automatické aktualizace",
-                     "Nová verze se nainstaluje sama. Vypnuté: při spuštění se zeptá a jde to odložit.",
-                     s.aktualizaceZapnuta, 3029));
-      verze.radky.push_back(tlacitko("Aktualizace", "", "Zkontrolovat aktualizace", 3008));
+      if (s.aktualizaceZnama) verze.radky.push_back(prepinac(AutomatickeAktualizace, s.aktualizaceZapnuta));
+      verze.radky.push_back(tlacitko(KontrolaVerze));
       return {{"TOTO ZAŘÍZENÍ",
                "",
                "",
                {hodnota("Název", s.nazevZarizeni.pohled()), hodnota("Moje číslo", s.kod.pohled())}},
               std::move(verze),
-              {"PŘIHLÁŠENÍ",
-               "",
-               "",
-               {tlacitko("Odhlásit z tohoto počítače", "Běžící relace se ukončí a přihlášení se z disku smaže",
-                         "Odhlásit", 3028)}}};
+              {"PŘIHLÁŠENÍ", "", "", {tlacitko(Odhlasit)}}};
     }
     default:
       return {{"APLIKACE", "", "Klikněte na zkratku a zmáčkněte novou", {zkratka(0), zkratka(1), zkratka(2)}},
               {"V RELACI", "", "", {zkratka(3), zkratka(4)}},
-              {"VŠECHNY ZKRATKY",
-               "",
-               "",
-               {tlacitko("Vrátit výchozí zkratky", "Přenastavené se zahodí, platit budou zase ty z návodu",
-                         "Vrátit výchozí", 3026)}}};
+              {"VŠECHNY ZKRATKY", "", "", {tlacitko(VratitZkratky)}}};
   }
 }
 

@@ -2,6 +2,11 @@
 // optional update row, the organisation option's origin line and the page header's note.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/obrazovky/technik_test.hpp"
 
 namespace okno {
@@ -46,9 +51,10 @@ TEST_F(SNastavenim, ZalozkyPodsekci) {
 // Q − 4 with Q = L + 940 − 20. A narrower content takes its whole width.
 TEST_F(SNastavenim, SirkaKaret) {
   nakresli(1600, 900);  // C = 1312
-  EXPECT_EQ(slot(2984), (Obdelnik{268 + 920 - 44, slot(2984).nahore, 268 + 920 - 4, slot(2984).nahore + 22}));
+  const int prvni = idNastaveni(Nastaveni::SpoustetPoStartu);
+  EXPECT_EQ(slot(prvni), (Obdelnik{268 + 920 - 44, slot(prvni).nahore, 268 + 920 - 4, slot(prvni).nahore + 22}));
   nakresli(1100, 900);  // C = 860
-  EXPECT_EQ(slot(2984).vpravo, 220 + 860 - 24);
+  EXPECT_EQ(slot(prvni).vpravo, 220 + 860 - 24);
 }
 
 // A narrow content pushes a choice row's chips below its text (64 → 104) and the next card down.
@@ -69,12 +75,12 @@ TEST_F(SNastavenim, VolitelneRadky) {
   s->kresleniAutoAktualizace(true, true);
   nakresli();
   const float znamy = y("PŘIHLÁŠENÍ");
-  EXPECT_TRUE(registrovano(3029));
+  EXPECT_TRUE(registrovano(idNastaveni(Nastaveni::AutomatickeAktualizace)));
   s->kresleniAutoAktualizace(false, false);
   nakresli();
   EXPECT_EQ(y("PŘIHLÁŠENÍ"), znamy - 64);
-  EXPECT_FALSE(registrovano(3029));
-  EXPECT_TRUE(registrovano(3008) && registrovano(3028));
+  EXPECT_FALSE(registrovano(idNastaveni(Nastaveni::AutomatickeAktualizace)));
+  EXPECT_TRUE(registrovano(idNastaveni(Nastaveni::KontrolaVerze)) && registrovano(idNastaveni(Nastaveni::Odhlasit)));
 
   s->kresleniPodsekceNastaveni(3);
   s->kresleniSouboryVsude(true, false, "");
@@ -92,24 +98,43 @@ TEST_F(SNastavenim, VolitelneRadky) {
   EXPECT_FALSE(nakresleno(poznamka));
 }
 
-// Every subsection registers its rows' ids; the settings code of a row is its id − 2984.
-TEST_F(SNastavenim, IdyRadku) {
+// The painter draws the settings table: every id a subsection registers belongs to one control of
+// the table, drawn with the table's title, and every control the page holds is drawn on one
+// subsection only, with an id for each of its choices (the appearance's, disabled, with none).
+TEST_F(SNastavenim, KazdyRadekJedenZaznamTabulky) {
   s->kresleniAutoAktualizace(true, false);
-  const std::vector<std::vector<int>> ocekavane = {
-      {2984, 2985, 2986}, {2998, 2999, 2997, 3000, 3003, 3004, 3007},
-      {2987, 2989, 3015}, {3011, 2992, 2996, 3012, 3014, 3027},
-      {3029, 3008, 3028}, {3016, 3020, 3026},
-  };
+  for (int slot = 0; slot < PocetZkratek; ++slot) s->zkratky[static_cast<std::size_t>(slot)].zmenena = true;
+  std::map<Nastaveni, std::set<int>> podsekce;  // the subsections drawing a control
+  std::map<Nastaveni, std::set<int>> idy;       // the choices registered
   for (int n = 0; n < 6; ++n) {
     SCOPED_TRACE(n);
     s->kresleniPodsekceNastaveni(n);
     nakresli(1600, 1400);
-    for (int id : ocekavane[static_cast<std::size_t>(n)]) EXPECT_TRUE(registrovano(id)) << id;
-    EXPECT_TRUE(registrovano(3010)) << "Otevřít portál ↗";
+    EXPECT_TRUE(registrovano(idNastaveni(Nastaveni::OtevritPortal))) << "Otevřít portál ↗";
+    for (int id = PrvniIdNastaveni; id < KonecIdNastaveni; ++id) {
+      if (!registrovano(id) || id == idNastaveni(Nastaveni::OtevritPortal)) continue;
+      const auto z = zmenaZId(id);
+      ASSERT_TRUE(z) << id;
+      EXPECT_EQ(idNastaveni(z->nastaveni, z->volba), id);
+      const RadekNastaveni& r = radekNastaveni(z->nastaveni);
+      EXPECT_NE(r.druh, DruhNastaveni::Jinde) << id;
+      if (!r.titulek.empty()) { EXPECT_TRUE(nakresleno(r.titulek)) << r.titulek; }
+      for (std::string_view v : r.volby) EXPECT_TRUE(nakresleno(v)) << r.titulek << ": " << v;
+      podsekce[z->nastaveni].insert(n);
+      idy[z->nastaveni].insert(z->volba);
+    }
+  }
+  for (const RadekNastaveni& r : RadkyNastaveni) {
+    SCOPED_TRACE(r.titulek);
+    const bool bezIdu = r.druh == DruhNastaveni::Jinde || r.nastaveni == Nastaveni::Vzhled;
+    EXPECT_EQ(podsekce[r.nastaveni].size(), bezIdu ? 0u : 1u) << static_cast<int>(r.nastaveni);
+    if (!bezIdu) {
+      EXPECT_EQ(idy[r.nastaveni].size(), static_cast<std::size_t>(r.idu)) << static_cast<int>(r.nastaveni);
+    }
   }
   s->kresleniPodsekceNastaveni(0);
   nakresli(1600, 1400);
-  EXPECT_FALSE(registrovano(2990)) << "the appearance choice is disabled";
+  EXPECT_TRUE(nakresleno(radekNastaveni(Nastaveni::Vzhled).titulek)) << "the appearance row is drawn, disabled";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/obsluha.hpp"
 
 namespace okno::idy {
@@ -94,10 +95,12 @@ inline constexpr int PrepnoutSkupiny = 2956, DlazdiceVypnout = 2957, DlazdiceZap
 inline constexpr Rozsah ZalozkySkupin{2959, MaxSkupin + 1};  // tab 0, then group places 0..22
 inline constexpr int VsechnySkupiny = 2983;                  // also "← Skupiny" of the breadcrumb
 // ---- settings
-inline constexpr Rozsah AkceNastaveni{PrvniIdNastaveni, 32};
-inline constexpr Rozsah ZachytitZkratku{3016, 5};
-inline constexpr Rozsah DalsiAkceNastaveni{3021, 9};
-inline constexpr Rozsah PodsekceNastaveni{3030, 6};
+// The settings table's ids: the controls before the shortcut rows, the shortcut rows' own, the rest.
+inline constexpr Rozsah AkceNastaveni{PrvniIdNastaveni, idNastaveni(Nastaveni::ZachytitZkratku) - PrvniIdNastaveni};
+inline constexpr Rozsah ZachytitZkratku{idNastaveni(Nastaveni::ZachytitZkratku), PocetZkratek};
+inline constexpr Rozsah DalsiAkceNastaveni{idNastaveni(Nastaveni::VratitZkratku),
+                                           KonecIdNastaveni - idNastaveni(Nastaveni::VratitZkratku)};
+inline constexpr Rozsah PodsekceNastaveni{KonecIdNastaveni, 6};
 // ---- session chips and the files tab
 inline constexpr int CipZobrazeni = 3036, Soubory = 3037, CipAkci = 3038, Prizpusobit = 3039, Roztahnout = 3040,
                      CelaObrazovkaZNabidky = 3041;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "okno/most/nastaveni_technika.hpp"
 #include "okno/most/otazky.hpp"
 #include "okno/zasahy/idy.hpp"
 #include "testy/cekani.hpp"
@@ -24,6 +25,7 @@ std::string t(int i) { return std::to_string(i); }
 std::string t(std::uint64_t i) { return std::to_string(i); }
 std::string t(const std::string& s) { return "[" + s + "]"; }
 std::string t(const std::vector<std::string>& v) { return fmt::format("[{}]", fmt::join(v, "|")); }
+std::string t(ZmenaVNastaveni z) { return fmt::format("{}.{}", static_cast<int>(z.nastaveni), z.volba); }
 }  // namespace
 
 void ZaznamAplikace::pridej(std::string r) {
@@ -152,8 +154,8 @@ TEST_F(SDispecerem, IdyVolajiSvouObsluhu) {
       {idy::KlavesniceVzdalena, nullptr, {"klavesnice"}},
       {idy::KlavesniceMoje, vzdalena, {"klavesnice"}},
       {idy::KlavesniceVzdalena, vzdalena, {}},
-      {idy::AkceNastaveni(6), nullptr, {"nastaveni 6"}},
-      {idy::DalsiAkceNastaveni(0), nullptr, {"nastaveni 37"}},
+      {idy::AkceNastaveni(6), nullptr, {"nastaveni " + t(ZmenaVNastaveni{Nastaveni::Vzhled, 0})}},
+      {idy::DalsiAkceNastaveni(0), nullptr, {"nastaveni " + t(ZmenaVNastaveni{Nastaveni::VratitZkratku, 0})}},
       {idy::Sekce(2), nullptr, {"sekce 2"}},
       {idy::TlacitkoDomov, nullptr, {"sekce 0", "zalozka -1"}},
       {idy::UkoncitStroj(1), radky, {"ukoncitStroj 72"}},
@@ -327,7 +329,7 @@ TEST_F(SDispecerem, StrankyANabidkyKonzole) {
   // Each "Zrušit hledání a filtry" loads the list again.
   auto volani = aplikace.vezmi(3);
   std::ranges::sort(volani);
-  EXPECT_EQ(volani, (V{"nastaveni 0", "relaceZnovu", "relaceZnovu"}));
+  EXPECT_EQ(volani, (V{"nastaveni " + t(ZmenaVNastaveni{Nastaveni::SpoustetPoStartu}), "relaceZnovu", "relaceZnovu"}));
 }
 
 // ---- the files tab
