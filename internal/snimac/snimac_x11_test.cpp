@@ -12,6 +12,7 @@
 #include "snimac/obrazovka.hpp"
 #include "snimac/pomoc_test.hpp"
 #include "snimac/snimac.hpp"
+#include "snimac/snimani.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "zaklad/cas.hpp"

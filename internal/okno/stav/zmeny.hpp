@@ -16,9 +16,11 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace okno {
+// The whole state, not a declaration of it: GCC 12's std::move_only_function needs the types of its
+// arguments complete, references too.
+#include "okno/stav/stav.hpp"
 
-class StavKresleni;
+namespace okno {
 
 class FrontaZmen {
  public:
