@@ -28,6 +28,18 @@ RizeniPrenosu::Klic RizeniPrenosu::zacni() {
   return k;
 }
 
+std::uint8_t RizeniPrenosu::dokonci(Klic k) {
+  std::lock_guard l(stav_->zamek);
+  auto it = stav_->behy.find(k);
+  if (it == stav_->behy.end()) return DuvodZadny;
+  const std::uint8_t d = it->second.duvod;
+  if (d == DuvodZadny) {
+    it->second.stop.zavri();
+    stav_->behy.erase(it);
+  }
+  return d;
+}
+
 void RizeniPrenosu::dobehl(Klic k) {
   std::lock_guard l(stav_->zamek);
   auto it = stav_->behy.find(k);
@@ -58,6 +70,11 @@ bool RizeniPrenosu::bezi() const {
   std::lock_guard l(stav_->zamek);
   return std::any_of(stav_->behy.begin(), stav_->behy.end(),
                      [](const auto& b) { return b.second.duvod == DuvodZadny; });
+}
+
+bool RizeniPrenosu::prazdne() const {
+  std::lock_guard l(stav_->zamek);
+  return stav_->behy.empty();
 }
 
 std::uint8_t RizeniPrenosu::duvod(Klic k) const {
@@ -131,6 +148,14 @@ bool stejny(const struct stat& a, const struct stat& b) {
 zaklad::Vysledek<void> posliSelhani(webrtc::DataChannel& kanal, std::string_view text, zaklad::Log& log) {
   if (auto r = kanal.send(prenos::ZabalSelhani(text)); !r) log("soubory: odpověď se neodeslala: {}", r.error());
   return zaklad::selhani(std::string(text));
+}
+
+// A send failed because the channel went: no failure of the transfer but its interruption, which
+// the channel's end tells both ends about (each keeps what it holds for a continuation).
+bool zavreny(webrtc::DataChannel& kanal, zaklad::Log& log) {
+  if (kanal.readyState() == webrtc::DataChannelState::open) return false;
+  log("soubory: kanál se zavřel uprostřed přenosu");
+  return true;
 }
 
 ssize_t ctiKus(int fd, std::uint8_t* kam, std::size_t kolik, std::uint64_t odkud) {
@@ -228,9 +253,13 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     m.Offset = popis->Offset;
     m.Jmeno = jmeno;
     m.Cesta = slozka;
-    if (auto r = kanal->send(prenos::ZabalZahajeni(m)); !r) { return posliSelhani(*kanal, r.error().text(), log); }
+    if (auto r = kanal->send(prenos::ZabalZahajeni(m)); !r) {
+      if (zavreny(*kanal, log)) return zaklad::ok();
+      return posliSelhani(*kanal, r.error().text(), log);
+    }
     ulozOdesilaneho(*popis, slozka, jmeno, ohlaseno, zmeneno, log);
   } else if (auto r = kanal->send(prenos::ZabalZacatek(ohlaseno, jmeno)); !r) {
+    if (zavreny(*kanal, log)) return zaklad::ok();
     return posliSelhani(*kanal, r.error().text(), log);
   }
   const auto smazZapis = [&] {
@@ -294,7 +323,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     }
     const zaklad::Pohled data(zprava.data() + hlavicka, static_cast<std::size_t>(n));
     const zaklad::Pohled cela(zprava.data(), hlavicka + data.size());
-    if (auto r = kanal->send(cela); !r) return selhani(r.error().text());
+    if (auto r = kanal->send(cela); !r) return zavreny(*kanal, log) ? zaklad::ok() : selhani(r.error().text());
     okno.Odeslano(hodiny.ted(), cela.size());
     otisk.pridej(data);
     pozice += static_cast<std::uint64_t>(n);
@@ -332,10 +361,17 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     }
   }
 
+  // From here the transfer is the receiver's to finish: a stop that came after the last chunk stops
+  // it still (its end never goes), one that comes later finds nothing running.
+  if (const auto d = rizeni.dokonci(k); d != DuvodZadny) {
+    log("soubory: {} — odesílání zastaveno ({})", q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
+    if (d == DuvodZrusit) smazZapis();
+    return zaklad::ok();
+  }
   zaklad::Vysledek<void> konec = popis
                                      ? kanal->send(prenos::ZabalDokonceni({popis->Id, zmenen, pozice, otisk.hodnota()}))
                                      : kanal->send(prenos::ZabalKonec());
-  if (!konec) return selhani(konec.error().text());
+  if (!konec) return zavreny(*kanal, log) ? zaklad::ok() : selhani(konec.error().text());
   smazZapis();
   log("soubory: {} odesláno, {} B", q, pozice);
   return zaklad::ok();

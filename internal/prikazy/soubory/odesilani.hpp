@@ -58,12 +58,17 @@ class RizeniPrenosu {
   Klic zacni();
   // It ended: its signal closes and it is forgotten.
   void dobehl(Klic k);
+  // All its data went and only its end is left: unless it was stopped (the reason is returned), it
+  // stops running here, so a later stop finds nothing of it.
+  std::uint8_t dokonci(Klic k);
   // False when nothing runs; otherwise records the reason in every run unless one is recorded,
   // closes the stop signals and returns true.
   bool zastav(std::uint8_t duvod);
   // Runs and no reason is recorded: that run, or any run.
   bool bezi(Klic k) const;
   bool bezi() const;
+  // No run is left, stopped or not.
+  bool prazdne() const;
   std::uint8_t duvod(Klic k) const;
   // The run's stop signal; a closed one when it does not run.
   zaklad::Signal kdyzStop(Klic k) const;

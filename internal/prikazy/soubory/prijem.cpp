@@ -425,7 +425,8 @@ UdalostPrijmu prijemSouboru::kusV2(const prenos::KusV2& k) {
   auto it = prijmy_.find(klic);
   if (it == prijmy_.end()) {
     if (opustene_.contains(klic) || std::exchange(bloudiciOdmitnut_, true)) return {};
-    if (!prijmy_.empty()) return cizi();
+    // The technician's stop would name no transfer: the machine would end the one it is starting.
+    if (!prijmy_.empty() || !naStroji_) return cizi();
     return selhal(klic, "kus dat bez ohlášeného souboru");
   }
   auto& p = *it->second;
@@ -517,7 +518,7 @@ UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
   auto it = prijmy_.find(klic);
   if (it == prijmy_.end()) {
     if (opustene_.contains(klic)) return {};
-    if (!prijmy_.empty()) {
+    if (!prijmy_.empty() || !naStroji_) {
       opust(klic);  // the rest of them are dropped without a word
       return cizi();
     }
@@ -676,6 +677,14 @@ std::vector<std::string> prijemSouboru::beziciId() {
     if (klic) v.push_back(TextId(*klic));
   }
   return v;
+}
+
+std::optional<prenos::IdPrenosu> prijemSouboru::idCisla(CisloPrenosu cislo) {
+  std::lock_guard l(zamek_);
+  for (auto& [klic, p] : prijmy_) {
+    if (klic && cislo != 0 && p->cislo == cislo) return *klic;
+  }
+  return std::nullopt;
 }
 
 }  // namespace prikazy

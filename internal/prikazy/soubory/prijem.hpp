@@ -143,6 +143,8 @@ class prijemSouboru {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> stavV1();
   // Ids of the running version-2 receptions.
   std::vector<std::string> beziciId();
+  // The id of the running version-2 reception that carries this number, if one does.
+  std::optional<prenos::IdPrenosu> idCisla(CisloPrenosu cislo);
 
  private:
   struct Prijem;

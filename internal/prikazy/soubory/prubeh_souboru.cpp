@@ -81,10 +81,13 @@ void zapamatujPrenos(StavSouboruTechnika& s, CisloPrenosu cislo, const prenos::I
 }
 
 std::optional<PrenosCisla> PrenosCislem(StavSouboruTechnika& s, CisloPrenosu cislo) {
-  std::lock_guard l(s.zamek);
-  auto i = s.prenosy.find(cislo);
-  if (i == s.prenosy.end()) return std::nullopt;
-  return i->second;
+  {
+    std::lock_guard l(s.zamek);
+    if (auto i = s.prenosy.find(cislo); i != s.prenosy.end()) return i->second;
+  }
+  // A download that has just started is known to its reception a moment before its number is.
+  if (auto id = s.prijem.idCisla(cislo)) return PrenosCisla{TextId(*id), prenos::SmerKTechnikovi};
+  return std::nullopt;
 }
 
 void hlasPrenosBajty(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint64_t hotovo,

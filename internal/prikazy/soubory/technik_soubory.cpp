@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -18,6 +20,8 @@
 #include "zaklad/text.hpp"
 
 namespace prikazy {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -285,6 +289,10 @@ void ztracenKanal(StavSouboruTechnika& s) {
   s.prijem.prerus();
   s.rizeni.zastav(DuvodPozastavit);
   s.prijem.zapomenOcekavane();
+  // A stopped sender ends at once; what it keeps (its record, written once its start went out)
+  // tells whether the upload can go on.
+  const auto konec = std::chrono::steady_clock::now() + 2s;
+  while (!s.rizeni.prazdne() && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(5ms);
   spojeniSkoncilo(s);
 }
 
@@ -345,7 +353,10 @@ void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataCha
   if (stary && stary != kanal) ztracenKanal(s);
   // Answers to what was asked on another channel are not taken.
   if (stary != kanal) s.prijem.zapomenOcekavane();
-  s.bezObnovy.store(!obnova);
+  // The same channel made current again keeps what its machine answered: asking anew would send
+  // uploads without resume until the answer came, while the machine still expects them with it.
+  const bool bezObnovyDriv = s.bezObnovy.exchange(!obnova);
+  if (stary == kanal && bezObnovyDriv == !obnova && JeVyjednano(s)) return;
   zapojObnovu(s, kanal);
 }
 
@@ -451,6 +462,11 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
   if (popis) zapamatujPrenos(s, co.cislo, popis->Id, popis->Smer);
   // A task of the record's own group: it ends before the record goes.
   if (!s.ulohy.spust([&s, kanal, zdroj, co, popis] {
+        // It ended before its task ran (its channel went): nothing of it is sent any more.
+        {
+          std::lock_guard l(s.zamek);
+          if (!s.probihajici.contains(co.cislo)) return;
+        }
         if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis); !r) {
           hlasSelhaniOdesilani(s, co, r.error().text());
         }
