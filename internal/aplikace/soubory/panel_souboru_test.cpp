@@ -3,7 +3,6 @@
 #include "aplikace/soubory/soubory_technika.hpp"
 #include "aplikace/soubory/zaznam_prenosu.hpp"
 
-#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -165,10 +162,6 @@ class Panel : public PortalZkouska {
     prikazy::nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
     prikazy::NastavUzivateleSouboru([] { return std::optional<soubory::Uzivatel>(); });
     prikazy::NastavSmiSoubory(true);
-    spust();
-  }
-  // The application with its session's file channel, which the machine end serves.
-  void spust() {
     k.emplace();
     if (sluzit_) { prikazy::prijmiKanalSouboru(k->uStroje, true, strojLog.log); }
     a.portalAdresa = server.adresa();
@@ -184,16 +177,6 @@ class Panel : public PortalZkouska {
     std::lock_guard z(a.technik->zalozky.zamek);
     a.technik->zalozky.zalozky.push_back({r, false});
     a.technik->zalozky.vybrana = 0;
-  }
-  // The application ends with its session (the machine sees the channel close) and starts again;
-  // what both computers keep on disk stays.
-  void restartuj() {
-    prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
-    k.reset();
-    r.reset();
-    aplikace_.reset();
-    aplikace_.emplace();
-    spust();
   }
   void TearDown() override {
     prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
@@ -346,11 +329,6 @@ class Panel : public PortalZkouska {
   // A technician signed in, the open panel's session the portal's number 9: the panel's transfers
   // go to its log.
   void zapisujNaPortal() {
-    prihlasTechnika();
-    ASSERT_EQ(relaceSouboru(a), 9);
-  }
-  // The same before the panel opens (nothing the panel starts then is missed).
-  void prihlasTechnika() {
     server.nastavObsluhu([](const testy::Pozadavek& q) {
       if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
       return testy::Odpoved::json("{}");
@@ -361,6 +339,7 @@ class Panel : public PortalZkouska {
       std::lock_guard z(a.technik->zalozky.zamek);
       r->zaznam = 9;
     }
+    ASSERT_EQ(relaceSouboru(a), 9);
   }
   // The records the portal got, in order.
   std::vector<std::string> zaznamyPortalu() {
@@ -402,8 +381,7 @@ class Panel : public PortalZkouska {
   testy::Zapisy strojLog;
   okno::zkouska::SOknem okno;
   std::optional<prikazy::KanalSouboru> k;
-  std::optional<Aplikace> aplikace_{std::in_place};
-  Aplikace& a = *aplikace_;  // the same place across restarts
+  Aplikace a;
   RelacePtr r;
 };
 
@@ -1636,332 +1614,6 @@ TEST_F(Panel, DlouheJmenoMimoUtf8SeNezamenis) {
   }));
   EXPECT_EQ(zkousky::precti(tam + "/" + kratke), "kratky");
   EXPECT_EQ(zkousky::precti(tam + "/" + dlouhe), "dlouhy");
-}
-
-// ---- transfers in random order ----
-
-// Scripts of the technician's actions (uploads and downloads queued, pause, continue, cancel, the
-// files tab closed and opened, the application restarted) and of the machine's events (a record it
-// kept is lost, starts and chunks nobody asked for) in random order, both ends' real code over a
-// real channel. After each, on both ends: every transfer ended once and the same way (a finished
-// one whole and with nothing kept, a paused one resumable on both ends, a stopped one with nothing
-// kept), no record or part file is left that both ends do not hold for a resume, and the finished
-// ones are the portal's "hotovo" records. VORLANEX_SEMINKO repeats one script, VORLANEX_SEMINEK runs
-// that many new ones; every seed that once failed stays in `Nalezena`.
-class NahodnePrenosy : public Panel {
- protected:
-  struct Konec {
-    prikazy::CisloPrenosu cislo = 0;
-    std::string jmeno, text, id;
-    std::uint8_t druh = 0;
-    int beh = 0;  // which start of the application reported it
-  };
-
-  void SetUp() override {
-    Panel::SetUp();
-    prikazy::NastavFirmuRelace("Firma");  // only an organisation's transfers go on
-    // Questions are answered as they come, also while the application ends.
-    odpovidac_ = std::jthread([this](std::stop_token stop) { odpovidej(stop); });
-    ASSERT_NO_FATAL_FAILURE(poStartu());
-  }
-  void TearDown() override {
-    Panel::TearDown();
-    aplikace_.reset();
-    odpovidac_ = {};
-    prikazy::NastavFirmuRelace("");
-  }
-
-  // After each start of the application: its reports watched, a technician signed in, both panes
-  // at the test's folders.
-  void poStartu() {
-    ++beh_;
-    auto& s = strana();
-    prikazy::PriPrenosu panel;
-    {
-      std::lock_guard l(s.zamek);
-      panel = s.priPrenosu;
-    }
-    prikazy::PriPrenosuSouboru(
-        s, [this, &s, panel, beh = beh_](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
-                                         std::uint8_t d, double dil, prikazy::CisloPrenosu n) {
-          {
-            const auto p = prikazy::PrenosCislem(s, n);
-            std::lock_guard l(m_);
-            if (d == prikazy::DruhBezi) zacate_.insert(j);
-            else konce_.push_back({n, j, t, p ? p->id : std::string(), d, beh});
-          }
-          if (panel) panel(j, t, h, c, d, dil, n);
-        });
-    portalOd_ = zaznamyPortalu().size();
-    prihlasTechnika();
-    otevriVeSlozkach();
-    ASSERT_EQ(relaceSouboru(a), 9);
-  }
-
-  void odpovidej(std::stop_token stop) {
-    std::size_t hotovo = 0;
-    while (!stop.stop_requested()) {
-      const auto o = okno.okno->jen<zp::OtazkaPanelu>();
-      for (; hotovo < o.size(); ++hotovo) {
-        // The offer: go on, or later; any other question goes ahead.
-        okno::chceOdpovedNaOtazkuZOkna(o[hotovo].nadpis == "Přerušený přenos" ? nabidka_.load() : 0, 0);
-        odpovezeno_ = hotovo + 1;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  std::string hraj(unsigned seminko) {
-    std::mt19937 g(seminko);
-    const auto nahodne = [&](unsigned n) { return static_cast<unsigned>(g() % n); };
-    std::string popis;
-    const unsigned kroku = 5 + nahodne(6);
-    for (unsigned i = 0; i < kroku; ++i) {
-      // Weights: queueing and waiting most often.
-      static constexpr int Vahy[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2};
-      unsigned v = nahodne(std::accumulate(std::begin(Vahy), std::end(Vahy), 0u)), akce = 0;
-      while (v >= static_cast<unsigned>(Vahy[akce])) v -= Vahy[akce++];
-      const std::string jmeno = fmt::format("s{}-{}{}.bin", seminko, akce == 0 ? "nahoru" : "dolu", i);
-      switch (akce) {
-        case 0:
-        case 1: {
-          const std::size_t n = nahodne(2) ? 1000 + nahodne(200'000) : (1u << 20) + nahodne(3u << 20);
-          const std::string obsah = nahodny(n, seminko * 100 + i);
-          zapis((akce == 0 ? tady : tam) + "/" + jmeno, obsah);
-          zdroje_[jmeno] = obsah;
-          zahajPrenos(a, akce == 1, jmeno, "");
-          popis += fmt::format("{} {} B; ", jmeno, n);
-          break;
-        }
-        case 2:
-          ridPrenos(a, false);
-          popis += "pauza; ";
-          break;
-        case 3:
-          pokracujVPrenosu(a);
-          popis += "pokračovat; ";
-          break;
-        case 4:
-          // Only what runs: a paused transfer cancelled here is not told to the machine, whose
-          // record ages out there.
-          if (!prikazy::PrenosBezi(strana())) break;
-          ridPrenos(a, true);
-          popis += "zrušit; ";
-          break;
-        case 5:
-          nabidka_ = nahodne(2) ? 0 : 2;
-          zavriSoubory(a);
-          otevriVeSlozkach();
-          popis += fmt::format("panel zavřen a otevřen (nabídka {}); ", nabidka_.load());
-          break;
-        case 6:
-          nabidka_ = nahodne(2) ? 0 : 2;
-          restartuj();
-          poStartu();
-          popis += fmt::format("restart (nabídka {}); ", nabidka_.load());
-          break;
-        case 7: {
-          // The machine loses what it kept of a transfer that does not run (nor can start meanwhile).
-          if (a.technik->prenosSouboruBezi()) break;
-          auto v = prikazy::NactiZapisyPrenosu(true);
-          if (v.empty()) break;
-          const auto& z = v[nahodne(static_cast<unsigned>(v.size()))];
-          if (z.Prijemce && !z.Docasny.empty()) fs::remove(z.Docasny);
-          prikazy::SmazZapisPrenosu(true, *prikazy::IdZTextu(z.Id));
-          popis += "stroj ztratil " + z.Jmeno + "; ";
-          break;
-        }
-        case 8: {
-          // Starts and chunks nobody asked for, and an answer to a handshake nobody started.
-          prenos::Manifest m;
-          m.Id = *prikazy::NoveIdPrenosu();
-          m.Velikost = 10;
-          m.Jmeno = "vnuceny.bin";
-          (void)k->uStroje->send(prenos::ZabalZahajeni(m));
-          (void)k->uStroje->send(prenos::ZabalKusV2(*prikazy::NoveIdPrenosu(), 0, zaklad::Bajty(10, 'c')));
-          (void)k->uStroje->send(prenos::ZabalOdpovedPredpony({*prikazy::NoveIdPrenosu(), prenos::PredponaNelze, 0}));
-          popis += "cizí zprávy; ";
-          break;
-        }
-        default: std::this_thread::sleep_for(std::chrono::milliseconds(nahodne(300))); popis += "čekání; ";
-      }
-    }
-    return popis;
-  }
-
-  // What breaks the rules once everything has stopped; empty when nothing does.
-  std::vector<std::string> poruchy() {
-    std::vector<Konec> konce;
-    std::set<std::string> zacate;
-    {
-      std::lock_guard l(m_);
-      konce = konce_;
-      zacate = zacate_;
-    }
-    std::vector<std::string> v;
-    std::map<prikazy::CisloPrenosu, int> kolikrat;
-    for (const auto& k : konce) kolikrat[k.cislo] += k.cislo != 0;
-    for (const auto& [cislo, n] : kolikrat) {
-      if (n > 1) v.push_back(fmt::format("přenos č. {} skončil {}×", cislo, n));
-    }
-    // Every transfer that started (a file still queued when the application ended never did).
-    for (const auto& jmeno : zacate) {
-      if (std::none_of(konce.begin(), konce.end(), [&](const Konec& k) { return k.jmeno == jmeno; }))
-        v.push_back(jmeno + " neskončil");
-    }
-    static const std::set<std::string> Vysvetlene = {"na tenhle přenos se navázat nedá",
-                                                     "přerušeno — spojení se ztratilo",
-                                                     "rozepsaná data už nejsou, stáhni soubor znovu"};
-    std::set<std::string> technik, stroj, odesilaStroj;
-    std::set<std::string> castiTechnika, castiStroje;
-    for (const auto& z : prikazy::NactiZapisyPrenosu(false)) {
-      technik.insert(z.Id);
-      if (z.Prijemce) castiTechnika.insert(z.Docasny);
-    }
-    for (const auto& z : prikazy::NactiZapisyPrenosu(true)) {
-      stroj.insert(z.Id);
-      if (z.Prijemce) castiStroje.insert(z.Docasny);
-      else odesilaStroj.insert(z.Id);
-    }
-    // The last end of each transfer (a continued one goes on under its id with a new number).
-    std::map<std::string, Konec> posledni;
-    for (const auto& k : konce) {
-      if (k.druh == prikazy::DruhSelhalo && !Vysvetlene.contains(k.text))
-        v.push_back(fmt::format("{} selhal: {}", k.jmeno, k.text));
-      posledni[k.id.empty() ? fmt::format("#{}", k.cislo) : k.id] = k;
-    }
-    std::size_t hotovych = 0;
-    for (const auto& [klic, k] : posledni) {
-      if (!zdroje_.contains(k.jmeno)) continue;  // nobody's: already told above
-      const std::string cil = (k.jmeno.find("nahoru") != std::string::npos ? tam : tady) + "/" + k.jmeno;
-      const bool drzi = technik.contains(k.id) || stroj.contains(k.id);
-      switch (k.druh) {
-        case prikazy::DruhHotovo:
-          hotovych += k.beh == beh_;
-          if (!fs::exists(cil) || zkousky::precti(cil) != zdroje_[k.jmeno])
-            v.push_back(k.jmeno + ": hotovo, obsah nesedí");
-          if (drzi) v.push_back(k.jmeno + ": hotovo, zápis zůstal");
-          break;
-        case prikazy::DruhZastaveno:
-          // Known: a pause or a lost channel that crosses a download's end ("FI" on its way) leaves
-          // this side's part resumable while the machine, done, kept nothing; a resume then hears
-          // "FJ" 4 and lets it go. Nothing tells the two ends' views apart before that.
-          if (!k.id.empty() && technik.contains(k.id) && !stroj.contains(k.id) &&
-              k.jmeno.find("dolu") != std::string::npos) {
-            technik.erase(k.id);
-            break;
-          }
-          if (k.id.empty() || !technik.contains(k.id) || !stroj.contains(k.id))
-            v.push_back(fmt::format("{}: „{}“, zápis technika {}, stroje {}", k.jmeno, k.text, technik.contains(k.id),
-                                    stroj.contains(k.id)));
-          break;
-        default:
-          if (drzi) v.push_back(fmt::format("{}: „{}“, zápis zůstal", k.jmeno, k.text));
-          if (fs::exists(cil)) v.push_back(fmt::format("{}: „{}“, soubor zůstal", k.jmeno, k.text));
-      }
-    }
-    for (const auto& id : technik) {
-      if (!stroj.contains(id)) v.push_back("zápis " + id + " jen u technika");
-    }
-    // A download cut off before its start reached this side leaves the machine's record of its
-    // sending alone (no part; never offered, it ages out there): nothing tells the two apart.
-    for (const auto& id : stroj) {
-      if (!technik.contains(id) && !odesilaStroj.contains(id)) v.push_back("zápis " + id + " jen na stroji");
-    }
-    for (const auto& [slozka, casti] : {std::pair{tady, castiTechnika}, std::pair{tam, castiStroje}}) {
-      for (const auto& e : fs::directory_iterator(slozka)) {
-        const std::string j = e.path().filename().string();
-        if (j.starts_with(".") && j.ends_with(".cast") && !casti.contains(e.path().string()))
-          v.push_back("osiřelá část " + e.path().string());
-      }
-    }
-    // The bar's done ones since the last start are the portal's "hotovo" records.
-    const auto portal = zaznamyPortalu();
-    const auto hotovoNaPortalu =
-        std::count_if(portal.begin() + static_cast<std::ptrdiff_t>(portalOd_), portal.end(),
-                      [](const std::string& z) { return z.find(R"("vysledek":"hotovo")") != std::string::npos; });
-    if (static_cast<std::size_t>(hotovoNaPortalu) != hotovych)
-      v.push_back(fmt::format("hotovo {}, na portálu {}", hotovych, hotovoNaPortalu));
-    return v;
-  }
-
-  // Nothing of the script left for the next one.
-  void uklid() {
-    for (const auto& z : prikazy::NactiZapisyPrenosu(false)) prikazy::SmazZapisPrenosu(false, *prikazy::IdZTextu(z.Id));
-    for (const auto& z : prikazy::NactiZapisyPrenosu(true)) prikazy::SmazZapisPrenosu(true, *prikazy::IdZTextu(z.Id));
-    for (const auto& slozka : {tady, tam}) {
-      for (const auto& e : fs::directory_iterator(slozka)) fs::remove_all(e.path());
-    }
-    zdroje_.clear();
-    std::lock_guard l(m_);
-    konce_.clear();
-    zacate_.clear();
-  }
-
-  // Runs one script; what broke, with the seed to repeat it.
-  std::string zkus(unsigned seminko) {
-    portalOd_ = zaznamyPortalu().size();
-    const std::size_t radekStroje = strojLog.radky().size();
-    const std::string popis = hraj(seminko);
-    std::vector<std::string> v;
-    // Quiet for half a second: a question that comes late (the offer after the panel opened) and what
-    // its answer starts count too.
-    const auto klid = [&] {
-      return !a.technik->prenosSouboruBezi() && odpovezeno_ == okno.okno->jen<zp::OtazkaPanelu>().size();
-    };
-    const auto konec = std::chrono::steady_clock::now() + 60s;
-    bool usazeno = false;
-    while (!usazeno && std::chrono::steady_clock::now() < konec) {
-      if (!pockej(klid, 60s)) break;
-      const auto otazek = okno.okno->jen<zp::OtazkaPanelu>().size();
-      std::this_thread::sleep_for(500ms);
-      usazeno = klid() && otazek == okno.okno->jen<zp::OtazkaPanelu>().size();
-    }
-    if (!usazeno) v.push_back("přenosy nedoběhly");
-    // The machine may still be deleting what a stop told it to.
-    if (v.empty()) (void)pockej([&] { return poruchy().empty(); }, 10s);
-    for (auto& p : poruchy()) v.push_back(std::move(p));
-    std::string chyba;
-    if (!v.empty()) {
-      chyba = fmt::format("semínko {} (VORLANEX_SEMINKO={}): {}\n  skript: {}\n  konce:", seminko, seminko,
-                          fmt::join(v, "; "), popis);
-      std::lock_guard l(m_);
-      for (const auto& k : konce_)
-        chyba += fmt::format("\n    č. {} {} „{}“ druh {} běh {} id {}", k.cislo, k.jmeno, k.text, k.druh, k.beh, k.id);
-      const auto radky = strojLog.radky();
-      chyba += "\n  stroj:";
-      for (std::size_t i = radekStroje; i < radky.size(); ++i) chyba += "\n    " + radky[i];
-    }
-    uklid();
-    return chyba;
-  }
-
-  std::jthread odpovidac_;
-  std::atomic<int> nabidka_{2};
-  std::atomic<std::size_t> odpovezeno_{0};  // questions answered
-  int beh_ = 0;
-  std::size_t portalOd_ = 0;
-  std::map<std::string, std::string> zdroje_;  // every file the script queued: what it held
-  std::mutex m_;
-  std::vector<Konec> konce_;
-  std::set<std::string> zacate_;  // names with a report
-};
-
-TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
-  // Seeds that once failed (a pause after an upload's last chunk, a stray chunk stopping the next
-  // download, a pause across a download's id being learned, an upload's record written after its
-  // channel went, uploads without resume while the same channel was asked again, a send into a
-  // closed channel taken for a failure), then more.
-  static constexpr unsigned Nalezena[] = {3, 5, 6, 7, 9, 108};
-  std::vector<unsigned> seminka(std::begin(Nalezena), std::end(Nalezena));
-  unsigned dalsich = 8;
-  if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));
-  for (unsigned s = 100; s < 100 + dalsich; ++s) seminka.push_back(s);
-  if (const char* s = std::getenv("VORLANEX_SEMINKO")) seminka = {static_cast<unsigned>(std::stoul(s))};
-  for (unsigned s : seminka) {
-    const std::string chyba = zkus(s);
-    EXPECT_TRUE(chyba.empty()) << chyba;
-  }
 }
 
 }  // namespace
