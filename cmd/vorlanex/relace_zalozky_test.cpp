@@ -151,13 +151,23 @@ std::unique_ptr<testy::Program> vysilacStroje(const std::string& sluzba, const s
                                           std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-relace"});
 }
 
-// The console of `a` unlocked for a signed-in technician.
-bool odemceno(AplikaceVProcesu& a) {
+// The console of `a` unlocked for a signed-in technician (locked: `ano` false).
+bool odemceno(AplikaceVProcesu& a, bool ano = true) {
   return testy::pockej([&] {
     okno::Skorapka* s = a.hlavni ? a.hlavni->skorapka() : nullptr;
     if (!s) return false;
     std::lock_guard z(a.hlavni->hlavni()->zamekStavu());
-    return s->technikOdemcen();
+    return s->technikOdemcen() == ano;
+  });
+}
+
+// The console of `a` lists `n` machines: a row can be chosen.
+bool stroju(AplikaceVProcesu& a, int n) {
+  return testy::pockej([&] {
+    okno::HlavniOkno* h = a.hlavni ? a.hlavni->hlavni() : nullptr;
+    if (!h) return false;
+    std::lock_guard z(h->zamekStavu());
+    return h->stav().pocetStroju == n;
   });
 }
 
@@ -507,10 +517,13 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   ASSERT_TRUE(testy::pockej([&] { return a.hlavni->otazkaOtevrena(); }));
   okno::chceOdpovedNaOtazkuZOkna(0, 0);
   EXPECT_TRUE(konec(2)) << a.log();
+  ASSERT_TRUE(odemceno(a, false)) << a.log();
 
-  // Signed in again; the window closed while the session runs.
+  // Signed in again; the window closed while the session runs. A row is chosen once the new
+  // sign-in's list is there.
   okno::chcePrihlasitHeslemZOkna("jana@firma.cz", "heslo", 1);
   ASSERT_TRUE(odemceno(a));
+  ASSERT_TRUE(stroju(a, 4)) << a.log();
   ASSERT_TRUE(pripojSe(3, x.prvni.jmeno())) << a.log() << vysilace.back()->oba();
   EXPECT_EQ(a.zavri(), 0);
   EXPECT_TRUE(konec(3)) << a.log();
