@@ -101,11 +101,11 @@ zaklad::Vysledek<std::string> Zabezpec(std::string_view vstup) {
   }
   if (casti->schema == "https") return adresa;
   if (casti->schema == "http") {
-    const char* nezabezpecene = std::getenv(std::string(PromennaNezabezpecene).c_str());
-    if (JeMistni(casti->host) || (nezabezpecene && *nezabezpecene)) return adresa;
+    if (JeMistni(casti->host)) return adresa;
     return zaklad::selhani(zaklad::chybaf(
-        "adresa {} je nezabezpečená (http://) — po téhle lince chodí tokeny; použij https://, nebo na vývoj nastav {}=1",
-        zaklad::uvozovky(adresa), PromennaNezabezpecene));
+        "adresa {} je nezabezpečená (http://) — po téhle lince chodí tokeny; použij https:// (http:// jen na "
+        "tento počítač)",
+        zaklad::uvozovky(adresa)));
   }
   return zaklad::selhani(zaklad::chybaf("adresa {} má schéma {}; podporuje se https:// (a http:// na localhost)",
                                         zaklad::uvozovky(adresa), zaklad::uvozovky(casti->schema)));

@@ -9,11 +9,8 @@
 
 namespace adresa {
 
-// The development setting that allows plain http to a computer other than this one.
-inline constexpr std::string_view PromennaNezabezpecene = "VORLANEX_NEZABEZPECENE";
-
-// "https://" added when no scheme is written; https accepted, http only to this computer
-// (or with VORLANEX_NEZABEZPECENE set), anything else refused. Blank stays as it is.
+// "https://" added when no scheme is written; https accepted, http only to this computer,
+// anything else refused. Blank stays as it is.
 zaklad::Vysledek<std::string> Zabezpec(std::string_view adresa);
 
 // Whether the host (without port) is this computer: localhost, *.localhost, loopback addresses.

@@ -16,8 +16,9 @@ struct PripadZabezpec {
   bool prijata;
 };
 
+// A variable that once let plain http reach other computers is set here: it opens nothing.
 TEST(Zabezpec, Tabulka) {
-  testy::Promenna bez("VORLANEX_NEZABEZPECENE", std::nullopt);
+  testy::Promenna stara("VORLANEX_NEZABEZPECENE", "1");
   const PripadZabezpec pripady[] = {
       {"", "", true},
       {"   ", "   ", true},
@@ -32,7 +33,7 @@ TEST(Zabezpec, Tabulka) {
       {"localhost:8080", "https://localhost:8080", true},
       {"http://signal.example.net",
        "adresa \"http://signal.example.net\" je nezabezpečená (http://) — po téhle lince chodí tokeny; použij "
-       "https://, nebo na vývoj nastav VORLANEX_NEZABEZPECENE=1",
+       "https:// (http:// jen na tento počítač)",
        false},
       {"http://localhost.evil.example", "", false},
       {"http://10.0.0.1", "", false},
@@ -63,17 +64,6 @@ TEST(Zabezpec, NeprectenaAdresaNeseVstupSPredponouIPricinu) {
   EXPECT_NE(r.error().pricina(), nullptr);
 }
 
-TEST(Zabezpec, VyvojovaPromennaPovoliHttpKamkoli) {
-  {
-    testy::Promenna prazdna("VORLANEX_NEZABEZPECENE", "");
-    EXPECT_FALSE(adresa::Zabezpec("http://signal.example.net"));
-  }
-  testy::Promenna zapnuta("VORLANEX_NEZABEZPECENE", "1");
-  EXPECT_EQ(adresa::Zabezpec("http://signal.example.net").value_or("?"), "http://signal.example.net");
-  // the setting opens plain http only, not other schemes
-  EXPECT_FALSE(adresa::Zabezpec("ftp://signal.example.net"));
-}
-
 TEST(JeMistni, Tabulka) {
   const std::pair<const char*, bool> pripady[] = {
       {"localhost", true},       {"LOCALHOST.", true}, {"a.b.localhost", true}, {"127.0.0.1", true},
@@ -85,7 +75,6 @@ TEST(JeMistni, Tabulka) {
 }
 
 TEST(MusiBytZabezpecena, OdmitnutaAdresaUkonciProcesSKodem2) {
-  testy::Promenna bez("VORLANEX_NEZABEZPECENE", std::nullopt);
   EXPECT_EQ(adresa::MusiBytZabezpecena("portal.example.net", "adresa portálu"), "https://portal.example.net");
   EXPECT_EXIT(adresa::MusiBytZabezpecena("http://portal.example.net", "adresa portálu"), testing::ExitedWithCode(2),
               "✗ adresa portálu: adresa \"http://portal.example.net\" je nezabezpečená \\(http://\\)");

@@ -107,8 +107,7 @@ zaklad::Vysledek<void> overAdresu(std::string_view adresa) {
   if (!c) return zaklad::selhani(c.error());
   if (c->schema == "https") return zaklad::ok();
   if (c->schema == "http") {
-    const char* nezabezpecene = std::getenv("VORLANEX_NEZABEZPECENE");
-    if (zaklad::jeMistniHost(c->host) || (nezabezpecene && *nezabezpecene)) return zaklad::ok();
+    if (zaklad::jeMistniHost(c->host)) return zaklad::ok();
     return zaklad::selhani(zaklad::chybaf(
         "adresa {} je nezabezpečená (http://) — tokeny a klíče chodí jen přes https:// nebo na tento počítač",
         zaklad::uvozovky(adresa)));

@@ -78,8 +78,7 @@ bool JeVypadekSite(const zaklad::Chyba& c);
 // its validity), also wrapped: someone answered, but not provably the portal.
 bool JeChybaCertifikatu(const zaklad::Chyba& c);
 
-// Whether credentials may be sent to this address: https, or http to this computer (or anywhere
-// when VORLANEX_NEZABEZPECENE is set, the development setting the address rules allow).
+// Whether credentials may be sent to this address: https, or http to this computer.
 zaklad::Vysledek<void> overAdresu(std::string_view adresa);
 
 // Reads a tolerant integer: a JSON integer, a text holding one, null or an empty text (0).

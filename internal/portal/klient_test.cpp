@@ -255,9 +255,9 @@ TEST(Jadro, VypadkySpojeni) {
 
 TEST(Jadro, PrihlasovaciUdajeJenBezpecneANikdyPresPresmerovani) {
   Portal p, cizi;
-  // http to another computer is refused before anything is sent.
+  // http to another computer is refused before anything is sent, whatever the environment says.
   {
-    testy::Promenna v("VORLANEX_NEZABEZPECENE", std::nullopt);
+    testy::Promenna v("VORLANEX_NEZABEZPECENE", "1");
     auto r = Novy("http://portal.example", "tajny").zeptejSe("GET", "/api/aplikace/ja");
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().text().find("nezabezpečená"), std::string::npos);

@@ -167,11 +167,11 @@ TEST_F(CekarnaTest, NeodpovidajiciANezabezpecenaSluzba) {
   ASSERT_FALSE(u);
   EXPECT_TRUE(u.error().text().starts_with("služba událostí neodpověděla: ")) << u.error().text();
 
-  testy::Promenna bez("VORLANEX_NEZABEZPECENE", std::nullopt);
+  testy::Promenna stara("VORLANEX_NEZABEZPECENE", "1");  // opens nothing
   const Cekarna venku{"http://signal.example.net/", "stroj-7", "tajny", {}};
   const std::string text =
       "adresa \"http://signal.example.net/\" je nezabezpečená (http://) — po téhle lince chodí tokeny; použij "
-      "https://, nebo na vývoj nastav VORLANEX_NEZABEZPECENE=1";
+      "https:// (http:// jen na tento počítač)";
   auto rv = venku.Cekej(1s);
   ASSERT_FALSE(rv);
   EXPECT_EQ(rv.error().text(), text);

@@ -32,7 +32,7 @@ class SluzbaTest : public testing::Test {
   Sluzba sluzba(std::string klic = "tajny-klic") { return Sluzba(s.adresa(), "relace-1", std::move(klic), h); }
   std::size_t dotazu(const std::string& metoda) { return s.pozadavky(metoda, "/vymena/").size(); }
 
-  testy::Promenna bezVyvoje{"VORLANEX_NEZABEZPECENE", std::nullopt};
+  testy::Promenna stara{"VORLANEX_NEZABEZPECENE", "1"};  // opens nothing
   SkokoveHodiny h;
   SignalizacniSluzba s{h};
 };
@@ -287,7 +287,7 @@ TEST_F(SluzbaTest, Zdravi) {
 TEST_F(SluzbaTest, NezabezpecenaAdresaNikamNejde) {
   const std::string chyba =
       "adresa \"http://signal.example.net\" je nezabezpečená (http://) — po téhle lince chodí tokeny; použij "
-      "https://, nebo na vývoj nastav VORLANEX_NEZABEZPECENE=1";
+      "https:// (http:// jen na tento počítač)";
   Sluzba venku("http://signal.example.net", "r", "tajny", h);
   const zaklad::Vysledek<void> vysledky[] = {venku.Zdravi(), venku.Uloz("nabidka", nabidka), venku.Smaz("nabidka")};
   for (const auto& r : vysledky) {
