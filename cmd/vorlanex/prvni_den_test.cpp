@@ -2,8 +2,12 @@
 // a mistyped word, help asked of a role that removes things, a session manager's stop. Each case
 // runs `vorlanex` as a process on a private X server against a loopback portal.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aplikace/spolecne/zapisnik.hpp"
@@ -21,6 +26,7 @@
 #include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostredi.hpp"
+#include "zaklad/json.hpp"
 
 // Last: Xlib defines None, Bool and Status as macros.
 #include <X11/Xatom.h>
@@ -718,6 +724,53 @@ TEST_F(PrvniDen, ZabitaBehemAktualizaceNenechaPolovinuSestaveni) {
         c.zbyde > 0)
         << log();
     zastav(app);
+  }
+}
+
+// What the portal says of a build (its address and checksum) and what the download server says of
+// its answer (the type) never put a line of their own into the log, nor control or bidi characters.
+TEST_F(PrvniDen, TextyAktualizaceVLoguNaJednomRadku) {
+  const std::string podvrh = "12:00:00.000  ✗ podvržený řádek";
+  const struct {
+    const char* jmeno;
+    std::string soubor, soucet, typ;
+  } pripady[] = {
+      {"součet", "/sestaveni/nova", std::string(64, 'a') + "\n" + podvrh, "application/octet-stream"},
+      {"adresa a typ", "/sestaveni/nova\u202e", std::string(64, 'a'), "text/html\x1b[2J\u202e"},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.jmeno);
+    fs::remove(profil / "aplikace.log");
+    const std::string ucet = zaklad::Json{
+        {"jmeno", "Jan Novák"},
+        {"email", "jan@firma.cz"},
+        {"aktualizovat_samo", true},
+        {"sestaveni",
+         {{"verze", "9.9.9"},
+          {"otisk", "abcdef123456"},
+          {"postaveno", "2099-01-01T00:00:00Z"},
+          {"soubor", portal.adresa() + c.soubor},
+          {"soucet", c.soucet}}}}.dump();
+    portal.nastavObsluhu([&](const testy::Pozadavek& p) {
+      if (p.cesta == "/api/aplikace/ja") return testy::Odpoved::json(ucet);
+      if (p.cesta.starts_with("/sestaveni/nova")) {
+        return testy::Odpoved{.hlavicky = {{"Content-Type", c.typ}}, .telo = std::string(4096, 'n')};
+      }
+      return testy::Odpoved::json("{}", 503);
+    });
+    Program app(argv(), prostredi());
+    ASSERT_TRUE(testy::pockej([&] { return obsahuje(log(), "verze: aktualizace selhala — "); }, 30s))
+        << app.oba() << log();
+    zastav(app);
+    const std::string l = log();
+    EXPECT_EQ(l.find('\x1b'), std::string::npos) << l;
+    EXPECT_EQ(l.find("\u202e"), std::string::npos) << l;
+    std::istringstream radky(l);
+    for (std::string r; std::getline(radky, r);) {
+      if (obsahuje(r, "podvržený řádek")) {
+        EXPECT_TRUE(obsahuje(r, "součet nesedí — čekal " + std::string(64, 'a') + "\\n12:00:00.000")) << r;
+      }
+    }
   }
 }
 

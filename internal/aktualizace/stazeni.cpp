@@ -56,8 +56,11 @@ zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string&
                                    zaklad::Trvani limit) {
   zaklad::HttpZadost z;
   z.adresa = adresa;
+  // The address comes from the portal and the answer's type from the download server: neither goes
+  // into a message (and so a log line) as it came.
+  const std::string a = zaklad::bezRidicich(adresa);
   if (auto casti = zaklad::rozeberAdresu(adresa); !casti) {
-    return zaklad::selhani(zaklad::obalf(casti.error(), "stahování {}: {}", adresa, casti.error().text()));
+    return zaklad::selhani(zaklad::obalf(casti.error(), "stahování {}: {}", a, casti.error().text()));
   }
   for (const auto& [jmeno, hodnota] : hlavicky) z.hlavicky.push_back({jmeno, hodnota, true});
 
@@ -112,22 +115,21 @@ zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string&
     const bool zalozeno = cil.fd >= 0;
     if (zalozeno) smaz();
     const zaklad::Chyba& c = chybaSouboru ? *chybaSouboru : o.error();
-    return zaklad::selhani(chybaStazeni(0, fmt::format("stahování {}: {}", adresa, c.text()), &c));
+    return zaklad::selhani(chybaStazeni(0, fmt::format("stahování {}: {}", a, c.text()), &c));
   }
+  const std::string typ = zaklad::bezRidicich(o->hlavicka("Content-Type"));
   if (o->stav != 200) {
-    return zaklad::selhani(chybaStazeni(o->stav, fmt::format("stahování {}: server odpověděl {} ({})", adresa,
-                                                             o->radekStavu, o->hlavicka("Content-Type"))));
+    return zaklad::selhani(
+        chybaStazeni(o->stav, fmt::format("stahování {}: server odpověděl {} ({})", a, o->radekStavu, typ)));
   }
   if (odmitnuto || !vhodne(*o)) {
     return zaklad::selhani(
-        fmt::format("stahování {}: přišla stránka ({}), ne program — tahle adresa nejspíš chce přihlášení", adresa,
-                    o->hlavicka("Content-Type")));
+        fmt::format("stahování {}: přišla stránka ({}), ne program — tahle adresa nejspíš chce přihlášení", a, typ));
   }
   if (chybaSouboru) {
     if (cil.fd >= 0) {
       smaz();
-      return zaklad::selhani(
-          chybaStazeni(0, fmt::format("stahování {}: {}", adresa, chybaSouboru->text()), &*chybaSouboru));
+      return zaklad::selhani(chybaStazeni(0, fmt::format("stahování {}: {}", a, chybaSouboru->text()), &*chybaSouboru));
     }
     return zaklad::selhani(*chybaSouboru);
   }
@@ -135,7 +137,7 @@ zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string&
   if (::fsync(cil.fd) != 0) {
     const auto c = zaklad::chybaSystemu(fmt::format("zápis {}", cesta), errno);
     smaz();
-    return zaklad::selhani(chybaStazeni(0, fmt::format("stahování {}: {}", adresa, c.text()), &c));
+    return zaklad::selhani(chybaStazeni(0, fmt::format("stahování {}: {}", a, c.text()), &c));
   }
   if (::close(std::exchange(cil.fd, -1)) != 0) {
     const auto c = zaklad::chybaCisla(errno);
@@ -169,7 +171,8 @@ void SmazSestaveni(const std::string& cesta) {
 
 zaklad::Vysledek<void> Stahni(const std::string& adresa, const std::string& soucet, const std::string& cesta,
                               const std::map<std::string, std::string>& hlavicky, const NastaveniStazeni& n) {
-  if (soucet.empty()) return zaklad::selhani(fmt::format("stahování {}: portál neposlal kontrolní součet", adresa));
+  const std::string a = zaklad::bezRidicich(adresa);  // the portal's text, as the checksum is
+  if (soucet.empty()) return zaklad::selhani(fmt::format("stahování {}: portál neposlal kontrolní součet", a));
   const std::string slozka = std::filesystem::path(cesta).parent_path();
   std::error_code e;
   if (!slozka.empty() && !std::filesystem::create_directories(slozka, e) && e) {
@@ -181,12 +184,12 @@ zaklad::Vysledek<void> Stahni(const std::string& adresa, const std::string& souc
   if (!s) return zaklad::selhani(s.error());
   if (s->bajtu >= n.strop) {
     ::unlink(cesta.c_str());
-    return zaklad::selhani(
-        fmt::format("stahování {}: soubor je větší než {} B, tohle není náš program", adresa, n.strop));
+    return zaklad::selhani(fmt::format("stahování {}: soubor je větší než {} B, tohle není náš program", a, n.strop));
   }
   if (s->soucet != mala(soucet)) {
     ::unlink(cesta.c_str());
-    return zaklad::selhani(fmt::format("stahování {}: součet nesedí — čekal {}, dostal {}", adresa, soucet, s->soucet));
+    return zaklad::selhani(
+        fmt::format("stahování {}: součet nesedí — čekal {}, dostal {}", a, zaklad::bezRidicich(soucet), s->soucet));
   }
   const std::string podpis = adresaPodpisu(adresa);
   auto p = stahniDo(podpis, cestaPodpisu(cesta), hlavicky, StropPodpisu, n.casovyLimit);
@@ -194,7 +197,8 @@ zaklad::Vysledek<void> Stahni(const std::string& adresa, const std::string& souc
     ::unlink(cesta.c_str());
     if (!p) return zaklad::selhani(p.error());
     ::unlink(cestaPodpisu(cesta).c_str());
-    return zaklad::selhani(fmt::format("stahování {}: podpis je větší než {} B", podpis, StropPodpisu));
+    return zaklad::selhani(
+        fmt::format("stahování {}: podpis je větší než {} B", zaklad::bezRidicich(podpis), StropPodpisu));
   }
   return zaklad::ok();
 }

@@ -111,7 +111,7 @@ DalsiPokus dalsiPokus(const pokusOVymenu& p, const std::string& bezi, const std:
   if (p.Pokusu < 2) return {{p.Cil, p.Bezelo, p.Pokusu + 1, p.Ohlaseno}, std::nullopt};
   return {p, fmt::format("aktualizace se {}krát provedla, ale verze se nepohnula: portál nabízí sestavení {}, po "
                          "restartu tu pořád běží {}. Nejspíš je v nabídce jiná binárka, než co říká její popis.",
-                         p.Pokusu, nabizeno, bezi)};
+                         p.Pokusu, zaklad::bezRidicich(nabizeno), bezi)};
 }
 
 // ---- the hand-over ----
