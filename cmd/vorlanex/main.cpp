@@ -1,4 +1,6 @@
 // The one executable: the first argument picks the role.
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -15,7 +17,6 @@
 #include "aplikace/zakaznik/sonda.hpp"
 #include "cesty/cesty.hpp"
 #include "instalace/instalace.hpp"
-#include "kod/kod.hpp"
 #include "okno/most/nativni.hpp"
 #include "okno/skorapka/aplikace.hpp"
 #include "okno/skorapka/predani.hpp"
@@ -25,6 +26,7 @@
 #include "prikazy/vysilac/vysilac.hpp"
 #include "sluzba/sluzba.hpp"
 #include "verze/verze.hpp"
+#include "zaklad/cas.hpp"
 
 namespace {
 
@@ -67,7 +69,8 @@ bool zadaNapovedu(const std::vector<std::string>& argumenty) {
 }
 
 // The roles that parse no flags of their own: help for -h, a usage error for anything they do not
-// take, and nothing is done in either case.
+// take (also a flag without its value, or a wait that is no span of time), and nothing is done in
+// either case.
 std::optional<int> bezPrepinacu(std::string_view role, const std::vector<std::string>& argumenty,
                                 const std::vector<std::string_view>& bere) {
   std::string_view popis, pouziti;
@@ -77,30 +80,44 @@ std::optional<int> bezPrepinacu(std::string_view role, const std::vector<std::st
   if (zadaNapovedu(argumenty)) {
     std::printf("Použití: vorlanex %s%s%s\n  %s\n", std::string(role).c_str(), pouziti.empty() ? "" : " ",
                 std::string(pouziti).c_str(), std::string(popis).c_str());
+    if (role == "sonda-obrazovky") std::printf("Doba se píše s jednotkou, bez mezery: 500ms, 20s, 5m.\n");
     return 0;
   }
+  const auto chyba = [&](const std::string& co) {
+    std::fprintf(stderr, "vorlanex %s: %s (nápověda: vorlanex %s -h)\n", std::string(role).c_str(), co.c_str(),
+                 std::string(role).c_str());
+    return 2;
+  };
   for (std::size_t i = 0; i < argumenty.size(); ++i) {
     const std::string_view a = argumenty[i];
     bool znamy = false;
     for (auto b : bere) {
-      if (a == b || (a.starts_with(b) && a.size() > b.size() && a[b.size()] == '=')) {
-        znamy = true;
-        if (a == b && b != "-json") ++i;  // its value
+      if (a != b && !(a.starts_with(b) && a.size() > b.size() && a[b.size()] == '=')) continue;
+      znamy = true;
+      if (b == "-json") {
+        if (a != b) return chyba(fmt::format("přepínač {} nebere hodnotu", b));
+        continue;
+      }
+      std::string hodnota = a == b ? "" : std::string(a.substr(b.size() + 1));
+      if (a == b) {
+        if (i + 1 >= argumenty.size()) return chyba(fmt::format("přepínač {} potřebuje hodnotu", b));
+        hodnota = argumenty[++i];
+      }
+      if (hodnota.empty()) return chyba(fmt::format("přepínač {} potřebuje hodnotu", b));
+      if (b == "-pockat") {
+        const auto d = zaklad::ctiTrvani(hodnota);
+        if (!d || d->count() < 0) return chyba(fmt::format("neplatná doba „{}“ u {} (třeba 5s nebo 1m)", hodnota, b));
       }
     }
-    if (!znamy) {
-      std::fprintf(stderr, "vorlanex %s: neznámý argument „%s“ (nápověda: vorlanex %s -h)\n", std::string(role).c_str(),
-                   std::string(a).c_str(), std::string(role).c_str());
-      return 2;
-    }
+    if (!znamy) return chyba(fmt::format("neznámý argument „{}“", a));
   }
   return std::nullopt;
 }
 
 void vypisRole() {
   std::printf(
-      "Použití: vorlanex [role] [přepínače]\n\nBez role se spustí aplikace (technik i zákazník); "
-      "jejím posledním argumentem smí být odkaz vorlanex://.\n\nRole:\n");
+      "Použití: vorlanex [role] [přepínače]\n        vorlanex --version\n\nBez role se spustí aplikace "
+      "(technik i zákazník); jejím jediným dalším argumentem smí být odkaz vorlanex://.\n\nRole:\n");
   for (const auto& r : Role) std::printf("  %-17s %s\n", std::string(r.slovo).c_str(), std::string(r.popis).c_str());
   std::printf("\nNápověda k roli: vorlanex <role> -h\n\nPřepínače aplikace:\n");
   std::fflush(stdout);
@@ -110,6 +127,14 @@ void vypisRole() {
 
 int main(int argc, char** argv) {
   const std::string_view role = argc > 1 ? argv[1] : "";
+  if (role == "--version" || role == "-version") {
+    if (argc > 2) {
+      std::fprintf(stderr, "vorlanex: %s nebere další argumenty\n", argv[1]);
+      return 2;
+    }
+    std::printf("vorlanex %s\n", verze::Popis().c_str());
+    return 0;
+  }
   aplikace::zapojInstalaci();
   if (jeRole(role)) {
     const std::vector<std::string> argumenty(argv + 2, argv + argc);
@@ -173,18 +198,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorlanex: role „%s“ tu zatím není\n", std::string(role).c_str());
     return 2;
   }
-  // Anything else (nothing, flags, a link, a word that is no role): the graphical application,
-  // its window on the main thread; the installation's hooks were set above. Its help starts with
-  // the roles, then its flags follow.
+  // Anything else (nothing, flags, a link; a word that is neither a role nor a link is its usage
+  // error): the graphical application, its window on the main thread; the installation's hooks were
+  // set above. Its help starts with the roles, then its flags follow.
   if (zadaNapovedu(std::vector<std::string>(argv + 1, argv + argc))) vypisRole();
-  // A bare word is the application's start link, as a role word with a slip of the pen is too: the
-  // terminal hears of it before the output goes into the log.
-  if (!role.empty() && role[0] != '-' && role.find("://") == std::string_view::npos &&
-      kod::KodZOdkazu(std::string(role)).empty()) {
-    std::fprintf(stderr,
-                 "vorlanex: „%s“ není role ani odkaz s pozvánkou (role vypíše vorlanex -h); spouštím aplikaci\n",
-                 std::string(role).c_str());
-  }
   return aplikace::Spust(
       std::vector<std::string>(argv + 1, argv + argc),
       {.spust = [](const std::vector<std::string>& a, const std::string& jmeno) { return okno::Aplikace(a, jmeno); },

@@ -171,31 +171,74 @@ TEST_F(PrvniDen, SlozkaNaMisteSoketuNeniJinaInstance) {
   zastav(app);
 }
 
-// A start that cannot open a window says why on the terminal and fails; a word that is no role
-// is told to be none (it still starts the application with it as its link, which here fails too).
+// A start that cannot open a window says why on the terminal and fails.
 TEST_F(PrvniDen, NeuspesnyStartJeSlyset) {
-  const std::string sluzbaa = "vorlanex: „sluzbaa“ není role ani odkaz s pozvánkou";
-  // The mistyped role's start uses the built-in portal: its calls go to a closed port here.
-  const std::string proxy = fmt::format("http://127.0.0.1:{}", testy::zavrenyPort());
   const struct Pripad {
     const char* co;
-    std::vector<std::string> argv, prostredi;
-    bool preklep;
-  } pripady[] = {
-      {"bez displeje", argv(), {}, false},
-      {"displej, který neběží", argv(), {"DISPLAY=:987"}, false},
-      {"překlep v roli", {VORLANEX, "sluzbaa"}, {"https_proxy=" + proxy, "http_proxy=" + proxy}, true},
-  };
+    std::vector<std::string> prostredi;
+  } pripady[] = {{"bez displeje", {}}, {"displej, který neběží", {"DISPLAY=:987"}}};
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.co);
     auto env = prostredi(false);
     env.insert(env.end(), p.prostredi.begin(), p.prostredi.end());
-    Program app(p.argv, env);
+    Program app(argv(), env);
     EXPECT_EQ(app.pockej(), 1) << app.oba();
     EXPECT_TRUE(obsahuje(app.chyby(),
                          "vorlanex: okno se nepodařilo otevřít (běží grafické prostředí, je nastavený DISPLAY?)\n"))
         << app.oba();
-    EXPECT_EQ(obsahuje(app.chyby(), sluzbaa), p.preklep) << app.oba();
+  }
+}
+
+// The command line as a Debian user expects it, with a display there: a word that is neither a role
+// nor a vorlanex: link, a word or flag too many, a flag without its value, a negative number or span
+// and an address for plain http to another computer are usage errors with a Czech line (exit 2)
+// before anything starts or any file is written; a flag after a word is never dropped; --version
+// prints the version.
+TEST_F(PrvniDen, PrikazovaRadkaBezTichychZtrat) {
+  const std::string p = profil.cesta();
+  const struct Pripad {
+    std::vector<std::string> argumenty, prostredi;
+    int kod;
+    std::string chyby, vystup;
+  } pripady[] = {
+      {{"prijmac", "-portal", "http://127.0.0.1:1", "-profil", p},
+       {},
+       2,
+       "vorlanex: \"prijmac\" není role ani odkaz vorlanex://"},
+      {{"-profil", p, "sluzba"}, {}, 2, "vorlanex: \"sluzba\" není role ani odkaz vorlanex://"},
+      {{"-profil", p, "vorlanex://pozvanka/k3m9x2p7q4", "navic"}, {}, 2, "nečekaný argument \"navic\""},
+      {{"-profil", p, "-pokracuj", "nesmysl"}, {}, 2, "neplatná hodnota \"nesmysl\" přepínače -pokracuj"},
+      {{"-profil", p, "-portal"}, {}, 2, "přepínač potřebuje hodnotu: -portal"},
+      {{"-profil", p, "-portal", "http://10.1.2.3"},
+       {"VORLANEX_NEZABEZPECENE=1"},
+       2,
+       "✗ portál: adresa \"http://10.1.2.3\" je nezabezpečená (http://)"},
+      {{"pripravenost", "-do"}, {}, 2, "vorlanex pripravenost: přepínač -do potřebuje hodnotu"},
+      {{"pripravenost", "-do="}, {}, 2, "vorlanex pripravenost: přepínač -do potřebuje hodnotu"},
+      {{"sonda-obrazovky", "-pockat", "-5s"}, {}, 2, "vorlanex sonda-obrazovky: neplatná doba „-5s“ u -pockat"},
+      {{"sonda-obrazovky", "-pockat=chvili"}, {}, 2, "vorlanex sonda-obrazovky: neplatná doba „chvili“ u -pockat"},
+      {{"verze", "-json=ano"}, {}, 2, "vorlanex verze: přepínač -json nebere hodnotu"},
+      {{"vysilac", "-cekat", "-5s"}, {}, 2, "neplatná hodnota \"-5s\" přepínače -cekat: doba nesmí být záporná"},
+      {{"vysilac", "-vterin", "-1"}, {}, 2, "neplatná hodnota \"-1\" přepínače -vterin: číslo nesmí být záporné"},
+      {{"vysilac", "navic", "-fps", "5"}, {}, 2, "nečekaný argument \"navic\" (tahle role bere jen přepínače)"},
+      {{"--version"}, {}, 0, "", "vorlanex 0."},
+      {{"--version", "navic"}, {}, 2, "vorlanex: --version nebere další argumenty"},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.argumenty, " ")));
+    std::vector<std::string> a = {VORLANEX};
+    a.insert(a.end(), c.argumenty.begin(), c.argumenty.end());
+    auto env = prostredi();
+    env.insert(env.end(), c.prostredi.begin(), c.prostredi.end());
+    Program prog(a, env);
+    EXPECT_EQ(prog.pockej(20s), c.kod) << prog.oba();
+    EXPECT_TRUE(obsahuje(prog.chyby(), c.chyby)) << prog.oba();
+    EXPECT_TRUE(prog.vystup().starts_with(c.vystup)) << prog.oba();
+    if (c.kod == 2) {
+      EXPECT_EQ(prog.chyby().find("VORLANEX_NEZABEZPECENE"), std::string::npos) << prog.oba();
+      EXPECT_FALSE(fs::exists(profil / "aplikace.log")) << log();  // nothing started
+    }
+    fs::remove(profil / "aplikace.log");
   }
 }
 
@@ -206,10 +249,20 @@ TEST_F(PrvniDen, NapovedaNicNedela) {
     Program p({VORLANEX, "-h"}, {});
     EXPECT_EQ(p.pockej(), 0) << p.oba();
     for (const char* text :
-         {"Role:", "  sluzba-zrus ", "  -odinstalovat ", "  verze ", "-portal text", "-profil text"}) {
+         {"Role:", "  sluzba-zrus ", "  -odinstalovat ", "  verze ", "-portal text", "-profil text", "--version"}) {
       EXPECT_TRUE(obsahuje(p.vystup(), text)) << text << "\n" << p.oba();
     }
     EXPECT_EQ(p.chyby(), "");
+  }
+  // Spans and switches in help are written for people: "1 min", "zapnuto", and how to write them.
+  {
+    Program p({VORLANEX, "vysilac", "-h"}, {});
+    EXPECT_EQ(p.pockej(), 0) << p.oba();
+    for (const char* text : {"(výchozí 1 min)", "(výchozí zapnuto)", "Doba se píše s jednotkou",
+                             "Zapnutý přepínač se vypíná zápisem -jméno=false."}) {
+      EXPECT_TRUE(obsahuje(p.vystup(), text)) << text << "\n" << p.oba();
+    }
+    EXPECT_FALSE(std::regex_search(p.vystup(), std::regex(R"(výchozí (true|\d+m\d+s))"))) << p.oba();
   }
   for (const char* role : {"sluzba-zrus", "-odinstalovat", "verze", "pripravenost", "sonda-obrazovky"}) {
     for (const char* napoveda : {"-h", "--help"}) {

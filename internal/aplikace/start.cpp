@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -36,6 +37,7 @@
 #include "verze/verze.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/prepinace.hpp"
+#include "zaklad/text.hpp"
 
 namespace aplikace {
 
@@ -56,6 +58,25 @@ Instance pockejNaInstanci(const std::string& jmeno) {
     if (i.prvni || std::chrono::steady_clock::now() >= konec) return i;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+// The one word the application takes is a vorlanex: link (a browser hands invitations so), and
+// -pokracuj knows one value: anything else is a slip of the pen, told on the terminal with exit
+// code 2 before any file is touched, never a start that drops what the user wrote.
+std::optional<int> overOdkazAPokracovani(const std::vector<std::string>& zbyle, std::string_view pokracuj) {
+  if (!zbyle.empty()) {
+    const std::string_view slovo = zaklad::orizniMezery(zbyle.front());
+    if (!slovo.empty() && zaklad::mala(slovo.substr(0, 9)) != "vorlanex:") {
+      zaklad::chyby()("vorlanex: {} není role ani odkaz vorlanex:// (role a přepínače vypíše vorlanex -h)",
+                      zaklad::uvozovky(zbyle.front()));
+      return 2;
+    }
+  }
+  if (!pokracuj.empty() && pokracuj != "trvaly") {
+    zaklad::chyby()("vorlanex: neplatná hodnota {} přepínače -pokracuj: umí jen „trvaly“", zaklad::uvozovky(pokracuj));
+    return 2;
+  }
+  return std::nullopt;
 }
 
 // A start-up task: one of the record's tasks, so the end stops it (`konec`) and waits for it.
@@ -140,13 +161,15 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // without "/seznameni".
   const std::string nasazeni = adresa::AdresaNasazeni();
   p.text("portal", &portalAdresa, nasazeni.empty() ? std::string(VychoziPortal) : adresa::PortalSluzby(nasazeni),
-         "adresa portálu (výchozí: z VORLANEX_SLUZBA v /etc/default/vorlanex)");
+         "adresa portálu; bez něj platí VORLANEX_SLUZBA z /etc/default/vorlanex, je-li tam");
   p.text("vysilac", &vysilac, "", "cesta k vysílači (výchozí: vedle aplikace)");
   p.text("prijemac", &prijemac, "", "cesta k příjemci (výchozí: vedle aplikace)");
   p.text("slozka", &slozka, cesty::DataSluzby(), "kam se ukládá totožnost stroje");
   p.text("profil", &profil, "", "složka s přihlášením technika (výchozí: složka uživatele)");
   p.text("pokracuj", &pokracuj, "", "po startu rovnou pokračovat: trvaly");
+  p.pozicni(1);  // the link the program was started with
   if (auto kod = p.zpracuj(argumenty)) return *kod;
+  if (auto kod = overOdkazAPokracovani(p.zbyle(), pokracuj)) return *kod;
   portalAdresa = adresa::MusiBytZabezpecena(portalAdresa, "portál");
 
   if (!profil.empty()) portal::NastavSlozkuTokenu(profil);

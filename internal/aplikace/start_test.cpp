@@ -221,7 +221,7 @@ TEST_F(Start, DruhaInstancePredaOdkazANeoreBeziciLog) {
       {"vorlanex://pozvanka/k3m9x2p7q4", "vorlanex://pozvanka/k3m9x2p7q4", true, " odkaz předán běžící aplikaci\n"},
       // No valid code: only "show the window".
       {"vorlanex://nic", "", true, ""},
-      {"https://portal.example/pozvanka/ab23cd45", "", true, ""},
+      {"vorlanex:pozvanka/ab23cd45", "", true, ""},
       {"vorlanex://pozvanka/" + std::string(65, 'a'), "", true, ""},
       {"", "", false, ""},
   };

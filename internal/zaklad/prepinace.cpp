@@ -54,7 +54,7 @@ void Prepinace::text(std::string jmeno, std::string* cil, std::string vychozi, s
 
 void Prepinace::logicky(std::string jmeno, bool* cil, bool vychozi, std::string popis) {
   *cil = vychozi;
-  pridej({std::move(jmeno), std::move(popis), vychozi ? "true" : "", "", true,
+  pridej({std::move(jmeno), std::move(popis), vychozi ? "zapnuto" : "", "", true,
           [cil](std::string_view v) -> Vysledek<void> {
             auto b = logickaHodnota(v);
             if (!b) return selhani("neplatná logická hodnota");
@@ -69,6 +69,7 @@ void Prepinace::cele(std::string jmeno, std::int64_t* cil, std::int64_t vychozi,
           [cil](std::string_view v) -> Vysledek<void> {
             auto x = celeCislo<std::int64_t>(v);
             if (!x) return selhani(x.error());
+            if (*x < 0) return selhani("číslo nesmí být záporné");
             *cil = *x;
             return ok();
           }});
@@ -80,6 +81,7 @@ void Prepinace::cele(std::string jmeno, int* cil, int vychozi, std::string popis
           [cil](std::string_view v) -> Vysledek<void> {
             auto x = celeCislo<int>(v);
             if (!x) return selhani(x.error());
+            if (*x < 0) return selhani("číslo nesmí být záporné");
             *cil = *x;
             return ok();
           }});
@@ -87,10 +89,11 @@ void Prepinace::cele(std::string jmeno, int* cil, int vychozi, std::string popis
 
 void Prepinace::doba(std::string jmeno, Trvani* cil, Trvani vychozi, std::string popis) {
   *cil = vychozi;
-  pridej({std::move(jmeno), std::move(popis), vychozi.count() ? trvani(vychozi) : "", "doba", false,
+  pridej({std::move(jmeno), std::move(popis), vychozi.count() ? dobaCesky(vychozi) : "", "doba", false,
           [cil](std::string_view v) -> Vysledek<void> {
             auto d = ctiTrvani(v);
             if (!d) return selhani(d.error());
+            if (d->count() < 0) return selhani("doba nesmí být záporná");
             *cil = *d;
             return ok();
           }});
@@ -104,14 +107,16 @@ const Prepinace::Prepinac* Prepinace::najdi(std::string_view jmeno) const {
 
 Vysledek<void> Prepinace::rozeber(const std::vector<std::string>& argumenty) {
   zbyle_.clear();
-  std::size_t i = 0;
-  for (; i < argumenty.size(); ++i) {
+  for (std::size_t i = 0; i < argumenty.size(); ++i) {
     std::string_view a = argumenty[i];
-    if (a.size() < 2 || a[0] != '-') break;
+    if (a.size() < 2 || a[0] != '-') {  // a positional argument; flags may follow it
+      zbyle_.emplace_back(a);
+      continue;
+    }
     std::size_t pomlcek = 1;
     if (a[1] == '-') {
       if (a.size() == 2) {  // "--" ends the flags
-        ++i;
+        zbyle_.insert(zbyle_.end(), argumenty.begin() + static_cast<std::ptrdiff_t>(i) + 1, argumenty.end());
         break;
       }
       pomlcek = 2;
@@ -143,7 +148,10 @@ Vysledek<void> Prepinace::rozeber(const std::vector<std::string>& argumenty) {
             fmt::format("neplatná hodnota {} přepínače -{}: {}", uvozovky(*hodnota), jmeno, r.error().text()));
     }
   }
-  zbyle_.assign(argumenty.begin() + static_cast<std::ptrdiff_t>(i), argumenty.end());
+  if (zbyle_.size() > pozicnich_) {
+    return selhani(fmt::format("nečekaný argument {}{}", uvozovky(zbyle_[pozicnich_]),
+                               pozicnich_ == 0 ? " (tahle role bere jen přepínače)" : ""));
+  }
   return ok();
 }
 
@@ -151,13 +159,34 @@ std::string Prepinace::pouziti() const {
   std::string r = "Použití " + jmeno_ + ":\n";
   auto serazene = prepinace_;
   std::sort(serazene.begin(), serazene.end(), [](const auto& a, const auto& b) { return a.jmeno < b.jmeno; });
+  bool doby = false, zapnute = false;
   for (const auto& p : serazene) {
     r += "  -" + p.jmeno;
     if (!p.druh.empty()) r += " " + p.druh;
     r += "\n    \t" + p.popis;
     if (!p.vychozi.empty()) r += " (výchozí " + p.vychozi + ")";
     r += "\n";
+    doby = doby || p.druh == "doba";
+    zapnute = zapnute || (p.jeLogicky && !p.vychozi.empty());
   }
+  if (doby) r += "Doba se píše s jednotkou, bez mezery: 500ms, 20s, 5m, 1h30m.\n";
+  if (zapnute) r += "Zapnutý přepínač se vypíná zápisem -jméno=false.\n";
+  return r;
+}
+
+std::string dobaCesky(Trvani d) {
+  using namespace std::chrono;
+  if (d < 1s) return fmt::format("{} ms", duration_cast<milliseconds>(d).count());
+  std::string r;
+  const auto pridej = [&r](std::int64_t n, std::string_view jednotka) {
+    if (n == 0) return;
+    if (!r.empty()) r += ' ';
+    r += fmt::format("{} {}", n, jednotka);
+  };
+  const auto s = duration_cast<seconds>(d).count();
+  pridej(s / 3600, "h");
+  pridej(s / 60 % 60, "min");
+  pridej(s % 60, "s");
   return r;
 }
 

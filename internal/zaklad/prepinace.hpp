@@ -1,6 +1,8 @@
-// Command-line flags of the roles: -x or --x, -x=v or -x v, booleans, time spans.
-// A line that does not parse prints the error and the usage and gives exit code 2;
-// -h / -help prints the usage and gives 0.
+// Command-line flags of the roles: -x or --x, -x=v or -x v, booleans, time spans. Flags may come
+// before and after the positional arguments ("--" ends the flags); a positional argument beyond
+// what the role takes, a missing value and a negative number or span are errors. A line that does
+// not parse prints the error and the usage and gives exit code 2; -h / -help prints the usage and
+// gives 0.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,8 @@ class Prepinace {
   void cele(std::string jmeno, std::int64_t* cil, std::int64_t vychozi, std::string popis);
   void cele(std::string jmeno, int* cil, int vychozi, std::string popis);
   void doba(std::string jmeno, Trvani* cil, Trvani vychozi, std::string popis);
+  // How many positional arguments the role takes (none unless said).
+  void pozicni(std::size_t kolik) { pozicnich_ = kolik; }
 
   // Parses the arguments after the role. Nothing when the role goes on; otherwise the
   // exit code: 0 after -h with the usage written to `napoveda` (standard output), 2 after an error
@@ -49,7 +53,11 @@ class Prepinace {
   std::string jmeno_;
   std::vector<Prepinac> prepinace_;
   std::vector<std::string> zbyle_;
+  std::size_t pozicnich_ = 0;
 };
+
+// A span as help shows it to a user: "1 min", "20 s", "1 h 30 min", "500 ms".
+std::string dobaCesky(Trvani d);
 
 // -h or -help was asked for.
 extern const Chyba ErrNapoveda;

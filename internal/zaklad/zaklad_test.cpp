@@ -234,13 +234,15 @@ TEST(Prepinace, TvaryZapisu) {
       {{}, "", false, 60s, 30, {}},
       {{"-sluzba", "https://a", "-jen-ipv4"}, "https://a", true, 60s, 30, {}},
       {{"--sluzba=https://b", "--cekat", "1m30s"}, "https://b", false, 90s, 30, {}},
-      {{"-jen-ipv4=false", "-fps=5", "x", "-fps", "7"}, "", false, 60s, 5, {"x", "-fps", "7"}},
+      // flags after a positional argument still count: none is dropped
+      {{"-jen-ipv4=false", "-fps=5", "x", "-fps", "7"}, "", false, 60s, 7, {"x"}},
       {{"-jen-ipv4", "--", "-cekat"}, "", true, 60s, 30, {"-cekat"}},
-      {{"-fps", "-3"}, "", false, 60s, -3, {}},
+      {{"-fps", "0", "-cekat=0"}, "", false, 0s, 0, {}},
       {{"-", "a"}, "", false, 60s, 30, {"-", "a"}},
   };
   for (const auto& p : pripady) {
     Prepinace f("vorlanex prijemac");
+    f.pozicni(2);
     std::string sluzba;
     bool ipv4;
     Trvani cekat;
@@ -273,6 +275,10 @@ TEST(Prepinace, ChybyANapoveda) {
       {{"-fps=99999999999"}, 2, "mimo rozsah"},
       {{"-jen-ipv4=ano"}, 2, "neplatná hodnota"},
       {{"---x"}, 2, "špatný zápis přepínače"},
+      {{"-fps", "-3"}, 2, "neplatná hodnota \"-3\" přepínače -fps: číslo nesmí být záporné"},
+      {{"-cekat=-5s"}, 2, "neplatná hodnota \"-5s\" přepínače -cekat: doba nesmí být záporná"},
+      {{"navic", "-fps", "3"}, 2, "nečekaný argument \"navic\" (tahle role bere jen přepínače)"},
+      {{"-jen-ipv4", "false"}, 2, "nečekaný argument \"false\""},
   };
   for (const auto& p : pripady) {
     Prepinace f("vorlanex vysilac");
@@ -291,8 +297,17 @@ TEST(Prepinace, ChybyANapoveda) {
     if (p.kod == 0) std::swap(vypsano, naVystup);
     EXPECT_EQ(naVystup, "") << p.args[0];
     EXPECT_NE(vypsano.find(p.text), std::string::npos) << vypsano;
-    EXPECT_NE(vypsano.find("-cekat doba\n    \tjak dlouho čekat (výchozí 1m0s)"), std::string::npos) << vypsano;
+    EXPECT_NE(vypsano.find("-cekat doba\n    \tjak dlouho čekat (výchozí 1 min)"), std::string::npos) << vypsano;
+    EXPECT_NE(vypsano.find("Doba se píše s jednotkou, bez mezery: 500ms, 20s, 5m, 1h30m.\n"), std::string::npos)
+        << vypsano;
   }
+}
+
+TEST(Prepinace, DobaCesky) {
+  const std::pair<Trvani, const char*> pripady[] = {
+      {60s, "1 min"}, {20s, "20 s"}, {90min + 5s, "1 h 30 min 5 s"}, {2h, "2 h"}, {500ms, "500 ms"}, {0s, "0 ms"},
+  };
+  for (const auto& [d, text] : pripady) EXPECT_EQ(dobaCesky(d), text);
 }
 
 TEST(Fronta, OmezenaNeblokujiciAZavreni) {

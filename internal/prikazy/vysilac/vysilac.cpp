@@ -568,21 +568,12 @@ std::expected<VolbyVysilace, int> volbyVysilace(const std::vector<std::string>& 
   p.text("puvodni-ticho", &v.PuvodniTicho, "", "ztlumení stroje před první relací (ano/ne), od služby");
   if (auto kod = p.zpracuj(argumenty, log, napoveda)) return std::unexpected(*kod);
 
-  // The link test divides a second by -fps and fills -velikost kB: neither can go below its floor.
-  if (!v.Obrazovka) {
-    std::string chyba;
-    if (v.Fps < 1) {
-      chyba = fmt::format("neplatná hodnota {} přepínače -fps: bez -obrazovka musí být aspoň 1",
-                          zaklad::uvozovky(std::to_string(v.Fps)));
-    } else if (v.Velikost < 0) {
-      chyba = fmt::format("neplatná hodnota {} přepínače -velikost: nesmí být záporná",
-                          zaklad::uvozovky(std::to_string(v.Velikost)));
-    }
-    if (!chyba.empty()) {
-      log.pis(chyba);
-      log.pis(p.pouziti());
-      return std::unexpected(2);
-    }
+  // The link test divides a second by -fps (no number of a flag is negative).
+  if (!v.Obrazovka && v.Fps < 1) {
+    log.pis(fmt::format("neplatná hodnota {} přepínače -fps: bez -obrazovka musí být aspoň 1",
+                        zaklad::uvozovky(std::to_string(v.Fps))));
+    log.pis(p.pouziti());
+    return std::unexpected(2);
   }
   return v;
 }

@@ -32,7 +32,7 @@ TEST(VolbyVysilace, KodyAChybyPrikazoveRadky) {
       // The link test divides a second by -fps.
       {{"-fps", "0"}, 2, "neplatná hodnota \"0\" přepínače -fps: bez -obrazovka musí být aspoň 1"},
       {{"-fps", "-5"}, 2, "neplatná hodnota \"-5\" přepínače -fps"},
-      {{"-velikost", "-1"}, 2, "neplatná hodnota \"-1\" přepínače -velikost: nesmí být záporná"},
+      {{"-velikost", "-1"}, 2, "neplatná hodnota \"-1\" přepínače -velikost: číslo nesmí být záporné"},
       {{"-fps", "0", "-obrazovka"}, -1, ""},
       {{"-velikost", "0"}, -1, ""},
   };
