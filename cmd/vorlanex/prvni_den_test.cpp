@@ -294,6 +294,8 @@ TEST_F(PrvniDen, NepouzitelnyTokenJeOdmitnuty) {
          fs::create_symlink(domov / "jinde", c);
        }},
       {"složka", [](const std::string& c) { fs::create_directory(c); }},
+      // No web server takes a header line this long; it would only ever come back as a refusal.
+      {"8 KiB písmen", [](const std::string& c) { std::ofstream(c) << std::string(8192, 'A'); }},
   };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.co);
@@ -313,6 +315,29 @@ TEST_F(PrvniDen, NepouzitelnyTokenJeOdmitnuty) {
     for (const auto& r : portal.pozadavky()) EXPECT_FALSE(r.ma("Authorization")) << r.cesta;
     for (const auto& o : odlozene(profil / "token")) fs::remove_all(o);
     fs::remove(profil / "aplikace.log");
+  }
+}
+
+// The portal's server refusing the account call itself (a bad request, a request or a header line
+// too large) refuses this token: the technician is sent to sign in again, never told for ever that
+// the server is broken.
+TEST_F(PrvniDen, OdmitnutyDotazNaUcetZnamenaPrihlasitZnovu) {
+  for (const int stav : {400, 413, 431}) {
+    SCOPED_TRACE(stav);
+    std::ofstream(profil / "token") << Token;
+    std::ofstream(profil / "ucet.json") << Ucet;
+    fs::remove(profil / "aplikace.log");
+    portal.nastavObsluhu([stav](const testy::Pozadavek&) { return testy::Odpoved::json("{}", stav); });
+    Program app(argv(), prostredi());
+    ASSERT_TRUE(testy::pockej(
+        [&] {
+          return obsahuje(log(), fmt::format("⚠ přihlášení: portál s uloženým tokenem odmítl i dotaz ({})", stav));
+        },
+        30s))
+        << app.oba() << log();
+    EXPECT_TRUE(testy::pockej([&] { return !fs::exists(profil / "token") && !fs::exists(profil / "ucet.json"); }, 10s));
+    ASSERT_TRUE(oknoPrislo()) << log();
+    zastav(app);
   }
 }
 
@@ -665,6 +690,32 @@ TEST_F(PrvniDen, SouboryNaMistechPlochy) {
   EXPECT_TRUE(log().starts_with("2026-12-16 09:00:00.000 novější běh\n")) << log();
   EXPECT_TRUE(obsahuje(log(), "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log.")) << log();
   EXPECT_FALSE(fs::exists(stav + "/prenosy/" + std::string(32, 'a') + "-2.json"));
+}
+
+// A transmitter of an earlier version holding its records' lock: the window comes all the same, the
+// records wait in their place meanwhile and move once the lock is let go.
+TEST_F(PrvniDen, DrzenyZamekStarychZapisuNezdrziOkno) {
+  const std::string stav = domov / "state/vorlanex";
+  const StareSoubory stare{domov / "config/vorlanex", domov / "cache/vorlanex"};
+  stare.poloz();
+  const std::string zapis = "prenosy/" + std::string(32, 'a') + ".json";
+  int zamek = ::open((stare.konfigurace + "/prenosy/.zamek").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(zamek, 0);
+  ASSERT_EQ(::flock(zamek, LOCK_EX), 0);
+  struct Pust {
+    int& fd;
+    ~Pust() {
+      if (fd >= 0) ::close(fd);
+    }
+  } pust{zamek};
+  Program app({VORLANEX, "-portal", portal.adresa()}, prostredi());
+  const auto log = [&] { return precti(stav + "/aplikace.log"); };
+  ASSERT_TRUE(testy::pockej([&] { return obsahuje(log(), "okno: dostal jsem okno"); }, 30s)) << app.oba() << log();
+  EXPECT_EQ(precti(stare.konfigurace + "/" + zapis), stare.zapisy.at(zapis));
+  ::close(std::exchange(zamek, -1));
+  EXPECT_TRUE(testy::pockej([&] { return !fs::exists(stare.konfigurace + "/" + zapis); }, 30s)) << log();
+  EXPECT_EQ(precti(stav + "/" + zapis), stare.zapisy.at(zapis));
+  zastav(app);
 }
 
 // The application killed (SIGKILL) while it sends an unfinished recording the portal does not take:

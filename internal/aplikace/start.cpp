@@ -223,7 +223,6 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   const bool bylaZnamka = znamka.byla;
   if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
   uklidStazeni();
-  prikazy::presunZapisyPrenosu();
   const auto konecStartu =
       std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));
   std::error_code chyba;
@@ -251,6 +250,8 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
                          return a && beziNejakaRelace(*a);
                        },
                    .ukonci = [] { okno::UkonciAplikaci(); }});
+  // Off the window's thread: an earlier version's transmitter may hold the records' lock a while.
+  a->ulohy.spust([&a = *a] { prikazy::presunZapisyPrenosu(a.konec.get_token()); });
 
   if (skorapka.priprav) skorapka.priprav(jmeno);
   okno::Nastav(naplnObsluhu(a));

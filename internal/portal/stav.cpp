@@ -169,6 +169,8 @@ std::string OdlozNepouzitelnyToken() {
     proc = t.error().text();
   } else if (t->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     proc = "obsahuje řídicí znaky";  // no request could carry it in its header
+  } else if (t->size() > MaxDelkaTokenu) {
+    proc = fmt::format("je delší než {} B", MaxDelkaTokenu);
   } else {
     return "";
   }

@@ -2,6 +2,7 @@
 // folder; the machine identity, machine settings and the customer's rights choice in the data folder.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,13 @@ zaklad::Vysledek<std::string> CestaKTokenu();
 zaklad::Vysledek<void> UlozToken(std::string_view token);
 // The token as stored, byte for byte; empty when missing or unreadable.
 std::string NactiToken();
-// A token file that can never serve a sign-in (unreadable, not a regular file, a link, or bytes a
-// request header cannot carry) is moved aside (zaklad::odlozStranou) and logged; its new path, empty
-// when the token is usable or missing. The caller then treats it as a token the portal refused.
+// The longest token sent: web servers refuse a header line of more than a few KiB (400, 431), so a
+// longer one can never sign in.
+inline constexpr std::size_t MaxDelkaTokenu = 4096;
+
+// A token file that can never serve a sign-in (unreadable, not a regular file, a link, longer than
+// MaxDelkaTokenu, or bytes a request header cannot carry) is moved aside (zaklad::odlozStranou) and logged; its new
+// path, empty when the token is usable or missing. The caller then treats it as a token the portal refused.
 std::string OdlozNepouzitelnyToken();
 // Signs out: deletes "token" and "ucet.json". Files already gone count as deleted; a token that
 // stays on disk is reported, so that nobody is told they signed out while they did not.

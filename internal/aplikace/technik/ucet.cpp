@@ -150,6 +150,10 @@ zaklad::Vysledek<void> Prihlaseni::prihlasTokenem(const std::string& token) {
   return zaklad::ok();
 }
 
+namespace {
+constexpr std::string_view PrihlasteSeZnovu = "⚠ Přihlášení se nepodařilo načíst — přihlaste se znovu.";
+}  // namespace
+
 void Prihlaseni::prihlasSeTise(std::stop_token stop) {
   zaklad::Trvani cekani = std::chrono::seconds(5);
   while (!stop.stop_requested()) {
@@ -157,7 +161,7 @@ void Prihlaseni::prihlasSeTise(std::stop_token stop) {
     if (!portal::OdlozNepouzitelnyToken().empty()) {
       (void)portal::ZapomenToken();
       zpetKZakaznikovi();
-      zavolej(okno_.stav, std::string("⚠ Přihlášení se nepodařilo načíst — přihlaste se znovu."));
+      zavolej(okno_.stav, std::string(PrihlasteSeZnovu));
       return;
     }
     const std::string token = portal::NactiToken();
@@ -173,6 +177,16 @@ void Prihlaseni::prihlasSeTise(std::stop_token stop) {
       if (c->JeNeprihlaseny()) {
         (void)portal::ZapomenToken();
         zpetKZakaznikovi();
+        return;
+      }
+      // A request the portal's server will not take as it is (bad request, too large, header too
+      // large) is this token's fault, not the server's: waiting for a repair would wait for ever.
+      if (c->Stav == 400 || c->Stav == 413 || c->Stav == 431) {
+        zaklad::loguj("⚠ přihlášení: portál s uloženým tokenem odmítl i dotaz ({}); je třeba se přihlásit znovu",
+                      c->Stav);
+        (void)portal::ZapomenToken();
+        zpetKZakaznikovi();
+        zavolej(okno_.stav, std::string(PrihlasteSeZnovu));
         return;
       }
       if (c->JeStaraAplikace()) {

@@ -65,14 +65,35 @@ zaklad::Vysledek<std::string> zakladTechnika() { return cesty::PrenosyUzivatele(
 class ZamekSlozky {
  public:
   explicit ZamekSlozky(const std::string& slozka) {
-    fd_ = soubory::Popisovac(::open((slozka + "/.zamek").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    fd_ = otevri(slozka);
     if (fd_) {
       while (::flock(fd_.fd(), LOCK_EX) != 0 && errno == EINTR) {}
     }
   }
+  // Asks for the lock until `limit` has passed or `stop` is requested; nedockal() says it did not come
+  // (a lock file that cannot be opened is no lock to wait for, as above).
+  ZamekSlozky(const std::string& slozka, zaklad::Trvani limit, std::stop_token stop) {
+    fd_ = otevri(slozka);
+    if (!fd_) return;
+    const auto konec = std::chrono::steady_clock::now() + limit;
+    while (::flock(fd_.fd(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return;  // as the blocking form: on without the lock
+      if (std::chrono::steady_clock::now() >= konec ||
+          !zaklad::skutecneHodiny().spi(std::chrono::milliseconds(50), stop)) {
+        nedockal_ = true;
+        return;
+      }
+    }
+  }
+  bool nedockal() const { return nedockal_; }
 
  private:
+  static soubory::Popisovac otevri(const std::string& slozka) {
+    return soubory::Popisovac(::open((slozka + "/.zamek").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  }
   soubory::Popisovac fd_;  // the lock ends with the descriptor
+  bool nedockal_ = false;
 };
 
 zaklad::Vysledek<void> zalozSlozku(const std::string& slozka) {
@@ -250,7 +271,7 @@ namespace {
 
 // Moves the records of `stara` into `nova` under both folders' locks, then its profiles' sub-folders;
 // the emptied former folder goes.
-void presunSlozkuZapisu(const std::string& stara, const std::string& nova) {
+void presunSlozkuZapisu(const std::string& stara, const std::string& nova, std::stop_token stop, zaklad::Trvani limit) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(stara, ec))) return;
   if (auto r = zalozSlozku(nova); !r) {
@@ -262,8 +283,18 @@ void presunSlozkuZapisu(const std::string& stara, const std::string& nova) {
   if (fs::equivalent(stara, nova, ec)) return;
   std::vector<fs::path> podslozky;
   {
-    // A transmitter of an earlier version may still save into the former folder.
-    ZamekSlozky zamekStare(stara), zamekNove(nova);
+    // A transmitter of an earlier version may still save into the former folder; one that holds its
+    // lock for long (stuck) costs this start the move, never the start itself.
+    ZamekSlozky zamekStare(stara, limit, stop), zamekNove(nova, limit, stop);
+    if (zamekStare.nedockal() || zamekNove.nedockal()) {
+      if (!stop.stop_requested()) {
+        zaklad::loguj(
+            "⚠ zápisy přenosů z {} se teď nepřesunou: jejich složku přes {} drží jiný program; zkusím "
+            "to při příštím startu",
+            stara, zaklad::trvani(limit));
+      }
+      return;
+    }
     for (fs::directory_iterator it(stara, ec), konec; !ec && it != konec; it.increment(ec)) {
       const auto stav = it->symlink_status(ec);
       if (it->path().filename() == ".zamek") continue;
@@ -276,17 +307,17 @@ void presunSlozkuZapisu(const std::string& stara, const std::string& nova) {
       }
     }
   }
-  for (const auto& p : podslozky) presunSlozkuZapisu(p.string(), nova + "/" + p.filename().string());
+  for (const auto& p : podslozky) presunSlozkuZapisu(p.string(), nova + "/" + p.filename().string(), stop, limit);
   fs::remove(fs::path(stara) / ".zamek", ec);
   fs::remove(stara, ec);  // only when nothing stayed
 }
 
 }  // namespace
 
-void presunZapisyPrenosu() {
+void presunZapisyPrenosu(std::stop_token stop, zaklad::Trvani limit) {
   for (const auto& [stara, nova] : {std::pair{cesty::StarePrenosyUzivatele(), cesty::PrenosyUzivatele()},
                                     std::pair{cesty::StarePrenosyStrojeUzivatele(), cesty::PrenosyStrojeUzivatele()}}) {
-    if (stara && nova) presunSlozkuZapisu(*stara, *nova);
+    if (stara && nova) presunSlozkuZapisu(*stara, *nova, stop, limit);
   }
 }
 

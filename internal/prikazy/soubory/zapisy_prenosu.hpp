@@ -70,9 +70,11 @@ std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text);
 // Pohyb = now.
 zaklad::Vysledek<void> UlozZapisPrenosu(bool naStroji, ZapisPrenosu& z,
                                         zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
-// At the application's start: the user's records of earlier versions (among the settings) move
-// into the state folder, nothing replaced (zaklad::presunDoSlozky); what failed goes to the log.
-void presunZapisyPrenosu();
+// At the application's start, on a task of its own: the user's records of earlier versions (among
+// the settings) move into the state folder, nothing replaced (zaklad::presunDoSlozky); what failed
+// goes to the log. A folder whose lock another program holds past `limit` (or until `stop`) stays
+// where it is for a later start.
+void presunZapisyPrenosu(std::stop_token stop = {}, zaklad::Trvani limit = std::chrono::seconds(30));
 
 zaklad::Vysledek<ZapisPrenosu> NactiZapisPrenosu(bool naStroji, const prenos::IdPrenosu& id);
 // Refuses a record whose id is not its file's name, and a receiver's record whose part file is
