@@ -91,6 +91,8 @@ struct Pohled {
   std::vector<std::string> naposledy;  // each row's last contact
   std::vector<std::string> akce;       // each row's button
   std::string stav;                    // the status line
+  bool stavVarovani = false;           // ... drawn as a warning
+  std::string upozorneni;              // the console's notices
   std::string stavPrihlaseni;          // the login screens' status
   std::string pocitac;                 // this computer's name, as the installation screen names it
   bool mazatBezPtani = false;          // the file panels delete without asking
@@ -131,6 +133,8 @@ class Napojeni : public ::testing::Test {
       p.akce.emplace_back(h->stav().stroje[i].akce.pohled());
     }
     p.stav = h->stav().stavText.pohled();
+    p.stavVarovani = h->stav().stavVarovani;
+    p.upozorneni = h->stav().upozorneni.pohled();
     p.stavPrihlaseni = h->stav().stavPrihlaseni.pohled();
     p.pocitac = h->stav().instalaceStroj.pohled();
     p.mazatBezPtani = h->stav().kresleniSouboryJeMazatBezPtani();
@@ -534,8 +538,61 @@ TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
   ASSERT_EQ(::gethostname(pocitac, sizeof pocitac - 1), 0);
   EXPECT_TRUE(testy::pockej([&] {
     const auto p = pohled();
-    return p.stav == "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v aplikace.log." &&
+    return p.stav ==
+               "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v " + profil.cesta() + "/aplikace.log." &&
            p.pocitac == pocitac && p.mazatBezPtani && p.nabidnoutInstalaci;
+  }));
+}
+
+// What the start found (the last run's unexpected end, settings it could not read) reaches the
+// signed-in technician too: on the console, in the warning colour, with the whole paths, until the
+// technician closes it; the customer's line shows it as a warning.
+TEST_F(Napojeni, UpozorneniStartuVidiITechnik) {
+  portal.nastavObsluhu([](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana","email":"jana@firma.cz"})");
+    if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
+    return testy::Odpoved::json("{}");
+  });
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  const std::filesystem::path p(profil.cesta());
+  std::ofstream(p / "bezi.znamka") << "2024-05-01T10:00:00Z";
+  std::ofstream(p / "nastaveni.json") << R"({"zvuk_u_zadosti": fal)";
+  spust();
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        const auto v = pohled();
+        return v.odemceno && v.obrazovka == okno::obrazovka::Technik && v.stroje.size() == 2 &&
+               v.upozorneni.find('\n') != std::string::npos;
+      },
+      30s));
+  std::string odlozene;
+  for (const auto& e : std::filesystem::directory_iterator(p)) {
+    if (e.path().filename().string().starts_with("nastaveni.json.poskozeny-")) odlozene = e.path();
+  }
+  ASSERT_NE(odlozene, "");
+  EXPECT_EQ(pohled().upozorneni,
+            "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v " + (p / "aplikace.log").string() +
+                ".\n⚠ Nastavení se nedalo přečíst, platí výchozí. Původní soubor je uložen jako " + odlozene + ".");
+
+  // The notice's bar as the window drew it: in the console's warning orange, at the foot of the
+  // console above the version strip.
+  const auto [bx, by] = [&] {
+    okno::HlavniOkno* h = hlavni->hlavni();
+    std::lock_guard z(h->zamekStavu());
+    const auto& s = h->stav();
+    const float vlevo = (s.sirkaObsahu >= 1280 ? 248 : 200) + 20;
+    return std::pair{static_cast<int>((vlevo + 11) * s.kresleniMeritko() + s.posunX),
+                     static_cast<int>((s.vyskaObsahu - 44 - 14) * s.kresleniMeritko() + s.posunY)};
+  }();
+  EXPECT_TRUE(testy::ukazujeBarvu(x.jmeno(), hlavni->popisovac(), {{bx, by, 2, 2}}, {0xF0, 0x91, 0x3C}, 10s, 4));
+
+  // Closed by its "✕", it is gone; the customer's line carried it as a warning.
+  ASSERT_TRUE(klikni(okno::idy::ZavritUpozorneni));
+  EXPECT_TRUE(testy::pockej([&] { return pohled().upozorneni.empty(); }));
+  okno::Upozorni("⚠ zkouška");
+  EXPECT_TRUE(testy::pockej([&] {
+    const auto v = pohled();
+    return v.stav == "⚠ zkouška" && v.stavVarovani && v.upozorneni == "⚠ zkouška";
   }));
 }
 

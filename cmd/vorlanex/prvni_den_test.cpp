@@ -910,6 +910,23 @@ TEST_F(PrvniDen, PresunNaJinySvazek) {
   EXPECT_TRUE(obsahuje(log(), "⚠ Aplikace minule skončila neočekávaně.")) << log();
 }
 
+// A state folder that cannot be made (XDG_STATE_HOME names a file): no log, and the window says so to
+// whoever sits at it, the signed-in technician's console included, naming the folder.
+TEST_F(PrvniDen, BezLoguToVidiITechnik) {
+  const std::string soubor = domov / "stav-je-soubor";
+  std::ofstream(soubor) << "x";
+  fs::create_directories(domov / "config/vorlanex");
+  std::ofstream(domov / "config/vorlanex/token") << Token;
+  std::ofstream(domov / "config/vorlanex/ucet.json") << Ucet;
+  Program app({VORLANEX, "-portal", portal.adresa()}, sXdg(prostredi(), soubor, domov / "data"));
+  EXPECT_TRUE(
+      app.vypise("okno: upozornění i na konzoli: ⚠ Log se nedá zapisovat (složka " + soubor + "/vorlanex: ", 30s, true))
+      << app.oba();
+  EXPECT_TRUE(app.vypise("okno: dostal jsem okno", 30s, true)) << app.oba();
+  app.posli(SIGTERM);
+  EXPECT_EQ(app.pockej(), 0) << app.oba();
+}
+
 // XDG_STATE_HOME naming the settings' folder and XDG_DATA_HOME the cache's: the former and the new
 // places are one, so nothing moves and nothing goes, and the start does not wait on its own lock.
 TEST_F(PrvniDen, JednaSlozkaNicNeztrati) {

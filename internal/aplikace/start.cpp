@@ -203,7 +203,8 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
     if (auto stara = cesty::DataUzivatele()) presunuti = presunZapisnik(*stara, slozkaLogu);
   }
   if (instance.prvni) oreZapisnik(slozkaLogu.empty() ? "" : slozkaLogu + "/aplikace.log");
-  auto zavriLog = zapisnik(slozkaLogu);
+  std::string bezLogu;
+  auto zavriLog = zapisnik(slozkaLogu, &bezLogu);
   for (const auto& radek : presunuti) zaklad::loguj("{}", radek);
   if (pockala) zaklad::loguj("předchozí běh aplikace mezitím skončil, tahle instance pokračuje");
 
@@ -222,6 +223,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   auto znamka = znamkaBehu(slozkaLogu);
   const bool bylaZnamka = znamka.byla;
   if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
+  if (!bezLogu.empty()) zaklad::loguj("⚠ log se nezapisuje: {}", bezLogu);
   uklidStazeni();
   const auto konecStartu =
       std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));
@@ -287,10 +289,18 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   spustUlohu(*a, nabidniPozvanku);
   spustUlohu(*a, zjistiVerzi);
   if (!odkaz.empty()) a->ulohy.spust([&a = *a, odkaz] { prijmiOdkaz(a, odkaz); });
-  if (bylaZnamka) okno::Stav(std::string(MinuleNeocekavane));
+  // What the start found goes to whoever sits at the window, the technician's console included,
+  // with the whole path: the folders are hidden ones.
+  if (bylaZnamka) {
+    okno::Upozorni(fmt::format("⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v {}.",
+                               (std::filesystem::path(slozkaLogu) / "aplikace.log").string()));
+  }
   if (!odlozeneNastaveni.empty()) {
-    okno::Stav(fmt::format("⚠ Nastavení se nedalo přečíst, platí výchozí. Původní soubor je uložen jako {}.",
-                           std::filesystem::path(odlozeneNastaveni).filename().string()));
+    okno::Upozorni(fmt::format("⚠ Nastavení se nedalo přečíst, platí výchozí. Původní soubor je uložen jako {}.",
+                               odlozeneNastaveni));
+  }
+  if (!bezLogu.empty()) {
+    okno::Upozorni(fmt::format("⚠ Log se nedá zapisovat ({}); o potížích této aplikace nezůstane záznam.", bezLogu));
   }
 
   // The window's end lets the sessions report their ends, then ends the waits of its handlers before

@@ -28,13 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool zalozSlozku(const std::string& slozka) {
+// Empty when the folder is there (made with mode 0700 when it was not); else why it is not.
+std::string zalozSlozku(const std::string& slozka) {
   std::error_code e;
-  if (fs::is_directory(slozka, e)) return true;
+  if (fs::is_directory(slozka, e)) return {};
   fs::create_directories(slozka, e);
-  if (e) return false;
+  if (e) return zaklad::chybaCisla(e.value()).text();
   ::chmod(slozka.c_str(), 0700);
-  return true;
+  return {};
 }
 
 // The log's descriptor for the fatal-signal report; -1 without one.
@@ -102,20 +103,31 @@ void oreZapisnik(const std::string& cesta, std::uintmax_t limit) {
   ::close(fd);
 }
 
-std::function<void()> zapisnik(const std::string& slozka) {
+std::function<void()> zapisnik(const std::string& slozka, std::string* proc) {
   const auto nic = [] {};
-  if (slozka.empty() || !zalozSlozku(slozka)) return nic;
+  const auto bez = [&](std::string p) {
+    if (proc) *proc = std::move(p);
+    return nic;
+  };
+  if (slozka.empty()) return bez("složka pro log není známá (není nastavená HOME ani XDG_STATE_HOME)");
+  if (auto chyba = zalozSlozku(slozka); !chyba.empty()) return bez(fmt::format("složka {}: {}", slozka, chyba));
   const std::string cesta = (fs::path(slozka) / "aplikace.log").string();
   std::string odlozeno;
   int soubor = otevriLog(cesta);
+  int chyba = errno;
   if (soubor == -2) {
     // A pipe, a folder or a link in the log's place: kept aside, and a new log takes the name.
     if (auto kam = zaklad::odlozStranou(cesta)) {
       odlozeno = *kam;
       soubor = otevriLog(cesta);
+      chyba = errno;
     }
   }
-  if (soubor < 0) return nic;
+  if (soubor < 0) {
+    return bez(fmt::format(
+        "{}: {}", cesta,
+        soubor == -2 ? std::string("na jeho místě je něco jiného než soubor") : zaklad::chybaCisla(chyba).text()));
+  }
   nastavHlaseniPadu(soubor);
   // What the user must see when the start fails still reaches the terminal it was started from.
   zaklad::zachovejTerminal();
@@ -165,7 +177,7 @@ ZnamkaBehu znamkaBehu(const std::string& slozka, zaklad::Hodiny& hodiny) {
   const std::string cesta = (fs::path(slozka) / "bezi.znamka").string();
   std::error_code e;
   z.byla = fs::exists(fs::symlink_status(cesta, e));
-  if (!zalozSlozku(slozka)) return z;
+  if (!zalozSlozku(slozka).empty()) return z;
   if (!zaklad::zapisAtomicky(cesta, zaklad::rfc3339(zaklad::tedCas(hodiny), true), 0600)) return z;
   z.odstran = [cesta] {
     std::error_code e;

@@ -28,8 +28,9 @@ void oreZapisnik(const std::string& cesta, std::uintmax_t limit = LimitZapisniku
 
 // Opens "aplikace.log" in `slozka` and turns standard output and error (the descriptors, so child
 // processes too) into stamped lines there. The close function (a no-op when nothing opened) lets
-// the stamping task write out every line printed before it.
-std::function<void()> zapisnik(const std::string& slozka);
+// the stamping task write out every line printed before it. When no log opened, `proc` (if given)
+// says why, with the path.
+std::function<void()> zapisnik(const std::string& slozka, std::string* proc = nullptr);
 
 struct ZnamkaBehu {
   std::function<void()> odstran;  // removes the marker (the normal end)

@@ -270,7 +270,7 @@ void prijimejDo(Aplikace& a, std::stop_token stop) {
     zaklad::loguj("povolení: {}", pripravenost::Popis(chybi));
     // The one obstacle the customer can remove before the technician calls.
     const auto w = std::ranges::find(chybi, pripravenost::RelaceWayland().Kod, &pripravenost::Chybejici::Kod);
-    if (w != chybi.end()) okno::Stav("⚠ " + w->Proc);
+    if (w != chybi.end()) okno::StavVarovani("⚠ " + w->Proc);
   }
   auto p = std::make_shared<Prijem>();
   p->Portal = a.portalAdresa;

@@ -74,9 +74,12 @@ class Odpoved {
 
 // What a general status text reports; the window chooses by this, never by the text's wording.
 enum class DruhStavu {
-  Zprava,     // plain news
-  Selhani,    // a failure ("✗" before the text): the console's number card shows it in orange
-  NoveCislo,  // the support number was renewed: a short toast instead of the status line
+  Zprava,      // plain news
+  Selhani,     // a failure ("✗" before the text): the console's number card shows it in orange
+  NoveCislo,   // the support number was renewed: a short toast instead of the status line
+  Varovani,    // a warning ("⚠"): the customer's status line shows it in the warning colour
+  Upozorneni,  // what the person at the window must read (a finding of the start): a warning on the
+               // customer's status line, and on the console until the technician closes it
 };
 
 namespace zpravy {

@@ -65,6 +65,8 @@ bool PockejNaOtevreni(zaklad::Trvani cekani, zaklad::Hodiny& hodiny) {
 
 void Stav(const std::string& text) { posli(zpravy::Stav{text}); }
 void StavSelhani(const std::string& text) { posli(zpravy::Stav{"✗ " + text, DruhStavu::Selhani}); }
+void StavVarovani(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::Varovani}); }
+void Upozorni(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::Upozorneni}); }
 void CisloObnoveno(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::NoveCislo}); }
 void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
 void UkonciAplikaci() { posli(zpravy::Ukonci{}); }

@@ -25,6 +25,10 @@ bool PockejNaOtevreni(zaklad::Trvani cekani, zaklad::Hodiny& hodiny = zaklad::sk
 void Stav(const std::string& text);
 // A failure on the status line: "✗ " and the text.
 void StavSelhani(const std::string& text);
+// A warning on the status line (DruhStavu::Varovani).
+void StavVarovani(const std::string& text);
+// A notice for whoever sits at the window, customer or technician (DruhStavu::Upozorneni).
+void Upozorni(const std::string& text);
 // The support number was renewed (`text` says so): the window shows its short toast.
 void CisloObnoveno(const std::string& text);
 void UkazHlavni();

@@ -1,5 +1,6 @@
 #include "okno/obrazovky/domov.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "okno/obrazovky/prvky/zakaznik.hpp"
@@ -58,32 +59,43 @@ void kresliCislo(Snimek& k) {
   }
 }
 
-void kresliStav(Snimek& k) {
+// The status line under the number; the top of the actions below it. A warning is drawn in the
+// warning colour, line under line from the top, and pushes the actions down as far as it needs.
+float kresliStav(Snimek& k) {
   const StavKresleni& s = k.s;
   const bool odpovida = s.portalDostupny;
-  if (odpovida) k.p.vyplnKruh(30, 209, 4, rgb(barvy::Uspech));
-  else k.p.obrysObd({26, 205, 34, 213}, 4, 1.5f, rgb(barvy::Tlumena));
   std::string_view text;
-  if (odpovida && s.kresleniToastPlati()) text = s.toast.pohled();
+  const bool toast = odpovida && s.kresleniToastPlati();
+  if (toast) text = s.toast.pohled();
   else if (!s.stavText.prazdny()) text = s.stavText.pohled();
   else
     text =
         odpovida ? "Připraveno — čekám, až se technik připojí" : "Nemáme spojení se serverem · zkontrolujte internet";
+  if (!toast && s.stavVarovani) {
+    constexpr int Pismo = slotPisma(12, 600);
+    const float vyska = std::max(18.0f, k.p.zmerVysku(text, format(Pismo), 392));
+    k.p.vyplnKruh(30, 209, 4, rgb(barvy::Pozor));
+    kresliText(k, text, Pismo, {42, 200, 434, 200 + vyska}, barvy::Pozor);
+    return std::max(240.0f, 200 + vyska + 12);
+  }
+  if (odpovida) k.p.vyplnKruh(30, 209, 4, rgb(barvy::Uspech));
+  else k.p.obrysObd({26, 205, 34, 213}, 4, 1.5f, rgb(barvy::Tlumena));
   kresliText(k, text, slotPisma(13, 600), {42, 200, 434, 218}, odpovida ? 0x0B7A62 : barvy::Druhotna);
+  return 240;
 }
 
-void kresliAkce(Snimek& k) {
+void kresliAkce(Snimek& k, float y) {
   if (!k.s.portalDostupny) {
-    kresliText(k, "Zkoušíme to dál, číslo se ukáže samo", slotPisma(14, 400), {26, 240, 434, 288}, barvy::Tlumena);
+    kresliText(k, "Zkoušíme to dál, číslo se ukáže samo", slotPisma(14, 400), {26, y, 434, y + 48}, barvy::Tlumena);
     return;
   }
-  kresliVelkeTlacitko(k, idy::KopirovatCislo, "Zkopírovat", {26, 240, 376, 288});
-  constexpr Obdelnik Obnovit{386, 240, 434, 288};
+  kresliVelkeTlacitko(k, idy::KopirovatCislo, "Zkopírovat", {26, y, 376, y + 48});
+  const Obdelnik Obnovit{386, y, 434, y + 48};
   const TabulkaZasahu& t = k.z.hlavni();
   const bool aktivni = t.stisknuto == idy::NovyKod || k.najeto() == idy::NovyKod;
   if (aktivni) k.p.vyplnObd(obd(Obnovit), 12, rgb(barvy::Najeti));
   k.p.obrysObd(obd(Obnovit), 12, 1, rgb(barvy::OkrajPrvku));
-  kresliKruhFokusu(k, idy::NovyKod, {383, 237, 437, 291}, 15);
+  kresliKruhFokusu(k, idy::NovyKod, {383, y - 3, 437, y + 51}, 15);
   kresliText(k, "↻", slotPisma(19, 700), Obnovit, barvy::Tlumena, platno::Zarovnani::NaStred);
   k.z.zaregistruj(idy::NovyKod, Obnovit);
   k.z.pridejBublinu(Obnovit, "Vyrobit nové číslo");
@@ -130,8 +142,7 @@ void kresliDomov(Snimek& k) {
   kresliTlacitkoNabidky(k);
   kresliText(k, "Přečtěte technikovi číslo", slotPisma(24, 700), {26, 58, 434, 88}, barvy::Text);
   kresliCislo(k);
-  kresliStav(k);
-  kresliAkce(k);
+  kresliAkce(k, kresliStav(k));
   kresliVstupy(k);
 }
 

@@ -91,6 +91,30 @@ TEST_F(Domov, RadekStavuAToast) {
   EXPECT_TRUE(z.hlavni().prazdny(idy::KopirovatCislo));
 }
 
+// A warning is drawn in the warning colour, line under line, and the actions move down below its last
+// line, above the card at the bottom; a plain status afterwards puts everything back.
+TEST_F(Domov, VarovaniSeVejdeNadTlacitka) {
+  const std::string wayland =
+      "⚠ v relaci Wayland technik uvidí jen černou obrazovku a nic neproklikne — odhlaste se, na přihlašovací "
+      "obrazovce klepněte na své jméno, ozubeným kolečkem vpravo dole vyberte „GNOME na Xorg“ a přihlaste se znovu";
+  s->kresleniPortalDostupny(true);
+  s->kresleniStav(wayland, true);
+  Zaznam p = kresli();
+  const auto* t = p.najdiText(wayland);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->barva, rgb(0xB25A2E));
+  EXPECT_EQ(t->obd.t, 200);
+  EXPECT_GT(t->obd.b, 218);  // more than one line
+  EXPECT_GE(zasah(idy::KopirovatCislo).t, t->obd.b + 8);
+  EXPECT_GE(zasah(idy::NovyKod).t, t->obd.b + 8);
+  EXPECT_LE(zasah(idy::KopirovatCislo).b + 8, zasah(idy::TrvalyPristup).t);
+
+  s->kresleniStav("Technik Eva se připojuje");
+  p = kresli();
+  EXPECT_EQ(p.najdiText("Technik Eva se připojuje")->barva, rgb(0x0B7A62));
+  EXPECT_EQ(zasah(idy::KopirovatCislo), (platno::Obd{26, 240, 376, 288}));
+}
+
 // From the footer up: the sign-in link, the invitation link, the card; each missing one lets the
 // ones above it move down.
 TEST_F(Domov, VstupyDoleAJakSePosouvaji) {

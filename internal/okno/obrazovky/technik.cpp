@@ -23,6 +23,7 @@ using platno::Zarovnani;
 
 constexpr int OdhlasitKonzole = idNastaveni(Nastaveni::OdhlasitKonzoli);
 constexpr std::array<const char*, 4> NazvySekci{"Přehled", "Stroje", "Relace", "Nastavení"};
+constexpr std::uint32_t BarvaUpozorneni = 0xF0913C;  // the console's warning orange
 
 // The first character of the name and the one right after its first space.
 std::string inicialyUzivatele(std::string_view jmeno) {
@@ -119,6 +120,24 @@ void kresliHlavicku(Snimek& k, const Konzole& m) {
   for (int i = 0; i < s.pocetRelaci; ++i) bezi += relaceBezi(s.relace[static_cast<std::size_t>(i)]);
   if (bezi > 0)
     kresliText(k, fmt::format("{} běžící relace", bezi), slot::Text12, {m.L, 52, m.R, 84}, 0x8494A8, Zarovnani::Vpravo);
+}
+
+// The notices of the start (an unexpected end last time, settings set aside, no log) over the foot of
+// every section, in the warning colour, until the technician closes them with "✕".
+void kresliUpozorneni(Snimek& k, const Konzole& m) {
+  const std::string_view text = k.s.upozorneni.pohled();
+  if (text.empty()) return;
+  const float vyskaTextu = k.p.zmerVysku(text, format(slot::Text12), m.C - 72);
+  const float dole = m.H - 44, nahore = dole - vyskaTextu - 24;
+  kresliKartu(k, {m.L, nahore, m.R, dole}, 10, 0x1E1710);
+  k.p.obrysObd(obd({m.L, nahore, m.R, dole}), 10, 1, rgb(BarvaUpozorneni));
+  k.p.vyplnObd({m.L + 10, nahore + 10, m.L + 14, dole - 10}, 0, rgb(BarvaUpozorneni));
+  kresliText(k, text, slot::Text12, {m.L + 26, nahore + 12, m.R - 46, dole - 12}, BarvaUpozorneni);
+  const Obdelnik zavrit{m.R - 38, nahore + 4, m.R - 8, nahore + 34};
+  kresliText(k, "✕", slot::Text12, zavrit, k.najeto() == idy::ZavritUpozorneni ? 0xF2F6FB : BarvaUpozorneni,
+             Zarovnani::NaStred);
+  k.z.zaregistruj(idy::ZavritUpozorneni, zavrit);
+  k.z.pridejBublinu(zavrit, "Zavřít upozornění");
 }
 
 void kresliVysledkyHledani(Snimek& k, const Konzole& m) {
@@ -218,6 +237,7 @@ void kresliTechnika(Snimek& k, float w, float h) {
     case 3: kresliNastaveniTechnika(k, m); break;
     default: break;
   }
+  kresliUpozorneni(k, m);
   kresliVysledkyHledani(k, m);
 }
 

@@ -11,8 +11,13 @@ void Skorapka::zpracuj(zpravy::Stav& z) {
     s_.kresleniToast("Číslo obnoveno");
     o_.casovac(casovac::Toast, casovac::DelkaToastu, false);
   } else {
-    s_.kresleniStav(z.text);
-    if (h_.technikOdemcen) s_.kresleniCisloNastavStav(z.text, z.druh == DruhStavu::Selhani);
+    const bool varovani = z.druh == DruhStavu::Varovani || z.druh == DruhStavu::Upozorneni;
+    s_.kresleniStav(z.text, varovani);
+    if (z.druh == DruhStavu::Upozorneni) {
+      s_.kresleniPridejUpozorneni(z.text);
+      zaloguj("okno: upozornění i na konzoli: " + z.text);
+    }
+    if (h_.technikOdemcen) s_.kresleniCisloNastavStav(z.text, z.druh == DruhStavu::Selhani || varovani);
   }
 }
 

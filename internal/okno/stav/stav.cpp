@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace okno {
 
@@ -81,7 +82,22 @@ int StavKresleni::kresleniKodProSchranku(std::span<char> cil) const {
   return cislic;
 }
 
-void StavKresleni::kresleniStav(MoznyText t) { stavText.nastavNeboNech(t); }
+void StavKresleni::kresleniStav(MoznyText t, bool varovani) {
+  if (!t) return;
+  stavText.nastav(*t);
+  stavVarovani = varovani;
+}
+
+void StavKresleni::kresleniPridejUpozorneni(std::string_view t) {
+  if (t.empty()) return;
+  const std::string_view jsou = upozorneni.pohled();
+  for (std::size_t od = 0; od <= jsou.size();) {
+    const std::size_t lf = std::min(jsou.find('\n', od), jsou.size());
+    if (jsou.substr(od, lf - od) == t) return;
+    od = lf + 1;
+  }
+  upozorneni.nastav(jsou.empty() ? std::string(t) : std::string(jsou) + "\n" + std::string(t));
+}
 
 void StavKresleni::kresleniSouhrn(MoznyText titulek, MoznyText veta) {
   if (!titulek || titulek->empty()) {

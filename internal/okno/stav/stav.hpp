@@ -119,7 +119,11 @@ class StavKresleni {
   // The digits of the support number in pairs ("12 34 56") into cil, terminated; the digit count.
   int kresleniKodProSchranku(std::span<char> cil) const;
   void kresleniKodParovani(MoznyText t) { kodParovani.nastavNeboNech(t); }
-  void kresleniStav(MoznyText t);
+  // The status line; `varovani` draws it in the warning colour.
+  void kresleniStav(MoznyText t, bool varovani = false);
+  // A notice kept on the console until closed: each text once, on a line of its own.
+  void kresleniPridejUpozorneni(std::string_view t);
+  void kresleniZavriUpozorneni() { upozorneni.vyprazdni(); }
   void kresleniStavPrihlaseni(MoznyText t) { stavPrihlaseni.nastavNeboNech(t); }
   void kresleniPlatnostKodu(MoznyText t) { platnostKodu.nastavNeboNech(t); }
   void kresleniOdkazParovani(MoznyText t) { odkazParovani.nastavNeboNech(t); }
@@ -595,7 +599,10 @@ class StavKresleni {
 
   // customer screens
   Text<64> kod, kodParovani;
-  Text<256> stavText, stavPrihlaseni;
+  Text<512> stavText;
+  bool stavVarovani = false;
+  Text<256> stavPrihlaseni;
+  Text<1024> upozorneni;  // the console's notices, one a line
   Text<64> platnostKodu;
   Text<256> odkazParovani;
   Text<64> textVerze;

@@ -30,12 +30,13 @@ inline constexpr int MaxSkupin = 23;
 // would take 153, the first tab.
 inline constexpr int MaxTlacitekMonitoru = 7;
 
-// ---- customer screens (1..49, fixed per control; 15, 16 and 27 unassigned)
+// ---- customer screens (1..49, fixed per control; 16 and 27 unassigned; 15 closes the console's
+// notices)
 inline constexpr int KopirovatCislo = 1, NovyKod = 2, TrvalyPristup = 3, PrihlasitProhlizecem = 4, ZadostAno = 5,
                      ZadostNe = 6, ZapamatovatZadost = 7, PozvaniAno = 8, PozvaniNe = 9, PrihlasitEmailem = 10,
                      Pozvat = 11, EmailemMisto = 12, ProhlizecemMisto = 13, ZpetZPrihlaseni = 14,
                      KodPozvankyOtevrit = 17, PoleKoduPozvanky = 18, PotvrditPozvanku = 19, ZpetZPozvanky = 20,
-                     PreskocitPozvanku = 21, ZpetZHesla = 22;
+                     PreskocitPozvanku = 21, ZpetZHesla = 22, ZavritUpozorneni = 15;
 inline constexpr Rozsah PravaZakaznika{23, 4};  // rights rows 0..3
 inline constexpr int ZrusitTrvaly = 28, NavicAno = 29, NavicNe = 30, UlozitPrava = 31, ZpetZPrav = 32, ZrusitPrava = 33,
                      Instalovat = 34, NabidkaZakaznika = 35, NastaveniZNabidky = 36, Napoveda = 37, OAplikaci = 38,
@@ -139,6 +140,7 @@ struct Polozka {
 // Every id and range above.
 inline constexpr auto Idy = std::to_array<Polozka>({
     Polozka{"KopirovatCislo", {KopirovatCislo, 1}},
+    Polozka{"ZavritUpozorneni", {ZavritUpozorneni, 1}},
     Polozka{"NovyKod", {NovyKod, 1}},
     Polozka{"TrvalyPristup", {TrvalyPristup, 1}},
     Polozka{"PrihlasitProhlizecem", {PrihlasitProhlizecem, 1}},

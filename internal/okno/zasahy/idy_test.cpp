@@ -50,14 +50,14 @@ TEST(Idy, PuvodniMezeSkupinAMonitoruSeSrazi) {
   EXPECT_EQ(srazky, (std::vector<std::string>{"Monitory×Zalozky", "ZalozkySkupin×VsechnySkupiny"}));
 }
 
-TEST(Idy, PokryvajiCelouTabulkuAzNaTriVolna) {
+TEST(Idy, PokryvajiCelouTabulkuAzNaDveVolna) {
   std::vector<int> kolikrat(PocetSlotu, 0);
   for (const auto& p : Idy)
     for (int id = p.r.od; id <= p.r.posledni() && id < PocetSlotu; ++id) ++kolikrat[id];
   std::vector<int> volna;
   for (int id = 1; id <= Nejvyssi; ++id)
     if (kolikrat[id] == 0) volna.push_back(id);
-  EXPECT_EQ(volna, (std::vector<int>{15, 16, 27}));
+  EXPECT_EQ(volna, (std::vector<int>{16, 27}));
 }
 
 TEST(Idy, SkupinyAMonitoryZustavajiVeSvychMezich) {

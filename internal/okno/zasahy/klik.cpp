@@ -58,7 +58,7 @@ void Dispecer::potvrdPoznamku() {
   s_.stroje[s_.vybranyStroj - 1].poznamka.nastav(text);
 }
 
-void Dispecer::ukazOAplikaci() { s_.stavText.nastav(fmt::format("Vorlanex {}", h_.verze)); }
+void Dispecer::ukazOAplikaci() { s_.kresleniStav(fmt::format("Vorlanex {}", h_.verze)); }
 
 // ---- the dispatch
 
@@ -109,6 +109,7 @@ struct Dispecer::Tabulka {
       {idy::EmailemMisto, &D::emailemMisto},
       {idy::ProhlizecemMisto, &D::prihlasitProhlizecem},
       {idy::ZpetZPrihlaseni, &D::zpet},
+      {idy::ZavritUpozorneni, &D::zavritUpozorneni},
       {idy::KodPozvankyOtevrit, &D::kodPozvankyOtevrit},
       {idy::PotvrditPozvanku, &D::kodPozvanky},
       {idy::ZpetZPozvanky, &D::zpet},

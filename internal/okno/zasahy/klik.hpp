@@ -165,6 +165,7 @@ class Dispecer {
   void zrusitFiltryStroju(int id, bool ctrl);
   void mimoNabidku(int id, bool ctrl);
   void vymazatHledani(int id, bool ctrl);
+  void zavritUpozorneni(int id, bool ctrl);
   void poleHledani(int id, bool ctrl);
   void vysledekHledani(int id, bool ctrl);
   void zavritKartu(int id, bool ctrl);

@@ -134,6 +134,11 @@ void Dispecer::vymazatHledani(int, bool) {
   k_.prekresli();
 }
 
+void Dispecer::zavritUpozorneni(int, bool) {
+  s_.kresleniZavriUpozorneni();
+  k_.prekresli();
+}
+
 void Dispecer::poleHledani(int, bool) {
   s_.kresleniHledaniAktivni(true);
   k_.prekresli();
