@@ -1,8 +1,13 @@
 #include "zaklad/prepinace.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 
 #include "zaklad/text.hpp"
 
