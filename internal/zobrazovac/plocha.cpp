@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "prenos/klavesy.hpp"
 #include "zaklad/log.hpp"
@@ -215,9 +216,24 @@ NaVstupy Plocha::vstupy() {
   return naVstupy_;
 }
 
-NaVyber Plocha::vyber(NaVyber Plocha::*pole) {
-  std::lock_guard l(zamek_);
-  return this->*pole;
+void Plocha::vyber(NaVyber Plocha::*pole, std::optional<int> Plocha::*cekajici, int volba) {
+  NaVyber h;
+  {
+    std::lock_guard l(zamek_);
+    h = this->*pole;
+    if (!h) this->*cekajici = volba;
+  }
+  if (h) h(volba);
+}
+
+void Plocha::priVyberu(NaVyber Plocha::*pole, std::optional<int> Plocha::*cekajici, NaVyber obsluha) {
+  std::optional<int> volba;
+  {
+    std::lock_guard l(zamek_);
+    this->*pole = obsluha;
+    if (obsluha) volba = std::exchange(this->*cekajici, std::nullopt);
+  }
+  if (volba) obsluha(*volba);
 }
 
 template <class F>
@@ -227,18 +243,18 @@ void Plocha::nastav(F Plocha::*pole, F obsluha) {
 }
 
 void Plocha::PosilejVstupy(NaVstupy obsluha) { nastav(&Plocha::naVstupy_, std::move(obsluha)); }
-void Plocha::PriVyberuMonitoru(NaVyber obsluha) { nastav(&Plocha::naVyberMonitoru_, std::move(obsluha)); }
-void Plocha::PriVyberuKvality(NaVyber obsluha) { nastav(&Plocha::naVyberKvality_, std::move(obsluha)); }
-void Plocha::PriVyberuZvuku(NaVyber obsluha) { nastav(&Plocha::naVyberZvuku_, std::move(obsluha)); }
-void Plocha::VyberMonitor(int index) {
-  if (auto h = vyber(&Plocha::naVyberMonitoru_)) h(index);
+void Plocha::PriVyberuMonitoru(NaVyber obsluha) {
+  priVyberu(&Plocha::naVyberMonitoru_, &Plocha::cekaMonitor_, std::move(obsluha));
 }
-void Plocha::VyberKvalitu(int volba) {
-  if (auto h = vyber(&Plocha::naVyberKvality_)) h(volba);
+void Plocha::PriVyberuKvality(NaVyber obsluha) {
+  priVyberu(&Plocha::naVyberKvality_, &Plocha::cekaKvalita_, std::move(obsluha));
 }
-void Plocha::VyberZvuk(int volba) {
-  if (auto h = vyber(&Plocha::naVyberZvuku_)) h(volba);
+void Plocha::PriVyberuZvuku(NaVyber obsluha) {
+  priVyberu(&Plocha::naVyberZvuku_, &Plocha::cekaZvuk_, std::move(obsluha));
 }
+void Plocha::VyberMonitor(int index) { vyber(&Plocha::naVyberMonitoru_, &Plocha::cekaMonitor_, index); }
+void Plocha::VyberKvalitu(int volba) { vyber(&Plocha::naVyberKvality_, &Plocha::cekaKvalita_, volba); }
+void Plocha::VyberZvuk(int volba) { vyber(&Plocha::naVyberZvuku_, &Plocha::cekaZvuk_, volba); }
 
 void Plocha::PosliCtrlAltDel() {
   const NaVstupy h = vstupy();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,7 +85,10 @@ class Plocha : public std::enable_shared_from_this<Plocha> {
   friend void prijmiKolecko(std::uint64_t, int, int, std::uint32_t, double, double, int);
 
   NaVstupy vstupy();
-  NaVyber vyber(NaVyber Plocha::*pole);
+  // A choice with no handler yet waits for it: a menu used before the session's control channel
+  // opened still reaches the machine.
+  void vyber(NaVyber Plocha::*pole, std::optional<int> Plocha::*cekajici, int volba);
+  void priVyberu(NaVyber Plocha::*pole, std::optional<int> Plocha::*cekajici, NaVyber obsluha);
   template <class F>
   void nastav(F Plocha::*pole, F obsluha);
 
@@ -95,6 +99,7 @@ class Plocha : public std::enable_shared_from_this<Plocha> {
   NaVyber naVyberMonitoru_;
   NaVyber naVyberKvality_;
   NaVyber naVyberZvuku_;
+  std::optional<int> cekaMonitor_, cekaKvalita_, cekaZvuk_;
   prevodKolecka kolecko_;  // window thread only
 };
 

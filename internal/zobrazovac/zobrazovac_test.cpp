@@ -239,10 +239,13 @@ TEST(Plocha, MonitoryAStav) {
   EXPECT_EQ(faze, (std::vector<std::pair<std::string, int>>{{"hledám", 2}}));
 }
 
+// A choice made before its handler is there (the control channel not open yet) reaches the handler
+// once it is: the last one of its kind.
 TEST(Plocha, VyberyVolajiObsluhu) {
   const PlochaPtr p = NovaPlocha();
   std::vector<int> m, k, z;
   p->VyberMonitor(1);
+  p->VyberMonitor(2);
   p->PriVyberuMonitoru([&](int i) { m.push_back(i); });
   p->PriVyberuKvality([&](int i) { k.push_back(i); });
   p->PriVyberuZvuku([&](int i) {
@@ -253,9 +256,12 @@ TEST(Plocha, VyberyVolajiObsluhu) {
   p->VyberKvalitu(2);
   p->VyberZvuk(1);
   p->VyberZvuk(0);
-  EXPECT_EQ(m, std::vector<int>{255});
+  EXPECT_EQ(m, (std::vector<int>{2, 255}));
   EXPECT_EQ(k, std::vector<int>{2});
   EXPECT_EQ(z, std::vector<int>{1});
+  // The handler took itself away: the next choice waits for the next one.
+  p->PriVyberuZvuku([&](int i) { z.push_back(i); });
+  EXPECT_EQ(z, (std::vector<int>{1, 0}));
 }
 
 TEST(Plocha, ZkratkyVolajiHackyNaNoveUloze) {
