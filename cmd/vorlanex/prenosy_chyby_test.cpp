@@ -451,7 +451,8 @@ TEST(PrenosyChyby, NecitelnyVlastniSouborHnedSelze) {
     EXPECT_TRUE(k[0].text.starts_with("přenos selhal: ")) << k[0].text;
     EXPECT_NE(k[0].text.find(chyba), std::string::npos) << k[0].text;
     EXPECT_TRUE(testy::pockej(
-        [&] { return !prikazy::PrenosBezi(panel.strana) && prikazy::posilane(panel.strana).jmeno.empty(); }, 20s));
+        [&] { return !prikazy::PrenosBezi(panel.strana) && prikazy::probihajiciSmerem(panel.strana, true).empty(); },
+        20s));
     EXPECT_FALSE(fs::exists(p.stroj / jmeno));
   }
 }

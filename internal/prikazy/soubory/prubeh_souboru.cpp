@@ -229,21 +229,6 @@ bool PockejNaKlid(StavSouboruTechnika& s, std::stop_token stop, std::chrono::mil
   return s.volno.wait_for(l, stop, nejdele, [&] { return s.probihajici.empty() && !s.navazuje; });
 }
 
-namespace {
-
-Prenasene nejnovejsi(StavSouboruTechnika& s, bool nahoru) {
-  std::lock_guard l(s.zamek);
-  for (auto i = s.probihajici.rbegin(); i != s.probihajici.rend(); ++i) {
-    if (i->second.nahoru == nahoru) return {i->second.jmeno, i->first};
-  }
-  return {};
-}
-
-}  // namespace
-
-Prenasene stahovane(StavSouboruTechnika& s) { return nejnovejsi(s, false); }
-Prenasene posilane(StavSouboruTechnika& s) { return nejnovejsi(s, true); }
-
 std::vector<Prenasene> probihajiciSmerem(StavSouboruTechnika& s, bool nahoru) {
   std::lock_guard l(s.zamek);
   std::vector<Prenasene> v;

@@ -116,9 +116,6 @@ bool PockejNaKlid(StavSouboruTechnika& s, std::stop_token stop, std::chrono::mil
 // stays resumable), a start not come yet is no longer awaited, a handshake ends, and each
 // transfer in progress is reported failed with `text`.
 void OpustPrenos(StavSouboruTechnika& s, const std::string& text);
-// The newest download and upload in progress (empty name: none).
-Prenasene stahovane(StavSouboruTechnika& s);
-Prenasene posilane(StavSouboruTechnika& s);
 // The transfer of this number did not start after all: it is no longer in progress.
 void nezacalo(StavSouboruTechnika& s, CisloPrenosu cislo);
 // The transfer in progress that is the transfer `id` (by its number); none when none is.

@@ -163,7 +163,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
     odesilac.join();
     stop.join();
     EXPECT_FALSE(PrenosBezi(ts));
-    EXPECT_EQ(posilane(ts).jmeno, "");
+    EXPECT_TRUE(probihajiciSmerem(ts, true).empty());
     EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"n", pr.text, 0, 0, pr.druh, -1}}));
     ASSERT_TRUE(pockej([&] {
       auto z = k.zpravyStroji();
