@@ -204,13 +204,15 @@ zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string
 Description={} – {}
 After=network-online.target systemd-logind.service
 Wants=network-online.target
+# The deployment's settings, each explained there.
+Documentation=file:/etc/default/vorlanex
 # Restarted after every failure, however many.
 StartLimitIntervalSec=0
 
 [Service]
 Type=notify
-# Under systemd the service writes its own stamped log into /var/lib/vorlanex/sluzba.log, cut to
-# its last 4 MiB whenever it passes 8 MiB.
+# Under systemd the service writes its lines to the journal and, stamped, into
+# /var/lib/vorlanex/sluzba.log, cut to its last 4 MiB whenever it passes 8 MiB.
 # The signalling address: the installation's below, VORLANEX_SLUZBA=https://host/seznameni in
 # /etc/default/vorlanex wins over it (without either the build's own address applies).
 {}EnvironmentFile=-/etc/default/vorlanex
@@ -238,8 +240,10 @@ RestartSec=10
 # X authority is read from its processes' environment), PrivateDevices and DeviceAllow (hardware
 # video encoders under /dev/dri), ProtectHostname (a renamed machine would keep its old name here),
 # MemoryDenyWriteExecute (video drivers may generate code), UMask (the placed program must stay
-# readable for all), a capability bounding set, a system-call filter and PrivateUsers/PrivateNetwork
-# (root's own work: the user's identity for its children, nft, other users' sockets and files).
+# readable for all), a capability bounding set and PrivateUsers/PrivateNetwork (root's own work: the
+# user's identity for its children, nft, other users' sockets and files). The system calls that
+# work never makes (setting the clock, CPU emulation, tracing, kernel modules, mounts, obsolete
+# calls, raw port access, reboot and swap) fail with EPERM, for its children too.
 NoNewPrivileges=yes
 ProtectKernelTunables=yes
 ProtectKernelModules=yes
@@ -253,6 +257,8 @@ RestrictNamespaces=yes
 PrivateMounts=yes
 RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK
 SystemCallArchitectures=native
+SystemCallFilter=~@clock @cpu-emulation @debug @module @mount @obsolete @raw-io @reboot @swap
+SystemCallErrorNumber=EPERM
 
 [Install]
 WantedBy=multi-user.target
@@ -371,6 +377,36 @@ zaklad::Vysledek<void> zapniJednotku(const std::string& text,
   return zaklad::ok();
 }
 
+// The deployment file as the installation leaves it for an administrator: every setting commented
+// out, so the build's own values apply until someone sets one.
+constexpr std::string_view VzorNasazeni =
+    R"(# Nastavení nasazení Vorlanexu. Čte ho služba cz.morvak.vorlanex i aplikace všech uživatelů;
+# odinstalace ho nechává. Po změně: systemctl restart cz.morvak.vorlanex
+# (Deployment settings of Vorlanex, read by the service and by every user's application.)
+
+# Adresa seznamovací služby; portál leží na téže adrese bez koncového /seznameni. Obyčejné http
+# k jinému počítači se odmítne. Bez ní platí adresa z instalace, jinak ta zabudovaná.
+#VORLANEX_SLUZBA=https://podpora.firma.cz/seznameni
+
+# Servery STUN pro obě strany relace, oddělené mezerou nebo čárkou. Bez nich se dva počítače za
+# různými NAT spojí jen přes přeposílací server (VORLANEX_TURN).
+#VORLANEX_STUN="stun:stun1.firma.cz:19302 stun:stun2.firma.cz:3478"
+)";
+
+// Written beside it and linked into place: never over a file that is there, never half written.
+void zalozSouborNasazeni() {
+  const std::string soubor = podKorenem("/etc/default/vorlanex");
+  if (existuje(soubor)) return;
+  std::error_code e;
+  fs::create_directories(fs::path(soubor).parent_path(), e);
+  const std::string docasny = soubor + ".novy";
+  auto r = zaklad::zapisAtomicky(docasny, VzorNasazeni, 0644);
+  if (r && ::link(docasny.c_str(), soubor.c_str()) != 0 && errno != EEXIST)
+    r = zaklad::selhani(zaklad::chybaCisla(errno));
+  ::unlink(docasny.c_str());
+  if (!r) zaklad::loguj("⚠ vzor nastavení {} se nepodařilo zapsat: {}", vSystemu(soubor), r.error());
+}
+
 }  // namespace
 
 zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view seznameni, std::string_view popis,
@@ -383,6 +419,7 @@ zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view se
   auto r = zapniJednotku(*text, predStartem);
   // A failed step must not leave the machine without its service until someone reinstalls.
   if (!r) vratJednotku(*predchozi);
+  else zalozSouborNasazeni();
   return r;
 }
 

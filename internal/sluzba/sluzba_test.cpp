@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,30 @@ TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
   EXPECT_NE(m.zapnuta(), "enabled");
   EXPECT_FALSE(fs::exists(m.koren + "/opt/vorlanex"));
   EXPECT_TRUE(fs::is_empty(m.koren + "/etc/systemd/system")) << "zůstal odkaz zapnutí";
+}
+
+// The installation leaves the administrator a deployment file with every setting explained and
+// commented out; one that is there stays as the administrator wrote it, and the removal keeps it.
+TEST(Sluzba, VzorNastaveniJenKdyzChybiAOdinstalaceHoNecha) {
+  TestovaciStroj m;
+  const std::string soubor = m.koren + "/etc/default/vorlanex";
+  ASSERT_TRUE(ZalozProProgram(Program(), "https://portal.test/seznameni"));
+  const std::string vzor = precti(soubor);
+  EXPECT_EQ(mod(soubor), 0644u);
+  for (const char* radek : {"\n#VORLANEX_SLUZBA=https://", "\n#VORLANEX_STUN=\"stun:"}) {
+    EXPECT_NE(vzor.find(radek), std::string::npos) << radek << "\n" << vzor;
+  }
+  std::istringstream radky(vzor);
+  for (std::string r; std::getline(radky, r);) EXPECT_TRUE(r.empty() || r.starts_with("#")) << r;
+
+  const std::string vlastni = "VORLANEX_SLUZBA=https://podpora.firma.test/seznameni\n";
+  ASSERT_TRUE(zaklad::zapisNaMiste(soubor, vlastni, 0600));
+  ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
+  EXPECT_EQ(precti(soubor), vlastni);
+  EXPECT_EQ(mod(soubor), 0600u);
+  ASSERT_TRUE(Zrus());
+  EXPECT_EQ(precti(soubor), vlastni);
+  EXPECT_FALSE(fs::exists(soubor + ".novy"));
 }
 
 TEST(Sluzba, ZrusBezSluzbyUspejeASmazeProgram) {
@@ -247,7 +272,12 @@ TEST(Sluzba, JednotkaJeOmezena) {
   const auto kde = r->find("Overall exposure level for cz.morvak.vorlanex.service: ");
   ASSERT_NE(kde, std::string::npos) << *r;
   const double uroven = std::stod(r->substr(r->find(": ", kde) + 2));
-  EXPECT_LE(uroven, 6.3) << *r;
+  EXPECT_LE(uroven, 5.0) << *r;
+  // The deny-list of system calls the service's work never makes.
+  for (const char* skupina :
+       {"@clock", "@cpu-emulation", "@debug", "@module", "@mount", "@obsolete", "@raw-io", "@reboot", "@swap"}) {
+    EXPECT_NE(r->find(fmt::format("✓ SystemCallFilter=~{} ", skupina)), std::string::npos) << skupina;
+  }
 }
 
 // The unit shipped in dist/ is the one the installation writes, for the build's own address.

@@ -129,15 +129,20 @@ void oreProtokol(int soubor, std::uintmax_t limit) {
   [[maybe_unused]] auto r = ::ftruncate(soubor, ponechat);
 }
 
-void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka, std::uintmax_t limit) {
-  auto zapis = [&](std::string_view radek) {
-    std::string r = znacka() + std::string(radek) + "\n";
-    for (std::string_view zbyva = r; !zbyva.empty();) {
-      const ssize_t n = ::write(soubor, zbyva.data(), zbyva.size());
+void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka, std::uintmax_t limit, int kopie) {
+  auto cely = [](int fd, std::string_view zbyva) {
+    while (!zbyva.empty()) {
+      const ssize_t n = ::write(fd, zbyva.data(), zbyva.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      if (n <= 0) return false;
       zbyva.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+  };
+  auto zapis = [&](std::string_view radek) {
+    const std::string r = std::string(radek) + "\n";
+    if (kopie >= 0) (void)cely(kopie, r);
+    if (!cely(soubor, znacka() + r)) return;
     if (limit > 0) oreProtokol(soubor, limit);
   };
   std::string zbytek;

@@ -64,7 +64,9 @@ void oreProtokol(int soubor, std::uintmax_t limit);
 // Copies lines from `cteni` to `soubor`, each behind the stamp (a last piece without a line feed
 // gets one); ends when reading fails or the writers are gone. The stamping task of a process's log.
 // With a `limit`, the log (opened for reading and appending, this task its only writer) is cut by
-// oreProtokol whenever a line takes it above the limit.
-void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka, std::uintmax_t limit = 0);
+// oreProtokol whenever a line takes it above the limit. With a `kopie` descriptor each line also goes
+// there, unstamped (a service's journal stream stamps lines itself); a failed write there is ignored.
+void razitkuj(int cteni, int soubor, const std::function<std::string()>& znacka, std::uintmax_t limit = 0,
+              int kopie = -1);
 
 }  // namespace zaklad

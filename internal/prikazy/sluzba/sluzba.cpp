@@ -117,12 +117,14 @@ void zalozProtokol(const std::string& slozka, std::uintmax_t limit) {
     ::dup2(soubor, 2);
     return;
   }
+  // Standard error as it came (under systemd the journal's stream) gets every line as well.
+  const int puvodni = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   ::dup2(roura[1], 1);
   ::dup2(roura[1], 2);
   ::close(roura[1]);
   // The stamping task lives as long as the process.
-  std::thread([cteni = roura[0], soubor, limit] {
-    zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu, limit);
+  std::thread([cteni = roura[0], soubor, limit, puvodni] {
+    zaklad::razitkuj(cteni, soubor, zaklad::znackaDataACasu, limit, puvodni);
   }).detach();
 }
 

@@ -61,7 +61,8 @@ int spustPraciSluzby(const std::function<void(const zaklad::Signal&)>& prace);
 // machine runs for years.
 inline constexpr std::uintmax_t LimitProtokolu = 8u << 20;
 // Points standard output and error at "sluzba.log" of `slozka` through a stamping task that keeps
-// the log within `limit`.
+// the log within `limit`; standard error as it was before (the journal under systemd) gets each
+// line too, unstamped.
 void zalozProtokol(const std::string& slozka, std::uintmax_t limit = LimitProtokolu);
 
 // After a stop request: tells the service manager every `opakovani` that the stop goes on (with

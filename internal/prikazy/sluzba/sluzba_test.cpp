@@ -425,6 +425,51 @@ TEST(Sluzba, ProtokolZustavaOmezeny) {
   EXPECT_NE(obsah.find(" řádek 198\n"), std::string::npos) << obsah;
 }
 
+// Under systemd standard error is the journal's stream: every line of the service reaches it as it
+// was written (the journal stamps it), and the log file as before, stamped.
+TEST(Sluzba, ProtokolIDoZurnalu) {
+  testy::DocasnaSlozka f;
+  int zurnal[2];
+  ASSERT_EQ(::pipe(zurnal), 0);
+  const pid_t dite = ::fork();
+  ASSERT_GE(dite, 0);
+  if (dite == 0) {
+    ::close(zurnal[0]);
+    ::dup2(zurnal[1], 2);
+    ::close(zurnal[1]);
+    prikazy::zalozProtokol(f.cesta(), 1u << 20);
+    std::fputs("▸ na výstup\n", stdout);
+    std::fflush(stdout);
+    std::fputs("✗ na chyby\n", stderr);
+    ::close(1);
+    ::close(2);
+    const bool dopsano = testy::pockej(
+        [&] {
+          std::ifstream in(f / "sluzba.log");
+          const std::string obsah((std::istreambuf_iterator<char>(in)), {});
+          return obsah.ends_with(" ✗ na chyby\n");
+        },
+        20s);
+    std::_Exit(dopsano ? 0 : 1);
+  }
+  ::close(zurnal[1]);
+  std::string prijato;
+  char buf[256];
+  for (ssize_t n; (n = ::read(zurnal[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    prijato.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(zurnal[0]);
+  int stav = 0;
+  ASSERT_EQ(::waitpid(dite, &stav, 0), dite);
+  ASSERT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << "řádky se do protokolu nedostaly";
+  EXPECT_EQ(prijato, "▸ na výstup\n✗ na chyby\n");
+  std::ifstream in(f / "sluzba.log");
+  const std::string obsah((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(obsah.find(" ▸ na výstup\n"), std::string::npos) << obsah;
+}
+
 TEST(Sluzba, CekaniNaDobehnuti) {
   testy::ZachytLogu log;
   std::vector<zaklad::Trvani> hlaseni;
