@@ -34,6 +34,7 @@
 #include "prikazy/sluzba/sluzba_relace.hpp"
 #include "prikazy/sluzba/sluzba_skupina.hpp"
 #include "roura/roura.hpp"
+#include "testy/filtr.hpp"
 #include "testy/https.hpp"
 #include "testy/log.hpp"
 #include "testy/program.hpp"
@@ -102,8 +103,10 @@ struct Stroj {
   }
 };
 
-TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
-  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+// Two technicians, pictures, a right taken, the access lost. Under the unit's system-call filter
+// (as systemd runs the service) when asked: from the service's start on, the service, its
+// transmitters and the receivers run under it.
+void dvaTechnici(bool podFiltrem) {
   Stroj stroj;
   ASSERT_NO_FATAL_FAILURE(stroj.priprav("vsl", "10.202.0.1/24"));
   testy::ZachytLogu& log = stroj.log;
@@ -113,6 +116,11 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   ASSERT_FALSE(technik1.jmeno().empty() || technik2.jmeno().empty());
   testy::DocasnaSlozka data;
   ASSERT_TRUE(portal::UlozTotoznost(data.cesta(), "u1", "Kancelář", "k1"));
+  if (podFiltrem) {
+    std::ifstream in(JEDNOTKA);
+    const std::string jednotka((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(testy::pouzijFiltrJednotky(jednotka), "");
+  }
 
   sluzba_test::BeziciSluzba sluzba(stroj.parametry(), {data / "roura", data.cesta()}, log);
 
@@ -146,6 +154,21 @@ TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
   EXPECT_EQ(konce, (std::vector<std::string>{"r1 pristup_odebran:technik už u firmy nepracuje pristup_odebran",
                                              "r2 pristup_odebran:technik už u firmy nepracuje pristup_odebran"}));
   EXPECT_TRUE(prvni.vypise("přišel jsi o přístup k tomuto počítači")) << prvni.chyby();
+}
+
+TEST(SluzbaSVysilacem, DvaTechniciObrazKolegoveAOdebranyPristup) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  dvaTechnici(false);
+}
+
+TEST(SluzbaSVysilacem, PodFiltremVolaniJednotky) {
+  if (!testy::vOddelenemProstoru()) {
+    // The leak check at the end traces the process, which the filter forbids.
+    const char* a = std::getenv("ASAN_OPTIONS");
+    testy::Promenna asan("ASAN_OPTIONS", std::string(a ? a : "") + ":detect_leaks=0");
+    return testy::spustVOddelenemProstoru();
+  }
+  dvaTechnici(true);
 }
 
 // Whether the technician's pointer moved to `tx` on the middle row of its 1280 × 800 window brings
