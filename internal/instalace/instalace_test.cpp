@@ -155,7 +155,8 @@ TEST(Instalace, CelaInstalaceZnovuPresBeziciAOdinstalaceNicNenecha) {
   ASSERT_TRUE(Odinstaluj());
   EXPECT_FALSE(fs::exists(petrovo));
   EXPECT_FALSE(sluzba::Bezi());
-  EXPECT_EQ(soubory(m.koren), std::vector<std::string>{});
+  // Only the deployment settings stay, the administrator's file.
+  EXPECT_EQ(soubory(m.koren), std::vector<std::string>{"etc/default/vorlanex"});
   EXPECT_FALSE(fs::exists(m.koren + "/opt/vorlanex"));
   EXPECT_FALSE(fs::exists(m.koren + "/var/lib/vorlanex"));
   EXPECT_EQ(tabulkaBrany(), "");
