@@ -772,8 +772,8 @@ PohledOkna pohledOkna() {
 // test writes into "akce" of the folder VORLANEX_KONEC_KDE is done in the window ("karta": the
 // tab's cross, "odhlaseni": sign-out confirmed), and once "zvuk" is there the session's sound is
 // the technician's alone. Meanwhile "pohled" there holds the tab count and
-// the status line, and "okno" the window's id. It ends with the start's exit code, or 4 when a
-// thread the start made still runs after it returned.
+// the status line, "pohledy" every such pair in turn, and "okno" the window's id. It ends with the start's exit code,
+// or 4 when a thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -789,9 +789,16 @@ class AplikaceKonce : public ::testing::Environment {
       zapisSoubor(kde, "okno", std::to_string(okno::PopisovacOkna()));
       okno::strojVybranZOkna(1);
       bool hotovo = false, zvuk = false;
+      std::string predtim;
       while (!skoncila) {
         const auto p = pohledOkna();
         zapisSoubor(kde, "pohled", fmt::format("{}\n{}", p.zalozek, p.stav));
+        // Every view in turn: the customer side of the same window may write its own line over
+        // the technician's end a moment later.
+        if (const std::string radek = fmt::format("{}\t{}\n", p.zalozek, p.stav); radek != predtim) {
+          std::ofstream(kde + "/pohledy", std::ios::app) << radek;
+          predtim = radek;
+        }
         const std::string akce = obsahSouboru(kde + "/akce");
         if (!hotovo && akce == "karta") okno::zavritZalozkuZOkna(0, 0);
         if (!hotovo && akce == "odhlaseni") {
@@ -1007,8 +1014,8 @@ TEST_P(ObeStrany, KonecRelace) {
     std::string videt;
     EXPECT_TRUE(testy::pockej(
         [&] {
-          videt = obsahSouboru(kde + "/pohled");
-          return videt == "0\n" + r.text;
+          videt = obsahSouboru(kde + "/pohledy");
+          return videt.find("0\t" + r.text + "\n") != std::string::npos;
         },
         r.meze))
         << videt << "\n"
