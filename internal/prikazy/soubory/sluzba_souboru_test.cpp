@@ -480,8 +480,8 @@ TEST(ObsluhaSouboru, FXTechnikaZahodiCastIZapis) {
     ASSERT_TRUE(pockej([&] { return NactiZapisPrenosu(true, m.Id).has_value(); }));
     ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalSelhani("čtení selhalo")));
     ASSERT_TRUE(pockej([&] { return s.z.obsahuje("soubory: technik hlásí potíž: čtení selhalo"); }));
-    EXPECT_FALSE(NactiZapisPrenosu(true, m.Id));
-    EXPECT_TRUE(std::filesystem::is_empty(d / "cil"));
+    // The line comes before the drop.
+    EXPECT_TRUE(pockej([&] { return !NactiZapisPrenosu(true, m.Id) && std::filesystem::is_empty(d / "cil"); }));
   }
   nastavSlozkuPrenosuStroje({});
   NastavFirmuRelace("");
