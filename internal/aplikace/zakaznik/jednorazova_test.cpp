@@ -275,12 +275,19 @@ TEST_F(Dite, KonecOdZakaznikaVypadekATechnik) {
 // sound back) and leave it the time to; only a child still there after 10 s is killed. The button's
 // task does not wait for that. A quit that came while the child started ends it too.
 TEST_F(Dite, KonecSeZadaAZabijeAzPoLhute) {
+  // Each child says once its trap is in place: a request before that would end the shell itself.
   const std::string poslusny = R"(trap 'echo > "$D/pozadan"; kill $!; exit 3' TERM
+echo > "$D/pripraven"
 sleep 60 &
 wait)";
+  auto pripraven = [&] {
+    const bool je = testy::pockej([&] { return std::filesystem::exists(slozka / "pripraven"); });
+    std::filesystem::remove(slozka / "pripraven");
+    return je;
+  };
   skript(poslusny);
   spust();
-  ASSERT_TRUE(testy::pockej([&] { return bezi(); }));
+  ASSERT_TRUE(pripraven());
   testy::ZachytLogu log;
   ukonciRelaci(a);
   relace.join();
@@ -294,9 +301,10 @@ wait)";
 
   // One that does not end when asked: the button returns while it still runs; killed after 10 s.
   skript(R"(trap '' TERM
+echo > "$D/pripraven"
 exec sleep 60)");
   spust();
-  ASSERT_TRUE(testy::pockej([&] { return bezi(); }));
+  ASSERT_TRUE(pripraven());
   ukonciSvojiRelaci(a);
   EXPECT_TRUE(bezi());
   relace.join();
