@@ -85,7 +85,8 @@ void PanelSouboru::odbavujFrontu(std::stop_token stop) {
 void PanelSouboru::odbav(const UkolPrenosu& u, std::stop_token stop) {
   if (!pockejNaKlid(stop)) return;
   const std::string cil = u.zVzdaleneho && !u.doSlozky.empty() ? soubory::Krok(u.tady, u.doSlozky) : u.tady;
-  const auto prepis = smiPrepsat(u, cil);
+  const auto prepis = smiPrepsat(u, cil, stop);
+  if (stop.stop_requested()) return;
   if (prepis == Prepis::Preskocit) {
     ukazPruh(u.jmeno, "nepřepsáno", StavZruseno, -1);
     return;
@@ -131,7 +132,7 @@ bool PanelSouboru::pockejNaKlid(std::stop_token stop) {
   return true;
 }
 
-PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::string& cil) {
+PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::string& cil, std::stop_token stop) {
   const auto n = nastaveni::Ted();
   if (!n.PtaSePredPrepsanim()) return Prepis::Prepsat;
   if (u.zVzdaleneho) {
@@ -146,7 +147,7 @@ PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::s
     }
     if (!ve) return Prepis::Nove;
   }
-  const auto [prepsat, neptat] = okno::PotvrdPrepsani(u.jmeno, u.zVzdaleneho ? u.doSlozky : std::string());
+  const auto [prepsat, neptat] = okno::PotvrdPrepsani(u.jmeno, u.zVzdaleneho ? u.doSlozky : std::string(), stop);
   if (!prepsat) return Prepis::Preskocit;
   if (neptat) {
     auto r = nastaveni::Zmen([](nastaveni::Nastaveni& m) {
@@ -359,17 +360,19 @@ void PanelSouboru::pokracuj() {
 
 void PanelSouboru::nabidniPokracovani(std::vector<prikazy::Preruseny> prerusene) {
   if (prerusene.empty()) return;
-  // The offer comes on the file channel's delivery: the question waits on a task of its own.
-  a_.ulohy.spust([this, v = std::move(prerusene)]() mutable { zeptejSeNaPokracovani(std::move(v)); });
+  // The offer comes on the file channel's delivery: the question waits on a task of its own, which
+  // the application's end stops (an unanswered offer is "later").
+  a_.ulohy.spust(
+      [this, v = std::move(prerusene)](std::stop_token stop) mutable { zeptejSeNaPokracovani(std::move(v), stop); });
 }
 
-void PanelSouboru::zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> prerusene) {
+void PanelSouboru::zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> prerusene, std::stop_token stop) {
   std::stable_sort(prerusene.begin(), prerusene.end(),
                    [](const prikazy::Preruseny& a, const prikazy::Preruseny& b) { return a.Pohyb > b.Pohyb; });
   const auto& p = prerusene.front();
   std::string text = prikazy::Popis(p);
   if (prerusene.size() > 1) text += fmt::format(" (a ještě {} další)", prerusene.size() - 1);
-  switch (okno::NabidniPokracovani(p.Jmeno, text)) {
+  switch (okno::NabidniPokracovani(p.Jmeno, text, stop)) {
     case 0:
       if (auto r = prikazy::PokracujVPrenosu(prikazy::kanalNavazani(*soubory_), p.Id); !r) {
         ukazPruh(p.Jmeno, r.error().text(), StavSelhalo, -1);

@@ -135,10 +135,10 @@ class PanelSouboru {
   bool pockejNaKlid(std::stop_token stop);
   // Whether a clash with an existing file is overwritten (asked when the settings say so).
   enum class Prepis { Nove, Prepsat, Preskocit };
-  Prepis smiPrepsat(const UkolPrenosu& u, const std::string& cil);
+  Prepis smiPrepsat(const UkolPrenosu& u, const std::string& cil, std::stop_token stop);
   void cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu cislo, std::stop_token stop);
   std::string zmerRychlost(std::uint64_t hotovo);
-  void zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> prerusene);
+  void zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> prerusene, std::stop_token stop);
   void animujPruh(std::stop_token stop);
   void souhrnZa(std::uint64_t n);
 

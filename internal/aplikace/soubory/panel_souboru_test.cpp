@@ -3,6 +3,7 @@
 #include "aplikace/soubory/soubory_technika.hpp"
 #include "aplikace/soubory/zaznam_prenosu.hpp"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -162,6 +165,10 @@ class Panel : public PortalZkouska {
     prikazy::nastavSlozkuPrenosuStroje(d / "prenosy-stroje");
     prikazy::NastavUzivateleSouboru([] { return std::optional<soubory::Uzivatel>(); });
     prikazy::NastavSmiSoubory(true);
+    spust();
+  }
+  // The application with its session's file channel, which the machine end serves.
+  void spust() {
     k.emplace();
     if (sluzit_) { prikazy::prijmiKanalSouboru(k->uStroje, true, strojLog.log); }
     a.portalAdresa = server.adresa();
@@ -177,6 +184,16 @@ class Panel : public PortalZkouska {
     std::lock_guard z(a.technik->zalozky.zamek);
     a.technik->zalozky.zalozky.push_back({r, false});
     a.technik->zalozky.vybrana = 0;
+  }
+  // The application ends with its session (the machine sees the channel close) and starts again;
+  // what both computers keep on disk stays.
+  void restartuj() {
+    prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
+    k.reset();
+    r.reset();
+    aplikace_.reset();
+    aplikace_.emplace();
+    spust();
   }
   void TearDown() override {
     prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
@@ -329,6 +346,11 @@ class Panel : public PortalZkouska {
   // A technician signed in, the open panel's session the portal's number 9: the panel's transfers
   // go to its log.
   void zapisujNaPortal() {
+    prihlasTechnika();
+    ASSERT_EQ(relaceSouboru(a), 9);
+  }
+  // The same before the panel opens (nothing the panel starts then is missed).
+  void prihlasTechnika() {
     server.nastavObsluhu([](const testy::Pozadavek& q) {
       if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"t","jmeno":"Jana"})");
       return testy::Odpoved::json("{}");
@@ -339,7 +361,6 @@ class Panel : public PortalZkouska {
       std::lock_guard z(a.technik->zalozky.zamek);
       r->zaznam = 9;
     }
-    ASSERT_EQ(relaceSouboru(a), 9);
   }
   // The records the portal got, in order.
   std::vector<std::string> zaznamyPortalu() {
@@ -381,7 +402,8 @@ class Panel : public PortalZkouska {
   testy::Zapisy strojLog;
   okno::zkouska::SOknem okno;
   std::optional<prikazy::KanalSouboru> k;
-  Aplikace a;
+  std::optional<Aplikace> aplikace_{std::in_place};
+  Aplikace& a = *aplikace_;  // the same place across restarts
   RelacePtr r;
 };
 
@@ -501,6 +523,31 @@ TEST_F(Panel, NabidkaPokracovaniNezdrziKanal) {
   zadejCestu(a, true, tam);
   EXPECT_EQ(pockejNaCestu(true, tam).jmena, (std::vector<std::string>{"../", "pod/"}));
   odpovez(1, 2);  // "Později"
+}
+
+// The application's end never waits for the technician: an offer (or any file question) left
+// unanswered is "later", and what it offered stays for the next start.
+TEST_F(Panel, KonecAplikaceNecekaNaOdpoved) {
+  prerusenoStazeni("stary.bin");
+  otevriSoubory(a);
+  ASSERT_TRUE(okno.okno->pockejNa<zp::OtazkaPanelu>());
+  prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
+  k.reset();
+  r.reset();
+  std::atomic<bool> skoncila{false};
+  std::jthread konec([&] {
+    aplikace_.reset();
+    skoncila = true;
+  });
+  const bool vcas = pockej([&] { return skoncila.load(); }, 20s);
+  if (!vcas) okno::chceOdpovedNaOtazkuZOkna(2, 0);  // so that the test itself ends
+  konec.join();
+  EXPECT_TRUE(vcas) << "aplikace čekala na odpověď";
+  const auto zapisy = prikazy::NactiZapisyPrenosu(false);
+  ASSERT_EQ(zapisy.size(), 1u);
+  EXPECT_TRUE(fs::exists(zapisy[0].Docasny));
+  aplikace_.emplace();
+  spust();
 }
 
 // A transfer paused from the bar and continued with "Pokračovat" goes on under a new number but is

@@ -52,12 +52,15 @@ std::pair<int, bool> vysledek(const OdpovedPanelu& o) { return {o.volba, o.volba
 }  // namespace
 
 std::pair<int, bool> zeptejSeSNeptat(const std::string& nadpis, const std::string& text, const std::string& prvni,
-                                     const std::string& druha, bool nabidnoutNeptat, const std::string& treti) {
+                                     const std::string& druha, bool nabidnoutNeptat, const std::string& treti,
+                                     std::stop_token stop) {
   std::lock_guard otazka(mOtazky);
+  if (stop.stop_requested()) return {2, false};
   while (kanal().zkusPrijmout()) {}
   if (!detail::posli(zpravy::OtazkaPanelu{nadpis, text, prvni, druha, treti, nabidnoutNeptat})) return {2, false};
   for (;;) {
-    if (auto o = kanal().prijmi(std::chrono::milliseconds(200))) return vysledek(*o);
+    if (auto o = kanal().prijmi(std::chrono::milliseconds(200), stop)) return vysledek(*o);
+    if (stop.stop_requested()) return {2, false};
     auto okno = detail::okno();
     if (okno && okno->otazkaOtevrena()) continue;
     if (auto o = kanal().zkusPrijmout()) return vysledek(*o);
@@ -66,8 +69,8 @@ std::pair<int, bool> zeptejSeSNeptat(const std::string& nadpis, const std::strin
 }
 
 int zeptejSe(const std::string& nadpis, const std::string& text, const std::string& prvni, const std::string& druha,
-             const std::string& treti) {
-  return zeptejSeSNeptat(nadpis, text, prvni, druha, false, treti).first;
+             const std::string& treti, std::stop_token stop) {
+  return zeptejSeSNeptat(nadpis, text, prvni, druha, false, treti, stop).first;
 }
 
 void chceOdpovedNaOtazkuZOkna(int volba, int neptat) { kanal().zkusPoslat({volba, neptat != 0}); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -14,11 +15,12 @@ namespace okno {
 // The in-panel question of the files view, one at a time (a second caller waits for the first).
 // Choice 0 first button, 1 second (an empty label: no second button), 2 third, closed or no
 // answer; the don't-ask flag only with choice 0. Checks every 200 ms whether the question is still
-// shown.
+// shown. A stop of the asking task (the application ends) gives up the wait at once, as choice 2.
 std::pair<int, bool> zeptejSeSNeptat(const std::string& nadpis, const std::string& text, const std::string& prvni,
-                                     const std::string& druha, bool nabidnoutNeptat, const std::string& treti);
+                                     const std::string& druha, bool nabidnoutNeptat, const std::string& treti,
+                                     std::stop_token stop = {});
 int zeptejSe(const std::string& nadpis, const std::string& text, const std::string& prvni, const std::string& druha,
-             const std::string& treti);
+             const std::string& treti, std::stop_token stop = {});
 
 // The customer's recording question; `odpoved` runs once on its own task with 1 allow, 0 refuse,
 // 2 allow always. False, and nothing pending, when the question could not be shown.

@@ -217,11 +217,11 @@ bool PotvrdZruseniPrenosu(std::string_view soubor, std::string_view hotovo) {
   return zeptejSe("Zrušit přenos?", text, "Zrušit přenos", "", "Nechat běžet") == 0;
 }
 
-int NabidniPokracovani(std::string_view soubor, std::string_view stav) {
+int NabidniPokracovani(std::string_view soubor, std::string_view stav, std::stop_token stop) {
   const std::string text = "Z minula tu zůstal nedokončený přenos souboru " + vUvozovkach(soubor) + " — " +
                            std::string(stav) +
                            ".\n\nOvěří se, co už došlo, a naváže se; pokud se soubor mezitím změnil, začne se znovu.";
-  return zeptejSe("Přerušený přenos", text, "Pokračovat", "Zahodit", "Později");
+  return zeptejSe("Přerušený přenos", text, "Pokračovat", "Zahodit", "Později", stop);
 }
 
 int PotvrdUkonceniPriPrenosu(std::string_view soubor, bool navazatelny) {
@@ -246,11 +246,11 @@ bool PotvrdOdhlaseni(int bezicichRelaci) {
   return zeptejSe("Odhlásit z tohoto počítače?", text, "Odhlásit", "", "Zpět") == 0;
 }
 
-std::pair<bool, bool> PotvrdPrepsani(std::string_view soubor, std::string_view slozka) {
+std::pair<bool, bool> PotvrdPrepsani(std::string_view soubor, std::string_view slozka, std::stop_token stop) {
   const std::string misto = slozka.empty() ? "v cílové složce" : "ve složce " + std::string(slozka);
   const std::string text = "Soubor " + vUvozovkach(soubor) + " už " + misto +
                            " je.\n\nPřepsání se nedá vrátit — původní soubor zmizí i s tím, co v něm bylo.";
-  const auto [volba, neptat] = zeptejSeSNeptat("Přepsat soubor?", text, "Přepsat", "", true, "Nepřepisovat");
+  const auto [volba, neptat] = zeptejSeSNeptat("Přepsat soubor?", text, "Přepsat", "", true, "Nepřepisovat", stop);
   return {volba == 0, neptat};
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,13 +68,13 @@ std::string sklonujMinuty(std::int64_t m);
 bool PotvrdVypnutiTrvaleho();
 // hotovo: the amount done as text, empty when not known.
 bool PotvrdZruseniPrenosu(std::string_view soubor, std::string_view hotovo);
-// 0 continue, 1 discard, 2 later.
-int NabidniPokracovani(std::string_view soubor, std::string_view stav);
+// 0 continue, 1 discard, 2 later (also when `stop` ends the wait).
+int NabidniPokracovani(std::string_view soubor, std::string_view stav, std::stop_token stop = {});
 // 0 end, 1 cancel the transfer and end, 2 back.
 int PotvrdUkonceniPriPrenosu(std::string_view soubor, bool navazatelny);
 bool PotvrdOdhlaseni(int bezicichRelaci);
-// (overwrite, do not ask again); slozka empty: the target folder.
-std::pair<bool, bool> PotvrdPrepsani(std::string_view soubor, std::string_view slozka);
+// (overwrite, do not ask again); slozka empty: the target folder. A `stop` leaves the file as it is.
+std::pair<bool, bool> PotvrdPrepsani(std::string_view soubor, std::string_view slozka, std::stop_token stop = {});
 // kdo: who stays, empty when not known.
 bool PotvrdOdchodZRelace(std::string_view kdo);
 bool NabidniAktualizaci(std::string_view tato, std::string_view nabizena);
