@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,18 @@ std::optional<uid_t> vlastnikOkna(const std::string& displej, const std::string&
   return st.st_uid;
 }
 
+// The program as the console's user can start it: a copy in a folder anyone may enter, since the
+// build tree may sit in a home only its owner enters (Debian 12 makes new homes 0700).
+struct ProgramProUzivatele {
+  testy::DocasnaSlozka slozka;
+  std::string cesta = slozka / "vorlanex";
+  ProgramProUzivatele() {
+    EXPECT_EQ(::chmod(slozka.cesta().c_str(), 0755), 0);
+    std::filesystem::copy_file(VORLANEX, cesta);
+    EXPECT_EQ(::chmod(cesta.c_str(), 0755), 0);
+  }
+};
+
 // A service session's transmitter starts the question for real as the console's user (nobody),
 // on the console's display: closing the window refuses; withdrawing kills the process unanswered.
 TEST(DotazNaNahravani, ProcesUPrihlasenehoUzivatele) {
@@ -52,8 +65,9 @@ TEST(DotazNaNahravani, ProcesUPrihlasenehoUzivatele) {
   testy::Promenna relace("VORLANEX_KONZOLE_RELACE", "5"), uzivatel("VORLANEX_KONZOLE_UZIVATEL", "nobody"),
       displej("VORLANEX_KONZOLE_DISPLEJ", x.jmeno()), autorita("VORLANEX_KONZOLE_XAUTORITA", "");
   testy::Zapisy zapisy;
+  const ProgramProUzivatele program;
 
-  auto dotaz = prikazy::dotazSpustenimProgramu(VORLANEX, "Eva Nováková", zapisy.log);
+  auto dotaz = prikazy::dotazSpustenimProgramu(program.cesta, "Eva Nováková", zapisy.log);
   ASSERT_TRUE(dotaz) << dotaz.error().text();
   EXPECT_TRUE(zapisy.obsahuje("nahrávání: aplikace s dotazem spuštěna u přihlášeného uživatele"));
   std::string id;
@@ -63,7 +77,7 @@ TEST(DotazNaNahravani, ProcesUPrihlasenehoUzivatele) {
   EXPECT_TRUE(testy::zavriOkno(x.jmeno(), std::stoul(id)));
   EXPECT_EQ(dotaz->Odpoved->prijmi(30s), std::optional<bool>(false));
 
-  auto druhy = prikazy::dotazSpustenimProgramu(VORLANEX, "Eva", zapisy.log);
+  auto druhy = prikazy::dotazSpustenimProgramu(program.cesta, "Eva", zapisy.log);
   ASSERT_TRUE(druhy);
   ASSERT_TRUE(testy::pockej([&] { return !oknoDotazu(x.jmeno()).empty(); }, 30s));
   druhy->Zrus();
