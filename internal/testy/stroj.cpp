@@ -208,6 +208,18 @@ std::int64_t SkriptovanyStroj::kanaly(const std::string& nazev, int pocet, bool 
   return id;
 }
 
+std::int64_t SkriptovanyStroj::kanalyBezResetu(const std::string& nazev, int pocet) {
+  const std::int64_t id = dalsiId_++;
+  prikaz(nlohmann::json{{"c", "kanaly"}, {"label", nazev}, {"pocet", pocet}, {"bez_resetu", true}, {"id", id}}.dump());
+  return id;
+}
+
+std::int64_t SkriptovanyStroj::znovuNaProudu(const std::string& nazev) {
+  const std::int64_t id = dalsiId_++;
+  prikaz(nlohmann::json{{"c", "znovu"}, {"label", nazev}, {"id", id}}.dump());
+  return id;
+}
+
 std::int64_t SkriptovanyStroj::pockejNaKanaly(std::int64_t id, zaklad::Trvani max) {
   std::int64_t pocet = -1;
   pockej(

@@ -65,6 +65,13 @@ class SkriptovanyStroj {
   // closed by the machine itself (`zavrit`) or left for the receiver to close; the "kanaly" record
   // with this id says how many ended closed.
   std::int64_t kanaly(const std::string& nazev, int pocet, bool zavrit);
+  // The same, left to the receiver to close by a machine that never resets its side of them: their
+  // stream ids stay taken.
+  std::int64_t kanalyBezResetu(const std::string& nazev, int pocet);
+  // A channel announced once more on the stream of the first channel kanalyBezResetu left; the
+  // "kanaly" record's count is 1 if the receiver acknowledged it, else 0 (known once a channel
+  // opened after it is through).
+  std::int64_t znovuNaProudu(const std::string& nazev);
   // The number of that record once it came, or -1.
   std::int64_t pockejNaKanaly(std::int64_t id, zaklad::Trvani max = std::chrono::seconds(60));
   // Closes the connection now.

@@ -20,7 +20,15 @@ one JSON object a line on standard input:
                                              one after another; each waits until it is open or
                                              closed, with Z the machine then closes it itself, and
                                              the next starts once it is closed (at most 20 s each);
-                                             reports {"u": "kanaly", "id": I, "pocet": closed}
+                                             reports {"u": "kanaly", "id": I, "pocet": closed};
+                                             with "bez_resetu": true the machine never resets its
+                                             side of them: the receiver's close counts, and their
+                                             stream ids stay taken here
+  {"c": "znovu", "label": L, "id": I}        announces a channel once more on the stream of the first
+                                             channel "bez_resetu" left, then opens one more channel
+                                             ("bez_resetu" too); once that one is open or closed,
+                                             reports {"u": "kanaly", "id": I, "pocet": n}, n being
+                                             1 if the receiver acknowledged the announcement, else 0
   {"c": "konec"}                             closes the connection and ends
 Every pulse on "puls" goes back unchanged. Everything that happens is written to standard output,
 one JSON object a line: {"u": "nabidka"}, {"u": "odpoved"}, {"u": "stav", "stav": S},
@@ -83,6 +91,33 @@ def _stav_bez_navratu(self, stav):
 
 
 rtcdatachannel.RTCDataChannel._setReadyState = _stav_bez_navratu
+
+# A hostile machine that never resets its side of a channel the receiver closed: the receiver's
+# reset is answered as done, the channel is closed here, and its stream id stays taken.
+_zavri_puvodni = rtcsctptransport.RTCSctpTransport._data_channel_close
+
+
+def _zavri_bez_resetu(self, channel, transmit=True):
+    if not getattr(channel, "bez_resetu", False):
+        _zavri_puvodni(self, channel, transmit)
+    elif channel.readyState not in ("closing", "closed"):
+        channel._setReadyState("closed")
+
+
+rtcsctptransport.RTCSctpTransport._data_channel_close = _zavri_bez_resetu
+# The streams of channels left so, in order, and every stream whose opening the receiver acknowledged.
+NERESETOVANE = []
+POTVRZENE = set()
+_prijem_puvodni = rtcsctptransport.RTCSctpTransport._data_channel_receive
+
+
+async def _prijem(self, stream_id, pp_id, data):
+    if pp_id == rtcsctptransport.WEBRTC_DCEP and data[:1] == bytes([rtcsctptransport.DATA_CHANNEL_ACK]):
+        POTVRZENE.add(stream_id)
+    await _prijem_puvodni(self, stream_id, pp_id, data)
+
+
+rtcsctptransport.RTCSctpTransport._data_channel_receive = _prijem
 
 
 def udalost(**pole):
@@ -212,11 +247,16 @@ class NazevUtf8(str):
         return len(self.encode("utf8"))
 
 
-async def kanaly(pc, label, pocet, zavrit, id):
+async def kanaly(pc, label, pocet, zavrit, id, bez_resetu=False):
     """Channels the receiver never asked for; reports how many ended closed."""
+    udalost(u="kanaly", id=id, pocet=await otevri_kanaly(pc, label, pocet, zavrit, bez_resetu))
+
+
+async def otevri_kanaly(pc, label, pocet, zavrit, bez_resetu):
     zavreno = 0
     for _ in range(pocet):
         kanal = pc.createDataChannel(NazevUtf8(label), ordered=False, maxRetransmits=0)
+        kanal.bez_resetu = bez_resetu
         otevren = asyncio.Event()
         konec = asyncio.Event()
         kanal.on("open", otevren.set)
@@ -231,8 +271,22 @@ async def kanaly(pc, label, pocet, zavrit, id):
             await asyncio.wait_for(konec.wait(), 20)
         except asyncio.TimeoutError:
             break
+        if bez_resetu:
+            NERESETOVANE.append(kanal.id)
         zavreno += 1
-    udalost(u="kanaly", id=id, pocet=zavreno)
+    return zavreno
+
+
+async def znovu(pc, label, id):
+    """An opening on a stream the receiver closed and this side never reset; reports whether the
+    receiver acknowledged it, once a channel opened after it is through."""
+    proud = NERESETOVANE[0]
+    POTVRZENE.discard(proud)
+    nazev = label.encode("utf8")
+    otevreni = struct.pack("!BBHLHH", rtcsctptransport.DATA_CHANNEL_OPEN, 0, 0, 0, len(nazev), 0) + nazev
+    await pc.sctp._send(proud, rtcsctptransport.WEBRTC_DCEP, otevreni)
+    await otevri_kanaly(pc, label, 1, False, True)
+    udalost(u="kanaly", id=id, pocet=1 if proud in POTVRZENE else 0)
 
 
 async def cti_radek(loop):
@@ -334,8 +388,11 @@ async def main():
 
             ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(zaplav))))
         elif c == "kanaly":
-            prace = kanaly(pc, p["label"], p["pocet"], p.get("zavrit", False), p.get("id"))
+            prace = kanaly(pc, p["label"], p["pocet"], p.get("zavrit", False), p.get("id"),
+                           p.get("bez_resetu", False))
             ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), prace)))
+        elif c == "znovu":
+            ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), znovu(pc, p["label"], p.get("id")))))
         elif c == "zavri":
             kanal = stroj.kanal(p["kanal"])
             ulohy.append(asyncio.ensure_future(hotovo(p.get("id"), jen(kanal.close))))

@@ -111,6 +111,8 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   // Only while open; a message longer than the peer accepts is refused. The roles send binary only.
   zaklad::Vysledek<void> send(Pohled binary);
   // Lets what was sent go out first, then resets the stream; safe from any thread and callback.
+  // A channel closed with no handler set is not kept by the transport until the peer resets its
+  // side too (a peer may never do so); whoever still holds it sees it turn closed all the same.
   void close();
 
   // Handlers run on this channel's own delivery thread, one at a time, in order.
@@ -131,6 +133,7 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   void fireLow();
   void fireClose();
   void clearHandlers();
+  bool hasHandlers();
 
   const std::string label_;
   const DataChannelInit init_;

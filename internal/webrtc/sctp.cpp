@@ -265,6 +265,11 @@ void DataChannel::fireClose() {
   });
 }
 
+bool DataChannel::hasHandlers() {
+  std::lock_guard l(hm_);
+  return onOpen_ || onLow_ || onClose_ || onMessage_;
+}
+
 void DataChannel::clearHandlers() {
   std::function<void()> a, b, c;
   std::function<void(Message&)> d;
@@ -607,8 +612,8 @@ Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint
   spa.sendv_sndinfo.snd_sid = sid;
   spa.sendv_sndinfo.snd_ppid = htonl(ppid);
   spa.sendv_sndinfo.snd_flags = SCTP_EOR;
-  const DataChannel* ch = s.channel.get();
-  if (ppid != kPpidDcep && ch) {
+  auto ch = ppid == kPpidDcep ? nullptr : channelOf(s);
+  if (ch) {
     // Until the peer acknowledged the open, messages go ordered so none overtakes it.
     if (!ch->init_.ordered && s.acked) spa.sendv_sndinfo.snd_flags |= SCTP_UNORDERED;
     if (ch->init_.maxRetransmits) {
@@ -636,7 +641,7 @@ Vysledek<void> SctpTransport::sendLocked(std::uint16_t sid, Stream& s, std::uint
     return selhani(fmt::format("SCTP zprávu neodeslal: {}", std::strerror(errno)));
   }
   inSctp_ += n;
-  inFlight_[sid].push_back({ppid == kPpidDcep ? nullptr : s.channel, n});
+  inFlight_[sid].push_back({std::move(ch), n});
   return zaklad::ok();
 }
 
@@ -770,11 +775,11 @@ void SctpTransport::drainLocked(Actions& after) {
     Pending& p = s.queue.front();
     auto r = sendLocked(sid, s, p.ppid, p.data, block);
     if (block) return;
-    if (!r && s.channel && p.ppid != kPpidDcep) {
+    if (auto ch = !r && p.ppid != kPpidDcep ? channelOf(s) : nullptr) {
       // A message the stack refuses for good is dropped, with its bytes.
-      std::uint64_t before = s.channel->buffered_.load();
-      s.channel->buffered_.fetch_sub(std::min<std::uint64_t>(before, p.data.empty() ? 1 : p.data.size()));
-      noteLowLocked(s.channel, before, after);
+      std::uint64_t before = ch->buffered_.load();
+      ch->buffered_.fetch_sub(std::min<std::uint64_t>(before, p.data.empty() ? 1 : p.data.size()));
+      noteLowLocked(ch, before, after);
     }
     s.queue.pop_front();
     nextDrain_ = sid + 1u;
@@ -814,7 +819,15 @@ void SctpTransport::closeChannel(DataChannel& ch) {
       after.push_back([self] { self->fireClose(); });
     } else {
       ch.state_.store(DataChannelState::closing);
-      it->second.closeAsked = true;
+      Stream& s = it->second;
+      s.closeAsked = true;
+      if (!ch.hasHandlers()) {
+        // Nothing is to be told of its close, so the stream does not keep it until the peer
+        // resets its side: a peer that never does would pile up every channel refused this way.
+        // It goes after the lock, when this was the last hold.
+        s.released = s.channel;
+        after.push_back([c = std::move(s.channel)] {});
+      }
       drainLocked(after);
     }
   }
@@ -824,7 +837,7 @@ void SctpTransport::closeChannel(DataChannel& ch) {
 void SctpTransport::finishCloseLocked(std::uint16_t sid, Actions& after) {
   auto it = streams_.find(sid);
   if (it == streams_.end()) return;
-  auto ch = it->second.channel;
+  auto ch = channelOf(it->second);
   std::uint64_t left = 0;
   for (auto& p : it->second.queue) left += p.data.empty() ? 1 : p.data.size();
   streams_.erase(it);
@@ -907,7 +920,8 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
     if (!sock_) return;
     auto it = streams_.find(sid);
     if (!complete) {
-      if (it == streams_.end() && ppid != kPpidDcep) return;
+      // Parts of a message for no channel (one released at its close too) are dropped as they come.
+      if ((it == streams_.end() || !it->second.channel) && ppid != kPpidDcep) return;
       Stream& s = streams_[sid];
       if (s.partial.size() + data.size() > kMaxReassembly) {
         s.partial.clear();
@@ -934,9 +948,10 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
         if (it != streams_.end()) it->second.acked = true;
         return;
       }
-      if (it != streams_.end() && it->second.channel) {
+      if (it != streams_.end() && (it->second.channel || it->second.closeAsked)) {
         // A stream the peer has reset is only reused once the peer saw our reset through too, even
         // when its answer to our request has not reached us yet: the old channel is closed now.
+        // Until then it stays taken, also when its channel was released at its close.
         if (!it->second.inReset) return;  // stream taken
         finishCloseLocked(sid, after);
       }

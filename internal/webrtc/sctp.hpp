@@ -74,6 +74,8 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   };
   struct Stream {
     std::shared_ptr<DataChannel> channel;
+    // A channel closed with no handler: its stream waits for the peer's reset without it.
+    std::weak_ptr<DataChannel> released;
     std::deque<Pending> queue;
     bool acked = false;          // unordered delivery only after the peer's ACK
     bool closeAsked = false;     // reset once the queue is empty
@@ -84,6 +86,8 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
     std::shared_ptr<ReceiveBacklog::Claim> partialClaim;
   };
   using Actions = std::vector<std::function<void()>>;
+  // The stream's channel, a released one too while someone holds it.
+  static std::shared_ptr<DataChannel> channelOf(const Stream& s) { return s.channel ? s.channel : s.released.lock(); }
 
   SctpTransport() = default;
   static int onReceive(struct socket* sock, union sctp_sockstore addr, void* data, std::size_t len,

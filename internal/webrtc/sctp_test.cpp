@@ -440,6 +440,28 @@ TEST(Sctp, ClosedByThePeerFiresCloseEvenWhenNobodyHoldsTheChannel) {
   EXPECT_TRUE(inbox.w.until([&] { return inbox.closed; }));
 }
 
+// Closed with no handler set, a channel is not kept for the peer's reset: one held elsewhere still
+// turns closed with it (after its last message went out), one let go is gone.
+TEST(Sctp, AChannelClosedWithNoHandlerIsLetGoYetClosesForItsHolder) {
+  SctpPair p;
+  auto held = *p.a->createChannel("drzeny", {});
+  auto dropped = *p.a->createChannel("pusteny", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
+  ASSERT_TRUE(test::sendText(*held, "posledni"));
+  held->close();
+  std::weak_ptr<DataChannel> gone = dropped;
+  dropped->close();
+  dropped.reset();
+  for (const char* label : {"drzeny", "pusteny"}) {
+    SctpInbox& in = p.inbox(p.inB, label);
+    EXPECT_TRUE(in.w.until([&] { return in.closed; })) << label;
+  }
+  EXPECT_EQ(p.inbox(p.inB, "drzeny").messages.size(), 1u);
+  EXPECT_TRUE(testy::pockej([&] { return held->readyState() == DataChannelState::closed; }, 10s));
+  EXPECT_TRUE(testy::pockej([&] { return gone.expired(); }, 10s));
+}
+
 TEST(Sctp, UnreliableKeepsFlowingAndReliableStaysCompleteUnderLoss) {
   SctpPair p;
   auto reliable = *p.a->createChannel("spolehlivy", {});

@@ -445,5 +445,28 @@ TEST_F(NepratelskyStroj, KanalyNavicSessionNedrziAneukonci) {
   EXPECT_LE(log.radky().size(), 200u);
 }
 
+// A machine that never resets its side of the channels the technician refused (a hostile one, or
+// one whose resets never come): the technician keeps none of them all the same, and each refused
+// stream stays refused while the machine holds it.
+TEST_F(NepratelskyStroj, OdmitnuteKanalyBezResetuStrojeSeNedrzi) {
+  ASSERT_TRUE(plocha->pockejNaSnimky(1));
+  const std::size_t predtim = drzenaPamet();
+
+  constexpr int Kolik = 100;
+  constexpr std::size_t Nazev = 16'000;
+  EXPECT_EQ(stroj->pockejNaKanaly(stroj->kanalyBezResetu(std::string(Nazev, 'k'), Kolik), 120s), Kolik);
+  const std::size_t potom = drzenaPamet();
+  EXPECT_LT(potom, predtim + Kolik * Nazev / 4) << predtim << " → " << potom;
+
+  // A new opening on one of those streams is not taken for a channel.
+  EXPECT_EQ(stroj->pockejNaKanaly(stroj->znovuNaProudu("znovu")), 0);
+
+  // The session goes on.
+  const std::size_t snimku = plocha->pocetSnimku();
+  EXPECT_TRUE(plocha->pockejNaSnimky(snimku + 3));
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "Zavri"), 0);
+  EXPECT_EQ(log.pocet("E ⚠ kanál: stroj otevírá další kanály navíc, zavírám je bez zápisu\n"), 1u);
+}
+
 }  // namespace
 }  // namespace prikazy

@@ -133,7 +133,8 @@ void kanalOdStroje(const std::shared_ptr<relacePrijmu>& r, const std::shared_ptr
   }
   if (navic > 0) {
     // Nothing of it is kept and it gets no handler: a machine that opens and closes channels
-    // without end neither grows the session nor ends its input.
+    // without end neither grows the session nor ends its input. With no handler the transport lets
+    // it go at once too, also when the machine never resets its side.
     kanal->close();
     odmitniKanal(*kanal, navic);
     return;
