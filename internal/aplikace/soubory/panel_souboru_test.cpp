@@ -272,6 +272,13 @@ class Panel : public PortalZkouska {
         },
         30s);
   }
+  // The machine's records of transfers not finished (a saved upload's record only names the file
+  // that is there now).
+  static std::vector<prikazy::ZapisPrenosu> rozepsaneNaStroji() {
+    auto v = prikazy::NactiZapisyPrenosu(true);
+    std::erase_if(v, [](const prikazy::ZapisPrenosu& z) { return z.Ulozeno; });
+    return v;
+  }
   // Part files and records of either side: none once nothing is kept.
   std::vector<std::string> cozbylo() {
     std::vector<std::string> v;
@@ -281,7 +288,8 @@ class Panel : public PortalZkouska {
       }
     }
     for (const bool naStroji : {false, true}) {
-      for (const auto& z : prikazy::NactiZapisyPrenosu(naStroji)) v.push_back(z.Id + ".json " + z.Jmeno);
+      for (const auto& z : naStroji ? rozepsaneNaStroji() : prikazy::NactiZapisyPrenosu(false))
+        v.push_back(z.Id + ".json " + z.Jmeno);
     }
     return v;
   }
@@ -550,6 +558,44 @@ TEST_F(Panel, KonecAplikaceNecekaNaOdpoved) {
   spust();
 }
 
+// An upload the machine saved while the channel went before its answer came: this side keeps the
+// upload resumable, the machine remembers the file saved, and continuing it after the restart ends
+// "hotovo" on both ends without sending the file again.
+TEST_F(Panel, UlozeneNahravaniBezOdpovediSeDozviPriPokracovani) {
+  prikazy::NastavFirmuRelace("Firma");  // only an organisation's transfers go on
+  const std::string obsah = nahodny(3u << 20, 5);
+  zapis(tady + "/a.bin", obsah);
+  otevriVeSlozkach();
+  // The machine holds still right after saving, before it answers, until this side lost the channel.
+  std::atomic<bool> ulozeno{false}, odpojeno{false};
+  std::atomic<int> prijato{0};
+  strojLog.log.nastavCil([&](std::string_view r) {
+    if (r.starts_with("soubory: technik posílá \"a.bin\"")) ++prijato;
+    if (!r.starts_with("soubory: uloženo jako")) return;
+    ulozeno = true;
+    (void)pockej([&] { return odpojeno.load(); }, 30s);
+  });
+  zahajPrenos(a, false, "a.bin", "");
+  ASSERT_TRUE(pockej([&] { return ulozeno.load(); }, 30s));
+  prikazy::OdpojKanalSouboru(strana(), k->unTechnika);
+  odpojeno = true;
+  EXPECT_TRUE(pockejNaPruh("přerušeno — dá se pokračovat", "a.bin"));
+
+  restartuj();
+  ASSERT_NO_FATAL_FAILURE(prihlasTechnika());
+  otevriVeSlozkach();
+  EXPECT_EQ(odpovez(1, 0).nadpis, "Přerušený přenos");
+  EXPECT_TRUE(pockej([&] { return pruhHotovo("a.bin"); }, 30s));
+  EXPECT_TRUE(pockej([&] { return prikazy::NactiZapisyPrenosu(false).empty(); }));
+  EXPECT_EQ(zkousky::precti(tam + "/a.bin"), obsah);
+  EXPECT_EQ(prijato.load(), 2) << "soubor šel znovu";  // "FU" and "FB" once, nothing more
+  EXPECT_TRUE(pockej([&] {
+    const auto z = zaznamyPortalu();
+    return z.size() == 1 && z[0].find(R"("vysledek":"hotovo")") != std::string::npos;
+  }));
+  prikazy::NastavFirmuRelace("");
+}
+
 // A transfer paused from the bar and continued with "Pokračovat" goes on under a new number but is
 // one transfer for the portal: one record, with the direction it started with, either way.
 TEST_F(Panel, PozastavenyANavazanyPrenosMaJedenZaznam) {
@@ -813,7 +859,7 @@ TEST_F(Panel, NahravaniZMinulehoBehuDobehne) {
   for (const auto& e : fs::directory_iterator(tam)) u.push_back(e.path().filename().string());
   std::sort(u.begin(), u.end());
   EXPECT_EQ(u, (std::vector<std::string>{"bloky.bin", "jina.bin", "malo.bin"}));
-  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(true).empty());
+  EXPECT_TRUE(rozepsaneNaStroji().empty());
   EXPECT_TRUE(pockej([] { return prikazy::NactiZapisyPrenosu(false).empty(); }));
   EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 3; }));
   a.technik->ulohyRelaci.zastav();

@@ -296,6 +296,13 @@ std::vector<prenos::Nedokonceny> nedokonceneProRelaci(const soubory::Uzivatel* u
 void odpovezNaObnovu(const KanalNavazani& k, const prenos::IdPrenosu& id) {
   const auto* u = uzivatelZ(k);
   auto z = NactiZapisPrenosu(true, id);
+  // Saved already: the technician lost the answer with its channel and hears it now.
+  if (z && z->Prijemce && z->Ulozeno && patriTetoRelaci(*z)) {
+    if (const auto otisk = OtiskZTextu(z->Otisk)) {
+      logZ(k)("soubory: {} je už uložený, říkám to technikovi znovu", zaklad::uvozovky(z->Jmeno));
+      return posli(k, prenos::ZabalDokonceni({id, false, z->Zapsano, *otisk}));
+    }
+  }
   if (!z || !z->Prijemce || !patriTetoRelaci(*z) || !castJe(*z, u)) {
     odpovez(k, id, prenos::PredponaNelze);
     return;

@@ -224,7 +224,7 @@ struct Relace {
 };
 
 // Cut off mid-way in either direction, then continued from the last whole block the receiver
-// holds: the result is identical to the source and no record is left on either end.
+// holds: the result is identical to the source and nothing unfinished is left on either end.
 TEST(Navazani, PreruseniPokracujeOdPoslednihoBlokuAJeShodne) {
   for (const bool keStroji : {false, true}) {
     SCOPED_TRACE(keStroji ? "ukládání" : "stahování");
@@ -246,7 +246,16 @@ TEST(Navazani, PreruseniPokracujeOdPoslednihoBlokuAJeShodne) {
     EXPECT_EQ(r.posledni(udalosti, UdalostPrijmu::Zahajeno)->offset, drzi);
     EXPECT_EQ(sha256sum((keStroji ? r.cilStroje : r.cilTechnika) + "/velky.bin"),
               sha256sum((keStroji ? r.zdrojTechnika : r.zdrojStroje) + "/velky.bin"));
-    EXPECT_TRUE(pockej([&] { return !NactiZapisPrenosu(false, id) && !NactiZapisPrenosu(true, id); }));
+    if (keStroji) {
+      // The machine keeps only the note that the upload is saved; the technician's record goes with
+      // the machine's answer, which this fixture's technician does not take (the panel's tests do).
+      EXPECT_TRUE(pockej([&] {
+        const auto z = NactiZapisPrenosu(true, id);
+        return z && z->Ulozeno;
+      }));
+    } else {
+      EXPECT_TRUE(pockej([&] { return !NactiZapisPrenosu(false, id) && !NactiZapisPrenosu(true, id); }));
+    }
   }
 }
 

@@ -372,7 +372,9 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
                                      ? kanal->send(prenos::ZabalDokonceni({popis->Id, zmenen, pozice, otisk.hodnota()}))
                                      : kanal->send(prenos::ZabalKonec());
   if (!konec) return zavreny(*kanal, log) ? zaklad::ok() : selhani(konec.error().text());
-  smazZapis();
+  // The technician's upload keeps its record until the machine's answer says the file is saved: a
+  // channel lost before that leaves both ends able to go on (or to hear that it is saved).
+  if (popis && popis->NaStroji) smazZapis();
   log("soubory: {} odesláno, {} B", q, pozice);
   return zaklad::ok();
 }

@@ -125,7 +125,8 @@ struct Odesilani : ::testing::Test {
 };
 
 // Both versions, from an empty file to several MiB: the receiver has the same bytes, the end
-// carries the size and the SHA-256 of the whole file, and the sender's record is gone after FI.
+// carries the size and the SHA-256 of the whole file. The technician's sender keeps its record after
+// FI: only the machine's answer says the file is saved.
 TEST_F(Odesilani, SouborDojdeCelyObemaVerzemi) {
   for (bool v2 : {false, true}) {
     for (std::size_t n : {std::size_t{0}, std::size_t{5000}, std::size_t{3 * 1024 * 1024 + 123}}) {
@@ -154,7 +155,7 @@ TEST_F(Odesilani, SouborDojdeCelyObemaVerzemi) {
         EXPECT_EQ(p.manifest->Offset, 0u);
         EXPECT_EQ(p.dokonceni->Odeslano, n);
         EXPECT_FALSE(p.dokonceni->ZdrojSeZmenil);
-        EXPECT_FALSE(zapisExistuje(popis->Id));
+        EXPECT_TRUE(zapisExistuje(popis->Id));
       } else {
         ASSERT_TRUE(p.zacatek);
         EXPECT_EQ(p.zacatek->Velikost, n);
@@ -198,7 +199,7 @@ TEST_F(Odesilani, PauzaAPokracovaniOdBloku) {
   EXPECT_EQ(p.data, data);
   EXPECT_EQ(p.dokonceni->Odeslano, data.size());
   stejneJakoZdroj(p, "velky");
-  EXPECT_FALSE(zapisExistuje(id));
+  EXPECT_TRUE(zapisExistuje(id));  // until the machine's answer
 }
 
 // A run whose offset is the whole file sends the manifest and at once the end with the hash of
@@ -286,8 +287,9 @@ TEST_F(Odesilani, ZmenenyZdroj) {
       });
       const Prijato p = dojde();
       EXPECT_EQ(p.zruseni, 0u);
-      if (v2) { EXPECT_FALSE(zapisExistuje(popis->Id)); }
       const std::string selhani = v2 ? pr.selhaniV2 : pr.selhaniV1;
+      // A failure keeps no record; a file that went whole keeps it until the machine's answer.
+      if (v2) { EXPECT_EQ(zapisExistuje(popis->Id), selhani.empty()); }
       if (!selhani.empty()) {
         EXPECT_EQ(p.selhani, std::vector<std::string>{selhani});
         EXPECT_FALSE(p.dokonceni);
@@ -399,8 +401,8 @@ TEST_F(Odesilani, DvaPrenosyBeziVedleSebe) {
   stejneJakoZdroj(pa, "prvni");
   stejneJakoZdroj(pb, "druhy");
   EXPECT_TRUE(z.zacinajici("soubory: \"prvni\" — odesílání zastaveno").empty());
-  EXPECT_FALSE(zapisExistuje(a));
-  EXPECT_FALSE(zapisExistuje(b));
+  EXPECT_TRUE(zapisExistuje(a));  // each until the machine's answer
+  EXPECT_TRUE(zapisExistuje(b));
 }
 
 // With the picture flowing and its queue full the window is the smallest one: after every chunk

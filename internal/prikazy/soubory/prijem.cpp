@@ -475,6 +475,7 @@ UdalostPrijmu prijemSouboru::dokonciV2(const prenos::Dokonceni& d) {
   if (naStroji_) {
     if (d.ZdrojSeZmenil) log_("soubory: {} se během přenosu měnil", zaklad::uvozovky(hotovo.jmeno));
     log_("soubory: uloženo jako {}", zaklad::uvozovky(hotovo.jmeno));
+    ulozUlozeny(*p, hotovo.jmeno, d);
     posli(prenos::ZabalDokonceni(d));
   }
   return UdalostPrijmu{.druh = UdalostPrijmu::Hotovo,
@@ -569,6 +570,22 @@ UdalostPrijmu prijemSouboru::dokonciV1() {
 // single rename over it (the old file stays whole until then).
 zaklad::Vysledek<soubory::Dokonceno> prijemSouboru::dokonci(Prijem& p) {
   return p.prepsat ? p.zapis->DokonciNahrazenim() : p.zapis->Dokonci();
+}
+
+// The machine remembers the upload it saved (ZapisPrenosu::Ulozeno) before it answers "FI": the
+// answer may be lost with the channel, and a technician who continues the upload then hears it
+// again. A record that cannot be written only leaves that technician without the answer ("FJ" 4).
+void prijemSouboru::ulozUlozeny(const Prijem& p, const std::string& jmeno, const prenos::Dokonceni& d) {
+  if (p.stav.Id.empty()) return;
+  ZapisPrenosu z = p.stav;
+  z.Jmeno = jmeno;
+  z.Docasny.clear();
+  z.Zapsano = d.Odeslano;
+  z.Ulozeno = true;
+  z.Otisk = TextOtisku(d.Otisk);
+  if (auto r = UlozZapisPrenosu(naStroji_, z, hodiny_); !r) {
+    log_("soubory: zápis o uloženém {} se neuložil: {}", zaklad::uvozovky(jmeno), r.error().text());
+  }
 }
 
 zaklad::Vysledek<void> prijemSouboru::ulozStav(Prijem& p) {

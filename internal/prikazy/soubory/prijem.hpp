@@ -168,6 +168,7 @@ class prijemSouboru {
   UdalostPrijmu cizi();
   zaklad::Vysledek<soubory::Dokonceno> dokonci(Prijem& p);
   zaklad::Vysledek<void> ulozStav(Prijem& p);
+  void ulozUlozeny(const Prijem& p, const std::string& jmeno, const prenos::Dokonceni& d);
   void ponech(Prijem& p);
   void zahodJeden(Prijem& p);
   void posli(const zaklad::Bajty& zprava);

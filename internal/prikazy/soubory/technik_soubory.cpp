@@ -93,8 +93,15 @@ void hlasZahajeni(StavSouboruTechnika& s, const UdalostPrijmu& u) {
 }
 
 // The machine's echo of a finished upload ("FI"/"FK"): only for the upload in progress of that id
-// (none: of version 1).
+// (none: of version 1). The machine has the file, so this side's record of it goes, and a resume
+// of it (the machine answers a continued upload it saved this way) is over.
 void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
+  if (id) {
+    if (auto z = NactiZapisPrenosu(false, *id); z && !z->Prijemce) SmazZapisPrenosu(false, *id);
+    (void)navazovaniSkoncilo(s, *id);
+    std::lock_guard l(s.zamek);
+    s.zadaneUkladani.erase(*id);
+  }
   const Prenasene co = id ? prenaseneId(s, *id) : posilaneBezId(s);
   const auto nahrava = probihajiciSmerem(s, true);
   if (std::none_of(nahrava.begin(), nahrava.end(), [&](const Prenasene& p) { return p.cislo == co.cislo; })) return;
@@ -147,6 +154,16 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
     text = textStroje ? *textStroje : kod == DuvodZrusit ? "zrušeno" : "zastaveno";
   }
   const std::uint8_t druh = textStroje ? DruhSelhalo : kod == DuvodZrusit ? DruhZruseno : DruhZastaveno;
+  // The machine refused an upload it was receiving: it kept nothing, and neither does this side
+  // (its sender may have sent the end already and waits for the answer with its record). An
+  // upload's handshake keeps it: the refusal of the resume leaves what the machine holds.
+  if (!stahuje && textStroje) {
+    for (const auto& p : co) {
+      const auto prenos = PrenosCislem(s, p.cislo);
+      const auto id = prenos ? IdZTextu(prenos->id) : std::nullopt;
+      if (id && prenos->smer == prenos::SmerKeStroji && !navazujeSe(s, *id)) SmazZapisPrenosu(false, *id);
+    }
+  }
   {
     std::lock_guard l(s.zamek);
     s.zastavenoNaposledy = textStroje || co.empty() ? Prenasene{} : co.back();

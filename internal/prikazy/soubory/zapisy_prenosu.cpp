@@ -32,7 +32,7 @@ void dekoduj(zaklad::JsonCtenar& r, ZapisPrenosu& z) {
   r.pole("organizace", z.Organizace).pole("jmeno", z.Jmeno).pole("kam", z.Kam).pole("docasny", z.Docasny);
   r.pole("zdroj", z.Zdroj).pole("velikost", z.Velikost).pole("zmeneno", z.Zmeneno);
   r.pole("algoritmus", z.Algoritmus).pole("blok", z.Blok).pole("zapsano", z.Zapsano).pole("pohyb", z.Pohyb);
-  r.pole("prepsat", z.Prepsat);
+  r.pole("prepsat", z.Prepsat).pole("ulozeno", z.Ulozeno).pole("otisk", z.Otisk);
   for (auto* s : {&z.Jmeno, &z.Kam, &z.Docasny, &z.Zdroj}) *s = prenos::JmenoZDratu(*s);
 }
 
@@ -240,6 +240,8 @@ std::string textZapisu(const ZapisPrenosu& z) {
   j["zapsano"] = z.Zapsano;
   j["pohyb"] = z.Pohyb;
   if (z.Prepsat) j["prepsat"] = true;
+  if (z.Ulozeno) j["ulozeno"] = true;
+  if (!z.Otisk.empty()) j["otisk"] = z.Otisk;
   return zaklad::jsonText(j, 2);
 }
 
@@ -353,28 +355,39 @@ zaklad::Vysledek<prenos::IdPrenosu> NoveIdPrenosu() {
   return id;
 }
 
-std::string TextId(const prenos::IdPrenosu& id) {
+namespace {
+
+template <class Pole>
+std::string hex(const Pole& bajty) {
   std::string s;
-  for (auto b : id) s += fmt::format("{:02x}", b);
+  for (auto b : bajty) s += fmt::format("{:02x}", b);
   return s;
 }
 
-std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text) {
-  if (text.size() != 2 * prenos::DelkaIdPrenosu) return std::nullopt;
+template <class Pole>
+std::optional<Pole> zHexu(std::string_view text) {
+  Pole v{};
+  if (text.size() != 2 * v.size()) return std::nullopt;
   auto cislice = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  prenos::IdPrenosu id{};
-  for (std::size_t i = 0; i < id.size(); ++i) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
     const int h = cislice(text[2 * i]), l = cislice(text[2 * i + 1]);
     if (h < 0 || l < 0) return std::nullopt;
-    id[i] = static_cast<std::uint8_t>(h * 16 + l);
+    v[i] = static_cast<std::uint8_t>(h * 16 + l);
   }
-  return id;
+  return v;
 }
+
+}  // namespace
+
+std::string TextId(const prenos::IdPrenosu& id) { return hex(id); }
+std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text) { return zHexu<prenos::IdPrenosu>(text); }
+std::string TextOtisku(const prenos::Sha256& otisk) { return hex(otisk); }
+std::optional<prenos::Sha256> OtiskZTextu(std::string_view text) { return zHexu<prenos::Sha256>(text); }
 
 zaklad::Vysledek<void> UlozZapisPrenosu(bool naStroji, ZapisPrenosu& z, zaklad::Hodiny& hodiny) {
   auto slozka = slozkaPrenosu(naStroji);

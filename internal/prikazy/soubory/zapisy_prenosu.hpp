@@ -44,6 +44,11 @@ struct ZapisPrenosu {
   // Receiver (a download): the technician chose to overwrite, so Jmeno is the name asked for and
   // the finished file replaces a file of that name.
   bool Prepsat = false;
+  // Receiver on the machine: the upload was saved whole as Jmeno in Kam (no part file any more);
+  // Otisk is the SHA-256 it ended with, in hexadecimal. Kept so that a technician who lost the
+  // channel before the machine's "FI" came still learns, when it continues, that the file is there.
+  bool Ulozeno = false;
+  std::string Otisk;
 
   bool operator==(const ZapisPrenosu&) const = default;
 };
@@ -65,6 +70,9 @@ zaklad::Vysledek<prenos::IdPrenosu> NoveIdPrenosu();
 std::string TextId(const prenos::IdPrenosu& id);
 // Hexadecimal of either case that is exactly 16 bytes.
 std::optional<prenos::IdPrenosu> IdZTextu(std::string_view text);
+// The same for a SHA-256 (32 bytes).
+std::string TextOtisku(const prenos::Sha256& otisk);
+std::optional<prenos::Sha256> OtiskZTextu(std::string_view text);
 
 // Writes the record (".json.novy", mode 0600, then a rename; the folder made with mode 0700) with
 // Pohyb = now.
