@@ -781,8 +781,7 @@ class AplikaceKonce : public ::testing::Environment {
       while (!skoncila) {
         const auto p = pohledOkna();
         zapisSoubor(kde, "pohled", fmt::format("{}\n{}", p.zalozek, p.stav));
-        // Every view in turn: the customer side of the same window may write its own line over
-        // the technician's end a moment later.
+        // Every view in turn: a line the next one replaced still counts as read.
         if (const std::string radek = fmt::format("{}\t{}\n", p.zalozek, p.stav); radek != predtim) {
           std::ofstream(kde + "/pohledy", std::ios::app) << radek;
           predtim = radek;
@@ -884,6 +883,15 @@ TEST_P(ObeStrany, KonecRelace) {
     if (co == "POST /api/aplikace/relace/10/bezi") return testy::Odpoved::json(R"({"duvod":""})");
     if (co == "POST /api/aplikace/relace/10/konec") {
       return testy::Odpoved::json(zaklad::Json{{"duvod", r.verdikt}}.dump());
+    }
+    // The customer side of the same window gets its number and waits, as with a real portal: a
+    // refused announcement is retried (after 1 s, 2 s, 4 s…) with its own notice on the status
+    // line the technician's end is read from.
+    if (co == "POST /api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123456789","tajemstvi":"t"})");
+    if (co == "POST /api/jednorazova/cekam") {
+      auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
+      o.zpozdeni = 100ms;  // a short long poll: nobody asks
+      return o;
     }
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
