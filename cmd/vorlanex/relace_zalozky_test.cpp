@@ -63,6 +63,7 @@
 
 // Last: Xlib's macros clash with the test framework's names.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -735,6 +736,17 @@ std::pair<std::size_t, std::string> vlakna() {
 }
 std::size_t vlaken() { return vlakna().first; }
 
+// Whether `klavesa` is down on X display `displej`, as the server keeps it.
+bool drzenaNa(const std::string& displej, KeySym klavesa) {
+  Display* d = XOpenDisplay(displej.c_str());
+  if (!d) return false;
+  char mapa[32] = {};
+  XQueryKeymap(d, mapa);
+  const KeyCode kc = XKeysymToKeycode(d, klavesa);
+  XCloseDisplay(d);
+  return kc != 0 && ((mapa[kc / 8] >> (kc % 8)) & 1);
+}
+
 // `co` into file `jmeno` of folder `kde`, whole at once.
 void zapisSoubor(const std::string& kde, const std::string& jmeno, const std::string& co) {
   std::ofstream(kde + "/" + jmeno + "~") << co;
@@ -852,7 +864,8 @@ class ObeStrany : public ::testing::TestWithParam<RadekKonce> {};
 
 // Every way a session ends, each on both sides: the tab goes (or the whole application, with no
 // thread of it left) within its bound, the technician reads the end, the portal gets exactly one
-// end report with the reason's code, and the machine's transmitter ends with its code. The bounds:
+// end report with the reason's code, and the machine's transmitter ends with its code, with the key
+// the technician held released and the machine's sound given back. The bounds:
 // 2 s for a tab and 12 s for the application, here with room for a loaded machine; a wait for the
 // machine's offer (60 s) or for a lost link's restore would be far over them.
 TEST_P(ObeStrany, KonecRelace) {
@@ -958,6 +971,24 @@ TEST_P(ObeStrany, KonecRelace) {
         << log() << vysilac->oba();
     zapisSoubor(kde, "zvuk", "2");
     ASSERT_TRUE(testy::pockej([&] { return zvuk.ztlumeny(); }, 20s)) << vysilac->oba();
+    // The technician holds Shift in the session's view (its own X input), so the machine holds it
+    // too when the session ends.
+    std::string plocha;
+    ASSERT_TRUE(testy::pockej(
+        [&] {
+          plocha.clear();
+          return testy::spustNaDispleji(x.technik.jmeno(),
+                                        {"xdotool", "search", "--onlyvisible", "--class", "MorvakZobrazovac"},
+                                        &plocha) == 0 &&
+                 !plocha.empty();
+        },
+        20s))
+        << log();
+    plocha = plocha.substr(0, plocha.find('\n'));
+    ASSERT_EQ(
+        testy::spustNaDispleji(x.technik.jmeno(), {"xdotool", "windowfocus", "--sync", plocha, "keydown", "Shift_L"}),
+        0);
+    ASSERT_TRUE(testy::pockej([&] { return drzenaNa(x.prvni.jmeno(), XK_Shift_L); }, 20s)) << log() << vysilac->oba();
   } else {
     ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
   }
@@ -1020,6 +1051,7 @@ TEST_P(ObeStrany, KonecRelace) {
   if (vysilac && !r.bezSpojeni) {
     EXPECT_EQ(vysilac->pockej(r.jak == Jak::Linka ? 150s : 20s), r.kodVysilace) << vysilac->oba();
     EXPECT_FALSE(zvuk.ztlumeny()) << "the machine stayed muted\n" << vysilac->oba();
+    EXPECT_FALSE(drzenaNa(x.prvni.jmeno(), XK_Shift_L)) << "the machine still holds Shift\n" << vysilac->oba();
   }
 }
 
