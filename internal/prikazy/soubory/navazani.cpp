@@ -143,7 +143,7 @@ zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(s, co.cislo, id, z.Smer);
-  if (auto r = zaberPrenos(s, co, false); !r) {
+  if (auto r = zaberPrenos(s, co, false, k.kanal); !r) {
     (void)navazovaniSkoncilo(s, id);
     return r;
   }
@@ -175,7 +175,7 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(s, co.cislo, id, z.Smer);
-  if (auto r = zaberPrenos(s, co, true); !r) {
+  if (auto r = zaberPrenos(s, co, true, k.kanal); !r) {
     (void)navazovaniSkoncilo(s, id);
     return r;
   }

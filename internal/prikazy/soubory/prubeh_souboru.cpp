@@ -51,12 +51,15 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
                                                                     : "zastaveno";
     for (auto& p : probihajiciSmerem(s, true)) zastavene.emplace_back(std::move(p), text);
   }
+  // The machine hears the stop before any report frees the way for the next transfer: a stop sent
+  // after the next one's start would stop that one on the machine.
+  auto poslano = overKanalSouboru(k.kanal);
+  if (poslano) poslano = k.kanal->send(prenos::ZabalRizeni(kod));
   for (const auto& [co, text] : zastavene) {
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
     hlasPrenosBajty(s, co, text, 0, 0, pokyn == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
   }
-  if (auto r = overKanalSouboru(k.kanal); !r) return r;
-  return k.kanal->send(prenos::ZabalRizeni(kod));
+  return poslano;
 }
 
 }  // namespace
@@ -187,8 +190,10 @@ bool navazujeSe(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
   return s.navazuje && s.navazovane == id;
 }
 
-zaklad::Vysledek<void> zaberPrenos(StavSouboruTechnika& s, const Prenasene& p, bool nahoru) {
+zaklad::Vysledek<void> zaberPrenos(StavSouboruTechnika& s, const Prenasene& p, bool nahoru,
+                                   const std::shared_ptr<webrtc::DataChannel>& kanal) {
   std::lock_guard l(s.zamek);
+  if (s.kanal != kanal) return zaklad::selhani("kanál souborů není otevřený");
   const bool svoje = s.navazuje && idCisla(s, p.cislo) == TextId(s.navazovane);
   if (p.cislo == 0 || !s.probihajici.empty() || (s.navazuje && !svoje)) return zaklad::selhani(ErrJinyPrenos);
   s.probihajici[p.cislo] = {p.jmeno, nahoru};
@@ -201,6 +206,13 @@ bool NecoSePrenasi(StavSouboruTechnika& s) {
 }
 
 void OpustPrenos(StavSouboruTechnika& s, const std::string& text) {
+  // What runs is paused, so it stays resumable on both ends; a start not come yet is not awaited.
+  // The machine hears it before the next transfer may start.
+  const bool posilal = s.rizeni.zastav(DuvodPozastavit);
+  const bool stahoval = s.prijem.bezi();
+  if (stahoval) (void)s.prijem.naloz(DuvodPozastavit);
+  s.prijem.vzdejOcekavane();
+  if (posilal || stahoval) (void)posliPoKanalu(s, prenos::ZabalRizeni(DuvodPozastavit));
   std::vector<Prenasene> v;
   PriPrenosu f;
   {
@@ -212,12 +224,6 @@ void OpustPrenos(StavSouboruTechnika& s, const std::string& text) {
     f = s.priPrenosu;
   }
   s.volno.notify_all();
-  // What runs is paused, so it stays resumable on both ends; a start not come yet is not awaited.
-  const bool posilal = s.rizeni.zastav(DuvodPozastavit);
-  const bool stahoval = s.prijem.bezi();
-  if (stahoval) (void)s.prijem.naloz(DuvodPozastavit);
-  s.prijem.vzdejOcekavane();
-  if (posilal || stahoval) (void)posliPoKanalu(s, prenos::ZabalRizeni(DuvodPozastavit));
   for (const auto& p : v) {
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(p.jmeno), text);
     if (f) f(p.jmeno, text, 0, 0, DruhSelhalo, -1, p.cislo);

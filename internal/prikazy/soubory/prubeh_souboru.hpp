@@ -103,8 +103,11 @@ bool navazujeSe(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
 
 // One transfer at a time. `p` (a number of its own) is in progress from here until a report other
 // than a running one ends it; refused while another transfer is in progress or a handshake runs,
-// except the handshake of `p`'s own transfer (zapamatujPrenos first).
-zaklad::Vysledek<void> zaberPrenos(StavSouboruTechnika& s, const Prenasene& p, bool nahoru);
+// except the handshake of `p`'s own transfer (zapamatujPrenos first). Refused too once `kanal`, the
+// channel it goes on, is no longer the current one: its loss has told every transfer in progress
+// already, and nothing would end this one.
+zaklad::Vysledek<void> zaberPrenos(StavSouboruTechnika& s, const Prenasene& p, bool nahoru,
+                                   const std::shared_ptr<webrtc::DataChannel>& kanal);
 // The refusal of zaberPrenos and of a resume.
 extern const zaklad::Chyba ErrJinyPrenos;
 // A transfer this side started has not ended, or a resume handshake runs.

@@ -107,15 +107,15 @@ TEST_F(Prubeh, NahravaniHlasiKonecVzdy) {
 TEST_F(Prubeh, PoKonciPrenosuUzNebezi) {
   const Prenasene nahoru{"nahoru", NoveCisloPrenosu()};
   const Prenasene dalsi{"dalsi", NoveCisloPrenosu()};
-  ASSERT_TRUE(zaberPrenos(ts, nahoru, true));
-  EXPECT_TRUE(zaklad::je(zaberPrenos(ts, dalsi, false).error(), ErrJinyPrenos));
+  ASSERT_TRUE(zaberPrenos(ts, nahoru, true, nullptr));
+  EXPECT_TRUE(zaklad::je(zaberPrenos(ts, dalsi, false, nullptr).error(), ErrJinyPrenos));
   auto f = prubehOdesilani(ts, nahoru);
   hlasPrenos(ts, nahoru, "nejde uložit", DruhSelhalo);
   f(3000, 3000);
   hlasPrenos(ts, nahoru, "hotovo", DruhHotovo);
   hlasPrenos(ts, {"bez cisla"}, "t", DruhHotovo);
   hlasPrenos(ts, {"bez cisla"}, "t", DruhBezi);
-  ASSERT_TRUE(zaberPrenos(ts, dalsi, false));
+  ASSERT_TRUE(zaberPrenos(ts, dalsi, false, nullptr));
   prubehOdesilani(ts, dalsi)(3000, 3000);
   const auto h = vezmi();
   ASSERT_EQ(h.size(), 4u);
@@ -148,7 +148,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
       k.dosloStroji.messages.clear();
     }
     prijmiSchopnostiStroje(ts, 2, pr.umiObnovu ? 3 : 2, z.log);
-    ASSERT_TRUE(zaberPrenos(ts, {"n", NoveCisloPrenosu()}, true));
+    ASSERT_TRUE(zaberPrenos(ts, {"n", NoveCisloPrenosu()}, true, k.unTechnika));
     testy::Zadrzeni zadrz;
     std::jthread odesilac([&, drz = zadrz.drz()] {
       posliSoubor(k.unTechnika, tmp.cesta(), "n", ts.rizeni, [&](std::uint64_t, std::uint64_t) { drz(); }, {},
@@ -195,7 +195,7 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
 TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
   testy::DocasnaSlozka tmp;
   const Prenasene dolu{"dolu", NoveCisloPrenosu()};
-  ASSERT_TRUE(zaberPrenos(ts, dolu, false));
+  ASSERT_TRUE(zaberPrenos(ts, dolu, false, nullptr));
   ts.prijem.OcekavejStazeni("dolu", tmp.cesta(), std::nullopt, dolu.cislo);
   ASSERT_TRUE(ts.prijem.prijmi(prenos::Zacatek{10, "dolu"}));
   EXPECT_TRUE(PrenosBezi(ts));

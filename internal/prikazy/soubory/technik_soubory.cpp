@@ -440,14 +440,16 @@ zaklad::Vysledek<void> StahniSoubor(StavSouboruTechnika& s, std::string_view slo
                      volby.cislo ? volby.cislo : NoveCisloPrenosu()};
   const std::string& nazev = co.jmeno;
   const auto kanal = aktualni(s);
-  if (auto r = zaberPrenos(s, co, false); !r) return r;
+  if (auto r = zaberPrenos(s, co, false, kanal); !r) return r;
   s.prijem.OcekavejStazeni(nazev, std::string(cil), std::nullopt, co.cislo, volby.prepsat);
-  auto r = overKanalSouboru(kanal);
-  if (r) {
-    hlasPrenos(s, co, "žádám o soubor", DruhBezi);
-    r = kanal->send(prenos::ZabalStahni(nazev, slozka));
+  if (auto r = overKanalSouboru(kanal); !r) {
+    nezacalo(s, co.cislo);
+    return r;
   }
-  if (!r) nezacalo(s, co.cislo);
+  hlasPrenos(s, co, "žádám o soubor", DruhBezi);
+  auto r = kanal->send(prenos::ZabalStahni(nazev, slozka));
+  // Reported as started: it ends with a report of its own.
+  if (!r) hlasPrenos(s, co, "přenos selhal: " + r.error().text(), DruhSelhalo);
   return r;
 }
 
@@ -462,7 +464,7 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
   if (S_ISDIR(st.st_mode)) return zaklad::selhani("složky se zatím přenášet nedají");
   const auto velikost = static_cast<std::uint64_t>(st.st_size);
   const Prenasene co{nazev, volby.cislo ? volby.cislo : NoveCisloPrenosu()};
-  if (auto r = zaberPrenos(s, co, true); !r) return r;
+  if (auto r = zaberPrenos(s, co, true, kanal); !r) return r;
   const std::string_view kratke = std::string_view(nazev).substr(0, std::min<std::size_t>(nazev.size(), 255));
   const auto zprava =
       podslozka.empty()
