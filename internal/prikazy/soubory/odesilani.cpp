@@ -40,6 +40,14 @@ std::uint8_t RizeniPrenosu::dokonci(Klic k) {
   return d;
 }
 
+std::optional<zaklad::Vysledek<void>> RizeniPrenosu::zacniPokudNezruseno(
+    Klic k, const std::function<zaklad::Vysledek<void>()>& posli) {
+  std::lock_guard l(stav_->zamek);
+  auto it = stav_->behy.find(k);
+  if (it != stav_->behy.end() && it->second.duvod == DuvodZrusit) return std::nullopt;
+  return posli();
+}
+
 void RizeniPrenosu::dobehl(Klic k) {
   std::lock_guard l(stav_->zamek);
   auto it = stav_->behy.find(k);
@@ -238,6 +246,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
   soubory::StavOtisku otisk;
   std::uint64_t pozice = 0;
 
+  prenos::Manifest m;
   if (popis) {
     if (popis->Offset != 0) {
       if (auto r = nasypOtiskZdroje(otisk, fd, popis->Offset); !r) {
@@ -245,7 +254,6 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
       }
       pozice = popis->Offset;
     }
-    prenos::Manifest m;
     m.Id = popis->Id;
     m.Smer = popis->Smer;
     m.Velikost = ohlaseno;
@@ -253,15 +261,19 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     m.Offset = popis->Offset;
     m.Jmeno = jmeno;
     m.Cesta = slozka;
-    if (auto r = kanal->send(prenos::ZabalZahajeni(m)); !r) {
-      if (zavreny(*kanal, log)) return zaklad::ok();
-      return posliSelhani(*kanal, r.error().text(), log);
-    }
-    ulozOdesilaneho(*popis, slozka, jmeno, ohlaseno, zmeneno, log);
-  } else if (auto r = kanal->send(prenos::ZabalZacatek(ohlaseno, jmeno)); !r) {
-    if (zavreny(*kanal, log)) return zaklad::ok();
-    return posliSelhani(*kanal, r.error().text(), log);
   }
+  // A cancel that came first leaves nothing to tell: the peer has heard of nothing.
+  const auto zacatek = rizeni.zacniPokudNezruseno(
+      k, [&] { return kanal->send(popis ? prenos::ZabalZahajeni(m) : prenos::ZabalZacatek(ohlaseno, jmeno)); });
+  if (!zacatek) {
+    log("soubory: {} — odesílání zastaveno (zrušeno)", q);
+    return zaklad::ok();
+  }
+  if (!*zacatek) {
+    if (zavreny(*kanal, log)) return zaklad::ok();
+    return posliSelhani(*kanal, zacatek->error().text(), log);
+  }
+  if (popis) ulozOdesilaneho(*popis, slozka, jmeno, ohlaseno, zmeneno, log);
   const auto smazZapis = [&] {
     if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
   };

@@ -61,6 +61,11 @@ class RizeniPrenosu {
   // All its data went and only its end is left: unless it was stopped (the reason is returned), it
   // stops running here, so a later stop finds nothing of it.
   std::uint8_t dokonci(Klic k);
+  // The run's start goes out (`posli`) unless the run was cancelled, under the lock a stop takes: a
+  // cancel is either in before it (nothing goes) or told to the peer after it, never overtaken by a
+  // start the peer would then keep receiving. Empty when cancelled.
+  std::optional<zaklad::Vysledek<void>> zacniPokudNezruseno(Klic k,
+                                                            const std::function<zaklad::Vysledek<void>()>& posli);
   // False when nothing runs; otherwise records the reason in every run unless one is recorded,
   // closes the stop signals and returns true.
   bool zastav(std::uint8_t duvod);

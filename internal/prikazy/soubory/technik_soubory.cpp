@@ -448,8 +448,11 @@ zaklad::Vysledek<void> StahniSoubor(StavSouboruTechnika& s, std::string_view slo
   }
   hlasPrenos(s, co, "žádám o soubor", DruhBezi);
   auto r = kanal->send(prenos::ZabalStahni(nazev, slozka));
-  // Reported as started: it ends with a report of its own.
-  if (!r) hlasPrenos(s, co, "přenos selhal: " + r.error().text(), DruhSelhalo);
+  // Reported as started: it ends with a report of its own (a channel going just now, as its loss).
+  if (!r) {
+    const bool pryc = kanal->readyState() != webrtc::DataChannelState::open;
+    hlasPrenos(s, co, pryc ? "přerušeno — spojení se ztratilo" : "přenos selhal: " + r.error().text(), DruhSelhalo);
+  }
   return r;
 }
 
