@@ -6,16 +6,19 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -40,6 +43,7 @@
 #include "soubory/zkousky_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
@@ -1707,6 +1711,475 @@ TEST_F(Panel, DlouheJmenoMimoUtf8SeNezamenis) {
   }));
   EXPECT_EQ(zkousky::precti(tam + "/" + kratke), "kratky");
   EXPECT_EQ(zkousky::precti(tam + "/" + dlouhe), "dlouhy");
+}
+
+// ---- transfers in random order ----
+
+// Scripts of the technician's actions (uploads and downloads queued, pause, continue, cancel, the
+// files tab closed and opened, the application restarted) and of the machine's events (a record it
+// kept is lost, starts and chunks nobody asked for, a source that grows or is rewritten, a transfer
+// into a full disk) in random order, both ends' real code over a real channel. After each, on both
+// ends: every transfer ended once and the same way (a finished one whole and with nothing kept, a
+// paused one resumable on both ends, a stopped one with nothing kept), no record or part file is
+// left that both ends do not hold for a resume, and the finished ones are the portal's "hotovo"
+// records. VORLANEX_SEMINKO repeats one script, VORLANEX_SEMINEK runs that many new ones (else new
+// ones until about 40 s went); every seed that once failed stays in `Nalezena`. The whole test runs
+// in a mount namespace of its own, where each end has a folder on a 256 KiB disk.
+class NahodnePrenosy : public Panel {
+ protected:
+  struct Konec {
+    prikazy::CisloPrenosu cislo = 0;
+    std::string jmeno, text, id;
+    std::uint8_t druh = 0;
+    int beh = 0;  // which start of the application reported it
+  };
+  // What the script did to one file.
+  struct Soubor {
+    std::string cil;                    // where it goes
+    std::vector<std::string> podoby;    // every state the source had: a finished copy is one of them
+    bool zmenen = false, plny = false;  // its source changed; it goes to the full disk
+    bool roste = false;                 // appended to: a copy may also stop anywhere within what was appended
+  };
+
+  void SetUp() override {
+    // ICE in the namespace needs an interface that is not loopback.
+    if (testy::vOddelenemProstoru()) { ASSERT_TRUE(testy::vethPar("nh", "10.71.0.1/24")); }
+    Panel::SetUp();
+    prikazy::NastavFirmuRelace("Firma");  // only an organisation's transfers go on
+    if (testy::vOddelenemProstoru()) {
+      for (const auto& s : {tady, tam}) {
+        fs::create_directories(s + "/plny");
+        ASSERT_EQ(::mount("tmpfs", (s + "/plny").c_str(), "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+        disky_.push_back(s + "/plny");
+      }
+    }
+    // Questions are answered as they come, also while the application ends.
+    odpovidac_ = std::jthread([this](std::stop_token stop) { odpovidej(stop); });
+    ASSERT_NO_FATAL_FAILURE(poStartu());
+  }
+  void TearDown() override {
+    Panel::TearDown();
+    aplikace_.reset();
+    odpovidac_ = {};
+    prikazy::NastavFirmuRelace("");
+    for (const auto& d : disky_) ::umount2(d.c_str(), MNT_DETACH);
+  }
+
+  // After each start of the application: its reports watched, a technician signed in, both panes
+  // at the test's folders.
+  void poStartu() {
+    ++beh_;
+    auto& s = strana();
+    prikazy::PriPrenosu panel;
+    {
+      std::lock_guard l(s.zamek);
+      panel = s.priPrenosu;
+    }
+    prikazy::PriPrenosuSouboru(
+        s, [this, &s, panel, beh = beh_](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
+                                         std::uint8_t d, double dil, prikazy::CisloPrenosu n) {
+          {
+            const auto p = prikazy::PrenosCislem(s, n);
+            std::lock_guard l(m_);
+            if (d == prikazy::DruhBezi) zacate_.insert(j);
+            else konce_.push_back({n, j, t, p ? p->id : std::string(), d, beh});
+          }
+          if (panel) panel(j, t, h, c, d, dil, n);
+        });
+    portalOd_ = zaznamyPortalu().size();
+    prihlasTechnika();
+    otevriVeSlozkach();
+    ASSERT_EQ(relaceSouboru(a), 9);
+  }
+
+  void odpovidej(std::stop_token stop) {
+    std::size_t hotovo = 0;
+    while (!stop.stop_requested()) {
+      const auto o = okno.okno->jen<zp::OtazkaPanelu>();
+      for (; hotovo < o.size(); ++hotovo) {
+        // The offer: go on, or later; any other question goes ahead.
+        okno::chceOdpovedNaOtazkuZOkna(o[hotovo].nadpis == "Přerušený přenos" ? nabidka_.load() : 0, 0);
+        odpovezeno_ = hotovo + 1;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  // Version 1 is the script the first found seeds were found with; version 2 adds the sources that
+  // change and the full disk.
+  std::string hraj(unsigned seminko, int verze) {
+    std::mt19937 g(seminko);
+    const auto nahodne = [&](unsigned n) { return static_cast<unsigned>(g() % n); };
+    std::string popis;
+    const unsigned kroku = 5 + nahodne(6);
+    const auto zacatek = std::chrono::steady_clock::now();
+    // Weights: queueing and waiting most often.
+    static constexpr int Vahy1[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2};
+    static constexpr int Vahy2[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1};
+    const std::span<const int> vahy = verze == 1 ? std::span<const int>(Vahy1) : std::span<const int>(Vahy2);
+    std::string posledni;  // the file queued last
+    for (unsigned i = 0; i < kroku; ++i) {
+      // When each step came: what crossed what shows in a failure.
+      popis += fmt::format(
+          "{} ms ",
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - zacatek).count());
+      unsigned v = nahodne(static_cast<unsigned>(std::accumulate(vahy.begin(), vahy.end(), 0))), akce = 0;
+      while (v >= static_cast<unsigned>(vahy[akce])) v -= vahy[akce++];
+      switch (akce) {
+        case 0:
+        case 1:
+        case 11: {
+          // A file queued; into the full disk (11), it cannot be stored whole.
+          const bool dolu = akce == 11 ? nahodne(2) == 0 : akce == 1;
+          const bool plny = akce == 11;
+          const std::string jmeno = fmt::format("s{}-{}{}.bin", seminko, dolu ? "dolu" : "nahoru", i);
+          const std::size_t n = plny         ? 300'000 + nahodne(700'000)
+                                : nahodne(2) ? 1000 + nahodne(200'000)
+                                             : (1u << 20) + nahodne(3u << 20);
+          const std::string obsah = nahodny(n, seminko * 100 + i);
+          zapis((dolu ? tam : tady) + "/" + jmeno, obsah);
+          const std::string slozka = plny ? "plny" : "";
+          soubory_[jmeno] = {(dolu ? tady : tam) + (plny ? "/plny/" : "/") + jmeno, {obsah}, false, plny};
+          zahajPrenos(a, dolu, jmeno, slozka);
+          posledni = jmeno;
+          popis += fmt::format("{}{} {} B; ", jmeno, plny ? " na plný disk" : "", n);
+          break;
+        }
+        case 2:
+          ridPrenos(a, false);
+          popis += "pauza; ";
+          break;
+        case 3:
+          pokracujVPrenosu(a);
+          popis += "pokračovat; ";
+          break;
+        case 4:
+          // Only what runs: a paused transfer cancelled here is not told to the machine, whose
+          // record ages out there.
+          if (!prikazy::PrenosBezi(strana())) break;
+          ridPrenos(a, true);
+          popis += "zrušit; ";
+          break;
+        case 5:
+          nabidka_ = nahodne(2) ? 0 : 2;
+          zavriSoubory(a);
+          otevriVeSlozkach();
+          popis += fmt::format("panel zavřen a otevřen (nabídka {}); ", nabidka_.load());
+          break;
+        case 6:
+          nabidka_ = nahodne(2) ? 0 : 2;
+          restartuj();
+          poStartu();
+          popis += fmt::format("restart (nabídka {}); ", nabidka_.load());
+          break;
+        case 7: {
+          // The machine loses what it kept of a transfer that does not run (nor can start meanwhile).
+          if (a.technik->prenosSouboruBezi()) break;
+          auto v = prikazy::NactiZapisyPrenosu(true);
+          std::erase_if(v, [](const prikazy::ZapisPrenosu& z) { return z.Ulozeno; });
+          if (v.empty()) break;
+          const auto& z = v[nahodne(static_cast<unsigned>(v.size()))];
+          if (z.Prijemce && !z.Docasny.empty()) fs::remove(z.Docasny);
+          prikazy::SmazZapisPrenosu(true, *prikazy::IdZTextu(z.Id));
+          ztracene_.insert(z.Id);
+          popis += "stroj ztratil " + z.Jmeno + "; ";
+          break;
+        }
+        case 8: {
+          // Starts and chunks nobody asked for, and an answer to a handshake nobody started.
+          prenos::Manifest m;
+          m.Id = *prikazy::NoveIdPrenosu();
+          m.Velikost = 10;
+          m.Jmeno = "vnuceny.bin";
+          (void)k->uStroje->send(prenos::ZabalZahajeni(m));
+          (void)k->uStroje->send(prenos::ZabalKusV2(*prikazy::NoveIdPrenosu(), 0, zaklad::Bajty(10, 'c')));
+          (void)k->uStroje->send(prenos::ZabalOdpovedPredpony({*prikazy::NoveIdPrenosu(), prenos::PredponaNelze, 0}));
+          popis += "cizí zprávy; ";
+          break;
+        }
+        case 10: {
+          // The source of the file queued last grows (a log being written) or is rewritten from its
+          // start, perhaps while it is read.
+          if (posledni.empty()) break;
+          auto& s = soubory_[posledni];
+          const std::string zdroj = (posledni.find("dolu") != std::string::npos ? tam : tady) + "/" + posledni;
+          std::string obsah = s.podoby.back();
+          const bool roste = nahodne(2) == 0;
+          // In place, as a program writing the file does: appended, or its start overwritten.
+          if (roste) {
+            const std::string navic = nahodny(1000 + nahodne(100'000), seminko + i);
+            std::ofstream(zdroj, std::ios::binary | std::ios::app) << navic;
+            obsah += navic;
+            s.roste = true;
+          } else {
+            const std::string jine = nahodny(std::min<std::size_t>(obsah.size(), 4096), seminko + i);
+            std::fstream f(zdroj, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(0);
+            f << jine;
+            obsah.replace(0, jine.size(), jine);
+          }
+          s.podoby.push_back(obsah);
+          s.zmenen = true;
+          popis += fmt::format("{} {}; ", posledni, roste ? "roste" : "přepsán");
+          break;
+        }
+        default: std::this_thread::sleep_for(std::chrono::milliseconds(nahodne(300))); popis += "čekání; ";
+      }
+    }
+    return popis;
+  }
+
+  // A finished copy is the source as it stood at some moment (a file being appended to: anywhere
+  // between its first size and its last).
+  static bool jakoZdroj(const Soubor& s, const std::string& kopie) {
+    if (std::find(s.podoby.begin(), s.podoby.end(), kopie) != s.podoby.end()) return true;
+    return s.roste && kopie.size() >= s.podoby.front().size() && s.podoby.back().starts_with(kopie);
+  }
+
+  // What breaks the rules once everything has stopped; empty when nothing does.
+  std::vector<std::string> poruchy() {
+    std::vector<Konec> konce;
+    std::set<std::string> zacate;
+    {
+      std::lock_guard l(m_);
+      konce = konce_;
+      zacate = zacate_;
+    }
+    std::vector<std::string> v;
+    std::map<prikazy::CisloPrenosu, int> kolikrat;
+    for (const auto& k : konce) kolikrat[k.cislo] += k.cislo != 0;
+    for (const auto& [cislo, n] : kolikrat) {
+      if (n > 1) v.push_back(fmt::format("přenos č. {} skončil {}×", cislo, n));
+    }
+    // Every transfer that started (a file still queued when the application ended never did).
+    for (const auto& jmeno : zacate) {
+      if (std::none_of(konce.begin(), konce.end(), [&](const Konec& k) { return k.jmeno == jmeno; }))
+        v.push_back(jmeno + " neskončil");
+    }
+    static const std::set<std::string> Vysvetlene = {"na tenhle přenos se navázat nedá",
+                                                     "přerušeno — spojení se ztratilo",
+                                                     "rozepsaná data už nejsou, stáhni soubor znovu"};
+    // A failure the script caused: a source rewritten while it was read, a disk that filled up.
+    const auto zpusobeno = [&](const Konec& k) {
+      const auto s = soubory_.find(k.jmeno);
+      if (s == soubory_.end()) return false;
+      return (s->second.zmenen && k.text.find("se během přenosu změnil") != std::string::npos) ||
+             (s->second.plny && k.text.find("na disku není místo") != std::string::npos);
+    };
+    std::set<std::string> technik, stroj, odesilaStroj, ulozeneStroj;
+    std::set<std::string> castiTechnika, castiStroje;
+    for (const auto& z : prikazy::NactiZapisyPrenosu(false)) {
+      technik.insert(z.Id);
+      if (z.Prijemce) castiTechnika.insert(z.Docasny);
+    }
+    for (const auto& z : prikazy::NactiZapisyPrenosu(true)) {
+      // A saved upload's record only says the file is there.
+      if (z.Ulozeno) {
+        ulozeneStroj.insert(z.Id);
+        continue;
+      }
+      stroj.insert(z.Id);
+      if (z.Prijemce) castiStroje.insert(z.Docasny);
+      else odesilaStroj.insert(z.Id);
+    }
+    // Uploads whose start the machine heard.
+    std::set<std::string> zacateNaStroji;
+    static constexpr std::string_view Posila = "soubory: technik posílá \"";
+    for (const auto& r : strojLog.radky()) {
+      if (r.starts_with(Posila) && r.find("B, od ") != std::string::npos)
+        zacateNaStroji.insert(r.substr(Posila.size(), r.find('"', Posila.size()) - Posila.size()));
+    }
+    // The last end of each transfer (a continued one goes on under its id with a new number).
+    std::map<std::string, Konec> posledni;
+    for (const auto& k : konce) {
+      if (k.druh == prikazy::DruhSelhalo && !Vysvetlene.contains(k.text) && !zpusobeno(k))
+        v.push_back(fmt::format("{} selhal: {}", k.jmeno, k.text));
+      posledni[k.id.empty() ? fmt::format("#{}", k.cislo) : k.id] = k;
+    }
+    std::size_t hotovych = 0;
+    std::set<std::string> znami;  // records the ends explain
+    for (const auto& [klic, k] : posledni) {
+      if (!soubory_.contains(k.jmeno)) continue;  // nobody's: already told above
+      const auto& s = soubory_[k.jmeno];
+      const bool nahoru = k.jmeno.find("nahoru") != std::string::npos;
+      const bool drzi = technik.contains(k.id) || stroj.contains(k.id);
+      // Cut off (the application restarted) after this end: a stop on its way may not have come.
+      const bool preruseno = k.beh < beh_;
+      switch (k.druh) {
+        case prikazy::DruhHotovo:
+          hotovych += k.beh == beh_;
+          if (!fs::exists(s.cil) || !jakoZdroj(s, zkousky::precti(s.cil)))
+            v.push_back(k.jmeno + ": hotovo, obsah nesedí");
+          if (drzi) v.push_back(k.jmeno + ": hotovo, zápis zůstal");
+          break;
+        case prikazy::DruhZastaveno: {
+          // The machine holds it as a part, or (an upload whose answer the channel lost) as saved.
+          const bool naStroji = stroj.contains(k.id) || (nahoru && ulozeneStroj.contains(k.id));
+          znami.insert(k.id);
+          // Known: a pause or a lost channel that crosses a download's end ("FI" on its way) leaves
+          // this side's part resumable while the machine, done, kept nothing; a resume then hears
+          // "FJ" 4 and lets it go. Nothing tells the two ends' views apart before that. The same for
+          // an upload whose start never reached the machine before the channel went, and for one
+          // whose record the machine lost.
+          if (!k.id.empty() && technik.contains(k.id) && !naStroji &&
+              (!nahoru || ztracene_.contains(k.id) || (preruseno && !zacateNaStroji.contains(k.jmeno))))
+            break;
+          // A continued upload whose source changed meanwhile is refused here and forgotten; the
+          // machine's part ages out.
+          if (nahoru && s.zmenen && !technik.contains(k.id)) break;
+          if (k.id.empty() || !technik.contains(k.id) || !naStroji)
+            v.push_back(fmt::format("{}: „{}“, zápis technika {}, stroje {}", k.jmeno, k.text, technik.contains(k.id),
+                                    naStroji));
+          break;
+        }
+        default:
+          // Known: a download this side stopped just before the application went (its "FY" lost with
+          // the channel) leaves the machine's record of sending it, which names no part and ages out.
+          if (!nahoru && preruseno && odesilaStroj.contains(k.id) && !technik.contains(k.id)) {
+            znami.insert(k.id);
+            break;
+          }
+          if (drzi) v.push_back(fmt::format("{}: „{}“, zápis zůstal", k.jmeno, k.text));
+          if (fs::exists(s.cil)) v.push_back(fmt::format("{}: „{}“, soubor zůstal", k.jmeno, k.text));
+      }
+    }
+    for (const auto& id : technik) {
+      if (!stroj.contains(id) && !ulozeneStroj.contains(id) && !znami.contains(id))
+        v.push_back("zápis " + id + " jen u technika");
+    }
+    // A download cut off before its start reached this side leaves the machine's record of its
+    // sending alone (no part; never offered, it ages out there): nothing tells the two apart.
+    // Only this script's: a reception of an earlier one that the machine still runs (its stop and
+    // start crossed, both ends hold it resumable) saves its record again when its channel closes,
+    // after the cleanup between the scripts deleted it.
+    for (const auto& z : prikazy::NactiZapisyPrenosu(true)) {
+      if (!stroj.contains(z.Id) || !z.Jmeno.starts_with(fmt::format("s{}-", seminko_))) continue;
+      if (!technik.contains(z.Id) && !odesilaStroj.contains(z.Id)) v.push_back("zápis " + z.Id + " jen na stroji");
+    }
+    for (const auto& [slozka, casti] : {std::pair{tady, castiTechnika}, std::pair{tam, castiStroje}}) {
+      for (const auto& e : fs::recursive_directory_iterator(slozka)) {
+        const std::string j = e.path().filename().string();
+        if (j.starts_with(".") && j.ends_with(".cast") && !casti.contains(e.path().string()))
+          v.push_back("osiřelá část " + e.path().string());
+      }
+    }
+    // The bar's done ones since the last start are the portal's "hotovo" records.
+    const auto portal = zaznamyPortalu();
+    const auto hotovoNaPortalu =
+        std::count_if(portal.begin() + static_cast<std::ptrdiff_t>(portalOd_), portal.end(),
+                      [](const std::string& z) { return z.find(R"("vysledek":"hotovo")") != std::string::npos; });
+    if (static_cast<std::size_t>(hotovoNaPortalu) != hotovych)
+      v.push_back(fmt::format("hotovo {}, na portálu {}", hotovych, hotovoNaPortalu));
+    return v;
+  }
+
+  // Nothing of the script left for the next one.
+  void uklid() {
+    for (const auto& z : prikazy::NactiZapisyPrenosu(false)) prikazy::SmazZapisPrenosu(false, *prikazy::IdZTextu(z.Id));
+    for (const auto& z : prikazy::NactiZapisyPrenosu(true)) prikazy::SmazZapisPrenosu(true, *prikazy::IdZTextu(z.Id));
+    for (const auto& slozka : {tady, tam}) {
+      for (const auto& e : fs::directory_iterator(slozka)) {
+        if (e.path().filename() != "plny") {
+          fs::remove_all(e.path());
+          continue;
+        }
+        for (const auto& f : fs::directory_iterator(e.path())) fs::remove_all(f.path());
+      }
+    }
+    soubory_.clear();
+    ztracene_.clear();
+    std::lock_guard l(m_);
+    konce_.clear();
+    zacate_.clear();
+  }
+
+  // Runs one script; what broke, with the seed to repeat it.
+  std::string zkus(unsigned seminko, int verze) {
+    seminko_ = seminko;
+    portalOd_ = zaznamyPortalu().size();
+    const std::size_t radekStroje = strojLog.radky().size();
+    const std::string popis = hraj(seminko, verze);
+    std::vector<std::string> v;
+    // Quiet for half a second: a question that comes late (the offer after the panel opened) and what
+    // its answer starts count too.
+    const auto klid = [&] {
+      return !a.technik->prenosSouboruBezi() && odpovezeno_ == okno.okno->jen<zp::OtazkaPanelu>().size();
+    };
+    const auto konec = std::chrono::steady_clock::now() + 60s;
+    bool usazeno = false;
+    while (!usazeno && std::chrono::steady_clock::now() < konec) {
+      if (!pockej(klid, 60s)) break;
+      const auto otazek = okno.okno->jen<zp::OtazkaPanelu>().size();
+      std::this_thread::sleep_for(500ms);
+      usazeno = klid() && otazek == okno.okno->jen<zp::OtazkaPanelu>().size();
+    }
+    if (!usazeno) v.push_back("přenosy nedoběhly");
+    // The machine may still be deleting what a stop told it to.
+    if (v.empty()) (void)pockej([&] { return poruchy().empty(); }, 10s);
+    for (auto& p : poruchy()) v.push_back(std::move(p));
+    std::string chyba;
+    if (!v.empty()) {
+      chyba = fmt::format("semínko {} verze {} (VORLANEX_SEMINKO={}): {}\n  skript: {}\n  konce:", seminko, verze,
+                          seminko, fmt::join(v, "; "), popis);
+      std::lock_guard l(m_);
+      for (const auto& k : konce_)
+        chyba += fmt::format("\n    č. {} {} „{}“ druh {} běh {} id {}", k.cislo, k.jmeno, k.text, k.druh, k.beh, k.id);
+      const auto radky = strojLog.radky();
+      chyba += "\n  stroj:";
+      for (std::size_t i = radekStroje; i < radky.size(); ++i) chyba += "\n    " + radky[i];
+    }
+    uklid();
+    return chyba;
+  }
+
+  std::jthread odpovidac_;
+  std::atomic<int> nabidka_{2};
+  std::atomic<std::size_t> odpovezeno_{0};  // questions answered
+  int beh_ = 0;
+  unsigned seminko_ = 0;
+  std::size_t portalOd_ = 0;
+  std::map<std::string, Soubor> soubory_;  // every file the script queued
+  std::vector<std::string> disky_;         // the full disks' mount points
+  std::set<std::string> ztracene_;         // ids whose record the machine lost
+  std::mutex m_;
+  std::vector<Konec> konce_;
+  std::set<std::string> zacate_;  // names with a report
+};
+
+TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  // Seeds that once failed, with the script's version: a pause after an upload's last chunk, a stray
+  // chunk stopping the next download, a pause across a download's id being learned, an upload's
+  // record written after its channel went, uploads without resume while the same channel was asked
+  // again, a send into a closed channel taken for a failure; an upload's answer lost with the
+  // channel (108, 123), a cancel or a start lost with it (3, 122), a record the machine lost (142);
+  // a transfer started on a channel that had just gone, never ended (1019, 1036); a pause whose
+  // "FY" went after the next upload's start, pausing that one on the machine (1003); a cancel
+  // overtaken by the upload's start, which the machine then kept receiving (1010, 1013).
+  struct Seminko {
+    unsigned seminko;
+    int verze;
+  };
+  static constexpr Seminko Nalezena[] = {{3, 1},   {5, 1},   {6, 1},    {7, 1},    {9, 1},    {108, 1},  {122, 1},
+                                         {123, 1}, {142, 1}, {1003, 2}, {1010, 2}, {1013, 2}, {1019, 2}, {1036, 2}};
+  std::vector<Seminko> seminka(std::begin(Nalezena), std::end(Nalezena));
+  std::optional<unsigned> dalsich;
+  if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));
+  if (const char* s = std::getenv("VORLANEX_SEMINKO")) {
+    const char* v = std::getenv("VORLANEX_VERZE_SKRIPTU");
+    seminka = {{static_cast<unsigned>(std::stoul(s)), v ? std::stoi(v) : 2}};
+    dalsich = 0;
+  }
+  for (const auto& s : seminka) {
+    const std::string chyba = zkus(s.seminko, s.verze);
+    EXPECT_TRUE(chyba.empty()) << chyba;
+  }
+  // New scripts: as many as asked, else for about 40 s (whatever the machine's load allows).
+  const auto dost = std::chrono::steady_clock::now() + 40s;
+  for (unsigned s = 1000; dalsich ? s < 1000 + *dalsich : std::chrono::steady_clock::now() < dost; ++s) {
+    const std::string chyba = zkus(s, 2);
+    EXPECT_TRUE(chyba.empty()) << chyba;
+  }
 }
 
 }  // namespace
