@@ -221,6 +221,35 @@ TEST_F(Odesilani, PokracovaniOdKonceJenUzavre) {
   EXPECT_EQ(hex(p.dokonceni->Otisk), sha256sum(cesta("a")));
 }
 
+// A cancel that comes before the start went out (here while the kept prefix of a continued run is
+// hashed) sends nothing: the peer never starts a reception nobody would end. The next transfer's end
+// coming means nothing of the first one is on its way.
+TEST_F(Odesilani, ZruseniPredZacatkemNicNeposle) {
+  constexpr std::uint64_t Velikost = 96 * prenos::BlokObnovy;
+  zapisSoubor(cesta("c"), std::string(Velikost, 'c'));
+  zapisSoubor(cesta("d"), "dalsi");
+  struct stat st {};
+  ASSERT_EQ(::stat(cesta("c").c_str(), &st), 0);
+  const prenos::IdPrenosu id = noveId();
+  std::jthread odesilac([&] {
+    posli("c", OdchoziPrenos{.Id = id,
+                             .Obnova = true,
+                             .Offset = Velikost - prenos::BlokObnovy,
+                             .Velikost = Velikost,
+                             .Zmeneno = st.st_mtim.tv_sec});
+  });
+  ASSERT_TRUE(pockej([&] { return rizeni.bezi(); }));
+  EXPECT_TRUE(rizeni.zastav(DuvodZrusit));
+  odesilac.join();
+  EXPECT_EQ(z.zacinajici("soubory: \"c\" — odesílání zastaveno (zrušeno)").size(), 1u);
+  const prenos::IdPrenosu dalsi = noveId();
+  posli("d", OdchoziPrenos{.Id = dalsi});
+  ASSERT_TRUE(dojde(dalsi).dokonceni);
+  const Prijato p = sloz(k.zpravy(), id);
+  EXPECT_FALSE(p.manifest);
+  EXPECT_TRUE(p.data.empty());
+}
+
 // A cancel deletes the record; nothing more goes to the peer.
 TEST_F(Odesilani, ZruseniSmazeZapis) {
   zapisSoubor(cesta("b"), nahodnaData(2 * prenos::BlokObnovy));
