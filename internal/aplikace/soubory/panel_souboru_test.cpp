@@ -774,6 +774,45 @@ TEST_F(Panel, DalsiSouborCekaNaNavazany) {
   prikazy::NastavFirmuRelace("");
 }
 
+// A pause frees the way for the next queued file only after the machine has heard it: the next
+// upload starts while the pause is still being handled here (held below, after the panel took the
+// report, until the machine has that start), and the machine's stop is not the next one's. It ends
+// "hotovo".
+TEST_F(Panel, PauzaNezastaviDalsiZFronty) {
+  prikazy::NastavFirmuRelace("Firma");  // only an organisation's transfers go on
+  const std::string b = nahodny(8u << 20, 13);
+  zapis(tady + "/a.bin", nahodny(32u << 20, 12));
+  zapis(tady + "/b.bin", b);
+  otevriVeSlozkach();
+  auto& s = strana();
+  prikazy::PriPrenosu panel;
+  {
+    std::lock_guard l(s.zamek);
+    panel = s.priPrenosu;
+  }
+  const auto bZacalo = [&] { return !strojLog.zacinajici("soubory: technik posílá \"b.bin\"").empty(); };
+  prikazy::PriPrenosuSouboru(s, [&, panel](const std::string& j, const std::string& t, std::uint64_t h, std::uint64_t c,
+                                           std::uint8_t d, double dil, prikazy::CisloPrenosu n) {
+    panel(j, t, h, c, d, dil, n);
+    if (j == "a.bin" && d == prikazy::DruhZastaveno) (void)pockej(bZacalo, 30s);
+  });
+  zahajPrenos(a, false, "a.bin", "");
+  zahajPrenos(a, false, "b.bin", "");
+  ASSERT_TRUE(pockejNaProcent("a.bin", 10));
+  ridPrenos(a, false);
+  EXPECT_TRUE(pockej([&] { return pruhHotovo("b.bin"); }, 30s));
+  EXPECT_EQ(zkousky::precti(tam + "/b.bin"), b);
+  const auto radky = strojLog.radky();
+  const auto stop = std::find_if(radky.begin(), radky.end(), [](const std::string& r) {
+    return r.starts_with("soubory: technik přenos zastavil");
+  });
+  const auto zacatekB = std::find_if(radky.begin(), radky.end(), [](const std::string& r) {
+    return r.starts_with("soubory: technik posílá \"b.bin\"");
+  });
+  EXPECT_LT(stop - radky.begin(), zacatekB - radky.begin());
+  prikazy::NastavFirmuRelace("");
+}
+
 // A second "Pokračovat" (the bar's, the offer's, a key repeat) while the first one's handshake runs
 // is refused: the machine runs one sender of the transfer, and the download ends whole.
 TEST_F(Panel, DruhePokracovaniBehemOvereniSeOdmitne) {
