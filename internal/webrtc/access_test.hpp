@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,14 @@ struct Access {
   }
   // What the connection was given; read on the thread that set it.
   static const Configuration& configuration(const PeerConnection& pc) { return pc.config_; }
+  // Every message the channel delivers goes to `f` first, then to the handler set now.
+  static void tapMessages(DataChannel& ch, std::function<void(const Message&)> f) {
+    std::lock_guard l(ch.hm_);
+    ch.onMessage_ = [f = std::move(f), dal = std::move(ch.onMessage_)](Message& m) {
+      f(m);
+      if (dal) dal(m);
+    };
+  }
 };
 
 inline zaklad::Vysledek<void> sendText(DataChannel& ch, std::string_view text) { return Access::sendText(ch, text); }
@@ -51,5 +60,8 @@ inline bool receiveHeld(const SctpTransport& t) { return Access::receiveHeld(t);
 // The agent's batched reads of the selected pair's socket so far, and the datagrams they took.
 inline std::pair<std::uint64_t, std::uint64_t> batchedReads(const IceTransport& t) { return Access::batchedReads(t); }
 inline Configuration configuration(const PeerConnection& pc) { return Access::configuration(pc); }
+inline void tapMessages(DataChannel& ch, std::function<void(const Message&)> f) {
+  Access::tapMessages(ch, std::move(f));
+}
 
 }  // namespace webrtc::test

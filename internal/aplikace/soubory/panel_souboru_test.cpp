@@ -45,6 +45,7 @@
 #include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
+#include "webrtc/access_test.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
 namespace aplikace {
@@ -1760,10 +1761,11 @@ TEST_F(Panel, DlouheJmenoMimoUtf8SeNezamenis) {
 // into a full disk) in random order, both ends' real code over a real channel. After each, on both
 // ends: every transfer ended once and the same way (a finished one whole and with nothing kept, a
 // paused one resumable on both ends, a stopped one with nothing kept), no record or part file is
-// left that both ends do not hold for a resume, and the finished ones are the portal's "hotovo"
-// records. VORLANEX_SEMINKO repeats one script, VORLANEX_SEMINEK runs that many new ones (else new
-// ones until about 40 s went); every seed that once failed stays in `Nalezena`. The whole test runs
-// in a mount namespace of its own, where each end has a folder on a 256 KiB disk.
+// left that both ends do not hold for a resume, the finished ones are the portal's "hotovo"
+// records, and no two senders ever sent one transfer at once. VORLANEX_SEMINKO repeats one script,
+// VORLANEX_SEMINEK runs that many new ones (else new ones until about 40 s went); every seed that
+// once failed stays in `Nalezena`. The whole test runs in a mount namespace of its own, where each
+// end has a folder on a 256 KiB disk.
 class NahodnePrenosy : public Panel {
  protected:
   struct Konec {
@@ -1804,10 +1806,59 @@ class NahodnePrenosy : public Panel {
     for (const auto& d : disky_) ::umount2(d.c_str(), MNT_DETACH);
   }
 
+  // Each end of the channel hears the other end's senders in the order they sent: a run begins with
+  // its "FB" at its offset and its chunks follow it without a gap, none after its "FI". A chunk out
+  // of that order comes from a second sender of that id (an old run still sending beside a new one,
+  // or one sending after its end); one of an id never started there, from nobody's.
+  struct Odesilatele {
+    std::mutex m;
+    std::set<prenos::IdPrenosu> cizi;  // the ids of the chunks the test sends itself
+    std::vector<std::string> poruchy;
+  };
+  void poslouchej(webrtc::DataChannel& kanal, std::uint8_t smer, std::string kdo) {
+    // A run's next offset, none once it ended; the ids already told. The channel hands each
+    // message a copy of its handler, so what lasts is shared.
+    struct Stav {
+      std::map<prenos::IdPrenosu, std::optional<std::uint64_t>> dalsi;
+      std::set<prenos::IdPrenosu> hlaseno;
+    };
+    webrtc::test::tapMessages(kanal, [o = odesilatele_, smer, kdo,
+                                      st = std::make_shared<Stav>()](const webrtc::Message& z) {
+      const zaklad::Pohled p(z.data);
+      const auto tag = z.text().substr(0, 2);
+      auto& dalsi = st->dalsi;
+      if (tag == prenos::tagSouboru::Manifest) {
+        if (const auto m = prenos::RozbalZahajeni(p); m && m->Smer == smer) dalsi[m->Id] = m->Offset;
+      } else if (tag == prenos::tagSouboru::Dokonceni) {
+        if (const auto d = prenos::RozbalDokonceni(p); d && dalsi.contains(d->Id)) dalsi[d->Id].reset();
+      } else if (tag == prenos::tagSouboru::KusV2) {
+        const auto k = prenos::RozbalKusV2(p);
+        if (!k) return;
+        const auto r = dalsi.find(k->Id);
+        std::string chyba;
+        if (r == dalsi.end()) {
+          std::lock_guard l(o->m);
+          if (!o->cizi.contains(k->Id)) chyba = "bez začátku";
+        } else if (!r->second) {
+          chyba = "po konci";
+        } else if (*r->second != k->Offset) {
+          chyba = fmt::format("místo od {}", *r->second);
+        } else {
+          r->second = k->Offset + k->Data.size();
+        }
+        if (chyba.empty() || !st->hlaseno.insert(k->Id).second) return;
+        std::lock_guard l(o->m);
+        o->poruchy.push_back(fmt::format("{} dostal kus {} od {} {}", kdo, prikazy::TextId(k->Id), k->Offset, chyba));
+      }
+    });
+  }
+
   // After each start of the application: its reports watched, a technician signed in, both panes
   // at the test's folders.
   void poStartu() {
     ++beh_;
+    poslouchej(*k->unTechnika, prenos::SmerKTechnikovi, "technik");
+    poslouchej(*k->uStroje, prenos::SmerKeStroji, "stroj");
     auto& s = strana();
     prikazy::PriPrenosu panel;
     {
@@ -1931,7 +1982,12 @@ class NahodnePrenosy : public Panel {
           m.Velikost = 10;
           m.Jmeno = "vnuceny.bin";
           (void)k->uStroje->send(prenos::ZabalZahajeni(m));
-          (void)k->uStroje->send(prenos::ZabalKusV2(*prikazy::NoveIdPrenosu(), 0, zaklad::Bajty(10, 'c')));
+          const auto cizi = *prikazy::NoveIdPrenosu();
+          {
+            std::lock_guard l(odesilatele_->m);
+            odesilatele_->cizi.insert(cizi);
+          }
+          (void)k->uStroje->send(prenos::ZabalKusV2(cizi, 0, zaklad::Bajty(10, 'c')));
           (void)k->uStroje->send(prenos::ZabalOdpovedPredpony({*prikazy::NoveIdPrenosu(), prenos::PredponaNelze, 0}));
           popis += "cizí zprávy; ";
           break;
@@ -1985,6 +2041,10 @@ class NahodnePrenosy : public Panel {
       zacate = zacate_;
     }
     std::vector<std::string> v;
+    {
+      std::lock_guard l(odesilatele_->m);
+      v = odesilatele_->poruchy;
+    }
     std::map<prikazy::CisloPrenosu, int> kolikrat;
     for (const auto& k : konce) kolikrat[k.cislo] += k.cislo != 0;
     for (const auto& [cislo, n] : kolikrat) {
@@ -2127,6 +2187,10 @@ class NahodnePrenosy : public Panel {
     }
     soubory_.clear();
     ztracene_.clear();
+    {
+      std::lock_guard l(odesilatele_->m);
+      odesilatele_->poruchy.clear();
+    }
     std::lock_guard l(m_);
     konce_.clear();
     zacate_.clear();
@@ -2180,6 +2244,7 @@ class NahodnePrenosy : public Panel {
   std::map<std::string, Soubor> soubory_;  // every file the script queued
   std::vector<std::string> disky_;         // the full disks' mount points
   std::set<std::string> ztracene_;         // ids whose record the machine lost
+  std::shared_ptr<Odesilatele> odesilatele_ = std::make_shared<Odesilatele>();
   std::mutex m_;
   std::vector<Konec> konce_;
   std::set<std::string> zacate_;  // names with a report
