@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -383,6 +384,13 @@ class Panel : public PortalZkouska {
     }
     return v;
   }
+  // The same sorted: each record is a request of its own, so two transfers' records may arrive in
+  // either order.
+  std::vector<std::string> zaznamyPortaluPodleJmena() {
+    auto v = zaznamyPortalu();
+    std::ranges::sort(v);
+    return v;
+  }
   // Whether the bar showed the file as done.
   bool pruhHotovo(const std::string& soubor) {
     int stav = -1;
@@ -734,10 +742,10 @@ TEST_F(Panel, NavazaneNahravaniPoDalsimDobehne) {
   EXPECT_TRUE(ukazalSouhrn(2));
   EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
   a.technik->ulohyRelaci.zastav();  // no record comes late
-  EXPECT_EQ(zaznamyPortalu(),
+  EXPECT_EQ(zaznamyPortaluPodleJmena(),
             (std::vector<std::string>{
-                R"({"smer":"nahoru","jmeno":"b.bin","velikost":6,"vysledek":"hotovo"})",
-                fmt::format(R"({{"smer":"nahoru","jmeno":"a.bin","velikost":{},"vysledek":"hotovo"}})", Velikost)}));
+                fmt::format(R"({{"smer":"nahoru","jmeno":"a.bin","velikost":{},"vysledek":"hotovo"}})", Velikost),
+                R"({"smer":"nahoru","jmeno":"b.bin","velikost":6,"vysledek":"hotovo"})"}));
   prikazy::NastavFirmuRelace("");
 }
 
@@ -768,7 +776,7 @@ TEST_F(Panel, DalsiSouborCekaNaNavazany) {
   EXPECT_TRUE(ukazalSouhrn(2));
   EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 2; }));
   a.technik->ulohyRelaci.zastav();  // no record comes late
-  EXPECT_EQ(zaznamyPortalu(),
+  EXPECT_EQ(zaznamyPortaluPodleJmena(),
             (std::vector<std::string>{
                 fmt::format(R"({{"smer":"nahoru","jmeno":"a.bin","velikost":{},"vysledek":"hotovo"}})", Velikost),
                 R"({"smer":"nahoru","jmeno":"b.bin","velikost":6,"vysledek":"hotovo"})"}));
