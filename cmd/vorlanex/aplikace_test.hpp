@@ -64,7 +64,7 @@ class AplikaceVProcesu {
                                          pripraveno_ = true;
                                        }});
     });
-    testy::pockej([&] { return pripraveno_.load(); });
+    if (!testy::pockej([&] { return pripraveno_.load(); })) ADD_FAILURE() << "aplikace nepřipravila okno";
   }
   bool spustena() const { return out_ >= 0; }
   // The main window closed as a user closes it; the start's result once it returned.

@@ -129,7 +129,7 @@ struct RoleVOkne {
       return bod.has_value();
     };
     if (cekat) {
-      testy::pockej(najdi);
+      testy::vyckej(najdi);  // the caller checks the point it got
     } else {
       najdi();
     }

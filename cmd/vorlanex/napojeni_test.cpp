@@ -147,14 +147,14 @@ class Napojeni : public ::testing::Test {
   // hands them on.
   bool klikni(int id) {
     std::optional<std::pair<int, int>> b;
-    testy::pockej([&] {
+    const bool videt = testy::pockej([&] {
       okno::HlavniOkno* h = hlavni->hlavni();
       if (!h || !hlavni->hlavniVidet()) return false;
       std::lock_guard z(h->zamekStavu());
       if (auto r = h->zasahy().kresleniObdelnikPrvku(id)) b = {{(r->vlevo + r->vpravo) / 2, (r->nahore + r->dole) / 2}};
       return b.has_value();
     });
-    if (!b) return false;
+    if (!videt) return false;
     okno::HlavniOkno* h = hlavni->hlavni();
     std::lock_guard z(h->zamekStavu());
     const okno::UdalostMysi u{.x = b->first, .y = b->second};
@@ -322,7 +322,7 @@ TEST_F(Napojeni, ZpetZParovaniUkonciCekani) {
           fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}/p","vyprsi":""}})", portal.adresa()));
     }
     if (q.cesta == "/api/aplikace/parovani/stav") {
-      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      testy::vyckej([&] { return pustit->load(); }, 60s, 10ms);
       return testy::Odpoved::json(R"({"stav":"ceka"})");
     }
     return testy::Odpoved::json("{}");
@@ -358,7 +358,7 @@ TEST_F(Napojeni, PozdniOdmitnutiTichehoPrihlaseniNechaJinePrihlaseni) {
   auto pustit = std::make_shared<std::atomic<bool>>(false);
   portal.nastavObsluhu([pustit](const testy::Pozadavek& q) {
     if (q.cesta == "/api/aplikace/ja") {
-      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      testy::vyckej([&] { return pustit->load(); }, 60s, 10ms);
       return testy::Odpoved::json(R"({"error":"neplatný token"})", 401);
     }
     if (q.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"novy","jmeno":"Jana"})");
@@ -403,7 +403,7 @@ TEST_F(Napojeni, PrepinacOrganizacePoOdhlaseniNicNezmeni) {
                                   R"("organizace":{"soubory_vsude":false,"nahravani_vsude":false,"volby":{}}})");
     }
     if (q.cesta == "/api/aplikace/organizace/soubory") {
-      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      testy::vyckej([&] { return pustit->load(); }, 60s, 10ms);
       return testy::Odpoved::json(R"({"rezim":"vynuceno"})");
     }
     if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
@@ -449,7 +449,7 @@ TEST_F(Napojeni, OdhlaseniUkonciCekaniNaZakaznika) {
     if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
     if (q.cesta == "/api/aplikace/jednorazova") {
-      testy::pockej([&] { return pustit->load(); }, 60s, 10ms);
+      testy::vyckej([&] { return pustit->load(); }, 60s, 10ms);
       return testy::Odpoved::json(R"({"id":50,"relace":"kod-50","sluzba":"https://127.0.0.1:9","klic":"k"})");
     }
     return testy::Odpoved::json("{}");
@@ -484,7 +484,7 @@ TEST_F(Napojeni, ProhlizecSeNeotevrelOdkazJeVeSchrance) {
           fmt::format(R"({{"kod":"ABCD-1234","tajemstvi":"t","odkaz":"{}","vyprsi":""}})", odkaz));
     }
     if (q.cesta == "/api/aplikace/parovani/stav") {
-      testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
+      testy::vyckej([&] { return odpovidat->load(); }, 60s, 10ms);
       return testy::Odpoved::json(R"({"error":"nenalezeno"})", 404);
     }
     // A portal that answers: no outage notice covers the home screen's sign-in link.
@@ -520,7 +520,7 @@ TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
   // The portal holds its answers until the test has looked: no later status replaces the warning.
   auto odpovidat = std::make_shared<std::atomic<bool>>(false);
   portal.nastavObsluhu([odpovidat](const testy::Pozadavek&) {
-    testy::pockej([&] { return odpovidat->load(); }, 60s, 10ms);
+    testy::vyckej([&] { return odpovidat->load(); }, 60s, 10ms);
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
   Pust pust{odpovidat};
@@ -653,25 +653,26 @@ class AplikaceVLastnimProcesu : public ::testing::Environment {
     portal::NastavSlozkuTokenu(profil);
     const std::size_t predtim = vlaken();
     std::thread([akce, kde] {
-      testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+      const std::string selhani = kde + ".selhani";
+      if (!testy::krok(selhani, "okno", [] { return okno::PopisovacOkna() != 0; })) return;
       if (akce == "parovani") {
         okno::chcePrihlasitZOkna();
       } else if (akce == "novy-kod") {
         okno::chceNovyKodZOkna();
       } else {
-        testy::pockej([] { return portal::NactiUcet().Platny; }, 60s);
+        if (!testy::krok(selhani, "přihlášení", [] { return portal::NactiUcet().Platny; })) return;
         if (akce == "kod") okno::chceKodZOkna("123 456");
         if (akce == "probud") {
           // Once the console lists the machine, as the user sees it before clicking.
-          testy::pockej(
-              [] {
+          if (!testy::krok(selhani, "stroj v konzoli", [] {
                 const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
                 okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
                 if (!h) return false;
                 std::lock_guard z(h->zamekStavu());
                 return h->stav().pocetStroju == 1;
-              },
-              60s);
+              })) {
+            return;
+          }
           okno::strojVybranZOkna(9);
         }
       }
@@ -723,7 +724,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     }
     if (q.cesta == "/api/aplikace/parovani/stav") return testy::Odpoved::json(R"({"stav":"ceka"})");
     if (q.cesta == "/api/aplikace/jednorazova") {
-      testy::pockej([&] { return pustit->load(); }, 150s, 10ms);
+      testy::vyckej([&] { return pustit->load(); }, 150s, 10ms);
       return testy::Odpoved::json(R"({"cekame":true,"zadost":"z1"})");
     }
     if (q.cesta == "/api/aplikace/stroje") {
@@ -733,7 +734,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     if (q.cesta == "/api/aplikace/stroje/9/probudit") return testy::Odpoved::json(R"({"budic":"Kancelář"})");
     // The customer's number: the first one comes, a new one the portal keeps making.
     if (q.cesta == "/api/jednorazova/ohlas") {
-      if (++*ohlaseni > 1) testy::pockej([&] { return pustit->load(); }, 150s, 10ms);
+      if (++*ohlaseni > 1) testy::vyckej([&] { return pustit->load(); }, 150s, 10ms);
       return testy::Odpoved::json(R"({"kod":"123456789","tajemstvi":"t"})");
     }
     if (q.cesta == "/api/jednorazova/cekam") {
@@ -752,6 +753,7 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.akce);
     std::filesystem::remove(kde);
+    std::filesystem::remove(kde + ".selhani");
     (void)portal::ZapomenToken();
     if (p.prihlasen) { ASSERT_TRUE(portal::UlozToken("tajny-token")); }
     *ohlaseni = 0;
@@ -760,15 +762,21 @@ TEST_F(Napojeni, ZavreniOknaUkonciCekajiciObsluhy) {
     const pid_t pid = tentoTestZnovu();
     ASSERT_GT(pid, 0);
     unsigned long id = 0;
+    std::string neproslo;
     const bool ceka = testy::pockej(
         [&] {
           std::ifstream(kde) >> id;
-          return pocet(p.drzi) >= predtim + p.kolikrat && id != 0;
+          neproslo = testy::neproslyKrok(kde + ".selhani");
+          return neproslo.empty() && pocet(p.drzi) >= predtim + p.kolikrat && id != 0;
         },
         60s);
-    if (ceka) testy::zavriOkno(x.jmeno(), id);
+    if (ceka) {
+      testy::zavriOkno(x.jmeno(), id);
+    } else {
+      ::kill(pid, SIGKILL);
+    }
     const auto stav = konecProcesu(pid, 60s);
-    ASSERT_TRUE(ceka) << log();
+    ASSERT_TRUE(ceka) << neproslo << log();
     ASSERT_TRUE(stav) << log();
     EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0) << *stav << log();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(profil.cesta()) / "bezi.znamka"));
@@ -811,8 +819,8 @@ class PredaniVLastnimProcesu : public ::testing::Environment {
     if (kopie) {
       zapis("kopie-posloucha", predaniPosloucha(profil) ? "ano" : "ne");
       zapis("kopie-pid", std::to_string(::getpid()));
-      std::thread([zapis] {
-        testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+      std::thread([zapis, kde] {
+        if (!testy::krok(kde + "/selhani", "okno kopie", [] { return okno::PopisovacOkna() != 0; })) return;
         zapis("kopie-okno", std::to_string(okno::PopisovacOkna()));
       }).detach();
     } else {
@@ -827,18 +835,19 @@ class PredaniVLastnimProcesu : public ::testing::Environment {
              return instalace::SpustZnovuS(program, {});
            }});
       std::thread([kde, profil = std::string(profil)] {
-        testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+        const std::string selhani = kde + "/selhani";
+        if (!testy::krok(selhani, "okno", [] { return okno::PopisovacOkna() != 0; })) return;
         okno::chceNapoveduZOkna();
-        testy::pockej([&] { return std::filesystem::exists(kde + "/prohlizec-pid"); }, 30s);
+        if (!testy::krok(selhani, "prohlížeč", [&] { return std::filesystem::exists(kde + "/prohlizec-pid"); })) return;
         okno::chceInstalovatZOkna(0, 0, 0);
-        testy::pockej(
-            [&] {
+        if (!testy::krok(selhani, "instalace hotova", [&] {
               std::ifstream f(std::filesystem::path(profil) / "aplikace.log");
               std::stringstream t;
               t << f.rdbuf();
               return t.str().find("instalace: hotovo, usazeno do") != std::string::npos;
-            },
-            30s);
+            })) {
+          return;
+        }
         okno::dokonciInstalaciZOkna();
       }).detach();
     }
@@ -875,7 +884,9 @@ TEST_F(Napojeni, PredaniUsazeneKopiiSProhlizecemNaLogu) {
   testy::Promenna proCA("VORLANEX_PREDANI_CA", testy::souborCA());
   auto precti = [&](const std::string& jmeno) {
     std::string obsah;
-    testy::pockej([&] { return std::filesystem::exists(kde + "/" + jmeno); }, 60s);
+    if (!testy::pockej([&] { return std::filesystem::exists(kde + "/" + jmeno); }, 60s)) {
+      ADD_FAILURE() << jmeno << " nevznikl " << testy::neproslyKrok(kde + "/selhani") << log();
+    }
     std::ifstream(kde + "/" + jmeno) >> obsah;
     return obsah;
   };
@@ -893,7 +904,7 @@ TEST_F(Napojeni, PredaniUsazeneKopiiSProhlizecemNaLogu) {
   const pid_t pid = tentoTestZnovu();
   ASSERT_GT(pid, 0);
   const auto stav = konecProcesu(pid, 90s);
-  ASSERT_TRUE(stav) << log();
+  ASSERT_TRUE(stav) << testy::neproslyKrok(kde + "/selhani") << log();
   EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0) << *stav << log();
   EXPECT_EQ(precti("prohlizec-vystup"), "/dev/null");
   EXPECT_EQ(precti("kopie-posloucha"), "ne") << log();

@@ -116,7 +116,7 @@ struct Panel {
   // The reports of `jmeno` that end its transfer (all but the running ones), once one came.
   std::vector<Hlaseni> konce(const std::string& jmeno, std::chrono::seconds max = 120s) {
     std::vector<Hlaseni> v;
-    testy::pockej([&] { return !(v = hned(jmeno)).empty(); }, max);
+    testy::vyckej([&] { return !(v = hned(jmeno)).empty(); }, max);
     return v;
   }
   std::vector<Hlaseni> hned(const std::string& jmeno) {
@@ -153,7 +153,9 @@ struct RelacePrenosu {
     volby.Cekat = 30s;
     volby.Oknem = true;
     relace = std::jthread([this, volby] { vysledek = prikazy::PrijmiSVolbami(volby); });
-    testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s);
+    if (!testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s)) {
+      ADD_FAILURE() << "technik nezačal čekat na stroj";
+    }
     v = std::make_unique<testy::Program>(
         std::vector<std::string>{"/usr/bin/setpriv",
                                  "--reuid=1000",

@@ -239,7 +239,7 @@ TEST(PrijemacSeStrojem, OknoUkazujeSnimkyAKonci) {
     EXPECT_EQ(o.vyska, 800);
 
     if (bezObrazu) {
-      stroj.pockejNaHotovo(stroj.zavri("obraz"));
+      ASSERT_TRUE(stroj.pockejNaHotovo(stroj.zavri("obraz"))) << b.oba();
     } else if (o.id) {
       testy::zavriOkno(x.jmeno(), o.id);
     }
@@ -306,7 +306,7 @@ TEST(PrijemacSeStrojem, BezOknaKonciKodem) {
     Beh b({"-sluzba", sluzba.adresa(), "-relace", relace, "-klic", "klic-a", "-cekat", "30s"}, {"SEZNAMENI_KLIC="});
     ASSERT_TRUE(stroj.pockej(obrazOtevren)) << b.oba();
     if (snimku > 0) { ASSERT_TRUE(stroj.pockejNaHotovo(stroj.snimky(snimku, 30), 30s)) << b.oba(); }
-    stroj.pockejNaHotovo(stroj.zavri("obraz"));
+    ASSERT_TRUE(stroj.pockejNaHotovo(stroj.zavri("obraz"))) << b.oba();
     ASSERT_EQ(b.pockej(), snimku > 0 ? 0 : 1) << b.oba();
     if (snimku > 0) {
       EXPECT_NE(b.vystup().find("  přijato          " + std::to_string(snimku) + " snímků, 0 ztraceno"),

@@ -802,11 +802,12 @@ class AplikaceKonce : public ::testing::Environment {
         if (!hotovo && akce == "karta") okno::zavritZalozkuZOkna(0, 0);
         if (!hotovo && akce == "odhlaseni") {
           okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::OdhlasitKonzoli));
-          testy::pockej([] {
-            const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
-            return !o || o->otazkaOtevrena();
-          });
-          okno::chceOdpovedNaOtazkuZOkna(0, 0);
+          if (testy::krok(kde + "/selhani", "otázka na odhlášení", [] {
+                const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
+                return !o || o->otazkaOtevrena();
+              })) {
+            okno::chceOdpovedNaOtazkuZOkna(0, 0);
+          }
         }
         hotovo = hotovo || !akce.empty();
         // The session's sound for the technician's ears only: the machine goes quiet meanwhile.
@@ -1027,7 +1028,7 @@ TEST_P(ObeStrany, KonecRelace) {
         },
         r.meze))
         << videt << "\n"
-        << log();
+        << obsahSouboru(kde + "/selhani") << log();
   }
   // Exactly one end report, with the reason's code.
   ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, 20s)) << log();

@@ -362,7 +362,7 @@ struct Panel {
   // Waits for the transfer of `jmeno` to end (done, failed, cancelled or paused).
   Hlaseni konec(const std::string& jmeno, std::chrono::seconds max = 120s) {
     std::optional<Hlaseni> h;
-    testy::pockej([&] { return (h = hlaseni(jmeno)) && h->druh != prikazy::DruhBezi; }, max);
+    testy::vyckej([&] { return (h = hlaseni(jmeno)) && h->druh != prikazy::DruhBezi; }, max);
     return h.value_or(Hlaseni{"nic", 0, 0});
   }
   void zapomen(const std::string& jmeno) {
@@ -427,7 +427,9 @@ struct RelacePrenosu {
     prikazy::NastavVychoziPlochu([p = plocha] { return p; });
     volby.Oknem = true;
     relace = std::jthread([this, volby] { vysledek = prikazy::PrijmiSVolbami(volby); });
-    testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > predtim; }, 20s);
+    if (!testy::pockej([&] { return sluzba.pozadavky("GET", "/vymena/").size() > predtim; }, 20s)) {
+      ADD_FAILURE() << "technik nezačal čekat na stroj";
+    }
     v = spustVysilac(sluzba, jmeno, "klic-" + jmeno, displej, domov, jednorazova);
   }
   ~RelacePrenosu() { konec(); }
@@ -740,33 +742,44 @@ void zapisPro(const std::string& kde, const std::string& jmeno, const std::strin
 }
 
 // The user's clicks of one run: machine 7 from the console once it is listed, "Soubory" once its
-// session runs, then the transfer or the answer to the offer.
+// session runs, then the transfer or the answer to the offer. A step whose state does not come ends
+// the clicks and names itself in `kde`/selhani.
 void klikyTechnika(const BehTechnika& b) {
-  testy::pockej([] { return okno::PopisovacOkna() != 0; }, 60s);
+  const std::string selhani = b.kde + "/selhani";
+  if (!testy::krok(selhani, "okno", [] { return okno::PopisovacOkna() != 0; })) return;
   zapisPro(b.kde, "okno", std::to_string(okno::PopisovacOkna()));
-  testy::pockej([] { return zeStavuOkna([](const okno::StavKresleni& s) { return s.pocetStroju == 1; }); }, 60s);
+  if (!testy::krok(selhani, "stroj v konzoli",
+                   [] { return zeStavuOkna([](const okno::StavKresleni& s) { return s.pocetStroju == 1; }); })) {
+    return;
+  }
   okno::strojVybranZOkna(7);
-  testy::pockej(
-      [] {
-        return zeStavuOkna([](const okno::StavKresleni& s) { return s.pocetZalozek > 0 && s.zalozky[0].odKdy != 0; });
-      },
-      120s);
+  if (!testy::krok(
+          selhani, "relace běží",
+          [] {
+            return zeStavuOkna(
+                [](const okno::StavKresleni& s) { return s.pocetZalozek > 0 && s.zalozky[0].odKdy != 0; });
+          },
+          120s)) {
+    return;
+  }
   okno::chceSouboryZOkna();
-  testy::pockej(
-      [] { return zeStavuOkna([](const okno::StavKresleni& s) { return !s.soubory.relace.pohled().empty(); }); }, 60s);
+  if (!testy::krok(selhani, "panel souborů", [] {
+        return zeStavuOkna([](const okno::StavKresleni& s) { return !s.soubory.relace.pohled().empty(); });
+      })) {
+    return;
+  }
   if (b.akce == "pokracuj") {
     std::string nabidka;
-    const bool nabidnuto = testy::pockej(
-        [&] {
+    if (!testy::krok(selhani, "nabídka navázat", [&] {
           return zeStavuOkna([&](const okno::StavKresleni& s) {
             const auto& o = s.soubory.otazka;
             if (!o.otevrena || o.titulek.pohled() != "Přerušený přenos") return false;
             nabidka = o.text.pohled();
             return true;
           });
-        },
-        60s);
-    if (!nabidnuto) return;
+        })) {
+      return;
+    }
     zapisPro(b.kde, "nabidka", nabidka);
     okno::chceOdpovedNaOtazkuZOkna(0, 0);
     return;
@@ -774,14 +787,14 @@ void klikyTechnika(const BehTechnika& b) {
   const auto u16 = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
   okno::chceCestuZOkna(1, u16(b.stroj).c_str());
   okno::chceCestuZOkna(0, u16(b.tady).c_str());
-  testy::pockej(
-      [&] {
+  if (!testy::krok(selhani, "složky v panelech", [&] {
         return zeStavuOkna([&](const okno::StavKresleni& s) {
           return s.panely[0].cesta.pohled() == b.tady && s.panely[1].cesta.pohled() == b.stroj &&
                  s.panely[1].hlaska.pohled().empty();
         });
-      },
-      60s);
+      })) {
+    return;
+  }
   okno::chcePrenosZOkna(b.akce == "stahni", "velky.bin", "");
   zapisPro(b.kde, "zahajeno", "1");
 }
@@ -883,6 +896,7 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
       proCA("VORLANEX_TECHNIK_CA", testy::souborCA()), proStroj("VORLANEX_TECHNIK_STROJ", stroj.cesta()),
       proTady("VORLANEX_TECHNIK_TADY", technik.cesta()), proKde("VORLANEX_TECHNIK_KDE", kde.cesta());
   const auto log = [&] { return obsahSouboru(profil / "aplikace.log"); };
+  const auto neproslo = [&] { return std::filesystem::exists(kde / "selhani"); };
   const auto vCili = [&] {
     std::vector<std::string> v;
     std::uint64_t bajtu = 0;
@@ -915,7 +929,9 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
   {
     auto v = spust(nahoru ? "nahraj" : "stahni", 1);
     ASSERT_TRUE(v) << log();
-    ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "zahajeno"); }, 120s)) << log() << v->oba();
+    ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "zahajeno") || neproslo(); }, 120s))
+        << log() << v->oba();
+    ASSERT_FALSE(neproslo()) << testy::neproslyKrok(kde / "selhani") << log() << v->oba();
     // Past 12 MiB (a record is saved every 4 MiB) the application is killed where it stands.
     ASSERT_TRUE(testy::pockej([&] { return vCili().second >= (12u << 20); }, 120s, 0ms)) << log() << v->oba();
     const auto deti = potomci(ukliz.pid);
@@ -935,7 +951,9 @@ void aplikaceZabitaAPokracuje(bool nahoru, const std::string& veth, const std::s
 
   auto v = spust("pokracuj", 2);
   ASSERT_TRUE(v) << log();
-  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "nabidka"); }, 90s)) << log() << v->oba();
+  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(kde / "nabidka") || neproslo(); }, 90s))
+      << log() << v->oba();
+  ASSERT_FALSE(neproslo()) << testy::neproslyKrok(kde / "selhani") << log() << v->oba();
   EXPECT_NE(obsahSouboru(kde / "nabidka").find("velky.bin"), std::string::npos) << obsahSouboru(kde / "nabidka");
   ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(cil); }, 180s)) << log() << v->oba();
   EXPECT_EQ(otisk(cil), otiskZdroje);

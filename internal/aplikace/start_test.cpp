@@ -394,7 +394,7 @@ TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
                 {.cesta = [kopie] { return kopie; },
                  .spust = [&](const std::string& program, const std::vector<std::string>&) -> zaklad::Vysledek<void> {
                    auto r = instalace::SpustZnovuS(program, {zamek, vysledek});
-                   if (r) testy::pockej([&] { return fs::exists(vysledek); }, 30s);
+                   if (r) testy::vyckej([&] { return fs::exists(vysledek); }, 30s);
                    return r;
                  }});
             // The window's two steps: install, then start the installed copy.

@@ -237,7 +237,7 @@ TEST(DrzLinux, LogindDrziZamekDoUvolneni) {
   testy::Promenna displej("DISPLAY", std::nullopt);
   testy::ZachytLogu log;
   auto u = drzLinux(DuvodPodpory);
-  testy::pockej([&] { return !logind.argumenty().empty(); }, 2s);
+  testy::vyckej([&] { return !logind.argumenty().empty(); }, 2s);
   EXPECT_EQ(logind.argumenty(), "sleep:idle|Vorlanex|Vorlanex: probiha vzdalena podpora|block");
   EXPECT_FALSE(logind.pusteno(200ms)) << "the inhibitor must be held until the release";
   u();

@@ -45,7 +45,7 @@ TEST_F(CekarnaTest, PokynSeVsemiPoli) {
 
 TEST_F(CekarnaTest, PokynPrijdeBehemCekani) {
   std::jthread pozde([&] {
-    s.server().pockejNa(1);
+    EXPECT_TRUE(s.server().pockejNa(1));
     s.pridejPokyn("stroj-7", R"({"druh":"verze"})");
   });
   s.nastavDrzeni(10s);

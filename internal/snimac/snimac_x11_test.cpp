@@ -488,7 +488,7 @@ TEST_F(SnimaniX11, KonecServeruNeukonciProces) {
   ASSERT_TRUE(SpustVysilani(30, 500, 0, 0, s.volani()));
   ASSERT_TRUE(s.pockejNa(1));
   x.ukonci();
-  testy::pockej([&] { return !log.radky().empty(); }, 2s);
+  testy::vyckej([&] { return !log.radky().empty(); }, 2s);
   ZastavVysilani();
   const auto radky = log.radky();
   ASSERT_FALSE(radky.empty());

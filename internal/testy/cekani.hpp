@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ios>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -21,16 +24,44 @@
 namespace testy {
 
 // Polls `f` every `krok` until it holds (true) or `max` passes (false). A check that starts a
-// program takes a longer `krok`.
+// program takes a longer `krok`. The result is never dropped: a step that goes on after its wait
+// timed out acts on a state it never reached and fails somewhere far from the cause.
 template <class F>
-bool pockej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(30),
-            std::chrono::steady_clock::duration krok = std::chrono::milliseconds(5)) {
+[[nodiscard]] bool pockej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(30),
+                          std::chrono::steady_clock::duration krok = std::chrono::milliseconds(5)) {
   const auto konec = std::chrono::steady_clock::now() + max;
   while (!f()) {
     if (std::chrono::steady_clock::now() > konec) return false;
     std::this_thread::sleep_for(krok);
   }
   return true;
+}
+
+// Gives `f` up to `max` and goes on either way: a test server's answer held until the test lets it
+// go (or the time-out does), or a read whose caller then checks what it got.
+template <class F>
+void vyckej(F f, std::chrono::steady_clock::duration max = std::chrono::seconds(30),
+            std::chrono::steady_clock::duration krok = std::chrono::milliseconds(5)) {
+  static_cast<void>(pockej(f, max, krok));
+}
+
+// One step of a scripted user (a thread that clicks through the real window, often in a process the
+// test started): waits up to `max` for the state the step needs. When it does not come, the step's
+// name goes to the file `selhani` (the test reads it with neproslyKrok and names it in its failure),
+// the result is false and the script stops there instead of acting on a state it never reached.
+template <class F>
+[[nodiscard]] bool krok(const std::string& selhani, std::string_view jmeno, F f,
+                        std::chrono::steady_clock::duration max = std::chrono::seconds(60)) {
+  if (pockej(f, max)) return true;
+  std::ofstream(selhani, std::ios::app) << "krok \"" << jmeno << "\" nedošel do "
+                                        << std::chrono::duration<double>(max).count() << " s\n";
+  return false;
+}
+
+// What the steps of a script that ended early wrote ("" while none failed).
+inline std::string neproslyKrok(const std::string& selhani) {
+  std::ifstream f(selhani);
+  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 // Whether thread `id` (gettid()) of this process sleeps in the kernel now: blocked in a wait, a lock

@@ -15,8 +15,8 @@ namespace {
 
 // Run only by the test below: it hangs, with one more thread waiting beside it.
 TEST(HlidacTestu, DISABLED_Visi) {
-  std::thread vedle([] { testy::pockej([] { return false; }, std::chrono::seconds(60)); });
-  testy::pockej([] { return false; }, std::chrono::seconds(60));
+  std::thread vedle([] { testy::vyckej([] { return false; }, std::chrono::seconds(60)); });
+  testy::vyckej([] { return false; }, std::chrono::seconds(60));
   vedle.join();
 }
 

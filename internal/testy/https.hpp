@@ -85,7 +85,7 @@ class HttpsServer {
   // The last request; an empty one when none came.
   Pozadavek posledni() const;
   // Waits (really) until at least n requests came, up to `max`.
-  bool pockejNa(std::size_t n, zaklad::Trvani max = std::chrono::seconds(5)) const;
+  [[nodiscard]] bool pockejNa(std::size_t n, zaklad::Trvani max = std::chrono::seconds(5)) const;
 
   // Stops listening and closes every connection; handlers waiting on a delay are woken.
   void zastav();

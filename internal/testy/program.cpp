@@ -145,7 +145,7 @@ void Program::zabij() {
 bool Program::vypise(const std::string& text, std::chrono::milliseconds max, bool naChyby) {
   const auto ma = [&] { return (naChyby ? chyby() : vystup()).find(text) != std::string::npos; };
   // A program that ended has written all it will.
-  testy::pockej([&] { return ma() || pockej(std::chrono::milliseconds(0)) >= 0; }, max);
+  testy::vyckej([&] { return ma() || pockej(std::chrono::milliseconds(0)) >= 0; }, max);
   return ma();
 }
 

@@ -64,7 +64,7 @@ PulseServer::PulseServer(const std::string& vystup, const std::string& socket, s
            "--log-level=error", "-L", "module-null-sink sink_name=vystup " + vystup, "-L",
            "module-native-protocol-unix auth-anonymous=" + std::string(uzivatel_ ? "0" : "1") + " socket=" + socket_}),
       -1, envp.data());
-  pockej([&] { return pripraven(); }, 5s, 50ms);
+  vyckej([&] { return pripraven(); }, 5s, 50ms);
 }
 
 std::vector<std::string> PulseServer::jakoUzivatel(std::vector<std::string> argv) const {

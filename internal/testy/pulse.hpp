@@ -44,7 +44,7 @@ class PulseServer {
   bool pripraven() const;
   // The null sink renders ahead by up to its latency, which is long while no client asks for a short
   // one; a stream that starts then waits. Waits until a low-latency client has settled it.
-  bool pockejNaNizkouLatenci() const;
+  [[nodiscard]] bool pockejNaNizkouLatenci() const;
   bool ztlumeny() const;
   // The address a client of this daemon (or a child's PULSE_SERVER) uses.
   std::string adresa() const { return "unix:" + socket_; }

@@ -81,7 +81,7 @@ class Sbernice {
   }
 
  private:
-  bool cekejNaVlastnika(pid_t pid, const std::string& jmeno) {
+  [[nodiscard]] bool cekejNaVlastnika(pid_t pid, const std::string& jmeno) {
     if (pid <= 0) return false;
     bool skoncil = false;
     const bool vlastni = pockej(

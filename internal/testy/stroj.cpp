@@ -222,14 +222,15 @@ std::int64_t SkriptovanyStroj::znovuNaProudu(const std::string& nazev) {
 
 std::int64_t SkriptovanyStroj::pockejNaKanaly(std::int64_t id, zaklad::Trvani max) {
   std::int64_t pocet = -1;
-  pockej(
+  // The count tells the caller whether it came.
+  static_cast<void>(pockej(
       [&](const std::vector<Zaznam>& zz) {
         for (const Zaznam& z : zz) {
           if (z.u == "kanaly" && z.id == id) pocet = z.pocet;
         }
         return pocet >= 0;
       },
-      max);
+      max));
   return pocet;
 }
 

@@ -78,11 +78,12 @@ class SkriptovanyStroj {
   void konec();
 
   // Waits (really) until `podminka` holds for the records so far.
-  bool pockej(const std::function<bool(const std::vector<Zaznam>&)>& podminka,
-              zaklad::Trvani max = std::chrono::seconds(20));
-  bool pockejNaHotovo(std::int64_t id, zaklad::Trvani max = std::chrono::seconds(20));
+  [[nodiscard]] bool pockej(const std::function<bool(const std::vector<Zaznam>&)>& podminka,
+                            zaklad::Trvani max = std::chrono::seconds(20));
+  [[nodiscard]] bool pockejNaHotovo(std::int64_t id, zaklad::Trvani max = std::chrono::seconds(20));
   // Until the receiver has sent `n` messages on the channel.
-  bool pockejNaZpravy(const std::string& kanal, std::size_t n, zaklad::Trvani max = std::chrono::seconds(20));
+  [[nodiscard]] bool pockejNaZpravy(const std::string& kanal, std::size_t n,
+                                    zaklad::Trvani max = std::chrono::seconds(20));
   std::vector<Zaznam> zaznamy() const;
   // What the receiver sent on a channel, in order.
   std::vector<Zaznam> zpravy(const std::string& kanal) const;

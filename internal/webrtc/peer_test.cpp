@@ -49,7 +49,7 @@ struct Peers {
   }
   std::shared_ptr<DataChannel> channelAtB(const std::string& label) {
     std::shared_ptr<DataChannel> ch;
-    testy::pockej(
+    testy::vyckej(
         [&] {
           std::lock_guard l(m);
           auto it = atB.find(label);

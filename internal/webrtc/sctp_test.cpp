@@ -318,7 +318,7 @@ TEST(Sctp, ABulkChannelBesideOthersKeepsLittleInFlight) {
   for (int i = 0; i < 64; ++i, poslano += chunk.size()) ASSERT_TRUE(soubory->send(chunk));
   // Until the window is out (a window below the cap after a stall waits out the deadline).
   std::size_t naposled = 0;
-  testy::pockej(
+  testy::vyckej(
       [&] {
         const std::size_t ted = p.linkA->heldBytes();
         return std::exchange(naposled, ted) == ted && ted >= predHoldem - predHoldem / 16;

@@ -468,7 +468,7 @@ class VstupX : public OknoX {
     for (const auto& p : prikazy) xdo(p);
     xdo({"key", "a"});
     std::vector<prenos::Udalost> u;
-    testy::pockej(
+    testy::vyckej(
         [&] {
           u = v.cekej(0, prenos::UdalostKlavesa, 0ms);
           return u.size() >= 2 && u.back().Kod == hidA && !u.back().Stisk && u[u.size() - 2].Kod == hidA;

@@ -54,7 +54,7 @@ class ZachytLogu {
     radky_.clear();
   }
   // Waits until a line contains `cast`; false after the time-out.
-  bool cekej(std::string_view cast, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  [[nodiscard]] bool cekej(std::string_view cast, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     std::unique_lock l(m_);
     return zmena_.wait_for(l, limit, [&] {
       for (const auto& r : radky_) {

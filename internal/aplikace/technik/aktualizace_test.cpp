@@ -397,7 +397,7 @@ TEST_F(Verze, RelaceDrziAktualizaciZpatky) {
   for (int i = 0; i < 41 && nabidky().empty(); ++i) {
     ASSERT_TRUE(zaklad::pockejNaSpici(hodiny, hlidky));
     hodiny.posun(15s);
-    testy::pockej([&] { return !nabidky().empty(); }, 50ms);
+    testy::vyckej([&] { return !nabidky().empty(); }, 50ms);
   }
   // The check that the last step started asks the portal on real time.
   ASSERT_TRUE(testy::pockej([&] { return !nabidky().empty(); }, 20s));

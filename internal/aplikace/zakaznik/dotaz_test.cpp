@@ -111,7 +111,7 @@ struct Role {
     if (pripravOkno) pripravOkno(*s.okno);
     vlakno = std::jthread([this, argumenty] {
       dotazNaNahravani(argumenty, {.priprav = {},
-                                   .spust = [this] { testy::pockej([&] { return konec.load(); }, 600s); },
+                                   .spust = [this] { testy::vyckej([&] { return konec.load(); }, 600s); },
                                    .ukonci =
                                        [this](int k) {
                                          int ne = -100;

@@ -25,7 +25,7 @@ struct Zaznam {
     radky.push_back(std::move(r));
   }
   std::vector<std::string> pockejNa(std::size_t n) {
-    testy::pockej([&] {
+    testy::vyckej([&] {
       std::lock_guard z(m);
       return radky.size() >= n;
     });

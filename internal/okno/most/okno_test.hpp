@@ -45,7 +45,7 @@ class ZaznamOkna final : public NativniOkno {
     return v;
   }
   template <class T>
-  bool pockejNa(std::size_t n = 1) {
+  [[nodiscard]] bool pockejNa(std::size_t n = 1) {
     return testy::pockej([&] { return jen<T>().size() >= n; });
   }
   void vymaz();

@@ -69,7 +69,7 @@ struct BeziciOkno {
   }
   // Waits until f(state, hit table) holds, waking the loop meanwhile.
   template <class F>
-  bool cekej(F f) {
+  [[nodiscard]] bool cekej(F f) {
     return testy::pockej([&] { return vOkne([&](HlavniOkno& h) { return f(h.stav(), h.zasahy()); }); });
   }
 
@@ -91,7 +91,7 @@ struct BeziciOkno {
   // Waits for element `id` to be painted and gives its centre.
   std::optional<std::pair<int, int>> pockejNa(int id) {
     std::optional<std::pair<int, int>> b;
-    testy::pockej([&] { return o->hlavniVidet() && (b = stred(id)).has_value(); });
+    testy::vyckej([&] { return o->hlavniVidet() && (b = stred(id)).has_value(); });
     return b;
   }
 

@@ -93,7 +93,7 @@ struct CestaTechnika : ::testing::Test {
     PozadejOVytrzeni("Relace PC", 800, 500);
     Vytrzeno(true);
     Window w = None;
-    testy::pockej([&] {
+    testy::vyckej([&] {
       w = b.vOkne([&](HlavniOkno&) { return b.o->spojena()->vytrzene().okno(); });
       return w != None && VytrzeneOknoVidet();
     });

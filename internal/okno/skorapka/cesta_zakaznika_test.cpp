@@ -232,7 +232,7 @@ TEST_F(CestaZakaznika, PravaNavicZKlavesniceAzPoPrecteni) {
       std::lock_guard l(prijate.m);
       EXPECT_TRUE(prijate.radky.empty()) << "granted before the last right was in sight: " << prijate.radky.front();
     }
-    b.cekej([](StavKresleni&, Zasahy&) { return true; });  // the repaint clamps the offset
+    EXPECT_TRUE(b.cekej([](StavKresleni&, Zasahy&) { return true; }));  // the repaint clamps the offset
   }
   EXPECT_TRUE(precteno);
   EXPECT_TRUE(prijate.ceka({"navíc 1"}));

@@ -39,7 +39,7 @@ struct OknoVeSmycce {
   // before its paint and then sleeps in poll(), so an event that a round trip during the paint read
   // into Xlib's queue would wait there until the next wake-up.
   template <class F>
-  bool cekej(F f) {
+  [[nodiscard]] bool cekej(F f) {
     return testy::pockej([&] {
       o->smycka().probud();
       return pod(f);

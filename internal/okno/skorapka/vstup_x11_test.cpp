@@ -72,7 +72,7 @@ struct VstupPodX : ::testing::Test {
     argv.insert(argv.end(), {"set_window", "--name", znacka, std::to_string(w)});
     ASSERT_EQ(testy::spustNaDispleji(testy::displejProgramu(), argv), 0);
     bool videno = false;
-    testy::pockej([&] {
+    testy::vyckej([&] {
       while (!videno && XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
@@ -163,7 +163,7 @@ TEST_F(VstupPodX, TahSouboruMysi) {
   }
   a.insert(a.end(), {"mouseup", "1"});
   xdotool(a);
-  testy::pockej([&] {
+  testy::vyckej([&] {
     std::lock_guard zamek(m);
     return !prenosy.empty();
   });

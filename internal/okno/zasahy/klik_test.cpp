@@ -96,7 +96,7 @@ void ZaznamAplikace::vypni() {
 std::vector<std::string> ZaznamAplikace::vezmi(std::size_t n) {
   odkazZOkna(std::string(Znacka).c_str());
   const std::string znacka = "odkaz " + t(std::string(Znacka));
-  testy::pockej([&] {
+  testy::vyckej([&] {
     std::lock_guard z(m_);
     return radky_.size() >= n + 1 && std::ranges::find(radky_, znacka) != radky_.end();
   });

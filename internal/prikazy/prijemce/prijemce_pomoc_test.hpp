@@ -54,7 +54,7 @@ class ObaLogy {
     return v;
   }
   std::size_t pocet(std::string_view kus) { return s(kus).size(); }
-  bool pockej(std::string_view kus, zaklad::Trvani max = 20s) {
+  [[nodiscard]] bool pockej(std::string_view kus, zaklad::Trvani max = 20s) {
     std::unique_lock l(m_);
     return cv_.wait_for(l, max, [&] {
       return std::ranges::any_of(radky_, [&](const std::string& r) { return r.find(kus) != std::string::npos; });
@@ -143,14 +143,14 @@ class PlochaZkusebni : public PlochaRelace, public NazevPlochy, public Viditelno
     return udalosti_;
   }
   template <class F>
-  bool pockej(F podminka, zaklad::Trvani max = 20s) {
+  [[nodiscard]] bool pockej(F podminka, zaklad::Trvani max = 20s) {
     std::unique_lock l(m_);
     return cv_.wait_for(l, max, [&] { return podminka(); });
   }
-  bool pockejNaSnimky(std::size_t n, zaklad::Trvani max = 20s) {
+  [[nodiscard]] bool pockejNaSnimky(std::size_t n, zaklad::Trvani max = 20s) {
     return pockej([&] { return snimky.size() >= n; }, max);
   }
-  bool pockejNaUdalost(std::string_view u, zaklad::Trvani max = 20s) {
+  [[nodiscard]] bool pockejNaUdalost(std::string_view u, zaklad::Trvani max = 20s) {
     return pockej([&] { return std::ranges::find(udalosti_, u) != udalosti_.end(); }, max);
   }
   // The user's picks and input, through whatever handler is set now; false with none set.

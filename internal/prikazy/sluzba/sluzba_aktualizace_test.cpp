@@ -99,7 +99,7 @@ struct Predani : ::testing::Test {
   // The watcher's last word in its log ("✓ …" or "✗ …"), waited for.
   std::string vysledekHlidace() {
     const std::string protokol = data + "/aktualizace.log";
-    testy::pockej(
+    testy::vyckej(
         [&] {
           return precti(protokol).find("✓ ") != std::string::npos || precti(protokol).find("✗ ") != std::string::npos;
         },

@@ -774,7 +774,7 @@ BehPodSystemd spustPodSystemd(bool zastavit) {
       if (zastavit) konec.pockej();
     });
     // The stamping task has written the last line the test looks for.
-    testy::pockej([&] {
+    testy::vyckej([&] {
       auto o = zaklad::prectiSoubor("/var/lib/vorlanex/sluzba.log");
       return o && o->find(zastavit ? " standardní výstup\n" : " práce služby skončila sama\n") != std::string::npos;
     });

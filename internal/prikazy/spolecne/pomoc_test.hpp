@@ -58,7 +58,7 @@ class Strana {
   // The channel once it is open (nullptr when it did not open within `max`).
   std::shared_ptr<webrtc::DataChannel> kanal(const std::string& jmeno, zaklad::Trvani max = 20s) {
     std::shared_ptr<webrtc::DataChannel> k;
-    testy::pockej(
+    testy::vyckej(
         [&] {
           std::lock_guard l(m_);
           auto it = kanaly_.find(jmeno);

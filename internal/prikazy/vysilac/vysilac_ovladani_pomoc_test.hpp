@@ -86,7 +86,9 @@ class Technik {
   std::shared_ptr<webrtc::DataChannel> otevri(const std::string& jmeno) {
     auto k = *technik->createDataChannel(jmeno, {});
     pridej(k);
-    pockej([&] { return k->readyState() == webrtc::DataChannelState::open; });
+    if (!testy::pockej([&] { return k->readyState() == webrtc::DataChannelState::open; })) {
+      ADD_FAILURE() << "kanál " << jmeno << " se neotevřel";
+    }
     return k;
   }
 
@@ -150,7 +152,7 @@ class Technik {
   }
   // Waits until at least `n` messages came on a channel.
   std::vector<zaklad::Bajty> pockejNa(const std::string& kanal, std::size_t n) {
-    pockej([&] { return prislo(kanal).size() >= n; });
+    testy::vyckej([&] { return prislo(kanal).size() >= n; });
     return prislo(kanal);
   }
   void zapomen(const std::string& kanal) {

@@ -154,7 +154,7 @@ struct Linka {
   }
   // Waits (really) until at least `n` messages came on a channel.
   std::vector<zaklad::Bajty> pockejNa(const std::string& kanal, std::size_t n, zaklad::Trvani max = 10s) {
-    testy::pockej([&] { return zpravy(kanal).size() >= n; }, max);
+    testy::vyckej([&] { return zpravy(kanal).size() >= n; }, max);
     return zpravy(kanal);
   }
   std::shared_ptr<webrtc::DataChannel> protejsek(const std::string& kanal) {
