@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -57,22 +59,36 @@ TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
 }
 
 // The installation leaves the administrator a deployment file with every setting explained and
-// commented out; one that is there stays as the administrator wrote it, and the removal keeps it.
-TEST(Sluzba, VzorNastaveniJenKdyzChybiAOdinstalaceHoNecha) {
+// commented out but the address it was made with, the active line every user's application reads
+// its portal from: both sides meet on one portal. An earlier installation's untouched template gets the line; a file
+// the administrator wrote stays as it is, and the removal keeps it.
+TEST(Sluzba, SouborNasazeniNeseAdresuInstalace) {
   TestovaciStroj m;
   const std::string soubor = m.koren + "/etc/default/vorlanex";
+  const auto aktivni = [&] {
+    std::vector<std::string> v;
+    std::istringstream radky(precti(soubor));
+    for (std::string r; std::getline(radky, r);)
+      if (!r.empty() && !r.starts_with("#")) v.push_back(r);
+    return v;
+  };
   ASSERT_TRUE(ZalozProProgram(Program(), "https://portal.test/seznameni"));
   const std::string vzor = precti(soubor);
   EXPECT_EQ(mod(soubor), 0644u);
   for (const char* radek : {"\n#VORLANEX_SLUZBA=https://", "\n#VORLANEX_STUN=\"stun:"}) {
     EXPECT_NE(vzor.find(radek), std::string::npos) << radek << "\n" << vzor;
   }
-  std::istringstream radky(vzor);
-  for (std::string r; std::getline(radky, r);) EXPECT_TRUE(r.empty() || r.starts_with("#")) << r;
+  EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://portal.test/seznameni"}) << vzor;
+
+  std::string stary = vzor;
+  stary.erase(stary.find("VORLANEX_SLUZBA=https://portal.test/seznameni\n"), 46);
+  ASSERT_TRUE(zaklad::zapisNaMiste(soubor, stary, 0644));
+  ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
+  EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://b.test/seznameni"});
 
   const std::string vlastni = "VORLANEX_SLUZBA=https://podpora.firma.test/seznameni\n";
   ASSERT_TRUE(zaklad::zapisNaMiste(soubor, vlastni, 0600));
-  ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
+  ASSERT_TRUE(Nastav({"https://c.test/seznameni", DataSluzby()}));
   EXPECT_EQ(precti(soubor), vlastni);
   EXPECT_EQ(mod(soubor), 0600u);
   ASSERT_TRUE(Zrus());
@@ -287,6 +303,15 @@ TEST(Sluzba, JednotkaVDistJeTaZInstalace) {
   EXPECT_EQ(precti(ZDROJE "/dist/cz.morvak.vorlanex.service"), *text);
   EXPECT_EQ(text->find("Environment="), std::string::npos);
   EXPECT_NE(text->find("RestartSec=10\n"), std::string::npos);
+}
+
+// A usage error (exit 2: a bad flag, a refused address such as a bad line of the deployment file)
+// would only repeat: systemd does not restart the service for it.
+TEST(Sluzba, ChybaZapisuSeNerestartuje) {
+  auto text = textJednotky("/opt/vorlanex/vorlanex", "https://a.test/seznameni", PopisInstalace);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nRestart=on-failure\nRestartSec=10\nRestartPreventExitStatus=2\n"), std::string::npos)
+      << *text;
 }
 
 TEST(Sluzba, PrikazPresLhutuSeUkonci) {
