@@ -411,6 +411,19 @@ bool prostaAdresa(std::string_view a) {
   });
 }
 
+// Whether a deployment file assigns VORLANEX_SLUZBA on a line of its own (not commented out).
+bool nastavujeSluzbu(std::string_view obsah) {
+  while (!obsah.empty()) {
+    const auto lf = obsah.find('\n');
+    const std::string_view radek = zaklad::orizniMezery(obsah.substr(0, lf));
+    obsah.remove_prefix(lf == std::string_view::npos ? obsah.size() : lf + 1);
+    if (radek.starts_with("VORLANEX_SLUZBA") &&
+        zaklad::orizniMezery(radek.substr(std::string_view("VORLANEX_SLUZBA").size())).starts_with('='))
+      return true;
+  }
+  return false;
+}
+
 // Written beside it and linked into place: never over an administrator's file, never half written.
 // Only the template an earlier installation left untouched (all commented out) is replaced.
 void zalozSouborNasazeni(std::string_view seznameni) {
@@ -423,6 +436,13 @@ void zalozSouborNasazeni(std::string_view seznameni) {
   const std::string vzor = vzorNasazeni(seznameni);
   if (existuje(soubor)) {
     auto stary = zaklad::prectiSoubor(soubor, 64u << 10);
+    if (stary && !seznameni.empty() && *stary != vzorNasazeni("") && !nastavujeSluzbu(*stary)) {
+      // The service waits at the unit's address; every user's application would not know it.
+      zaklad::loguj(
+          "⚠ {} nenastavuje VORLANEX_SLUZBA: služba čeká na {}, aplikace uživatelů na adrese sestavení; "
+          "sjednotí je tam řádek VORLANEX_SLUZBA={}",
+          vSystemu(soubor), seznameni, seznameni);
+    }
     if (!stary || *stary != vzorNasazeni("") || vzor == *stary) return;
     if (auto r = zaklad::zapisAtomicky(soubor, vzor, 0644); !r)
       zaklad::loguj("⚠ adresu instalace se do {} nepodařilo zapsat: {}", vSystemu(soubor), r.error());

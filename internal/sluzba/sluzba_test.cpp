@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "prikazy/sluzba/sluzba_predani_test.hpp"
 #include "sluzba/zkousky_test.hpp"
 #include "testy/cekani.hpp"
+#include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "zaklad/soubor.hpp"
 
@@ -60,10 +62,15 @@ TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
 
 // The installation leaves the administrator a deployment file with every setting explained and
 // commented out but the address it was made with, the active line every user's application reads
-// its portal from: both sides meet on one portal. An earlier installation's untouched template gets the line; a file
-// the administrator wrote stays as it is, and the removal keeps it.
+// its portal from: both sides meet on one portal. An earlier installation's untouched template gets
+// the line; a file the administrator wrote stays as it is (one without the address is logged), and
+// the removal keeps it.
 TEST(Sluzba, SouborNasazeniNeseAdresuInstalace) {
   TestovaciStroj m;
+  const auto radkuOd = [](testy::ZachytLogu& log, std::string_view zacatek) {
+    const auto r = log.radky();
+    return std::ranges::count_if(r, [&](const std::string& t) { return t.starts_with(zacatek); });
+  };
   const std::string soubor = m.koren + "/etc/default/vorlanex";
   const auto aktivni = [&] {
     std::vector<std::string> v;
@@ -86,9 +93,25 @@ TEST(Sluzba, SouborNasazeniNeseAdresuInstalace) {
   ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
   EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://b.test/seznameni"});
 
+  // The administrator's file without the address: kept, and the split it leaves is told.
+  const std::string jenStun = "VORLANEX_STUN=stun:stun.firma.test:3478\n";
+  ASSERT_TRUE(zaklad::zapisNaMiste(soubor, jenStun, 0644));
+  {
+    testy::ZachytLogu log;
+    ASSERT_TRUE(Nastav({"https://c.test/seznameni", DataSluzby()}));
+    EXPECT_EQ(
+        radkuOd(log, "⚠ /etc/default/vorlanex nenastavuje VORLANEX_SLUZBA: služba čeká na https://c.test/seznameni,"),
+        1);
+  }
+  EXPECT_EQ(precti(soubor), jenStun);
+
   const std::string vlastni = "VORLANEX_SLUZBA=https://podpora.firma.test/seznameni\n";
   ASSERT_TRUE(zaklad::zapisNaMiste(soubor, vlastni, 0600));
-  ASSERT_TRUE(Nastav({"https://c.test/seznameni", DataSluzby()}));
+  {
+    testy::ZachytLogu log;
+    ASSERT_TRUE(Nastav({"https://c.test/seznameni", DataSluzby()}));
+    EXPECT_EQ(radkuOd(log, "⚠ /etc/default/vorlanex nenastavuje"), 0);
+  }
   EXPECT_EQ(precti(soubor), vlastni);
   EXPECT_EQ(mod(soubor), 0600u);
   ASSERT_TRUE(Zrus());
