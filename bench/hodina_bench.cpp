@@ -3,7 +3,8 @@
 // so capture always has something), and the technician's session runs in this process (PrijmiSVolbami,
 // as the console receiver's session, sound asked for and played, frames counted without a window).
 // Every few minutes one download and one upload of the same file, each copy checked by SHA-256.
-// Each minute a line with both roles' resident memory and open descriptors (from /proc), frames and
+// Each minute a line with both roles' own resident memory (RssAnon: libraries' pages that come in as
+// they are first used are not growth) and open descriptors (from /proc), frames and
 // sound batches in that minute, and the load; at the end memory and descriptors after the first
 // minute against the last, CPU per role, and frames the transmitter sent against those received.
 // bench/hodina.sh runs it in a network namespace of its own.
@@ -50,11 +51,11 @@ class PocitanaPlocha : public prikazy::plochaBezOkna {
 };
 
 struct Stav {
-  double rss = 0;  // MB
+  double rss = 0;  // anonymous resident memory, MB
   int fd = 0;
 };
 
-Stav stavProcesu(const std::string& pid) { return {role::rssProcesu(pid), role::popisovacuProcesu(pid)}; }
+Stav stavProcesu(const std::string& pid) { return {role::anonymniPametProcesu(pid), role::popisovacuProcesu(pid)}; }
 
 std::string zatez() {
   const std::string z = role::precti("/proc/loadavg");
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     const Stav v = stavProcesu(vPid), t = stavProcesu("self");
     const long s = snimku, d = plocha->davek;
     fmt::print(
-        "{:3}. min: vysílač {:.1f} MB, {} fd; technik {:.1f} MB, {} fd; {:.1f} snímků/s, {} dávek zvuku; "
+        "{:3}. min: vysílač {:.1f} MB vlastní paměti, {} fd; technik {:.1f} MB, {} fd; {:.1f} snímků/s, {} dávek zvuku; "
         "zátěž {}\n",
         m, v.rss, v.fd, t.rss, t.fd, static_cast<double>(s - snimkuMinule) / 60, d - davekMinule, zatez());
     snimkuMinule = s, davekMinule = d;
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
     const double z = zmena(od.rss, do_.rss);
     rovne &= std::abs(z) <= 10 && do_.fd <= od.fd + od.fd / 10;
     fmt::print(
-        "{}: paměť po 1. minutě {:.1f} MB, na konci {:.1f} MB ({:+.1f} %); popisovače {} → {}; CPU od 1. minuty "
+        "{}: vlastní paměť po 1. minutě {:.1f} MB, na konci {:.1f} MB ({:+.1f} %); popisovače {} → {}; CPU od 1. minuty "
         "{:.1f} s = {:.1f} % jádra\n",
         nazev, od.rss, do_.rss, z, od.fd, do_.fd, cpu, 100 * cpu / sekund);
   }

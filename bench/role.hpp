@@ -48,11 +48,12 @@ inline double cpuProcesu(pid_t pid) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Resident memory of a process now, MB ("self" for this one); 0 once it is gone.
-inline double rssProcesu(const std::string& pid) {
+// The process's own resident memory now (anonymous pages: heap, stacks; not the shared libraries'
+// pages, which come in as they are first used), MB ("self" for this one); 0 once it is gone.
+inline double anonymniPametProcesu(const std::string& pid) {
   std::istringstream f(precti("/proc/" + pid + "/status"));
   for (std::string r; std::getline(f, r);)
-    if (r.starts_with("VmRSS:")) return std::atof(r.c_str() + 6) / 1024.0;
+    if (r.starts_with("RssAnon:")) return std::atof(r.c_str() + 8) / 1024.0;
   return 0;
 }
 

@@ -5,8 +5,9 @@ sees the whole include path and CMake links static libraries in a circle without
 the compiler nor the build would stop a package from using one that uses it.
 
 The block's rows must not name each other, directly or round a circle, nor may the libraries' link
-lists. A row `zkousky -> ...` lists what every test file (its name ends in `_test`
-before the extension) may also include; `zkousky PACKAGE -> ...`
+lists. A library links (itself or through its links) every library whose code its sources include.
+A row `zkousky -> ...` lists what every test file (its name ends in `_test` before the extension)
+may also include; `zkousky PACKAGE -> ...`
 what the test files of that package may also include (tests that drive a lower room through the
 wiring of the room above it).
 
@@ -231,6 +232,48 @@ def zkontroluj_odkazy(koren, p, baliky, zkousky):
     return chyby
 
 
+def zkontroluj_volani(koren):
+    """Each library links, itself or through what it links, the library whose source defines what its
+    sources include (`pkg/jmeno.hpp` defined in `jmeno.cpp` of a library in `pkg`). A static library
+    that leaves one out links only while every program that takes it happens to name that library
+    too, after it."""
+    mista, odkazy = knihovny(koren)
+    definuje = {}
+    for jmeno, (rel, kde, zdroje) in mista.items():
+        for z in zdroje:
+            if z.endswith('.cpp'):
+                definuje.setdefault(os.path.normpath(os.path.join(kde, z[:-len('.cpp')])), set()).add(jmeno)
+
+    def dosah(jmeno):
+        videno, fronta = set(), [jmeno]
+        while fronta:
+            for cil in odkazy.get(fronta.pop(), []):
+                if cil in mista and cil not in videno:
+                    videno.add(cil)
+                    fronta.append(cil)
+        return videno
+
+    chyby = []
+    for jmeno, (rel, kde, zdroje) in sorted(mista.items()):
+        dosazene = dosah(jmeno) | {jmeno}
+        slozka = os.path.join(koren, os.path.dirname(rel))
+        hlaseno = set()
+        for z in zdroje:
+            cesta = os.path.join(slozka, z)
+            if not os.path.exists(cesta):
+                continue
+            with open(cesta, encoding='utf-8', errors='replace') as f:
+                obsah = f.read()
+            for cil in ZAHRNUTI.findall(obsah):
+                knihovny_cile = definuje.get(os.path.normpath(os.path.splitext(cil)[0]), set())
+                if not knihovny_cile or knihovny_cile & dosazene or cil in hlaseno:
+                    continue
+                hlaseno.add(cil)
+                chyby.append(f'{rel}: {jmeno} zahrnuje "{cil}", '
+                             f'ale neodkazuje na {" ani ".join(sorted(knihovny_cile))}')
+    return chyby
+
+
 def zkontroluj(koren):
     p = pravidla(koren)
     zkousky = p.pop('zkousky', set())
@@ -256,7 +299,7 @@ def zkontroluj(koren):
             if kam is None or kam == kdo or '*' in smi or kam in smi:
                 continue
             chyby.append(f'{rel}: {kdo} → {kam} ("{cil}") není dovolený směr')
-    return chyby + zkontroluj_odkazy(koren, p, baliky, zkousky) + zkontroluj_mapu(koren)
+    return chyby + zkontroluj_odkazy(koren, p, baliky, zkousky) + zkontroluj_volani(koren) + zkontroluj_mapu(koren)
 
 
 ZDROJE_NAZVU = ('.cpp', '.hpp', '.h', '.in', '.txt', '.cmake', '.conf', '.py')

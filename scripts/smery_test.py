@@ -150,6 +150,24 @@ class Smery(unittest.TestCase):
             with self.subTest(soubor=soubor, obsah=obsah):
                 self.assertEqual(smery.zkontroluj(self.strom({**CMAKE, soubor: obsah})), ocekavane)
 
+    def test_volani_proti_odkazum(self):
+        # A library links, itself or through its links, the library whose source defines what it
+        # includes; a header with no source of its stem needs none.
+        prijemce = 'internal/prikazy/prijemce/CMakeLists.txt'
+        pripady = [
+            ({'internal/prikazy/prijemce/a.cpp': '#include "prikazy/spolecne/a.hpp"\n'}, [
+                f'{prijemce}: prikazy_prijemce zahrnuje "prikazy/spolecne/a.hpp", ale neodkazuje na prikazy_spolecne']),
+            ({'internal/prikazy/prijemce/a.cpp': '#include "prikazy/spolecne/a.hpp"\n',
+              prijemce: CMAKE[prijemce] + 'target_link_libraries(prikazy_prijemce PRIVATE prikazy_spolecne)\n'}, []),
+            # through the library it links
+            ({'internal/prikazy/prijemce/b_test.cpp': '#include "prikazy/spolecne/a.hpp"\n',
+              prijemce: CMAKE[prijemce] + 'target_link_libraries(prikazy_prijemce PRIVATE prikazy_spolecne)\n'}, []),
+            ({'internal/prikazy/prijemce/a.cpp': '#include "prikazy/spolecne/jen_hlavicka.hpp"\n'}, []),
+        ]
+        for soubory, ocekavane in pripady:
+            with self.subTest(soubory=soubory):
+                self.assertEqual(smery.zkontroluj(self.strom({**CMAKE, **soubory})), ocekavane)
+
     def test_zkousky_baliku(self):
         # A package's own test row widens what its test files may include, not its product files,
         # and no other package's tests.

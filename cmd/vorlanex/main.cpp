@@ -119,7 +119,7 @@ void vypisRole() {
       "Použití: vorlanex [role] [přepínače]\n        vorlanex --version\n\nBez role se spustí aplikace "
       "(technik i zákazník); jejím jediným dalším argumentem smí být odkaz vorlanex://.\n\nRole:\n");
   for (const auto& r : Role) std::printf("  %-17s %s\n", std::string(r.slovo).c_str(), std::string(r.popis).c_str());
-  std::printf("\nNápověda k roli: vorlanex <role> -h\n\nPřepínače aplikace:\n");
+  std::printf("\nNápověda k roli: vorlanex <role> -h\n\n");
   std::fflush(stdout);
 }
 

@@ -2,6 +2,7 @@
 // window on a private X server, a profile holding a stored login and a loopback test portal whose
 // account carries an event channel. The window's state is read as its queries read it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

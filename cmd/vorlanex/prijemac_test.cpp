@@ -66,7 +66,7 @@ TEST(Prijemac, PrikazovaRadka) {
     std::vector<std::string> chyby;
   };
   const std::vector<Pripad> pripady = {
-      {{"-h"}, 0, {"Použití prijemac:", "-seznameni text", "(výchozí \"/tmp/seznameni\")", "(výchozí 1 min)"}},
+      {{"-h"}, 0, {"Použití prijemac:", "-seznameni text", "(výchozí \"/tmp/seznameni\")", "(výchozí 1m)"}},
       {{"-nic"}, 2, {"Použití prijemac:"}},
       {{"-zahodit", "tři"}, 2, {"Použití prijemac:"}},
       {{"-cekat", "chvili"}, 2, {"Použití prijemac:"}},

@@ -193,7 +193,7 @@ TEST_F(PrvniDen, NeuspesnyStartJeSlyset) {
 // nor a vorlanex: link, a word or flag too many, a flag without its value, a negative number or span
 // and an address for plain http to another computer are usage errors with a Czech line (exit 2)
 // before anything starts or any file is written; a flag after a word is never dropped; --version
-// prints the version.
+// prints the version; a diagnostic report that cannot be written where -do says is exit 1.
 TEST_F(PrvniDen, PrikazovaRadkaBezTichychZtrat) {
   const std::string p = profil.cesta();
   const struct Pripad {
@@ -221,6 +221,17 @@ TEST_F(PrvniDen, PrikazovaRadkaBezTichychZtrat) {
       {{"vysilac", "-cekat", "-5s"}, {}, 2, "neplatná hodnota \"-5s\" přepínače -cekat: doba nesmí být záporná"},
       {{"vysilac", "-vterin", "-1"}, {}, 2, "neplatná hodnota \"-1\" přepínače -vterin: číslo nesmí být záporné"},
       {{"vysilac", "navic", "-fps", "5"}, {}, 2, "nečekaný argument \"navic\" (tahle role bere jen přepínače)"},
+      // A report that cannot go where -do says is no success: said, and on standard output after all.
+      {{"pripravenost", "-do", "/neni/slozka/zprava.txt"},
+       {},
+       1,
+       "✗ vorlanex pripravenost: zprávu se nepodařilo zapsat do /neni/slozka/zprava.txt: ",
+       "hotovo\n"},
+      {{"sonda-obrazovky", "-do", "/neni/slozka/zprava.txt"},
+       {},
+       1,
+       "✗ vorlanex sonda-obrazovky: zprávu se nepodařilo zapsat do /neni/slozka/zprava.txt: ",
+       "── sonda "},
       {{"--version"}, {}, 0, "", "vorlanex 0."},
       {{"--version", "navic"}, {}, 2, "vorlanex: --version nebere další argumenty"},
   };
@@ -233,7 +244,7 @@ TEST_F(PrvniDen, PrikazovaRadkaBezTichychZtrat) {
     Program prog(a, env);
     EXPECT_EQ(prog.pockej(20s), c.kod) << prog.oba();
     EXPECT_TRUE(obsahuje(prog.chyby(), c.chyby)) << prog.oba();
-    EXPECT_TRUE(prog.vystup().starts_with(c.vystup)) << prog.oba();
+    EXPECT_TRUE(obsahuje(prog.vystup(), c.vystup)) << prog.oba();
     if (c.kod == 2) {
       EXPECT_EQ(prog.chyby().find("VORLANEX_NEZABEZPECENE"), std::string::npos) << prog.oba();
       EXPECT_FALSE(fs::exists(profil / "aplikace.log")) << log();  // nothing started
@@ -245,24 +256,27 @@ TEST_F(PrvniDen, PrikazovaRadkaBezTichychZtrat) {
 // Help is only help: on standard output, exit 0, and a role that removes something does nothing.
 // A word a role does not take is a usage error, again doing nothing.
 TEST_F(PrvniDen, NapovedaNicNedela) {
+  // One heading, the roles, then the application's flags under their own.
   {
     Program p({VORLANEX, "-h"}, {});
     EXPECT_EQ(p.pockej(), 0) << p.oba();
-    for (const char* text :
-         {"Role:", "  sluzba-zrus ", "  -odinstalovat ", "  verze ", "-portal text", "-profil text", "--version"}) {
+    for (const char* text : {"Role:", "  sluzba-zrus ", "  -odinstalovat ", "  verze ", "\nPřepínače aplikace:\n",
+                             "-portal text", "-profil text", "--version"}) {
       EXPECT_TRUE(obsahuje(p.vystup(), text)) << text << "\n" << p.oba();
     }
+    EXPECT_TRUE(p.vystup().starts_with("Použití: vorlanex [role]")) << p.oba();
+    EXPECT_EQ(p.vystup().find("Použití", 1), std::string::npos) << p.oba();
     EXPECT_EQ(p.chyby(), "");
   }
-  // Spans and switches in help are written for people: "1 min", "zapnuto", and how to write them.
+  // A default span is written as the flag takes it ("1m"); a switch says "zapnuto"; and how to write them.
   {
     Program p({VORLANEX, "vysilac", "-h"}, {});
     EXPECT_EQ(p.pockej(), 0) << p.oba();
-    for (const char* text : {"(výchozí 1 min)", "(výchozí zapnuto)", "Doba se píše s jednotkou",
+    for (const char* text : {"(výchozí 1m)", "(výchozí zapnuto)", "Doba se píše s jednotkou",
                              "Zapnutý přepínač se vypíná zápisem -jméno=false."}) {
       EXPECT_TRUE(obsahuje(p.vystup(), text)) << text << "\n" << p.oba();
     }
-    EXPECT_FALSE(std::regex_search(p.vystup(), std::regex(R"(výchozí (true|\d+m\d+s))"))) << p.oba();
+    EXPECT_FALSE(std::regex_search(p.vystup(), std::regex(R"(výchozí (true|\d+ (min|s|ms)\)|\d+m0s))"))) << p.oba();
   }
   for (const char* role : {"sluzba-zrus", "-odinstalovat", "verze", "pripravenost", "sonda-obrazovky"}) {
     for (const char* napoveda : {"-h", "--help"}) {
@@ -942,6 +956,91 @@ TEST_F(PrvniDen, JednaSlozkaNicNeztrati) {
   for (const auto& [cesta, obsah] : stare.zapisy) EXPECT_EQ(precti(stare.konfigurace + "/" + cesta), obsah) << cesta;
   EXPECT_EQ(precti(stare.cache + "/zaznamy/" + stare.kmen + ".mkv"), std::string(4096, 'v'));
   EXPECT_TRUE(fs::exists(stare.cache + "/zaznamy/" + stare.kmen + ".json"));
+}
+
+// `vorlanex` with these arguments where /etc/default/vorlanex is `nasazeni` (a file of the test):
+// its own mount namespace (and an empty network) changes nothing of the machine's.
+std::vector<std::string> sNasazenim(const std::string& nasazeni, const std::vector<std::string>& argumenty) {
+  std::vector<std::string> a = {
+      "/usr/bin/unshare",
+      "--mount",
+      "--net",
+      "--propagation",
+      "private",
+      "sh",
+      "-c",
+      "mount -t tmpfs nasazeni /etc/default && cp \"$0\" /etc/default/vorlanex && exec \"$@\"",
+      nasazeni,
+      VORLANEX};
+  a.insert(a.end(), argumenty.begin(), argumenty.end());
+  return a;
+}
+
+// An administrator's mistake is told with its source: a bad address in /etc/default/vorlanex or in
+// the environment ends the application and the service as a usage error (exit 2, which the unit
+// does not restart) naming the variable and where it stands; the -portal flag is named as the flag;
+// a file too big to read is said, not ignored in silence.
+TEST(Nasazeni, ChybaSpravceSeZdrojem) {
+  testy::DocasnaSlozka d;
+  const std::string spatna = d / "spatna", velka = d / "velka", dobra = d / "dobra";
+  std::ofstream(spatna) << "# od správce\nVORLANEX_SLUZBA=ftp://spatne.example/seznameni\n";
+  std::ofstream(velka) << std::string(70 << 10, '#') << "\nVORLANEX_SLUZBA=https://velka.example/seznameni\n";
+  std::ofstream(dobra) << "VORLANEX_SLUZBA=https://dobra.example/seznameni\n";
+  const struct Pripad {
+    std::string nasazeni;
+    std::vector<std::string> argumenty, prostredi;
+    std::string chyby;
+  } pripady[] = {
+      {spatna, {}, {}, "✗ portál (VORLANEX_SLUZBA v /etc/default/vorlanex): adresa \"ftp://spatne.example\" má schéma"},
+      {spatna,
+       {"sluzba"},
+       {},
+       "✗ adresa seznamovací služby (VORLANEX_SLUZBA v /etc/default/vorlanex): adresa "
+       "\"ftp://spatne.example/seznameni\" má schéma"},
+      {dobra,
+       {},
+       {"VORLANEX_SLUZBA=http://10.0.0.5/seznameni"},
+       "✗ portál (VORLANEX_SLUZBA z prostředí): adresa \"http://10.0.0.5\" je nezabezpečená"},
+      {dobra, {"-portal", "ftp://prepinac.example"}, {}, "✗ portál: adresa \"ftp://prepinac.example\" má schéma"},
+      {velka,
+       {"sluzba", "-vterin", "-3"},
+       {},
+       "⚠ /etc/default/vorlanex se nepoužije: soubor /etc/default/vorlanex je větší než 65536 B"},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(fmt::format("{} {}", c.nasazeni, fmt::join(c.argumenty, " ")));
+    Program p(sNasazenim(c.nasazeni, c.argumenty), c.prostredi);
+    EXPECT_EQ(p.pockej(20s), 2) << p.oba();
+    EXPECT_TRUE(obsahuje(p.chyby(), c.chyby)) << p.oba();
+  }
+}
+
+// The application's portal and the service's address are one: from one setting of the build
+// without a deployment line, from the line the installation writes with one.
+TEST(Nasazeni, AplikaceASluzbaNaJednomPortalu) {
+  testy::DocasnaSlozka d;
+  std::ofstream(d / "prazdna") << "# nic\n";
+  std::ofstream(d / "z-instalace") << "#VORLANEX_SLUZBA=https://podpora.firma.cz/seznameni\n"
+                                   << "VORLANEX_SLUZBA=https://instalace.example/seznameni\n";
+  std::string nasazeni;
+  const auto vychozi = [&](const std::vector<std::string>& argumenty, const std::string& prepinac) {
+    Program p(sNasazenim(nasazeni, argumenty), {});
+    EXPECT_EQ(p.pockej(20s), 0) << p.oba();
+    std::smatch m;
+    const std::string vystup = p.vystup();
+    EXPECT_TRUE(
+        std::regex_search(vystup, m, std::regex("\n  -" + prepinac + " text\n[^\n]*\\(výchozí \"([^\"]*)\"\\)")))
+        << p.oba();
+    return m.empty() ? std::string() : m[1].str();
+  };
+  for (const char* soubor : {"prazdna", "z-instalace"}) {
+    SCOPED_TRACE(soubor);
+    nasazeni = d / soubor;
+    const std::string portal = vychozi({"-h"}, "portal"), sluzba = vychozi({"sluzba", "-h"}, "sluzba");
+    EXPECT_FALSE(portal.empty());
+    EXPECT_EQ(portal + "/seznameni", sluzba);
+  }
+  EXPECT_EQ(vychozi({"-h"}, "portal"), "https://instalace.example");
 }
 
 }  // namespace

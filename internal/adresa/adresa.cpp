@@ -1,16 +1,22 @@
 #include "adresa/adresa.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include "zaklad/http.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/soubor.hpp"
 #include "zaklad/text.hpp"
+
+#ifndef VORLANEX_ADRESA_SEZNAMENI
+#define VORLANEX_ADRESA_SEZNAMENI ""
+#endif
 
 namespace adresa {
 
@@ -65,17 +71,28 @@ std::string hodnotaZeSouboru(std::string_view obsah, std::string_view jmeno) {
 
 }  // namespace
 
-std::string AdresaNasazeni() { return HodnotaNasazeni(PromennaNasazeni); }
+std::string VychoziSluzba() { return VORLANEX_ADRESA_SEZNAMENI; }
 
-std::string HodnotaNasazeni(std::string_view promenna) {
-  if (const char* p = std::getenv(std::string(promenna).c_str()); p && *p) return p;
+std::string HodnotaNasazeni(std::string_view promenna) { return HodnotaNasazeniSeZdrojem(promenna).text; }
+
+Hodnota HodnotaNasazeniSeZdrojem(std::string_view promenna) {
   std::string cesta;
   {
     std::lock_guard l(zamekNasazeni);
     cesta = souborNasazeni();
   }
   auto obsah = zaklad::prectiSoubor(cesta, 64u << 10);
-  return obsah ? hodnotaZeSouboru(*obsah, promenna) : std::string();
+  // A file the administrator wrote and we cannot use would otherwise leave the build's values in
+  // force without a word.
+  const auto* cislo = obsah ? nullptr : zaklad::jako<zaklad::CisloChyby>(obsah.error());
+  if (!obsah && !(cislo && cislo->cislo == ENOENT)) zaklad::loguj("⚠ {} se nepoužije: {}", cesta, obsah.error());
+  std::string zeSouboru = obsah ? hodnotaZeSouboru(*obsah, promenna) : std::string();
+  // Under the unit the environment carries the file's line too (EnvironmentFile= wins over
+  // Environment=): the same value is named by the file.
+  if (const char* p = std::getenv(std::string(promenna).c_str()); p && *p && p != zeSouboru)
+    return {p, fmt::format("{} z prostředí", promenna)};
+  if (zeSouboru.empty()) return {};
+  return {std::move(zeSouboru), fmt::format("{} v {}", promenna, cesta)};
 }
 
 void NastavSouborNasazeni(std::string cesta) {

@@ -23,12 +23,23 @@ inline constexpr std::string_view SouborNasazeni = "/etc/default/vorlanex";
 inline constexpr std::string_view PromennaNasazeni = "VORLANEX_SLUZBA";
 inline constexpr std::string_view PromennaStun = "VORLANEX_STUN";
 
-// The deployment's signalling address: VORLANEX_SLUZBA from the environment (where the service's
-// unit put it), else its last assignment in the deployment file (quotes taken off); empty when
-// neither names one.
-std::string AdresaNasazeni();
-// The same for any variable of the deployment file.
+// The signalling address of this build (its setting VORLANEX_ADRESA_SEZNAMENI): where the service
+// waits, and the application's portal less "/seznameni", when the deployment names none.
+std::string VychoziSluzba();
+
+// A value of the deployment and where it came from, for an administrator's eyes:
+// "VORLANEX_SLUZBA v /etc/default/vorlanex" or "VORLANEX_SLUZBA z prostředí" (empty with no value).
+struct Hodnota {
+  std::string text;
+  std::string zdroj;
+};
+
+// A variable of the deployment (VORLANEX_SLUZBA, the signalling address): from the environment
+// (where the service's unit put it), else its last assignment in the deployment file (quotes taken
+// off); empty when neither names one.
 std::string HodnotaNasazeni(std::string_view promenna);
+// The same with its source. A file that is there but cannot be read (too big, no rights) is logged.
+Hodnota HodnotaNasazeniSeZdrojem(std::string_view promenna);
 // The deployment file read from now on (tests; empty: the system's).
 void NastavSouborNasazeni(std::string cesta);
 

@@ -83,7 +83,7 @@ TEST(MusiBytZabezpecena, OdmitnutaAdresaUkonciProcesSKodem2) {
 }  // namespace
 
 // The deployment's address: the environment first (the service's unit fills it), else the file as
-// systemd reads it; the portal is that address without "/seznameni".
+// systemd reads it, each named as its source; the portal is that address without "/seznameni".
 TEST(Nasazeni, ZProstrediNeboZeSouboru) {
   testy::DocasnaSlozka d;
   const std::string soubor = d / "vorlanex";
@@ -92,7 +92,8 @@ TEST(Nasazeni, ZProstrediNeboZeSouboru) {
     ~Vrat() { adresa::NastavSouborNasazeni({}); }
   } vrat;
   testy::Promenna prostredi("VORLANEX_SLUZBA", std::nullopt);
-  EXPECT_EQ(adresa::AdresaNasazeni(), "");  // no file
+  const auto nasazeni = [] { return adresa::HodnotaNasazeniSeZdrojem(adresa::PromennaNasazeni); };
+  EXPECT_EQ(nasazeni().text, "");  // no file
   const struct {
     const char* obsah;
     const char* adresa;
@@ -104,10 +105,18 @@ TEST(Nasazeni, ZProstrediNeboZeSouboru) {
   };
   for (const auto& p : pripady) {
     std::ofstream(soubor) << p.obsah;
-    EXPECT_EQ(adresa::AdresaNasazeni(), p.adresa) << p.obsah;
+    EXPECT_EQ(nasazeni().text, p.adresa) << p.obsah;
+    EXPECT_EQ(nasazeni().zdroj, *p.adresa ? "VORLANEX_SLUZBA v " + soubor : "") << p.obsah;
   }
-  testy::Promenna nastaveno("VORLANEX_SLUZBA", "https://z.test/seznameni");
-  EXPECT_EQ(adresa::AdresaNasazeni(), "https://z.test/seznameni");
+  {
+    testy::Promenna nastaveno("VORLANEX_SLUZBA", "https://z.test/seznameni");
+    EXPECT_EQ(nasazeni().text, "https://z.test/seznameni");
+    EXPECT_EQ(nasazeni().zdroj, "VORLANEX_SLUZBA z prostředí");
+  }
+  // Under the unit the file's line comes through the environment too: the file is its source.
+  testy::Promenna zeSouboru("VORLANEX_SLUZBA", "https://b.test/seznameni");
+  std::ofstream(soubor) << "VORLANEX_SLUZBA=https://b.test/seznameni\n";
+  EXPECT_EQ(nasazeni().zdroj, "VORLANEX_SLUZBA v " + soubor);
 
   EXPECT_EQ(adresa::PortalSluzby("https://podpora.firma.test/seznameni/"), "https://podpora.firma.test");
   EXPECT_EQ(adresa::PortalSluzby("https://podpora.firma.test/jinde"), "https://podpora.firma.test/jinde");

@@ -157,10 +157,12 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // Flags first: a bad one ends the start before any file is touched.
   std::string portalAdresa, vysilac, prijemac, slozka, profil, pokracuj;
   zaklad::Prepinace p("vorlanex");
+  p.nadpis("Přepínače aplikace:");  // under the roles in help, under its cause after an error
   // The deployment the service serves is the application's too: its portal is the service's address
   // without "/seznameni".
-  const std::string nasazeni = adresa::AdresaNasazeni();
-  p.text("portal", &portalAdresa, nasazeni.empty() ? std::string(VychoziPortal) : adresa::PortalSluzby(nasazeni),
+  const auto nasazeni = adresa::HodnotaNasazeniSeZdrojem(adresa::PromennaNasazeni);
+  const std::string vychozi = adresa::PortalSluzby(nasazeni.text.empty() ? adresa::VychoziSluzba() : nasazeni.text);
+  p.text("portal", &portalAdresa, vychozi,
          "adresa portálu; bez něj platí VORLANEX_SLUZBA z /etc/default/vorlanex, je-li tam");
   p.text("vysilac", &vysilac, "", "cesta k vysílači (výchozí: vedle aplikace)");
   p.text("prijemac", &prijemac, "", "cesta k příjemci (výchozí: vedle aplikace)");
@@ -170,7 +172,9 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   p.pozicni(1);  // the link the program was started with
   if (auto kod = p.zpracuj(argumenty)) return *kod;
   if (auto kod = overOdkazAPokracovani(p.zbyle(), pokracuj)) return *kod;
-  portalAdresa = adresa::MusiBytZabezpecena(portalAdresa, "portál");
+  // An administrator's bad line is named where it stands.
+  portalAdresa = adresa::MusiBytZabezpecena(
+      portalAdresa, portalAdresa == vychozi && !nasazeni.text.empty() ? "portál (" + nasazeni.zdroj + ")" : "portál");
 
   if (!profil.empty()) portal::NastavSlozkuTokenu(profil);
   // Each profile resumes only its own interrupted transfers.

@@ -4,13 +4,9 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace aplikace {
-
-// The portal's address when -portal is not given (a setting of the build).
-inline constexpr std::string_view VychoziPortal = "https://portal.vorlanex.cz";
 
 // What the program hands in of the window: the controller sees no more of the shell than this.
 struct Skorapka {

@@ -320,7 +320,7 @@ TEST_F(Start, UlozenyUcetOdemkneKonzoliHnedPriStartu) {
 
 // A start without -portal goes to the deployment's portal (the service's address in
 // /etc/default/vorlanex without "/seznameni"); -portal still wins; plain http to another computer
-// is refused there as on the command line.
+// is refused there as on the command line, naming the variable and the file.
 TEST_F(Start, PortalZNasazeni) {
   testy::duverujTestoveCA();
   testy::HttpsServer nasazeny([](const testy::Pozadavek&) { return testy::Odpoved::json("{}", 503); });
@@ -360,7 +360,10 @@ TEST_F(Start, PortalZNasazeni) {
   chyby = beh / "chyby";
   std::ofstream(soubor) << "VORLANEX_SLUZBA=http://podpora.example/seznameni\n";
   EXPECT_EQ(spust({}, s), 2);
-  EXPECT_NE(precti(chyby).find("✗ portál: "), std::string::npos) << precti(chyby);
+  // Named where it stands: the administrator finds the line.
+  EXPECT_NE(precti(chyby).find("✗ portál (VORLANEX_SLUZBA v " + soubor + "): adresa \"http://podpora.example\""),
+            std::string::npos)
+      << precti(chyby);
 }
 
 TEST_F(Start, SpatnyPrepinacKonciDrivNezSahneNaSoubory) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "relace/relace.hpp"
 #include "zaklad/soubor.hpp"
@@ -87,7 +88,6 @@ zaklad::Vysledek<Relace> zastupnaRelace(std::string_view id) {
   Relace r;
   r.Id = moje;
   r.Displej = promenna("VORLANEX_KONZOLE_DISPLEJ");
-  r.XAutorita = promenna("VORLANEX_KONZOLE_XAUTORITA");
   r.Typ = promenna("VORLANEX_KONZOLE_TYP");
   if (const std::string jmeno = promenna("VORLANEX_KONZOLE_UZIVATEL"); !jmeno.empty()) {
     auto kdo = identitaUzivatele(jmeno);
@@ -96,6 +96,11 @@ zaklad::Vysledek<Relace> zastupnaRelace(std::string_view id) {
     r.Jmeno = kdo->Jmeno;
     r.Beh = promenna("VORLANEX_KONZOLE_BEH");
     if (r.Beh.empty()) r.Beh = "/run/user/" + std::to_string(kdo->Uid);
+  }
+  // Held to what logind's sessions are held to: root reads it on the console user's behalf (an
+  // unusable one is left out, as there).
+  if (const std::string a = promenna("VORLANEX_KONZOLE_XAUTORITA"); !a.empty()) {
+    if (duveryhodnaAutorita(a, r.Uid.value_or(0))) r.XAutorita = a;
   }
   return r;
 }

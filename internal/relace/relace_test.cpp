@@ -22,6 +22,9 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <future>
 #include <thread>
 
@@ -59,14 +62,28 @@ std::vector<std::string> radky(const std::string& s) {
   return r;
 }
 
-// The console of the environment stand-in, put back after the test.
+// A root-owned X authority file in its own folder, as a display manager keeps it.
+struct SouborAutority {
+  SouborAutority() { std::ofstream(cesta()) << "cookie"; }
+  std::string cesta() const { return slozka / "Xauthority"; }
+  testy::DocasnaSlozka slozka;
+};
+
+// The console of the environment stand-in, put back after the test; its X authority a root-owned
+// file unless the test names one.
 struct Konzole {
   Konzole(std::optional<std::string> relace, std::optional<std::string> uzivatel, std::string displej = ":241",
-          std::string autorita = "/tmp/vorlanex-test-autorita")
+          std::optional<std::string> autorita = std::nullopt)
       : relace_("VORLANEX_KONZOLE_RELACE", std::move(relace)),
         uzivatel_("VORLANEX_KONZOLE_UZIVATEL", std::move(uzivatel)),
         displej_("VORLANEX_KONZOLE_DISPLEJ", std::move(displej)),
-        autorita_("VORLANEX_KONZOLE_XAUTORITA", std::move(autorita)) {}
+        autorita_("VORLANEX_KONZOLE_XAUTORITA", autorita ? std::move(*autorita) : vlastni_.cesta()) {}
+  std::string autorita() const { return promenna("VORLANEX_KONZOLE_XAUTORITA"); }
+  static std::string promenna(const char* jmeno) {
+    const char* v = std::getenv(jmeno);
+    return v ? v : "";
+  }
+  SouborAutority vlastni_;
   Promenna relace_, uzivatel_, displej_, autorita_;
 };
 
@@ -121,6 +138,40 @@ TEST(Konzole, ZastupceZProstredi) {
   }
 }
 
+// Without logind the X authority is held to what logind's sessions are: root reads it for the
+// console's user only when it is a regular file of that user or of root that no one else may write.
+TEST(Konzole, XAutoritaZProstrediJenDuveryhodna) {
+  ASSERT_TRUE(relace::bezLogind());
+  testy::DocasnaSlozka d;
+  const uid_t nikdo = relace::identitaUzivatele("nobody").value().Uid;
+  const auto soubor = [&](const std::string& jmeno, uid_t vlastnik, mode_t mod) {
+    const std::string c = d / jmeno;
+    std::ofstream(c) << "cookie";
+    EXPECT_EQ(::chown(c.c_str(), vlastnik, 0), 0);
+    EXPECT_EQ(::chmod(c.c_str(), mod), 0);
+    return c;
+  };
+  const std::string uzivatele = soubor("uzivatele", nikdo, 0600), roota = soubor("roota", 0, 0644),
+                    cizi = soubor("cizi", 4242, 0600), zapisovatelny = soubor("zapisovatelny", 0, 0666);
+  ASSERT_EQ(::symlink(roota.c_str(), (d / "odkaz").c_str()), 0);
+  const struct Pripad {
+    std::string autorita, uzivatel;
+    bool plati;
+  } pripady[] = {
+      {uzivatele, "nobody", true},    {roota, "nobody", true},       {roota, "", true},
+      {uzivatele, "", false},         {cizi, "nobody", false},       {zapisovatelny, "nobody", false},
+      {d / "odkaz", "nobody", false}, {d / "neni", "nobody", false}, {d.cesta(), "nobody", false},
+      {"relativni", "nobody", false},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.autorita + " pro „" + c.uzivatel + "“");
+    Konzole k("7", c.uzivatel, ":241", c.autorita);
+    auto r = relace::relaceId("7");
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->XAutorita, c.plati ? c.autorita : "");
+  }
+}
+
 // The child runs as the console user with that user's groups, in the program's folder, with an
 // environment of its own, and gets its arguments unchanged.
 TEST(SpustPodPrihlasenym, UzivatelProstrediAVystup) {
@@ -159,7 +210,7 @@ TEST(SpustPodPrihlasenym, UzivatelProstrediAVystup) {
       "PATH=/usr/local/bin:/usr/bin:/bin",
       "SHELL=/usr/sbin/nologin",
       "USER=nobody",
-      "XAUTHORITY=/tmp/vorlanex-test-autorita",
+      "XAUTHORITY=" + k.autorita(),
       "XDG_SESSION_ID=3",
   };
   EXPECT_EQ(env, cekano);
@@ -250,7 +301,7 @@ TEST(Proces, DiteZaseknutePredSpustenimSeUkonci) {
 // A command as root inside the session: the service's environment with the session's display,
 // exactly one entry per variable, standard input and output as pipes.
 TEST(PrikazJakoSystem, ProstrediRelaceARoury) {
-  Konzole k("4", "nobody", ":242", "/tmp/autorita-relace");
+  Konzole k("4", "nobody", ":242");
   Promenna displej("DISPLAY", ":99");
   Promenna autorita("XAUTHORITY", "/root/.Xauthority");
   Promenna klic("SEZNAMENI_KLIC", "klic-stroje");
@@ -277,7 +328,7 @@ TEST(PrikazJakoSystem, ProstrediRelaceARoury) {
   EXPECT_EQ(pocet("SEZNAMENI_KLIC=klic-relace"), 1);
   EXPECT_EQ(pocet("DISPLAY=:242"), 1);
   EXPECT_EQ(pocet("DISPLAY="), 1);
-  EXPECT_EQ(pocet("XAUTHORITY=/tmp/autorita-relace"), 1);
+  EXPECT_EQ(pocet("XAUTHORITY=" + k.autorita()), 1);
   EXPECT_EQ(pocet("VORLANEX_KONZOLE_RELACE=4"), 1);  // the service's own environment stays
 
   auto bez = relace::PrikazJakoSystem("5", "/bin/true", {});

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -206,15 +207,16 @@ After=network-online.target systemd-logind.service
 Wants=network-online.target
 # The deployment's settings, each explained there.
 Documentation=file:/etc/default/vorlanex
-# Restarted after every failure, however many.
+# Restarted after every failure, however many, but for a usage error (exit 2: a bad flag or
+# address), which every restart would repeat.
 StartLimitIntervalSec=0
 
 [Service]
 Type=notify
 # Under systemd the service writes its lines to the journal and, stamped, into
 # /var/lib/vorlanex/sluzba.log, cut to its last 4 MiB whenever it passes 8 MiB.
-# The signalling address: the installation's below, VORLANEX_SLUZBA=https://host/seznameni in
-# /etc/default/vorlanex wins over it (without either the build's own address applies).
+# The signalling address: VORLANEX_SLUZBA=https://host/seznameni in /etc/default/vorlanex, else
+# the address the installation wrote into this unit when it did, else the build's own address.
 {}EnvironmentFile=-/etc/default/vorlanex
 ExecStart={} sluzba
 # The socket's folder for the application: root's own, reachable by everyone; the service checks
@@ -230,6 +232,7 @@ TimeoutStopSec=25
 KillMode=mixed
 Restart=on-failure
 RestartSec=10
+RestartPreventExitStatus=2
 # Confinement that leaves its work whole: it starts transmitters as root on the console's X display
 # and the console user's sound server (sockets in /tmp/.X11-unix and /run/user, X authority and
 # sound cookie in the user's home, /proc of the session's processes), lets the technician's file
@@ -377,30 +380,78 @@ zaklad::Vysledek<void> zapniJednotku(const std::string& text,
   return zaklad::ok();
 }
 
-// The deployment file as the installation leaves it for an administrator: every setting commented
-// out, so the build's own values apply until someone sets one.
-constexpr std::string_view VzorNasazeni =
-    R"(# Nastavení nasazení Vorlanexu. Čte ho služba cz.morvak.vorlanex i aplikace všech uživatelů;
+// The deployment file as the installation leaves it for an administrator: every setting explained
+// and commented out, so the build's own values apply until someone sets one, but for the signalling
+// address the installation was made with: the application of every user reads its portal there, so
+// it meets the customer on the service's portal.
+std::string vzorNasazeni(std::string_view seznameni) {
+  std::string vzor =
+      R"(# Nastavení nasazení Vorlanexu. Čte ho služba cz.morvak.vorlanex i aplikace všech uživatelů;
 # odinstalace ho nechává. Po změně: systemctl restart cz.morvak.vorlanex
 # (Deployment settings of Vorlanex, read by the service and by every user's application.)
 
 # Adresa seznamovací služby; portál leží na téže adrese bez koncového /seznameni. Obyčejné http
 # k jinému počítači se odmítne. Bez ní platí adresa z instalace, jinak ta zabudovaná.
 #VORLANEX_SLUZBA=https://podpora.firma.cz/seznameni
-
+)";
+  if (!seznameni.empty()) vzor += fmt::format("VORLANEX_SLUZBA={}\n", seznameni);
+  vzor += R"(
 # Servery STUN pro obě strany relace, oddělené mezerou nebo čárkou. Bez nich se dva počítače za
 # různými NAT spojí jen přes přeposílací server (VORLANEX_TURN).
 #VORLANEX_STUN="stun:stun1.firma.cz:19302 stun:stun2.firma.cz:3478"
 )";
+  return vzor;
+}
 
-// Written beside it and linked into place: never over a file that is there, never half written.
-void zalozSouborNasazeni() {
+// An address that reads the same to systemd and to the application without quoting: no blank,
+// quote, backslash, "$" or control character.
+bool prostaAdresa(std::string_view a) {
+  return std::none_of(a.begin(), a.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\'' || c == '\\' || c == '$' || c == 0x7f;
+  });
+}
+
+// Whether a deployment file assigns VORLANEX_SLUZBA on a line of its own (not commented out).
+bool nastavujeSluzbu(std::string_view obsah) {
+  while (!obsah.empty()) {
+    const auto lf = obsah.find('\n');
+    const std::string_view radek = zaklad::orizniMezery(obsah.substr(0, lf));
+    obsah.remove_prefix(lf == std::string_view::npos ? obsah.size() : lf + 1);
+    if (radek.starts_with("VORLANEX_SLUZBA") &&
+        zaklad::orizniMezery(radek.substr(std::string_view("VORLANEX_SLUZBA").size())).starts_with('='))
+      return true;
+  }
+  return false;
+}
+
+// Written beside it and linked into place: never over an administrator's file, never half written.
+// Only the template an earlier installation left untouched (all commented out) is replaced.
+void zalozSouborNasazeni(std::string_view seznameni) {
   const std::string soubor = podKorenem("/etc/default/vorlanex");
-  if (existuje(soubor)) return;
+  if (!prostaAdresa(seznameni)) {
+    zaklad::loguj("⚠ adresa {} se do {} nezapíše: obsahuje mezeru, uvozovky nebo řídicí znak",
+                  zaklad::uvozovky(seznameni), vSystemu(soubor));
+    seznameni = {};
+  }
+  const std::string vzor = vzorNasazeni(seznameni);
+  if (existuje(soubor)) {
+    auto stary = zaklad::prectiSoubor(soubor, 64u << 10);
+    if (stary && !seznameni.empty() && *stary != vzorNasazeni("") && !nastavujeSluzbu(*stary)) {
+      // The service waits at the unit's address; every user's application would not know it.
+      zaklad::loguj(
+          "⚠ {} nenastavuje VORLANEX_SLUZBA: služba čeká na {}, aplikace uživatelů na adrese sestavení; "
+          "sjednotí je tam řádek VORLANEX_SLUZBA={}",
+          vSystemu(soubor), seznameni, seznameni);
+    }
+    if (!stary || *stary != vzorNasazeni("") || vzor == *stary) return;
+    if (auto r = zaklad::zapisAtomicky(soubor, vzor, 0644); !r)
+      zaklad::loguj("⚠ adresu instalace se do {} nepodařilo zapsat: {}", vSystemu(soubor), r.error());
+    return;
+  }
   std::error_code e;
   fs::create_directories(fs::path(soubor).parent_path(), e);
   const std::string docasny = soubor + ".novy";
-  auto r = zaklad::zapisAtomicky(docasny, VzorNasazeni, 0644);
+  auto r = zaklad::zapisAtomicky(docasny, vzor, 0644);
   if (r && ::link(docasny.c_str(), soubor.c_str()) != 0 && errno != EEXIST)
     r = zaklad::selhani(zaklad::chybaCisla(errno));
   ::unlink(docasny.c_str());
@@ -419,7 +470,7 @@ zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view se
   auto r = zapniJednotku(*text, predStartem);
   // A failed step must not leave the machine without its service until someone reinstalls.
   if (!r) vratJednotku(*predchozi);
-  else zalozSouborNasazeni();
+  else zalozSouborNasazeni(seznameni);
   return r;
 }
 

@@ -3,9 +3,12 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include "prikazy/sluzba/sluzba_predani_test.hpp"
 #include "sluzba/zkousky_test.hpp"
 #include "testy/cekani.hpp"
+#include "testy/log.hpp"
 #include "testy/prostor.hpp"
 #include "zaklad/soubor.hpp"
 
@@ -57,22 +61,57 @@ TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
 }
 
 // The installation leaves the administrator a deployment file with every setting explained and
-// commented out; one that is there stays as the administrator wrote it, and the removal keeps it.
-TEST(Sluzba, VzorNastaveniJenKdyzChybiAOdinstalaceHoNecha) {
+// commented out but the address it was made with, the active line every user's application reads
+// its portal from: both sides meet on one portal. An earlier installation's untouched template gets
+// the line; a file the administrator wrote stays as it is (one without the address is logged), and
+// the removal keeps it.
+TEST(Sluzba, SouborNasazeniNeseAdresuInstalace) {
   TestovaciStroj m;
+  const auto radkuOd = [](testy::ZachytLogu& log, std::string_view zacatek) {
+    const auto r = log.radky();
+    return std::ranges::count_if(r, [&](const std::string& t) { return t.starts_with(zacatek); });
+  };
   const std::string soubor = m.koren + "/etc/default/vorlanex";
+  const auto aktivni = [&] {
+    std::vector<std::string> v;
+    std::istringstream radky(precti(soubor));
+    for (std::string r; std::getline(radky, r);)
+      if (!r.empty() && !r.starts_with("#")) v.push_back(r);
+    return v;
+  };
   ASSERT_TRUE(ZalozProProgram(Program(), "https://portal.test/seznameni"));
   const std::string vzor = precti(soubor);
   EXPECT_EQ(mod(soubor), 0644u);
   for (const char* radek : {"\n#VORLANEX_SLUZBA=https://", "\n#VORLANEX_STUN=\"stun:"}) {
     EXPECT_NE(vzor.find(radek), std::string::npos) << radek << "\n" << vzor;
   }
-  std::istringstream radky(vzor);
-  for (std::string r; std::getline(radky, r);) EXPECT_TRUE(r.empty() || r.starts_with("#")) << r;
+  EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://portal.test/seznameni"}) << vzor;
+
+  std::string stary = vzor;
+  stary.erase(stary.find("VORLANEX_SLUZBA=https://portal.test/seznameni\n"), 46);
+  ASSERT_TRUE(zaklad::zapisNaMiste(soubor, stary, 0644));
+  ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
+  EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://b.test/seznameni"});
+
+  // The administrator's file without the address: kept, and the split it leaves is told.
+  const std::string jenStun = "VORLANEX_STUN=stun:stun.firma.test:3478\n";
+  ASSERT_TRUE(zaklad::zapisNaMiste(soubor, jenStun, 0644));
+  {
+    testy::ZachytLogu log;
+    ASSERT_TRUE(Nastav({"https://c.test/seznameni", DataSluzby()}));
+    EXPECT_EQ(
+        radkuOd(log, "⚠ /etc/default/vorlanex nenastavuje VORLANEX_SLUZBA: služba čeká na https://c.test/seznameni,"),
+        1);
+  }
+  EXPECT_EQ(precti(soubor), jenStun);
 
   const std::string vlastni = "VORLANEX_SLUZBA=https://podpora.firma.test/seznameni\n";
   ASSERT_TRUE(zaklad::zapisNaMiste(soubor, vlastni, 0600));
-  ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
+  {
+    testy::ZachytLogu log;
+    ASSERT_TRUE(Nastav({"https://c.test/seznameni", DataSluzby()}));
+    EXPECT_EQ(radkuOd(log, "⚠ /etc/default/vorlanex nenastavuje"), 0);
+  }
   EXPECT_EQ(precti(soubor), vlastni);
   EXPECT_EQ(mod(soubor), 0600u);
   ASSERT_TRUE(Zrus());
@@ -287,6 +326,15 @@ TEST(Sluzba, JednotkaVDistJeTaZInstalace) {
   EXPECT_EQ(precti(ZDROJE "/dist/cz.morvak.vorlanex.service"), *text);
   EXPECT_EQ(text->find("Environment="), std::string::npos);
   EXPECT_NE(text->find("RestartSec=10\n"), std::string::npos);
+}
+
+// A usage error (exit 2: a bad flag, a refused address such as a bad line of the deployment file)
+// would only repeat: systemd does not restart the service for it.
+TEST(Sluzba, ChybaZapisuSeNerestartuje) {
+  auto text = textJednotky("/opt/vorlanex/vorlanex", "https://a.test/seznameni", PopisInstalace);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nRestart=on-failure\nRestartSec=10\nRestartPreventExitStatus=2\n"), std::string::npos)
+      << *text;
 }
 
 TEST(Sluzba, PrikazPresLhutuSeUkonci) {

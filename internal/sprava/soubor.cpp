@@ -187,15 +187,21 @@ void posli(int sok, Zprava z, int fd) {
   while (::sendmsg(sok, &m, MSG_NOSIGNAL) < 0 && errno == EINTR) {}
 }
 
-[[noreturn]] void dite(int sok, const roura::Volajici& kdo, const char* cesta) {
-  // Nobody may attach to the child once it runs as the caller: it holds the service's descriptors.
+[[noreturn]] void dite(int sok, const roura::Volajici& kdo, const char* cesta, pid_t rodic) {
+  // Nothing of the service's but the answer's socket goes on as the caller.
+  if (sok > 3) ::close_range(3, static_cast<unsigned>(sok) - 1, 0);
+  ::close_range(static_cast<unsigned>(sok) + 1, ~0U, 0);
   ::prctl(PR_SET_DUMPABLE, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::setgroups(kdo.Skupiny.size(), kdo.Skupiny.data()) != 0 || ::setresgid(kdo.Gid, kdo.Gid, kdo.Gid) != 0 ||
       ::setresuid(kdo.Uid, kdo.Uid, kdo.Uid) != 0) {
     posli(sok, {Konec::Identita, errno}, -1);
     ::_exit(1);
   }
+  // After the change of user, which clears both: nobody attaches to the child, and it dies with the
+  // service (which may have died before the signal was armed).
+  ::prctl(PR_SET_DUMPABLE, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != rodic) ::_exit(1);
   int fd = -1;
   const Zprava z = projdi(cesta, fd);
   posli(sok, z, fd);
@@ -238,9 +244,10 @@ zaklad::Vysledek<PredanySoubor> otevriJakoVolajici(const roura::Volajici& kdo, c
     return zaklad::selhani(nejdeOtevrit(cesta, errno));
   }
   Fd nase(par[0]), jeho(par[1]);
+  const pid_t ja = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return zaklad::selhani(nejdeOtevrit(cesta, errno));
-  if (pid == 0) dite(jeho.fd, kdo, cesta.c_str());
+  if (pid == 0) dite(jeho.fd, kdo, cesta.c_str(), ja);
   jeho.vymen(-1);
 
   pollfd p{nase.fd, POLLIN, 0};

@@ -3,19 +3,28 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <thread>
 
 #include "portal/zkousky_test.hpp"
 #include "sprava/sprava.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 
 namespace {
@@ -506,4 +515,64 @@ TEST(Sprava, PrikazyZaSebou) {
   EXPECT_FALSE(hotovo) << "a command ran during another's hook";
   hak.pust();
   EXPECT_TRUE(testy::pockej([&] { return hotovo.load(); }));
+}
+
+// The child that opens a file as the caller dies with the service: a path that never answers (its
+// file system's server is silent) leaves no process of the caller's, holding what the service
+// handed it, behind a service that was killed.
+TEST(Sprava, DiteVolajicihoSkonciSeSluzbou) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  testy::DocasnaSlozka d;
+  const std::string mlcici = d / "mlcici";
+  ASSERT_EQ(::mkdir(mlcici.c_str(), 0755), 0);
+  const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fuse, 0) << std::strerror(errno);
+  const std::string volby = "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
+  ASSERT_EQ(::mount("mlcici", mlcici.c_str(), "fuse", MS_NOSUID | MS_NODEV, volby.c_str()), 0) << std::strerror(errno);
+  ASSERT_EQ(::chmod(d.cesta().c_str(), 0755), 0);
+  // An orphan comes to this process, which can wait for it.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t sluzba = ::fork();
+  ASSERT_GE(sluzba, 0);
+  if (sluzba == 0) {
+    (void)sprava::otevriJakoVolajici({.Pid = 0, .Uid = Nikdo, .Gid = Nikdo, .Skupiny = {}}, mlcici + "/soubor");
+    ::_exit(0);
+  }
+  // The service's child, once it runs as the caller.
+  const auto rodicAUzivatel = [](pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    pid_t rodic = -1;
+    uid_t uid = 0;
+    for (std::string r; std::getline(f, r);) {
+      if (r.starts_with("PPid:")) rodic = static_cast<pid_t>(std::stol(r.substr(5)));
+      if (r.starts_with("Uid:")) uid = static_cast<uid_t>(std::stoul(r.substr(4)));
+    }
+    return std::pair{rodic, uid};
+  };
+  pid_t dite = -1;
+  const bool bezi = testy::pockej([&] {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      const std::string jmeno = e.path().filename();
+      if (jmeno.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(jmeno));
+      if (rodicAUzivatel(pid) == std::pair{sluzba, Nikdo}) dite = pid;
+    }
+    return dite > 0;
+  });
+  ::kill(sluzba, SIGKILL);
+  ::waitpid(sluzba, nullptr, 0);
+  ASSERT_TRUE(bezi) << "dítě služby se pod volajícím nespustilo";
+  int stav = 0;
+  const bool skoncilo =
+      testy::pockej([&] { return ::waitpid(dite, &stav, WNOHANG) == dite; }, std::chrono::seconds(10));
+  EXPECT_TRUE(skoncilo) << "dítě přežilo službu";
+  if (skoncilo) {
+    EXPECT_TRUE(WIFSIGNALED(stav) && WTERMSIG(stav) == SIGKILL) << stav;
+  } else {
+    ::kill(dite, SIGKILL);
+    ::waitpid(dite, nullptr, 0);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ::umount2(mlcici.c_str(), MNT_DETACH);
+  ::close(fuse);
 }

@@ -94,7 +94,7 @@ void Prepinace::cele(std::string jmeno, int* cil, int vychozi, std::string popis
 
 void Prepinace::doba(std::string jmeno, Trvani* cil, Trvani vychozi, std::string popis) {
   *cil = vychozi;
-  pridej({std::move(jmeno), std::move(popis), vychozi.count() ? dobaCesky(vychozi) : "", "doba", false,
+  pridej({std::move(jmeno), std::move(popis), vychozi.count() ? dobaZapisem(vychozi) : "", "doba", false,
           [cil](std::string_view v) -> Vysledek<void> {
             auto d = ctiTrvani(v);
             if (!d) return selhani(d.error());
@@ -161,7 +161,7 @@ Vysledek<void> Prepinace::rozeber(const std::vector<std::string>& argumenty) {
 }
 
 std::string Prepinace::pouziti() const {
-  std::string r = "Použití " + jmeno_ + ":\n";
+  std::string r = (nadpis_.empty() ? "Použití " + jmeno_ + ":" : nadpis_) + "\n";
   auto serazene = prepinace_;
   std::sort(serazene.begin(), serazene.end(), [](const auto& a, const auto& b) { return a.jmeno < b.jmeno; });
   bool doby = false, zapnute = false;
@@ -179,18 +179,17 @@ std::string Prepinace::pouziti() const {
   return r;
 }
 
-std::string dobaCesky(Trvani d) {
+std::string dobaZapisem(Trvani d) {
   using namespace std::chrono;
-  if (d < 1s) return fmt::format("{} ms", duration_cast<milliseconds>(d).count());
+  const auto ms = duration_cast<milliseconds>(d).count();
+  if (ms % 1000 != 0 || ms == 0) return fmt::format("{}ms", ms);
   std::string r;
   const auto pridej = [&r](std::int64_t n, std::string_view jednotka) {
-    if (n == 0) return;
-    if (!r.empty()) r += ' ';
-    r += fmt::format("{} {}", n, jednotka);
+    if (n != 0) r += fmt::format("{}{}", n, jednotka);
   };
-  const auto s = duration_cast<seconds>(d).count();
+  const auto s = ms / 1000;
   pridej(s / 3600, "h");
-  pridej(s / 60 % 60, "min");
+  pridej(s / 60 % 60, "m");
   pridej(s % 60, "s");
   return r;
 }

@@ -29,6 +29,8 @@ class Prepinace {
   void doba(std::string jmeno, Trvani* cil, Trvani vychozi, std::string popis);
   // How many positional arguments the role takes (none unless said).
   void pozicni(std::size_t kolik) { pozicnich_ = kolik; }
+  // The usage's first line instead of "Použití <jméno>:" (where the program's help has its own).
+  void nadpis(std::string text) { nadpis_ = std::move(text); }
 
   // Parses the arguments after the role. Nothing when the role goes on; otherwise the
   // exit code: 0 after -h with the usage written to `napoveda` (standard output), 2 after an error
@@ -50,14 +52,14 @@ class Prepinace {
   void pridej(Prepinac p);
   const Prepinac* najdi(std::string_view jmeno) const;
 
-  std::string jmeno_;
+  std::string jmeno_, nadpis_;
   std::vector<Prepinac> prepinace_;
   std::vector<std::string> zbyle_;
   std::size_t pozicnich_ = 0;
 };
 
-// A span as help shows it to a user: "1 min", "20 s", "1 h 30 min", "500 ms".
-std::string dobaCesky(Trvani d);
+// A span as help shows it, the way a flag takes it: "1m", "20s", "1h30m", "500ms".
+std::string dobaZapisem(Trvani d);
 
 // -h or -help was asked for.
 extern const Chyba ErrNapoveda;

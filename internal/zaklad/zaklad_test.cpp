@@ -297,17 +297,22 @@ TEST(Prepinace, ChybyANapoveda) {
     if (p.kod == 0) std::swap(vypsano, naVystup);
     EXPECT_EQ(naVystup, "") << p.args[0];
     EXPECT_NE(vypsano.find(p.text), std::string::npos) << vypsano;
-    EXPECT_NE(vypsano.find("-cekat doba\n    \tjak dlouho čekat (výchozí 1 min)"), std::string::npos) << vypsano;
+    EXPECT_NE(vypsano.find("-cekat doba\n    \tjak dlouho čekat (výchozí 1m)"), std::string::npos) << vypsano;
     EXPECT_NE(vypsano.find("Doba se píše s jednotkou, bez mezery: 500ms, 20s, 5m, 1h30m.\n"), std::string::npos)
         << vypsano;
   }
 }
 
-TEST(Prepinace, DobaCesky) {
+// Help writes a default the way the flag takes it, and reading it back gives the same span.
+TEST(Prepinace, DobaZapisem) {
   const std::pair<Trvani, const char*> pripady[] = {
-      {60s, "1 min"}, {20s, "20 s"}, {90min + 5s, "1 h 30 min 5 s"}, {2h, "2 h"}, {500ms, "500 ms"}, {0s, "0 ms"},
+      {60s, "1m"},      {20s, "20s"}, {90min + 5s, "1h30m5s"}, {2h, "2h"},
+      {500ms, "500ms"}, {0s, "0ms"},  {1500ms, "1500ms"},      {1h + 5s, "1h5s"},
   };
-  for (const auto& [d, text] : pripady) EXPECT_EQ(dobaCesky(d), text);
+  for (const auto& [d, text] : pripady) {
+    EXPECT_EQ(dobaZapisem(d), text);
+    EXPECT_EQ(ctiTrvani(text), d) << text;
+  }
 }
 
 TEST(Fronta, OmezenaNeblokujiciAZavreni) {

@@ -315,7 +315,16 @@ void Prihlaseni::prihlasSe() {
     zaklad::loguj("přihlášení: token se nepodařilo uložit — {}", u.error().text());
     zavolej(okno_.stav, fmt::format("Token se nepodařilo uložit: {}", u.error().text()));
   }
-  nastavKlienta(novyKlient(token), "");
+  // The account as a stored token's sign-in reads it: its e-mail marks whose recordings are whose.
+  auto k = novyKlient(token);
+  auto ucet = k->Ja();
+  if (ucet) {
+    nastavKlienta(std::move(k), ucet->Email);
+    ukazStroje(*ucet);
+    return;
+  }
+  zaklad::loguj("přihlášení: účet se nepodařilo načíst ({}), pokračuji se jménem z párování", ucet.error().text());
+  nastavKlienta(std::move(k), "");
   ukazStroje(jenJmeno(jmeno));
 }
 

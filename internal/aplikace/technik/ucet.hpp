@@ -82,7 +82,8 @@ class Prihlaseni {
   // technician ends with it); none when nobody is signed in.
   std::pair<std::shared_ptr<const portal::Klient>, std::stop_token> klientDoOdhlaseni() const;
   // The account `k` signed in as (its e-mail in lower case) while `k` is the signed-in client; empty
-  // otherwise, and when the sign-in named no e-mail (the browser's pairing names only the name).
+  // otherwise, and when the sign-in learnt no e-mail (a browser's pairing whose account could not be
+  // read afterwards).
   std::string ucetKlienta(const std::shared_ptr<const portal::Klient>& k) const;
   bool technikPrihlasen() const;
   bool souboryVidet() const;

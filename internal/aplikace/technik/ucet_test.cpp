@@ -355,8 +355,10 @@ TEST_F(UcetPortal, HesloSNapovedouParovaniPrejdeNaProhlizec) {
   EXPECT_NE(std::find(log.begin(), log.end(), "přihlášení: čekám na potvrzení, nejdéle 3m0s\n"), log.end());
   for (const auto& r : log) EXPECT_EQ(r.find("t4jne"), std::string::npos) << r;
   const auto pozadavky = server.pozadavky();
-  ASSERT_FALSE(pozadavky.empty());
-  EXPECT_EQ(pozadavky.back().cesta, "/api/aplikace/parovani/stav");
+  // The account read with the new token is refused here: the name from the pairing serves.
+  ASSERT_GE(pozadavky.size(), 2u);
+  EXPECT_EQ(pozadavky[pozadavky.size() - 2].cesta, "/api/aplikace/parovani/stav");
+  EXPECT_EQ(pozadavky.back().cesta, "/api/aplikace/ja");
   EXPECT_EQ(portal::NactiToken(), "z-prohlizece");  // the browser sign-in always keeps it
   ASSERT_NE(p.klient(), nullptr);
   EXPECT_EQ(p.klient()->Token, "z-prohlizece");
@@ -422,6 +424,28 @@ TEST_F(UcetPortal, TextyPortaluVLoguNaJednomRadku) {
   zadnyPodvrh(odmitnuti);
   EXPECT_NE(std::ranges::find(odmitnuti, "přihlášení: portál žádost nepřijal — údržba\\n✗ přihlášení: potvrzeno\n"),
             odmitnuti.end());
+}
+
+// A browser's sign-in is a whole sign-in: the account's e-mail, which marks whose recordings are
+// whose, is read from the portal as after a stored token.
+TEST_F(UcetPortal, ParovaniVProhlizeciZnaEmailUctu) {
+  std::string odkaz;
+  server.nastavObsluhu([&](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/aplikace/parovani")
+      return testy::Odpoved::json(fmt::format(R"({{"kod":"K1","tajemstvi":"t","odkaz":"{}","vyprsi":""}})", odkaz));
+    if (r.cesta == "/api/aplikace/parovani/stav")
+      return testy::Odpoved::json(R"({"stav":"schvaleno","token":"tok","jmeno":"Jana"})");
+    if (r.cesta == "/api/aplikace/ja" && r.hlavicka("Authorization") == "Bearer tok")
+      return testy::Odpoved::json(UcetJany);
+    return testy::Odpoved::json(R"({"error":"neplatný token"})", 401);
+  });
+  odkaz = server.adresa() + "/parovani?kod=K1";
+  Prihlaseni p(server.adresa(), z.okno(), hodiny);
+  p.prihlasSe();
+  ASSERT_NE(p.klient(), nullptr);
+  EXPECT_EQ(p.klient()->Token, "tok");
+  EXPECT_EQ(p.ucetKlienta(p.klient()), "jana@firma.cz");
+  EXPECT_TRUE(z.bylo("stroje Jana"));
 }
 
 TEST_F(UcetPortal, ParovaniBezHttpsOdkazNeotevreANepreda) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -48,21 +49,35 @@ std::string radkyJakoText(const std::vector<std::string>& radky) {
 }
 
 // Appends to `cesta` (or replaces its content: `pripojit` false), made with `mod` (less the umask)
-// when new; false when it cannot be opened or written.
-bool zapis(const std::string& cesta, const std::string& text, bool pripojit, mode_t mod) {
+// when new.
+zaklad::Vysledek<void> zapis(const std::string& cesta, const std::string& text, bool pripojit, mode_t mod) {
   const int fd = ::open(cesta.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (pripojit ? O_APPEND : O_TRUNC), mod);
-  if (fd < 0) return false;
-  bool ok = true;
+  if (fd < 0) return zaklad::selhani(zaklad::chybaCisla(errno));
+  int chyba = 0;
   for (std::size_t hotovo = 0; hotovo < text.size();) {
     const ssize_t n = ::write(fd, text.data() + hotovo, text.size() - hotovo);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
+      chyba = n < 0 ? errno : ENOSPC;
       break;
     }
     hotovo += static_cast<std::size_t>(n);
   }
-  ::close(fd);
-  return ok;
+  if (::close(fd) != 0 && chyba == 0 && errno != EINTR) chyba = errno;
+  if (chyba != 0) return zaklad::selhani(zaklad::chybaCisla(chyba));
+  return zaklad::ok();
+}
+
+// The report into -do's file, else on standard output. A file that cannot be written is said, and
+// the report goes to standard output after all: exit code 1, not a success nobody can find.
+int vydejZpravu(const std::string& role, const std::string& kam, const std::string& zprava, bool pripojit, mode_t mod) {
+  zaklad::Vysledek<void> r = zaklad::ok();
+  if (!kam.empty() && (r = zapis(kam, zprava, pripojit, mod))) return 0;
+  std::fwrite(zprava.data(), 1, zprava.size(), stdout);
+  std::fflush(stdout);
+  if (r) return 0;
+  fmt::print(stderr, "✗ vorlanex {}: zprávu se nepodařilo zapsat do {}: {}\n", role, kam, r.error());
+  return 1;
 }
 
 }  // namespace
@@ -144,13 +159,7 @@ int sonda(const std::vector<std::string>& argumenty) {
   if (const auto pockat = hodnotaPrepinace(argumenty, "-pockat"); !pockat.empty()) {
     if (auto d = zaklad::ctiTrvani(pockat); d && d->count() > 0) std::this_thread::sleep_for(*d);
   }
-  const std::string zprava = radkyJakoText(zpravaSondy());
-  const auto kam = hodnotaPrepinace(argumenty, "-do");
-  if (kam.empty() || !zapis(kam, zprava, true, 0644)) {
-    std::fwrite(zprava.data(), 1, zprava.size(), stdout);
-    std::fflush(stdout);
-  }
-  return 0;
+  return vydejZpravu("sonda-obrazovky", hodnotaPrepinace(argumenty, "-do"), radkyJakoText(zpravaSondy()), true, 0644);
 }
 
 std::vector<std::string> zpravaPripravenosti(const std::vector<pripravenost::Chybejici>& chybi) {
@@ -164,13 +173,8 @@ std::vector<std::string> zpravaPripravenosti(const std::vector<pripravenost::Chy
 }
 
 int hlasPripravenost(const std::vector<std::string>& argumenty) {
-  const std::string zprava = radkyJakoText(zpravaPripravenosti(pripravenost::Zkontroluj()));
-  const auto kam = hodnotaPrepinace(argumenty, "-do");
-  if (kam.empty() || !zapis(kam, zprava, false, 0666)) {
-    std::fwrite(zprava.data(), 1, zprava.size(), stdout);
-    std::fflush(stdout);
-  }
-  return 0;
+  return vydejZpravu("pripravenost", hodnotaPrepinace(argumenty, "-do"),
+                     radkyJakoText(zpravaPripravenosti(pripravenost::Zkontroluj())), false, 0666);
 }
 
 void nastavNastaveniSluzby(NastaveniSluzby n) {

@@ -33,13 +33,15 @@ struct PocetSnimku {
 // The result and conclusion lines of the capture test.
 std::vector<std::string> zaverSnimani(const PocetSnimku& p);
 
-// The probe; the exit code. Arguments after the role.
+// The probe; the exit code (1 when -do's file cannot be written, as for the readiness report).
+// Arguments after the role.
 int sonda(const std::vector<std::string>& argumenty);
 // The report lines (without the wait and the output).
 std::vector<std::string> zpravaSondy();
 
 // The readiness report ("pripravenost"): one line per missing condition, then "hotovo"; into the
-// file `-do` names (replaced), else, or when it cannot be written, to standard output. Exit code 0.
+// file `-do` names (replaced), else to standard output. Exit code 0; 1 when -do's file cannot be
+// written (the report then on standard output, the reason on standard error).
 int hlasPripravenost(const std::vector<std::string>& argumenty);
 std::vector<std::string> zpravaPripravenosti(const std::vector<pripravenost::Chybejici>& chybi);
 

@@ -32,10 +32,6 @@
 #include "zaklad/proces.hpp"
 #include "zaklad/soubor.hpp"
 
-#ifndef VORLANEX_ADRESA_SEZNAMENI
-#define VORLANEX_ADRESA_SEZNAMENI ""
-#endif
-
 namespace prikazy {
 
 using namespace std::chrono_literals;
@@ -85,8 +81,9 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
   std::string vysilac;
   zaklad::Prepinace f("sluzba");
   // A deployment names its own servers without a rebuild (the unit reads /etc/default/vorlanex).
-  const std::string nasazeni = adresa::AdresaNasazeni();
-  f.text("sluzba", &p.sluzba, nasazeni.empty() ? VORLANEX_ADRESA_SEZNAMENI : nasazeni,
+  const auto nasazeni = adresa::HodnotaNasazeniSeZdrojem(adresa::PromennaNasazeni);
+  const std::string vychozi = nasazeni.text.empty() ? adresa::VychoziSluzba() : nasazeni.text;
+  f.text("sluzba", &p.sluzba, vychozi,
          "adresa seznamovací služby (výchozí: VORLANEX_SLUZBA z prostředí nebo /etc/default/vorlanex)");
   f.text("totoznost", &p.totoznost, "", "složka s uloženou totožností stroje (stroj.json)");
   f.text("stroj", &p.stroj, "", "identifikátor tohoto stroje (výchozí: z totožnosti)");
@@ -97,7 +94,9 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
   f.cele("vterin", &p.vterin, 3600, "nejdéle jedna relace");
   f.doba("cekat-na-technika", &p.cekatNaTechnika, 20s, "jak dlouho čekat, než se technik ozve");
   if (auto kod = f.zpracuj(argumenty)) return std::unexpected(*kod);
-  p.sluzba = adresa::MusiBytZabezpecena(p.sluzba, "adresa seznamovací služby");
+  p.sluzba = adresa::MusiBytZabezpecena(p.sluzba, p.sluzba == vychozi && !nasazeni.text.empty()
+                                                      ? "adresa seznamovací služby (" + nasazeni.zdroj + ")"
+                                                      : "adresa seznamovací služby");
   if (const char* k = std::getenv("SEZNAMENI_KLIC"); k && *k) p.klic = k;
   std::tie(p.cesta, p.podprikaz) = cestaVysilace(vysilac);
   return p;
