@@ -40,6 +40,7 @@ The peer ends when standard input closes.
 import argparse
 import asyncio
 import json
+import logging
 import ssl
 import struct
 import sys
@@ -57,6 +58,24 @@ ADRESY = ["127.0.0.1"]
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: list(ADRESY)
 
 HELLO = b"SR\x00\x03"
+
+# aioice checks consent every 5 s with one try of 0.5 s and closes the connection after six misses
+# in a row: on a loaded machine its own starved event loop misses the answers, and the test then
+# failed for this peer's slowness. The receiver under test checks nothing of the sort, so this peer
+# does not either; should it still give up, the log line below and the DTLS states name the side.
+aioice.ice.CONSENT_FAILURES = 10**9
+
+
+class _JenSouhlas(logging.Filter):
+    def filter(self, zaznam):
+        return "Consent" in zaznam.getMessage()
+
+
+_souhlas = logging.StreamHandler(sys.stderr)
+_souhlas.setFormatter(logging.Formatter("stroj: ICE: %(message)s"))
+_souhlas.addFilter(_JenSouhlas())
+logging.getLogger("aioice.ice").addHandler(_souhlas)
+logging.getLogger("aioice.ice").setLevel(logging.INFO)
 
 # Two faults of aiortc that a receiver closing a channel the moment it opens brings out.
 # 1. It takes any answer to its stream reset for done, also "in progress" (6: data before the reset
@@ -340,6 +359,9 @@ async def main():
             if stav == 200:
                 odpoved = json.loads(telo)
                 await pc.setRemoteDescription(RTCSessionDescription(odpoved["sdp"], odpoved["type"]))
+                dtls = pc.sctp.transport
+                dtls.on("statechange", lambda: log("DTLS:", dtls.state))
+                dtls.transport.on("statechange", lambda: log("ICE:", dtls.transport.state))
                 udalost(u="odpoved")
                 return
             await asyncio.sleep(0.1)

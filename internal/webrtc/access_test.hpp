@@ -2,6 +2,8 @@
 // state of the transports nothing outside shows.
 #pragma once
 
+#include <usrsctp.h>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -35,6 +37,25 @@ struct Access {
     std::lock_guard l(t.backlog_->m_);
     return t.backlog_->holding_;
   }
+  // One part of a message as the stack hands it over: its stream, payload identifier, the first
+  // TSN of its message, and whether it ends the message.
+  static void receivePiece(SctpTransport& t, std::uint16_t sid, std::uint32_t ppid, std::uint32_t tsn, bool complete,
+                           Bajty data) {
+    auto claim = std::make_shared<ReceiveBacklog::Claim>(t.backlog_, data.size());
+    t.handleData({sid, ppid, tsn, complete}, std::move(data), std::move(claim));
+  }
+  static void setStuckAfter(SctpTransport& t, zaklad::Trvani d) {
+    std::lock_guard l(t.backlog_->m_);
+    t.backlog_->stuckAfter_ = d;
+  }
+  // The receive window the peer last announced, less what is in flight to it (0: not connected).
+  static std::uint32_t peerWindow(const SctpTransport& t) {
+    std::lock_guard l(t.m_);
+    sctp_status st{};
+    socklen_t n = sizeof st;
+    if (!t.sock_ || usrsctp_getsockopt(t.sock_, IPPROTO_SCTP, SCTP_STATUS, &st, &n) != 0) return 0;
+    return st.sstat_rwnd;
+  }
   static std::pair<std::uint64_t, std::uint64_t> batchedReads(const IceTransport& t) {
     return {t.readCalls_.load(), t.readDatagrams_.load()};
   }
@@ -57,6 +78,13 @@ inline std::uint32_t cwndCap(const SctpTransport& t) { return Access::cwndCap(t)
 inline std::uint64_t receivedPending(const SctpTransport& t) { return Access::receivedPending(t); }
 inline std::uint64_t receivedPendingPeak(const SctpTransport& t) { return Access::receivedPendingPeak(t); }
 inline bool receiveHeld(const SctpTransport& t) { return Access::receiveHeld(t); }
+inline void receivePiece(SctpTransport& t, std::uint16_t sid, std::uint32_t ppid, std::uint32_t tsn, bool complete,
+                         Bajty data) {
+  Access::receivePiece(t, sid, ppid, tsn, complete, std::move(data));
+}
+// How long the backlog may stay full with nothing taken before the association ends.
+inline void setStuckAfter(SctpTransport& t, zaklad::Trvani d) { Access::setStuckAfter(t, d); }
+inline std::uint32_t peerWindow(const SctpTransport& t) { return Access::peerWindow(t); }
 // The agent's batched reads of the selected pair's socket so far, and the datagrams they took.
 inline std::pair<std::uint64_t, std::uint64_t> batchedReads(const IceTransport& t) { return Access::batchedReads(t); }
 inline Configuration configuration(const PeerConnection& pc) { return Access::configuration(pc); }

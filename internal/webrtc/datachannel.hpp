@@ -45,9 +45,12 @@ struct Message {
 // While more than the limit wait, the thread feeding packets into the stack waits in the stack's
 // receive callback: no acknowledgement goes out, so the peer stops at our receive window and a
 // handler slower than the link (a download written to a slow disk) never lets messages pile up.
+// A handler that takes nothing at all for `stuckAfter` would hold the whole association for ever:
+// the wait gives up then, and the association ends.
 class ReceiveBacklog {
  public:
   static constexpr std::uint64_t kLimit = 4 * 1024 * 1024;
+  static constexpr zaklad::Trvani kStuckAfter = std::chrono::seconds(30);
   // Holds `n` bytes until the last copy is gone (copyable: it rides in queued tasks).
   class Claim {
    public:
@@ -62,8 +65,13 @@ class ReceiveBacklog {
     std::uint64_t n_;
   };
   std::uint64_t pending() const;
-  // Returns once no more than kLimit wait, or after release().
-  void waitForRoom();
+  zaklad::Trvani stuckAfter() const {
+    std::lock_guard l(m_);
+    return stuckAfter_;
+  }
+  // Returns true once no more than kLimit wait, or after release(); false when nothing was taken
+  // for `stuckAfter` meanwhile (nobody waits from then on).
+  bool waitForRoom();
   // From now on nobody waits (the association goes).
   void release();
 
@@ -74,7 +82,9 @@ class ReceiveBacklog {
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::uint64_t pending_ = 0;
-  std::uint64_t peak_ = 0;  // the most that ever waited at once
+  std::uint64_t peak_ = 0;   // the most that ever waited at once
+  std::uint64_t takes_ = 0;  // how many times bytes were taken: a waiting input sees progress
+  zaklad::Trvani stuckAfter_ = kStuckAfter;
   bool released_ = false;
   bool holding_ = false;  // the packet input waits for room now
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -26,6 +27,10 @@ class MemoryEnd final : public DatagramTransport, public std::enable_shared_from
     if (lossPercent_.load() > 0) {
       std::lock_guard l(m_);
       if (static_cast<int>(rng_() % 100) < lossPercent_.load()) return;
+    }
+    {
+      std::lock_guard l(m_);
+      if (drop_ && drop_(d)) return;
     }
     if (blocked_.load()) return;
     sent_.fetch_add(1);
@@ -80,6 +85,11 @@ class MemoryEnd final : public DatagramTransport, public std::enable_shared_from
     receiver_ = r ? std::make_shared<Receiver>(std::move(r)) : nullptr;
   }
   void setLoss(int percent) { lossPercent_.store(percent); }
+  // Datagrams for which `f` says true are lost (called one at a time, in the order sent).
+  void setDrop(std::function<bool(Pohled)> f) {
+    std::lock_guard l(m_);
+    drop_ = std::move(f);
+  }
   void setBlocked(bool b) { blocked_.store(b); }
   int sent() const { return sent_.load(); }
   void stop() {
@@ -153,6 +163,7 @@ class MemoryEnd final : public DatagramTransport, public std::enable_shared_from
   std::atomic<bool> blocked_{false};
   std::atomic<int> sent_{0};
   std::minstd_rand rng_{12345};
+  std::function<bool(Pohled)> drop_;
   std::chrono::milliseconds delay_{0};
   std::deque<std::pair<Clock::time_point, Bajty>> onLine_;
   std::condition_variable_any lineChanged_;

@@ -13,6 +13,7 @@
 
 #include "webrtc/crc32c.hpp"
 #include "webrtc/dcep.hpp"
+#include "zaklad/log.hpp"
 
 namespace webrtc {
 
@@ -33,7 +34,6 @@ constexpr std::uint32_t kPpidBinaryEmpty = 57;
 
 constexpr int kSendBuffer = 1024 * 1024;
 constexpr int kReceiveBuffer = 2 * 1024 * 1024;
-constexpr std::size_t kMaxReassembly = 16 * 1024 * 1024;
 constexpr std::uint16_t kStreams = 1024;
 constexpr std::uint32_t kSctpMtu = 1200;
 // While other channels are live, a bulk channel may keep at most one round trip of this rate in
@@ -212,6 +212,7 @@ void ReceiveBacklog::take(std::uint64_t n) {
   {
     std::lock_guard l(m_);
     pending_ -= std::min(pending_, n);
+    ++takes_;
     if (pending_ > kLimit) return;
   }
   cv_.notify_all();
@@ -222,11 +223,25 @@ std::uint64_t ReceiveBacklog::pending() const {
   return pending_;
 }
 
-void ReceiveBacklog::waitForRoom() {
+bool ReceiveBacklog::waitForRoom() {
   std::unique_lock l(m_);
   holding_ = true;
-  cv_.wait(l, [&] { return released_ || pending_ <= kLimit; });
+  // A slow handler keeps taking (and the wait goes on); one that takes nothing would hold the
+  // association for ever.
+  std::uint64_t takes = takes_;
+  auto until = std::chrono::steady_clock::now() + stuckAfter_;
+  while (!released_ && pending_ > kLimit) {
+    if (cv_.wait_until(l, until) != std::cv_status::timeout) continue;
+    if (takes_ == takes) {
+      released_ = true;
+      holding_ = false;
+      return false;
+    }
+    takes = takes_;
+    until = std::chrono::steady_clock::now() + stuckAfter_;
+  }
   holding_ = false;
+  return true;
 }
 
 void ReceiveBacklog::release() {
@@ -369,13 +384,10 @@ int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, s
       if (auto s = w.lock()) s->handleNotification(Bajty(bytes.get(), bytes.get() + len));
     });
   } else {
-    std::uint16_t sid = info.rcv_sid;
-    std::uint32_t ppid = ntohl(info.rcv_ppid);
-    bool complete = (flags & MSG_EOR) != 0;
+    const Piece piece{info.rcv_sid, ntohl(info.rcv_ppid), info.rcv_tsn, (flags & MSG_EOR) != 0};
     auto claim = std::make_shared<ReceiveBacklog::Claim>(t->backlog_, len);
-    t->worker_.post([w, sid, ppid, complete, bytes = std::move(bytes), len, claim = std::move(claim)]() mutable {
-      if (auto s = w.lock())
-        s->handleData(sid, ppid, complete, Bajty(bytes.get(), bytes.get() + len), std::move(claim));
+    t->worker_.post([w, piece, bytes = std::move(bytes), len, claim = std::move(claim)]() mutable {
+      if (auto s = w.lock()) s->handleData(piece, Bajty(bytes.get(), bytes.get() + len), std::move(claim));
     });
     // Only the input thread waits (never the stack's timer thread). The stack sent no
     // acknowledgement for this packet yet, so the peer stops once our window is used up.
@@ -384,7 +396,12 @@ int SctpTransport::onReceive(struct socket*, union sctp_sockstore, void* data, s
       t.reset();
       // What the stack answered so far leaves before this thread may wait.
       SendBatch::flush();
-      backlog->waitForRoom();
+      if (!backlog->waitForRoom()) {
+        if (auto s = w.lock())
+          s->worker_.post([w] {
+            if (auto s = w.lock()) s->giveUpReceiving();
+          });
+      }
     }
   }
   return 1;
@@ -486,6 +503,7 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
     });
   });
   usrsctp_register_address(reinterpret_cast<void*>(id_));
+  registered_ = true;
   sock_ = usrsctp_socket(AF_CONN, SOCK_STREAM, IPPROTO_SCTP, &SctpTransport::onReceive, &SctpTransport::onSendSpace, 0,
                          reinterpret_cast<void*>(id_));
   if (!sock_) return selhani(fmt::format("SCTP soket nevznikl: {}", std::strerror(errno)));
@@ -904,28 +922,52 @@ void SctpTransport::retryStalledLocked(Actions& after) {
   drainLocked(after);
 }
 
-void SctpTransport::handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim) {
+void SctpTransport::handleData(Piece piece, Bajty data, Claim claim) {
   Actions after;
   {
     std::lock_guard l(m_);
-    handleDataLocked(sid, ppid, complete, std::move(data), std::move(claim), after);
+    handleDataLocked(piece, std::move(data), std::move(claim), after);
     retryStalledLocked(after);
   }
   for (auto& a : after) a();
 }
 
-void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim,
-                                     Actions& after) {
+namespace {
+// The stream's gathered parts go, with their claim on the backlog.
+void dropPartial(auto& s) {
+  s.partial = {};
+  s.partialClaim.reset();
+  s.partialTsn.reset();
+  s.skipping = false;
+}
+}  // namespace
+
+void SctpTransport::handleDataLocked(Piece piece, Bajty data, Claim claim, Actions& after) {
   {
     if (!sock_) return;
+    const std::uint16_t sid = piece.sid;
+    const std::uint32_t ppid = piece.ppid;
     auto it = streams_.find(sid);
-    if (!complete) {
+    if (it != streams_.end() && it->second.partialTsn) {
+      Stream& s = it->second;
+      // A part of another message: the sender gave up the rest of the one gathered so far (a
+      // channel without retransmissions), and it must not be put in front of this one.
+      if (*s.partialTsn != piece.tsn) dropPartial(s);
+      if (s.skipping) {
+        if (piece.complete) dropPartial(s);
+        return;
+      }
+    }
+    if (!piece.complete) {
       // Parts of a message for no channel (one released at its close too) are dropped as they come.
       if ((it == streams_.end() || !it->second.channel) && ppid != kPpidDcep) return;
       Stream& s = streams_[sid];
-      if (s.partial.size() + data.size() > kMaxReassembly) {
-        s.partial.clear();
-        s.partialClaim.reset();
+      s.partialTsn = piece.tsn;
+      if (s.partial.size() + data.size() > kMaxMessageSize) {
+        // Longer than any message this side takes: nothing of it is delivered.
+        dropPartial(s);
+        s.partialTsn = piece.tsn;
+        s.skipping = true;
         return;
       }
       s.partial.insert(s.partial.end(), data.begin(), data.end());
@@ -933,12 +975,17 @@ void SctpTransport::handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool
       s.partialClaim->resize(s.partial.size());
       return;
     }
-    if (it != streams_.end() && !it->second.partial.empty()) {
-      Bajty whole = std::move(it->second.partial);
-      it->second.partial.clear();
+    if (it != streams_.end() && it->second.partialTsn) {
+      Stream& s = it->second;
+      if (s.partial.size() + data.size() > kMaxMessageSize) {
+        dropPartial(s);
+        return;
+      }
+      Bajty whole = std::move(s.partial);
       whole.insert(whole.end(), data.begin(), data.end());
       data = std::move(whole);
-      claim = std::move(it->second.partialClaim);
+      claim = std::move(s.partialClaim);
+      dropPartial(s);
       if (claim) claim->resize(data.size());
     }
     if (ppid == kPpidDcep) {
@@ -1007,6 +1054,25 @@ void SctpTransport::closeAll(Actions& after, bool withEvents) {
   setStateLocked(SctpState::closed, after);
 }
 
+void SctpTransport::giveUpReceiving() {
+  Actions after;
+  struct socket* sock = nullptr;
+  {
+    std::lock_guard l(m_);
+    if (!sock_) return;
+    zaklad::loguj("✗ spojení: kanály za {} nepřevzaly nic z {} B přijatých dat — spojení končí",
+                  zaklad::trvani(backlog_->stuckAfter()), backlog_->pending());
+    std::vector<std::uint16_t> sids;
+    for (auto& [sid, s] : streams_) sids.push_back(sid);
+    for (auto sid : sids) finishCloseLocked(sid, after);
+    setStateLocked(SctpState::closed, after);
+    sock = std::exchange(sock_, nullptr);
+  }
+  // An abort tells the peer, whose channels close too; the layer's own stop() comes later.
+  usrsctp_close(sock);
+  for (auto& a : after) a();
+}
+
 void SctpTransport::lowerClosed() {
   Actions after;
   closeAll(after, true);
@@ -1024,12 +1090,14 @@ std::optional<zaklad::Trvani> SctpTransport::roundTripTime() const {
 
 void SctpTransport::stop() {
   struct socket* sock = nullptr;
+  bool registered = false;
   std::vector<std::shared_ptr<DataChannel>> channels;
   std::shared_ptr<DatagramTransport> lower;
   {
     std::lock_guard l(m_);
     sock = sock_;
     sock_ = nullptr;
+    registered = std::exchange(registered_, false);
     for (auto& w : made_)
       if (auto c = w.lock()) channels.push_back(std::move(c));
     made_.clear();
@@ -1053,10 +1121,8 @@ void SctpTransport::stop() {
     std::lock_guard l(primy_->m);
     primy_->stopped = true;
   }
-  if (sock) {
-    usrsctp_close(sock);
-    usrsctp_deregister_address(reinterpret_cast<void*>(id_));
-  }
+  if (sock) usrsctp_close(sock);
+  if (registered) usrsctp_deregister_address(reinterpret_cast<void*>(id_));
   worker_.stop();
   for (auto& ch : channels) {
     ch->state_.store(DataChannelState::closed);

@@ -82,8 +82,12 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
     bool outResetAsked = false;  // our reset request went out
     bool outReset = false;       // the peer performed it: the stream id may be used again after this
     bool inReset = false;
-    Bajty partial;  // reassembly of a message delivered in parts
+    // A message delivered in parts, gathered; its first TSN, which every part carries. Parts of
+    // another message mean the sender gave this one up (no retransmissions): it is dropped.
+    Bajty partial;
     std::shared_ptr<ReceiveBacklog::Claim> partialClaim;
+    std::optional<std::uint32_t> partialTsn;
+    bool skipping = false;  // the rest of this TSN's message is dropped as it comes (too long)
   };
   using Actions = std::vector<std::function<void()>>;
   // The stream's channel, a released one too while someone holds it.
@@ -96,8 +100,16 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
   static int onOutput(void* addr, void* buffer, std::size_t length, std::uint8_t tos, std::uint8_t df);
 
   using Claim = std::shared_ptr<ReceiveBacklog::Claim>;
-  void handleData(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim);
-  void handleDataLocked(std::uint16_t sid, std::uint32_t ppid, bool complete, Bajty data, Claim claim, Actions& after);
+  struct Piece {
+    std::uint16_t sid;
+    std::uint32_t ppid;
+    std::uint32_t tsn;  // the first TSN of the message it belongs to
+    bool complete;      // the message's last part (or all of it)
+  };
+  void handleData(Piece piece, Bajty data, Claim claim);
+  void handleDataLocked(Piece piece, Bajty data, Claim claim, Actions& after);
+  // The handlers took nothing from a full backlog for too long: the association ends.
+  void giveUpReceiving();
   void handleNotification(const Bajty& n);
   // `handedAtReport`: handed_ as the stack's report of free space came in.
   void handleSpace(std::uint32_t free, std::int64_t handedAtReport);
@@ -139,6 +151,7 @@ class SctpTransport : public std::enable_shared_from_this<SctpTransport> {
 
   mutable std::mutex m_;
   struct socket* sock_ = nullptr;
+  bool registered_ = false;  // the stack knows our address (until stop())
   std::mutex lowerMutex_;
   std::shared_ptr<DatagramTransport> lower_;
   SctpOptions options_;

@@ -6,11 +6,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <cstring>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 #include <utility>
 
 #include "testy/cekani.hpp"
+#include "testy/log.hpp"
 #include "webrtc/dtls.hpp"
 #include "webrtc/access_test.hpp"
 #include "webrtc/pair_test.hpp"
@@ -53,7 +57,8 @@ struct SctpInbox {
   }
 };
 
-// Two SCTP ends over two DTLS ends over a memory link.
+// Two SCTP ends over two DTLS ends over a memory link, or straight over the link (a test then sees
+// every packet's chunks).
 struct SctpPair {
   std::shared_ptr<test::MemoryEnd> linkA, linkB;
   std::shared_ptr<DtlsTransport> dtlsA, dtlsB;
@@ -76,8 +81,11 @@ struct SctpPair {
     };
   }
 
-  SctpPair() {
+  explicit SctpPair(bool overDtls = true) {
     std::tie(linkA, linkB) = test::MemoryEnd::pair();
+    a = SctpTransport::create({nullptr, announce(inA, atA)});
+    b = SctpTransport::create({nullptr, announce(inB, atB)});
+    if (!overDtls) return;
     auto certA = *Certificate::generate();
     auto certB = *Certificate::generate();
     auto onDtls = [this](DtlsState s) {
@@ -85,26 +93,31 @@ struct SctpPair {
     };
     dtlsA = *DtlsTransport::create(linkA, certA, DtlsRole::client, certB->fingerprint(), onDtls);
     dtlsB = *DtlsTransport::create(linkB, certB, DtlsRole::server, certA->fingerprint(), onDtls);
-    a = SctpTransport::create({nullptr, announce(inA, atA)});
-    b = SctpTransport::create({nullptr, announce(inB, atB)});
   }
   void start() {
-    dtlsB->start();
-    dtlsA->start();
-    EXPECT_TRUE(w.until([&] { return connected == 2; }));
+    if (dtlsA) {
+      dtlsB->start();
+      dtlsA->start();
+      EXPECT_TRUE(w.until([&] { return connected == 2; }));
+    }
     SctpOptions oa;
     oa.dtlsClient = true;
     oa.remoteMaxMessageSize = 262144;
     SctpOptions ob = oa;
     ob.dtlsClient = false;
-    ASSERT_TRUE(a->start(dtlsA, oa));
-    ASSERT_TRUE(b->start(dtlsB, ob));
+    if (dtlsA) {
+      ASSERT_TRUE(a->start(dtlsA, oa));
+      ASSERT_TRUE(b->start(dtlsB, ob));
+    } else {
+      ASSERT_TRUE(a->start(linkA, oa));
+      ASSERT_TRUE(b->start(linkB, ob));
+    }
   }
   ~SctpPair() {
     a->stop();
     b->stop();
-    dtlsA->stop();
-    dtlsB->stop();
+    if (dtlsA) dtlsA->stop();
+    if (dtlsB) dtlsB->stop();
     linkA->stop();
     linkB->stop();
   }
@@ -367,6 +380,191 @@ TEST(Sctp, AHandlerBehindHoldsTheSenderAtTheReceiveLimit) {
   ASSERT_TRUE(testy::pockej([&] { return doslo.load() == celkem; }, 60s));
   EXPECT_LE(test::receivedPendingPeak(*p.b), ReceiveBacklog::kLimit + chunk.size());
   EXPECT_EQ(test::receivedPending(*p.b), 0u);
+}
+
+// A message the stack hands over in parts carries its first TSN in each. A channel without
+// retransmissions may give up a message's rest: what was gathered of it goes, and holds nothing.
+TEST(Sctp, AMessageInPartsIsDeliveredWholeOrNotAtAll) {
+  SctpPair p;
+  auto obraz = *p.a->createChannel("obraz", {.ordered = false, .maxRetransmits = 0});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 1; }));
+  const std::uint16_t sid = *p.atB[0]->id();
+  // The handler keeps each message until let go, so the backlog shows what it holds.
+  Waiter w;
+  std::vector<Bajty> doslo;
+  bool pust = false;
+  p.atB[0]->onMessage([&](Message& m) {
+    w.change([&] { doslo.push_back(m.data); });
+    w.until([&] { return pust; }, 30s);
+  });
+  struct Pust {
+    Waiter& w;
+    bool& pust;
+    ~Pust() {
+      w.change([&] { pust = true; });
+    }
+  } pustNaKonci{w, pust};
+
+  auto kus = [](char c, std::size_t n) { return Bajty(n, static_cast<std::uint8_t>(c)); };
+  auto spoj = [](std::initializer_list<Bajty> kusy) {
+    Bajty v;
+    for (const auto& k : kusy) v.insert(v.end(), k.begin(), k.end());
+    return v;
+  };
+  const Bajty a1 = kus('a', 65536), a2 = kus('b', 65536), a3 = kus('c', 1000);
+  const Bajty b1 = kus('B', 65536), b2 = kus('C', 5000), c = kus('x', 700);
+  const Bajty velky = kus('v', kMaxMessageSize / 2 + 1);
+  struct Kus {
+    std::uint32_t tsn;
+    bool konec;
+    Bajty data;
+  };
+  struct Pripad {
+    const char* co;
+    std::vector<Kus> kusy;
+    Bajty zprava;  // the one message delivered
+  } pripady[] = {
+      {"bez ztráty", {{100, false, a1}, {100, false, a2}, {100, true, a3}}, spoj({a1, a2, a3})},
+      {"konec A ztracen, B celá", {{200, false, a1}, {200, false, a2}, {300, true, b2}}, b2},
+      {"konec A ztracen, B po částech", {{400, false, a1}, {500, false, b1}, {500, true, b2}}, spoj({b1, b2})},
+      {"delší než největší zpráva", {{600, false, velky}, {600, false, velky}, {600, true, a3}, {700, true, c}}, c},
+  };
+  for (const auto& pr : pripady) {
+    SCOPED_TRACE(pr.co);
+    w.change([&] {
+      doslo.clear();
+      pust = false;
+    });
+    for (const auto& k : pr.kusy) test::receivePiece(*p.b, sid, 53, k.tsn, k.konec, k.data);
+    ASSERT_TRUE(w.until([&] { return !doslo.empty(); }));
+    EXPECT_TRUE(testy::pockej([&] { return test::receivedPending(*p.b) == pr.zprava.size(); }, 5s))
+        << "drženo " << test::receivedPending(*p.b) << " B";
+    w.change([&] { pust = true; });
+    ASSERT_TRUE(testy::pockej([&] { return test::receivedPending(*p.b) == 0; }, 10s));
+    std::lock_guard l(w.m);
+    ASSERT_EQ(doslo.size(), 1u);
+    EXPECT_TRUE(doslo[0] == pr.zprava) << doslo[0].size() << " B";
+  }
+}
+
+// Through the stack itself: large messages (delivered in parts) on a channel without
+// retransmissions, with DATA packets lost at random. Whatever arrives is a message that was sent,
+// byte for byte; the association lives on and its receive window comes back whole.
+class SctpLoss : public ::testing::TestWithParam<double> {};
+INSTANTIATE_TEST_SUITE_P(Sctp, SctpLoss, ::testing::Values(0.002, 0.02));
+
+TEST_P(SctpLoss, EveryMessageDeliveredIsOneSentWhole) {
+  SctpPair p(false);
+  auto obraz = *p.a->createChannel("obraz", {.ordered = false, .maxRetransmits = 0});
+  auto ovladani = *p.a->createChannel("ovladani", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
+  SctpInbox& prislo = p.inbox(p.inB, "obraz");
+  SctpInbox& prisloOvladani = p.inbox(p.inB, "ovladani");
+  ASSERT_TRUE(testy::pockej([&] { return test::peerWindow(*p.a) > 0; }, 10s));
+  const std::uint32_t okno = test::peerWindow(*p.a);
+
+  // A packet whose first chunk is DATA (type 0, after the 12-byte common header).
+  p.linkA->setDrop([nahoda = std::mt19937(7), ztrata = std::bernoulli_distribution(GetParam())](Pohled d) mutable {
+    return d.size() > 12 && d[12] == 0 && ztrata(nahoda);
+  });
+  std::vector<Bajty> poslano;
+  auto posli = [&](std::size_t delka) {
+    Bajty m(delka);
+    const std::uint32_t i = static_cast<std::uint32_t>(poslano.size());
+    std::minstd_rand obsah(i + 1);
+    for (auto& b : m) b = static_cast<std::uint8_t>(obsah());
+    std::memcpy(m.data(), &i, sizeof i);
+    while (obraz->bufferedAmount() > 512 * 1024) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(obraz->send(m));
+    poslano.push_back(std::move(m));
+  };
+  std::uniform_int_distribution<std::size_t> delka(64 * 1024, kMaxMessageSize);
+  std::mt19937 delky(11);
+  for (int i = 0; i < 200; ++i) posli(delka(delky));
+  p.linkA->setDrop(nullptr);
+  // Then without loss: these all arrive, behind whatever was given up before them.
+  const std::uint32_t posledni = static_cast<std::uint32_t>(poslano.size());
+  for (int i = 0; i < 5; ++i) posli(kMaxMessageSize);
+  auto index = [](const Message& m) {
+    std::uint32_t i = 0;
+    std::memcpy(&i, m.data.data(), sizeof i);
+    return i;
+  };
+  ASSERT_TRUE(prislo.w.until(
+      [&] {
+        return std::count_if(prislo.messages.begin(), prislo.messages.end(), [&](const Message& m) {
+                 return m.data.size() >= 4 && index(m) >= posledni && index(m) < poslano.size();
+               }) == 5;
+      },
+      60s));
+  ASSERT_TRUE(ovladani->send(Bajty{1, 2, 3}));
+  ASSERT_TRUE(prisloOvladani.count(1));
+  EXPECT_TRUE(testy::pockej([&] { return test::peerWindow(*p.a) == okno; }, 30s))
+      << test::peerWindow(*p.a) << " místo " << okno;
+  EXPECT_TRUE(testy::pockej([&] { return test::receivedPending(*p.b) == 0; }, 10s)) << test::receivedPending(*p.b);
+
+  std::lock_guard l(prislo.w.m);
+  std::set<std::uint32_t> videno;
+  std::size_t spatnych = 0;
+  for (const auto& m : prislo.messages) {
+    const bool jednaZPoslanych = m.data.size() >= 4 && index(m) < poslano.size() && m.data == poslano[index(m)] &&
+                                 videno.insert(index(m)).second;
+    if (!jednaZPoslanych) ++spatnych;
+  }
+  EXPECT_EQ(spatnych, 0u) << "z " << prislo.messages.size() << " doručených";
+  EXPECT_GE(videno.size(), std::size_t{5}) << "doručeno";
+}
+
+// A handler that takes nothing at all would hold every channel of the association for ever: once
+// nothing was taken for the bound, the association ends with a line, and both ends see it closed.
+TEST(Sctp, AStuckHandlerEndsTheAssociationInsteadOfHoldingItForEver) {
+  testy::ZachytLogu log;
+  SctpPair p;
+  auto soubory = *p.a->createChannel("soubory", {});
+  auto puls = *p.a->createChannel("puls", {});
+  p.start();
+  ASSERT_TRUE(p.w.until([&] { return p.atB.size() == 2; }));
+  test::setStuckAfter(*p.b, 1s);
+  std::shared_ptr<DataChannel> zaseknuty;
+  for (auto& k : p.atB)
+    if (k->label() == "soubory") zaseknuty = k;
+  ASSERT_TRUE(zaseknuty);
+  std::atomic<bool> pust{false};
+  zaseknuty->onMessage([&](Message&) {
+    while (!pust.load()) std::this_thread::sleep_for(1ms);
+  });
+  struct Pust {
+    std::atomic<bool>& p;
+    ~Pust() { p = true; }
+  } pustNaKonci{pust};
+  std::jthread odesilatel([&](std::stop_token st) {
+    const Bajty chunk(64 * 1024, 0x5a);
+    while (!st.stop_requested()) {
+      if (soubory->bufferedAmount() > (1u << 20)) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      if (!soubory->send(chunk)) return;
+    }
+  });
+  ASSERT_TRUE(testy::pockej([&] { return test::receiveHeld(*p.b); }, 60s)) << "čeká " << test::receivedPending(*p.b);
+  auto radek = [&] {
+    for (const auto& r : log.radky())
+      if (r.starts_with("✗ spojení: kanály za 1s nepřevzaly nic z ") &&
+          r.find(" B přijatých dat — spojení končí") != r.npos)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(testy::pockej(radek, 30s));
+  EXPECT_TRUE(p.inbox(p.inB, "puls").w.until([&] { return p.inbox(p.inB, "puls").closed; }, 10s));
+  EXPECT_TRUE(testy::pockej([&] { return puls->readyState() == DataChannelState::closed; }, 10s)) << "u protistrany";
+  EXPECT_TRUE(testy::pockej([&] { return soubory->readyState() == DataChannelState::closed; }, 10s));
+  EXPECT_FALSE(test::receiveHeld(*p.b));
+  pust = true;
+  SctpInbox& s = p.inbox(p.inB, "soubory");
+  EXPECT_TRUE(s.w.until([&] { return s.closed; }, 30s));
 }
 
 TEST(Sctp, ClosingResetsTheStreamOnBothSides) {

@@ -97,6 +97,9 @@ void OvladaniVysilace::PrijmiKanal(std::shared_ptr<webrtc::DataChannel> kanal) {
     prijmiKanalSouboru(std::move(kanal), SmiSoubory(), *z_.chyby);
   } else if (jmeno == prenos::KanalOvladani) {
     otevriOvladani(kanal);
+  } else {
+    // Nothing here reads it: kept open, each such channel (and its label) would stay for the session.
+    kanal->close();
   }
 }
 

@@ -80,6 +80,18 @@ TEST_F(Ovladani, BezOhlaseniSeOvladaniZavreObrazJedeDal) {
   EXPECT_FALSE(t.relace.Konec().zavreny());
 }
 
+// A channel the machine has no use for is closed, not kept for the session; the session goes on.
+TEST_F(Ovladani, NeznamyKanalStrojZavre) {
+  Technik t;
+  ASSERT_TRUE(t.spoj());
+  t.ovl->Nastav({});
+  auto k = t.otevri("cizi");
+  EXPECT_TRUE(pockej([&] { return k->readyState() == webrtc::DataChannelState::closed; }));
+  EXPECT_TRUE(pockej([&] { return t.strojDobehl("cizi"); }));
+  EXPECT_EQ(t.obraz->readyState(), webrtc::DataChannelState::open);
+  EXPECT_FALSE(t.relace.Konec().zavreny());
+}
+
 TEST_F(Ovladani, PoOhlaseniMonitoryKolegoveASchranka) {
   Technik t;
   ASSERT_TRUE(t.spoj());
