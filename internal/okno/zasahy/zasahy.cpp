@@ -8,7 +8,8 @@ namespace {
 
 // What stays clickable over the outage notice: caption, tabs, home and the retry button.
 bool priVypadku(int id) {
-  return (id >= idy::Minimalizovat && id <= idy::TlacitkoDomov) || idy::Zalozky.obsahuje(id) || id == idy::ZkusitZnovu;
+  return (id >= idy::Minimalizovat && id <= idy::TlacitkoDomov) || idy::Zalozky.obsahuje(id) ||
+         id == idy::ZkusitZnovu || id == idy::ZavritUpozorneni;
 }
 
 bool uvnitr(const Obdelnik& o, const Obdelnik& ramec) {
