@@ -153,6 +153,7 @@ TEST_F(Trvaly, KodZeSlozkyJenPoPrijetiPortalem) {
   ulozPristup(a, 0b10, true);
   EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 1u);
   EXPECT_TRUE(vLogu("trvalý přístup: kód pozvánky neznám, ptám se na něj v aplikaci"));
+  ASSERT_FALSE(jen<z::UkazKodPozvanky>().empty());
   EXPECT_EQ(jen<z::UkazKodPozvanky>().back().pozdeji, true);
   EXPECT_FALSE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
 
