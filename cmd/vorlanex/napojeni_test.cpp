@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -93,7 +94,10 @@ struct Pohled {
   std::vector<std::string> akce;       // each row's button
   std::string stav;                    // the status line
   bool stavVarovani = false;           // ... drawn as a warning
-  std::string upozorneni;              // the console's notices
+  std::string upozorneni;              // the start's notices
+  bool zavritUpozorneni = false;       // ... with their "✕" painted and clickable
+  bool vypadek = false;                // the outage page covers the screen
+  std::string stavCisla;               // the caption of the console's number card
   std::string stavPrihlaseni;          // the login screens' status
   std::string pocitac;                 // this computer's name, as the installation screen names it
   bool mazatBezPtani = false;          // the file panels delete without asking
@@ -120,6 +124,23 @@ class Napojeni : public ::testing::Test {
   }
 
   void spust() { a.spust(portal.adresa()); }
+  // Started signed in as Jana, once the console lists the two machines of `seznam`; `jinak` answers
+  // every other request ("{}" without it).
+  bool spustPrihlaseneho(std::function<testy::Odpoved(const testy::Pozadavek&)> jinak = {}) {
+    portal.nastavObsluhu([jinak](const testy::Pozadavek& q) {
+      if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana","email":"jana@firma.cz"})");
+      if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(seznam("Kancelář"));
+      return jinak ? jinak(q) : testy::Odpoved::json("{}");
+    });
+    if (!portal::UlozToken("tajny-token")) return false;
+    spust();
+    return testy::pockej(
+        [&] {
+          const auto v = pohled();
+          return v.odemceno && v.stroje.size() == 2;
+        },
+        30s);
+  }
 
   Pohled pohled() {
     Pohled p;
@@ -136,6 +157,9 @@ class Napojeni : public ::testing::Test {
     p.stav = h->stav().stavText.pohled();
     p.stavVarovani = h->stav().stavVarovani;
     p.upozorneni = h->stav().upozorneni.pohled();
+    p.zavritUpozorneni = h->zasahy().kresleniObdelnikPrvku(okno::idy::ZavritUpozorneni).has_value();
+    p.vypadek = h->stav().kresleniUkazVypadek();
+    p.stavCisla = h->stav().cislo.stav.pohled();
     p.stavPrihlaseni = h->stav().stavPrihlaseni.pohled();
     p.pocitac = h->stav().instalaceStroj.pohled();
     p.mazatBezPtani = h->stav().kresleniSouboryJeMazatBezPtani();
@@ -539,7 +563,7 @@ TEST_F(Napojeni, CoPrisloPredOknemOknoUkaze) {
   ASSERT_EQ(::gethostname(pocitac, sizeof pocitac - 1), 0);
   EXPECT_TRUE(testy::pockej([&] {
     const auto p = pohled();
-    return p.stav ==
+    return p.upozorneni ==
                "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v " + profil.cesta() + "/aplikace.log." &&
            p.pocitac == pocitac && p.mazatBezPtani && p.nabidnoutInstalaci;
   }));
@@ -587,14 +611,92 @@ TEST_F(Napojeni, UpozorneniStartuVidiITechnik) {
   }();
   EXPECT_TRUE(testy::ukazujeBarvu(x.jmeno(), hlavni->popisovac(), {{bx, by, 2, 2}}, {0xF0, 0x91, 0x3C}, 10s, 4));
 
-  // Closed by its "✕", it is gone; the customer's line carried it as a warning.
+  // Closed by its "✕", it is gone; a new one comes back the same way.
   ASSERT_TRUE(klikni(okno::idy::ZavritUpozorneni));
   EXPECT_TRUE(testy::pockej([&] { return pohled().upozorneni.empty(); }));
   okno::Upozorni("⚠ zkouška");
   EXPECT_TRUE(testy::pockej([&] {
     const auto v = pohled();
-    return v.stav == "⚠ zkouška" && v.stavVarovani && v.upozorneni == "⚠ zkouška";
+    return v.upozorneni == "⚠ zkouška" && v.zavritUpozorneni;
   }));
+}
+
+// A choice the settings file cannot keep is said on the status line, as the settings page says it:
+// the machine view and deleting without asking, chosen in the window.
+TEST_F(Napojeni, NeulozeneNastaveniOknoRekne) {
+  ASSERT_TRUE(spustPrihlaseneho());
+  // A folder where the file goes: no write can replace it.
+  const auto soubor = std::filesystem::path(profil.cesta()) / "nastaveni.json";
+  std::filesystem::remove(soubor);
+  std::filesystem::create_directories(soubor / "obsah");
+  const struct {
+    const char* co;
+    std::function<void()> klik;
+  } volby[] = {{"dlaždice", [] { okno::zmenaZobrazeniZOkna(0, 1); }},
+               {"mazat bez ptaní", [] { okno::chceMazatBezPtaniZOkna(1); }}};
+  for (const auto& v : volby) {
+    SCOPED_TRACE(v.co);
+    okno::Stav("—");
+    ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "—"; }));
+    v.klik();
+    EXPECT_TRUE(testy::pockej([&] { return pohled().stav.starts_with("Nastavení se nepodařilo uložit: "); }))
+        << pohled().stav;
+  }
+}
+
+// The customer screen keeps the start's notice while the portal is down at start: over the outage
+// page, through the receive mode's retry lines and after the number comes, until the "✕" closes it.
+TEST_F(Napojeni, UpozorneniStartuPrezijeVypadekUZakaznika) {
+  auto dostupny = std::make_shared<std::atomic<bool>>(false);
+  portal.nastavObsluhu([dostupny](const testy::Pozadavek& q) {
+    if (!*dostupny) return testy::Odpoved::json(R"({"error":"údržba"})", 503);
+    if (q.cesta == "/api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123 456 789","tajemstvi":"t1"})");
+    if (q.cesta == "/api/jednorazova/cekam") {
+      auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
+      o.zpozdeni = 100ms;
+      return o;
+    }
+    return testy::Odpoved::json("{}");
+  });
+  Pust pust{dostupny};
+  std::ofstream(std::filesystem::path(profil.cesta()) / "bezi.znamka") << "2024-05-01T10:00:00Z";
+  const std::string pad =
+      "⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v " + profil.cesta() + "/aplikace.log.";
+  spust();
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        const auto v = pohled();
+        return v.vypadek && v.stav == "Čekám na spojení se serverem…" && v.upozorneni == pad && v.zavritUpozorneni;
+      },
+      30s))
+      << pohled().stav << " | " << pohled().upozorneni;
+
+  *dostupny = true;
+  ASSERT_TRUE(testy::pockej(
+      [&] {
+        okno::HlavniOkno* h = hlavni->hlavni();
+        std::lock_guard z(h->zamekStavu());
+        return std::string(h->stav().kod.pohled()) == "123 456 789" && !h->stav().kresleniUkazVypadek();
+      },
+      30s));
+  auto v = pohled();
+  EXPECT_EQ(v.upozorneni, pad);
+  EXPECT_TRUE(v.zavritUpozorneni);
+  ASSERT_TRUE(klikni(okno::idy::ZavritUpozorneni));
+  EXPECT_TRUE(testy::pockej([&] { return pohled().upozorneni.empty() && !pohled().zavritUpozorneni; }));
+}
+
+// In a window that plays both sides the customer side's retry lines stay on its own status line:
+// the signed-in technician's number card keeps its caption.
+TEST_F(Napojeni, ZakaznikovyPokusyNepisouTechnikovi) {
+  ASSERT_TRUE(spustPrihlaseneho([](const testy::Pozadavek& q) {
+    if (q.cesta.starts_with("/api/jednorazova/")) return testy::Odpoved::json(R"({"error":"údržba"})", 503);
+    return testy::Odpoved::json("{}");
+  }));
+  okno::Stav("Vyrábím pozvánku…");
+  ASSERT_TRUE(testy::pockej([&] { return pocet("/api/jednorazova/ohlas") >= 2; }, 30s));
+  ASSERT_TRUE(testy::pockej([&] { return pohled().stav == "Čekám na spojení se serverem…"; }, 30s));
+  EXPECT_EQ(pohled().stavCisla, "Vyrábím pozvánku…");
 }
 
 // A sleeping machine opened from the console is woken: its row shows the wake-up under way, the

@@ -321,6 +321,16 @@ TEST_F(PrvniDen, NepouzitelnyTokenJeOdmitnuty) {
         << app.oba() << log();
     ASSERT_EQ(odlozene(profil / "token").size(), 1u) << log();
     EXPECT_FALSE(fs::exists(fs::symlink_status(profil / "token")));
+    // The window names the file kept aside, in a notice that stays until closed.
+    EXPECT_TRUE(testy::pockej(
+        [&] {
+          return obsahuje(log(),
+                          "okno: upozornění i na konzoli: ⚠ Přihlášení se nepodařilo načíst — přihlaste se "
+                          "znovu. Uložený soubor s přihlášením je odložen jako " +
+                              odlozene(profil / "token")[0] + ".");
+        },
+        30s))
+        << log();
     // Signed out as after a refusal: the account cache goes right after the line above.
     EXPECT_TRUE(testy::pockej([&] { return !fs::exists(profil / "ucet.json"); }, 10s));
     ASSERT_TRUE(oknoPrislo()) << log();
@@ -427,7 +437,12 @@ TEST_F(PrvniDen, NesmyslnyStavNahravkyNeshodiAplikaci) {
   for (std::size_t i = 0; i < kmeny.size(); ++i) {
     SCOPED_TRACE(spatne[i].stav);
     EXPECT_TRUE(obsahuje(log(), "⚠ záznam: stav nahrávky " + kmeny[i] + ".json se nedá použít")) << log();
-    EXPECT_EQ(odlozene(kmeny[i] + ".json").size(), 1u);
+    ASSERT_EQ(odlozene(kmeny[i] + ".json").size(), 1u);
+    // The window tells the technician too, naming where the state went.
+    EXPECT_TRUE(testy::pockej([&] {
+      return obsahuje(log(), "okno: upozornění i na konzoli: ⚠ Nedokončený záznam se na portál nedostane (") &&
+             obsahuje(log(), ", jeho stav je uložen jako " + odlozene(kmeny[i] + ".json")[0] + ".");
+    })) << log();
     if (spatne[i].bajtu > 0) {
       EXPECT_EQ(fs::file_size(kmeny[i] + ".mkv"), spatne[i].bajtu);
       EXPECT_TRUE(obsahuje(log(), "video zůstává v " + kmeny[i] + ".mkv")) << log();
@@ -474,6 +489,10 @@ TEST_F(PrvniDen, OdmitnutaNahravkaSeNesmaze) {
       [&] { return obsahuje(log(), "⚠ záznam relace 7: neodešle se, video zůstává v " + kmen + ".mkv"); }, 30s))
       << app.oba() << log();
   EXPECT_TRUE(obsahuje(log(), "✗ záznam relace 7: k záznamu nemáte přístup")) << log();
+  EXPECT_TRUE(testy::pockej([&] {
+    return obsahuje(log(), "okno: upozornění i na konzoli: ⚠ Záznam relace 7 se na portál nedostane. Video zůstává v " +
+                               kmen + ".mkv, jeho stav je uložen jako " + kmen + ".json.odmitnuty-");
+  })) << log();
   zastav(app);
   EXPECT_EQ(fs::file_size(kmen + ".mkv"), 4096u);
   EXPECT_FALSE(fs::exists(kmen + ".json"));

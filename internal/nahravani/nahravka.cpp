@@ -477,6 +477,11 @@ void Nahravka::NastavPriSelhani(std::function<void(std::string)> f) {
   priSelhani_ = std::move(f);
 }
 
+void Nahravka::NastavPriOdlozeni(std::function<void(std::string)> f) {
+  std::lock_guard l(zamek_);
+  priOdlozeni_ = std::move(f);
+}
+
 void Nahravka::NastavPriKolegovi(std::function<void(std::string)> f) {
   std::lock_guard l(zamek_);
   priKolegovi_ = std::move(f);
@@ -503,9 +508,11 @@ void Nahravka::smazSoubory() {
 
 void Nahravka::odlozSoubory() {
   std::int64_t relace;
+  std::function<void(std::string)> rekni;
   {
     std::lock_guard l(zamek_);
     relace = s_.relace;
+    rekni = priOdlozeni_;
   }
   std::lock_guard u(zamekUlozeni_);
   if (std::exchange(uklizeno_, true)) return;
@@ -513,6 +520,10 @@ void Nahravka::odlozSoubory() {
   ::unlink(cestaZamku_.c_str());
   zaklad::loguj("⚠ záznam relace {}: neodešle se, video zůstává v {}, stav {}", relace, cestaObrazu_,
                 kam ? "je odložen jako " + *kam : "nejde odložit: " + kam.error().text());
+  if (rekni) {
+    rekni(fmt::format("⚠ Záznam relace {} se na portál nedostane. Video zůstává v {}{}.", relace, cestaObrazu_,
+                      kam ? ", jeho stav je uložen jako " + *kam : ""));
+  }
 }
 
 void Nahravka::uklid() {
@@ -859,14 +870,20 @@ void Nahravka::ukonciPredcasne(const std::string& text, bool kolega, bool odlozi
 
 namespace {
 
-// A state that cannot be sent is kept aside, never deleted; its video stays where the log says.
-void odlozStav(const std::string& cesta, const std::string& kmen, std::string_view jak, const std::string& proc) {
+// A state that cannot be sent is kept aside, never deleted; its video stays where the log says, and
+// `rekni` tells the technician.
+void odlozStav(const std::string& cesta, const std::string& kmen, std::string_view jak, const std::string& proc,
+               const std::function<void(std::string)>& rekni) {
   std::error_code e;
   const bool video = std::filesystem::exists(kmen + ".mkv", e);
   auto kam = zaklad::odlozStranou(cesta);
   zaklad::loguj("⚠ záznam: stav nahrávky {} se nedá {} ({}); {}; {}", cesta, jak, proc,
                 kam ? "odložen jako " + *kam : "nejde ani odložit: " + kam.error().text(),
                 video ? "video zůstává v " + kmen + ".mkv" : std::string("video k němu chybí"));
+  if (!rekni) return;
+  rekni(fmt::format("⚠ Nedokončený záznam se na portál nedostane ({}). {}{}.", proc,
+                    video ? "Video zůstává v " + kmen + ".mkv" : std::string("Video k němu chybí"),
+                    kam ? ", jeho stav je uložen jako " + *kam : ""));
 }
 
 // Whose the recording is, when not `kdo`'s: a line for the log. One that names no account or
@@ -880,7 +897,8 @@ std::string cizi(const StavNahravky& s, const Vlastnik& kdo) {
 }  // namespace
 
 std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozka, std::shared_ptr<Portal> portal,
-                                                        const Vlastnik& kdo, zaklad::Hodiny& hodiny) {
+                                                        const Vlastnik& kdo, zaklad::Hodiny& hodiny,
+                                                        const std::function<void(std::string)>& priOdlozeni) {
   std::vector<std::unique_ptr<Nahravka>> obnovene;
   std::error_code e;
   std::vector<std::string> stavy;
@@ -897,7 +915,7 @@ std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozk
     auto cteni = text ? zaklad::dekodujJson(*text, s) : zaklad::Vysledek<void>(zaklad::selhani(text.error()));
     if (!cteni) {
       // Without its state the recording cannot go to the portal.
-      odlozStav(cesta, kmen, "přečíst", cteni.error().text());
+      odlozStav(cesta, kmen, "přečíst", cteni.error().text(), priOdlozeni);
       continue;
     }
     if (const std::string jeho = cizi(s, kdo); !jeho.empty()) {
@@ -920,13 +938,13 @@ std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozk
     struct stat st {};
     const bool video = ::lstat((kmen + ".mkv").c_str(), &st) == 0;
     if (video && !S_ISREG(st.st_mode)) {
-      odlozStav(cesta, kmen, "použít", "na místě videa není obyčejný soubor");
+      odlozStav(cesta, kmen, "použít", "na místě videa není obyčejný soubor", priOdlozeni);
       pust();
       continue;
     }
     // What has been recorded is never finished without its video.
     if (!video && !s.kodek.empty()) {
-      odlozStav(cesta, kmen, "použít", "bez videa se dokončit nedá");
+      odlozStav(cesta, kmen, "použít", "bez videa se dokončit nedá", priOdlozeni);
       pust();
       continue;
     }
@@ -934,13 +952,14 @@ std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozk
     s.zastaveno = true;
     if (s.zaznam != 0 && s.kusBajtu == 0) s.kusBajtu = vychoziKus;  // a piece of 0 bytes would never end
     if (auto r = zkontroluj(s, s.zapsano); !r) {
-      odlozStav(cesta, kmen, "použít", r.error().text());
+      odlozStav(cesta, kmen, "použít", r.error().text(), priOdlozeni);
       pust();
       continue;
     }
     std::unique_ptr<Nahravka> n(new Nahravka(portal, kmen, hodiny, false));
     n->zamek_fd_ = zamek;
     n->s_ = s;
+    n->priOdlozeni_ = priOdlozeni;
     zaklad::loguj("záznam: dopošle se nedokončená nahrávka relace {} ({} B)", s.relace, s.zapsano);
     Nahravka* p = n.get();
     p->odesilac_.spust([p](std::stop_token stop) { p->odesilej(stop); });

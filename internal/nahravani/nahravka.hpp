@@ -169,6 +169,9 @@ class Nahravka {
   // when set).
   void NastavPriSelhani(std::function<void(std::string)> f);
   void NastavPriKolegovi(std::function<void(std::string)> f);
+  // Run with a sentence for the technician when the recording will never reach the portal and its
+  // files are set aside (named there).
+  void NastavPriOdlozeni(std::function<void(std::string)> f);
 
   // The uploader ended: everything was sent and finished, the recording was given up, or the portal
   // refused the technician's sign-in (the files stay for the next start).
@@ -176,7 +179,8 @@ class Nahravka {
 
  private:
   friend std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string&, std::shared_ptr<Portal>,
-                                                                 const Vlastnik&, zaklad::Hodiny&);
+                                                                 const Vlastnik&, zaklad::Hodiny&,
+                                                                 const std::function<void(std::string)>&);
   enum class Krok { Hotovo, Postup, Nic };
 
   Nahravka(std::shared_ptr<Portal> portal, std::string kmen, zaklad::Hodiny& hodiny, bool sPisarem);
@@ -219,7 +223,7 @@ class Nahravka {
   std::uint32_t zvukKotvaPoradi_ = 0;
   std::string problem_;
   bool vzdano_ = false, kolega_ = false, odlozit_ = false;
-  std::function<void(std::string)> priSelhani_, priKolegovi_;
+  std::function<void(std::string)> priSelhani_, priKolegovi_, priOdlozeni_;
 
   // Saves and the deletion one at a time, so an older state never lands after a newer one and
   // nothing is written back after the files went (deleted or set aside).
@@ -241,9 +245,12 @@ class Nahravka {
 // Resumes the upload of every recording of `kdo` whose state file ("relace-*.json") is in `slozka`:
 // those of another account or profile stay for theirs (one that names none is anyone's). A state
 // that cannot be read, is out of range or whose video is missing is set aside with a log line
-// naming the video, which stays. The resumed recordings (their count is the size).
+// naming the video, which stays; `priOdlozeni` gets a sentence for the technician about each one set
+// aside, now or later (a resumed one the portal refuses). The resumed recordings (their count is
+// the size).
 std::vector<std::unique_ptr<Nahravka>> ObnovNedokoncene(const std::string& slozka, std::shared_ptr<Portal> portal,
                                                         const Vlastnik& kdo,
-                                                        zaklad::Hodiny& hodiny = zaklad::skutecneHodiny());
+                                                        zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
+                                                        const std::function<void(std::string)>& priOdlozeni = {});
 
 }  // namespace nahravani

@@ -1,8 +1,14 @@
 #include "nastaveni/nastaveni.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "zaklad/log.hpp"
 #include "zaklad/soubor.hpp"
@@ -33,6 +39,34 @@ Nastaveni odloz(const std::string& cesta, const std::string& proc, std::string& 
   return Nastaveni{};
 }
 
+// Values no control of the window writes, pulled into their range, and shortcut overrides that can
+// never be pressed, dropped; answers the keys it changed.
+std::vector<std::string> uprav(Nastaveni& n) {
+  std::vector<std::string> zmeneno;
+  auto omez = [&](int& hodnota, int od, int po, const char* klic) {
+    if (hodnota >= od && hodnota <= po) return;
+    hodnota = std::clamp(hodnota, od, po);
+    zmeneno.emplace_back(klic);
+  };
+  omez(n.Kvalita, 0, 2, "kvalita");
+  omez(n.RelaciNaStrance, 0, NejvicNaStrance, "relaci_na_strance");
+  omez(n.StrojuNaStrance, 0, NejvicNaStrance, "stroju_na_strance");
+  omez(n.VychoziSlozka, 0, 5, "vychozi_slozka");
+  omez(n.PrenosSouboru, 0, 2, "prenos_souboru");
+  const auto katalog = KatalogZkratek();
+  std::erase_if(n.Zkratky, [&](const auto& z) {
+    const auto p = std::ranges::find(katalog, z.first, &PopisZkratky::Id);
+    const Zkratka& k = z.second;
+    const bool nejde =
+        p == katalog.end() ||
+        (!k.Prazdna() &&
+         !zkratkaJdeZachytit(k.Ctrl, k.Shift, k.Alt, p->Rozsah == JednaKlavesa ? k.Kod : 0, p->Rozsah).empty());
+    if (nejde) zmeneno.push_back("zkratky." + z.first);
+    return nejde;
+  });
+  return zmeneno;
+}
+
 // The settings of `s`; `odlozeno` gets the new path of a file that had to be moved aside.
 Nastaveni nacti(const std::string& s, std::string& odlozeno) {
   const std::string cesta = cestaSouboru(s);
@@ -48,8 +82,16 @@ Nastaveni nacti(const std::string& s, std::string& odlozeno) {
   }
   // One bad field costs only that field: the reader goes on with the others.
   Nastaveni n;
-  if (auto r = zaklad::dekodujUzel(*j, n); !r) {
-    zaklad::loguj("⚠ nastavení: {} — platí výchozí hodnota, ostatní zůstávají", r.error().text());
+  (void)zaklad::dekodujUzel(*j, n);
+  std::vector<std::string> vadne;
+  for (const auto& [klic, hodnota] : j->items()) {
+    Nastaveni zkouska;
+    if (!zaklad::dekodujUzel(zaklad::Json{{klic, hodnota}}, zkouska)) vadne.push_back(klic);
+  }
+  for (auto& v : uprav(n)) vadne.push_back(std::move(v));
+  if (!vadne.empty()) {
+    zaklad::loguj("⚠ nastavení: {} — nešlo použít, platí výchozí nebo nejbližší možná hodnota, ostatní zůstávají",
+                  fmt::join(vadne, ", "));
   }
   return n;
 }

@@ -36,6 +36,9 @@ struct PopisZkratky {
   Zkratka Vychozi;
 };
 
+// The most rows a page asks for (the window offers 10, 20, 50 and 100; 0 lets the application choose).
+inline constexpr int NejvicNaStrance = 100;
+
 struct Nastaveni {
   bool ZvukUZadosti = true;
   int Kvalita = 0;
@@ -61,7 +64,9 @@ struct Nastaveni {
 };
 
 // Loads the settings from `slozka` (once, at start); the folder stays for the life of the process.
-// A field of the wrong type keeps its default and the others their values. A file that cannot be
+// A field of the wrong type keeps its default and the others their values; a number outside what
+// the window offers is pulled into that range and a shortcut that cannot be pressed is dropped, all
+// named in one log line. A file that cannot be
 // read at all is moved aside (zaklad::odlozStranou) and logged; its new path is returned, empty
 // when nothing was moved, so the window can say it once.
 std::string Otevri(std::string slozka);

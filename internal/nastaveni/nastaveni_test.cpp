@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
 #include "nastaveni/nastaveni.hpp"
+#include "testy/log.hpp"
 #include "testy/prostredi.hpp"
 
 using namespace nastaveni;
@@ -63,6 +65,50 @@ TEST(Nastaveni, CteniSVychozimiHodnotami) {
   EXPECT_EQ(Otevri(s.cesta()), "");
   EXPECT_TRUE(Ted().ZvukUZadosti);
   EXPECT_TRUE(std::filesystem::is_empty(s.cesta()));
+}
+
+// Numbers no control writes are pulled into their range, shortcuts that can never be pressed are
+// dropped, and one log line names every field that did not stand as written, wrong types included.
+TEST(Nastaveni, NesmyslneHodnotyUpraveneAVyjmenovane) {
+  testy::DocasnaSlozka s;
+  std::ofstream(s / "nastaveni.json") << R"({"kvalita": -2147483648, "relaci_na_strance": 2147483647,
+    "stroju_na_strance": -7, "vychozi_slozka": 99, "prenos_souboru": -3, "dlazdice": true, "zvuk_u_zadosti": 1e308,
+    "seznam_skupin": [1,2,3], "zkratky": {"hledat": {"ctrl": true, "alt": true, "kod": -1},
+    "zavrit": {"ctrl": true, "alt": true, "kod": 2147483647}, "neni": {"ctrl": true, "kod": 70},
+    "cela_obrazovka": {"alt": true, "kod": 115}, "monitory": {"shift": true},
+    "zalozky": {"alt": true}}})";
+  testy::ZachytLogu log;
+  EXPECT_EQ(Otevri(s.cesta()), "");
+  const Nastaveni n = Ted();
+  EXPECT_EQ(n.Kvalita, 0);
+  EXPECT_EQ(n.RelaciNaStrance, NejvicNaStrance);
+  EXPECT_EQ(n.StrojuNaStrance, 0);
+  EXPECT_EQ(n.VychoziSlozka, 5);
+  EXPECT_EQ(n.PrenosSouboru, 0);
+  EXPECT_TRUE(n.Dlazdice);
+  EXPECT_TRUE(n.ZvukUZadosti);
+  EXPECT_FALSE(n.SeznamSkupin);
+  // Only the usable override stays; the others read as their defaults again.
+  EXPECT_EQ(n.Zkratky, (std::map<std::string, Zkratka>{{"zalozky", {false, false, true, 0}}}));
+  EXPECT_EQ(n.Zkratka("hledat"), (Zkratka{true, false, false, 75}));
+  EXPECT_EQ(n.Zkratka("cela_obrazovka"), (Zkratka{false, false, false, 122}));
+
+  const auto radky = log.radky();
+  ASSERT_EQ(radky.size(), 1u) << testing::PrintToString(radky);
+  for (const char* klic : {"kvalita", "relaci_na_strance", "stroju_na_strance", "vychozi_slozka", "prenos_souboru",
+                           "zvuk_u_zadosti", "seznam_skupin", "zkratky.hledat", "zkratky.zavrit", "zkratky.neni",
+                           "zkratky.cela_obrazovka", "zkratky.monitory"}) {
+    EXPECT_NE(radky[0].find(klic), std::string::npos) << klic << ": " << radky[0];
+  }
+  for (const char* klic : {"dlazdice", "zkratky.zalozky"}) EXPECT_EQ(radky[0].find(klic), std::string::npos) << klic;
+
+  // Values in range load without a word.
+  std::ofstream(s / "nastaveni.json") << R"({"kvalita": 2, "relaci_na_strance": 50, "vychozi_slozka": 4})";
+  testy::ZachytLogu tichy;
+  Otevri(s.cesta());
+  EXPECT_EQ(Ted().RelaciNaStrance, 50);
+  EXPECT_TRUE(tichy.radky().empty()) << testing::PrintToString(tichy.radky());
+  Otevri({});
 }
 
 // A file that cannot be read at all is moved aside whole, never waited on, and the next save

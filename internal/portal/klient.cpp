@@ -160,6 +160,15 @@ Klient jednorazovy(std::string_view adresa, zaklad::Trvani limit) {
   return Klient{bezLomitka(adresa), "", h};
 }
 
+zaklad::Chyba Klient::neprecteno(std::string_view metoda, std::string_view cesta, const zaklad::Chyba& d) {
+  // The path without its query: a search may carry what the technician typed.
+  const std::string_view bezDotazu = cesta.substr(0, cesta.find('?'));
+  zaklad::loguj("⚠ odpověď portálu na {} {} se nepodařilo přečíst: {}", metoda, zaklad::bezRidicich(bezDotazu),
+                d.text());
+  if (zaklad::jako<zaklad::PrilisMnohoPrvku>(d)) return zaklad::Chyba::zabal("odpověď portálu je příliš velká", d);
+  return zaklad::obalf(d, "odpověď portálu se nepodařilo přečíst: {}", d.text());
+}
+
 zaklad::HttpKlient Klient::http() const {
   if (Http) return *Http;
   zaklad::HttpKlient h;

@@ -19,8 +19,10 @@ namespace portal {
 // The platform word of the portal's API: it picks the builds the portal offers this machine.
 inline constexpr std::string_view Platforma = "linux";
 
-// Bounds of the answers read.
+// Bounds of the answers read: bytes, and elements of each list or map in an answer (a megabyte of
+// empty records would otherwise take gigabytes once decoded).
 inline constexpr std::size_t StropOdpovedi = 1 << 20;
+inline constexpr std::size_t StropPrvku = 10'000;
 
 // The portal answered with an HTTP error status (a typed detail of zaklad::Chyba; find it with
 // zaklad::jako<portal::Chyba>).
@@ -111,9 +113,8 @@ struct Klient {
     auto r = surovyDotaz(h, metoda, cesta, telo);
     if (!r) return zaklad::selhani(r.error());
     if (!odpoved) return zaklad::ok();
-    if (auto d = zaklad::dekodujJson(*r, *odpoved); !d) {
-      return zaklad::selhani(zaklad::obalf(d.error(), "odpověď portálu se nepodařilo přečíst: {}", d.error().text()));
-    }
+    if (auto d = zaklad::dekodujJson(*r, *odpoved, StropPrvku); !d)
+      return zaklad::selhani(neprecteno(metoda, cesta, d.error()));
     return zaklad::ok();
   }
 
@@ -160,6 +161,8 @@ struct Klient {
   zaklad::HttpKlient httpSLimitem(zaklad::Trvani limit) const;
 
  private:
+  // The failure of an answer that did not decode, logged with the request it answered.
+  static zaklad::Chyba neprecteno(std::string_view metoda, std::string_view cesta, const zaklad::Chyba& d);
   // The exchange up to the answer's body (status below 400) or the typed error.
   zaklad::Vysledek<std::string> surovyDotaz(const zaklad::HttpKlient& h, std::string_view metoda,
                                             std::string_view cesta, const std::optional<zaklad::Json>& telo) const;

@@ -274,3 +274,77 @@ TEST(Jadro, PrihlasovaciUdajeJenBezpecneANikdyPresPresmerovani) {
   EXPECT_FALSE(r);  // a redirect is no answer
   EXPECT_EQ(cizi.pocet(), 0u);
 }
+
+// Each list and map of an answer is bounded by its number of elements, checked before it is sized:
+// a megabyte of empty records would take gigabytes once decoded. Every answer that fails to decode
+// leaves a log line naming the request.
+TEST(Jadro, SeznamyOdpovediMajiStropPrvku) {
+  auto prvky = [](std::size_t n, std::string_view prvek) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) s += ',';
+      s += prvek;
+    }
+    return s + "]";
+  };
+  const auto bezHodnoty = [](const auto& r) -> zaklad::Vysledek<void> {
+    if (!r) return zaklad::selhani(r.error());
+    return zaklad::ok();
+  };
+  std::string volby;
+  for (std::size_t i = 0; i <= StropPrvku; ++i) volby += fmt::format("{}\"v{}\":{{}}", i ? "," : "", i);
+  Portal p;
+  const Klient k = Novy(p.adresa(), "tok");
+  struct {
+    const char* co;
+    std::string kde, telo;
+    std::function<zaklad::Vysledek<void>()> volani;
+    bool velka;
+  } pripady[] = {
+      {"stroje na stropu", "GET /api/aplikace/stroje", R"({"stroje":)" + prvky(StropPrvku, "{}") + "}",
+       [&] { return bezHodnoty(k.Stroje()); }, false},
+      {"stroje přes strop", "GET /api/aplikace/stroje", R"({"stroje":)" + prvky(StropPrvku + 1, "{}") + "}",
+       [&] { return bezHodnoty(k.Stroje()); }, true},
+      {"megabajt prázdných strojů", "GET /api/aplikace/stroje",
+       R"({"stroje":)" + prvky((StropOdpovedi - 20) / 3, "{}") + "}", [&] { return bezHodnoty(k.Stroje()); }, true},
+      {"technici jednoho stroje", "GET /api/aplikace/stroje",
+       R"({"stroje":[{"id":1,"technici":)" + prvky(StropPrvku + 1, R"("a")") + "}]}",
+       [&] { return bezHodnoty(k.Stroje()); }, true},
+      {"stránka relací", "GET /api/aplikace/relace", R"({"relace":)" + prvky(StropPrvku + 1, "{}") + "}",
+       [&] { return bezHodnoty(k.StrankaHistorie(false, 1, 10, "", "", "", "", "")); }, true},
+      {"volby organizace", "GET /api/aplikace/ja", R"({"organizace":{"volby":{)" + volby + "}}}",
+       [&] { return bezHodnoty(k.Ja()); }, true},
+  };
+  for (auto& c : pripady) {
+    SCOPED_TRACE(c.co);
+    p.json(c.kde, c.telo);
+    testy::ZachytLogu log;
+    auto r = c.volani();
+    if (!c.velka) {
+      EXPECT_TRUE(r) << r.error().text();
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "odpověď portálu je příliš velká");
+    EXPECT_NE(zaklad::jako<zaklad::PrilisMnohoPrvku>(r.error()), nullptr);
+    const auto radky = log.radky();
+    const std::string cesta = c.kde.substr(c.kde.find(' ') + 1);
+    EXPECT_TRUE(std::ranges::any_of(radky, [&](const std::string& l) {
+      return l.find("odpověď portálu na GET " + cesta + " se nepodařilo přečíst") != std::string::npos &&
+             l.find("nejvýš smí 10000") != std::string::npos;
+    })) << testing::PrintToString(radky);
+  }
+
+  // An answer that does not decode for another reason says why in the log too (the query left out).
+  p.json("GET /api/aplikace/relace", R"({"relace":[{"id":"x"}]})");
+  testy::ZachytLogu log;
+  auto r = k.StrankaHistorie(false, 1, 10, "", "", "", "", "Nováková");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().find("odpověď portálu se nepodařilo přečíst: ") != std::string::npos)
+      << r.error().text();
+  const auto radky = log.radky();
+  ASSERT_EQ(radky.size(), 1u) << testing::PrintToString(radky);
+  EXPECT_NE(radky[0].find("odpověď portálu na GET /api/aplikace/relace se nepodařilo přečíst: "), std::string::npos)
+      << radky[0];
+  EXPECT_EQ(radky[0].find("Nov"), std::string::npos) << radky[0];
+}

@@ -91,12 +91,15 @@ std::string KodZCesty(std::string_view cesta) {
   if (cesta.empty()) return "";
   std::string c(cesta);
   std::replace(c.begin(), c.end(), '\\', '/');
+  // From the file name back toward the first folder: the installer's own name wins over a folder
+  // that merely ends like a code ("zaloha-20250101").
   std::string_view zbytek = c;
   while (true) {
-    const auto lomitko = zbytek.find('/');
-    if (auto kod = kodZCasti(zbytek.substr(0, lomitko)); !kod.empty()) return kod;
+    const auto lomitko = zbytek.rfind('/');
+    if (auto kod = kodZCasti(lomitko == std::string_view::npos ? zbytek : zbytek.substr(lomitko + 1)); !kod.empty())
+      return kod;
     if (lomitko == std::string_view::npos) return "";
-    zbytek = zbytek.substr(lomitko + 1);
+    zbytek = zbytek.substr(0, lomitko);
   }
 }
 

@@ -12,7 +12,8 @@ namespace portal {
 using kod::JePlatnyKodPozvanky;
 using kod::KodZOdkazu;
 using kod::UklidKodPozvanky;
-// The first valid code found in the parts of a path (folders before the file name), or empty.
+// The first valid code found in the parts of a path, from the file name back toward the first
+// folder, or empty.
 std::string KodZCesty(std::string_view cesta);
 // The code that came with the program at `cesta`: the download's origin, the file name, then the
 // remembered code of the profile folder; empty when there is none.

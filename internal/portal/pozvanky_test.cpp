@@ -64,7 +64,10 @@ TEST(Pozvanky, ZCesty) {
       {"Vorlanex.exe", ""},
       {"Vorlanex-setup.exe", ""},
       {"C:\\Users\\eva\\Downloads\\Vorlanex-k3m9x2p7q4.exe", "k3m9x2p7q4"},
-      {"/tmp/sklad-abcdefgh/Vorlanex-k3m9x2p7q4.exe", "abcdefgh"},
+      // The file name first, then its folders from the nearest.
+      {"/tmp/sklad-abcdefgh/Vorlanex-k3m9x2p7q4.exe", "k3m9x2p7q4"},
+      {"/tmp/sklad-abcdefgh/zaloha-20250101/Vorlanex", "20250101"},
+      {"/tmp/sklad-abcdefgh/Vorlanex", "abcdefgh"},
       {"/tmp/a.b-c/Vorlanex", ""},
       {"Vorlanex-ABCD1234", "abcd1234"},
       {"", ""},

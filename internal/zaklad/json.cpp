@@ -1,5 +1,7 @@
 #include "zaklad/json.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdint>
 #include <ctime>
@@ -149,8 +151,16 @@ std::string jsonText(const Json& j, int odsazeni) {
   return j.dump(odsazeni, ' ', false, Json::error_handler_t::replace);
 }
 
-JsonCtenar::JsonCtenar(const Json& uzel, std::string cesta)
-    : uzel_(uzel), cesta_(std::move(cesta)), chyba_(std::make_shared<std::optional<Chyba>>()) {}
+JsonCtenar::JsonCtenar(const Json& uzel, std::string cesta, std::size_t stropSeznamu)
+    : uzel_(uzel), cesta_(std::move(cesta)), chyba_(std::make_shared<std::optional<Chyba>>()), strop_(stropSeznamu) {}
+
+bool JsonCtenar::vejdeSe(const Json& j, const std::string& kde) {
+  if (j.size() <= strop_) return true;
+  selhal(Chyba::sDetailem(
+      fmt::format("json: {} má {} prvků, nejvýš smí {}", kde.empty() ? "seznam" : uvozovky(kde), j.size(), strop_),
+      PrilisMnohoPrvku{kde, j.size(), strop_}));
+  return false;
+}
 
 const Json* JsonCtenar::najdi(std::string_view klic) const {
   if (!uzel_.is_object()) return nullptr;

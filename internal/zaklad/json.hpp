@@ -54,12 +54,21 @@ concept JsonHodnota = requires(const Json& j, T& t) {
   { zJsonu(j, t) } -> std::same_as<Vysledek<void>>;
 };
 
+// A list or map with more elements than the reader allows (a typed detail of Chyba): refused before
+// anything is sized for it, since a small text can hold very many small elements.
+struct PrilisMnohoPrvku {
+  std::string kde;
+  std::size_t prvku = 0, strop = 0;
+};
+
+inline constexpr std::size_t BezStropu = std::numeric_limits<std::size_t>::max();
+
 // Reads the members of one JSON object into a record. Failures (a value of the wrong type)
 // are collected: the first one is the result, the other fields are still read.
 class JsonCtenar {
  public:
-  // `uzel` must outlive the reader.
-  explicit JsonCtenar(const Json& uzel, std::string cesta = "");
+  // `uzel` must outlive the reader. Every list and map below it holds at most `stropSeznamu` elements.
+  explicit JsonCtenar(const Json& uzel, std::string cesta = "", std::size_t stropSeznamu = BezStropu);
 
   // Decodes the member `klic` into `cil` when it is present and not null.
   template <class T>
@@ -81,14 +90,17 @@ class JsonCtenar {
   void hodnota(const Json& j, T& cil, const std::string& kde);
 
  private:
-  JsonCtenar(const Json& uzel, std::string cesta, std::shared_ptr<std::optional<Chyba>> chyba)
-      : uzel_(uzel), cesta_(std::move(cesta)), chyba_(std::move(chyba)) {}
+  JsonCtenar(const Json& uzel, std::string cesta, std::shared_ptr<std::optional<Chyba>> chyba, std::size_t strop)
+      : uzel_(uzel), cesta_(std::move(cesta)), chyba_(std::move(chyba)), strop_(strop) {}
   std::string cestaK(std::string_view klic) const;
   void spatnyTyp(const Json& j, std::string_view cekano, const std::string& kde);
+  // False (and the failure recorded) when the list or map `j` is over the limit.
+  bool vejdeSe(const Json& j, const std::string& kde);
 
   const Json& uzel_;
   std::string cesta_;
   std::shared_ptr<std::optional<Chyba>> chyba_;
+  std::size_t strop_;
 };
 
 namespace detail_json {
@@ -149,15 +161,17 @@ void JsonCtenar::hodnota(const Json& j, T& cil, const std::string& kde) {
     if (auto r = detail_json::cas(j, cil); !r) selhal(obalf(r.error(), "json: {}: {}", kde, r.error().text()));
   } else if constexpr (detail_json::jeVektor<T>::value) {
     if (!j.is_array()) return spatnyTyp(j, "seznam", kde);
+    if (!vejdeSe(j, kde)) return;
     cil.clear();
     cil.resize(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) hodnota(j[i], cil[i], kde + "[" + std::to_string(i) + "]");
   } else if constexpr (detail_json::jeMapa<T>::value) {
     if (!j.is_object()) return spatnyTyp(j, "objekt", kde);
+    if (!vejdeSe(j, kde)) return;
     for (auto it = j.begin(); it != j.end(); ++it) { hodnota(it.value(), cil[it.key()], kde + "." + it.key()); }
   } else if constexpr (JsonZaznam<T>) {
     if (!j.is_object()) return spatnyTyp(j, "objekt", kde);
-    JsonCtenar vnoreny(j, kde, chyba_);
+    JsonCtenar vnoreny(j, kde, chyba_, strop_);
     dekoduj(vnoreny, cil);
   } else {
     static_assert(sizeof(T) == 0, "typ, který JsonCtenar neumí načíst");
@@ -166,18 +180,19 @@ void JsonCtenar::hodnota(const Json& j, T& cil, const std::string& kde) {
 
 // Decodes a JSON text into `cil` (a record, a list, a map, a plain value). JSON null changes
 // nothing. On failure the fields read before and after the failing one keep their new values.
+// A list or map over `stropSeznamu` elements fails with PrilisMnohoPrvku and stays as it was.
 template <class T>
-Vysledek<void> dekodujUzel(const Json& j, T& cil) {
-  JsonCtenar r(j);
+Vysledek<void> dekodujUzel(const Json& j, T& cil, std::size_t stropSeznamu = BezStropu) {
+  JsonCtenar r(j, "", stropSeznamu);
   r.hodnota(j, cil, "");
   if (r.chyba()) return selhani(*r.chyba());
   return ok();
 }
 template <class T>
-Vysledek<void> dekodujJson(std::string_view text, T& cil) {
+Vysledek<void> dekodujJson(std::string_view text, T& cil, std::size_t stropSeznamu = BezStropu) {
   auto j = ctiJson(text);
   if (!j) return selhani(j.error());
-  return dekodujUzel(*j, cil);
+  return dekodujUzel(*j, cil, stropSeznamu);
 }
 
 // Encodes a value (a record with to_json, a map, a list, ...) as JSON text.

@@ -215,6 +215,7 @@ void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
     sdilena->NastavPriKolegovi([&a, slaba, nova](std::string text) {
       if (const auto r = slaba.lock()) nahravaKolega(a, r, nova, text);
     });
+    sdilena->NastavPriOdlozeni([](const std::string& t) { okno::Upozorni(t); });
     s.nahravka = std::move(sdilena);
     return true;
   });
@@ -296,7 +297,8 @@ void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {
     return;
   }
   auto obnovene = nahravani::ObnovNedokoncene(*slozka, nahravani::PortalKlienta(*k),
-                                              {.ucet = ucetKlienta(a, k), .profil = cestaProfilu(a.profil)}, *a.hodiny);
+                                              {.ucet = ucetKlienta(a, k), .profil = cestaProfilu(a.profil)}, *a.hodiny,
+                                              [](const std::string& t) { okno::Upozorni(t); });
   if (!obnovene.empty()) zaklad::loguj("nahrávání: dopošle se {} nedokončených záznamů", obnovene.size());
   for (auto& n : obnovene) odloz(a, Nahravka(std::move(n)));
 }

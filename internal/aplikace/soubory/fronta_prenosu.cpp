@@ -154,7 +154,10 @@ PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::s
       m.PtatPredPrepsanim = false;
       return true;
     });
-    if (!r) zaklad::loguj("⚠ nastavení přepisování se neuložilo: {}", r.error());
+    if (!r) {
+      zaklad::loguj("⚠ nastavení přepisování se neuložilo: {}", r.error());
+      okno::Stav(fmt::format("Nastavení se nepodařilo uložit: {}", r.error()));
+    }
     if (const auto& posli = a_.soubory->napojeni.posliNastaveni) posli();
   }
   return Prepis::Prepsat;

@@ -441,7 +441,10 @@ void PanelSouboru::mazatBezPtani(bool zapnuto) {
     n.MazatBezPtani = zapnuto;
     return true;
   });
-  if (!r) zaklad::loguj("⚠ nastavení mazání se neuložilo: {}", r.error());
+  if (!r) {
+    zaklad::loguj("⚠ nastavení mazání se neuložilo: {}", r.error());
+    okno::Stav(fmt::format("Nastavení se nepodařilo uložit: {}", r.error()));
+  }
   okno::MazatBezPtani(zapnuto);
 }
 

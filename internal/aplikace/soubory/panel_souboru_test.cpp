@@ -1228,6 +1228,23 @@ TEST_F(Panel, PlnaFrontaANepreprasni) {
   EXPECT_TRUE(pruhUkazal(soubory::chybaSystemu(tady + "/neni199", ENOENT).text(), "neni199"));
 }
 
+// The ticked "ask no more" that the settings file cannot keep is said on the status line, as the
+// settings page says it; the overwrite itself goes on.
+TEST_F(Panel, NeulozenePtaniPredPrepsanimOknoRekne) {
+  zapis(tam + "/stejny.bin", "ze stroje");
+  zapis(tady + "/stejny.bin", "starý");
+  fs::create_directories(slozka_ / "nastaveni.json" / "obsah");  // no write can replace a folder
+  otevriVeSlozkach();
+  zahajPrenos(a, true, "stejny.bin", "");
+  odpovez(1, 0, true);
+  ASSERT_TRUE(pockej(
+      [&] { return !a.technik->prenosSouboruBezi() && zkousky::precti(tady + "/stejny.bin") == "ze stroje"; }, 30s));
+  bool receno = false;
+  for (const auto& z : okno.okno->jen<zp::Stav>())
+    receno = receno || z.text.starts_with("Nastavení se nepodařilo uložit: ");
+  EXPECT_TRUE(receno);
+}
+
 // "Přepsat" replaces the existing file in one rename once the download is whole; with the box
 // ticked later clashes are overwritten without a question.
 TEST_F(Panel, PrepsaniNahradiSouborAVypneOtazku) {

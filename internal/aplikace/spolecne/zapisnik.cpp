@@ -74,11 +74,12 @@ void nastavHlaseniPadu(int soubor) {
   }
 }
 
-// Opens the log for appending: its descriptor, -1 when it cannot be opened, -2 when something other
-// than a regular file stands there (opened without blocking: a pipe must not hold the start).
+// Opens the log for appending: its descriptor, -1 when it cannot be opened (errno says why; a
+// refused access among them, which no moving aside mends), -2 when something other than a regular
+// file stands there (opened without blocking: a pipe must not hold the start).
 int otevriLog(const std::string& cesta) {
   const int fd = ::open(cesta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES ? -2 : -1;
+  if (fd < 0) return errno == ELOOP || errno == EISDIR || errno == ENXIO ? -2 : -1;
   struct stat s {};
   if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
     ::close(fd);

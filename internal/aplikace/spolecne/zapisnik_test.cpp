@@ -185,3 +185,55 @@ TEST(Zapisnik, PresunStarychDat) {
   EXPECT_EQ(precti(nova + "/token"), "t");
   EXPECT_EQ(precti(stara + "/token"), "stary");
 }
+
+// A log the user may not write (a folder or a log of another owner) says "přístup odepřen", and
+// nothing is moved aside: it is no stranger file in the log's place. Run as an unprivileged user in
+// a child, since root is refused nothing.
+TEST(Zapisnik, OdeprenyPristupNicNeodlozi) {
+  struct {
+    const char* co;
+    fs::perms slozka;
+    bool ciziLog;
+  } pripady[] = {{"cizí složka",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  false},
+                 {"cizí log", fs::perms::all, true}};
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    testy::DocasnaSlozka f;
+    fs::permissions(f.cesta(), fs::perms::all);
+    const std::string slozka = f / "profil";
+    fs::create_directory(slozka);
+    if (p.ciziLog) zapis(slozka + "/aplikace.log", "cizí\n");
+    ASSERT_EQ(::chmod((slozka + "/aplikace.log").c_str(), 0600), p.ciziLog ? 0 : -1);
+    fs::permissions(slozka, p.slozka);
+    int roura[2];
+    ASSERT_EQ(::pipe(roura), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(roura[0]);
+      if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) std::_Exit(3);
+      std::string proc;
+      auto zavri = aplikace::zapisnik(slozka, &proc);
+      zavri();
+      [[maybe_unused]] auto n = ::write(roura[1], proc.data(), proc.size());
+      std::_Exit(0);
+    }
+    ::close(roura[1]);
+    std::string proc;
+    char b[512];
+    for (ssize_t n; (n = ::read(roura[0], b, sizeof b)) > 0;) proc.append(b, static_cast<std::size_t>(n));
+    ::close(roura[0]);
+    int stav = 0;
+    ASSERT_EQ(::waitpid(pid, &stav, 0), pid);
+    ASSERT_TRUE(WIFEXITED(stav) && WEXITSTATUS(stav) == 0) << stav;
+    EXPECT_EQ(proc, slozka + "/aplikace.log: přístup odepřen");
+    std::vector<std::string> jmena;
+    for (const auto& e : fs::directory_iterator(slozka)) jmena.push_back(e.path().filename());
+    EXPECT_EQ(jmena, p.ciziLog ? std::vector<std::string>{"aplikace.log"} : std::vector<std::string>{});
+    if (p.ciziLog) { EXPECT_EQ(precti(slozka + "/aplikace.log"), "cizí\n"); }
+  }
+}

@@ -65,6 +65,7 @@ OknoUctu oknoUctu(Aplikace& a) {
   o.zpetKZakaznikovi = [] { okno::ZamkniSeznam(); };
   o.stav = [](const std::string& t) { okno::Stav(t); };
   o.selhani = [](const std::string& t) { okno::StavSelhani(t); };
+  o.upozorni = [](const std::string& t) { okno::Upozorni(t); };
   o.stavPrihlaseni = [](const std::string& t) { okno::StavPrihlaseni(t); };
   o.prihlasuji = [](bool b) { okno::PrihlasovaniBezi(b); };
   o.ohlasDotaz = [&a](const zaklad::Chyba& c) { ohlasDotaz(*a.ukazatel, c, maToken()); };
@@ -190,7 +191,10 @@ void zmenaZobrazeni(bool skupiny, bool dlazdice) {
     m.Dlazdice = dlazdice;
     return true;
   });
-  if (!v) zaklad::loguj("nastavení: zobrazení strojů se neuložilo: {}", v.error());
+  if (!v) {
+    zaklad::loguj("nastavení: zobrazení strojů se neuložilo: {}", v.error());
+    okno::Stav(fmt::format("Nastavení se nepodařilo uložit: {}", v.error()));
+  }
 }
 
 }  // namespace

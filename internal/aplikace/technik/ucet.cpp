@@ -158,10 +158,11 @@ void Prihlaseni::prihlasSeTise(std::stop_token stop) {
   zaklad::Trvani cekani = std::chrono::seconds(5);
   while (!stop.stop_requested()) {
     // A token no request can carry is no fault of the server: it is refused here, as the portal would.
-    if (!portal::OdlozNepouzitelnyToken().empty()) {
+    if (const std::string kam = portal::OdlozNepouzitelnyToken(); !kam.empty()) {
       (void)portal::ZapomenToken();
       zpetKZakaznikovi();
-      zavolej(okno_.stav, std::string(PrihlasteSeZnovu));
+      zavolej(okno_.upozorni,
+              fmt::format("{} Uložený soubor s přihlášením je odložen jako {}.", PrihlasteSeZnovu, kam));
       return;
     }
     const std::string token = portal::NactiToken();

@@ -36,6 +36,7 @@ struct OknoUctu {
   std::function<void()> zpetKZakaznikovi;                  // console → customer view
   std::function<void(const std::string&)> stav;            // the status line
   std::function<void(const std::string&)> selhani;         // a failure on it ("✗ " goes before it)
+  std::function<void(const std::string&)> upozorni;        // a notice that stays until closed
   std::function<void(const std::string&)> stavPrihlaseni;  // the login screen's status
   std::function<void(bool)> prihlasuji;                    // login in progress (blocks a second submit)
   std::function<void(const zaklad::Chyba&)> ohlasDotaz;    // the server-state indicator

@@ -275,7 +275,7 @@ void prijimejDo(Aplikace& a, std::stop_token stop) {
   auto p = std::make_shared<Prijem>();
   p->Portal = a.portalAdresa;
   p->PriKodu = [](const std::string& kod) { okno::UkazKod(kod); };
-  p->PriStavu = [](const std::string& veta) { okno::Stav(veta); };
+  p->PriStavu = [](const std::string& veta) { okno::StavZakaznika(veta); };
   p->PriNovemCisle = [](const std::string& veta) { okno::CisloObnoveno(veta); };
   p->PriSpojeni = [&a](bool dostupny, const std::optional<zaklad::Chyba>& chyba) {
     spojeniZakaznika(a, dostupny, chyba);

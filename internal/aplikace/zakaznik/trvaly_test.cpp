@@ -144,6 +144,29 @@ TEST_F(Trvaly, ObrazovkaPravProZapnuti) {
   EXPECT_EQ(a.zakaznik->ukazanyKatalog.Prava.size(), 4u);
 }
 
+// A code found on the disk with the program pairs only once the portal knows it: a folder's name
+// may merely end like one. Refused, the customer is asked for the real code; known, it pairs.
+TEST_F(Trvaly, KodZeSlozkyJenPoPrijetiPortalem) {
+  a.ja = koren / "zaloha-20250101/vorlanex";
+  portal.json("GET /api/stroj/pozvanka/20250101", R"({"error":"pozvánka neexistuje"})", 404);
+  otevriPristupProZapnuti(a);
+  ulozPristup(a, 0b10, true);
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 1u);
+  EXPECT_TRUE(vLogu("trvalý přístup: kód pozvánky neznám, ptám se na něj v aplikaci"));
+  ASSERT_FALSE(jen<z::UkazKodPozvanky>().empty());
+  EXPECT_EQ(jen<z::UkazKodPozvanky>().back().pozdeji, true);
+  EXPECT_FALSE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
+
+  // The installer's own name wins over its folder's.
+  a.ja = koren / "zaloha-20250101/Vorlanex-k3m9x2p7q4";
+  portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4", R"({"technik":"Jana Dvořáková"})");
+  otevriPristupProZapnuti(a);
+  ulozPristup(a, 0b10, true);
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/k3m9x2p7q4"), 1u);
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 1u);
+  EXPECT_TRUE(vLogu("trvalý přístup: mám kód pozvánky, přidávám stroj rovnou"));
+}
+
 TEST_F(Trvaly, ZapnutiBezKataloguSeZastavi) {
   ulozPristup(a, 1, true);
   EXPECT_EQ(jen<z::PristupHlaska>().back().text, "Nastavení se nepodařilo přečíst. Otevřete ho prosím znovu.");

@@ -78,8 +78,10 @@ enum class DruhStavu {
   Selhani,     // a failure ("✗" before the text): the console's number card shows it in orange
   NoveCislo,   // the support number was renewed: a short toast instead of the status line
   Varovani,    // a warning ("⚠"): the customer's status line shows it in the warning colour
-  Upozorneni,  // what the person at the window must read (a finding of the start): a warning on the
-               // customer's status line, and on the console until the technician closes it
+  Upozorneni,  // what the person at the window must read (a finding of the start): a notice on the
+               // customer's screen and on the console, over an outage page too, until it is closed
+  Zakaznik,    // the customer side's own news (its waits for the portal): the customer's status line
+               // only, never the technician's number card
 };
 
 namespace zpravy {

@@ -67,6 +67,7 @@ void Stav(const std::string& text) { posli(zpravy::Stav{text}); }
 void StavSelhani(const std::string& text) { posli(zpravy::Stav{"✗ " + text, DruhStavu::Selhani}); }
 void StavVarovani(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::Varovani}); }
 void Upozorni(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::Upozorneni}); }
+void StavZakaznika(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::Zakaznik}); }
 void CisloObnoveno(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::NoveCislo}); }
 void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
 void UkonciAplikaci() { posli(zpravy::Ukonci{}); }

@@ -29,6 +29,8 @@ void StavSelhani(const std::string& text);
 void StavVarovani(const std::string& text);
 // A notice for whoever sits at the window, customer or technician (DruhStavu::Upozorneni).
 void Upozorni(const std::string& text);
+// The customer side's own status line (DruhStavu::Zakaznik), which a technician's text never shares.
+void StavZakaznika(const std::string& text);
 // The support number was renewed (`text` says so): the window shows its short toast.
 void CisloObnoveno(const std::string& text);
 void UkazHlavni();

@@ -84,6 +84,18 @@ float kresliStav(Snimek& k) {
   return 240;
 }
 
+// The start's notices (an unexpected end last time, settings set aside, no log) under the status
+// line, in the warning colour, until closed with "✕"; the top of the actions below them.
+float kresliUpozorneniZakaznika(Snimek& k, float y) {
+  const std::string_view text = k.s.upozorneni.pohled();
+  if (text.empty()) return y;
+  constexpr int Pismo = slotPisma(12, 600);
+  const float vyska = std::max(18.0f, k.p.zmerVysku(text, format(Pismo), 350));
+  kresliText(k, text, Pismo, {42, y, 392, y + vyska}, barvy::Pozor);
+  kresliZavreniUpozorneni(k, {404, y - 6, 434, y + 24}, barvy::Text, barvy::Pozor);
+  return y + vyska + 12;
+}
+
 void kresliAkce(Snimek& k, float y) {
   if (!k.s.portalDostupny) {
     kresliText(k, "Zkoušíme to dál, číslo se ukáže samo", slotPisma(14, 400), {26, y, 434, y + 48}, barvy::Tlumena);
@@ -142,7 +154,7 @@ void kresliDomov(Snimek& k) {
   kresliTlacitkoNabidky(k);
   kresliText(k, "Přečtěte technikovi číslo", slotPisma(24, 700), {26, 58, 434, 88}, barvy::Text);
   kresliCislo(k);
-  kresliAkce(k, kresliStav(k));
+  kresliAkce(k, kresliUpozorneniZakaznika(k, kresliStav(k)));
   kresliVstupy(k);
 }
 

@@ -69,8 +69,18 @@ void kresliVypadek(Snimek& k) {
   const float c = std::min(520.0f, w - 120), x0 = w / 2 - c / 2, cx = w / 2;
   const std::string_view detail = s.vypadekRada.pohled();
   const bool siroky = !detail.empty() && k.p.zmer(detail, format(slotPisma(14, 400))) > c - 40;
-  const float vyska = detail.empty() ? 228 : siroky ? 296 : 274;
+  // The start's notices stay readable above the outage, until closed.
+  const std::string_view upozorneni = s.upozorneni.pohled();
+  const float vyskaUpozorneni =
+      upozorneni.empty() ? 0 : std::max(18.0f, k.p.zmerVysku(upozorneni, format(slotPisma(12, 600)), c - 40)) + 24;
+  const float vyska = (detail.empty() ? 228 : siroky ? 296 : 274) + vyskaUpozorneni;
   float y = std::max(t + 24, t + (h - t - vyska) / 2);
+  if (!upozorneni.empty()) {
+    const std::uint32_t barva = k.barva(0xF0913C, barvy::Pozor);
+    kresliText(k, upozorneni, slotPisma(12, 600), {x0, y, x0 + c - 40, y + vyskaUpozorneni - 24}, barva);
+    kresliZavreniUpozorneni(k, {x0 + c - 30, y - 6, x0 + c, y + 24}, k.barva(0xF2F6FB, barvy::Text), barva);
+    y += vyskaUpozorneni;
+  }
   kresliText(k, "✕", slotPisma(19, 700), {x0, y, x0 + c, y + 40}, barvy::Chyba, platno::Zarovnani::NaStred);
   y += 48;
   kresliText(k, s.vypadekTitulek.pohled(), slotPisma(19, 700), {x0, y, x0 + c, y + 34}, k.barva(0xF2F6FB, barvy::Text),

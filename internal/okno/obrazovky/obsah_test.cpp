@@ -68,6 +68,41 @@ TEST_F(Obsah, VypadekNaZakaznikoviPodleDetailu) {
   }
 }
 
+// The start's notices stay over the outage on the customer's screen, their "✕" reachable there, and
+// on the home screen under the status line, the actions below them, until closed.
+TEST_F(Obsah, UpozorneniStartuNadVypadkemIDoma) {
+  const std::string text = "⚠ Aplikace minule skončila neočekávaně.";
+  s->kresleniPridejUpozorneni(text);
+  s->kresleniBezSite("Bez spojení", "Portál neodpovídá.", "", "Další pokus za 10 s", "");
+  Zaznam p = kresli();
+  const Zaznam::Tah* u = nullptr;  // the last one drawn: the outage's, over the home screen's
+  for (const auto& t : p.tahy)
+    if (t.druh == Zaznam::Druh::Text && t.text == text) u = &t;
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->barva, rgb(0xB25A2E));
+  EXPECT_LT(u->obd.b, p.najdiText("Bez spojení")->obd.t);
+  const platno::Obd zavrit = zasah(idy::ZavritUpozorneni);
+  ASSERT_GT(zavrit.r, zavrit.l);
+  EXPECT_LE(zavrit.b, p.najdiText("Bez spojení")->obd.t);
+  EXPECT_EQ(z.kresleniCoJePod(int((zavrit.l + zavrit.r) / 2), int((zavrit.t + zavrit.b) / 2)), idy::ZavritUpozorneni);
+
+  s->kresleniSkryjBezSite();
+  s->kresleniPortalDostupny(true);
+  s->kresleniStav("Čekám na spojení se serverem…");
+  p = kresli();
+  u = p.najdiText(text);
+  ASSERT_NE(u, nullptr);
+  EXPECT_GE(u->obd.t, p.najdiText("Čekám na spojení se serverem…")->obd.b);
+  EXPECT_GE(zasah(idy::KopirovatCislo).t, u->obd.b + 8);
+  EXPECT_FALSE(z.hlavni().prazdny(idy::ZavritUpozorneni));
+
+  s->kresleniZavriUpozorneni();
+  p = kresli();
+  EXPECT_EQ(p.najdiText(text), nullptr);
+  EXPECT_TRUE(z.hlavni().prazdny(idy::ZavritUpozorneni));
+  EXPECT_EQ(zasah(idy::KopirovatCislo), (platno::Obd{26, 240, 376, 288}));
+}
+
 // Question, e-mail sign-in, installation and recording question stay uncovered; on the console the
 // notice starts under the tab bar and gives way to a session tab.
 TEST_F(Obsah, KdeVypadekNeni) {

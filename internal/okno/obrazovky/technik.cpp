@@ -133,11 +133,7 @@ void kresliUpozorneni(Snimek& k, const Konzole& m) {
   k.p.obrysObd(obd({m.L, nahore, m.R, dole}), 10, 1, rgb(BarvaUpozorneni));
   k.p.vyplnObd({m.L + 10, nahore + 10, m.L + 14, dole - 10}, 0, rgb(BarvaUpozorneni));
   kresliText(k, text, slot::Text12, {m.L + 26, nahore + 12, m.R - 46, dole - 12}, BarvaUpozorneni);
-  const Obdelnik zavrit{m.R - 38, nahore + 4, m.R - 8, nahore + 34};
-  kresliText(k, "✕", slot::Text12, zavrit, k.najeto() == idy::ZavritUpozorneni ? 0xF2F6FB : BarvaUpozorneni,
-             Zarovnani::NaStred);
-  k.z.zaregistruj(idy::ZavritUpozorneni, zavrit);
-  k.z.pridejBublinu(zavrit, "Zavřít upozornění");
+  kresliZavreniUpozorneni(k, {m.R - 38, nahore + 4, m.R - 8, nahore + 34}, 0xF2F6FB, BarvaUpozorneni);
 }
 
 void kresliVysledkyHledani(Snimek& k, const Konzole& m) {

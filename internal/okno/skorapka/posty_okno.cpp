@@ -10,14 +10,17 @@ void Skorapka::zpracuj(zpravy::Stav& z) {
   if (z.druh == DruhStavu::NoveCislo) {
     s_.kresleniToast("Číslo obnoveno");
     o_.casovac(casovac::Toast, casovac::DelkaToastu, false);
+  } else if (z.druh == DruhStavu::Upozorneni) {
+    // Kept apart from the status line, which later news would replace.
+    s_.kresleniPridejUpozorneni(z.text);
+    zaloguj("okno: upozornění i na konzoli: " + z.text);
+    if (h_.technikOdemcen) s_.kresleniCisloNastavStav(z.text, true);
   } else {
-    const bool varovani = z.druh == DruhStavu::Varovani || z.druh == DruhStavu::Upozorneni;
+    const bool varovani = z.druh == DruhStavu::Varovani;
     s_.kresleniStav(z.text, varovani);
-    if (z.druh == DruhStavu::Upozorneni) {
-      s_.kresleniPridejUpozorneni(z.text);
-      zaloguj("okno: upozornění i na konzoli: " + z.text);
-    }
-    if (h_.technikOdemcen) s_.kresleniCisloNastavStav(z.text, z.druh == DruhStavu::Selhani || varovani);
+    // The customer side's waits are no news for the technician's number card.
+    if (h_.technikOdemcen && z.druh != DruhStavu::Zakaznik)
+      s_.kresleniCisloNastavStav(z.text, z.druh == DruhStavu::Selhani || varovani);
   }
 }
 

@@ -6,9 +6,11 @@ namespace okno {
 
 namespace {
 
-// What stays clickable over the outage notice: caption, tabs, home and the retry button.
+// What stays clickable over the outage notice: caption, tabs, home, the retry button and the close
+// of the start's notices drawn over it.
 bool priVypadku(int id) {
-  return (id >= idy::Minimalizovat && id <= idy::TlacitkoDomov) || idy::Zalozky.obsahuje(id) || id == idy::ZkusitZnovu;
+  return (id >= idy::Minimalizovat && id <= idy::TlacitkoDomov) || idy::Zalozky.obsahuje(id) ||
+         id == idy::ZkusitZnovu || id == idy::ZavritUpozorneni;
 }
 
 bool uvnitr(const Obdelnik& o, const Obdelnik& ramec) {

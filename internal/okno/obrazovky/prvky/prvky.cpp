@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "okno/zasahy/idy.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace okno {
@@ -140,6 +141,12 @@ bool kresliIkonu(platno::Platno& p, char32_t kod, const Obdelnik& box, std::uint
   }
   p.tahniCestu(c, 1, rgb(barva));
   return true;
+}
+
+void kresliZavreniUpozorneni(Snimek& k, const Obdelnik& o, std::uint32_t najeto, std::uint32_t barva) {
+  kresliText(k, "✕", slot::Text12, o, k.najeto() == idy::ZavritUpozorneni ? najeto : barva, platno::Zarovnani::NaStred);
+  k.z.zaregistruj(idy::ZavritUpozorneni, o);
+  k.z.pridejBublinu(o, "Zavřít upozornění");
 }
 
 }  // namespace okno

@@ -47,6 +47,10 @@ inline platno::Obd obd(const Obdelnik& o) { return {o.vlevo, o.nahore, o.vpravo,
 void kresliText(Snimek& k, std::string_view text, int slot, const Obdelnik& o, std::uint32_t barva,
                 platno::Zarovnani z = platno::Zarovnani::Vlevo);
 
+// The "✕" that closes the start's notices, registered under idy::ZavritUpozorneni; `najeto` is its
+// colour under the pointer.
+void kresliZavreniUpozorneni(Snimek& k, const Obdelnik& o, std::uint32_t najeto, std::uint32_t barva);
+
 // The source cut to `jednotek` − 1 UTF-16 units, then shortened with "…" until it is at most `mez`
 // wide: the longest start that fits, at least its first character and "…". A text of fewer than
 // two characters stays as it is.
