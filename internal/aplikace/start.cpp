@@ -241,7 +241,8 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   a->slozka = slozka;
   a->profil = profil;
   zapoj(*a);
-  // A hand-over waits for the sessions and then ends this run as its window's end does.
+  // A hand-over waits for the sessions, the customer's own one-off session among them, and then
+  // ends this run as its window's end does.
   const std::weak_ptr<Aplikace> slaba = a;
   nastavKonecBehu({.uvolni = [konecStartu] { konecStartu->uvolni(); },
                    .obnov = [konecStartu] { konecStartu->obnov(); },
@@ -249,7 +250,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
                    .beziRelace =
                        [slaba] {
                          const auto a = slaba.lock();
-                         return a && beziNejakaRelace(*a);
+                         return a && (beziNejakaRelace(*a) || beziJednorazova(*a));
                        },
                    .ukonci = [] { okno::UkonciAplikaci(); }});
   // Off the window's thread: an earlier version's transmitter may hold the records' lock a while.
