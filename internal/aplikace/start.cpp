@@ -304,9 +304,11 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
     okno::Upozorni(fmt::format("⚠ Log se nedá zapisovat ({}); o potížích této aplikace nezůstane záznam.", bezLogu));
   }
 
-  // The window's end lets the sessions report their ends, then ends the waits of its handlers before
-  // the window layer waits for them.
+  // The window's end marks the application as ending (nothing held for the sessions' end starts
+  // then), lets the sessions report their ends, then ends the waits of its handlers before the
+  // window layer waits for them.
   okno::PriZastaveniUloh([&a = *a] {
+    a.konci = true;
     ukonciRelaceTechnika(a);
     a.konec.request_stop();
   });
@@ -316,6 +318,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // sessions first (a window that ran no such hook), then the tasks that the stop ends, then those
   // the sessions and wake-ups left, last the recordings, whose files stay for the next start's
   // upload. The record stays (for the window's table).
+  a->konci = true;
   ukonciRelaceTechnika(*a);
   a->konec.request_stop();
   a->ulohy.zastav();
