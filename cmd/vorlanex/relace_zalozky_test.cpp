@@ -447,10 +447,17 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   testy::Promenna data("XDG_DATA_HOME", slozka / "data");
   testy::SignalizacniSluzba sluzba;
   sluzba.prijimejKlic("klic-relace");
-  std::atomic<bool> zadostPoslana{false};
   testy::HttpsServer portal([&](const testy::Pozadavek& p) {
     const std::string co = p.metoda + " " + p.cesta;
     std::smatch m;
+    // The customer side of the same window gets its number and waits: a refused announcement would
+    // be retried with its own notice on the status line the machine's reason is read from.
+    if (co == "POST /api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123456789","tajemstvi":"t"})");
+    if (co == "POST /api/jednorazova/cekam") {
+      auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
+      o.zpozdeni = 100ms;
+      return o;
+    }
     if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     if (co == "POST /api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})");
     if (co == "GET /api/aplikace/stroje") {
@@ -775,7 +782,8 @@ PohledOkna pohledOkna() {
 // window ("karta": the tab's cross, "odhlaseni": sign-out confirmed, "ukoncit": the customer side's "Ukončit sezení"),
 // once "zvuk" is there the session's sound is the technician's alone, once "povolit" is there the
 // customer side lets the first request in, and once "verze" is there the footer's new version is
-// clicked (the build is a released one with VORLANEX_KONEC_VERZE set). Meanwhile "pohled" there holds the tab count and
+// clicked (the build is a released one with VORLANEX_KONEC_VERZE set). With VORLANEX_KONEC_POSTY
+// set, updates are posted to the window all the time. Meanwhile "pohled" there holds the tab count and
 // the status line, "pohledy" every such pair in turn, and "okno" the window's id. It ends with the start's exit code,
 // or 4 when a thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
@@ -795,6 +803,34 @@ class AplikaceKonce : public ::testing::Environment {
       zapisSoubor(kde, "okno", std::to_string(okno::PopisovacOkna()));
       okno::strojVybranZOkna(1);
       bool hotovo = false, zvuk = false, verze = false, povoleno = false;
+      // Posts in flight whenever the X server may go: the portal's state and the status line.
+      std::jthread posty;
+      if (std::getenv("VORLANEX_KONEC_POSTY")) {
+        posty = std::jthread([](std::stop_token stop) {
+          // Letters of many scripts, more than the glyph caches keep, so that paints keep sending
+          // glyphs to the X server.
+          std::vector<std::string> pismena;
+          for (char32_t k = 0x100; k < 0x1400; ++k) {
+            if (k >= 0x800 && k < 0x900) continue;
+            std::string u;
+            if (k < 0x800) {
+              u += static_cast<char>(0xC0 | (k >> 6));
+            } else {
+              u += static_cast<char>(0xE0 | (k >> 12));
+              u += static_cast<char>(0x80 | ((k >> 6) & 0x3F));
+            }
+            u += static_cast<char>(0x80 | (k & 0x3F));
+            pismena.push_back(u);
+          }
+          for (std::size_t i = 0; !stop.stop_requested() && !skoncila; ++i) {
+            okno::NastavStavServeru(static_cast<int>(i % 3));
+            std::string text = "stav ";
+            for (std::size_t j = 0; j < 40; ++j) text += pismena[(i * 40 + j) % pismena.size()];
+            okno::Stav(text);
+            std::this_thread::sleep_for(1ms);
+          }
+        });
+      }
       std::string predtim;
       while (!skoncila) {
         const auto p = pohledOkna();
@@ -1165,6 +1201,74 @@ TEST_P(ObeStrany, KonecRelace) {
     EXPECT_EQ(vysilac->pockej(r.jak == Jak::Linka ? 150s : 20s), r.kodVysilace) << vysilac->oba();
     EXPECT_FALSE(zvuk.ztlumeny()) << "the machine stayed muted\n" << vysilac->oba();
     EXPECT_FALSE(drzenaNa(x.prvni.jmeno(), XK_Shift_L)) << "the machine still holds Shift\n" << vysilac->oba();
+  }
+}
+
+// The X server goes away while updates are being posted to the window, first while the window
+// paints its first screens, then while a session waits for its machine: the application ends the
+// normal way every time (no crash, no run marker left for the next start to call an unexpected
+// end), and a session's end reaches the portal.
+TEST(KonecRelace, XServerOdejde) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vok19", "10.208.19.1/24"));
+  for (int beh = 0; beh < 10; ++beh) {
+    SCOPED_TRACE(beh);
+    const bool relace = beh >= 5;
+    testy::SignalizacniSluzba sluzba;
+    sluzba.prijimejKlic("klic-relace");
+    testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+      const std::string co = p.metoda + " " + p.cesta;
+      if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+      if (co == "GET /api/aplikace/stroje") {
+        return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Stroj","dostupny":true}]})");
+      }
+      if (co == "POST /api/aplikace/stroje/1/relace") {
+        return testy::Odpoved::json(
+            fmt::format(R"({{"id":10,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+      }
+      if (co == "POST /api/aplikace/relace/10/konec") return testy::Odpoved::json(R"({"duvod":""})");
+      return testy::Odpoved::json(R"({"error":"nic"})", 404);
+    });
+    testy::Xvfb x{"1280x1024x24"};
+    ASSERT_TRUE(x.bezi());
+    testy::Promenna displej{"DISPLAY", x.jmeno()};
+    testy::DocasnaSlozka slozka;
+    testy::Promenna data("XDG_DATA_HOME", slozka / "data");
+    testy::Promenna runtime("XDG_RUNTIME_DIR", slozka / "beh");
+    ASSERT_EQ(::mkdir((slozka / "beh").c_str(), 0700), 0);
+    const std::string kde = slozka / "kde", profil = slozka / "profil";
+    ASSERT_TRUE(std::filesystem::create_directory(kde));
+    std::filesystem::create_directories(profil);
+    portal::NastavSlozkuTokenu(profil);
+    ASSERT_TRUE(portal::UlozToken("tajny-token"));
+    portal::NastavSlozkuTokenu({});
+    auto log = [&] { return obsahSouboru(profil + "/aplikace.log"); };
+    auto konce = [&] {
+      std::size_t n = 0;
+      for (const auto& p : portal.pozadavky()) n += p.cesta == "/api/aplikace/relace/10/konec";
+      return n;
+    };
+
+    testy::Promenna proProfil("VORLANEX_KONEC_PROFIL", profil);
+    testy::Promenna proPortal("VORLANEX_KONEC_PORTAL", portal.adresa());
+    testy::Promenna proKde("VORLANEX_KONEC_KDE", kde);
+    testy::Promenna proCA("VORLANEX_KONEC_CA", testy::souborCA());
+    testy::Promenna proPosty("VORLANEX_KONEC_POSTY", "1");
+    const pid_t pid = tentoTestZnovu();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(testy::pockej([&] { return !obsahSouboru(kde + "/okno").empty(); }, 60s)) << log();
+    if (relace) {
+      ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
+    }
+
+    x.zastav();
+    const auto stav = konecProcesu(pid, MezAplikace);
+    ASSERT_TRUE(stav) << "aplikace neskončila do " << zaklad::trvani(MezAplikace) << "\n" << log();
+    EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0)
+        << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
+        << log();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(profil + "/bezi.znamka"))) << log();
+    if (relace) { EXPECT_EQ(konce(), 1u) << log(); }
   }
 }
 
