@@ -927,6 +927,8 @@ struct RadekKonce {
   // While the session runs the portal has a later build, and the technician asks for it: the update
   // waits for the session's end (its download never ends here).
   bool drzenaAktualizace = false;
+  // The portal never answers the session's request: no session is known, none is reported ended.
+  bool tichaZadost = false;
   bool zacatek = false;
 };
 
@@ -972,8 +974,10 @@ TEST_P(ObeStrany, KonecRelace) {
       return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Stroj","dostupny":true}]})");
     }
     if (co == "POST /api/aplikace/stroje/1/relace") {
-      return testy::Odpoved::json(
+      auto o = testy::Odpoved::json(
           fmt::format(R"({{"id":10,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+      if (r.tichaZadost) o.zpozdeni = 60s;
+      return o;
     }
     if (co == "POST /api/aplikace/relace/10/bezi") {
       bezi = true;
@@ -1101,6 +1105,8 @@ TEST_P(ObeStrany, KonecRelace) {
         testy::spustNaDispleji(x.technik.jmeno(), {"xdotool", "windowfocus", "--sync", plocha, "keydown", "Shift_L"}),
         0);
     ASSERT_TRUE(testy::pockej([&] { return drzenaNa(x.prvni.jmeno(), XK_Shift_L); }, 20s)) << log() << vysilac->oba();
+  } else if (r.tichaZadost) {
+    // The request is on its way and stays there.
   } else if (r.jednorazova) {
     ASSERT_TRUE(testy::pockej(
         [&] { return obsahSouboru(kde + "/pohledy").find("Servisní technik se chce připojit.") != std::string::npos; },
@@ -1167,7 +1173,9 @@ TEST_P(ObeStrany, KonecRelace) {
         << log();
   }
   // Exactly one end report, with the reason's code.
-  ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, MezAplikace)) << log();
+  if (!r.tichaZadost) {
+    ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, MezAplikace)) << log();
+  }
   if (r.zadostZakaznika) { EXPECT_EQ(pocetNa("POST /api/jednorazova/odpoved"), 1u) << log(); }
   // The customer's end of the one-off help, reported as the customer's.
   if (r.jednorazova) {
@@ -1189,9 +1197,11 @@ TEST_P(ObeStrany, KonecRelace) {
         << log();
   }
   const auto k = konce();
-  ASSERT_EQ(k.size(), 1u) << log();
-  EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
-  EXPECT_EQ(k[0].value("duvod_kod", ""), r.kod);
+  ASSERT_EQ(k.size(), r.tichaZadost ? 0u : 1u) << log();
+  if (!k.empty()) {
+    EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
+    EXPECT_EQ(k[0].value("duvod_kod", ""), r.kod);
+  }
   EXPECT_EQ(log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << log();
   if (!r.hlasi.empty()) { EXPECT_NE(log().find("relace: stroj 1 hlásí: " + r.hlasi), std::string::npos) << log(); }
   // A session its machine ended leaves no restore behind.
@@ -1282,6 +1292,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RadekKonce{"NikdoOdhlaseni", Jak::Odhlaseni, false, "vok6", "10.208.6.1/24", "Relace skončila."},
                       RadekKonce{"NikdoOkno", Jak::Okno, false, "vok7", "10.208.7.1/24", ""},
                       RadekKonce{"NikdoSigterm", Jak::Sigterm, false, "vok8", "10.208.8.1/24", ""},
+                      // The portal does not answer the session's request: the cross still closes at once.
+                      RadekKonce{.nazev = "TichaZadostKarta",
+                                 .jak = Jak::Karta,
+                                 .stroj = false,
+                                 .veth = "vok20",
+                                 .adresa = "10.208.20.1/24",
+                                 .text = "Relace skončila.",
+                                 .tichaZadost = true},
                       // Waiting for the connection, which never comes.
                       RadekKonce{.nazev = "BezSpojeniKarta",
                                  .jak = Jak::Karta,
