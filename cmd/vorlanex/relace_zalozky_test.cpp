@@ -783,7 +783,8 @@ PohledOkna pohledOkna() {
 // once "zvuk" is there the session's sound is the technician's alone, once "povolit" is there the
 // customer side lets the first request in, and once "verze" is there the footer's new version is
 // clicked (the build is a released one with VORLANEX_KONEC_VERZE set). With VORLANEX_KONEC_POSTY
-// set, updates are posted to the window all the time. Meanwhile "pohled" there holds the tab count and
+// set, updates are posted to the window all the time; with VORLANEX_KONEC_DRUHY, a second SIGTERM
+// comes once the start returned. Meanwhile "pohled" there holds the tab count and
 // the status line, "pohledy" every such pair in turn, and "okno" the window's id. It ends with the start's exit code,
 // or 4 when a thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
@@ -877,6 +878,9 @@ class AplikaceKonce : public ::testing::Environment {
                                                 .predej = {},
                                                 .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }});
     skoncila = true;
+    // A second stop signal once the window is gone (a session manager that repeats itself) does not
+    // cut the end short.
+    if (std::getenv("VORLANEX_KONEC_DRUHY")) ::raise(SIGTERM);
     // Threads of a call that ended (a name look-up) may take a moment to go.
     if (!testy::pockej([&] { return vlaken() <= predtim; }, 10s)) {
       const auto [n, jmena] = vlakna();
@@ -929,6 +933,8 @@ struct RadekKonce {
   bool drzenaAktualizace = false;
   // The portal never answers the session's request: no session is known, none is reported ended.
   bool tichaZadost = false;
+  // A second SIGTERM after the window went.
+  bool druhySigterm = false;
   bool zacatek = false;
 };
 
@@ -1040,7 +1046,8 @@ TEST_P(ObeStrany, KonecRelace) {
   testy::Promenna proPortal("VORLANEX_KONEC_PORTAL", portal.adresa());
   testy::Promenna proKde("VORLANEX_KONEC_KDE", kde);
   testy::Promenna proCA("VORLANEX_KONEC_CA", testy::souborCA());
-  std::optional<testy::Promenna> proVerzi, proVysilac;
+  std::optional<testy::Promenna> proVerzi, proVysilac, proDruhy;
+  if (r.druhySigterm) proDruhy.emplace("VORLANEX_KONEC_DRUHY", "1");
   if (r.drzenaAktualizace) proVerzi.emplace("VORLANEX_KONEC_VERZE", "1");
   // The customer side's one-off transmitter: the program's own role, as the application next to it.
   if (r.jednorazova) {
@@ -1300,6 +1307,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  .adresa = "10.208.20.1/24",
                                  .text = "Relace skončila.",
                                  .tichaZadost = true},
+                      RadekKonce{.nazev = "DruhySigterm",
+                                 .jak = Jak::Sigterm,
+                                 .stroj = false,
+                                 .veth = "vok21",
+                                 .adresa = "10.208.21.1/24",
+                                 .druhySigterm = true},
                       // Waiting for the connection, which never comes.
                       RadekKonce{.nazev = "BezSpojeniKarta",
                                  .jak = Jak::Karta,
