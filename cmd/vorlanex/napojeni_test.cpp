@@ -466,7 +466,8 @@ TEST_F(Napojeni, PrepinacOrganizacePoOdhlaseniNicNezmeni) {
 }
 
 // Signing out while a support number waits for its customer ends that wait: the portal's answer
-// that comes after the sign-out opens no tab in the signed-out console, and its session never runs.
+// that comes after the sign-out opens no tab in the signed-out console, its session never runs,
+// and the portal hears that it ended.
 TEST_F(Napojeni, OdhlaseniUkonciCekaniNaZakaznika) {
   auto pustit = std::make_shared<std::atomic<bool>>(false);
   Pust pust{pustit};
@@ -494,6 +495,7 @@ TEST_F(Napojeni, OdhlaseniUkonciCekaniNaZakaznika) {
   })) << log();
   EXPECT_EQ(log().find("relace: spouštím příjemce"), std::string::npos) << log();
   EXPECT_EQ(pocet("/api/aplikace/relace/50/bezi"), 0u);
+  EXPECT_TRUE(testy::pockej([&] { return pocet("/api/aplikace/relace/50/konec") == 1; })) << log();
 }
 
 // The browser sign-in where xdg-open finds no browser (it ends with an error code): the pairing

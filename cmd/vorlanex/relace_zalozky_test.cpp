@@ -56,6 +56,7 @@
 #include "testy/signalizace.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
+#include "verze/verze.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/http.hpp"
 #include "zaklad/json.hpp"
@@ -449,6 +450,14 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
   testy::HttpsServer portal([&](const testy::Pozadavek& p) {
     const std::string co = p.metoda + " " + p.cesta;
     std::smatch m;
+    // The customer side of the same window gets its number and waits: a refused announcement would
+    // be retried with its own notice on the status line the machine's reason is read from.
+    if (co == "POST /api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123456789","tajemstvi":"t"})");
+    if (co == "POST /api/jednorazova/cekam") {
+      auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
+      o.zpozdeni = 100ms;
+      return o;
+    }
     if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
     if (co == "POST /api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})");
     if (co == "GET /api/aplikace/stroje") {
@@ -719,8 +728,8 @@ TEST(KonecRelace, NahravaniPoVypadkuLinkyZustaneCele) {
 // ---- Every way a session ends, on both sides ----
 
 // The threads of this process now, and their names; those that live for the process once they were
-// first needed aside: the SCTP stack's (after the first connection) and the clipboard's (after the
-// first mirrored session).
+// first needed aside: the SCTP stack's (after the first connection), the clipboard's (after the
+// first mirrored session) and the one that starts child processes (after the first one-off session).
 std::pair<std::size_t, std::string> vlakna() {
   std::size_t n = 0;
   std::string jmena;
@@ -728,7 +737,7 @@ std::pair<std::size_t, std::string> vlakna() {
   for (std::filesystem::directory_iterator it("/proc/self/task", e), konec; !e && it != konec; it.increment(e)) {
     std::string jmeno = obsahSouboru(it->path() / "comm");
     if (!jmeno.empty() && jmeno.back() == '\n') jmeno.pop_back();
-    if (jmeno.starts_with("SCTP") || jmeno == "schranka") continue;
+    if (jmeno.starts_with("SCTP") || jmeno == "schranka" || jmeno == "spoustec") continue;
     ++n;
     jmena += " " + jmeno;
   }
@@ -768,10 +777,14 @@ PohledOkna pohledOkna() {
 
 // The application of KonecRelace.ObeStrany in a process of its own, as the program runs it (the
 // window layer's own start, its stop signals): this test program started again with
-// VORLANEX_KONEC_PROFIL set. Once its console lists the machine it connects to it; the action the
-// test writes into "akce" of the folder VORLANEX_KONEC_KDE is done in the window ("karta": the
-// tab's cross, "odhlaseni": sign-out confirmed), and once "zvuk" is there the session's sound is
-// the technician's alone. Meanwhile "pohled" there holds the tab count and
+// VORLANEX_KONEC_PROFIL set (and its one-off transmitter VORLANEX_KONEC_VYSILAC, when set). Once its console lists the
+// machine it connects to it; the action the test writes into "akce" of the folder VORLANEX_KONEC_KDE is done in the
+// window ("karta": the tab's cross, "odhlaseni": sign-out confirmed, "ukoncit": the customer side's "Ukončit sezení"),
+// once "zvuk" is there the session's sound is the technician's alone, once "povolit" is there the
+// customer side lets the first request in, and once "verze" is there the footer's new version is
+// clicked (the build is a released one with VORLANEX_KONEC_VERZE set). With VORLANEX_KONEC_POSTY
+// set, updates are posted to the window all the time; with VORLANEX_KONEC_DRUHY, a second SIGTERM
+// comes once the start returned. Meanwhile "pohled" there holds the tab count and
 // the status line, "pohledy" every such pair in turn, and "okno" the window's id. It ends with the start's exit code,
 // or 4 when a thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
@@ -780,6 +793,8 @@ class AplikaceKonce : public ::testing::Environment {
     const char* profil = std::getenv("VORLANEX_KONEC_PROFIL");
     if (!profil) return;
     const std::string portal = std::getenv("VORLANEX_KONEC_PORTAL"), kde = std::getenv("VORLANEX_KONEC_KDE");
+    // A released build, which a later one on the portal may update.
+    if (std::getenv("VORLANEX_KONEC_VERZE")) verze::NastavVestavene({"1.0.0", "aaaa1111", "2026-01-01T00:00:00Z"});
     zaklad::nastavSouborCA(std::getenv("VORLANEX_KONEC_CA"));
     portal::NastavSlozkuTokenu(profil);
     const std::size_t predtim = vlaken();
@@ -788,7 +803,35 @@ class AplikaceKonce : public ::testing::Environment {
       if (!testy::pockej([] { return okno::PopisovacOkna() != 0 && pohledOkna().stroju == 1; }, 60s)) return;
       zapisSoubor(kde, "okno", std::to_string(okno::PopisovacOkna()));
       okno::strojVybranZOkna(1);
-      bool hotovo = false, zvuk = false;
+      bool hotovo = false, zvuk = false, verze = false, povoleno = false;
+      // Posts in flight whenever the X server may go: the portal's state and the status line.
+      std::jthread posty;
+      if (std::getenv("VORLANEX_KONEC_POSTY")) {
+        posty = std::jthread([](std::stop_token stop) {
+          // Letters of many scripts, more than the glyph caches keep, so that paints keep sending
+          // glyphs to the X server.
+          std::vector<std::string> pismena;
+          for (char32_t k = 0x100; k < 0x1400; ++k) {
+            if (k >= 0x800 && k < 0x900) continue;
+            std::string u;
+            if (k < 0x800) {
+              u += static_cast<char>(0xC0 | (k >> 6));
+            } else {
+              u += static_cast<char>(0xE0 | (k >> 12));
+              u += static_cast<char>(0x80 | ((k >> 6) & 0x3F));
+            }
+            u += static_cast<char>(0x80 | (k & 0x3F));
+            pismena.push_back(u);
+          }
+          for (std::size_t i = 0; !stop.stop_requested() && !skoncila; ++i) {
+            okno::NastavStavServeru(static_cast<int>(i % 3));
+            std::string text = "stav ";
+            for (std::size_t j = 0; j < 40; ++j) text += pismena[(i * 40 + j) % pismena.size()];
+            okno::Stav(text);
+            std::this_thread::sleep_for(1ms);
+          }
+        });
+      }
       std::string predtim;
       while (!skoncila) {
         const auto p = pohledOkna();
@@ -800,6 +843,7 @@ class AplikaceKonce : public ::testing::Environment {
         }
         const std::string akce = obsahSouboru(kde + "/akce");
         if (!hotovo && akce == "karta") okno::zavritZalozkuZOkna(0, 0);
+        if (!hotovo && akce == "ukoncit") okno::chceUkoncitZOkna();
         if (!hotovo && akce == "odhlaseni") {
           okno::nastaveniZOkna(okno::idNastaveni(okno::Nastaveni::OdhlasitKonzoli));
           if (testy::krok(kde + "/selhani", "otázka na odhlášení", [] {
@@ -810,6 +854,16 @@ class AplikaceKonce : public ::testing::Environment {
           }
         }
         hotovo = hotovo || !akce.empty();
+        // The customer side lets the technician's request in.
+        if (!povoleno && std::filesystem::exists(kde + "/povolit")) {
+          okno::rozhodlZOkna(1, 0, 1);
+          povoleno = true;
+        }
+        // The footer's new version, clicked while the session runs.
+        if (!verze && std::filesystem::exists(kde + "/verze")) {
+          okno::chceNovouVerziZOkna();
+          verze = true;
+        }
         // The session's sound for the technician's ears only: the machine goes quiet meanwhile.
         if (!zvuk && std::filesystem::exists(kde + "/zvuk")) {
           okno::chceZvukZOkna(2);
@@ -818,12 +872,16 @@ class AplikaceKonce : public ::testing::Environment {
         std::this_thread::sleep_for(50ms);
       }
     }).detach();
-    const int kod = aplikace::Spust(
-        {"-portal", portal, "-profil", profil},
-        {.spust = [](const std::vector<std::string>& a, const std::string& j) { return okno::Aplikace(a, j); },
-         .predej = {},
-         .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }});
+    std::vector<std::string> argumenty{"-portal", portal, "-profil", profil};
+    if (const char* v = std::getenv("VORLANEX_KONEC_VYSILAC")) argumenty.insert(argumenty.end(), {"-vysilac", v});
+    const int kod = aplikace::Spust(argumenty, {.spust = [](const std::vector<std::string>& a,
+                                                            const std::string& j) { return okno::Aplikace(a, j); },
+                                                .predej = {},
+                                                .priprav = [](const std::string& j) { okno::PripravAplikaci(j); }});
     skoncila = true;
+    // A second stop signal once the window is gone (a session manager that repeats itself) does not
+    // cut the end short.
+    if (std::getenv("VORLANEX_KONEC_DRUHY")) ::raise(SIGTERM);
     // Threads of a call that ended (a name look-up) may take a moment to go.
     if (!testy::pockej([&] { return vlaken() <= predtim; }, 10s)) {
       const auto [n, jmena] = vlakna();
@@ -839,14 +897,17 @@ class AplikaceKonce : public ::testing::Environment {
 // SIGTERM to the application), or on the machine's, as its service and panel ask the transmitter
 // (SIGTERM carrying the code: the customer's end, access revoked; a plain one: the service stops),
 // or the link lost for good.
-enum class Jak { Karta, Odhlaseni, Okno, Sigterm, Zakaznik, Pristup, Sluzba, Linka };
+enum class Jak { Karta, Odhlaseni, Okno, Sigterm, Zakaznik, Pristup, Sluzba, Linka, Stroj, Jednorazova };
+// The bounds of an end: a tab and the whole application (2 s and 12 s), with room for a loaded machine.
+constexpr auto MezZalozky = 6s, MezAplikace = 16s;
 struct RadekKonce {
   const char* nazev;
   Jak jak;
   bool stroj;  // the machine's transmitter runs and the session shows its picture; else it never answers
   const char* veth;
   const char* adresa;
-  // The technician's side: the status line once the tab went (none when the application ends).
+  // The technician's side: the status line once the tab went (none when the application ends); its
+  // beginning only when `zacatek`.
   std::string text;
   // The machine's side: its transmitter's exit code.
   int kodVysilace = 0;
@@ -855,10 +916,27 @@ struct RadekKonce {
   // What the machine told the technician, as the application logs it; empty: nothing.
   std::string hlasi = "";
   // How long the tab may take to go (the link's grace period and restore for a lost link).
-  std::chrono::seconds meze = 20s;
+  std::chrono::seconds meze = MezZalozky;
   // Every datagram dropped from the start: the answer is stored, the connection never comes, and the
   // machine never learns of the end (its exit code is not looked at).
   bool bezSpojeni = false;
+  // The machine's capture cannot start once the technician is connected (no X server behind its
+  // display): it ends by itself, the bound counted from its exit.
+  bool selze = false;
+  // The customer side of the same window has a technician's request on screen, and the portal
+  // does not answer the customer's answer.
+  bool zadostZakaznika = false;
+  // The customer side of the same window lets the request in: its one-off transmitter is the
+  // machine the technician's tab connects to.
+  bool jednorazova = false;
+  // While the session runs the portal has a later build, and the technician asks for it: the update
+  // waits for the session's end (its download never ends here).
+  bool drzenaAktualizace = false;
+  // The portal never answers the session's request: no session is known, none is reported ended.
+  bool tichaZadost = false;
+  // A second SIGTERM after the window went.
+  bool druhySigterm = false;
+  bool zacatek = false;
 };
 
 class ObeStrany : public ::testing::TestWithParam<RadekKonce> {};
@@ -884,17 +962,34 @@ TEST_P(ObeStrany, KonecRelace) {
   ASSERT_TRUE(std::filesystem::create_directory(kde));
   testy::SignalizacniSluzba sluzba;
   sluzba.prijimejKlic("klic-relace");
+  std::atomic<bool> zadostPoslana{false}, bezi{false};
+  std::string adresaPortalu;
   testy::HttpsServer portal([&](const testy::Pozadavek& p) {
     const std::string co = p.metoda + " " + p.cesta;
-    if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+    if (co == "GET /api/aplikace/ja") {
+      if (!r.drzenaAktualizace || !bezi) return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+      return testy::Odpoved::json(fmt::format(
+          R"({{"jmeno":"Jana","sestaveni":{{"verze":"1.1.0","postaveno":"2026-06-01T00:00:00Z","soubor":"{}/sestaveni/nova","soucet":"{}"}}}})",
+          adresaPortalu, std::string(64, '0')));
+    }
+    if (co == "GET /sestaveni/nova") {
+      auto o = testy::Odpoved::json("{}");
+      o.zpozdeni = 60s;
+      return o;
+    }
     if (co == "GET /api/aplikace/stroje") {
       return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Stroj","dostupny":true}]})");
     }
     if (co == "POST /api/aplikace/stroje/1/relace") {
-      return testy::Odpoved::json(
+      auto o = testy::Odpoved::json(
           fmt::format(R"({{"id":10,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+      if (r.tichaZadost) o.zpozdeni = 60s;
+      return o;
     }
-    if (co == "POST /api/aplikace/relace/10/bezi") return testy::Odpoved::json(R"({"duvod":""})");
+    if (co == "POST /api/aplikace/relace/10/bezi") {
+      bezi = true;
+      return testy::Odpoved::json(R"({"duvod":""})");
+    }
     if (co == "POST /api/aplikace/relace/10/konec") {
       return testy::Odpoved::json(zaklad::Json{{"duvod", r.verdikt}}.dump());
     }
@@ -903,12 +998,26 @@ TEST_P(ObeStrany, KonecRelace) {
     // line the technician's end is read from.
     if (co == "POST /api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123456789","tajemstvi":"t"})");
     if (co == "POST /api/jednorazova/cekam") {
+      if ((r.zadostZakaznika || r.jednorazova) && zadostPoslana.exchange(true) == false) {
+        return testy::Odpoved::json(R"({"stav":"zada","zadost_id":"z1","plati_vterin":60})");
+      }
       auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
       o.zpozdeni = 100ms;  // a short long poll: nobody asks
       return o;
     }
+    if (co == "POST /api/jednorazova/odpoved" && r.jednorazova) {
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":77,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+    }
+    if (co == "POST /api/jednorazova/konec") return testy::Odpoved::json("{}");
+    if (co == "POST /api/jednorazova/odpoved") {
+      auto o = testy::Odpoved::json("{}");
+      o.zpozdeni = 60s;  // a portal that went silent
+      return o;
+    }
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
+  adresaPortalu = portal.adresa();
   auto konce = [&] {
     std::vector<zaklad::Json> v;
     for (const auto& p : portal.pozadavky()) {
@@ -938,6 +1047,16 @@ TEST_P(ObeStrany, KonecRelace) {
   testy::Promenna proPortal("VORLANEX_KONEC_PORTAL", portal.adresa());
   testy::Promenna proKde("VORLANEX_KONEC_KDE", kde);
   testy::Promenna proCA("VORLANEX_KONEC_CA", testy::souborCA());
+  std::optional<testy::Promenna> proVerzi, proVysilac, proDruhy;
+  if (r.druhySigterm) proDruhy.emplace("VORLANEX_KONEC_DRUHY", "1");
+  if (r.drzenaAktualizace) proVerzi.emplace("VORLANEX_KONEC_VERZE", "1");
+  // The customer side's one-off transmitter: the program's own role, as the application next to it.
+  if (r.jednorazova) {
+    const std::string skript = slozka / "vysilac";
+    std::ofstream(skript) << "#!/bin/sh\nexec '" << VORLANEX << "' vysilac \"$@\"\n";
+    ASSERT_EQ(::chmod(skript.c_str(), 0755), 0);
+    proVysilac.emplace("VORLANEX_KONEC_VYSILAC", skript);
+  }
   const pid_t pid = tentoTestZnovu();
   ASSERT_GT(pid, 0);
   struct Uklid {
@@ -959,7 +1078,11 @@ TEST_P(ObeStrany, KonecRelace) {
   ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 30s)) << log();
   std::unique_ptr<testy::Program> vysilac;
   std::optional<testy::ZahazovaniUdp> zahazovani;
-  if (r.bezSpojeni) {
+  if (r.selze) {
+    vysilac = vysilacStroje(sluzba.adresa(), "konec-1", ":65534");
+    ASSERT_EQ(vysilac->pockej(60s), 1) << vysilac->oba();
+    ASSERT_NE(vysilac->vystup().find("✓ kanál otevřen, posílám\n"), std::string::npos) << vysilac->oba();
+  } else if (r.bezSpojeni) {
     zahazovani.emplace(testy::ZahazovaniUdp::Hak::Prichozi);
     ASSERT_TRUE(zahazovani->ok());
     ASSERT_TRUE(zahazovani->nastav(100));
@@ -990,8 +1113,33 @@ TEST_P(ObeStrany, KonecRelace) {
         testy::spustNaDispleji(x.technik.jmeno(), {"xdotool", "windowfocus", "--sync", plocha, "keydown", "Shift_L"}),
         0);
     ASSERT_TRUE(testy::pockej([&] { return drzenaNa(x.prvni.jmeno(), XK_Shift_L); }, 20s)) << log() << vysilac->oba();
+  } else if (r.tichaZadost) {
+    // The request is on its way and stays there.
+  } else if (r.jednorazova) {
+    ASSERT_TRUE(testy::pockej(
+        [&] { return obsahSouboru(kde + "/pohledy").find("Servisní technik se chce připojit.") != std::string::npos; },
+        30s))
+        << obsahSouboru(kde + "/pohledy") << log();
+    zapisSoubor(kde, "povolit", "1");
+    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s)) << log();
   } else {
     ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
+  }
+  if (r.drzenaAktualizace) {
+    zapisSoubor(kde, "verze", "1");
+    ASSERT_TRUE(testy::pockej(
+        [&] {
+          return obsahSouboru(kde + "/pohledy")
+                     .find("Aktualizace počká na konec relace — výměna programu by ji ukončila.") != std::string::npos;
+        },
+        30s))
+        << obsahSouboru(kde + "/pohledy") << log();
+  }
+  if (r.zadostZakaznika) {
+    ASSERT_TRUE(testy::pockej(
+        [&] { return obsahSouboru(kde + "/pohledy").find("Servisní technik se chce připojit.") != std::string::npos; },
+        30s))
+        << obsahSouboru(kde + "/pohledy") << log();
   }
 
   auto pozadejKonec = [&](int kod) {
@@ -1011,11 +1159,13 @@ TEST_P(ObeStrany, KonecRelace) {
       ASSERT_TRUE(zahazovani->ok());
       ASSERT_TRUE(zahazovani->nastav(100));
       break;
+    case Jak::Stroj: break;
+    case Jak::Jednorazova: zapisSoubor(kde, "akce", "ukoncit"); break;
   }
   const bool aplikaceKonci = r.jak == Jak::Okno || r.jak == Jak::Sigterm;
   if (aplikaceKonci) {
-    const auto stav = konecProcesu(pid, 30s);
-    ASSERT_TRUE(stav) << "aplikace neskončila\n" << log();
+    const auto stav = konecProcesu(pid, MezAplikace);
+    ASSERT_TRUE(stav) << "aplikace neskončila do " << zaklad::trvani(MezAplikace) << "\n" << log();
     EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0)
         << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
         << log();
@@ -1024,26 +1174,42 @@ TEST_P(ObeStrany, KonecRelace) {
     EXPECT_TRUE(testy::pockej(
         [&] {
           videt = obsahSouboru(kde + "/pohledy");
-          return videt.find("0\t" + r.text + "\n") != std::string::npos;
+          return videt.find("0\t" + r.text + (r.zacatek ? "" : "\n")) != std::string::npos;
         },
         r.meze))
         << videt << "\n"
         << obsahSouboru(kde + "/selhani") << log();
   }
   // Exactly one end report, with the reason's code.
-  ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, 20s)) << log();
+  if (!r.tichaZadost) {
+    ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, MezAplikace)) << log();
+  }
+  if (r.zadostZakaznika) { EXPECT_EQ(pocetNa("POST /api/jednorazova/odpoved"), 1u) << log(); }
+  // The customer's end of the one-off help, reported as the customer's.
+  if (r.jednorazova) {
+    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/jednorazova/konec") == 1; }, MezAplikace)) << log();
+    for (const auto& p : portal.pozadavky()) {
+      if (p.cesta == "/api/jednorazova/konec") {
+        EXPECT_EQ(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("duvod", ""), "zakaznik");
+      }
+    }
+  }
+  // The update held for the session never started: the application quit.
+  EXPECT_EQ(pocetNa("GET /sestaveni/nova"), 0u) << log();
   if (!aplikaceKonci) {
     EXPECT_TRUE(testy::zavriOkno(x.technik.jmeno(), okno));
-    const auto stav = konecProcesu(pid, 30s);
+    const auto stav = konecProcesu(pid, MezAplikace);
     ASSERT_TRUE(stav) << log();
     EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0)
         << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
         << log();
   }
   const auto k = konce();
-  ASSERT_EQ(k.size(), 1u) << log();
-  EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
-  EXPECT_EQ(k[0].value("duvod_kod", ""), r.kod);
+  ASSERT_EQ(k.size(), r.tichaZadost ? 0u : 1u) << log();
+  if (!k.empty()) {
+    EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
+    EXPECT_EQ(k[0].value("duvod_kod", ""), r.kod);
+  }
   EXPECT_EQ(log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << log();
   if (!r.hlasi.empty()) { EXPECT_NE(log().find("relace: stroj 1 hlásí: " + r.hlasi), std::string::npos) << log(); }
   // A session its machine ended leaves no restore behind.
@@ -1053,6 +1219,74 @@ TEST_P(ObeStrany, KonecRelace) {
     EXPECT_EQ(vysilac->pockej(r.jak == Jak::Linka ? 150s : 20s), r.kodVysilace) << vysilac->oba();
     EXPECT_FALSE(zvuk.ztlumeny()) << "the machine stayed muted\n" << vysilac->oba();
     EXPECT_FALSE(drzenaNa(x.prvni.jmeno(), XK_Shift_L)) << "the machine still holds Shift\n" << vysilac->oba();
+  }
+}
+
+// The X server goes away while updates are being posted to the window, first while the window
+// paints its first screens, then while a session waits for its machine: the application ends the
+// normal way every time (no crash, no run marker left for the next start to call an unexpected
+// end), and a session's end reaches the portal.
+TEST(KonecRelace, XServerOdejde) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vok19", "10.208.19.1/24"));
+  for (int beh = 0; beh < 10; ++beh) {
+    SCOPED_TRACE(beh);
+    const bool relace = beh >= 5;
+    testy::SignalizacniSluzba sluzba;
+    sluzba.prijimejKlic("klic-relace");
+    testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+      const std::string co = p.metoda + " " + p.cesta;
+      if (co == "GET /api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana"})");
+      if (co == "GET /api/aplikace/stroje") {
+        return testy::Odpoved::json(R"({"stroje":[{"id":1,"nazev":"Stroj","dostupny":true}]})");
+      }
+      if (co == "POST /api/aplikace/stroje/1/relace") {
+        return testy::Odpoved::json(
+            fmt::format(R"({{"id":10,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+      }
+      if (co == "POST /api/aplikace/relace/10/konec") return testy::Odpoved::json(R"({"duvod":""})");
+      return testy::Odpoved::json(R"({"error":"nic"})", 404);
+    });
+    testy::Xvfb x{"1280x1024x24"};
+    ASSERT_TRUE(x.bezi());
+    testy::Promenna displej{"DISPLAY", x.jmeno()};
+    testy::DocasnaSlozka slozka;
+    testy::Promenna data("XDG_DATA_HOME", slozka / "data");
+    testy::Promenna runtime("XDG_RUNTIME_DIR", slozka / "beh");
+    ASSERT_EQ(::mkdir((slozka / "beh").c_str(), 0700), 0);
+    const std::string kde = slozka / "kde", profil = slozka / "profil";
+    ASSERT_TRUE(std::filesystem::create_directory(kde));
+    std::filesystem::create_directories(profil);
+    portal::NastavSlozkuTokenu(profil);
+    ASSERT_TRUE(portal::UlozToken("tajny-token"));
+    portal::NastavSlozkuTokenu({});
+    auto log = [&] { return obsahSouboru(profil + "/aplikace.log"); };
+    auto konce = [&] {
+      std::size_t n = 0;
+      for (const auto& p : portal.pozadavky()) n += p.cesta == "/api/aplikace/relace/10/konec";
+      return n;
+    };
+
+    testy::Promenna proProfil("VORLANEX_KONEC_PROFIL", profil);
+    testy::Promenna proPortal("VORLANEX_KONEC_PORTAL", portal.adresa());
+    testy::Promenna proKde("VORLANEX_KONEC_KDE", kde);
+    testy::Promenna proCA("VORLANEX_KONEC_CA", testy::souborCA());
+    testy::Promenna proPosty("VORLANEX_KONEC_POSTY", "1");
+    const pid_t pid = tentoTestZnovu();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(testy::pockej([&] { return !obsahSouboru(kde + "/okno").empty(); }, 60s)) << log();
+    if (relace) {
+      ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
+    }
+
+    x.zastav();
+    const auto stav = konecProcesu(pid, MezAplikace);
+    ASSERT_TRUE(stav) << "aplikace neskončila do " << zaklad::trvani(MezAplikace) << "\n" << log();
+    EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0)
+        << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
+        << log();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(profil + "/bezi.znamka"))) << log();
+    if (relace) { EXPECT_EQ(konce(), 1u) << log(); }
   }
 }
 
@@ -1066,6 +1300,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RadekKonce{"NikdoOdhlaseni", Jak::Odhlaseni, false, "vok6", "10.208.6.1/24", "Relace skončila."},
                       RadekKonce{"NikdoOkno", Jak::Okno, false, "vok7", "10.208.7.1/24", ""},
                       RadekKonce{"NikdoSigterm", Jak::Sigterm, false, "vok8", "10.208.8.1/24", ""},
+                      // The portal does not answer the session's request: the cross still closes at once.
+                      RadekKonce{.nazev = "TichaZadostKarta",
+                                 .jak = Jak::Karta,
+                                 .stroj = false,
+                                 .veth = "vok20",
+                                 .adresa = "10.208.20.1/24",
+                                 .text = "Relace skončila.",
+                                 .tichaZadost = true},
+                      RadekKonce{.nazev = "DruhySigterm",
+                                 .jak = Jak::Sigterm,
+                                 .stroj = false,
+                                 .veth = "vok21",
+                                 .adresa = "10.208.21.1/24",
+                                 .druhySigterm = true},
                       // Waiting for the connection, which never comes.
                       RadekKonce{.nazev = "BezSpojeniKarta",
                                  .jak = Jak::Karta,
@@ -1118,7 +1366,43 @@ INSTANTIATE_TEST_SUITE_P(
                           .kodVysilace = 6,
                           .poznamka = "Relace skončila chybou: spojení se přerušilo a nepodařilo se obnovit",
                           .kod = "ztrata_spojeni",
-                          .meze = 240s}),
+                          .meze = 240s},
+                      // The machine fails once connected: the technician reads why at once.
+                      RadekKonce{.nazev = "Selhani",
+                                 .jak = Jak::Stroj,
+                                 .stroj = true,
+                                 .veth = "vok15",
+                                 .adresa = "10.208.15.1/24",
+                                 .text = "✗ snímání se nerozjelo: ",
+                                 .kodVysilace = 1,
+                                 .poznamka = "Relace skončila chybou: nedorazil žádný snímek",
+                                 .hlasi = "✗ snímání se nerozjelo: ",
+                                 .selze = true,
+                                 .zacatek = true},
+                      // The customer's "Ukončit sezení" in the application's one-off help.
+                      RadekKonce{.nazev = "Jednorazova",
+                                 .jak = Jak::Jednorazova,
+                                 .stroj = false,
+                                 .veth = "vok18",
+                                 .adresa = "10.208.18.1/24",
+                                 .text = "Relaci ukončil zákazník.",
+                                 .verdikt = "zakaznik",
+                                 .hlasi = "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace",
+                                 .jednorazova = true},
+                      // Quitting with an update held for the session's end.
+                      RadekKonce{.nazev = "DrzenaAktualizace",
+                                 .jak = Jak::Sigterm,
+                                 .stroj = true,
+                                 .veth = "vok17",
+                                 .adresa = "10.208.17.1/24",
+                                 .drzenaAktualizace = true},
+                      // Quitting while the customer side's answer waits for a portal that went silent.
+                      RadekKonce{.nazev = "TichyPortalJednorazove",
+                                 .jak = Jak::Sigterm,
+                                 .stroj = false,
+                                 .veth = "vok16",
+                                 .adresa = "10.208.16.1/24",
+                                 .zadostZakaznika = true}),
     [](const ::testing::TestParamInfo<RadekKonce>& i) { return std::string(i.param.nazev); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ std::string cestaPodpisu(const std::string& cesta);
 struct NastaveniStazeni {
   std::size_t strop = StropStazeni;
   zaklad::Trvani casovyLimit = LimitStazeni;
+  // Breaks the download off (the application's end).
+  std::stop_token zastaveni;
 };
 
 // Downloads the build at `adresa` to `cesta` and its signature to cestaPodpisu(cesta); the build's

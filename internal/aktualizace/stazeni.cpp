@@ -53,7 +53,7 @@ struct Stazeno {
 };
 zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string& cesta,
                                    const std::map<std::string, std::string>& hlavicky, std::size_t strop,
-                                   zaklad::Trvani limit) {
+                                   zaklad::Trvani limit, std::stop_token stop) {
   zaklad::HttpZadost z;
   z.adresa = adresa;
   // The address comes from the portal and the answer's type from the download server: neither goes
@@ -110,6 +110,7 @@ zaklad::Vysledek<Stazeno> stahniDo(const std::string& adresa, const std::string&
   zaklad::HttpKlient k;
   k.casovyLimit = limit;
   k.stropTela = strop;
+  k.zastaveni = std::move(stop);
   auto o = k.posli(z);
   if (!o) {
     const bool zalozeno = cil.fd >= 0;
@@ -180,7 +181,7 @@ zaklad::Vysledek<void> Stahni(const std::string& adresa, const std::string& souc
     return zaklad::selhani(zaklad::obalf(c, "stahování: složka {} nejde založit: {}", slozka, c.text()));
   }
   ::unlink(cestaPodpisu(cesta).c_str());  // a signature of an earlier build never goes with this one
-  auto s = stahniDo(adresa, cesta, hlavicky, n.strop, n.casovyLimit);
+  auto s = stahniDo(adresa, cesta, hlavicky, n.strop, n.casovyLimit, n.zastaveni);
   if (!s) return zaklad::selhani(s.error());
   if (s->bajtu >= n.strop) {
     ::unlink(cesta.c_str());
@@ -192,7 +193,7 @@ zaklad::Vysledek<void> Stahni(const std::string& adresa, const std::string& souc
         fmt::format("stahování {}: součet nesedí — čekal {}, dostal {}", a, zaklad::bezRidicich(soucet), s->soucet));
   }
   const std::string podpis = adresaPodpisu(adresa);
-  auto p = stahniDo(podpis, cestaPodpisu(cesta), hlavicky, StropPodpisu, n.casovyLimit);
+  auto p = stahniDo(podpis, cestaPodpisu(cesta), hlavicky, StropPodpisu, n.casovyLimit, n.zastaveni);
   if (!p || p->bajtu >= StropPodpisu) {
     ::unlink(cesta.c_str());
     if (!p) return zaklad::selhani(p.error());

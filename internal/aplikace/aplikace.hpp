@@ -6,6 +6,7 @@
 // neighbours.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -45,6 +46,9 @@ struct Aplikace {
   // listener and the polling net at shutdown (they take no task stop).
   zaklad::SkupinaUloh ulohy;
   std::stop_source konec;
+  // Set once the application ends, before it ends its sessions: nothing held back for their end
+  // (an update) starts any more.
+  std::atomic<bool> konci{false};
 
   // The technician side's ends of the session that is shown, reached by the window's end buttons
   // whichever side runs: true when one was handled. Set at start by the technician sessions' owner;

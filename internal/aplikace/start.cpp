@@ -153,99 +153,99 @@ struct Zustava {
 };
 Zustava* volatile zustava = nullptr;
 
-int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
-  // Flags first: a bad one ends the start before any file is touched.
-  std::string portalAdresa, vysilac, prijemac, slozka, profil, pokracuj;
+namespace {
+
+// The command line: the flags and the link the program was started with.
+struct PrepinaceStartu {
+  std::string portalAdresa, vysilac, prijemac, slozka, profil, pokracuj, odkaz;
+};
+
+// Flags first: a bad one ends the start (its exit code) before any file is touched.
+std::optional<int> prectiPrepinace(const std::vector<std::string>& argumenty, PrepinaceStartu& v) {
   zaklad::Prepinace p("vorlanex");
   p.nadpis("Přepínače aplikace:");  // under the roles in help, under its cause after an error
   // The deployment the service serves is the application's too: its portal is the service's address
   // without "/seznameni".
   const auto nasazeni = adresa::HodnotaNasazeniSeZdrojem(adresa::PromennaNasazeni);
   const std::string vychozi = adresa::PortalSluzby(nasazeni.text.empty() ? adresa::VychoziSluzba() : nasazeni.text);
-  p.text("portal", &portalAdresa, vychozi,
+  p.text("portal", &v.portalAdresa, vychozi,
          "adresa portálu; bez něj platí VORLANEX_SLUZBA z /etc/default/vorlanex, je-li tam");
-  p.text("vysilac", &vysilac, "", "cesta k vysílači (výchozí: vedle aplikace)");
-  p.text("prijemac", &prijemac, "", "cesta k příjemci (výchozí: vedle aplikace)");
-  p.text("slozka", &slozka, cesty::DataSluzby(), "kam se ukládá totožnost stroje");
-  p.text("profil", &profil, "", "složka s přihlášením technika (výchozí: složka uživatele)");
-  p.text("pokracuj", &pokracuj, "", "po startu rovnou pokračovat: trvaly");
+  p.text("vysilac", &v.vysilac, "", "cesta k vysílači (výchozí: vedle aplikace)");
+  p.text("prijemac", &v.prijemac, "", "cesta k příjemci (výchozí: vedle aplikace)");
+  p.text("slozka", &v.slozka, cesty::DataSluzby(), "kam se ukládá totožnost stroje");
+  p.text("profil", &v.profil, "", "složka s přihlášením technika (výchozí: složka uživatele)");
+  p.text("pokracuj", &v.pokracuj, "", "po startu rovnou pokračovat: trvaly");
   p.pozicni(1);  // the link the program was started with
   if (auto kod = p.zpracuj(argumenty)) return *kod;
-  if (auto kod = overOdkazAPokracovani(p.zbyle(), pokracuj)) return *kod;
+  if (auto kod = overOdkazAPokracovani(p.zbyle(), v.pokracuj)) return *kod;
   // An administrator's bad line is named where it stands.
-  portalAdresa = adresa::MusiBytZabezpecena(
-      portalAdresa, portalAdresa == vychozi && !nasazeni.text.empty() ? "portál (" + nasazeni.zdroj + ")" : "portál");
+  v.portalAdresa = adresa::MusiBytZabezpecena(v.portalAdresa, v.portalAdresa == vychozi && !nasazeni.text.empty()
+                                                                  ? "portál (" + nasazeni.zdroj + ")"
+                                                                  : "portál");
+  v.odkaz = p.zbyle().empty() ? "" : p.zbyle().front();
+  return std::nullopt;
+}
 
-  if (!profil.empty()) portal::NastavSlozkuTokenu(profil);
-  // Each profile resumes only its own interrupted transfers.
-  prikazy::nastavProfilPrenosu(profil);
-  presunAplikace(profil);
-  // A start of the old per-user copy hands over to the installed one before it locks or logs.
-  if (prejdiNaInstalaciProVsechny(argumenty)) return 0;
+// The single instance and the log of this run.
+struct BehInstance {
+  std::string jmeno, slozkaLogu, bezLogu;
+  Instance instance;
+  std::function<void()> zavriLog;
+};
 
-  // The lock before the log: a second instance appends its few lines but never cuts the log the
-  // running one writes.
-  const std::string jmeno = jmenoInstance(profil);
-  auto instance = jedinaInstance(jmeno);
-  const std::string odkaz = p.zbyle().empty() ? "" : p.zbyle().front();
-  const bool sOdkazem = !kod::KodZOdkazu(odkaz).empty();
+// The lock before the log: a second instance appends its few lines but never cuts the log the
+// running one writes. A start that is no first instance ends here (its exit code): its link handed
+// to the running one, or a line that the running one is still ending.
+std::optional<int> vezmiInstanci(const Skorapka& skorapka, const PrepinaceStartu& v, BehInstance& b) {
+  b.jmeno = jmenoInstance(v.profil);
+  b.instance = jedinaInstance(b.jmeno);
+  const bool sOdkazem = !kod::KodZOdkazu(v.odkaz).empty();
   bool predano = false, pockala = false;
-  if (!instance.prvni) {
-    predano = skorapka.predej && skorapka.predej(jmeno, sOdkazem ? odkaz : "");
+  if (!b.instance.prvni) {
+    predano = skorapka.predej && skorapka.predej(b.jmeno, sOdkazem ? v.odkaz : "");
     // A running one that takes no hand-off is ending: this start waits for it, then goes on alone.
     if (!predano) {
-      instance = pockejNaInstanci(jmeno);
-      pockala = instance.prvni;
+      b.instance = pockejNaInstanci(b.jmeno);
+      pockala = b.instance.prvni;
     }
-    if (!instance.prvni && !predano) std::fprintf(stderr, "%s\n", std::string(JesteKonci).c_str());
+    if (!b.instance.prvni && !predano) std::fprintf(stderr, "%s\n", std::string(JesteKonci).c_str());
   }
-  const std::string slozkaLogu = slozkaZapisniku(profil);
+  b.slozkaLogu = slozkaZapisniku(v.profil);
   // The log and the marker of earlier versions lay among the settings: moved under the lock, so no
   // running instance loses its marker.
   std::vector<std::string> presunuti;
-  if (instance.prvni && profil.empty()) {
-    if (auto stara = cesty::DataUzivatele()) presunuti = presunZapisnik(*stara, slozkaLogu);
+  if (b.instance.prvni && v.profil.empty()) {
+    if (auto stara = cesty::DataUzivatele()) presunuti = presunZapisnik(*stara, b.slozkaLogu);
   }
-  if (instance.prvni) oreZapisnik(slozkaLogu.empty() ? "" : slozkaLogu + "/aplikace.log");
-  std::string bezLogu;
-  auto zavriLog = zapisnik(slozkaLogu, &bezLogu);
+  if (b.instance.prvni) oreZapisnik(b.slozkaLogu.empty() ? "" : b.slozkaLogu + "/aplikace.log");
+  b.zavriLog = zapisnik(b.slozkaLogu, &b.bezLogu);
   for (const auto& radek : presunuti) zaklad::loguj("{}", radek);
   if (pockala) zaklad::loguj("předchozí běh aplikace mezitím skončil, tahle instance pokračuje");
 
-  if (!instance.prvni) {
-    if (predano) {
-      if (sOdkazem) zaklad::loguj("odkaz předán běžící aplikaci");
-      zaklad::loguj("aplikace už běží — tahle instance končí");
-      zavriLog();
-      return 0;
-    }
-    zaklad::loguj("⚠ {}", JesteKonci);
-    zavriLog();
-    return 1;
+  if (b.instance.prvni) return std::nullopt;
+  if (predano) {
+    if (sOdkazem) zaklad::loguj("odkaz předán běžící aplikaci");
+    zaklad::loguj("aplikace už běží — tahle instance končí");
+    b.zavriLog();
+    return 0;
   }
+  zaklad::loguj("⚠ {}", JesteKonci);
+  b.zavriLog();
+  return 1;
+}
 
-  auto znamka = znamkaBehu(slozkaLogu);
-  const bool bylaZnamka = znamka.byla;
-  if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
-  if (!bezLogu.empty()) zaklad::loguj("⚠ log se nezapisuje: {}", bezLogu);
-  uklidStazeni();
-  const auto konecStartu =
-      std::make_shared<KonecStartu>(jmeno, slozkaLogu, std::move(instance), std::move(znamka), std::move(zavriLog));
-  std::error_code chyba;
-  const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
-  if (chyba) {
-    zaklad::loguj("✗ nelze zjistit vlastní cestu: {}", chyba.message());
-    return 1;
-  }
-
+// The application's record, wired, with the hand-over's shutdown steps.
+std::shared_ptr<Aplikace> zalozAplikaci(const PrepinaceStartu& v, const std::string& ja,
+                                        const std::shared_ptr<KonecStartu>& konecStartu) {
   auto a = std::make_shared<Aplikace>();
-  a->portalAdresa = portalAdresa;
-  a->ja = ja.string();
-  a->vysilac = vysilac;
-  a->slozka = slozka;
-  a->profil = profil;
+  a->portalAdresa = v.portalAdresa;
+  a->ja = ja;
+  a->vysilac = v.vysilac;
+  a->slozka = v.slozka;
+  a->profil = v.profil;
   zapoj(*a);
-  // A hand-over waits for the sessions and then ends this run as its window's end does.
+  // A hand-over waits for the sessions, the customer's own one-off session among them, and then
+  // ends this run as its window's end does.
   const std::weak_ptr<Aplikace> slaba = a;
   nastavKonecBehu({.uvolni = [konecStartu] { konecStartu->uvolni(); },
                    .obnov = [konecStartu] { konecStartu->obnov(); },
@@ -253,12 +253,18 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
                    .beziRelace =
                        [slaba] {
                          const auto a = slaba.lock();
-                         return a && beziNejakaRelace(*a);
+                         return a && (beziNejakaRelace(*a) || beziJednorazova(*a));
                        },
                    .ukonci = [] { okno::UkonciAplikaci(); }});
   // Off the window's thread: an earlier version's transmitter may hold the records' lock a while.
   a->ulohy.spust([&a = *a] { prikazy::presunZapisyPrenosu(a.konec.get_token()); });
+  return a;
+}
 
+// What the window shows before it exists: handlers, settings, the console's state. The settings
+// file's name when it was set aside (unreadable), else empty.
+std::string pripravOkno(const std::shared_ptr<Aplikace>& a, const Skorapka& skorapka, const std::string& jmeno,
+                        const std::string& pokracuj) {
   if (skorapka.priprav) skorapka.priprav(jmeno);
   okno::Nastav(naplnObsluhu(a));
   napojHackyRelaci(a);
@@ -287,14 +293,13 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // The cached account unlocks the console before any portal call; the window shows what was posted
   // before it exists, and the silent sign-in may lock the console again.
   if (auto ucet = portal::NactiUcet(); ucet.Platny) odemkniProTechnika(*a, ucet.Ucet);
+  return odlozeneNastaveni;
+}
 
-  spustUlohu(*a, prijimej);
-  spustUlohu(*a, prihlasSeTise);
-  spustUlohu(*a, nabidniPozvanku);
-  spustUlohu(*a, zjistiVerzi);
-  if (!odkaz.empty()) a->ulohy.spust([&a = *a, odkaz] { prijmiOdkaz(a, odkaz); });
-  // What the start found goes to whoever sits at the window, the technician's console included,
-  // with the whole path: the folders are hidden ones.
+// What the start found goes to whoever sits at the window, the technician's console included,
+// with the whole path: the folders are hidden ones.
+void upozorniNaZacatku(bool bylaZnamka, const std::string& slozkaLogu, const std::string& odlozeneNastaveni,
+                       const std::string& bezLogu) {
   if (bylaZnamka) {
     okno::Upozorni(fmt::format("⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v {}.",
                                (std::filesystem::path(slozkaLogu) / "aplikace.log").string()));
@@ -306,19 +311,14 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   if (!bezLogu.empty()) {
     okno::Upozorni(fmt::format("⚠ Log se nedá zapisovat ({}); o potížích této aplikace nezůstane záznam.", bezLogu));
   }
+}
 
-  // The window's end lets the sessions report their ends, then ends the waits of its handlers before
-  // the window layer waits for them.
-  okno::PriZastaveniUloh([&a = *a] {
-    ukonciRelaceTechnika(a);
-    a.konec.request_stop();
-  });
-  const int vysledek = skorapka.spust(argumenty, jmeno);
-  okno::PriZastaveniUloh(nullptr);
-  // Every task of the record ends at its next step and is waited for: none outlives the start. The
-  // sessions first (a window that ran no such hook), then the tasks that the stop ends, then those
-  // the sessions and wake-ups left, last the recordings, whose files stay for the next start's
-  // upload. The record stays (for the window's table).
+// Every task of the record ends at its next step and is waited for: none outlives the start. The
+// application is marked as ending, the sessions go first (a window that ran no such hook), then the
+// tasks that the stop ends, then those the sessions and wake-ups left, last the recordings, whose
+// files stay for the next start's upload. The record stays (for the window's table).
+void dokonciBeh(const std::shared_ptr<Aplikace>& a, KonecStartu& konecStartu) {
+  a->konci = true;
   ukonciRelaceTechnika(*a);
   a->konec.request_stop();
   a->ulohy.zastav();
@@ -327,8 +327,58 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   zustava = new Zustava{a, zustava};
 
   nastavKonecBehu({});
-  konecStartu->uvolni();
-  konecStartu->zavriLog();
+  konecStartu.uvolni();
+  konecStartu.zavriLog();
+}
+
+}  // namespace
+
+int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
+  PrepinaceStartu v;
+  if (auto kod = prectiPrepinace(argumenty, v)) return *kod;
+  if (!v.profil.empty()) portal::NastavSlozkuTokenu(v.profil);
+  // Each profile resumes only its own interrupted transfers.
+  prikazy::nastavProfilPrenosu(v.profil);
+  presunAplikace(v.profil);
+  // A start of the old per-user copy hands over to the installed one before it locks or logs.
+  if (prejdiNaInstalaciProVsechny(argumenty)) return 0;
+
+  BehInstance b;
+  if (auto kod = vezmiInstanci(skorapka, v, b)) return *kod;
+  auto znamka = znamkaBehu(b.slozkaLogu);
+  const bool bylaZnamka = znamka.byla;
+  if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
+  if (!b.bezLogu.empty()) zaklad::loguj("⚠ log se nezapisuje: {}", b.bezLogu);
+  uklidStazeni();
+  const auto konecStartu = std::make_shared<KonecStartu>(b.jmeno, b.slozkaLogu, std::move(b.instance),
+                                                         std::move(znamka), std::move(b.zavriLog));
+  std::error_code chyba;
+  const auto ja = std::filesystem::read_symlink("/proc/self/exe", chyba);
+  if (chyba) {
+    zaklad::loguj("✗ nelze zjistit vlastní cestu: {}", chyba.message());
+    return 1;
+  }
+
+  const auto a = zalozAplikaci(v, ja.string(), konecStartu);
+  const std::string odlozeneNastaveni = pripravOkno(a, skorapka, b.jmeno, v.pokracuj);
+  spustUlohu(*a, prijimej);
+  spustUlohu(*a, prihlasSeTise);
+  spustUlohu(*a, nabidniPozvanku);
+  spustUlohu(*a, zjistiVerzi);
+  if (!v.odkaz.empty()) a->ulohy.spust([&a = *a, odkaz = v.odkaz] { prijmiOdkaz(a, odkaz); });
+  upozorniNaZacatku(bylaZnamka, b.slozkaLogu, odlozeneNastaveni, b.bezLogu);
+
+  // The window's end marks the application as ending (nothing held for the sessions' end starts
+  // then), lets the sessions report their ends, then ends the waits of its handlers before the
+  // window layer waits for them.
+  okno::PriZastaveniUloh([&a = *a] {
+    a.konci = true;
+    ukonciRelaceTechnika(a);
+    a.konec.request_stop();
+  });
+  const int vysledek = skorapka.spust(argumenty, b.jmeno);
+  okno::PriZastaveniUloh(nullptr);
+  dokonciBeh(a, *konecStartu);
   return vysledek;
 }
 

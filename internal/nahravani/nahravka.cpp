@@ -545,7 +545,9 @@ void Nahravka::pis(std::stop_token stop) {
   int fd = -1;
   std::optional<Zapisovac> zapisovac;
   std::int64_t zapsano = 0, hlaseno = 0;
-  bool psal = false;  // a refused codec never reaches the disk, a failed header did
+  std::int64_t cely = 0;      // up to the end of the last whole write (a cluster)
+  std::int64_t hlavicka = 0;  // the header's end: a recording needs a cluster after it
+  bool psal = false;          // a refused codec never reaches the disk, a failed header did
   auto zahozeno = pisu_.Zahozeno();
   auto vzdej = [&](const std::string& text) { ukonciPredcasne(text, false); };
   for (;;) {
@@ -555,7 +557,7 @@ void Nahravka::pis(std::stop_token stop) {
     if (!p) {
       if (prerusit) break;
       if (dokoncit_.zavreny()) {
-        dokonci(zapisovac, zapsano, fd);
+        dokonci(zapisovac, zapsano, cely > hlavicka ? cely : -1, fd);
         break;
       }
       pisu_.Cekej(stop);
@@ -572,9 +574,11 @@ void Nahravka::pis(std::stop_token stop) {
       }
       const auto rozmer = RozmerObrazu(p->data, p->kodek).value_or(Rozmer{});
       auto z = NovyZapisovac(
-          [fd, &zapsano, &psal](zaklad::Pohled d) {
+          [fd, &zapsano, &cely, &psal](zaklad::Pohled d) {
             psal = true;
-            return zapisVse(fd, d, zapsano);
+            auto r = zapisVse(fd, d, zapsano);
+            if (r) cely = zapsano;
+            return r;
           },
           p->kodek, rozmer.sirka, rozmer.vyska, p->data);
       if (!z) {
@@ -584,6 +588,7 @@ void Nahravka::pis(std::stop_token stop) {
         break;
       }
       zapisovac.emplace(std::move(*z));
+      hlavicka = cely;
       {
         std::lock_guard l(zamek_);
         s_.kodek = p->kodek;
@@ -592,7 +597,12 @@ void Nahravka::pis(std::stop_token stop) {
     }
     auto r = p->zvuk ? zapisovac->Zvuk(p->cas, p->data) : zapisovac->Obraz(p->cas, p->klicovy, p->data);
     if (!r) {
-      vzdej(fmt::format("záznam nejde uložit na disk: {}", r.error().text()));
+      if (cely > hlavicka) {
+        zastavNaDisku(fd, cely, r.error());
+      } else {
+        vzdej(fmt::format("záznam nejde uložit na disk: {}", r.error().text()));
+      }
+      zapisovac.reset();
       break;
     }
     if (zapsano != hlaseno) {
@@ -625,9 +635,38 @@ void Nahravka::pis(std::stop_token stop) {
   probudOdesilani();
 }
 
-void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano, int fd) {
+void Nahravka::zastavNaDisku(int fd, std::int64_t cely, const zaklad::Chyba& chyba) {
+  // The part of a cluster that did not fit goes; what is before it is a whole recording.
+  if (::ftruncate(fd, static_cast<off_t>(cely)) != 0) {
+    zaklad::loguj("⚠ záznam: nedopsaný kus se z konce souboru neodřízl: {}", zaklad::chybaCisla(errno).text());
+  }
+  const std::string text = fmt::format("záznam nejde dál ukládat na disk ({}); co se nahrálo, se odešle", chyba.text());
+  std::function<void(std::string)> zpetne;
+  std::int64_t relace;
+  {
+    std::lock_guard l(zamek_);
+    s_.zapsano = cely;
+    s_.delkaMs = msOdZacatku();
+    s_.zastaveno = true;
+    relace = s_.relace;
+    zpetne = priSelhani_;
+  }
+  uloz();
+  zaklad::loguj("✗ záznam relace {}: {}", relace, text);
+  if (zpetne) ulohy_.spust([zpetne = std::move(zpetne), text] { zpetne(text); });
+}
+
+void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano, const std::int64_t& cely,
+                       int fd) {
   if (!zapisovac) return;
-  if (auto r = zapisovac->Dopis(); !r) zaklad::loguj("⚠ záznam: poslední kus se nezapsal: {}", r.error().text());
+  if (auto r = zapisovac->Dopis(); !r) {
+    if (cely < 0) {
+      ukonciPredcasne(fmt::format("záznam nejde uložit na disk: {}", r.error().text()), false);
+    } else {
+      zastavNaDisku(fd, cely, r.error());
+    }
+    return;
+  }
   // The length in the header, where players read it; the header's piece may have gone already.
   bool delka = false;
   if (const auto p = zapisovac->Delka()) {

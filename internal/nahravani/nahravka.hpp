@@ -186,14 +186,18 @@ class Nahravka {
   Nahravka(std::shared_ptr<Portal> portal, std::string kmen, zaklad::Hodiny& hodiny, bool sPisarem);
 
   void pis(std::stop_token stop);
-  // `zapsano` is the writer's own count, which the last cluster's write still moves.
-  void dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano, int fd);
+  // `zapsano` is the writer's own count, which the last cluster's write still moves; `cely` the end
+  // of its last whole cluster before that (-1: none), to which a failed last write is cut back.
+  void dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano, const std::int64_t& cely, int fd);
+  // A write that failed once the header was out: the recording ends with its whole clusters.
+  void zastavNaDisku(int fd, std::int64_t cely, const zaklad::Chyba& chyba);
   void odesilej(std::stop_token stop);
   zaklad::Vysledek<Krok> krok(std::stop_token stop);
   zaklad::Vysledek<void> posliKus(std::int64_t zaznam, std::int64_t kus, std::int64_t od, std::int64_t delka,
                                   std::stop_token stop);
-  // Gives the recording up. Its files go (a colleague records, the disk failed) or, with `odlozit`
-  // (the portal refused it for good), the video stays and its state is set aside: never deleted unsent.
+  // Gives the recording up. Its files go (a colleague records, nothing of it could be written) or,
+  // with `odlozit` (the portal refused it for good), the video stays and its state is set aside:
+  // never deleted unsent.
   void ukonciPredcasne(const std::string& text, bool kolega, bool odlozit = false);
   void zaznamenejZahozene(std::pair<std::int64_t, std::int64_t> zahozeno);
   void uloz();

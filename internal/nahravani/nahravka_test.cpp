@@ -597,11 +597,18 @@ TEST(Nahravka, ZalozeniBezCisla) {
   EXPECT_TRUE(tp.pockejNa(2));
 }
 
-// A small tmpfs of the test's own fills up: the recording is given up and leaves nothing behind.
+// A small tmpfs of the test's own fills up: the recording stops with its whole clusters, says so,
+// and sends them and its end; only then do its files go.
 TEST(Nahravka, PlnyDisk) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   testy::DocasnaSlozka d;
-  ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  // Room for the state (and its replacement) and the first cluster (the frames up to the second key
+  // frame), not for the second.
+  std::size_t prvni = 0;
+  for (std::size_t i = 0; i < 31; ++i) prvni += snimky()[i].size();
+  const std::size_t mez = (prvni + 4096) / 4096 * 4096 + 2 * 4096;
+  ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, fmt::format("size={}", mez).c_str()), 0)
+      << std::strerror(errno);
   zaklad::FalesneHodiny h;
   TestovaciPortal tp;
   auto z = Nahravka::Zacni(tp.portal(), {d / "zaznamy", 5, "pravo"}, h);
@@ -609,10 +616,21 @@ TEST(Nahravka, PlnyDisk) {
   std::promise<std::string> selhani;
   (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
   nahraj(**z, h);
-  (*z)->Zastav();
+  nahraj(**z, h);
   auto f = selhani.get_future();
   ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-  EXPECT_TRUE(f.get().starts_with("záznam nejde uložit na disk: "));
+  const std::string text = f.get();
+  EXPECT_TRUE(text.starts_with("záznam nejde dál ukládat na disk (")) << text;
+  EXPECT_TRUE(text.ends_with("); co se nahrálo, se odešle")) << text;
+  (*z)->Zastav();
+  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+  ASSERT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 1u);
+  const std::string nahrano = tp.nahrano();
+  EXPECT_TRUE(nahrano.starts_with("\x1a\x45\xdf\xa3")) << nahrano.size();
+  EXPECT_GT(nahrano.size(), prvni);
+  EXPECT_LT(nahrano.size(), mez);
+  EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec")[0].value("kusu", -1),
+            static_cast<int>((nahrano.size() + 4095) / 4096));
   EXPECT_TRUE(testy::pockej([&] { return soubory(d / "zaznamy").empty(); }));
   z->reset();
   ::umount2(d.cesta().c_str(), MNT_DETACH);

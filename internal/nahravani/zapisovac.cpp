@@ -356,8 +356,9 @@ Bajty hvcC(Pohled d) {
   pripoj(b, Bajty{0xF0, 0x00, 0xFC, static_cast<std::uint8_t>(0xFC | chroma), static_cast<std::uint8_t>(0xF8 | jas),
                   static_cast<std::uint8_t>(0xF8 | barva), 0x00, 0x00,
                   static_cast<std::uint8_t>(((podvrstvy + 1) << 3) | (vnoreni << 2) | 3), 3});
+  // Not marked complete (array_completeness 0): every key frame keeps its own parameter sets.
   for (int t = 0; t < 3; ++t) {
-    b.push_back(static_cast<std::uint8_t>(0x80 | (32 + t)));
+    b.push_back(static_cast<std::uint8_t>(32 + t));
     u16(b, sady[t].size());
     for (const auto& n : sady[t]) {
       u16(b, n.size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "nahravani/zapisovac.hpp"
 #include "nahravani/zkousky_test.hpp"
@@ -236,6 +237,15 @@ TEST(Zapisovac, CtouSkutecneNastroje) {
       std::fstream g(cesta, std::ios::binary | std::ios::in | std::ios::out);
       g.seekp(static_cast<std::streamoff>(delka->poloha));
       g.write(reinterpret_cast<const char*>(delka->bajty.data()), static_cast<std::streamsize>(delka->bajty.size()));
+    }
+
+    if (std::string_view(p.kodek) == "hevc") {
+      // The header's VPS array is not marked complete: the key frames keep their own parameter sets.
+      std::ifstream g(cesta, std::ios::binary);
+      const std::string obsah((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+      const auto vps = obsah.find(std::string("\x40\x01", 2));
+      ASSERT_TRUE(vps != std::string::npos && vps >= 5);
+      EXPECT_EQ(static_cast<unsigned char>(obsah[vps - 5]), 0x20);
     }
 
     const std::string info = zkousky::vystupNastroje({"mkvinfo", cesta});

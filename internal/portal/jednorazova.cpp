@@ -71,15 +71,19 @@ Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::st
 }
 
 Vysledek<Relace> Odpovez(std::string_view adresa, std::string_view tajemstvi, std::string_view zadost, bool povoleno,
-                         bool navrat) {
+                         bool navrat, std::stop_token stop, zaklad::Trvani limit) {
   const Json telo{{"tajemstvi", tajemstvi}, {"zadost_id", zadost}, {"povoleno", povoleno}, {"navrat", navrat}};
-  return dotaz<Relace>(jednorazovy(adresa), "POST", "/api/jednorazova/odpoved", telo);
+  Klient k = jednorazovy(adresa, limit);
+  k.Http->zastaveni = std::move(stop);
+  return dotaz<Relace>(k, "POST", "/api/jednorazova/odpoved", telo);
 }
 
-void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod) {
+void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod, std::stop_token stop,
+                zaklad::Trvani limit) {
   if (adresa.empty() || tajemstvi.empty()) return;
-  (void)jednorazovy(adresa).zeptejSe("POST", "/api/jednorazova/konec",
-                                     Json{{"tajemstvi", tajemstvi}, {"duvod", duvod}});
+  Klient k = jednorazovy(adresa, limit);
+  k.Http->zastaveni = std::move(stop);
+  (void)k.zeptejSe("POST", "/api/jednorazova/konec", Json{{"tajemstvi", tajemstvi}, {"duvod", duvod}});
 }
 
 const zaklad::Chyba& KanalNeznaToken() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,9 +146,11 @@ struct Klient {
   zaklad::Vysledek<void> ZapisPrenos(std::int64_t relace, const PrenosSouboru& prenos) const;
 
   // The technician joins a one-time help by the customer's number; `priCekani` runs once when the
-  // portal first says it waits for the customer.
+  // portal first says it waits for the customer. `preruseni` ends the wait after the call under way,
+  // whose answer (a session the portal made meanwhile) still comes back.
   zaklad::Vysledek<portal::Relace> PripojNaKod(std::string_view kod, const std::function<void()>& priCekani,
-                                               zaklad::Hodiny& hodiny = zaklad::skutecneHodiny()) const;
+                                               zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
+                                               std::stop_token preruseni = {}) const;
 
   // Recording upload.
   zaklad::Vysledek<NovyZaznam> ZalozZaznam(std::int64_t relace, std::string_view souhlas, std::string_view kodek,

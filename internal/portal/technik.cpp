@@ -148,7 +148,7 @@ Vysledek<void> Klient::ZapisPrenos(std::int64_t relace, const PrenosSouboru& pre
 }
 
 Vysledek<portal::Relace> Klient::PripojNaKod(std::string_view kod, const std::function<void()>& priCekani,
-                                             zaklad::Hodiny& hodiny) const {
+                                             zaklad::Hodiny& hodiny, std::stop_token preruseni) const {
   std::string cisla;
   for (char c : kod) {
     if (c >= '0' && c <= '9') cisla.push_back(c);
@@ -163,6 +163,7 @@ Vysledek<portal::Relace> Klient::PripojNaKod(std::string_view kod, const std::fu
     if (auto r = zeptejSeS(h, "POST", "/api/aplikace/jednorazova", telo, &relace); !r)
       return zaklad::selhani(r.error());
     if (!relace.Cekame) return relace;
+    if (preruseni.stop_requested()) return zaklad::selhani("čekání na zákazníka přerušeno");
     if (!ohlaseno && priCekani) priCekani();
     ohlaseno = true;
     if (hodiny.ted() > konec) return zaklad::selhani("zákazník neodpověděl a portál čeká dál, než je zdrávo");

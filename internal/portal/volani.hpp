@@ -75,10 +75,13 @@ zaklad::Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa,
                                                         const std::vector<std::string>& prekazky,
                                                         const std::optional<MistoVCekarne>& misto,
                                                         std::stop_token stop = {});
+// The calls below take `limit` in all and end early, as a failure, when `stop` is requested.
 zaklad::Vysledek<Relace> Odpovez(std::string_view adresa, std::string_view tajemstvi, std::string_view zadost,
-                                 bool povoleno, bool navrat);
+                                 bool povoleno, bool navrat, std::stop_token stop = {},
+                                 zaklad::Trvani limit = std::chrono::seconds(20));
 // Reports the end of the help; does nothing without an address or a secret, and ignores the outcome.
-void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod);
+void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod, std::stop_token stop = {},
+                zaklad::Trvani limit = std::chrono::seconds(20));
 
 // The technician's event channel: one long poll. An event, or nothing when none came (204).
 zaklad::Vysledek<std::optional<Udalost>> CekejNaUdalost(const std::optional<Kanal>& kanal, std::uint64_t od,

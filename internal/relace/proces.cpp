@@ -14,6 +14,7 @@
 #include <linux/close_range.h>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 // glibc 2.36 declares the pidfd calls without C linkage for C++.
@@ -51,6 +52,8 @@ class Spoustec {
 
  private:
   void smycka(std::stop_token stop) {
+    // Lives as long as the process: named, so that it is told from threads that must end.
+    pthread_setname_np(pthread_self(), "spoustec");
     std::unique_lock l(m_);
     while (cv_.wait(l, stop, [&] { return !fronta_.empty(); })) {
       auto ukol = std::move(fronta_.front());

@@ -1,6 +1,10 @@
 #include "x11/spojeni.hpp"
 
 #include <X11/Xlib.h>
+// Last: the display's own fields, for what Xlib does with a connection after its server went away.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 #include <map>
 #include <mutex>
@@ -114,7 +118,31 @@ Spojeni::~Spojeni() {
 
 bool lzeUsnout(Display* d) { return XPending(d) == 0; }
 
-void Spojeni::odpadlo(Display*, void* ja) { static_cast<Spojeni*>(ja)->mrtve_.store(true); }
+namespace {
+
+// Once its server went away Xlib no longer empties a connection's output buffer, and a request
+// that no longer fits gets no room at all: the caller (a paint of text in progress) then writes
+// through a null pointer. Every request on a dead connection is dropped here, once written: Xlib
+// calls this after each one.
+int zahodPozadavek(Display* d) {
+  static char nic[sizeof(xReq)] = {};  // no request type: nothing is ever merged into it
+  d->bufptr = d->buffer;
+  d->last_req = nic;
+  return 0;
+}
+
+}  // namespace
+
+// Called with the display locked.
+void Spojeni::odpadlo(Display* d, void* ja) {
+  static_cast<Spojeni*>(ja)->mrtve_.store(true);
+  // While Xlib has taken the handler over for a moment, the one it gives back is ours.
+  if (d->flags & XlibDisplayPrivSync) {
+    d->savedsynchandler = zahodPozadavek;
+  } else {
+    d->synchandler = zahodPozadavek;
+  }
+}
 
 int Spojeni::vezmiChybu() {
   if (mrtve()) return -1;

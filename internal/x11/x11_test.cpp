@@ -167,6 +167,29 @@ TEST(Spojeni, OdchodServeruOznaciSpojeniMrtveAProcesZije) {
   XCloseDisplay(cizi);
 }
 
+// A paint that goes on after the server went away (text of a window being drawn) sends far more
+// than Xlib's output buffer holds: every request is dropped and the process lives.
+TEST(Spojeni, MrtveSpojeniSnese) {
+  std::optional<testy::Xvfb> x(std::in_place);
+  ASSERT_FALSE(x->jmeno().empty());
+  auto s = Spojeni::otevri(x->jmeno());
+  ASSERT_TRUE(s);
+  Display* d = s->d();
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+  XSync(d, False);
+  x.reset();
+  XSync(d, False);
+  ASSERT_TRUE(s->mrtve());
+  const Atom a = XInternAtom(d, "WM_NAME", True);
+  const unsigned char data[64] = {};
+  for (int i = 0; i < 10'000; ++i) {
+    XDrawLine(d, w, DefaultGC(d, DefaultScreen(d)), 0, i % 100, 100, i % 100);
+    XChangeProperty(d, w, a, XA_STRING, 8, PropModeReplace, data, sizeof data);
+  }
+  XFlush(d);
+  EXPECT_TRUE(s->mrtve());
+}
+
 TEST(Spojeni, BezServeruNic) { EXPECT_EQ(Spojeni::otevri(":9999"), nullptr); }
 
 // An event already read into Xlib's queue (here by a round trip) is on no socket any more: a loop

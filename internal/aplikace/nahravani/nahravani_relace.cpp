@@ -184,30 +184,32 @@ void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
   const auto klient = klientTechnika(a);
   // Whose the recording is: an upload it leaves unfinished is resumed only by its own.
   const std::string ucet = ucetKlienta(a, klient), profil = cestaProfilu(a.profil);
+  // The recording is made (folder, lock file, its tasks) outside the session's lock, which the
+  // frame callbacks take, and only put in when the session still waits for it.
+  std::int64_t relace = 0;
+  bool ceka;
+  {
+    std::lock_guard z(r->nahr.zamek);
+    ceka = r->nahr.stav == 1;
+    relace = r->nahr.relace;
+  }
+  if (!ceka) return;
   std::string chyba;
-  Posli p;
-  const nahravani::Nahravka* nova = nullptr;
-  const bool prijato = ukazKdyz(a, r, 2, "Nahrává se " + popisTrvani({}), [&](NahravaniRelace& s) {
-    if (s.stav != 1) return false;
-    p = s.posli;
-    if (!klient || s.relace == 0) {
-      chyba = "Nahrávat nejde: relace není zapsaná na portálu.";
-      return false;
-    }
-    auto slozka = slozkaZaznamu(a);
-    if (!slozka) {
-      chyba = "Nahrávání nejde spustit: " + slozka.error().text();
-      return false;
-    }
-    auto n = nahravani::Nahravka::Zacni(
-        nahravani::PortalKlienta(*klient),
-        {.slozka = *slozka, .relace = s.relace, .souhlas = souhlas, .ucet = ucet, .profil = profil}, *a.hodiny);
-    if (!n) {
-      chyba = "Nahrávání nejde spustit: " + n.error().text();
-      return false;
-    }
-    Nahravka sdilena(std::move(*n));
-    nova = sdilena.get();
+  Nahravka sdilena;
+  if (!klient || relace == 0) {
+    chyba = "Nahrávat nejde: relace není zapsaná na portálu.";
+  } else if (auto slozka = slozkaZaznamu(a); !slozka) {
+    chyba = "Nahrávání nejde spustit: " + slozka.error().text();
+  } else if (auto n = nahravani::Nahravka::Zacni(
+                 nahravani::PortalKlienta(*klient),
+                 {.slozka = *slozka, .relace = relace, .souhlas = souhlas, .ucet = ucet, .profil = profil}, *a.hodiny);
+             !n) {
+    chyba = "Nahrávání nejde spustit: " + n.error().text();
+  } else {
+    sdilena = std::move(*n);
+  }
+  const nahravani::Nahravka* nova = sdilena.get();
+  if (sdilena) {
     const std::weak_ptr<NahravanaRelace> slaba = r;
     sdilena->NastavPriSelhani([&a, slaba, nova](std::string text) {
       if (const auto r = slaba.lock()) nahravaniSelhalo(a, r, nova, text);
@@ -216,9 +218,17 @@ void zacniNahravat(Aplikace& a, const RelacePtr& r, int odpoved) {
       if (const auto r = slaba.lock()) nahravaKolega(a, r, nova, text);
     });
     sdilena->NastavPriOdlozeni([](const std::string& t) { okno::Upozorni(t); });
+  }
+  Posli p;
+  const bool prijato = ukazKdyz(a, r, 2, "Nahrává se " + popisTrvani({}), [&](NahravaniRelace& s) {
+    if (s.stav != 1 || s.relace != relace) return false;
+    p = s.posli;
+    if (!sdilena) return false;
     s.nahravka = std::move(sdilena);
     return true;
   });
+  // The session moved on meanwhile: the recording that nothing was written to goes.
+  if (sdilena) sdilena->Zastav();
   if (!chyba.empty()) {
     posliStop(p);
     zaklad::loguj("nahrávání: {}", chyba);
@@ -297,8 +307,7 @@ void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {
     return;
   }
   auto obnovene = nahravani::ObnovNedokoncene(*slozka, nahravani::PortalKlienta(*k),
-                                              {.ucet = ucetKlienta(a, k), .profil = cestaProfilu(a.profil)}, *a.hodiny,
-                                              [](const std::string& t) { okno::Upozorni(t); });
+                                              {.ucet = ucetKlienta(a, k), .profil = cestaProfilu(a.profil)}, *a.hodiny);
   if (!obnovene.empty()) zaklad::loguj("nahrávání: dopošle se {} nedokončených záznamů", obnovene.size());
   for (auto& n : obnovene) odloz(a, Nahravka(std::move(n)));
 }

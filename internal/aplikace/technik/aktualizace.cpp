@@ -68,6 +68,16 @@ std::optional<std::pair<portal::Sestaveni, bool>> NabidkaAktualizace::vezmiPoRel
   return std::exchange(poRelaci_, std::nullopt);
 }
 
+void NabidkaAktualizace::cekaRestart() {
+  std::lock_guard z(zamek_);
+  restart_ = true;
+}
+
+bool NabidkaAktualizace::cekaNaRestart() const {
+  std::lock_guard z(zamek_);
+  return restart_;
+}
+
 CoSVerzi coSVerzi(bool vyvojova, const std::optional<portal::Sestaveni>& zaznam, std::string_view postavenoBeziciho,
                   bool automaticky, const std::string& odlozene) {
   if (vyvojova || !portal::Novejsi(zaznam, postavenoBeziciho)) return CoSVerzi::Nic;
@@ -196,6 +206,7 @@ void nabidniAktualizaciVOkne(Aplikace& a, const portal::Sestaveni& s) {
 }
 
 void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
+  if (a.konci) return;  // a user who quit gets no download, nor a program started again
   // Sessions opened by support number count too, and the hand-over looks again before it goes.
   const auto pocka = [&] {
     a.technik->nabidka.poRelaci(s, rucne);
@@ -220,7 +231,7 @@ void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
 }
 
 void aktualizujPoRelaci(Aplikace& a) {
-  if (a.konec.stop_requested() || beziNejakaRelace(a)) return;
+  if (a.konci || a.konec.stop_requested() || beziNejakaRelace(a)) return;
   const auto cekajici = a.technik->nabidka.vezmiPoRelaci();
   if (!cekajici) return;
   zaklad::loguj("verze: relace skončily, aktualizace na {} pokračuje", cekajici->first.Popis());

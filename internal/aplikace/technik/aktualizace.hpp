@@ -54,6 +54,10 @@ class NabidkaAktualizace {
   // An update a session held up, run once no session runs (by hand when either ask was).
   void poRelaci(const portal::Sestaveni& s, bool rucne);
   std::optional<std::pair<portal::Sestaveni, bool>> vezmiPoRelaci();
+  // The new build is in place and only the restart waits (a session held it back): the next
+  // update restarts, it does not download again.
+  void cekaRestart();
+  bool cekaNaRestart() const;
 
  private:
   mutable std::mutex zamek_;
@@ -61,6 +65,7 @@ class NabidkaAktualizace {
   bool otevrena_ = false;
   std::string nahlaseno_;
   std::optional<std::pair<portal::Sestaveni, bool>> poRelaci_;
+  bool restart_ = false;
 };
 
 enum class CoSVerzi { Nic = 0, Aktualizovat = 1, Nabidnout = 2 };

@@ -588,6 +588,19 @@ class Samoaktualizace : public Verze {
             .Soucet = aktualizace::zkousky::sha256(telo)};
   }
   std::string stazeno() { return *cilStazeni(); }
+  // The build served as vydej made it; its first download opens a session by support number into
+  // `relace` (one that begins while the build downloads).
+  void relaceBehemStahovani(RelacePtr& relace) {
+    server.nastavObsluhu([this, &relace](const testy::Pozadavek& p) {
+      std::lock_guard l(m);
+      if (p.cesta == "/sestaveni/nova") {
+        if (!relace) relace = pridejZalozkuRelace(a, 0, "987 654 321", false);
+        return testy::Odpoved{.telo = telo};
+      }
+      if (p.cesta == "/sestaveni/nova.podpis") return testy::Odpoved{.telo = podpis};
+      return testy::Odpoved::json("{}", 404);
+    });
+  }
 
   testy::DocasnaSlozka slozka;
   testy::Promenna tmp{"TMPDIR", slozka.cesta()};
@@ -650,15 +663,7 @@ TEST_F(Samoaktualizace, RelaceKodemDrziPredani) {
 
   // Ended: the held update runs; a session begins while its build downloads.
   RelacePtr behemStahovani;
-  server.nastavObsluhu([&](const testy::Pozadavek& p) {
-    std::lock_guard l(m);
-    if (p.cesta == "/sestaveni/nova") {
-      if (!behemStahovani) behemStahovani = pridejZalozkuRelace(a, 0, "987 654 321", false);
-      return testy::Odpoved{.telo = telo};
-    }
-    if (p.cesta == "/sestaveni/nova.podpis") return testy::Odpoved{.telo = podpis};
-    return testy::Odpoved::json("{}", 404);
-  });
+  relaceBehemStahovani(behemStahovani);
   zavriZalozkuRelace(a, kodem);
   aktualizujPoRelaci(a);
   ASSERT_TRUE(testy::pockej([&] { return vLogu("verze: mezitím začala relace, výměna počká na její konec"); }));
@@ -678,6 +683,79 @@ TEST_F(Samoaktualizace, RelaceKodemDrziPredani) {
   }
   EXPECT_EQ(zkousky::precti(ja), telo);
   EXPECT_EQ(konec, -1);  // no process ended at once
+  nastavKonecBehu({});
+}
+
+// Quitting with an update held for the session: the session's end starts no download and no
+// program; a download already running ends with the application's stop, not its own 10 min.
+TEST_F(Samoaktualizace, KonecAplikaceNespustiDrzenouAktualizaci) {
+  std::atomic<bool> ukonceno{false};
+  nastavKonecBehu({.beziRelace = [this] { return beziNejakaRelace(a); }, .ukonci = [&] { ukonceno = true; }});
+  const auto s = vydej("echo '1.1.0 · nová'");
+  const auto r = pridejZalozkuRelace(a, 0, "123 456 789", false);
+  aktualizujTed(a, s, false);
+  ASSERT_EQ(stav(), "Aktualizace počká na konec relace — výměna programu by ji ukončila.");
+
+  a.konci = true;
+  zavriZalozkuRelace(a, r);
+  aktualizujPoRelaci(a);
+  a.ulohy.zastav();
+  EXPECT_EQ(server.pocet(), 0u);
+  EXPECT_FALSE(ukonceno);
+  nastavKonecBehu({});
+
+  a.konci = false;
+  server.nastavObsluhu([&](const testy::Pozadavek&) {
+    auto o = testy::Odpoved{.telo = "x"};
+    o.zpozdeni = 60s;
+    return o;
+  });
+  std::atomic<bool> hotovo{false};
+  zaklad::Vysledek<void> v;
+  std::thread t([&] {
+    v = aktualizujSe(a, s);
+    hotovo = true;
+  });
+  ASSERT_TRUE(testy::pockej([&] { return server.pocet() == 1u; }));
+  a.konec.request_stop();
+  EXPECT_TRUE(testy::pockej([&] { return hotovo.load(); }, 10s));
+  t.join();
+  EXPECT_FALSE(v);
+  EXPECT_FALSE(std::filesystem::exists(stazeno()));
+}
+
+// A build put in place while a session runs waits for its restart only: the next try downloads
+// nothing and keeps the backup of the program that ran before.
+TEST_F(Samoaktualizace, UsazenaVerzeCekaJenNaRestart) {
+  std::atomic<bool> ukonceno{false};
+  nastavKonecBehu({.beziRelace = [this] { return beziNejakaRelace(a); }, .ukonci = [&] { ukonceno = true; }});
+  const auto s = vydej("echo '1.1.0 · nová'");
+  const std::string predchozi = zkousky::precti(ja);
+  // The session begins while the build downloads: the build is in place, the restart refused.
+  RelacePtr relace;
+  relaceBehemStahovani(relace);
+  auto r = aktualizujSe(a, s);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(zaklad::je(r.error(), ChybaBeziRelace));
+  const auto stazeni = server.pocet();
+  EXPECT_EQ(zkousky::precti(ja), telo);
+  EXPECT_EQ(zkousky::precti(ja + "~predchozi"), predchozi);
+
+  r = aktualizujSe(a, s);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(zaklad::je(r.error(), ChybaBeziRelace));
+  EXPECT_EQ(server.pocet(), stazeni);
+  EXPECT_EQ(zkousky::precti(ja + "~predchozi"), predchozi);
+
+  zavriZalozkuRelace(a, relace);
+  EXPECT_TRUE(aktualizujSe(a, s));
+  EXPECT_EQ(server.pocet(), stazeni);
+  EXPECT_EQ(zkousky::precti(ja + "~predchozi"), predchozi);
+  EXPECT_TRUE(ukonceno);
+  {
+    std::lock_guard l(m);
+    EXPECT_EQ(spusteno, std::vector<std::string>{ja});
+  }
   nastavKonecBehu({});
 }
 

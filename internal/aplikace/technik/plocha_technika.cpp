@@ -58,8 +58,9 @@ void PlochaTechnika::Otevri(zobrazovac::OknoId rodic, std::int64_t x, std::int64
     zaviraSe = r_->zaviraSe;
   }
   p.Viditelny(vidim);
-  // A close asked for before the window existed had nothing to close: close it now.
-  if (zaviraSe) p.Zavri();
+  // A close asked for before the window existed (the tab's or the receiver's own) had nothing to
+  // close: close it now.
+  if (zaviraSe || zavreno_) p.Zavri();
   p.Bez();
 }
 
@@ -130,7 +131,10 @@ void PlochaTechnika::Ukazatel(std::string_view text) { r_->plocha->Ukazatel(text
 
 bool PlochaTechnika::Videt() { return relaceJeVidet(a_, r_); }
 
-void PlochaTechnika::Zavri() { r_->plocha->Zavri(); }
+void PlochaTechnika::Zavri() {
+  zavreno_ = true;
+  r_->plocha->Zavri();
+}
 
 std::string PlochaTechnika::NazevRelace() {
   std::lock_guard z(a_.technik->zalozky.zamek);

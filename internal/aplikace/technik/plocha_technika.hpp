@@ -3,6 +3,7 @@
 // picture is being watched.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ class PlochaTechnika final : public prikazy::PlochaRelace,
  private:
   Aplikace& a_;
   RelacePtr r_;
+  std::atomic<bool> zavreno_{false};  // the receiver closed it, maybe before its window existed
 };
 
 }  // namespace aplikace

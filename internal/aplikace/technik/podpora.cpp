@@ -28,16 +28,11 @@ void Pripojeni::pripojNaKod(const std::string& kod) {
     stav("Nejdřív se přihlas jako technik.");
     return;
   }
-  // A sign-out breaks the wait for the customer off, as the application's end does.
-  portal::Klient cekani = *k;
-  cekani.Http = k->http();
-  std::stop_source stop;
-  const std::stop_callback poKonci(cekani.Http->zastaveni, [&stop] { stop.request_stop(); });
-  const std::stop_callback poOdhlaseni(odhlaseni, [&stop] { stop.request_stop(); });
-  cekani.Http->zastaveni = stop.get_token();
+  // A sign-out ends the wait for the customer after the call under way, whose answer may be a
+  // session the portal made meanwhile; the application's end breaks the call off.
   stav(okno::ProFaziZadosti(okno::FazeZadosti::Hledam).Veta());
-  auto odpoved = cekani.PripojNaKod(
-      kod, [this] { stav(okno::ProFaziZadosti(okno::FazeZadosti::CekamNaZakaznika).Veta()); }, hodiny_);
+  auto odpoved = k->PripojNaKod(
+      kod, [this] { stav(okno::ProFaziZadosti(okno::FazeZadosti::CekamNaZakaznika).Veta()); }, hodiny_, odhlaseni);
   if (odhlaseni.stop_requested()) {
     // No tab in a signed-out console; a session the portal made meanwhile is ended there.
     zaklad::loguj("připojení: technik se odhlásil, relace s kódem se neotevře");

@@ -96,12 +96,14 @@ KonecPlochy plochaVZalozce(Aplikace& a, ZadostORelaci zadost, bool sledovani, st
   if (!volby.priOvladani) volby.priOvladani = std::move(podpora.priOvladani);
   if (!volby.priKonciPodpory) volby.priKonciPodpory = std::move(podpora.priKonciPodpory);
   if (!volby.priKolezich) volby.priKolezich = std::move(podpora.priKolezich);
-  auto v = spustPlochuRelace(a, r, std::move(zadost), std::move(volby));
+  auto v = spustPlochuRelace(
+      a, r, [zadost = std::move(zadost), zavreni = r->zavrena.token()] { return zadost(zavreni); }, std::move(volby));
   zavriZalozkuRelace(a, r);
   KonecPlochy konec;
   if (!v) konec.chyba = v.error();
   konec.koncimSam = r->koncimSam.load();
-  if (v && !konec.koncimSam) {
+  // The machine's word also when it ended the session before its first picture (it failed).
+  if (!konec.koncimSam) {
     std::lock_guard z(a.technik->zalozky.zamek);
     konec.hlaskaStroje = r->hlaskaStroje;
   }
@@ -177,18 +179,29 @@ void Pripojeni::spustRelaci(std::int64_t stroj, bool sledovani) {
     return;
   }
   stav(sledovani ? "Připojuji se ke sledování…" : "Připojuji se…");
-  otevriPlochuPo([this, stroj, sledovani] { return zadostStroje(stroj, sledovani); }, sledovani, stroj,
-                 jmenoStroje(stroj), std::move(klient));
+  otevriPlochuPo([this, stroj, sledovani](std::stop_token zavreni) { return zadostStroje(stroj, sledovani, zavreni); },
+                 sledovani, stroj, jmenoStroje(stroj), std::move(klient));
   oznacBezici(stroj, false);
   aktualizujPoRelaci(a_);
   zavolej(okno_.nactiStroje, true);
 }
 
-zaklad::Vysledek<portal::Relace> Pripojeni::zadostStroje(std::int64_t stroj, bool sledovani) {
+zaklad::Vysledek<portal::Relace> Pripojeni::zadostStroje(std::int64_t stroj, bool sledovani, std::stop_token zavreni) {
   zaklad::loguj("připojení: žádám portál o relaci ke stroji {} (sledování={})", stroj, sledovani);
   const auto k = klientTechnika(a_);
   if (!k) return zaklad::selhani(chybaPortalu(zaklad::Chyba("technik není přihlášený")));
-  auto odpoved = k->ZahajRelaci(stroj, sledovani);
+  // A portal that does not answer holds neither a closed tab nor the application's end.
+  portal::Klient zadost = *k;
+  zadost.Http = k->http();
+  std::stop_source stop;
+  const std::stop_callback poKonci(zadost.Http->zastaveni, [&stop] { stop.request_stop(); });
+  const std::stop_callback poZavreni(zavreni, [&stop] { stop.request_stop(); });
+  zadost.Http->zastaveni = stop.get_token();
+  auto odpoved = zadost.ZahajRelaci(stroj, sledovani);
+  if (!odpoved && zavreni.stop_requested()) {
+    zaklad::loguj("připojení: záložka se zavřela dřív, než portál odpověděl");
+    return zaklad::selhani(chybaPortalu(odpoved.error()));
+  }
   if (!odpoved) {
     zaklad::loguj("připojení: portál odmítl — {}", odpoved.error());
     zavolej(okno_.selhani, odpoved.error().text());
@@ -223,8 +236,9 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
   // record's, and the application's end breaks off every request of that one.
   // The answer the end report needs; the request runs on a task of the session.
   auto drzena = std::make_shared<std::pair<std::mutex, portal::Relace>>();
-  ZadostORelaci drzici = [zadost = std::move(zadost), drzena]() -> zaklad::Vysledek<portal::Relace> {
-    auto r = zadost();
+  ZadostORelaci drzici = [zadost = std::move(zadost),
+                          drzena](std::stop_token zavreni) -> zaklad::Vysledek<portal::Relace> {
+    auto r = zadost(std::move(zavreni));
     if (r) {
       std::lock_guard z(drzena->first);
       drzena->second = *r;
@@ -255,8 +269,8 @@ void Pripojeni::otevriPlochu(std::int64_t stroj, const std::string& jmeno, const
                              std::shared_ptr<const portal::Klient> klient) {
   stav("Spojeno, otevírám plochu…");
   if (!odpoved.Prekazky.empty()) stav(prekazkyProTechnika(odpoved.Prekazky));
-  otevriPlochuPo([odpoved]() -> zaklad::Vysledek<portal::Relace> { return odpoved; }, odpoved.Sledovani, stroj, jmeno,
-                 std::move(klient));
+  otevriPlochuPo([odpoved](std::stop_token) -> zaklad::Vysledek<portal::Relace> { return odpoved; }, odpoved.Sledovani,
+                 stroj, jmeno, std::move(klient));
 }
 
 void Pripojeni::ohlasBehRelace(const std::shared_ptr<const portal::Klient>& klient, const portal::Relace& odpoved) {

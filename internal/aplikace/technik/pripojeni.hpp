@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,8 +43,9 @@ struct ChybaPortalu {};
 zaklad::Chyba chybaPortalu(const zaklad::Chyba& odmitnuti);
 bool jeChybaPortalu(const zaklad::Chyba& c);
 
-// The portal's request of one session: its answer or its refusal.
-using ZadostORelaci = DotazNaRelaci;
+// The portal's request of one session: its answer or its refusal; `zavreni` is the tab's close,
+// which breaks the request off.
+using ZadostORelaci = std::function<zaklad::Vysledek<portal::Relace>(std::stop_token zavreni)>;
 // The report that a session runs, made after its first picture.
 using HlaseniBehu = std::function<void(const portal::Relace&)>;
 
@@ -51,8 +53,8 @@ using HlaseniBehu = std::function<void(const portal::Relace&)>;
 struct KonecPlochy {
   std::optional<zaklad::Chyba> chyba;
   bool koncimSam = false;  // the technician closed the session
-  // The machine's last notice when the session ended cleanly without the technician: the machine
-  // ended it, and its last notice says why.
+  // The machine's last notice when the session ended without the technician: the machine ended it
+  // (or failed before its first picture), and its last notice says why.
   std::string hlaskaStroje;
 };
 
@@ -140,7 +142,7 @@ class Pripojeni {
   bool pockejNaKonceRelaci(zaklad::Trvani max);
 
  private:
-  zaklad::Vysledek<portal::Relace> zadostStroje(std::int64_t stroj, bool sledovani);
+  zaklad::Vysledek<portal::Relace> zadostStroje(std::int64_t stroj, bool sledovani, std::stop_token zavreni);
   void otevriStaziku(const zaklad::Chyba& c);
   void stav(const std::string& t);
   void uloha(std::function<void()> f);

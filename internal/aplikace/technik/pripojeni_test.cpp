@@ -70,7 +70,7 @@ class PripojeniPortal : public PripojeniZkouska {
         a.technik->obnovujeDo[static_cast<int>(stroj)] = hodiny.ted();
       }
       plochy.push_back({sledovani, stroj, jmeno});
-      auto r = zadost();
+      auto r = zadost({});
       if (!r) return KonecPlochy{r.error(), false};
       odpoved = *r;
       if (poZadosti) poZadosti(*r, beh);

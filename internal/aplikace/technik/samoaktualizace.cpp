@@ -20,6 +20,7 @@
 #include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/technik/aktualizace.hpp"
 #include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/technik.hpp"
 #include "cesty/cesty.hpp"
 #include "portal/stav.hpp"
 #include "sprava/sprava.hpp"
@@ -128,16 +129,39 @@ zaklad::Vysledek<std::string> cilStazeni() {
   return (slozka / JmenoStazeneho).string();
 }
 
+namespace {
+
+// Starts the build in place; a session that runs keeps it waiting, remembered, for the next try.
+zaklad::Vysledek<void> spustUsazenou(Aplikace& a, const std::string& ja, std::string_view selhani) {
+  auto r = predejBeh(ja, {});
+  if (r) return r;
+  if (zaklad::je(r.error(), ChybaBeziRelace)) {
+    a.technik->nabidka.cekaRestart();
+    return r;
+  }
+  return zaklad::selhani(zaklad::obalf(r.error(), "{}: {}", selhani, r.error().text()));
+}
+
+}  // namespace
+
 zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
   auto ja = vlastniCesta(a);
   if (!ja) return zaklad::selhani(ja.error());
+  if (a.technik->nabidka.cekaNaRestart()) {
+    zaklad::loguj("verze: nová verze je už na místě, jen spouštím znovu");
+    return spustUsazenou(a, *ja, fmt::format("nová verze je na místě v {}, ale nespustila se", *ja));
+  }
   zaklad::loguj("verze: stahuji {}", zaklad::uvozovky(s.Soubor));
   auto cil = cilStazeni();
   if (!cil) return zaklad::selhani(cil.error());
   // Held for the whole update, the service's swap included.
   const Zamek zamek{zamkniSlozku(std::filesystem::path(*cil).parent_path())};
   if (zamek.fd < 0) return zaklad::selhani("aktualizaci právě stahuje jiná spuštěná aplikace — zkuste to později");
-  if (auto r = aktualizace::Stahni(s.Soubor, s.Soucet, *cil, hlavickyStazeni(a, s.Soubor)); !r) return r;
+  if (auto r = aktualizace::Stahni(s.Soubor, s.Soucet, *cil, hlavickyStazeni(a, s.Soubor),
+                                   {.zastaveni = a.konec.get_token()});
+      !r) {
+    return r;
+  }
   // Nothing of the file runs before its signature passed.
   if (auto p = aktualizace::OverPodpis(*cil); !p) {
     aktualizace::SmazSestaveni(*cil);
@@ -177,12 +201,7 @@ zaklad::Vysledek<void> aktualizujSe(Aplikace& a, const portal::Sestaveni& s) {
   }
   ::unlink(aktualizace::cestaPodpisu(*cil).c_str());
   zaklad::loguj("verze: usazeno do {}, spouštím znovu", *ja);
-  if (auto r = predejBeh(*ja, {}); !r) {
-    if (zaklad::je(r.error(), ChybaBeziRelace)) return r;
-    return zaklad::selhani(
-        zaklad::obalf(r.error(), "nová verze je usazená v {}, ale nespustila se: {}", *ja, r.error().text()));
-  }
-  return zaklad::ok();
+  return spustUsazenou(a, *ja, fmt::format("nová verze je usazená v {}, ale nespustila se", *ja));
 }
 
 zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soubor, const std::string& verzeSouboru) {
@@ -210,12 +229,7 @@ zaklad::Vysledek<void> aktualizujPresSluzbu(Aplikace& a, const std::string& soub
   if (auto r = p.proved(ocekavana); !r) return r;
   aktualizace::SmazSestaveni(soubor);  // the service runs its own copy now
   zaklad::loguj("verze: služba běží na {}, spouštím aplikaci znovu", verzeSouboru);
-  if (auto r = predejBeh(*ja, {}); !r) {
-    if (zaklad::je(r.error(), ChybaBeziRelace)) return r;
-    return zaklad::selhani(
-        zaklad::obalf(r.error(), "nová verze je na místě, ale aplikace se nespustila: {}", r.error().text()));
-  }
-  return zaklad::ok();
+  return spustUsazenou(a, *ja, "nová verze je na místě, ale aplikace se nespustila");
 }
 
 namespace {

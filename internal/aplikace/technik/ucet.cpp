@@ -388,6 +388,11 @@ void Prihlaseni::odemkniProTechnika(const std::string& jmeno, const std::string&
 
 void Prihlaseni::odhlasSe() {
   if (okno_.potvrdOdhlaseni && !okno_.potvrdOdhlaseni()) return;
+  // The waits break off first: an answer that lands while the tabs close opens none.
+  {
+    std::lock_guard z(zamekKlienta_);
+    odhlaseni_.request_stop();
+  }
   zavolej(okno_.zavriRelace);
   if (auto z = portal::ZapomenToken(); !z) {
     // The next start would sign in again: say so rather than pretend.
@@ -399,7 +404,6 @@ void Prihlaseni::odhlasSe() {
     klient_.reset();
     ucet_.clear();
     prepinace_ = {};
-    odhlaseni_.request_stop();
     odhlaseni_ = {};
   }
   predejVolby({});

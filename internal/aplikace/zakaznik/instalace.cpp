@@ -21,6 +21,11 @@ namespace aplikace {
 
 namespace {
 
+// The installed copy would end the session that runs: the customer finishes once it ended.
+constexpr std::string_view TextPredaniPoRelaci =
+    "Program je nainstalovaný. Právě ale běží relace a spuštění nainstalované kopie by ji ukončilo — až skončí, "
+    "stiskněte Dokončit.";
+
 // The failed installation as the window describes it.
 void ukazNezdar(const zaklad::Chyba& c) {
   const okno::ChybaInstalace* ch = zaklad::jako<okno::ChybaInstalace>(c);
@@ -104,6 +109,12 @@ void spustNainstalovanou(Aplikace& a) {
   }
   zaklad::loguj("instalace: předávám běh usazené kopii {}", cesta);
   if (auto r = predejBeh(cesta, {}, "instalace: usazená kopie běží, končím"); !r) {
+    // The installation stands; only the hand-over waits, and the finish button stays for it.
+    if (zaklad::je(r.error(), ChybaBeziRelace)) {
+      zaklad::loguj("instalace: běží relace, předání usazené kopii počká na Dokončit po jejím konci");
+      okno::InstalaceHotova(cesta, std::string(TextPredaniPoRelaci));
+      return;
+    }
     zaklad::loguj("✗ usazenou kopii nešlo spustit: {}", r.error());
     okno::ChybaInstalace ch{7, true, fmt::format("spuštění usazené kopie: {}", r.error())};
     okno::InstalaceNezdar(okno::ProInstalaci(&ch));

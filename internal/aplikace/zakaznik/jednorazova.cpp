@@ -307,6 +307,11 @@ bool zkus(const std::function<bool()>& f) { return f && f(); }
 
 void ukonciRelaci(Aplikace& a) { ukonciVysilac(a, true); }
 
+bool beziJednorazova(Aplikace& a) {
+  std::lock_guard z(a.zakaznik->zamekRelace);
+  return a.zakaznik->bezici != nullptr;
+}
+
 void ukonciSvojiRelaci(Aplikace& a) {
   if (zkus(a.ukonciPlochu)) return;
   ukonciVysilac(a, false);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "aplikace/spolecne/usazeni.hpp"
 #include "aplikace/spolecne/zkousky_test.hpp"
 #include "aplikace/zakaznik/obsluhy.hpp"
 #include "aplikace/zakaznik/prijem.hpp"
@@ -324,6 +325,42 @@ exec sleep 60)");
   ASSERT_TRUE(testy::pockej([&] { return skoncila.load(); })) << "vysílač běží dál po konci aplikace";
   ASSERT_TRUE(vysledek && !*vysledek);
   EXPECT_TRUE(zaklad::je(vysledek->error(), UkoncilZakaznik()));
+}
+
+// An installation finished during the customer's one-off session hands over only after it: the
+// finish button stays and says so, the session goes on, and after its end the finish hands over.
+TEST_F(Dite, PredaniPockaNaKonecJednorazoveRelace) {
+  std::vector<std::string> spusteno;
+  nastavUsazeni({.spust = [&](const std::string& program, const std::vector<std::string>&) -> zaklad::Vysledek<void> {
+                   spusteno.push_back(program);
+                   return zaklad::ok();
+                 },
+                 .skonci = [](int) {}});
+  nastavKonecBehu({.beziRelace = [this] { return beziJednorazova(a); }});
+  a.zakaznik->nainstalovanoDo = "/opt/vorlanex/vorlanex";
+  skript(R"(trap 'kill $!; exit 0' TERM
+echo > "$D/pripraven"
+sleep 60 &
+wait)");
+  spust();
+  ASSERT_TRUE(testy::pockej([&] { return std::filesystem::exists(slozka / "pripraven"); }));
+  ASSERT_TRUE(testy::pockej([&] { return bezi(); }));
+  spustNainstalovanou(a);
+  EXPECT_TRUE(spusteno.empty());
+  EXPECT_TRUE(bezi());
+  EXPECT_TRUE(s.okno->jen<okno::zpravy::InstalaceNezdar>().empty());
+  const auto hotovo = s.okno->jen<okno::zpravy::InstalaceHotova>();
+  ASSERT_EQ(hotovo.size(), 1u);
+  EXPECT_EQ(hotovo[0].veta,
+            "Program je nainstalovaný. Právě ale běží relace a spuštění nainstalované kopie by ji ukončilo — až "
+            "skončí, stiskněte Dokončit.");
+
+  ukonciSvojiRelaci(a);
+  relace.join();
+  spustNainstalovanou(a);
+  EXPECT_EQ(spusteno, std::vector<std::string>{"/opt/vorlanex/vorlanex"});
+  nastavKonecBehu({});
+  nastavUsazeni({});
 }
 
 TEST_F(Dite, OdpovedNaDotazNahravaniPatriSvemuDotazu) {

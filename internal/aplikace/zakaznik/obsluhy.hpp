@@ -43,6 +43,8 @@ void spustNainstalovanou(Aplikace& a);
 // session through the record's hooks
 void ukonciRelaci(Aplikace& a);
 void ukonciSvojiRelaci(Aplikace& a);
+// Whether the customer's one-off session runs (its transmitter child).
+bool beziJednorazova(Aplikace& a);
 void ukonciPodporu(Aplikace& a);
 void odejdiZRelace(Aplikace& a);
 

@@ -30,6 +30,18 @@ namespace {
 
 constexpr zaklad::Trvani PrvniProdleva = std::chrono::seconds(1);
 constexpr zaklad::Trvani VychoziLimitZadosti = std::chrono::seconds(60);
+// The customer's answer and the end of the help go to the portal also while the application ends,
+// but hold its end only this long.
+constexpr zaklad::Trvani LimitNaKonci = std::chrono::seconds(4);
+
+struct VolaniPortalu {
+  std::stop_token stop;
+  zaklad::Trvani limit = std::chrono::seconds(20);
+};
+VolaniPortalu volaniPortalu(const std::stop_token& stop) {
+  if (stop.stop_requested()) return {{}, LimitNaKonci};
+  return {stop};
+}
 
 std::vector<std::string> prekazky() { return pripravenost::Kody(pripravenost::Zkontroluj()); }
 
@@ -136,7 +148,7 @@ void Prijem::Spust(std::stop_token stop) {
     spojeni(true, std::nullopt);
     prodleva = PrvniProdleva;
     if (zadost->Id.empty()) continue;
-    obsluzZadost(*zadost, tajemstvi);
+    obsluzZadost(*zadost, tajemstvi, stop);
   }
 }
 
@@ -148,11 +160,12 @@ OdpovedZakaznika Prijem::rozhodni(const portal::ZadostTechnika& z, const std::st
   return PriZadosti(jmeno, limit);
 }
 
-void Prijem::obsluzZadost(const portal::ZadostTechnika& z, const std::string& tajemstvi) {
+void Prijem::obsluzZadost(const portal::ZadostTechnika& z, const std::string& tajemstvi, const std::stop_token& stop) {
   const std::string jmeno = zobrazeneJmenoZadosti(z);
   hlas(jmeno + " se chce připojit.");
   const OdpovedZakaznika o = rozhodni(z, jmeno);
-  auto relace = portal::Odpovez(Portal, tajemstvi, z.Id, o.povolil, o.povolitNavrat);
+  const VolaniPortalu v = volaniPortalu(stop);
+  auto relace = portal::Odpovez(Portal, tajemstvi, z.Id, o.povolil, o.povolitNavrat, v.stop, v.limit);
   if (!relace) {
     hlas("Odpověď se nepodařilo odeslat: " + relace.error().text());
     return;
@@ -173,14 +186,15 @@ void Prijem::obsluzZadost(const portal::ZadostTechnika& z, const std::string& ta
     konec = PriRelaci(std::move(*relace));
     if (pust) pust();
   }
+  const VolaniPortalu k = volaniPortalu(stop);
   if (konec) {
-    portal::OhlasKonec(Portal, tajemstvi, "technik");
+    portal::OhlasKonec(Portal, tajemstvi, "technik", k.stop, k.limit);
     hlas("Relaci ukončil technik. Číslo platí dál.");
   } else if (zaklad::je(konec.error(), UkoncilZakaznik())) {
-    portal::OhlasKonec(Portal, tajemstvi, "zakaznik");
+    portal::OhlasKonec(Portal, tajemstvi, "zakaznik", k.stop, k.limit);
     hlas("Relaci jste ukončili. Číslo platí dál.");
   } else {
-    portal::OhlasKonec(Portal, tajemstvi, "chyba");
+    portal::OhlasKonec(Portal, tajemstvi, "chyba", k.stop, k.limit);
     hlas("Relace skončila chybou: " + konec.error().text());
   }
 }

@@ -63,7 +63,7 @@ struct Prijem {
   zaklad::Vysledek<void> ohlasSe(std::stop_token stop = {});
   void spojeni(bool dostupny, const std::optional<zaklad::Chyba>& chyba);
   void hlas(const std::string& veta);
-  void obsluzZadost(const portal::ZadostTechnika& z, const std::string& tajemstvi);
+  void obsluzZadost(const portal::ZadostTechnika& z, const std::string& tajemstvi, const std::stop_token& stop);
   OdpovedZakaznika rozhodni(const portal::ZadostTechnika& z, const std::string& jmeno);
 
   std::mutex zamek_;

@@ -46,11 +46,10 @@ class KonecNaSignal {
   }
   ~KonecNaSignal() {
     if (roura_[0] < 0) return;
-    // From here a stop signal acts as it did before: the end already runs.
-    for (std::size_t i = 0; i < Signaly.size(); ++i) ::sigaction(Signaly[i], &puvodni_[i], nullptr);
+    // The end already runs: a further stop signal is let go (the handler stays and writes nowhere),
+    // so that it neither cuts the recordings' last writes nor leaves the run marker behind. The pipe
+    // stays open for a handler running at this moment; a program started later gets the default.
     zapis().store(-1);
-    ::close(roura_[0]);
-    ::close(roura_[1]);
   }
   KonecNaSignal(const KonecNaSignal&) = delete;
   KonecNaSignal& operator=(const KonecNaSignal&) = delete;

@@ -121,6 +121,22 @@ struct stavVysilace {
   std::shared_ptr<OvladaniVysilace> ovladani;
 };
 
+// The technician's side ends with the connection's close: what was said to it goes first, and
+// neither waits past its bound.
+void zavriPoHlasce(stavVysilace& s) {
+  if (s.ovladani) s.ovladani->PockejNaOdeslani(std::chrono::duration_cast<std::chrono::milliseconds>(ZavreniSpojeni));
+  zavriSpojeni(s.spojeni, ZavreniSpojeni);
+}
+
+// A failure once the technician is connected: the technician reads its line at once instead of
+// waiting out a restore of a peer that is gone.
+[[noreturn]] void selhaloPoSpojeni(stavVysilace& s, const std::string& radek) {
+  zaklad::chyby().pis(radek);
+  if (s.ovladani) (void)s.ovladani->PosilaniNaKonec(CekaniNaOvladaniPredKoncem)(prenos::ZabalHlasku(radek));
+  zavriPoHlasce(s);
+  skonci(1);
+}
+
 // The disconnect watch's end: a restore, or the session ends with code 6.
 bool poRozpadu(stavVysilace& s, const std::string& duvod) {
   RelaceVysilace& r = relaceVysilace();
@@ -352,11 +368,21 @@ bool obnovObraz(stavVysilace& s, const std::string& duvod) {
   return true;
 }
 
+// A picture that stopped for good: the technician is told, and a restore that did not bring the
+// picture back ends the session as a lost connection.
+KonecObrazu konecObrazu(stavVysilace& s) {
+  return [rekni = s.ovladani->PosilaniNaKonec(CekaniNaOvladaniPredKoncem)](bool ztraceno) {
+    (void)rekni(prenos::ZabalHlasku("✗ obraz od zákazníka přestal jít, relace končí — připojte se znovu"));
+    if (ztraceno) relaceVysilace().UlozZtratuSpojeni();
+    relaceVysilace().Ukonci();
+  };
+}
+
 void hlidejOdtokObrazu(stavVysilace& s, odesilani& o, zaklad::SkupinaUloh& beh) {
-  beh.spust([&s, &o](std::stop_token) {
+  beh.spust([&s, &o, ukonci = konecObrazu(s)](std::stop_token) {
     hlidejOdtok(
         o.odesilatel, [&s] { return s.spojeni->connectionState() == webrtc::PeerConnectionState::connected; },
-        [&s](const std::string& duvod) { return obnovObraz(s, duvod); }, relaceVysilace().Konec());
+        [&s](const std::string& duvod) { return obnovObraz(s, duvod); }, ukonci, relaceVysilace().Konec());
   });
 }
 
@@ -436,15 +462,9 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&o, &konec](std::stop_token) { pumpuj(*o.fronta, o.odesilatel, konec); });
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
   // A capture or a sending that stopped ends the session; the technician is told, not left waiting.
-  beh.spust([&s, &o, &konec, rekni = s.ovladani->PosilaniNaKonec(CekaniNaOvladaniPredKoncem)](std::stop_token) {
-    hlidejKonecSnimani(
-        o.odesilatel, konec,
-        [&rekni] {
-          (void)rekni(prenos::ZabalHlasku("✗ obraz od zákazníka přestal jít, relace končí — připojte se znovu"));
-          relaceVysilace().Ukonci();
-        },
-        zaklad::skutecneHodiny(), zaklad::chyby(), snimac::Skoncilo,
-        [&s](const std::string& duvod) { return obnovObraz(s, duvod); });
+  beh.spust([&s, &o, &konec, ukonci = konecObrazu(s)](std::stop_token) {
+    hlidejKonecSnimani(o.odesilatel, konec, ukonci, zaklad::skutecneHodiny(), zaklad::chyby(), snimac::Skoncilo,
+                       [&s](const std::string& duvod) { return obnovObraz(s, duvod); });
   });
   VstupyRegulace regulace;
   regulace.odesilatel = &o.odesilatel;
@@ -457,7 +477,9 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&konec, regulace](std::stop_token) { regulujZebrik(regulace, konec); });
   beh.spust([&o, &konec](std::stop_token) { doostrujVKlidu(*o.casy, konec); });
 
-  if (auto sp = predstih.otevri(o.odesilatel); !sp) selhalo(fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  if (auto sp = predstih.otevri(o.odesilatel); !sp) {
+    selhaloPoSpojeni(s, fmt::format("✗ snímání se nerozjelo: {}", sp.error()));
+  }
   if (snimkyDoZpravy(*s.obraz)) restart.zkusPoslat(prepinace.vybranyMonitor ? prepinace.vybranyMonitor() : 0);
   vypisKoder(chyby);
 
@@ -476,12 +498,17 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
 int zakonci(stavVysilace& s, odesilani& o, zaklad::SkupinaUloh& beh, const bdeni::Uvolneni& pustBdeni,
             const bdeni::Uvolneni& pustZamek) {
   RelaceVysilace& r = relaceVysilace();
+  // A session that ended closes before the summary's pause: the technician's side ends on the
+  // close, and its picture watch would take the pause for a stall. (A link test that ran its time
+  // keeps the pause for its last frames.)
+  const int kod = r.Kod();
+  if (kod != 0 || r.Konec().zavreny()) {
+    s.hlidac->Zavri();
+    zavriPoHlasce(s);
+  }
   zaklad::vystup().pis(souhrnOdeslani(o.odesilatel.Pocitadla(), s.ovladani->ZadostiOKlicovy()));
   std::this_thread::sleep_for(PredKoncem);
-  if (const int kod = r.Kod(); kod != 0) {
-    zavriSpojeni(s.spojeni, ZavreniSpojeni);
-    skonci(kod);
-  }
+  if (kod != 0) skonci(kod);
 
   if (o.panelZapnut) s.panel.zhasni();
   o.fronta->Zavri();

@@ -172,6 +172,18 @@ PosliOvladani OvladaniVysilace::PosilaniNaKonec(std::chrono::milliseconds limit)
   };
 }
 
+void OvladaniVysilace::PockejNaOdeslani(std::chrono::milliseconds limit) {
+  std::shared_ptr<webrtc::DataChannel> k;
+  {
+    std::lock_guard l(zamekKanalu_);
+    k = ovladani_;
+  }
+  const auto konec = std::chrono::steady_clock::now() + limit;
+  while (k && jeOtevreny(*k) && k->bufferedAmount() > 0 && std::chrono::steady_clock::now() < konec) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 HlasKvality OvladaniVysilace::HlaseniKvality() {
   return [ja = weak_from_this()](const prenos::StavKvality& s) {
     if (auto o = ja.lock()) o->HlasStavKvality(s);

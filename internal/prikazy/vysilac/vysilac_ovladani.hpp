@@ -98,6 +98,9 @@ class OvladaniVysilace : public std::enable_shared_from_this<OvladaniVysilace> {
   // For the reason of the session's end: a control channel the technician has not opened yet is
   // waited for, at most `limit`, so that it reads the reason instead of a broken connection.
   PosliOvladani PosilaniNaKonec(std::chrono::milliseconds limit);
+  // Waits until what went on the control channel has left the send buffer, at most `limit`: a
+  // connection closed right after a send would lose it.
+  void PockejNaOdeslani(std::chrono::milliseconds limit);
   // The quality-state reporter: "SP" through the control send function.
   void HlasStavKvality(const prenos::StavKvality& s);
   HlasKvality HlaseniKvality();

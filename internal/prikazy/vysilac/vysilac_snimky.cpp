@@ -75,6 +75,18 @@ void hlidacOdesilani::Uspech() {
   std::lock_guard l(zamek_);
   prvniNeuspech_ = {};
   duvod_.clear();
+  obnovovano_ = false;
+}
+
+void hlidacOdesilani::PoObnove(Okamzik ted) {
+  std::lock_guard l(zamek_);
+  if (prvniNeuspech_ != Okamzik{}) prvniNeuspech_ = ted;
+  obnovovano_ = true;
+}
+
+bool hlidacOdesilani::Obnovovano() const {
+  std::lock_guard l(zamek_);
+  return obnovovano_;
 }
 
 // ---- the sender ----
@@ -171,27 +183,32 @@ void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Si
 
 // ---- the end watcher ----
 
-void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const std::function<void()>& ukonci,
+void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const KonecObrazu& ukonci,
                         zaklad::Hodiny& hodiny, zaklad::Log& log,
                         const std::function<std::pair<std::string, bool>()>& skoncilo, const ObnovaObrazu& obnov) {
   zaklad::tikej(hodiny, 1s, konec.token(), [&] {
     if (const auto [duvod, ano] = skoncilo(); ano) {
       log("✗ snímání se zastavilo ({}) — ukončuji relaci, ať se technik připojí znovu", duvod);
-      ukonci();
+      ukonci(false);
       return false;
     }
     hlidacOdesilani& h = odesilatel.Hlidac();
     if (const auto [duvod, mrtve] = h.Mrtve(hodiny.ted()); mrtve) {
-      // While the restore runs the frames still fail; it ends the session itself when it fails.
       const std::string neodesila = "obraz se " + zaklad::trvani(h.Trpelivost) + " neodesílá";
+      if (h.Obnovovano()) {
+        log("✗ {} ani po obnově spojení ({}) — ukončuji relaci, ať se technik připojí znovu", neodesila, duvod);
+        ukonci(true);
+        return false;
+      }
+      // While the restore runs the frames still fail; it ends the session itself when it fails.
       if (obnov && obnov(neodesila)) {
         log("✗ {} ({}), spojení přitom trvá — obnovuji spojení", neodesila, duvod);
-        h.Uspech();
+        h.PoObnove(hodiny.ted());
         return true;
       }
       log("✗ obraz se {} neodesílá ({}) — ukončuji relaci, ať se technik připojí znovu", zaklad::trvani(h.Trpelivost),
           duvod);
-      ukonci();
+      ukonci(false);
       return false;
     }
     return true;
@@ -297,17 +314,23 @@ bool hlidacOdtoku::Tik(zaklad::Okamzik ted, std::int64_t predano, std::int64_t n
 }
 
 void hlidejOdtok(OdesilatelSnimku& odesilatel, const std::function<bool()>& spojeno, const ObnovaObrazu& obnov,
-                 const zaklad::Signal& konec, zaklad::Hodiny& hodiny, zaklad::Log& log) {
+                 const KonecObrazu& ukonci, const zaklad::Signal& konec, zaklad::Hodiny& hodiny, zaklad::Log& log) {
   hlidacOdtoku h;
   zaklad::tikej(hodiny, 1s, konec.token(), [&] {
     const PocitadlaSnimku p = odesilatel.Pocitadla();
     const std::uint64_t vKanalu = odesilatel.Kanal().BufferedAmount();
     const zaklad::Okamzik ted = hodiny.ted();
-    if (h.Tik(ted, p.Bajtu, p.Odeslano + p.Zahozeno, vKanalu, spojeno())) {
-      log("✗ obraz neodchází {} ({} kB v kanálu), spojení přitom trvá — obnovuji spojení",
-          zaklad::trvani(std::chrono::round<std::chrono::seconds>(h.Stoji(ted))), vKanalu / 1024);
-      obnov("obraz neodchází " + zaklad::trvani(h.Prah));
+    if (!h.Tik(ted, p.Bajtu, p.Odeslano + p.Zahozeno, vKanalu, spojeno())) return true;
+    const std::string stoji = zaklad::trvani(std::chrono::round<std::chrono::seconds>(h.Stoji(ted)));
+    hlidacOdesilani& hlidac = odesilatel.Hlidac();
+    if (hlidac.Obnovovano()) {
+      log("✗ obraz neodchází {} ({} kB v kanálu) ani po obnově spojení — ukončuji relaci, ať se technik připojí znovu",
+          stoji, vKanalu / 1024);
+      ukonci(true);
+      return false;
     }
+    log("✗ obraz neodchází {} ({} kB v kanálu), spojení přitom trvá — obnovuji spojení", stoji, vKanalu / 1024);
+    if (obnov("obraz neodchází " + zaklad::trvani(h.Prah))) hlidac.PoObnove(hodiny.ted());
     return true;
   });
 }

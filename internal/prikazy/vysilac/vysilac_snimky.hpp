@@ -62,12 +62,18 @@ class hlidacOdesilani {
   std::pair<std::string, bool> Mrtve(zaklad::Okamzik ted) const;
   // Records a failure only when none is recorded.
   void Neuspech(zaklad::Okamzik ted, std::string duvod);
+  // A frame left: the failures and a restore asked for them are forgotten.
   void Uspech();
+  // A restore of the connection was asked for: a run of failures counts anew from `ted`.
+  void PoObnove(zaklad::Okamzik ted);
+  // A restore was asked for since the last frame that left: the next one would not help either.
+  bool Obnovovano() const;
 
  private:
   mutable std::mutex zamek_;
   zaklad::Okamzik prvniNeuspech_{};
   std::string duvod_;
+  bool obnovovano_ = false;
 };
 
 struct PocitadlaSnimku {
@@ -129,11 +135,15 @@ void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Si
 // A picture that no longer leaves handed to a restore of the connection (given the reason); false
 // when none can take it (the connection is not up), and the session ends.
 using ObnovaObrazu = std::function<bool(const std::string& duvod)>;
+// Ends the session; `ztraceno`: as a connection lost and not restored (the restore did not bring
+// the picture back).
+using KonecObrazu = std::function<void(bool ztraceno)>;
 
 // Every second until the end signal: ends the session (`ukonci`) when the capture stopped by
 // itself or sending has been failing for the watchdog's patience. Sending that fails while the
-// connection is up goes to `obnov` instead, and the watchdog's patience starts anew.
-void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const std::function<void()>& ukonci,
+// connection is up goes to `obnov` instead, once per stall: the watchdog's patience starts anew,
+// and when it runs out again with no frame gone since, the session ends as a lost connection.
+void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const KonecObrazu& ukonci,
                         zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby(),
                         const std::function<std::pair<std::string, bool>()>& skoncilo = snimac::Skoncilo,
                         const ObnovaObrazu& obnov = {});
@@ -231,10 +241,11 @@ class hlidacOdtoku {
 };
 
 // Every second until the end signal: when the picture stopped leaving while `spojeno` says the
-// connection is up (hlidacOdtoku), logs it and hands it to `obnov`.
+// connection is up (hlidacOdtoku), logs it and hands it to `obnov`; when a restore was asked for
+// already with no frame gone since, ends the session as a lost connection (`ukonci`) instead.
 void hlidejOdtok(OdesilatelSnimku& odesilatel, const std::function<bool()>& spojeno, const ObnovaObrazu& obnov,
-                 const zaklad::Signal& konec, zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(),
-                 zaklad::Log& log = zaklad::chyby());
+                 const KonecObrazu& ukonci, const zaklad::Signal& konec,
+                 zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby());
 
 // Every second until the end signal: reports once when no encoded frame came for 3 s.
 void hlidejZaseknuti(const CasySnimku& casy, const frontaSnimku& fronta, const kanalOdesilani& obraz,

@@ -208,63 +208,76 @@ TEST_F(Snimky, HlidacOdesilani) {
 }
 
 // Sending dead for 10 s ends the session, unless a restore takes it while the connection is up:
-// then the watchdog waits 10 s anew, and asks again when nothing went out by then.
+// then the watchdog waits 10 s anew, and when nothing went out by then the session ends as a lost
+// connection; a frame that went out in between makes the next stall one of its own.
 TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
   struct Pripad {
     const char* jmeno;
     std::optional<bool> obnova;  // none: no restore given
+    int prosel;                  // the second a frame goes through (-1: none)
     std::vector<std::string> radky;
+    std::vector<zaklad::Trvani> obnovy;
+    std::optional<std::pair<zaklad::Trvani, bool>> konec;  // when, and as a lost connection
   };
   const std::string konci =
       "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila) — ukončuji relaci, ať se technik připojí znovu";
   const std::string obnovuje =
       "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila), spojení přitom trvá — obnovuji spojení";
-  for (const Pripad& p : std::vector<Pripad>{{"bez obnovy", std::nullopt, {konci}},
-                                             {"spojení neběží", false, {konci}},
-                                             {"obnova", true, {obnovuje, obnovuje}}}) {
+  const std::string marna =
+      "✗ obraz se 10s neodesílá ani po obnově spojení (odesílací fronta se neuvolnila) — "
+      "ukončuji relaci, ať se technik připojí znovu";
+  for (const Pripad& p : std::vector<Pripad>{
+           {"bez obnovy", std::nullopt, -1, {konci}, {}, std::pair{10s, false}},
+           {"spojení neběží", false, -1, {konci}, {10s}, std::pair{10s, false}},
+           {"obnova nepomohla", true, -1, {obnovuje, marna}, {10s}, std::pair{20s, true}},
+           {"obnova pomohla na chvíli", true, 15, {obnovuje, obnovuje, marna}, {10s, 26s}, std::pair{36s, true}}}) {
     auto kanal = std::make_shared<KanalNaUrovni>();
-    kanal->fronta = StropFronty + 1;
     zaklad::FalesneHodiny h;
     Zapisy z;
     OdesilatelSnimku o(kanal, h, z.log);
     o.PozadejKlicovy = nullptr;
     zaklad::Signal konec;
     std::atomic<int> ukonceno = 0;
-    std::vector<std::pair<zaklad::Trvani, std::string>> obnovy;
+    std::optional<std::pair<zaklad::Trvani, bool>> skoncilo;
+    std::vector<zaklad::Trvani> obnovy;
     const zaklad::Okamzik t0 = h.ted();
     ObnovaObrazu obnov;
     if (p.obnova) {
       obnov = [&, ano = *p.obnova](const std::string& duvod) {
-        obnovy.emplace_back(h.ted() - t0, duvod);
+        EXPECT_EQ(duvod, "obraz se 10s neodesílá");
+        obnovy.push_back(h.ted() - t0);
         return ano;
       };
     }
     std::jthread hlidac([&] {
       hlidejKonecSnimani(
-          o, konec, [&] { ++ukonceno; }, h, z.log,
+          o, konec,
+          [&](bool ztraceno) {
+            skoncilo = std::pair{h.ted() - t0, ztraceno};
+            ++ukonceno;
+          },
+          h, z.log,
           [] {
             return std::pair<std::string, bool>{"", false};
           },
           obnov);
     });
-    // A frame dropped each second: nothing but failures.
-    for (int i = 0; i < 25; ++i) {
+    // A frame each second, dropped for a full buffer unless this is the second it goes through.
+    for (int i = 0; i < 45; ++i) {
       // Asleep again, or ended for good.
       ASSERT_TRUE(zkousky::pockej([&] { return zaklad::spicich(h) >= 1 || ukonceno > 0; }, 5s));
       if (ukonceno > 0) break;
+      kanal->fronta = i == p.prosel ? 0 : StropFronty + 1;
       o.Posli(snimek(10), false);
       h.posun(1s);
       ASSERT_TRUE(zaklad::pockejNaProbuzeni(h));
     }
     konec.zavri();
     hlidac.join();
-    EXPECT_EQ(ukonceno, p.obnova == true ? 0 : 1) << p.jmeno;
+    EXPECT_EQ(ukonceno, 1) << p.jmeno;
+    EXPECT_EQ(skoncilo, p.konec) << p.jmeno;
+    EXPECT_EQ(obnovy, p.obnovy) << p.jmeno;
     EXPECT_EQ(z.zacinajici("✗"), p.radky) << p.jmeno;
-    if (p.obnova == true) {
-      ASSERT_EQ(obnovy.size(), 2u);
-      EXPECT_EQ(obnovy[0], (std::pair<zaklad::Trvani, std::string>{10s, "obraz se 10s neodesílá"}));
-      EXPECT_EQ(obnovy[1].first, 20s);
-    }
   }
 }
 
@@ -277,7 +290,7 @@ TEST_F(Snimky, KonecRelaceKdyzSnimaniSkoncilo) {
   int ukonceno = 0;
   std::jthread hlidac([&] {
     hlidejKonecSnimani(
-        o, konec, [&] { ++ukonceno; }, h, z.log,
+        o, konec, [&](bool ztraceno) { ukonceno += ztraceno ? 10 : 1; }, h, z.log,
         [] {
           return std::pair<std::string, bool>{"spojení s X serverem ztraceno", true};
         });
@@ -529,7 +542,8 @@ TEST_F(Snimky, HlidacOdtokuZadaObnovuJenKdyzObrazStojiASpojeniTrva) {
 }
 
 // The task: with the frames dropped for a full buffer the restore is asked for with its reason,
-// and the line says how long and how much.
+// and the line says how long and how much; a restore after which nothing left either ends the
+// session as a lost connection when the watch would ask again.
 TEST_F(Snimky, ObrazKteryNeodchaziSeObnovi) {
   auto kanal = std::make_shared<KanalNaUrovni>();
   kanal->fronta = StropFronty + 2048;
@@ -539,6 +553,7 @@ TEST_F(Snimky, ObrazKteryNeodchaziSeObnovi) {
   o.PozadejKlicovy = nullptr;
   zaklad::Signal konec;
   std::vector<std::string> obnovy;
+  std::atomic<int> ztraceno = 0, ukonceno = 0;
   std::jthread hlidac([&] {
     hlidejOdtok(
         o, [] { return true; },
@@ -546,10 +561,15 @@ TEST_F(Snimky, ObrazKteryNeodchaziSeObnovi) {
           obnovy.push_back(duvod);
           return true;
         },
+        [&](bool z) {
+          ztraceno += z;
+          ++ukonceno;
+        },
         konec, h, z.log);
   });
-  for (int i = 0; i < 12; ++i) {
-    ASSERT_TRUE(zaklad::pockejNaSpici(h, 1));
+  for (int i = 0; i < 50 && ukonceno == 0; ++i) {
+    ASSERT_TRUE(zkousky::pockej([&] { return zaklad::spicich(h) >= 1 || ukonceno > 0; }, 5s));
+    if (ukonceno > 0) break;
     o.Posli(snimek(10), false);
     h.posun(1s);
     ASSERT_TRUE(zaklad::pockejNaProbuzeni(h));
@@ -557,8 +577,13 @@ TEST_F(Snimky, ObrazKteryNeodchaziSeObnovi) {
   konec.zavri();
   hlidac.join();
   EXPECT_EQ(obnovy, std::vector<std::string>{"obraz neodchází 10s"});
-  EXPECT_EQ(z.zacinajici("✗"), std::vector<std::string>{"✗ obraz neodchází 10s (514 kB v kanálu), spojení přitom "
-                                                        "trvá — obnovuji spojení"});
+  EXPECT_EQ(ukonceno, 1);
+  EXPECT_EQ(ztraceno, 1);
+  EXPECT_EQ(z.zacinajici("✗"),
+            (std::vector<std::string>{
+                "✗ obraz neodchází 10s (514 kB v kanálu), spojení přitom trvá — obnovuji spojení",
+                "✗ obraz neodchází 40s (514 kB v kanálu) ani po obnově spojení — ukončuji relaci, ať se technik "
+                "připojí znovu"}));
 }
 
 }  // namespace
