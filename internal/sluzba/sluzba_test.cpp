@@ -224,7 +224,10 @@ TEST(Sluzba, PoInstalaciProjdeAktualizacePodepsanaKlicemVydani) {
   // The installed program checks with the certificate at its place; it is our real program, whose
   // copy runs the swap.
   aktualizace::NastavVydani({usazeny, "Morvak, s.r.o."});
-  fs::copy_file(VORLANEX, Program(), fs::copy_options::overwrite_existing);
+  // The service the set-up started may still run the copy it installed, and a program that runs
+  // cannot be written over ("Text file busy"): ours goes beside it and is renamed over it.
+  fs::copy_file(VORLANEX, Program() + ".zkouska", fs::copy_options::overwrite_existing);
+  fs::rename(Program() + ".zkouska", Program());
   prikazy::nastavMistaVymeny(prikazy::MistaVymeny{Program(), aktualizace::Odpojeni::Relace, 1s});
   const std::string data = DataSluzby(), nova = data + "/aktualizace/vorlanex-nova";
   fs::create_directories(data + "/aktualizace");
