@@ -307,7 +307,8 @@ void doposliNedokonceneZaznamy(Aplikace& a, std::stop_token stop) {
     return;
   }
   auto obnovene = nahravani::ObnovNedokoncene(*slozka, nahravani::PortalKlienta(*k),
-                                              {.ucet = ucetKlienta(a, k), .profil = cestaProfilu(a.profil)}, *a.hodiny);
+                                              {.ucet = ucetKlienta(a, k), .profil = cestaProfilu(a.profil)}, *a.hodiny,
+                                              [](const std::string& t) { okno::Upozorni(t); });
   if (!obnovene.empty()) zaklad::loguj("nahrávání: dopošle se {} nedokončených záznamů", obnovene.size());
   for (auto& n : obnovene) odloz(a, Nahravka(std::move(n)));
 }
