@@ -407,6 +407,43 @@ class Panel : public PortalZkouska {
       return pruhUkazal(fmt::format("✓ {} přeneseno", n), "");
     });
   }
+  // `f` hears every report of the file layer after the panel did, on the reporter's thread (it may
+  // hold that thread: a download's channel delivery, an upload's sender, a panel command).
+  void poHlaseni(
+      std::function<void(const std::string& jmeno, const std::string& text, std::uint8_t druh, double dil)> f) {
+    auto& s = strana();
+    prikazy::PriPrenosu panel;
+    {
+      std::lock_guard l(s.zamek);
+      panel = s.priPrenosu;
+    }
+    prikazy::PriPrenosuSouboru(s, [panel, f](const std::string& j, const std::string& t, std::uint64_t h,
+                                             std::uint64_t c, std::uint8_t d, double dil, prikazy::CisloPrenosu n) {
+      panel(j, t, h, c, d, dil, n);
+      f(j, t, d, dil);
+    });
+  }
+  // The transfer of `jmeno` is held from its first report at 5 % on, longer than the panel waits
+  // for a stalled one: whether the panel gave it up ("přenos se zastavil"). Let go then.
+  bool zasekni(const std::string& jmeno) {
+    auto pustit = std::make_shared<std::atomic<bool>>(false), drzeno = std::make_shared<std::atomic<bool>>(false);
+    poHlaseni([=](const std::string& j, const std::string&, std::uint8_t d, double dil) {
+      if (j != jmeno || d != prikazy::DruhBezi || dil < 0.05 || drzeno->exchange(true)) return;
+      (void)pockej([&] { return pustit->load(); }, 60s);
+    });
+    const bool vzdano = pockej([&] { return drzeno->load(); }) && pockej([&] {
+                          hodiny.posun(10s);
+                          return pruhUkazal("přenos se zastavil", jmeno);
+                        });
+    *pustit = true;
+    return vzdano;
+  }
+  // Once the bar showed 10 % of it, the running transfer is paused from the bar, and nothing runs.
+  void pozastav(const std::string& jmeno) {
+    ASSERT_TRUE(pockejNaProcent(jmeno, 10));
+    ridPrenos(a, false);
+    ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+  }
   // Both panes at the test's folders.
   void otevriVeSlozkach() {
     otevriSoubory(a);
@@ -1015,22 +1052,24 @@ TEST_F(Panel, PrepsanyZdrojSelzeNaObouKoncich) {
 }
 
 // A session opened by a support number has no machine id to find its transfers' records by later:
-// nothing is promised resumable there. A pause reads "zastaveno" with no "Pokračovat", and it, or
-// the session's end, leaves no part or record on either side.
+// nothing is promised resumable there. A pause reads "zastaveno" with no "Pokračovat", and it, a
+// stall, or the session's end, leaves no part or record on either side; "Zrušit" then finds nothing
+// left. A stop is the transfer's end in the portal's log.
 TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
   prikazy::NastavFirmuRelace("Firma");  // a machine that could otherwise go on
   r->stroj = 0;
   constexpr std::size_t Velikost = 32u << 20;
   zapis(tam + "/dolu.bin", std::string(Velikost, 'd'));
   zapis(tady + "/nahoru.bin", std::string(Velikost, 'n'));
+  zapis(tam + "/zasek-dolu.bin", std::string(Velikost, 'd'));
+  zapis(tady + "/zasek-nahoru.bin", std::string(Velikost, 'n'));
   otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
   for (const bool dolu : {true, false}) {
     const std::string jmeno = dolu ? "dolu.bin" : "nahoru.bin";
     SCOPED_TRACE(jmeno);
     zahajPrenos(a, dolu, jmeno, "");
-    ASSERT_TRUE(pockejNaProcent(jmeno, 10));
-    ridPrenos(a, false);
-    ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(pozastav(jmeno));
     // With the fraction the bar had reached, or without.
     EXPECT_TRUE(pockej([&] {
       for (const auto& p : okno.okno->jen<zp::Prenos>()) {
@@ -1040,6 +1079,30 @@ TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
     }));
     EXPECT_FALSE(okno.okno->jen<zp::ObnovaPrenosu>().back().mozna);
     EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+    // "Zrušit" on the stopped bar: there is nothing to discard, and the bar says so.
+    ridPrenos(a, true);
+    EXPECT_TRUE(pockejNaPruh("zastaveno — nic nezůstalo", jmeno));
+  }
+  EXPECT_FALSE(pruhUkazal("není co zrušit"));
+  // A stall is a stop too: the bar says it stopped, nothing is kept.
+  for (const bool dolu : {true, false}) {
+    const std::string jmeno = dolu ? "zasek-dolu.bin" : "zasek-nahoru.bin";
+    SCOPED_TRACE(jmeno);
+    zahajPrenos(a, dolu, jmeno, "");
+    ASSERT_TRUE(zasekni(jmeno));
+    EXPECT_TRUE(pockej([&] { return !prikazy::PrenosBezi(strana()) && cozbylo().empty(); }, 30s))
+        << testing::PrintToString(cozbylo());
+    EXPECT_FALSE(fs::exists((dolu ? tady : tam) + "/" + jmeno));
+  }
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 4; }));
+  const auto portal = zaznamyPortalu();
+  for (
+      const auto& z :
+      {R"({"smer":"dolu","jmeno":"dolu.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"zastaveno"})",
+       R"({"smer":"nahoru","jmeno":"nahoru.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"zastaveno"})",
+       R"({"smer":"dolu","jmeno":"zasek-dolu.bin","velikost":33554432,"vysledek":"selhalo","hlaska":"přenos se zastavil"})",
+       R"({"smer":"nahoru","jmeno":"zasek-nahoru.bin","velikost":33554432,"vysledek":"selhalo","hlaska":"přenos se zastavil"})"}) {
+    EXPECT_EQ(std::count(portal.begin(), portal.end(), z), 1) << z << "\n" << testing::PrintToString(portal);
   }
   // The session ends during an upload: the machine keeps no part of it either.
   zahajPrenos(a, false, "nahoru.bin", "");
@@ -1048,6 +1111,171 @@ TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
   EXPECT_TRUE(pockej([&] { return !prikazy::PrenosBezi(strana()) && cozbylo().empty(); }, 30s))
       << testing::PrintToString(cozbylo());
   EXPECT_FALSE(fs::exists(tam + "/nahoru.bin"));
+  prikazy::NastavFirmuRelace("");
+}
+
+// A paused download whose source the customer then deleted, moved away or replaced by a folder:
+// "Pokračovat" is refused by the machine, which forgets its side, and this side drops its record
+// and part and says why. Nothing is offered again, and the next file starts at once.
+TEST_F(Panel, ZmizelyZdrojSeNenavazeANezdrzi) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  const std::function<void(const std::string&)> zmeny[] = {
+      [](const std::string& zdroj) { fs::remove(zdroj); },
+      [](const std::string& zdroj) { fs::rename(zdroj, zdroj + ".jinde"); },
+      [](const std::string& zdroj) {
+        fs::remove(zdroj);
+        fs::create_directory(zdroj);
+      },
+  };
+  zapis(tam + "/dalsi.bin", "další");
+  otevriVeSlozkach();
+  for (std::size_t i = 0; i < std::size(zmeny); ++i) {
+    const std::string jmeno = fmt::format("x{}.bin", i);
+    SCOPED_TRACE(jmeno);
+    zapis(tam + "/" + jmeno, std::string(Velikost, 'x'));
+    zahajPrenos(a, true, jmeno, "");
+    ASSERT_NO_FATAL_FAILURE(pozastav(jmeno));
+    zmeny[i](tam + "/" + jmeno);
+    pokracujVPrenosu(a);
+    EXPECT_TRUE(pockejNaPruh("na tenhle přenos se navázat nedá", jmeno));
+    EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+    // Nothing waits for it: the next file goes at once (the stall rule's clock never moves here).
+    fs::remove(tady + "/dalsi.bin");
+    zahajPrenos(a, true, "dalsi.bin", "");
+    EXPECT_TRUE(pockej([&] { return zkousky::precti(tady + "/dalsi.bin") == "další"; }));
+    EXPECT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+    EXPECT_FALSE(fs::exists(tady + "/" + jmeno));
+  }
+  EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
+  pokracujVPrenosu(a);
+  EXPECT_TRUE(pockejNaPruh("není v čem pokračovat"));
+  prikazy::NastavFirmuRelace("");
+}
+
+// An upload the machine refuses at its announcement (its folder is gone) is answered once: the start
+// its sender sent meanwhile gets no second refusal, which would end the next file in the queue.
+TEST_F(Panel, OdmitnuteNahravaniMaJedinouOdpoved) {
+  prikazy::NastavFirmuRelace("Firma");
+  zapis(tady + "/x.bin", nahodny(1u << 20, 3));
+  const std::string y = nahodny(8u << 20, 4);
+  zapis(tady + "/y.bin", y);
+  otevriVeSlozkach();
+  // The refusal leaves the machine once this side's sender runs (its start goes out with it).
+  strojLog.log.nastavCil([&](std::string_view radek) {
+    if (radek.starts_with("soubory: \"x.bin\" nejde uložit"))
+      (void)pockej([&] { return prikazy::PrenosBezi(strana()); });
+  });
+  std::atomic<int> odmitnuti{0};
+  webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
+    if (prenos::RozbalSelhani(zaklad::Pohled(m.data))) ++odmitnuti;
+  });
+  zahajPrenos(a, false, "x.bin", "pryc");
+  zahajPrenos(a, false, "y.bin", "");
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("y.bin") || pruhUkazal("přenos selhal: ", "y.bin"); }, 30s));
+  EXPECT_TRUE(pruhHotovo("y.bin"));
+  EXPECT_EQ(zkousky::precti(tam + "/y.bin"), y);
+  EXPECT_EQ(odmitnuti.load(), 1);
+  EXPECT_FALSE(fs::exists(tam + "/x.bin"));
+  EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  prikazy::NastavFirmuRelace("");
+}
+
+// Every transfer reaches the portal's log once: a paused download discarded with the bar's
+// "Zrušit" and a paused upload discarded from the offer ("Zahodit") as cancelled, a stalled
+// download continued later only with how it ended.
+TEST_F(Panel, ZahozenyAZaseknutyPrenosMajiJedenZaznam) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  for (const auto& j : {"zrusit.bin", "zasek.bin"}) zapis(tam + "/" + j, std::string(Velikost, 'd'));
+  zapis(tady + "/zahodit.bin", std::string(Velikost, 'n'));
+  otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
+  for (const bool dolu : {true, false}) {
+    const std::string jmeno = dolu ? "zrusit.bin" : "zahodit.bin";
+    SCOPED_TRACE(jmeno);
+    zahajPrenos(a, dolu, jmeno, "");
+    ASSERT_NO_FATAL_FAILURE(pozastav(jmeno));
+    if (dolu) {
+      ridPrenos(a, true);  // "Zrušit" on the paused bar
+      ASSERT_TRUE(pockejNaPruh("zrušeno — rozepsaná data smazána", jmeno));
+    } else {
+      zavriSoubory(a);
+      otevriVeSlozkach();
+      EXPECT_EQ(odpovez(1, 1).nadpis, "Přerušený přenos");  // "Zahodit"
+      ASSERT_TRUE(pockejNaPruh("rozepsaná data smazána", jmeno));
+    }
+  }
+  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(false).empty());
+  zahajPrenos(a, true, "zasek.bin", "");
+  ASSERT_TRUE(zasekni("zasek.bin"));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 30s));
+  pokracujVPrenosu(a);
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("zasek.bin") && !a.technik->prenosSouboruBezi(); }, 60s));
+  EXPECT_EQ(zkousky::precti(tady + "/zasek.bin"), std::string(Velikost, 'd'));
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 3; }));
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  EXPECT_EQ(
+      zaznamyPortaluPodleJmena(),
+      (std::vector<std::string>{
+          R"({"smer":"dolu","jmeno":"zasek.bin","velikost":33554432,"vysledek":"hotovo"})",
+          R"({"smer":"dolu","jmeno":"zrusit.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"zrušeno — rozepsaná data smazána"})",
+          R"({"smer":"nahoru","jmeno":"zahodit.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"rozepsaná data smazána"})"}));
+  prikazy::NastavFirmuRelace("");
+}
+
+// Pause and cancel pressed before the transfer runs (a download asked for, a resume being
+// verified) are not lost: the bar says so, and they take effect as soon as it starts.
+TEST_F(Panel, PauzaAZruseniPredZacatkem) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  const struct {
+    std::string jmeno;
+    bool dolu, navazani, zrusit;
+    std::string cekam;  // the bar's last word of it
+  } pripady[] = {
+      {"pauza.bin", true, false, false, "pozastaveno — dá se pokračovat"},
+      {"zrusit.bin", true, false, true, "zrušeno — rozepsaný soubor smazán"},
+      {"overeni-zrusit.bin", true, true, true, "zrušeno — rozepsaný soubor smazán"},
+      {"overeni-pauza.bin", true, true, false, "pozastaveno — dá se pokračovat"},
+      {"nahoru-zrusit.bin", false, true, true, "zrušeno"},
+  };
+  for (const auto& p : pripady) zapis((p.dolu ? tam : tady) + "/" + p.jmeno, std::string(Velikost, 'p'));
+  otevriVeSlozkach();
+  // The button is pressed as the bar shows the transfer asked for, or being verified.
+  std::atomic<const std::remove_extent_t<decltype(pripady)>*> stisknout{nullptr};
+  poHlaseni([&](const std::string& j, const std::string& t, std::uint8_t, double) {
+    const auto* p = stisknout.load();
+    if (!p || j != p->jmeno || t != (p->navazani ? "ověřuji, co už došlo" : "žádám o soubor")) return;
+    stisknout = nullptr;
+    ridPrenos(a, p->zrusit);
+  });
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    if (p.navazani) {
+      zahajPrenos(a, p.dolu, p.jmeno, "");
+      ASSERT_NO_FATAL_FAILURE(pozastav(p.jmeno));
+      stisknout = &p;
+      pokracujVPrenosu(a);
+    } else {
+      stisknout = &p;
+      zahajPrenos(a, p.dolu, p.jmeno, "");
+    }
+    EXPECT_TRUE(pockejNaPruh(p.cekam, p.jmeno));
+    EXPECT_TRUE(pruhUkazal(p.zrusit ? "zruší se, jakmile se rozběhne" : "pozastaví se, jakmile se rozběhne", p.jmeno));
+    EXPECT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+    EXPECT_FALSE(pruhHotovo(p.jmeno));
+    if (!p.dolu) continue;  // the machine's part of an upload ages out there
+    if (p.zrusit) {
+      EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+    } else {
+      EXPECT_EQ(prikazy::NactiZapisyPrenosu(false).size(), 1u);
+      pokracujVPrenosu(a);
+      EXPECT_TRUE(pockej([&] { return pruhHotovo(p.jmeno) && !a.technik->prenosSouboruBezi(); }, 60s));
+      EXPECT_TRUE(zkousky::precti(tady + "/" + p.jmeno) == std::string(Velikost, 'p'));
+    }
+  }
+  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(false).empty());
   prikazy::NastavFirmuRelace("");
 }
 
@@ -1336,8 +1564,9 @@ class StrojTestu : public Panel {
   }
 };
 
-// A transfer without a report for 60 s is paused before the queue moves on, so two never run at
-// once; the next one's wait is not ended by the stalled one's end.
+// A transfer without a report for 60 s is stopped before the queue moves on, so two never run at
+// once; the next one's wait is not ended by the stalled one's end. This machine never said it can
+// continue a transfer, so the stop is a cancel ("FY" 1): its part is kept on neither end.
 TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
   zahajPrenos(a, true, "a.bin", "");
   zahajPrenos(a, true, "b.bin", "");
@@ -1347,32 +1576,42 @@ TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
     return pruhUkazal("přenos se zastavil", "a.bin");
   }));
   ASSERT_TRUE(strojDostal("FG b.bin"));
-  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin"}));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1", "FG b.bin"}));
   EXPECT_FALSE(prikazy::PrenosBezi(strana()));
+  for (const auto& e : fs::directory_iterator(tady)) ADD_FAILURE() << e.path();
   EXPECT_TRUE(a.technik->prenosSouboruBezi());  // still waiting for b.bin
 }
 
 // The machine's refusal of a request the queue already gave up on (it stalled unanswered) ends that
-// request alone: the next download, asked for meanwhile, still comes and ends as the panel's own.
+// request alone: the next download, asked for meanwhile, still comes and ends as the panel's own,
+// whether the refusal comes before its start or while it runs.
 TEST_F(StrojTestu, PozdniOdmitnutiNeukonciDalsiStazeni) {
-  zahajPrenos(a, true, "a.bin", "");
-  zahajPrenos(a, true, "b.bin", "");
-  ASSERT_TRUE(strojDostal("FG a.bin"));
-  ASSERT_TRUE(pockej([&] {
-    hodiny.posun(1s);
-    return pruhUkazal("přenos se zastavil", "a.bin");
-  }));
-  ASSERT_TRUE(strojDostal("FG b.bin"));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalSelhani("a.bin tu není")));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(1000, "b.bin")));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(1000, 'b'))));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
-  ASSERT_TRUE(pockej([&] { return pruhHotovo("b.bin") || pruhUkazal("a.bin tu není", "b.bin"); }));
-  EXPECT_TRUE(pruhHotovo("b.bin"));
-  EXPECT_EQ(zkousky::precti(tady + "/b.bin"), std::string(1000, 'b'));
-  EXPECT_TRUE(pruhUkazal("a.bin tu není", "a.bin"));
-  EXPECT_FALSE(pruhUkazal("a.bin tu není", "b.bin"));
-  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FG b.bin"}));
+  std::vector<std::string> pozadano;
+  for (const bool bezi : {false, true}) {
+    const std::string a1 = bezi ? "c.bin" : "a.bin", b1 = bezi ? "d.bin" : "b.bin";
+    SCOPED_TRACE(b1);
+    const std::string odmitnuti = a1 + " tu není";
+    zahajPrenos(a, true, a1, "");
+    zahajPrenos(a, true, b1, "");
+    ASSERT_TRUE(strojDostal("FG " + a1));
+    ASSERT_TRUE(pockej([&] {
+      hodiny.posun(1s);
+      return pruhUkazal("přenos se zastavil", a1);
+    }));
+    ASSERT_TRUE(strojDostal("FG " + b1));
+    if (bezi) { ASSERT_NO_FATAL_FAILURE(zacniPosilat(b1, 400)); }
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalSelhani(odmitnuti)));
+    if (!bezi) { ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(1000, b1))); }
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(bezi ? 600 : 1000, 'x'))));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(b1) || pruhUkazal(odmitnuti, b1); }));
+    EXPECT_TRUE(pruhHotovo(b1));
+    EXPECT_EQ(zkousky::precti(tady + "/" + b1), std::string(1000, 'x'));
+    EXPECT_TRUE(pruhUkazal(odmitnuti, a1));
+    EXPECT_FALSE(pruhUkazal(odmitnuti, b1));
+    pozadano.insert(pozadano.end(), {"FG " + a1, "FG " + b1});
+    EXPECT_EQ(strojDostal(), pozadano);
+  }
 }
 
 // Starts the machine pushes while a download runs and another waits: each is refused for itself
@@ -1477,8 +1716,9 @@ TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
   EXPECT_EQ(std::count(stavy.begin(), stavy.end(), 4), 0);  // nothing failed
 }
 
-// A start the machine sends again for a download the technician cancelled is only logged, and its
-// sender is stopped again; nothing is explained to the machine ("FX").
+// A start the machine sends again for a download the technician cancelled is only logged: nothing
+// goes back, neither a stop ("FY" names no transfer: it would stop whatever the machine sends now)
+// nor an explanation ("FX").
 TEST_F(StrojTestu, ZacatekZrusenehoPrenosuSeJenZaloguje) {
   testy::ZachytLogu log;
   zahajPrenos(a, true, "a.bin", "");
@@ -1496,8 +1736,16 @@ TEST_F(StrojTestu, ZacatekZrusenehoPrenosuSeJenZaloguje) {
   pockejNaCestu(true, "/znacka");
   const auto radky = log.radky();
   EXPECT_EQ(std::count(radky.begin(), radky.end(), "soubory: \"a.bin\" — zahájení zrušeného přenosu, zahazuji\n"), 1);
-  EXPECT_TRUE(pockej([&] { return strojDostal().size() == 3; }));
-  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1", "FY 1"}));
+  // A request sent after that start was handled: whatever went back before it is here too.
+  zadejCestu(a, true, "/konec");
+  ASSERT_TRUE(pockej([&] {
+    const auto v = k->zpravyStroji();
+    return std::any_of(v.begin(), v.end(), [](const zaklad::Bajty& z) {
+      const auto l = prenos::RozbalVypisZadost(z);
+      return l && (l->Zaklad == "/konec" || l->Krok == "/konec");
+    });
+  }));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1"}));
   for (const auto& z : k->zpravyStroji()) EXPECT_FALSE(prenos::RozbalSelhani(z)) << *prenos::RozbalSelhani(z);
   EXPECT_FALSE(prikazy::PrenosBezi(strana()));
 }

@@ -199,6 +199,8 @@ void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
     } else {
       log("soubory: {} nejde uložit: {}", uvozovky(u.Jmeno), zaklad::bezRidicich(r.error().text()));
     }
+    // The technician's sender may have sent its start already: this refusal is its only answer.
+    s.prijem->odmitnutoUlozeni(u.Jmeno);
     return posli(k, prenos::ZabalSelhani(r.error().text()), log);
   }
   if (doPodslozky) {

@@ -113,6 +113,14 @@ void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPr
 // transfers it stopped, each under its own name (the downloads when one is received, else the
 // uploads).
 void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optional<std::string>& textStroje) {
+  // A refusal while a request this side gave up on is unanswered is that request's (the machine
+  // answers them in order): it is only its reason, and what runs meanwhile goes on.
+  if (textStroje) {
+    if (auto o = s.prijem.zapomenVzdane()) {
+      zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(o->prenos.jmeno), zaklad::bezRidicich(*textStroje));
+      return hlasDuvod(s, o->prenos, *textStroje);
+    }
+  }
   const bool stahuje = s.prijem.bezi();
   s.rizeni.zastav(kod);
   std::vector<Prenasene> co = probihajiciSmerem(s, !stahuje);
@@ -121,11 +129,9 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
   // next of the queue) still comes.
   if (!stahuje && co.empty() && textStroje) {
     if (auto o = s.prijem.zapomenPrvniOcekavane()) {
-      // One this side gave up on has ended: the machine's word is only its reason.
-      if (o->vzdano) {
-        zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(o->prenos.jmeno), zaklad::bezRidicich(*textStroje));
-        return hlasDuvod(s, o->prenos, *textStroje);
-      }
+      // A resume the machine agreed to and then could not send (its source went meanwhile): the
+      // handshake ends, and nothing of it is kept to be offered again.
+      if (o->id) zahodNenavazatelny(s, *o->id, o->prenos.jmeno);
       co.push_back(o->prenos);
     }
   }
@@ -268,7 +274,9 @@ void prijmi(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& 
                    if (auto u = prijmiZahajeniUTechnika(n, m)) hlasZahajeni(s, *u);
                  },
                  [&](const prenos::Zacatek& m) {
-                   if (auto u = s.prijem.prijmi(m)) hlasZahajeni(s, *u);
+                   auto u = s.prijem.prijmi(m);
+                   if (u && u->druh == UdalostPrijmu::Zahajeno) zacaloStahovani(s);
+                   if (u) hlasZahajeni(s, *u);
                  },
                  [&](const prenos::KusV2& m) { hlasUdalost(s, s.prijem.prijmi(m)); },
                  [&](const prenos::Kus& m) { hlasUdalost(s, s.prijem.prijmi(m)); },
@@ -308,8 +316,7 @@ void ztracenKanal(StavSouboruTechnika& s) {
   s.prijem.zapomenOcekavane();
   // A stopped sender ends at once; what it keeps (its record, written once its start went out)
   // tells whether the upload can go on.
-  const auto konec = std::chrono::steady_clock::now() + 2s;
-  while (!s.rizeni.prazdne() && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(5ms);
+  dobehniOdesilani(s);
   spojeniSkoncilo(s);
 }
 

@@ -91,10 +91,11 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   std::map<CisloPrenosu, PrenosCisla> prenosy;
   // The time of the last running report that passed the throttle.
   std::optional<zaklad::Okamzik> posledniHlaseni;
-  // The resume handshake in progress and a pause asked for meanwhile.
+  // The resume handshake in progress; a pause or cancel asked for while what is in progress does not
+  // run yet (the handshake, a download asked for), carried out when it starts (DuvodZadny: none).
   bool navazuje = false;
   prenos::IdPrenosu navazovane{};
-  bool pauzaPriNavazovani = false;
+  std::uint8_t odlozenyStop = DuvodZadny;
   // Told whenever a transfer ends or a handshake stops, so a waiting queue may start the next.
   std::condition_variable_any volno;
 
