@@ -2013,8 +2013,9 @@ TEST_F(Panel, DlouheJmenoMimoUtf8SeNezamenis) {
 
 // Scripts of the technician's actions (uploads and downloads queued, pause, continue, cancel, the
 // files tab closed and opened, the application restarted) and of the machine's events (a record it
-// kept is lost, starts and chunks nobody asked for, a source that grows or is rewritten, a transfer
-// into a full disk) in random order, both ends' real code over a real channel. After each, on both
+// kept is lost, starts and chunks nobody asked for, a source that grows, is rewritten, deleted or
+// moved, a transfer into a full disk or a folder that is not there, a machine of version 1, a
+// session without a machine id, a stall) in random order, both ends' real code over a real channel. After each, on both
 // ends: every transfer ended once and the same way (a finished one whole and with nothing kept, a
 // paused one resumable on both ends, a stopped one with nothing kept), no record or part file is
 // left that both ends do not hold for a resume, the finished ones are the portal's "hotovo"
@@ -2036,6 +2037,8 @@ class NahodnePrenosy : public Panel {
     std::vector<std::string> podoby;    // every state the source had: a finished copy is one of them
     bool zmenen = false, plny = false;  // its source changed; it goes to the full disk
     bool roste = false;                 // appended to: a copy may also stop anywhere within what was appended
+    bool pryc = false;                  // its source was deleted or moved away
+    bool bezCile = false;               // its target folder does not exist
   };
 
   void SetUp() override {
@@ -2131,6 +2134,12 @@ class NahodnePrenosy : public Panel {
             else konce_.push_back({n, j, t, p ? p->id : std::string(), d, beh});
           }
           if (panel) panel(j, t, h, c, d, dil, n);
+          // A stall: the transfer's progress (its channel's delivery or its sender) is held.
+          if (d == prikazy::DruhBezi && dil > 0 && drzet_.exchange(false)) {
+            drzeno_ = true;
+            (void)pockej([&] { return pustit_.load(); }, 60s);
+            drzeno_ = false;
+          }
         });
     portalOd_ = zaznamyPortalu().size();
     prihlasTechnika();
@@ -2152,7 +2161,9 @@ class NahodnePrenosy : public Panel {
   }
 
   // Version 1 is the script the first found seeds were found with; version 2 adds the sources that
-  // change and the full disk.
+  // change and the full disk; version 3 a machine of version 1, a session without a machine id, a
+  // stall, a source gone before its resume, a target folder that is not there, and a source that
+  // grows while its transfer is paused.
   std::string hraj(unsigned seminko, int verze) {
     std::mt19937 g(seminko);
     const auto nahodne = [&](unsigned n) { return static_cast<unsigned>(g() % n); };
@@ -2162,7 +2173,10 @@ class NahodnePrenosy : public Panel {
     // Weights: queueing and waiting most often.
     static constexpr int Vahy1[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2};
     static constexpr int Vahy2[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1};
-    const std::span<const int> vahy = verze == 1 ? std::span<const int>(Vahy1) : std::span<const int>(Vahy2);
+    static constexpr int Vahy3[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1};
+    const std::span<const int> vahy = verze == 1   ? std::span<const int>(Vahy1)
+                                      : verze == 2 ? std::span<const int>(Vahy2)
+                                                   : std::span<const int>(Vahy3);
     std::string posledni;  // the file queued last
     for (unsigned i = 0; i < kroku; ++i) {
       // When each step came: what crossed what shows in a failure.
@@ -2174,21 +2188,26 @@ class NahodnePrenosy : public Panel {
       switch (akce) {
         case 0:
         case 1:
-        case 11: {
-          // A file queued; into the full disk (11), it cannot be stored whole.
-          const bool dolu = akce == 11 ? nahodne(2) == 0 : akce == 1;
-          const bool plny = akce == 11;
+        case 11:
+        case 16: {
+          // A file queued; into the full disk (11), it cannot be stored whole; into a folder that is
+          // not there (16).
+          const bool dolu = akce >= 11 ? nahodne(2) == 0 : akce == 1;
+          const bool plny = akce == 11, bezCile = akce == 16;
           const std::string jmeno = fmt::format("s{}-{}{}.bin", seminko, dolu ? "dolu" : "nahoru", i);
           const std::size_t n = plny         ? 300'000 + nahodne(700'000)
                                 : nahodne(2) ? 1000 + nahodne(200'000)
                                              : (1u << 20) + nahodne(3u << 20);
           const std::string obsah = nahodny(n, seminko * 100 + i);
           zapis((dolu ? tam : tady) + "/" + jmeno, obsah);
-          const std::string slozka = plny ? "plny" : "";
-          soubory_[jmeno] = {(dolu ? tady : tam) + (plny ? "/plny/" : "/") + jmeno, {obsah}, false, plny};
+          const std::string slozka = plny ? "plny" : bezCile ? "chybi" : "";
+          soubory_[jmeno] = {.cil = (dolu ? tady : tam) + (slozka.empty() ? "" : "/" + slozka) + "/" + jmeno,
+                             .podoby = {obsah},
+                             .plny = plny,
+                             .bezCile = bezCile};
           zahajPrenos(a, dolu, jmeno, slozka);
           posledni = jmeno;
-          popis += fmt::format("{}{} {} B; ", jmeno, plny ? " na plný disk" : "", n);
+          popis += fmt::format("{}{} {} B; ", jmeno, plny ? " na plný disk" : bezCile ? " do chybějící složky" : "", n);
           break;
         }
         case 2:
@@ -2274,6 +2293,105 @@ class NahodnePrenosy : public Panel {
           popis += fmt::format("{} {}; ", posledni, roste ? "roste" : "přepsán");
           break;
         }
+        case 12: {
+          // The machine turns out to speak version 1 (no ids, no resume) until the application
+          // restarts: asked anew, it answers a technician of version 1, and this side hears a
+          // machine of version 1. Only while nothing is in progress, as when a session begins.
+          if (a.technik->prenosSouboruBezi() || !prikazy::UmiProtistranaObnovu(strana())) break;
+          testy::ZachytLogu log;
+          (void)k->unTechnika->send(prenos::ZabalSchopnostiZadost({1, 0}));
+          (void)pockej([&] {
+            const auto v = log.radky();
+            return std::any_of(v.begin(), v.end(),
+                               [](const std::string& r) { return r.starts_with("soubory: stroj mluví"); });
+          });
+          prikazy::prijmiSchopnostiStroje(strana(), 1, 0);
+          popis += "stroj verze 1; ";
+          break;
+        }
+        case 13: {
+          // The session turns out to be reached by a support number: no machine id, nothing kept.
+          if (a.technik->prenosSouboruBezi()) break;
+          zavriSoubory(a);
+          {
+            std::lock_guard z(a.technik->zalozky.zamek);
+            r->stroj = 0;
+          }
+          otevriVeSlozkach();
+          popis += "relace bez čísla stroje; ";
+          break;
+        }
+        case 14: {
+          // Whatever runs stalls: no word of it for longer than the panel waits.
+          if (!prikazy::PrenosBezi(strana())) break;
+          pustit_ = false;
+          drzet_ = true;
+          if (!pockej([&] { return !drzet_.load(); }, 3s) && drzet_.exchange(false)) {
+            popis += "zaseknutí (nic nehlásilo); ";
+            break;
+          }
+          (void)pockej([&] { return drzeno_.load(); });
+          const auto zastaveno = [&] {
+            std::lock_guard l(m_);
+            return std::count_if(konce_.begin(), konce_.end(),
+                                 [](const Konec& k) { return k.text == "přenos se zastavil"; });
+          };
+          const auto pred = zastaveno();
+          (void)pockej([&] {
+            hodiny.posun(10s);
+            return zastaveno() > pred;
+          });
+          pustit_ = true;
+          (void)pockej([&] { return !drzeno_.load(); });
+          zaseknuto_ = true;
+          popis += "zaseknutí; ";
+          break;
+        }
+        case 15: {
+          // The source of the file queued last is deleted or moved away (before a resume, or while
+          // it is read: an open file is read to its end).
+          if (posledni.empty()) break;
+          const std::string zdroj = (posledni.find("dolu") != std::string::npos ? tam : tady) + "/" + posledni;
+          const bool smazat = nahodne(2) == 0;
+          std::error_code e;
+          if (smazat) fs::remove(zdroj, e);
+          else fs::rename(zdroj, zdroj + ".jinde", e);
+          soubory_[posledni].pryc = true;
+          popis += fmt::format("{} {}; ", posledni, smazat ? "smazán" : "přesunut");
+          break;
+        }
+        case 17: {
+          // A pause, the paused file's source grows meanwhile, "Pokračovat".
+          if (!prikazy::PrenosBezi(strana())) break;
+          const auto pred = [&] {
+            std::lock_guard l(m_);
+            return konce_.size();
+          }();
+          ridPrenos(a, false);
+          std::string pauza;
+          (void)pockej(
+              [&] {
+                std::lock_guard l(m_);
+                for (auto i = pred; i < konce_.size(); ++i) {
+                  if (konce_[i].druh == prikazy::DruhZastaveno) pauza = konce_[i].jmeno;
+                }
+                return !pauza.empty();
+              },
+              5s);
+          popis += "pauza; ";
+          if (soubory_.contains(pauza) && !soubory_[pauza].pryc) {
+            auto& s = soubory_[pauza];
+            const std::string zdroj = (pauza.find("dolu") != std::string::npos ? tam : tady) + "/" + pauza;
+            const std::string navic = nahodny(1000 + nahodne(100'000), seminko + i);
+            std::ofstream(zdroj, std::ios::binary | std::ios::app) << navic;
+            s.podoby.push_back(s.podoby.back() + navic);
+            s.roste = s.zmenen = true;
+            popis += pauza + " roste; ";
+          }
+          pokracujVPrenosu(a);
+          popis += "pokračovat; ";
+          break;
+        }
         default: std::this_thread::sleep_for(std::chrono::milliseconds(nahodne(300))); popis += "čekání; ";
       }
     }
@@ -2314,12 +2432,15 @@ class NahodnePrenosy : public Panel {
     static const std::set<std::string> Vysvetlene = {"na tenhle přenos se navázat nedá",
                                                      "přerušeno — spojení se ztratilo",
                                                      "rozepsaná data už nejsou, stáhni soubor znovu"};
-    // A failure the script caused: a source rewritten while it was read, a disk that filled up.
+    // A failure the script caused: a source rewritten while it was read, a disk that filled up, a
+    // target folder or a source that is not there, a stall.
     const auto zpusobeno = [&](const Konec& k) {
+      if (zaseknuto_ && k.text == "přenos se zastavil") return true;
       const auto s = soubory_.find(k.jmeno);
       if (s == soubory_.end()) return false;
       return (s->second.zmenen && k.text.find("se během přenosu změnil") != std::string::npos) ||
-             (s->second.plny && k.text.find("na disku není místo") != std::string::npos);
+             (s->second.plny && k.text.find("na disku není místo") != std::string::npos) || s->second.bezCile ||
+             s->second.pryc;
     };
     std::set<std::string> technik, stroj, odesilaStroj, ulozeneStroj;
     std::set<std::string> castiTechnika, castiStroje;
@@ -2340,10 +2461,22 @@ class NahodnePrenosy : public Panel {
     // Uploads whose start the machine heard.
     std::set<std::string> zacateNaStroji;
     static constexpr std::string_view Posila = "soubory: technik posílá \"";
+    // A version-1 reception paused keeps its part where it says: nothing can go on with it.
+    static constexpr std::string_view Zustala = "zastaveno — rozepsaná data zůstala v ";
+    std::set<std::string> receneCasti;
+    const auto zustala = [&](const std::string& r) {
+      if (const auto i = r.find(Zustala); i != std::string::npos) {
+        auto cesta = r.substr(i + Zustala.size());
+        while (!cesta.empty() && cesta.back() == '\n') cesta.pop_back();
+        receneCasti.insert(cesta);
+      }
+    };
     for (const auto& r : strojLog.radky()) {
       if (r.starts_with(Posila) && r.find("B, od ") != std::string::npos)
         zacateNaStroji.insert(r.substr(Posila.size(), r.find('"', Posila.size()) - Posila.size()));
+      zustala(r);
     }
+    for (const auto& k : konce) zustala(k.text);
     // The last end of each transfer (a continued one goes on under its id with a new number).
     std::map<std::string, Konec> posledni;
     for (const auto& k : konce) {
@@ -2368,6 +2501,12 @@ class NahodnePrenosy : public Panel {
           if (drzi) v.push_back(k.jmeno + ": hotovo, zápis zůstal");
           break;
         case prikazy::DruhZastaveno: {
+          // Stopped without an id (version 1): nothing to go on with, so no record; a part only
+          // where its end said.
+          if (k.id.empty()) {
+            if (fs::exists(s.cil)) v.push_back(fmt::format("{}: „{}“, soubor zůstal", k.jmeno, k.text));
+            break;
+          }
           // The machine holds it as a part, or (an upload whose answer the channel lost) as saved.
           const bool naStroji = stroj.contains(k.id) || (nahoru && ulozeneStroj.contains(k.id));
           znami.insert(k.id);
@@ -2381,7 +2520,7 @@ class NahodnePrenosy : public Panel {
             break;
           // A continued upload whose source changed meanwhile is refused here and forgotten; the
           // machine's part ages out.
-          if (nahoru && s.zmenen && !technik.contains(k.id)) break;
+          if (nahoru && (s.zmenen || s.pryc) && !technik.contains(k.id)) break;
           if (k.id.empty() || !technik.contains(k.id) || !naStroji)
             v.push_back(fmt::format("{}: „{}“, zápis technika {}, stroje {}", k.jmeno, k.text, technik.contains(k.id),
                                     naStroji));
@@ -2407,14 +2546,20 @@ class NahodnePrenosy : public Panel {
     // Only this script's: a reception of an earlier one that the machine still runs (its stop and
     // start crossed, both ends hold it resumable) saves its record again when its channel closes,
     // after the cleanup between the scripts deleted it.
+    // An upload whose source changed or went before its resume is refused here and forgotten; the
+    // machine's part of it ages out there.
     for (const auto& z : prikazy::NactiZapisyPrenosu(true)) {
       if (!stroj.contains(z.Id) || !z.Jmeno.starts_with(fmt::format("s{}-", seminko_))) continue;
+      if (const auto s = soubory_.find(z.Jmeno);
+          z.Prijemce && s != soubory_.end() && (s->second.zmenen || s->second.pryc) && !technik.contains(z.Id))
+        continue;
       if (!technik.contains(z.Id) && !odesilaStroj.contains(z.Id)) v.push_back("zápis " + z.Id + " jen na stroji");
     }
     for (const auto& [slozka, casti] : {std::pair{tady, castiTechnika}, std::pair{tam, castiStroje}}) {
       for (const auto& e : fs::recursive_directory_iterator(slozka)) {
         const std::string j = e.path().filename().string();
-        if (j.starts_with(".") && j.ends_with(".cast") && !casti.contains(e.path().string()))
+        if (j.starts_with(".") && j.ends_with(".cast") && !casti.contains(e.path().string()) &&
+            !receneCasti.contains(e.path().string()))
           v.push_back("osiřelá část " + e.path().string());
       }
     }
@@ -2453,8 +2598,24 @@ class NahodnePrenosy : public Panel {
   }
 
   // Runs one script; what broke, with the seed to repeat it.
+  // Each script begins in a session of machine 7 that speaks version 2 (a script before may have left
+  // another): a seed plays the same whatever ran before it.
+  void vychoziRelace() {
+    if (r->stroj == 7 && prikazy::UmiProtistranaObnovu(strana())) return;
+    zavriSoubory(a);
+    {
+      std::lock_guard z(a.technik->zalozky.zamek);
+      r->stroj = 7;
+    }
+    otevriVeSlozkach();
+    if (!prikazy::UmiProtistranaObnovu(strana())) prikazy::zapojObnovu(strana(), k->unTechnika);
+    EXPECT_TRUE(pockej([&] { return prikazy::UmiProtistranaObnovu(strana()); }));
+  }
+
   std::string zkus(unsigned seminko, int verze) {
+    vychoziRelace();
     seminko_ = seminko;
+    zaseknuto_ = false;
     portalOd_ = zaznamyPortalu().size();
     const std::size_t radekStroje = strojLog.radky().size();
     const std::string popis = hraj(seminko, verze);
@@ -2500,6 +2661,9 @@ class NahodnePrenosy : public Panel {
   std::map<std::string, Soubor> soubory_;  // every file the script queued
   std::vector<std::string> disky_;         // the full disks' mount points
   std::set<std::string> ztracene_;         // ids whose record the machine lost
+  bool zaseknuto_ = false;                 // the script stalled a transfer
+  // A stall: the next progress report is held (drzeno_) until pustit_.
+  std::atomic<bool> drzet_{false}, drzeno_{false}, pustit_{true};
   std::shared_ptr<Odesilatele> odesilatele_ = std::make_shared<Odesilatele>();
   std::mutex m_;
   std::vector<Konec> konce_;
@@ -2527,7 +2691,7 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));
   if (const char* s = std::getenv("VORLANEX_SEMINKO")) {
     const char* v = std::getenv("VORLANEX_VERZE_SKRIPTU");
-    seminka = {{static_cast<unsigned>(std::stoul(s)), v ? std::stoi(v) : 2}};
+    seminka = {{static_cast<unsigned>(std::stoul(s)), v ? std::stoi(v) : 3}};
     dalsich = 0;
   }
   for (const auto& s : seminka) {
@@ -2537,7 +2701,7 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // New scripts: as many as asked, else for about 40 s (whatever the machine's load allows).
   const auto dost = std::chrono::steady_clock::now() + 40s;
   for (unsigned s = 1000; dalsich ? s < 1000 + *dalsich : std::chrono::steady_clock::now() < dost; ++s) {
-    const std::string chyba = zkus(s, 2);
+    const std::string chyba = zkus(s, 3);
     EXPECT_TRUE(chyba.empty()) << chyba;
   }
 }
