@@ -262,10 +262,14 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     m.Jmeno = jmeno;
     m.Cesta = slozka;
   }
-  // A cancel that came first leaves nothing to tell: the peer has heard of nothing.
-  const auto zacatek = rizeni.zacniPokudNezruseno(
-      k, [&] { return kanal->send(popis ? prenos::ZabalZahajeni(m) : prenos::ZabalZacatek(ohlaseno, jmeno)); });
-  if (!zacatek) {
+  // A cancel that came first, or the transfer's end, leaves nothing to tell: the peer has heard of
+  // nothing.
+  bool smi = true;
+  const auto zacatek = rizeni.zacniPokudNezruseno(k, [&] {
+    if (volby.trva && !(smi = volby.trva())) return zaklad::ok();
+    return kanal->send(popis ? prenos::ZabalZahajeni(m) : prenos::ZabalZacatek(ohlaseno, jmeno));
+  });
+  if (!zacatek || !smi) {
     log("soubory: {} — odesílání zastaveno (zrušeno)", q);
     return zaklad::ok();
   }
@@ -316,6 +320,11 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
       } else {
         log("soubory: kanál se zavřel uprostřed přenosu");
       }
+      return zaklad::ok();
+    }
+    if (volby.trva && !volby.trva()) {
+      log("soubory: {} — odesílání zastaveno (přenos skončil)", q);
+      smazZapis();
       return zaklad::ok();
     }
     najdele = cekani;

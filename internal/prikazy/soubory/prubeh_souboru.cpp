@@ -83,7 +83,13 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
     const std::string text = kod == DuvodZrusit && !zastavit        ? "zrušeno"
                              : !zastavit && UmiProtistranaObnovu(s) ? "pozastaveno — dá se pokračovat"
                                                                     : "zastaveno";
-    for (auto& p : probihajiciSmerem(s, true)) zastavene.emplace_back(std::move(p), text);
+    auto nahoru = probihajiciSmerem(s, true);
+    {
+      // The machine's refusal of it may be on its way: it names the upload stopped last.
+      std::lock_guard l(s.zamek);
+      if (!nahoru.empty()) s.zastavenoNaposledy = nahoru.back();
+    }
+    for (auto& p : nahoru) zastavene.emplace_back(std::move(p), text);
   }
   // The machine hears the stop before any report frees the way for the next transfer: a stop sent
   // after the next one's start would stop that one on the machine.

@@ -136,7 +136,9 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
     }
   }
   // Nothing in progress: its stop was reported already (a refusal brings "FX" and the refused
-  // start another one). Only the reason that follows the machine's own stop is still told.
+  // start another one). Only the reason that follows the last stop (the machine's, or this side's
+  // of an upload, which the refusal crossed) is still told; of an upload the machine keeps nothing
+  // then, so neither does this side.
   if (!stahuje && co.empty() && textStroje) {
     Prenasene z;
     {
@@ -144,6 +146,9 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
       z = std::exchange(s.zastavenoNaposledy, {});
     }
     if (z.jmeno.empty()) return;
+    if (const auto p = PrenosCislem(s, z.cislo); p && p->smer == prenos::SmerKeStroji) {
+      if (const auto id = IdZTextu(p->id); id && !navazujeSe(s, *id)) SmazZapisPrenosu(false, *id);
+    }
     zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(z.jmeno), zaklad::bezRidicich(*textStroje));
     return hlasDuvod(s, z, *textStroje);
   }
@@ -491,12 +496,13 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
   if (popis) zapamatujPrenos(s, co.cislo, popis->Id, popis->Smer);
   // A task of the record's own group: it ends before the record goes.
   if (!s.ulohy.spust([&s, kanal, zdroj, co, popis] {
-        // It ended before its task ran (its channel went): nothing of it is sent any more.
-        {
+        // It ended while its sender was not running yet (its channel went, the machine refused it),
+        // so no stop reached this run: nothing more of it is sent.
+        const auto bezi = [&s, cislo = co.cislo] {
           std::lock_guard l(s.zamek);
-          if (!s.probihajici.contains(co.cislo)) return;
-        }
-        if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis); !r) {
+          return s.probihajici.contains(cislo);
+        };
+        if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis, {.trva = bezi}); !r) {
           hlasSelhaniOdesilani(s, co, r.error().text());
         }
       })) {

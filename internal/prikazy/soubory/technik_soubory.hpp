@@ -81,7 +81,8 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   std::vector<prenos::Polozka> skladane;
   bool cekamDalsi = false;
   bool skladaneUseknuto = false;  // more came than a listing may hold
-  // What the machine's last "FY" stopped: the "FX" it sends next says why (a revoked right).
+  // What the last stop stopped (the machine's "FY", or this side's of an upload): an "FX" that comes
+  // next, with nothing in progress, says why (a revoked right, a refusal that crossed the stop).
   Prenasene zastavenoNaposledy;
 
   // The transfers this side started (a download asked for, an upload, a resume) that have not
