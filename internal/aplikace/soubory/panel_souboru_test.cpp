@@ -2419,8 +2419,18 @@ class NahodnePrenosy : public Panel {
       std::lock_guard l(odesilatele_->m);
       v = odesilatele_->poruchy;
     }
+    // A failure told after a stop of the same transfer is that stop's reason (the machine's refusal
+    // that crossed it), not a second end.
     std::map<prikazy::CisloPrenosu, int> kolikrat;
-    for (const auto& k : konce) kolikrat[k.cislo] += k.cislo != 0;
+    std::map<prikazy::CisloPrenosu, std::uint8_t> prvni;
+    for (const auto& k : konce) {
+      if (k.cislo == 0) continue;
+      if (const auto p = prvni.find(k.cislo);
+          p != prvni.end() && k.druh == prikazy::DruhSelhalo && p->second != prikazy::DruhSelhalo)
+        continue;
+      prvni.emplace(k.cislo, k.druh);
+      ++kolikrat[k.cislo];
+    }
     for (const auto& [cislo, n] : kolikrat) {
       if (n > 1) v.push_back(fmt::format("přenos č. {} skončil {}×", cislo, n));
     }
