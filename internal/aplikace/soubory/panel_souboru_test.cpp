@@ -1153,31 +1153,43 @@ TEST_F(Panel, ZmizelyZdrojSeNenavazeANezdrzi) {
   prikazy::NastavFirmuRelace("");
 }
 
-// An upload the machine refuses at its announcement (its folder is gone) is answered once: the start
-// its sender sent meanwhile gets no second refusal, which would end the next file in the queue.
+// An upload the machine refuses at its announcement (its folder is gone) is answered once, in
+// either version: the start and chunks its sender sent meanwhile get no second refusal, which would
+// end the next file in the queue.
 TEST_F(Panel, OdmitnuteNahravaniMaJedinouOdpoved) {
   prikazy::NastavFirmuRelace("Firma");
-  zapis(tady + "/x.bin", nahodny(1u << 20, 3));
-  const std::string y = nahodny(8u << 20, 4);
-  zapis(tady + "/y.bin", y);
   otevriVeSlozkach();
-  // The refusal leaves the machine once this side's sender runs (its start goes out with it).
-  strojLog.log.nastavCil([&](std::string_view radek) {
-    if (radek.starts_with("soubory: \"x.bin\" nejde uložit"))
-      (void)pockej([&] { return prikazy::PrenosBezi(strana()); });
-  });
   std::atomic<int> odmitnuti{0};
   webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
     if (prenos::RozbalSelhani(zaklad::Pohled(m.data))) ++odmitnuti;
   });
-  zahajPrenos(a, false, "x.bin", "pryc");
-  zahajPrenos(a, false, "y.bin", "");
-  ASSERT_TRUE(pockej([&] { return pruhHotovo("y.bin") || pruhUkazal("přenos selhal: ", "y.bin"); }, 30s));
-  EXPECT_TRUE(pruhHotovo("y.bin"));
-  EXPECT_EQ(zkousky::precti(tam + "/y.bin"), y);
-  EXPECT_EQ(odmitnuti.load(), 1);
-  EXPECT_FALSE(fs::exists(tam + "/x.bin"));
-  EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  for (const std::int64_t stroj : {7, 0}) {  // version 2; a support number's session, version 1
+    const std::string x = fmt::format("x{}.bin", stroj), y = fmt::format("y{}.bin", stroj);
+    SCOPED_TRACE(x);
+    zavriSoubory(a);
+    {
+      std::lock_guard z(a.technik->zalozky.zamek);
+      r->stroj = stroj;
+    }
+    otevriVeSlozkach();
+    zapis(tady + "/" + x, nahodny(1u << 20, 3));
+    const std::string obsah = nahodny(8u << 20, 4);
+    zapis(tady + "/" + y, obsah);
+    // The refusal leaves the machine once this side's sender runs (its start goes out with it).
+    strojLog.log.nastavCil([&](std::string_view radek) {
+      if (radek.starts_with("soubory: \"" + x + "\" nejde uložit"))
+        (void)pockej([&] { return prikazy::PrenosBezi(strana()); });
+    });
+    const int pred = odmitnuti;
+    zahajPrenos(a, false, x, "pryc");
+    zahajPrenos(a, false, y, "");
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(y) || pruhUkazal("přenos selhal: ", y); }, 30s));
+    EXPECT_TRUE(pruhHotovo(y));
+    EXPECT_EQ(zkousky::precti(tam + "/" + y), obsah);
+    EXPECT_EQ(odmitnuti - pred, 1);
+    EXPECT_FALSE(fs::exists(tam + "/" + x));
+    EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  }
   prikazy::NastavFirmuRelace("");
 }
 
@@ -2191,9 +2203,12 @@ class NahodnePrenosy : public Panel {
         case 11:
         case 16: {
           // A file queued; into the full disk (11), it cannot be stored whole; into a folder that is
-          // not there (16).
-          const bool dolu = akce >= 11 ? nahodne(2) == 0 : akce == 1;
-          const bool plny = akce == 11, bezCile = akce == 16;
+          // not there (16). Version 1 names no transfer: the end of a download refused here, already
+          // on its way, cannot be told from the answer to the next upload, so only uploads go there.
+          const bool bezCile = akce == 16;
+          const bool dolu =
+              akce >= 11 ? nahodne(2) == 0 && !(bezCile && !prikazy::UmiProtistranaObnovu(strana())) : akce == 1;
+          const bool plny = akce == 11;
           const std::string jmeno = fmt::format("s{}-{}{}.bin", seminko, dolu ? "dolu" : "nahoru", i);
           const std::size_t n = plny         ? 300'000 + nahodne(700'000)
                                 : nahodne(2) ? 1000 + nahodne(200'000)
@@ -2206,6 +2221,9 @@ class NahodnePrenosy : public Panel {
                              .plny = plny,
                              .bezCile = bezCile};
           zahajPrenos(a, dolu, jmeno, slozka);
+          // Its refusal names no transfer either: a pause that crosses it could not be told from the
+          // next transfer's own refusal, so the script waits for it.
+          if (bezCile) (void)pockej([&] { return skoncil(jmeno); }, 10s);
           posledni = jmeno;
           popis += fmt::format("{}{} {} B; ", jmeno, plny ? " na plný disk" : bezCile ? " do chybějící složky" : "", n);
           break;
@@ -2396,6 +2414,11 @@ class NahodnePrenosy : public Panel {
       }
     }
     return popis;
+  }
+
+  bool skoncil(const std::string& jmeno) {
+    std::lock_guard l(m_);
+    return std::any_of(konce_.begin(), konce_.end(), [&](const Konec& k) { return k.jmeno == jmeno; });
   }
 
   // A finished copy is the source as it stood at some moment (a file being appended to: anywhere

@@ -169,13 +169,14 @@ bool prijemSouboru::odmitnuteZahaj(const std::string& jmeno, const Klic& klic) {
   return true;
 }
 
-std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
+bool prijemSouboru::zahodOdmitnute(const std::string& jmeno) {
   std::lock_guard l(zamek_);
-  // The machine took name and size from "FU"/"FO"; of a refused one the rest is dropped.
-  if (naStroji_) {
-    (void)odmitnuteZahaj(z.Jmeno, Klic{});
-    return std::nullopt;
-  }
+  return odmitnuteZahaj(jmeno, Klic{});
+}
+
+std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
+  if (naStroji_) return std::nullopt;  // the machine took name and size from "FU"/"FO"
+  std::lock_guard l(zamek_);
   auto o = ocekavany(
       std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z.Jmeno; }));
   if (o == ocekavane_.end()) {

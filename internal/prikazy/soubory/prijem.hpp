@@ -121,6 +121,9 @@ class prijemSouboru {
   // Machine: "FU"/"FO" of this name was refused (the technician heard why): its start and chunks,
   // already on their way, are dropped without a second word.
   void odmitnutoUlozeni(std::string jmeno);
+  // Machine: "FH" of the version-1 upload refused last drops its chunks and end; false for any
+  // other "FH" (the machine took name and size from "FU"/"FO").
+  bool zahodOdmitnute(const std::string& jmeno);
 
   // The sender's messages, one entry per kind. Nothing for a resume request "FB" (its flag set,
   // the resume logic answers it) and for "FH" on the machine, which takes name and size from
