@@ -2714,14 +2714,15 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // "FY" went after the next upload's start, pausing that one on the machine (1003); a cancel
   // overtaken by the upload's start, which the machine then kept receiving (1010, 1013); an upload
   // refused at its announcement whose sender started only after the refusal, and sent it all (1016),
-  // and a pause that crossed such a refusal, leaving this side's record (1141).
+  // and a pause that crossed such a refusal, leaving this side's record (1141); a stalled upload
+  // paused after its last chunk whose source had changed, failing on both ends after all (1013).
   struct Seminko {
     unsigned seminko;
     int verze;
   };
   static constexpr Seminko Nalezena[] = {{3, 1},    {5, 1},    {6, 1},    {7, 1},    {9, 1},    {108, 1},
                                          {122, 1},  {123, 1},  {142, 1},  {1003, 2}, {1010, 2}, {1013, 2},
-                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}};
+                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}};
   std::vector<Seminko> seminka(std::begin(Nalezena), std::end(Nalezena));
   std::optional<unsigned> dalsich;
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));

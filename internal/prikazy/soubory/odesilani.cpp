@@ -239,6 +239,12 @@ struct Beh {
   void smazZapis() {
     if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
   }
+  // Stopped with reason `d`: a cancelled transfer keeps no record.
+  zaklad::Vysledek<void> zastaveno(std::uint8_t d) {
+    log("soubory: {} — odesílání zastaveno ({})", q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
+    if (d == DuvodZrusit) smazZapis();
+    return zaklad::ok();
+  }
   // Once started, a failure ends the transfer at both ends when the peer hears of it: it drops what
   // came and its record, this side its own. Unheard (the channel is gone), both keep what they
   // hold for a continuation.
@@ -316,12 +322,8 @@ std::optional<zaklad::Vysledek<void>> posliKusy(Beh& b, bool& naKonci) {
     if (b.ohlaseno > 0 && b.pozice >= b.ohlaseno) return std::nullopt;
     auto [cekani, dal] = pockejNaLinku(b.kanal, *budik, b.rizeni, b.k, najdele, okno, odezva, b.hodiny);
     if (!dal) {
-      if (const auto d = b.rizeni.duvod(b.k); d != DuvodZadny) {
-        b.log("soubory: {} — odesílání zastaveno ({})", b.q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
-        if (d == DuvodZrusit) b.smazZapis();
-      } else {
-        b.log("soubory: kanál se zavřel uprostřed přenosu");
-      }
+      if (const auto d = b.rizeni.duvod(b.k); d != DuvodZadny) return b.zastaveno(d);
+      b.log("soubory: kanál se zavřel uprostřed přenosu");
       return zaklad::ok();
     }
     if (b.trva && !b.trva()) {
@@ -392,11 +394,7 @@ std::optional<zaklad::Vysledek<void>> overZdroj(Beh& b, bool naKonci, bool& zmen
 zaklad::Vysledek<void> dokonciBeh(Beh& b, bool zmenen) {
   // From here the transfer is the receiver's to finish: a stop that came after the last chunk stops
   // it still (its end never goes), one that comes later finds nothing running.
-  if (const auto d = b.rizeni.dokonci(b.k); d != DuvodZadny) {
-    b.log("soubory: {} — odesílání zastaveno ({})", b.q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
-    if (d == DuvodZrusit) b.smazZapis();
-    return zaklad::ok();
-  }
+  if (const auto d = b.rizeni.dokonci(b.k); d != DuvodZadny) return b.zastaveno(d);
   zaklad::Vysledek<void> konec =
       b.popis ? b.kanal.send(prenos::ZabalDokonceni({b.popis->Id, zmenen, b.pozice, b.otisk.hodnota()}))
               : b.kanal.send(prenos::ZabalKonec());
@@ -444,6 +442,8 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
   if (auto r = zacniBeh(b, slozka, jmeno)) return std::move(*r);
   bool naKonci = false, zmenen = false;
   if (auto r = posliKusy(b, naKonci)) return std::move(*r);
+  // A stop that came with the last chunk ends it as stopped, whatever the source did meanwhile.
+  if (const auto d = rizeni.duvod(k); d != DuvodZadny) return b.zastaveno(d);
   if (auto r = overZdroj(b, naKonci, zmenen)) return std::move(*r);
   return dokonciBeh(b, zmenen);
 }
