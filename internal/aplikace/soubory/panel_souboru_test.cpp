@@ -1175,10 +1175,9 @@ TEST_F(Panel, OdmitnuteNahravaniMaJedinouOdpoved) {
     zapis(tady + "/" + x, nahodny(1u << 20, 3));
     const std::string obsah = nahodny(8u << 20, 4);
     zapis(tady + "/" + y, obsah);
-    // The refusal leaves the machine once this side's sender runs (its start goes out with it).
+    // The refusal leaves the machine once this side's sender has sent its start and a chunk.
     strojLog.log.nastavCil([&](std::string_view radek) {
-      if (radek.starts_with("soubory: \"" + x + "\" nejde uložit"))
-        (void)pockej([&] { return prikazy::PrenosBezi(strana()); });
+      if (radek.starts_with("soubory: \"" + x + "\" nejde uložit")) (void)pockejNaProcent(x, 0);
     });
     const int pred = odmitnuti;
     zahajPrenos(a, false, x, "pryc");
@@ -2155,7 +2154,18 @@ class NahodnePrenosy : public Panel {
         });
     portalOd_ = zaznamyPortalu().size();
     prihlasTechnika();
+    // The window kept the panes of the application before the restart: only the new one's count.
+    const auto panelu = okno.okno->jen<zp::PanelSouboru>().size();
     otevriVeSlozkach();
+    for (const bool vzdaleny : {false, true}) {
+      ASSERT_TRUE(pockej([&] {
+        const auto v = okno.okno->jen<zp::PanelSouboru>();
+        for (auto i = panelu; i < v.size(); ++i) {
+          if (v[i].vzdaleny == vzdaleny && ctiPanel(v[i]).cesta == (vzdaleny ? tam : tady)) return true;
+        }
+        return false;
+      })) << vzdaleny;
+    }
     ASSERT_EQ(relaceSouboru(a), 9);
   }
 
@@ -2715,14 +2725,15 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // overtaken by the upload's start, which the machine then kept receiving (1010, 1013); an upload
   // refused at its announcement whose sender started only after the refusal, and sent it all (1016),
   // and a pause that crossed such a refusal, leaving this side's record (1141); a stalled upload
-  // paused after its last chunk whose source had changed, failing on both ends after all (1013).
+  // paused after its last chunk whose source had changed, failing on both ends after all (1013); a
+  // download's late end that ended the handshake of its resume, which then waited for ever (1060).
   struct Seminko {
     unsigned seminko;
     int verze;
   };
   static constexpr Seminko Nalezena[] = {{3, 1},    {5, 1},    {6, 1},    {7, 1},    {9, 1},    {108, 1},
                                          {122, 1},  {123, 1},  {142, 1},  {1003, 2}, {1010, 2}, {1013, 2},
-                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}};
+                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}, {1060, 3}};
   std::vector<Seminko> seminka(std::begin(Nalezena), std::end(Nalezena));
   std::optional<unsigned> dalsich;
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));

@@ -97,8 +97,12 @@ void hlasZahajeni(StavSouboruTechnika& s, const UdalostPrijmu& u) {
 // of it (the machine answers a continued upload it saved this way) is over.
 void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
   if (id) {
-    if (auto z = NactiZapisPrenosu(false, *id); z && !z->Prijemce) SmazZapisPrenosu(false, *id);
-    (void)navazovaniSkoncilo(s, *id);
+    // Only of an upload: the late end of a download this side paused (its id now resumed here)
+    // ends no handshake.
+    if (auto z = NactiZapisPrenosu(false, *id); z && !z->Prijemce) {
+      SmazZapisPrenosu(false, *id);
+      (void)navazovaniSkoncilo(s, *id);
+    }
     std::lock_guard l(s.zamek);
     s.zadaneUkladani.erase(*id);
   }
