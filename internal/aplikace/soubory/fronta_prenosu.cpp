@@ -180,10 +180,12 @@ void PanelSouboru::cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu 
       pohyb = pohyb_;
     }
     if (hodiny_.ted() - pohyb < TichoPrenosu) continue;
-    evidujKonec(a_, cislo, jmeno, false, prikazy::DruhSelhalo, "přenos se zastavil");
-    // The next transfer must not start beside this one: it is paused (and stays resumable) first,
-    // or, when nothing of it came, no longer awaited.
-    prikazy::OpustPrenos(*soubory_, "přenos se zastavil");
+    // The next transfer must not start beside this one: it is paused first (it stays resumable, and
+    // its log record open for the end it reaches later), stopped where nothing is kept, or, when
+    // nothing of it came, no longer awaited.
+    const auto drzene = prikazy::OpustPrenos(*soubory_, "přenos se zastavil");
+    if (std::find(drzene.begin(), drzene.end(), cislo) == drzene.end())
+      evidujKonec(a_, cislo, jmeno, false, prikazy::DruhSelhalo, "přenos se zastavil");
     ukazPruh(jmeno, "přenos se zastavil", StavSelhalo, -1);
     return;
   }
@@ -221,7 +223,10 @@ void PanelSouboru::hlasPrenos(const std::string& jmeno, const std::string& stav,
   evidujVelikost(a_, cislo, jmeno, celkem);
   const bool dokoncen = druh == prikazy::DruhHotovo;
   if (!dokoncen && dil >= 0) return;
-  evidujKonec(a_, cislo, jmeno, dokoncen, druh, stav);
+  // Where nothing can be continued (the session keeps nothing, the machine cannot resume), a stop is
+  // the transfer's end: it is logged as cancelled, not kept open for a continuation.
+  const bool konecne = druh == prikazy::DruhZastaveno && !prikazy::UmiProtistranaObnovu(*soubory_);
+  evidujKonec(a_, cislo, jmeno, dokoncen, konecne ? prikazy::DruhZruseno : druh, stav);
   okno::RychlostSouboru("");
   std::uint64_t n = 0;
   {
@@ -334,7 +339,8 @@ void PanelSouboru::ridPrenos(bool zrusit) {
     hotovo = hotovo_;
     zacatek = zacatek_;
   }
-  if (prikazy::PrenosBezi(*soubory_)) {
+  // What is in progress but does not run yet (asked for, being verified) takes it when it starts.
+  if (prikazy::PrenosBezi(*soubory_) || prikazy::NecoSePrenasi(*soubory_)) {
     if (zrusit) {
       const bool ptat =
           hotovo >= ZrusitBezPtaniDo || (zacatek != zaklad::Okamzik{} && hodiny_.ted() - zacatek >= ZrusitBezPtaniPo);
@@ -346,13 +352,25 @@ void PanelSouboru::ridPrenos(bool zrusit) {
     return;
   }
   if (!zrusit || !pruhPozastaven()) return;
-  auto [soubor, r] = prikazy::ZrusPozastaveny(prikazy::kanalNavazani(*soubory_));
+  // A session that keeps nothing for later stopped it with its data on both ends: nothing is left.
+  if (soubory_->bezObnovy.load()) {
+    std::string soubor;
+    {
+      std::lock_guard z(zamekPruhu_);
+      soubor = pruhJmeno_;
+    }
+    ukazPruh(soubor, "zastaveno — nic nezůstalo", StavZruseno, -1);
+    return;
+  }
+  auto [zapis, r] = prikazy::ZrusPozastaveny(prikazy::kanalNavazani(*soubory_));
   if (!r) {
     ukazPruh(jmeno, r.error().text(), StavSelhalo, -1);
     return;
   }
-  zaklad::loguj("soubory: {} — pozastavený přenos zrušen, rozepsaná data smazána", zaklad::uvozovky(soubor));
-  ukazPruh(soubor, "zrušeno — rozepsaná data smazána", StavZruseno, -1);
+  const std::string text = "zrušeno — rozepsaná data smazána";
+  zaklad::loguj("soubory: {} — pozastavený přenos zrušen, rozepsaná data smazána", zaklad::uvozovky(zapis.Jmeno));
+  evidujZahozeni(a_, zapis.Id, zapis.Jmeno, zapis.Smer == prenos::SmerKeStroji, zapis.Velikost, text);
+  ukazPruh(zapis.Jmeno, text, StavZruseno, -1);
 }
 
 void PanelSouboru::pokracuj() {
@@ -385,6 +403,7 @@ void PanelSouboru::zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> preruse
       if (auto r = prikazy::ZahodPrenos(p.Id); !r) {
         ukazPruh(p.Jmeno, "nejde zahodit: " + r.error().text(), StavSelhalo, -1);
       } else {
+        evidujZahozeni(a_, p.Id, p.Jmeno, p.KeStroji, p.Velikost, "rozepsaná data smazána");
         ukazPruh(p.Jmeno, "rozepsaná data smazána", StavZruseno, -1);
       }
       break;

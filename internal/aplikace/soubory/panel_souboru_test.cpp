@@ -407,6 +407,43 @@ class Panel : public PortalZkouska {
       return pruhUkazal(fmt::format("✓ {} přeneseno", n), "");
     });
   }
+  // `f` hears every report of the file layer after the panel did, on the reporter's thread (it may
+  // hold that thread: a download's channel delivery, an upload's sender, a panel command).
+  void poHlaseni(
+      std::function<void(const std::string& jmeno, const std::string& text, std::uint8_t druh, double dil)> f) {
+    auto& s = strana();
+    prikazy::PriPrenosu panel;
+    {
+      std::lock_guard l(s.zamek);
+      panel = s.priPrenosu;
+    }
+    prikazy::PriPrenosuSouboru(s, [panel, f](const std::string& j, const std::string& t, std::uint64_t h,
+                                             std::uint64_t c, std::uint8_t d, double dil, prikazy::CisloPrenosu n) {
+      panel(j, t, h, c, d, dil, n);
+      f(j, t, d, dil);
+    });
+  }
+  // The transfer of `jmeno` is held from its first report at 5 % on, longer than the panel waits
+  // for a stalled one: whether the panel gave it up ("přenos se zastavil"). Let go then.
+  bool zasekni(const std::string& jmeno) {
+    auto pustit = std::make_shared<std::atomic<bool>>(false), drzeno = std::make_shared<std::atomic<bool>>(false);
+    poHlaseni([=](const std::string& j, const std::string&, std::uint8_t d, double dil) {
+      if (j != jmeno || d != prikazy::DruhBezi || dil < 0.05 || drzeno->exchange(true)) return;
+      (void)pockej([&] { return pustit->load(); }, 60s);
+    });
+    const bool vzdano = pockej([&] { return drzeno->load(); }) && pockej([&] {
+                          hodiny.posun(10s);
+                          return pruhUkazal("přenos se zastavil", jmeno);
+                        });
+    *pustit = true;
+    return vzdano;
+  }
+  // Once the bar showed 10 % of it, the running transfer is paused from the bar, and nothing runs.
+  void pozastav(const std::string& jmeno) {
+    ASSERT_TRUE(pockejNaProcent(jmeno, 10));
+    ridPrenos(a, false);
+    ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+  }
   // Both panes at the test's folders.
   void otevriVeSlozkach() {
     otevriSoubory(a);
@@ -1015,22 +1052,24 @@ TEST_F(Panel, PrepsanyZdrojSelzeNaObouKoncich) {
 }
 
 // A session opened by a support number has no machine id to find its transfers' records by later:
-// nothing is promised resumable there. A pause reads "zastaveno" with no "Pokračovat", and it, or
-// the session's end, leaves no part or record on either side.
+// nothing is promised resumable there. A pause reads "zastaveno" with no "Pokračovat", and it, a
+// stall, or the session's end, leaves no part or record on either side; "Zrušit" then finds nothing
+// left. A stop is the transfer's end in the portal's log.
 TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
   prikazy::NastavFirmuRelace("Firma");  // a machine that could otherwise go on
   r->stroj = 0;
   constexpr std::size_t Velikost = 32u << 20;
   zapis(tam + "/dolu.bin", std::string(Velikost, 'd'));
   zapis(tady + "/nahoru.bin", std::string(Velikost, 'n'));
+  zapis(tam + "/zasek-dolu.bin", std::string(Velikost, 'd'));
+  zapis(tady + "/zasek-nahoru.bin", std::string(Velikost, 'n'));
   otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
   for (const bool dolu : {true, false}) {
     const std::string jmeno = dolu ? "dolu.bin" : "nahoru.bin";
     SCOPED_TRACE(jmeno);
     zahajPrenos(a, dolu, jmeno, "");
-    ASSERT_TRUE(pockejNaProcent(jmeno, 10));
-    ridPrenos(a, false);
-    ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(pozastav(jmeno));
     // With the fraction the bar had reached, or without.
     EXPECT_TRUE(pockej([&] {
       for (const auto& p : okno.okno->jen<zp::Prenos>()) {
@@ -1040,6 +1079,30 @@ TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
     }));
     EXPECT_FALSE(okno.okno->jen<zp::ObnovaPrenosu>().back().mozna);
     EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+    // "Zrušit" on the stopped bar: there is nothing to discard, and the bar says so.
+    ridPrenos(a, true);
+    EXPECT_TRUE(pockejNaPruh("zastaveno — nic nezůstalo", jmeno));
+  }
+  EXPECT_FALSE(pruhUkazal("není co zrušit"));
+  // A stall is a stop too: the bar says it stopped, nothing is kept.
+  for (const bool dolu : {true, false}) {
+    const std::string jmeno = dolu ? "zasek-dolu.bin" : "zasek-nahoru.bin";
+    SCOPED_TRACE(jmeno);
+    zahajPrenos(a, dolu, jmeno, "");
+    ASSERT_TRUE(zasekni(jmeno));
+    EXPECT_TRUE(pockej([&] { return !prikazy::PrenosBezi(strana()) && cozbylo().empty(); }, 30s))
+        << testing::PrintToString(cozbylo());
+    EXPECT_FALSE(fs::exists((dolu ? tady : tam) + "/" + jmeno));
+  }
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 4; }));
+  const auto portal = zaznamyPortalu();
+  for (
+      const auto& z :
+      {R"({"smer":"dolu","jmeno":"dolu.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"zastaveno"})",
+       R"({"smer":"nahoru","jmeno":"nahoru.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"zastaveno"})",
+       R"({"smer":"dolu","jmeno":"zasek-dolu.bin","velikost":33554432,"vysledek":"selhalo","hlaska":"přenos se zastavil"})",
+       R"({"smer":"nahoru","jmeno":"zasek-nahoru.bin","velikost":33554432,"vysledek":"selhalo","hlaska":"přenos se zastavil"})"}) {
+    EXPECT_EQ(std::count(portal.begin(), portal.end(), z), 1) << z << "\n" << testing::PrintToString(portal);
   }
   // The session ends during an upload: the machine keeps no part of it either.
   zahajPrenos(a, false, "nahoru.bin", "");
@@ -1048,6 +1111,182 @@ TEST_F(Panel, BezCislaStrojeNicNepozastavi) {
   EXPECT_TRUE(pockej([&] { return !prikazy::PrenosBezi(strana()) && cozbylo().empty(); }, 30s))
       << testing::PrintToString(cozbylo());
   EXPECT_FALSE(fs::exists(tam + "/nahoru.bin"));
+  prikazy::NastavFirmuRelace("");
+}
+
+// A paused download whose source the customer then deleted, moved away or replaced by a folder:
+// "Pokračovat" is refused by the machine, which forgets its side, and this side drops its record
+// and part and says why. Nothing is offered again, and the next file starts at once.
+TEST_F(Panel, ZmizelyZdrojSeNenavazeANezdrzi) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  const std::function<void(const std::string&)> zmeny[] = {
+      [](const std::string& zdroj) { fs::remove(zdroj); },
+      [](const std::string& zdroj) { fs::rename(zdroj, zdroj + ".jinde"); },
+      [](const std::string& zdroj) {
+        fs::remove(zdroj);
+        fs::create_directory(zdroj);
+      },
+  };
+  zapis(tam + "/dalsi.bin", "další");
+  otevriVeSlozkach();
+  for (std::size_t i = 0; i < std::size(zmeny); ++i) {
+    const std::string jmeno = fmt::format("x{}.bin", i);
+    SCOPED_TRACE(jmeno);
+    zapis(tam + "/" + jmeno, std::string(Velikost, 'x'));
+    zahajPrenos(a, true, jmeno, "");
+    ASSERT_NO_FATAL_FAILURE(pozastav(jmeno));
+    zmeny[i](tam + "/" + jmeno);
+    pokracujVPrenosu(a);
+    EXPECT_TRUE(pockejNaPruh("na tenhle přenos se navázat nedá", jmeno));
+    EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+    // Nothing waits for it: the next file goes at once (the stall rule's clock never moves here).
+    fs::remove(tady + "/dalsi.bin");
+    zahajPrenos(a, true, "dalsi.bin", "");
+    EXPECT_TRUE(pockej([&] { return zkousky::precti(tady + "/dalsi.bin") == "další"; }));
+    EXPECT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+    EXPECT_FALSE(fs::exists(tady + "/" + jmeno));
+  }
+  EXPECT_TRUE(okno.okno->jen<zp::OtazkaPanelu>().empty());
+  pokracujVPrenosu(a);
+  EXPECT_TRUE(pockejNaPruh("není v čem pokračovat"));
+  prikazy::NastavFirmuRelace("");
+}
+
+// An upload the machine refuses at its announcement (its folder is gone) is answered once, in
+// either version: the start and chunks its sender sent meanwhile get no second refusal, which would
+// end the next file in the queue.
+TEST_F(Panel, OdmitnuteNahravaniMaJedinouOdpoved) {
+  prikazy::NastavFirmuRelace("Firma");
+  otevriVeSlozkach();
+  std::atomic<int> odmitnuti{0};
+  webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
+    if (prenos::RozbalSelhani(zaklad::Pohled(m.data))) ++odmitnuti;
+  });
+  for (const std::int64_t stroj : {7, 0}) {  // version 2; a support number's session, version 1
+    const std::string x = fmt::format("x{}.bin", stroj), y = fmt::format("y{}.bin", stroj);
+    SCOPED_TRACE(x);
+    zavriSoubory(a);
+    {
+      std::lock_guard z(a.technik->zalozky.zamek);
+      r->stroj = stroj;
+    }
+    otevriVeSlozkach();
+    zapis(tady + "/" + x, nahodny(1u << 20, 3));
+    const std::string obsah = nahodny(8u << 20, 4);
+    zapis(tady + "/" + y, obsah);
+    // The refusal leaves the machine once this side's sender has sent its start and a chunk.
+    strojLog.log.nastavCil([&](std::string_view radek) {
+      if (radek.starts_with("soubory: \"" + x + "\" nejde uložit")) (void)pockejNaProcent(x, 0);
+    });
+    const int pred = odmitnuti;
+    zahajPrenos(a, false, x, "pryc");
+    zahajPrenos(a, false, y, "");
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(y) || pruhUkazal("přenos selhal: ", y); }, 30s));
+    EXPECT_TRUE(pruhHotovo(y));
+    EXPECT_EQ(zkousky::precti(tam + "/" + y), obsah);
+    EXPECT_EQ(odmitnuti - pred, 1);
+    EXPECT_FALSE(fs::exists(tam + "/" + x));
+    EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+  }
+  prikazy::NastavFirmuRelace("");
+}
+
+// Every transfer reaches the portal's log once: a paused download discarded with the bar's
+// "Zrušit" and a paused upload discarded from the offer ("Zahodit") as cancelled, a stalled
+// download continued later only with how it ended.
+TEST_F(Panel, ZahozenyAZaseknutyPrenosMajiJedenZaznam) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  for (const auto& j : {"zrusit.bin", "zasek.bin"}) zapis(tam + "/" + j, std::string(Velikost, 'd'));
+  zapis(tady + "/zahodit.bin", std::string(Velikost, 'n'));
+  otevriVeSlozkach();
+  ASSERT_NO_FATAL_FAILURE(zapisujNaPortal());
+  for (const bool dolu : {true, false}) {
+    const std::string jmeno = dolu ? "zrusit.bin" : "zahodit.bin";
+    SCOPED_TRACE(jmeno);
+    zahajPrenos(a, dolu, jmeno, "");
+    ASSERT_NO_FATAL_FAILURE(pozastav(jmeno));
+    if (dolu) {
+      ridPrenos(a, true);  // "Zrušit" on the paused bar
+      ASSERT_TRUE(pockejNaPruh("zrušeno — rozepsaná data smazána", jmeno));
+    } else {
+      zavriSoubory(a);
+      otevriVeSlozkach();
+      EXPECT_EQ(odpovez(1, 1).nadpis, "Přerušený přenos");  // "Zahodit"
+      ASSERT_TRUE(pockejNaPruh("rozepsaná data smazána", jmeno));
+    }
+  }
+  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(false).empty());
+  zahajPrenos(a, true, "zasek.bin", "");
+  ASSERT_TRUE(zasekni("zasek.bin"));
+  ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 30s));
+  pokracujVPrenosu(a);
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("zasek.bin") && !a.technik->prenosSouboruBezi(); }, 60s));
+  EXPECT_EQ(zkousky::precti(tady + "/zasek.bin"), std::string(Velikost, 'd'));
+  EXPECT_TRUE(pockej([&] { return zaznamyPortalu().size() >= 3; }));
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  EXPECT_EQ(
+      zaznamyPortaluPodleJmena(),
+      (std::vector<std::string>{
+          R"({"smer":"dolu","jmeno":"zasek.bin","velikost":33554432,"vysledek":"hotovo"})",
+          R"({"smer":"dolu","jmeno":"zrusit.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"zrušeno — rozepsaná data smazána"})",
+          R"({"smer":"nahoru","jmeno":"zahodit.bin","velikost":33554432,"vysledek":"zruseno","hlaska":"rozepsaná data smazána"})"}));
+  prikazy::NastavFirmuRelace("");
+}
+
+// Pause and cancel pressed before the transfer runs (a download asked for, a resume being
+// verified) are not lost: the bar says so, and they take effect as soon as it starts.
+TEST_F(Panel, PauzaAZruseniPredZacatkem) {
+  prikazy::NastavFirmuRelace("Firma");
+  constexpr std::size_t Velikost = 32u << 20;
+  const struct {
+    std::string jmeno;
+    bool dolu, navazani, zrusit;
+    std::string cekam;  // the bar's last word of it
+  } pripady[] = {
+      {"pauza.bin", true, false, false, "pozastaveno — dá se pokračovat"},
+      {"zrusit.bin", true, false, true, "zrušeno — rozepsaný soubor smazán"},
+      {"overeni-zrusit.bin", true, true, true, "zrušeno — rozepsaný soubor smazán"},
+      {"overeni-pauza.bin", true, true, false, "pozastaveno — dá se pokračovat"},
+      {"nahoru-zrusit.bin", false, true, true, "zrušeno"},
+  };
+  for (const auto& p : pripady) zapis((p.dolu ? tam : tady) + "/" + p.jmeno, std::string(Velikost, 'p'));
+  otevriVeSlozkach();
+  // The button is pressed as the bar shows the transfer asked for, or being verified.
+  std::atomic<const std::remove_extent_t<decltype(pripady)>*> stisknout{nullptr};
+  poHlaseni([&](const std::string& j, const std::string& t, std::uint8_t, double) {
+    const auto* p = stisknout.load();
+    if (!p || j != p->jmeno || t != (p->navazani ? "ověřuji, co už došlo" : "žádám o soubor")) return;
+    stisknout = nullptr;
+    ridPrenos(a, p->zrusit);
+  });
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    if (p.navazani) {
+      zahajPrenos(a, p.dolu, p.jmeno, "");
+      ASSERT_NO_FATAL_FAILURE(pozastav(p.jmeno));
+      stisknout = &p;
+      pokracujVPrenosu(a);
+    } else {
+      stisknout = &p;
+      zahajPrenos(a, p.dolu, p.jmeno, "");
+    }
+    EXPECT_TRUE(pockejNaPruh(p.cekam, p.jmeno));
+    EXPECT_TRUE(pruhUkazal(p.zrusit ? "zruší se, jakmile se rozběhne" : "pozastaví se, jakmile se rozběhne", p.jmeno));
+    EXPECT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+    EXPECT_FALSE(pruhHotovo(p.jmeno));
+    if (!p.dolu) continue;  // the machine's part of an upload ages out there
+    if (p.zrusit) {
+      EXPECT_TRUE(pockej([&] { return cozbylo().empty(); })) << testing::PrintToString(cozbylo());
+    } else {
+      EXPECT_EQ(prikazy::NactiZapisyPrenosu(false).size(), 1u);
+      pokracujVPrenosu(a);
+      EXPECT_TRUE(pockej([&] { return pruhHotovo(p.jmeno) && !a.technik->prenosSouboruBezi(); }, 60s));
+      EXPECT_TRUE(zkousky::precti(tady + "/" + p.jmeno) == std::string(Velikost, 'p'));
+    }
+  }
+  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(false).empty());
   prikazy::NastavFirmuRelace("");
 }
 
@@ -1353,8 +1592,9 @@ class StrojTestu : public Panel {
   }
 };
 
-// A transfer without a report for 60 s is paused before the queue moves on, so two never run at
-// once; the next one's wait is not ended by the stalled one's end.
+// A transfer without a report for 60 s is stopped before the queue moves on, so two never run at
+// once; the next one's wait is not ended by the stalled one's end. This machine never said it can
+// continue a transfer, so the stop is a cancel ("FY" 1): its part is kept on neither end.
 TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
   zahajPrenos(a, true, "a.bin", "");
   zahajPrenos(a, true, "b.bin", "");
@@ -1364,32 +1604,42 @@ TEST_F(StrojTestu, ZaseknutyPrenosSeZastaviDrivNezZacneDalsi) {
     return pruhUkazal("přenos se zastavil", "a.bin");
   }));
   ASSERT_TRUE(strojDostal("FG b.bin"));
-  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 2", "FG b.bin"}));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1", "FG b.bin"}));
   EXPECT_FALSE(prikazy::PrenosBezi(strana()));
+  for (const auto& e : fs::directory_iterator(tady)) ADD_FAILURE() << e.path();
   EXPECT_TRUE(a.technik->prenosSouboruBezi());  // still waiting for b.bin
 }
 
 // The machine's refusal of a request the queue already gave up on (it stalled unanswered) ends that
-// request alone: the next download, asked for meanwhile, still comes and ends as the panel's own.
+// request alone: the next download, asked for meanwhile, still comes and ends as the panel's own,
+// whether the refusal comes before its start or while it runs.
 TEST_F(StrojTestu, PozdniOdmitnutiNeukonciDalsiStazeni) {
-  zahajPrenos(a, true, "a.bin", "");
-  zahajPrenos(a, true, "b.bin", "");
-  ASSERT_TRUE(strojDostal("FG a.bin"));
-  ASSERT_TRUE(pockej([&] {
-    hodiny.posun(1s);
-    return pruhUkazal("přenos se zastavil", "a.bin");
-  }));
-  ASSERT_TRUE(strojDostal("FG b.bin"));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalSelhani("a.bin tu není")));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(1000, "b.bin")));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(1000, 'b'))));
-  ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
-  ASSERT_TRUE(pockej([&] { return pruhHotovo("b.bin") || pruhUkazal("a.bin tu není", "b.bin"); }));
-  EXPECT_TRUE(pruhHotovo("b.bin"));
-  EXPECT_EQ(zkousky::precti(tady + "/b.bin"), std::string(1000, 'b'));
-  EXPECT_TRUE(pruhUkazal("a.bin tu není", "a.bin"));
-  EXPECT_FALSE(pruhUkazal("a.bin tu není", "b.bin"));
-  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FG b.bin"}));
+  std::vector<std::string> pozadano;
+  for (const bool bezi : {false, true}) {
+    const std::string a1 = bezi ? "c.bin" : "a.bin", b1 = bezi ? "d.bin" : "b.bin";
+    SCOPED_TRACE(b1);
+    const std::string odmitnuti = a1 + " tu není";
+    zahajPrenos(a, true, a1, "");
+    zahajPrenos(a, true, b1, "");
+    ASSERT_TRUE(strojDostal("FG " + a1));
+    ASSERT_TRUE(pockej([&] {
+      hodiny.posun(1s);
+      return pruhUkazal("přenos se zastavil", a1);
+    }));
+    ASSERT_TRUE(strojDostal("FG " + b1));
+    if (bezi) { ASSERT_NO_FATAL_FAILURE(zacniPosilat(b1, 400)); }
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalSelhani(odmitnuti)));
+    if (!bezi) { ASSERT_TRUE(k->uStroje->send(prenos::ZabalZacatek(1000, b1))); }
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKus(zaklad::Bajty(bezi ? 600 : 1000, 'x'))));
+    ASSERT_TRUE(k->uStroje->send(prenos::ZabalKonec()));
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(b1) || pruhUkazal(odmitnuti, b1); }));
+    EXPECT_TRUE(pruhHotovo(b1));
+    EXPECT_EQ(zkousky::precti(tady + "/" + b1), std::string(1000, 'x'));
+    EXPECT_TRUE(pruhUkazal(odmitnuti, a1));
+    EXPECT_FALSE(pruhUkazal(odmitnuti, b1));
+    pozadano.insert(pozadano.end(), {"FG " + a1, "FG " + b1});
+    EXPECT_EQ(strojDostal(), pozadano);
+  }
 }
 
 // Starts the machine pushes while a download runs and another waits: each is refused for itself
@@ -1494,8 +1744,9 @@ TEST_F(StrojTestu, CiziZpravaPrenosuBeziciStahovaniNeukonci) {
   EXPECT_EQ(std::count(stavy.begin(), stavy.end(), 4), 0);  // nothing failed
 }
 
-// A start the machine sends again for a download the technician cancelled is only logged, and its
-// sender is stopped again; nothing is explained to the machine ("FX").
+// A start the machine sends again for a download the technician cancelled is only logged: nothing
+// goes back, neither a stop ("FY" names no transfer: it would stop whatever the machine sends now)
+// nor an explanation ("FX").
 TEST_F(StrojTestu, ZacatekZrusenehoPrenosuSeJenZaloguje) {
   testy::ZachytLogu log;
   zahajPrenos(a, true, "a.bin", "");
@@ -1513,8 +1764,16 @@ TEST_F(StrojTestu, ZacatekZrusenehoPrenosuSeJenZaloguje) {
   pockejNaCestu(true, "/znacka");
   const auto radky = log.radky();
   EXPECT_EQ(std::count(radky.begin(), radky.end(), "soubory: \"a.bin\" — zahájení zrušeného přenosu, zahazuji\n"), 1);
-  EXPECT_TRUE(pockej([&] { return strojDostal().size() == 3; }));
-  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1", "FY 1"}));
+  // A request sent after that start was handled: whatever went back before it is here too.
+  zadejCestu(a, true, "/konec");
+  ASSERT_TRUE(pockej([&] {
+    const auto v = k->zpravyStroji();
+    return std::any_of(v.begin(), v.end(), [](const zaklad::Bajty& z) {
+      const auto l = prenos::RozbalVypisZadost(z);
+      return l && (l->Zaklad == "/konec" || l->Krok == "/konec");
+    });
+  }));
+  EXPECT_EQ(strojDostal(), (std::vector<std::string>{"FG a.bin", "FY 1"}));
   for (const auto& z : k->zpravyStroji()) EXPECT_FALSE(prenos::RozbalSelhani(z)) << *prenos::RozbalSelhani(z);
   EXPECT_FALSE(prikazy::PrenosBezi(strana()));
 }
@@ -1782,8 +2041,9 @@ TEST_F(Panel, DlouheJmenoMimoUtf8SeNezamenis) {
 
 // Scripts of the technician's actions (uploads and downloads queued, pause, continue, cancel, the
 // files tab closed and opened, the application restarted) and of the machine's events (a record it
-// kept is lost, starts and chunks nobody asked for, a source that grows or is rewritten, a transfer
-// into a full disk) in random order, both ends' real code over a real channel. After each, on both
+// kept is lost, starts and chunks nobody asked for, a source that grows, is rewritten, deleted or
+// moved, a transfer into a full disk or a folder that is not there, a machine of version 1, a
+// session without a machine id, a stall) in random order, both ends' real code over a real channel. After each, on both
 // ends: every transfer ended once and the same way (a finished one whole and with nothing kept, a
 // paused one resumable on both ends, a stopped one with nothing kept), no record or part file is
 // left that both ends do not hold for a resume, the finished ones are the portal's "hotovo"
@@ -1805,6 +2065,8 @@ class NahodnePrenosy : public Panel {
     std::vector<std::string> podoby;    // every state the source had: a finished copy is one of them
     bool zmenen = false, plny = false;  // its source changed; it goes to the full disk
     bool roste = false;                 // appended to: a copy may also stop anywhere within what was appended
+    bool pryc = false;                  // its source was deleted or moved away
+    bool bezCile = false;               // its target folder does not exist
   };
 
   void SetUp() override {
@@ -1900,10 +2162,27 @@ class NahodnePrenosy : public Panel {
             else konce_.push_back({n, j, t, p ? p->id : std::string(), d, beh});
           }
           if (panel) panel(j, t, h, c, d, dil, n);
+          // A stall: the transfer's progress (its channel's delivery or its sender) is held.
+          if (d == prikazy::DruhBezi && dil > 0 && drzet_.exchange(false)) {
+            drzeno_ = true;
+            (void)pockej([&] { return pustit_.load(); }, 60s);
+            drzeno_ = false;
+          }
         });
     portalOd_ = zaznamyPortalu().size();
     prihlasTechnika();
+    // The window kept the panes of the application before the restart: only the new one's count.
+    const auto panelu = okno.okno->jen<zp::PanelSouboru>().size();
     otevriVeSlozkach();
+    for (const bool vzdaleny : {false, true}) {
+      ASSERT_TRUE(pockej([&] {
+        const auto v = okno.okno->jen<zp::PanelSouboru>();
+        for (auto i = panelu; i < v.size(); ++i) {
+          if (v[i].vzdaleny == vzdaleny && ctiPanel(v[i]).cesta == (vzdaleny ? tam : tady)) return true;
+        }
+        return false;
+      })) << vzdaleny;
+    }
     ASSERT_EQ(relaceSouboru(a), 9);
   }
 
@@ -1921,7 +2200,9 @@ class NahodnePrenosy : public Panel {
   }
 
   // Version 1 is the script the first found seeds were found with; version 2 adds the sources that
-  // change and the full disk.
+  // change and the full disk; version 3 a machine of version 1, a session without a machine id, a
+  // stall, a source gone before its resume, a target folder that is not there, and a source that
+  // grows while its transfer is paused.
   std::string hraj(unsigned seminko, int verze) {
     std::mt19937 g(seminko);
     const auto nahodne = [&](unsigned n) { return static_cast<unsigned>(g() % n); };
@@ -1931,7 +2212,10 @@ class NahodnePrenosy : public Panel {
     // Weights: queueing and waiting most often.
     static constexpr int Vahy1[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2};
     static constexpr int Vahy2[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1};
-    const std::span<const int> vahy = verze == 1 ? std::span<const int>(Vahy1) : std::span<const int>(Vahy2);
+    static constexpr int Vahy3[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1};
+    const std::span<const int> vahy = verze == 1   ? std::span<const int>(Vahy1)
+                                      : verze == 2 ? std::span<const int>(Vahy2)
+                                                   : std::span<const int>(Vahy3);
     std::string posledni;  // the file queued last
     for (unsigned i = 0; i < kroku; ++i) {
       // When each step came: what crossed what shows in a failure.
@@ -1943,9 +2227,14 @@ class NahodnePrenosy : public Panel {
       switch (akce) {
         case 0:
         case 1:
-        case 11: {
-          // A file queued; into the full disk (11), it cannot be stored whole.
-          const bool dolu = akce == 11 ? nahodne(2) == 0 : akce == 1;
+        case 11:
+        case 16: {
+          // A file queued; into the full disk (11), it cannot be stored whole; into a folder that is
+          // not there (16). Version 1 names no transfer: the end of a download refused here, already
+          // on its way, cannot be told from the answer to the next upload, so only uploads go there.
+          const bool bezCile = akce == 16;
+          const bool dolu =
+              akce >= 11 ? nahodne(2) == 0 && !(bezCile && !prikazy::UmiProtistranaObnovu(strana())) : akce == 1;
           const bool plny = akce == 11;
           const std::string jmeno = fmt::format("s{}-{}{}.bin", seminko, dolu ? "dolu" : "nahoru", i);
           const std::size_t n = plny         ? 300'000 + nahodne(700'000)
@@ -1953,11 +2242,17 @@ class NahodnePrenosy : public Panel {
                                              : (1u << 20) + nahodne(3u << 20);
           const std::string obsah = nahodny(n, seminko * 100 + i);
           zapis((dolu ? tam : tady) + "/" + jmeno, obsah);
-          const std::string slozka = plny ? "plny" : "";
-          soubory_[jmeno] = {(dolu ? tady : tam) + (plny ? "/plny/" : "/") + jmeno, {obsah}, false, plny};
+          const std::string slozka = plny ? "plny" : bezCile ? "chybi" : "";
+          soubory_[jmeno] = {.cil = (dolu ? tady : tam) + (slozka.empty() ? "" : "/" + slozka) + "/" + jmeno,
+                             .podoby = {obsah},
+                             .plny = plny,
+                             .bezCile = bezCile};
           zahajPrenos(a, dolu, jmeno, slozka);
+          // Its refusal names no transfer either: a pause that crosses it could not be told from the
+          // next transfer's own refusal, so the script waits for it.
+          if (bezCile) (void)pockej([&] { return skoncil(jmeno); }, 10s);
           posledni = jmeno;
-          popis += fmt::format("{}{} {} B; ", jmeno, plny ? " na plný disk" : "", n);
+          popis += fmt::format("{}{} {} B; ", jmeno, plny ? " na plný disk" : bezCile ? " do chybějící složky" : "", n);
           break;
         }
         case 2:
@@ -2043,10 +2338,114 @@ class NahodnePrenosy : public Panel {
           popis += fmt::format("{} {}; ", posledni, roste ? "roste" : "přepsán");
           break;
         }
+        case 12: {
+          // The machine turns out to speak version 1 (no ids, no resume) until the application
+          // restarts: asked anew, it answers a technician of version 1, and this side hears a
+          // machine of version 1. Only while nothing is in progress, as when a session begins.
+          if (a.technik->prenosSouboruBezi() || !prikazy::UmiProtistranaObnovu(strana())) break;
+          testy::ZachytLogu log;
+          (void)k->unTechnika->send(prenos::ZabalSchopnostiZadost({1, 0}));
+          (void)pockej([&] {
+            const auto v = log.radky();
+            return std::any_of(v.begin(), v.end(),
+                               [](const std::string& r) { return r.starts_with("soubory: stroj mluví"); });
+          });
+          prikazy::prijmiSchopnostiStroje(strana(), 1, 0);
+          popis += "stroj verze 1; ";
+          break;
+        }
+        case 13: {
+          // The session turns out to be reached by a support number: no machine id, nothing kept.
+          if (a.technik->prenosSouboruBezi()) break;
+          zavriSoubory(a);
+          {
+            std::lock_guard z(a.technik->zalozky.zamek);
+            r->stroj = 0;
+          }
+          otevriVeSlozkach();
+          popis += "relace bez čísla stroje; ";
+          break;
+        }
+        case 14: {
+          // Whatever runs stalls: no word of it for longer than the panel waits.
+          if (!prikazy::PrenosBezi(strana())) break;
+          pustit_ = false;
+          drzet_ = true;
+          if (!pockej([&] { return !drzet_.load(); }, 3s) && drzet_.exchange(false)) {
+            popis += "zaseknutí (nic nehlásilo); ";
+            break;
+          }
+          (void)pockej([&] { return drzeno_.load(); });
+          const auto zastaveno = [&] {
+            std::lock_guard l(m_);
+            return std::count_if(konce_.begin(), konce_.end(),
+                                 [](const Konec& k) { return k.text == "přenos se zastavil"; });
+          };
+          const auto pred = zastaveno();
+          (void)pockej([&] {
+            hodiny.posun(10s);
+            return zastaveno() > pred;
+          });
+          pustit_ = true;
+          (void)pockej([&] { return !drzeno_.load(); });
+          zaseknuto_ = true;
+          popis += "zaseknutí; ";
+          break;
+        }
+        case 15: {
+          // The source of the file queued last is deleted or moved away (before a resume, or while
+          // it is read: an open file is read to its end).
+          if (posledni.empty()) break;
+          const std::string zdroj = (posledni.find("dolu") != std::string::npos ? tam : tady) + "/" + posledni;
+          const bool smazat = nahodne(2) == 0;
+          std::error_code e;
+          if (smazat) fs::remove(zdroj, e);
+          else fs::rename(zdroj, zdroj + ".jinde", e);
+          soubory_[posledni].pryc = true;
+          popis += fmt::format("{} {}; ", posledni, smazat ? "smazán" : "přesunut");
+          break;
+        }
+        case 17: {
+          // A pause, the paused file's source grows meanwhile, "Pokračovat".
+          if (!prikazy::PrenosBezi(strana())) break;
+          const auto pred = [&] {
+            std::lock_guard l(m_);
+            return konce_.size();
+          }();
+          ridPrenos(a, false);
+          std::string pauza;
+          (void)pockej(
+              [&] {
+                std::lock_guard l(m_);
+                for (auto i = pred; i < konce_.size(); ++i) {
+                  if (konce_[i].druh == prikazy::DruhZastaveno) pauza = konce_[i].jmeno;
+                }
+                return !pauza.empty();
+              },
+              5s);
+          popis += "pauza; ";
+          if (soubory_.contains(pauza) && !soubory_[pauza].pryc) {
+            auto& s = soubory_[pauza];
+            const std::string zdroj = (pauza.find("dolu") != std::string::npos ? tam : tady) + "/" + pauza;
+            const std::string navic = nahodny(1000 + nahodne(100'000), seminko + i);
+            std::ofstream(zdroj, std::ios::binary | std::ios::app) << navic;
+            s.podoby.push_back(s.podoby.back() + navic);
+            s.roste = s.zmenen = true;
+            popis += pauza + " roste; ";
+          }
+          pokracujVPrenosu(a);
+          popis += "pokračovat; ";
+          break;
+        }
         default: std::this_thread::sleep_for(std::chrono::milliseconds(nahodne(300))); popis += "čekání; ";
       }
     }
     return popis;
+  }
+
+  bool skoncil(const std::string& jmeno) {
+    std::lock_guard l(m_);
+    return std::any_of(konce_.begin(), konce_.end(), [&](const Konec& k) { return k.jmeno == jmeno; });
   }
 
   // A finished copy is the source as it stood at some moment (a file being appended to: anywhere
@@ -2070,8 +2469,18 @@ class NahodnePrenosy : public Panel {
       std::lock_guard l(odesilatele_->m);
       v = odesilatele_->poruchy;
     }
+    // A failure told after a stop of the same transfer is that stop's reason (the machine's refusal
+    // that crossed it), not a second end.
     std::map<prikazy::CisloPrenosu, int> kolikrat;
-    for (const auto& k : konce) kolikrat[k.cislo] += k.cislo != 0;
+    std::map<prikazy::CisloPrenosu, std::uint8_t> prvni;
+    for (const auto& k : konce) {
+      if (k.cislo == 0) continue;
+      if (const auto p = prvni.find(k.cislo);
+          p != prvni.end() && k.druh == prikazy::DruhSelhalo && p->second != prikazy::DruhSelhalo)
+        continue;
+      prvni.emplace(k.cislo, k.druh);
+      ++kolikrat[k.cislo];
+    }
     for (const auto& [cislo, n] : kolikrat) {
       if (n > 1) v.push_back(fmt::format("přenos č. {} skončil {}×", cislo, n));
     }
@@ -2083,12 +2492,15 @@ class NahodnePrenosy : public Panel {
     static const std::set<std::string> Vysvetlene = {"na tenhle přenos se navázat nedá",
                                                      "přerušeno — spojení se ztratilo",
                                                      "rozepsaná data už nejsou, stáhni soubor znovu"};
-    // A failure the script caused: a source rewritten while it was read, a disk that filled up.
+    // A failure the script caused: a source rewritten while it was read, a disk that filled up, a
+    // target folder or a source that is not there, a stall.
     const auto zpusobeno = [&](const Konec& k) {
+      if (zaseknuto_ && k.text == "přenos se zastavil") return true;
       const auto s = soubory_.find(k.jmeno);
       if (s == soubory_.end()) return false;
       return (s->second.zmenen && k.text.find("se během přenosu změnil") != std::string::npos) ||
-             (s->second.plny && k.text.find("na disku není místo") != std::string::npos);
+             (s->second.plny && k.text.find("na disku není místo") != std::string::npos) || s->second.bezCile ||
+             s->second.pryc;
     };
     std::set<std::string> technik, stroj, odesilaStroj, ulozeneStroj;
     std::set<std::string> castiTechnika, castiStroje;
@@ -2109,10 +2521,22 @@ class NahodnePrenosy : public Panel {
     // Uploads whose start the machine heard.
     std::set<std::string> zacateNaStroji;
     static constexpr std::string_view Posila = "soubory: technik posílá \"";
+    // A version-1 reception paused keeps its part where it says: nothing can go on with it.
+    static constexpr std::string_view Zustala = "zastaveno — rozepsaná data zůstala v ";
+    std::set<std::string> receneCasti;
+    const auto zustala = [&](const std::string& r) {
+      if (const auto i = r.find(Zustala); i != std::string::npos) {
+        auto cesta = r.substr(i + Zustala.size());
+        while (!cesta.empty() && cesta.back() == '\n') cesta.pop_back();
+        receneCasti.insert(cesta);
+      }
+    };
     for (const auto& r : strojLog.radky()) {
       if (r.starts_with(Posila) && r.find("B, od ") != std::string::npos)
         zacateNaStroji.insert(r.substr(Posila.size(), r.find('"', Posila.size()) - Posila.size()));
+      zustala(r);
     }
+    for (const auto& k : konce) zustala(k.text);
     // The last end of each transfer (a continued one goes on under its id with a new number).
     std::map<std::string, Konec> posledni;
     for (const auto& k : konce) {
@@ -2137,6 +2561,12 @@ class NahodnePrenosy : public Panel {
           if (drzi) v.push_back(k.jmeno + ": hotovo, zápis zůstal");
           break;
         case prikazy::DruhZastaveno: {
+          // Stopped without an id (version 1): nothing to go on with, so no record; a part only
+          // where its end said.
+          if (k.id.empty()) {
+            if (fs::exists(s.cil)) v.push_back(fmt::format("{}: „{}“, soubor zůstal", k.jmeno, k.text));
+            break;
+          }
           // The machine holds it as a part, or (an upload whose answer the channel lost) as saved.
           const bool naStroji = stroj.contains(k.id) || (nahoru && ulozeneStroj.contains(k.id));
           znami.insert(k.id);
@@ -2150,7 +2580,7 @@ class NahodnePrenosy : public Panel {
             break;
           // A continued upload whose source changed meanwhile is refused here and forgotten; the
           // machine's part ages out.
-          if (nahoru && s.zmenen && !technik.contains(k.id)) break;
+          if (nahoru && (s.zmenen || s.pryc) && !technik.contains(k.id)) break;
           if (k.id.empty() || !technik.contains(k.id) || !naStroji)
             v.push_back(fmt::format("{}: „{}“, zápis technika {}, stroje {}", k.jmeno, k.text, technik.contains(k.id),
                                     naStroji));
@@ -2176,14 +2606,20 @@ class NahodnePrenosy : public Panel {
     // Only this script's: a reception of an earlier one that the machine still runs (its stop and
     // start crossed, both ends hold it resumable) saves its record again when its channel closes,
     // after the cleanup between the scripts deleted it.
+    // An upload whose source changed or went before its resume is refused here and forgotten; the
+    // machine's part of it ages out there.
     for (const auto& z : prikazy::NactiZapisyPrenosu(true)) {
       if (!stroj.contains(z.Id) || !z.Jmeno.starts_with(fmt::format("s{}-", seminko_))) continue;
+      if (const auto s = soubory_.find(z.Jmeno);
+          z.Prijemce && s != soubory_.end() && (s->second.zmenen || s->second.pryc) && !technik.contains(z.Id))
+        continue;
       if (!technik.contains(z.Id) && !odesilaStroj.contains(z.Id)) v.push_back("zápis " + z.Id + " jen na stroji");
     }
     for (const auto& [slozka, casti] : {std::pair{tady, castiTechnika}, std::pair{tam, castiStroje}}) {
       for (const auto& e : fs::recursive_directory_iterator(slozka)) {
         const std::string j = e.path().filename().string();
-        if (j.starts_with(".") && j.ends_with(".cast") && !casti.contains(e.path().string()))
+        if (j.starts_with(".") && j.ends_with(".cast") && !casti.contains(e.path().string()) &&
+            !receneCasti.contains(e.path().string()))
           v.push_back("osiřelá část " + e.path().string());
       }
     }
@@ -2222,8 +2658,24 @@ class NahodnePrenosy : public Panel {
   }
 
   // Runs one script; what broke, with the seed to repeat it.
+  // Each script begins in a session of machine 7 that speaks version 2 (a script before may have left
+  // another): a seed plays the same whatever ran before it.
+  void vychoziRelace() {
+    if (r->stroj == 7 && prikazy::UmiProtistranaObnovu(strana())) return;
+    zavriSoubory(a);
+    {
+      std::lock_guard z(a.technik->zalozky.zamek);
+      r->stroj = 7;
+    }
+    otevriVeSlozkach();
+    if (!prikazy::UmiProtistranaObnovu(strana())) prikazy::zapojObnovu(strana(), k->unTechnika);
+    EXPECT_TRUE(pockej([&] { return prikazy::UmiProtistranaObnovu(strana()); }));
+  }
+
   std::string zkus(unsigned seminko, int verze) {
+    vychoziRelace();
     seminko_ = seminko;
+    zaseknuto_ = false;
     portalOd_ = zaznamyPortalu().size();
     const std::size_t radekStroje = strojLog.radky().size();
     const std::string popis = hraj(seminko, verze);
@@ -2269,6 +2721,9 @@ class NahodnePrenosy : public Panel {
   std::map<std::string, Soubor> soubory_;  // every file the script queued
   std::vector<std::string> disky_;         // the full disks' mount points
   std::set<std::string> ztracene_;         // ids whose record the machine lost
+  bool zaseknuto_ = false;                 // the script stalled a transfer
+  // A stall: the next progress report is held (drzeno_) until pustit_.
+  std::atomic<bool> drzet_{false}, drzeno_{false}, pustit_{true};
   std::shared_ptr<Odesilatele> odesilatele_ = std::make_shared<Odesilatele>();
   std::mutex m_;
   std::vector<Konec> konce_;
@@ -2284,19 +2739,24 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // channel (108, 123), a cancel or a start lost with it (3, 122), a record the machine lost (142);
   // a transfer started on a channel that had just gone, never ended (1019, 1036); a pause whose
   // "FY" went after the next upload's start, pausing that one on the machine (1003); a cancel
-  // overtaken by the upload's start, which the machine then kept receiving (1010, 1013).
+  // overtaken by the upload's start, which the machine then kept receiving (1010, 1013); an upload
+  // refused at its announcement whose sender started only after the refusal, and sent it all (1016),
+  // and a pause that crossed such a refusal, leaving this side's record (1141); a stalled upload
+  // paused after its last chunk whose source had changed, failing on both ends after all (1013); a
+  // download's late end that ended the handshake of its resume, which then waited for ever (1060).
   struct Seminko {
     unsigned seminko;
     int verze;
   };
-  static constexpr Seminko Nalezena[] = {{3, 1},   {5, 1},   {6, 1},    {7, 1},    {9, 1},    {108, 1},  {122, 1},
-                                         {123, 1}, {142, 1}, {1003, 2}, {1010, 2}, {1013, 2}, {1019, 2}, {1036, 2}};
+  static constexpr Seminko Nalezena[] = {{3, 1},    {5, 1},    {6, 1},    {7, 1},    {9, 1},    {108, 1},
+                                         {122, 1},  {123, 1},  {142, 1},  {1003, 2}, {1010, 2}, {1013, 2},
+                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}, {1060, 3}};
   std::vector<Seminko> seminka(std::begin(Nalezena), std::end(Nalezena));
   std::optional<unsigned> dalsich;
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));
   if (const char* s = std::getenv("VORLANEX_SEMINKO")) {
     const char* v = std::getenv("VORLANEX_VERZE_SKRIPTU");
-    seminka = {{static_cast<unsigned>(std::stoul(s)), v ? std::stoi(v) : 2}};
+    seminka = {{static_cast<unsigned>(std::stoul(s)), v ? std::stoi(v) : 3}};
     dalsich = 0;
   }
   for (const auto& s : seminka) {
@@ -2306,7 +2766,7 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // New scripts: as many as asked, else for about 40 s (whatever the machine's load allows).
   const auto dost = std::chrono::steady_clock::now() + 40s;
   for (unsigned s = 1000; dalsich ? s < 1000 + *dalsich : std::chrono::steady_clock::now() < dost; ++s) {
-    const std::string chyba = zkus(s, 2);
+    const std::string chyba = zkus(s, 3);
     EXPECT_TRUE(chyba.empty()) << chyba;
   }
 }

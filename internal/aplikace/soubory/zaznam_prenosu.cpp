@@ -55,6 +55,19 @@ void odeslano(EvidencePrenosu& e, const std::set<std::uint64_t>& cisla) {
   while (e.odeslane.size() > PametOdeslanych) e.odeslane.erase(e.odeslane.begin());
 }
 
+// The record goes to the open session's log on a task of its own.
+void posliZaznam(Aplikace& a, portal::PrenosSouboru zaznam) {
+  const auto& n = a.soubory->napojeni;
+  const std::int64_t relace = n.idRelace ? n.idRelace() : 0;
+  if (!n.zapisPrenosu || !n.ulohy || relace == 0) return;
+  n.ulohy->spust([&n, relace, zaznam = std::move(zaznam)] {
+    if (auto r = n.zapisPrenosu(relace, zaznam); !r) {
+      zaklad::loguj("⚠ soubory: záznam přenosu „{}“ se na portál nedostal: {}", zaklad::bezRidicich(zaznam.Jmeno),
+                    r.error().text());
+    }
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> vysledekPrenosu(bool hotovo, std::uint8_t druh) {
@@ -116,15 +129,24 @@ void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, boo
     }
     odeslano(e, cisla);
   }
-  const auto& n = a.soubory->napojeni;
-  const std::int64_t relace = n.idRelace ? n.idRelace() : 0;
-  if (!n.zapisPrenosu || !n.ulohy || relace == 0) return;
-  n.ulohy->spust([&n, relace, zaznam = std::move(zaznam)] {
-    if (auto r = n.zapisPrenosu(relace, zaznam); !r) {
-      zaklad::loguj("⚠ soubory: záznam přenosu „{}“ se na portál nedostal: {}", zaklad::bezRidicich(zaznam.Jmeno),
-                    r.error().text());
+  posliZaznam(a, std::move(zaznam));
+}
+
+void evidujZahozeni(Aplikace& a, const std::string& id, const std::string& jmeno, bool nahoru, std::uint64_t velikost,
+                    const std::string& text) {
+  if (zaklad::orizniMezery(jmeno).empty()) return;
+  portal::PrenosSouboru zaznam{
+      .Smer = nahoru ? "nahoru" : "dolu", .Jmeno = jmeno, .Velikost = velikost, .Vysledek = "zruseno", .Hlaska = text};
+  auto& e = a.soubory->evidence;
+  {
+    std::lock_guard z(e.zamek);
+    if (auto i = e.otevrene.find(id); i != e.otevrene.end()) {
+      if (i->second.velikost != 0) zaznam.Velikost = i->second.velikost;
+      odeslano(e, i->second.cisla);
+      e.otevrene.erase(i);
     }
-  });
+  }
+  posliZaznam(a, std::move(zaznam));
 }
 
 }  // namespace aplikace

@@ -42,6 +42,11 @@ void evidujVelikost(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, 
 void evidujKonec(Aplikace& a, std::uint64_t cislo, const std::string& jmeno, bool hotovo, std::uint8_t druh,
                  const std::string& text);
 
+// A paused or interrupted transfer (its id) is discarded: it ends cancelled, with its open record
+// when this run has one, else as its record on disk says (one of an earlier run, never logged).
+void evidujZahozeni(Aplikace& a, const std::string& id, const std::string& jmeno, bool nahoru, std::uint64_t velikost,
+                    const std::string& text);
+
 // "hotovo", "zruseno", "selhalo", or none for a pause.
 std::optional<std::string> vysledekPrenosu(bool hotovo, std::uint8_t druh);
 

@@ -212,11 +212,24 @@ std::optional<ZapisPrenosu> prvniPrerusny(const KanalNavazani& k) {
 
 // ---- The sender's side ----
 
-bool zdrojSedi(const ZapisPrenosu& z, const soubory::Uzivatel* uzivatel) {
+namespace {
+
+enum class Zdroj { Sedi, Zmenen, Pryc };
+
+// The record's source as it is now: unchanged, changed, or no file to send any more (deleted,
+// moved, renamed, unreadable, or no plain file now).
+Zdroj stavZdroje(const ZapisPrenosu& z, const soubory::Uzivatel* uzivatel) {
   auto f = sPravy(uzivatel, [&] { return soubory::OtevriProCteni(soubory::Krok(z.Zdroj, z.Jmeno)); });
   struct stat st {};
-  if (!f || ::fstat(f->fd(), &st) != 0) return false;
-  return static_cast<std::uint64_t>(st.st_size) == z.Velikost && st.st_mtim.tv_sec == z.Zmeneno;
+  if (!f || ::fstat(f->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return Zdroj::Pryc;
+  const bool sedi = static_cast<std::uint64_t>(st.st_size) == z.Velikost && st.st_mtim.tv_sec == z.Zmeneno;
+  return sedi ? Zdroj::Sedi : Zdroj::Zmenen;
+}
+
+}  // namespace
+
+bool zdrojSedi(const ZapisPrenosu& z, const soubory::Uzivatel* uzivatel) {
+  return stavZdroje(z, uzivatel) == Zdroj::Sedi;
 }
 
 std::optional<Overeni> odpovezNaOvereni(const KanalNavazani& k, bool naStroji, const prenos::OverPredponu& o,
@@ -228,8 +241,16 @@ std::optional<Overeni> odpovezNaOvereni(const KanalNavazani& k, bool naStroji, c
   }
   const auto* u = naStroji ? uzivatelZ(k) : nullptr;
   const std::string q = zaklad::uvozovky(z->Jmeno);
+  const Zdroj zdroj = stavZdroje(*z, u);
+  // Nothing to send from: the transfer cannot go on, and this side's record of it goes.
+  if (zdroj == Zdroj::Pryc) {
+    logZ(k)("soubory: zdroj {} už není — na přenos se navázat nedá", q);
+    SmazZapisPrenosu(naStroji, o.Id, logZ(k));
+    odpovez(k, o.Id, prenos::PredponaNelze);
+    return std::nullopt;
+  }
   Overeni v{.zapis = *z};
-  if (zdrojSedi(*z, u)) {
+  if (zdroj == Zdroj::Sedi) {
     auto otisk = sPravy(u, [&] { return soubory::OtiskPredpony(soubory::Krok(z->Zdroj, z->Jmeno), o.Offset); });
     if (otisk && *otisk == o.Otisk) {
       v.kod = prenos::PredponaNavaz;
@@ -411,10 +432,19 @@ zaklad::Vysledek<void> ZahodPrenos(std::string_view text) {
   return zaklad::ok();
 }
 
-std::pair<std::string, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavazani& k) {
+std::pair<ZapisPrenosu, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavazani& k) {
   auto z = prvniPrerusny(k);
-  if (!z) return {std::string(), zaklad::selhani("není co zrušit")};
-  return {z->Jmeno, ZahodPrenos(z->Id)};
+  if (!z) return {ZapisPrenosu{}, zaklad::selhani("není co zrušit")};
+  auto r = ZahodPrenos(z->Id);
+  return {std::move(*z), std::move(r)};
+}
+
+void zahodNenavazatelny(StavSouboruTechnika& s, const prenos::IdPrenosu& id, const std::string& jmeno) {
+  (void)navazovaniSkoncilo(s, id);
+  if (auto r = ZahodPrenos(TextId(id)); !r) {
+    zaklad::loguj("soubory: {} — rozepsaná data nejdou smazat: {}", zaklad::uvozovky(jmeno),
+                  zaklad::bezRidicich(r.error().text()));
+  }
 }
 
 void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredponu& o) {
@@ -429,7 +459,15 @@ void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredp
     logZ(k)("soubory: stroj chce ověřit přenos, o jehož navázání nikdo nežádal");
     return odpovez(k, o.Id, prenos::PredponaNelze);
   }
-  if (navazovaniSkoncilo(s, o.Id)) return hlasPrenos(s, prenaseneId(s, o.Id), PozastavenoText, DruhZastaveno);
+  // A pause asked for meanwhile keeps it as it was; a cancel drops this side's record (the
+  // machine's part ages out there).
+  if (const auto pokyn = navazovaniSkoncilo(s, o.Id); pokyn != DuvodZadny) {
+    const Prenasene co = prenaseneId(s, o.Id);
+    if (pokyn == DuvodPozastavit) return hlasPrenos(s, co, PozastavenoText, DruhZastaveno);
+    SmazZapisPrenosu(false, o.Id, logZ(k));
+    logZ(k)("soubory: {} — zrušeno", zaklad::uvozovky(co.jmeno));
+    return hlasPrenos(s, co, "zrušeno", DruhZruseno);
+  }
   spust(k, [k, o] { navazOdesilani(k, false, o, nullptr); });
 }
 
@@ -451,14 +489,9 @@ void prijmiOdpovedPredponyUTechnika(const KanalNavazani& k, const prenos::Odpove
   }
   logZ(k)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
   if (o.Kod == prenos::PredponaNelze || o.Kod > prenos::PredponaNelze) {
-    (void)navazovaniSkoncilo(s, o.Id);
-    // The machine cannot go on with it, so neither end keeps anything: its start will not come,
-    // and this side's record and part go (it is never offered again).
+    // The machine cannot go on with it, so neither end keeps anything: its start will not come.
     if (k.prijem) k.prijem->zapomenOcekavane();
-    if (auto r = ZahodPrenos(TextId(o.Id)); !r) {
-      logZ(k)("soubory: {} — rozepsaná data nejdou smazat: {}", zaklad::uvozovky(co.jmeno),
-              zaklad::bezRidicich(r.error().text()));
-    }
+    zahodNenavazatelny(s, o.Id, co.jmeno);
     hlasPrenos(s, co, text, DruhSelhalo);
   } else {
     hlasPrenos(s, co, text, DruhBezi);
@@ -487,11 +520,13 @@ void prijmiSeznamNedokoncenych(const KanalNavazani& k, std::vector<prenos::Nedok
 std::optional<UdalostPrijmu> prijmiZahajeniUTechnika(const KanalNavazani& k, const prenos::Manifest& m) {
   if (!k.prijem) return std::nullopt;
   auto& s = *k.technik;
-  const bool pauza = navazovaniSkoncilo(s, m.Id);
+  const auto pokyn = navazovaniSkoncilo(s, m.Id);
   auto u = k.prijem->prijmi(m);
-  // The download asked for learns its id here (a resume knew it before).
-  if (u && u->druh == UdalostPrijmu::Zahajeno) zapamatujPrenos(s, u->cislo, m.Id, m.Smer);
-  if (pauza && u && u->druh == UdalostPrijmu::Zahajeno) (void)ZastavPrenos(s);
+  if (u && u->druh == UdalostPrijmu::Zahajeno) {
+    // The download asked for learns its id here (a resume knew it before).
+    zapamatujPrenos(s, u->cislo, m.Id, m.Smer);
+    zacaloStahovani(s, pokyn);
+  }
   return u;
 }
 

@@ -104,7 +104,12 @@ zaklad::Vysledek<void> PokracujVPrenosu(const KanalNavazani& k, std::string_view
 zaklad::Vysledek<void> PokracujVPoslednim(const KanalNavazani& k);
 // Deletes the record and, of a download, its part file; the machine is not told.
 zaklad::Vysledek<void> ZahodPrenos(std::string_view id);
-std::pair<std::string, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavazani& k);
+// Discards the newest interrupted transfer with the session's machine: its record (empty when there
+// was none) and the result.
+std::pair<ZapisPrenosu, zaklad::Vysledek<void>> ZrusPozastaveny(const KanalNavazani& k);
+// A resume that cannot go on: its handshake ends and this side's record and part go (it is never
+// offered again).
+void zahodNenavazatelny(StavSouboruTechnika& s, const prenos::IdPrenosu& id, const std::string& jmeno);
 
 // Entries of the technician's dispatcher.
 void prijmiOverPredponuUTechnika(const KanalNavazani& k, const prenos::OverPredponu& o);          // "FQ"

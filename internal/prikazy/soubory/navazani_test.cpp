@@ -154,7 +154,7 @@ struct Relace {
     k.uStroje->onMessage({});
     k.unTechnika->onMessage({});
     doruceni.dobehni();
-    prijemTechnika->zahod();
+    prijemTechnika->zahodSeZapisy();
     AktivujKanalSouboru(stav, nullptr);
     nastavSlozkuPrenosuStroje({});
     NastavFirmuRelace("");

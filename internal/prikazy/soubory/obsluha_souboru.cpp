@@ -199,6 +199,8 @@ void prijmiUlozeni(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
     } else {
       log("soubory: {} nejde uložit: {}", uvozovky(u.Jmeno), zaklad::bezRidicich(r.error().text()));
     }
+    // The technician's sender may have sent its start already: this refusal is its only answer.
+    s.prijem->odmitnutoUlozeni(u.Jmeno);
     return posli(k, prenos::ZabalSelhani(r.error().text()), log);
   }
   if (doPodslozky) {
@@ -269,6 +271,9 @@ void prijmiNaStroji(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& 
                  },
                  [&](const prenos::KusV2& m) { (void)s.prijem->prijmi(m); },
                  [&](const prenos::Dokonceni& m) { prijatoCele(s.prijem->prijmi(m)); },
+                 [&](const prenos::Zacatek& m) {
+                   if (!s.prijem->zahodOdmitnute(m.Jmeno)) log("soubory: nesrozumitelná žádost, zahazuji");
+                 },
                  [&](const prenos::Kus& m) { (void)s.prijem->prijmi(m); },
                  [&](const prenos::Konec& m) { prijatoCele(s.prijem->prijmi(m)); },
                  [&](const auto&) { log("soubory: nesrozumitelná žádost, zahazuji"); },

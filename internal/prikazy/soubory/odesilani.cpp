@@ -219,11 +219,199 @@ std::pair<Trvani, bool> pockejNaLinku(webrtc::DataChannel& kanal, zaklad::Fronta
   return {najdele, true};
 }
 
+namespace {
+
+// One run of posliSoubor once its source is open: what it sends and how far it got.
+struct Beh {
+  webrtc::DataChannel& kanal;
+  RizeniPrenosu& rizeni;
+  const RizeniPrenosu::Klic k;
+  const std::optional<OdchoziPrenos>& popis;
+  const PrubehOdeslani& prubeh;
+  const std::function<bool()>& trva;
+  zaklad::Log& log;
+  zaklad::Hodiny& hodiny;
+  const std::string q, cesta;
+  const Zdroj& zdroj;
+  std::uint64_t ohlaseno = 0, pozice = 0;
+  soubory::StavOtisku otisk;
+
+  void smazZapis() {
+    if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
+  }
+  // Stopped with reason `d`: a cancelled transfer keeps no record.
+  zaklad::Vysledek<void> zastaveno(std::uint8_t d) {
+    log("soubory: {} — odesílání zastaveno ({})", q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
+    if (d == DuvodZrusit) smazZapis();
+    return zaklad::ok();
+  }
+  // Once started, a failure ends the transfer at both ends when the peer hears of it: it drops what
+  // came and its record, this side its own. Unheard (the channel is gone), both keep what they
+  // hold for a continuation.
+  zaklad::Vysledek<void> selhani(const std::string& text) {
+    if (auto r = kanal.send(prenos::ZabalSelhani(text)); !r) log("soubory: odpověď se neodeslala: {}", r.error());
+    else smazZapis();
+    return zaklad::selhani(text);
+  }
+};
+
+// The start ("FB" from the agreed offset, or "FH"), unless a cancel came first; what posliSoubor
+// returns when the run ends here.
+std::optional<zaklad::Vysledek<void>> zacniBeh(Beh& b, const std::string& slozka, const std::string& jmeno) {
+  const int fd = b.zdroj.f.fd();
+  const std::int64_t zmeneno = b.zdroj.st.st_mtim.tv_sec;
+  prenos::Manifest m;
+  if (b.popis) {
+    if (b.popis->Offset != 0) {
+      if (auto r = nasypOtiskZdroje(b.otisk, fd, b.popis->Offset); !r) {
+        return posliSelhani(b.kanal, r.error().text(), b.log);
+      }
+      b.pozice = b.popis->Offset;
+    }
+    m.Id = b.popis->Id;
+    m.Smer = b.popis->Smer;
+    m.Velikost = b.ohlaseno;
+    m.Zmeneno = zmeneno;
+    m.Offset = b.popis->Offset;
+    m.Jmeno = jmeno;
+    m.Cesta = slozka;
+  }
+  // A cancel that came first, or the transfer's end, leaves nothing to tell: the peer has heard of
+  // nothing.
+  bool smi = true;
+  const auto zacatek = b.rizeni.zacniPokudNezruseno(b.k, [&] {
+    if (b.trva && !(smi = b.trva())) return zaklad::ok();
+    return b.kanal.send(b.popis ? prenos::ZabalZahajeni(m) : prenos::ZabalZacatek(b.ohlaseno, jmeno));
+  });
+  if (!zacatek || !smi) {
+    b.log("soubory: {} — odesílání zastaveno (zrušeno)", b.q);
+    return zaklad::ok();
+  }
+  if (!*zacatek) {
+    if (zavreny(b.kanal, b.log)) return zaklad::ok();
+    return posliSelhani(b.kanal, zacatek->error().text(), b.log);
+  }
+  if (b.popis) ulozOdesilaneho(*b.popis, slozka, jmeno, b.ohlaseno, zmeneno, b.log);
+  return std::nullopt;
+}
+
+// The chunks, each once the link takes it, until the announced size went or the file ended early
+// (`naKonci`); what posliSoubor returns when the run ends here (a stop, a lost channel, a failure).
+std::optional<zaklad::Vysledek<void>> posliKusy(Beh& b, bool& naKonci) {
+  auto budik = b.rizeni.budik(b.k);
+  RizeniOkna okno =
+      NoveRizeniOkna([&log = b.log, q = b.q](std::string_view radek) { log("soubory: {} — {}", q, radek); });
+  {
+    const StavLinky s = stavLinkyTed(0ns);
+    const std::uint64_t prvni = VyberOkna(s, 0).first;
+    b.log(
+        "soubory: {} — okno {} B (režim {}, bez obrazu {}, odezva {}, obraz teče {}, fronta obrazu {} B, "
+        "kapacita {} kbit/s, kodek {} kbit/s)",
+        b.q, prvni, prenos::JmenoRezimuPrenosu(s.Rezim), s.BezObrazu, zaklad::trvani(s.Odezva), s.ObrazTece,
+        s.FrontaObrazu, s.Kapacita, s.Kodek);
+    b.kanal.setBufferedAmountLowThreshold(prvni);
+    b.rizeni.hlidejVyrovnavku(b.kanal);
+  }
+  // One buffer for every chunk: the header in front, the file read straight in behind it, so a
+  // chunk is neither allocated nor copied before the channel takes it.
+  const std::size_t hlavicka = b.popis ? prenos::HlavickaKusuV2 : prenos::HlavickaKusu;
+  std::vector<std::uint8_t> zprava(hlavicka + prenos::DelkaKusu);
+  OdezvaSpojeni odezva;
+  Trvani najdele{};
+  for (;;) {
+    if (b.ohlaseno > 0 && b.pozice >= b.ohlaseno) return std::nullopt;
+    auto [cekani, dal] = pockejNaLinku(b.kanal, *budik, b.rizeni, b.k, najdele, okno, odezva, b.hodiny);
+    if (!dal) {
+      if (const auto d = b.rizeni.duvod(b.k); d != DuvodZadny) return b.zastaveno(d);
+      b.log("soubory: kanál se zavřel uprostřed přenosu");
+      return zaklad::ok();
+    }
+    if (b.trva && !b.trva()) {
+      b.log("soubory: {} — odesílání zastaveno (přenos skončil)", b.q);
+      b.smazZapis();
+      return zaklad::ok();
+    }
+    najdele = cekani;
+    std::size_t kolik = prenos::DelkaKusu;
+    if (b.ohlaseno > 0) kolik = static_cast<std::size_t>(std::min<std::uint64_t>(kolik, b.ohlaseno - b.pozice));
+    const ssize_t n = ctiKus(b.zdroj.f.fd(), zprava.data() + hlavicka, kolik, b.pozice);
+    if (n < 0) return b.selhani(soubory::chybaSystemu("read " + b.cesta, errno).text());
+    if (n == 0) {
+      naKonci = true;
+      return std::nullopt;
+    }
+    if (b.popis) {
+      prenos::ZapisHlavickuKusuV2(
+          std::span<std::uint8_t, prenos::HlavickaKusuV2>(zprava.data(), prenos::HlavickaKusuV2), b.popis->Id,
+          b.pozice);
+    } else {
+      prenos::ZapisHlavickuKusu(std::span<std::uint8_t, prenos::HlavickaKusu>(zprava.data(), prenos::HlavickaKusu));
+    }
+    const zaklad::Pohled data(zprava.data() + hlavicka, static_cast<std::size_t>(n));
+    const zaklad::Pohled cela(zprava.data(), hlavicka + data.size());
+    if (auto r = b.kanal.send(cela); !r) return zavreny(b.kanal, b.log) ? zaklad::ok() : b.selhani(r.error().text());
+    okno.Odeslano(b.hodiny.ted(), cela.size());
+    b.otisk.pridej(data);
+    b.pozice += static_cast<std::uint64_t>(n);
+    if (b.prubeh) b.prubeh(b.pozice, b.ohlaseno);
+  }
+}
+
+// What was read must be one state of the file. When its size or time moved meanwhile, the bytes
+// sent are read again: a file that still begins with all of them was only appended to (a log
+// being written) or ended early without touching them, and it arrives as it stood (`zmenen`: it
+// ended early); otherwise what went may mix old and new data, and the transfer fails (a resume
+// would start from byte 0 anyway, so neither end keeps anything of it).
+std::optional<zaklad::Vysledek<void>> overZdroj(Beh& b, bool naKonci, bool& zmenen) {
+  const int fd = b.zdroj.f.fd();
+  struct stat ted {};
+  const bool znam = ::fstat(fd, &ted) == 0;
+  const bool predcasne = naKonci && b.ohlaseno > 0 && b.pozice < b.ohlaseno;
+  if (!predcasne && znam && stejny(b.zdroj.st, ted)) return std::nullopt;
+  const bool zkracen = znam && static_cast<std::uint64_t>(ted.st_size) < b.pozice;
+  // Version 1 has no way to say that fewer bytes came than announced.
+  bool cele = znam && !zkracen && (b.popis || !predcasne);
+  if (cele) {
+    auto znovu = soubory::OtiskPredponyZe(fd, b.pozice);
+    cele = znovu && *znovu == b.otisk.hodnota();
+  }
+  if (!cele) {
+    if (zkracen) b.log("soubory: {} se během přenosu zkrátil ({} B → {} B)", b.q, b.ohlaseno, ted.st_size);
+    else b.log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", b.q, b.pozice, b.ohlaseno);
+    return b.selhani(zkracen ? "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu"
+                             : "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu");
+  }
+  if (predcasne) {
+    b.log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", b.q, b.pozice, b.ohlaseno);
+    zmenen = true;
+  } else {
+    b.log("soubory: {} se během přenosu měnil, odeslaná data v něm zůstala — posláno {} B", b.q, b.pozice);
+  }
+  return std::nullopt;
+}
+
+// The end ("FI" with the whole file's hash, or "FK").
+zaklad::Vysledek<void> dokonciBeh(Beh& b, bool zmenen) {
+  // From here the transfer is the receiver's to finish: a stop that came after the last chunk stops
+  // it still (its end never goes), one that comes later finds nothing running.
+  if (const auto d = b.rizeni.dokonci(b.k); d != DuvodZadny) return b.zastaveno(d);
+  zaklad::Vysledek<void> konec =
+      b.popis ? b.kanal.send(prenos::ZabalDokonceni({b.popis->Id, zmenen, b.pozice, b.otisk.hodnota()}))
+              : b.kanal.send(prenos::ZabalKonec());
+  if (!konec) return zavreny(b.kanal, b.log) ? zaklad::ok() : b.selhani(konec.error().text());
+  // The technician's upload keeps its record until the machine's answer says the file is saved: a
+  // channel lost before that leaves both ends able to go on (or to hear that it is saved).
+  if (b.popis && b.popis->NaStroji) b.smazZapis();
+  b.log("soubory: {} odesláno, {} B", b.q, b.pozice);
+  return zaklad::ok();
+}
+
+}  // namespace
+
 zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& kanal, const std::string& slozka,
                                    const std::string& jmeno, RizeniPrenosu& rizeni, PrubehOdeslani prubeh,
                                    std::optional<OdchoziPrenos> popis, const VolbyOdeslani& volby) {
   zaklad::Log& log = volby.log ? *volby.log : zaklad::chyby();
-  zaklad::Hodiny& hodiny = volby.hodiny ? *volby.hodiny : zaklad::skutecneHodiny();
   const auto k = rizeni.zacni();
   struct Dobeh {
     RizeniPrenosu& r;
@@ -239,156 +427,25 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
     return posliSelhani(*kanal, jeSlozka(zdroj.error()) ? "složky se zatím přenášet nedají" : zdroj.error().text(),
                         log);
   }
-  const int fd = zdroj->f.fd();
-  const std::int64_t zmeneno = zdroj->st.st_mtim.tv_sec;
-  const std::uint64_t ohlaseno =
-      popis && popis->Obnova ? popis->Velikost : static_cast<std::uint64_t>(zdroj->st.st_size);
-  soubory::StavOtisku otisk;
-  std::uint64_t pozice = 0;
-
-  prenos::Manifest m;
-  if (popis) {
-    if (popis->Offset != 0) {
-      if (auto r = nasypOtiskZdroje(otisk, fd, popis->Offset); !r) {
-        return posliSelhani(*kanal, r.error().text(), log);
-      }
-      pozice = popis->Offset;
-    }
-    m.Id = popis->Id;
-    m.Smer = popis->Smer;
-    m.Velikost = ohlaseno;
-    m.Zmeneno = zmeneno;
-    m.Offset = popis->Offset;
-    m.Jmeno = jmeno;
-    m.Cesta = slozka;
-  }
-  // A cancel that came first leaves nothing to tell: the peer has heard of nothing.
-  const auto zacatek = rizeni.zacniPokudNezruseno(
-      k, [&] { return kanal->send(popis ? prenos::ZabalZahajeni(m) : prenos::ZabalZacatek(ohlaseno, jmeno)); });
-  if (!zacatek) {
-    log("soubory: {} — odesílání zastaveno (zrušeno)", q);
-    return zaklad::ok();
-  }
-  if (!*zacatek) {
-    if (zavreny(*kanal, log)) return zaklad::ok();
-    return posliSelhani(*kanal, zacatek->error().text(), log);
-  }
-  if (popis) ulozOdesilaneho(*popis, slozka, jmeno, ohlaseno, zmeneno, log);
-  const auto smazZapis = [&] {
-    if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
-  };
-  // Once started, a failure ends the transfer at both ends when the peer hears of it: it drops what
-  // came and its record, this side its own. Unheard (the channel is gone), both keep what they
-  // hold for a continuation.
-  const auto selhani = [&](const std::string& text) -> zaklad::Vysledek<void> {
-    if (auto r = kanal->send(prenos::ZabalSelhani(text)); !r) log("soubory: odpověď se neodeslala: {}", r.error());
-    else smazZapis();
-    return zaklad::selhani(text);
-  };
-
-  auto budik = rizeni.budik(k);
-  RizeniOkna okno = NoveRizeniOkna([&log, q](std::string_view radek) { log("soubory: {} — {}", q, radek); });
-  {
-    const StavLinky s = stavLinkyTed(0ns);
-    const std::uint64_t prvni = VyberOkna(s, 0).first;
-    log("soubory: {} — okno {} B (režim {}, bez obrazu {}, odezva {}, obraz teče {}, fronta obrazu {} B, "
-        "kapacita {} kbit/s, kodek {} kbit/s)",
-        q, prvni, prenos::JmenoRezimuPrenosu(s.Rezim), s.BezObrazu, zaklad::trvani(s.Odezva), s.ObrazTece,
-        s.FrontaObrazu, s.Kapacita, s.Kodek);
-    kanal->setBufferedAmountLowThreshold(prvni);
-    rizeni.hlidejVyrovnavku(*kanal);
-  }
-
-  // One buffer for every chunk: the header in front, the file read straight in behind it, so a
-  // chunk is neither allocated nor copied before the channel takes it.
-  const std::size_t hlavicka = popis ? prenos::HlavickaKusuV2 : prenos::HlavickaKusu;
-  std::vector<std::uint8_t> zprava(hlavicka + prenos::DelkaKusu);
-  OdezvaSpojeni odezva;
-  Trvani najdele{};
-  bool naKonci = false;
-  for (;;) {
-    if (ohlaseno > 0 && pozice >= ohlaseno) break;
-    auto [cekani, dal] = pockejNaLinku(*kanal, *budik, rizeni, k, najdele, okno, odezva, hodiny);
-    if (!dal) {
-      if (const auto d = rizeni.duvod(k); d != DuvodZadny) {
-        log("soubory: {} — odesílání zastaveno ({})", q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
-        if (d == DuvodZrusit) smazZapis();
-      } else {
-        log("soubory: kanál se zavřel uprostřed přenosu");
-      }
-      return zaklad::ok();
-    }
-    najdele = cekani;
-    std::size_t kolik = prenos::DelkaKusu;
-    if (ohlaseno > 0) kolik = static_cast<std::size_t>(std::min<std::uint64_t>(kolik, ohlaseno - pozice));
-    const ssize_t n = ctiKus(fd, zprava.data() + hlavicka, kolik, pozice);
-    if (n < 0) return selhani(soubory::chybaSystemu("read " + cesta, errno).text());
-    if (n == 0) {
-      naKonci = true;
-      break;
-    }
-    if (popis) {
-      prenos::ZapisHlavickuKusuV2(
-          std::span<std::uint8_t, prenos::HlavickaKusuV2>(zprava.data(), prenos::HlavickaKusuV2), popis->Id, pozice);
-    } else {
-      prenos::ZapisHlavickuKusu(std::span<std::uint8_t, prenos::HlavickaKusu>(zprava.data(), prenos::HlavickaKusu));
-    }
-    const zaklad::Pohled data(zprava.data() + hlavicka, static_cast<std::size_t>(n));
-    const zaklad::Pohled cela(zprava.data(), hlavicka + data.size());
-    if (auto r = kanal->send(cela); !r) return zavreny(*kanal, log) ? zaklad::ok() : selhani(r.error().text());
-    okno.Odeslano(hodiny.ted(), cela.size());
-    otisk.pridej(data);
-    pozice += static_cast<std::uint64_t>(n);
-    if (prubeh) prubeh(pozice, ohlaseno);
-  }
-
-  // What was read must be one state of the file. When its size or time moved meanwhile, the bytes
-  // sent are read again: a file that still begins with all of them was only appended to (a log
-  // being written) or ended early without touching them, and it arrives as it stood; otherwise what
-  // went may mix old and new data, and the transfer fails (a resume would start from byte 0 anyway,
-  // so neither end keeps anything of it).
-  struct stat ted {};
-  const bool znam = ::fstat(fd, &ted) == 0;
-  const bool predcasne = naKonci && ohlaseno > 0 && pozice < ohlaseno;
-  bool zmenen = false;
-  if (predcasne || !znam || !stejny(zdroj->st, ted)) {
-    const bool zkracen = znam && static_cast<std::uint64_t>(ted.st_size) < pozice;
-    // Version 1 has no way to say that fewer bytes came than announced.
-    bool cele = znam && !zkracen && (popis || !predcasne);
-    if (cele) {
-      auto znovu = soubory::OtiskPredponyZe(fd, pozice);
-      cele = znovu && *znovu == otisk.hodnota();
-    }
-    if (!cele) {
-      if (zkracen) log("soubory: {} se během přenosu zkrátil ({} B → {} B)", q, ohlaseno, ted.st_size);
-      else log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
-      return selhani(zkracen ? "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu"
-                             : "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu");
-    }
-    if (predcasne) {
-      log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", q, pozice, ohlaseno);
-      zmenen = true;
-    } else {
-      log("soubory: {} se během přenosu měnil, odeslaná data v něm zůstala — posláno {} B", q, pozice);
-    }
-  }
-
-  // From here the transfer is the receiver's to finish: a stop that came after the last chunk stops
-  // it still (its end never goes), one that comes later finds nothing running.
-  if (const auto d = rizeni.dokonci(k); d != DuvodZadny) {
-    log("soubory: {} — odesílání zastaveno ({})", q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
-    if (d == DuvodZrusit) smazZapis();
-    return zaklad::ok();
-  }
-  zaklad::Vysledek<void> konec = popis
-                                     ? kanal->send(prenos::ZabalDokonceni({popis->Id, zmenen, pozice, otisk.hodnota()}))
-                                     : kanal->send(prenos::ZabalKonec());
-  if (!konec) return zavreny(*kanal, log) ? zaklad::ok() : selhani(konec.error().text());
-  // The technician's upload keeps its record until the machine's answer says the file is saved: a
-  // channel lost before that leaves both ends able to go on (or to hear that it is saved).
-  if (popis && popis->NaStroji) smazZapis();
-  log("soubory: {} odesláno, {} B", q, pozice);
-  return zaklad::ok();
+  Beh b{.kanal = *kanal,
+        .rizeni = rizeni,
+        .k = k,
+        .popis = popis,
+        .prubeh = prubeh,
+        .trva = volby.trva,
+        .log = log,
+        .hodiny = volby.hodiny ? *volby.hodiny : zaklad::skutecneHodiny(),
+        .q = q,
+        .cesta = cesta,
+        .zdroj = *zdroj};
+  b.ohlaseno = popis && popis->Obnova ? popis->Velikost : static_cast<std::uint64_t>(zdroj->st.st_size);
+  if (auto r = zacniBeh(b, slozka, jmeno)) return std::move(*r);
+  bool naKonci = false, zmenen = false;
+  if (auto r = posliKusy(b, naKonci)) return std::move(*r);
+  // A stop that came with the last chunk ends it as stopped, whatever the source did meanwhile.
+  if (const auto d = rizeni.duvod(k); d != DuvodZadny) return b.zastaveno(d);
+  if (auto r = overZdroj(b, naKonci, zmenen)) return std::move(*r);
+  return dokonciBeh(b, zmenen);
 }
 
 }  // namespace prikazy

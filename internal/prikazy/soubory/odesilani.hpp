@@ -105,6 +105,10 @@ struct VolbyOdeslani {
   const soubory::Uzivatel* uzivatel = nullptr;
   zaklad::Log* log = nullptr;  // the process log when empty
   zaklad::Hodiny* hodiny = nullptr;
+  // Whether the transfer still goes on (none: always), asked under the control's lock just before
+  // the start goes out and before every chunk: false ends the run with nothing more sent (and its
+  // record dropped), as its transfer ended meanwhile without a stop reaching this run.
+  std::function<bool()> trva;
 };
 
 // Sends one file and returns when it ended. A failure on this side goes to the peer ("FX") and is

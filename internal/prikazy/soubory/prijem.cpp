@@ -97,9 +97,18 @@ bool prijemSouboru::zapomenOcekavane() {
 
 std::optional<prijemSouboru::Zapomenute> prijemSouboru::zapomenPrvniOcekavane() {
   std::lock_guard l(zamek_);
-  if (ocekavane_.empty()) return std::nullopt;
+  return zapomenPrvni(false);
+}
+
+std::optional<prijemSouboru::Zapomenute> prijemSouboru::zapomenVzdane() {
+  std::lock_guard l(zamek_);
+  return zapomenPrvni(true);
+}
+
+std::optional<prijemSouboru::Zapomenute> prijemSouboru::zapomenPrvni(bool jenVzdane) {
+  if (ocekavane_.empty() || (jenVzdane && !ocekavane_.front().vzdano)) return std::nullopt;
   const auto& o = ocekavane_.front();
-  Zapomenute z{{o.jmeno, o.cislo}, o.vzdano};
+  Zapomenute z{{o.jmeno, o.cislo}, o.id};
   ocekavane_.erase(ocekavane_.begin());
   return z;
 }
@@ -119,9 +128,12 @@ zaklad::Vysledek<void> prijemSouboru::pripravPrijem(const std::string& cil, cons
                                                     std::uint64_t velikost) {
   if (relace_ && relace_->umiObnovu()) {
     relace_->nastavCil(cil, jmeno);
+    std::lock_guard l(zamek_);
+    odmitnuteUlozeni_.reset();
     return zaklad::ok();
   }
   std::lock_guard l(zamek_);
+  odmitnuteUlozeni_.reset();
   auto u = zacniV1(cil, jmeno, velikost);
   if (u.druh == UdalostPrijmu::Selhalo) return zaklad::selhani(u.text);
   return zaklad::ok();
@@ -141,6 +153,25 @@ UdalostPrijmu prijemSouboru::prijmi(const prenos::KusV2& k) {
 UdalostPrijmu prijemSouboru::prijmi(const prenos::Dokonceni& d) {
   std::lock_guard l(zamek_);
   return dokonciV2(d);
+}
+
+void prijemSouboru::odmitnutoUlozeni(std::string jmeno) {
+  std::lock_guard l(zamek_);
+  odmitnuteUlozeni_ = std::move(jmeno);
+}
+
+bool prijemSouboru::odmitnuteZahaj(const std::string& jmeno, const Klic& klic) {
+  // "FU"/"FO" carry at most 255 bytes of the name.
+  if (!naStroji_ || !odmitnuteUlozeni_ || std::string_view(jmeno).substr(0, 255) != *odmitnuteUlozeni_) return false;
+  odmitnuteUlozeni_.reset();
+  opust(klic);
+  log_("soubory: {} — začátek odmítnutého nahrávání, zahazuji", zaklad::uvozovky(jmeno));
+  return true;
+}
+
+bool prijemSouboru::zahodOdmitnute(const std::string& jmeno) {
+  std::lock_guard l(zamek_);
+  return odmitnuteZahaj(jmeno, Klic{});
 }
 
 std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
@@ -218,12 +249,13 @@ void prijemSouboru::opust(const Klic& klic) {
 UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   const Klic klic = m.Id;
   opustene_.erase(klic);
+  if (m.Offset == 0 && odmitnuteZahaj(m.Jmeno, klic)) return {};
   if (zrusene_.contains(m.Id)) {
     opust(klic);
     if (naStroji_) return odmitni(m.Jmeno, "přenos byl zrušen");
-    // The technician cancelled it: its sender is stopped again, and there is nothing to explain.
+    // The technician cancelled it and stopped its sender then. Nothing goes back: a stop ("FY")
+    // names no transfer and would stop whatever the machine sends now.
     log_("soubory: {} — zahájení zrušeného přenosu, zahazuji", zaklad::uvozovky(m.Jmeno));
-    posli(prenos::ZabalRizeni(prenos::RizeniZrusit));
     return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = m.Jmeno, .text = "přenos byl zrušen"};
   }
   if (naStroji_ && !SmiSoubory()) {
@@ -652,15 +684,6 @@ void prijemSouboru::prerus() {
     } else {
       zahodJeden(*p);
     }
-  }
-  prijmy_.clear();
-}
-
-void prijemSouboru::zahod() {
-  std::lock_guard l(zamek_);
-  for (auto& [klic, p] : prijmy_) {
-    opust(klic);
-    zahodJeden(*p);
   }
   prijmy_.clear();
 }

@@ -104,17 +104,26 @@ class prijemSouboru {
   // asked on is gone); a later start of it is refused like any other. Whether anything was awaited.
   bool zapomenOcekavane();
   // Technician: the machine refused the oldest request it has not answered yet (it answers them
-  // in order); that one, if any, is no longer awaited. `vzdano`: this side had given up on it.
+  // in order); that one, if any, is no longer awaited. `id`: a resume's transfer.
   struct Zapomenute {
     Prenasene prenos;
-    bool vzdano = false;
+    std::optional<prenos::IdPrenosu> id;
   };
   std::optional<Zapomenute> zapomenPrvniOcekavane();
   // Technician: this side gives up waiting for what it asked for (no word of it for long). Its
   // start, should it come late, is refused; its refusal still answers it, not a later request.
   void vzdejOcekavane();
+  // Technician: the oldest request, when this side gave up on it: a refusal that comes now is its
+  // (the machine answers requests in order), never the transfer running meanwhile.
+  std::optional<Zapomenute> zapomenVzdane();
   // Machine, on "FU"/"FO" with a checked target: version 2 waits for its "FB", version 1 starts now.
   zaklad::Vysledek<void> pripravPrijem(const std::string& cil, const std::string& jmeno, std::uint64_t velikost);
+  // Machine: "FU"/"FO" of this name was refused (the technician heard why): its start and chunks,
+  // already on their way, are dropped without a second word.
+  void odmitnutoUlozeni(std::string jmeno);
+  // Machine: "FH" of the version-1 upload refused last drops its chunks and end; false for any
+  // other "FH" (the machine took name and size from "FU"/"FO").
+  bool zahodOdmitnute(const std::string& jmeno);
 
   // The sender's messages, one entry per kind. Nothing for a resume request "FB" (its flag set,
   // the resume logic answers it) and for "FH" on the machine, which takes name and size from
@@ -133,9 +142,8 @@ class prijemSouboru {
   std::string naloz(std::uint8_t kod);
   // The channel closed: version 2 stays resumable, version 1 is discarded.
   void prerus();
-  // Discards every reception with its part file; the records stay.
-  void zahod();
-  // The same with the records, under one hold: a chunk taken in between would save its record again.
+  // Discards every reception with its part file and its record, under one hold: a chunk taken in
+  // between would save its record again.
   void zahodSeZapisy();
 
   bool bezi();
@@ -164,6 +172,8 @@ class prijemSouboru {
   UdalostPrijmu dokonciV1();
   UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text, bool dataPryc = false);
   UdalostPrijmu nevyzadany(const std::string& jmeno);
+  // Machine: the start of the upload refused last is dropped (its id abandoned); whether it was.
+  bool odmitnuteZahaj(const std::string& jmeno, const Klic& klic);
   UdalostPrijmu selhal(const Klic& klic, const std::string& text);
   UdalostPrijmu cizi();
   zaklad::Vysledek<soubory::Dokonceno> dokonci(Prijem& p);
@@ -194,6 +204,8 @@ class prijemSouboru {
   // transfer starts (a flood of made-up ids answers once and keeps nothing per id).
   bool bloudiciOdmitnut_ = false;
   std::set<prenos::IdPrenosu> zrusene_;
+  // Machine: the upload whose "FU"/"FO" was refused last (none: the last one was accepted).
+  std::optional<std::string> odmitnuteUlozeni_;
   struct Ocekavane {
     std::string jmeno, slozka;
     std::optional<prenos::IdPrenosu> id;
@@ -204,6 +216,8 @@ class prijemSouboru {
   std::vector<Ocekavane> ocekavane_;
   // The awaited request a start names (none: nobody's); a given-up one goes, and counts as none.
   std::vector<Ocekavane>::iterator ocekavany(std::vector<Ocekavane>::iterator o);
+  // Under the lock: the oldest request is no longer awaited (only when given up, with `jenVzdane`).
+  std::optional<Zapomenute> zapomenPrvni(bool jenVzdane);
 };
 
 }  // namespace prikazy

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "prikazy/soubory/zapisy_prenosu.hpp"
 #include "soubory/soubory.hpp"
@@ -18,15 +19,48 @@ namespace {
 
 zaklad::Log& logZ(const StavSouboruTechnika& s) { return s.volby.log ? *s.volby.log : zaklad::chyby(); }
 
-// Under the lock: the transfer of this number is over.
+// Under the lock: the transfer of this number is over, and with it a stop put off until it starts.
 void skoncilo(StavSouboruTechnika& s, CisloPrenosu cislo) {
-  if (cislo != 0 && s.probihajici.erase(cislo) > 0) s.volno.notify_all();
+  if (cislo == 0 || s.probihajici.erase(cislo) == 0) return;
+  s.odlozenyStop = DuvodZadny;
+  s.volno.notify_all();
+}
+
+// Under the lock: a pause (2) or cancel (1) of what is in progress but does not run yet (a download
+// asked for, a resume being verified) is carried out once it starts; a cancel is never lost to a
+// pause. False when nothing is in progress.
+bool odlozStop(StavSouboruTechnika& s, std::uint8_t pokyn) {
+  if (s.probihajici.empty() && !s.navazuje) return false;
+  if (s.odlozenyStop != DuvodZrusit) s.odlozenyStop = pokyn;
+  return true;
+}
+
+// Whether this side holds the record of the transfer of that id (it can go on with it).
+bool drziZapis(const std::optional<std::string>& id) {
+  const auto i = id ? IdZTextu(*id) : std::nullopt;
+  return i && NactiZapisPrenosu(false, *i).has_value();
 }
 
 std::optional<std::string> idCisla(const StavSouboruTechnika& s, CisloPrenosu cislo) {
   auto i = s.prenosy.find(cislo);
   if (i == s.prenosy.end()) return std::nullopt;
   return i->second.id;
+}
+
+// Nothing runs yet: the stop waits for the start of what is in progress, which says so meanwhile.
+zaklad::Vysledek<void> odloz(StavSouboruTechnika& s, std::uint8_t pokyn) {
+  Prenasene co;
+  {
+    std::lock_guard l(s.zamek);
+    if (!odlozStop(s, pokyn)) return zaklad::selhani("teď nic neběží");
+    if (!s.probihajici.empty()) co = {s.probihajici.begin()->second.jmeno, s.probihajici.begin()->first};
+  }
+  const std::string text = pokyn == DuvodZrusit ? "zruší se, jakmile se rozběhne"
+                           : s.bezObnovy.load() ? "zastaví se, jakmile se rozběhne"
+                                                : "pozastaví se, jakmile se rozběhne";
+  logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
+  if (co.cislo != 0) hlasPrenos(s, co, text, DruhBezi);
+  return zaklad::ok();
 }
 
 // Pause (2) or cancel (1) of whatever runs; each transfer it stopped is told under its own name. In
@@ -38,7 +72,7 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
   const KanalNavazani k = kanalNavazani(s);
   const bool stahuje = k.prijem->bezi();
   const bool posilal = k.rizeni->zastav(kod);
-  if (!stahuje && !posilal) return zaklad::selhani("teď nic neběží");
+  if (!stahuje && !posilal) return odloz(s, pokyn);
   std::vector<std::pair<Prenasene, std::string>> zastavene;
   if (stahuje) {
     std::string text = k.prijem->naloz(kod);
@@ -49,7 +83,13 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
     const std::string text = kod == DuvodZrusit && !zastavit        ? "zrušeno"
                              : !zastavit && UmiProtistranaObnovu(s) ? "pozastaveno — dá se pokračovat"
                                                                     : "zastaveno";
-    for (auto& p : probihajiciSmerem(s, true)) zastavene.emplace_back(std::move(p), text);
+    auto nahoru = probihajiciSmerem(s, true);
+    {
+      // The machine's refusal of it may be on its way: it names the upload stopped last.
+      std::lock_guard l(s.zamek);
+      if (!nahoru.empty()) s.zastavenoNaposledy = nahoru.back();
+    }
+    for (auto& p : nahoru) zastavene.emplace_back(std::move(p), text);
   }
   // The machine hears the stop before any report frees the way for the next transfer: a stop sent
   // after the next one's start would stop that one on the machine.
@@ -138,6 +178,11 @@ void hlasPrubeh(StavSouboruTechnika& s, const Prenasene& p, const std::string& t
 
 PrubehOdeslani prubehOdesilani(StavSouboruTechnika& s, Prenasene p) {
   return [&s, p = std::move(p)](std::uint64_t odeslano, std::uint64_t velikost) {
+    // A stop asked for before its sender ran is carried out now that it runs.
+    if (const auto pokyn = vezmiOdlozeny(s); pokyn != DuvodZadny) {
+      (void)rizniPrenos(s, pokyn);
+      return;
+    }
     // The last report must not be swallowed by the throttle: the machine is saving now.
     if (odeslano == velikost) hlasPrubeh(s, p, "ukládá se", odeslano, velikost, true);
     else hlasPrubeh(s, p, "posílám", odeslano, velikost, false);
@@ -157,9 +202,17 @@ bool PrenosBezi(StavSouboruTechnika& s) { return s.prijem.bezi() || s.rizeni.bez
 bool PozastavPriZavreni(StavSouboruTechnika& s) {
   if (PrenosBezi(s)) return ZastavPrenos(s).has_value();
   std::lock_guard l(s.zamek);
-  if (!s.navazuje) return false;
-  s.pauzaPriNavazovani = true;
-  return true;
+  return odlozStop(s, DuvodPozastavit);
+}
+
+std::uint8_t vezmiOdlozeny(StavSouboruTechnika& s) {
+  std::lock_guard l(s.zamek);
+  return std::exchange(s.odlozenyStop, DuvodZadny);
+}
+
+void zacaloStahovani(StavSouboruTechnika& s, std::uint8_t pokyn) {
+  if (pokyn == DuvodZadny) pokyn = vezmiOdlozeny(s);
+  if (pokyn != DuvodZadny) (void)rizniPrenos(s, pokyn);
 }
 
 const zaklad::Chyba ErrJinyPrenos = zaklad::Chyba::pevna("teď běží jiný přenos — pozastav ho, nebo počkej, až doběhne");
@@ -169,20 +222,20 @@ bool zacinaNavazovani(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
   if (s.navazuje || !s.probihajici.empty()) return false;
   s.navazovane = id;
   s.navazuje = true;
-  s.pauzaPriNavazovani = false;
+  s.odlozenyStop = DuvodZadny;
   return true;
 }
 
-bool navazovaniSkoncilo(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
-  bool pauza;
+std::uint8_t navazovaniSkoncilo(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
+  std::uint8_t pokyn;
   {
     std::lock_guard l(s.zamek);
-    if (!s.navazuje || (id != prenos::IdPrenosu{} && id != s.navazovane)) return false;
+    if (!s.navazuje || (id != prenos::IdPrenosu{} && id != s.navazovane)) return DuvodZadny;
     s.navazuje = false;
-    pauza = std::exchange(s.pauzaPriNavazovani, false);
+    pokyn = std::exchange(s.odlozenyStop, DuvodZadny);
   }
   s.volno.notify_all();
-  return pauza;
+  return pokyn;
 }
 
 bool navazujeSe(StavSouboruTechnika& s, const prenos::IdPrenosu& id) {
@@ -196,6 +249,7 @@ zaklad::Vysledek<void> zaberPrenos(StavSouboruTechnika& s, const Prenasene& p, b
   if (s.kanal != kanal) return zaklad::selhani("kanál souborů není otevřený");
   const bool svoje = s.navazuje && idCisla(s, p.cislo) == TextId(s.navazovane);
   if (p.cislo == 0 || !s.probihajici.empty() || (s.navazuje && !svoje)) return zaklad::selhani(ErrJinyPrenos);
+  if (!svoje) s.odlozenyStop = DuvodZadny;  // a stop of nothing that came to run
   s.probihajici[p.cislo] = {p.jmeno, nahoru};
   return zaklad::ok();
 }
@@ -205,29 +259,45 @@ bool NecoSePrenasi(StavSouboruTechnika& s) {
   return !s.probihajici.empty() || s.navazuje;
 }
 
-void OpustPrenos(StavSouboruTechnika& s, const std::string& text) {
-  // What runs is paused, so it stays resumable on both ends; a start not come yet is not awaited.
-  // The machine hears it before the next transfer may start.
-  const bool posilal = s.rizeni.zastav(DuvodPozastavit);
+std::vector<CisloPrenosu> OpustPrenos(StavSouboruTechnika& s, const std::string& text) {
+  // What runs is paused, so it stays resumable on both ends; where nothing is kept for later (the
+  // session, or a peer that cannot go on) it is stopped, and neither end keeps a part of it. A start
+  // not come yet is not awaited. The machine hears it before the next transfer may start.
+  const bool zastavit = s.bezObnovy.load() || !UmiProtistranaObnovu(s);
+  const std::uint8_t kod = zastavit ? DuvodZrusit : DuvodPozastavit;
+  const bool posilal = s.rizeni.zastav(kod);
   const bool stahoval = s.prijem.bezi();
-  if (stahoval) (void)s.prijem.naloz(DuvodPozastavit);
+  if (stahoval) (void)s.prijem.naloz(kod);
   s.prijem.vzdejOcekavane();
-  if (posilal || stahoval) (void)posliPoKanalu(s, prenos::ZabalRizeni(DuvodPozastavit));
-  std::vector<Prenasene> v;
+  if (posilal || stahoval) (void)posliPoKanalu(s, prenos::ZabalRizeni(kod));
+  // What a paused upload keeps (its record, written once its start went out) is known once its
+  // sender ended.
+  if (posilal) dobehniOdesilani(s);
+  std::vector<std::pair<Prenasene, std::optional<std::string>>> v;
   PriPrenosu f;
   {
     std::lock_guard l(s.zamek);
-    for (const auto& [cislo, p] : s.probihajici) v.push_back({p.jmeno, cislo});
+    for (const auto& [cislo, p] : s.probihajici) v.emplace_back(Prenasene{p.jmeno, cislo}, idCisla(s, cislo));
     s.probihajici.clear();
     s.navazuje = false;
-    s.pauzaPriNavazovani = false;
+    s.odlozenyStop = DuvodZadny;
     f = s.priPrenosu;
   }
   s.volno.notify_all();
-  for (const auto& p : v) {
+  std::vector<CisloPrenosu> drzene;
+  for (const auto& [p, id] : v) {
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(p.jmeno), text);
-    if (f) f(p.jmeno, text, 0, 0, DruhSelhalo, -1, p.cislo);
+    // Paused when this side holds its record (the peer its own), else it failed.
+    const bool drzi = !zastavit && drziZapis(id);
+    if (drzi) drzene.push_back(p.cislo);
+    if (f) f(p.jmeno, text, 0, 0, drzi ? DruhZastaveno : DruhSelhalo, -1, p.cislo);
   }
+  return drzene;
+}
+
+void dobehniOdesilani(StavSouboruTechnika& s) {
+  const auto konec = std::chrono::steady_clock::now() + 2s;
+  while (!s.rizeni.prazdne() && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(5ms);
 }
 
 bool PockejNaKlid(StavSouboruTechnika& s, std::stop_token stop, std::chrono::milliseconds nejdele) {
@@ -282,12 +352,11 @@ void spojeniSkoncilo(StavSouboruTechnika& s) {
     std::lock_guard l(s.zamek);
     for (const auto& [cislo, p] : s.probihajici) v.emplace_back(Prenasene{p.jmeno, cislo}, idCisla(s, cislo));
     s.navazuje = false;
-    s.pauzaPriNavazovani = false;
+    s.odlozenyStop = DuvodZadny;
   }
   s.volno.notify_all();
   for (const auto& [co, id] : v) {
-    const auto i = id ? IdZTextu(*id) : std::nullopt;
-    const bool drzi = i && NactiZapisPrenosu(false, *i).has_value();
+    const bool drzi = drziZapis(id);
     const std::string text = drzi ? "přerušeno — dá se pokračovat" : "přerušeno — spojení se ztratilo";
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
     hlasPrenos(s, co, text, drzi ? DruhZastaveno : DruhSelhalo);

@@ -85,19 +85,27 @@ PrubehOdeslani prubehOdesilani(StavSouboruTechnika& s, Prenasene p);
 // panel is told under its name at once, and it no longer runs.
 void hlasSelhaniOdesilani(StavSouboruTechnika& s, const Prenasene& p, const std::string& text);
 
-// Pause or cancel the running transfer (download or upload) and tell the machine ("FY").
+// Pause or cancel the running transfer (download or upload) and tell the machine ("FY"). Pressed
+// while what is in progress does not run yet (a download asked for, a resume being verified), it
+// is put off until that starts (a cancel is never lost to a pause); "teď nic neběží" when nothing
+// is in progress.
 zaklad::Vysledek<void> ZastavPrenos(StavSouboruTechnika& s);
 zaklad::Vysledek<void> ZrusPrenos(StavSouboruTechnika& s);
 bool PrenosBezi(StavSouboruTechnika& s);
-// The panel closes: pauses what runs, or remembers a pause for the resume handshake in progress;
-// true when something was or will be paused.
+// The panel closes: pauses what runs, or puts a pause off until what is in progress starts; true
+// when something was or will be paused.
 bool PozastavPriZavreni(StavSouboruTechnika& s);
+// The stop put off until the start (DuvodZadny: none); taken, so it is carried out once.
+std::uint8_t vezmiOdlozeny(StavSouboruTechnika& s);
+// A download started: the stop put off until then (`pokyn`, as a handshake's end gave it, or the
+// one put off) is carried out now.
+void zacaloStahovani(StavSouboruTechnika& s, std::uint8_t pokyn = DuvodZadny);
 
 // A resume handshake for this transfer starts, unless a transfer or another handshake is in
-// progress (false then: one at a time). It ends (the zero id ends any) telling whether a pause was
-// asked for meanwhile.
+// progress (false then: one at a time). It ends (the zero id ends any) with the stop put off
+// meanwhile (DuvodZadny: none).
 bool zacinaNavazovani(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
-bool navazovaniSkoncilo(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
+std::uint8_t navazovaniSkoncilo(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
 // Whether a resume handshake of this transfer is in progress.
 bool navazujeSe(StavSouboruTechnika& s, const prenos::IdPrenosu& id);
 
@@ -116,9 +124,12 @@ bool NecoSePrenasi(StavSouboruTechnika& s);
 bool PockejNaKlid(StavSouboruTechnika& s, std::stop_token stop, std::chrono::milliseconds nejdele);
 
 // Whoever waits gives up on what is in progress (no word of it for long): what runs is paused (it
-// stays resumable), a start not come yet is no longer awaited, a handshake ends, and each
-// transfer in progress is reported failed with `text`.
-void OpustPrenos(StavSouboruTechnika& s, const std::string& text);
+// stays resumable; stopped and deleted on both ends where nothing is kept for later), a start not
+// come yet is no longer awaited, a handshake ends, and each transfer in progress is reported with
+// `text`: paused when this side keeps it, else failed. The numbers of the paused ones.
+std::vector<CisloPrenosu> OpustPrenos(StavSouboruTechnika& s, const std::string& text);
+// Waits (at most 2 s) until the stopped senders of uploads have ended.
+void dobehniOdesilani(StavSouboruTechnika& s);
 // The transfer of this number did not start after all: it is no longer in progress.
 void nezacalo(StavSouboruTechnika& s, CisloPrenosu cislo);
 // The transfer in progress that is the transfer `id` (by its number); none when none is.

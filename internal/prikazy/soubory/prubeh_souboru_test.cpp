@@ -52,7 +52,7 @@ struct Prubeh : ::testing::Test {
   }
   ~Prubeh() override {
     AktivujKanalSouboru(ts, nullptr);
-    ts.prijem.zahod();
+    ts.prijem.zahodSeZapisy();
   }
   std::vector<Hlaseni> vezmi() {
     std::lock_guard l(m);

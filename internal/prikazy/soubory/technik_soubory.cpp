@@ -97,8 +97,12 @@ void hlasZahajeni(StavSouboruTechnika& s, const UdalostPrijmu& u) {
 // of it (the machine answers a continued upload it saved this way) is over.
 void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
   if (id) {
-    if (auto z = NactiZapisPrenosu(false, *id); z && !z->Prijemce) SmazZapisPrenosu(false, *id);
-    (void)navazovaniSkoncilo(s, *id);
+    // Only of an upload: the late end of a download this side paused (its id now resumed here)
+    // ends no handshake.
+    if (auto z = NactiZapisPrenosu(false, *id); z && !z->Prijemce) {
+      SmazZapisPrenosu(false, *id);
+      (void)navazovaniSkoncilo(s, *id);
+    }
     std::lock_guard l(s.zamek);
     s.zadaneUkladani.erase(*id);
   }
@@ -113,6 +117,14 @@ void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPr
 // transfers it stopped, each under its own name (the downloads when one is received, else the
 // uploads).
 void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optional<std::string>& textStroje) {
+  // A refusal while a request this side gave up on is unanswered is that request's (the machine
+  // answers them in order): it is only its reason, and what runs meanwhile goes on.
+  if (textStroje) {
+    if (auto o = s.prijem.zapomenVzdane()) {
+      zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(o->prenos.jmeno), zaklad::bezRidicich(*textStroje));
+      return hlasDuvod(s, o->prenos, *textStroje);
+    }
+  }
   const bool stahuje = s.prijem.bezi();
   s.rizeni.zastav(kod);
   std::vector<Prenasene> co = probihajiciSmerem(s, !stahuje);
@@ -121,16 +133,16 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
   // next of the queue) still comes.
   if (!stahuje && co.empty() && textStroje) {
     if (auto o = s.prijem.zapomenPrvniOcekavane()) {
-      // One this side gave up on has ended: the machine's word is only its reason.
-      if (o->vzdano) {
-        zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(o->prenos.jmeno), zaklad::bezRidicich(*textStroje));
-        return hlasDuvod(s, o->prenos, *textStroje);
-      }
+      // A resume the machine agreed to and then could not send (its source went meanwhile): the
+      // handshake ends, and nothing of it is kept to be offered again.
+      if (o->id) zahodNenavazatelny(s, *o->id, o->prenos.jmeno);
       co.push_back(o->prenos);
     }
   }
   // Nothing in progress: its stop was reported already (a refusal brings "FX" and the refused
-  // start another one). Only the reason that follows the machine's own stop is still told.
+  // start another one). Only the reason that follows the last stop (the machine's, or this side's
+  // of an upload, which the refusal crossed) is still told; of an upload the machine keeps nothing
+  // then, so neither does this side.
   if (!stahuje && co.empty() && textStroje) {
     Prenasene z;
     {
@@ -138,6 +150,9 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
       z = std::exchange(s.zastavenoNaposledy, {});
     }
     if (z.jmeno.empty()) return;
+    if (const auto p = PrenosCislem(s, z.cislo); p && p->smer == prenos::SmerKeStroji) {
+      if (const auto id = IdZTextu(p->id); id && !navazujeSe(s, *id)) SmazZapisPrenosu(false, *id);
+    }
     zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(z.jmeno), zaklad::bezRidicich(*textStroje));
     return hlasDuvod(s, z, *textStroje);
   }
@@ -268,7 +283,9 @@ void prijmi(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& 
                    if (auto u = prijmiZahajeniUTechnika(n, m)) hlasZahajeni(s, *u);
                  },
                  [&](const prenos::Zacatek& m) {
-                   if (auto u = s.prijem.prijmi(m)) hlasZahajeni(s, *u);
+                   auto u = s.prijem.prijmi(m);
+                   if (u && u->druh == UdalostPrijmu::Zahajeno) zacaloStahovani(s);
+                   if (u) hlasZahajeni(s, *u);
                  },
                  [&](const prenos::KusV2& m) { hlasUdalost(s, s.prijem.prijmi(m)); },
                  [&](const prenos::Kus& m) { hlasUdalost(s, s.prijem.prijmi(m)); },
@@ -308,8 +325,7 @@ void ztracenKanal(StavSouboruTechnika& s) {
   s.prijem.zapomenOcekavane();
   // A stopped sender ends at once; what it keeps (its record, written once its start went out)
   // tells whether the upload can go on.
-  const auto konec = std::chrono::steady_clock::now() + 2s;
-  while (!s.rizeni.prazdne() && std::chrono::steady_clock::now() < konec) std::this_thread::sleep_for(5ms);
+  dobehniOdesilani(s);
   spojeniSkoncilo(s);
 }
 
@@ -484,12 +500,13 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
   if (popis) zapamatujPrenos(s, co.cislo, popis->Id, popis->Smer);
   // A task of the record's own group: it ends before the record goes.
   if (!s.ulohy.spust([&s, kanal, zdroj, co, popis] {
-        // It ended before its task ran (its channel went): nothing of it is sent any more.
-        {
+        // It ended while its sender was not running yet (its channel went, the machine refused it),
+        // so no stop reached this run: nothing more of it is sent.
+        const auto bezi = [&s, cislo = co.cislo] {
           std::lock_guard l(s.zamek);
-          if (!s.probihajici.contains(co.cislo)) return;
-        }
-        if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis); !r) {
+          return s.probihajici.contains(cislo);
+        };
+        if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis, {.trva = bezi}); !r) {
           hlasSelhaniOdesilani(s, co, r.error().text());
         }
       })) {

@@ -81,7 +81,8 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   std::vector<prenos::Polozka> skladane;
   bool cekamDalsi = false;
   bool skladaneUseknuto = false;  // more came than a listing may hold
-  // What the machine's last "FY" stopped: the "FX" it sends next says why (a revoked right).
+  // What the last stop stopped (the machine's "FY", or this side's of an upload): an "FX" that comes
+  // next, with nothing in progress, says why (a revoked right, a refusal that crossed the stop).
   Prenasene zastavenoNaposledy;
 
   // The transfers this side started (a download asked for, an upload, a resume) that have not
@@ -91,10 +92,11 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   std::map<CisloPrenosu, PrenosCisla> prenosy;
   // The time of the last running report that passed the throttle.
   std::optional<zaklad::Okamzik> posledniHlaseni;
-  // The resume handshake in progress and a pause asked for meanwhile.
+  // The resume handshake in progress; a pause or cancel asked for while what is in progress does not
+  // run yet (the handshake, a download asked for), carried out when it starts (DuvodZadny: none).
   bool navazuje = false;
   prenos::IdPrenosu navazovane{};
-  bool pauzaPriNavazovani = false;
+  std::uint8_t odlozenyStop = DuvodZadny;
   // Told whenever a transfer ends or a handshake stops, so a waiting queue may start the next.
   std::condition_variable_any volno;
 
