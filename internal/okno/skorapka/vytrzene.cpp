@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "okno/most/zokna.hpp"
 #include "okno/obrazovky/kresleni.hpp"
@@ -279,6 +280,7 @@ bool Vytrzene::udalost(XEvent& e) {
       return true;
     case ButtonPress:
       if (e.xbutton.button == Button1) {
+        verzePriStisku_ = s_->verzeObrazovky;
         const int id = z_->kresleniCoJePodVytrzenym(e.xbutton.x, e.xbutton.y, meritko_);
         if (!s_->kresleniZacniTahZalozky(static_cast<float>(e.xbutton.x), static_cast<float>(e.xbutton.y), true,
                                          meritko_, id))
@@ -294,6 +296,11 @@ bool Vytrzene::udalost(XEvent& e) {
         nakresli();
         return true;
       }
+      // A press this window never saw (it began in the session view) or one made before a question
+      // or another post replaced what was pressed: the release answers nothing.
+      if (const auto stisknutoNa = std::exchange(verzePriStisku_, std::nullopt);
+          !stisknutoNa || *stisknutoNa != s_->verzeObrazovky)
+        return true;
       switch (id) {
         case 0:
           s_->kresleniZavriNabidku();

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,7 @@ class Vytrzene {
   int sirka_ = 0, vyska_ = 0;
   bool namapovano_ = false, maximalizovano_ = false, zmenseno_ = false;
   std::atomic<bool> videt_{false};
+  std::optional<std::uint32_t> verzePriStisku_;  // the screen the held left button was pressed on
   x11::Obdelnik predMaximalizaci_{};
   Text<128> titulek_;
   std::unique_ptr<OknoNabidky> nabidka_;
