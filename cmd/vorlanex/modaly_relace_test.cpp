@@ -302,7 +302,6 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   Dorucene dorucene(d);
   dorucene.sleduj(hlavni);
   Window vytrzene = None;
-  const std::size_t dotazuPortalu = portal.pozadavky().size();
   std::future<int> odpoved;
   struct Odpovez {
     ~Odpovez() { okno::chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
@@ -322,6 +321,8 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
 
   for (const Radek& radek : Radky) {
     SCOPED_TRACE(radek.nazev);
+    kodu = 0, smazani = 0;
+    const std::size_t dotazuPortalu = portal.pozadavky().size();
     const bool vVytrzenem = radek.modal == Modal::OtazkaVytrzene;
     const bool soubory = radek.modal == Modal::OtazkaSouboru || radek.modal == Modal::Smazani;
     const bool zRelace = !soubory && radek.vstup != Vstup::PoleCisla;
