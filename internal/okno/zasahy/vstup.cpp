@@ -117,8 +117,8 @@ void VstupOkna::pravaUvolneni(const UdalostMysi& u) {
 void VstupOkna::kolecko(const UdalostMysi& u, int delta) {
   // Scrolling a consent screen's list is no answer, but what the customer is shown is the customer's.
   if (odmitnout(u.vlozena)) return;
-  // Less than a notch (a fine wheel's part-turn) scrolls nothing.
-  if (delta > -120 && delta < 120) return;
+  // Less than a notch (a fine wheel's part-turn) scrolls nothing; what a question covers neither.
+  if ((delta > -120 && delta < 120) || podOtazkou()) return;
   if (!s_.kresleniKolecko(delta / 120)) return;
   z_.kresleniNastavNad(u.x, u.y, false, false);
   k_.prekresli();
