@@ -322,6 +322,15 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   for (const Radek& radek : Radky) {
     SCOPED_TRACE(radek.nazev);
     kodu = 0, smazani = 0;
+    // What a failed row left open.
+    if (odpoved.valid()) {
+      okno::chceOdpovedNaOtazkuZOkna(2, 0);
+      ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
+      odpoved = {};
+    }
+    b.vOkne([](HlavniOkno& h) {
+      if (h.stav().kresleniSouboryOtazkaOtevrena()) h.stav().kresleniSouboryZavriOtazku();
+    });
     const std::size_t dotazuPortalu = portal.pozadavky().size();
     const bool vVytrzenem = radek.modal == Modal::OtazkaVytrzene;
     const bool soubory = radek.modal == Modal::OtazkaSouboru || radek.modal == Modal::Smazani;
@@ -528,8 +537,13 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         break;
       default:
         if (otazkaOtevrena()) {
-          if (vVytrzenem) okno::chceOdpovedNaOtazkuZOkna(2, 0);
-          else xdotool({"key", "Escape"});
+          if (vVytrzenem) {  // the question took the keyboard from the view, into its own window
+            Window f = None;
+            int vratit = 0;
+            XGetInputFocus(d, &f, &vratit);
+            EXPECT_EQ(f, vytrzene);
+          }
+          xdotool({"key", "Escape"});
         }
         ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
         // Only the fresh Enter of the number row answers "Přepsat".

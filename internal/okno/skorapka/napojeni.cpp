@@ -62,6 +62,7 @@ SpojenaSkorapka::SpojenaSkorapka(HlavniOkno& o, Skorapka& sk, SystemOken& system
                                           h.vytrzeneKlika = false;
                                         },
                                     .umistiPilulku = [this] { umistiPilulku(); }});
+  vstup_.napojKlavesyJinde([this](const XIDeviceEvent& e) { return vytrzene_->klavesa(e); });
   napojPilulku(o, pilulka_);
   otazka_ = std::make_unique<OknoOtazky>(
       o.displej(), o.okno(),

@@ -301,7 +301,8 @@ bool VstupX11::udalost(XEvent& e) {
   } else {
     const auto* u = static_cast<const XIDeviceEvent*>(e.xcookie.data);
     vzato = u->event == okno_;
-    if (vzato) {
+    if (!vzato && e.xcookie.evtype == XI_KeyPress && jinde_) vzato = jinde_(*u);
+    else if (vzato) {
       switch (e.xcookie.evtype) {
         case XI_ButtonPress: tlacitko(*u, true); break;
         case XI_ButtonRelease: tlacitko(*u, false); break;

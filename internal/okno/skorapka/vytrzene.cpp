@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/XKBlib.h>
 
 #include <algorithm>
 #include <string>
@@ -10,6 +12,7 @@
 #include "okno/most/zokna.hpp"
 #include "okno/obrazovky/kresleni.hpp"
 #include "okno/skorapka/tvar_x11.hpp"
+#include "okno/zasahy/idy.hpp"
 #include "x11/atomy.hpp"
 #include "x11/spojeni.hpp"
 
@@ -100,6 +103,11 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
   }
   maximalizovano_ = true;
   s_->kresleniVytrzeneMaximalizovano(true);
+  // Keys through XInput2, as the main window's: a repeat says it is one.
+  unsigned char klavesy[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(klavesy, XI_KeyPress);
+  XIEventMask km{XIAllMasterDevices, sizeof klavesy, klavesy};
+  XISelectEvents(d_, w_, &km, 1);
   XMapRaised(d_, w_);
   nabidka_ = std::make_unique<OknoNabidky>(
       d_, w_, "VorlanexVytrzenaNabidka",
@@ -319,6 +327,15 @@ bool Vytrzene::udalost(XEvent& e) {
     }
     default: return false;
   }
+}
+
+bool Vytrzene::klavesa(const XIDeviceEvent& e) {
+  if (w_ == None || e.event != w_) return false;
+  if (!otazka_ || !otazka_->videt() || (e.flags & XIKeyRepeat) || !h_.provedAkci) return true;
+  const KeySym k = XkbKeycodeToKeysym(d_, static_cast<KeyCode>(e.detail), 0, 0);
+  if (k == XK_Return || k == XK_KP_Enter) h_.provedAkci(idy::OtazkaSouboru(0));
+  else if (k == XK_Escape) h_.provedAkci(idy::OtazkaSouboru(1));
+  return true;
 }
 
 // The loop's timer of the detached window's clock (its timer 4, beside the main window's).

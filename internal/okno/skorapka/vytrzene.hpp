@@ -6,6 +6,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <atomic>
 #include <cstdint>
@@ -81,6 +82,10 @@ class Vytrzene {
   // The clock in the header: the 1-second timer of the shell while the window exists.
   void tik();
   bool udalost(XEvent& e);
+  // A key press of XInput2 (the main window's input hands over those of this window): while the
+  // question shows here, Enter answers its first button and Escape closes it, as in the main
+  // window; a held key's repeats answer nothing. True when it was this window's.
+  bool klavesa(const XIDeviceEvent& e);
 
   bool existuje() const { return w_ != None; }
   // Exists, mapped and not iconic: kept from the window's events, read by any thread without a
