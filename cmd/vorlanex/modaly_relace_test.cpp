@@ -434,6 +434,9 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         }));
         // The whole card is seen: the session's picture is gone from the window, not laid over it.
         EXPECT_TRUE(testy::pockej([&] { return !videt(video); })) << "the session's view still covers the request";
+        if (const Window pilulka = b.vOkne([&](HlavniOkno&) { return ho->spojena()->pilulka().okno(); }); pilulka) {
+          EXPECT_TRUE(testy::pockej([&] { return !videt(pilulka); })) << "the session's pill stays over the request";
+        }
         break;
     }
     stroj.vezmi();
@@ -548,6 +551,13 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
         // Only the fresh Enter of the number row answers "Přepsat".
         EXPECT_EQ(odpoved.get(), radek.vstup == Vstup::PoleCisla ? 0 : 2);
+        // The field the question took the keyboard from has it back.
+        if (radek.vstup == Vstup::PoleCisla || radek.vstup == Vstup::HledaniPanelu) {
+          const okno::NativniPole pole =
+              radek.vstup == Vstup::PoleCisla ? okno::NativniPole::Cislo : okno::NativniPole::HledaniVlevo;
+          EXPECT_TRUE(
+              testy::pockej([&] { return b.vOkne([&](HlavniOkno&) { return ho->spojena()->fokusovane(); }) == pole; }));
+        }
         break;
     }
     if (radek.vstup == Vstup::PoleCisla) {

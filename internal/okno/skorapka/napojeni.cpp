@@ -96,6 +96,9 @@ void SpojenaSkorapka::poKresleni() {
   plochy_->posad();
   nabidka_->posad();
   otazka_->posad();
+  // Another screen than the console hides the pill with the session; the console's return shows it.
+  if (const int obrazovka = o_.stav().kresleniObrazovka(); std::exchange(obrazovka_, obrazovka) != obrazovka)
+    umistiPilulku();
   // The keyboard leaves an edit field a question covers, and goes back to it when the question goes.
   const bool pod = vstup().podOtazkou();
   if (pod != podOtazkou_) {
