@@ -319,9 +319,14 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
     return false;
   };
 
-  for (const Radek& radek : Radky) {
+  // One row; a failed assertion ends the row, the next one starts from the console again.
+  const auto radekTabulky = [&](const Radek& radek) {
     SCOPED_TRACE(radek.nazev);
     kodu = 0, smazani = 0;
+    if (cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; }, 0s)) {
+      okno::SkryjZadost();
+      ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
+    }
     // What a failed row left open.
     if (odpoved.valid()) {
       okno::chceOdpovedNaOtazkuZOkna(2, 0);
@@ -353,7 +358,6 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
           },
           20s));
       dorucene.sleduj(vytrzene);
-      SCOPED_TRACE("vytrženo");
     }
     const Window cil = vVytrzenem ? vytrzene : hlavni;
     if (zRelace && !vVytrzenem) {
@@ -363,8 +367,11 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
     } else if (radek.vstup == Vstup::PoleCisla) {
       aplikace::prepniZalozku(*a, -1);
       const auto pole = stred(idy::PoleCisla);
-      xdotool(
-          {"mousemove", "--window", str(hlavni), str(pole.first), str(pole.second), "click", "1", "type", "123456789"});
+      std::vector<std::string> kroky{"mousemove",      "--window", str(hlavni), str(pole.first),
+                                     str(pole.second), "click",    "1"};
+      for (int i = 0; i < 10; ++i) kroky.insert(kroky.end(), {"key", "BackSpace"});  // what a row left there
+      kroky.insert(kroky.end(), {"type", "123456789"});
+      xdotool(kroky);
       ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniCisloText() == "123456789 "; }));
     } else if (soubory) {
       if (!souboryOtevreny) {
@@ -560,10 +567,8 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         }
         break;
     }
-    if (radek.vstup == Vstup::PoleCisla) {
-      for (int i = 0; i < 9; ++i) xdotool({"key", "BackSpace"});
-    }
-  }
+  };
+  for (const Radek& radek : Radky) radekTabulky(radek);
 }
 
 }  // namespace
