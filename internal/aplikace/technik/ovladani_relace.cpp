@@ -180,6 +180,8 @@ void posadRelaci(Aplikace& a, int x, int y, int sirka, int vyska) {
     }
   }
   for (const auto& p : plochy) p->Posad(x, y, sirka, vyska);
+  // The area is reported only while the console shows: the views it hid come back.
+  ukazPlochy(a);
 }
 
 void posadObrazVeVytrzene(Aplikace& a, int x, int y, int sirka, int vyska) {

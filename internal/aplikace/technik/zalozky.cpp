@@ -116,10 +116,27 @@ int pocetBezicichRelaci(Aplikace& a) {
   return n;
 }
 
+void ukazPlochy(Aplikace& a) {
+  auto& s = a.technik->zalozky;
+  std::vector<std::pair<std::shared_ptr<zobrazovac::Plocha>, bool>> plochy;
+  {
+    std::lock_guard z(s.zamek);
+    for (auto& t : s.zalozky) {
+      if (!t.soubory) plochy.emplace_back(t.relace->plocha, obrazJeVidetBezZamku(s, t.relace));
+    }
+  }
+  // Hidden first, so two views never cover the area at once.
+  for (auto& [p, vidim] : plochy) {
+    if (!vidim && p) p->Viditelny(false);
+  }
+  for (auto& [p, vidim] : plochy) {
+    if (vidim && p) p->Viditelny(true);
+  }
+}
+
 void ukazZalozky(Aplikace& a) {
   auto& s = a.technik->zalozky;
   std::vector<okno::PolozkaZalozky> polozky;
-  std::vector<std::pair<std::shared_ptr<zobrazovac::Plocha>, bool>> plochy;
   RelacePtr videt;
   StavListy lista;
   std::string spolu;
@@ -137,7 +154,6 @@ void ukazZalozky(Aplikace& a) {
       if (auto od = r.odKdy.load(); od != 0) p.OdKdy = zaklad::Cas(std::chrono::seconds(od));
       p.Soubory = t.soubory;
       polozky.push_back(std::move(p));
-      if (!t.soubory) plochy.emplace_back(r.plocha, obrazJeVidetBezZamku(s, t.relace));
     }
     videt = videtRelaceBezZamku(s);
     if (videt) {
@@ -162,13 +178,7 @@ void ukazZalozky(Aplikace& a) {
     okno::NastavZalozkyVytrzene({}, -1);
     okno::NastavZalozky(polozky, vybrana);
   }
-  // Hidden first, so two views never cover the area at once.
-  for (auto& [p, vidim] : plochy) {
-    if (!vidim && p) p->Viditelny(false);
-  }
-  for (auto& [p, vidim] : plochy) {
-    if (vidim && p) p->Viditelny(true);
-  }
+  ukazPlochy(a);
   if (!videt) return;
   okno::StavRelace(textStavuRelace(spolu, lista.stav));
   okno::CekaniRelace(lista.cekaniPopis, lista.cekaniKrok);

@@ -159,5 +159,8 @@ std::string textStavuRelace(const std::string& spolu, const std::string& stav);
 
 // Pushes the tabs to the window, shows and hides the views and fills the bar of the visible session.
 void ukazZalozky(Aplikace& a);
+// Shows the view of the visible session and hides the others (the window hides them all while it
+// shows no console, and shows them again through this when its session area comes back).
+void ukazPlochy(Aplikace& a);
 
 }  // namespace aplikace

@@ -130,6 +130,7 @@ void kresliUpozorneni(Snimek& k, const Konzole& m) {
   const float vyskaTextu = k.p.zmerVysku(text, format(slot::Text12), m.C - 72);
   const float dole = m.H - 44, nahore = dole - vyskaTextu - 24;
   kresliKartu(k, {m.L, nahore, m.R, dole}, 10, 0x1E1710);
+  k.z.pasUpozorneni = {m.L, nahore, m.R, dole};
   k.p.obrysObd(obd({m.L, nahore, m.R, dole}), 10, 1, rgb(BarvaUpozorneni));
   k.p.vyplnObd({m.L + 10, nahore + 10, m.L + 14, dole - 10}, 0, rgb(BarvaUpozorneni));
   kresliText(k, text, slot::Text12, {m.L + 26, nahore + 12, m.R - 46, dole - 12}, BarvaUpozorneni);

@@ -250,6 +250,37 @@ namespace {
 
 // The question of the logic is drawn last, over the console below the tab bar; the delete
 // confirmation of the files tab is not (it belongs to the files tab).
+// The notice strip over the sections' foot is no window onto what it covers: a click there is the
+// strip's (only its "✕" acts) and Tab skips what lies under it (the pager, here).
+TEST_F(SKonzoli, PasUpozorneniZakryvaCoJePodNim) {
+  std::vector<Stroj> radky;
+  for (int i = 0; i < 35; ++i) radky.push_back({.nazev = "PC " + std::to_string(i + 1), .id = i + 1});
+  stroje(radky);
+  s->sekce = 1;
+  s->upozorneni.nastav("Aplikace minule skončila neočekávaně.");
+  nakresli();
+  const Obdelnik pas = z.pasUpozorneni;
+  ASSERT_GT(pas.dole, pas.nahore);
+  int pod = 0;
+  for (int id = 1; id <= idy::Nejvyssi; ++id) {
+    const Obdelnik o = slot(id);
+    const float x = (o.vlevo + o.vpravo) / 2, y = (o.nahore + o.dole) / 2;
+    if (id == idy::ZavritUpozorneni || o.vpravo <= o.vlevo || x <= pas.vlevo || x >= pas.vpravo || y <= pas.nahore ||
+        y >= pas.dole)
+      continue;
+    ++pod;
+    const int pak = z.kresleniCoJePod(static_cast<int>(x), static_cast<int>(y));
+    EXPECT_TRUE(pak == 0 || pak == idy::ZavritUpozorneni) << id << " under the strip got " << pak;
+    EXPECT_FALSE(z.kresleniMuzeFokus(id)) << id;
+  }
+  EXPECT_TRUE(registrovano(idy::KotvaStrojuNaStranku));
+  EXPECT_GT(pod, 0) << "nothing lies under the strip here";
+  const Obdelnik zavrit = slot(idy::ZavritUpozorneni);
+  EXPECT_EQ(z.kresleniCoJePod(static_cast<int>((zavrit.vlevo + zavrit.vpravo) / 2),
+                              static_cast<int>((zavrit.nahore + zavrit.dole) / 2)),
+            idy::ZavritUpozorneni);
+}
+
 TEST_F(SKonzoli, OtazkaNadKonzoli) {
   // The whole window's content: the question comes last, above the outage notice too.
   auto nakresli = [this](float w, float h) {

@@ -99,6 +99,23 @@ struct CestaTechnika : ::testing::Test {
     });
     return w;
   }
+  // The detached window with the session's tab, its session area and its scale.
+  struct MistoVytrzene {
+    Window okno = None;
+    ObdelnikOkna plocha;
+    float meritko = 1;
+  };
+  MistoVytrzene vytrhniSRelaci() {
+    MistoVytrzene m{.okno = vytrhni()};
+    NastavZalozkyVytrzene({{.Nazev = "PC"}}, 0);
+    b.vOkne([&](HlavniOkno&) {
+      const Vytrzene& v = b.o->spojena()->vytrzene();
+      const int hlavicka = hlavickaVytrzene(v.meritko());
+      m.plocha = {0, hlavicka, v.sirka(), v.vyska() - hlavicka};
+      m.meritko = v.meritko();
+    });
+    return m;
+  }
   // What a window manager does on minimising and restoring: the window's ICCCM state.
   void stavIkony(Window w, long stav) {
     Display* d = b.displej();
@@ -441,18 +458,10 @@ TEST_F(CestaTechnika, OtazkaNadVideemRelace) {
     zkus(b.o->popisovac(), relace, false, 1);
   }
   // The detached window (maximised: it covers the main window now).
-  const Window vytrzene = vytrhni();
-  ASSERT_NE(vytrzene, None);
-  NastavZalozkyVytrzene({{.Nazev = "PC"}}, 0);
-  int sirka = 0, vyska = 0;
-  float m = 1;
-  b.vOkne([&](HlavniOkno&) {
-    const Vytrzene& v = b.o->spojena()->vytrzene();
-    sirka = v.sirka(), vyska = v.vyska(), m = v.meritko();
-  });
-  const int hlavicka = hlavickaVytrzene(m);
+  const MistoVytrzene v = vytrhniSRelaci();
+  ASSERT_NE(v.okno, None);
   SCOPED_TRACE("vytržené okno");
-  zkus(vytrzene, {0, hlavicka, sirka, vyska - hlavicka}, true, m);
+  zkus(v.okno, v.plocha, true, v.meritko);
 }
 
 // The application's question on the console home during an outage shows above the outage notice,
@@ -837,6 +846,85 @@ TEST_F(CestaTechnika, UvolneniNeodpoviNaNovouOtazku) {
   ASSERT_TRUE(prepsat);
   b.klikniX(*prepsat);
   EXPECT_EQ(odpoved.get(), 0);
+}
+
+// A press the session's video took, then let go of when a question opened (as the view lets go
+// when the question takes its keyboard): its release lands on the question's button, in the main
+// window and in the detached one, and answers nothing. The question waits for its own click.
+TEST_F(CestaTechnika, UvolneniZVideaNeodpovi) {
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[2] >= 1000; }));
+  NastavZalozky({{.Nazev = "PC"}}, 0);
+  ObdelnikOkna relace;
+  ASSERT_TRUE(testy::pockej([&] { return (relace = MistoProRelaci()).vyska > 300; }));
+  Display* d = b.displej();
+  struct Odpovez {
+    ~Odpovez() { chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
+  } odpovez;
+  auto zkus = [&](Window okno, ObdelnikOkna plocha, bool vytrzene, float m) {
+    XSetWindowAttributes a{};
+    a.event_mask = ButtonPressMask | ButtonReleaseMask;
+    const Window video = XCreateWindow(d, okno, plocha.x, plocha.y, static_cast<unsigned>(plocha.sirka),
+                                       static_cast<unsigned>(plocha.vyska), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWEventMask, &a);
+    XMapRaised(d, video);
+    XRaiseWindow(d, okno);  // the window the user works in is in front
+    XSync(d, False);
+    ASSERT_TRUE(testy::pockej([&] {
+      XWindowAttributes at{};
+      return XGetWindowAttributes(d, video, &at) && at.map_state == IsViewable;
+    }));
+    // The detached window may still be taking its maximised place: the pointer goes onto the video
+    // until it stays there.
+    Window dite = None;
+    ASSERT_TRUE(testy::pockej([&] {
+      testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(video), "50", "50"});
+      Window koren = None;
+      int rx = 0, ry = 0, x = 0, y = 0;
+      unsigned maska = 0;
+      return XQueryPointer(d, okno, &koren, &dite, &rx, &ry, &x, &y, &maska) && dite == video;
+    })) << "under the pointer: "
+        << dite << ", the video " << video << ", " << [&] {
+             XClassHint h{};
+             std::string t = XGetClassHint(d, dite, &h) && h.res_class ? h.res_class : "?";
+             if (h.res_name) XFree(h.res_name);
+             if (h.res_class) XFree(h.res_class);
+             return t;
+           }();
+    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousedown", "1"}), 0);
+    XEvent e;
+    ASSERT_TRUE(testy::pockej([&] { return XCheckWindowEvent(d, video, ButtonPressMask, &e); }));
+    auto odpoved = std::async(std::launch::async,
+                              [] { return zeptejSe("Soubor existuje", "Přepsat soubor?", "Přepsat", "", "Zrušit"); });
+    Obdelnik tlacitko;
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      tlacitko = (vytrzene ? z.vytrzena() : z.hlavni()).sloty[idy::OtazkaSouboru(0)];
+      return s.kresleniSouboryJeOtazka() && tlacitko.vpravo > tlacitko.vlevo;
+    }));
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    const float dx = vytrzene ? 0 : b.stav([](StavKresleni& s) { return s.posunX; });
+    const float dy = vytrzene ? 0 : b.stav([](StavKresleni& s) { return s.posunY; });
+    const int x = static_cast<int>((tlacitko.vlevo + tlacitko.vpravo) / 2 * m + dx);
+    const int y = static_cast<int>((tlacitko.nahore + tlacitko.dole) / 2 * m + dy);
+    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(okno),
+                                                   std::to_string(x), std::to_string(y), "mouseup", "1"}),
+              0);
+    EXPECT_FALSE(testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                               std::chrono::seconds(1)))
+        << "the release answered";
+    b.vOkne([&](HlavniOkno&) { b.o->spojena()->dispecer().odpovezNaOtazku(2); });  // closed in the window too
+    EXPECT_EQ(odpoved.get(), 2);
+    XDestroyWindow(d, video);
+    XSync(d, False);
+  };
+  {
+    SCOPED_TRACE("záložka relace");
+    zkus(b.o->popisovac(), relace, false, b.stav([](StavKresleni& s) { return s.meritko; }));
+  }
+  const MistoVytrzene v = vytrhniSRelaci();
+  ASSERT_NE(v.okno, None);
+  SCOPED_TRACE("vytržené okno");
+  zkus(v.okno, v.plocha, true, v.meritko);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "okno/skorapka/napojeni.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "okno/most/zokna.hpp"
 #include "okno/obrazovky/obsah.hpp"
@@ -61,6 +62,7 @@ SpojenaSkorapka::SpojenaSkorapka(HlavniOkno& o, Skorapka& sk, SystemOken& system
                                           h.vytrzeneKlika = false;
                                         },
                                     .umistiPilulku = [this] { umistiPilulku(); }});
+  vstup_.napojKlavesyJinde([this](const XIDeviceEvent& e) { return vytrzene_->klavesa(e); });
   napojPilulku(o, pilulka_);
   otazka_ = std::make_unique<OknoOtazky>(
       o.displej(), o.okno(),
@@ -74,22 +76,41 @@ SpojenaSkorapka::SpojenaSkorapka(HlavniOkno& o, Skorapka& sk, SystemOken& system
               [this](platno::Platno& p, const x11::Obdelnik& kde) {
                 kresleni_.kresleniKresliOknoOtazky(o_.stav(), o_.zasahy(), p, {kde.x, kde.y, kde.sirka, kde.vyska});
               }});
+  plochy_ = std::make_unique<PlochyRelaci>(o.displej(), o.okno(),
+                                           [this] { return o_.stav().kresleniObrazovka() == obrazovka::Technik; });
   // Raised after the pill and the menu when the video comes up: the question stays on top.
   o.pridejObsluhu([this](XEvent& e) {
+    plochy_->udalost(e);
     otazka_->udalost(e);
     return false;
   });
   // The frame, the fields over it, then the popup-menu window follows the open menu.
-  o.nastavKresleni(pole_.sPoli([this](platno::Platno& p, int sirka, int vyska) {
-    kresleni_.kresleniKresli(o_.stav(), o_.zasahy(), p, sirka, vyska);
-  }));
+  o.nastavKresleni(pole_.sPoli([this](platno::Platno& p, int sirka,
+                                      int vyska) { kresleni_.kresleniKresli(o_.stav(), o_.zasahy(), p, sirka, vyska); },
+                               [this] { return vstup().podOtazkou(); }));
   o.poKresleni([this] { poKresleni(); });
   napojPosty();
 }
 
 void SpojenaSkorapka::poKresleni() {
+  plochy_->posad();
   nabidka_->posad();
   otazka_->posad();
+  // Another screen than the console hides the pill with the session; the console's return shows it.
+  if (const int obrazovka = o_.stav().kresleniObrazovka(); std::exchange(obrazovka_, obrazovka) != obrazovka)
+    umistiPilulku();
+  // The keyboard leaves an edit field a question covers, and goes back to it when the question goes.
+  const bool pod = vstup().podOtazkou();
+  if (pod != podOtazkou_) {
+    podOtazkou_ = pod;
+    if (pod) {
+      poleZaOtazkou_ = fokusovane();
+      if (poleZaOtazkou_ != NativniPole::Okno) fokus(NativniPole::Okno);
+    } else if (const NativniPole f = std::exchange(poleZaOtazkou_, NativniPole::Okno);
+               f != NativniPole::Okno && fokusovane() == NativniPole::Okno) {
+      fokus(f);
+    }
+  }
   // A question opened or answered: the detached window shows it too, and the pill gives way to it.
   const bool otazka = o_.stav().kresleniSouboryJeOtazka();
   if (otazka == otazkaOtevrena_) return;

@@ -15,6 +15,7 @@
 #include "okno/skorapka/pole_okna.hpp"
 #include "okno/skorapka/posty.hpp"
 #include "okno/skorapka/ramecek_x11.hpp"
+#include "okno/skorapka/relace_x11.hpp"
 #include "okno/skorapka/vstup_x11.hpp"
 #include "okno/skorapka/vytrzene.hpp"
 #include "okno/zasahy/klik.hpp"
@@ -81,9 +82,13 @@ class SpojenaSkorapka final : public SkorapkaAkci {
   std::unique_ptr<OknoNabidky> nabidka_;
   Pilulka pilulka_;
   std::unique_ptr<Vytrzene> vytrzene_;
-  std::unique_ptr<OknoOtazky> otazka_;  // the application's question above a session's video
-  bool otazkaOtevrena_ = false;         // as the last paint found it
-  std::unique_ptr<Ramecek> ramecek_;    // made at the first frame; goes first, before the window
+  std::unique_ptr<OknoOtazky> otazka_;             // the application's question above a session's video
+  bool otazkaOtevrena_ = false;                    // as the last paint found it
+  std::unique_ptr<PlochyRelaci> plochy_;           // the session views, only on the console
+  int obrazovka_ = -1;                             // the screen the last paint showed
+  bool podOtazkou_ = false;                        // as the last paint found it
+  NativniPole poleZaOtazkou_ = NativniPole::Okno;  // the field that had the keyboard when it opened
+  std::unique_ptr<Ramecek> ramecek_;               // made at the first frame; goes first, before the window
 };
 
 }  // namespace okno

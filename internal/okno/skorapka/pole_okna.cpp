@@ -43,10 +43,11 @@ void PoleHlavnihoOkna::kresli(platno::Platno& p) {
   kresliPole(p, e_, o_->stav().kresleniMeritko());
 }
 
-HlavniOkno::Kresli PoleHlavnihoOkna::sPoli(HlavniOkno::Kresli ramec) {
-  return [this, ramec = std::move(ramec)](platno::Platno& p, int sirka, int vyska) {
+HlavniOkno::Kresli PoleHlavnihoOkna::sPoli(HlavniOkno::Kresli ramec, std::function<bool()> zakryto) {
+  return [this, ramec = std::move(ramec), zakryto = std::move(zakryto)](platno::Platno& p, int sirka, int vyska) {
     if (ramec) ramec(p, sirka, vyska);
-    kresli(p);
+    if (zakryto && zakryto()) rozmisti();
+    else kresli(p);
   };
 }
 

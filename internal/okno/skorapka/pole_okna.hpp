@@ -36,8 +36,9 @@ class PoleHlavnihoOkna {
   // After the frame is painted: the fields placed over their elements (`rozmisti`) and drawn.
   void rozmisti();
   void kresli(platno::Platno& p);
-  // The frame painter with the fields over it, for HlavniOkno::nastavKresleni.
-  HlavniOkno::Kresli sPoli(HlavniOkno::Kresli ramec);
+  // The frame painter with the fields over it, for HlavniOkno::nastavKresleni. While `zakryto`
+  // holds (a question dims the frame) the fields are placed but not drawn: the dim covers them too.
+  HlavniOkno::Kresli sPoli(HlavniOkno::Kresli ramec, std::function<bool()> zakryto);
 
   // The window's input (XInput2, vstup_x11) hands the fields its events first. A key press: true
   // when a field took it.

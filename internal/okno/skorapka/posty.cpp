@@ -118,7 +118,9 @@ ObdelnikOkna Skorapka::mistoProRelaci() {
 
 void Skorapka::poZmeneVelikosti() {
   obnovOkno();
-  if (o_.sirka() > 0) {
+  // Only the console hosts the session: on another screen its views stay hidden and unplaced, and
+  // the console's return (always a new size) places and shows them again.
+  if (o_.sirka() > 0 && s_.kresleniObrazovka() == obrazovka::Technik) {
     const ObdelnikOkna m = mistoProRelaci();
     if (m.vyska > 0) velikostRelaceZOkna(m.x, m.y, m.sirka, m.vyska);
   }

@@ -62,6 +62,8 @@ void drzNahore(Window w) {
 
 void pustNahore(Window w) { std::erase(nahore(), w); }
 
+bool drzenoNahore(Window w) { return nase(w); }
+
 bool sourozenecNahoru(const XEvent& e, Window rodic) {
   switch (e.type) {
     case MapNotify: return e.xmap.event == rodic && !nase(e.xmap.window);

@@ -34,6 +34,8 @@ void sledujPotomky(Display* d, Window rodic);
 // they never do, so two of them cannot keep raising each other.
 void drzNahore(Window w);
 void pustNahore(Window w);
+// Whether `w` is one of those windows (a child of ours; any other child is another connection's).
+bool drzenoNahore(Window w);
 // Whether an event on `rodic` (a parent of windows kept on top) asks for raising them again.
 bool sourozenecNahoru(const XEvent& e, Window rodic);
 

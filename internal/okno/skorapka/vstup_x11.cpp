@@ -218,7 +218,9 @@ void VstupX11::tlacitko(const XIDeviceEvent& e, bool stisk) {
         if (pole_) pole_->pusteni();
         return vstup_.uvolneni(u);
       }
-      if (pole_ && pole_->stisk(u.x, u.y, u.mod.shift, static_cast<Time>(e.time))) return;
+      // Under a question the fields are covered: the press is the question's.
+      if (pole_ && !vstup_.podOtazkou() && pole_->stisk(u.x, u.y, u.mod.shift, static_cast<Time>(e.time)))
+        return vstup_.stiskPole();
       {
         const Rozmer r = rozmer(d_, okno_);
         const Okraj o = vstup_.okraj(u.x, u.y, r.sirka, r.vyska, stavy_.ma(StavOkna::Maximalizovano));
@@ -240,8 +242,10 @@ void VstupX11::tlacitko(const XIDeviceEvent& e, bool stisk) {
 }
 
 void VstupX11::klavesa(const XIDeviceEvent& e) {
-  // A focused field takes its keys before the window's rules; the rest go on.
-  if (pole_ &&
+  const bool opakovana = (e.flags & XIKeyRepeat) != 0;
+  // A focused field takes its keys before the window's rules, the rest go on; under a question
+  // every key is the question's.
+  if (pole_ && !vstup_.podOtazkou() &&
       pole_->klavesa(static_cast<unsigned>(e.detail), static_cast<unsigned>(e.mods.base),
                      static_cast<unsigned>(e.mods.latched), static_cast<unsigned>(e.mods.locked), e.group.effective)) {
     return;
@@ -260,7 +264,8 @@ void VstupX11::klavesa(const XIDeviceEvent& e) {
   UdalostKlavesy u{.klavesa = static_cast<std::int32_t>(x11::virtualniKlavesaX(k.keycode, ks)),
                    .znak = 0,
                    .vlozena = m.vlozena,
-                   .mod = m.mod};
+                   .mod = m.mod,
+                   .opakovana = opakovana};
   // With Ctrl or Alt a key types nothing (their control characters mean nothing here).
   if (!u.mod.ctrl && !u.mod.alt) u.znak = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(ks));
   vstup_.klavesa(u);
@@ -296,14 +301,15 @@ bool VstupX11::udalost(XEvent& e) {
   } else {
     const auto* u = static_cast<const XIDeviceEvent*>(e.xcookie.data);
     vzato = u->event == okno_;
-    if (vzato) {
+    if (!vzato && e.xcookie.evtype == XI_KeyPress && jinde_) vzato = jinde_(*u);
+    else if (vzato) {
       switch (e.xcookie.evtype) {
         case XI_ButtonPress: tlacitko(*u, true); break;
         case XI_ButtonRelease: tlacitko(*u, false); break;
         case XI_KeyPress: klavesa(*u); break;
         case XI_Motion: {
           const bool leve = u->buttons.mask_len > 0 && XIMaskIsSet(u->buttons.mask, 1);
-          if (leve && pole_) pole_->tah(static_cast<int>(u->event_x));
+          if (leve && pole_ && !vstup_.podOtazkou()) pole_->tah(static_cast<int>(u->event_x));
           vstup_.pohyb(zaznam(*u, false), leve);
           ukazKurzor(*u);
           break;

@@ -8,6 +8,8 @@
 #include <X11/extensions/XInput2.h>
 
 #include <array>
+#include <utility>
+#include <functional>
 #include <optional>
 
 #include "okno/skorapka/hlavni.hpp"
@@ -80,6 +82,8 @@ class VstupX11 {
   // The edit fields get keys and left presses first (core events no longer come once XInput2 is
   // selected).
   void napojPole(PoleHlavnihoOkna* pole) { pole_ = pole; }
+  // Key presses of another window of this connection (the detached one): true when it took them.
+  void napojKlavesyJinde(std::function<bool(const XIDeviceEvent&)> f) { jinde_ = std::move(f); }
 
  private:
   void tlacitko(const XIDeviceEvent& e, bool stisk);
@@ -96,6 +100,7 @@ class VstupX11 {
   Cursor kurzor_ = None;
   int opcode_ = -1;
   PoleHlavnihoOkna* pole_ = nullptr;
+  std::function<bool(const XIDeviceEvent&)> jinde_;
 };
 
 // The main window's whole input path: dispatcher, routing and the XInput2 events, hooked into the
@@ -110,6 +115,7 @@ class VstupHlavnihoOkna {
   VstupOkna& vstup() { return vstup_; }
   StavyOkna& stavy() { return stavy_; }
   void napojPole(PoleHlavnihoOkna* pole) { x_.napojPole(pole); }
+  void napojKlavesyJinde(std::function<bool(const XIDeviceEvent&)> f) { x_.napojKlavesyJinde(std::move(f)); }
 
  private:
   Dispecer dispecer_;

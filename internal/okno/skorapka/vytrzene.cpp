@@ -2,13 +2,17 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/XKBlib.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "okno/most/zokna.hpp"
 #include "okno/obrazovky/kresleni.hpp"
 #include "okno/skorapka/tvar_x11.hpp"
+#include "okno/zasahy/idy.hpp"
 #include "x11/atomy.hpp"
 #include "x11/spojeni.hpp"
 
@@ -99,6 +103,11 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
   }
   maximalizovano_ = true;
   s_->kresleniVytrzeneMaximalizovano(true);
+  // Keys through XInput2, as the main window's: a repeat says it is one.
+  unsigned char klavesy[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(klavesy, XI_KeyPress);
+  XIEventMask km{XIAllMasterDevices, sizeof klavesy, klavesy};
+  XISelectEvents(d_, w_, &km, 1);
   XMapRaised(d_, w_);
   nabidka_ = std::make_unique<OknoNabidky>(
       d_, w_, "VorlanexVytrzenaNabidka",
@@ -279,6 +288,7 @@ bool Vytrzene::udalost(XEvent& e) {
       return true;
     case ButtonPress:
       if (e.xbutton.button == Button1) {
+        verzePriStisku_ = s_->verzeObrazovky;
         const int id = z_->kresleniCoJePodVytrzenym(e.xbutton.x, e.xbutton.y, meritko_);
         if (!s_->kresleniZacniTahZalozky(static_cast<float>(e.xbutton.x), static_cast<float>(e.xbutton.y), true,
                                          meritko_, id))
@@ -294,6 +304,11 @@ bool Vytrzene::udalost(XEvent& e) {
         nakresli();
         return true;
       }
+      // A press this window never saw (it began in the session view) or one made before a question
+      // or another post replaced what was pressed: the release answers nothing.
+      if (const auto stisknutoNa = std::exchange(verzePriStisku_, std::nullopt);
+          !stisknutoNa || *stisknutoNa != s_->verzeObrazovky)
+        return true;
       switch (id) {
         case 0:
           s_->kresleniZavriNabidku();
@@ -312,6 +327,15 @@ bool Vytrzene::udalost(XEvent& e) {
     }
     default: return false;
   }
+}
+
+bool Vytrzene::klavesa(const XIDeviceEvent& e) {
+  if (w_ == None || e.event != w_) return false;
+  if (!otazka_ || !otazka_->videt() || (e.flags & XIKeyRepeat) || !h_.provedAkci) return true;
+  const KeySym k = XkbKeycodeToKeysym(d_, static_cast<KeyCode>(e.detail), 0, 0);
+  if (k == XK_Return || k == XK_KP_Enter) h_.provedAkci(idy::OtazkaSouboru(0));
+  else if (k == XK_Escape) h_.provedAkci(idy::OtazkaSouboru(1));
+  return true;
 }
 
 // The loop's timer of the detached window's clock (its timer 4, beside the main window's).

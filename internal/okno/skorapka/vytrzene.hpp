@@ -6,8 +6,10 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +82,10 @@ class Vytrzene {
   // The clock in the header: the 1-second timer of the shell while the window exists.
   void tik();
   bool udalost(XEvent& e);
+  // A key press of XInput2 (the main window's input hands over those of this window): while the
+  // question shows here, Enter answers its first button and Escape closes it, as in the main
+  // window; a held key's repeats answer nothing. True when it was this window's.
+  bool klavesa(const XIDeviceEvent& e);
 
   bool existuje() const { return w_ != None; }
   // Exists, mapped and not iconic: kept from the window's events, read by any thread without a
@@ -111,6 +117,7 @@ class Vytrzene {
   int sirka_ = 0, vyska_ = 0;
   bool namapovano_ = false, maximalizovano_ = false, zmenseno_ = false;
   std::atomic<bool> videt_{false};
+  std::optional<std::uint32_t> verzePriStisku_;  // the screen the held left button was pressed on
   x11::Obdelnik predMaximalizaci_{};
   Text<128> titulek_;
   std::unique_ptr<OknoNabidky> nabidka_;

@@ -253,7 +253,8 @@ struct Dispecer::Tabulka {
 };
 
 void Dispecer::provedAkci(int id, bool ctrl) {
-  dokonciUpravy(id);
+  // A question's answer leaves an edit under it as it was, as its Enter and Escape do.
+  if (!idy::OtazkaSouboru.obsahuje(id)) dokonciUpravy(id);
   const auto& radky = Tabulka::radky;
   const auto za = std::ranges::upper_bound(radky, id, {}, [](const Akce& r) { return r.ids.od; });
   if (za == radky.begin() || !std::prev(za)->ids.obsahuje(id)) return;

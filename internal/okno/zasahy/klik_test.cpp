@@ -301,6 +301,18 @@ TEST_F(SDispecerem, PoznamkaSePotvrdiJednouAHledaniZavreKazdyKlik) {
   EXPECT_FALSE(s->kresleniJeVybranStroj());
   EXPECT_EQ(aplikace.vezmi(1), V{"poznamka 41 [nová]"});
 
+  // A question's button answers it and leaves the note being edited under it unsaved, as Enter does.
+  s->kresleniOtevriStroj(2);
+  d.provedAkci(idy::PoznamkaKarty);
+  s->kresleniPoznamkaZnak(U'x');
+  s->soubory.otazka.otevrena = s->soubory.otazka.odAplikace = true;
+  d.provedAkci(idy::OtazkaSouboru(0));
+  EXPECT_FALSE(s->kresleniSouboryOtazkaOtevrena());
+  EXPECT_TRUE(s->kresleniJeUpravaPoznamky());
+  EXPECT_EQ(aplikace.vezmi(0), V{});
+  d.provedAkci(idy::ZavritKartu);
+  ASSERT_EQ(aplikace.vezmi(1).size(), 1u);  // the note, once the user leaves it
+
   s->kresleniHledaniAktivni(true);
   d.provedAkci(idy::PoleHledani);
   d.provedAkci(idy::VymazatHledani);

@@ -81,6 +81,9 @@ void VstupOkna::uvolneni(const UdalostMysi& u) {
   const float x = static_cast<float>(u.x), y = static_cast<float>(u.y);
   z_.kresleniNastavNad(u.x, u.y, false, true);
   k_.prekresli();
+  // A press this window never saw (it began in the session view, whose grab a question or another
+  // screen ended) or one on a screen a post has replaced since: the user answered nothing seen.
+  if (!stisknutoNa || *stisknutoNa != s_.verzeObrazovky) return;
   int od = 0, kam = 0;
   if (s_.kresleniPustZalozku(od, kam) && od != kam) {
     zalozkaPresunutaZOkna(od, kam);
@@ -99,8 +102,6 @@ void VstupOkna::uvolneni(const UdalostMysi& u) {
   } else if (id == idy::PoleCisla) {
     if (const int box = s_.kresleniCisloPodBodem(x, y); box >= 0) s_.kresleniCisloKurzor(box);
   }
-  // Pressed on a screen a post has replaced since: the user answered what is no longer there.
-  if (stisknutoNa && *stisknutoNa != s_.verzeObrazovky) return;
   // The action of what is under the pointer at release, wherever the press was.
   d_.provedAkci(id, u.mod.ctrl);
 }
@@ -116,8 +117,8 @@ void VstupOkna::pravaUvolneni(const UdalostMysi& u) {
 void VstupOkna::kolecko(const UdalostMysi& u, int delta) {
   // Scrolling a consent screen's list is no answer, but what the customer is shown is the customer's.
   if (odmitnout(u.vlozena)) return;
-  // Less than a notch (a fine wheel's part-turn) scrolls nothing.
-  if (delta > -120 && delta < 120) return;
+  // Less than a notch (a fine wheel's part-turn) scrolls nothing; what a question covers neither.
+  if ((delta > -120 && delta < 120) || podOtazkou()) return;
   if (!s_.kresleniKolecko(delta / 120)) return;
   z_.kresleniNastavNad(u.x, u.y, false, false);
   k_.prekresli();
@@ -185,6 +186,8 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
     if (k == vk::Escape) d_.odpovezNaOtazku(2);
     return true;  // every other key waits for the answer
   };
+  // A held key's repeats answer no question: it was pressed before the question could be seen.
+  if (u.opakovana && (podOtazkou() || odmitnoutVstup(s_.kresleniObrazovka(), true))) return true;
   if (s_.kresleniObrazovka() == obrazovka::DotazNahravani && k == vk::Escape) {
     d_.provedAkci(idy::SouhlasNahravani(1));
     return true;

@@ -41,6 +41,7 @@ struct UdalostKlavesy {
   char32_t znak = 0;
   bool vlozena = false;
   Modifikatory mod;
+  bool opakovana = false;  // the auto-repeat of a held key
 };
 
 // Where a point of the console window lies for the window manager.
@@ -61,6 +62,8 @@ class VstupOkna {
   // Pointer; `levePodrzeno` whether the left button is held while it moves.
   void pohyb(const UdalostMysi& u, bool levePodrzeno);
   void stisk(const UdalostMysi& u);
+  // A left press an edit field took: its release is this window's too.
+  void stiskPole() { verzePriStisku_ = s_.verzeObrazovky; }
   void uvolneni(const UdalostMysi& u);
   void pravaUvolneni(const UdalostMysi& u);
   // Wheel turned by `delta` (120 a notch, positive away from the user) at the pointer.
@@ -68,6 +71,9 @@ class VstupOkna {
   void opusteni();
   // A key press, then the character it types. False when neither used it.
   bool klavesa(const UdalostKlavesy& u);
+  // A question in sight covers the window (the application's, or the files tab's question or
+  // delete confirmation): nothing under it, edit fields included, takes input.
+  bool podOtazkou() const;
 
   // The console's caption and resize bands (screen 4 only; elsewhere all is client). x, y in
   // pixels of a window of `sirka` × `vyska`.
@@ -80,7 +86,6 @@ class VstupOkna {
   bool odmitnout(bool vlozena) const { return odmitnoutVstup(s_.kresleniObrazovka(), vlozena); }
   bool klavesaDole(const UdalostKlavesy& u);
   bool znak(char32_t c);
-  bool podOtazkou() const;  // a question in sight covers the window
   bool zkratka(const UdalostKlavesy& u);
   void dalsiFokus(bool zpet);
   void zavriHledani();

@@ -127,6 +127,19 @@ TEST_F(SeVstupem, KoleckoPodZarazNicNeposune) {
   EXPECT_EQ(s->posunPristupu, 150);
 }
 
+// Under the application's question the wheel scrolls nothing it covers.
+TEST_F(SeVstupem, KoleckoPodOtazkouNicNeposune) {
+  s->kresleniNastavObrazovku(obrazovka::Pristup);
+  s->mezPosunuPristupu = 500, s->posunPristupu = 100;
+  s->soubory.otazka.otevrena = s->soubory.otazka.odAplikace = true;
+  z->otazkaVidet = true;
+  v.kolecko(bod(5, 5), -120);
+  EXPECT_EQ(s->posunPristupu, 100);
+  z->otazkaVidet = false;  // drawn nowhere: the wheel is the list's again
+  v.kolecko(bod(5, 5), -120);
+  EXPECT_EQ(s->posunPristupu, 150);
+}
+
 TEST_F(SeVstupem, ZachytZkratkyPrezijeModifikatoryAEscapeNehlasi) {
   s->kresleniNastavObrazovku(obrazovka::Technik);
   s->kresleniZachytavejZkratku(2);

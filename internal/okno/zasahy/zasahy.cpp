@@ -24,7 +24,7 @@ void Zasahy::zacniKresleni() {
   if (s_->kreslimVytrzene) return;
   radkyNabidky.fill({});
   vysledky.fill({});
-  panelVysledku = karta = pozadiKarty = pasSeznamu = {};
+  panelVysledku = karta = pozadiKarty = pasSeznamu = pasUpozorneni = {};
   neorezane_.fill({});
   otazkaVidet = false;
   bublin = 0;
@@ -84,6 +84,8 @@ int Zasahy::vNavrhu(float x, float y) const {
     if (obsahuje(idy::SmazatZNabidky, x, y)) return idy::SmazatZNabidky;
     return obsahujeBod(s.soubory.nabidkaObd, x, y) ? 0 : idy::MimoNabidku;
   }
+  // The notice strip lies over the foot of the sections: only its "✕" is under the pointer there.
+  if (obsahujeBod(pasUpozorneni, x, y)) return obsahuje(idy::ZavritUpozorneni, x, y) ? idy::ZavritUpozorneni : 0;
   const auto& sloty = kreslena().sloty;
   if (s.vybranyStroj > 0 && obsahujeBod(pozadiKarty, x, y)) {
     for (int id = 1; id <= idy::Nejvyssi; ++id)
@@ -164,6 +166,9 @@ bool Zasahy::kresleniMuzeFokus(int id) const {
   // Registered off the canvas: drawn where nobody sees it.
   if (!posunem && s.sirkaObsahu > 0 && s.vyskaObsahu > 0 &&
       (o.vlevo >= s.sirkaObsahu || o.nahore >= s.vyskaObsahu || o.vpravo <= 0 || o.dole < 0))
+    return false;
+  // What lies under the notice strip (its middle, at least) is not seen.
+  if (id != idy::ZavritUpozorneni && obsahujeBod(pasUpozorneni, (o.vlevo + o.vpravo) / 2, (o.nahore + o.dole) / 2))
     return false;
   // The outage notice hides all but what stays clickable over it.
   return !s.kresleniUkazVypadek() || priVypadku(id);

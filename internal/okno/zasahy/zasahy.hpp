@@ -64,6 +64,7 @@ class Zasahy {
   std::array<Obdelnik, MaxVysledkuHledani> vysledky{};       // quick-search results
   Obdelnik panelVysledku;
   Obdelnik karta, pozadiKarty;  // open machine card and its backdrop
+  Obdelnik pasUpozorneni;       // the console's notice strip over the sections' foot
   // The last frame showed the application's question: only then does it take the window's input.
   bool otazkaVidet = false;
   Obdelnik pasSeznamu;  // the band the last clipped list of the frame shows through

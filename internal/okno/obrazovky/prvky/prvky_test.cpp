@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "okno/obrazovky/prvky/konzole.hpp"
+#include "okno/obrazovky/prvky/nabidka.hpp"
 #include "okno/obrazovky/prvky/prvky_test.hpp"
 #include "platno/zaznam_test.hpp"
 
@@ -111,6 +113,22 @@ TEST_F(Prvky, CipSirkaRegistraceABarvy) {
     ASSERT_NE(znacka, nullptr);
     EXPECT_EQ(znacka->barva, rgb(c.tmavy ? 0x6B7C92 : 0x7C8CA0));
   }
+}
+
+// The page-size menu of a pager, which sits at a list's foot, opens upward: its four sizes lie
+// above the chip, where the window still shows them.
+TEST_F(Prvky, NabidkaStrankovaniNahoru) {
+  s->obrazovka = obrazovka::Technik;
+  s->meritko = 1, s->posunX = s->posunY = 0;
+  s->sirkaObsahu = 1000;
+  s->kresleniOtevriNabidku(StrankovaniStroju.cip);
+  z.zacniKresleni();
+  kresliStrankovani(k, 20, 640, 900, 35, 50, 1, 0, "strojů", StrankovaniStroju);
+  ASSERT_EQ(s->pocetPolozekNabidky, 4);
+  const Obdelnik cip = z.hlavni().sloty[StrankovaniStroju.cip];
+  const Obdelnik m = kresleniRozmerNabidky(*s, p).obdelnik;
+  EXPECT_LE(m.dole, cip.nahore);
+  EXPECT_GE(m.nahore, 12);
 }
 
 // Eight dots clockwise from the top, the one at the phase opaque and the one before it faintest.

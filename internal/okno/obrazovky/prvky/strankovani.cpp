@@ -31,6 +31,7 @@ void kresliCipVelikosti(Snimek& k, float x, float c, int naStranku, const IdStra
   k.z.zaregistruj(ids.cip, cip);
   if (!otevreny) return;
   k.s.obdelnikKotvy = cip;
+  k.s.nabidkaNahoru = true;  // the pager sits at the list's foot: below it the window may end
   k.s.pocetPolozekNabidky = 0;
   constexpr int Velikosti[] = {10, 20, 50, 100};
   for (int i = 0; i < 4; ++i)

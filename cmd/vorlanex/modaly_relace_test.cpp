@@ -1,0 +1,574 @@
+// What stands in front of a running session takes the input meant for it, and nothing else does:
+// the application's question over the session, on the files tab and in the detached window, the
+// delete confirmation and a customer's request to this computer, each met by input already under
+// way (a button or a key held in the session view, a focused number or search field, the wheel).
+// The real main window and controller, a real session to a machine whose transmitter plays on an X
+// server of its own; the machine's screen records every press it is given.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "aplikace/aplikace.hpp"
+#include "aplikace/obsluha.hpp"
+#include "aplikace/start.hpp"
+#include "aplikace/technik/napojeni.hpp"
+#include "aplikace/technik/obsluhy.hpp"
+#include "aplikace/technik/relace_technika.hpp"
+#include "aplikace/technik/technik.hpp"
+#include "aplikace/technik/ucet.hpp"
+#include "aplikace/technik/zalozky.hpp"
+#include "okno/most/obrazovka.hpp"
+#include "okno/most/obsluha.hpp"
+#include "okno/most/otazky.hpp"
+#include "okno/most/zokna.hpp"
+#include "okno/skorapka/hlavni.hpp"
+#include "okno/skorapka/napojeni.hpp"
+#include "okno/skorapka/spust.hpp"
+#include "okno/zasahy/idy.hpp"
+#include "okno/zasahy/vstup.hpp"
+#include "portal/klient.hpp"
+#include "testy/cekani.hpp"
+#include "testy/https.hpp"
+#include "testy/program.hpp"
+#include "testy/prostor.hpp"
+#include "testy/prostredi.hpp"
+#include "testy/signalizace.hpp"
+#include "testy/xvfb.hpp"
+#include "zobrazovac/plocha.hpp"
+
+// Last: Xlib's macros clash with the test framework's names.
+#include "okno/skorapka/bezici_okno_test.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using okno::HlavniOkno;
+using okno::StavKresleni;
+using okno::Zasahy;
+namespace idy = okno::idy;
+
+// The machine's whole screen: one window that counts the presses the transmitter plays into it.
+class Stroj {
+ public:
+  explicit Stroj(const std::string& displej) : d_(XOpenDisplay(displej.c_str())) {
+    if (!d_) return;
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = 0xCC3333;
+    a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+    w_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, 640, 480, 0, CopyFromParent, InputOutput, CopyFromParent,
+                       CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+    XMapRaised(d_, w_);
+    XSync(d_, False);
+  }
+  ~Stroj() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+  // Presses of buttons (the wheel's included) and keys since the last call.
+  struct Stisky {
+    int tlacitek = 0, klaves = 0;
+  };
+  Stisky vezmi() {
+    XSync(d_, False);
+    Stisky s;
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      s.tlacitek += e.type == ButtonPress;
+      s.klaves += e.type == KeyPress;
+    }
+    return s;
+  }
+  // No button and no key is left held on the machine.
+  bool nicNedrzi() {
+    Window k, d;
+    int x, y, wx, wy;
+    unsigned maska = 0;
+    XQueryPointer(d_, DefaultRootWindow(d_), &k, &d, &x, &y, &wx, &wy, &maska);
+    char klavesy[32] = {};
+    XQueryKeymap(d_, klavesy);
+    for (char c : klavesy)
+      if (c != 0) return false;
+    return (maska & (Button1Mask | Button2Mask | Button3Mask)) == 0;
+  }
+
+ private:
+  Display* d_;
+  Window w_ = 0;
+};
+
+// What reached a window of the application, seen through XInput2 on the test's own connection:
+// repeats of a held key and button releases (the application selects them too).
+class Dorucene {
+ public:
+  explicit Dorucene(Display* d) : d_(d) {
+    int u = 0, ch = 0;
+    XQueryExtension(d_, "XInputExtension", &opcode_, &u, &ch);
+  }
+  void sleduj(Window w) {
+    unsigned char maska[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(maska, XI_KeyPress);
+    XISetMask(maska, XI_ButtonRelease);
+    XIEventMask m{XIAllMasterDevices, sizeof maska, maska};
+    XISelectEvents(d_, w, &m, 1);
+    XSync(d_, False);
+  }
+  void vymaz() { opakovani_ = pusteni_ = 0, precti(); }
+  int opakovani() { return precti(), opakovani_; }
+  int pusteni() { return precti(), pusteni_; }
+
+ private:
+  void precti() {
+    XSync(d_, False);
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) continue;
+      const auto* u = static_cast<const XIDeviceEvent*>(e.xcookie.data);
+      if (e.xcookie.evtype == XI_KeyPress && (u->flags & XIKeyRepeat)) ++opakovani_;
+      if (e.xcookie.evtype == XI_ButtonRelease) ++pusteni_;
+      XFreeEventData(d_, &e.xcookie);
+    }
+  }
+  Display* d_;
+  int opcode_ = -1, opakovani_ = 0, pusteni_ = 0;
+};
+
+bool pripravProstor(const std::string& veth, const std::string& adresa) {
+  if (!testy::vethPar(veth, adresa)) return false;
+  testy::duverujTestoveCA();
+  return ::mount(testy::souborCA().c_str(), "/etc/ssl/certs/ca-certificates.crt", nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount("none", "/run/lock", "tmpfs", 0, nullptr) == 0;
+}
+
+enum class Modal { OtazkaKonzole, OtazkaSouboru, Smazani, Zadost, OtazkaVytrzene };
+enum class Vstup { DrzeneTlacitko, DrzenaKlavesa, PoleCisla, HledaniPanelu, Kolecko };
+
+struct Radek {
+  const char* nazev;
+  Modal modal;
+  Vstup vstup;
+};
+
+// Every modal with every input that can be under way when it opens.
+constexpr Radek Radky[] = {
+    {"otázka nad relací × tlačítko držené v relaci", Modal::OtazkaKonzole, Vstup::DrzeneTlacitko},
+    {"otázka nad relací × Enter držený v relaci", Modal::OtazkaKonzole, Vstup::DrzenaKlavesa},
+    {"otázka nad relací × kolečko", Modal::OtazkaKonzole, Vstup::Kolecko},
+    {"otázka na konzoli × pole čísla podpory", Modal::OtazkaKonzole, Vstup::PoleCisla},
+    {"žádost za relace × tlačítko držené v relaci", Modal::Zadost, Vstup::DrzeneTlacitko},
+    {"žádost za relace × Enter držený v relaci", Modal::Zadost, Vstup::DrzenaKlavesa},
+    {"žádost za relace × kolečko", Modal::Zadost, Vstup::Kolecko},
+    {"žádost na konzoli × pole čísla podpory", Modal::Zadost, Vstup::PoleCisla},
+    {"otázka na záložce souborů × hledání v panelu", Modal::OtazkaSouboru, Vstup::HledaniPanelu},
+    {"otázka na záložce souborů × kolečko", Modal::OtazkaSouboru, Vstup::Kolecko},
+    {"potvrzení smazání × hledání v panelu", Modal::Smazani, Vstup::HledaniPanelu},
+    {"potvrzení smazání × kolečko", Modal::Smazani, Vstup::Kolecko},
+    {"otázka ve vytrženém okně × tlačítko držené v relaci", Modal::OtazkaVytrzene, Vstup::DrzeneTlacitko},
+    {"otázka ve vytrženém okně × Enter držený v relaci", Modal::OtazkaVytrzene, Vstup::DrzenaKlavesa},
+    {"otázka ve vytrženém okně × kolečko", Modal::OtazkaVytrzene, Vstup::Kolecko},
+};
+
+// A machine's transmitter for the session on `displej`, in a /run/lock of its own.
+std::unique_ptr<testy::Program> vysilac(const std::string& sluzba, const std::string& displej) {
+  return std::make_unique<testy::Program>(
+      std::vector<std::string>{"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                               "mount -t tmpfs none /run/lock && exec \"$0\" \"$@\"", VORLANEX, "vysilac", "-obrazovka",
+                               "-sluzba", sluzba, "-relace", "modaly", "-vterin", "0", "-viditelna=false"},
+      std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-relace"});
+}
+
+TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  ASSERT_TRUE(pripravProstor("vmd", "10.206.0.1/24"));
+  okno::BeziciOkno b{std::make_shared<okno::OknoAplikace>("")};
+  testy::Xvfb strojX{"640x480x24"};
+  ASSERT_TRUE(b.x.bezi() && strojX.bezi());
+  Stroj stroj(strojX.jmeno());
+  ASSERT_TRUE(stroj.ok());
+  testy::Promenna displej{"DISPLAY", b.x.jmeno()};  // where the session's view opens
+  okno::NastavNativniOkno(b.o);
+  struct Odpoj {
+    ~Odpoj() {
+      okno::NastavNativniOkno(nullptr);
+      okno::PriZmeneZobrazeniStroju(nullptr);
+      okno::Nastav({});
+    }
+  } odpoj;
+  ASSERT_TRUE(b.spustBezPredani());
+  Display* d = b.displej();
+  ASSERT_NE(d, nullptr);
+  okno::UkazSeznam("Stroje");
+  const Window hlavni = b.o->popisovac();
+
+  testy::SignalizacniSluzba sluzba;
+  sluzba.prijimejKlic("klic-relace");
+  testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+    if (p.metoda == "POST" && p.cesta == "/api/aplikace/stroje/1/relace") {
+      return testy::Odpoved::json(
+          fmt::format(R"({{"id":10,"relace":"modaly","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
+    }
+    return testy::Odpoved::json(R"({"chyba":"nic"})", 404);
+  });
+  const portal::Klient klient = portal::Novy(portal.adresa(), "token-technika");
+
+  // The application wired as it wires itself, its console unlocked; a connection by number and a
+  // deletion are only counted.
+  auto a = std::make_shared<aplikace::Aplikace>();
+  aplikace::zapoj(*a);
+  aplikace::napojHackyRelaci(a);
+  a->technik->prihlaseni->odemkniProTechnika("Jana", "jana@firma.cz", false, "Firma s.r.o.", std::nullopt);
+  std::atomic<int> kodu{0}, smazani{0};
+  okno::Obsluha obsluha = aplikace::naplnObsluhu(a);
+  obsluha.ChceKod = [&](std::string) { ++kodu; };
+  obsluha.ChceSmazat = [&](bool, std::vector<std::string>) { ++smazani; };
+  okno::Nastav(obsluha);
+
+  const auto ho = b.o;
+  auto cekej = [&](auto f, zaklad::Trvani max = 10s) {
+    return testy::pockej([&] { return b.vOkne([&](HlavniOkno& h) { return f(h.stav(), h.zasahy()); }); }, max);
+  };
+  auto xdotool = [&](std::vector<std::string> a) {
+    a.insert(a.begin(), "xdotool");
+    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), a), 0);
+  };
+  auto str = [](auto v) { return std::to_string(v); };
+  // An element's centre in the main window's pixels, or in the detached window's.
+  auto stred = [&](int id, bool vytrzene = false) {
+    if (!vytrzene) return b.pockejNa(id).value_or(std::pair{-1, -1});
+    std::optional<std::pair<int, int>> v;
+    cekej([&](StavKresleni&, Zasahy& z) {
+      const okno::Obdelnik r = z.vytrzena().sloty[id];
+      const float m = ho->spojena()->vytrzene().meritko();
+      if (r.vpravo > r.vlevo) v = std::pair{int((r.vlevo + r.vpravo) / 2 * m), int((r.nahore + r.dole) / 2 * m)};
+      return v.has_value();
+    });
+    return v.value_or(std::pair{-1, -1});
+  };
+
+  // The session: its tab, its receiver, the machine's picture in the main window.
+  auto r = aplikace::pridejZalozkuRelace(*a, 1, "PC", false);
+  std::jthread prijemce([&] {
+    (void)aplikace::spustPlochuRelace(*a, r, [&] { return klient.ZahajRelaci(1, false); });
+    aplikace::zavriZalozkuRelace(*a, r);
+  });
+  ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
+  struct Vysilac {
+    std::unique_ptr<testy::Program> p;
+    ~Vysilac() {
+      p->pockej(20s);
+      p->zabij();
+    }
+  } stroje{vysilac(sluzba.adresa(), strojX.jmeno())};
+  struct Konec {
+    aplikace::Aplikace& a;
+    aplikace::RelacePtr r;
+    ~Konec() { aplikace::zavriRelaci(a, r); }
+  } konec{*a, r};
+  auto obraz = [&] {
+    const okno::ObdelnikOkna m = ho->mistoProRelaci();
+    return testy::ukazujeBarvu(b.x.jmeno(), hlavni, {{m.x + m.sirka / 2 - 20, m.y + m.vyska / 2 - 20, 40, 40}},
+                               {0xcc, 0x33, 0x33}, 20s);
+  };
+  ASSERT_TRUE(obraz()) << stroje.p->oba();
+  const Window video = r->plocha->Okno();
+  auto videt = [&](Window w) {
+    XWindowAttributes at{};
+    return XGetWindowAttributes(d, w, &at) && at.map_state == IsViewable;
+  };
+  // A click in the view reaches the machine: what the rows count is not lost on the way.
+  stroj.vezmi();
+  xdotool({"mousemove", "--window", str(video), "200", "150", "click", "1"});
+  int tlacitek = 0;
+  ASSERT_TRUE(testy::pockej([&] { return (tlacitek += stroj.vezmi().tlacitek) > 0; }, 20s)) << stroje.p->oba();
+
+  Dorucene dorucene(d);
+  dorucene.sleduj(hlavni);
+  Window vytrzene = None;
+  std::future<int> odpoved;
+  struct Odpovez {
+    ~Odpovez() { okno::chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
+  } odpovez;
+  std::uint64_t zadost = 0;
+  bool souboryOtevreny = false;
+  // One file in the local pane, for the deletion. The panel's own first listing of the tab may
+  // still come after it: posted again until it stays.
+  auto vypis = [&] {
+    auto radek = [](StavKresleni&, Zasahy& z) { return !z.hlavni().prazdny(idy::RadekSouboru(0)); };
+    for (int i = 0; i < 5; ++i) {
+      okno::NastavPanelSouboru(false, "/data", {{"zprava.txt", false, "1 kB", ""}}, "");
+      if (cekej(radek) && !cekej([&](StavKresleni& s, Zasahy& z) { return !radek(s, z); }, 1s)) return true;
+    }
+    return false;
+  };
+
+  // One row; a failed assertion ends the row, the next one starts from the console again.
+  const auto radekTabulky = [&](const Radek& radek) {
+    SCOPED_TRACE(radek.nazev);
+    kodu = 0, smazani = 0;
+    if (cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; }, 0s)) {
+      okno::SkryjZadost();
+      ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
+    }
+    // What a failed row left open.
+    if (odpoved.valid()) {
+      okno::chceOdpovedNaOtazkuZOkna(2, 0);
+      ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
+      odpoved = {};
+    }
+    b.vOkne([](HlavniOkno& h) {
+      if (h.stav().kresleniSouboryOtazkaOtevrena()) h.stav().kresleniSouboryZavriOtazku();
+    });
+    const std::size_t dotazuPortalu = portal.pozadavky().size();
+    const bool vVytrzenem = radek.modal == Modal::OtazkaVytrzene;
+    const bool soubory = radek.modal == Modal::OtazkaSouboru || radek.modal == Modal::Smazani;
+    const bool zRelace = !soubory && radek.vstup != Vstup::PoleCisla;
+
+    // ---- where the input begins
+    if (!soubory && souboryOtevreny) aplikace::zavriZalozkuSouboru(*a), souboryOtevreny = false;
+    if (vVytrzenem && vytrzene == None) {
+      aplikace::prepniZalozku(*a, aplikace::indexRelace(*a, r));
+      ASSERT_TRUE(testy::pockej([&] { return videt(video); }));
+      aplikace::prepniVytrzeni(*a);
+      ASSERT_TRUE(testy::pockej(
+          [&] {
+            vytrzene = b.vOkne([&](HlavniOkno&) { return ho->spojena()->vytrzene().okno(); });
+            Window k = None, rodic = None, *v = nullptr;
+            unsigned n = 0;
+            if (vytrzene == None || !XQueryTree(d, video, &k, &rodic, &v, &n)) return false;
+            if (v) XFree(v);
+            return rodic == vytrzene && ho->vytrzeneVidet() && videt(video);
+          },
+          20s));
+      dorucene.sleduj(vytrzene);
+    }
+    const Window cil = vVytrzenem ? vytrzene : hlavni;
+    if (zRelace && !vVytrzenem) {
+      aplikace::prepniZalozku(*a, aplikace::indexRelace(*a, r));
+      ASSERT_TRUE(testy::pockej([&] { return videt(video); }));
+      ASSERT_TRUE(obraz());
+    } else if (radek.vstup == Vstup::PoleCisla) {
+      aplikace::prepniZalozku(*a, -1);
+      const auto pole = stred(idy::PoleCisla);
+      std::vector<std::string> kroky{"mousemove",      "--window", str(hlavni), str(pole.first),
+                                     str(pole.second), "click",    "1"};
+      for (int i = 0; i < 10; ++i) kroky.insert(kroky.end(), {"key", "BackSpace"});  // what a row left there
+      kroky.insert(kroky.end(), {"type", "123456789"});
+      xdotool(kroky);
+      ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniCisloText() == "123456789 "; }));
+    } else if (soubory) {
+      if (!souboryOtevreny) {
+        aplikace::prepniZalozku(*a, aplikace::indexRelace(*a, r));  // the files of the session in front
+        aplikace::otevriZalozkuSouboru(*a, "PC");
+        souboryOtevreny = true;
+      }
+      const auto hledani = stred(idy::PoleHledaniPanelu.od);
+      std::vector<std::string> kroky{"mousemove",         "--window", str(hlavni), str(hledani.first),
+                                     str(hledani.second), "click",    "1"};
+      // The field keeps what an earlier row left in it.
+      const std::string bylo =
+          b.vOkne([&](HlavniOkno&) { return ho->spojena()->textPole(okno::NativniPole::HledaniVlevo); });
+      for (std::size_t i = 0; i < bylo.size(); ++i) kroky.insert(kroky.end(), {"key", "BackSpace"});
+      kroky.insert(kroky.end(), {"type", "x"});
+      xdotool(kroky);
+      ASSERT_TRUE(testy::pockej([&] {
+        return b.vOkne([&](HlavniOkno&) { return ho->spojena()->textPole(okno::NativniPole::HledaniVlevo); }) == "x";
+      }));
+      ASSERT_TRUE(vypis());  // after the search: the panel answers a search with a listing of its own
+    }
+    switch (radek.vstup) {
+      case Vstup::DrzeneTlacitko:
+        xdotool({"mousemove", "--window", str(video), "200", "150", "mousedown", "1"});
+        ASSERT_TRUE(testy::pockej([&] { return stroj.vezmi().tlacitek > 0; }, 10s));
+        break;
+      case Vstup::DrzenaKlavesa: {
+        xdotool({"mousemove", "--window", str(video), "200", "150", "click", "1", "keydown", "Return"});
+        int klaves = 0;  // the view passes the key's repeats on
+        ASSERT_TRUE(testy::pockej([&] { return (klaves += stroj.vezmi().klaves) >= 3; }, 10s));
+        break;
+      }
+      case Vstup::Kolecko:
+        if (!soubory) xdotool({"mousemove", "--window", str(video), "200", "150"});
+        break;
+      default: break;
+    }
+
+    // ---- the modal
+    switch (radek.modal) {
+      case Modal::OtazkaKonzole:
+      case Modal::OtazkaSouboru:
+      case Modal::OtazkaVytrzene:
+        odpoved = std::async(std::launch::async, [] {
+          return okno::zeptejSe("Soubor existuje", "Přepsat soubor?", "Přepsat", "", "Zrušit");
+        });
+        ASSERT_TRUE(cekej([&](StavKresleni& s, Zasahy& z) {
+          if (!s.kresleniSouboryJeOtazka()) return false;
+          if (vVytrzenem) return ho->spojena()->vytrzene().otazka() && ho->spojena()->vytrzene().otazka()->videt();
+          return z.otazkaVidet && (!zRelace || ho->spojena()->otazka().videt());
+        }));
+        break;
+      case Modal::Smazani: {
+        const auto radekSouboru = stred(idy::RadekSouboru.od);
+        xdotool({"mousemove", "--window", str(hlavni), str(radekSouboru.first), str(radekSouboru.second), "click", "1",
+                 "key", "Delete"});
+        ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) {
+          return s.kresleniSouboryOtazkaOtevrena() && !s.kresleniSouboryJeOtazka() &&
+                 s.soubory.otazka.dialog.vpravo > s.soubory.otazka.dialog.vlevo;
+        }));
+        break;
+      }
+      case Modal::Zadost:
+        okno::UkazZadost("Eva", ++zadost);
+        ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy& z) {
+          return s.kresleniObrazovka() == okno::obrazovka::Zadost && !z.hlavni().prazdny(idy::ZadostAno);
+        }));
+        // The whole card is seen: the session's picture is gone from the window, not laid over it.
+        EXPECT_TRUE(testy::pockej([&] { return !videt(video); })) << "the session's view still covers the request";
+        if (const Window pilulka = b.vOkne([&](HlavniOkno&) { return ho->spojena()->pilulka().okno(); }); pilulka) {
+          EXPECT_TRUE(testy::pockej([&] { return !videt(pilulka); })) << "the session's pill stays over the request";
+        }
+        break;
+    }
+    stroj.vezmi();
+    dorucene.vymaz();
+    // Where the modal's yes lies ("Povolit", "Přepsat", "Smazat").
+    const auto ano = stred(radek.modal == Modal::Zadost ? idy::ZadostAno : idy::OtazkaSouboru(0), vVytrzenem);
+
+    // ---- the input goes on
+    switch (radek.vstup) {
+      case Vstup::DrzeneTlacitko:
+        xdotool({"mousemove", "--window", str(cil), str(ano.first), str(ano.second), "mouseup", "1"});
+        EXPECT_TRUE(testy::pockej([&] { return dorucene.pusteni() > 0; })) << "the release went elsewhere";
+        break;
+      case Vstup::DrzenaKlavesa:
+        EXPECT_TRUE(testy::pockej([&] { return dorucene.opakovani() >= 3; })) << "the repeats went elsewhere";
+        xdotool({"keyup", "Return"});
+        break;
+      case Vstup::Kolecko:
+        xdotool({"mousemove", "--window", str(cil), str(ano.first), str(ano.second), "click", "4", "click", "5"});
+        break;
+      case Vstup::PoleCisla: xdotool({"key", "0", "Return"}); break;
+      case Vstup::HledaniPanelu:
+        if (radek.modal == Modal::Smazani) {
+          const auto hledani = stred(idy::PoleHledaniPanelu.od);
+          xdotool({"mousemove", "--window", str(hlavni), str(hledani.first), str(hledani.second), "click", "1"});
+        }
+        xdotool({"type", "yz"});
+        xdotool({"key", "Escape"});
+        break;
+    }
+    // What the input should have done, and nothing else: the machine got no press.
+    auto otazkaOtevrena = [&] { return odpoved.valid() && odpoved.wait_for(0s) == std::future_status::timeout; };
+    switch (radek.vstup) {
+      case Vstup::PoleCisla:
+        if (radek.modal == Modal::OtazkaKonzole) {
+          EXPECT_TRUE(testy::pockej([&] { return !otazkaOtevrena(); })) << "Enter did not answer";
+        } else {
+          EXPECT_FALSE(
+              cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() != okno::obrazovka::Zadost; }, 1s));
+        }
+        EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniCisloText() == "123456789 "; }));
+        break;
+      case Vstup::HledaniPanelu:
+        if (radek.modal == Modal::OtazkaSouboru) {
+          EXPECT_TRUE(testy::pockej([&] { return !otazkaOtevrena(); })) << "Escape did not answer";
+        } else {
+          EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return !s.kresleniSouboryOtazkaOtevrena(); }))
+              << "Escape did not close the confirmation";
+        }
+        EXPECT_EQ(b.vOkne([&](HlavniOkno&) { return ho->spojena()->textPole(okno::NativniPole::HledaniVlevo); }), "x");
+        break;
+      default:
+        if (radek.modal == Modal::Zadost) {
+          EXPECT_FALSE(
+              cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() != okno::obrazovka::Zadost; }, 1s));
+        } else if (radek.modal == Modal::Smazani) {
+          EXPECT_FALSE(cekej([](StavKresleni& s, Zasahy&) { return !s.kresleniSouboryOtazkaOtevrena(); }, 1s));
+        } else {
+          EXPECT_FALSE(testy::pockej([&] { return !otazkaOtevrena(); }, 1s)) << "answered unseen";
+        }
+        break;
+    }
+    if (radek.modal == Modal::Zadost) {
+      // A click where "Povolit" is drawn is the request's, refused as injected: the machine gets none.
+      xdotool({"mousemove", "--window", str(hlavni), str(ano.first), str(ano.second), "click", "1"});
+    }
+    // xdotool returns once the server has the input; what the machine is given follows within 2 s.
+    Stroj::Stisky naStroji;
+    EXPECT_FALSE(testy::pockej(
+        [&] {
+          const Stroj::Stisky t = stroj.vezmi();
+          naStroji.tlacitek += t.tlacitek, naStroji.klaves += t.klaves;
+          return naStroji.tlacitek + naStroji.klaves > 0;
+        },
+        2s))
+        << "the machine got " << naStroji.tlacitek << " clicks and " << naStroji.klaves << " keys";
+    EXPECT_TRUE(testy::pockej([&] { return stroj.nicNedrzi(); })) << "the machine holds a button or a key";
+    EXPECT_EQ(kodu, 0) << "a connection by number was asked for";
+    EXPECT_EQ(smazani, 0) << "a deletion was asked for";
+    EXPECT_EQ(portal.pozadavky().size(), dotazuPortalu);
+
+    // ---- the modal answered by a fresh input, then back to where the next row begins
+    switch (radek.modal) {
+      case Modal::Zadost:
+        // By the local user (this server has no device but XTEST's): a key, or a click.
+        if (radek.vstup == Vstup::DrzenaKlavesa) {
+          b.vOkne([&](HlavniOkno&) { ho->spojena()->vstup().klavesa({.klavesa = okno::vk::Escape}); });
+        } else {
+          EXPECT_TRUE(b.klikniRukou(idy::ZadostNe));
+        }
+        EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
+        if (zRelace) {
+          // The console back, the session comes back with it.
+          EXPECT_TRUE(testy::pockej([&] { return videt(video); }));
+          EXPECT_TRUE(obraz());
+        }
+        break;
+      case Modal::Smazani:
+        if (radek.vstup == Vstup::Kolecko) xdotool({"key", "Escape"});
+        EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return !s.kresleniSouboryOtazkaOtevrena(); }));
+        break;
+      default:
+        if (otazkaOtevrena()) {
+          if (vVytrzenem) {  // the question took the keyboard from the view, into its own window
+            Window f = None;
+            int vratit = 0;
+            XGetInputFocus(d, &f, &vratit);
+            EXPECT_EQ(f, vytrzene);
+          }
+          xdotool({"key", "Escape"});
+        }
+        ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
+        // Only the fresh Enter of the number row answers "Přepsat".
+        EXPECT_EQ(odpoved.get(), radek.vstup == Vstup::PoleCisla ? 0 : 2);
+        // The field the question took the keyboard from has it back.
+        if (radek.vstup == Vstup::PoleCisla || radek.vstup == Vstup::HledaniPanelu) {
+          const okno::NativniPole pole =
+              radek.vstup == Vstup::PoleCisla ? okno::NativniPole::Cislo : okno::NativniPole::HledaniVlevo;
+          EXPECT_TRUE(
+              testy::pockej([&] { return b.vOkne([&](HlavniOkno&) { return ho->spojena()->fokusovane(); }) == pole; }));
+        }
+        break;
+    }
+  };
+  for (const Radek& radek : Radky) radekTabulky(radek);
+}
+
+}  // namespace
