@@ -281,8 +281,10 @@ TEST_F(Dite, KonecSeZadaAZabijeAzPoLhute) {
 echo > "$D/pripraven"
 sleep 60 &
 wait)";
+  // Ready, and known to the application as its running child (the child may say so before the
+  // start has stored it, and an end button pressed before that has nothing to end).
   auto pripraven = [&] {
-    const bool je = testy::pockej([&] { return std::filesystem::exists(slozka / "pripraven"); });
+    const bool je = testy::pockej([&] { return std::filesystem::exists(slozka / "pripraven") && bezi(); });
     std::filesystem::remove(slozka / "pripraven");
     return je;
   };
