@@ -129,7 +129,7 @@ void zkus(std::uint8_t volba, std::string_view t) {
     case 13: tamAZpet<dostupnost::Zmena>(t); break;
     case 14:
       napis("vorlanex", t);
-      (void)adresa::AdresaNasazeni();
+      (void)adresa::HodnotaNasazeniSeZdrojem(adresa::PromennaNasazeni);
       break;
     case 15:
       if (auto h = verze::ZeStrojovych(t)) {
