@@ -7,10 +7,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -36,26 +41,67 @@ std::vector<char*> ukazatele(std::vector<std::string>& v) {
 
 }  // namespace
 
+// Tests run in network namespaces of their own but share /tmp, where the servers' path sockets
+// are. A server that picks its number itself (-displayfd) checks only its abstract socket, which
+// each namespace has apart, and takes no lock file: one in another namespace took the same number
+// and unlinked the path socket a program outside the namespace was reaching the first one by. So
+// the number is ours to pick, from 100 up (clear of servers started with -displayfd), and the
+// server's lock file in the shared /tmp says whether someone has it; a taken one makes the server
+// exit at once, and the next number is tried.
 Xvfb::Xvfb(std::string rozmer, std::vector<std::string> navic) {
-  int roura[2];
-  if (pipe2(roura, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t akce;
-  posix_spawn_file_actions_init(&akce);
-  posix_spawn_file_actions_adddup2(&akce, roura[1], 3);
-  posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", rozmer, "-nolisten", "tcp", "-noreset"};
-  argv.insert(argv.end(), navic.begin(), navic.end());
-  auto p = ukazatele(argv);
-  if (posix_spawnp(&pid_, "Xvfb", &akce, nullptr, p.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&akce);
-  close(roura[1]);
-  // It writes its display number once it listens.
-  std::string precteno;
-  const auto cislo = ctiRadek(roura[0], precteno, std::chrono::seconds(10));
-  close(roura[0]);
-  if (cislo && !cislo->empty()) jmeno_ = ":" + *cislo;
+  static std::atomic<unsigned> dalsi{static_cast<unsigned>(std::random_device{}())};
+  const auto konec = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int pokus = 0; pokus < 64 && std::chrono::steady_clock::now() < konec; ++pokus) {
+    const unsigned cislo = 100 + dalsi.fetch_add(1) % 20000;
+    posix_spawn_file_actions_t akce;
+    posix_spawn_file_actions_init(&akce);
+    posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(cislo), "-screen", "0", rozmer, "-nolisten", "tcp",
+                                     "-noreset"};
+    argv.insert(argv.end(), navic.begin(), navic.end());
+    auto p = ukazatele(argv);
+    pid_t pid = -1;
+    const int r = posix_spawnp(&pid, "Xvfb", &akce, nullptr, p.data(), environ);
+    posix_spawn_file_actions_destroy(&akce);
+    if (r != 0) return;
+    // Ours once its pid is in the lock file (another holder's socket answers too) and it listens.
+    const std::string cesta = "/tmp/.X11-unix/X" + std::to_string(cislo);
+    const std::string zamek = "/tmp/.X" + std::to_string(cislo) + "-lock";
+    auto drzi = [&] {
+      std::FILE* f = std::fopen(zamek.c_str(), "r");
+      long kdo = -1;
+      if (f) {
+        if (std::fscanf(f, "%ld", &kdo) != 1) kdo = -1;
+        std::fclose(f);
+      }
+      return kdo == pid;
+    };
+    bool posloucha = false, skoncil = false;
+    while (!posloucha && !skoncil && std::chrono::steady_clock::now() < konec) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        skoncil = true;
+        break;
+      }
+      const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", cesta.c_str());
+      posloucha = s >= 0 && drzi() && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      if (s >= 0) close(s);
+      if (!posloucha) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (posloucha) {
+      pid_ = pid;
+      jmeno_ = ":" + std::to_string(cislo);
+      return;
+    }
+    if (!skoncil) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
 }
 
 Xvfb::~Xvfb() { zastav(); }

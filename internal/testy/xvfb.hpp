@@ -9,7 +9,7 @@
 
 namespace testy {
 
-// Starts Xvfb on a display number it picks itself (-displayfd) and stops it at the end of the scope.
+// Starts Xvfb on a free display number from 100 up and stops it at the end of the scope.
 class Xvfb {
  public:
   // `rozmer` as Xvfb's -screen takes it ("1280x800x24"); `navic` are further arguments.
