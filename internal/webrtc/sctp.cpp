@@ -495,7 +495,8 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
         PrimyVstup& p;
         ~Hotovo() { p.queued.fetch_sub(1); }
       } hotovo{*primy};
-      if (w.expired() || !sctpChecksumPlati(packet)) return;
+      // `stopped` is written on this thread, or by stop() once this thread has ended.
+      if (w.expired() || primy->stopped || !sctpChecksumPlati(packet)) return;
       SendBatch batch;
       feedingStack = true;
       usrsctp_conninput(reinterpret_cast<void*>(id), packet.data(), packet.size(), 0);
@@ -1056,20 +1057,34 @@ void SctpTransport::closeAll(Actions& after, bool withEvents) {
 
 void SctpTransport::giveUpReceiving() {
   Actions after;
-  struct socket* sock = nullptr;
   {
     std::lock_guard l(m_);
-    if (!sock_) return;
+    if (!sock_ || state_ == SctpState::closed) return;
     zaklad::loguj("✗ spojení: kanály za {} nepřevzaly nic z {} B přijatých dat — spojení končí",
                   zaklad::trvani(backlog_->stuckAfter()), backlog_->pending());
     std::vector<std::uint16_t> sids;
     for (auto& [sid, s] : streams_) sids.push_back(sid);
     for (auto sid : sids) finishCloseLocked(sid, after);
     setStateLocked(SctpState::closed, after);
-    sock = std::exchange(sock_, nullptr);
   }
-  // An abort tells the peer, whose channels close too; the layer's own stop() comes later.
-  usrsctp_close(sock);
+  // The socket is closed on the input thread, between packets, with the direct feed shut: the
+  // stack frees a socket closed while a packet of it is still going through it twice. An abort
+  // tells the peer, whose channels close too. Should stop() come first, it closes the socket.
+  input_->post([w = weak_from_this(), primy = primy_] {
+    auto s = w.lock();
+    if (!s) return;
+    struct socket* sock = nullptr;
+    {
+      std::lock_guard l(s->m_);
+      sock = std::exchange(s->sock_, nullptr);
+    }
+    if (!sock) return;
+    {
+      std::lock_guard l(primy->m);
+      primy->stopped = true;
+    }
+    usrsctp_close(sock);
+  });
   for (auto& a : after) a();
 }
 
