@@ -58,7 +58,7 @@ Xvfb::Xvfb(std::string rozmer, std::vector<std::string> navic) {
     posix_spawn_file_actions_addopen(&akce, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&akce, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&akce, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(cislo), "-screen", "0", rozmer, "-nolisten", "tcp",
+    std::vector<std::string> argv = {"Xvfb",    ":" + std::to_string(cislo), "-screen", "0", rozmer, "-nolisten", "tcp",
                                      "-noreset"};
     argv.insert(argv.end(), navic.begin(), navic.end());
     auto p = ukazatele(argv);
