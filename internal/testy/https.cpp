@@ -112,8 +112,9 @@ struct Sada {
     PEM_write_X509(f, ca);
     std::fclose(f);
     soubor = vzor;
-    std::atexit([] { std::remove(sada().soubor.c_str()); });
   }
+  // Not an atexit handler: one registered while this is built runs after it is gone.
+  ~Sada() { std::remove(soubor.c_str()); }
 
   static Sada& sada() {
     static Sada s;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -57,11 +58,20 @@ int spust(std::vector<std::string> argv) {
 }  // namespace
 
 const std::string& proudH264() {
+  // The folder goes with the program.
+  struct Slozka {
+    std::string cesta;
+    ~Slozka() {
+      std::error_code e;
+      if (!cesta.empty()) std::filesystem::remove_all(cesta, e);
+    }
+  };
+  static Slozka slozka;
   static const std::string cesta = [] {
     char sablona[] = "/tmp/vorlanex-h264-XXXXXX";
-    const char* slozka = mkdtemp(sablona);
-    if (!slozka) return std::string();
-    std::string soubor = std::string(slozka) + "/proud.h264";
+    if (!mkdtemp(sablona)) return std::string();
+    slozka.cesta = sablona;
+    std::string soubor = slozka.cesta + "/proud.h264";
     const int r = spust({"ffmpeg",    "-hide_banner", "-loglevel",    "error",
                          "-f",        "lavfi",        "-i",           "testsrc=size=320x240:rate=30",
                          "-frames:v", "60",           "-c:v",         "libx264",
