@@ -327,6 +327,8 @@ std::optional<zaklad::Vysledek<void>> posliKusy(Beh& b, bool& naKonci) {
       return zaklad::ok();
     }
     if (b.trva && !b.trva()) {
+      // A pause's report may end it here before this run saw the pause: its record stays.
+      if (const auto d = b.rizeni.duvod(b.k); d != DuvodZadny) return b.zastaveno(d);
       b.log("soubory: {} — odesílání zastaveno (přenos skončil)", b.q);
       b.smazZapis();
       return zaklad::ok();

@@ -466,5 +466,34 @@ TEST_F(Odesilani, ZavrenyKanalNechaZapis) {
   EXPECT_TRUE(zapisExistuje(id));
 }
 
+// A transfer that ends while its run is between chunks (its report came first): a pause the run has
+// not seen yet keeps the record for a continuation; a cancel, or an end with no stop, drops it.
+TEST_F(Odesilani, KonecMeziKusyNechaZapisJenPauze) {
+  struct Pripad {
+    std::uint8_t duvod;
+    bool zapisZustane;
+    std::string radek;
+  };
+  for (const Pripad& pr : {Pripad{DuvodPozastavit, true, "odesílání zastaveno (zastaveno)"},
+                           Pripad{DuvodZrusit, false, "odesílání zastaveno (zrušeno)"},
+                           Pripad{DuvodZadny, false, "odesílání zastaveno (přenos skončil)"}}) {
+    SCOPED_TRACE(pr.radek);
+    vycisti();
+    zapisSoubor(cesta("d"), nahodnaData(2 * prenos::BlokObnovy));
+    const prenos::IdPrenosu id = noveId();
+    int dotazu = 0;
+    // The first ask is the start's; at the next the stop lands and the report has ended it.
+    auto trva = [&] {
+      if (++dotazu < 3) return true;
+      if (pr.duvod != DuvodZadny) rizeni.zastav(pr.duvod);
+      return false;
+    };
+    posliSoubor(k.uStroje, slozka, "d", rizeni, {}, OdchoziPrenos{.Id = id}, {nullptr, &z.log, nullptr, trva});
+    EXPECT_EQ(zapisExistuje(id), pr.zapisZustane);
+    EXPECT_EQ(z.zacinajici("soubory: \"d\" — " + pr.radek).size(), 1u);
+    EXPECT_FALSE(sloz(k.zpravy()).dokonceni);
+  }
+}
+
 }  // namespace
 }  // namespace prikazy
