@@ -28,6 +28,7 @@
 #include "okno/zasahy/idy.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
 #include <poll.h>
@@ -95,7 +96,7 @@ struct CestaTechnika : ::testing::Test {
     Vytrzeno(true);
     Window w = None;
     testy::vyckej([&] {
-      w = b.vOkne([&](HlavniOkno&) { return b.o->spojena()->vytrzene().okno(); });
+      w = b.oknoTridy("VorlanexVytrzena");
       return w != None && VytrzeneOknoVidet();
     });
     return w;
@@ -109,12 +110,12 @@ struct CestaTechnika : ::testing::Test {
   MistoVytrzene vytrhniSRelaci() {
     MistoVytrzene m{.okno = vytrhni()};
     NastavZalozkyVytrzene({{.Nazev = "PC"}}, 0);
-    b.vOkne([&](HlavniOkno&) {
-      const Vytrzene& v = b.o->spojena()->vytrzene();
-      const int hlavicka = hlavickaVytrzene(v.meritko());
-      m.plocha = {0, hlavicka, v.sirka(), v.vyska() - hlavicka};
-      m.meritko = v.meritko();
-    });
+    // Made at the main window's scale, maximised by itself (no window manager here).
+    m.meritko = b.stav([](StavKresleni& s) { return s.kresleniMeritko(); });
+    const int hlavicka = hlavickaVytrzene(m.meritko);
+    XWindowAttributes a{};
+    testy::vyckej([&] { return XGetWindowAttributes(b.displej(), m.okno, &a) && a.height > hlavicka; });
+    m.plocha = {0, hlavicka, a.width, a.height - hlavicka};
     return m;
   }
   // What a window manager does on minimising and restoring: the window's ICCCM state.
@@ -502,17 +503,16 @@ TEST_F(CestaTechnika, KartaStrojeBereTabulator) {
   ASSERT_TRUE(
       b.cekej([](StavKresleni& s, Zasahy& z) { return s.vybranyStroj == 1 && z.karta.vpravo > z.karta.vlevo; }));
   std::vector<std::pair<int, bool>> mimo;
-  b.vOkne([&](HlavniOkno& h) {
-    VstupOkna& v = b.o->spojena()->vstup();
-    const Zasahy& z = h.zasahy();
-    for (int i = 0; i < 40; ++i) {
-      v.klavesa({.klavesa = vk::Tab});
+  for (int i = 0; i < 40; ++i) {
+    b.klavesaRukou(XK_Tab);
+    b.vOkne([&](HlavniOkno& h) {
+      const Zasahy& z = h.zasahy();
       const int f = z.kresleniFokus();
       const Obdelnik& o = z.hlavni().sloty[f];
       if (o.vlevo < z.karta.vlevo || o.vpravo > z.karta.vpravo || o.nahore < z.karta.nahore || o.dole > z.karta.dole)
         mimo.emplace_back(f, idy::UkoncitStroj.obsahuje(f));
-    }
-  });
+    });
+  }
   EXPECT_TRUE(mimo.empty()) << mimo.size() << " stops outside the card, first " << mimo.front().first;
 }
 
@@ -558,8 +558,10 @@ TEST_F(CestaTechnika, KlavesyOtazkyNejdouDoRelace) {
 
   auto odpoved =
       std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
-  const bool ukazana = b.cekej(
-      [&](StavKresleni& s, Zasahy&) { return s.kresleniSouboryJeOtazka() && b.o->spojena()->otazka().videt(); });
+  const Window hlavni = b.o->popisovac();
+  const bool ukazana = b.cekej([&](StavKresleni& s, Zasahy&) {
+    return s.kresleniSouboryJeOtazka() && b.videt(b.oknoTridy("VorlanexOtazka", hlavni));
+  });
   b.klavesaX({"Return"});
   const bool odpovezeno =
       testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -913,7 +915,11 @@ TEST_F(CestaTechnika, UvolneniZVideaNeodpovi) {
     EXPECT_FALSE(testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                                std::chrono::seconds(1)))
         << "the release answered";
-    b.vOkne([&](HlavniOkno&) { b.o->spojena()->dispecer().odpovezNaOtazku(2); });  // closed in the window too
+    // Closed in the window too: a click beside the dialog, on the question over the video.
+    EXPECT_EQ(testy::spustNaDispleji(
+                  b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(okno), std::to_string(plocha.x + 10),
+                                std::to_string(plocha.y + 10), "click", "1"}),
+              0);
     EXPECT_EQ(odpoved.get(), 2);
     XDestroyWindow(d, video);
     XSync(d, False);
