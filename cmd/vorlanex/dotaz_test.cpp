@@ -23,6 +23,7 @@
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
 #include "testy/prostredi.hpp"
+#include "testy/ruka.hpp"
 #include "testy/xvfb.hpp"
 
 using namespace std::chrono_literals;
@@ -87,7 +88,7 @@ TEST(DotazNaNahravani, ProcesUPrihlasenehoUzivatele) {
 }
 
 // The role in this process on the real window: an XTEST click on a button answers nothing, the
-// user's own click (its record) does.
+// user's own click (through the server's own mouse) does.
 struct RoleVOkne {
   testy::Xvfb x{"1280x1024x24"};
   std::shared_ptr<okno::OknoAplikace> o = std::make_shared<okno::OknoAplikace>("");
@@ -135,16 +136,15 @@ struct RoleVOkne {
     }
     return bod;
   }
-  // A click as the window's input path hands it on: press and release at (x, y).
+  // A click at (x, y): the user's own, or through XTEST (`vlozeny`). The server hands the window
+  // its input in the order given.
   void klikni(std::pair<int, int> bod, bool vlozeny) {
-    okno::HlavniOkno* h = o->hlavni();
-    std::lock_guard l(h->zamekStavu());
-    okno::UdalostMysi u{.x = bod.first, .y = bod.second, .vlozena = vlozeny, .mod = {}, .cas = 0};
-    auto& vstup = o->spojena()->vstup();
-    vstup.pohyb(u, false);
-    vstup.stisk(u);
-    vstup.uvolneni(u);
+    if (!vlozeny) return ruka.klikni(o->popisovac(), bod.first, bod.second);
+    EXPECT_EQ(testy::spustNaDispleji(x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(o->popisovac()),
+                                                 std::to_string(bod.first), std::to_string(bod.second), "click", "1"}),
+              0);
   }
+  testy::Ruka ruka{x.jmeno()};
 };
 
 TEST(DotazNaNahravani, OdpovidaJenVlastniKlik) {
@@ -154,7 +154,7 @@ TEST(DotazNaNahravani, OdpovidaJenVlastniKlik) {
   auto odmitnout = r.stred(okno::idy::SouhlasNahravani(1));
   ASSERT_TRUE(odmitnout);
   EXPECT_FALSE(r.stred(okno::idy::SouhlasNahravani(2), false)) << "\"always\" offered without -vzdy";
-  // Injected: through X (xdotool) and as a record with the injected flag.
+  // Injected: twice through XTEST (xdotool).
   const std::string w = std::to_string(r.o->popisovac());
   EXPECT_EQ(testy::spustNaDispleji(
                 r.x.jmeno(), {"xdotool", "mousemove", "--window", w, std::to_string(povolit->first),

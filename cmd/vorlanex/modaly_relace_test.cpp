@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -54,6 +55,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -238,6 +240,20 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   std::atomic<int> kodu{0}, smazani{0};
   okno::Obsluha obsluha = aplikace::naplnObsluhu(a);
   obsluha.ChceKod = [&](std::string) { ++kodu; };
+  // The local pane's search field as the controller last heard of it.
+  std::mutex mHledani;
+  std::string hledani;
+  auto hledaniVlevo = [&] {
+    std::lock_guard l(mHledani);
+    return hledani;
+  };
+  obsluha.ChceHledatSoubory = [&, dal = obsluha.ChceHledatSoubory](bool vzdaleny, std::string text) {
+    if (!vzdaleny) {
+      std::lock_guard l(mHledani);
+      hledani = text;
+    }
+    if (dal) dal(vzdaleny, std::move(text));
+  };
   obsluha.ChceSmazat = [&](bool, std::vector<std::string>) { ++smazani; };
   okno::Nastav(obsluha);
 
@@ -254,9 +270,9 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   auto stred = [&](int id, bool vytrzene = false) {
     if (!vytrzene) return b.pockejNa(id).value_or(std::pair{-1, -1});
     std::optional<std::pair<int, int>> v;
-    cekej([&](StavKresleni&, Zasahy& z) {
+    cekej([&](StavKresleni& s, Zasahy& z) {
       const okno::Obdelnik r = z.vytrzena().sloty[id];
-      const float m = ho->spojena()->vytrzene().meritko();
+      const float m = s.kresleniMeritko();  // the detached window's, made at the main window's
       if (r.vpravo > r.vlevo) v = std::pair{int((r.vlevo + r.vpravo) / 2 * m), int((r.nahore + r.dole) / 2 * m)};
       return v.has_value();
     });
@@ -349,7 +365,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
       aplikace::prepniVytrzeni(*a);
       ASSERT_TRUE(testy::pockej(
           [&] {
-            vytrzene = b.vOkne([&](HlavniOkno&) { return ho->spojena()->vytrzene().okno(); });
+            vytrzene = b.oknoTridy("VorlanexVytrzena");
             Window k = None, rodic = None, *v = nullptr;
             unsigned n = 0;
             if (vytrzene == None || !XQueryTree(d, video, &k, &rodic, &v, &n)) return false;
@@ -383,14 +399,11 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
       std::vector<std::string> kroky{"mousemove",         "--window", str(hlavni), str(hledani.first),
                                      str(hledani.second), "click",    "1"};
       // The field keeps what an earlier row left in it.
-      const std::string bylo =
-          b.vOkne([&](HlavniOkno&) { return ho->spojena()->textPole(okno::NativniPole::HledaniVlevo); });
+      const std::string bylo = hledaniVlevo();
       for (std::size_t i = 0; i < bylo.size(); ++i) kroky.insert(kroky.end(), {"key", "BackSpace"});
       kroky.insert(kroky.end(), {"type", "x"});
       xdotool(kroky);
-      ASSERT_TRUE(testy::pockej([&] {
-        return b.vOkne([&](HlavniOkno&) { return ho->spojena()->textPole(okno::NativniPole::HledaniVlevo); }) == "x";
-      }));
+      ASSERT_TRUE(testy::pockej([&] { return hledaniVlevo() == "x"; }));
       ASSERT_TRUE(vypis());  // after the search: the panel answers a search with a listing of its own
     }
     switch (radek.vstup) {
@@ -420,8 +433,8 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         });
         ASSERT_TRUE(cekej([&](StavKresleni& s, Zasahy& z) {
           if (!s.kresleniSouboryJeOtazka()) return false;
-          if (vVytrzenem) return ho->spojena()->vytrzene().otazka() && ho->spojena()->vytrzene().otazka()->videt();
-          return z.otazkaVidet && (!zRelace || ho->spojena()->otazka().videt());
+          if (vVytrzenem) return b.videt(b.oknoTridy("VorlanexOtazka", vytrzene));
+          return z.otazkaVidet && (!zRelace || b.videt(b.oknoTridy("VorlanexOtazka", hlavni)));
         }));
         break;
       case Modal::Smazani: {
@@ -441,7 +454,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         }));
         // The whole card is seen: the session's picture is gone from the window, not laid over it.
         EXPECT_TRUE(testy::pockej([&] { return !videt(video); })) << "the session's view still covers the request";
-        if (const Window pilulka = b.vOkne([&](HlavniOkno&) { return ho->spojena()->pilulka().okno(); }); pilulka) {
+        if (const Window pilulka = b.oknoTridy("VorlanexMetrika", hlavni); pilulka) {
           EXPECT_TRUE(testy::pockej([&] { return !videt(pilulka); })) << "the session's pill stays over the request";
         }
         break;
@@ -493,7 +506,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
           EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return !s.kresleniSouboryOtazkaOtevrena(); }))
               << "Escape did not close the confirmation";
         }
-        EXPECT_EQ(b.vOkne([&](HlavniOkno&) { return ho->spojena()->textPole(okno::NativniPole::HledaniVlevo); }), "x");
+        EXPECT_EQ(hledaniVlevo(), "x");
         break;
       default:
         if (radek.modal == Modal::Zadost) {
@@ -530,7 +543,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
       case Modal::Zadost:
         // By the local user (this server has no device but XTEST's): a key, or a click.
         if (radek.vstup == Vstup::DrzenaKlavesa) {
-          b.vOkne([&](HlavniOkno&) { ho->spojena()->vstup().klavesa({.klavesa = okno::vk::Escape}); });
+          b.klavesaRukou(XK_Escape);
         } else {
           EXPECT_TRUE(b.klikniRukou(idy::ZadostNe));
         }
@@ -558,12 +571,13 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
         // Only the fresh Enter of the number row answers "Přepsat".
         EXPECT_EQ(odpoved.get(), radek.vstup == Vstup::PoleCisla ? 0 : 2);
-        // The field the question took the keyboard from has it back.
-        if (radek.vstup == Vstup::PoleCisla || radek.vstup == Vstup::HledaniPanelu) {
-          const okno::NativniPole pole =
-              radek.vstup == Vstup::PoleCisla ? okno::NativniPole::Cislo : okno::NativniPole::HledaniVlevo;
-          EXPECT_TRUE(
-              testy::pockej([&] { return b.vOkne([&](HlavniOkno&) { return ho->spojena()->fokusovane(); }) == pole; }));
+        // The field the question took the keyboard from has it back: typing goes there again.
+        if (radek.vstup == Vstup::PoleCisla) {
+          xdotool({"key", "0"});
+          EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniCisloText() == "1234567890"; }));
+        } else if (radek.vstup == Vstup::HledaniPanelu) {
+          xdotool({"key", "q"});
+          EXPECT_TRUE(testy::pockej([&] { return hledaniVlevo() == "xq"; }));
         }
         break;
     }

@@ -53,6 +53,7 @@
 #include "testy/https.hpp"
 #include "testy/program.hpp"
 #include "testy/prostredi.hpp"
+#include "testy/ruka.hpp"
 #include "testy/xvfb.hpp"
 
 #include "aplikace_test.hpp"
@@ -168,8 +169,7 @@ class Napojeni : public ::testing::Test {
     p.souboryZamceno = h->stav().souboryVsude.odSpravce;
     return p;
   }
-  // The user's click on element `id` once it is painted: press and release as the shell's input
-  // hands them on.
+  // The user's own click on element `id` once it is painted.
   bool klikni(int id) {
     std::optional<std::pair<int, int>> b;
     const bool videt = testy::pockej([&] {
@@ -180,14 +180,9 @@ class Napojeni : public ::testing::Test {
       return b.has_value();
     });
     if (!videt) return false;
-    okno::HlavniOkno* h = hlavni->hlavni();
-    std::lock_guard z(h->zamekStavu());
-    const okno::UdalostMysi u{.x = b->first, .y = b->second};
-    auto& v = hlavni->spojena()->vstup();
-    v.pohyb(u, false);
-    v.stisk(u);
-    v.uvolneni(u);
-    return true;
+    testy::Ruka ruka(x.jmeno());
+    ruka.klikni(hlavni->popisovac(), b->first, b->second);
+    return ruka.funguje();
   }
   std::size_t pocet(const std::string& cesta) const {
     std::size_t n = 0;

@@ -4,6 +4,7 @@
 
 #include "okno/obrazovky/panel_relace.hpp"
 #include "okno/obrazovky/prvky/otazka.hpp"
+#include "okno/obrazovky/vytrzene.hpp"
 
 namespace okno {
 
@@ -183,6 +184,7 @@ void Kresleni::kresliOknoOtazky(StavKresleni& s, Zasahy& z, platno::Platno& p, c
   const float m = s.kresleniMeritko();
   p.transformace(m, s.posunX - static_cast<float>(kde.x), s.posunY - static_cast<float>(kde.y));
   kresliOtazku(k, s.sirkaObsahu, s.vyskaObsahu, spodekPaneluRelace(s));
+  if (s.kreslimVytrzene) kresliFokusVytrzeneho(k);
 }
 
 void Kresleni::kresleniKresliOknoOtazky(StavKresleni& s, Zasahy& z, platno::Platno& p, const ObdelnikOkna& kde) {

@@ -8,5 +8,8 @@
 namespace okno {
 
 void kresliVytrzene(Snimek& k);
+// The focus ring of the detached window, over what it surrounds: 3 units outside the focused
+// element, when the focus came from the keyboard and the element was drawn in this frame.
+void kresliFokusVytrzeneho(Snimek& k);
 
 }  // namespace okno

@@ -6,7 +6,9 @@
 // gtest first: Xlib defines None, Bool and Status as macros.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "okno/skorapka/spust.hpp"
 #include "okno/zasahy/vstup.hpp"
 #include "testy/cekani.hpp"
+#include "testy/ruka.hpp"
 #include "testy/xvfb.hpp"
 #include "x11/spojeni.hpp"
 
@@ -107,27 +110,72 @@ struct BeziciOkno {
     klavesy.insert(klavesy.begin(), {"xdotool", "key"});
     EXPECT_EQ(testy::spustNaDispleji(x.jmeno(), klavesy), 0);
   }
-  // The local user's click at a point: the record the XInput2 press and release of a device that
-  // is no XTEST one turn into, handed to the shell's input (this server has no such device).
+  // The local user's input: through the server's own devices, which are no XTEST ones. Each
+  // returns once the window has handled it.
+  testy::Ruka& ruka() {
+    if (!ruka_) ruka_ = std::make_unique<testy::Ruka>(x.jmeno());
+    EXPECT_TRUE(ruka_->funguje());
+    return *ruka_;
+  }
   void klikniRukou(std::pair<int, int> bod) {
-    vOkne([&](HlavniOkno&) {
-      VstupOkna& v = o->spojena()->vstup();
-      v.pohyb({.x = bod.first, .y = bod.second}, false);
-      v.stisk({.x = bod.first, .y = bod.second});
-      v.uvolneni({.x = bod.first, .y = bod.second});
-    });
+    ruka().klikni(o->popisovac(), bod.first, bod.second);
+    EXPECT_TRUE(zpracovano());
   }
   bool klikniRukou(int id) {
     const auto b = pockejNa(id);
     if (b) klikniRukou(*b);
     return b.has_value();
   }
+  // The server's own mouse has no wheel: the record the XInput2 wheel of a device that is no XTEST
+  // one turns into, handed to the shell's input.
   void koleckoRukou(std::pair<int, int> bod, int zarezu, bool vlozene = false) {
     vOkne([&](HlavniOkno&) {
       VstupOkna& v = o->spojena()->vstup();
       v.pohyb({.x = bod.first, .y = bod.second}, false);
       v.kolecko({.x = bod.first, .y = bod.second, .vlozena = vlozene}, zarezu * 120);
     });
+  }
+  // The key of X keysym `znak`, where the keyboard is.
+  void klavesaRukou(unsigned long znak) {
+    ruka().klavesa(znak);
+    EXPECT_TRUE(zpracovano());
+  }
+  // Whether the window has handled all input given so far: a pointer move of one pixel, given
+  // after it and seen nowhere before, reaches the window's state. The state keeps the pointer in
+  // design units of the layout the move came under: the one before, or one a repaint made since.
+  // A child that takes the pointer there (the session's view, shown again) gets the move instead:
+  // then it goes to the window's top left corner, the caption's or the frame's.
+  bool zpracovano() {
+    Display* d = displej();
+    const Window w = o->popisovac();
+    Window koren = None, dite = None;
+    int rx = 0, ry = 0, px = 0, py = 0;
+    unsigned maska = 0;
+    XQueryPointer(d, w, &koren, &dite, &rx, &ry, &px, &py, &maska);
+    const auto g = geometrie();
+    struct Rozvrzeni {
+      float meritko, posunX, posunY;
+      std::pair<float, float> mys;
+    };
+    auto rozvrzeni = [&] {
+      return stav([](StavKresleni& s) { return Rozvrzeni{s.kresleniMeritko(), s.posunX, s.posunY, {s.mysX, s.mysY}}; });
+    };
+    auto vNavrhu = [&](const Rozvrzeni& r, int x, int y) {
+      return std::pair{(static_cast<float>(x) - r.posunX) / r.meritko, (static_cast<float>(y) - r.posunY) / r.meritko};
+    };
+    auto posun = [&](int x, int y, std::chrono::steady_clock::duration max) {
+      const Rozvrzeni pred = rozvrzeni();
+      if (vNavrhu(pred, x, y) == pred.mys) x = x - 1 >= 0 ? x - 1 : x + 1;
+      ruka().presun(w, x, y);
+      return testy::pockej(
+          [&] {
+            const Rozvrzeni ted = rozvrzeni();
+            return ted.mys == vNavrhu(pred, x, y) || ted.mys == vNavrhu(ted, x, y);
+          },
+          max);
+    };
+    const int x = std::clamp(px, 0, g[2] - 1), y = std::clamp(py, 0, g[3] - 1);
+    return posun(x + 1 < g[2] ? x + 1 : x - 1, y, std::chrono::seconds(2)) || posun(2, 1, std::chrono::seconds(30));
   }
 
   // The test's own connection to the display, opened on first use. It records errors: a window the
@@ -136,6 +184,31 @@ struct BeziciOkno {
   Display* displej() {
     if (!spojeni) spojeni = x11::Spojeni::otevri(x.jmeno());
     return spojeni ? spojeni->d() : nullptr;
+  }
+  // The first window of class `trida` ("VorlanexVytrzena", "VorlanexOtazka", …) among the
+  // descendants of `rodic` (0: the root window), or None.
+  Window oknoTridy(const char* trida, Window rodic = 0) {
+    Display* d = displej();
+    if (!d) return None;
+    Window koren = None, nad = None, *deti = nullptr;
+    unsigned pocet = 0;
+    if (!XQueryTree(d, rodic ? rodic : DefaultRootWindow(d), &koren, &nad, &deti, &pocet)) return None;
+    Window nalezeno = None;
+    for (unsigned i = 0; i < pocet && nalezeno == None; ++i) {
+      XClassHint h{};
+      if (XGetClassHint(d, deti[i], &h)) {
+        if (h.res_class && std::string(h.res_class) == trida) nalezeno = deti[i];
+        if (h.res_name) XFree(h.res_name);
+        if (h.res_class) XFree(h.res_class);
+      }
+      if (nalezeno == None) nalezeno = oknoTridy(trida, deti[i]);
+    }
+    if (deti) XFree(deti);
+    return nalezeno;
+  }
+  bool videt(Window w) {
+    XWindowAttributes a{};
+    return w != None && XGetWindowAttributes(displej(), w, &a) && a.map_state == IsViewable;
   }
   // The main window's place and size: x, y, width, height.
   std::array<int, 4> geometrie() {
@@ -172,6 +245,7 @@ struct BeziciOkno {
   std::thread vlakno;
   std::atomic<bool> skoncilo{false};
   std::unique_ptr<x11::Spojeni> spojeni;
+  std::unique_ptr<testy::Ruka> ruka_;
 };
 
 }  // namespace okno

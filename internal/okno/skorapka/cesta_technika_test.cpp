@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -27,6 +28,7 @@
 #include "okno/zasahy/idy.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
 #include <poll.h>
@@ -94,7 +96,7 @@ struct CestaTechnika : ::testing::Test {
     Vytrzeno(true);
     Window w = None;
     testy::vyckej([&] {
-      w = b.vOkne([&](HlavniOkno&) { return b.o->spojena()->vytrzene().okno(); });
+      w = b.oknoTridy("VorlanexVytrzena");
       return w != None && VytrzeneOknoVidet();
     });
     return w;
@@ -108,12 +110,12 @@ struct CestaTechnika : ::testing::Test {
   MistoVytrzene vytrhniSRelaci() {
     MistoVytrzene m{.okno = vytrhni()};
     NastavZalozkyVytrzene({{.Nazev = "PC"}}, 0);
-    b.vOkne([&](HlavniOkno&) {
-      const Vytrzene& v = b.o->spojena()->vytrzene();
-      const int hlavicka = hlavickaVytrzene(v.meritko());
-      m.plocha = {0, hlavicka, v.sirka(), v.vyska() - hlavicka};
-      m.meritko = v.meritko();
-    });
+    // Made at the main window's scale, maximised by itself (no window manager here).
+    m.meritko = b.stav([](StavKresleni& s) { return s.kresleniMeritko(); });
+    const int hlavicka = hlavickaVytrzene(m.meritko);
+    XWindowAttributes a{};
+    testy::vyckej([&] { return XGetWindowAttributes(b.displej(), m.okno, &a) && a.height > hlavicka; });
+    m.plocha = {0, hlavicka, a.width, a.height - hlavicka};
     return m;
   }
   // What a window manager does on minimising and restoring: the window's ICCCM state.
@@ -501,17 +503,16 @@ TEST_F(CestaTechnika, KartaStrojeBereTabulator) {
   ASSERT_TRUE(
       b.cekej([](StavKresleni& s, Zasahy& z) { return s.vybranyStroj == 1 && z.karta.vpravo > z.karta.vlevo; }));
   std::vector<std::pair<int, bool>> mimo;
-  b.vOkne([&](HlavniOkno& h) {
-    VstupOkna& v = b.o->spojena()->vstup();
-    const Zasahy& z = h.zasahy();
-    for (int i = 0; i < 40; ++i) {
-      v.klavesa({.klavesa = vk::Tab});
+  for (int i = 0; i < 40; ++i) {
+    b.klavesaRukou(XK_Tab);
+    b.vOkne([&](HlavniOkno& h) {
+      const Zasahy& z = h.zasahy();
       const int f = z.kresleniFokus();
       const Obdelnik& o = z.hlavni().sloty[f];
       if (o.vlevo < z.karta.vlevo || o.vpravo > z.karta.vpravo || o.nahore < z.karta.nahore || o.dole > z.karta.dole)
         mimo.emplace_back(f, idy::UkoncitStroj.obsahuje(f));
-    }
-  });
+    });
+  }
   EXPECT_TRUE(mimo.empty()) << mimo.size() << " stops outside the card, first " << mimo.front().first;
 }
 
@@ -557,8 +558,10 @@ TEST_F(CestaTechnika, KlavesyOtazkyNejdouDoRelace) {
 
   auto odpoved =
       std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
-  const bool ukazana = b.cekej(
-      [&](StavKresleni& s, Zasahy&) { return s.kresleniSouboryJeOtazka() && b.o->spojena()->otazka().videt(); });
+  const Window hlavni = b.o->popisovac();
+  const bool ukazana = b.cekej([&](StavKresleni& s, Zasahy&) {
+    return s.kresleniSouboryJeOtazka() && b.videt(b.oknoTridy("VorlanexOtazka", hlavni));
+  });
   b.klavesaX({"Return"});
   const bool odpovezeno =
       testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -912,7 +915,11 @@ TEST_F(CestaTechnika, UvolneniZVideaNeodpovi) {
     EXPECT_FALSE(testy::pockej([&] { return odpoved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                                std::chrono::seconds(1)))
         << "the release answered";
-    b.vOkne([&](HlavniOkno&) { b.o->spojena()->dispecer().odpovezNaOtazku(2); });  // closed in the window too
+    // Closed in the window too: a click beside the dialog, on the question over the video.
+    EXPECT_EQ(testy::spustNaDispleji(
+                  b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(okno), std::to_string(plocha.x + 10),
+                                std::to_string(plocha.y + 10), "click", "1"}),
+              0);
     EXPECT_EQ(odpoved.get(), 2);
     XDestroyWindow(d, video);
     XSync(d, False);
@@ -925,6 +932,134 @@ TEST_F(CestaTechnika, UvolneniZVideaNeodpovi) {
   ASSERT_NE(v.okno, None);
   SCOPED_TRACE("vytržené okno");
   zkus(v.okno, v.plocha, true, v.meritko);
+}
+
+// The detached window's controls answer the keyboard. While the session's picture has it, Tab is
+// the remote machine's. A click on the window's empty header takes it: Tab then walks the controls
+// by lines from the top, drawing a ring around the focused one; Space opens a chip's menu, Tab
+// walks its rows and Enter chooses one. Under the question Tab stays among its buttons and Enter
+// presses the focused one; a later question answers a plain Enter with its first button again.
+TEST_F(CestaTechnika, VytrzeneOknoZKlavesnice) {
+  std::atomic<int> kvalita{-1};
+  Obsluha h;
+  h.ChceKvalitu = [&](int k) { kvalita = k; };
+  Nastav(h);
+  const MistoVytrzene v = vytrhniSRelaci();
+  ASSERT_NE(v.okno, None);
+  Display* d = b.displej();
+  XSetWindowAttributes a{};
+  a.background_pixel = 0xFF00FF;
+  a.event_mask = KeyPressMask;
+  const Window video = XCreateWindow(d, v.okno, v.plocha.x, v.plocha.y, static_cast<unsigned>(v.plocha.sirka),
+                                     static_cast<unsigned>(v.plocha.vyska), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWBackPixel | CWEventMask, &a);
+  XMapRaised(d, video);
+  XSync(d, False);
+  ASSERT_TRUE(b.ukazuje(v.plocha.x + v.plocha.sirka / 2, v.plocha.y + v.plocha.vyska / 2, 0xFF00FF, 8, v.okno));
+  XSetInputFocus(d, video, RevertToParent, CurrentTime);  // as the picture takes it on a click
+  XSync(d, False);
+
+  const float m = v.meritko;
+  auto xdotool = [&](std::vector<std::string> kroky) {
+    kroky.insert(kroky.begin(), "xdotool");
+    EXPECT_EQ(testy::spustNaDispleji(b.x.jmeno(), kroky), 0);
+  };
+  auto fokus = [&] { return b.vOkne([](HlavniOkno& o) { return o.zasahy().vytrzena().fokus; }); };
+  auto klavesa = [&](const std::string& k) {
+    const int bylo = fokus();
+    xdotool({"key", k});
+    return testy::pockej([&] { return fokus() != bylo; });
+  };
+  // Tab until `id` has the focus; false when the walk never reaches it.
+  auto doj = [&](int id) {
+    for (int i = 0; i < 40 && fokus() != id;)
+      if (!klavesa("Tab") || ++i == 40) return false;
+    return true;
+  };
+  // A point of the ring's left side beside element `id`, in the window's pixels.
+  auto kruh = [&](int id) {
+    const Obdelnik r = b.vOkne([&](HlavniOkno& o) { return o.zasahy().vytrzena().sloty[id]; });
+    return std::pair{static_cast<int>(std::floor((r.vlevo - 3) * m)), static_cast<int>((r.nahore + r.dole) / 2 * m)};
+  };
+  constexpr int Kruh = 0x1E7BE8;
+  auto bezKruhu = [&](std::pair<int, int> bod) {
+    return testy::pockej([&] { return std::abs((b.pixel(bod.first, bod.second, v.okno) & 0xFF) - 0xE8) > 40; });
+  };
+
+  // The picture's keyboard: Tab goes to the remote machine.
+  xdotool({"key", "Tab"});
+  XEvent e;
+  EXPECT_TRUE(testy::pockej([&] { return XCheckWindowEvent(d, video, KeyPressMask, &e); })) << "Tab missed the picture";
+  EXPECT_EQ(fokus(), 0);
+
+  // A click on the header where nothing is: the window's keyboard.
+  const std::optional<std::pair<int, int>> prazdno = b.vOkne([&](HlavniOkno& o) -> std::optional<std::pair<int, int>> {
+    const int y = static_cast<int>(20 * m);
+    for (int x = v.plocha.sirka / 2; x < v.plocha.sirka; x += 4)
+      if (o.zasahy().kresleniCoJePodVytrzenym(x, y, m) == 0) return std::pair{x, y};
+    return std::nullopt;
+  });
+  ASSERT_TRUE(prazdno);
+  xdotool({"mousemove", "--window", std::to_string(v.okno), std::to_string(prazdno->first),
+           std::to_string(prazdno->second), "click", "1"});
+  Window f = None;
+  int vratit = 0;
+  EXPECT_TRUE(testy::pockej([&] {
+    XGetInputFocus(d, &f, &vratit);
+    return f == v.okno;
+  }));
+
+  // Reading order: the first tab, not the lowest id (the caption's buttons at the right).
+  ASSERT_TRUE(klavesa("Tab"));
+  EXPECT_EQ(fokus(), idy::Zalozky(0));
+  ASSERT_TRUE(klavesa("shift+Tab"));  // back round to the last, at the right of the panel
+  const int posledni = fokus();
+  EXPECT_TRUE(b.ukazuje(kruh(posledni).first, kruh(posledni).second, Kruh, 24, v.okno)) << posledni;
+  ASSERT_TRUE(klavesa("Tab"));
+  EXPECT_EQ(fokus(), idy::Zalozky(0));
+  EXPECT_TRUE(bezKruhu(kruh(posledni))) << "the ring stayed";
+  EXPECT_FALSE(XCheckWindowEvent(d, video, KeyPressMask, &e)) << "a key reached the picture";
+
+  // Space opens the quality chip's menu; its rows by Tab; Enter chooses, the focus back on the chip.
+  ASSERT_TRUE(doj(idy::CipKvality));
+  xdotool({"key", "space"});
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == idy::CipKvality; }));
+  ASSERT_TRUE(klavesa("Tab"));
+  EXPECT_EQ(fokus(), idy::KvalitaRelace(0));
+  ASSERT_TRUE(klavesa("Tab"));
+  xdotool({"key", "Return"});
+  EXPECT_TRUE(testy::pockej([&] { return kvalita == 1; }));
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+    return s.kotvaNabidky == 0 && z.vytrzena().fokus == idy::CipKvality && z.vytrzena().fokusKruh;
+  }));
+
+  // The question: Tab among its buttons ("Zrušit" left of "Přepsat"), Enter presses the focused one.
+  struct Odpovez {
+    ~Odpovez() { chceOdpovedNaOtazkuZOkna(2, 0); }  // the asker goes: no hang
+  } odpovez;
+  for (const bool tabulatorem : {true, false}) {
+    SCOPED_TRACE(tabulatorem ? "Tab, Enter" : "Enter");
+    auto odpoved =
+        std::async(std::launch::async, [] { return zeptejSe("Soubor existuje", "Přepsat?", "Přepsat", "", "Zrušit"); });
+    Obdelnik box;
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      box = s.soubory.otazka.dialogVytrzene;
+      return s.kresleniSouboryJeOtazka() && !z.vytrzena().prazdny(idy::OtazkaSouboru(1)) && box.vpravo > box.vlevo;
+    }));
+    ASSERT_TRUE(b.ukazuje(static_cast<int>((box.vlevo + 6) * m), static_cast<int>((box.nahore + box.dole) / 2 * m),
+                          0x111925, 8, v.okno));
+    if (tabulatorem) {
+      EXPECT_TRUE(bezKruhu(kruh(idy::OtazkaSouboru(1))));
+      ASSERT_TRUE(klavesa("Tab"));
+      EXPECT_EQ(fokus(), idy::OtazkaSouboru(1));
+      EXPECT_TRUE(b.ukazuje(kruh(idy::OtazkaSouboru(1)).first, kruh(idy::OtazkaSouboru(1)).second, Kruh, 24, v.okno));
+    }
+    xdotool({"key", "Return"});
+    ASSERT_EQ(odpoved.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(odpoved.get(), tabulatorem ? 2 : 0);
+  }
+  XDestroyWindow(d, video);
+  XSync(d, False);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "testy/sbernice.hpp"
 #include "zaklad/proces.hpp"
 
+#include <X11/keysym.h>
+
 namespace okno {
 namespace {
 
@@ -175,9 +177,15 @@ TEST_F(CestaZakaznika, KdoMaPristupDrziMistoPoZmene) {
   EXPECT_EQ(b.stred(idy::KdoOdebrat(j)), bod);
 }
 
-// The customer's own key (the XInput2 record of a device that is no XTEST one) handed to the shell.
+// The customer's own key, by its key code as the window's table reads it.
 void klavesaRukou(BeziciOkno& b, std::int32_t k) {
-  b.vOkne([&](HlavniOkno&) { b.o->spojena()->vstup().klavesa({.klavesa = k}); });
+  switch (k) {
+    case vk::PageDown: return b.klavesaRukou(XK_Next);
+    case vk::PageUp: return b.klavesaRukou(XK_Prior);
+    case vk::Tab: return b.klavesaRukou(XK_Tab);
+    case vk::Enter: return b.klavesaRukou(XK_Return);
+    default: ADD_FAILURE() << "no key for " << k;
+  }
 }
 
 // Screen 12 from the keyboard alone: Tab walks every card and scrolls each stop into view, down to
@@ -369,15 +377,15 @@ TEST_F(CestaZakaznika, StiskNaNahrazeneZadostiNeodpovi) {
   UkazZadost("Eva", 1);
   const auto bod = b.pockejNa(idy::ZadostAno);
   ASSERT_TRUE(bod);
-  b.vOkne([&](HlavniOkno&) {
-    VstupOkna& v = b.o->spojena()->vstup();
-    v.pohyb({.x = bod->first, .y = bod->second}, false);
-    v.stisk({.x = bod->first, .y = bod->second});
-  });
+  b.ruka().presun(b.o->popisovac(), bod->first, bod->second);
+  b.ruka().tlacitko(1, true);
+  ASSERT_TRUE(b.zpracovano());
   SkryjZadost();
   UkazZadost("Petr", 2);
   ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.zadost == "Petr"; }));
-  b.vOkne([&](HlavniOkno&) { b.o->spojena()->vstup().uvolneni({.x = bod->first, .y = bod->second}); });
+  b.ruka().presun(b.o->popisovac(), bod->first, bod->second);
+  b.ruka().tlacitko(1, false);
+  ASSERT_TRUE(b.zpracovano());
   ASSERT_TRUE(b.klikniRukou(idy::ZadostNe));
   EXPECT_TRUE(prijate.ceka({"rozhodl 0 0 1", "rozhodl 0 0 2"}));
 }
@@ -405,19 +413,16 @@ TEST_F(CestaZakaznika, TabulatorJenPoRadcichNabidky) {
   std::vector<int> radky, fokusy;
   b.vOkne([&](HlavniOkno& h) {
     for (int i = 0; i < h.stav().pocetPolozekNabidky; ++i) radky.push_back(h.zasahy().radkyNabidky[i].id);
-    VstupOkna& v = b.o->spojena()->vstup();
-    for (int i = 0; i < 6; ++i) {
-      v.klavesa({.klavesa = vk::Tab});
-      fokusy.push_back(h.zasahy().kresleniFokus());
-    }
   });
+  auto fokus = [&] { return b.vOkne([](HlavniOkno& h) { return h.zasahy().kresleniFokus(); }); };
+  for (int i = 0; i < 6; ++i) {
+    klavesaRukou(b, vk::Tab);
+    fokusy.push_back(fokus());
+  }
   for (int f : fokusy) EXPECT_NE(std::ranges::find(radky, f), radky.end()) << f;
   // Back to the settings row, then Enter.
-  b.vOkne([&](HlavniOkno& h) {
-    VstupOkna& v = b.o->spojena()->vstup();
-    for (int i = 0; i < 8 && h.zasahy().kresleniFokus() != idy::NastaveniZNabidky; ++i) v.klavesa({.klavesa = vk::Tab});
-    v.klavesa({.klavesa = vk::Enter});
-  });
+  for (int i = 0; i < 8 && fokus() != idy::NastaveniZNabidky; ++i) klavesaRukou(b, vk::Tab);
+  klavesaRukou(b, vk::Enter);
   EXPECT_TRUE(prijate.ceka({"nastavení"}));
 }
 

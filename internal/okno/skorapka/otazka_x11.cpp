@@ -40,20 +40,9 @@ bool OknoOtazky::vytvor() {
 }
 
 void OknoOtazky::vezmiKlavesnici() {
-  Window f = None;
-  int vratit = 0;
-  XGetInputFocus(d_, &f, &vratit);
-  if (f == None || f == PointerRoot || f == rodic_) return;
   // Only a descendant of the parent: another application's keyboard is not ours to take.
-  x11::ZachytChyb past(d_);
-  for (Window w = f; w != None && w != rodic_;) {
-    Window koren = None, nad = None, *deti = nullptr;
-    unsigned pocet = 0;
-    if (!XQueryTree(d_, w, &koren, &nad, &deti, &pocet)) return;
-    if (deti) XFree(deti);
-    if (nad == koren) return;
-    w = nad;
-  }
+  const Window f = klavesniceUvnitr(d_, rodic_);
+  if (f == None) return;
   XSetInputFocus(d_, rodic_, RevertToParent, CurrentTime);
   meloKlavesnici_ = f;
 }

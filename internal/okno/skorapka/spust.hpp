@@ -69,7 +69,9 @@ class OknoAplikace final : public NativniOkno {
   // For the window thread's hooks and tests: the window while it runs, else null.
   HlavniOkno* hlavni();
   Skorapka* skorapka();
-  // The joined shell (input, fields, menus) of a start without a frame of its own, else null.
+  // The joined shell (input, fields, menus) of a start without a frame of its own, else null. For
+  // tests: a local user's wheel cannot come through a private Xvfb (its own mouse has three
+  // buttons and no scroll axes; XTEST's wheel is injected input).
   SpojenaSkorapka* spojena();
 
  private:

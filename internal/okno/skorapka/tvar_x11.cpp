@@ -8,6 +8,7 @@
 
 #include "platno/ikona.hpp"
 #include "x11/pozadi.hpp"
+#include "x11/spojeni.hpp"
 
 namespace okno {
 
@@ -88,6 +89,24 @@ void nastavIkonu(Display* d, Window w) {
   }();
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+}
+
+Window klavesniceUvnitr(Display* d, Window rodic) {
+  Window f = None;
+  int vratit = 0;
+  XGetInputFocus(d, &f, &vratit);
+  if (f == None || f == PointerRoot || f == rodic) return None;
+  x11::ZachytChyb past(d);  // a window of another connection may go meanwhile
+  for (Window w = f; w != None;) {
+    Window koren = None, nad = None, *deti = nullptr;
+    unsigned pocet = 0;
+    if (!XQueryTree(d, w, &koren, &nad, &deti, &pocet)) return None;
+    if (deti) XFree(deti);
+    if (nad == rodic) return f;
+    if (nad == koren) return None;
+    w = nad;
+  }
+  return None;
 }
 
 }  // namespace okno

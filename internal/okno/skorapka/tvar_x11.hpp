@@ -38,5 +38,8 @@ void pustNahore(Window w);
 bool drzenoNahore(Window w);
 // Whether an event on `rodic` (a parent of windows kept on top) asks for raising them again.
 bool sourozenecNahoru(const XEvent& e, Window rodic);
+// The window inside `rodic` (a descendant, not `rodic` itself) that has the keyboard: the
+// session's picture there, usually; None when the keyboard is elsewhere.
+Window klavesniceUvnitr(Display* d, Window rodic);
 
 }  // namespace okno

@@ -179,6 +179,11 @@ void Vytrzene::tik() { nakresli(); }
 
 void Vytrzene::nakresli() {
   if (w_ == None || sirka_ <= 0 || vyska_ <= 0) return;
+  // A focus given before another question or screen came is not this one's.
+  if (verzeFokusu_ != s_->verzeObrazovky) {
+    z_->kresleniNastavFokusVytrzenym(0, false);
+    verzeFokusu_ = s_->verzeObrazovky;
+  }
   s_->kreslimVytrzene = true;
   namalujPozadi(d_, w_, sirka_, vyska_, [&](platno::Platno& p, int sirka, int vyska) {
     if (h_.kresli) h_.kresli(p, sirka, vyska, meritko_);
@@ -290,6 +295,9 @@ bool Vytrzene::udalost(XEvent& e) {
       if (e.xbutton.button == Button1) {
         verzePriStisku_ = s_->verzeObrazovky;
         const int id = z_->kresleniCoJePodVytrzenym(e.xbutton.x, e.xbutton.y, meritko_);
+        vezmiKlavesnici(e.xbutton.time);
+        verzeFokusu_ = s_->verzeObrazovky;
+        if (z_->kresleniNastavFokusVytrzenym(id, false)) nakresli();
         if (!s_->kresleniZacniTahZalozky(static_cast<float>(e.xbutton.x), static_cast<float>(e.xbutton.y), true,
                                          meritko_, id))
           stiskVHlavicce(e.xbutton, id);
@@ -309,32 +317,75 @@ bool Vytrzene::udalost(XEvent& e) {
       if (const auto stisknutoNa = std::exchange(verzePriStisku_, std::nullopt);
           !stisknutoNa || *stisknutoNa != s_->verzeObrazovky)
         return true;
-      switch (id) {
-        case 0:
-          s_->kresleniZavriNabidku();
-          nakresli();
-          if (h_.obnovHlavni) h_.obnovHlavni();
-          break;
-        case Minimalizovat: XIconifyWindow(d_, w_, DefaultScreen(d_)); break;
-        case Maximalizovat: maximalizuj(!maximalizovano_); break;
-        case Zavrit: x11::pozadejZavreni(d_, w_); break;
-        default:
-          if (h_.provedAkci) h_.provedAkci(id);
-          nakresli();
-          break;
+      if (id != 0) {
+        akce(id);
+        return true;
       }
+      s_->kresleniZavriNabidku();
+      nakresli();
+      if (h_.obnovHlavni) h_.obnovHlavni();
       return true;
     }
     default: return false;
   }
 }
 
+void Vytrzene::akce(int id) {
+  switch (id) {
+    case Minimalizovat: XIconifyWindow(d_, w_, DefaultScreen(d_)); break;
+    case Maximalizovat: maximalizuj(!maximalizovano_); break;
+    case Zavrit: x11::pozadejZavreni(d_, w_); break;
+    default:
+      if (h_.provedAkci) h_.provedAkci(id);
+      nakresli();
+      break;
+  }
+}
+
+void Vytrzene::vezmiKlavesnici(Time cas) {
+  // With a window manager the window is made active by it, yet the keyboard may stay with the
+  // picture inside it. Without one, focus is ours to give.
+  Window f = None;
+  int vratit = 0;
+  XGetInputFocus(d_, &f, &vratit);
+  if (f != w_ && (!spravce_ || klavesniceUvnitr(d_, w_) != None)) XSetInputFocus(d_, w_, RevertToParent, cas);
+}
+
 bool Vytrzene::klavesa(const XIDeviceEvent& e) {
   if (w_ == None || e.event != w_) return false;
-  if (!otazka_ || !otazka_->videt() || (e.flags & XIKeyRepeat) || !h_.provedAkci) return true;
+  if (!h_.provedAkci) return true;
   const KeySym k = XkbKeycodeToKeysym(d_, static_cast<KeyCode>(e.detail), 0, 0);
-  if (k == XK_Return || k == XK_KP_Enter) h_.provedAkci(idy::OtazkaSouboru(0));
-  else if (k == XK_Escape) h_.provedAkci(idy::OtazkaSouboru(1));
+  const bool otazka = otazka_ && otazka_->videt(), nabidka = !otazka && nabidkaVidet();
+  if (verzeFokusu_ != s_->verzeObrazovky) {
+    z_->kresleniNastavFokusVytrzenym(0, false);
+    verzeFokusu_ = s_->verzeObrazovky;
+  }
+  if (k == XK_Tab || k == XK_ISO_Left_Tab) {
+    const bool zpet = k == XK_ISO_Left_Tab || (e.mods.effective & ShiftMask) != 0;
+    z_->kresleniNastavFokusVytrzenym(z_->kresleniDalsiFokusVytrzenym(z_->kresleniFokusVytrzeneho(), zpet, nabidka),
+                                     true);
+    nakresli();
+    return true;
+  }
+  // A held key's repeats press nothing: it was pressed before what it would press could be seen.
+  if (e.flags & XIKeyRepeat) return true;
+  const int fokus = z_->kresleniFokusVytrzeneho();
+  const bool stisk = k == XK_Return || k == XK_KP_Enter || k == XK_space;
+  // A menu's row chosen or the menu closed: the focus goes back to what opened it.
+  const int kotva = s_->kotvaNabidky;
+  if (stisk && z_->kresleniMuzeFokusVytrzenym(fokus, nabidka)) {
+    if (nabidka) z_->kresleniNastavFokusVytrzenym(kotva, true);
+    akce(fokus);
+  } else if (otazka && (k == XK_Return || k == XK_KP_Enter)) {
+    h_.provedAkci(idy::OtazkaSouboru(0));
+  } else if (otazka && k == XK_Escape) {
+    h_.provedAkci(idy::OtazkaSouboru(1));
+  } else if (nabidka && k == XK_Escape) {
+    z_->kresleniNastavFokusVytrzenym(kotva, true);
+    s_->kresleniZavriNabidku();
+    nakresli();
+    if (h_.obnovHlavni) h_.obnovHlavni();
+  }
   return true;
 }
 

@@ -82,9 +82,13 @@ class Vytrzene {
   // The clock in the header: the 1-second timer of the shell while the window exists.
   void tik();
   bool udalost(XEvent& e);
-  // A key press of XInput2 (the main window's input hands over those of this window): while the
-  // question shows here, Enter answers its first button and Escape closes it, as in the main
-  // window; a held key's repeats answer nothing. True when it was this window's.
+  // A key press of XInput2 (the main window's input hands over those of this window; while the
+  // session's picture has the keyboard its keys go to the remote machine and never come here).
+  // Tab and Shift+Tab move the focus among the controls in reading order, with its ring; Enter or
+  // Space presses the focused one. While the question shows, its buttons are the only stops,
+  // Enter without one focused answers its first button and Escape closes it, as in the main
+  // window; in an open popup menu Tab walks its rows and Escape closes it. A held key's repeats
+  // press nothing. True when it was this window's.
   bool klavesa(const XIDeviceEvent& e);
 
   bool existuje() const { return w_ != None; }
@@ -102,6 +106,11 @@ class Vytrzene {
   void nakresli();
   void ohlasVelikost();
   void stiskVHlavicce(const XButtonEvent& b, int id);
+  // What a click on `id` does, or Enter on it.
+  void akce(int id);
+  // A press here takes the keyboard from the session's picture.
+  void vezmiKlavesnici(Time cas);
+  bool nabidkaVidet() const { return h_.obdelnikNabidky && h_.obdelnikNabidky(); }
   void maximalizuj(bool ano);
   bool jeMaximalizovane();
   void obnovVidet() { videt_ = w_ != None && namapovano_ && !zmenseno_; }
@@ -118,6 +127,7 @@ class Vytrzene {
   bool namapovano_ = false, maximalizovano_ = false, zmenseno_ = false;
   std::atomic<bool> videt_{false};
   std::optional<std::uint32_t> verzePriStisku_;  // the screen the held left button was pressed on
+  std::uint32_t verzeFokusu_ = 0;                // the screen the focus was given on: another one drops it
   x11::Obdelnik predMaximalizaci_{};
   Text<128> titulek_;
   std::unique_ptr<OknoNabidky> nabidka_;

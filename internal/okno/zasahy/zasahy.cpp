@@ -1,6 +1,8 @@
 #include "okno/zasahy/zasahy.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace okno {
 
@@ -15,6 +17,11 @@ bool priVypadku(int id) {
 
 bool uvnitr(const Obdelnik& o, const Obdelnik& ramec) {
   return o.vlevo >= ramec.vlevo && o.nahore >= ramec.nahore && o.vpravo <= ramec.vpravo && o.dole <= ramec.dole;
+}
+
+// Elements only pointed at, never pressed: the pane's scroll bars and empty area, inert rows.
+bool jenUkazuje(int id) {
+  return idy::Posuvnik.obsahuje(id) || idy::PrazdnaPlocha.obsahuje(id) || idy::NecinnyRadek.obsahuje(id);
 }
 
 }  // namespace
@@ -172,6 +179,63 @@ bool Zasahy::kresleniMuzeFokus(int id) const {
     return false;
   // The outage notice hides all but what stays clickable over it.
   return !s.kresleniUkazVypadek() || priVypadku(id);
+}
+
+bool Zasahy::kresleniNastavFokusVytrzenym(int id, bool kruh) {
+  const bool zmena = vytrzena_.fokus != id || vytrzena_.fokusKruh != kruh;
+  vytrzena_.fokus = id, vytrzena_.fokusKruh = kruh;
+  return zmena;
+}
+
+bool Zasahy::kresleniMuzeFokusVytrzenym(int id, bool nabidka) const {
+  if (id < 1 || id > idy::Nejvyssi) return false;
+  const StavKresleni& s = *s_;
+  if (nabidka) {
+    const int radku = std::clamp(s.pocetPolozekNabidky, 0, MaxRadkuNabidky);
+    for (int i = 0; i < radku; ++i)
+      if (s.polozkyNabidky[i].id == id) return !s.polozkyNabidky[i].zakazano;
+    return false;
+  }
+  if (vytrzena_.prazdny(id) || jenUkazuje(id)) return false;
+  // The question covers the window: only its own buttons, as for the pointer.
+  const OtazkaSouboru& o = s.soubory.otazka;
+  if (o.otevrena && (o.odAplikace || s.kresleniJeVytrzenaSoubory())) return idy::OtazkaSouboru.obsahuje(id);
+  return true;
+}
+
+int Zasahy::kresleniDalsiFokusVytrzenym(int aktualni, bool zpet, bool nabidka) const {
+  std::vector<int> poradi;
+  if (nabidka) {
+    // The menu's rows, top to bottom.
+    for (int i = 0; i < std::clamp(s_->pocetPolozekNabidky, 0, MaxRadkuNabidky); ++i)
+      if (kresleniMuzeFokusVytrzenym(s_->polozkyNabidky[i].id, true)) poradi.push_back(s_->polozkyNabidky[i].id);
+  } else {
+    for (int id = 1; id <= idy::Nejvyssi; ++id)
+      if (kresleniMuzeFokusVytrzenym(id, false)) poradi.push_back(id);
+    // Lines: from the top, an element whose middle lies above the bottom of the line's first
+    // element shares its line; within a line from the left.
+    const auto& sl = vytrzena_.sloty;
+    std::ranges::stable_sort(poradi, [&](int a, int b) { return sl[a].nahore < sl[b].nahore; });
+    std::vector<std::pair<int, int>> radky;  // (line, id)
+    float dole = 0;
+    for (int id : poradi) {
+      if (radky.empty() || (sl[id].nahore + sl[id].dole) / 2 > dole) {
+        dole = sl[id].dole;
+        radky.emplace_back(radky.empty() ? 0 : radky.back().first + 1, id);
+      } else {
+        radky.emplace_back(radky.back().first, id);
+      }
+    }
+    std::ranges::stable_sort(radky, [&](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : sl[a.second].vlevo < sl[b.second].vlevo;
+    });
+    for (std::size_t i = 0; i < radky.size(); ++i) poradi[i] = radky[i].second;
+  }
+  if (poradi.empty()) return 0;
+  const auto kde = std::ranges::find(poradi, aktualni);
+  if (kde == poradi.end()) return zpet ? poradi.back() : poradi.front();
+  if (zpet) return kde == poradi.begin() ? poradi.back() : *(kde - 1);
+  return kde + 1 == poradi.end() ? poradi.front() : *(kde + 1);
 }
 
 float Zasahy::kresleniOdhal(int id) const {

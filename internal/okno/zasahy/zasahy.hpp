@@ -90,6 +90,15 @@ class Zasahy {
   // Whether element `id` of the main window takes the keyboard's focus: drawn on the canvas, and
   // not hidden by the outage notice.
   bool kresleniMuzeFokus(int id) const;
+  // The detached window's keyboard focus, its own: `kruh` when it came from the keyboard.
+  bool kresleniNastavFokusVytrzenym(int id, bool kruh);
+  int kresleniFokusVytrzeneho() const { return vytrzena_.fokus; }
+  // Whether element `id` takes the detached window's focus: drawn there, something to press, and
+  // not under its question; while it shows its popup menu (`nabidka`), only the rows to choose.
+  bool kresleniMuzeFokusVytrzenym(int id, bool nabidka) const;
+  // Tab in the detached window: the next stop in reading order (lines from the top, each from the
+  // left), wrapping; from no stop the first (backwards the last); 0 when there is none.
+  int kresleniDalsiFokusVytrzenym(int aktualni, bool zpet, bool nabidka) const;
   std::optional<ObdelnikPixelu> kresleniObdelnikPrvku(int id) const;
   // 0 arrow, 1 hand, 2 text beam.
   static int kresleniDruhKurzoru(int id);

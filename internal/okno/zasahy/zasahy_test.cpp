@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "okno/stav/stav_test.hpp"
 
@@ -257,6 +258,52 @@ TEST_F(Tabulka, PoradiTabulatoru) {
       {5, true, 5741}, {5741, true, 300}, {120, false, 5}, {120, true, 5741},  {77, false, 5},
   };
   for (auto& p : pripady) EXPECT_EQ(z->kresleniDalsiFokus(p.od, p.zpet), p.kam) << p.od << " " << p.zpet;
+}
+
+// The detached window's Tab goes by lines from the top, each from the left, not by id: elements of
+// one line may differ in height. Its question and its menu keep the focus among their own stops.
+TEST_F(Tabulka, PoradiTabulatoruVytrzenehoPoRadcich) {
+  s->kreslimVytrzene = true;
+  z->zacniKresleni();
+  kresli(idy::Zavrit, 700, 0, 740, 32);
+  kresli(idy::Zalozky(0), 0, 0, 200, 40);
+  kresli(idy::ZavritZalozku(0), 170, 12, 186, 28);
+  kresli(idy::UkoncitPodporu, 600, 50, 680, 80);
+  kresli(idy::CelaObrazovka, 10, 45, 60, 85);
+  kresli(idy::CipKvality, 300, 52, 380, 78);
+  kresli(idy::NecinnyRadek(0), 0, 90, 740, 120);  // points, presses nothing
+  s->kreslimVytrzene = false;
+  const std::vector<int> radky{idy::Zalozky(0),    idy::ZavritZalozku(0), idy::Zavrit,
+                               idy::CelaObrazovka, idy::CipKvality,       idy::UkoncitPodporu};
+  std::vector<int> vpred, vzad;
+  for (int id = 0; vpred.size() < radky.size();) vpred.push_back(id = z->kresleniDalsiFokusVytrzenym(id, false, false));
+  for (int id = 0; vzad.size() < radky.size();)
+    vzad.insert(vzad.begin(), id = z->kresleniDalsiFokusVytrzenym(id, true, false));
+  EXPECT_EQ(vpred, radky);
+  EXPECT_EQ(vzad, radky);
+  EXPECT_EQ(z->kresleniDalsiFokusVytrzenym(idy::UkoncitPodporu, false, false), idy::Zalozky(0));
+  EXPECT_EQ(z->kresleniDalsiFokus(0, false), 0) << "the main window's table is its own";
+
+  // The question over the window: its buttons, "Zrušit" left of "Přepsat".
+  s->kreslimVytrzene = true;
+  kresli(idy::OtazkaSouboru(0), 500, 300, 580, 336);
+  kresli(idy::OtazkaSouboru(1), 400, 300, 480, 336);
+  s->kreslimVytrzene = false;
+  s->soubory.otazka.otevrena = s->soubory.otazka.odAplikace = true;
+  EXPECT_EQ(z->kresleniDalsiFokusVytrzenym(idy::Zavrit, false, false), idy::OtazkaSouboru(1));
+  EXPECT_EQ(z->kresleniDalsiFokusVytrzenym(idy::OtazkaSouboru(1), false, false), idy::OtazkaSouboru(0));
+  EXPECT_FALSE(z->kresleniMuzeFokusVytrzenym(idy::Zavrit, false));
+  s->soubory.otazka.otevrena = false;
+
+  // Its popup menu: the rows to choose, in their order.
+  s->pocetPolozekNabidky = 3;
+  s->polozkyNabidky[0].id = idy::KvalitaRelace(2);
+  s->polozkyNabidky[1].id = idy::KvalitaRelace(0);
+  s->polozkyNabidky[1].zakazano = true;
+  s->polozkyNabidky[2].id = idy::KvalitaRelace(1);
+  EXPECT_EQ(z->kresleniDalsiFokusVytrzenym(idy::CipKvality, false, true), idy::KvalitaRelace(2));
+  EXPECT_EQ(z->kresleniDalsiFokusVytrzenym(idy::KvalitaRelace(2), false, true), idy::KvalitaRelace(1));
+  EXPECT_EQ(z->kresleniDalsiFokusVytrzenym(idy::KvalitaRelace(2), true, true), idy::KvalitaRelace(1));
 }
 
 TEST(Kurzor, DruhPodleId) {

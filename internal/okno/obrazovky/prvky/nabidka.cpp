@@ -72,6 +72,7 @@ void kresliNabidku(Snimek& k) {
   k.p.vyplnObd(obd(m), 10, rgb(k.barva(Role::Pozadi)));
   k.p.obrysObd(obd(m), 10, 1, rgb(k.barva(Role::Cara)));
   const int najeto = k.najeto();
+  const TabulkaZasahu& tabulka = k.s.kreslimVytrzene ? k.z.vytrzena() : k.z.hlavni();
   const platno::Pismo& pismo = format(slot::Text14);
   float y = m.nahore + OkrajNabidky;
   for (int i = 0; i < radku(s); ++i, y += VyskaRadku) {
@@ -80,7 +81,7 @@ void kresliNabidku(Snimek& k) {
     k.z.radkyNabidky[i] = {p.id, r};
     if (p.zakazano) {
       if (k.bubliny && !p.duvod.prazdny()) k.z.pridejBublinu(r, p.duvod.pohled());
-    } else if (p.id == najeto || (k.z.hlavni().fokusKruh && p.id == k.z.kresleniFokus())) {
+    } else if (p.id == najeto || (tabulka.fokusKruh && p.id == tabulka.fokus)) {
       k.p.vyplnObd(obd(r), 6, rgb(k.barva(Role::Plocha)));
     }
     const std::uint32_t barva = p.zakazano     ? k.barva(Role::SlabyText)
