@@ -35,7 +35,8 @@ one JSON object a line: {"u": "nabidka"}, {"u": "odpoved"}, {"u": "stav", "stav"
 {"u": "kanal", "kanal": L, "stav": "open"|"close"}, {"u": "zprava", "kanal": L, "hex": H, "t": T},
 {"u": "snimek", "poradi": n, "klic": K, "delka": D}, {"u": "kanaly", "id": I, "pocet": n},
 {"u": "hotovo", "id": I}, {"u": "chyba", "text": X}.
-The peer ends when standard input closes.
+The peer ends when standard input closes. What goes wrong on its side (ICE and DTLS states, consent,
+aiortc's warnings, a failed task or command) is written to standard error, each line "stroj: …".
 """
 import argparse
 import asyncio
@@ -76,8 +77,13 @@ _souhlas.setFormatter(logging.Formatter("stroj: ICE: %(message)s"))
 _souhlas.addFilter(_JenSouhlas())
 logging.getLogger("aioice.ice").addHandler(_souhlas)
 logging.getLogger("aioice.ice").setLevel(logging.INFO)
+# aiortc logs what ends its transports as warnings, to a handler that drops them.
+_varovani = logging.StreamHandler(sys.stderr)
+_varovani.setLevel(logging.WARNING)
+_varovani.setFormatter(logging.Formatter("stroj: %(name)s: %(message)s"))
+logging.getLogger("aiortc").addHandler(_varovani)
 
-# Two faults of aiortc that a receiver closing a channel the moment it opens brings out.
+# Three faults of aiortc that a receiver closing a channel the moment it opens brings out.
 # 1. It takes any answer to its stream reset for done, also "in progress" (6: data before the reset
 # has not all arrived yet; the sender is to ask again, RFC 6525). It then reuses the stream for the
 # next channel, and the old channel's reset lands on the new one. Ask again instead.
@@ -110,6 +116,40 @@ def _stav_bez_navratu(self, stav):
 
 
 rtcdatachannel.RTCDataChannel._setReadyState = _stav_bez_navratu
+
+# 3. It gives a stream to the next channel once the peer answered its own reset, while the peer's
+# reset of its side of that stream may still be on the way. That reset then closes the new channel,
+# and the acknowledgement of the new channel's opening, coming after, fails an assertion that ends
+# the whole DTLS transport. A closed channel keeps its stream until the peer has reset its side too.
+_uzavreny_puvodni = rtcsctptransport.RTCSctpTransport._data_channel_closed
+
+
+def _uzavreny_po_obou(self, stream_id):
+    kanal = self._data_channels.get(stream_id)
+    if (kanal is not None and not getattr(kanal, "protistrana_resetovala", False)
+            and self._association_state == self.State.ESTABLISHED):
+        kanal.ceka_na_reset = True
+        kanal._setReadyState("closed")
+        return
+    _uzavreny_puvodni(self, stream_id)
+
+
+_reset_jednou = rtcsctptransport.RTCSctpTransport._receive_reconfig_param
+
+
+async def _reset_protistrany(self, param):
+    if isinstance(param, rtcsctptransport.StreamResetOutgoingParam):
+        for proud in param.streams:
+            kanal = self._data_channels.get(proud)
+            if kanal is not None and getattr(kanal, "ceka_na_reset", False):
+                del self._data_channels[proud]
+            elif kanal is not None:
+                kanal.protistrana_resetovala = True
+    await _reset_jednou(self, param)
+
+
+rtcsctptransport.RTCSctpTransport._data_channel_closed = _uzavreny_po_obou
+rtcsctptransport.RTCSctpTransport._receive_reconfig_param = _reset_protistrany
 
 # A hostile machine that never resets its side of a channel the receiver closed: the receiver's
 # reset is answered as done, the channel is closed here, and its stream id stays taken.
@@ -330,6 +370,8 @@ async def main():
         udalost(u="chyba", text="proud H.264 nemá žádný snímek")
         return
     loop = asyncio.get_running_loop()
+    # What fails in aiortc's own tasks (a send on a closed transport, say) is named as this peer's.
+    loop.set_exception_handler(lambda _, k: log("úloha selhala:", k.get("message"), repr(k.get("exception"))))
     vymena = Vymena(volby.sluzba, volby.relace, volby.klic, volby.ca)
 
     # No servers at all: nothing leaves this machine.
@@ -372,6 +414,7 @@ async def main():
         try:
             await prace
         except Exception as e:  # the test sees it as an event
+            log("příkaz", id, "selhal:", repr(e))
             udalost(u="chyba", text=repr(e))
         udalost(u="hotovo", id=id)
 
