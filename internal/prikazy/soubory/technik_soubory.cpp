@@ -197,9 +197,11 @@ void prijmiDokonceni(StavSouboruTechnika& s, const prenos::Dokonceni& d) {
   dokoncenoNahravani(s, d.Id, d.ZdrojSeZmenil);
 }
 
-// "FK": version 1 has no id: it ends the version-1 download only once all its bytes came, else it
-// is the echo of a version-1 upload running beside it.
+// "FK": version 1 has no id: the end of a version-1 download this side stopped (its sender ends it
+// once all its bytes went) is that one's; otherwise it ends the version-1 download only once all
+// its bytes came, else it is the echo of a version-1 upload running beside it.
 void prijmiKonec(StavSouboruTechnika& s) {
+  if (s.prijem.konecZastavenehoV1()) return;
   const auto v1 = s.prijem.stavV1();
   const bool nahravaV1 = posilaneBezId(s).cislo != 0;
   if (!v1 || (nahravaV1 && v1->first < v1->second)) return dokoncenoNahravani(s, std::nullopt, false);
@@ -295,7 +297,9 @@ void prijmi(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& 
                  [&](const prenos::OverPredponu& m) { prijmiOverPredponuUTechnika(n, m); },
                  [&](prenos::SeznamNedokoncenych& m) { prijmiSeznamNedokoncenych(n, std::move(m.Prenosy)); },
                  [&](const prenos::Rizeni& m) { zastavenoStrojem(s, m.Kod, std::nullopt); },
-                 [&](const prenos::Selhani& m) { zastavenoStrojem(s, DuvodZrusit, m.Text); },
+                 [&](const prenos::Selhani& m) {
+                   if (!s.prijem.konecZastavenehoV1()) zastavenoStrojem(s, DuvodZrusit, m.Text);
+                 },
                  [&](const prenos::Volno& m) {
                    if (naVolno) naVolno(m.Cesta, m.Bajtu);
                  },
