@@ -1259,6 +1259,38 @@ TEST_F(Panel, PozdniKonecStazeniNeukonciNahravani) {
   prikazy::NastavFirmuRelace("");
 }
 
+// The machine's refusal of an upload (its disk filled) crosses this side's pause of it and arrives
+// while the next upload runs: it is the paused upload's reason, and the next one ends whole.
+TEST_F(Panel, OdmitnutiPrekrizenePauzouNeukonciDalsi) {
+  prikazy::NastavFirmuRelace("Firma");
+  otevriVeSlozkach();
+  zapis(tady + "/a.bin", nahodny(32u << 20, 7));
+  const std::string obsah = nahodny(8u << 20, 8);
+  zapis(tady + "/b.bin", obsah);
+  const std::string duvod = "a.bin se nevešel";
+  // The machine refuses a.bin just before it handles the pause; this side hears of it once b.bin
+  // is under way.
+  std::atomic<bool> odmitnout{true};
+  webrtc::test::tapMessages(*k->uStroje, [&](const webrtc::Message& m) {
+    if (prenos::RozbalRizeni(zaklad::Pohled(m.data)) && odmitnout.exchange(false)) {
+      EXPECT_TRUE(k->uStroje->send(prenos::ZabalSelhani(duvod)));
+    }
+  });
+  webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
+    if (prenos::RozbalSelhani(zaklad::Pohled(m.data)) != duvod) return;
+    EXPECT_TRUE(pockej([&] { return !strojLog.zacinajici("soubory: technik posílá \"b.bin\"").empty(); }));
+  });
+  zahajPrenos(a, false, "a.bin", "");
+  zahajPrenos(a, false, "b.bin", "");
+  ASSERT_TRUE(pockejNaProcent("a.bin", 10));
+  ridPrenos(a, false);
+  ASSERT_TRUE(pockej([&] { return pruhHotovo("b.bin") || pruhUkazal(duvod, "b.bin"); }, 60s));
+  EXPECT_TRUE(pruhHotovo("b.bin"));
+  EXPECT_TRUE(zkousky::precti(tam + "/b.bin") == obsah);
+  EXPECT_TRUE(pruhUkazal(duvod, "a.bin"));
+  prikazy::NastavFirmuRelace("");
+}
+
 // Every transfer reaches the portal's log once: a paused download discarded with the bar's
 // "Zrušit" and a paused upload discarded from the offer ("Zahodit") as cancelled, a stalled
 // download continued later only with how it ended.
@@ -2811,14 +2843,16 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // download's late end that ended the handshake of its resume, which then waited for ever (1060); a
   // failed download's late end taken for the next upload's answer in a session that keeps nothing
   // (1006); a pause that reached the machine before the upload's start, which a later stop then
-  // cancelled there (1024, 1243).
+  // cancelled there (1024, 1243); the machine's refusal of an upload that crossed its pause, taken
+  // for the next upload's (1082).
   struct Seminko {
     unsigned seminko;
     int verze;
   };
-  static constexpr Seminko Nalezena[] = {{3, 1},    {5, 1},    {6, 1},    {7, 1},    {9, 1},    {108, 1},  {122, 1},
-                                         {123, 1},  {142, 1},  {1003, 2}, {1010, 2}, {1013, 2}, {1019, 2}, {1036, 2},
-                                         {1016, 3}, {1141, 3}, {1013, 3}, {1060, 3}, {1006, 3}, {1024, 3}, {1243, 3}};
+  static constexpr Seminko Nalezena[] = {{3, 1},    {5, 1},    {6, 1},    {7, 1},    {9, 1},    {108, 1},
+                                         {122, 1},  {123, 1},  {142, 1},  {1003, 2}, {1010, 2}, {1013, 2},
+                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}, {1060, 3},
+                                         {1006, 3}, {1024, 3}, {1243, 3}, {1082, 3}};
   std::vector<Seminko> seminka(std::begin(Nalezena), std::end(Nalezena));
   std::optional<unsigned> dalsich;
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));
