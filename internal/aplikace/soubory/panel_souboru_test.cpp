@@ -1259,35 +1259,54 @@ TEST_F(Panel, PozdniKonecStazeniNeukonciNahravani) {
   prikazy::NastavFirmuRelace("");
 }
 
-// The machine's refusal of an upload (its disk filled) crosses this side's pause of it and arrives
-// while the next upload runs: it is the paused upload's reason, and the next one ends whole.
-TEST_F(Panel, OdmitnutiPrekrizenePauzouNeukonciDalsi) {
+// The machine's refusal of an upload (its disk filled) crosses this side's word that the upload
+// ended (a pause, or its own failure: its source changed) and arrives while the next upload runs:
+// it is the ended upload's reason (a failed one was told already), and the next one ends whole.
+TEST_F(Panel, OdmitnutiPrekrizeneKoncemNeukonciDalsi) {
   prikazy::NastavFirmuRelace("Firma");
   otevriVeSlozkach();
-  zapis(tady + "/a.bin", nahodny(32u << 20, 7));
-  const std::string obsah = nahodny(8u << 20, 8);
-  zapis(tady + "/b.bin", obsah);
-  const std::string duvod = "a.bin se nevešel";
-  // The machine refuses a.bin just before it handles the pause; this side hears of it once b.bin
-  // is under way.
-  std::atomic<bool> odmitnout{true};
+  const struct {
+    std::string jmeno, dalsi;
+    bool pauza;  // else its source is rewritten
+  } pripady[] = {{"a.bin", "b.bin", true}, {"c.bin", "d.bin", false}};
+  // The machine refuses the upload just before it handles this side's word of its end; this side
+  // hears of it once the next upload is under way.
+  std::atomic<const std::remove_extent_t<decltype(pripady)>*> odmitnout{nullptr};
+  const auto duvod = [](const std::string& j) { return j + " se nevešel"; };
   webrtc::test::tapMessages(*k->uStroje, [&](const webrtc::Message& m) {
-    if (prenos::RozbalRizeni(zaklad::Pohled(m.data)) && odmitnout.exchange(false)) {
-      EXPECT_TRUE(k->uStroje->send(prenos::ZabalSelhani(duvod)));
+    const zaklad::Pohled z(m.data);
+    if (!prenos::RozbalRizeni(z) && !prenos::RozbalSelhani(z)) return;
+    if (const auto* p = odmitnout.exchange(nullptr)) {
+      EXPECT_TRUE(k->uStroje->send(prenos::ZabalSelhani(duvod(p->jmeno))));
     }
   });
+  std::atomic<const std::remove_extent_t<decltype(pripady)>*> drzet{nullptr};
   webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
-    if (prenos::RozbalSelhani(zaklad::Pohled(m.data)) != duvod) return;
-    EXPECT_TRUE(pockej([&] { return !strojLog.zacinajici("soubory: technik posílá \"b.bin\"").empty(); }));
+    const auto* p = drzet.load();
+    if (!p || prenos::RozbalSelhani(zaklad::Pohled(m.data)) != duvod(p->jmeno)) return;
+    EXPECT_TRUE(pockej([&] { return !strojLog.zacinajici("soubory: technik posílá \"" + p->dalsi + "\"").empty(); }));
   });
-  zahajPrenos(a, false, "a.bin", "");
-  zahajPrenos(a, false, "b.bin", "");
-  ASSERT_TRUE(pockejNaProcent("a.bin", 10));
-  ridPrenos(a, false);
-  ASSERT_TRUE(pockej([&] { return pruhHotovo("b.bin") || pruhUkazal(duvod, "b.bin"); }, 60s));
-  EXPECT_TRUE(pruhHotovo("b.bin"));
-  EXPECT_TRUE(zkousky::precti(tam + "/b.bin") == obsah);
-  EXPECT_TRUE(pruhUkazal(duvod, "a.bin"));
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    zapis(tady + "/" + p.jmeno, nahodny(32u << 20, 7));
+    const std::string obsah = nahodny(8u << 20, 8);
+    zapis(tady + "/" + p.dalsi, obsah);
+    odmitnout = &p;
+    drzet = &p;
+    zahajPrenos(a, false, p.jmeno, "");
+    zahajPrenos(a, false, p.dalsi, "");
+    ASSERT_TRUE(pockejNaProcent(p.jmeno, 10));
+    if (p.pauza) {
+      ridPrenos(a, false);
+    } else {
+      std::fstream f(tady + "/" + p.jmeno, std::ios::binary | std::ios::in | std::ios::out);
+      f << "přepsáno";  // in place: what went no longer matches it
+    }
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(p.dalsi) || pruhUkazal(duvod(p.jmeno), p.dalsi); }, 60s));
+    EXPECT_TRUE(pruhHotovo(p.dalsi));
+    EXPECT_TRUE(zkousky::precti(tam + "/" + p.dalsi) == obsah);
+    EXPECT_EQ(pruhUkazal(duvod(p.jmeno), p.jmeno), p.pauza);
+  }
   prikazy::NastavFirmuRelace("");
 }
 

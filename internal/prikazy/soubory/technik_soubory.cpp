@@ -119,7 +119,10 @@ void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPr
 // The machine's refusal of the upload this side stopped last: only its reason (it crossed the stop).
 // The machine kept nothing of it, and neither does this side.
 void duvodZastaveneho(StavSouboruTechnika& s, const Prenasene& z, const std::string& text) {
-  if (z.jmeno.empty()) return;
+  if (z.jmeno.empty()) {
+    zaklad::loguj("soubory: potíž skončeného přenosu, zahazuji: {}", zaklad::bezRidicich(text));
+    return;
+  }
   if (const auto p = PrenosCislem(s, z.cislo); p && p->smer == prenos::SmerKeStroji) {
     if (const auto id = IdZTextu(p->id); id && !navazujeSe(s, *id)) SmazZapisPrenosu(false, *id);
   }
@@ -283,11 +286,12 @@ void nerozumim(StavSouboruTechnika& s, std::string_view tag) {
   naVypis("", {}, false, "Odpověď vzdáleného stroje se nedala přečíst.");
 }
 
-// The answer to a mark (posliZnacku): whether one was awaited.
+// The answer to a mark (posliZnacku): whether one was awaited. The machine has handled the stop:
+// a refusal that comes later is not the stopped upload's.
 bool vezmiZnacku(StavSouboruTechnika& s) {
   std::lock_guard l(s.zamek);
   if (s.znacky == 0) return false;
-  --s.znacky;
+  if (--s.znacky == 0) s.zastavenoNaposledy = {};
   return true;
 }
 
@@ -550,6 +554,8 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
           return s.probihajici.contains(cislo);
         };
         if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis, {.trva = bezi}); !r) {
+          // The machine heard why ("FX"); its own refusal may be on its way meanwhile.
+          posliZnacku(s, *kanal);
           hlasSelhaniOdesilani(s, co, r.error().text());
         }
       })) {
