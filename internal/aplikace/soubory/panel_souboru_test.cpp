@@ -1192,6 +1192,124 @@ TEST_F(Panel, OdmitnuteNahravaniMaJedinouOdpoved) {
   prikazy::NastavFirmuRelace("");
 }
 
+// In a session that keeps nothing (version 1: no ids), a download refused here at its start (its
+// folder is not there) after its sender had sent it all: its end comes later, while the next file,
+// an upload, is on its way. That end is the download's, never the upload's answer: the upload is
+// done only once the machine saved it whole, and fails when the machine could not save it, however
+// late the download's end comes.
+TEST_F(Panel, PozdniKonecStazeniNeukonciNahravani) {
+  prikazy::NastavFirmuRelace("Firma");
+  r->stroj = 0;
+  otevriVeSlozkach();
+  const struct {
+    std::string jmeno;
+    bool ulozi;  // else its part goes on the machine just before its end is handled there
+  } pripady[] = {{"a.bin", true}, {"b.bin", false}};
+  // Its end is held until the machine took the upload's announcement, or failed to save it.
+  std::atomic<const std::remove_extent_t<decltype(pripady)>*> drzet{nullptr};
+  std::atomic<bool> drzel{false};
+  webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
+    const auto* p = drzet.load();
+    if (!p) return;
+    const auto tag = m.text().substr(0, 2);
+    if (tag == prenos::tagSouboru::Zacatek) {
+      // The refusal leaves this side once the machine sent the download whole.
+      EXPECT_TRUE(pockej([&] { return !strojLog.zacinajici("soubory: \"dolu-" + p->jmeno + "\" odesláno").empty(); }));
+    } else if (tag == prenos::tagSouboru::Konec) {
+      drzet = nullptr;
+      const std::string az = p->ulozi ? "soubory: technik posílá \"" + p->jmeno + "\"" : "soubory: příjem selhal: ";
+      EXPECT_TRUE(pockej([&] { return !strojLog.zacinajici(az).empty(); }, 30s)) << az;
+      drzel = true;
+    }
+  });
+  webrtc::test::tapMessages(*k->uStroje, [&](const webrtc::Message& m) {
+    if (m.text().substr(0, 2) != prenos::tagSouboru::Konec) return;
+    for (const auto& e : fs::directory_iterator(tam)) {
+      if (e.path().filename().string().starts_with(".b.bin.")) fs::remove(e.path());
+    }
+  });
+  // What the machine holds of the upload when the bar says it is done.
+  std::map<std::string, std::string> priHotovu;
+  std::mutex zamek;
+  poHlaseni([&](const std::string& j, const std::string&, std::uint8_t d, double) {
+    if (d != prikazy::DruhHotovo) return;
+    std::lock_guard l(zamek);
+    priHotovu[j] = fs::exists(tam + "/" + j) ? zkousky::precti(tam + "/" + j) : std::string("(nic)");
+  });
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    strojLog.vymaz();
+    drzel = false;
+    zapis(tam + "/dolu-" + p.jmeno, nahodny(200'000, 5));
+    const std::string obsah = nahodny(8u << 20, 6);
+    zapis(tady + "/" + p.jmeno, obsah);
+    drzet = &p;
+    zahajPrenos(a, true, "dolu-" + p.jmeno, "chybi");
+    zahajPrenos(a, false, p.jmeno, "");
+    ASSERT_TRUE(pockej([&] { return drzel.load() && !a.technik->prenosSouboruBezi(); }, 60s));
+    std::lock_guard l(zamek);
+    if (p.ulozi) {
+      EXPECT_TRUE(priHotovu[p.jmeno] == obsah) << priHotovu[p.jmeno].size() << " B";
+    } else {
+      EXPECT_FALSE(priHotovu.contains(p.jmeno));
+      EXPECT_FALSE(fs::exists(tam + "/" + p.jmeno));
+    }
+    EXPECT_FALSE(fs::exists(tady + "/chybi"));
+  }
+  prikazy::NastavFirmuRelace("");
+}
+
+// The machine's refusal of an upload (its disk filled) crosses this side's word that the upload
+// ended (a pause, or its own failure: its source changed) and arrives while the next upload runs:
+// it is the ended upload's reason (a failed one was told already), and the next one ends whole.
+TEST_F(Panel, OdmitnutiPrekrizeneKoncemNeukonciDalsi) {
+  prikazy::NastavFirmuRelace("Firma");
+  otevriVeSlozkach();
+  const struct {
+    std::string jmeno, dalsi;
+    bool pauza;  // else its source is rewritten
+  } pripady[] = {{"a.bin", "b.bin", true}, {"c.bin", "d.bin", false}};
+  // The machine refuses the upload just before it handles this side's word of its end; this side
+  // hears of it once the next upload is under way.
+  std::atomic<const std::remove_extent_t<decltype(pripady)>*> odmitnout{nullptr};
+  const auto duvod = [](const std::string& j) { return j + " se nevešel"; };
+  webrtc::test::tapMessages(*k->uStroje, [&](const webrtc::Message& m) {
+    const zaklad::Pohled z(m.data);
+    if (!prenos::RozbalRizeni(z) && !prenos::RozbalSelhani(z)) return;
+    if (const auto* p = odmitnout.exchange(nullptr)) {
+      EXPECT_TRUE(k->uStroje->send(prenos::ZabalSelhani(duvod(p->jmeno))));
+    }
+  });
+  std::atomic<const std::remove_extent_t<decltype(pripady)>*> drzet{nullptr};
+  webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
+    const auto* p = drzet.load();
+    if (!p || prenos::RozbalSelhani(zaklad::Pohled(m.data)) != duvod(p->jmeno)) return;
+    EXPECT_TRUE(pockej([&] { return !strojLog.zacinajici("soubory: technik posílá \"" + p->dalsi + "\"").empty(); }));
+  });
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    zapis(tady + "/" + p.jmeno, nahodny(32u << 20, 7));
+    const std::string obsah = nahodny(8u << 20, 8);
+    zapis(tady + "/" + p.dalsi, obsah);
+    odmitnout = &p;
+    drzet = &p;
+    zahajPrenos(a, false, p.jmeno, "");
+    zahajPrenos(a, false, p.dalsi, "");
+    ASSERT_TRUE(pockejNaProcent(p.jmeno, 10));
+    if (p.pauza) {
+      ridPrenos(a, false);
+    } else {
+      std::fstream f(tady + "/" + p.jmeno, std::ios::binary | std::ios::in | std::ios::out);
+      f << "přepsáno";  // in place: what went no longer matches it
+    }
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(p.dalsi) || pruhUkazal(duvod(p.jmeno), p.dalsi); }, 60s));
+    EXPECT_TRUE(pruhHotovo(p.dalsi));
+    EXPECT_TRUE(zkousky::precti(tam + "/" + p.dalsi) == obsah);
+    EXPECT_EQ(pruhUkazal(duvod(p.jmeno), p.jmeno), p.pauza);
+  }
+  prikazy::NastavFirmuRelace("");
+}
+
 // Every transfer reaches the portal's log once: a paused download discarded with the bar's
 // "Zrušit" and a paused upload discarded from the offer ("Zahodit") as cancelled, a stalled
 // download continued later only with how it ended.
@@ -2230,11 +2348,9 @@ class NahodnePrenosy : public Panel {
         case 11:
         case 16: {
           // A file queued; into the full disk (11), it cannot be stored whole; into a folder that is
-          // not there (16). Version 1 names no transfer: the end of a download refused here, already
-          // on its way, cannot be told from the answer to the next upload, so only uploads go there.
+          // not there (16).
           const bool bezCile = akce == 16;
-          const bool dolu =
-              akce >= 11 ? nahodne(2) == 0 && !(bezCile && !prikazy::UmiProtistranaObnovu(strana())) : akce == 1;
+          const bool dolu = akce >= 11 ? nahodne(2) == 0 : akce == 1;
           const bool plny = akce == 11;
           const std::string jmeno = fmt::format("s{}-{}{}.bin", seminko, dolu ? "dolu" : "nahoru", i);
           const std::size_t n = plny         ? 300'000 + nahodne(700'000)
@@ -2743,14 +2859,19 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // refused at its announcement whose sender started only after the refusal, and sent it all (1016),
   // and a pause that crossed such a refusal, leaving this side's record (1141); a stalled upload
   // paused after its last chunk whose source had changed, failing on both ends after all (1013); a
-  // download's late end that ended the handshake of its resume, which then waited for ever (1060).
+  // download's late end that ended the handshake of its resume, which then waited for ever (1060); a
+  // failed download's late end taken for the next upload's answer in a session that keeps nothing
+  // (1006); a pause that reached the machine before the upload's start, which a later stop then
+  // cancelled there (1024, 1243); the machine's refusal of an upload that crossed its pause, taken
+  // for the next upload's (1082).
   struct Seminko {
     unsigned seminko;
     int verze;
   };
   static constexpr Seminko Nalezena[] = {{3, 1},    {5, 1},    {6, 1},    {7, 1},    {9, 1},    {108, 1},
                                          {122, 1},  {123, 1},  {142, 1},  {1003, 2}, {1010, 2}, {1013, 2},
-                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}, {1060, 3}};
+                                         {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}, {1060, 3},
+                                         {1006, 3}, {1024, 3}, {1243, 3}, {1082, 3}};
   std::vector<Seminko> seminka(std::begin(Nalezena), std::end(Nalezena));
   std::optional<unsigned> dalsich;
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));

@@ -20,6 +20,7 @@ namespace prikazy {
 
 namespace {
 
+using namespace std::chrono_literals;
 using zaklad::Pohled;
 using zaklad::uvozovky;
 
@@ -227,7 +228,8 @@ void posliNaZadost(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& k
   auto rizeni = s.rizeni;
   const bool spusteno = s.mista.spust(s.ulohy, [k, g, rizeni, popis, kdo, &log] {
     // A failure is the peer's to hear (it was told); a whole file is counted.
-    if (posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log})) ohlasDokonceniPrenosu();
+    if (posliSoubor(k, g.Slozka, g.Jmeno, *rizeni, {}, popis, {.uzivatel = kdo, .log = &log, .konecVzdy = true}))
+      ohlasDokonceniPrenosu();
   });
   if (!spusteno) {
     log("soubory: {} se neposílá — běží už moc přenosů", uvozovky(g.Jmeno));
@@ -255,6 +257,9 @@ void prijmiNaStroji(kanalStroje& s, const std::shared_ptr<webrtc::DataChannel>& 
                  [&](const prenos::UlozeniSem& m) { prijmiUlozeni(s, k, m.Obsah, false, log); },
                  [&](const prenos::Rizeni& m) {
                    s.rizeni->zastav(m.Kod);
+                   // What the stopped senders still send goes before any answer to what the
+                   // technician asks next ("FY" names no transfer, nor does a version-1 end).
+                   if (!s.rizeni->dobehni(2s)) log("soubory: zastavené odesílání ještě neskončilo");
                    log("soubory: technik přenos zastavil — {}", s.prijem->naloz(m.Kod));
                  },
                  [&](const prenos::Selhani& m) {

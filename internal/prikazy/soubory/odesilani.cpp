@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <span>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,7 +36,7 @@ std::uint8_t RizeniPrenosu::dokonci(Klic k) {
   const std::uint8_t d = it->second.duvod;
   if (d == DuvodZadny) {
     it->second.stop.zavri();
-    stav_->behy.erase(it);
+    it->second.konci = true;
   }
   return d;
 }
@@ -64,25 +65,37 @@ bool RizeniPrenosu::zastavBeh(Beh& b, std::uint8_t duvod) {
 
 bool RizeniPrenosu::zastav(std::uint8_t duvod) {
   std::lock_guard l(stav_->zamek);
-  for (auto& [k, b] : stav_->behy) zastavBeh(b, duvod);
-  return !stav_->behy.empty();
+  bool zastavil = false;
+  for (auto& [k, b] : stav_->behy) {
+    if (!b.konci) zastavil = zastavBeh(b, duvod);
+  }
+  return zastavil;
 }
 
 bool RizeniPrenosu::bezi(Klic k) const {
   std::lock_guard l(stav_->zamek);
   auto it = stav_->behy.find(k);
-  return it != stav_->behy.end() && it->second.duvod == DuvodZadny;
+  return it != stav_->behy.end() && !it->second.konci && it->second.duvod == DuvodZadny;
 }
 
 bool RizeniPrenosu::bezi() const {
   std::lock_guard l(stav_->zamek);
   return std::any_of(stav_->behy.begin(), stav_->behy.end(),
-                     [](const auto& b) { return b.second.duvod == DuvodZadny; });
+                     [](const auto& b) { return !b.second.konci && b.second.duvod == DuvodZadny; });
 }
 
 bool RizeniPrenosu::prazdne() const {
   std::lock_guard l(stav_->zamek);
   return stav_->behy.empty();
+}
+
+bool RizeniPrenosu::dobehni(Trvani nejdele) const {
+  const auto konec = std::chrono::steady_clock::now() + nejdele;
+  while (!prazdne()) {
+    if (std::chrono::steady_clock::now() >= konec) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
 }
 
 std::uint8_t RizeniPrenosu::duvod(Klic k) const {
@@ -229,6 +242,7 @@ struct Beh {
   const std::optional<OdchoziPrenos>& popis;
   const PrubehOdeslani& prubeh;
   const std::function<bool()>& trva;
+  const bool konecVzdy;
   zaklad::Log& log;
   zaklad::Hodiny& hodiny;
   const std::string q, cesta;
@@ -239,6 +253,8 @@ struct Beh {
   void smazZapis() {
     if (popis) SmazZapisPrenosu(popis->NaStroji, popis->Id, log);
   }
+  // Its end goes even after a stop: version 1, every announced byte sent (VolbyOdeslani::konecVzdy).
+  bool konecPujde() const { return konecVzdy && !popis && pozice >= ohlaseno; }
   // Stopped with reason `d`: a cancelled transfer keeps no record.
   zaklad::Vysledek<void> zastaveno(std::uint8_t d) {
     log("soubory: {} — odesílání zastaveno ({})", q, d == DuvodZrusit ? "zrušeno" : "zastaveno");
@@ -322,7 +338,10 @@ std::optional<zaklad::Vysledek<void>> posliKusy(Beh& b, bool& naKonci) {
     if (b.ohlaseno > 0 && b.pozice >= b.ohlaseno) return std::nullopt;
     auto [cekani, dal] = pockejNaLinku(b.kanal, *budik, b.rizeni, b.k, najdele, okno, odezva, b.hodiny);
     if (!dal) {
-      if (const auto d = b.rizeni.duvod(b.k); d != DuvodZadny) return b.zastaveno(d);
+      if (const auto d = b.rizeni.duvod(b.k); d != DuvodZadny) {
+        if (b.konecPujde()) return std::nullopt;
+        return b.zastaveno(d);
+      }
       b.log("soubory: kanál se zavřel uprostřed přenosu");
       return zaklad::ok();
     }
@@ -396,7 +415,7 @@ std::optional<zaklad::Vysledek<void>> overZdroj(Beh& b, bool naKonci, bool& zmen
 zaklad::Vysledek<void> dokonciBeh(Beh& b, bool zmenen) {
   // From here the transfer is the receiver's to finish: a stop that came after the last chunk stops
   // it still (its end never goes), one that comes later finds nothing running.
-  if (const auto d = b.rizeni.dokonci(b.k); d != DuvodZadny) return b.zastaveno(d);
+  if (const auto d = b.rizeni.dokonci(b.k); d != DuvodZadny && !b.konecPujde()) return b.zastaveno(d);
   zaklad::Vysledek<void> konec =
       b.popis ? b.kanal.send(prenos::ZabalDokonceni({b.popis->Id, zmenen, b.pozice, b.otisk.hodnota()}))
               : b.kanal.send(prenos::ZabalKonec());
@@ -435,6 +454,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
         .popis = popis,
         .prubeh = prubeh,
         .trva = volby.trva,
+        .konecVzdy = volby.konecVzdy,
         .log = log,
         .hodiny = volby.hodiny ? *volby.hodiny : zaklad::skutecneHodiny(),
         .q = q,
@@ -445,7 +465,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
   bool naKonci = false, zmenen = false;
   if (auto r = posliKusy(b, naKonci)) return std::move(*r);
   // A stop that came with the last chunk ends it as stopped, whatever the source did meanwhile.
-  if (const auto d = rizeni.duvod(k); d != DuvodZadny) return b.zastaveno(d);
+  if (const auto d = rizeni.duvod(k); d != DuvodZadny && !b.konecPujde()) return b.zastaveno(d);
   if (auto r = overZdroj(b, naKonci, zmenen)) return std::move(*r);
   return dokonciBeh(b, zmenen);
 }

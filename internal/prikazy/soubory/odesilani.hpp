@@ -59,7 +59,7 @@ class RizeniPrenosu {
   // It ended: its signal closes and it is forgotten.
   void dobehl(Klic k);
   // All its data went and only its end is left: unless it was stopped (the reason is returned), it
-  // stops running here, so a later stop finds nothing of it.
+  // stops running here, so a later stop finds nothing of it; it counts until it ended (prazdne).
   std::uint8_t dokonci(Klic k);
   // The run's start goes out (`posli`) unless the run was cancelled, under the lock a stop takes: a
   // cancel is either in before it (nothing goes) or told to the peer after it, never overtaken by a
@@ -72,8 +72,11 @@ class RizeniPrenosu {
   // Runs and no reason is recorded: that run, or any run.
   bool bezi(Klic k) const;
   bool bezi() const;
-  // No run is left, stopped or not.
+  // No run is left, stopped, ending or not.
   bool prazdne() const;
+  // Waits (at most `nejdele`) until no run is left: what the stopped and ending ones still send is
+  // then out before anything the caller sends next. Whether none is left.
+  bool dobehni(zaklad::Trvani nejdele) const;
   std::uint8_t duvod(Klic k) const;
   // The run's stop signal; a closed one when it does not run.
   zaklad::Signal kdyzStop(Klic k) const;
@@ -87,6 +90,7 @@ class RizeniPrenosu {
     zaklad::Signal stop;
     std::uint8_t duvod = DuvodZadny;
     std::shared_ptr<zaklad::Fronta<char>> budik;
+    bool konci = false;  // past dokonci: no stop reaches it, only its end is still sent
   };
   struct Stav {
     mutable std::mutex zamek;
@@ -109,6 +113,10 @@ struct VolbyOdeslani {
   // the start goes out and before every chunk: false ends the run with nothing more sent (and its
   // record dropped), as its transfer ended meanwhile without a stop reaching this run.
   std::function<bool()> trva;
+  // Version 1 names no transfer: once every announced byte went (with 0 announced, at once) the
+  // end goes even after a stop. The receiver that stopped it counts the bytes still coming and so
+  // knows that end for this transfer's, never the answer to what it started next.
+  bool konecVzdy = false;
 };
 
 // Sends one file and returns when it ended. A failure on this side goes to the peer ("FX") and is

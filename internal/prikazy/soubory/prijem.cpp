@@ -49,6 +49,12 @@ std::string relaceSouboru::vezmiCilPro(const std::string& jmeno) {
   return std::exchange(cil_, {});
 }
 
+std::optional<std::string> relaceSouboru::cekajici() {
+  std::lock_guard l(zamek_);
+  if (cil_.empty()) return std::nullopt;
+  return jmeno_;
+}
+
 zaklad::Vysledek<std::string> kamUlozit(const std::string& slozka) {
   if (slozka.empty()) return zaklad::selhani("není řečeno, kam soubor uložit");
   struct stat st {};
@@ -130,10 +136,12 @@ zaklad::Vysledek<void> prijemSouboru::pripravPrijem(const std::string& cil, cons
     relace_->nastavCil(cil, jmeno);
     std::lock_guard l(zamek_);
     odmitnuteUlozeni_.reset();
+    pozastavitPriZacatku_.reset();
     return zaklad::ok();
   }
   std::lock_guard l(zamek_);
   odmitnuteUlozeni_.reset();
+  pozastavitPriZacatku_.reset();
   auto u = zacniV1(cil, jmeno, velikost);
   if (u.druh == UdalostPrijmu::Selhalo) return zaklad::selhani(u.text);
   return zaklad::ok();
@@ -174,6 +182,15 @@ bool prijemSouboru::zahodOdmitnute(const std::string& jmeno) {
   return odmitnuteZahaj(jmeno, Klic{});
 }
 
+bool prijemSouboru::konecZastavenehoV1() {
+  std::lock_guard l(zamek_);
+  if (naStroji_ || prijmy_.contains(Klic{})) return false;
+  const auto d = std::exchange(dohraV1_, std::nullopt);
+  if (!d || d->doslo < d->ohlaseno) return false;
+  log_("soubory: konec zastaveného stahování, zahazuji");
+  return true;
+}
+
 std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
   if (naStroji_) return std::nullopt;  // the machine took name and size from "FU"/"FO"
   std::lock_guard l(zamek_);
@@ -181,6 +198,7 @@ std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
       std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z.Jmeno; }));
   if (o == ocekavane_.end()) {
     opust(Klic{});  // its chunks and end are dropped without a word
+    dohraV1_ = DohraV1{0, z.Velikost};
     return nevyzadany(z.Jmeno);
   }
   const Ocekavane cil = *o;
@@ -340,6 +358,18 @@ UdalostPrijmu prijemSouboru::zahajV2(const prenos::Manifest& m) {
   p.cislo = zadane.cislo;
   p.prepsat = zadane.prepsat;
   if (naStroji_) log_("soubory: technik posílá {}, {} B, od {}", zaklad::uvozovky(m.Jmeno), m.Velikost, m.Offset);
+  if (naStroji_ && m.Offset == 0 && pozastavitPriZacatku_ == m.Jmeno) {
+    // Its pause came before it: it stays as it began, resumable on both ends.
+    pozastavitPriZacatku_.reset();
+    opust(klic);
+    const bool obnovitelny = !p.stav.Id.empty();
+    if (obnovitelny) ponech(p);
+    else zahodJeden(p);
+    prijmy_.erase(klic);
+    log_("soubory: {} — technik ho pozastavil dřív, než začal: {}", zaklad::uvozovky(m.Jmeno),
+         obnovitelny ? "pozastaveno — dá se pokračovat" : "zastaveno");
+    return {};
+  }
   u.druh = UdalostPrijmu::Zahajeno;
   u.zapsano = p.zapis->Zapsano();
   u.velikost = p.zapis->Velikost();
@@ -527,10 +557,12 @@ UdalostPrijmu prijemSouboru::zacniV1(const std::string& kam, const std::string& 
     prijmy_.erase(p);
   }
   opustene_.erase(klic);
+  dohraV1_.reset();  // what came of the one before came before this start
   auto z = jakoUzivatel([&] { return soubory::Zapis::ZaloziZapis(kam, jmeno, velikost); });
   if (!z) {
     opust(klic);
     if (naStroji_) return UdalostPrijmu{.druh = UdalostPrijmu::Selhalo, .jmeno = jmeno, .text = z.error().text()};
+    dohraV1_ = DohraV1{0, velikost};
     auto u = odmitni(jmeno, z.error().text());
     u.cislo = cislo;
     return u;
@@ -550,7 +582,10 @@ UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
   const Klic klic;
   auto it = prijmy_.find(klic);
   if (it == prijmy_.end()) {
-    if (opustene_.contains(klic)) return {};
+    if (opustene_.contains(klic)) {
+      if (dohraV1_) dohraV1_->doslo += data.size();
+      return {};
+    }
     if (!prijmy_.empty() || !naStroji_) {
       opust(klic);  // the rest of them are dropped without a word
       return cizi();
@@ -558,7 +593,10 @@ UdalostPrijmu prijemSouboru::kusV1(zaklad::Pohled data) {
     return selhal(klic, "kus dat bez ohlášeného souboru");
   }
   auto& z = *it->second->zapis;
-  if (auto r = z.Kus(data); !r) return selhal(klic, r.error().text());
+  if (auto r = z.Kus(data); !r) {
+    if (!naStroji_) dohraV1_ = DohraV1{z.Zapsano() + data.size(), z.Velikost()};
+    return selhal(klic, r.error().text());
+  }
   return UdalostPrijmu{.druh = UdalostPrijmu::Kus,
                        .jmeno = z.Jmeno(),
                        .zapsano = z.Zapsano(),
@@ -646,9 +684,23 @@ void prijemSouboru::zahodJeden(Prijem& p) {
 std::string prijemSouboru::naloz(std::uint8_t kod) {
   std::lock_guard l(zamek_);
   std::string text = kod == prenos::RizeniPozastavit ? "zastaveno" : "zrušeno — rozepsaný soubor smazán";
+  // Machine: an accepted upload whose start is still on its way (the technician's sender sends it
+  // also after a pause): the stop is that upload's. A pause takes hold as it starts, a cancel drops
+  // its start without a word (the technician heard of its end already).
+  if (const auto jmeno = naStroji_ && relace_ ? relace_->cekajici() : std::nullopt) {
+    if (kod == prenos::RizeniPozastavit) {
+      pozastavitPriZacatku_ = *jmeno;
+      text = "pozastaví se, jakmile začne";
+    } else {
+      relace_->nastavCil({});
+      odmitnuteUlozeni_ = *jmeno;
+      pozastavitPriZacatku_.reset();
+    }
+  }
   bool prvni = true;
   for (auto& [klic, p] : prijmy_) {
     opust(klic);
+    if (!klic && !naStroji_ && p->zapis) dohraV1_ = DohraV1{p->zapis->Zapsano(), p->zapis->Velikost()};
     if (kod != prenos::RizeniPozastavit) {
       if (klic) {
         SmazZapisPrenosu(naStroji_, *klic, log_);
@@ -676,6 +728,7 @@ std::string prijemSouboru::naloz(std::uint8_t kod) {
 
 void prijemSouboru::prerus() {
   std::lock_guard l(zamek_);
+  dohraV1_.reset();  // nothing more of this channel comes
   for (auto& [klic, p] : prijmy_) {
     opust(klic);
     if (p->v2 && !p->stav.Id.empty()) {
@@ -690,6 +743,10 @@ void prijemSouboru::prerus() {
 
 void prijemSouboru::zahodSeZapisy() {
   std::lock_guard l(zamek_);
+  // Machine: an upload accepted and not started yet will not start either.
+  if (relace_) relace_->nastavCil({});
+  pozastavitPriZacatku_.reset();
+  dohraV1_.reset();  // the sender gave up: nothing more of it comes
   for (auto& [klic, p] : prijmy_) {
     opust(klic);
     if (klic && p->v2) SmazZapisPrenosu(naStroji_, *klic, log_);

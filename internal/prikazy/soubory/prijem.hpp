@@ -59,6 +59,8 @@ class relaceSouboru {
   void nastavCil(std::string slozka, std::string jmeno = {});
   // The accepted upload of that name, taken once; empty when there is none.
   std::string vezmiCilPro(const std::string& jmeno);
+  // The name of the accepted upload whose start has not come yet (none: nothing waits).
+  std::optional<std::string> cekajici();
   const std::optional<soubory::Uzivatel>& uzivatel() const { return uzivatel_; }
 
  private:
@@ -124,6 +126,11 @@ class prijemSouboru {
   // Machine: "FH" of the version-1 upload refused last drops its chunks and end; false for any
   // other "FH" (the machine took name and size from "FU"/"FO").
   bool zahodOdmitnute(const std::string& jmeno);
+  // Technician: an end ("FK" or "FX") that came while no version-1 download runs. True when it is
+  // the end of the one this side stopped or refused after all its bytes came (the machine's sender
+  // then always ends it): that one was told already, and the end goes no further. Any end settles
+  // that account: once one came, or fewer bytes, nothing more of that download comes.
+  bool konecZastavenehoV1();
 
   // The sender's messages, one entry per kind. Nothing for a resume request "FB" (its flag set,
   // the resume logic answers it) and for "FH" on the machine, which takes name and size from
@@ -206,6 +213,15 @@ class prijemSouboru {
   std::set<prenos::IdPrenosu> zrusene_;
   // Machine: the upload whose "FU"/"FO" was refused last (none: the last one was accepted).
   std::optional<std::string> odmitnuteUlozeni_;
+  // Machine: the accepted upload the technician paused before its start came: it is paused as it
+  // starts.
+  std::optional<std::string> pozastavitPriZacatku_;
+  // Technician: the version-1 download this side stopped or refused while its sender may still be
+  // sending: the bytes that came of it and the size it announced (konecZastavenehoV1).
+  struct DohraV1 {
+    std::uint64_t doslo = 0, ohlaseno = 0;
+  };
+  std::optional<DohraV1> dohraV1_;
   struct Ocekavane {
     std::string jmeno, slozka;
     std::optional<prenos::IdPrenosu> id;

@@ -95,6 +95,7 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
   // after the next one's start would stop that one on the machine.
   auto poslano = overKanalSouboru(k.kanal);
   if (poslano) poslano = k.kanal->send(prenos::ZabalRizeni(kod));
+  if (poslano && posilal) posliZnacku(s, *k.kanal);
   for (const auto& [co, text] : zastavene) {
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
     hlasPrenosBajty(s, co, text, 0, 0, pokyn == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);

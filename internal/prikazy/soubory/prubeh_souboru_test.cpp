@@ -165,9 +165,11 @@ TEST_F(Prubeh, PauzaAZruseniNahravani) {
     EXPECT_FALSE(PrenosBezi(ts));
     EXPECT_TRUE(probihajiciSmerem(ts, true).empty());
     EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"n", pr.text, 0, 0, pr.druh, -1}}));
+    // The stop, then the mark whose answer says the machine handled it.
     ASSERT_TRUE(pockej([&] {
       auto z = k.zpravyStroji();
-      return !z.empty() && prenos::RozbalRizeni(z.back()) == pr.kod;
+      return z.size() >= 2 && prenos::RozbalRizeni(z[z.size() - 2]) == pr.kod &&
+             prenos::RozbalVolnoZadost(z.back()) == "";
     })) <<
         [&] {
           // What the machine got instead: each message's size and first bytes.

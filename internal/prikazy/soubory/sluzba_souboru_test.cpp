@@ -487,6 +487,51 @@ TEST(ObsluhaSouboru, FXTechnikaZahodiCastIZapis) {
   NastavFirmuRelace("");
 }
 
+// A stop that reaches the machine after an upload's announcement but before its start (a sender
+// sends its start also when a pause came first) is that upload's. Paused, the upload is kept
+// resumable as it starts, and the stop of a later transfer does not touch it; cancelled, its start
+// and chunks are dropped without a word, which would end the technician's next transfer.
+TEST(ObsluhaSouboru, ZastaveniPredZacatkemPatriNahravani) {
+  testy::DocasnaSlozka d;
+  std::filesystem::create_directories(d / "cil");
+  nastavSlozkuPrenosuStroje(d / "prenosy");
+  NastavFirmuRelace("firma");
+  {
+    ObeStrany s;
+    std::size_t zastaveni = 0;
+    for (const std::uint8_t kod : {prenos::RizeniPozastavit, prenos::RizeniZrusit}) {
+      SCOPED_TRACE(kod);
+      prenos::Manifest m;
+      m.Id = *NoveIdPrenosu();
+      m.Smer = prenos::SmerKeStroji;
+      m.Velikost = 3 * prenos::DelkaKusu;
+      m.Jmeno = fmt::format("n{}.bin", kod);
+      ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalUloz(m.Velikost, m.Jmeno, d / "cil")));
+      ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalRizeni(kod)));
+      ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalZahajeni(m)));
+      ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalKusV2(m.Id, 0, zaklad::Bajty(prenos::DelkaKusu, 'n'))));
+      // A later transfer's stop.
+      ASSERT_TRUE(s.k.unTechnika->send(prenos::ZabalRizeni(prenos::RizeniZrusit)));
+      zastaveni += 2;
+      ASSERT_TRUE(pockej([&] { return s.z.zacinajici("soubory: technik přenos zastavil").size() == zastaveni; }));
+      const auto z = NactiZapisPrenosu(true, m.Id);
+      if (kod == prenos::RizeniPozastavit) {
+        ASSERT_TRUE(z.has_value());
+        EXPECT_EQ(z->Zapsano, 0u);
+        EXPECT_TRUE(existuje(z->Docasny));
+      } else {
+        EXPECT_FALSE(z.has_value());
+        for (const auto& e : std::filesystem::directory_iterator(d / "cil")) {
+          EXPECT_EQ(e.path().filename().string().find(m.Jmeno), std::string::npos) << e.path();
+        }
+      }
+    }
+    for (const auto& zprava : s.k.zpravy()) EXPECT_FALSE(prenos::RozbalSelhani(zprava)) << zaklad::jakoText(zprava);
+  }
+  nastavSlozkuPrenosuStroje({});
+  NastavFirmuRelace("");
+}
+
 // The panel's side: the channel test's three texts, listings assembled from parts (a part of
 // another path starts again), and answers on a channel no longer current ignored.
 TEST(TechnikSouboru, KanalACastiVypisu) {

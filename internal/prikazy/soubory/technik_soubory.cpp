@@ -116,6 +116,20 @@ void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPr
 // The machine stopped or refused what runs here ("FY", "FX", neither names a transfer): the
 // transfers it stopped, each under its own name (the downloads when one is received, else the
 // uploads).
+// The machine's refusal of the upload this side stopped last: only its reason (it crossed the stop).
+// The machine kept nothing of it, and neither does this side.
+void duvodZastaveneho(StavSouboruTechnika& s, const Prenasene& z, const std::string& text) {
+  if (z.jmeno.empty()) {
+    zaklad::loguj("soubory: potíž skončeného přenosu, zahazuji: {}", zaklad::bezRidicich(text));
+    return;
+  }
+  if (const auto p = PrenosCislem(s, z.cislo); p && p->smer == prenos::SmerKeStroji) {
+    if (const auto id = IdZTextu(p->id); id && !navazujeSe(s, *id)) SmazZapisPrenosu(false, *id);
+  }
+  zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(z.jmeno), zaklad::bezRidicich(text));
+  hlasDuvod(s, z, text);
+}
+
 void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optional<std::string>& textStroje) {
   // A refusal while a request this side gave up on is unanswered is that request's (the machine
   // answers them in order): it is only its reason, and what runs meanwhile goes on.
@@ -124,6 +138,16 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
       zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(o->prenos.jmeno), zaklad::bezRidicich(*textStroje));
       return hlasDuvod(s, o->prenos, *textStroje);
     }
+  }
+  // Sent before the machine handled this side's stop of an upload (its mark is not answered yet):
+  // of that upload, whatever runs now.
+  if (textStroje) {
+    Prenasene z;
+    {
+      std::lock_guard l(s.zamek);
+      if (s.znacky > 0) z = std::exchange(s.zastavenoNaposledy, {});
+    }
+    if (z.cislo != 0 || precti(s, s.znacky) > 0) return duvodZastaveneho(s, z, *textStroje);
   }
   const bool stahuje = s.prijem.bezi();
   s.rizeni.zastav(kod);
@@ -149,12 +173,7 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
       std::lock_guard l(s.zamek);
       z = std::exchange(s.zastavenoNaposledy, {});
     }
-    if (z.jmeno.empty()) return;
-    if (const auto p = PrenosCislem(s, z.cislo); p && p->smer == prenos::SmerKeStroji) {
-      if (const auto id = IdZTextu(p->id); id && !navazujeSe(s, *id)) SmazZapisPrenosu(false, *id);
-    }
-    zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(z.jmeno), zaklad::bezRidicich(*textStroje));
-    return hlasDuvod(s, z, *textStroje);
+    return duvodZastaveneho(s, z, *textStroje);
   }
   if (!stahuje && co.empty()) return;
   std::string text;
@@ -197,9 +216,11 @@ void prijmiDokonceni(StavSouboruTechnika& s, const prenos::Dokonceni& d) {
   dokoncenoNahravani(s, d.Id, d.ZdrojSeZmenil);
 }
 
-// "FK": version 1 has no id: it ends the version-1 download only once all its bytes came, else it
-// is the echo of a version-1 upload running beside it.
+// "FK": version 1 has no id: the end of a version-1 download this side stopped (its sender ends it
+// once all its bytes went) is that one's; otherwise it ends the version-1 download only once all
+// its bytes came, else it is the echo of a version-1 upload running beside it.
 void prijmiKonec(StavSouboruTechnika& s) {
+  if (s.prijem.konecZastavenehoV1()) return;
   const auto v1 = s.prijem.stavV1();
   const bool nahravaV1 = posilaneBezId(s).cislo != 0;
   if (!v1 || (nahravaV1 && v1->first < v1->second)) return dokoncenoNahravani(s, std::nullopt, false);
@@ -265,6 +286,15 @@ void nerozumim(StavSouboruTechnika& s, std::string_view tag) {
   naVypis("", {}, false, "Odpověď vzdáleného stroje se nedala přečíst.");
 }
 
+// The answer to a mark (posliZnacku): whether one was awaited. The machine has handled the stop:
+// a refusal that comes later is not the stopped upload's.
+bool vezmiZnacku(StavSouboruTechnika& s) {
+  std::lock_guard l(s.zamek);
+  if (s.znacky == 0) return false;
+  if (--s.znacky == 0) s.zastavenoNaposledy = {};
+  return true;
+}
+
 // One message of a file channel, only of the current one: read once, each kind to its handler.
 void prijmi(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& k, Pohled z) {
   NaVolno naVolno;
@@ -295,8 +325,11 @@ void prijmi(StavSouboruTechnika& s, const std::shared_ptr<webrtc::DataChannel>& 
                  [&](const prenos::OverPredponu& m) { prijmiOverPredponuUTechnika(n, m); },
                  [&](prenos::SeznamNedokoncenych& m) { prijmiSeznamNedokoncenych(n, std::move(m.Prenosy)); },
                  [&](const prenos::Rizeni& m) { zastavenoStrojem(s, m.Kod, std::nullopt); },
-                 [&](const prenos::Selhani& m) { zastavenoStrojem(s, DuvodZrusit, m.Text); },
+                 [&](const prenos::Selhani& m) {
+                   if (!s.prijem.konecZastavenehoV1()) zastavenoStrojem(s, DuvodZrusit, m.Text);
+                 },
                  [&](const prenos::Volno& m) {
+                   if (m.Cesta.empty() && vezmiZnacku(s)) return;
                    if (naVolno) naVolno(m.Cesta, m.Bajtu);
                  },
                  [&](const prenos::VysledekOperace& m) {
@@ -364,6 +397,7 @@ void OdpojKanalSouboru(StavSouboruTechnika& s, const std::shared_ptr<webrtc::Dat
       s.cekamDalsi = false;
       s.skladaneUseknuto = false;
       s.zastavenoNaposledy = {};
+      s.znacky = 0;
       byl = true;
     }
   }
@@ -381,7 +415,10 @@ void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataCha
     s.skladane = {};
     s.cekamDalsi = false;
     s.skladaneUseknuto = false;
-    if (stary != kanal) s.zastavenoNaposledy = {};
+    if (stary != kanal) {
+      s.zastavenoNaposledy = {};
+      s.znacky = 0;
+    }
   }
   if (stary && stary != kanal) ztracenKanal(s);
   // Answers to what was asked on another channel are not taken.
@@ -409,6 +446,16 @@ zaklad::Vysledek<void> overKanalSouboru(const std::shared_ptr<webrtc::DataChanne
           "vzdálený stroj přenos souborů odmítl — nejspíš ho nemá povolený (portál → stroj → Přenášet soubory)");
     default: return zaklad::selhani("kanál souborů se ještě otevírá, zkus to za chvíli");
   }
+}
+
+void posliZnacku(StavSouboruTechnika& s, webrtc::DataChannel& kanal) {
+  {
+    std::lock_guard l(s.zamek);
+    ++s.znacky;  // its answer may come before the send returns
+  }
+  if (kanal.send(prenos::ZabalVolnoZadost("")).has_value()) return;
+  std::lock_guard l(s.zamek);
+  if (s.znacky > 0) --s.znacky;
 }
 
 zaklad::Vysledek<void> posliPoKanalu(StavSouboruTechnika& s, Pohled zprava) {
@@ -507,6 +554,8 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
           return s.probihajici.contains(cislo);
         };
         if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis, {.trva = bezi}); !r) {
+          // The machine heard why ("FX"); its own refusal may be on its way meanwhile.
+          posliZnacku(s, *kanal);
           hlasSelhaniOdesilani(s, co, r.error().text());
         }
       })) {

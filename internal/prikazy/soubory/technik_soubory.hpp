@@ -53,6 +53,10 @@ struct VolbySouboruTechnika {
 struct StavSouboruTechnika;
 // Sends on the record's current channel after the channel test (overKanalSouboru).
 zaklad::Vysledek<void> posliPoKanalu(StavSouboruTechnika& s, zaklad::Pohled zprava);
+// After this side's stop of an upload: "FV" of no path, which the machine answers in order ("FW"
+// of no path; the panel never asks it), so what the machine sent before it handled the stop is known
+// by coming before the answer.
+void posliZnacku(StavSouboruTechnika& s, webrtc::DataChannel& kanal);
 
 // The technician's file state: one per technician (the application's technician side, the console
 // receiver), made with std::make_shared (a channel's handlers hold it weakly). Every field but the
@@ -84,6 +88,9 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   // What the last stop stopped (the machine's "FY", or this side's of an upload): an "FX" that comes
   // next, with nothing in progress, says why (a revoked right, a refusal that crossed the stop).
   Prenasene zastavenoNaposledy;
+  // The marks sent after this side stopped an upload (posliZnacku) whose answer has not come: a
+  // refusal that comes before it crossed that stop, so it is never the transfer running now's.
+  int znacky = 0;
 
   // The transfers this side started (a download asked for, an upload, a resume) that have not
   // reported their end, by number: each event finds its own by number or id, and the end report
