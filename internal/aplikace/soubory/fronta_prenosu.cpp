@@ -419,7 +419,10 @@ bool PanelSouboru::potvrdUkonceni() {
     jmeno = soubor_;
   }
   okno::OtevriSoubory(nazevStroje());
-  switch (okno::PotvrdUkonceniPriPrenosu(jmeno, prikazy::UmiProtistranaObnovu(*soubory_))) {
+  const auto navazani = soubory_->bezObnovy.load()                 ? okno::Navazani::RelaceNeschovava
+                        : prikazy::UmiProtistranaObnovu(*soubory_) ? okno::Navazani::Lze
+                                                                   : okno::Navazani::StrojNeumi;
+  switch (okno::PotvrdUkonceniPriPrenosu(jmeno, navazani)) {
     case 0: (void)prikazy::ZastavPrenos(*soubory_); return true;
     case 1: (void)prikazy::ZrusPrenos(*soubory_); return true;
     default: return false;

@@ -1969,6 +1969,36 @@ TEST_F(StrojTestu, SkoncenyPrenosNepujciJmeno) {
   prikazy::NastavStrojRelace(0);
 }
 
+// The end question says why a running transfer is lost: this machine never said it can continue
+// one; a session by a support number keeps nothing for later whatever the machine can.
+TEST_F(StrojTestu, OtazkaNaKonecRikaProcSePrenosNedokonci) {
+  const std::pair<bool, const char*> pripady[] = {
+      {false, "Tenhle stroj navazování neumí, takže ukončením přijdete o to, co už prošlo."},
+      {true,
+       "V relaci přes číslo podpory se přenos nedá dokončit později, takže ukončením přijdete o to, co už prošlo."},
+  };
+  std::size_t otazek = 0;
+  for (const auto& [bezCisla, veta] : pripady) {
+    SCOPED_TRACE(veta);
+    if (bezCisla) {
+      r->stroj = 0;
+      ASSERT_TRUE(pripravSouboryRelace(a));
+    }
+    const std::string jmeno = bezCisla ? "b.bin" : "a.bin";
+    zahajPrenos(a, true, jmeno, "");
+    ASSERT_NO_FATAL_FAILURE(zacniPosilat(jmeno, 400));
+    bool konec = false;
+    {
+      std::jthread t([&] { konec = potvrdKdyzPrenasi(a, r); });
+      const auto o = odpovez(++otazek, 1);  // "Zrušit přenos a ukončit"
+      EXPECT_EQ(o.text, "Běží přenos souboru „" + jmeno + "“. " + veta);
+    }
+    EXPECT_TRUE(konec);
+    ASSERT_TRUE(strojDostal("FY 1"));
+    ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }));
+  }
+}
+
 TEST_F(StrojTestu, KonecRelaceAOvladaniBehemPrenosu) {
   zahajPrenos(a, true, "a.bin", "");
   zacniPosilat("a.bin", 400);

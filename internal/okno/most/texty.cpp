@@ -224,11 +224,18 @@ int NabidniPokracovani(std::string_view soubor, std::string_view stav, std::stop
   return zeptejSe("Přerušený přenos", text, "Pokračovat", "Zahodit", "Později", stop);
 }
 
-int PotvrdUkonceniPriPrenosu(std::string_view soubor, bool navazatelny) {
-  const std::string text =
-      "Běží přenos souboru " + vUvozovkach(soubor) + ". " +
-      (navazatelny ? "Po ukončení se dá dokončit při příštím připojení — nabídne se v Souborech."
-                   : "Tenhle stroj navazování neumí, takže ukončením přijdete o to, co už prošlo.");
+int PotvrdUkonceniPriPrenosu(std::string_view soubor, Navazani navazani) {
+  const char* dal = "";
+  switch (navazani) {
+    case Navazani::Lze: dal = "Po ukončení se dá dokončit při příštím připojení — nabídne se v Souborech."; break;
+    case Navazani::StrojNeumi:
+      dal = "Tenhle stroj navazování neumí, takže ukončením přijdete o to, co už prošlo.";
+      break;
+    case Navazani::RelaceNeschovava:
+      dal = "V relaci přes číslo podpory se přenos nedá dokončit později, takže ukončením přijdete o to, co už prošlo.";
+      break;
+  }
+  const std::string text = "Běží přenos souboru " + vUvozovkach(soubor) + ". " + dal;
   return zeptejSe("Ukončit relaci?", text, "Ukončit", "Zrušit přenos a ukončit", "Zpět");
 }
 

@@ -70,8 +70,14 @@ bool PotvrdVypnutiTrvaleho();
 bool PotvrdZruseniPrenosu(std::string_view soubor, std::string_view hotovo);
 // 0 continue, 1 discard, 2 later (also when `stop` ends the wait).
 int NabidniPokracovani(std::string_view soubor, std::string_view stav, std::stop_token stop = {});
+// Whether a transfer cut by the session's end can be finished at the next connection.
+enum class Navazani {
+  Lze,
+  StrojNeumi,        // the machine cannot continue a transfer
+  RelaceNeschovava,  // a session by a support number keeps nothing for later
+};
 // 0 end, 1 cancel the transfer and end, 2 back.
-int PotvrdUkonceniPriPrenosu(std::string_view soubor, bool navazatelny);
+int PotvrdUkonceniPriPrenosu(std::string_view soubor, Navazani navazani);
 bool PotvrdOdhlaseni(int bezicichRelaci);
 // (overwrite, do not ask again); slozka empty: the target folder. A `stop` leaves the file as it is.
 std::pair<bool, bool> PotvrdPrepsani(std::string_view soubor, std::string_view slozka, std::stop_token stop = {});

@@ -127,6 +127,25 @@ TEST(Potvrzeni, TextyTlacitkaAVysledky) {
             "Soubor „c“ — už přeneseno 3 MB.\n\nZrušením se rozepsaný soubor smaže a bude se muset začít od začátku.");
 }
 
+// The end of a session with a transfer running says whether it can be finished later, and why not.
+TEST(Potvrzeni, KonecPriPrenosuRikaCoSNimBude) {
+  zkouska::SOknem s;
+  const std::pair<Navazani, const char*> pripady[] = {
+      {Navazani::Lze, "Po ukončení se dá dokončit při příštím připojení — nabídne se v Souborech."},
+      {Navazani::StrojNeumi, "Tenhle stroj navazování neumí, takže ukončením přijdete o to, co už prošlo."},
+      {Navazani::RelaceNeschovava,
+       "V relaci přes číslo podpory se přenos nedá dokončit později, takže ukončením přijdete o to, co už prošlo."},
+  };
+  for (const auto& [navazani, veta] : pripady) {
+    auto [o, volba] = odpovez(
+        *s.okno, [n = navazani] { return PotvrdUkonceniPriPrenosu("d.bin", n); }, 1);
+    EXPECT_EQ(volba, 1);
+    EXPECT_EQ(o.nadpis, "Ukončit relaci?");
+    EXPECT_EQ(o.text, std::string("Běží přenos souboru „d.bin“. ") + veta);
+    EXPECT_EQ(o.druha, "Zrušit přenos a ukončit");
+  }
+}
+
 TEST(Potvrzeni, VypnutiTrvalehoVlastnimOknemAnoNe) {
   zkouska::SOknem s;
   auto f = std::async(std::launch::async, [] { return PotvrdVypnutiTrvaleho(); });
