@@ -198,7 +198,10 @@ std::optional<UdalostPrijmu> prijemSouboru::prijmi(const prenos::Zacatek& z) {
       std::find_if(ocekavane_.begin(), ocekavane_.end(), [&](auto& o) { return !o.id && o.jmeno == z.Jmeno; }));
   if (o == ocekavane_.end()) {
     opust(Klic{});  // its chunks and end are dropped without a word
-    dohraV1_ = DohraV1{0, z.Velikost};
+    // Nobody's: an end after it does not count as its own, or a machine pushing starts without an
+    // end would take the next refusal from the download it belongs to. Whatever came before it
+    // ended before it.
+    dohraV1_.reset();
     return nevyzadany(z.Jmeno);
   }
   const Ocekavane cil = *o;
