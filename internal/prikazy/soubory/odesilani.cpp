@@ -42,11 +42,12 @@ std::uint8_t RizeniPrenosu::dokonci(Klic k) {
 }
 
 std::optional<zaklad::Vysledek<void>> RizeniPrenosu::zacniPokudNezruseno(
-    Klic k, const std::function<zaklad::Vysledek<void>()>& posli) {
+    Klic k, const std::function<zaklad::Vysledek<void>(std::uint8_t)>& posli) {
   std::lock_guard l(stav_->zamek);
   auto it = stav_->behy.find(k);
-  if (it != stav_->behy.end() && it->second.duvod == DuvodZrusit) return std::nullopt;
-  return posli();
+  const std::uint8_t duvod = it != stav_->behy.end() ? it->second.duvod : DuvodZadny;
+  if (duvod == DuvodZrusit) return std::nullopt;
+  return posli(duvod);
 }
 
 void RizeniPrenosu::dobehl(Klic k) {
@@ -295,8 +296,11 @@ std::optional<zaklad::Vysledek<void>> zacniBeh(Beh& b, const std::string& slozka
   // A cancel that came first, or the transfer's end, leaves nothing to tell: the peer has heard of
   // nothing.
   bool smi = true;
-  const auto zacatek = b.rizeni.zacniPokudNezruseno(b.k, [&] {
-    if (b.trva && !(smi = b.trva())) return zaklad::ok();
+  const auto zacatek = b.rizeni.zacniPokudNezruseno(b.k, [&](std::uint8_t duvod) {
+    // A resumable one paused before its start goes out still starts, so both ends keep it paused
+    // as its report said, also when that report has already ended it here.
+    const bool pozastaven = b.popis && duvod == DuvodPozastavit;
+    if (b.trva && !pozastaven && !(smi = b.trva())) return zaklad::ok();
     return b.kanal.send(b.popis ? prenos::ZabalZahajeni(m) : prenos::ZabalZacatek(b.ohlaseno, jmeno));
   });
   if (!zacatek || !smi) {

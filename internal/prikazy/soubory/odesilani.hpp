@@ -63,9 +63,10 @@ class RizeniPrenosu {
   std::uint8_t dokonci(Klic k);
   // The run's start goes out (`posli`) unless the run was cancelled, under the lock a stop takes: a
   // cancel is either in before it (nothing goes) or told to the peer after it, never overtaken by a
-  // start the peer would then keep receiving. Empty when cancelled.
-  std::optional<zaklad::Vysledek<void>> zacniPokudNezruseno(Klic k,
-                                                            const std::function<zaklad::Vysledek<void>()>& posli);
+  // start the peer would then keep receiving. Empty when cancelled; `posli` gets the reason
+  // recorded so far (none, or a pause).
+  std::optional<zaklad::Vysledek<void>> zacniPokudNezruseno(
+      Klic k, const std::function<zaklad::Vysledek<void>(std::uint8_t)>& posli);
   // False when nothing runs; otherwise records the reason in every run unless one is recorded,
   // closes the stop signals and returns true.
   bool zastav(std::uint8_t duvod);
