@@ -52,7 +52,9 @@ void PanelSouboru::zahajPrenos(bool zVzdaleneho, const std::string& jmeno, const
     std::lock_guard z(zamekPrenosu_);
     zaneprazdnen = zaneprazdnen_;
   }
+  zadanych_.fetch_add(1);
   if (!fronta_.zkusPoslat(std::move(u))) {
+    zadanych_.fetch_sub(1);
     ukazPruh(jmeno, "ve frontě je moc souborů", StavSelhalo, -1);
     return;
   }
@@ -64,7 +66,7 @@ bool PanelSouboru::prenosBezi() {
     std::lock_guard z(zamekPrenosu_);
     if (zaneprazdnen_) return true;
   }
-  return fronta_.velikost() > 0 || prikazy::PrenosBezi(*soubory_) || prikazy::NecoSePrenasi(*soubory_);
+  return zadanych_.load() > 0 || prikazy::PrenosBezi(*soubory_) || prikazy::NecoSePrenasi(*soubory_);
 }
 
 void PanelSouboru::odbavujFrontu(std::stop_token stop) {
@@ -77,8 +79,11 @@ void PanelSouboru::odbavujFrontu(std::stop_token stop) {
       rychlost_.clear();
     }
     odbav(*u, stop);
-    std::lock_guard z(zamekPrenosu_);
-    zaneprazdnen_ = false;
+    {
+      std::lock_guard z(zamekPrenosu_);
+      zaneprazdnen_ = false;
+    }
+    zadanych_.fetch_sub(1);
   }
 }
 

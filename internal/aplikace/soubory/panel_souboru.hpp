@@ -5,6 +5,7 @@
 // the request lock across sending a folder request), a folder listing, a question or the window.
 #pragma once
 
+#include <atomic>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -178,6 +179,9 @@ class PanelSouboru {
   std::optional<std::pair<zaklad::Okamzik, std::uint64_t>> vzorek_;
   std::string rychlost_;
   bool zaneprazdnen_ = false;
+  // Transfers handed to the queue and not yet through it: one taken from the queue counts until
+  // its handling ends, also in the moment before it is marked busy.
+  std::atomic<int> zadanych_{0};
   std::uint64_t dokonceno_ = 0;
   // The end of the transfer the worker waits for: a fresh source for each start, so an end of a
   // transfer the worker did not start (a resume) never ends the next wait.
