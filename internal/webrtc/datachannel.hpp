@@ -125,7 +125,8 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   // side too (a peer may never do so); whoever still holds it sees it turn closed all the same.
   void close();
 
-  // Handlers run on this channel's own delivery thread, one at a time, in order.
+  // Handlers run on this channel's own delivery thread, one at a time, in order. A closed
+  // channel's handlers are let go, and one set after that is not kept.
   void onOpen(std::function<void()> f);
   void onMessage(std::function<void(Message&)> f);
   void onBufferedAmountLow(std::function<void()> f);
@@ -157,6 +158,9 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   std::mutex hm_;  // handlers
   std::function<void()> onOpen_, onLow_, onClose_;
   std::function<void(Message&)> onMessage_;
+  // Once closed it calls nothing more: a handler set later (say, by an announcement that ran while
+  // the transport stopped) is dropped, or it and the channel it holds would keep each other.
+  bool released_ = false;
 };
 
 }  // namespace webrtc

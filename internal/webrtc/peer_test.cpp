@@ -262,6 +262,11 @@ TEST(PeerConnection, CloseFromInsideCallbacks) {
   EXPECT_EQ(theirs->readyState(), DataChannelState::closed);
   // The other side learns it: its channel closes.
   EXPECT_TRUE(testy::pockej([&] { return mine.closed(); }, 15s));
+  // A handler set on the closed channel is not kept: it would hold what it captured for ever.
+  auto token = std::make_shared<int>();
+  theirs->onMessage([token](Message&) {});
+  theirs->onClose([token] {});
+  EXPECT_EQ(token.use_count(), 1);
 
   // A state handler may close its own connection too, and drop the last reference to it.
   auto c = *PeerConnection::create({}, loopback());

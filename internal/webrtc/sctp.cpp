@@ -145,19 +145,19 @@ void DataChannel::close() {
 
 void DataChannel::onOpen(std::function<void()> f) {
   std::lock_guard l(hm_);
-  onOpen_ = std::move(f);
+  if (!released_) onOpen_ = std::move(f);
 }
 void DataChannel::onMessage(std::function<void(Message&)> f) {
   std::lock_guard l(hm_);
-  onMessage_ = std::move(f);
+  if (!released_) onMessage_ = std::move(f);
 }
 void DataChannel::onBufferedAmountLow(std::function<void()> f) {
   std::lock_guard l(hm_);
-  onLow_ = std::move(f);
+  if (!released_) onLow_ = std::move(f);
 }
 void DataChannel::onClose(std::function<void()> f) {
   std::lock_guard l(hm_);
-  onClose_ = std::move(f);
+  if (!released_) onClose_ = std::move(f);
 }
 
 void DataChannel::fireOpen() {
@@ -290,6 +290,7 @@ void DataChannel::clearHandlers() {
   std::function<void(Message&)> d;
   {
     std::lock_guard l(hm_);
+    released_ = true;
     a.swap(onOpen_);
     b.swap(onLow_);
     c.swap(onClose_);
