@@ -766,13 +766,15 @@ void zapisSoubor(const std::string& kde, const std::string& jmeno, const std::st
 struct PohledOkna {
   int zalozek = -1, stroju = 0;
   std::string stav;
+  std::string zadost;  // who asked last on the customer side; it stays once shown
 };
 PohledOkna pohledOkna() {
   const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
   okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
   if (!h) return {};
   std::lock_guard z(h->zamekStavu());
-  return {h->stav().pocetZalozek, h->stav().pocetStroju, std::string(h->stav().stavText.pohled())};
+  return {h->stav().pocetZalozek, h->stav().pocetStroju, std::string(h->stav().stavText.pohled()),
+          std::string(h->stav().zadost.pohled())};
 }
 
 // The application of KonecRelace.ObeStrany in a process of its own, as the program runs it (the
@@ -785,7 +787,8 @@ PohledOkna pohledOkna() {
 // clicked (the build is a released one with VORLANEX_KONEC_VERZE set). With VORLANEX_KONEC_POSTY
 // set, updates are posted to the window all the time; with VORLANEX_KONEC_DRUHY, a second SIGTERM
 // comes once the start returned. Meanwhile "pohled" there holds the tab count and
-// the status line, "pohledy" every such pair in turn, and "okno" the window's id. It ends with the start's exit code,
+// the status line, "pohledy" every such pair in turn, "zadost" who asked first on the customer side, and "okno"
+// the window's id. It ends with the start's exit code,
 // or 4 when a thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
  public:
@@ -836,6 +839,8 @@ class AplikaceKonce : public ::testing::Environment {
       while (!skoncila) {
         const auto p = pohledOkna();
         zapisSoubor(kde, "pohled", fmt::format("{}\n{}", p.zalozek, p.stav));
+        // The request's own state: its status line may be replaced before this loop comes round.
+        if (!p.zadost.empty() && obsahSouboru(kde + "/zadost").empty()) zapisSoubor(kde, "zadost", p.zadost);
         // Every view in turn: a line the next one replaced still counts as read.
         if (const std::string radek = fmt::format("{}\t{}\n", p.zalozek, p.stav); radek != predtim) {
           std::ofstream(kde + "/pohledy", std::ios::app) << radek;
@@ -1116,9 +1121,7 @@ TEST_P(ObeStrany, KonecRelace) {
   } else if (r.tichaZadost) {
     // The request is on its way and stays there.
   } else if (r.jednorazova) {
-    ASSERT_TRUE(testy::pockej(
-        [&] { return obsahSouboru(kde + "/pohledy").find("Servisní technik se chce připojit.") != std::string::npos; },
-        30s))
+    ASSERT_TRUE(testy::pockej([&] { return obsahSouboru(kde + "/zadost") == "Servisní technik"; }, 30s))
         << obsahSouboru(kde + "/pohledy") << log();
     zapisSoubor(kde, "povolit", "1");
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s)) << log();
@@ -1136,9 +1139,7 @@ TEST_P(ObeStrany, KonecRelace) {
         << obsahSouboru(kde + "/pohledy") << log();
   }
   if (r.zadostZakaznika) {
-    ASSERT_TRUE(testy::pockej(
-        [&] { return obsahSouboru(kde + "/pohledy").find("Servisní technik se chce připojit.") != std::string::npos; },
-        30s))
+    ASSERT_TRUE(testy::pockej([&] { return obsahSouboru(kde + "/zadost") == "Servisní technik"; }, 30s))
         << obsahSouboru(kde + "/pohledy") << log();
   }
 

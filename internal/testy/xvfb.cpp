@@ -1,10 +1,8 @@
 #include "testy/xvfb.hpp"
 
 #include "testy/cekani.hpp"
-#include "testy/program.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
