@@ -674,6 +674,9 @@ TEST_F(Samoaktualizace, RelaceKodemDrziPredani) {
     EXPECT_TRUE(spusteno.empty());
   }
 
+  // The build is in place by then: after the session only the restart is left, with no second
+  // download and the program that ran before kept as the backup.
+  const auto stazeni = server.pocet();
   zavriZalozkuRelace(a, behemStahovani);
   aktualizujPoRelaci(a);
   ASSERT_TRUE(testy::pockej([&] { return ukonceno.load(); }));
@@ -682,6 +685,8 @@ TEST_F(Samoaktualizace, RelaceKodemDrziPredani) {
     EXPECT_EQ(spusteno, std::vector<std::string>{ja});
   }
   EXPECT_EQ(zkousky::precti(ja), telo);
+  EXPECT_EQ(server.pocet(), stazeni);
+  EXPECT_EQ(zkousky::precti(ja + "~predchozi"), "#!/bin/sh\necho '1.0.0 · stará'\n");
   EXPECT_EQ(konec, -1);  // no process ended at once
   nastavKonecBehu({});
 }
