@@ -456,9 +456,7 @@ TEST_F(Start, PredaniPockaNaKonecJednorazovePomoci) {
   fs::permissions(vysilac, fs::perms::owner_all);
   const std::string predano = beh / "predano", selhani = beh / "selhani";
   auto zaznam = std::make_shared<okno::zkouska::ZaznamOkna>();
-  const std::string text =
-      "Program je nainstalovaný. Právě ale běží relace a spuštění nainstalované kopie by ji ukončilo — až skončí, "
-      "stiskněte Dokončit.";
+  const std::string text = "Spuštění by ukončilo běžící relaci. Až skončí, stiskněte „Spustit nainstalovanou verzi“.";
   aplikace::Skorapka s{
       .spust =
           [&](const std::vector<std::string>&, const std::string&) {
