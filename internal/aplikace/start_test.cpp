@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "adresa/adresa.hpp"
@@ -29,6 +31,7 @@
 #include "testy/https.hpp"
 #include "testy/program.hpp"
 #include "testy/prostredi.hpp"
+#include "zaklad/json.hpp"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +64,14 @@ struct Start : ::testing::Test {
       std::_Exit(aplikace::Spust(argumenty, s));
     }
     return pid;
+  }
+  // For the window's installation steps in a start: an installation that succeeds at once with the
+  // program at `cesta`, whose detached start is `spust`.
+  static void usazeniNaZkousku(std::string cesta, std::function<zaklad::Vysledek<void>(const std::string&)> spust) {
+    aplikace::nastavInstalator([](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
+    aplikace::nastavUsazeni(
+        {.cesta = [cesta] { return cesta; },
+         .spust = [spust](const std::string& program, const std::vector<std::string>&) { return spust(program); }});
   }
   // The exit code of a child from zacni, or -1.
   static int konec(pid_t pid) {
@@ -390,16 +401,12 @@ TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
   aplikace::Skorapka s{
       .spust =
           [&](const std::vector<std::string>&, const std::string&) {
-            aplikace::nastavInstalator(
-                [](const aplikace::VolbyInstalace&) -> zaklad::Vysledek<void> { return zaklad::ok(); });
             // The program's own detached start; it returns once the copy has looked at the lock.
-            aplikace::nastavUsazeni(
-                {.cesta = [kopie] { return kopie; },
-                 .spust = [&](const std::string& program, const std::vector<std::string>&) -> zaklad::Vysledek<void> {
-                   auto r = instalace::SpustZnovuS(program, {zamek, vysledek});
-                   if (r) testy::vyckej([&] { return fs::exists(vysledek); }, 30s);
-                   return r;
-                 }});
+            usazeniNaZkousku(kopie, [&](const std::string& program) {
+              auto r = instalace::SpustZnovuS(program, {zamek, vysledek});
+              if (r) testy::vyckej([&] { return fs::exists(vysledek); }, 30s);
+              return r;
+            });
             // The window's two steps: install, then start the installed copy.
             okno::chceInstalovatZOkna(0, 0, 0);
             if (!testy::pockej([&] { return log().find("instalace: hotovo, usazeno do") != std::string::npos; }, 30s))
@@ -416,4 +423,95 @@ TEST_F(Start, PredaniUsazeneKopiiUvolniZamekZnamkuALog) {
   EXPECT_FALSE(fs::exists(profil / "bezi.znamka"));
   // Written before the process ends; a start-up task (the version check) may still add a line after it.
   EXPECT_NE(log().find(" instalace: usazená kopie běží, končím\n"), std::string::npos) << log();
+}
+
+// An installation finished while the customer's one-off help runs: its finish does not hand the
+// run over (that would end the help as if the customer had ended it), the screen says so and keeps
+// the finish button, and once the help is over the same finish hands over. The help is the receive
+// mode's own (the portal's request, the customer's consent in the window), its transmitter a
+// script that runs until the technician ends it.
+TEST_F(Start, PredaniPockaNaKonecJednorazovePomoci) {
+  using namespace std::chrono_literals;
+  testy::duverujTestoveCA();
+  std::atomic<bool> zadano{false};
+  testy::HttpsServer portal([&](const testy::Pozadavek& p) {
+    const std::string co = p.metoda + " " + p.cesta;
+    if (co == "POST /api/jednorazova/ohlas") return testy::Odpoved::json(R"({"kod":"123456789","tajemstvi":"t"})");
+    if (co == "POST /api/jednorazova/cekam") {
+      if (!zadano.exchange(true)) return testy::Odpoved::json(R"({"stav":"zada","zadost_id":"z1","plati_vterin":60})");
+      auto o = testy::Odpoved::json(R"({"stav":"ceka"})");
+      o.zpozdeni = 100ms;
+      return o;
+    }
+    if (co == "POST /api/jednorazova/odpoved") {
+      return testy::Odpoved::json(R"({"id":77,"relace":"r1","sluzba":"https://127.0.0.1:1","klic":"k"})");
+    }
+    if (co == "POST /api/jednorazova/konec") return testy::Odpoved::json("{}");
+    return testy::Odpoved::json("{}", 404);
+  });
+  // The transmitter: says it runs, ends (as the technician's end) once "konec" is there.
+  const std::string vysila = beh / "vysila", konecRelace = beh / "konec", vysilac = beh / "vysilac";
+  std::ofstream(vysilac) << fmt::format("#!/bin/sh\necho > {}\nwhile [ ! -e {} ]; do sleep 0.05; done\nrm -f {}\n",
+                                        vysila, konecRelace, vysila);
+  fs::permissions(vysilac, fs::perms::owner_all);
+  const std::string predano = beh / "predano", selhani = beh / "selhani";
+  auto zaznam = std::make_shared<okno::zkouska::ZaznamOkna>();
+  const std::string text = "Spuštění by ukončilo běžící relaci. Až skončí, stiskněte „Spustit nainstalovanou verzi“.";
+  aplikace::Skorapka s{
+      .spust =
+          [&](const std::vector<std::string>&, const std::string&) {
+            usazeniNaZkousku("/opt/vorlanex/vorlanex", [&](const std::string& program) -> zaklad::Vysledek<void> {
+              std::ofstream(predano, std::ios::app) << program << "\n";
+              return zaklad::ok();
+            });
+            // The window ends when the application is asked to (as the shell's does), so a
+            // hand-over that goes ends the help on its way out.
+            const auto predalo = [&] { return !zaznam->jen<okno::zpravy::Ukonci>().empty(); };
+            if (!testy::krok(selhani, "žádost technika",
+                             [&] { return !zaznam->jen<okno::zpravy::UkazZadost>().empty(); }))
+              return 3;
+            okno::rozhodlZOkna(1, 0, zaznam->jen<okno::zpravy::UkazZadost>().front().cislo);
+            if (!testy::krok(selhani, "relace běží", [&] { return fs::exists(vysila); })) return 3;
+            okno::chceInstalovatZOkna(0, 0, 0);
+            if (!testy::krok(selhani, "instalace hotová",
+                             [&] { return !zaznam->jen<okno::zpravy::InstalaceHotova>().empty(); }))
+              return 3;
+            // The finish says what happens instead: no hand-over, no failed installation.
+            okno::dokonciInstalaciZOkna();
+            const auto hotovo = [&] { return zaznam->jen<okno::zpravy::InstalaceHotova>(); };
+            if (!testy::krok(selhani, "odpověď na Dokončit", [&] {
+                  return predalo() || hotovo().size() == 2 || !zaznam->jen<okno::zpravy::InstalaceNezdar>().empty();
+                })) {
+              return 3;
+            }
+            if (predalo() || hotovo().size() != 2 || hotovo()[1].veta != text) {
+              std::ofstream(selhani) << (predalo() ? "předáno během relace" : "Dokončit neříká, že předání počká");
+              return 4;
+            }
+            // The help goes on; the technician ends it, and its end goes to the portal.
+            if (!fs::exists(vysila)) {
+              std::ofstream(selhani) << "relace skončila s Dokončit";
+              return 4;
+            }
+            std::ofstream{konecRelace};
+            if (!testy::krok(selhani, "konec relace ohlášen", [&] {
+                  return std::ranges::any_of(zaznam->jen<okno::zpravy::Stav>(), [](const okno::zpravy::Stav& s) {
+                    return s.text == "Relaci ukončil technik. Číslo platí dál.";
+                  });
+                }))
+              return 3;
+            okno::dokonciInstalaciZOkna();
+            return testy::krok(selhani, "předání po relaci", predalo) ? 0 : 3;
+          },
+      .predej = {},
+      .priprav = [&](const std::string&) { okno::NastavNativniOkno(zaznam); }};
+  EXPECT_EQ(spust({"-portal", portal.adresa(), "-vysilac", vysilac}, s), 0) << testy::neproslyKrok(selhani) << log();
+  // Handed over once, after the help, whose end the portal heard as the technician's.
+  EXPECT_EQ(precti(predano), "/opt/vorlanex/vorlanex\n") << log();
+  std::vector<std::string> konce;
+  for (const auto& p : portal.pozadavky()) {
+    if (p.cesta == "/api/jednorazova/konec")
+      konce.push_back(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("duvod", ""));
+  }
+  EXPECT_EQ(konce, std::vector<std::string>{"technik"}) << log();
 }

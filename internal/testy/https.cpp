@@ -90,6 +90,7 @@ struct Sada {
   X509* ciziCA;
   X509* certifikaty[5];
   std::string soubor;
+  pid_t vlastnik = ::getpid();
 
   Sada() {
     ca = vyrob(klicCA.k, "vorlanex testovací autorita", nullptr, nullptr, true, -den, 30 * den, nullptr);
@@ -113,8 +114,12 @@ struct Sada {
     std::fclose(f);
     soubor = vzor;
   }
-  // Not an atexit handler: one registered while this is built runs after it is gone.
-  ~Sada() { std::remove(soubor.c_str()); }
+  // Not an atexit handler: one registered while this is built runs after it is gone. Only the
+  // process that wrote the file removes it: a forked child that ends by exit() (a start refused by
+  // a bad flag) leaves it to the test that goes on.
+  ~Sada() {
+    if (::getpid() == vlastnik) std::remove(soubor.c_str());
+  }
 
   static Sada& sada() {
     static Sada s;

@@ -41,8 +41,7 @@ void nastavKonecBehu(KonecBehu k) {
   konecBehu_ = std::move(k);
 }
 
-const zaklad::Chyba ChybaBeziRelace =
-    zaklad::Chyba::pevna("běží relace a výměna programu by ji ukončila — počká na její konec");
+const zaklad::Chyba ChybaBeziRelace = zaklad::Chyba::pevna("běží relace a výměna programu by ji ukončila");
 
 zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
                                  std::string_view posledni) {

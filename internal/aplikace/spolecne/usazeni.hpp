@@ -39,7 +39,8 @@ struct KonecBehu {
 };
 void nastavKonecBehu(KonecBehu k);
 
-// The hand-over refused: a session runs.
+// The hand-over refused: a session runs. What follows is the caller's to say (an update waits for
+// the end, an installation asks for its finish again, permanent access goes on in this run).
 extern const zaklad::Chyba ChybaBeziRelace;
 
 // Hands this run over to `program`, started detached with `argumenty`; never while a session runs

@@ -674,6 +674,9 @@ TEST_F(Samoaktualizace, RelaceKodemDrziPredani) {
     EXPECT_TRUE(spusteno.empty());
   }
 
+  // The build is in place by then: after the session only the restart is left, with no second
+  // download and the program that ran before kept as the backup.
+  const auto stazeni = server.pocet();
   zavriZalozkuRelace(a, behemStahovani);
   aktualizujPoRelaci(a);
   ASSERT_TRUE(testy::pockej([&] { return ukonceno.load(); }));
@@ -682,6 +685,8 @@ TEST_F(Samoaktualizace, RelaceKodemDrziPredani) {
     EXPECT_EQ(spusteno, std::vector<std::string>{ja});
   }
   EXPECT_EQ(zkousky::precti(ja), telo);
+  EXPECT_EQ(server.pocet(), stazeni);
+  EXPECT_EQ(zkousky::precti(ja + "~predchozi"), "#!/bin/sh\necho '1.0.0 · stará'\n");
   EXPECT_EQ(konec, -1);  // no process ended at once
   nastavKonecBehu({});
 }
@@ -844,7 +849,8 @@ TEST_F(Samoaktualizace, JinySvazekNechaPuvodni) {
 }
 
 // The installed copy hands the build to the real service handler over its socket, waits until the
-// service reports the new version (after the swap, through the test's clock) and starts again.
+// service reports the new version (after the swap, through the test's clock) and starts again. A
+// session that began meanwhile leaves only that restart for later: no second download or hand-over.
 TEST_F(Samoaktualizace, PredaniSluzbe) {
   nainstalovana = true;
   testy::DocasnaSlozka koren;
@@ -855,7 +861,9 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
   nova.Sestaveni = verze::Hodnoty{"1.1.0", "bbbb2222", B.Postaveno};
   std::atomic<bool> vymeneno{false};
   std::string prevzato;
+  int predani = 0;
   stara.Aktualizuj = [&](const sprava::PredanySoubor& f) -> zaklad::Vysledek<void> {
+    ++predani;
     prevzato = f.Cesta;
     if (auto r = sprava::zkopiruj(f, koren / "prevzata"); !r) return r;
     vymeneno = true;
@@ -872,8 +880,19 @@ TEST_F(Samoaktualizace, PredaniSluzbe) {
     return roura::PopisSluzby{true, pid, "", "/opt/vorlanex/vorlanex"};
   });
 
+  std::atomic<bool> relace{true};
+  nastavKonecBehu({.beziRelace = [&] { return relace.load(); }});
   const auto s = vydej("echo '1.1.0 · nová'");
   auto r = aktualizujNaHodinach(s);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(zaklad::je(r.error(), ChybaBeziRelace));
+  EXPECT_TRUE(spusteno.empty());
+  const auto stazeni = this->server.pocet();
+  relace = false;
+  r = aktualizujNaHodinach(s);
+  nastavKonecBehu({});
+  EXPECT_EQ(this->server.pocet(), stazeni);
+  EXPECT_EQ(predani, 1);
   server.Zastav();
   roura::nastavPopisSluzby({});
   sprava::NastavRouru(std::string(roura::JmenoRoury));

@@ -21,10 +21,10 @@ namespace aplikace {
 
 namespace {
 
-// The installed copy would end the session that runs: the customer finishes once it ended.
+// The installed copy would end the session that runs: the customer starts it (the finish
+// button's label) once the session ended. Two lines at most, as the finished screen has room for.
 constexpr std::string_view TextPredaniPoRelaci =
-    "Program je nainstalovaný. Právě ale běží relace a spuštění nainstalované kopie by ji ukončilo — až skončí, "
-    "stiskněte Dokončit.";
+    "Spuštění by ukončilo běžící relaci. Až skončí, stiskněte „Spustit nainstalovanou verzi“.";
 
 // The failed installation as the window describes it.
 void ukazNezdar(const zaklad::Chyba& c) {

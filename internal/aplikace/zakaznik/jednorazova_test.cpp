@@ -353,9 +353,7 @@ wait)");
   EXPECT_TRUE(s.okno->jen<okno::zpravy::InstalaceNezdar>().empty());
   const auto hotovo = s.okno->jen<okno::zpravy::InstalaceHotova>();
   ASSERT_EQ(hotovo.size(), 1u);
-  EXPECT_EQ(hotovo[0].veta,
-            "Program je nainstalovaný. Právě ale běží relace a spuštění nainstalované kopie by ji ukončilo — až "
-            "skončí, stiskněte Dokončit.");
+  EXPECT_EQ(hotovo[0].veta, "Spuštění by ukončilo běžící relaci. Až skončí, stiskněte „Spustit nainstalovanou verzi“.");
 
   ukonciSvojiRelaci(a);
   relace.join();
