@@ -1075,7 +1075,11 @@ TEST(Nasazeni, AplikaceASluzbaNaJednomPortalu) {
 // namespace), systemctl a stand-in.
 TEST(Nasazeni, InstalaceVedeAplikaciISluzbuNaJedenPortal) {
   testy::DocasnaSlozka d;
-  testy::SpravceSluzeb systemctl(d / "systemd", "/bin/true");
+  // The service the stand-in starts stays until the stand-in ends it: a pid it keeps is never
+  // another process's.
+  std::ofstream(d / "sluzba") << "#!/bin/sh\nexec sleep 600\n";
+  ASSERT_EQ(::chmod((d / "sluzba").c_str(), 0755), 0);
+  testy::SpravceSluzeb systemctl(d / "systemd", d / "sluzba");
   const std::string skript = R"SH(
 for s in /opt /etc/default /etc/systemd/system /etc/xdg /usr/share/applications /usr/share/icons /var/lib /home; do
   mount -t tmpfs instalace "$s" || exit 90
@@ -1112,6 +1116,8 @@ eval "set -- $(sed -n 's/^ExecStart=//p' "$jednotka")"
     else casti[cast] += r + "\n";
   }
   ASSERT_TRUE(casti.contains("instalace 0")) << p.oba();
+  EXPECT_NE(systemctl.zaznam().find("enable cz.morvak.vorlanex\nstart cz.morvak.vorlanex\n"), std::string::npos)
+      << systemctl.zaznam();
   const std::string& jednotka = casti["jednotka"];
   for (const char* radek :
        {"\nEnvironment=\"VORLANEX_SLUZBA=https://instalace.example/seznameni\"\n", "\nRestartPreventExitStatus=2\n"}) {
