@@ -1071,8 +1071,8 @@ TEST(Nasazeni, AplikaceASluzbaNaJednomPortalu) {
 // An installation made for a portal of its own (the application's -portal, handed to the elevated
 // role as the service's address) leads both sides there through the real program: the unit waits
 // there and does not restart a usage error, and the menu and start-at-logon entries start an
-// application whose portal is the same. The machine's folders are the test's own (tmpfs in a mount
-// namespace), systemctl a stand-in.
+// application whose portal is the same. The machine's folders take its writes in a mount namespace
+// of their own (overlays), systemctl is a stand-in.
 TEST(Nasazeni, InstalaceVedeAplikaciISluzbuNaJedenPortal) {
   testy::DocasnaSlozka d;
   // The service the stand-in starts stays until the stand-in ends it: a pid it keeps is never
@@ -1080,10 +1080,16 @@ TEST(Nasazeni, InstalaceVedeAplikaciISluzbuNaJedenPortal) {
   std::ofstream(d / "sluzba") << "#!/bin/sh\nexec sleep 600\n";
   ASSERT_EQ(::chmod((d / "sluzba").c_str(), 0755), 0);
   testy::SpravceSluzeb systemctl(d / "systemd", d / "sluzba");
+  fs::create_directory(d / "stroj");  // what the installation writes, in the namespace only
   const std::string skript = R"SH(
-for s in /opt /etc/default /etc/systemd/system /etc/xdg /usr/share/applications /usr/share/icons /var/lib /home; do
-  mount -t tmpfs instalace "$s" || exit 90
+mount -t tmpfs instalace "$3" || exit 90
+for s in /opt /etc /usr/share /var/lib /home; do
+  n=$3/$(echo "$s" | tr / _)
+  mkdir -p "$n/zapsano" "$n/prace"
+  mount -t overlay instalace -o "lowerdir=$s,upperdir=$n/zapsano,workdir=$n/prace" "$s" || exit 90
 done
+# A machine without an earlier installation, whatever this one has.
+rm -rf /opt/vorlanex /etc/default/vorlanex /etc/systemd/system/cz.morvak.vorlanex.service /var/lib/vorlanex
 "$0" instalace-nastav -plocha=false -nabidka=true -po-prihlaseni=true -seznameni "$1" -vysledek "$2" >/dev/null 2>&1
 k=$?
 echo "== instalace $k"
@@ -1105,7 +1111,7 @@ eval "set -- $(sed -n 's/^ExecStart=//p' "$jednotka")"
 "$@" -h
 )SH";
   Program p({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "sh", "-c", skript, VORLANEX,
-             "https://instalace.example/seznameni", d / "vysledek.json"},
+             "https://instalace.example/seznameni", d / "vysledek.json", d / "stroj"},
             {"PATH=" + systemctl.slozka() + ":/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + d / "domov"});
   ASSERT_EQ(p.pockej(60s), 0) << p.oba();
   std::map<std::string, std::string> casti;
