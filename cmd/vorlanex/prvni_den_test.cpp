@@ -26,6 +26,7 @@
 #include "program_test.hpp"
 #include "testy/https.hpp"
 #include "testy/prostredi.hpp"
+#include "testy/spravce.hpp"
 #include "zaklad/json.hpp"
 
 // Last: Xlib defines None, Bool and Status as macros.
@@ -1034,6 +1035,16 @@ TEST(Nasazeni, ChybaSpravceSeZdrojem) {
   }
 }
 
+// The default of a text flag in a role's help ("" when help does not show one).
+std::string vychoziPrepinace(const std::string& napoveda, const std::string& prepinac) {
+  std::smatch m;
+  EXPECT_TRUE(
+      std::regex_search(napoveda, m, std::regex("\n  -" + prepinac + " text\n[^\n]*\\(výchozí \"([^\"]*)\"\\)")))
+      << prepinac << "\n"
+      << napoveda;
+  return m.empty() ? std::string() : m[1].str();
+}
+
 // The application's portal and the service's address are one: from one setting of the build
 // without a deployment line, from the line the installation writes with one.
 TEST(Nasazeni, AplikaceASluzbaNaJednomPortalu) {
@@ -1045,12 +1056,7 @@ TEST(Nasazeni, AplikaceASluzbaNaJednomPortalu) {
   const auto vychozi = [&](const std::vector<std::string>& argumenty, const std::string& prepinac) {
     Program p(sNasazenim(nasazeni, argumenty), {});
     EXPECT_EQ(p.pockej(20s), 0) << p.oba();
-    std::smatch m;
-    const std::string vystup = p.vystup();
-    EXPECT_TRUE(
-        std::regex_search(vystup, m, std::regex("\n  -" + prepinac + " text\n[^\n]*\\(výchozí \"([^\"]*)\"\\)")))
-        << p.oba();
-    return m.empty() ? std::string() : m[1].str();
+    return vychoziPrepinace(p.vystup(), prepinac);
   };
   for (const char* soubor : {"prazdna", "z-instalace"}) {
     SCOPED_TRACE(soubor);
@@ -1060,6 +1066,74 @@ TEST(Nasazeni, AplikaceASluzbaNaJednomPortalu) {
     EXPECT_EQ(portal + "/seznameni", sluzba);
   }
   EXPECT_EQ(vychozi({"-h"}, "portal"), "https://instalace.example");
+}
+
+// An installation made for a portal of its own (the application's -portal, handed to the elevated
+// role as the service's address) leads both sides there through the real program: the unit waits
+// there and does not restart a usage error, and the menu and start-at-logon entries start an
+// application whose portal is the same. The machine's folders take its writes in a mount namespace
+// of their own (overlays), systemctl is a stand-in.
+TEST(Nasazeni, InstalaceVedeAplikaciISluzbuNaJedenPortal) {
+  testy::DocasnaSlozka d;
+  // The service the stand-in starts stays until the stand-in ends it: a pid it keeps is never
+  // another process's.
+  std::ofstream(d / "sluzba") << "#!/bin/sh\nexec sleep 600\n";
+  ASSERT_EQ(::chmod((d / "sluzba").c_str(), 0755), 0);
+  testy::SpravceSluzeb systemctl(d / "systemd", d / "sluzba");
+  fs::create_directory(d / "stroj");  // what the installation writes, in the namespace only
+  const std::string skript = R"SH(
+mount -t tmpfs instalace "$3" || exit 90
+for s in /opt /etc /usr/share /var/lib /home; do
+  n=$3/$(echo "$s" | tr / _)
+  mkdir -p "$n/zapsano" "$n/prace"
+  mount -t overlay instalace -o "lowerdir=$s,upperdir=$n/zapsano,workdir=$n/prace" "$s" || exit 90
+done
+# A machine without an earlier installation, whatever this one has.
+rm -rf /opt/vorlanex /etc/default/vorlanex /etc/systemd/system/cz.morvak.vorlanex.service /var/lib/vorlanex
+"$0" instalace-nastav -plocha=false -nabidka=true -po-prihlaseni=true -seznameni "$1" -vysledek "$2" >/dev/null 2>&1
+k=$?
+echo "== instalace $k"
+[ "$k" = 0 ] || cat "$2" /var/lib/vorlanex/instalace-nastav.log
+jednotka=/etc/systemd/system/cz.morvak.vorlanex.service
+echo "== jednotka"
+cat "$jednotka"
+for z in /usr/share/applications/vorlanex.desktop /etc/xdg/autostart/vorlanex-spousteni.desktop; do
+  echo "== $z"
+  eval "set -- $(sed -n 's/^Exec=//p' "$z")"
+  "$@" -h
+done
+echo "== sluzba"
+eval "export $(sed -n 's/^Environment=//p' "$jednotka")"
+set -a
+. /etc/default/vorlanex
+set +a
+eval "set -- $(sed -n 's/^ExecStart=//p' "$jednotka")"
+"$@" -h
+)SH";
+  Program p({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "sh", "-c", skript, VORLANEX,
+             "https://instalace.example/seznameni", d / "vysledek.json", d / "stroj"},
+            {"PATH=" + systemctl.slozka() + ":/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + d / "domov"});
+  ASSERT_EQ(p.pockej(60s), 0) << p.oba();
+  std::map<std::string, std::string> casti;
+  std::istringstream radky(p.vystup());
+  std::string cast;
+  for (std::string r; std::getline(radky, r);) {
+    if (r.starts_with("== ")) casti[cast = r.substr(3)];
+    else casti[cast] += r + "\n";
+  }
+  ASSERT_TRUE(casti.contains("instalace 0")) << p.oba();
+  EXPECT_NE(systemctl.zaznam().find("enable cz.morvak.vorlanex\nstart cz.morvak.vorlanex\n"), std::string::npos)
+      << systemctl.zaznam();
+  const std::string& jednotka = casti["jednotka"];
+  for (const char* radek :
+       {"\nEnvironment=\"VORLANEX_SLUZBA=https://instalace.example/seznameni\"\n", "\nRestartPreventExitStatus=2\n"}) {
+    EXPECT_NE(jednotka.find(radek), std::string::npos) << radek << "\n" << jednotka;
+  }
+  for (const char* zaznam :
+       {"/usr/share/applications/vorlanex.desktop", "/etc/xdg/autostart/vorlanex-spousteni.desktop"}) {
+    EXPECT_EQ(vychoziPrepinace(casti[zaznam], "portal"), "https://instalace.example") << zaznam;
+  }
+  EXPECT_EQ(vychoziPrepinace(casti["sluzba"], "sluzba"), "https://instalace.example/seznameni");
 }
 
 }  // namespace

@@ -81,14 +81,25 @@ std::optional<webrtc::CandidatePair> vybranaDvojice(const webrtc::PeerConnection
   return std::nullopt;
 }
 
+bool jeStun(std::string_view url) { return url.starts_with("stun:") || url.starts_with("stuns:"); }
+
 }  // namespace
 
 std::vector<std::string> StunNasazeni(std::string_view seznam) {
   std::vector<std::string> v;
   for (auto& t : TurnZAdres(seznam, "", "").first) {
-    if (t.Url.starts_with("stun:") || t.Url.starts_with("stuns:")) v.push_back(std::move(t.Url));
+    if (jeStun(t.Url)) v.push_back(std::move(t.Url));
   }
   return v.empty() ? polozky(VORLANEX_STUN) : v;
+}
+
+std::vector<std::string> VynechaneStun(std::string_view seznam) {
+  std::vector<std::string> vynechane;
+  for (const auto& pole : polozky(seznam)) {
+    if (auto u = webrtc::parseIceUri(pole); !u) vynechane.push_back(fmt::format("{} ({})", pole, u.error().text()));
+    else if (!jeStun(pole)) vynechane.push_back(fmt::format("{} (není STUN)", pole));
+  }
+  return vynechane;
 }
 
 NastaveniSpojeni Vychozi() {

@@ -52,6 +52,8 @@ struct NastaveniSpojeni {
 // The deployment's STUN servers: the valid STUN URIs of `seznam` (a list as TurnZAdres reads it),
 // or, when it names none, those set when the program was built (none by default).
 std::vector<std::string> StunNasazeni(std::string_view seznam = {});
+// The entries of such a list that StunNasazeni passes over, each with why.
+std::vector<std::string> VynechaneStun(std::string_view seznam);
 // The deployment's STUN servers and the relay servers of the environment.
 NastaveniSpojeni Vychozi();
 

@@ -424,8 +424,22 @@ bool nastavujeSluzbu(std::string_view obsah) {
   return false;
 }
 
+// The file as an installation wrote it and nobody touched since: the template without an address
+// or with the one line an earlier installation put there.
+bool nasVzor(std::string_view obsah) {
+  if (obsah == vzorNasazeni("")) return true;
+  constexpr std::string_view radek = "\nVORLANEX_SLUZBA=";
+  const auto od = obsah.find(radek);
+  const auto lf = od == std::string_view::npos ? od : obsah.find('\n', od + radek.size());
+  if (lf == std::string_view::npos) return false;
+  const std::string_view adresa = obsah.substr(od + radek.size(), lf - od - radek.size());
+  return !adresa.empty() && obsah == vzorNasazeni(adresa);
+}
+
 // Written beside it and linked into place: never over an administrator's file, never half written.
-// Only the template an earlier installation left untouched (all commented out) is replaced.
+// Only a template an earlier installation left untouched takes the address of this one: an
+// installation made for another portal moves the service and every user's application there
+// together.
 void zalozSouborNasazeni(std::string_view seznameni) {
   const std::string soubor = podKorenem("/etc/default/vorlanex");
   if (!prostaAdresa(seznameni)) {
@@ -443,7 +457,7 @@ void zalozSouborNasazeni(std::string_view seznameni) {
           "sjednotí je tam řádek VORLANEX_SLUZBA={}",
           vSystemu(soubor), seznameni, seznameni);
     }
-    if (!stary || *stary != vzorNasazeni("") || vzor == *stary) return;
+    if (!stary || seznameni.empty() || !nasVzor(*stary) || vzor == *stary) return;
     if (auto r = zaklad::zapisAtomicky(soubor, vzor, 0644); !r)
       zaklad::loguj("⚠ adresu instalace se do {} nepodařilo zapsat: {}", vSystemu(soubor), r.error());
     return;

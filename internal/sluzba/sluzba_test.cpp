@@ -63,8 +63,8 @@ TEST(Sluzba, ZalozenaBeziAZrusenaNezanechaNic) {
 // The installation leaves the administrator a deployment file with every setting explained and
 // commented out but the address it was made with, the active line every user's application reads
 // its portal from: both sides meet on one portal. An earlier installation's untouched template gets
-// the line; a file the administrator wrote stays as it is (one without the address is logged), and
-// the removal keeps it.
+// this one's address; a file the administrator wrote or edited stays as it is (one without the
+// address is logged), and the removal keeps it.
 TEST(Sluzba, SouborNasazeniNeseAdresuInstalace) {
   TestovaciStroj m;
   const auto radkuOd = [](testy::ZachytLogu& log, std::string_view zacatek) {
@@ -92,6 +92,14 @@ TEST(Sluzba, SouborNasazeniNeseAdresuInstalace) {
   ASSERT_TRUE(zaklad::zapisNaMiste(soubor, stary, 0644));
   ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
   EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://b.test/seznameni"});
+  // An installation for another portal takes the service and the application there together, but
+  // over the administrator's edit of that file not.
+  ASSERT_TRUE(Nastav({"https://d.test/seznameni", DataSluzby()}));
+  EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://d.test/seznameni"});
+  const std::string upraveny = precti(soubor) + "VORLANEX_STUN=stun:stun.firma.test:3478\n";
+  ASSERT_TRUE(zaklad::zapisNaMiste(soubor, upraveny, 0644));
+  ASSERT_TRUE(Nastav({"https://e.test/seznameni", DataSluzby()}));
+  EXPECT_EQ(precti(soubor), upraveny);
 
   // The administrator's file without the address: kept, and the split it leaves is told.
   const std::string jenStun = "VORLANEX_STUN=stun:stun.firma.test:3478\n";
