@@ -598,7 +598,7 @@ void Nahravka::pis(std::stop_token stop) {
     auto r = p->zvuk ? zapisovac->Zvuk(p->cas, p->data) : zapisovac->Obraz(p->cas, p->klicovy, p->data);
     if (!r) {
       if (cely > hlavicka) {
-        zastavNaDisku(fd, cely, r.error());
+        zastavNaDisku(*zapisovac, fd, cely, r.error());
       } else {
         vzdej(fmt::format("záznam nejde uložit na disk: {}", r.error().text()));
       }
@@ -635,19 +635,37 @@ void Nahravka::pis(std::stop_token stop) {
   probudOdesilani();
 }
 
-void Nahravka::zastavNaDisku(int fd, std::int64_t cely, const zaklad::Chyba& chyba) {
-  // The part of a cluster that did not fit goes; what is before it is a whole recording.
+namespace {
+
+// The length in the header, where players read it (in place: it takes no room on the disk).
+bool zapisDelku(const Zapisovac& zapisovac, int fd) {
+  const auto p = zapisovac.Delka();
+  if (!p) return false;
+  if (auto r = prepis(fd, *p); !r) {
+    zaklad::loguj("⚠ záznam: délka se do souboru nezapsala: {}", r.error().text());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Nahravka::zastavNaDisku(const Zapisovac& zapisovac, int fd, std::int64_t cely, const zaklad::Chyba& chyba) {
+  // The part of a cluster that did not fit goes; what is before it is a whole recording, finished
+  // as at a stop: with its length in the header and in the state.
   if (::ftruncate(fd, static_cast<off_t>(cely)) != 0) {
     zaklad::loguj("⚠ záznam: nedopsaný kus se z konce souboru neodřízl: {}", zaklad::chybaCisla(errno).text());
   }
+  const bool delka = zapisDelku(zapisovac, fd);
   const std::string text = fmt::format("záznam nejde dál ukládat na disk ({}); co se nahrálo, se odešle", chyba.text());
   std::function<void(std::string)> zpetne;
   std::int64_t relace;
   {
     std::lock_guard l(zamek_);
     s_.zapsano = cely;
-    s_.delkaMs = msOdZacatku();
+    s_.delkaMs = zapisovac.DelkaMs();
     s_.zastaveno = true;
+    if (delka) s_.hlavickaZnovu = true;
     relace = s_.relace;
     zpetne = priSelhani_;
   }
@@ -663,19 +681,12 @@ void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& 
     if (cely < 0) {
       ukonciPredcasne(fmt::format("záznam nejde uložit na disk: {}", r.error().text()), false);
     } else {
-      zastavNaDisku(fd, cely, r.error());
+      zastavNaDisku(*zapisovac, fd, cely, r.error());
     }
     return;
   }
-  // The length in the header, where players read it; the header's piece may have gone already.
-  bool delka = false;
-  if (const auto p = zapisovac->Delka()) {
-    if (auto r = prepis(fd, *p); r) {
-      delka = true;
-    } else {
-      zaklad::loguj("⚠ záznam: délka se do souboru nezapsala: {}", r.error().text());
-    }
-  }
+  // The header's piece may have gone already.
+  const bool delka = zapisDelku(*zapisovac, fd);
   {
     std::lock_guard l(zamek_);
     s_.zapsano = zapsano;

@@ -597,43 +597,84 @@ TEST(Nahravka, ZalozeniBezCisla) {
   EXPECT_TRUE(tp.pockejNa(2));
 }
 
-// A small tmpfs of the test's own fills up: the recording stops with its whole clusters, says so,
-// and sends them and its end; only then do its files go.
+// What the real tools read in a recording the portal got: its length and its decoded frames.
+void ctouNastroje(const std::string& bajty, std::string_view delka, std::size_t snimku) {
+  testy::DocasnaSlozka d;
+  const std::string cesta = d / "zaznam.mkv";
+  std::ofstream(cesta, std::ios::binary) << bajty;
+  const std::string info = zkousky::vystupNastroje({"mkvinfo", cesta});
+  EXPECT_NE(info.find(fmt::format("Duration: {}", delka)), std::string::npos) << info;
+  EXPECT_EQ(zkousky::vystupNastroje({"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                                     "stream=nb_read_frames", "-of", "compact=p=0", cesta}),
+            fmt::format("nb_read_frames={}\n", snimku));
+}
+
+// A small tmpfs of the test's own fills up in the second cluster: the recording stops with the
+// first, finished (its length in the header and in the state), says so, and sends it with its end:
+// at once, or when the portal takes no piece, at the next start from what it left on disk.
 TEST(Nahravka, PlnyDisk) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  testy::DocasnaSlozka d;
-  // Room for the state (and its replacement) and the first cluster (the frames up to the second key
-  // frame), not for the second.
+  // The first cluster: the frames up to the second key frame, the last one 30 × 33 ms in.
+  constexpr std::size_t snimku = 31;
+  constexpr std::string_view delka = "00:00:00.990000000";
   std::size_t prvni = 0;
-  for (std::size_t i = 0; i < 31; ++i) prvni += snimky()[i].size();
+  for (std::size_t i = 0; i < snimku; ++i) prvni += snimky()[i].size();
+  // Room for the state (and its replacement) and the first cluster, not for the second.
   const std::size_t mez = (prvni + 4096) / 4096 * 4096 + 2 * 4096;
-  ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, fmt::format("size={}", mez).c_str()), 0)
-      << std::strerror(errno);
-  zaklad::FalesneHodiny h;
-  TestovaciPortal tp;
-  auto z = Nahravka::Zacni(tp.portal(), {d / "zaznamy", 5, "pravo"}, h);
-  ASSERT_TRUE(z);
-  std::promise<std::string> selhani;
-  (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
-  nahraj(**z, h);
-  nahraj(**z, h);
-  auto f = selhani.get_future();
-  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-  const std::string text = f.get();
-  EXPECT_TRUE(text.starts_with("záznam nejde dál ukládat na disk (")) << text;
-  EXPECT_TRUE(text.ends_with("); co se nahrálo, se odešle")) << text;
-  (*z)->Zastav();
-  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
-  ASSERT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 1u);
-  const std::string nahrano = tp.nahrano();
-  EXPECT_TRUE(nahrano.starts_with("\x1a\x45\xdf\xa3")) << nahrano.size();
-  EXPECT_GT(nahrano.size(), prvni);
-  EXPECT_LT(nahrano.size(), mez);
-  EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec")[0].value("kusu", -1),
-            static_cast<int>((nahrano.size() + 4095) / 4096));
-  EXPECT_TRUE(testy::pockej([&] { return soubory(d / "zaznamy").empty(); }));
-  z->reset();
-  ::umount2(d.cesta().c_str(), MNT_DETACH);
+  for (const bool portalBere : {true, false}) {
+    SCOPED_TRACE(portalBere ? "odešle se hned" : "dopošle se po startu");
+    testy::DocasnaSlozka d;
+    ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, fmt::format("size={}", mez).c_str()), 0)
+        << std::strerror(errno);
+    const std::string slozka = d / "zaznamy";
+    zaklad::FalesneHodiny h;
+    TestovaciPortal tp;
+    if (!portalBere) tp.nastavKusy([](std::int64_t) { return 503; });
+    auto z = Nahravka::Zacni(tp.portal(), {slozka, 5, "pravo"}, h);
+    ASSERT_TRUE(z);
+    std::promise<std::string> selhani;
+    (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
+    nahraj(**z, h);
+    nahraj(**z, h);
+    auto f = selhani.get_future();
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(f.get(), "záznam nejde dál ukládat na disk (na disku není místo); co se nahrálo, se odešle");
+    (*z)->Zastav();
+    TestovaciPortal tp2;
+    TestovaciPortal* kam = &tp;
+    std::vector<std::unique_ptr<Nahravka>> obnovene;
+    if (portalBere) {
+      ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+    } else {
+      // The application ends: what it left is the first cluster and a state that says so.
+      ASSERT_TRUE((*z)->Dopsano(10s));
+      z->reset();
+      const auto zbyle = soubory(slozka);
+      ASSERT_EQ(zbyle.size(), 3u) << fmt::format("{}", fmt::join(zbyle, " "));  // state, video, lock
+      const auto stav = nlohmann::json::parse(zkousky::ctiSoubor(slozka + "/" + zbyle[0]));
+      EXPECT_TRUE(stav.value("zastaveno", false));
+      EXPECT_EQ(stav.value("delka_ms", -1), 990);
+      EXPECT_EQ(stav.value("zapsano", std::int64_t{-1}),
+                static_cast<std::int64_t>(fs::file_size(slozka + "/" + zbyle[1])));
+      zaklad::FalesneHodiny h2;
+      obnovene = ObnovNedokoncene(slozka, tp2.portal(), {}, h2);
+      ASSERT_EQ(obnovene.size(), 1u);
+      ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
+      kam = &tp2;
+    }
+    const auto konce = kam->tela("POST /api/aplikace/zaznamy/7/konec");
+    ASSERT_EQ(konce.size(), 1u);
+    const std::string nahrano = kam->nahrano();
+    EXPECT_GT(nahrano.size(), prvni);
+    EXPECT_LT(nahrano.size(), mez);
+    EXPECT_EQ(konce[0].value("kusu", -1), static_cast<int>((nahrano.size() + 4095) / 4096));
+    EXPECT_EQ(konce[0].value("delka_ms", -1), 990);
+    ctouNastroje(nahrano, delka, snimku);
+    EXPECT_TRUE(testy::pockej([&] { return soubory(slozka).empty(); }));
+    obnovene.clear();
+    z->reset();
+    ::umount2(d.cesta().c_str(), MNT_DETACH);
+  }
 }
 
 // The application ends while a piece hangs on the way: the end does not wait for the portal.
