@@ -359,13 +359,19 @@ Vysledek<std::unique_ptr<Nahravka>> Nahravka::Zacni(std::shared_ptr<Portal> port
 Nahravka::~Nahravka() {
   odesilac_.zastav();
   ulohy_.zastav();
-  bool vzdano;
+  bool vzdano, nic;
   {
     std::lock_guard l(zamek_);
     vzdano = vzdano_;
+    nic = sPisarem_ && s_.kodek.empty();
   }
-  // Given up while the tasks were stopping: the clean-up task may never have run.
-  if (vzdano) uklid();
+  // Given up while the tasks were stopping: the clean-up task may never have run. Nothing recorded
+  // (stopped before its first key frame, its upload cut short): only its lock file is there.
+  if (vzdano) {
+    uklid();
+  } else if (nic) {
+    smazSoubory();
+  }
   if (zamek_fd_ >= 0) ::close(zamek_fd_);
 }
 

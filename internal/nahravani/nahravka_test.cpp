@@ -256,17 +256,26 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   EXPECT_EQ(casyZvuku, (std::vector<std::int64_t>{0, 20, 40, 330, 350, 370, 660}));
 }
 
+// Stopped before its first key frame, a recording leaves nothing: after its upload ended, and when it
+// is let go at once (a session that moved on while it was made, the application's end).
 TEST(Nahravka, PredKlicovymSnimkemNicNevznikne) {
   testy::DocasnaSlozka d;
   zaklad::FalesneHodiny h;
   TestovaciPortal tp;
-  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
-  ASSERT_TRUE(z);
-  (*z)->Snimek(snimky()[1], false);
-  (*z)->Snimek(zaklad::Bajty{0, 0, 1, 0x21, 0x9A}, true);  // no codec recognised
-  (*z)->Zastav();
-  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
-  EXPECT_TRUE(soubory(d.cesta()).empty());
+  for (const bool hned : {false, true}) {
+    SCOPED_TRACE(hned);
+    auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+    ASSERT_TRUE(z);
+    (*z)->Snimek(snimky()[1], false);
+    (*z)->Snimek(zaklad::Bajty{0, 0, 1, 0x21, 0x9A}, true);  // no codec recognised
+    (*z)->Zastav();
+    if (!hned) {
+      ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+    }
+    z->reset();
+    EXPECT_TRUE(soubory(d.cesta()).empty()) << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
+    h.posun(1ms);  // the next one a name of its own
+  }
   EXPECT_EQ(tp.pocet(), 0u);
 }
 
