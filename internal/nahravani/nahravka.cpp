@@ -604,7 +604,7 @@ void Nahravka::pis(std::stop_token stop) {
     auto r = p->zvuk ? zapisovac->Zvuk(p->cas, p->data) : zapisovac->Obraz(p->cas, p->klicovy, p->data);
     if (!r) {
       if (cely > hlavicka) {
-        zastavNaDisku(*zapisovac, fd, cely, r.error());
+        zastavNaDisku(*zapisovac, fd, cely, r.error(), false);
       } else {
         vzdej(fmt::format("záznam nejde uložit na disk: {}", r.error().text()));
       }
@@ -656,7 +656,8 @@ bool zapisDelku(const Zapisovac& zapisovac, int fd) {
 
 }  // namespace
 
-void Nahravka::zastavNaDisku(const Zapisovac& zapisovac, int fd, std::int64_t cely, const zaklad::Chyba& chyba) {
+void Nahravka::zastavNaDisku(const Zapisovac& zapisovac, int fd, std::int64_t cely, const zaklad::Chyba& chyba,
+                             bool naKonci) {
   // The part of a cluster that did not fit goes; what is before it is a whole recording, finished
   // as at a stop: with its length in the header and in the state.
   if (::ftruncate(fd, static_cast<off_t>(cely)) != 0) {
@@ -676,6 +677,11 @@ void Nahravka::zastavNaDisku(const Zapisovac& zapisovac, int fd, std::int64_t ce
     zpetne = priSelhani_;
   }
   uloz();
+  // The last cluster after the stop: the recording already ended, only its tail is missing.
+  if (naKonci) {
+    zaklad::loguj("⚠ záznam: poslední kus se nezapsal: {}", chyba.text());
+    return;
+  }
   zaklad::loguj("✗ záznam relace {}: {}", relace, text);
   if (zpetne) ulohy_.spust([zpetne = std::move(zpetne), text] { zpetne(text); });
 }
@@ -687,7 +693,7 @@ void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& 
     if (cely < 0) {
       ukonciPredcasne(fmt::format("záznam nejde uložit na disk: {}", r.error().text()), false);
     } else {
-      zastavNaDisku(*zapisovac, fd, cely, r.error());
+      zastavNaDisku(*zapisovac, fd, cely, r.error(), true);
     }
     return;
   }

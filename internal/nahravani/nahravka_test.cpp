@@ -619,8 +619,9 @@ void ctouNastroje(const std::string& bajty, std::string_view delka, std::size_t 
 }
 
 // A small tmpfs of the test's own fills up in the second cluster: the recording stops with the
-// first, finished (its length in the header and in the state), says so, and sends it with its end:
-// at once, or when the portal takes no piece, at the next start from what it left on disk.
+// first, finished (its length in the header and in the state), and sends it with its end: at once,
+// or when the portal takes no piece, at the next start from what it left on disk. While it records,
+// the technician is told; a stopped one whose last cluster did not fit only logs it.
 TEST(Nahravka, PlnyDisk) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   // The first cluster: the frames up to the second key frame, the last one 30 × 33 ms in.
@@ -630,29 +631,41 @@ TEST(Nahravka, PlnyDisk) {
   for (std::size_t i = 0; i < snimku; ++i) prvni += snimky()[i].size();
   // Room for the state (and its replacement) and the first cluster, not for the second.
   const std::size_t mez = (prvni + 4096) / 4096 * 4096 + 2 * 4096;
-  for (const bool portalBere : {true, false}) {
-    SCOPED_TRACE(portalBere ? "odešle se hned" : "dopošle se po startu");
+  const struct {
+    const char* nazev;
+    bool naKonci;     // the second cluster is the last one, written after the stop
+    bool portalBere;  // else the application ends with nothing sent
+  } pripady[] = {{"odešle se hned", false, true}, {"dopošle se po startu", false, false}, {"poslední kus", true, true}};
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.nazev);
     testy::DocasnaSlozka d;
+    testy::ZachytLogu log;
     ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, fmt::format("size={}", mez).c_str()), 0)
         << std::strerror(errno);
     const std::string slozka = d / "zaznamy";
     zaklad::FalesneHodiny h;
     TestovaciPortal tp;
-    if (!portalBere) tp.nastavKusy([](std::int64_t) { return 503; });
+    if (!c.portalBere) tp.nastavKusy([](std::int64_t) { return 503; });
     auto z = Nahravka::Zacni(tp.portal(), {slozka, 5, "pravo"}, h);
     ASSERT_TRUE(z);
     std::promise<std::string> selhani;
     (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
-    nahraj(**z, h);
-    nahraj(**z, h);
     auto f = selhani.get_future();
-    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(f.get(), "záznam nejde dál ukládat na disk (na disku není místo); co se nahrálo, se odešle");
-    (*z)->Zastav();
+    nahraj(**z, h);
+    if (c.naKonci) {
+      (*z)->Zastav();
+      ASSERT_TRUE((*z)->Dopsano(10s));
+      EXPECT_TRUE(obsahuje(log, "⚠ záznam: poslední kus se nezapsal: na disku není místo"));
+    } else {
+      nahraj(**z, h);
+      ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+      EXPECT_EQ(f.get(), "záznam nejde dál ukládat na disk (na disku není místo); co se nahrálo, se odešle");
+      (*z)->Zastav();
+    }
     TestovaciPortal tp2;
     TestovaciPortal* kam = &tp;
     std::vector<std::unique_ptr<Nahravka>> obnovene;
-    if (portalBere) {
+    if (c.portalBere) {
       ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
     } else {
       // The application ends: what it left is the first cluster and a state that says so.
@@ -682,6 +695,8 @@ TEST(Nahravka, PlnyDisk) {
     EXPECT_TRUE(testy::pockej([&] { return soubory(slozka).empty(); }));
     obnovene.clear();
     z->reset();
+    // A stopped recording tells nobody (its tasks are over).
+    if (c.naKonci) { EXPECT_EQ(f.wait_for(0s), std::future_status::timeout); }
     ::umount2(d.cesta().c_str(), MNT_DETACH);
   }
 }
