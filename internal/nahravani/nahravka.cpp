@@ -501,7 +501,10 @@ void Nahravka::uloz() {
     std::lock_guard l(zamek_);
     j = s_;
   }
-  (void)zaklad::zapisAtomicky(cestaStavu_, zaklad::jsonText(j), 0600, ".tmp");
+  const std::string text = zaklad::jsonText(j);
+  // A full disk has no room for the new file beside the old one, but the old one's own room holds
+  // the new state (a stopped recording's, above all): the next start sends by it.
+  if (!zaklad::zapisAtomicky(cestaStavu_, text, 0600, ".tmp")) (void)zaklad::zapisNaMiste(cestaStavu_, text, 0600);
 }
 
 void Nahravka::smazSoubory() {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -620,8 +621,9 @@ void ctouNastroje(const std::string& bajty, std::string_view delka, std::size_t 
 
 // A small tmpfs of the test's own fills up in the second cluster: the recording stops with the
 // first, finished (its length in the header and in the state), and sends it with its end: at once,
-// or when the portal takes no piece, at the next start from what it left on disk. While it records,
-// the technician is told; a stopped one whose last cluster did not fit only logs it.
+// or when the portal takes no piece, at the next start from what it left on disk, also when another
+// file took the last free byte before (no room for a new state file). While it records, the
+// technician is told; a stopped one whose last cluster did not fit only logs it.
 TEST(Nahravka, PlnyDisk) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   // The first cluster: the frames up to the second key frame, the last one 30 × 33 ms in.
@@ -635,7 +637,11 @@ TEST(Nahravka, PlnyDisk) {
     const char* nazev;
     bool naKonci;     // the second cluster is the last one, written after the stop
     bool portalBere;  // else the application ends with nothing sent
-  } pripady[] = {{"odešle se hned", false, true}, {"dopošle se po startu", false, false}, {"poslední kus", true, true}};
+    bool jiny;        // another file fills the disk once the first cluster is written
+  } pripady[] = {{"odešle se hned", false, true, false},
+                 {"dopošle se po startu", false, false, false},
+                 {"disk zaplnil jiný soubor", false, false, true},
+                 {"poslední kus", true, true, false}};
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.nazev);
     testy::DocasnaSlozka d;
@@ -652,6 +658,19 @@ TEST(Nahravka, PlnyDisk) {
     (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
     auto f = selhani.get_future();
     nahraj(**z, h);
+    if (c.jiny) {
+      ASSERT_TRUE(testy::pockej([&] {
+        const auto v = soubory(slozka);
+        std::error_code e;
+        return v.size() == 3 && fs::file_size(slozka + "/" + v[1], e) > prvni;
+      }));
+      const int fd = ::open((d / "jiny").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      const std::string nuly(4096, '\0');
+      while (::write(fd, nuly.data(), nuly.size()) > 0) {}
+      EXPECT_EQ(errno, ENOSPC);
+      ::close(fd);
+    }
     if (c.naKonci) {
       (*z)->Zastav();
       ASSERT_TRUE((*z)->Dopsano(10s));
