@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -539,6 +541,19 @@ TEST_F(PrvniDen, ZastaveniNeniPad) {
     Program app(argv(), prostredi());
     ASSERT_TRUE(oknoPrislo()) << app.oba() << log();
     zastav(app, signal);
+  }
+  {
+    // A session manager that repeats its stop all the while the application ends (the recordings'
+    // last writes may take long) does not cut that end short.
+    fs::remove(profil / "aplikace.log");
+    Program app(argv(), prostredi());
+    ASSERT_TRUE(oknoPrislo()) << app.oba() << log();
+    const auto termin = std::chrono::steady_clock::now() + 30s;
+    while (app.pockej(0ms) < 0 && std::chrono::steady_clock::now() < termin) {
+      app.posli(SIGTERM);
+      std::this_thread::sleep_for(1ms);
+    }
+    zastav(app);
   }
   fs::remove(profil / "aplikace.log");
   Program app(argv(), prostredi());

@@ -359,13 +359,19 @@ Vysledek<std::unique_ptr<Nahravka>> Nahravka::Zacni(std::shared_ptr<Portal> port
 Nahravka::~Nahravka() {
   odesilac_.zastav();
   ulohy_.zastav();
-  bool vzdano;
+  bool vzdano, nic;
   {
     std::lock_guard l(zamek_);
     vzdano = vzdano_;
+    nic = sPisarem_ && s_.kodek.empty();
   }
-  // Given up while the tasks were stopping: the clean-up task may never have run.
-  if (vzdano) uklid();
+  // Given up while the tasks were stopping: the clean-up task may never have run. Nothing recorded
+  // (stopped before its first key frame, its upload cut short): only its lock file is there.
+  if (vzdano) {
+    uklid();
+  } else if (nic) {
+    smazSoubory();
+  }
   if (zamek_fd_ >= 0) ::close(zamek_fd_);
 }
 
@@ -495,7 +501,10 @@ void Nahravka::uloz() {
     std::lock_guard l(zamek_);
     j = s_;
   }
-  (void)zaklad::zapisAtomicky(cestaStavu_, zaklad::jsonText(j), 0600, ".tmp");
+  const std::string text = zaklad::jsonText(j);
+  // A full disk has no room for the new file beside the old one, but the old one's own room holds
+  // the new state (a stopped recording's, above all): the next start sends by it.
+  if (!zaklad::zapisAtomicky(cestaStavu_, text, 0600, ".tmp")) (void)zaklad::zapisNaMiste(cestaStavu_, text, 0600);
 }
 
 void Nahravka::smazSoubory() {
@@ -598,7 +607,7 @@ void Nahravka::pis(std::stop_token stop) {
     auto r = p->zvuk ? zapisovac->Zvuk(p->cas, p->data) : zapisovac->Obraz(p->cas, p->klicovy, p->data);
     if (!r) {
       if (cely > hlavicka) {
-        zastavNaDisku(fd, cely, r.error());
+        zastavNaDisku(*zapisovac, fd, cely, r.error(), false);
       } else {
         vzdej(fmt::format("záznam nejde uložit na disk: {}", r.error().text()));
       }
@@ -635,23 +644,47 @@ void Nahravka::pis(std::stop_token stop) {
   probudOdesilani();
 }
 
-void Nahravka::zastavNaDisku(int fd, std::int64_t cely, const zaklad::Chyba& chyba) {
-  // The part of a cluster that did not fit goes; what is before it is a whole recording.
+namespace {
+
+// The length in the header, where players read it (in place: it takes no room on the disk).
+bool zapisDelku(const Zapisovac& zapisovac, int fd) {
+  const auto p = zapisovac.Delka();
+  if (!p) return false;
+  if (auto r = prepis(fd, *p); !r) {
+    zaklad::loguj("⚠ záznam: délka se do souboru nezapsala: {}", r.error().text());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Nahravka::zastavNaDisku(const Zapisovac& zapisovac, int fd, std::int64_t cely, const zaklad::Chyba& chyba,
+                             bool naKonci) {
+  // The part of a cluster that did not fit goes; what is before it is a whole recording, finished
+  // as at a stop: with its length in the header and in the state.
   if (::ftruncate(fd, static_cast<off_t>(cely)) != 0) {
     zaklad::loguj("⚠ záznam: nedopsaný kus se z konce souboru neodřízl: {}", zaklad::chybaCisla(errno).text());
   }
+  const bool delka = zapisDelku(zapisovac, fd);
   const std::string text = fmt::format("záznam nejde dál ukládat na disk ({}); co se nahrálo, se odešle", chyba.text());
   std::function<void(std::string)> zpetne;
   std::int64_t relace;
   {
     std::lock_guard l(zamek_);
     s_.zapsano = cely;
-    s_.delkaMs = msOdZacatku();
+    s_.delkaMs = zapisovac.DelkaMs();
     s_.zastaveno = true;
+    if (delka) s_.hlavickaZnovu = true;
     relace = s_.relace;
     zpetne = priSelhani_;
   }
   uloz();
+  // The last cluster after the stop: the recording already ended, only its tail is missing.
+  if (naKonci) {
+    zaklad::loguj("⚠ záznam: poslední kus se nezapsal: {}", chyba.text());
+    return;
+  }
   zaklad::loguj("✗ záznam relace {}: {}", relace, text);
   if (zpetne) ulohy_.spust([zpetne = std::move(zpetne), text] { zpetne(text); });
 }
@@ -663,19 +696,12 @@ void Nahravka::dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& 
     if (cely < 0) {
       ukonciPredcasne(fmt::format("záznam nejde uložit na disk: {}", r.error().text()), false);
     } else {
-      zastavNaDisku(fd, cely, r.error());
+      zastavNaDisku(*zapisovac, fd, cely, r.error(), true);
     }
     return;
   }
-  // The length in the header, where players read it; the header's piece may have gone already.
-  bool delka = false;
-  if (const auto p = zapisovac->Delka()) {
-    if (auto r = prepis(fd, *p); r) {
-      delka = true;
-    } else {
-      zaklad::loguj("⚠ záznam: délka se do souboru nezapsala: {}", r.error().text());
-    }
-  }
+  // The header's piece may have gone already.
+  const bool delka = zapisDelku(*zapisovac, fd);
   {
     std::lock_guard l(zamek_);
     s_.zapsano = zapsano;

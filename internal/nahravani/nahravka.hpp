@@ -189,8 +189,9 @@ class Nahravka {
   // `zapsano` is the writer's own count, which the last cluster's write still moves; `cely` the end
   // of its last whole cluster before that (-1: none), to which a failed last write is cut back.
   void dokonci(std::optional<Zapisovac>& zapisovac, const std::int64_t& zapsano, const std::int64_t& cely, int fd);
-  // A write that failed once the header was out: the recording ends with its whole clusters.
-  void zastavNaDisku(int fd, std::int64_t cely, const zaklad::Chyba& chyba);
+  // A write that failed once the header was out: the recording ends with its whole clusters; the
+  // technician is told unless it is the last cluster after the stop (`naKonci`).
+  void zastavNaDisku(const Zapisovac& zapisovac, int fd, std::int64_t cely, const zaklad::Chyba& chyba, bool naKonci);
   void odesilej(std::stop_token stop);
   zaklad::Vysledek<Krok> krok(std::stop_token stop);
   zaklad::Vysledek<void> posliKus(std::int64_t zaznam, std::int64_t kus, std::int64_t od, std::int64_t delka,

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -256,17 +257,26 @@ TEST(Nahravka, CelyZaznamSeOdesle) {
   EXPECT_EQ(casyZvuku, (std::vector<std::int64_t>{0, 20, 40, 330, 350, 370, 660}));
 }
 
+// Stopped before its first key frame, a recording leaves nothing: after its upload ended, and when it
+// is let go at once (a session that moved on while it was made, the application's end).
 TEST(Nahravka, PredKlicovymSnimkemNicNevznikne) {
   testy::DocasnaSlozka d;
   zaklad::FalesneHodiny h;
   TestovaciPortal tp;
-  auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
-  ASSERT_TRUE(z);
-  (*z)->Snimek(snimky()[1], false);
-  (*z)->Snimek(zaklad::Bajty{0, 0, 1, 0x21, 0x9A}, true);  // no codec recognised
-  (*z)->Zastav();
-  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
-  EXPECT_TRUE(soubory(d.cesta()).empty());
+  for (const bool hned : {false, true}) {
+    SCOPED_TRACE(hned);
+    auto z = Nahravka::Zacni(tp.portal(), {d.cesta(), 5, "pravo"}, h);
+    ASSERT_TRUE(z);
+    (*z)->Snimek(snimky()[1], false);
+    (*z)->Snimek(zaklad::Bajty{0, 0, 1, 0x21, 0x9A}, true);  // no codec recognised
+    (*z)->Zastav();
+    if (!hned) {
+      ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+    }
+    z->reset();
+    EXPECT_TRUE(soubory(d.cesta()).empty()) << fmt::format("{}", fmt::join(soubory(d.cesta()), " "));
+    h.posun(1ms);  // the next one a name of its own
+  }
   EXPECT_EQ(tp.pocet(), 0u);
 }
 
@@ -597,43 +607,117 @@ TEST(Nahravka, ZalozeniBezCisla) {
   EXPECT_TRUE(tp.pockejNa(2));
 }
 
-// A small tmpfs of the test's own fills up: the recording stops with its whole clusters, says so,
-// and sends them and its end; only then do its files go.
+// What the real tools read in a recording the portal got: its length and its decoded frames.
+void ctouNastroje(const std::string& bajty, std::string_view delka, std::size_t snimku) {
+  testy::DocasnaSlozka d;
+  const std::string cesta = d / "zaznam.mkv";
+  std::ofstream(cesta, std::ios::binary) << bajty;
+  const std::string info = zkousky::vystupNastroje({"mkvinfo", cesta});
+  EXPECT_NE(info.find(fmt::format("Duration: {}", delka)), std::string::npos) << info;
+  EXPECT_EQ(zkousky::vystupNastroje({"ffprobe", "-v", "error", "-select_streams", "v", "-count_frames", "-show_entries",
+                                     "stream=nb_read_frames", "-of", "compact=p=0", cesta}),
+            fmt::format("nb_read_frames={}\n", snimku));
+}
+
+// A small tmpfs of the test's own fills up in the second cluster: the recording stops with the
+// first, finished (its length in the header and in the state), and sends it with its end: at once,
+// or when the portal takes no piece, at the next start from what it left on disk, also when another
+// file took the last free byte before (no room for a new state file). While it records, the
+// technician is told; a stopped one whose last cluster did not fit only logs it.
 TEST(Nahravka, PlnyDisk) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
-  testy::DocasnaSlozka d;
-  // Room for the state (and its replacement) and the first cluster (the frames up to the second key
-  // frame), not for the second.
+  // The first cluster: the frames up to the second key frame, the last one 30 × 33 ms in.
+  constexpr std::size_t snimku = 31;
+  constexpr std::string_view delka = "00:00:00.990000000";
   std::size_t prvni = 0;
-  for (std::size_t i = 0; i < 31; ++i) prvni += snimky()[i].size();
+  for (std::size_t i = 0; i < snimku; ++i) prvni += snimky()[i].size();
+  // Room for the state (and its replacement) and the first cluster, not for the second.
   const std::size_t mez = (prvni + 4096) / 4096 * 4096 + 2 * 4096;
-  ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, fmt::format("size={}", mez).c_str()), 0)
-      << std::strerror(errno);
-  zaklad::FalesneHodiny h;
-  TestovaciPortal tp;
-  auto z = Nahravka::Zacni(tp.portal(), {d / "zaznamy", 5, "pravo"}, h);
-  ASSERT_TRUE(z);
-  std::promise<std::string> selhani;
-  (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
-  nahraj(**z, h);
-  nahraj(**z, h);
-  auto f = selhani.get_future();
-  ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
-  const std::string text = f.get();
-  EXPECT_TRUE(text.starts_with("záznam nejde dál ukládat na disk (")) << text;
-  EXPECT_TRUE(text.ends_with("); co se nahrálo, se odešle")) << text;
-  (*z)->Zastav();
-  ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
-  ASSERT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec").size(), 1u);
-  const std::string nahrano = tp.nahrano();
-  EXPECT_TRUE(nahrano.starts_with("\x1a\x45\xdf\xa3")) << nahrano.size();
-  EXPECT_GT(nahrano.size(), prvni);
-  EXPECT_LT(nahrano.size(), mez);
-  EXPECT_EQ(tp.tela("POST /api/aplikace/zaznamy/7/konec")[0].value("kusu", -1),
-            static_cast<int>((nahrano.size() + 4095) / 4096));
-  EXPECT_TRUE(testy::pockej([&] { return soubory(d / "zaznamy").empty(); }));
-  z->reset();
-  ::umount2(d.cesta().c_str(), MNT_DETACH);
+  const struct {
+    const char* nazev;
+    bool naKonci;     // the second cluster is the last one, written after the stop
+    bool portalBere;  // else the application ends with nothing sent
+    bool jiny;        // another file fills the disk once the first cluster is written
+  } pripady[] = {{"odešle se hned", false, true, false},
+                 {"dopošle se po startu", false, false, false},
+                 {"disk zaplnil jiný soubor", false, false, true},
+                 {"poslední kus", true, true, false}};
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.nazev);
+    testy::DocasnaSlozka d;
+    testy::ZachytLogu log;
+    ASSERT_EQ(::mount("tmpfs", d.cesta().c_str(), "tmpfs", 0, fmt::format("size={}", mez).c_str()), 0)
+        << std::strerror(errno);
+    const std::string slozka = d / "zaznamy";
+    zaklad::FalesneHodiny h;
+    TestovaciPortal tp;
+    if (!c.portalBere) tp.nastavKusy([](std::int64_t) { return 503; });
+    auto z = Nahravka::Zacni(tp.portal(), {slozka, 5, "pravo"}, h);
+    ASSERT_TRUE(z);
+    std::promise<std::string> selhani;
+    (*z)->NastavPriSelhani([&](std::string t) { selhani.set_value(t); });
+    auto f = selhani.get_future();
+    nahraj(**z, h);
+    if (c.jiny) {
+      ASSERT_TRUE(testy::pockej([&] {
+        const auto v = soubory(slozka);
+        std::error_code e;
+        return v.size() == 3 && fs::file_size(slozka + "/" + v[1], e) > prvni;
+      }));
+      const int fd = ::open((d / "jiny").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      const std::string nuly(4096, '\0');
+      while (::write(fd, nuly.data(), nuly.size()) > 0) {}
+      EXPECT_EQ(errno, ENOSPC);
+      ::close(fd);
+    }
+    if (c.naKonci) {
+      (*z)->Zastav();
+      ASSERT_TRUE((*z)->Dopsano(10s));
+      EXPECT_TRUE(obsahuje(log, "⚠ záznam: poslední kus se nezapsal: na disku není místo"));
+    } else {
+      nahraj(**z, h);
+      ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+      EXPECT_EQ(f.get(), "záznam nejde dál ukládat na disk (na disku není místo); co se nahrálo, se odešle");
+      (*z)->Zastav();
+    }
+    TestovaciPortal tp2;
+    TestovaciPortal* kam = &tp;
+    std::vector<std::unique_ptr<Nahravka>> obnovene;
+    if (c.portalBere) {
+      ASSERT_TRUE(testy::pockej([&] { return (*z)->Skoncila(); }));
+    } else {
+      // The application ends: what it left is the first cluster and a state that says so.
+      ASSERT_TRUE((*z)->Dopsano(10s));
+      z->reset();
+      const auto zbyle = soubory(slozka);
+      ASSERT_EQ(zbyle.size(), 3u) << fmt::format("{}", fmt::join(zbyle, " "));  // state, video, lock
+      const auto stav = nlohmann::json::parse(zkousky::ctiSoubor(slozka + "/" + zbyle[0]));
+      EXPECT_TRUE(stav.value("zastaveno", false));
+      EXPECT_EQ(stav.value("delka_ms", -1), 990);
+      EXPECT_EQ(stav.value("zapsano", std::int64_t{-1}),
+                static_cast<std::int64_t>(fs::file_size(slozka + "/" + zbyle[1])));
+      zaklad::FalesneHodiny h2;
+      obnovene = ObnovNedokoncene(slozka, tp2.portal(), {}, h2);
+      ASSERT_EQ(obnovene.size(), 1u);
+      ASSERT_TRUE(testy::pockej([&] { return obnovene[0]->Skoncila(); }));
+      kam = &tp2;
+    }
+    const auto konce = kam->tela("POST /api/aplikace/zaznamy/7/konec");
+    ASSERT_EQ(konce.size(), 1u);
+    const std::string nahrano = kam->nahrano();
+    EXPECT_GT(nahrano.size(), prvni);
+    EXPECT_LT(nahrano.size(), mez);
+    EXPECT_EQ(konce[0].value("kusu", -1), static_cast<int>((nahrano.size() + 4095) / 4096));
+    EXPECT_EQ(konce[0].value("delka_ms", -1), 990);
+    ctouNastroje(nahrano, delka, snimku);
+    EXPECT_TRUE(testy::pockej([&] { return soubory(slozka).empty(); }));
+    obnovene.clear();
+    z->reset();
+    // A stopped recording tells nobody (its tasks are over).
+    if (c.naKonci) { EXPECT_EQ(f.wait_for(0s), std::future_status::timeout); }
+    ::umount2(d.cesta().c_str(), MNT_DETACH);
+  }
 }
 
 // The application ends while a piece hangs on the way: the end does not wait for the portal.

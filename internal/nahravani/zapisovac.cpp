@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -444,13 +445,14 @@ std::optional<Prepis> Zapisovac::Delka() const {
   return Prepis{mistoDelky_, prvekDelky(konec_)};
 }
 
+std::int64_t Zapisovac::DelkaMs() const { return static_cast<std::int64_t>(std::ceil(konec_)); }
+
 Vysledek<void> Zapisovac::Obraz(std::int64_t cas, bool klicovy, Pohled data) {
   if (maObraz_ && cas < posledniObraz_) cas = posledniObraz_;
   posledniObraz_ = cas;
   maObraz_ = true;
-  konec_ = std::max(konec_, static_cast<double>(cas));
   const bool vynutit = !maCluster_ || (klicovy && cas - clusterCas_ >= 1000);
-  return blok(1, cas, klicovy, vynutit, data, delky_);
+  return blok(1, cas, static_cast<double>(cas), klicovy, vynutit, data, delky_);
 }
 
 Vysledek<void> Zapisovac::Zvuk(std::int64_t cas, Pohled data) {
@@ -458,12 +460,11 @@ Vysledek<void> Zapisovac::Zvuk(std::int64_t cas, Pohled data) {
   if (maZvuk_ && cas < posledniZvuk_) cas = posledniZvuk_;
   posledniZvuk_ = cas;
   maZvuk_ = true;
-  konec_ = std::max(konec_, static_cast<double>(cas) + static_cast<double>(data.size()) / bajtuZvukuZaMs);
-  return blok(2, cas, true, false, data);
+  return blok(2, cas, static_cast<double>(cas) + static_cast<double>(data.size()) / bajtuZvukuZaMs, true, false, data);
 }
 
-Vysledek<void> Zapisovac::blok(std::uint8_t stopa, std::int64_t cas, bool klicovy, bool vynutit, Pohled data,
-                               bool sDelkami) {
+Vysledek<void> Zapisovac::blok(std::uint8_t stopa, std::int64_t cas, double konec, bool klicovy, bool vynutit,
+                               Pohled data, bool sDelkami) {
   std::vector<std::pair<std::size_t, std::size_t>> nal;
   std::size_t velikost = data.size();
   if (sDelkami) {
@@ -482,6 +483,7 @@ Vysledek<void> Zapisovac::blok(std::uint8_t stopa, std::int64_t cas, bool klicov
     rel = 0;
     cluster_.assign(rezerva, 0);
   }
+  konecClusteru_ = std::max(konecClusteru_, konec);
   cluster_.push_back(0xA3);
   pripoj(cluster_, *delka);
   cluster_.push_back(static_cast<std::uint8_t>(0x80 | stopa));
@@ -501,6 +503,7 @@ Vysledek<void> Zapisovac::blok(std::uint8_t stopa, std::int64_t cas, bool klicov
 Vysledek<void> Zapisovac::Dopis() {
   if (!maCluster_) return zaklad::ok();
   maCluster_ = false;
+  const double konec = std::exchange(konecClusteru_, 0.0);
   const Bajty cas = prvekCislo(0xE7, static_cast<std::uint64_t>(clusterCas_));
   auto delka = delkaBajty(cas.size() + cluster_.size() - rezerva);
   if (!delka) {
@@ -512,6 +515,7 @@ Vysledek<void> Zapisovac::Dopis() {
   std::memcpy(cluster_.data() + od, cela.data(), cela.size());
   auto r = w_(Pohled(cluster_).subspan(od));
   cluster_.clear();
+  if (r) konec_ = std::max(konec_, konec);
   return r;
 }
 

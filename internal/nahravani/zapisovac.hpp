@@ -59,15 +59,17 @@ class Zapisovac {
   // write fails.
   zaklad::Vysledek<void> Dopis();
   // The Duration for the place the header keeps: the end of the last frame's time or of the last
-  // sound batch, whichever is later. Nothing while that is 0 (a length must be above 0), and then
-  // the Void stays.
+  // sound batch that a written cluster holds, whichever is later (a cluster whose write failed is
+  // not in the file). Nothing while that is 0 (a length must be above 0), and then the Void stays.
   std::optional<Prepis> Delka() const;
+  // That length in whole milliseconds (rounded up), 0 before a cluster was written.
+  std::int64_t DelkaMs() const;
 
  private:
   friend zaklad::Vysledek<Zapisovac> NovyZapisovac(Vystup, std::string_view, int, int, zaklad::Pohled);
   explicit Zapisovac(Vystup w) : w_(std::move(w)) {}
-  zaklad::Vysledek<void> blok(std::uint8_t stopa, std::int64_t cas, bool klicovy, bool vynutit, zaklad::Pohled data,
-                              bool sDelkami = false);
+  zaklad::Vysledek<void> blok(std::uint8_t stopa, std::int64_t cas, double konec, bool klicovy, bool vynutit,
+                              zaklad::Pohled data, bool sDelkami = false);
 
   Vystup w_;
   zaklad::Bajty cluster_;
@@ -77,7 +79,8 @@ class Zapisovac {
   bool maObraz_ = false, maZvuk_ = false;
   bool delky_ = false;          // frames with length prefixes (the parameter sets are in the header)
   std::size_t mistoDelky_ = 0;  // where the header's Void for the Duration starts
-  double konec_ = 0;            // ms
+  double konecClusteru_ = 0;    // ms: the end of what the open cluster holds
+  double konec_ = 0;            // ms: the end of what the written clusters hold
 };
 
 }  // namespace nahravani

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "zaklad/json.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "testy/prostor.hpp"
 #include "testy/prostredi.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
@@ -359,6 +363,56 @@ TEST_F(NahravaniRelace, DoposlaniPoStartu) {
   EXPECT_GT(pocetNa("PUT", "/api/aplikace/zaznamy/7/kusy/0"), 0u);
   // The finished upload takes its files away (before the test's folder goes).
   EXPECT_TRUE(testy::pockej([&] { return std::filesystem::is_empty(dataSlozka + "/vorlanex/zaznamy"); }));
+}
+
+class NahravaniNaDisku : public NahravaniRelace {
+ protected:
+  // Inside the namespaces the loopback comes up before the fixture's portal listens there.
+  void SetUp() override {
+    testy::vOddelenemProstoru();
+    NahravaniRelace::SetUp();
+  }
+};
+
+// The disk (a small tmpfs of the test's own) fills in the second cluster: the recording stops with
+// the first, the technician reads why and that it will be sent, the machine is told to stop, and the
+// portal gets what was written with its length.
+TEST_F(NahravaniNaDisku, PlnyDisk) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  const std::string slozka = dataSlozka + "/vorlanex/zaznamy";
+  std::filesystem::create_directories(slozka);
+  std::size_t bajtu = 0;
+  for (const auto& s : snimky()) bajtu += s.size();
+  // Room for the state (and its replacement) and one cluster of the frames, not for a second.
+  const std::size_t mez = (bajtu + 4096) / 4096 * 4096 + 2 * 4096;
+  ASSERT_EQ(::mount("tmpfs", slozka.c_str(), "tmpfs", 0, fmt::format("size={}", mez).c_str()), 0)
+      << std::strerror(errno);
+  pozadej();
+  odpovedNahravani(a, r, 1);
+  ASSERT_EQ(stav(r).first, 2);
+  // Three seconds of frames 34 ms apart, a key frame each second: a cluster each.
+  for (int i = 0; i < 3; ++i) {
+    for (const auto& s : snimky()) {
+      nahravaniSnimek(*r, s, ::zkousky::jeKlicovy(s, "h264"));
+      hodiny.posun(34ms);
+    }
+  }
+  ASSERT_TRUE(pockejNaHlasku(
+      "Nahrávání se zastavilo: záznam nejde dál ukládat na disk (na disku není místo); co se nahrálo, se odešle"))
+      << fmt::format("{}", fmt::join(hlasky(), " | "));
+  EXPECT_EQ(stav(r), (std::pair<int, std::string>{0, ""}));
+  EXPECT_FALSE(r->nahrava.load());
+  EXPECT_EQ(odeslano().back(), prenos::ZabalNahravani(false));
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST", "/api/aplikace/zaznamy/7/konec") == 1; }));
+  std::string telo;
+  for (const auto& p : server.pozadavky()) {
+    if (p.cesta == "/api/aplikace/zaznamy/7/konec") telo = p.telo;
+  }
+  const auto konec = zaklad::ctiJson(telo);
+  ASSERT_TRUE(konec) << telo;
+  EXPECT_EQ(konec->value("delka_ms", 0), 29 * 34);  // the last frame of the first second
+  EXPECT_TRUE(testy::pockej([&] { return std::filesystem::is_empty(slozka); }));
+  ::umount2(slozka.c_str(), MNT_DETACH);
 }
 
 // The application ends while the disk holds a recording's writer (its video is a pipe the test
