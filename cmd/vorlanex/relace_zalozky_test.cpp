@@ -762,17 +762,19 @@ void zapisSoubor(const std::string& kde, const std::string& jmeno, const std::st
   std::filesystem::rename(kde + "/" + jmeno + "~", kde + "/" + jmeno);
 }
 
-// What the technician sees: the window's tabs and its status line, and the machines it lists.
+// What the technician sees: the window's tabs and its status line, and the machines it lists; and
+// the name on the customer side's request screen.
 struct PohledOkna {
   int zalozek = -1, stroju = 0;
-  std::string stav;
+  std::string stav, zadost;
 };
 PohledOkna pohledOkna() {
   const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
   okno::HlavniOkno* h = o ? o->hlavni() : nullptr;
   if (!h) return {};
   std::lock_guard z(h->zamekStavu());
-  return {h->stav().pocetZalozek, h->stav().pocetStroju, std::string(h->stav().stavText.pohled())};
+  return {h->stav().pocetZalozek, h->stav().pocetStroju, std::string(h->stav().stavText.pohled()),
+          std::string(h->stav().zadost.pohled())};
 }
 
 // The application of KonecRelace.ObeStrany in a process of its own, as the program runs it (the
@@ -786,7 +788,8 @@ PohledOkna pohledOkna() {
 // clicked (the build is a released one with VORLANEX_KONEC_VERZE set). With VORLANEX_KONEC_POSTY
 // set, updates are posted to the window all the time; with VORLANEX_KONEC_DRUHY, a second SIGTERM
 // comes once the start returned. Meanwhile "pohled" there holds the tab count and
-// the status line, "pohledy" every such pair in turn, and "okno" the window's id. It ends with the start's exit code,
+// the status line, "pohledy" every such pair in turn, "zadost" the name on the request screen once
+// one was shown, and "okno" the window's id. It ends with the start's exit code,
 // or 4 when a thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
  public:
@@ -842,6 +845,7 @@ class AplikaceKonce : public ::testing::Environment {
           std::ofstream(kde + "/pohledy", std::ios::app) << radek;
           predtim = radek;
         }
+        if (!p.zadost.empty()) zapisSoubor(kde, "zadost", p.zadost);
         const std::string akce = obsahSouboru(kde + "/akce");
         if (!hotovo && akce == "karta") okno::zavritZalozkuZOkna(0, 0);
         if (!hotovo && akce == "ukoncit") okno::chceUkoncitZOkna();
@@ -1130,9 +1134,9 @@ TEST_P(ObeStrany, KonecRelace) {
   } else if (r.tichaZadost) {
     // The request is on its way and stays there.
   } else if (r.jednorazova) {
-    ASSERT_TRUE(testy::pockej(
-        [&] { return obsahSouboru(kde + "/pohledy").find("Servisní technik se chce připojit.") != std::string::npos; },
-        30s))
+    // The request screen, not its status line: the technician's own "Připojuji se…" may replace
+    // that between two looks.
+    ASSERT_TRUE(testy::pockej([&] { return obsahSouboru(kde + "/zadost") == "Servisní technik"; }, 30s))
         << obsahSouboru(kde + "/pohledy") << log();
     zapisSoubor(kde, "povolit", "1");
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s)) << log();
@@ -1154,9 +1158,9 @@ TEST_P(ObeStrany, KonecRelace) {
     ASSERT_TRUE(testy::pockej([&] { return pocetNa("GET /api/stroj/pozvanka/k3m9x2p7q4") == 1; }, 30s)) << log();
   }
   if (r.zadostZakaznika) {
-    ASSERT_TRUE(testy::pockej(
-        [&] { return obsahSouboru(kde + "/pohledy").find("Servisní technik se chce připojit.") != std::string::npos; },
-        30s))
+    // The request screen, not its status line: the technician's own "Připojuji se…" may replace
+    // that between two looks.
+    ASSERT_TRUE(testy::pockej([&] { return obsahSouboru(kde + "/zadost") == "Servisní technik"; }, 30s))
         << obsahSouboru(kde + "/pohledy") << log();
   }
 
