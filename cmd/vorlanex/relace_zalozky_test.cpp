@@ -762,11 +762,11 @@ void zapisSoubor(const std::string& kde, const std::string& jmeno, const std::st
   std::filesystem::rename(kde + "/" + jmeno + "~", kde + "/" + jmeno);
 }
 
-// What the technician sees: the window's tabs and its status line, and the machines it lists.
+// What the technician sees: the window's tabs and its status line, and the machines it lists; and
+// the name on the customer side's request screen.
 struct PohledOkna {
   int zalozek = -1, stroju = 0;
-  std::string stav;
-  std::string zadost;  // who asked last on the customer side; it stays once shown
+  std::string stav, zadost;
 };
 PohledOkna pohledOkna() {
   const auto o = std::dynamic_pointer_cast<okno::OknoAplikace>(okno::detail::okno());
@@ -783,12 +783,13 @@ PohledOkna pohledOkna() {
 // machine it connects to it; the action the test writes into "akce" of the folder VORLANEX_KONEC_KDE is done in the
 // window ("karta": the tab's cross, "odhlaseni": sign-out confirmed, "ukoncit": the customer side's "Ukončit sezení"),
 // once "zvuk" is there the session's sound is the technician's alone, once "povolit" is there the
-// customer side lets the first request in, and once "verze" is there the footer's new version is
+// customer side lets the first request in, once "pozvanka" is there the customer side's invitation
+// code is typed, and once "verze" is there the footer's new version is
 // clicked (the build is a released one with VORLANEX_KONEC_VERZE set). With VORLANEX_KONEC_POSTY
 // set, updates are posted to the window all the time; with VORLANEX_KONEC_DRUHY, a second SIGTERM
 // comes once the start returned. Meanwhile "pohled" there holds the tab count and
-// the status line, "pohledy" every such pair in turn, "zadost" who asked first on the customer side, and "okno"
-// the window's id. It ends with the start's exit code,
+// the status line, "pohledy" every such pair in turn, "zadost" the name on the request screen once
+// one was shown, and "okno" the window's id. It ends with the start's exit code,
 // or 4 when a thread the start made still runs after it returned.
 class AplikaceKonce : public ::testing::Environment {
  public:
@@ -806,7 +807,7 @@ class AplikaceKonce : public ::testing::Environment {
       if (!testy::pockej([] { return okno::PopisovacOkna() != 0 && pohledOkna().stroju == 1; }, 60s)) return;
       zapisSoubor(kde, "okno", std::to_string(okno::PopisovacOkna()));
       okno::strojVybranZOkna(1);
-      bool hotovo = false, zvuk = false, verze = false, povoleno = false;
+      bool hotovo = false, zvuk = false, verze = false, povoleno = false, pozvanka = false;
       // Posts in flight whenever the X server may go: the portal's state and the status line.
       std::jthread posty;
       if (std::getenv("VORLANEX_KONEC_POSTY")) {
@@ -839,13 +840,12 @@ class AplikaceKonce : public ::testing::Environment {
       while (!skoncila) {
         const auto p = pohledOkna();
         zapisSoubor(kde, "pohled", fmt::format("{}\n{}", p.zalozek, p.stav));
-        // The request's own state: its status line may be replaced before this loop comes round.
-        if (!p.zadost.empty() && obsahSouboru(kde + "/zadost").empty()) zapisSoubor(kde, "zadost", p.zadost);
         // Every view in turn: a line the next one replaced still counts as read.
         if (const std::string radek = fmt::format("{}\t{}\n", p.zalozek, p.stav); radek != predtim) {
           std::ofstream(kde + "/pohledy", std::ios::app) << radek;
           predtim = radek;
         }
+        if (!p.zadost.empty()) zapisSoubor(kde, "zadost", p.zadost);
         const std::string akce = obsahSouboru(kde + "/akce");
         if (!hotovo && akce == "karta") okno::zavritZalozkuZOkna(0, 0);
         if (!hotovo && akce == "ukoncit") okno::chceUkoncitZOkna();
@@ -863,6 +863,11 @@ class AplikaceKonce : public ::testing::Environment {
         if (!povoleno && std::filesystem::exists(kde + "/povolit")) {
           okno::rozhodlZOkna(1, 0, 1);
           povoleno = true;
+        }
+        // The customer side's typed invitation code.
+        if (!pozvanka && std::filesystem::exists(kde + "/pozvanka")) {
+          okno::chceKodPozvankyZOkna("k3m9x2p7q4");
+          pozvanka = true;
         }
         // The footer's new version, clicked while the session runs.
         if (!verze && std::filesystem::exists(kde + "/verze")) {
@@ -939,6 +944,9 @@ struct RadekKonce {
   bool drzenaAktualizace = false;
   // The portal never answers the session's request: no session is known, none is reported ended.
   bool tichaZadost = false;
+  // The customer side of the same window types an invitation code, and the portal does not answer
+  // its check.
+  bool tichaPozvanka = false;
   // A second SIGTERM after the window went.
   bool druhySigterm = false;
   bool zacatek = false;
@@ -1015,6 +1023,11 @@ TEST_P(ObeStrany, KonecRelace) {
           fmt::format(R"({{"id":77,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
     }
     if (co == "POST /api/jednorazova/konec") return testy::Odpoved::json("{}");
+    if (co == "GET /api/stroj/pozvanka/k3m9x2p7q4" && r.tichaPozvanka) {
+      auto o = testy::Odpoved::json(R"({"kdo":"Jana"})");
+      o.zpozdeni = 60s;
+      return o;
+    }
     if (co == "POST /api/jednorazova/odpoved") {
       auto o = testy::Odpoved::json("{}");
       o.zpozdeni = 60s;  // a portal that went silent
@@ -1121,6 +1134,8 @@ TEST_P(ObeStrany, KonecRelace) {
   } else if (r.tichaZadost) {
     // The request is on its way and stays there.
   } else if (r.jednorazova) {
+    // The request screen, not its status line: the technician's own "Připojuji se…" may replace
+    // that between two looks.
     ASSERT_TRUE(testy::pockej([&] { return obsahSouboru(kde + "/zadost") == "Servisní technik"; }, 30s))
         << obsahSouboru(kde + "/pohledy") << log();
     zapisSoubor(kde, "povolit", "1");
@@ -1138,7 +1153,13 @@ TEST_P(ObeStrany, KonecRelace) {
         30s))
         << obsahSouboru(kde + "/pohledy") << log();
   }
+  if (r.tichaPozvanka) {
+    zapisSoubor(kde, "pozvanka", "1");
+    ASSERT_TRUE(testy::pockej([&] { return pocetNa("GET /api/stroj/pozvanka/k3m9x2p7q4") == 1; }, 30s)) << log();
+  }
   if (r.zadostZakaznika) {
+    // The request screen, not its status line: the technician's own "Připojuji se…" may replace
+    // that between two looks.
     ASSERT_TRUE(testy::pockej([&] { return obsahSouboru(kde + "/zadost") == "Servisní technik"; }, 30s))
         << obsahSouboru(kde + "/pohledy") << log();
   }
@@ -1403,7 +1424,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  .stroj = false,
                                  .veth = "vok16",
                                  .adresa = "10.208.16.1/24",
-                                 .zadostZakaznika = true}),
+                                 .zadostZakaznika = true},
+                      // Quitting while the customer side's invitation code waits for a silent portal.
+                      RadekKonce{.nazev = "TichaPozvanka",
+                                 .jak = Jak::Sigterm,
+                                 .stroj = false,
+                                 .veth = "vok37",
+                                 .adresa = "10.208.37.1/24",
+                                 .tichaPozvanka = true}),
     [](const ::testing::TestParamInfo<RadekKonce>& i) { return std::string(i.param.nazev); });
 
 }  // namespace

@@ -160,6 +160,12 @@ Klient jednorazovy(std::string_view adresa, zaklad::Trvani limit) {
   return Klient{bezLomitka(adresa), "", h};
 }
 
+Klient jednorazovy(std::string_view adresa, std::stop_token stop) {
+  Klient k = jednorazovy(adresa);
+  k.Http->zastaveni = std::move(stop);
+  return k;
+}
+
 zaklad::Chyba Klient::neprecteno(std::string_view metoda, std::string_view cesta, const zaklad::Chyba& d) {
   // The path without its query: a search may carry what the technician typed.
   const std::string_view bezDotazu = cesta.substr(0, cesta.find('?'));

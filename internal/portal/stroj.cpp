@@ -38,13 +38,14 @@ Vysledek<Totoznost> PridejStroj(std::string_view adresa, std::string_view kod) {
   return dotaz<Totoznost>(jednorazovy(adresa), "POST", "/api/stroj/pozvanka", telo);
 }
 
-Vysledek<Pozvani> KdoZve(std::string_view adresa, std::string_view kod) {
+Vysledek<Pozvani> KdoZve(std::string_view adresa, std::string_view kod, std::stop_token stop) {
   const std::string cisty = UklidKodPozvanky(kod);
   if (cisty.empty()) return zaklad::selhani("pozvánka nemá kód");
   // Only a valid code (a-z, 0-9) goes into the address.
   if (!JePlatnyKodPozvanky(cisty))
     return zaklad::selhani(zaklad::chybaf("pozvánka má neplatný kód {}", zaklad::uvozovky(cisty)));
-  auto r = dotaz<Pozvani>(jednorazovy(adresa), "GET", "/api/stroj/pozvanka/" + zaklad::escapujUsek(cisty));
+  auto r =
+      dotaz<Pozvani>(jednorazovy(adresa, std::move(stop)), "GET", "/api/stroj/pozvanka/" + zaklad::escapujUsek(cisty));
   if (r) r->Kod = cisty;
   return r;
 }
@@ -82,8 +83,9 @@ Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view pla
   return sPredponou("aktuální sestavení", dotaz<Sestaveni>(k, "GET", "/api/verze/" + zaklad::escapujUsek(platforma)));
 }
 
-Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa) {
-  return sPredponou("katalog přístupu", prava(dotaz<Pristup>(jednorazovy(adresa), "GET", "/api/pristup/katalog")));
+Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa, std::stop_token stop) {
+  return sPredponou("katalog přístupu",
+                    prava(dotaz<Pristup>(jednorazovy(adresa, std::move(stop)), "GET", "/api/pristup/katalog")));
 }
 
 Vysledek<std::vector<Pravo>> NactiPristup(std::string_view adresa, std::string_view uid, std::string_view klic) {

@@ -215,17 +215,18 @@ Vysledek<void> Klient::UkonciZaznam(std::int64_t zaznam, std::int64_t kusu, zakl
 }
 
 Vysledek<std::pair<std::string, std::string>> PrihlasSe(std::string_view adresa, std::string_view email,
-                                                        std::string_view heslo) {
+                                                        std::string_view heslo, std::stop_token stop) {
   if (email.empty() || heslo.empty()) return zaklad::selhani("vyplňte e-mail i heslo");
   const Json telo{{"platforma", Platforma}, {"email", email}, {"heslo", heslo}, {"zarizeni", sys::JmenoPocitace()}};
-  auto o = dotaz<OdpovedPrihlaseni>(jednorazovy(adresa), "POST", "/api/aplikace/prihlaseni", telo);
+  auto o = dotaz<OdpovedPrihlaseni>(jednorazovy(adresa, std::move(stop)), "POST", "/api/aplikace/prihlaseni", telo);
   if (!o) return zaklad::selhani(o.error());
   if (o->Token.empty()) return zaklad::selhani("portál nevrátil token");
   return std::pair{o->Token, o->Jmeno};
 }
 
-Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni) {
-  return dotaz<Parovani>(jednorazovy(adresa), "POST", "/api/aplikace/parovani", Json{{"zarizeni", zarizeni}});
+Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni, std::stop_token stop) {
+  return dotaz<Parovani>(jednorazovy(adresa, std::move(stop)), "POST", "/api/aplikace/parovani",
+                         Json{{"zarizeni", zarizeni}});
 }
 
 Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, std::string_view tajemstvi,

@@ -18,11 +18,12 @@
 
 namespace portal {
 
-// Sign-in with e-mail and password → token and the technician's name.
+// Sign-in with e-mail and password → token and the technician's name. `stop` (here and below)
+// breaks the request off: the application's end.
 zaklad::Vysledek<std::pair<std::string, std::string>> PrihlasSe(std::string_view adresa, std::string_view email,
-                                                                std::string_view heslo);
+                                                                std::string_view heslo, std::stop_token stop = {});
 // Starts the browser pairing; `zarizeni` is this computer's name.
-zaklad::Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni);
+zaklad::Vysledek<Parovani> Zacni(std::string_view adresa, std::string_view zarizeni, std::stop_token stop = {});
 // Polls the pairing until it is approved, refused for good, `limit` runs out or `stop` is asked
 // → token and name. `hlaseni` (may be empty) gets the Czech progress texts.
 zaklad::Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, std::string_view tajemstvi,
@@ -40,7 +41,7 @@ zaklad::Vysledek<void> OtevriVProhlizeci(std::string_view adresa);
 
 // Machine and build calls.
 zaklad::Vysledek<Totoznost> PridejStroj(std::string_view adresa, std::string_view kod);
-zaklad::Vysledek<Pozvani> KdoZve(std::string_view adresa, std::string_view kod);
+zaklad::Vysledek<Pozvani> KdoZve(std::string_view adresa, std::string_view kod, std::stop_token stop = {});
 zaklad::Vysledek<Nabidka> OhlasVerzi(std::string_view adresa, std::string_view uid, std::string_view klic,
                                      std::string_view verze, std::string_view otisk, std::string_view postaveno);
 zaklad::Vysledek<void> ZahajujiAktualizaci(std::string_view adresa, std::string_view uid, std::string_view klic);
@@ -50,7 +51,7 @@ zaklad::Vysledek<void> PotvrdAktualizaci(std::string_view adresa, std::string_vi
 // `stop` breaks the request off (the application's end).
 zaklad::Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view platforma,
                                            std::stop_token stop = {});
-zaklad::Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa);
+zaklad::Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa, std::stop_token stop = {});
 zaklad::Vysledek<std::vector<Pravo>> NactiPristup(std::string_view adresa, std::string_view uid, std::string_view klic);
 zaklad::Vysledek<std::vector<Pravo>> UlozPristup(std::string_view adresa, std::string_view uid, std::string_view klic,
                                                  const Prava& prava);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <optional>
 #include <tuple>
 #include <string>
@@ -26,6 +27,8 @@
 
 namespace aplikace {
 namespace {
+
+using namespace std::chrono_literals;
 
 class PripojeniPortal : public PripojeniZkouska {
  protected:
@@ -323,6 +326,37 @@ TEST_F(KodPortal, NeuspechyJednouVetou) {
   a.technik->prihlaseni->odhlasSe();
   p.pripojNaKod("1");
   EXPECT_EQ(posledniStav(), "Nejdřív se přihlas jako technik.");
+}
+
+// The portal's answer to a support number lands while the sign-out closes the tabs: no tab opens
+// in the console being signed out, and the session the portal made is ended there.
+TEST_F(KodPortal, OdpovedBehemOdhlaseniZalozkuNeotevre) {
+  std::atomic<bool> pustit{false};
+  server.nastavObsluhu([&](const testy::Pozadavek& r) {
+    if (r.cesta == "/api/aplikace/prihlaseni") return testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})");
+    if (r.cesta == "/api/aplikace/jednorazova") {
+      testy::vyckej([&] { return pustit.load(); }, 20s, 5ms);
+      return testy::Odpoved::json(R"({"id":55,"relace":"r-55","sluzba":"https://sig.test","klic":"abcd"})");
+    }
+    return testy::Odpoved::json(R"({"duvod":""})");
+  });
+  std::future<void> kod;
+  OknoUctu o;
+  o.zavriRelace = [&] {
+    pustit = true;
+    EXPECT_EQ(kod.wait_for(20s), std::future_status::ready);
+  };
+  a.technik->konzole.reset();
+  a.technik->prihlaseni = std::make_unique<Prihlaseni>(server.adresa(), std::move(o), hodiny);
+  a.technik->prihlaseni->prihlasHeslem("jana@firma.cz", "heslo", false);
+  ASSERT_TRUE(a.technik->prihlaseni->klient());
+
+  kod = std::async(std::launch::async, [this] { p.pripojNaKod("123 456 789"); });
+  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST", "/api/aplikace/jednorazova") == 1; }));
+  a.technik->prihlaseni->odhlasSe();
+  kod.get();
+  EXPECT_TRUE(plochy.empty());
+  EXPECT_EQ(pocetNa("POST", "/api/aplikace/relace/55/konec"), 1U);
 }
 
 TEST_F(KodPortal, OtevreniPortalu) {

@@ -225,7 +225,7 @@ void Prihlaseni::prihlasHeslem(std::string_view email, std::string_view heslo, b
     ~Konec() { zavolej(o.prihlasuji, false); }
   } konec{okno_};
 
-  auto r = portal::PrihlasSe(adresa_, email, heslo);
+  auto r = portal::PrihlasSe(adresa_, email, heslo, konec_);
   if (!r) {
     zavolej(okno_.stavPrihlaseni, fmt::format("✗ {}", r.error().text()));
     if (const auto* c = zaklad::jako<portal::Chyba>(r.error()); c && c->ChceParovani()) prihlasSe();
@@ -258,7 +258,7 @@ void Prihlaseni::prihlasSe() {
 
   // Started before the code is asked for: leaving the screen meanwhile ends this sign-in too.
   const auto stop = zacniCekaniNaProhlizec();
-  auto p = portal::Zacni(adresa_, sys::JmenoPocitace());
+  auto p = portal::Zacni(adresa_, sys::JmenoPocitace(), konec_);
   if (p && stop.stop_requested()) {
     zaklad::loguj("přihlášení: párování opuštěno dřív, než přišel kód");
     return;

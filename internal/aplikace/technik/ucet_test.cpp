@@ -472,6 +472,38 @@ TEST_F(UcetPortal, ProhlizecNeodpovidaPortalZastavi) {
   EXPECT_TRUE(existuje("token"));
 }
 
+// The application's end breaks off a sign-in whose portal does not answer: with e-mail and password,
+// and the browser's before its code came.
+TEST_F(UcetPortal, KonecAplikacePreruseniPrihlaseni) {
+  server.nastavObsluhu([](const testy::Pozadavek&) {
+    auto o = testy::Odpoved::json(R"({"token":"tok","jmeno":"Jana"})");
+    o.zpozdeni = 60s;
+    return o;
+  });
+  struct Pripad {
+    const char* cesta;
+    void (*prihlas)(Prihlaseni&);
+  } pripady[] = {
+      {"/api/aplikace/prihlaseni", [](Prihlaseni& p) { p.prihlasHeslem("jana@firma.cz", "heslo", false); }},
+      {"/api/aplikace/parovani", [](Prihlaseni& p) { p.prihlasSe(); }},
+  };
+  for (const auto& c : pripady) {
+    SCOPED_TRACE(c.cesta);
+    std::stop_source konec;
+    Prihlaseni p(server.adresa(), z.okno(), hodiny, konec.get_token());
+    std::atomic<bool> hotovo{false};
+    std::jthread prihlaseni([&] {
+      c.prihlas(p);
+      hotovo = true;
+    });
+    ASSERT_TRUE(testy::pockej([&] { return pocetNa(c.cesta) == 1; }));
+    konec.request_stop();
+    EXPECT_TRUE(testy::pockej([&] { return hotovo.load(); }, 10s));
+    prihlaseni.join();
+    EXPECT_EQ(p.klient(), nullptr);
+  }
+}
+
 TEST_F(UcetPortal, Odhlaseni) {
   server.nastavObsluhu([](const testy::Pozadavek&) { return testy::Odpoved::json(UcetJany); });
   ASSERT_TRUE(portal::UlozToken("tok-1"));

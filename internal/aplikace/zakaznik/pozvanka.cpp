@@ -39,7 +39,7 @@ ZneniZadosti zneniZadosti(const Aplikace& a, const portal::Prava& prava) {
   for (const auto& [k, b] : prava) z.ukazana[k] = false;
   std::vector<std::string> jmena;
   if (!prava.empty()) {
-    auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
+    auto katalog = portal::NactiKatalogPristupu(a.portalAdresa, a.konec.get_token());
     if (!katalog) {
       zaklad::loguj("⚠ znění žádosti se nenačetlo: {}", katalog.error());
       return z;
@@ -87,8 +87,10 @@ void nabidniPozvanku(Aplikace& a) {
   if (sprava::Pridan()) return;
   const std::string kod = portal::NactiPozvanku(a.ja);
   if (!portal::JePlatnyKodPozvanky(kod)) return;
-  auto p = portal::KdoZve(a.portalAdresa, kod);
+  auto p = portal::KdoZve(a.portalAdresa, kod, a.konec.get_token());
   if (!p) {
+    // The application's end is no answer about the code: the next start offers it again.
+    if (a.konec.stop_requested()) return;
     portal::ZapomenPozvanku();
     return;
   }
@@ -117,7 +119,7 @@ void prijmiOpsanouPozvanku(Aplikace& a, std::string kod) {
 void prijmiPozvanku(Aplikace& a, const std::string& kod, const std::function<void(const std::string&)>& hlas) {
   const std::string cisty = portal::UklidKodPozvanky(kod);
   // What the customer typed goes nowhere (portal, service, file) unless it is a code.
-  auto p = portal::JePlatnyKodPozvanky(cisty) ? portal::KdoZve(a.portalAdresa, cisty)
+  auto p = portal::JePlatnyKodPozvanky(cisty) ? portal::KdoZve(a.portalAdresa, cisty, a.konec.get_token())
                                               : zaklad::Vysledek<portal::Pozvani>(zaklad::selhani("neplatný kód"));
   if (!p) {
     hlas(zaklad::jako<portal::ChybaSpojeni>(p.error())

@@ -250,6 +250,25 @@ TEST_F(Pozvanky, OdmitnutaPozvankaZeStartuSeZapomeneTise) {
   EXPECT_TRUE(okno.okno->zpravy().empty());
 }
 
+// The application ends while the portal checks the invitation that came with the program: the
+// check ends with it, and the code stays for the next start.
+TEST_F(Pozvanky, KonecAplikaceBehemKontrolyKodNezapomene) {
+  auto mlci = testy::Odpoved::json(Pozvanka);
+  mlci.zpozdeni = std::chrono::seconds(60);
+  portal.odpoved("GET /api/stroj/pozvanka/k3m9x2p7q4", mlci);
+  portal::ZapamatujPozvanku("k3m9x2p7q4");
+  auto hotovo = std::make_shared<std::atomic<bool>>(false);
+  naPozadi([this, hotovo] {
+    nabidniPozvanku(a);
+    *hotovo = true;
+  });
+  ASSERT_TRUE(testy::pockej([&] { return naPortalu("GET", "/api/stroj/pozvanka/k3m9x2p7q4") == 1; }));
+  a.konec.request_stop();
+  EXPECT_TRUE(testy::pockej([&] { return hotovo->load(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(zapamatovana(), "k3m9x2p7q4");
+  EXPECT_TRUE(jen<Pozvani>().empty());
+}
+
 TEST_F(Pozvanky, ParovaniSelzeKodZustane) {
   sparovano();  // the service refuses a second pairing
   naPozadi([this] { prijmiOpsanouPozvanku(a, "k3m9x2p7q4"); });

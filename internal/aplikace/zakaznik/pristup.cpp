@@ -118,7 +118,7 @@ void porovnejSeZadosti(Aplikace& a) {
 }
 
 void ukazZadostNavic(Aplikace& a, const std::vector<std::string>& klice) {
-  auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
+  auto katalog = portal::NactiKatalogPristupu(a.portalAdresa, a.konec.get_token());
   if (!katalog) {
     zaklad::loguj("⚠ znění pro žádost navíc se nenačetlo: {}", katalog.error());
     ulozPrunik(a, ulozenaPrava());

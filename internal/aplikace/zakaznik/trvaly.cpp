@@ -77,7 +77,7 @@ void vypniPoPotvrzeni(const char* probiha, const char* hotovo) {
 std::string kodZDisku(const Aplikace& a) {
   const std::string kod = portal::NactiPozvanku(a.ja);
   if (!portal::JePlatnyKodPozvanky(kod)) return "";
-  if (auto p = portal::KdoZve(a.portalAdresa, kod); !p) {
+  if (auto p = portal::KdoZve(a.portalAdresa, kod, a.konec.get_token()); !p) {
     zaklad::loguj("trvalý přístup: kód {} u programu portál nepřijal: {}", kod, p.error().text());
     return "";
   }
@@ -164,7 +164,7 @@ void zapniTrvaly(Aplikace& a) {
 
 void otevriPristupProZapnuti(Aplikace& a) {
   const auto zacatek = std::chrono::steady_clock::now();
-  auto katalog = portal::NactiKatalogPristupu(a.portalAdresa);
+  auto katalog = portal::NactiKatalogPristupu(a.portalAdresa, a.konec.get_token());
   zaklad::loguj("trvalý přístup: katalog voleb trval {}",
                 zaklad::trvani(
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - zacatek)));
