@@ -641,6 +641,29 @@ TEST_F(Napojeni, NeulozeneNastaveniOknoRekne) {
   }
 }
 
+// A machine list of more elements than an answer may hold is refused before it is decoded, and the
+// status line says why: the console is not filled with ten thousand and one empty machines.
+TEST_F(Napojeni, PrilisDlouhySeznamStrojuOknoRekne) {
+  std::string stroje = R"({"stroje":[{})";
+  for (int i = 0; i < 10'000; ++i) stroje += ",{}";
+  stroje += "]}";
+  portal.nastavObsluhu([stroje](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana","email":"jana@firma.cz"})");
+    if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(stroje);
+    return testy::Odpoved::json("{}");
+  });
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  spust();
+  EXPECT_TRUE(testy::pockej(
+      [&] {
+        const auto v = pohled();
+        return v.odemceno && v.stav == "Seznam strojů se nepodařilo načíst: odpověď portálu je příliš velká";
+      },
+      30s))
+      << pohled().stav;
+  EXPECT_TRUE(pohled().stroje.empty());
+}
+
 // The customer screen keeps the start's notice while the portal is down at start: over the outage
 // page, through the receive mode's retry lines and after the number comes, until the "✕" closes it.
 TEST_F(Napojeni, UpozorneniStartuPrezijeVypadekUZakaznika) {
