@@ -619,7 +619,7 @@ TEST_F(Napojeni, UpozorneniStartuVidiITechnik) {
 }
 
 // A choice the settings file cannot keep is said on the status line, as the settings page says it:
-// the machine view and deleting without asking, chosen in the window.
+// the machine view ("Dlaždice" clicked by the user) and deleting without asking, chosen in the window.
 TEST_F(Napojeni, NeulozeneNastaveniOknoRekne) {
   ASSERT_TRUE(spustPrihlaseneho());
   // A folder where the file goes: no write can replace it.
@@ -629,7 +629,7 @@ TEST_F(Napojeni, NeulozeneNastaveniOknoRekne) {
   const struct {
     const char* co;
     std::function<void()> klik;
-  } volby[] = {{"dlaždice", [] { okno::zmenaZobrazeniZOkna(0, 1); }},
+  } volby[] = {{"dlaždice", [this] { EXPECT_TRUE(klikni(okno::idy::DlazdiceZapnout)); }},
                {"mazat bez ptaní", [] { okno::chceMazatBezPtaniZOkna(1); }}};
   for (const auto& v : volby) {
     SCOPED_TRACE(v.co);
