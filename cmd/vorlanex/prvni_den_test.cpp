@@ -969,6 +969,7 @@ TEST_F(PrvniDen, OdeprenyLogOknoRekneANicNeodlozi) {
     const char* co;
     bool slozkaKorene;
   } pripady[] = {{"složka profilu patří rootovi", true}, {"log v profilu patří rootovi", false}};
+  const ProgramProUzivatele program;
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.co);
     testy::DocasnaSlozka uzivatelsky, jeho;
@@ -990,7 +991,7 @@ TEST_F(PrvniDen, OdeprenyLogOknoRekneANicNeodlozi) {
     for (const char* druh : {"CONFIG", "CACHE", "STATE", "DATA"})
       env.push_back(fmt::format("XDG_{}_HOME={}/{}", druh, jeho.cesta(), druh));
     Program app({"/usr/bin/setpriv", fmt::format("--reuid={}", Uzivatel), fmt::format("--regid={}", Uzivatel),
-                 "--clear-groups", VORLANEX, "-profil", slozka, "-portal", portal.adresa()},
+                 "--clear-groups", program.cesta, "-profil", slozka, "-portal", portal.adresa()},
                 env);
     EXPECT_TRUE(app.vypise(
         "okno: upozornění i na konzoli: ⚠ Log se nedá zapisovat (" + slozka + "/aplikace.log: přístup odepřen)", 30s,
