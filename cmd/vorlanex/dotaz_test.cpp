@@ -18,6 +18,7 @@
 #include "okno/skorapka/napojeni.hpp"
 #include "okno/skorapka/spust.hpp"
 #include "okno/zasahy/idy.hpp"
+#include "program_test.hpp"
 #include "portal/zaznamy.hpp"
 #include "prikazy/vysilac/nahravani.hpp"
 #include "testy/cekani.hpp"
@@ -45,18 +46,6 @@ std::optional<uid_t> vlastnikOkna(const std::string& displej, const std::string&
   if (::stat(("/proc/" + pid.substr(0, pid.find('\n'))).c_str(), &st) != 0) return std::nullopt;
   return st.st_uid;
 }
-
-// The program as the console's user can start it: a copy in a folder anyone may enter, since the
-// build tree may sit in a home only its owner enters (Debian 12 makes new homes 0700).
-struct ProgramProUzivatele {
-  testy::DocasnaSlozka slozka;
-  std::string cesta = slozka / "vorlanex";
-  ProgramProUzivatele() {
-    EXPECT_EQ(::chmod(slozka.cesta().c_str(), 0755), 0);
-    std::filesystem::copy_file(VORLANEX, cesta);
-    EXPECT_EQ(::chmod(cesta.c_str(), 0755), 0);
-  }
-};
 
 // A service session's transmitter starts the question for real as the console's user (nobody),
 // on the console's display: closing the window refuses; withdrawing kills the process unanswered.

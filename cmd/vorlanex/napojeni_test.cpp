@@ -619,7 +619,7 @@ TEST_F(Napojeni, UpozorneniStartuVidiITechnik) {
 }
 
 // A choice the settings file cannot keep is said on the status line, as the settings page says it:
-// the machine view and deleting without asking, chosen in the window.
+// the machine view ("Dlaždice" clicked by the user) and deleting without asking, chosen in the window.
 TEST_F(Napojeni, NeulozeneNastaveniOknoRekne) {
   ASSERT_TRUE(spustPrihlaseneho());
   // A folder where the file goes: no write can replace it.
@@ -629,7 +629,7 @@ TEST_F(Napojeni, NeulozeneNastaveniOknoRekne) {
   const struct {
     const char* co;
     std::function<void()> klik;
-  } volby[] = {{"dlaždice", [] { okno::zmenaZobrazeniZOkna(0, 1); }},
+  } volby[] = {{"dlaždice", [this] { EXPECT_TRUE(klikni(okno::idy::DlazdiceZapnout)); }},
                {"mazat bez ptaní", [] { okno::chceMazatBezPtaniZOkna(1); }}};
   for (const auto& v : volby) {
     SCOPED_TRACE(v.co);
@@ -639,6 +639,29 @@ TEST_F(Napojeni, NeulozeneNastaveniOknoRekne) {
     EXPECT_TRUE(testy::pockej([&] { return pohled().stav.starts_with("Nastavení se nepodařilo uložit: "); }))
         << pohled().stav;
   }
+}
+
+// A machine list of more elements than an answer may hold is refused before it is decoded, and the
+// status line says why: the console is not filled with ten thousand and one empty machines.
+TEST_F(Napojeni, PrilisDlouhySeznamStrojuOknoRekne) {
+  std::string stroje = R"({"stroje":[{})";
+  for (int i = 0; i < 10'000; ++i) stroje += ",{}";
+  stroje += "]}";
+  portal.nastavObsluhu([stroje](const testy::Pozadavek& q) {
+    if (q.cesta == "/api/aplikace/ja") return testy::Odpoved::json(R"({"jmeno":"Jana","email":"jana@firma.cz"})");
+    if (q.cesta == "/api/aplikace/stroje") return testy::Odpoved::json(stroje);
+    return testy::Odpoved::json("{}");
+  });
+  ASSERT_TRUE(portal::UlozToken("tajny-token"));
+  spust();
+  EXPECT_TRUE(testy::pockej(
+      [&] {
+        const auto v = pohled();
+        return v.odemceno && v.stav == "Seznam strojů se nepodařilo načíst: odpověď portálu je příliš velká";
+      },
+      30s))
+      << pohled().stav;
+  EXPECT_TRUE(pohled().stroje.empty());
 }
 
 // The customer screen keeps the start's notice while the portal is down at start: over the outage

@@ -976,6 +976,55 @@ TEST_F(PrvniDen, BezLoguToVidiITechnik) {
   EXPECT_EQ(app.pockej(), 0) << app.oba();
 }
 
+// A log the user may not write, run as an ordinary user: a profile folder root made (a start under
+// sudo) or root's log in the user's own profile. The window says "přístup odepřen", and nothing is
+// moved aside: no stranger file stands in the log's place.
+TEST_F(PrvniDen, OdeprenyLogOknoRekneANicNeodlozi) {
+  constexpr uid_t Uzivatel = 1000;
+  const struct {
+    const char* co;
+    bool slozkaKorene;
+  } pripady[] = {{"složka profilu patří rootovi", true}, {"log v profilu patří rootovi", false}};
+  const ProgramProUzivatele program;
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    testy::DocasnaSlozka uzivatelsky, jeho;
+    ASSERT_EQ(::chown(beh.cesta().c_str(), Uzivatel, Uzivatel), 0);
+    ASSERT_EQ(::chown(jeho.cesta().c_str(), Uzivatel, Uzivatel), 0);
+    const std::string slozka = uzivatelsky / "profil";
+    fs::create_directory(slozka);
+    std::ofstream(slozka + "/token") << Token;
+    std::ofstream(slozka + "/ucet.json") << Ucet;
+    ASSERT_EQ(::chmod(uzivatelsky.cesta().c_str(), 0755), 0);
+    if (p.slozkaKorene) {
+      ASSERT_EQ(::chmod(slozka.c_str(), 0755), 0);
+    } else {
+      std::ofstream(slozka + "/aplikace.log") << "cizí\n";
+      ASSERT_EQ(::chmod((slozka + "/aplikace.log").c_str(), 0600), 0);
+      ASSERT_EQ(::chown(slozka.c_str(), Uzivatel, Uzivatel), 0);
+    }
+    std::vector<std::string> env = {"HOME=" + jeho.cesta(), "XDG_RUNTIME_DIR=" + beh.cesta(), "DISPLAY=" + x.jmeno()};
+    for (const char* druh : {"CONFIG", "CACHE", "STATE", "DATA"})
+      env.push_back(fmt::format("XDG_{}_HOME={}/{}", druh, jeho.cesta(), druh));
+    Program app({"/usr/bin/setpriv", fmt::format("--reuid={}", Uzivatel), fmt::format("--regid={}", Uzivatel),
+                 "--clear-groups", program.cesta, "-profil", slozka, "-portal", portal.adresa()},
+                env);
+    EXPECT_TRUE(app.vypise(
+        "okno: upozornění i na konzoli: ⚠ Log se nedá zapisovat (" + slozka + "/aplikace.log: přístup odepřen)", 30s,
+        true))
+        << app.oba();
+    EXPECT_TRUE(app.vypise("okno: dostal jsem okno", 30s, true)) << app.oba();
+    app.posli(SIGTERM);
+    EXPECT_EQ(app.pockej(), 0) << app.oba();
+    std::vector<std::string> logy;
+    for (const auto& e : fs::directory_iterator(slozka)) {
+      if (e.path().filename().string().starts_with("aplikace.log")) logy.push_back(e.path().filename());
+    }
+    EXPECT_EQ(logy, p.slozkaKorene ? std::vector<std::string>{} : std::vector<std::string>{"aplikace.log"});
+    if (!p.slozkaKorene) { EXPECT_EQ(precti(slozka + "/aplikace.log"), "cizí\n"); }
+  }
+}
+
 // XDG_STATE_HOME naming the settings' folder and XDG_DATA_HOME the cache's: the former and the new
 // places are one, so nothing moves and nothing goes, and the start does not wait on its own lock.
 TEST_F(PrvniDen, JednaSlozkaNicNeztrati) {
