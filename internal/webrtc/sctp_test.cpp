@@ -501,7 +501,9 @@ TEST_P(SctpLoss, EveryMessageDeliveredIsOneSentWhole) {
       60s));
   ASSERT_TRUE(ovladani->send(Bajty{1, 2, 3}));
   ASSERT_TRUE(prisloOvladani.count(1));
-  EXPECT_TRUE(testy::pockej([&] { return test::peerWindow(*p.a) == okno; }, 30s))
+  // At least what it was at the start: that reading may still lack the channels' own opening
+  // messages, which the receiver had not read yet.
+  EXPECT_TRUE(testy::pockej([&] { return test::peerWindow(*p.a) >= okno; }, 30s))
       << test::peerWindow(*p.a) << " místo " << okno;
   EXPECT_TRUE(testy::pockej([&] { return test::receivedPending(*p.b) == 0; }, 10s)) << test::receivedPending(*p.b);
 
