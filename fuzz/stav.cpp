@@ -116,7 +116,7 @@ void zkus(std::uint8_t volba, std::string_view t) {
       break;
     case 10:
       napis("pozvanka", t);
-      (void)portal::NactiPozvanku(s + "/bez-kodu");
+      (void)portal::NactiPozvanku(s + "/bez-kodu", [](const std::string&) { return false; });
       break;
     case 11:
       napis(prikazy::SouborZasad, t);

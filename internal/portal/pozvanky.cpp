@@ -111,9 +111,9 @@ std::string kodZeStazeni(std::string_view cesta) {
   return kodZOdkazu(atribut(c, "user.xdg.referrer.url"));
 }
 
-std::string NactiPozvanku(std::string_view cesta) {
+std::string NactiPozvanku(std::string_view cesta, const std::function<bool(const std::string&)>& znamy) {
   if (auto k = kodZeStazeni(cesta); !k.empty()) return k;
-  if (auto k = KodZCesty(cesta); !k.empty()) return k;
+  if (auto k = KodZCesty(cesta); !k.empty() && znamy(k)) return k;
   auto soubor = CestaKPozvance();
   if (!soubor) return "";
   auto obsah = zaklad::prectiSoubor(*soubor, 4096);

@@ -1,6 +1,7 @@
 // Invitation codes: cleaned, checked and found in links, file names and download traces.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,10 @@ using kod::UklidKodPozvanky;
 // The first valid code found in the parts of a path, from the file name back toward the first
 // folder, or empty.
 std::string KodZCesty(std::string_view cesta);
-// The code that came with the program at `cesta`: the download's origin, the file name, then the
+// The code that came with the program at `cesta`: the download's origin, the file name or a folder
+// (only when `znamy` says the portal knows it: a folder's name may merely end like a code), then the
 // remembered code of the profile folder; empty when there is none.
-std::string NactiPozvanku(std::string_view cesta);
+std::string NactiPozvanku(std::string_view cesta, const std::function<bool(const std::string&)>& znamy);
 
 // The steps of the search.
 std::string kodZOdkazu(std::string_view adresa);   // the query parameter "pozvanka" of an address

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/xattr.h>
+#include <vector>
 
 #include "portal/portal.hpp"
 #include "testy/prostredi.hpp"
@@ -81,22 +83,32 @@ TEST(Pozvanky, NactiPozvankuVPoradi) {
   NastavSlozkuTokenu(slozka / "profil");
   const std::string instalator = slozka / "Vorlanex-k3m9x2p7q4.exe";
   std::ofstream(instalator) << "x";
+  // The portal of this test knows only the installer's code; every code of a path is asked about.
+  std::vector<std::string> dotazy;
+  const auto znamy = [&dotazy](const std::string& k) {
+    dotazy.push_back(k);
+    return k == "k3m9x2p7q4";
+  };
 
-  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex"), "");
+  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex", znamy), "");
   ZapamatujPozvanku("zapamatovany1");
-  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex"), "zapamatovany1");
-  EXPECT_EQ(NactiPozvanku(instalator), "k3m9x2p7q4");
+  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex", znamy), "zapamatovany1");
+  EXPECT_EQ(NactiPozvanku(instalator, znamy), "k3m9x2p7q4");
+  // A folder that merely ends like a code does not hide the remembered one.
+  EXPECT_EQ(NactiPozvanku(slozka / "zaloha-20250101/Vorlanex", znamy), "zapamatovany1");
+  EXPECT_EQ(dotazy, (std::vector<std::string>{"k3m9x2p7q4", "20250101"}));
 
   const std::string odkazujici = "https://portal.example/stranka?pozvanka=referrer1";
   ASSERT_EQ(::setxattr(instalator.c_str(), "user.xdg.referrer.url", odkazujici.data(), odkazujici.size(), 0), 0);
   EXPECT_EQ(kodZeStazeni(instalator), "referrer1");
-  EXPECT_EQ(NactiPozvanku(instalator), "referrer1");
+  EXPECT_EQ(NactiPozvanku(instalator, znamy), "referrer1");
   const std::string odkud = "https://portal.example/stahni?pozvanka=AbCd1234";
   ASSERT_EQ(::setxattr(instalator.c_str(), "user.xdg.origin.url", odkud.data(), odkud.size(), 0), 0);
-  EXPECT_EQ(NactiPozvanku(instalator), "abcd1234");
+  EXPECT_EQ(NactiPozvanku(instalator, znamy), "abcd1234");
+  EXPECT_EQ(dotazy.size(), 2u);
 
   // The remembered file is cleaned but not checked.
   ZapamatujPozvanku("-Kratky-");
-  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex"), "kratky");
+  EXPECT_EQ(NactiPozvanku(slozka / "Vorlanex", znamy), "kratky");
   EXPECT_EQ(kodZeStazeni(slozka / "neni"), "");
 }

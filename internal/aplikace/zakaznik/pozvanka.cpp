@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "aplikace/aplikace.hpp"
 #include "aplikace/spolecne/sluzba.hpp"
@@ -83,11 +85,27 @@ bool podleOdpovedi(Aplikace& a, int odpoved, const portal::Pozvani& p) {
 
 }  // namespace
 
+PozvankaSProgramem pozvankaSProgramem(const Aplikace& a) {
+  PozvankaSProgramem r;
+  r.kod = portal::NactiPozvanku(a.ja, [&](const std::string& kod) {
+    auto p = portal::KdoZve(a.portalAdresa, kod, a.konec.get_token());
+    if (!p) {
+      zaklad::loguj("pozvánka: kód {} u programu portál nepřijal: {}", kod, p.error().text());
+      return false;
+    }
+    r.popis = std::move(*p);
+    return true;
+  });
+  if (!portal::JePlatnyKodPozvanky(r.kod)) r = {};
+  return r;
+}
+
 void nabidniPozvanku(Aplikace& a) {
   if (sprava::Pridan()) return;
-  const std::string kod = portal::NactiPozvanku(a.ja);
-  if (!portal::JePlatnyKodPozvanky(kod)) return;
-  auto p = portal::KdoZve(a.portalAdresa, kod, a.konec.get_token());
+  auto s = pozvankaSProgramem(a);
+  if (s.kod.empty()) return;
+  auto p = s.popis ? zaklad::Vysledek<portal::Pozvani>(std::move(*s.popis))
+                   : portal::KdoZve(a.portalAdresa, s.kod, a.konec.get_token());
   if (!p) {
     // The application's end is no answer about the code: the next start offers it again.
     if (a.konec.stop_requested()) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "portal/zaznamy.hpp"
@@ -10,6 +11,15 @@
 namespace aplikace {
 
 struct Aplikace;
+
+// The invitation that came with the program: its code (empty when none), and the portal's description
+// when finding it asked the portal already. A code in the program's name or folders counts only once
+// the portal knows it: a folder's name may merely end like one, and must not hide the remembered code.
+struct PozvankaSProgramem {
+  std::string kod;
+  std::optional<portal::Pozvani> popis;
+};
+PozvankaSProgramem pozvankaSProgramem(const Aplikace& a);
 
 // The common path of a typed and a linked code; `hlas` shows short texts to the customer.
 void prijmiPozvanku(Aplikace& a, const std::string& kod, const std::function<void(const std::string&)>& hlas);

@@ -269,6 +269,30 @@ TEST_F(Pozvanky, KonecAplikaceBehemKontrolyKodNezapomene) {
   EXPECT_TRUE(jen<Pozvani>().empty());
 }
 
+// The invitation that came with the program's name is asked about once; a folder that merely ends
+// like a code, which the portal does not know, neither hides nor forgets the remembered invitation.
+TEST_F(Pozvanky, KodZeJmenaProgramuAZapamatovanyZaSlozkou) {
+  a.ja = koren / "zaloha-20250101/Vorlanex-k3m9x2p7q4";
+  naPozadi([this] { nabidniPozvanku(a); });
+  odpovezNaPozvani(0);
+  for (auto& u : ulohy) u.join();
+  ulohy.clear();
+  EXPECT_EQ(jen<Pozvani>().at(0).technik, "Jana Dvořáková");
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/k3m9x2p7q4"), 1u);
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 0u);
+
+  a.ja = koren / "zaloha-20250101/vorlanex";
+  portal.json("GET /api/stroj/pozvanka/20250101", R"({"error":"pozvánka neexistuje"})", 404);
+  portal::ZapamatujPozvanku("k3m9x2p7q4");
+  naPozadi([this] { nabidniPozvanku(a); });
+  odpovezNaPozvani(1, 2);
+  for (auto& u : ulohy) u.join();
+  ulohy.clear();
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 1u);
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/k3m9x2p7q4"), 2u);
+  EXPECT_TRUE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
+}
+
 TEST_F(Pozvanky, ParovaniSelzeKodZustane) {
   sparovano();  // the service refuses a second pairing
   naPozadi([this] { prijmiOpsanouPozvanku(a, "k3m9x2p7q4"); });

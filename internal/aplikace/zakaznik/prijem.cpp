@@ -244,7 +244,7 @@ OdpovedZakaznika zeptejSe(Aplikace& a, const std::string& jmeno, zaklad::Trvani 
   }
   if (a.konec.stop_requested()) return {};  // the application ends: nobody is left to answer
   okno::SkryjZadost();
-  okno::Stav("Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
+  okno::StavZakaznika("Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
   zaklad::loguj("žádost od {} vypršela po {} bez odpovědi", zaklad::uvozovky(jmeno), zaklad::trvani(limit));
   return {};
 }

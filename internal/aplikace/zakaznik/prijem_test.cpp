@@ -382,6 +382,8 @@ TEST(ZeptejSe, StaraOdpovedSeZahodiLhutaOdmitneOdpovedOknaPlati) {
   const auto st = s.okno->jen<okno::zpravy::Stav>();
   ASSERT_FALSE(st.empty());
   EXPECT_EQ(st.back().text, "Žádost o připojení vypršela. Pokud technik pořád čeká, řekněte mu, ať to zkusí znovu.");
+  // The customer side's line: a signed-in technician's number card keeps its caption.
+  EXPECT_EQ(st.back().druh, okno::DruhStavu::Zakaznik);
 
   std::optional<OdpovedZakaznika> o;
   std::thread t([&] { o = zeptejSe(a, "Servis Novák", 30s); });

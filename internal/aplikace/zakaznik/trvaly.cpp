@@ -72,18 +72,6 @@ void vypniPoPotvrzeni(const char* probiha, const char* hotovo) {
   okno::Stav(hotovo);
 }
 
-// The invitation code found with the program (its name, its folders, the remembered one), once the
-// portal knows it: a folder's name may merely end like a code.
-std::string kodZDisku(const Aplikace& a) {
-  const std::string kod = portal::NactiPozvanku(a.ja);
-  if (!portal::JePlatnyKodPozvanky(kod)) return "";
-  if (auto p = portal::KdoZve(a.portalAdresa, kod, a.konec.get_token()); !p) {
-    zaklad::loguj("trvalý přístup: kód {} u programu portál nepřijal: {}", kod, p.error().text());
-    return "";
-  }
-  return kod;
-}
-
 }  // namespace
 
 portal::Prava volbaPristupu(const std::vector<portal::Pravo>& prava, std::uint64_t maska) {
@@ -261,7 +249,7 @@ void zapniPristupSVolbou(Aplikace& a, std::uint64_t maska) {
   }
   zaklad::loguj("trvalý přístup: zákazník povolil {}", vypisPrav(volba->Prava));
   auto zavri = okno::UkazNacitani("Zapínám trvalý přístup", "Zakládám tenhle počítač u technika");
-  if (kod.empty()) kod = kodZDisku(a);
+  if (kod.empty()) kod = pozvankaSProgramem(a).kod;
   if (portal::JePlatnyKodPozvanky(kod)) {
     zaklad::loguj("trvalý přístup: mám kód pozvánky, přidávám stroj rovnou");
     zapniTrvalyPozvankou(a, kod);

@@ -144,8 +144,8 @@ TEST_F(Trvaly, ObrazovkaPravProZapnuti) {
   EXPECT_EQ(a.zakaznik->ukazanyKatalog.Prava.size(), 4u);
 }
 
-// A code found on the disk with the program pairs only once the portal knows it: a folder's name
-// may merely end like one. Refused, the customer is asked for the real code; known, it pairs.
+// A code found in the program's path pairs only once the portal knows it: a folder's name may merely
+// end like one. Refused, the customer is asked for the real code.
 TEST_F(Trvaly, KodZeSlozkyJenPoPrijetiPortalem) {
   a.ja = koren / "zaloha-20250101/vorlanex";
   portal.json("GET /api/stroj/pozvanka/20250101", R"({"error":"pozvánka neexistuje"})", 404);
@@ -157,13 +157,27 @@ TEST_F(Trvaly, KodZeSlozkyJenPoPrijetiPortalem) {
   EXPECT_EQ(jen<z::UkazKodPozvanky>().back().pozdeji, true);
   EXPECT_FALSE(portal::NactiTotoznost(obsluha.Slozka).Uplna());
 
-  // The installer's own name wins over its folder's.
+  // Nor does such a folder hide the remembered code, which pairs.
+  portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4", R"({"technik":"Jana Dvořáková"})");
+  portal::ZapamatujPozvanku("k3m9x2p7q4");
+  otevriPristupProZapnuti(a);
+  ulozPristup(a, 0b10, true);
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 2u);
+  EXPECT_TRUE(vLogu("trvalý přístup: mám kód pozvánky, přidávám stroj rovnou"));
+  const auto q = portal.server().pozadavky();
+  const auto par = std::find_if(q.begin(), q.end(), [](const auto& p) { return p.cesta == "/api/stroj/pozvanka"; });
+  ASSERT_NE(par, q.end());
+  EXPECT_EQ(::zkousky::telo(*par)["kod"], "k3m9x2p7q4");
+}
+
+// The installer's own name wins over its folder's.
+TEST_F(Trvaly, KodZeJmenaInstalatoruPredSlozkou) {
   a.ja = koren / "zaloha-20250101/Vorlanex-k3m9x2p7q4";
   portal.json("GET /api/stroj/pozvanka/k3m9x2p7q4", R"({"technik":"Jana Dvořáková"})");
   otevriPristupProZapnuti(a);
   ulozPristup(a, 0b10, true);
   EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/k3m9x2p7q4"), 1u);
-  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 1u);
+  EXPECT_EQ(naPortalu("GET", "/api/stroj/pozvanka/20250101"), 0u);
   EXPECT_TRUE(vLogu("trvalý přístup: mám kód pozvánky, přidávám stroj rovnou"));
 }
 
