@@ -73,8 +73,6 @@ std::string hodnotaZeSouboru(std::string_view obsah, std::string_view jmeno) {
 
 std::string VychoziSluzba() { return VORLANEX_ADRESA_SEZNAMENI; }
 
-std::string HodnotaNasazeni(std::string_view promenna) { return HodnotaNasazeniSeZdrojem(promenna).text; }
-
 Hodnota HodnotaNasazeniSeZdrojem(std::string_view promenna) {
   std::string cesta;
   {

@@ -34,11 +34,10 @@ struct Hodnota {
   std::string zdroj;
 };
 
-// A variable of the deployment (VORLANEX_SLUZBA, the signalling address): from the environment
-// (where the service's unit put it), else its last assignment in the deployment file (quotes taken
-// off); empty when neither names one.
-std::string HodnotaNasazeni(std::string_view promenna);
-// The same with its source. A file that is there but cannot be read (too big, no rights) is logged.
+// A variable of the deployment (VORLANEX_SLUZBA, the signalling address), with its source: from the
+// environment (where the service's unit put it), else its last assignment in the deployment file
+// (quotes taken off); empty when neither names one. A file that is there but cannot be read (too
+// big, no rights) is logged.
 Hodnota HodnotaNasazeniSeZdrojem(std::string_view promenna);
 // The deployment file read from now on (tests; empty: the system's).
 void NastavSouborNasazeni(std::string cesta);
