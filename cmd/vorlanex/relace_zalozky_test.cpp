@@ -1267,9 +1267,11 @@ TEST(KonecRelace, XServerOdejde) {
     portal::NastavSlozkuTokenu({});
     auto log = [&] { return obsahSouboru(profil + "/aplikace.log"); };
     auto konce = [&] {
-      std::size_t n = 0;
-      for (const auto& p : portal.pozadavky()) n += p.cesta == "/api/aplikace/relace/10/konec";
-      return n;
+      std::vector<zaklad::Json> v;
+      for (const auto& p : portal.pozadavky()) {
+        if (p.cesta == "/api/aplikace/relace/10/konec") v.push_back(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}));
+      }
+      return v;
     };
 
     testy::Promenna proProfil("VORLANEX_KONEC_PROFIL", profil);
@@ -1304,7 +1306,13 @@ TEST(KonecRelace, XServerOdejde) {
         << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
         << log();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(profil + "/bezi.znamka"))) << log();
-    if (relace) { EXPECT_EQ(konce(), 1u) << log(); }
+    // The session's end as the technician's record reads it: ended, no fault.
+    if (relace) {
+      const auto k = konce();
+      ASSERT_EQ(k.size(), 1u) << log();
+      EXPECT_EQ(k[0].value("poznamka", ""), "Relace skončila.") << log();
+      EXPECT_EQ(k[0].value("duvod_kod", ""), "") << log();
+    }
     // The machine hears the technician's end.
     if (vysilac) { EXPECT_EQ(vysilac->pockej(20s), 0) << vysilac->oba(); }
   }
