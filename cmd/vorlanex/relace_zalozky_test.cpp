@@ -1245,15 +1245,18 @@ TEST_P(ObeStrany, KonecRelace) {
 }
 
 // The X server goes away while updates are being posted to the window, first while the window
-// paints its first screens, then while a session waits for its machine: the application ends the
-// normal way every time (no crash, no run marker left for the next start to call an unexpected
-// end), and a session's end reaches the portal.
+// paints its first screens, then while a session waits for its machine, then while a session shows
+// the machine's picture: the application ends the normal way every time (no crash, no run marker
+// left for the next start to call an unexpected end), and a session's end reaches the portal and
+// the machine.
 TEST(KonecRelace, XServerOdejde) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   ASSERT_TRUE(pripravProstor("vok19", "10.208.19.1/24"));
-  for (int beh = 0; beh < 10; ++beh) {
+  testy::Xvfb stroj{"640x480x24"};
+  ASSERT_TRUE(stroj.bezi());
+  for (int beh = 0; beh < 15; ++beh) {
     SCOPED_TRACE(beh);
-    const bool relace = beh >= 5;
+    const bool relace = beh >= 5, obraz = beh >= 10;
     testy::SignalizacniSluzba sluzba;
     sluzba.prijimejKlic("klic-relace");
     testy::HttpsServer portal([&](const testy::Pozadavek& p) {
@@ -1266,7 +1269,9 @@ TEST(KonecRelace, XServerOdejde) {
         return testy::Odpoved::json(
             fmt::format(R"({{"id":10,"relace":"konec-1","sluzba":"{}","klic":"klic-relace"}})", sluzba.adresa()));
       }
-      if (co == "POST /api/aplikace/relace/10/konec") return testy::Odpoved::json(R"({"duvod":""})");
+      if (co == "POST /api/aplikace/relace/10/konec" || co == "POST /api/aplikace/relace/10/bezi") {
+        return testy::Odpoved::json(R"({"duvod":""})");
+      }
       return testy::Odpoved::json(R"({"error":"nic"})", 404);
     });
     testy::Xvfb x{"1280x1024x24"};
@@ -1284,9 +1289,11 @@ TEST(KonecRelace, XServerOdejde) {
     portal::NastavSlozkuTokenu({});
     auto log = [&] { return obsahSouboru(profil + "/aplikace.log"); };
     auto konce = [&] {
-      std::size_t n = 0;
-      for (const auto& p : portal.pozadavky()) n += p.cesta == "/api/aplikace/relace/10/konec";
-      return n;
+      std::vector<zaklad::Json> v;
+      for (const auto& p : portal.pozadavky()) {
+        if (p.cesta == "/api/aplikace/relace/10/konec") v.push_back(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}));
+      }
+      return v;
     };
 
     testy::Promenna proProfil("VORLANEX_KONEC_PROFIL", profil);
@@ -1300,6 +1307,19 @@ TEST(KonecRelace, XServerOdejde) {
     if (relace) {
       ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
     }
+    std::unique_ptr<testy::Program> vysilac;
+    if (obraz) {
+      vysilac = vysilacStroje(sluzba.adresa(), "konec-1", stroj.jmeno());
+      ASSERT_TRUE(testy::pockej(
+          [&] {
+            for (const auto& p : portal.pozadavky()) {
+              if (p.cesta == "/api/aplikace/relace/10/bezi") return true;
+            }
+            return false;
+          },
+          30s))
+          << log() << vysilac->oba();
+    }
 
     x.zastav();
     const auto stav = konecProcesu(pid, MezAplikace);
@@ -1308,7 +1328,15 @@ TEST(KonecRelace, XServerOdejde) {
         << "stav " << *stav << " " << obsahSouboru(kde + "/vlakna") << "\n"
         << log();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(profil + "/bezi.znamka"))) << log();
-    if (relace) { EXPECT_EQ(konce(), 1u) << log(); }
+    // The session's end as the technician's record reads it: ended, no fault.
+    if (relace) {
+      const auto k = konce();
+      ASSERT_EQ(k.size(), 1u) << log();
+      EXPECT_EQ(k[0].value("poznamka", ""), "Relace skončila.") << log();
+      EXPECT_EQ(k[0].value("duvod_kod", ""), "") << log();
+    }
+    // The machine hears the technician's end.
+    if (vysilac) { EXPECT_EQ(vysilac->pockej(20s), 0) << vysilac->oba(); }
   }
 }
 

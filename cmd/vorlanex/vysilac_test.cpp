@@ -283,7 +283,8 @@ TEST_F(VysilacVProstoru, TestLinky) {
 
 // The parent's end instructions on standard input end the session with their codes; the
 // technician is told why over the control channel, and the receiver ends with the machine instead
-// of waiting for a peer that is gone.
+// of waiting for a peer that is gone: the machine closes before its summary's pause, so the
+// technician's side never takes that pause for a picture that stands.
 TEST_F(VysilacVProstoru, PokynyKonce) {
   V_PROSTORU();
   struct Pripad {
@@ -306,6 +307,9 @@ TEST_F(VysilacVProstoru, PokynyKonce) {
     // The summary counts frames sent: one has reached the technician before the end comes.
     ASSERT_TRUE(prijem->vypise("čas k prvnímu obrazu", 30s, true)) << v.oba() << prijem->oba();
     v.napis(p.pokyn);
+    // The technician's side hears of the end while the machine still waits out its summary's 2 s.
+    EXPECT_TRUE(prijem->vypise("\nstroj relaci ukončil\n", 20s, true)) << v.oba() << prijem->oba();
+    EXPECT_EQ(v.pockej(1s), -1) << "the machine closed only after its pause\n" << v.oba() << prijem->oba();
     EXPECT_EQ(v.pockej(30s), p.kod) << v.oba();
     EXPECT_NE(v.chyby().find(p.radek), std::string::npos) << v.oba();
     EXPECT_GT(odeslanoSnimku(v.vystup()), 0) << v.oba();

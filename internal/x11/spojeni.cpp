@@ -6,6 +6,7 @@
 #undef min
 #undef max
 
+#include <csetjmp>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,14 @@ struct Past {
   Past* predchozi;
 };
 thread_local Past* pasti = nullptr;
+
+// A connection this thread is opening: Xlib reads its exit handler (which exits the process) before
+// it calls ours, so a server that goes away in the middle of XOpenDisplay is left from here.
+struct Otevirani {
+  sigjmp_buf zpet;
+  Display* d = nullptr;
+};
+thread_local Otevirani* otevirani = nullptr;
 
 // Syncs only when requests are still unanswered (one round trip per trapped call, not three).
 void dorovnej(Display* d) {
@@ -80,8 +89,35 @@ int Obsluhy::priPadu(Display* d) {
     if (r.nase.contains(d)) return 0;
     predchozi = r.predchoziIO;
   }
+  // Only Xlib's own frames lie between here and the open: none has anything to undo for a
+  // connection nobody else knows.
+  if (Otevirani* o = otevirani) {
+    o->d = d;
+    siglongjmp(o->zpet, 1);
+  }
   return predchozi ? predchozi(d) : 0;
 }
+
+namespace {
+
+// XOpenDisplay, or nothing when the server went away in the middle. Xlib then keeps this thread as
+// the half-made connection's user, so it is kept like any dead one, never closed.
+Display* otevriDisplej(const char* jmeno) {
+  Otevirani o;
+  otevirani = &o;
+  if (sigsetjmp(o.zpet, 0) != 0) {
+    otevirani = nullptr;
+    Rejstrik& r = rejstrik();
+    std::lock_guard l(r.m);
+    r.mrtva.push_back(o.d);
+    return nullptr;
+  }
+  Display* d = XOpenDisplay(jmeno);
+  otevirani = nullptr;
+  return d;
+}
+
+}  // namespace
 
 std::unique_ptr<Spojeni> Spojeni::otevri(const std::string& jmeno, Hlaseni hlaseni) {
   Rejstrik& r = rejstrik();
@@ -94,7 +130,7 @@ std::unique_ptr<Spojeni> Spojeni::otevri(const std::string& jmeno, Hlaseni hlase
     r.predchozi = predchozi;
     r.predchoziIO = predchoziIO;
   });
-  Display* d = XOpenDisplay(jmeno.empty() ? nullptr : jmeno.c_str());
+  Display* d = otevriDisplej(jmeno.empty() ? nullptr : jmeno.c_str());
   if (!d) return nullptr;
   auto s = std::unique_ptr<Spojeni>(new Spojeni(d, std::move(hlaseni)));
   XSetIOErrorExitHandler(d, &Spojeni::odpadlo, s.get());

@@ -9,6 +9,11 @@
 #include <X11/extensions/XInput2.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -188,6 +193,71 @@ TEST(Spojeni, MrtveSpojeniSnese) {
   }
   XFlush(d);
   EXPECT_TRUE(s->mrtve());
+}
+
+// A server that goes away in the middle of the open (here a relay that passes the greeting on and
+// then hangs up): nothing is opened and the process lives on. Xlib would end it from inside
+// XOpenDisplay, before the connection is ours.
+TEST(Spojeni, ServerOdejdeBehemOtevirani) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string skutecny = "/tmp/.X11-unix/X" + displej().substr(1);
+  // A display number of our own, far from the servers tests start.
+  int cislo = 0, naslouchani = -1;
+  std::string cesta;
+  for (cislo = 47000 + ::getpid() % 1000; cislo < 49000 && naslouchani < 0; ++cislo) {
+    cesta = "/tmp/.X11-unix/X" + std::to_string(cislo);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{.sun_family = AF_UNIX, .sun_path = {}};
+    cesta.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(s, 1) == 0) {
+      naslouchani = s;
+      break;
+    }
+    ::close(s);
+  }
+  ASSERT_GE(naslouchani, 0);
+  struct Uklid {
+    std::string cesta;
+    int s;
+    ~Uklid() {
+      ::close(s);
+      ::unlink(cesta.c_str());
+    }
+  } uklid{cesta, naslouchani};
+  std::thread prostrednik([&] {
+    const int klient = ::accept(naslouchani, nullptr, nullptr);
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{.sun_family = AF_UNIX, .sun_path = {}};
+    skutecny.copy(a.sun_path, sizeof a.sun_path - 1);
+    auto cti = [](int fd, std::vector<unsigned char>& b, std::size_t n) {
+      const std::size_t od = b.size();
+      b.resize(od + n);
+      for (std::size_t hotovo = 0; hotovo < n;) {
+        const ssize_t r = ::read(fd, b.data() + od + hotovo, n - hotovo);
+        if (r <= 0) return false;
+        hotovo += static_cast<std::size_t>(r);
+      }
+      return true;
+    };
+    auto le16 = [](const std::vector<unsigned char>& b, std::size_t i) { return b[i] | (b[i + 1] << 8); };
+    auto ctyri = [](std::size_t n) { return (n + 3) / 4 * 4; };
+    std::vector<unsigned char> pozdrav, odpoved;
+    // The client's greeting (little-endian, as this machine sends it), then the server's answer.
+    if (klient >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && cti(klient, pozdrav, 12) &&
+        cti(klient, pozdrav, ctyri(le16(pozdrav, 6)) + ctyri(le16(pozdrav, 8))) &&
+        ::write(server, pozdrav.data(), pozdrav.size()) == static_cast<ssize_t>(pozdrav.size()) &&
+        cti(server, odpoved, 8) && cti(server, odpoved, 4 * static_cast<std::size_t>(le16(odpoved, 6)))) {
+      (void)::write(klient, odpoved.data(), odpoved.size());
+    }
+    ::close(server);
+    ::close(klient);
+  });
+  EXPECT_EQ(Spojeni::otevri(":" + std::to_string(cislo)), nullptr);
+  prostrednik.join();
+  // Connections opened afterwards are ours as before.
+  auto s = Spojeni::otevri(displej());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->vezmiChybu(), 0);
 }
 
 TEST(Spojeni, BezServeruNic) { EXPECT_EQ(Spojeni::otevri(":9999"), nullptr); }

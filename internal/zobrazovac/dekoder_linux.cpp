@@ -72,11 +72,14 @@ void zaznamenejZahozeni(Zobrazovac* z, std::string_view duvod, unsigned long kod
   }
 }
 
-void uvolniObraz(Zobrazovac* z) {
+// `sServerem` false: our side only, with no request (the connection is dead).
+void uvolniObraz(Zobrazovac* z, bool sServerem = true) {
   if (!z->obraz) return;
   if (z->sdilena) {
-    XShmDetach(z->kresleni, &z->shm);
-    XSync(z->kresleni, False);
+    if (sServerem) {
+      XShmDetach(z->kresleni, &z->shm);
+      XSync(z->kresleni, False);
+    }
     shmdt(z->shm.shmaddr);
     z->obraz->data = nullptr;
     z->sdilena = false;
@@ -608,17 +611,22 @@ void prekresli(Zobrazovac* z) {
 }
 
 void strhni(Zobrazovac* z) {
+  bool mrtve;
   {
     std::lock_guard l(z->zamek);
     z->pripraveno = 0;
+    // Read under the lock every drawing holds: a connection that died under a picture being drawn
+    // stays that thread's in Xlib for good, and a call from here would wait for it for ever.
+    mrtve = z->xKresleni && z->xKresleni->mrtve();
   }
   uvolniDekoder(z);
   z->dekSirka = z->dekVyska = 0;
   z->orezSirka = z->orezVyska = 0;
   if (z->kresleni) {
-    // On a connection that died these requests go nowhere; our side is freed all the same.
-    uvolniObraz(z);
-    if (z->gc) XFreeGC(z->kresleni, z->gc);
+    // Should it die meanwhile, the requests go nowhere; our side is freed all the same. A dead
+    // one gets none: the GC goes with it.
+    uvolniObraz(z, !mrtve);
+    if (z->gc && !mrtve) XFreeGC(z->kresleni, z->gc);
   }
   z->xKresleni.reset();
   z->kresleni = nullptr;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aplikace/aplikace.hpp"
@@ -274,6 +275,22 @@ TEST_F(Zalozky, StavSkryteRelaceSeUkazePoVyberu) {
   EXPECT_TRUE(okno.okno->zpravy().empty());
   EXPECT_EQ(r[1]->stavListy.stav, "");
   zavriZalozkuRelace(*a, r[0]);
+}
+
+// The receiver closes the surface before its window exists (the machine ended the session while it
+// was being set up): the window that opens after it closes at once instead of waiting for the
+// tab's cross.
+TEST_F(Zalozky, PlochaZavrenaPredOknemSeHnedZavre) {
+  auto r = otevri("A");
+  PlochaTechnika p(*a, r[0]);
+  p.Zavri();
+  std::atomic<bool> hotovo{false};
+  std::jthread otevreni([&] {
+    p.Otevri(0, 0, 0, 320, 200);
+    hotovo = true;
+  });
+  EXPECT_TRUE(testy::pockej([&] { return hotovo.load(); }, 10s));
+  zavriZalozkuRelace(*a, r[0]);  // lets a window that waits go
 }
 
 TEST_F(Zalozky, HodinyZalozkyOdPrvnihoSnimku) {

@@ -119,6 +119,7 @@ struct stavVysilace {
   std::atomic<std::shared_ptr<obnovaProtejsku>> obnova;
   ukazatel::panelRelace panel;
   std::shared_ptr<OvladaniVysilace> ovladani;
+  std::atomic<bool> obnovuje{false};  // a restore of the connection is under way
 };
 
 // The technician's side ends with the connection's close: what was said to it goes first, and
@@ -143,9 +144,11 @@ bool poRozpadu(stavVysilace& s, const std::string& duvod) {
   zaklad::vystup()("  spojení ztraceno: {}", duvod);
   if (auto o = s.obnova.load()) {
     const std::stop_token stop = r.Konec().token();
-    if (zkusObnovit([&o, &stop] { return o->Nabidni(stop); }, *s.spojeni, zaklad::skutecneHodiny(), stop)) {
-      return true;
-    }
+    s.obnovuje = true;
+    const bool obnoveno =
+        zkusObnovit([&o, &stop] { return o->Nabidni(stop); }, *s.spojeni, zaklad::skutecneHodiny(), stop);
+    s.obnovuje = false;
+    if (obnoveno) return true;
     // Given up because the session ends anyway: that is no lost connection.
     if (r.Konec().zavreny()) return false;
   }
@@ -382,7 +385,8 @@ void hlidejOdtokObrazu(stavVysilace& s, odesilani& o, zaklad::SkupinaUloh& beh) 
   beh.spust([&s, &o, ukonci = konecObrazu(s)](std::stop_token) {
     hlidejOdtok(
         o.odesilatel, [&s] { return s.spojeni->connectionState() == webrtc::PeerConnectionState::connected; },
-        [&s](const std::string& duvod) { return obnovObraz(s, duvod); }, ukonci, relaceVysilace().Konec());
+        [&s](const std::string& duvod) { return obnovObraz(s, duvod); }, ukonci, relaceVysilace().Konec(),
+        zaklad::skutecneHodiny(), zaklad::chyby(), [&s] { return s.obnovuje.load(); });
   });
 }
 
@@ -463,8 +467,9 @@ void posilejObrazovku(stavVysilace& s, const VolbyVysilace& v, const zapojeniRel
   beh.spust([&o, &konec](std::stop_token) { hlidejZaseknuti(*o.casy, *o.fronta, *o.kanal, konec); });
   // A capture or a sending that stopped ends the session; the technician is told, not left waiting.
   beh.spust([&s, &o, &konec, ukonci = konecObrazu(s)](std::stop_token) {
-    hlidejKonecSnimani(o.odesilatel, konec, ukonci, zaklad::skutecneHodiny(), zaklad::chyby(), snimac::Skoncilo,
-                       [&s](const std::string& duvod) { return obnovObraz(s, duvod); });
+    hlidejKonecSnimani(
+        o.odesilatel, konec, ukonci, zaklad::skutecneHodiny(), zaklad::chyby(), snimac::Skoncilo,
+        [&s](const std::string& duvod) { return obnovObraz(s, duvod); }, [&s] { return s.obnovuje.load(); });
   });
   VstupyRegulace regulace;
   regulace.odesilatel = &o.odesilatel;

@@ -185,7 +185,8 @@ void pumpuj(frontaSnimku& fronta, OdesilatelSnimku& odesilatel, const zaklad::Si
 
 void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const KonecObrazu& ukonci,
                         zaklad::Hodiny& hodiny, zaklad::Log& log,
-                        const std::function<std::pair<std::string, bool>()>& skoncilo, const ObnovaObrazu& obnov) {
+                        const std::function<std::pair<std::string, bool>()>& skoncilo, const ObnovaObrazu& obnov,
+                        const ObnovaBezi& bezi) {
   zaklad::tikej(hodiny, 1s, konec.token(), [&] {
     if (const auto [duvod, ano] = skoncilo(); ano) {
       log("✗ snímání se zastavilo ({}) — ukončuji relaci, ať se technik připojí znovu", duvod);
@@ -193,6 +194,11 @@ void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& kone
       return false;
     }
     hlidacOdesilani& h = odesilatel.Hlidac();
+    // A restore under way gets its whole time: the patience counts from its end.
+    if (bezi && bezi()) {
+      h.PoObnove(hodiny.ted());
+      return true;
+    }
     if (const auto [duvod, mrtve] = h.Mrtve(hodiny.ted()); mrtve) {
       const std::string neodesila = "obraz se " + zaklad::trvani(h.Trpelivost) + " neodesílá";
       if (h.Obnovovano()) {
@@ -314,13 +320,15 @@ bool hlidacOdtoku::Tik(zaklad::Okamzik ted, std::int64_t predano, std::int64_t n
 }
 
 void hlidejOdtok(OdesilatelSnimku& odesilatel, const std::function<bool()>& spojeno, const ObnovaObrazu& obnov,
-                 const KonecObrazu& ukonci, const zaklad::Signal& konec, zaklad::Hodiny& hodiny, zaklad::Log& log) {
+                 const KonecObrazu& ukonci, const zaklad::Signal& konec, zaklad::Hodiny& hodiny, zaklad::Log& log,
+                 const ObnovaBezi& bezi) {
   hlidacOdtoku h;
   zaklad::tikej(hodiny, 1s, konec.token(), [&] {
     const PocitadlaSnimku p = odesilatel.Pocitadla();
     const std::uint64_t vKanalu = odesilatel.Kanal().BufferedAmount();
     const zaklad::Okamzik ted = hodiny.ted();
     if (!h.Tik(ted, p.Bajtu, p.Odeslano + p.Zahozeno, vKanalu, spojeno())) return true;
+    if (bezi && bezi()) return true;  // asked again once the watch's pause is over
     const std::string stoji = zaklad::trvani(std::chrono::round<std::chrono::seconds>(h.Stoji(ted)));
     hlidacOdesilani& hlidac = odesilatel.Hlidac();
     if (hlidac.Obnovovano()) {

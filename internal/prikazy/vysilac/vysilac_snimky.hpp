@@ -139,14 +139,18 @@ using ObnovaObrazu = std::function<bool(const std::string& duvod)>;
 // the picture back).
 using KonecObrazu = std::function<void(bool ztraceno)>;
 
+// Whether a restore of the connection is under way (whoever asked for it).
+using ObnovaBezi = std::function<bool()>;
+
 // Every second until the end signal: ends the session (`ukonci`) when the capture stopped by
 // itself or sending has been failing for the watchdog's patience. Sending that fails while the
-// connection is up goes to `obnov` instead, once per stall: the watchdog's patience starts anew,
-// and when it runs out again with no frame gone since, the session ends as a lost connection.
+// connection is up goes to `obnov` instead, once per stall: the watchdog's patience starts anew
+// once no restore is under way (`bezi`), and when it runs out again with no frame gone since, the
+// session ends as a lost connection.
 void hlidejKonecSnimani(OdesilatelSnimku& odesilatel, const zaklad::Signal& konec, const KonecObrazu& ukonci,
                         zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby(),
                         const std::function<std::pair<std::string, bool>()>& skoncilo = snimac::Skoncilo,
-                        const ObnovaObrazu& obnov = {});
+                        const ObnovaObrazu& obnov = {}, const ObnovaBezi& bezi = {});
 
 // The transmitter's picture flags: -sirka, -kbitu, -fps, and the primary screen's size.
 struct VolbyObrazu {
@@ -242,10 +246,12 @@ class hlidacOdtoku {
 
 // Every second until the end signal: when the picture stopped leaving while `spojeno` says the
 // connection is up (hlidacOdtoku), logs it and hands it to `obnov`; when a restore was asked for
-// already with no frame gone since, ends the session as a lost connection (`ukonci`) instead.
+// already with no frame gone since and none is under way (`bezi`), ends the session as a lost
+// connection (`ukonci`) instead.
 void hlidejOdtok(OdesilatelSnimku& odesilatel, const std::function<bool()>& spojeno, const ObnovaObrazu& obnov,
                  const KonecObrazu& ukonci, const zaklad::Signal& konec,
-                 zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby());
+                 zaklad::Hodiny& hodiny = zaklad::skutecneHodiny(), zaklad::Log& log = zaklad::chyby(),
+                 const ObnovaBezi& bezi = {});
 
 // Every second until the end signal: reports once when no encoded frame came for 3 s.
 void hlidejZaseknuti(const CasySnimku& casy, const frontaSnimku& fronta, const kanalOdesilani& obraz,

@@ -208,8 +208,9 @@ TEST_F(Snimky, HlidacOdesilani) {
 }
 
 // Sending dead for 10 s ends the session, unless a restore takes it while the connection is up:
-// then the watchdog waits 10 s anew, and when nothing went out by then the session ends as a lost
-// connection; a frame that went out in between makes the next stall one of its own.
+// then the watchdog waits 10 s anew from the restore's end, and when nothing went out by then the
+// session ends as a lost connection; a frame that went out in between makes the next stall one of
+// its own.
 TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
   struct Pripad {
     const char* jmeno;
@@ -218,6 +219,7 @@ TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
     std::vector<std::string> radky;
     std::vector<zaklad::Trvani> obnovy;
     std::optional<std::pair<zaklad::Trvani, bool>> konec;  // when, and as a lost connection
+    zaklad::Trvani trvaniObnovy = 0s;                      // how long the restore asked for runs
   };
   const std::string konci =
       "✗ obraz se 10s neodesílá (odesílací fronta se neuvolnila) — ukončuji relaci, ať se technik připojí znovu";
@@ -230,7 +232,8 @@ TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
            {"bez obnovy", std::nullopt, -1, {konci}, {}, std::pair{10s, false}},
            {"spojení neběží", false, -1, {konci}, {10s}, std::pair{10s, false}},
            {"obnova nepomohla", true, -1, {obnovuje, marna}, {10s}, std::pair{20s, true}},
-           {"obnova pomohla na chvíli", true, 15, {obnovuje, obnovuje, marna}, {10s, 26s}, std::pair{36s, true}}}) {
+           {"obnova pomohla na chvíli", true, 15, {obnovuje, obnovuje, marna}, {10s, 26s}, std::pair{36s, true}},
+           {"obnova trvá 15 s", true, -1, {obnovuje, marna}, {10s}, std::pair{34s, true}, 15s}}) {
     auto kanal = std::make_shared<KanalNaUrovni>();
     zaklad::FalesneHodiny h;
     Zapisy z;
@@ -249,6 +252,7 @@ TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
         return ano;
       };
     }
+    const ObnovaBezi bezi = [&] { return !obnovy.empty() && h.ted() - t0 < obnovy.back() + p.trvaniObnovy; };
     std::jthread hlidac([&] {
       hlidejKonecSnimani(
           o, konec,
@@ -260,7 +264,7 @@ TEST_F(Snimky, KonecRelaceKdyzSeObrazNeodesila) {
           [] {
             return std::pair<std::string, bool>{"", false};
           },
-          obnov);
+          obnov, bezi);
     });
     // A frame each second, dropped for a full buffer unless this is the second it goes through.
     for (int i = 0; i < 45; ++i) {
