@@ -123,6 +123,9 @@ Program::~Program() {
   zabij();
   if (vstup_ >= 0) ::close(vstup_);
   if (povely_ >= 0) ::close(povely_);
+  // What it wrote was read through this object; nothing else looks for the files.
+  ::unlink(vystup_.c_str());
+  ::unlink(chyby_.c_str());
 }
 
 int Program::pockej(std::chrono::milliseconds max) {

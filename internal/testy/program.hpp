@@ -30,7 +30,8 @@ std::optional<std::string> ctiRadek(int fd, std::string& precteno, std::chrono::
 // One run of a program as its user would start it: standard output and error in files, standard
 // input and descriptor 3 as pipes the test writes to. The test's own settings that would steer it
 // (VORLANEX_ variables, the signalling key, the display) are left out of its environment;
-// `prostredi` ("JMENO=hodnota") adds its own, replacing the test's. Killed at the end of the scope.
+// `prostredi` ("JMENO=hodnota") adds its own, replacing the test's. Killed at the end of the scope,
+// its output files removed.
 class Program {
  public:
   Program(std::vector<std::string> argv, std::vector<std::string> prostredi);
