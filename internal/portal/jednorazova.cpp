@@ -40,9 +40,7 @@ Vysledek<Ohlaseni> OhlasSe(std::string_view adresa, const std::optional<std::vec
                   {"platforma", Platforma},
                   {"system", sys::Nazev()},
                   {"prekazky", prekazky ? Json(*prekazky) : Json()}};
-  Klient k = jednorazovy(adresa);
-  k.Http->zastaveni = std::move(stop);
-  return dotaz<Ohlaseni>(k, "POST", "/api/jednorazova/ohlas", telo);
+  return dotaz<Ohlaseni>(jednorazovy(adresa, std::move(stop)), "POST", "/api/jednorazova/ohlas", telo);
 }
 
 Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::string_view tajemstvi,
@@ -62,9 +60,8 @@ Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::st
     if (stav >= 400) return zaklad::selhani(zaklad::chybaf("čekárna odmítla čekání ({})", stav));
   }
   const Json telo{{"tajemstvi", tajemstvi}, {"prekazky", prekazky}, {"drz", !cekarna}};
-  Klient k = jednorazovy(adresa, std::chrono::seconds(45));
-  k.Http->zastaveni = std::move(stop);
-  auto o = dotaz<OdpovedCekarny>(k, "POST", "/api/jednorazova/cekam", telo);
+  auto o = dotaz<OdpovedCekarny>(jednorazovy(adresa, std::move(stop), std::chrono::seconds(45)), "POST",
+                                 "/api/jednorazova/cekam", telo);
   if (!o) return zaklad::selhani(o.error());
   if (o->Stav != "zada") return ZadostTechnika{};
   return ZadostTechnika{o->ZadostId, o->PlatiVterin, o->Kdo, o->Firma};
@@ -73,17 +70,14 @@ Vysledek<ZadostTechnika> PockejNaZadostVCekarne(std::string_view adresa, std::st
 Vysledek<Relace> Odpovez(std::string_view adresa, std::string_view tajemstvi, std::string_view zadost, bool povoleno,
                          bool navrat, std::stop_token stop, zaklad::Trvani limit) {
   const Json telo{{"tajemstvi", tajemstvi}, {"zadost_id", zadost}, {"povoleno", povoleno}, {"navrat", navrat}};
-  Klient k = jednorazovy(adresa, limit);
-  k.Http->zastaveni = std::move(stop);
-  return dotaz<Relace>(k, "POST", "/api/jednorazova/odpoved", telo);
+  return dotaz<Relace>(jednorazovy(adresa, std::move(stop), limit), "POST", "/api/jednorazova/odpoved", telo);
 }
 
 void OhlasKonec(std::string_view adresa, std::string_view tajemstvi, std::string_view duvod, std::stop_token stop,
                 zaklad::Trvani limit) {
   if (adresa.empty() || tajemstvi.empty()) return;
-  Klient k = jednorazovy(adresa, limit);
-  k.Http->zastaveni = std::move(stop);
-  (void)k.zeptejSe("POST", "/api/jednorazova/konec", Json{{"tajemstvi", tajemstvi}, {"duvod", duvod}});
+  (void)jednorazovy(adresa, std::move(stop), limit)
+      .zeptejSe("POST", "/api/jednorazova/konec", Json{{"tajemstvi", tajemstvi}, {"duvod", duvod}});
 }
 
 const zaklad::Chyba& KanalNeznaToken() {

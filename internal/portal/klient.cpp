@@ -160,8 +160,8 @@ Klient jednorazovy(std::string_view adresa, zaklad::Trvani limit) {
   return Klient{bezLomitka(adresa), "", h};
 }
 
-Klient jednorazovy(std::string_view adresa, std::stop_token stop) {
-  Klient k = jednorazovy(adresa);
+Klient jednorazovy(std::string_view adresa, std::stop_token stop, zaklad::Trvani limit) {
+  Klient k = jednorazovy(adresa, limit);
   k.Http->zastaveni = std::move(stop);
   return k;
 }

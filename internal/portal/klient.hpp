@@ -175,8 +175,8 @@ struct Klient {
 Klient Novy(std::string_view adresa, std::string token);
 // A throw-away Klient without token for one machine or customer call, with its own time-out.
 Klient jednorazovy(std::string_view adresa, zaklad::Trvani limit = std::chrono::seconds(20));
-// The same with 20 s, its calls ending early, as a failure, when `stop` is requested.
-Klient jednorazovy(std::string_view adresa, std::stop_token stop);
+// The same, its calls ending early, as a failure, when `stop` is requested.
+Klient jednorazovy(std::string_view adresa, std::stop_token stop, zaklad::Trvani limit = std::chrono::seconds(20));
 
 // `adresa` without trailing "/".
 std::string bezLomitka(std::string_view adresa);

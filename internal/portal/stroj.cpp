@@ -78,9 +78,8 @@ Vysledek<void> PotvrdAktualizaci(std::string_view adresa, std::string_view uid, 
 }
 
 Vysledek<Sestaveni> NactiSestaveni(std::string_view adresa, std::string_view platforma, std::stop_token stop) {
-  Klient k = jednorazovy(adresa);
-  if (k.Http) k.Http->zastaveni = std::move(stop);
-  return sPredponou("aktuální sestavení", dotaz<Sestaveni>(k, "GET", "/api/verze/" + zaklad::escapujUsek(platforma)));
+  return sPredponou("aktuální sestavení", dotaz<Sestaveni>(jednorazovy(adresa, std::move(stop)), "GET",
+                                                           "/api/verze/" + zaklad::escapujUsek(platforma)));
 }
 
 Vysledek<std::vector<Pravo>> NactiKatalogPristupu(std::string_view adresa, std::stop_token stop) {

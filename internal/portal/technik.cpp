@@ -237,8 +237,7 @@ Vysledek<std::pair<std::string, std::string>> Pockej(std::string_view adresa, st
     zaklad::loguj("párování: {}", text);
     if (hlaseni) hlaseni(text);
   };
-  Klient k = jednorazovy(adresa);
-  k.Http->zastaveni = stop;  // a poll under way ends with the wait too
+  const Klient k = jednorazovy(adresa, stop);  // a poll under way ends with the wait too
   const Json telo{{"tajemstvi", tajemstvi}};
   const zaklad::Okamzik konec = hodiny.ted() + limit;
   std::optional<zaklad::Chyba> posledniChyba;
