@@ -179,11 +179,7 @@ void Vytrzene::tik() { nakresli(); }
 
 void Vytrzene::nakresli() {
   if (w_ == None || sirka_ <= 0 || vyska_ <= 0) return;
-  // A focus given before another question or screen came is not this one's.
-  if (verzeFokusu_ != s_->verzeObrazovky) {
-    z_->kresleniNastavFokusVytrzenym(0, false);
-    verzeFokusu_ = s_->verzeObrazovky;
-  }
+  zapomenCiziFokus();
   s_->kreslimVytrzene = true;
   namalujPozadi(d_, w_, sirka_, vyska_, [&](platno::Platno& p, int sirka, int vyska) {
     if (h_.kresli) h_.kresli(p, sirka, vyska, meritko_);
@@ -342,6 +338,13 @@ void Vytrzene::akce(int id) {
   }
 }
 
+void Vytrzene::zapomenCiziFokus() {
+  // A focus given before another question or screen came is not this one's.
+  if (verzeFokusu_ == s_->verzeObrazovky) return;
+  z_->kresleniNastavFokusVytrzenym(0, false);
+  verzeFokusu_ = s_->verzeObrazovky;
+}
+
 void Vytrzene::vezmiKlavesnici(Time cas) {
   // With a window manager the window is made active by it, yet the keyboard may stay with the
   // picture inside it. Without one, focus is ours to give.
@@ -356,10 +359,7 @@ bool Vytrzene::klavesa(const XIDeviceEvent& e) {
   if (!h_.provedAkci) return true;
   const KeySym k = XkbKeycodeToKeysym(d_, static_cast<KeyCode>(e.detail), 0, 0);
   const bool otazka = otazka_ && otazka_->videt(), nabidka = !otazka && nabidkaVidet();
-  if (verzeFokusu_ != s_->verzeObrazovky) {
-    z_->kresleniNastavFokusVytrzenym(0, false);
-    verzeFokusu_ = s_->verzeObrazovky;
-  }
+  zapomenCiziFokus();
   if (k == XK_Tab || k == XK_ISO_Left_Tab) {
     const bool zpet = k == XK_ISO_Left_Tab || (e.mods.effective & ShiftMask) != 0;
     z_->kresleniNastavFokusVytrzenym(z_->kresleniDalsiFokusVytrzenym(z_->kresleniFokusVytrzeneho(), zpet, nabidka),

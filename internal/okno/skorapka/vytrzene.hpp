@@ -108,6 +108,8 @@ class Vytrzene {
   void stiskVHlavicce(const XButtonEvent& b, int id);
   // What a click on `id` does, or Enter on it.
   void akce(int id);
+  // Drops a focus given on an earlier screen.
+  void zapomenCiziFokus();
   // A press here takes the keyboard from the session's picture.
   void vezmiKlavesnici(Time cas);
   bool nabidkaVidet() const { return h_.obdelnikNabidky && h_.obdelnikNabidky(); }
