@@ -839,14 +839,7 @@ TEST_F(PrvniDen, ZabitaBehemAktualizaceNenechaPolovinuSestaveni) {
     {
       Program app(argv(), prostredi());
       if (c.drzUcet) {
-        ASSERT_TRUE(testy::pockej(
-            [&] {
-              for (const auto& p : portal.pozadavky()) {
-                if (p.cesta == "/api/aplikace/ja") return true;
-              }
-              return false;
-            },
-            30s))
+        ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("GET /api/aplikace/ja") > 0; }, 30s))
             << app.oba() << log();
       } else {
         ASSERT_TRUE(testy::pockej(

@@ -345,11 +345,6 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
     if (co == "POST /api/aplikace/zaznamy/7/konec") return testy::Odpoved::json("{}");
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
-  auto pocetNa = [&](const std::string& co) {
-    std::size_t n = 0;
-    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
-    return n;
-  };
 
   HlavniOknoZkousky hlavniOkno(technik.jmeno());
   const auto& ho = hlavniOkno.o;
@@ -376,7 +371,7 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 20s));
   s1->spustVysilac(sluzba.adresa(), "nahravani-1", prvni.jmeno(), {"-nahravat"});
   ASSERT_TRUE(testy::pockej([&] { return stav(s1->r) == 2; }, 30s)) << s1->vysilac->oba();
-  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/zaznamy") == 1; }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/relace/10/zaznamy") == 1; }, 20s));
   EXPECT_EQ(zaklad::ctiJson(portal.pozadavky().back().telo).value_or(zaklad::Json{}).value("souhlas", ""), "pravo");
   // A few seconds of picture, then the session ends: the recording stops and its upload finishes.
   ASSERT_TRUE(testy::pockej(
@@ -388,7 +383,7 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   aplikace::zavriRelaci(*a, s1->r);
   s1->vlakno.join();
   EXPECT_EQ(stav(s1->r), 0);
-  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s));
+  ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s));
   s1.reset();
 
   const std::string soubor = slozka / "zaznam.mkv";
@@ -403,7 +398,7 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
 
   // Machine 2: the toggle asks, the machine answers that it cannot show it; nothing is recorded.
   auto s2 = std::make_unique<Sezeni>(*a, klient, 2, "Modrý");
-  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/2/relace") == 1; }, 20s));
+  ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/stroje/2/relace") == 1; }, 20s));
   s2->spustVysilac(sluzba.adresa(), "nahravani-2", druhy.jmeno());
   ASSERT_TRUE(testy::pockej([&] { return s2->r->odKdy.load() != 0; }, 30s)) << s2->vysilac->oba();
   ASSERT_TRUE(testy::pockej(
@@ -424,7 +419,7 @@ TEST(ZalozkyRelaci, NahravaniSeSouhlasemStroje) {
   ASSERT_TRUE(testy::pockej([&] { return stav(s2->r) == 0; }, 20s));
   aplikace::zavriRelaci(*a, s2->r);
   s2.reset();
-  EXPECT_EQ(pocetNa("POST /api/aplikace/relace/20/zaznamy"), 0u);
+  EXPECT_EQ(portal.pocetNa("POST /api/aplikace/relace/20/zaznamy"), 0u);
   // The finished upload took its files away, and the refusal made none.
   EXPECT_TRUE(testy::pockej([&] {
     std::error_code e;
@@ -475,23 +470,21 @@ TEST(KonecRelace, KazdyKonecDojdePortalu) {
     }
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
-  auto pocetNa = [&](const std::string& co) {
-    std::size_t n = 0;
-    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
-    return n;
-  };
   // The machine's session from its row in the console until the portal heard it runs.
   std::vector<std::unique_ptr<testy::Program>> vysilace;
   auto pripojSe = [&](int stroj, const std::string& displej, const std::vector<std::string>& navic = {}) {
     okno::strojVybranZOkna(stroj);
-    if (!testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/stroje/{}/relace", stroj)) == 1; }, 20s)) {
+    if (!testy::pockej([&] { return portal.pocetNa(fmt::format("POST /api/aplikace/stroje/{}/relace", stroj)) == 1; },
+                       20s)) {
       return false;
     }
     vysilace.push_back(vysilacStroje(sluzba.adresa(), fmt::format("konec-{}", stroj), displej, navic));
-    return testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/relace/{}0/bezi", stroj)) == 1; }, 30s);
+    return testy::pockej([&] { return portal.pocetNa(fmt::format("POST /api/aplikace/relace/{}0/bezi", stroj)) == 1; },
+                         30s);
   };
   auto konec = [&](int stroj) {
-    return testy::pockej([&] { return pocetNa(fmt::format("POST /api/aplikace/relace/{}0/konec", stroj)) == 1; }, 30s);
+    return testy::pockej([&] { return portal.pocetNa(fmt::format("POST /api/aplikace/relace/{}0/konec", stroj)) == 1; },
+                         30s);
   };
 
   testy::Promenna runtime("XDG_RUNTIME_DIR", slozka / "beh");
@@ -613,11 +606,6 @@ void nahravkaPoKonci(KonecNahravky konec, const char* veth, const char* adresa) 
     if (co == "POST /api/aplikace/zaznamy/7/konec") return testy::Odpoved::json("{}");
     return testy::Odpoved::json(R"({"error":"nic"})", 404);
   });
-  auto pocetNa = [&](const std::string& co) {
-    std::size_t n = 0;
-    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
-    return n;
-  };
   // The profile's own recordings folder.
   const std::string zaznamy = slozka / ("data/vorlanex/zaznamy/" + aplikace::jmenoProfilu(slozka / "profil"));
   auto stavy = [&] {
@@ -643,11 +631,11 @@ void nahravkaPoKonci(KonecNahravky konec, const char* veth, const char* adresa) 
     a.spust(portal.adresa());
     ASSERT_TRUE(odemceno(a));
     okno::strojVybranZOkna(1);
-    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 20s));
+    ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 20s));
     // The machine records automatically, its customer allowed it by a standing right.
     v = vysilacStroje(sluzba.adresa(), "nahravani-1", x.prvni.jmeno(), {"-nahravat"});
     // Recording: the first piece is due (and refused).
-    ASSERT_TRUE(testy::pockej([&] { return pocetNa("PUT /api/aplikace/zaznamy/7/kusy/0") >= 1; }, 30s))
+    ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("PUT /api/aplikace/zaznamy/7/kusy/0") >= 1; }, 30s))
         << a.log() << v->oba();
     if (konec == KonecNahravky::VypadekAZavreni) {
       testy::ZahazovaniUdp zahazovani;
@@ -668,7 +656,8 @@ void nahravkaPoKonci(KonecNahravky konec, const char* veth, const char* adresa) 
     if (zabityVysilac) {
       v->zabij();
       bratKusy = true;
-      ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 240s)) << a.log();
+      ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 240s))
+          << a.log();
       EXPECT_NE(a.log().find("nahrávání: relace se strojem 1 skončila, záznam se dopošle na portál"), std::string::npos)
           << a.log();
       for (const auto& p : portal.pozadavky()) {
@@ -698,7 +687,7 @@ void nahravkaPoKonci(KonecNahravky konec, const char* veth, const char* adresa) 
   bratKusy = true;
   AplikaceVProcesu a(x.technik.jmeno(), slozka / "profil");
   a.spust(portal.adresa());
-  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s)) << a.log();
+  ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/zaznamy/7/konec") == 1; }, 30s)) << a.log();
   EXPECT_NE(a.log().find("záznam: dopošle se nedokončená nahrávka relace 10"), std::string::npos) << a.log();
   for (const auto& p : portal.pozadavky()) {
     if (p.cesta == "/api/aplikace/zaznamy/7/konec") {
@@ -1045,11 +1034,6 @@ TEST_P(ObeStrany, KonecRelace) {
     }
     return v;
   };
-  auto pocetNa = [&](const std::string& co) {
-    std::size_t n = 0;
-    for (const auto& p : portal.pozadavky()) n += p.metoda + " " + p.cesta == co;
-    return n;
-  };
   // The machine's sound (the application and the transmitter both reach it): a session for the
   // technician's ears only mutes it, and every end of the transmitter gives it back.
   testy::PulseServer zvuk;
@@ -1093,7 +1077,7 @@ TEST_P(ObeStrany, KonecRelace) {
       << log();
 
   // The phase: the picture runs (the portal heard so), or the receiver waits for the machine's offer.
-  ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 30s)) << log();
+  ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 30s)) << log();
   std::unique_ptr<testy::Program> vysilac;
   std::optional<testy::ZahazovaniUdp> zahazovani;
   if (r.selze) {
@@ -1109,7 +1093,7 @@ TEST_P(ObeStrany, KonecRelace) {
         << log() << vysilac->oba();
   } else if (r.stroj) {
     vysilac = vysilacStroje(sluzba.adresa(), "konec-1", x.prvni.jmeno());
-    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s))
+    ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s))
         << log() << vysilac->oba();
     zapisSoubor(kde, "zvuk", "2");
     ASSERT_TRUE(testy::pockej([&] { return zvuk.ztlumeny(); }, 20s)) << vysilac->oba();
@@ -1139,7 +1123,7 @@ TEST_P(ObeStrany, KonecRelace) {
     ASSERT_TRUE(testy::pockej([&] { return obsahSouboru(kde + "/zadost") == "Servisní technik"; }, 30s))
         << obsahSouboru(kde + "/pohledy") << log();
     zapisSoubor(kde, "povolit", "1");
-    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s)) << log();
+    ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/relace/10/bezi") == 1; }, 30s)) << log();
   } else {
     ASSERT_TRUE(testy::pockej([&] { return !sluzba.pozadavky("GET", "/vymena/").empty(); }, 30s)) << log();
   }
@@ -1155,7 +1139,7 @@ TEST_P(ObeStrany, KonecRelace) {
   }
   if (r.tichaPozvanka) {
     zapisSoubor(kde, "pozvanka", "1");
-    ASSERT_TRUE(testy::pockej([&] { return pocetNa("GET /api/stroj/pozvanka/k3m9x2p7q4") == 1; }, 30s)) << log();
+    ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("GET /api/stroj/pozvanka/k3m9x2p7q4") == 1; }, 30s)) << log();
   }
   if (r.zadostZakaznika) {
     // The request screen, not its status line: the technician's own "Připojuji se…" may replace
@@ -1206,10 +1190,11 @@ TEST_P(ObeStrany, KonecRelace) {
   if (!r.tichaZadost) {
     ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, MezAplikace)) << log();
   }
-  if (r.zadostZakaznika) { EXPECT_EQ(pocetNa("POST /api/jednorazova/odpoved"), 1u) << log(); }
+  if (r.zadostZakaznika) { EXPECT_EQ(portal.pocetNa("POST /api/jednorazova/odpoved"), 1u) << log(); }
   // The customer's end of the one-off help, reported as the customer's.
   if (r.jednorazova) {
-    ASSERT_TRUE(testy::pockej([&] { return pocetNa("POST /api/jednorazova/konec") == 1; }, MezAplikace)) << log();
+    ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/jednorazova/konec") == 1; }, MezAplikace))
+        << log();
     for (const auto& p : portal.pozadavky()) {
       if (p.cesta == "/api/jednorazova/konec") {
         EXPECT_EQ(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("duvod", ""), "zakaznik");
@@ -1217,7 +1202,7 @@ TEST_P(ObeStrany, KonecRelace) {
     }
   }
   // The update held for the session never started: the application quit.
-  EXPECT_EQ(pocetNa("GET /sestaveni/nova"), 0u) << log();
+  EXPECT_EQ(portal.pocetNa("GET /sestaveni/nova"), 0u) << log();
   if (!aplikaceKonci) {
     EXPECT_TRUE(testy::zavriOkno(x.technik.jmeno(), okno));
     const auto stav = konecProcesu(pid, MezAplikace);
@@ -1310,14 +1295,7 @@ TEST(KonecRelace, XServerOdejde) {
     std::unique_ptr<testy::Program> vysilac;
     if (obraz) {
       vysilac = vysilacStroje(sluzba.adresa(), "konec-1", stroj.jmeno());
-      ASSERT_TRUE(testy::pockej(
-          [&] {
-            for (const auto& p : portal.pozadavky()) {
-              if (p.cesta == "/api/aplikace/relace/10/bezi") return true;
-            }
-            return false;
-          },
-          30s))
+      ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/relace/10/bezi") > 0; }, 30s))
           << log() << vysilac->oba();
     }
 

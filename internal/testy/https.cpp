@@ -429,6 +429,13 @@ std::size_t HttpsServer::pocet() const {
   return v_->pozadavky.size();
 }
 
+std::size_t HttpsServer::pocetNa(std::string_view co) const {
+  std::lock_guard l(v_->m);
+  std::size_t n = 0;
+  for (const auto& p : v_->pozadavky) n += p.metoda + " " + p.cesta == co;
+  return n;
+}
+
 Pozadavek HttpsServer::posledni() const {
   std::lock_guard l(v_->m);
   return v_->pozadavky.empty() ? Pozadavek{} : v_->pozadavky.back();

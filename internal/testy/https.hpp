@@ -82,6 +82,8 @@ class HttpsServer {
 
   std::vector<Pozadavek> pozadavky() const;
   std::size_t pocet() const;
+  // How many requests came as `co`, "METODA /cesta" ("POST /api/aplikace/relace/10/konec").
+  std::size_t pocetNa(std::string_view co) const;
   // The last request; an empty one when none came.
   Pozadavek posledni() const;
   // Waits (really) until at least n requests came, up to `max`.
