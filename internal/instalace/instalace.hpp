@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ struct Volby {
   bool PoPrihlaseni = false;  // start at logon for all users
   std::string Seznameni;      // the signalling address of the service
   std::function<void(std::string_view)> Prubeh;
+  std::stop_token Zastaveni;  // ends the administrator's prompt (the application's end)
 };
 
 // Whether this program runs from the install folder.
