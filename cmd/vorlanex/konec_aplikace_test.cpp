@@ -173,7 +173,8 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
   const PripadCekani pripady[] = {{"potvrzení správce", Ceka::Spravce},
                                   {"služba mlčí", Ceka::Sluzba},
                                   {"aktualizace po stažení", Ceka::Aktualizace}};
-  for (const auto& c : pripady) {
+  // Each case on its own: a wait that holds one end does not hide the others.
+  auto pripad = [&](const PripadCekani& c) {
     SCOPED_TRACE(c.jmeno);
     testy::DocasnaSlozka slozka;
     const std::string kde = slozka.cesta(), profil = kde + "/profil", program = kde + "/vorlanex";
@@ -293,7 +294,8 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
         break;
     }
     EXPECT_FALSE(fs::exists(kde + "/nainstalovano"));
-  }
+  };
+  for (const auto& c : pripady) pripad(c);
 }
 
 }  // namespace
