@@ -52,8 +52,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// What the closed application was waiting for.
-enum class Ceka { Spravce, Sluzba, Aktualizace };
+// What the closed application was waiting for: the administrator's prompt of an installation or of
+// an uninstallation, the service, an update.
+enum class Ceka { Instalace, Odinstalace, Sluzba, Aktualizace };
 
 // `co` into file `jmeno` of folder `kde`, whole at once.
 void zapis(const std::string& kde, const std::string& jmeno, const std::string& co) {
@@ -65,8 +66,8 @@ void zapis(const std::string& kde, const std::string& jmeno, const std::string& 
 // VORLANEX_CEKA_KDE holds its profile ("profil"), the root of its installation ("koren"), the
 // stand-in pkexec ("pkexec") and the service's socket ("sluzba", held by process
 // VORLANEX_CEKA_DRZITEL), or the release certificate ("vydani.pem", as a released build 1.0.0).
-// Once the window is there its id goes to "okno" (after the installation was asked for, when the
-// prompt is the wait). It ends with the start's exit code.
+// Once the window is there its id goes to "okno" (after the installation or uninstallation was
+// asked for, when the prompt is the wait). It ends with the start's exit code.
 class AplikaceCeka : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -96,7 +97,8 @@ class AplikaceCeka : public ::testing::Environment {
     }
     std::thread([kde, ceka] {
       if (!testy::krok(kde + "/selhani", "okno", [] { return okno::PopisovacOkna() != 0; })) return;
-      if (ceka == Ceka::Spravce) okno::chceInstalovatZOkna(0, 0, 0);
+      if (ceka == Ceka::Instalace) okno::chceInstalovatZOkna(0, 0, 0);
+      if (ceka == Ceka::Odinstalace) okno::chceOdinstalovatZOkna();
       zapis(kde, "okno", std::to_string(okno::PopisovacOkna()));
     }).detach();
     std::_Exit(aplikace::Spust(
@@ -157,11 +159,13 @@ class MlcenlivaSluzba {
 struct PripadCekani {
   const char* jmeno;
   Ceka ceka;
+  std::string prerusena = "";  // the prompt's task: its log line once the end broke it off
 };
 
 // Closed as a user closes it while the task waits: the process ends within the application's bound
-// and nothing the wait was for follows. The administrator's prompt (a stand-in pkexec that never
-// answers) is ended, so no later answer installs anything; a silent service's call is broken off;
+// and nothing the wait was for follows. The administrator's prompt of an installation or an
+// uninstallation (a stand-in pkexec that never answers) is ended, so no later answer changes the
+// machine; a silent service's call is broken off;
 // an update whose download came whole and passed its checks is put in place but does not start.
 TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
   testy::Xvfb x;
@@ -170,9 +174,11 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
   testy::Promenna runtime{"XDG_RUNTIME_DIR", beh.cesta()};
   testy::Promenna displej{"DISPLAY", x.jmeno()};
   testy::Promenna proCA("VORLANEX_CEKA_CA", testy::souborCA());
-  const PripadCekani pripady[] = {{"potvrzení správce", Ceka::Spravce},
-                                  {"služba mlčí", Ceka::Sluzba},
-                                  {"aktualizace po stažení", Ceka::Aktualizace}};
+  const PripadCekani pripady[] = {
+      {"potvrzení správce u instalace", Ceka::Instalace, "instalace: aplikace končí, instalace se přerušila"},
+      {"potvrzení správce u odinstalace", Ceka::Odinstalace, "odinstalace: aplikace končí, odinstalace se přerušila"},
+      {"služba mlčí", Ceka::Sluzba},
+      {"aktualizace po stažení", Ceka::Aktualizace}};
   // Each case on its own: a wait that holds one end does not hide the others.
   auto pripad = [&](const PripadCekani& c) {
     SCOPED_TRACE(c.jmeno);
@@ -187,13 +193,9 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
     testy::Promenna proDrzitel("VORLANEX_CEKA_DRZITEL", std::to_string(::getpid()));
     auto log = [&] { return obsahSouboru(profil + "/aplikace.log"); };
 
-    // The prompt: notes its pid, then waits for the administrator, who answers once "povolit" is there.
-    {
-      std::ofstream(kde + "/pkexec") << fmt::format(
-          "#!/bin/sh\necho $$ >{0}/pkexec-pid~ && mv {0}/pkexec-pid~ {0}/pkexec-pid\n"
-          "while [ ! -e {0}/povolit ]; do sleep 0.05; done\ntouch {0}/nainstalovano\n",
-          kde);
-    }
+    // The prompt: notes its pid and never answers.
+    std::ofstream(kde + "/pkexec") << fmt::format(
+        "#!/bin/sh\necho $$ >{0}/pkexec-pid~ && mv {0}/pkexec-pid~ {0}/pkexec-pid\nexec sleep 3600\n", kde);
     fs::permissions(kde + "/pkexec", fs::perms::owner_all);
     std::optional<MlcenlivaSluzba> sluzba;
     if (c.ceka == Ceka::Sluzba) { ASSERT_TRUE(sluzba.emplace(kde + "/sluzba").pripravena()); }
@@ -253,7 +255,8 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
 
     // The wait under way.
     switch (c.ceka) {
-      case Ceka::Spravce:
+      case Ceka::Instalace:
+      case Ceka::Odinstalace:
         ASSERT_TRUE(testy::pockej([&] { return fs::exists(kde + "/pkexec-pid"); }, 30s)) << log();
         break;
       case Ceka::Sluzba: ASSERT_TRUE(testy::pockej([&] { return sluzba->pozadavku() > 0; }, 30s)) << log(); break;
@@ -274,11 +277,12 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
     EXPECT_TRUE(WIFEXITED(*stav) && WEXITSTATUS(*stav) == 0) << *stav << log();
 
     switch (c.ceka) {
-      case Ceka::Spravce: {
+      case Ceka::Instalace:
+      case Ceka::Odinstalace: {
         pid_t vyzva = 0;
         std::ifstream(kde + "/pkexec-pid") >> vyzva;
         EXPECT_TRUE(testy::pockej([&] { return !bezi(vyzva); }, 10s)) << "výzva správce zůstala";
-        EXPECT_NE(log().find("instalace: aplikace končí, instalace se přerušila"), std::string::npos) << log();
+        EXPECT_NE(log().find(c.prerusena), std::string::npos) << log();
         EXPECT_EQ(log().find("instalace: hotovo"), std::string::npos) << log();
         break;
       }
@@ -293,7 +297,6 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
         EXPECT_FALSE(testy::pockej([&] { return fs::exists(kde + "/spustena"); }, 2s));
         break;
     }
-    EXPECT_FALSE(fs::exists(kde + "/nainstalovano"));
   };
   for (const auto& c : pripady) pripad(c);
 }

@@ -70,7 +70,7 @@ std::string KdeHoNajdu(const Volby& v);
 zaklad::Vysledek<void> SpustZnovuS(const std::string& program, const std::vector<std::string>& argumenty);
 
 // Takes everything off again. Not root: through pkexec with the role -odinstalovat.
-zaklad::Vysledek<void> Odinstaluj();
+zaklad::Vysledek<void> Odinstaluj(std::stop_token zastaveni = {});
 // Removes an older per-user installation (the recordings waiting in its folder stay); whether it
 // started at logon.
 bool UklidStarouInstalaciUzivatele();

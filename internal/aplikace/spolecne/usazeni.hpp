@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ struct Usazeni {
   std::function<zaklad::Vysledek<void>(const std::string& program, const std::vector<std::string>& argumenty)> spust;
   std::function<bool()> spoustetPoPrihlaseni;
   std::function<zaklad::Vysledek<void>(bool)> nastavSpousteniPoPrihlaseni;
-  std::function<zaklad::Vysledek<void>()> odinstaluj;
+  // Takes everything off; the stop (the application's end) closes the administrator's prompt.
+  std::function<zaklad::Vysledek<void>(std::stop_token)> odinstaluj;
   // Ends this process at once (std::_Exit when unset); predejBeh has run the shutdown steps by then.
   std::function<void(int)> skonci;
 };

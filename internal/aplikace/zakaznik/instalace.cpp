@@ -151,7 +151,12 @@ void prepniSpousteni(Aplikace& a) {
 void odinstalujSe(Aplikace& a) {
   zaklad::loguj("odinstalace: začínám");
   auto u = usazeni();
-  auto r = u.odinstaluj ? u.odinstaluj() : zaklad::Vysledek<void>(zaklad::selhani(ChybaInstalaceNeniHotova));
+  auto r = u.odinstaluj ? u.odinstaluj(a.konec.get_token())
+                        : zaklad::Vysledek<void>(zaklad::selhani(ChybaInstalaceNeniHotova));
+  if (!r && a.konec.stop_requested()) {
+    zaklad::loguj("odinstalace: aplikace končí, odinstalace se přerušila — {}", r.error());
+    return;
+  }
   if (!r) {
     zaklad::loguj("✗ odinstalace: {}", r.error());
     okno::Stav(fmt::format("Odebrat program se nepodařilo: {}", r.error()));
