@@ -148,10 +148,10 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
     pozadavek = j.dump();
   } catch (const std::exception& e) { return zaklad::selhani(zaklad::Chyba(e.what())); }
   pozadavek.push_back('\n');
-  // A busy service answers and closes before it reads anything: its refusal is read even when
-  // the request could not go out.
   // The request and the answer together within the call's limit, each step broken off by its stop.
   const Cekani cekani(volby);
+  // A busy service answers and closes before it reads anything: its refusal is read even when
+  // the request could not go out.
   std::optional<zaklad::Chyba> neodeslo;
   for (std::size_t hotovo = 0; hotovo < pozadavek.size();) {
     if (auto c = cekani.pockej(s->fd(), POLLOUT)) return zaklad::selhani(*c);

@@ -50,10 +50,10 @@ extern const zaklad::Chyba ChybaBeziRelace;
 extern const zaklad::Chyba ChybaAplikaceKonci;
 
 // Hands this run over to `program`, started detached with `argumenty`; never while a session runs
-// (ChybaBeziRelace), nor once the application is ending (ChybaAplikaceKonci). The marker and the instance lock go
-// first, so the started copy finds the lock free and reports no unexpected end; once it is started, `posledni` (when
-// not empty) is logged and this run ends with exit code 0. A start that fails takes the marker and the lock again and
-// returns the error: this process runs on.
+// (ChybaBeziRelace), nor once the application is ending (ChybaAplikaceKonci). The marker and the
+// instance lock go first, so the started copy finds the lock free and reports no unexpected end;
+// once it is started, `posledni` (when not empty) is logged and this run ends with exit code 0. A
+// start that fails takes the marker and the lock again and returns the error: this process runs on.
 zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
                                  std::string_view posledni = {});
 // A copy of the hooks as they are set now.
