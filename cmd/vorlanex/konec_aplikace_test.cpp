@@ -165,8 +165,8 @@ struct PripadCekani {
 // Closed as a user closes it while the task waits: the process ends within the application's bound
 // and nothing the wait was for follows. The administrator's prompt of an installation or an
 // uninstallation (a stand-in pkexec that never answers) is ended, so no later answer changes the
-// machine; a silent service's call is broken off;
-// an update whose download came whole and passed its checks is put in place but does not start.
+// machine; a silent service's call is broken off; an update whose download came whole before the
+// close is put in place for the next start but does not start now.
 TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
   testy::Xvfb x;
   testy::DocasnaSlozka beh;
@@ -265,7 +265,7 @@ TEST(KonecAplikace, ZavreneOknoNecekaNaNic) {
         break;
     }
     ASSERT_TRUE(testy::zavriOkno(x.jmeno(), okno));
-    // The build's trial ends once the application is ending.
+    // The build's trial goes on only once the application is ending: the download came whole before.
     if (c.ceka == Ceka::Aktualizace) {
       EXPECT_TRUE(testy::pockej(
           [&] { return log().find("aplikace: okno se zavřelo, aplikace končí") != std::string::npos; }, 30s))
