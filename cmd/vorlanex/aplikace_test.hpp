@@ -102,6 +102,19 @@ inline pid_t tentoTestZnovu() {
       {"/proc/self/exe", "--gtest_filter=" + std::string(t->test_suite_name()) + "." + t->name()});
 }
 
+// The id of the window a run of this test program wrote into file `soubor`, once it is there; 0
+// when it is not by `max`.
+inline unsigned long pockejNaOkno(const std::string& soubor, std::chrono::milliseconds max) {
+  unsigned long okno = 0;
+  const bool prislo = testy::pockej(
+      [&] {
+        std::istringstream(obsahSouboru(soubor)) >> okno;
+        return okno != 0;
+      },
+      max);
+  return prislo ? okno : 0;
+}
+
 // Process `pid`'s state letter and parent, from /proc (none once it is gone).
 struct StavProcesu {
   char stav = 0;

@@ -1067,14 +1067,8 @@ TEST_P(ObeStrany, KonecRelace) {
       if (::kill(pid, 0) == 0) konecProcesu(pid, std::chrono::milliseconds(0));
     }
   } uklid{pid};
-  unsigned long okno = 0;
-  ASSERT_TRUE(testy::pockej(
-      [&] {
-        std::istringstream(obsahSouboru(kde + "/okno")) >> okno;
-        return okno != 0;
-      },
-      60s))
-      << log();
+  const unsigned long okno = pockejNaOkno(kde + "/okno", 60s);
+  ASSERT_NE(okno, 0u) << log();
 
   // The phase: the picture runs (the portal heard so), or the receiver waits for the machine's offer.
   ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/aplikace/stroje/1/relace") == 1; }, 30s)) << log();

@@ -34,6 +34,7 @@
 #include "okno/most/obsluha.hpp"
 #include "portal/stav.hpp"
 #include "prikazy/soubory/zapisy_prenosu.hpp"
+#include "sprava/sprava.hpp"
 #include "verze/verze.hpp"
 #include "zaklad/log.hpp"
 #include "zaklad/prepinace.hpp"
@@ -244,6 +245,8 @@ std::shared_ptr<Aplikace> zalozAplikaci(const PrepinaceStartu& v, const std::str
   a->slozka = v.slozka;
   a->profil = v.profil;
   zapoj(*a);
+  // A call to the service breaks off at the application's end, whatever the service does.
+  sprava::NastavZastaveni(a->konec.get_token());
   // A hand-over waits for the sessions, the customer's own one-off session among them, and then
   // ends this run as its window's end does.
   const std::weak_ptr<Aplikace> slaba = a;
@@ -254,6 +257,11 @@ std::shared_ptr<Aplikace> zalozAplikaci(const PrepinaceStartu& v, const std::str
                        [slaba] {
                          const auto a = slaba.lock();
                          return a && (beziNejakaRelace(*a) || beziJednorazova(*a));
+                       },
+                   .konci =
+                       [slaba] {
+                         const auto a = slaba.lock();
+                         return !a || a->konci;
                        },
                    .ukonci = [] { okno::UkonciAplikaci(); }});
   // Off the window's thread: an earlier version's transmitter may hold the records' lock a while.
@@ -327,6 +335,7 @@ void dokonciBeh(const std::shared_ptr<Aplikace>& a, KonecStartu& konecStartu) {
   zustava = new Zustava{a, zustava};
 
   nastavKonecBehu({});
+  sprava::NastavZastaveni({});
   konecStartu.uvolni();
   konecStartu.zavriLog();
 }
@@ -373,6 +382,7 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   // window layer waits for them.
   okno::PriZastaveniUloh([&a = *a] {
     a.konci = true;
+    zaklad::loguj("aplikace: okno se zavřelo, aplikace končí");
     ukonciRelaceTechnika(a);
     a.konec.request_stop();
   });

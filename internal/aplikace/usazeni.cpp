@@ -36,7 +36,8 @@ std::string bezOdkazu(const std::string& cesta) {
 
 void zapojInstalaci() {
   nastavInstalator([](const VolbyInstalace& v) -> zaklad::Vysledek<void> {
-    instalace::Volby iv{v.ZastupceNaPlose, v.ZastupceVNabidce, v.SpustitPoPrihlaseni, v.Seznameni, v.Prubeh};
+    instalace::Volby iv{v.ZastupceNaPlose, v.ZastupceVNabidce, v.SpustitPoPrihlaseni,
+                        v.Seznameni,       v.Prubeh,           v.Zastaveni};
     if (auto r = instalace::Nainstaluj(iv); !r) return zaklad::selhani(proOkno(r.error()));
     return zaklad::ok();
   });

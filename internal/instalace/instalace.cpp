@@ -298,8 +298,10 @@ zaklad::Vysledek<std::string> Nainstaluj(const Volby& v) {
   } uklid{vzor};
   hlas(v, "Čekám na potvrzení správce…");
   auto kod = sluzba::SpustPodSpravcem(
-      *ja, {"instalace-nastav", fmt::format("-plocha={}", v.Plocha), fmt::format("-nabidka={}", v.Nabidka),
-            fmt::format("-po-prihlaseni={}", v.PoPrihlaseni), "-seznameni", v.Seznameni, "-vysledek", vzor});
+      *ja,
+      {"instalace-nastav", fmt::format("-plocha={}", v.Plocha), fmt::format("-nabidka={}", v.Nabidka),
+       fmt::format("-po-prihlaseni={}", v.PoPrihlaseni), "-seznameni", v.Seznameni, "-vysledek", vzor},
+      v.Zastaveni);
   if (!kod) return zaklad::selhani(chybaInstalace(Odepreno, "potvrzení správce", &kod.error()));
   VysledekInstalace vysledek;
   if (auto text = zaklad::prectiSoubor(vzor, 1 << 20); text && !text->empty()) {

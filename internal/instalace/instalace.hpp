@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,7 @@ struct Volby {
   bool PoPrihlaseni = false;  // start at logon for all users
   std::string Seznameni;      // the signalling address of the service
   std::function<void(std::string_view)> Prubeh;
+  std::stop_token Zastaveni;  // ends the administrator's prompt (the application's end)
 };
 
 // Whether this program runs from the install folder.
@@ -68,7 +70,7 @@ std::string KdeHoNajdu(const Volby& v);
 zaklad::Vysledek<void> SpustZnovuS(const std::string& program, const std::vector<std::string>& argumenty);
 
 // Takes everything off again. Not root: through pkexec with the role -odinstalovat.
-zaklad::Vysledek<void> Odinstaluj();
+zaklad::Vysledek<void> Odinstaluj(std::stop_token zastaveni = {});
 // Removes an older per-user installation (the recordings waiting in its folder stay); whether it
 // started at logon.
 bool UklidStarouInstalaciUzivatele();

@@ -71,13 +71,13 @@ void smazStarouSlozkuProgramu(const std::string& slozka) {
 
 }  // namespace
 
-zaklad::Vysledek<void> Odinstaluj() {
+zaklad::Vysledek<void> Odinstaluj(std::stop_token zastaveni) {
   if (!sluzba::JsmeSpravce()) {
     auto ja = sluzba::VlastniCesta();
     if (!ja)
       return zaklad::selhani(
           zaklad::obalf(ja.error(), "nezjistil jsem, odkud běžím (/proc/self/exe): {}", ja.error().text()));
-    auto kod = sluzba::SpustPodSpravcem(*ja, {"-odinstalovat"});
+    auto kod = sluzba::SpustPodSpravcem(*ja, {"-odinstalovat"}, zastaveni);
     if (!kod) return zaklad::selhani(kod.error());
     if (*kod != 0) return zaklad::selhani(zaklad::chybaf("odinstalace pod správcem skončila s kódem {}", *kod));
     return zaklad::ok();

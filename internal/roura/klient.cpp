@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <thread>
 
 #include "roura/roura.hpp"
+#include "zaklad/cas.hpp"
 #include "zaklad/soubor.hpp"
 
 namespace roura {
@@ -16,7 +19,55 @@ namespace {
 
 constexpr std::size_t CteciBuffer = 4u << 10;
 
+using Hodiny = std::chrono::steady_clock;
+
+// The wait of one call: its deadline and its stop, which rings an eventfd so that poll wakes.
+class Cekani {
+ public:
+  explicit Cekani(const VolbyVolani& v)
+      : doKdy_(Hodiny::now() + v.lhuta),
+        lhuta_(v.lhuta),
+        budik_(v.zastaveni.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1),
+        zastaveni_(v.zastaveni),
+        zvon_(v.zastaveni, [fd = budik_] {
+          if (fd < 0) return;
+          const std::uint64_t jedna = 1;
+          [[maybe_unused]] auto n = ::write(fd, &jedna, sizeof jedna);
+        }) {}
+  ~Cekani() {
+    if (budik_ >= 0) ::close(budik_);
+  }
+  Cekani(const Cekani&) = delete;
+  Cekani& operator=(const Cekani&) = delete;
+
+  // Until `fd` is ready for `udalost`: nothing, or why the call ends instead.
+  std::optional<zaklad::Chyba> pockej(int fd, short udalost) const {
+    pollfd p[2] = {{fd, udalost, 0}, {budik_, POLLIN, 0}};
+    for (;;) {
+      if (zastaveni_.stop_requested()) return ChybaPrerusena;
+      const auto zbyva = std::chrono::ceil<std::chrono::milliseconds>(doKdy_ - Hodiny::now());
+      if (zbyva.count() <= 0) {
+        return zaklad::obalf(ChybaBezOdpovedi, "služba Vorlanex neodpověděla do {} — zkuste to za chvíli znovu",
+                             zaklad::trvani(lhuta_));
+      }
+      const int n = ::poll(p, budik_ >= 0 ? 2 : 1, static_cast<int>(std::min<std::int64_t>(zbyva.count(), 60'000)));
+      if (n < 0 && errno != EINTR) return zaklad::chybaCisla(errno);
+      if (n > 0 && p[0].revents != 0) return std::nullopt;
+    }
+  }
+
+ private:
+  Hodiny::time_point doKdy_;
+  std::chrono::milliseconds lhuta_;
+  int budik_;
+  std::stop_token zastaveni_;
+  std::stop_callback<std::function<void()>> zvon_;
+};
+
 }  // namespace
+
+const zaklad::Chyba ChybaBezOdpovedi = zaklad::Chyba::pevna("služba Vorlanex neodpověděla včas");
+const zaklad::Chyba ChybaPrerusena = zaklad::Chyba::pevna("volání služby se přerušilo, aplikace končí");
 
 Spojeni::~Spojeni() {
   if (fd_ >= 0) ::close(fd_);
@@ -82,7 +133,9 @@ zaklad::Vysledek<void> overServerSluzba(const Spojeni& s, std::string_view jmeno
 
 zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::string_view druh,
                                  const std::optional<zaklad::Json>& data,
-                                 const std::function<zaklad::Vysledek<void>(const zaklad::Json&)>& cil) {
+                                 const std::function<zaklad::Vysledek<void>(const zaklad::Json&)>& cil,
+                                 const VolbyVolani& volby) {
+  if (volby.zastaveni.stop_requested()) return zaklad::selhani(ChybaPrerusena);
   auto s = otevriOverenou(jmeno, overit);
   if (!s) return zaklad::selhani(s.error());
 
@@ -95,12 +148,16 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
     pozadavek = j.dump();
   } catch (const std::exception& e) { return zaklad::selhani(zaklad::Chyba(e.what())); }
   pozadavek.push_back('\n');
+  // The request and the answer together within the call's limit, each step broken off by its stop.
+  const Cekani cekani(volby);
   // A busy service answers and closes before it reads anything: its refusal is read even when
   // the request could not go out.
   std::optional<zaklad::Chyba> neodeslo;
   for (std::size_t hotovo = 0; hotovo < pozadavek.size();) {
-    const ssize_t n = ::send(s->fd(), pozadavek.data() + hotovo, pozadavek.size() - hotovo, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    if (auto c = cekani.pockej(s->fd(), POLLOUT)) return zaklad::selhani(*c);
+    const ssize_t n =
+        ::send(s->fd(), pozadavek.data() + hotovo, pozadavek.size() - hotovo, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
       const auto c = zaklad::chybaCisla(errno);
       neodeslo = zaklad::obalf(c, "požadavek na službu neodešel: {}", c.text());
@@ -113,8 +170,9 @@ zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::strin
   char buf[CteciBuffer];
   int chyba = 0;
   while (radek.size() < NejvyseRadek) {
+    if (auto c = cekani.pockej(s->fd(), POLLIN)) return zaklad::selhani(*c);
     const ssize_t n = ::read(s->fd(), buf, std::min(sizeof buf, NejvyseRadek - radek.size()));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) chyba = errno;
     if (n <= 0) break;
     const std::string_view kus(buf, static_cast<std::size_t>(n));

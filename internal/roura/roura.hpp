@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,11 +119,24 @@ class Server {
   std::shared_ptr<Stav> stav_;
 };
 
+// How long a client call waits for its answer: above what the service may take for one request
+// (its portal calls, 20 s each), so only a service that went silent meets it.
+inline constexpr std::chrono::milliseconds LhutaOdpovedi{30'000};
+struct VolbyVolani {
+  std::chrono::milliseconds lhuta = LhutaOdpovedi;
+  std::stop_token zastaveni;  // breaks the call off at once
+};
+// "služba Vorlanex neodpověděla včas" (wrapped with the limit) and "volání služby se přerušilo,
+// aplikace končí". Compare with zaklad::je.
+extern const zaklad::Chyba ChybaBezOdpovedi;
+extern const zaklad::Chyba ChybaPrerusena;
+
 // Client. Opens the socket, checks (with `overit`) that the service holds it, sends the request
-// and reads the answer; `cil` receives the answer's data when there is some.
+// and reads the answer within `volby`; `cil` receives the answer's data when there is some.
 zaklad::Vysledek<void> ZavolejNa(std::string_view jmeno, bool overit, std::string_view druh,
                                  const std::optional<zaklad::Json>& data,
-                                 const std::function<zaklad::Vysledek<void>(const zaklad::Json&)>& cil = {});
+                                 const std::function<zaklad::Vysledek<void>(const zaklad::Json&)>& cil = {},
+                                 const VolbyVolani& volby = {});
 // The service's socket, verified.
 zaklad::Vysledek<void> Zavolej(std::string_view druh, const std::optional<zaklad::Json>& data,
                                const std::function<zaklad::Vysledek<void>(const zaklad::Json&)>& cil = {});

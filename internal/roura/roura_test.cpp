@@ -14,7 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "roura/roura.hpp"
 #include "testy/cekani.hpp"
@@ -281,6 +283,75 @@ TEST(Roura, KlientVolaSluzbu) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "služba Vorlanex neběží");
   EXPECT_TRUE(zaklad::je(r.error(), roura::ChybaNebezi));
+}
+
+// A service that took the request and never answers (its handler stuck): the call ends at its
+// limit with a Czech error that names the wait, and at once on its stop, however long its limit.
+TEST(Roura, MlcenlivaSluzbaLhutaAZastaveni) {
+  using namespace std::chrono_literals;
+  testy::DocasnaSlozka slozka;
+  const std::string jmeno = slozka / "mlci";
+  int naslouchani = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0), spojeni = -1;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, jmeno.c_str(), sizeof a.sun_path - 1);
+  ASSERT_EQ(::bind(naslouchani, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(naslouchani, 8), 0);
+  struct Volani {
+    std::atomic<bool> hotovo{false};
+    zaklad::Vysledek<void> v;
+    std::thread t;
+  };
+  auto zavolej = [&](Volani& c, std::string druh, roura::VolbyVolani o) {
+    c.t = std::thread([&c, &jmeno, druh, o] {
+      c.v = roura::ZavolejNa(jmeno, false, druh, std::nullopt, {}, o);
+      c.hotovo = true;
+    });
+  };
+  // Whether the call ended by itself; one that did not is cut off with its socket before it is judged.
+  auto skonci = [&](Volani& c) {
+    const bool samo = testy::pockej([&] { return c.hotovo.load(); }, 10s);
+    if (!samo) {
+      ::close(std::exchange(naslouchani, -1));
+      if (spojeni >= 0) ::close(std::exchange(spojeni, -1));
+    }
+    c.t.join();
+    return samo;
+  };
+
+  Volani lhuta;
+  zavolej(lhuta, "stav", {.lhuta = 200ms});
+  ASSERT_TRUE(skonci(lhuta));
+  ASSERT_FALSE(lhuta.v);
+  EXPECT_TRUE(zaklad::je(lhuta.v.error(), roura::ChybaBezOdpovedi));
+  EXPECT_EQ(lhuta.v.error().text(), "služba Vorlanex neodpověděla do 200ms — zkuste to za chvíli znovu");
+
+  // Stopped once the request is with the service and the call waits for its answer.
+  std::stop_source stop;
+  Volani zastavene;
+  zavolej(zastavene, "kdo-ma-pristup", {.zastaveni = stop.get_token()});
+  std::string radek;
+  const bool prislo = testy::pockej([&] {
+    for (;;) {
+      pollfd p{naslouchani, POLLIN, 0};
+      if (::poll(&p, 1, 0) != 1) break;
+      if (spojeni >= 0) ::close(spojeni);
+      spojeni = ::accept4(naslouchani, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      radek.clear();
+    }
+    char buf[256];
+    const ssize_t n = spojeni < 0 ? -1 : ::read(spojeni, buf, sizeof buf);
+    if (n > 0) radek.append(buf, static_cast<std::size_t>(n));
+    return radek.find("kdo-ma-pristup") != std::string::npos && radek.ends_with("\n");
+  });
+  EXPECT_TRUE(prislo) << radek;
+  stop.request_stop();
+  EXPECT_TRUE(skonci(zastavene));
+  ASSERT_FALSE(zastavene.v);
+  EXPECT_TRUE(zaklad::je(zastavene.v.error(), roura::ChybaPrerusena)) << zastavene.v.error().text();
+  EXPECT_EQ(zastavene.v.error().text(), "volání služby se přerušilo, aplikace končí");
+  if (spojeni >= 0) ::close(spojeni);
+  if (naslouchani >= 0) ::close(naslouchani);
 }
 
 TEST(Roura, VystaveniSoketu) {

@@ -1,6 +1,7 @@
 #include "sluzba/sluzba.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -552,23 +555,75 @@ bool JsmeSpravce() {
   return ::geteuid() == 0;
 }
 
-zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::vector<std::string>& argumenty) {
+const zaklad::Chyba ChybaPotvrzeniZavreno = zaklad::Chyba::pevna("aplikace končí, potvrzení správce se zavřelo");
+
+namespace {
+
+// After the stop: how long the prompt has to end on SIGTERM, and again on SIGKILL.
+constexpr auto DobehPotvrzeni = std::chrono::seconds(2);
+
+}  // namespace
+
+zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::vector<std::string>& argumenty,
+                                       std::stop_token zastaveni) {
   std::vector<std::string> argv{prostredi().pkexec, program};
   argv.insert(argv.end(), argumenty.begin(), argumenty.end());
   std::vector<char*> a;
   for (auto& s : argv) a.push_back(s.data());
   a.push_back(nullptr);
+  // The prompt runs in a process group of its own, which the stop ends: pkexec and the text prompt
+  // it may start are the caller's until the administrator answered. A start in the foreground of a
+  // terminal keeps the terminal's group, where that text prompt reads; the stop ends pkexec alone.
+  const bool vlastniSkupina = ::tcgetpgrp(STDIN_FILENO) != ::getpgrp();
+  posix_spawnattr_t vlastnosti;
+  posix_spawnattr_init(&vlastnosti);
+  if (vlastniSkupina) {
+    posix_spawnattr_setflags(&vlastnosti, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&vlastnosti, 0);
+  }
   pid_t pid = 0;
-  if (const int e = ::posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ); e != 0) {
+  const int e = ::posix_spawnp(&pid, a[0], nullptr, &vlastnosti, a.data(), environ);
+  posix_spawnattr_destroy(&vlastnosti);
+  if (e != 0) {
     const auto c = zaklad::chybaCisla(e);
     return zaklad::selhani(zaklad::obalf(c, "nepodařilo se spustit pod správcem (pkexec): {}", c.text()));
   }
+  using Hodiny = std::chrono::steady_clock;
+  const pid_t komu = vlastniSkupina ? -pid : pid;
+  std::optional<Hodiny::time_point> zastaveno;
+  bool zabito = false;
   int stav = 0;
-  while (::waitpid(pid, &stav, 0) < 0) {
-    if (errno == EINTR) continue;
-    const auto c = zaklad::chybaCisla(errno);
-    return zaklad::selhani(zaklad::obalf(c, "čekání na dokončení selhalo: {}", c.text()));
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &stav, WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) {
+      const auto c = zaklad::chybaCisla(errno);
+      return zaklad::selhani(zaklad::obalf(c, "čekání na dokončení selhalo: {}", c.text()));
+    }
+    if (!zastaveno) {
+      std::mutex m;
+      std::condition_variable_any budik;
+      std::unique_lock l(m);
+      budik.wait_for(l, zastaveni, std::chrono::milliseconds(50), [] { return false; });
+      if (zastaveni.stop_requested()) {
+        ::kill(komu, SIGTERM);
+        zastaveno = Hodiny::now();
+      }
+      continue;
+    }
+    const auto uplynulo = Hodiny::now() - *zastaveno;
+    if (!zabito && uplynulo >= DobehPotvrzeni) {
+      ::kill(komu, SIGKILL);
+      zabito = true;
+    }
+    // Confirmed by then, the program runs as root, out of our reach, and finishes on its own.
+    if (uplynulo >= 2 * DobehPotvrzeni) {
+      zaklad::loguj("⚠ {} pod správcem běží dál sám, aplikace na něj nečeká", program);
+      return zaklad::selhani(ChybaPotvrzeniZavreno);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (zastaveno && !WIFEXITED(stav)) return zaklad::selhani(ChybaPotvrzeniZavreno);
   if (!WIFEXITED(stav))
     return zaklad::selhani(zaklad::chybaf("nešlo zjistit, jak nastavení dopadlo: ukončen signálem {}", WTERMSIG(stav)));
   // pkexec's own answers: 126 the prompt was dismissed, 127 no authorisation (or pkexec failed).

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,8 +108,13 @@ zaklad::Vysledek<void> OpravCestu(std::string_view seznameni);
 zaklad::Vysledek<void> Zrus();
 
 bool JsmeSpravce();
-// Runs `program` with `argumenty` through pkexec and waits for it; its exit code.
-zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::vector<std::string>& argumenty);
+// Runs `program` with `argumenty` through pkexec and waits for it; its exit code. `zastaveni` ends
+// the prompt (ChybaPotvrzeniZavreno); a program the administrator already let run as root goes on by
+// itself, no longer waited for.
+zaklad::Vysledek<int> SpustPodSpravcem(const std::string& program, const std::vector<std::string>& argumenty,
+                                       std::stop_token zastaveni = {});
+// "aplikace končí, potvrzení správce se zavřelo" (compare with zaklad::je).
+extern const zaklad::Chyba ChybaPotvrzeniZavreno;
 // "potvrzení správce nebylo uděleno — bez něj službu zapnout nejde" (compare with zaklad::je).
 extern const zaklad::Chyba ChybaOdmitnuto;
 

@@ -1,13 +1,17 @@
 #include "sluzba/sluzba.hpp"
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -362,6 +366,7 @@ TEST(Sluzba, PrikazPresLhutuSeUkonci) {
 }
 
 TEST(Sluzba, PotvrzeniSpravce) {
+  using namespace std::chrono_literals;
   TestovaciStroj m;
   const std::string pkexec = m.slozka / "pkexec";
   auto nastroj = [&](const char* telo) {
@@ -384,6 +389,39 @@ TEST(Sluzba, PotvrzeniSpravce) {
   auto s = SpustPodSpravcem("/bin/true", {});
   ASSERT_FALSE(s);
   EXPECT_TRUE(s.error().text().starts_with("nepodařilo se spustit pod správcem (pkexec): ")) << s.error().text();
+
+  // A prompt that never answers ends with its stop (the application's end), with whatever it
+  // started, also when it lets SIGTERM pass.
+  const std::string dite = m.slozka / "dite";
+  const auto bezi = [](pid_t pid) {
+    std::stringstream t;
+    t << std::ifstream(fmt::format("/proc/{}/stat", pid)).rdbuf();
+    const std::string stat = t.str();
+    const auto z = stat.rfind(')');
+    return z != std::string::npos && z + 2 < stat.size() && stat[z + 2] != 'Z';
+  };
+  for (const std::string past : {"", "trap '' TERM\n"}) {
+    SCOPED_TRACE(past.empty() ? "odejde na SIGTERM" : "SIGTERM přeslechne");
+    fs::remove(dite);
+    nastroj((past + "sleep 3600 &\necho $! >" + dite + "~ && mv " + dite + "~ " + dite + "\nwait").c_str());
+    std::stop_source konec;
+    std::atomic<bool> hotovo{false};
+    zaklad::Vysledek<int> z;
+    std::thread t([&] {
+      z = SpustPodSpravcem("/bin/true", {}, konec.get_token());
+      hotovo = true;
+    });
+    pid_t spanek = 0;
+    EXPECT_TRUE(testy::pockej([&] { return fs::exists(dite); }));
+    std::ifstream(dite) >> spanek;
+    konec.request_stop();
+    EXPECT_TRUE(testy::pockej([&] { return hotovo.load(); }, 20s));
+    if (!hotovo && spanek > 0) ::kill(spanek, SIGKILL);  // the prompt's wait ends with it
+    t.join();
+    ASSERT_FALSE(z);
+    EXPECT_TRUE(zaklad::je(z.error(), ChybaPotvrzeniZavreno)) << z.error().text();
+    EXPECT_TRUE(testy::pockej([&] { return !bezi(spanek); }));
+  }
 }
 
 }  // namespace

@@ -9,22 +9,28 @@ namespace sprava {
 namespace {
 
 std::mutex rouraZamek;
-std::string roura_(roura::JmenoRoury);
+std::string roura_(roura::JmenoRoury);  // rouraZamek
+std::stop_token zastaveni_;             // rouraZamek
 
 std::string kam() {
   std::lock_guard l(rouraZamek);
   return roura_;
 }
 
+roura::VolbyVolani volby() {
+  std::lock_guard l(rouraZamek);
+  return {.zastaveni = zastaveni_};
+}
+
 zaklad::Vysledek<void> zavolej(std::string_view druh, const std::optional<zaklad::Json>& data = std::nullopt) {
-  return roura::ZavolejNa(kam(), true, druh, data);
+  return roura::ZavolejNa(kam(), true, druh, data, {}, volby());
 }
 
 template <class T>
 zaklad::Vysledek<T> zavolej(std::string_view druh, const std::optional<zaklad::Json>& data = std::nullopt) {
   T cil{};
-  auto r =
-      roura::ZavolejNa(kam(), true, druh, data, [&](const zaklad::Json& j) { return zaklad::dekodujUzel(j, cil); });
+  auto r = roura::ZavolejNa(
+      kam(), true, druh, data, [&](const zaklad::Json& j) { return zaklad::dekodujUzel(j, cil); }, volby());
   if (!r) return zaklad::selhani(r.error());
   return cil;
 }
@@ -39,6 +45,11 @@ zaklad::Vysledek<std::vector<portal::Pravo>> prava(const zaklad::Vysledek<portal
 void NastavRouru(std::string jmeno) {
   std::lock_guard l(rouraZamek);
   roura_ = std::move(jmeno);
+}
+
+void NastavZastaveni(std::stop_token zastaveni) {
+  std::lock_guard l(rouraZamek);
+  zastaveni_ = std::move(zastaveni);
 }
 
 zaklad::Vysledek<Stav> NactiStav() { return zavolej<Stav>("stav"); }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,5 +130,8 @@ zaklad::Vysledek<portal::KdoMaPristup> NastavTechnika(std::int64_t technik, std:
 
 // The socket the client functions call (roura::JmenoRoury unless changed, e.g. by tests).
 void NastavRouru(std::string jmeno);
+// What breaks every client call off at once (the application's end); none when empty. Each call
+// waits for its answer at most roura::LhutaOdpovedi besides.
+void NastavZastaveni(std::stop_token zastaveni);
 
 }  // namespace sprava

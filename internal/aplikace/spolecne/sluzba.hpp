@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,7 @@ struct VolbyInstalace {
   bool SpustitPoPrihlaseni = false;
   std::string Seznameni;  // the signalling address
   std::function<void(std::string_view krok)> Prubeh;
+  std::stop_token Zastaveni;  // the application's end: the administrator's prompt closes
 };
 // The installer for all users; unset while this platform has no installation.
 using Instalator = std::function<zaklad::Vysledek<void>(const VolbyInstalace&)>;

@@ -42,6 +42,7 @@ void nastavKonecBehu(KonecBehu k) {
 }
 
 const zaklad::Chyba ChybaBeziRelace = zaklad::Chyba::pevna("běží relace a výměna programu by ji ukončila");
+const zaklad::Chyba ChybaAplikaceKonci = zaklad::Chyba::pevna("aplikace končí, jiná kopie se teď nespustí");
 
 zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
                                  std::string_view posledni) {
@@ -50,6 +51,7 @@ zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<s
     std::lock_guard l(usazeniZamek);
     k = konecBehu_;
   }
+  if (k.konci && k.konci()) return zaklad::selhani(ChybaAplikaceKonci);
   if (k.beziRelace && k.beziRelace()) return zaklad::selhani(ChybaBeziRelace);
   if (k.uvolni) k.uvolni();
   if (auto r = spustOddelene(program, argumenty); !r) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,8 @@ struct Usazeni {
   std::function<zaklad::Vysledek<void>(const std::string& program, const std::vector<std::string>& argumenty)> spust;
   std::function<bool()> spoustetPoPrihlaseni;
   std::function<zaklad::Vysledek<void>(bool)> nastavSpousteniPoPrihlaseni;
-  std::function<zaklad::Vysledek<void>()> odinstaluj;
+  // Takes everything off; the stop (the application's end) closes the administrator's prompt.
+  std::function<zaklad::Vysledek<void>(std::stop_token)> odinstaluj;
   // Ends this process at once (std::_Exit when unset); predejBeh has run the shutdown steps by then.
   std::function<void(int)> skonci;
 };
@@ -33,6 +35,7 @@ struct KonecBehu {
   std::function<void()> obnov;       // takes both again after a hand-over that did not start
   std::function<void()> zavriLog;    // writes the log out and closes it (once)
   std::function<bool()> beziRelace;  // a session runs, which a hand-over would cut
+  std::function<bool()> konci;       // the application is ending: whatever waited for it stays unstarted
   // Ends the run as its window's end does (sessions, tasks, recordings, then the log); returns at
   // once, the end follows. Unset: the log is closed and the process ends at once.
   std::function<void()> ukonci;
@@ -42,12 +45,15 @@ void nastavKonecBehu(KonecBehu k);
 // The hand-over refused: a session runs. What follows is the caller's to say (an update waits for
 // the end, an installation asks for its finish again, permanent access goes on in this run).
 extern const zaklad::Chyba ChybaBeziRelace;
+// The hand-over refused: the application is ending (its window closed), and nothing it leaves
+// behind opens by itself; an update in place runs at the next start.
+extern const zaklad::Chyba ChybaAplikaceKonci;
 
 // Hands this run over to `program`, started detached with `argumenty`; never while a session runs
-// (ChybaBeziRelace). The marker and the instance lock go first, so the started copy finds the lock
-// free and reports no unexpected end; once it is started, `posledni` (when not empty) is logged and
-// this run ends with exit code 0. A start that fails takes the marker and the lock again and
-// returns the error: this process runs on.
+// (ChybaBeziRelace), nor once the application is ending (ChybaAplikaceKonci). The marker and the
+// instance lock go first, so the started copy finds the lock free and reports no unexpected end;
+// once it is started, `posledni` (when not empty) is logged and this run ends with exit code 0. A
+// start that fails takes the marker and the lock again and returns the error: this process runs on.
 zaklad::Vysledek<void> predejBeh(const std::string& program, const std::vector<std::string>& argumenty,
                                  std::string_view posledni = {});
 // A copy of the hooks as they are set now.

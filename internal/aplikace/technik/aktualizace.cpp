@@ -216,7 +216,7 @@ void aktualizujTed(Aplikace& a, const portal::Sestaveni& s, bool rucne) {
   if (beziNejakaRelace(a)) return pocka();
   if (rucne) okno::Stav(fmt::format("Stahuji novou verzi {}…", cislo(s)));
   auto r = aktualizujSe(a, s);
-  if (r) return;
+  if (r || zaklad::je(r.error(), ChybaAplikaceKonci)) return;
   if (zaklad::je(r.error(), ChybaBeziRelace)) {
     zaklad::loguj("verze: mezitím začala relace, výměna počká na její konec");
     return pocka();

@@ -131,10 +131,15 @@ zaklad::Vysledek<std::string> cilStazeni() {
 
 namespace {
 
-// Starts the build in place; a session that runs keeps it waiting, remembered, for the next try.
+// Starts the build in place; a session that runs keeps it waiting, remembered, for the next try,
+// and an application that is ending leaves it for its next start.
 zaklad::Vysledek<void> spustUsazenou(Aplikace& a, const std::string& ja, std::string_view selhani) {
   auto r = predejBeh(ja, {});
   if (r) return r;
+  if (zaklad::je(r.error(), ChybaAplikaceKonci)) {
+    zaklad::loguj("verze: aplikace končí, nová verze v {} poběží od příštího spuštění", ja);
+    return r;
+  }
   if (zaklad::je(r.error(), ChybaBeziRelace)) {
     a.technik->nabidka.cekaRestart();
     return r;

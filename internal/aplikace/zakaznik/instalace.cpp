@@ -26,6 +26,12 @@ namespace {
 constexpr std::string_view TextPredaniPoRelaci =
     "Spuštění by ukončilo běžící relaci. Až skončí, stiskněte „Spustit nainstalovanou verzi“.";
 
+// The installation stands, but the application is ending: the installed copy opens when the user
+// starts it.
+void nespoustim(const std::string& cesta) {
+  zaklad::loguj("instalace: aplikace končí, usazenou kopii {} nespouštím", cesta);
+}
+
 // The failed installation as the window describes it.
 void ukazNezdar(const zaklad::Chyba& c) {
   const okno::ChybaInstalace* ch = zaklad::jako<okno::ChybaInstalace>(c);
@@ -56,7 +62,12 @@ void nainstaluj(Aplikace& a, bool plocha, bool nabidka, bool poPrihlaseni) {
     zaklad::loguj("instalace: {}", krok);
     okno::InstalaceKrok(std::string(krok));
   };
+  v.Zastaveni = a.konec.get_token();
   if (auto r = nainstalujProVsechny(v); !r) {
+    if (a.konec.stop_requested()) {
+      zaklad::loguj("instalace: aplikace končí, instalace se přerušila — {}", r.error());
+      return;
+    }
     zaklad::loguj("✗ instalace selhala: {}", r.error());
     ukazNezdar(r.error());
     return;
@@ -92,6 +103,7 @@ void spustNainstalovanou(Aplikace& a) {
     a.zakaznik->instalujeProTrvaly = false;
     auto r = predejBeh(cesta, argumentyProUsazenou(a));
     if (r) return;
+    if (zaklad::je(r.error(), ChybaAplikaceKonci)) return nespoustim(cesta);
     zaklad::loguj("⚠ usazená kopie nešla spustit, pokračuji v běžící: {}", r.error());
     a.zakaznik->trvalyPoInstalaci = true;
     okno::UkazHlavni();
@@ -110,6 +122,7 @@ void spustNainstalovanou(Aplikace& a) {
   zaklad::loguj("instalace: předávám běh usazené kopii {}", cesta);
   if (auto r = predejBeh(cesta, {}, "instalace: usazená kopie běží, končím"); !r) {
     // The installation stands; only the hand-over waits, and the finish button stays for it.
+    if (zaklad::je(r.error(), ChybaAplikaceKonci)) return nespoustim(cesta);
     if (zaklad::je(r.error(), ChybaBeziRelace)) {
       zaklad::loguj("instalace: běží relace, předání usazené kopii počká na Dokončit po jejím konci");
       okno::InstalaceHotova(cesta, std::string(TextPredaniPoRelaci));
@@ -138,7 +151,12 @@ void prepniSpousteni(Aplikace& a) {
 void odinstalujSe(Aplikace& a) {
   zaklad::loguj("odinstalace: začínám");
   auto u = usazeni();
-  auto r = u.odinstaluj ? u.odinstaluj() : zaklad::Vysledek<void>(zaklad::selhani(ChybaInstalaceNeniHotova));
+  auto r = u.odinstaluj ? u.odinstaluj(a.konec.get_token())
+                        : zaklad::Vysledek<void>(zaklad::selhani(ChybaInstalaceNeniHotova));
+  if (!r && a.konec.stop_requested()) {
+    zaklad::loguj("odinstalace: aplikace končí, odinstalace se přerušila — {}", r.error());
+    return;
+  }
   if (!r) {
     zaklad::loguj("✗ odinstalace: {}", r.error());
     okno::Stav(fmt::format("Odebrat program se nepodařilo: {}", r.error()));

@@ -202,7 +202,7 @@ TEST_F(Instalace, NastaveniSpousteniAOdinstalace) {
         spoustet = z;
         return zaklad::ok();
       },
-      .odinstaluj = []() -> zaklad::Vysledek<void> { return zaklad::ok(); },
+      .odinstaluj = [](std::stop_token) -> zaklad::Vysledek<void> { return zaklad::ok(); },
   });
   sparovano();
   portal.json("POST /api/stroj/nastaveni", zkousky::KatalogPrav);
