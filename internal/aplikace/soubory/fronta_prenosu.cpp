@@ -128,10 +128,7 @@ void PanelSouboru::odbav(const UkolPrenosu& u, std::stop_token stop) {
 bool PanelSouboru::pockejNaKlid(std::stop_token stop) {
   while (!prikazy::PockejNaKlid(*soubory_, stop, 1s)) {
     if (stop.stop_requested()) return false;
-    {
-      std::lock_guard z(zamekPrenosu_);
-      if (hodiny_.ted() - pohyb_ < TichoPrenosu) continue;
-    }
+    if (!tichoPrenosu()) continue;
     prikazy::OpustPrenos(*soubory_, "přenos se zastavil");
   }
   return true;
@@ -168,6 +165,19 @@ PanelSouboru::Prepis PanelSouboru::smiPrepsat(const UkolPrenosu& u, const std::s
   return Prepis::Prepsat;
 }
 
+bool PanelSouboru::tichoPrenosu() {
+  const auto ted = hodiny_.ted();
+  {
+    std::lock_guard z(zamekPrenosu_);
+    if (ted - pohyb_ < TichoPrenosu) return false;
+  }
+  // An upload's last window still leaving a slow link moves without a report.
+  if (!prikazy::DataOdchazeji(*soubory_)) return true;
+  std::lock_guard z(zamekPrenosu_);
+  pohyb_ = ted;
+  return false;
+}
+
 void PanelSouboru::cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu cislo, std::stop_token stop) {
   std::stop_token konec;
   {
@@ -179,12 +189,7 @@ void PanelSouboru::cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu 
     std::stop_callback priStopu(stop, [&] { probud.request_stop(); });
     std::stop_callback priKonci(konec, [&] { probud.request_stop(); });
     if (!hodiny_.spi(TichoPrenosu, probud.get_token())) return;
-    zaklad::Okamzik pohyb;
-    {
-      std::lock_guard z(zamekPrenosu_);
-      pohyb = pohyb_;
-    }
-    if (hodiny_.ted() - pohyb < TichoPrenosu) continue;
+    if (!tichoPrenosu()) continue;
     // The next transfer must not start beside this one: it is paused first (it stays resumable, and
     // its log record open for the end it reaches later), stopped where nothing is kept, or, when
     // nothing of it came, no longer awaited.

@@ -138,6 +138,8 @@ class PanelSouboru {
   enum class Prepis { Nove, Prepsat, Preskocit };
   Prepis smiPrepsat(const UkolPrenosu& u, const std::string& cil, std::stop_token stop);
   void cekejNaKonec(const std::string& jmeno, prikazy::CisloPrenosu cislo, std::stop_token stop);
+  // No report for as long as a stalled transfer gives, and no upload's bytes left the channel since.
+  bool tichoPrenosu();
   std::string zmerRychlost(std::uint64_t hotovo);
   void zeptejSeNaPokracovani(std::vector<prikazy::Preruseny> prerusene, std::stop_token stop);
   void animujPruh(std::stop_token stop);

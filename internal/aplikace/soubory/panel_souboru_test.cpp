@@ -444,6 +444,68 @@ class Panel : public PortalZkouska {
     ridPrenos(a, false);
     ASSERT_TRUE(pockej([&] { return a.soubory->panel->pruhPozastaven() && !a.technik->prenosSouboruBezi(); }, 30s));
   }
+  // The panel on a session that keeps records of its transfers (its machine's id is known), or on
+  // one that keeps nothing (reached by a support number: version 1, no resume).
+  void naRelaci(bool uklada) {
+    zavriSoubory(a);
+    {
+      std::lock_guard z(a.technik->zalozky.zamek);
+      r->stroj = uklada ? 7 : 0;
+    }
+    otevriVeSlozkach();
+    ASSERT_TRUE(
+        pockej([&] { return prikazy::JeVyjednano(strana()) && prikazy::UmiProtistranaObnovu(strana()) == uklada; }));
+  }
+  // The machine's handling of the next upload's end ("FI" or "FK") is held until `pustit`: it is
+  // still saving that file meanwhile.
+  struct DrzeniKonce {
+    std::atomic<bool> drzet{false}, drzi{false}, pustit{false};
+  };
+  std::shared_ptr<DrzeniKonce> drzKonecNahravani() {
+    auto d = std::make_shared<DrzeniKonce>();
+    webrtc::test::tapMessages(*k->uStroje, [d](const webrtc::Message& m) {
+      const auto tag = m.text().substr(0, 2);
+      if (tag != prenos::tagSouboru::Dokonceni && tag != prenos::tagSouboru::Konec) return;
+      if (!d->drzet.exchange(false)) return;
+      d->drzi = true;
+      (void)pockej([&] { return d->pustit.load(); }, 60s);
+      d->drzi = false;
+    });
+    return d;
+  }
+  // What the machine holds of each upload when the bar says it is done (the hook hears the report
+  // just after the bar).
+  struct PriHotovu {
+    std::mutex m;
+    std::map<std::string, std::string> obsah;
+    std::string operator[](const std::string& j) {
+      const auto ma = [&] {
+        std::lock_guard l(m);
+        return obsah.contains(j);
+      };
+      if (!pockej(ma, 10s)) return "(nehlášeno)";
+      std::lock_guard l(m);
+      return obsah[j];
+    }
+  };
+  std::shared_ptr<PriHotovu> hlidejHotove() {
+    auto h = std::make_shared<PriHotovu>();
+    poHlaseni([h, tam = tam](const std::string& j, const std::string&, std::uint8_t d, double) {
+      if (d != prikazy::DruhHotovo) return;
+      std::lock_guard l(h->m);
+      h->obsah[j] = fs::exists(tam + "/" + j) ? zkousky::precti(tam + "/" + j) : std::string("(nic)");
+    });
+    return h;
+  }
+  // The portal's records of the file: exactly one is expected.
+  std::vector<std::string> zaznamyO(const std::string& jmeno) {
+    std::vector<std::string> v;
+    for (const auto& z : zaznamyPortalu()) {
+      if (z.find(fmt::format(R"("jmeno":"{}")", jmeno)) != std::string::npos) v.push_back(z);
+    }
+    return v;
+  }
+
   // Both panes at the test's folders.
   void otevriVeSlozkach() {
     otevriSoubory(a);
@@ -2185,6 +2247,239 @@ TEST_F(Panel, DlouheJmenoMimoUtf8SeNezamenis) {
   EXPECT_EQ(zkousky::precti(tam + "/" + dlouhe), "dlouhy");
 }
 
+// An upload given up as stalled while the machine was still saving it (its end had gone, the machine
+// took longer than the panel waits): the machine's answer, however late, is that upload's, never the
+// next one's. The given-up file ends "hotovo" once the machine saved it, the next one only once the
+// machine holds it whole, and the portal gets one true record of each, in a session that keeps
+// records and in one that keeps nothing.
+TEST_F(Panel, NahravaniVzdanePriUkladaniDostaneSvouOdpoved) {
+  prikazy::NastavFirmuRelace("Firma");
+  ASSERT_NO_FATAL_FAILURE(prihlasTechnika());
+  const auto drzeni = drzKonecNahravani();
+  const auto priHotovu = hlidejHotove();
+  for (const bool uklada : {true, false}) {
+    SCOPED_TRACE(uklada ? "relace, která si přenosy pamatuje" : "relace bez čísla stroje");
+    ASSERT_NO_FATAL_FAILURE(naRelaci(uklada));
+    const std::string prvni = fmt::format("vzdany{}.bin", uklada), dalsi = fmt::format("dalsi{}.bin", uklada);
+    const std::string obsahPrvni = nahodny(300'000, 30 + uklada), obsahDalsi = nahodny(200'000, 32 + uklada);
+    zapis(tady + "/" + prvni, obsahPrvni);
+    zapis(tady + "/" + dalsi, obsahDalsi);
+    drzeni->pustit = false;
+    drzeni->drzet = true;
+    zahajPrenos(a, false, prvni, "");
+    zahajPrenos(a, false, dalsi, "");
+    ASSERT_TRUE(pockej([&] { return drzeni->drzi.load(); }, 30s));
+    ASSERT_TRUE(pockej([&] {
+      hodiny.posun(10s);
+      return pruhUkazal("přenos se zastavil", prvni);
+    }));
+    drzeni->pustit = true;
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(prvni) && pruhHotovo(dalsi) && !a.technik->prenosSouboruBezi(); }, 60s));
+    EXPECT_TRUE((*priHotovu)[prvni] == obsahPrvni) << (*priHotovu)[prvni].size() << " B";
+    EXPECT_TRUE((*priHotovu)[dalsi] == obsahDalsi) << (*priHotovu)[dalsi].size() << " B";
+    EXPECT_TRUE(pockej([&] { return zaznamyO(prvni).size() == 1 && zaznamyO(dalsi).size() == 1; }));
+    for (const auto& [jmeno, n] : {std::pair{prvni, obsahPrvni.size()}, std::pair{dalsi, obsahDalsi.size()}}) {
+      EXPECT_EQ(zaznamyO(jmeno),
+                std::vector<std::string>{
+                    fmt::format(R"({{"smer":"nahoru","jmeno":"{}","velikost":{},"vysledek":"hotovo"}})", jmeno, n)});
+    }
+  }
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  prikazy::NastavFirmuRelace("");
+}
+
+// "Zrušit" or "Pozastavit" once an upload's end went (the machine is saving it): the channel keeps
+// order, so no stop can overtake that end. The bar says so at once and stays where it was, nothing
+// is put off for a start that will not come, and the file ends "hotovo", whole on the machine.
+TEST_F(Panel, ZastaveniPoPoslednimKusuRikaPravdu) {
+  prikazy::NastavFirmuRelace("Firma");
+  const auto drzeni = drzKonecNahravani();
+  const auto priHotovu = hlidejHotove();
+  const std::string text = "soubor už je celý odeslaný — stroj ho ukládá, zastavit se to už nedá";
+  for (const bool uklada : {true, false}) {
+    SCOPED_TRACE(uklada ? "relace, která si přenosy pamatuje" : "relace bez čísla stroje");
+    ASSERT_NO_FATAL_FAILURE(naRelaci(uklada));
+    const std::string jmeno = fmt::format("ulozi{}.bin", uklada), obsah = nahodny(300'000, 40 + uklada);
+    zapis(tady + "/" + jmeno, obsah);
+    drzeni->pustit = false;
+    drzeni->drzet = true;
+    zahajPrenos(a, false, jmeno, "");
+    ASSERT_TRUE(pockej([&] { return drzeni->drzi.load(); }, 30s));
+    for (const bool zrusit : {true, false}) {
+      const auto pred = okno.okno->jen<zp::Prenos>().size();
+      ridPrenos(a, zrusit);
+      ASSERT_TRUE(pockej([&] { return okno.okno->jen<zp::Prenos>().size() > pred; }));
+      const auto posledni = okno.okno->jen<zp::Prenos>().back();
+      EXPECT_EQ(posledni.soubor, jmeno);
+      EXPECT_EQ(posledni.detail, text);
+    }
+    drzeni->pustit = true;
+    ASSERT_TRUE(pockej([&] { return pruhHotovo(jmeno) && !a.technik->prenosSouboruBezi(); }, 60s));
+    EXPECT_TRUE((*priHotovu)[jmeno] == obsah) << (*priHotovu)[jmeno].size() << " B";
+  }
+  for (const auto& p : okno.okno->jen<zp::Prenos>())
+    EXPECT_FALSE(p.detail.ends_with("jakmile se rozběhne")) << p.detail;
+  prikazy::NastavFirmuRelace("");
+}
+
+// The machine's refusal ("FX": its sender failed) crosses this side's pause of a download: it comes
+// after the queue started the next file. It is the paused download's, and the next file ends
+// "hotovo", whole on the machine, with its one record.
+TEST_F(Panel, OdmitnutiPresPauzuStazeniNeukonciDalsi) {
+  prikazy::NastavFirmuRelace("Firma");
+  ASSERT_NO_FATAL_FAILURE(prihlasTechnika());
+  const std::string duvod = "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu";
+  zapis(tam + "/dolu.bin", nahodny(32u << 20, 50));
+  const std::string obsah = nahodny(200'000, 51);
+  zapis(tady + "/dalsi.bin", obsah);
+  // The machine's sender fails just as the pause reaches the machine.
+  webrtc::test::tapMessages(*k->uStroje, [&](const webrtc::Message& m) {
+    if (m.text().substr(0, 2) == prenos::tagSouboru::Rizeni) (void)k->uStroje->send(prenos::ZabalSelhani(duvod));
+  });
+  // Its refusal reaches this side once the next file is on its way.
+  std::atomic<bool> drzeno{false};
+  webrtc::test::tapMessages(*k->unTechnika, [&](const webrtc::Message& m) {
+    if (m.text().substr(0, 2) != prenos::tagSouboru::Selhani || drzeno.exchange(true)) return;
+    EXPECT_TRUE(pockej([&] { return !prikazy::probihajiciSmerem(strana(), true).empty(); }));
+  });
+  const auto priHotovu = hlidejHotove();
+  otevriVeSlozkach();
+  zahajPrenos(a, true, "dolu.bin", "");
+  zahajPrenos(a, false, "dalsi.bin", "");
+  ASSERT_TRUE(pockejNaProcent("dolu.bin", 5));
+  ridPrenos(a, false);
+  ASSERT_TRUE(pockej([&] { return drzeno.load() && !a.technik->prenosSouboruBezi(); }, 60s));
+  EXPECT_TRUE(pruhHotovo("dalsi.bin"));
+  EXPECT_FALSE(pruhUkazal(duvod, "dalsi.bin"));
+  EXPECT_TRUE((*priHotovu)["dalsi.bin"] == obsah) << (*priHotovu)["dalsi.bin"].size() << " B";
+  EXPECT_TRUE(pockej([&] { return zaznamyO("dalsi.bin").size() == 1; }));
+  EXPECT_EQ(zaznamyO("dalsi.bin"),
+            std::vector<std::string>{fmt::format(
+                R"({{"smer":"nahoru","jmeno":"dalsi.bin","velikost":{},"vysledek":"hotovo"}})", obsah.size())});
+  a.technik->ulohyRelaci.zastav();
+  prikazy::NastavFirmuRelace("");
+}
+
+// "Pokračovat" refused on this side (the upload's source changed since, the download's part is
+// gone): the transfer ends there, and it is the portal's record once, as failed with the reason.
+TEST_F(Panel, OdmitnutePokracovaniMaJedenZaznam) {
+  prikazy::NastavFirmuRelace("Firma");
+  ASSERT_NO_FATAL_FAILURE(prihlasTechnika());
+  const std::string obsah = nahodny(3u << 20, 60);
+  const struct {
+    std::string jmeno, zaznam;
+  } pripady[] = {
+      {"dolu.bin",
+       R"({"smer":"dolu","jmeno":"dolu.bin","velikost":5000000,"vysledek":"selhalo","hlaska":"rozepsaná data už nejsou, stáhni soubor znovu"})"},
+      {"nahoru.bin",
+       fmt::format(
+           R"({{"smer":"nahoru","jmeno":"nahoru.bin","velikost":{},"vysledek":"selhalo","hlaska":"soubor \"nahoru.bin\" se od minula změnil — pošli ho prosím znovu"}})",
+           obsah.size())},
+  };
+  std::size_t otazek = 0;
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.jmeno);
+    const bool dolu = p.jmeno == "dolu.bin";
+    if (dolu) prerusenoStazeni(p.jmeno);
+    else ASSERT_NO_FATAL_FAILURE(prerusenoNahravani(p.jmeno, obsah, obsah.substr(0, prenos::BlokObnovy)));
+    zavriSoubory(a);
+    otevriVeSlozkach();
+    ASSERT_TRUE(okno.okno->pockejNa<zp::OtazkaPanelu>(++otazek));
+    // While the offer waits, its data change on this computer.
+    if (dolu) fs::remove(tady + "/.dolu.bin.1.cast");
+    else zapis(tady + "/nahoru.bin", "jiný obsah");
+    odpovez(otazek, 0);  // "Pokračovat"
+    ASSERT_TRUE(pockej([&] { return zaznamyO(p.jmeno).size() == 1; })) << testing::PrintToString(zaznamyPortalu());
+  }
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  for (const auto& p : pripady) EXPECT_EQ(zaznamyO(p.jmeno), std::vector<std::string>{p.zaznam});
+  // Nothing of either is kept here (the machine's part of the upload ages out there).
+  EXPECT_TRUE(prikazy::NactiZapisyPrenosu(false).empty());
+  prikazy::NastavFirmuRelace("");
+}
+
+// A slow link: the channels' UDP shaped to 60 kbit/s in a network namespace of the test's own. An
+// upload's last window leaves the channel long after its last chunk was handed over; bytes still
+// leaving are movement however long the panel waits, so neither of two queued uploads is given up,
+// each is "hotovo" only once the machine holds it whole, and the portal gets one true record of
+// each, in a session that keeps records and in one that keeps nothing.
+class PomalaLinka : public Panel {
+ protected:
+  void SetUp() override {
+    // ICE in the namespace needs an interface that is not loopback.
+    if (testy::vOddelenemProstoru()) { ASSERT_TRUE(testy::vethPar("pl", "10.72.0.1/24")); }
+    Panel::SetUp();
+    if (!testy::vOddelenemProstoru()) return;
+    // Only UDP (the channels) is slowed, with the short queue of a slow uplink: the portal's HTTPS goes
+    // as fast as ever.
+    ASSERT_EQ(testy::spustPrikaz({"tc", "qdisc", "add", "dev", "lo", "root", "handle", "1:", "htb", "default", "10"}),
+              0);
+    ASSERT_EQ(testy::spustPrikaz({"tc", "class", "add", "dev", "lo", "parent", "1:", "classid", "1:10", "htb", "rate",
+                                  "10gbit", "quantum", "60000"}),
+              0);
+    ASSERT_EQ(testy::spustPrikaz({"tc", "class", "add", "dev", "lo", "parent", "1:", "classid", "1:20", "htb", "rate",
+                                  "60kbit", "ceil", "60kbit", "quantum", "1500"}),
+              0);
+    ASSERT_EQ(testy::spustPrikaz({"tc", "qdisc", "add", "dev", "lo", "parent", "1:20", "pfifo", "limit", "40"}), 0);
+    ASSERT_EQ(testy::spustPrikaz({"tc", "filter", "add", "dev", "lo", "parent", "1:", "protocol", "ip", "prio", "1",
+                                  "u32", "match", "ip", "protocol", "17", "0xff", "flowid", "1:20"}),
+              0);
+  }
+};
+
+TEST_F(PomalaLinka, NahravaniSeNevzdaDokudDataOdchazeji) {
+  if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
+  prikazy::NastavFirmuRelace("Firma");
+  ASSERT_NO_FATAL_FAILURE(prihlasTechnika());
+  const auto priHotovu = hlidejHotove();
+  for (const bool uklada : {true, false}) {
+    SCOPED_TRACE(uklada ? "relace, která si přenosy pamatuje" : "relace bez čísla stroje");
+    ASSERT_NO_FATAL_FAILURE(naRelaci(uklada));
+    std::vector<std::pair<std::string, std::string>> soubory;
+    for (int i = 0; i < 2; ++i) {
+      soubory.emplace_back(fmt::format("pomaly{}-{}.bin", uklada, i), nahodny(64u << 10, 70 + 2 * uklada + i));
+      zapis(tady + "/" + soubory.back().first, soubory.back().second);
+    }
+    for (const auto& [jmeno, obsah] : soubory) zahajPrenos(a, false, jmeno, "");
+    for (const auto& [jmeno, obsah] : soubory) {
+      SCOPED_TRACE(jmeno);
+      // Its last chunk is handed over: the rest leaves the channel at the link's pace. Each time some
+      // of it left, the panel's wait for a stalled transfer runs out.
+      ASSERT_TRUE(pockejNaProcent(jmeno, 100));
+      // (A few packets past what the panel saw last: the end's few bytes went after the last report.)
+      const auto videno = [&] {
+        std::lock_guard l(strana().zamek);
+        return strana().vyrovnavka;
+      };
+      const auto zbyva = [&] { return k->unTechnika->bufferedAmount(); };
+      int cekani = 0;
+      for (auto pred = std::max(videno(), zbyva()); pred > 4096 && !pruhUkazalSelhani() && !pruhHotovo(jmeno);
+           pred = videno()) {
+        if (!pockej([&] { return zbyva() + 4096 < pred; }, 30s)) break;
+        const auto videl = videno();
+        hodiny.posun(TichoPrenosu + 1s);
+        // The panel looked (it keeps what it saw) before anything more left.
+        (void)pockej([&] { return videno() != videl || pruhUkazalSelhani(); }, 5s);
+        ++cekani;
+      }
+      EXPECT_GT(cekani, 0) << "nic nečekalo na pomalou linku";
+      ASSERT_TRUE(pockej([&] { return pruhHotovo(jmeno) || pruhUkazalSelhani(); }, 60s));
+      EXPECT_FALSE(pruhUkazalSelhani());
+      EXPECT_TRUE((*priHotovu)[jmeno] == obsah) << (*priHotovu)[jmeno].size() << " B";
+    }
+    EXPECT_FALSE(pruhUkazal("přenos se zastavil"));
+    ASSERT_TRUE(pockej([&] { return !a.technik->prenosSouboruBezi(); }, 30s));
+    for (const auto& [jmeno, obsah] : soubory) {
+      EXPECT_TRUE(pockej([&] { return zaznamyO(jmeno).size() == 1; }));
+      EXPECT_EQ(zaznamyO(jmeno),
+                std::vector<std::string>{fmt::format(
+                    R"({{"smer":"nahoru","jmeno":"{}","velikost":{},"vysledek":"hotovo"}})", jmeno, obsah.size())});
+    }
+  }
+  a.technik->ulohyRelaci.zastav();  // no record comes late
+  prikazy::NastavFirmuRelace("");
+}
+
 // ---- transfers in random order ----
 
 // Scripts of the technician's actions (uploads and downloads queued, pause, continue, cancel, the
@@ -2294,6 +2589,27 @@ class NahodnePrenosy : public Panel {
     ++beh_;
     poslouchej(*k->unTechnika, prenos::SmerKTechnikovi, "technik");
     poslouchej(*k->uStroje, prenos::SmerKeStroji, "stroj");
+    // The machine: an upload's end held while asked (it is saving it meanwhile), and a refusal sent
+    // just before it handles a pause, when asked.
+    webrtc::test::tapMessages(
+        *k->uStroje, [d = konec_, fx = &fxPriPauze_, kanal = std::weak_ptr(k->uStroje)](const webrtc::Message& m) {
+          const auto tag = m.text().substr(0, 2);
+          if (tag == prenos::tagSouboru::Rizeni && fx->exchange(false)) {
+            if (auto k = kanal.lock())
+              (void)k->send(
+                  prenos::ZabalSelhani("soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu"));
+          }
+          if ((tag != prenos::tagSouboru::Dokonceni && tag != prenos::tagSouboru::Konec) || !d->drzet.exchange(false))
+            return;
+          d->drzi = true;
+          (void)pockej([&] { return d->pustit.load(); }, 60s);
+          d->drzi = false;
+        });
+    // This side: a transfer's end arrives while the script waits to close the application then.
+    webrtc::test::tapMessages(*k->unTechnika, [z = &zavritPriKonci_](const webrtc::Message& m) {
+      const auto tag = m.text().substr(0, 2);
+      if (tag == prenos::tagSouboru::Dokonceni || tag == prenos::tagSouboru::Konec) z->store(false);
+    });
     auto& s = strana();
     prikazy::PriPrenosu panel;
     {
@@ -2350,7 +2666,9 @@ class NahodnePrenosy : public Panel {
   // Version 1 is the script the first found seeds were found with; version 2 adds the sources that
   // change and the full disk; version 3 a machine of version 1, a session without a machine id, a
   // stall, a source gone before its resume, a target folder that is not there, and a source that
-  // grows while its transfer is paused.
+  // grows while its transfer is paused; version 4 a stop while the machine saves an upload, a
+  // download's pause crossed by the machine's refusal, and the application closed as a transfer's
+  // end arrives.
   std::string hraj(unsigned seminko, int verze) {
     std::mt19937 g(seminko);
     const auto nahodne = [&](unsigned n) { return static_cast<unsigned>(g() % n); };
@@ -2361,9 +2679,11 @@ class NahodnePrenosy : public Panel {
     static constexpr int Vahy1[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2};
     static constexpr int Vahy2[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1};
     static constexpr int Vahy3[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1};
+    static constexpr int Vahy4[] = {3, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     const std::span<const int> vahy = verze == 1   ? std::span<const int>(Vahy1)
                                       : verze == 2 ? std::span<const int>(Vahy2)
-                                                   : std::span<const int>(Vahy3);
+                                      : verze == 3 ? std::span<const int>(Vahy3)
+                                                   : std::span<const int>(Vahy4);
     std::string posledni;  // the file queued last
     for (unsigned i = 0; i < kroku; ++i) {
       // When each step came: what crossed what shows in a failure.
@@ -2430,11 +2750,13 @@ class NahodnePrenosy : public Panel {
           break;
         case 7: {
           // The machine loses what it kept of a transfer that does not run (nor can start meanwhile).
+          // Drawn whatever the timing, so a seed replays the same steps.
+          const unsigned ktery = nahodne(1u << 16);
           if (a.technik->prenosSouboruBezi()) break;
           auto v = prikazy::NactiZapisyPrenosu(true);
           std::erase_if(v, [](const prikazy::ZapisPrenosu& z) { return z.Ulozeno; });
           if (v.empty()) break;
-          const auto& z = v[nahodne(static_cast<unsigned>(v.size()))];
+          const auto& z = v[ktery % v.size()];
           if (z.Prijemce && !z.Docasny.empty()) fs::remove(z.Docasny);
           prikazy::SmazZapisPrenosu(true, *prikazy::IdZTextu(z.Id));
           ztracene_.insert(z.Id);
@@ -2553,6 +2875,7 @@ class NahodnePrenosy : public Panel {
         }
         case 17: {
           // A pause, the paused file's source grows meanwhile, "Pokračovat".
+          const unsigned navicB = 1000 + nahodne(100'000);  // drawn whatever the timing
           if (!prikazy::PrenosBezi(strana())) break;
           const auto pred = [&] {
             std::lock_guard l(m_);
@@ -2573,7 +2896,7 @@ class NahodnePrenosy : public Panel {
           if (soubory_.contains(pauza) && !soubory_[pauza].pryc) {
             auto& s = soubory_[pauza];
             const std::string zdroj = (pauza.find("dolu") != std::string::npos ? tam : tady) + "/" + pauza;
-            const std::string navic = nahodny(1000 + nahodne(100'000), seminko + i);
+            const std::string navic = nahodny(navicB, seminko + i);
             std::ofstream(zdroj, std::ios::binary | std::ios::app) << navic;
             s.podoby.push_back(s.podoby.back() + navic);
             s.roste = s.zmenen = true;
@@ -2581,6 +2904,47 @@ class NahodnePrenosy : public Panel {
           }
           pokracujVPrenosu(a);
           popis += "pokračovat; ";
+          break;
+        }
+        case 18: {
+          // Cancel or pause pressed while the machine saves an upload whose end went.
+          const bool zrusit = nahodne(2) == 0;
+          if (prikazy::probihajiciSmerem(strana(), true).empty()) break;
+          konec_->pustit = false;
+          konec_->drzet = true;
+          if (!pockej([&] { return konec_->drzi.load(); }, 10s) && konec_->drzet.exchange(false)) {
+            konec_->pustit = true;
+            break;
+          }
+          (void)pockej([&] { return konec_->drzi.load(); });
+          ridPrenos(a, zrusit);
+          (void)pockej(
+              [&] { return pruhUkazal("soubor už je celý odeslaný — stroj ho ukládá, zastavit se to už nedá"); }, 5s);
+          konec_->pustit = true;
+          popis += zrusit ? "zrušit při ukládání; " : "pauza při ukládání; ";
+          break;
+        }
+        case 19: {
+          // The machine's sender of the running download fails just as this side pauses it: its
+          // refusal crosses the pause.
+          if (!a.soubory->stav->prijem.bezi()) break;
+          fxPriPauze_ = true;
+          ridPrenos(a, false);
+          (void)pockej([&] { return !fxPriPauze_.load(); }, 2s);
+          fxPriPauze_ = false;
+          popis += "pauza stahování přes odmítnutí; ";
+          break;
+        }
+        case 20: {
+          // The application closes as a transfer's end arrives.
+          nabidka_ = nahodne(2) ? 0 : 2;
+          if (!prikazy::PrenosBezi(strana())) break;
+          zavritPriKonci_ = true;
+          (void)pockej([&] { return !zavritPriKonci_.load(); }, 10s);
+          zavritPriKonci_ = false;
+          restartuj();
+          poStartu();
+          popis += fmt::format("restart při konci (nabídka {}); ", nabidka_.load());
           break;
         }
         default: std::this_thread::sleep_for(std::chrono::milliseconds(nahodne(300))); popis += "čekání; ";
@@ -2645,6 +3009,7 @@ class NahodnePrenosy : public Panel {
       const auto s = soubory_.find(k.jmeno);
       if (s == soubory_.end()) return false;
       return (s->second.zmenen && k.text.find("se během přenosu změnil") != std::string::npos) ||
+             ((s->second.zmenen || s->second.pryc) && k.text.find("se od minula změnil") != std::string::npos) ||
              (s->second.plny && k.text.find("na disku není místo") != std::string::npos) || s->second.bezCile ||
              s->second.pryc;
     };
@@ -2739,6 +3104,11 @@ class NahodnePrenosy : public Panel {
             znami.insert(k.id);
             break;
           }
+          // A continued upload whose source changed meanwhile is refused here and forgotten; the
+          // machine's part ages out.
+          if (nahoru && (s.zmenen || s.pryc) && !technik.contains(k.id) &&
+              k.text.find("se od minula změnil") != std::string::npos)
+            break;
           if (drzi) v.push_back(fmt::format("{}: „{}“, zápis zůstal", k.jmeno, k.text));
           if (fs::exists(s.cil)) v.push_back(fmt::format("{}: „{}“, soubor zůstal", k.jmeno, k.text));
       }
@@ -2870,6 +3240,10 @@ class NahodnePrenosy : public Panel {
   bool zaseknuto_ = false;                 // the script stalled a transfer
   // A stall: the next progress report is held (drzeno_) until pustit_.
   std::atomic<bool> drzet_{false}, drzeno_{false}, pustit_{true};
+  // The machine holds the next upload's end; it refuses as it takes the next pause; the script
+  // closes the application as the next transfer's end arrives.
+  std::shared_ptr<DrzeniKonce> konec_ = std::make_shared<DrzeniKonce>();
+  std::atomic<bool> fxPriPauze_{false}, zavritPriKonci_{false};
   std::shared_ptr<Odesilatele> odesilatele_ = std::make_shared<Odesilatele>();
   std::mutex m_;
   std::vector<Konec> konce_;
@@ -2907,7 +3281,7 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));
   if (const char* s = std::getenv("VORLANEX_SEMINKO")) {
     const char* v = std::getenv("VORLANEX_VERZE_SKRIPTU");
-    seminka = {{static_cast<unsigned>(std::stoul(s)), v ? std::stoi(v) : 3}};
+    seminka = {{static_cast<unsigned>(std::stoul(s)), v ? std::stoi(v) : 4}};
     dalsich = 0;
   }
   for (const auto& s : seminka) {
@@ -2917,7 +3291,7 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // New scripts: as many as asked, else for about 40 s (whatever the machine's load allows).
   const auto dost = std::chrono::steady_clock::now() + 40s;
   for (unsigned s = 1000; dalsich ? s < 1000 + *dalsich : std::chrono::steady_clock::now() < dost; ++s) {
-    const std::string chyba = zkus(s, 3);
+    const std::string chyba = zkus(s, 4);
     EXPECT_TRUE(chyba.empty()) << chyba;
   }
 }

@@ -134,13 +134,23 @@ void nabidniPrerusene(const KanalNavazani& k, std::int64_t stroj) {
   f(std::move(v));
 }
 
+// A resume refused on this side: the transfer ends here, its record goes, and it is reported as
+// failed under a number of its own (it ends once in the portal's log as well).
+zaklad::Vysledek<void> odmitnuto(const KanalNavazani& k, const ZapisPrenosu& z, const prenos::IdPrenosu& id,
+                                 const std::string& text) {
+  auto& s = *k.technik;
+  SmazZapisPrenosu(false, id, logZ(k));
+  (void)navazovaniSkoncilo(s, id);
+  const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
+  zapamatujPrenos(s, co.cislo, id, z.Smer);
+  logZ(k)("soubory: {} — {}", zaklad::uvozovky(z.Jmeno), text);
+  hlasSkonceny(s, co, text, DruhSelhalo, z.Velikost);
+  return zaklad::selhani(text);
+}
+
 zaklad::Vysledek<void> navazStahovani(const KanalNavazani& k, const ZapisPrenosu& z, const prenos::IdPrenosu& id) {
   auto& s = *k.technik;
-  if (!castJe(z)) {
-    SmazZapisPrenosu(false, id, logZ(k));
-    (void)navazovaniSkoncilo(s, id);
-    return zaklad::selhani("rozepsaná data už nejsou, stáhni soubor znovu");
-  }
+  if (!castJe(z)) return odmitnuto(k, z, id, "rozepsaná data už nejsou, stáhni soubor znovu");
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(s, co.cislo, id, z.Smer);
   if (auto r = zaberPrenos(s, co, false, k.kanal); !r) {
@@ -168,10 +178,8 @@ zaklad::Vysledek<void> navazUkladani(const KanalNavazani& k, const ZapisPrenosu&
   struct stat st {};
   const std::string cesta = soubory::Krok(z.Zdroj, z.Jmeno);
   if (!zdrojSedi(z) || ::stat(cesta.c_str(), &st) != 0) {
-    SmazZapisPrenosu(false, id, logZ(k));
-    (void)navazovaniSkoncilo(s, id);
-    return zaklad::selhani(
-        fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
+    return odmitnuto(k, z, id,
+                     fmt::format("soubor {} se od minula změnil — pošli ho prosím znovu", zaklad::uvozovky(z.Jmeno)));
   }
   const Prenasene co{z.Jmeno, NoveCisloPrenosu()};
   zapamatujPrenos(s, co.cislo, id, z.Smer);
@@ -291,8 +299,10 @@ void navazOdesilani(const KanalNavazani& k, bool naStroji, const prenos::OverPre
   }
   // The technician's upload reports to its record; the machine's reports nothing.
   PrubehOdeslani prubeh = technik ? prubehOdesilani(*technik, co) : PrubehOdeslani{};
+  std::function<void()> poKonci;
+  if (technik) poKonci = [technik, cislo = co.cislo] { odeslanKonec(*technik, cislo); };
   auto r = posliSoubor(k.kanal, z.Zdroj, z.Jmeno, *k.rizeni, std::move(prubeh), p,
-                       {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log});
+                       {.uzivatel = naStroji ? uzivatelZ(k) : nullptr, .log = k.log, .poKonci = poKonci});
   if (!r && technik) hlasSelhaniOdesilani(*technik, co, r.error().text());
   if (r && naStroji) ohlasDokonceniPrenosu();
 }

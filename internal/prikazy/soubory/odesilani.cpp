@@ -243,6 +243,7 @@ struct Beh {
   const std::optional<OdchoziPrenos>& popis;
   const PrubehOdeslani& prubeh;
   const std::function<bool()>& trva;
+  const std::function<void()>& poKonci;
   const bool konecVzdy;
   zaklad::Log& log;
   zaklad::Hodiny& hodiny;
@@ -420,6 +421,7 @@ zaklad::Vysledek<void> dokonciBeh(Beh& b, bool zmenen) {
   // From here the transfer is the receiver's to finish: a stop that came after the last chunk stops
   // it still (its end never goes), one that comes later finds nothing running.
   if (const auto d = b.rizeni.dokonci(b.k); d != DuvodZadny && !b.konecPujde()) return b.zastaveno(d);
+  if (b.poKonci) b.poKonci();
   zaklad::Vysledek<void> konec =
       b.popis ? b.kanal.send(prenos::ZabalDokonceni({b.popis->Id, zmenen, b.pozice, b.otisk.hodnota()}))
               : b.kanal.send(prenos::ZabalKonec());
@@ -458,6 +460,7 @@ zaklad::Vysledek<void> posliSoubor(const std::shared_ptr<webrtc::DataChannel>& k
         .popis = popis,
         .prubeh = prubeh,
         .trva = volby.trva,
+        .poKonci = volby.poKonci,
         .konecVzdy = volby.konecVzdy,
         .log = log,
         .hodiny = volby.hodiny ? *volby.hodiny : zaklad::skutecneHodiny(),

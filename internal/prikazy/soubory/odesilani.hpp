@@ -118,6 +118,8 @@ struct VolbyOdeslani {
   // end goes even after a stop. The receiver that stopped it counts the bytes still coming and so
   // knows that end for this transfer's, never the answer to what it started next.
   bool konecVzdy = false;
+  // Called just before the end goes, once no stop can reach the run any more.
+  std::function<void()> poKonci;
 };
 
 // Sends one file and returns when it ended. A failure on this side goes to the peer ("FX") and is

@@ -160,7 +160,7 @@ UdalostPrijmu prijemSouboru::prijmi(const prenos::KusV2& k) {
 
 UdalostPrijmu prijemSouboru::prijmi(const prenos::Dokonceni& d) {
   std::lock_guard l(zamek_);
-  return dokonciV2(d);
+  return hotove(dokonciV2(d));
 }
 
 void prijemSouboru::odmitnutoUlozeni(std::string jmeno) {
@@ -216,7 +216,17 @@ UdalostPrijmu prijemSouboru::prijmi(const prenos::Kus& k) {
 
 UdalostPrijmu prijemSouboru::prijmi(const prenos::Konec&) {
   std::lock_guard l(zamek_);
-  return dokonciV1();
+  return hotove(dokonciV1());
+}
+
+UdalostPrijmu prijemSouboru::hotove(UdalostPrijmu u) {
+  if (u.druh == UdalostPrijmu::Hotovo && u.cislo != 0) hotove_ = u.cislo;
+  return u;
+}
+
+bool prijemSouboru::dokoncil(CisloPrenosu cislo) {
+  std::lock_guard l(zamek_);
+  return cislo != 0 && hotove_ == cislo;
 }
 
 UdalostPrijmu prijemSouboru::prijmi(const prenos::Selhani& s) {

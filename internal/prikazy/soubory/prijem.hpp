@@ -160,6 +160,8 @@ class prijemSouboru {
   std::vector<std::string> beziciId();
   // The id of the running version-2 reception that carries this number, if one does.
   std::optional<prenos::IdPrenosu> idCisla(CisloPrenosu cislo);
+  // Technician: the download of this number is saved (its report may not have gone yet).
+  bool dokoncil(CisloPrenosu cislo);
 
  private:
   struct Prijem;
@@ -177,6 +179,8 @@ class prijemSouboru {
                         const Ocekavane* o = nullptr);
   UdalostPrijmu kusV1(zaklad::Pohled data);
   UdalostPrijmu dokonciV1();
+  // Under the lock: notes the number of a saved download.
+  UdalostPrijmu hotove(UdalostPrijmu u);
   UdalostPrijmu odmitni(const std::string& jmeno, const std::string& text, bool dataPryc = false);
   UdalostPrijmu nevyzadany(const std::string& jmeno);
   // Machine: the start of the upload refused last is dropped (its id abandoned); whether it was.
@@ -222,6 +226,8 @@ class prijemSouboru {
     std::uint64_t doslo = 0, ohlaseno = 0;
   };
   std::optional<DohraV1> dohraV1_;
+  // Technician: the number of the download saved last.
+  CisloPrenosu hotove_ = 0;
   struct Ocekavane {
     std::string jmeno, slozka;
     std::optional<prenos::IdPrenosu> id;

@@ -1,6 +1,7 @@
 #include "prikazy/soubory/prubeh_souboru.hpp"
 #include "prikazy/soubory/technik_soubory.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -30,7 +31,10 @@ void skoncilo(StavSouboruTechnika& s, CisloPrenosu cislo) {
 // asked for, a resume being verified) is carried out once it starts; a cancel is never lost to a
 // pause. False when nothing is in progress.
 bool odlozStop(StavSouboruTechnika& s, std::uint8_t pokyn) {
-  if (s.probihajici.empty() && !s.navazuje) return false;
+  // An upload whose end went will not start again: nothing would carry the stop out.
+  const bool ceka =
+      std::any_of(s.probihajici.begin(), s.probihajici.end(), [](const auto& p) { return !p.second.konecOdesel; });
+  if (!ceka && !s.navazuje) return false;
   if (s.odlozenyStop != DuvodZrusit) s.odlozenyStop = pokyn;
   return true;
 }
@@ -45,6 +49,23 @@ std::optional<std::string> idCisla(const StavSouboruTechnika& s, CisloPrenosu ci
   auto i = s.prenosy.find(cislo);
   if (i == s.prenosy.end()) return std::nullopt;
   return i->second.id;
+}
+
+// Under the lock: the upload in progress whose end went (none: none).
+Prenasene odeslaneBezOdpovedi(const StavSouboruTechnika& s) {
+  for (const auto& [cislo, p] : s.probihajici) {
+    if (p.nahoru && p.konecOdesel) return {p.jmeno, cislo};
+  }
+  return {};
+}
+
+// The upload's end went, and the channel keeps order: no stop can overtake it. Said at once; the bar
+// stays where it is.
+zaklad::Vysledek<void> ukladaSe(StavSouboruTechnika& s, const Prenasene& p) {
+  const std::string text = "soubor už je celý odeslaný — stroj ho ukládá, zastavit se to už nedá";
+  logZ(s)("soubory: {} — {}", zaklad::uvozovky(p.jmeno), text);
+  hlasPrenosBajty(s, p, text, 0, 0, DruhBezi, 1);
+  return zaklad::ok();
 }
 
 // Nothing runs yet: the stop waits for the start of what is in progress, which says so meanwhile.
@@ -72,7 +93,14 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
   const KanalNavazani k = kanalNavazani(s);
   const bool stahuje = k.prijem->bezi();
   const bool posilal = k.rizeni->zastav(kod);
-  if (!stahuje && !posilal) return odloz(s, pokyn);
+  if (!stahuje && !posilal) {
+    Prenasene odeslany;
+    {
+      std::lock_guard l(s.zamek);
+      odeslany = odeslaneBezOdpovedi(s);
+    }
+    return odeslany.cislo != 0 ? ukladaSe(s, odeslany) : odloz(s, pokyn);
+  }
   std::vector<std::pair<Prenasene, std::string>> zastavene;
   if (stahuje) {
     std::string text = k.prijem->naloz(kod);
@@ -83,19 +111,19 @@ zaklad::Vysledek<void> rizniPrenos(StavSouboruTechnika& s, std::uint8_t pokyn) {
     const std::string text = kod == DuvodZrusit && !zastavit        ? "zrušeno"
                              : !zastavit && UmiProtistranaObnovu(s) ? "pozastaveno — dá se pokračovat"
                                                                     : "zastaveno";
-    auto nahoru = probihajiciSmerem(s, true);
-    {
-      // The machine's refusal of it may be on its way: it names the upload stopped last.
-      std::lock_guard l(s.zamek);
-      if (!nahoru.empty()) s.zastavenoNaposledy = nahoru.back();
-    }
-    for (auto& p : nahoru) zastavene.emplace_back(std::move(p), text);
+    for (auto& p : probihajiciSmerem(s, true)) zastavene.emplace_back(std::move(p), text);
+  }
+  if (!zastavene.empty()) {
+    // The machine's refusal of it may be on its way: it names the transfer stopped last.
+    std::lock_guard l(s.zamek);
+    s.zastavenoNaposledy = zastavene.back().first;
+    s.stahovaniZastavenoZde = !posilal;
   }
   // The machine hears the stop before any report frees the way for the next transfer: a stop sent
   // after the next one's start would stop that one on the machine.
   auto poslano = overKanalSouboru(k.kanal);
   if (poslano) poslano = k.kanal->send(prenos::ZabalRizeni(kod));
-  if (poslano && posilal) posliZnacku(s, *k.kanal);
+  if (poslano) posliZnacku(s, *k.kanal);
   for (const auto& [co, text] : zastavene) {
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), zaklad::bezRidicich(text));
     hlasPrenosBajty(s, co, text, 0, 0, pokyn == DuvodZrusit ? DruhZruseno : DruhZastaveno, -1);
@@ -149,13 +177,18 @@ void hlasPrenosBajty(StavSouboruTechnika& s, const Prenasene& p, const std::stri
   if (f) f(p.jmeno, text, hotovo, celkem, druh, dil, p.cislo);
 }
 
-void hlasDuvod(StavSouboruTechnika& s, const Prenasene& p, const std::string& text) {
+void hlasSkonceny(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint8_t druh,
+                  std::uint64_t celkem) {
   PriPrenosu f;
   {
     std::lock_guard l(s.zamek);
     f = s.priPrenosu;
   }
-  if (f) f(p.jmeno, text, 0, 0, DruhSelhalo, -1, p.cislo);
+  if (f) f(p.jmeno, text, druh == DruhHotovo ? celkem : 0, celkem, druh, druh == DruhHotovo ? 1 : -1, p.cislo);
+}
+
+void hlasDuvod(StavSouboruTechnika& s, const Prenasene& p, const std::string& text) {
+  hlasSkonceny(s, p, text, DruhSelhalo);
 }
 
 void hlasPrenos(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint8_t druh) {
@@ -184,10 +217,30 @@ PrubehOdeslani prubehOdesilani(StavSouboruTechnika& s, Prenasene p) {
       (void)rizniPrenos(s, pokyn);
       return;
     }
+    {
+      // What is still in the channel's buffer: the stall watch sees it leave.
+      std::lock_guard l(s.zamek);
+      s.vyrovnavka = s.kanal ? s.kanal->bufferedAmount() : 0;
+    }
     // The last report must not be swallowed by the throttle: the machine is saving now.
     if (odeslano == velikost) hlasPrubeh(s, p, "ukládá se", odeslano, velikost, true);
     else hlasPrubeh(s, p, "posílám", odeslano, velikost, false);
   };
+}
+
+void odeslanKonec(StavSouboruTechnika& s, CisloPrenosu cislo) {
+  std::lock_guard l(s.zamek);
+  if (auto i = s.probihajici.find(cislo); i != s.probihajici.end()) i->second.konecOdesel = true;
+}
+
+bool DataOdchazeji(StavSouboruTechnika& s) {
+  std::lock_guard l(s.zamek);
+  const bool nahrava =
+      std::any_of(s.probihajici.begin(), s.probihajici.end(), [](const auto& p) { return p.second.nahoru; });
+  const std::uint64_t ted = s.kanal ? s.kanal->bufferedAmount() : 0;
+  const bool klesla = nahrava && ted < s.vyrovnavka;
+  s.vyrovnavka = ted;
+  return klesla;
 }
 
 void hlasSelhaniOdesilani(StavSouboruTechnika& s, const Prenasene& p, const std::string& text) {
@@ -270,24 +323,44 @@ std::vector<CisloPrenosu> OpustPrenos(StavSouboruTechnika& s, const std::string&
   const bool stahoval = s.prijem.bezi();
   if (stahoval) (void)s.prijem.naloz(kod);
   s.prijem.vzdejOcekavane();
-  if (posilal || stahoval) (void)posliPoKanalu(s, prenos::ZabalRizeni(kod));
+  const bool zastaveno = (posilal || stahoval) && posliPoKanalu(s, prenos::ZabalRizeni(kod)).has_value();
   // What a paused upload keeps (its record, written once its start went out) is known once its
   // sender ended.
   if (posilal) dobehniOdesilani(s);
   std::vector<std::pair<Prenasene, std::optional<std::string>>> v;
+  Prenasene odeslany;
+  std::shared_ptr<webrtc::DataChannel> kanal;
   PriPrenosu f;
   {
     std::lock_guard l(s.zamek);
-    for (const auto& [cislo, p] : s.probihajici) v.emplace_back(Prenasene{p.jmeno, cislo}, idCisla(s, cislo));
+    for (const auto& [cislo, p] : s.probihajici) {
+      v.emplace_back(Prenasene{p.jmeno, cislo}, idCisla(s, cislo));
+      if (p.nahoru && p.konecOdesel) odeslany = {p.jmeno, cislo};
+    }
+    // The machine's answer to what was given up (its refusal that crossed the stop, the echo of an
+    // upload whose end went) comes before the mark's answer.
+    if ((zastaveno || odeslany.cislo != 0) && !v.empty()) {
+      s.zastavenoNaposledy = odeslany.cislo != 0 ? odeslany : v.back().first;
+      s.stahovaniZastavenoZde = stahoval;
+      s.opusteny = odeslany;
+      kanal = s.kanal;
+    }
     s.probihajici.clear();
     s.navazuje = false;
     s.odlozenyStop = DuvodZadny;
     f = s.priPrenosu;
   }
   s.volno.notify_all();
+  if (kanal) posliZnacku(s, *kanal);
   std::vector<CisloPrenosu> drzene;
   for (const auto& [p, id] : v) {
     logZ(s)("soubory: {} — {}", zaklad::uvozovky(p.jmeno), text);
+    // Its end went: the machine's answer ends it (shown now, its record stays open until then).
+    if (p.cislo == odeslany.cislo) {
+      drzene.push_back(p.cislo);
+      if (f) f(p.jmeno, text, 0, 0, DruhSelhalo, -1, 0);
+      continue;
+    }
     // Paused when this side holds its record (the peer its own), else it failed.
     const bool drzi = !zastavit && drziZapis(id);
     if (drzi) drzene.push_back(p.cislo);
@@ -348,19 +421,30 @@ Prenasene posilaneBezId(StavSouboruTechnika& s) {
 }
 
 void spojeniSkoncilo(StavSouboruTechnika& s) {
-  std::vector<std::pair<Prenasene, std::optional<std::string>>> v;
+  struct Konci {
+    Prenasene p;
+    std::optional<std::string> id;
+    bool nahoru = false;
+    bool opusteny = false;  // given up already, waiting for the machine's answer
+  };
+  std::vector<Konci> v;
   {
     std::lock_guard l(s.zamek);
-    for (const auto& [cislo, p] : s.probihajici) v.emplace_back(Prenasene{p.jmeno, cislo}, idCisla(s, cislo));
+    for (const auto& [cislo, p] : s.probihajici) v.push_back({{p.jmeno, cislo}, idCisla(s, cislo), p.nahoru});
+    if (s.opusteny.cislo != 0) v.push_back({s.opusteny, idCisla(s, s.opusteny.cislo), true, true});
+    s.opusteny = {};
     s.navazuje = false;
     s.odlozenyStop = DuvodZadny;
   }
   s.volno.notify_all();
-  for (const auto& [co, id] : v) {
-    const bool drzi = drziZapis(id);
+  for (const auto& k : v) {
+    // Saved just now: its own report follows.
+    if (!k.nahoru && s.prijem.dokoncil(k.p.cislo)) continue;
+    const bool drzi = drziZapis(k.id);
     const std::string text = drzi ? "přerušeno — dá se pokračovat" : "přerušeno — spojení se ztratilo";
-    logZ(s)("soubory: {} — {}", zaklad::uvozovky(co.jmeno), text);
-    hlasPrenos(s, co, text, drzi ? DruhZastaveno : DruhSelhalo);
+    logZ(s)("soubory: {} — {}", zaklad::uvozovky(k.p.jmeno), text);
+    if (k.opusteny) hlasSkonceny(s, k.p, text, drzi ? DruhZastaveno : DruhSelhalo);
+    else hlasPrenos(s, k.p, text, drzi ? DruhZastaveno : DruhSelhalo);
   }
 }
 

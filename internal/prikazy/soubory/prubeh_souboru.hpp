@@ -57,7 +57,8 @@ struct Prenasene {
 // A transfer this side started whose end was not reported yet.
 struct Probihajici {
   std::string jmeno;
-  bool nahoru = false;  // an upload (else a download)
+  bool nahoru = false;       // an upload (else a download)
+  bool konecOdesel = false;  // an upload whose end went: only the machine's answer is left
 };
 
 // The panel's callback: name, status text, bytes done, bytes in all, kind, fraction (0 to 1; -1
@@ -71,6 +72,10 @@ void hlasPrenosBajty(StavSouboruTechnika& s, const Prenasene& p, const std::stri
 // The reason of a stop reported already (the machine's "FX" after its own "FY"), a failure of
 // the same transfer: shown, though the transfer has ended.
 void hlasDuvod(StavSouboruTechnika& s, const Prenasene& p, const std::string& text);
+// The end of a transfer that is no longer in progress (an upload given up whose answer came late, a
+// resume refused before it ran): shown and logged under its number, as it ended.
+void hlasSkonceny(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint8_t druh,
+                  std::uint64_t celkem = 0);
 // Without bytes: fraction 0 for running, 1 for done, -1 otherwise.
 void hlasPrenos(StavSouboruTechnika& s, const Prenasene& p, const std::string& text, std::uint8_t druh);
 // A running report with "text · done z total"; dropped when less than 100 ms passed since the last
@@ -81,14 +86,21 @@ void hlasPrubeh(StavSouboruTechnika& s, const Prenasene& p, const std::string& t
 // The function refers to the record: it runs only on the record's tasks.
 PrubehOdeslani prubehOdesilani(StavSouboruTechnika& s, Prenasene p);
 
+// The end of the upload of that number went: no stop reaches it any more, the machine saves it.
+void odeslanKonec(StavSouboruTechnika& s, CisloPrenosu cislo);
+// Whether bytes of an upload in progress left the channel since the last look (its last report or
+// the previous call): a slow link still sending the last window is no stalled transfer.
+bool DataOdchazeji(StavSouboruTechnika& s);
+
 // An upload of the technician failed on this side (its file could not be opened or read): the
 // panel is told under its name at once, and it no longer runs.
 void hlasSelhaniOdesilani(StavSouboruTechnika& s, const Prenasene& p, const std::string& text);
 
 // Pause or cancel the running transfer (download or upload) and tell the machine ("FY"). Pressed
 // while what is in progress does not run yet (a download asked for, a resume being verified), it
-// is put off until that starts (a cancel is never lost to a pause); "teď nic neběží" when nothing
-// is in progress.
+// is put off until that starts (a cancel is never lost to a pause); pressed once an upload's end
+// went, it says at once that the machine is saving the file, which no stop can overtake; "teď nic
+// neběží" when nothing is in progress.
 zaklad::Vysledek<void> ZastavPrenos(StavSouboruTechnika& s);
 zaklad::Vysledek<void> ZrusPrenos(StavSouboruTechnika& s);
 bool PrenosBezi(StavSouboruTechnika& s);
@@ -126,7 +138,9 @@ bool PockejNaKlid(StavSouboruTechnika& s, std::stop_token stop, std::chrono::mil
 // Whoever waits gives up on what is in progress (no word of it for long): what runs is paused (it
 // stays resumable; stopped and deleted on both ends where nothing is kept for later), a start not
 // come yet is no longer awaited, a handshake ends, and each transfer in progress is reported with
-// `text`: paused when this side keeps it, else failed. The numbers of the paused ones.
+// `text`: paused when this side keeps it, else failed. An upload whose end went is shown as `text`
+// without its number: the machine's answer, which comes before the mark's, tells how it ended.
+// The numbers whose record stays open (the paused ones, and such an upload).
 std::vector<CisloPrenosu> OpustPrenos(StavSouboruTechnika& s, const std::string& text);
 // Waits (at most 2 s) until the stopped senders of uploads have ended.
 void dobehniOdesilani(StavSouboruTechnika& s);

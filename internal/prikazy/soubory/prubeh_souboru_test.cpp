@@ -213,6 +213,26 @@ TEST_F(Prubeh, PauzaStahovaniBezKanalu) {
   EXPECT_EQ(ZastavPrenos(ts).error().text(), "teď nic neběží");  // the second pause
 }
 
+// The channel goes just as a download is saved, before its end is reported (the tab closes at
+// that moment): the file is whole, and it is reported saved, never as cut off.
+TEST_F(Prubeh, ZtraceniKanaluPriUlozeniHlasiUlozene) {
+  testy::DocasnaSlozka tmp;
+  KanalSouboru k;
+  AktivujKanalSouboru(ts, k.unTechnika);
+  const Prenasene dolu{"dolu", NoveCisloPrenosu()};
+  ASSERT_TRUE(zaberPrenos(ts, dolu, false, k.unTechnika));
+  ts.prijem.OcekavejStazeni("dolu", tmp.cesta(), std::nullopt, dolu.cislo);
+  ASSERT_TRUE(ts.prijem.prijmi(prenos::Zacatek{5, "dolu"}));
+  (void)ts.prijem.prijmi(prenos::Kus{zaklad::Bajty(5, 'd')});
+  // The channel's delivery saves it, the channel goes, then the delivery reports what it saved.
+  const auto u = ts.prijem.prijmi(prenos::Konec{});
+  ASSERT_EQ(u.druh, UdalostPrijmu::Hotovo);
+  OdpojKanalSouboru(ts, k.unTechnika);
+  hlasPrenos(ts, {u.jmeno, u.cislo}, "hotovo", DruhHotovo);
+  EXPECT_EQ(vezmi(), (std::vector<Hlaseni>{{"dolu", "hotovo", 0, 0, DruhHotovo, 1}}));
+  EXPECT_FALSE(NecoSePrenasi(ts));
+}
+
 // A pause asked for while a resume handshake runs is handed to whoever ends that handshake.
 TEST_F(Prubeh, PauzaBehemNavazovani) {
   prenos::IdPrenosu id{}, jine{};

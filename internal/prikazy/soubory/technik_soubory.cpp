@@ -95,6 +95,18 @@ void hlasZahajeni(StavSouboruTechnika& s, const UdalostPrijmu& u) {
 // The machine's echo of a finished upload ("FI"/"FK"): only for the upload in progress of that id
 // (none: of version 1). The machine has the file, so this side's record of it goes, and a resume
 // of it (the machine answers a continued upload it saved this way) is over.
+// The upload given up after its end went, when the machine's echo is its (of its id; of version 1:
+// any, as it comes before the mark's answer): taken. None otherwise.
+Prenasene vezmiOpusteny(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id) {
+  std::lock_guard l(s.zamek);
+  if (s.opusteny.cislo == 0) return {};
+  const auto i = s.prenosy.find(s.opusteny.cislo);
+  const std::optional<std::string> jeho = i != s.prenosy.end() ? std::optional(i->second.id) : std::nullopt;
+  if (jeho != (id ? std::optional(TextId(*id)) : std::nullopt)) return {};
+  if (s.zastavenoNaposledy.cislo == s.opusteny.cislo) s.zastavenoNaposledy = {};
+  return std::exchange(s.opusteny, {});
+}
+
 void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
   if (id) {
     // Only of an upload: the late end of a download this side paused (its id now resumed here)
@@ -106,21 +118,28 @@ void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPr
     std::lock_guard l(s.zamek);
     s.zadaneUkladani.erase(*id);
   }
+  const std::string text = zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo";
+  // Given up while the machine was saving it: the machine has it whole after all.
+  if (const Prenasene o = vezmiOpusteny(s, id); o.cislo != 0) {
+    zaklad::loguj("soubory: {} — stroj ho přece jen uložil", zaklad::uvozovky(o.jmeno));
+    return hlasSkonceny(s, o, text, DruhHotovo);
+  }
   const Prenasene co = id ? prenaseneId(s, *id) : posilaneBezId(s);
   const auto nahrava = probihajiciSmerem(s, true);
   if (std::none_of(nahrava.begin(), nahrava.end(), [&](const Prenasene& p) { return p.cislo == co.cislo; })) return;
-  hlasPrenos(s, co, zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo",
-             DruhHotovo);
+  hlasPrenos(s, co, text, DruhHotovo);
 }
 
 // The machine stopped or refused what runs here ("FY", "FX", neither names a transfer): the
 // transfers it stopped, each under its own name (the downloads when one is received, else the
 // uploads).
-// The machine's refusal of the upload this side stopped last: only its reason (it crossed the stop).
-// The machine kept nothing of it, and neither does this side.
-void duvodZastaveneho(StavSouboruTechnika& s, const Prenasene& z, const std::string& text) {
-  if (z.jmeno.empty()) {
-    zaklad::loguj("soubory: potíž skončeného přenosu, zahazuji: {}", zaklad::bezRidicich(text));
+// The machine's refusal of the transfer stopped last: only its reason (it crossed the stop). Of an
+// upload the machine kept nothing, and neither does this side. A download this side stopped was told
+// already as what it kept (a paused one learns at its resume that the machine has nothing of it).
+void duvodZastaveneho(StavSouboruTechnika& s, const Prenasene& z, bool stahovani, const std::string& text) {
+  if (z.jmeno.empty() || stahovani) {
+    zaklad::loguj("soubory: potíž skončeného přenosu {}, zahazuji: {}", zaklad::uvozovky(z.jmeno),
+                  zaklad::bezRidicich(text));
     return;
   }
   if (const auto p = PrenosCislem(s, z.cislo); p && p->smer == prenos::SmerKeStroji) {
@@ -143,11 +162,17 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
   // of that upload, whatever runs now.
   if (textStroje) {
     Prenasene z;
+    bool stahovani = false, znacka = false;
     {
       std::lock_guard l(s.zamek);
-      if (s.znacky > 0) z = std::exchange(s.zastavenoNaposledy, {});
+      znacka = s.znacky > 0;
+      if (znacka) {
+        z = std::exchange(s.zastavenoNaposledy, {});
+        stahovani = s.stahovaniZastavenoZde;
+        if (z.cislo != 0 && s.opusteny.cislo == z.cislo) s.opusteny = {};
+      }
     }
-    if (z.cislo != 0 || precti(s, s.znacky) > 0) return duvodZastaveneho(s, z, *textStroje);
+    if (znacka) return duvodZastaveneho(s, z, stahovani, *textStroje);
   }
   const bool stahuje = s.prijem.bezi();
   s.rizeni.zastav(kod);
@@ -169,11 +194,13 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
   // then, so neither does this side.
   if (!stahuje && co.empty() && textStroje) {
     Prenasene z;
+    bool stahovani = false;
     {
       std::lock_guard l(s.zamek);
       z = std::exchange(s.zastavenoNaposledy, {});
+      stahovani = s.stahovaniZastavenoZde;
     }
-    return duvodZastaveneho(s, z, *textStroje);
+    return duvodZastaveneho(s, z, stahovani, *textStroje);
   }
   if (!stahuje && co.empty()) return;
   std::string text;
@@ -201,6 +228,7 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
   {
     std::lock_guard l(s.zamek);
     s.zastavenoNaposledy = textStroje || co.empty() ? Prenasene{} : co.back();
+    s.stahovaniZastavenoZde = false;
   }
   for (const auto& p : co) {
     zaklad::loguj("soubory: {} — {}", zaklad::uvozovky(p.jmeno), zaklad::bezRidicich(text));
@@ -221,6 +249,11 @@ void prijmiDokonceni(StavSouboruTechnika& s, const prenos::Dokonceni& d) {
 // its bytes came, else it is the echo of a version-1 upload running beside it.
 void prijmiKonec(StavSouboruTechnika& s) {
   if (s.prijem.konecZastavenehoV1()) return;
+  // The echo of a version-1 upload given up after its end went comes before the mark's answer.
+  if (const Prenasene o = vezmiOpusteny(s, std::nullopt); o.cislo != 0) {
+    zaklad::loguj("soubory: {} — stroj ho přece jen uložil", zaklad::uvozovky(o.jmeno));
+    return hlasSkonceny(s, o, "hotovo", DruhHotovo);
+  }
   const auto v1 = s.prijem.stavV1();
   const bool nahravaV1 = posilaneBezId(s).cislo != 0;
   if (!v1 || (nahravaV1 && v1->first < v1->second)) return dokoncenoNahravani(s, std::nullopt, false);
@@ -289,9 +322,18 @@ void nerozumim(StavSouboruTechnika& s, std::string_view tag) {
 // The answer to a mark (posliZnacku): whether one was awaited. The machine has handled the stop:
 // a refusal that comes later is not the stopped upload's.
 bool vezmiZnacku(StavSouboruTechnika& s) {
-  std::lock_guard l(s.zamek);
-  if (s.znacky == 0) return false;
-  if (--s.znacky == 0) s.zastavenoNaposledy = {};
+  Prenasene bezOdpovedi;
+  {
+    std::lock_guard l(s.zamek);
+    if (s.znacky == 0) return false;
+    if (--s.znacky == 0) {
+      s.zastavenoNaposledy = {};
+      bezOdpovedi = std::exchange(s.opusteny, {});
+    }
+  }
+  // The upload given up after its end went got no answer before the mark's: the machine has not
+  // saved it.
+  if (bezOdpovedi.cislo != 0) hlasSkonceny(s, bezOdpovedi, "přenos se zastavil", DruhSelhalo);
   return true;
 }
 
@@ -397,6 +439,7 @@ void OdpojKanalSouboru(StavSouboruTechnika& s, const std::shared_ptr<webrtc::Dat
       s.cekamDalsi = false;
       s.skladaneUseknuto = false;
       s.zastavenoNaposledy = {};
+      s.stahovaniZastavenoZde = false;
       s.znacky = 0;
       byl = true;
     }
@@ -417,6 +460,7 @@ void AktivujKanalSouboru(StavSouboruTechnika& s, std::shared_ptr<webrtc::DataCha
     s.skladaneUseknuto = false;
     if (stary != kanal) {
       s.zastavenoNaposledy = {};
+      s.stahovaniZastavenoZde = false;
       s.znacky = 0;
     }
   }
@@ -553,7 +597,10 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
           std::lock_guard l(s.zamek);
           return s.probihajici.contains(cislo);
         };
-        if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis, {.trva = bezi}); !r) {
+        const auto poKonci = [&s, cislo = co.cislo] { odeslanKonec(s, cislo); };
+        if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis,
+                                 {.trva = bezi, .poKonci = poKonci});
+            !r) {
           // The machine heard why ("FX"); its own refusal may be on its way meanwhile.
           posliZnacku(s, *kanal);
           hlasSelhaniOdesilani(s, co, r.error().text());

@@ -53,7 +53,7 @@ struct VolbySouboruTechnika {
 struct StavSouboruTechnika;
 // Sends on the record's current channel after the channel test (overKanalSouboru).
 zaklad::Vysledek<void> posliPoKanalu(StavSouboruTechnika& s, zaklad::Pohled zprava);
-// After this side's stop of an upload: "FV" of no path, which the machine answers in order ("FW"
+// After this side's stop or give-up of a transfer: "FV" of no path, which the machine answers in order ("FW"
 // of no path; the panel never asks it), so what the machine sent before it handled the stop is known
 // by coming before the answer.
 void posliZnacku(StavSouboruTechnika& s, webrtc::DataChannel& kanal);
@@ -85,12 +85,18 @@ struct StavSouboruTechnika : std::enable_shared_from_this<StavSouboruTechnika> {
   std::vector<prenos::Polozka> skladane;
   bool cekamDalsi = false;
   bool skladaneUseknuto = false;  // more came than a listing may hold
-  // What the last stop stopped (the machine's "FY", or this side's of an upload): an "FX" that comes
-  // next, with nothing in progress, says why (a revoked right, a refusal that crossed the stop).
+  // What the last stop stopped (the machine's "FY", or this side's): an "FX" that comes next, with
+  // nothing in progress, says why (a revoked right, a refusal that crossed the stop).
   Prenasene zastavenoNaposledy;
-  // The marks sent after this side stopped an upload (posliZnacku) whose answer has not come: a
-  // refusal that comes before it crossed that stop, so it is never the transfer running now's.
+  bool stahovaniZastavenoZde = false;  // it was a download this side stopped
+  // The marks sent after this side stopped or gave up a transfer (posliZnacku) whose answer has not
+  // come: a refusal that comes before it crossed that stop, so it is never the transfer running now's.
   int znacky = 0;
+  // An upload given up after its end went: the machine's answer to it (the echo of the saved file,
+  // or a refusal), which comes before the mark's answer, is its end. None: nothing awaits.
+  Prenasene opusteny;
+  // The current channel's send buffer at the last look (an upload's report, DataOdchazeji).
+  std::uint64_t vyrovnavka = 0;
 
   // The transfers this side started (a download asked for, an upload, a resume) that have not
   // reported their end, by number: each event finds its own by number or id, and the end report
