@@ -906,7 +906,7 @@ struct RadekKonce {
   const char* veth;
   const char* adresa;
   // The technician's side: the status line once the tab went (none when the application ends); its
-  // beginning only when `zacatek`.
+  // beginning only when `zacatek` (and so the end report's note).
   std::string text;
   // The machine's side: its transmitter's exit code.
   int kodVysilace = 0;
@@ -1208,7 +1208,11 @@ TEST_P(ObeStrany, KonecRelace) {
   const auto k = konce();
   ASSERT_EQ(k.size(), r.tichaZadost ? 0u : 1u) << log();
   if (!k.empty()) {
-    EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
+    if (r.zacatek) {
+      EXPECT_TRUE(k[0].value("poznamka", "").starts_with(r.poznamka)) << k[0].value("poznamka", "");
+    } else {
+      EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
+    }
     EXPECT_EQ(k[0].value("duvod_kod", ""), r.kod);
   }
   EXPECT_EQ(log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << log();
@@ -1389,7 +1393,8 @@ INSTANTIATE_TEST_SUITE_P(
                           .poznamka = "Relace skončila chybou: spojení se přerušilo a nepodařilo se obnovit",
                           .kod = "ztrata_spojeni",
                           .meze = 240s},
-                      // The machine fails once connected: the technician reads why at once.
+                      // The machine fails once connected: the technician reads why at once, and the
+                      // end report carries the same reason.
                       RadekKonce{.nazev = "Selhani",
                                  .jak = Jak::Stroj,
                                  .stroj = true,
@@ -1397,7 +1402,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .adresa = "10.208.15.1/24",
                                  .text = "✗ snímání se nerozjelo: ",
                                  .kodVysilace = 1,
-                                 .poznamka = "Relace skončila chybou: nedorazil žádný snímek",
+                                 .poznamka = "Relace skončila chybou: snímání se nerozjelo: ",
                                  .hlasi = "✗ snímání se nerozjelo: ",
                                  .selze = true,
                                  .zacatek = true},
