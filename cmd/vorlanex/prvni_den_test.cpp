@@ -4,8 +4,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +131,53 @@ TEST_F(PrvniDen, NastaveniSeNeztraci) {
   EXPECT_TRUE(obsahuje(log(), "⚠ nastavení se nedalo přečíst")) << log();
   EXPECT_TRUE(obsahuje(log(), "je odložen jako " + kam[0])) << log();
   zastav(app);
+}
+
+// The invitation remembered from an interrupted pairing is asked about at the start: forgotten only
+// when the portal refuses the code, kept for the next start when the portal cannot be reached or
+// fails itself.
+TEST_F(PrvniDen, ZapamatovanaPozvankaZmiziJenPoOdmitnuti) {
+  static constexpr const char* Kod = "k3m9x2p7q4";
+  // A port that refuses connections: bound, never listening.
+  const int zavreny = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(zavreny, 0);
+  sockaddr_in adresa{};
+  adresa.sin_family = AF_INET;
+  adresa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t delka = sizeof adresa;
+  ASSERT_EQ(::bind(zavreny, reinterpret_cast<sockaddr*>(&adresa), sizeof adresa), 0);
+  ASSERT_EQ(::getsockname(zavreny, reinterpret_cast<sockaddr*>(&adresa), &delka), 0);
+  const struct {
+    const char* co;
+    int stav;  // the portal's answer to the code; 0: no portal there
+    bool zustane;
+  } pripady[] = {
+      {"portál nedostupný", 0, true}, {"porucha portálu", 500, true}, {"portál přetížený", 503, true},
+      {"kód vypršel", 410, false},    {"kód neexistuje", 404, false},
+  };
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    portal.nastavObsluhu([stav = p.stav](const testy::Pozadavek& z) {
+      if (z.cesta == fmt::format("/api/stroj/pozvanka/{}", Kod))
+        return testy::Odpoved::json(R"({"error":"pozvánka neplatí"})", stav);
+      return testy::Odpoved::json("{}", 503);
+    });
+    fs::remove(profil / "aplikace.log");
+    std::ofstream(profil / "pozvanka") << Kod;
+    const std::string kam = p.stav ? portal.adresa() : fmt::format("http://127.0.0.1:{}", ntohs(adresa.sin_port));
+    Program app({VORLANEX, "-profil", profil.cesta(), "-portal", kam}, prostredi());
+    const std::string zapamatovana = profil / "pozvanka";
+    if (p.zustane) {
+      EXPECT_TRUE(testy::pockej(
+          [&] { return obsahuje(log(), fmt::format("pozvánka: kód {} se teď ověřit nepodařilo", Kod)); }, 30s))
+          << app.oba() << log();
+    } else {
+      EXPECT_TRUE(testy::pockej([&] { return !fs::exists(zapamatovana); }, 30s)) << app.oba() << log();
+    }
+    zastav(app);
+    EXPECT_EQ(precti(zapamatovana), p.zustane ? Kod : "") << log();
+  }
+  ::close(zavreny);
 }
 
 // Nothing in a state file's or the log's place holds the start or a task: a pipe there is moved
@@ -972,8 +1022,60 @@ TEST_F(PrvniDen, BezLoguToVidiITechnik) {
 // A log the user may not write, run as an ordinary user: a profile folder root made (a start under
 // sudo) or root's log in the user's own profile. The window says "přístup odepřen", and nothing is
 // moved aside: no stranger file stands in the log's place.
+// `prikaz` where /etc/default/vorlanex is `nasazeni` (a file of the test) with the mode `mod`: its own
+// mount namespace (and an empty network) changes nothing of the machine's.
+std::vector<std::string> vNasazeni(const std::string& nasazeni, const char* mod,
+                                   const std::vector<std::string>& prikaz) {
+  std::vector<std::string> a = {
+      "/usr/bin/unshare",
+      "--mount",
+      "--net",
+      "--propagation",
+      "private",
+      "sh",
+      "-c",
+      "mount -t tmpfs nasazeni /etc/default && cp \"$0\" /etc/default/vorlanex && chmod \"$1\" /etc/default/vorlanex && "
+      "shift && exec \"$@\"",
+      nasazeni,
+      mod};
+  a.insert(a.end(), prikaz.begin(), prikaz.end());
+  return a;
+}
+
+// `vorlanex` with these arguments where /etc/default/vorlanex is `nasazeni`.
+std::vector<std::string> sNasazenim(const std::string& nasazeni, const std::vector<std::string>& argumenty) {
+  std::vector<std::string> prikaz = {VORLANEX};
+  prikaz.insert(prikaz.end(), argumenty.begin(), argumenty.end());
+  return vNasazeni(nasazeni, "644", prikaz);
+}
+
+// An ordinary user (uid 1000) at the fixture's display, with a home of its own and a profile folder
+// root made in a folder anyone may enter; the fixture's runtime folder becomes the user's.
+struct ObycejnyUzivatel {
+  static constexpr uid_t Uid = 1000;
+  testy::DocasnaSlozka verejna, jeho;
+  std::string profil = verejna / "profil";
+  std::vector<std::string> prostredi;
+
+  ObycejnyUzivatel(const testy::DocasnaSlozka& beh, const testy::Xvfb& x) {
+    EXPECT_EQ(::chown(beh.cesta().c_str(), Uid, Uid), 0);
+    EXPECT_EQ(::chown(jeho.cesta().c_str(), Uid, Uid), 0);
+    EXPECT_EQ(::chmod(verejna.cesta().c_str(), 0755), 0);
+    fs::create_directory(profil);
+    prostredi = {"HOME=" + jeho.cesta(), "XDG_RUNTIME_DIR=" + beh.cesta(), "DISPLAY=" + x.jmeno()};
+    for (const char* druh : {"CONFIG", "CACHE", "STATE", "DATA"})
+      prostredi.push_back(fmt::format("XDG_{}_HOME={}/{}", druh, jeho.cesta(), druh));
+  }
+  // The command line that runs `program` with `argumenty` as this user.
+  static std::vector<std::string> jako(const std::string& program, const std::vector<std::string>& argumenty) {
+    std::vector<std::string> a = {"/usr/bin/setpriv", fmt::format("--reuid={}", Uid), fmt::format("--regid={}", Uid),
+                                  "--clear-groups", program};
+    a.insert(a.end(), argumenty.begin(), argumenty.end());
+    return a;
+  }
+};
+
 TEST_F(PrvniDen, OdeprenyLogOknoRekneANicNeodlozi) {
-  constexpr uid_t Uzivatel = 1000;
   const struct {
     const char* co;
     bool slozkaKorene;
@@ -981,27 +1083,18 @@ TEST_F(PrvniDen, OdeprenyLogOknoRekneANicNeodlozi) {
   const ProgramProUzivatele program;
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.co);
-    testy::DocasnaSlozka uzivatelsky, jeho;
-    ASSERT_EQ(::chown(beh.cesta().c_str(), Uzivatel, Uzivatel), 0);
-    ASSERT_EQ(::chown(jeho.cesta().c_str(), Uzivatel, Uzivatel), 0);
-    const std::string slozka = uzivatelsky / "profil";
-    fs::create_directory(slozka);
+    const ObycejnyUzivatel u(beh, x);
+    const std::string& slozka = u.profil;
     std::ofstream(slozka + "/token") << Token;
     std::ofstream(slozka + "/ucet.json") << Ucet;
-    ASSERT_EQ(::chmod(uzivatelsky.cesta().c_str(), 0755), 0);
     if (p.slozkaKorene) {
       ASSERT_EQ(::chmod(slozka.c_str(), 0755), 0);
     } else {
       std::ofstream(slozka + "/aplikace.log") << "cizí\n";
       ASSERT_EQ(::chmod((slozka + "/aplikace.log").c_str(), 0600), 0);
-      ASSERT_EQ(::chown(slozka.c_str(), Uzivatel, Uzivatel), 0);
+      ASSERT_EQ(::chown(slozka.c_str(), ObycejnyUzivatel::Uid, ObycejnyUzivatel::Uid), 0);
     }
-    std::vector<std::string> env = {"HOME=" + jeho.cesta(), "XDG_RUNTIME_DIR=" + beh.cesta(), "DISPLAY=" + x.jmeno()};
-    for (const char* druh : {"CONFIG", "CACHE", "STATE", "DATA"})
-      env.push_back(fmt::format("XDG_{}_HOME={}/{}", druh, jeho.cesta(), druh));
-    Program app({"/usr/bin/setpriv", fmt::format("--reuid={}", Uzivatel), fmt::format("--regid={}", Uzivatel),
-                 "--clear-groups", program.cesta, "-profil", slozka, "-portal", portal.adresa()},
-                env);
+    Program app(ObycejnyUzivatel::jako(program.cesta, {"-profil", slozka, "-portal", portal.adresa()}), u.prostredi);
     EXPECT_TRUE(app.vypise(
         "okno: upozornění i na konzoli: ⚠ Log se nedá zapisovat (" + slozka + "/aplikace.log: přístup odepřen)", 30s,
         true))
@@ -1015,6 +1108,46 @@ TEST_F(PrvniDen, OdeprenyLogOknoRekneANicNeodlozi) {
     }
     EXPECT_EQ(logy, p.slozkaKorene ? std::vector<std::string>{} : std::vector<std::string>{"aplikace.log"});
     if (!p.slozkaKorene) { EXPECT_EQ(precti(slozka + "/aplikace.log"), "cizí\n"); }
+  }
+}
+
+// An /etc/default/vorlanex that an ordinary user's application cannot use (root's only, as an
+// administrator may keep it for the service's relay password, or too big) leaves the application on
+// the build's portal while the service, as root, reads the file: the log and the window say so.
+// Run as an ordinary user, with the file of the test in a mount namespace of its own.
+TEST_F(PrvniDen, NepouzitelneNasazeniRekneLogIOkno) {
+  const struct {
+    const char* co;
+    const char* mod;
+    std::size_t navic;
+    const char* proc;
+  } pripady[] = {
+      {"jen pro roota", "600", 0, "nejde otevřít /etc/default/vorlanex: přístup odepřen"},
+      {"příliš velký", "644", 70 << 10, "soubor /etc/default/vorlanex je větší než 65536 B"},
+  };
+  const ProgramProUzivatele program;
+  for (const auto& p : pripady) {
+    SCOPED_TRACE(p.co);
+    const ObycejnyUzivatel u(beh, x);
+    const std::string& slozka = u.profil;
+    const std::string nasazeni = u.verejna / "nasazeni";
+    ASSERT_EQ(::chown(slozka.c_str(), ObycejnyUzivatel::Uid, ObycejnyUzivatel::Uid), 0);
+    std::ofstream(nasazeni) << std::string(p.navic, '#') << "\nVORLANEX_SLUZBA=https://firma.example/seznameni\n";
+    Program app(vNasazeni(nasazeni, p.mod, ObycejnyUzivatel::jako(program.cesta, {"-profil", slozka})), u.prostredi);
+    const auto log = [&] { return precti(slozka + "/aplikace.log"); };
+    EXPECT_TRUE(testy::pockej(
+        [&] {
+          return obsahuje(log(), fmt::format("okno: upozornění i na konzoli: ⚠ Nastavení nasazení se nepoužije ({}); "
+                                             "aplikace se spojí s portálem https://",
+                                             p.proc)) &&
+                 obsahuje(log(), "okno: dostal jsem okno");
+        },
+        30s))
+        << app.oba() << log();
+    EXPECT_TRUE(obsahuje(log(), fmt::format("⚠ nastavení nasazení se nepoužije: {}\n", p.proc))) << log();
+    EXPECT_FALSE(obsahuje(log(), "firma.example")) << log();
+    app.posli(SIGTERM);
+    EXPECT_EQ(app.pockej(), 0) << app.oba() << log();
   }
 }
 
@@ -1033,24 +1166,6 @@ TEST_F(PrvniDen, JednaSlozkaNicNeztrati) {
   for (const auto& [cesta, obsah] : stare.zapisy) EXPECT_EQ(precti(stare.konfigurace + "/" + cesta), obsah) << cesta;
   EXPECT_EQ(precti(stare.cache + "/zaznamy/" + stare.kmen + ".mkv"), std::string(4096, 'v'));
   EXPECT_TRUE(fs::exists(stare.cache + "/zaznamy/" + stare.kmen + ".json"));
-}
-
-// `vorlanex` with these arguments where /etc/default/vorlanex is `nasazeni` (a file of the test):
-// its own mount namespace (and an empty network) changes nothing of the machine's.
-std::vector<std::string> sNasazenim(const std::string& nasazeni, const std::vector<std::string>& argumenty) {
-  std::vector<std::string> a = {
-      "/usr/bin/unshare",
-      "--mount",
-      "--net",
-      "--propagation",
-      "private",
-      "sh",
-      "-c",
-      "mount -t tmpfs nasazeni /etc/default && cp \"$0\" /etc/default/vorlanex && exec \"$@\"",
-      nasazeni,
-      VORLANEX};
-  a.insert(a.end(), argumenty.begin(), argumenty.end());
-  return a;
 }
 
 // An administrator's mistake is told with its source: a bad address in /etc/default/vorlanex or in
@@ -1092,14 +1207,17 @@ TEST(Nasazeni, ChybaSpravceSeZdrojem) {
   }
 }
 
-// The default of a text flag in a role's help ("" when help does not show one).
+// The default of a text flag in a role's help ("" when help does not show one), which its
+// description names once.
 std::string vychoziPrepinace(const std::string& napoveda, const std::string& prepinac) {
   std::smatch m;
   EXPECT_TRUE(
-      std::regex_search(napoveda, m, std::regex("\n  -" + prepinac + " text\n[^\n]*\\(výchozí \"([^\"]*)\"\\)")))
+      std::regex_search(napoveda, m, std::regex("\n  -" + prepinac + " text\n([^\n]*)\\(výchozí \"([^\"]*)\"\\)")))
       << prepinac << "\n"
       << napoveda;
-  return m.empty() ? std::string() : m[1].str();
+  if (m.empty()) return {};
+  EXPECT_FALSE(obsahuje(m[1].str(), "výchozí")) << prepinac << "\n" << napoveda;
+  return m[2].str();
 }
 
 // The application's portal and the service's address are one: from one setting of the build
@@ -1128,8 +1246,9 @@ TEST(Nasazeni, AplikaceASluzbaNaJednomPortalu) {
 // An installation made for a portal of its own (the application's -portal, handed to the elevated
 // role as the service's address) leads both sides there through the real program: the unit waits
 // there and does not restart a usage error, and the menu and start-at-logon entries start an
-// application whose portal is the same. The machine's folders take its writes in a mount namespace
-// of their own (overlays), systemctl is a stand-in.
+// application whose portal is the same; installed again for another portal, the service starts
+// there. The machine's folders take its writes in a mount namespace of their own (overlays),
+// systemctl is a stand-in.
 TEST(Nasazeni, InstalaceVedeAplikaciISluzbuNaJedenPortal) {
   testy::DocasnaSlozka d;
   // The service the stand-in starts stays until the stand-in ends it: a pid it keeps is never
@@ -1139,6 +1258,7 @@ TEST(Nasazeni, InstalaceVedeAplikaciISluzbuNaJedenPortal) {
   testy::SpravceSluzeb systemctl(d / "systemd", d / "sluzba");
   fs::create_directory(d / "stroj");  // what the installation writes, in the namespace only
   const std::string skript = R"SH(
+vysledek=$2 jina=$4
 mount -t tmpfs instalace "$3" || exit 90
 for s in /opt /etc /usr/share /var/lib /home; do
   n=$3/$(echo "$s" | tr / _)
@@ -1166,9 +1286,15 @@ set -a
 set +a
 eval "set -- $(sed -n 's/^ExecStart=//p' "$jednotka")"
 "$@" -h
+# The machine moves to another portal: installed again for it.
+"$0" instalace-nastav -plocha=false -nabidka=true -po-prihlaseni=true -seznameni "$jina" -vysledek "$vysledek" \
+  >/dev/null 2>&1
+k=$?
+echo "== znovu $k"
+[ "$k" = 0 ] || cat "$vysledek" /var/lib/vorlanex/instalace-nastav.log
 )SH";
   Program p({"/usr/bin/unshare", "--mount", "--net", "--propagation", "private", "sh", "-c", skript, VORLANEX,
-             "https://instalace.example/seznameni", d / "vysledek.json", d / "stroj"},
+             "https://instalace.example/seznameni", d / "vysledek.json", d / "stroj", "https://jina.example/seznameni"},
             {"PATH=" + systemctl.slozka() + ":/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + d / "domov"});
   ASSERT_EQ(p.pockej(60s), 0) << p.oba();
   std::map<std::string, std::string> casti;
@@ -1191,6 +1317,11 @@ eval "set -- $(sed -n 's/^ExecStart=//p' "$jednotka")"
     EXPECT_EQ(vychoziPrepinace(casti[zaznam], "portal"), "https://instalace.example") << zaznam;
   }
   EXPECT_EQ(vychoziPrepinace(casti["sluzba"], "sluzba"), "https://instalace.example/seznameni");
+  // The service started for the other portal reads it from the deployment file too, whose line wins
+  // over the unit's.
+  ASSERT_TRUE(casti.contains("znovu 0")) << p.oba();
+  EXPECT_NE(systemctl.nasazeniPriStartu().find("\nVORLANEX_SLUZBA=https://jina.example/seznameni\n"), std::string::npos)
+      << systemctl.nasazeniPriStartu();
 }
 
 }  // namespace

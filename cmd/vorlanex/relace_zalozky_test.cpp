@@ -896,7 +896,7 @@ class AplikaceKonce : public ::testing::Environment {
 // SIGTERM to the application), or on the machine's, as its service and panel ask the transmitter
 // (SIGTERM carrying the code: the customer's end, access revoked; a plain one: the service stops),
 // or the link lost for good.
-enum class Jak { Karta, Odhlaseni, Okno, Sigterm, Zakaznik, Pristup, Sluzba, Linka, Stroj, Jednorazova };
+enum class Jak { Karta, Odhlaseni, Okno, Sigterm, Zakaznik, Pristup, Sluzba, Linka, Stroj, Jednorazova, XServer };
 // The bounds of an end: a tab and the whole application (2 s and 12 s), with room for a loaded machine.
 constexpr auto MezZalozky = 6s, MezAplikace = 16s;
 struct RadekKonce {
@@ -906,7 +906,7 @@ struct RadekKonce {
   const char* veth;
   const char* adresa;
   // The technician's side: the status line once the tab went (none when the application ends); its
-  // beginning only when `zacatek`.
+  // beginning only when `zacatek` (and so the end report's note).
   std::string text;
   // The machine's side: its transmitter's exit code.
   int kodVysilace = 0;
@@ -926,8 +926,9 @@ struct RadekKonce {
   // does not answer the customer's answer.
   bool zadostZakaznika = false;
   // The customer side of the same window lets the request in: its one-off transmitter is the
-  // machine the technician's tab connects to.
+  // machine the technician's tab connects to. The customer side's end report then gives this reason.
   bool jednorazova = false;
+  const char* duvodZakaznika = "zakaznik";
   // While the session runs the portal has a later build, and the technician asks for it: the update
   // waits for the session's end (its download never ends here).
   bool drzenaAktualizace = false;
@@ -1161,8 +1162,9 @@ TEST_P(ObeStrany, KonecRelace) {
       break;
     case Jak::Stroj: break;
     case Jak::Jednorazova: zapisSoubor(kde, "akce", "ukoncit"); break;
+    case Jak::XServer: x.technik.zastav(); break;
   }
-  const bool aplikaceKonci = r.jak == Jak::Okno || r.jak == Jak::Sigterm;
+  const bool aplikaceKonci = r.jak == Jak::Okno || r.jak == Jak::Sigterm || r.jak == Jak::XServer;
   if (aplikaceKonci) {
     const auto stav = konecProcesu(pid, MezAplikace);
     ASSERT_TRUE(stav) << "aplikace neskončila do " << zaklad::trvani(MezAplikace) << "\n" << log();
@@ -1185,13 +1187,13 @@ TEST_P(ObeStrany, KonecRelace) {
     ASSERT_TRUE(testy::pockej([&] { return !konce().empty(); }, MezAplikace)) << log();
   }
   if (r.zadostZakaznika) { EXPECT_EQ(portal.pocetNa("POST /api/jednorazova/odpoved"), 1u) << log(); }
-  // The customer's end of the one-off help, reported as the customer's.
+  // The customer's end of the one-off help, reported as the customer's (or as what ended it).
   if (r.jednorazova) {
     ASSERT_TRUE(testy::pockej([&] { return portal.pocetNa("POST /api/jednorazova/konec") == 1; }, MezAplikace))
         << log();
     for (const auto& p : portal.pozadavky()) {
       if (p.cesta == "/api/jednorazova/konec") {
-        EXPECT_EQ(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("duvod", ""), "zakaznik");
+        EXPECT_EQ(zaklad::ctiJson(p.telo).value_or(zaklad::Json{}).value("duvod", ""), r.duvodZakaznika);
       }
     }
   }
@@ -1208,7 +1210,11 @@ TEST_P(ObeStrany, KonecRelace) {
   const auto k = konce();
   ASSERT_EQ(k.size(), r.tichaZadost ? 0u : 1u) << log();
   if (!k.empty()) {
-    EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
+    if (r.zacatek) {
+      EXPECT_TRUE(k[0].value("poznamka", "").starts_with(r.poznamka)) << k[0].value("poznamka", "");
+    } else {
+      EXPECT_EQ(k[0].value("poznamka", ""), r.poznamka);
+    }
     EXPECT_EQ(k[0].value("duvod_kod", ""), r.kod);
   }
   EXPECT_EQ(log().find("konec relace se nepodařilo ohlásit"), std::string::npos) << log();
@@ -1389,7 +1395,8 @@ INSTANTIATE_TEST_SUITE_P(
                           .poznamka = "Relace skončila chybou: spojení se přerušilo a nepodařilo se obnovit",
                           .kod = "ztrata_spojeni",
                           .meze = 240s},
-                      // The machine fails once connected: the technician reads why at once.
+                      // The machine fails once connected: the technician reads why at once, and the
+                      // end report carries the same reason.
                       RadekKonce{.nazev = "Selhani",
                                  .jak = Jak::Stroj,
                                  .stroj = true,
@@ -1397,7 +1404,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .adresa = "10.208.15.1/24",
                                  .text = "✗ snímání se nerozjelo: ",
                                  .kodVysilace = 1,
-                                 .poznamka = "Relace skončila chybou: nedorazil žádný snímek",
+                                 .poznamka = "Relace skončila chybou: snímání se nerozjelo: ",
                                  .hlasi = "✗ snímání se nerozjelo: ",
                                  .selze = true,
                                  .zacatek = true},
@@ -1411,6 +1418,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  .verdikt = "zakaznik",
                                  .hlasi = "✗ zákazník ukončil vzdálenou podporu, končí i tahle relace",
                                  .jednorazova = true},
+                      // The X server goes away under the one-off help: the customer did not end it.
+                      RadekKonce{.nazev = "JednorazovaBezX",
+                                 .jak = Jak::XServer,
+                                 .stroj = false,
+                                 .veth = "vok38",
+                                 .adresa = "10.208.38.1/24",
+                                 .jednorazova = true,
+                                 .duvodZakaznika = "chyba"},
                       // Quitting with an update held for the session's end.
                       RadekKonce{.nazev = "DrzenaAktualizace",
                                  .jak = Jak::Sigterm,

@@ -83,14 +83,18 @@ Hodnota HodnotaNasazeniSeZdrojem(std::string_view promenna) {
   // A file the administrator wrote and we cannot use would otherwise leave the build's values in
   // force without a word.
   const auto* cislo = obsah ? nullptr : zaklad::jako<zaklad::CisloChyby>(obsah.error());
-  if (!obsah && !(cislo && cislo->cislo == ENOENT)) zaklad::loguj("⚠ {} se nepoužije: {}", cesta, obsah.error());
+  std::string chyba;
+  if (!obsah && !(cislo && cislo->cislo == ENOENT)) {
+    chyba = obsah.error().text();
+    zaklad::loguj("⚠ {} se nepoužije: {}", cesta, chyba);
+  }
   std::string zeSouboru = obsah ? hodnotaZeSouboru(*obsah, promenna) : std::string();
   // Under the unit the environment carries the file's line too (EnvironmentFile= wins over
   // Environment=): the same value is named by the file.
   if (const char* p = std::getenv(std::string(promenna).c_str()); p && *p && p != zeSouboru)
-    return {p, fmt::format("{} z prostředí", promenna)};
-  if (zeSouboru.empty()) return {};
-  return {std::move(zeSouboru), fmt::format("{} v {}", promenna, cesta)};
+    return {p, fmt::format("{} z prostředí", promenna), std::move(chyba)};
+  if (zeSouboru.empty()) return {.chybaSouboru = std::move(chyba)};
+  return {std::move(zeSouboru), fmt::format("{} v {}", promenna, cesta), {}};
 }
 
 void NastavSouborNasazeni(std::string cesta) {

@@ -32,12 +32,13 @@ std::string VychoziSluzba();
 struct Hodnota {
   std::string text;
   std::string zdroj;
+  std::string chybaSouboru;  // why a deployment file that is there was not read (too big, no rights)
 };
 
 // A variable of the deployment (VORLANEX_SLUZBA, the signalling address), with its source: from the
 // environment (where the service's unit put it), else its last assignment in the deployment file
 // (quotes taken off); empty when neither names one. A file that is there but cannot be read (too
-// big, no rights) is logged.
+// big, no rights) is logged and said in chybaSouboru.
 Hodnota HodnotaNasazeniSeZdrojem(std::string_view promenna);
 // The deployment file read from now on (tests; empty: the system's).
 void NastavSouborNasazeni(std::string cesta);

@@ -159,6 +159,7 @@ namespace {
 // The command line: the flags and the link the program was started with.
 struct PrepinaceStartu {
   std::string portalAdresa, vysilac, prijemac, slozka, profil, pokracuj, odkaz;
+  std::string chybaNasazeni;  // why /etc/default/vorlanex, which is there, was not read
 };
 
 // Flags first: a bad one ends the start (its exit code) before any file is touched.
@@ -168,6 +169,7 @@ std::optional<int> prectiPrepinace(const std::vector<std::string>& argumenty, Pr
   // The deployment the service serves is the application's too: its portal is the service's address
   // without "/seznameni".
   const auto nasazeni = adresa::HodnotaNasazeniSeZdrojem(adresa::PromennaNasazeni);
+  v.chybaNasazeni = nasazeni.chybaSouboru;
   const std::string vychozi = adresa::PortalSluzby(nasazeni.text.empty() ? adresa::VychoziSluzba() : nasazeni.text);
   p.text("portal", &v.portalAdresa, vychozi,
          "adresa portálu; bez něj platí VORLANEX_SLUZBA z /etc/default/vorlanex, je-li tam");
@@ -304,20 +306,31 @@ std::string pripravOkno(const std::shared_ptr<Aplikace>& a, const Skorapka& skor
   return odlozeneNastaveni;
 }
 
+// What the start found, for the window.
+struct NalezStartu {
+  bool bylaZnamka = false;
+  std::string slozkaLogu, odlozeneNastaveni, bezLogu;
+  std::string chybaNasazeni, portal;
+};
+
 // What the start found goes to whoever sits at the window, the technician's console included,
 // with the whole path: the folders are hidden ones.
-void upozorniNaZacatku(bool bylaZnamka, const std::string& slozkaLogu, const std::string& odlozeneNastaveni,
-                       const std::string& bezLogu) {
-  if (bylaZnamka) {
+void upozorniNaZacatku(const NalezStartu& n) {
+  if (n.bylaZnamka) {
     okno::Upozorni(fmt::format("⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v {}.",
-                               (std::filesystem::path(slozkaLogu) / "aplikace.log").string()));
+                               (std::filesystem::path(n.slozkaLogu) / "aplikace.log").string()));
   }
-  if (!odlozeneNastaveni.empty()) {
+  if (!n.odlozeneNastaveni.empty()) {
     okno::Upozorni(fmt::format("⚠ Nastavení se nedalo přečíst, platí výchozí. Původní soubor je uložen jako {}.",
-                               odlozeneNastaveni));
+                               n.odlozeneNastaveni));
   }
-  if (!bezLogu.empty()) {
-    okno::Upozorni(fmt::format("⚠ Log se nedá zapisovat ({}); o potížích této aplikace nezůstane záznam.", bezLogu));
+  if (!n.bezLogu.empty()) {
+    okno::Upozorni(fmt::format("⚠ Log se nedá zapisovat ({}); o potížích této aplikace nezůstane záznam.", n.bezLogu));
+  }
+  // The service reads the file as root: without a word the two would wait on different portals.
+  if (!n.chybaNasazeni.empty()) {
+    okno::Upozorni(fmt::format("⚠ Nastavení nasazení se nepoužije ({}); aplikace se spojí s portálem {}.",
+                               n.chybaNasazeni, n.portal));
   }
 }
 
@@ -358,6 +371,8 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   const bool bylaZnamka = znamka.byla;
   if (bylaZnamka) zaklad::loguj("{}", MinuleNeocekavane);
   if (!b.bezLogu.empty()) zaklad::loguj("⚠ log se nezapisuje: {}", b.bezLogu);
+  // Read before the log opened, where only a terminal saw it.
+  if (!v.chybaNasazeni.empty()) zaklad::loguj("⚠ nastavení nasazení se nepoužije: {}", v.chybaNasazeni);
   uklidStazeni();
   const auto konecStartu = std::make_shared<KonecStartu>(b.jmeno, b.slozkaLogu, std::move(b.instance),
                                                          std::move(znamka), std::move(b.zavriLog));
@@ -375,7 +390,12 @@ int Spust(const std::vector<std::string>& argumenty, const Skorapka& skorapka) {
   spustUlohu(*a, nabidniPozvanku);
   spustUlohu(*a, zjistiVerzi);
   if (!v.odkaz.empty()) a->ulohy.spust([&a = *a, odkaz = v.odkaz] { prijmiOdkaz(a, odkaz); });
-  upozorniNaZacatku(bylaZnamka, b.slozkaLogu, odlozeneNastaveni, b.bezLogu);
+  upozorniNaZacatku({.bylaZnamka = bylaZnamka,
+                     .slozkaLogu = b.slozkaLogu,
+                     .odlozeneNastaveni = odlozeneNastaveni,
+                     .bezLogu = b.bezLogu,
+                     .chybaNasazeni = v.chybaNasazeni,
+                     .portal = v.portalAdresa});
 
   // The window's end marks the application as ending (nothing held for the sessions' end starts
   // then), lets the sessions report their ends, then ends the waits of its handlers before the

@@ -439,11 +439,18 @@ bool nasVzor(std::string_view obsah) {
   return !adresa.empty() && obsah == vzorNasazeni(adresa);
 }
 
+// What the deployment file held before an installation wrote it, for the way back when the
+// installation fails.
+struct PredchoziNasazeni {
+  bool zapsan = false;              // the installation wrote the file
+  std::optional<std::string> text;  // its content before; none: there was no file
+};
+
 // Written beside it and linked into place: never over an administrator's file, never half written.
 // Only a template an earlier installation left untouched takes the address of this one: an
 // installation made for another portal moves the service and every user's application there
 // together.
-void zalozSouborNasazeni(std::string_view seznameni) {
+PredchoziNasazeni zalozSouborNasazeni(std::string_view seznameni) {
   const std::string soubor = podKorenem("/etc/default/vorlanex");
   if (!prostaAdresa(seznameni)) {
     zaklad::loguj("⚠ adresa {} se do {} nezapíše: obsahuje mezeru, uvozovky nebo řídicí znak",
@@ -460,19 +467,36 @@ void zalozSouborNasazeni(std::string_view seznameni) {
           "sjednotí je tam řádek VORLANEX_SLUZBA={}",
           vSystemu(soubor), seznameni, seznameni);
     }
-    if (!stary || seznameni.empty() || !nasVzor(*stary) || vzor == *stary) return;
-    if (auto r = zaklad::zapisAtomicky(soubor, vzor, 0644); !r)
+    if (!stary || seznameni.empty() || !nasVzor(*stary) || vzor == *stary) return {};
+    if (auto r = zaklad::zapisAtomicky(soubor, vzor, 0644); !r) {
       zaklad::loguj("⚠ adresu instalace se do {} nepodařilo zapsat: {}", vSystemu(soubor), r.error());
-    return;
+      return {};
+    }
+    return {true, std::move(*stary)};
   }
   std::error_code e;
   fs::create_directories(fs::path(soubor).parent_path(), e);
   const std::string docasny = soubor + ".novy";
   auto r = zaklad::zapisAtomicky(docasny, vzor, 0644);
-  if (r && ::link(docasny.c_str(), soubor.c_str()) != 0 && errno != EEXIST)
-    r = zaklad::selhani(zaklad::chybaCisla(errno));
+  bool nas = r.has_value();
+  if (r && ::link(docasny.c_str(), soubor.c_str()) != 0) {
+    nas = false;  // someone else's file came meanwhile
+    if (errno != EEXIST) r = zaklad::selhani(zaklad::chybaCisla(errno));
+  }
   ::unlink(docasny.c_str());
   if (!r) zaklad::loguj("⚠ vzor nastavení {} se nepodařilo zapsat: {}", vSystemu(soubor), r.error());
+  return {nas, std::nullopt};
+}
+
+void vratSouborNasazeni(const PredchoziNasazeni& p) {
+  if (!p.zapsan) return;
+  const std::string soubor = podKorenem("/etc/default/vorlanex");
+  if (!p.text) {
+    if (::unlink(soubor.c_str()) != 0 && errno != ENOENT)
+      zaklad::loguj("⚠ nový {} zůstal: {}", vSystemu(soubor), zaklad::chybaSystemu(soubor, errno));
+  } else if (auto r = zaklad::zapisAtomicky(soubor, *p.text, 0644); !r) {
+    zaklad::loguj("⚠ předchozí {} se nevrátil: {}", vSystemu(soubor), r.error());
+  }
 }
 
 }  // namespace
@@ -484,10 +508,22 @@ zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view se
   auto predchozi = zjistiJednotku();
   if (!predchozi) return zaklad::selhani(predchozi.error());
   ZastavAPockej();
-  auto r = zapniJednotku(*text, predStartem);
-  // A failed step must not leave the machine without its service until someone reinstalls.
-  if (!r) vratJednotku(*predchozi);
-  else zalozSouborNasazeni(seznameni);
+  // The deployment file before the start: its line wins over the unit's address, and the service
+  // reads it once, as it starts.
+  PredchoziNasazeni nasazeni;
+  auto r = zapniJednotku(*text, [&]() -> zaklad::Vysledek<void> {
+    if (predStartem) {
+      if (auto p = predStartem(); !p) return p;
+    }
+    nasazeni = zalozSouborNasazeni(seznameni);
+    return zaklad::ok();
+  });
+  // A failed step must not leave the machine without its service until someone reinstalls, nor
+  // with the old service on the new address.
+  if (!r) {
+    vratSouborNasazeni(nasazeni);
+    vratJednotku(*predchozi);
+  }
   return r;
 }
 

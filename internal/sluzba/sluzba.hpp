@@ -85,9 +85,10 @@ void ZastavAPockej();
 // or a path with control characters is refused.
 zaklad::Vysledek<std::string> textJednotky(std::string_view program, std::string_view seznameni,
                                            std::string_view popis);
-// Stops the service, writes the new unit over the old one, reloads, enables it, runs `predStartem`
-// and starts it. On any failure the unit found before is put back as it was: its file, its
-// enablement and, when it ran, the service.
+// Stops the service, writes the new unit over the old one, reloads, enables it, runs `predStartem`,
+// gives /etc/default/vorlanex the address (see the file's template) and starts it. On any failure the
+// unit found before is put back as it was: its file, its enablement, the deployment file and, when
+// it ran, the service.
 zaklad::Vysledek<void> zalozSluzbu(std::string_view program, std::string_view seznameni, std::string_view popis,
                                    const std::function<zaklad::Vysledek<void>()>& predStartem = {});
 // The service for `program` with the address, started (zalozSluzbu).

@@ -96,6 +96,8 @@ TEST(Sluzba, SouborNasazeniNeseAdresuInstalace) {
   ASSERT_TRUE(zaklad::zapisNaMiste(soubor, stary, 0644));
   ASSERT_TRUE(Nastav({"https://b.test/seznameni", DataSluzby()}));
   EXPECT_EQ(aktivni(), std::vector<std::string>{"VORLANEX_SLUZBA=https://b.test/seznameni"});
+  // The service started with the file it reads already pointing there.
+  EXPECT_EQ(m.spravce.nasazeniPriStartu(), precti(soubor));
   // An installation for another portal takes the service and the application there together, but
   // over the administrator's edit of that file not.
   ASSERT_TRUE(Nastav({"https://d.test/seznameni", DataSluzby()}));
@@ -155,19 +157,22 @@ TEST(Sluzba, NastaveniUsadiProgramAZapneSluzbu) {
 }
 
 // A set-up over the running service that fails while its unit is put in place leaves the old unit
-// as it was: in place, enabled and running. Once the fault is gone the next set-up replaces it.
+// as it was: in place, enabled and running, with the deployment file it read. Once the fault is gone
+// the next set-up replaces it.
 TEST(Sluzba, NezdarJednotkyNechaPredchoziSluzbu) {
   {
     TestovaciStroj m;
     ASSERT_TRUE(Nastav({"https://0.test/seznameni", DataSluzby()}));
     int i = 0;
+    const std::string nasazeni = m.koren + "/etc/default/vorlanex";
     for (const auto& z : ZavadyJednotky) {
       SCOPED_TRACE(z.co);
-      const std::string stara = precti(SouborJednotky());
+      const std::string stara = precti(SouborJednotky()), predchoziNasazeni = precti(nasazeni);
       const std::string adresa = fmt::format("https://{}.test/seznameni", ++i);
       m.pokaz(z);
       EXPECT_FALSE(Nastav({adresa, DataSluzby()}));
       EXPECT_TRUE(precti(SouborJednotky()) == stara) << "jednotka není ta předchozí";
+      EXPECT_EQ(precti(nasazeni), predchoziNasazeni);
       EXPECT_EQ(m.zapnuta(), "enabled");
       EXPECT_TRUE(Bezi());
       m.oprav(z);
@@ -179,11 +184,15 @@ TEST(Sluzba, NezdarJednotkyNechaPredchoziSluzbu) {
     }
   }
   // On a machine without the service a failed set-up leaves none behind.
-  TestovaciStroj m;
-  m.spravce.selze("enable");
-  EXPECT_FALSE(Nastav({"https://a.test/seznameni", DataSluzby()}));
-  EXPECT_FALSE(fs::exists(SouborJednotky()));
-  EXPECT_FALSE(Bezi());
+  for (const char* prikaz : {"enable", "start"}) {
+    SCOPED_TRACE(prikaz);
+    TestovaciStroj m;
+    m.spravce.selze(prikaz);
+    EXPECT_FALSE(Nastav({"https://a.test/seznameni", DataSluzby()}));
+    EXPECT_FALSE(fs::exists(SouborJednotky()));
+    EXPECT_FALSE(fs::exists(m.koren + "/etc/default/vorlanex"));
+    EXPECT_FALSE(Bezi());
+  }
 }
 
 // The disk fills up while a new copy is written: the installed program stays whole and runs again.

@@ -27,9 +27,12 @@ if [ "$n" -gt 0 ]; then
   echo "Failed to $1: Connection timed out" >&2; exit 1
 fi
 case "$1" in
-  start) if [ -f "$d/koren" ] && [ ! -f "$(cat "$d/koren")/etc/systemd/system/$2.service" ]; then
+  start) k=; [ -f "$d/koren" ] && k=$(cat "$d/koren")
+         if [ -n "$k" ] && [ ! -f "$k/etc/systemd/system/$2.service" ]; then
            echo "Failed to start $2.service: Unit $2.service not found." >&2; exit 5
          fi
+         # What the service reads as it starts, over its unit's Environment=.
+         cat "$k/etc/default/vorlanex" > "$d/nasazeni" 2>/dev/null || : > "$d/nasazeni"
          if [ -f "$d/znovu" ]; then
            setsid sh -c 'while :; do "$1" </dev/null >/dev/null 2>&1 & echo $! > "$2/pid"; wait $!; sleep 0.2; done' \
              sh "$(cat "$d/program")" "$d" </dev/null >/dev/null 2>&1 &
@@ -67,6 +70,8 @@ bool SpravceSluzeb::prikaz(const std::string& co) const {
 }
 
 std::string SpravceSluzeb::zaznam() const { return precti(slozka_ + "/prikazy"); }
+
+std::string SpravceSluzeb::nasazeniPriStartu() const { return precti(slozka_ + "/nasazeni"); }
 
 std::string SpravceSluzeb::bezi() const {
   const std::string pid = precti(slozka_ + "/pid");

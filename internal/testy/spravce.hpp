@@ -1,5 +1,6 @@
 // A stand-in of systemctl for tests of the program swap (systemd itself cannot run in a test):
-// "start" runs the program named at construction in a session of its own, "stop" kills it,
+// "start" runs the program named at construction in a session of its own (keeping a copy of the
+// deployment file it would read), "stop" kills it,
 // "is-active" says "active" or "inactive", "show" prints its process id (0 when none runs); other
 // commands succeed doing nothing unless `koren` was given (then "start" also needs the unit file
 // under it). Every call is appended to a record file.
@@ -24,6 +25,8 @@ class SpravceSluzeb {
   bool prikaz(const std::string& co) const;
   // The calls so far, one line each ("stop cz.morvak.vorlanex").
   std::string zaznam() const;
+  // /etc/default/vorlanex (under `koren` when given) as the last "start" found it ("" when missing).
+  std::string nasazeniPriStartu() const;
   // The command line of the running service ("" when none).
   std::string bezi() const;
   // From now on "stop" hangs and the service stays "deactivating".

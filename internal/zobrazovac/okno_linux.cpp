@@ -501,7 +501,12 @@ void zobrazovacUkazatel(Zobrazovac* z, const char* text) {
 
 void zobrazovacZavri(Zobrazovac* z) {
   if (!z) return;
-  posli(z, [z] { XDestroyWindow(z->displej, z->okno.load()); });
+  posli(z, [z] {
+    // In a tab it is a child of the application's window, which a quit destroys first and takes it
+    // along: its DestroyNotify may still be on the way.
+    const x11::ZachytChyb uzZniceno(z->displej);
+    XDestroyWindow(z->displej, z->okno.load());
+  });
 }
 
 void zobrazovacKlavesniceVzdalena(Zobrazovac* z, int vzdalena) {

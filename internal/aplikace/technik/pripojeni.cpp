@@ -256,7 +256,16 @@ void Pripojeni::otevriPlochuPo(ZadostORelaci zadost, bool sledovani, std::int64_
     std::lock_guard z(drzena->first);
     odpoved = drzena->second;
   }
-  const std::string verdikt = ohlasKonecRelace(klient, konec.chyba, odpoved);
+  // A machine that failed said why ("✗ …"), and the technician reads that last: the record keeps the
+  // same reason (the failure's kind stays its cause). A lost connection is no failure of the machine.
+  std::optional<zaklad::Chyba> proZaznam = konec.chyba;
+  constexpr std::string_view Selhani = "✗";
+  if (const std::string_view hlaska = zaklad::orizniMezery(konec.hlaskaStroje);
+      konec.chyba && hlaska.starts_with(Selhani) && !jeZtrataSpojeni(konec.chyba)) {
+    proZaznam =
+        zaklad::obalf(*konec.chyba, "{}", zaklad::bezRidicich(zaklad::orizniMezery(hlaska.substr(Selhani.size()))));
+  }
+  const std::string verdikt = ohlasKonecRelace(klient, proZaznam, odpoved);
   if (konec.chyba && jeChybaPortalu(*konec.chyba)) return;
   if (konec.chyba) zaklad::chyby().pis(fmt::format("⚠ plocha skončila chybou: {}", *konec.chyba));
   if (konec.chyba) zavolej(okno_.selhani, textKonce(konec.chyba));

@@ -187,6 +187,7 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
     std::lock_guard z(a.zakaznik->zamekRelace);
     jmeno = a.zakaznik->kdoSePripojil;
     a.zakaznik->ukoncilZakaznik = false;
+    a.zakaznik->bezObrazovky = false;
   }
   const SpusteniVysilace s = argumentyVysilace(a, r, jmeno);
   zaklad::loguj("relace: sluzba={} jmeno={} klic={} znaků", zaklad::uvozovky(r.Sluzba), zaklad::uvozovky(r.NazevRelace),
@@ -239,17 +240,18 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
     bezici->proces->Zabij();
   });
   // The application began to end while the child started: its end found no child to end.
-  if (a.konec.stop_requested()) ukonciRelaci(a);
+  if (a.konec.stop_requested()) ukonciRelaciNaKonci(a);
   okno::ZapniRamecek(jmeno);
   const auto konec = proces->Pockej();
   skoncil.zavri();
   zastavovac.join();
   if (konec) zaklad::loguj("relace: vysílač skončil s kódem {}", *konec);
-  bool zakaznik;
+  bool zakaznik, bezObrazovky;
   {
     std::lock_guard z(a.zakaznik->zamekRelace);
     if (a.zakaznik->bezici == bezici) a.zakaznik->bezici.reset();
     zakaznik = a.zakaznik->ukoncilZakaznik;
+    bezObrazovky = a.zakaznik->bezObrazovky;
   }
   // The end button of the transmitter's own panel: its exit code says the customer ended it.
   if (konec && (*konec == prikazy::KodZakaznikUkoncil || *konec == prikazy::KodZakaznikOdebral)) zakaznik = true;
@@ -273,10 +275,12 @@ zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r) {
   proces->zavriVstup();
   if (otevreny) okno::ZrusDotazNaNahravani();
 
-  const int druh = zakaznik ? 1 : (!konec || *konec != 0) ? 2 : 0;
+  if (bezObrazovky) zakaznik = false;
+  const int druh = zakaznik ? 1 : (bezObrazovky || !konec || *konec != 0) ? 2 : 0;
   const auto trvani = zaklad::skutecneHodiny().ted() - zacatek;
   okno::UkazSouhrnRelace(
       {jmeno, std::chrono::duration_cast<std::chrono::seconds>(trvani).count(), radky.kolik(), druh});
+  if (bezObrazovky) return zaklad::selhani("obrazovka zákazníka zmizela (X server skončil)");
   if (zakaznik) return zaklad::selhani(UkoncilZakaznik());
   if (!konec) return zaklad::selhani(konec.error());
   if (*konec != 0) return zaklad::selhani(zaklad::chybaf("vysílač skončil s kódem {}", *konec));
@@ -306,6 +310,15 @@ bool zkus(const std::function<bool()>& f) { return f && f(); }
 }  // namespace
 
 void ukonciRelaci(Aplikace& a) { ukonciVysilac(a, true); }
+
+void ukonciRelaciNaKonci(Aplikace& a) {
+  if (!okno::DispejOdesel()) return ukonciRelaci(a);
+  {
+    std::lock_guard z(a.zakaznik->zamekRelace);
+    if (a.zakaznik->bezici) a.zakaznik->bezObrazovky = true;
+  }
+  ukonciVysilac(a, false);
+}
 
 bool beziJednorazova(Aplikace& a) {
   std::lock_guard z(a.zakaznik->zamekRelace);

@@ -49,7 +49,10 @@ class PocetPrenosu {
 
 // Runs the session's transmitter and returns when it has ended: none when it exited with 0,
 // UkoncilZakaznik when the customer ended it from the window or from the transmitter's panel (its
-// exit code), otherwise why it failed.
+// exit code), otherwise why it failed (the customer's X server gone among them).
 zaklad::Vysledek<void> vysilejDo(Aplikace& a, portal::Relace r);
+// Ends the one-off session at the application's end: as the customer's (closing the application is
+// the customer's doing), but as a failure when the customer's X server went away.
+void ukonciRelaciNaKonci(Aplikace& a);
 
 }  // namespace aplikace

@@ -107,8 +107,15 @@ void nabidniPozvanku(Aplikace& a) {
   auto p = s.popis ? zaklad::Vysledek<portal::Pozvani>(std::move(*s.popis))
                    : portal::KdoZve(a.portalAdresa, s.kod, a.konec.get_token());
   if (!p) {
-    // The application's end is no answer about the code: the next start offers it again.
+    // Only the portal's refusal is an answer about the code; the application's end, an unreachable
+    // portal or its own fault are not, and the next start offers the code again.
     if (a.konec.stop_requested()) return;
+    const auto* odmitnuti = zaklad::jako<portal::Chyba>(p.error());
+    if (!odmitnuti || odmitnuti->Stav < 400 || odmitnuti->Stav >= 500 || odmitnuti->JePoruchaServeru()) {
+      zaklad::loguj("pozvánka: kód {} se teď ověřit nepodařilo, nechávám ho na příští start: {}", s.kod,
+                    p.error().text());
+      return;
+    }
     portal::ZapomenPozvanku();
     return;
   }

@@ -274,8 +274,8 @@ void novyKod(Aplikace& a) {
 void prijimej(Aplikace& a) {
   // Ends with the application's end: the process may run on after it (a test, a hand-over), and a
   // loop left running would go on calling into what the process is tearing down. A one-off session
-  // under way ends then as well, as the customer's: closing the application is the customer's doing.
-  const std::stop_callback konecRelace(a.konec.get_token(), [&a] { ukonciRelaci(a); });
+  // under way ends then as well.
+  const std::stop_callback konecRelace(a.konec.get_token(), [&a] { ukonciRelaciNaKonci(a); });
   prijimejDo(a, a.konec.get_token());
 }
 

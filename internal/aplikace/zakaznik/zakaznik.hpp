@@ -59,6 +59,7 @@ struct Zakaznik {
   std::shared_ptr<Prijem> prijem;         // made once at the receive task's start
   std::string kdoSePripojil;              // the technician of the request being answered
   bool ukoncilZakaznik = false;           // the customer ended the one-off session from the window
+  bool bezObrazovky = false;              // the customer's X server went away under that session
   std::shared_ptr<BeziciVysilac> bezici;  // the one-off session's transmitter child; empty: none runs
 
   // The customer's answer to the connection request on screen, taken only with that request's

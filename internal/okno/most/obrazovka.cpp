@@ -71,6 +71,11 @@ void StavZakaznika(const std::string& text) { posli(zpravy::Stav{text, DruhStavu
 void CisloObnoveno(const std::string& text) { posli(zpravy::Stav{text, DruhStavu::NoveCislo}); }
 void UkazHlavni() { posli(zpravy::UkazHlavni{}); }
 void UkonciAplikaci() { posli(zpravy::Ukonci{}); }
+namespace {
+std::atomic<bool> odesel{false};
+}  // namespace
+void OznacOdchodDispeje(bool o) { odesel = o; }
+bool DispejOdesel() { return odesel; }
 bool HlavniOknoVidet() {
   return zeptej<bool>([](NativniOkno& o) { return o.hlavniVidet(); });
 }

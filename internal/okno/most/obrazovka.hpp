@@ -36,6 +36,10 @@ void CisloObnoveno(const std::string& text);
 void UkazHlavni();
 // The application ends the normal way, as by its tray's "Ukončit" (a hand-over to another copy).
 void UkonciAplikaci();
+// The shell marks that the window ended because its X server went away, not by anyone's close; the
+// controller asks, so that the ends this sets off are not reported as the user's.
+void OznacOdchodDispeje(bool odesel);
+bool DispejOdesel();
 bool HlavniOknoVidet();
 Popisovac PopisovacOkna();
 // Whether later starts are heard (the hand-off listener of the running window). Off before this run

@@ -62,6 +62,8 @@ class HlavniOkno {
   HlavniOkno& operator=(const HlavniOkno&) = delete;
 
   Display* displej() const { return spojeni_->d(); }
+  // Whether the X server went away under the window.
+  bool displejOdesel() const { return spojeni_->mrtve(); }
   Window okno() const { return okno_; }
   Smycka& smycka() { return smycka_; }
   // Held by the window thread while it handles an event, applies posts or paints; queries of

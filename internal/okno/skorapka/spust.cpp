@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <variant>
 
+#include "okno/most/obrazovka.hpp"
 #include "okno/most/zokna.hpp"
 #include "okno/skorapka/anone.hpp"
 #include "okno/skorapka/lista.hpp"
@@ -327,6 +328,7 @@ int OknoAplikace::spust(VolbySpusteni v) {
   stavovy.unlock();
 
   h.bez();
+  OznacOdchodDispeje(h.displejOdesel());
 
   {
     std::lock_guard l(m_);

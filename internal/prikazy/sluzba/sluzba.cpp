@@ -84,7 +84,8 @@ std::expected<parametrySluzby, int> parametryZPrepinacu(const std::vector<std::s
   const auto nasazeni = adresa::HodnotaNasazeniSeZdrojem(adresa::PromennaNasazeni);
   const std::string vychozi = nasazeni.text.empty() ? adresa::VychoziSluzba() : nasazeni.text;
   f.text("sluzba", &p.sluzba, vychozi,
-         "adresa seznamovací služby (výchozí: VORLANEX_SLUZBA z prostředí nebo /etc/default/vorlanex)");
+         "adresa seznamovací služby; bez něj platí VORLANEX_SLUZBA z prostředí nebo z /etc/default/vorlanex, "
+         "je-li tam");
   f.text("totoznost", &p.totoznost, "", "složka s uloženou totožností stroje (stroj.json)");
   f.text("stroj", &p.stroj, "", "identifikátor tohoto stroje (výchozí: z totožnosti)");
   f.text("klic", &p.klic, "", "token tohoto stroje; lépe přes proměnnou SEZNAMENI_KLIC nebo z totožnosti");
