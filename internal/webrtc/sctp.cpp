@@ -520,6 +520,12 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
   sendBuffer_ = kSendBuffer;
   int on = 1;
   opt(IPPROTO_SCTP, SCTP_RECVRCVINFO, &on, sizeof on);
+  // Every message we accept arrives whole, never in parts: the stack (0.9.5) deadlocks itself
+  // when a FORWARD-TSN gives up an unordered message whose parts it has begun to hand over (the
+  // thread feeding the packet takes a lock it holds, and the process-wide timer thread stops
+  // behind it). Parts still come for a longer message from a peer that ignores our limit.
+  std::uint32_t pd = 2 * kMaxMessageSize;
+  opt(IPPROTO_SCTP, SCTP_PARTIAL_DELIVERY_POINT, &pd, sizeof pd);
   // Streams take turns message by message: a file channel's megabytes never hold back a control
   // message or a frame on another channel by more than the one message already under way.
   sctp_assoc_value ss{};
