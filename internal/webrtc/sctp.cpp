@@ -427,7 +427,7 @@ Vysledek<std::shared_ptr<DataChannel>> SctpTransport::createChannel(std::string 
   Actions after;
   {
     std::lock_guard l(m_);
-    if (state_ == SctpState::closed) return selhani("spojení je zavřené");
+    if (state_ == SctpState::closed || state_ == SctpState::failed) return selhani("spojení je zavřené");
     rememberLocked(ch);
     if (state_ == SctpState::connected) {
       auto sid = allocateSidLocked();
@@ -580,7 +580,7 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
 }
 
 void SctpTransport::setStateLocked(SctpState s, Actions& after) {
-  if (state_ == s || state_ == SctpState::closed) return;
+  if (state_ == s || state_ == SctpState::closed || state_ == SctpState::failed) return;
   state_ = s;
   if (events_.onState) after.push_back([f = events_.onState, s] { f(s); });
 }
@@ -1066,13 +1066,14 @@ void SctpTransport::giveUpReceiving() {
   Actions after;
   {
     std::lock_guard l(m_);
-    if (!sock_ || state_ == SctpState::closed) return;
+    if (!sock_ || state_ == SctpState::closed || state_ == SctpState::failed) return;
     zaklad::loguj("✗ spojení: kanály za {} nepřevzaly nic z {} B přijatých dat — spojení končí",
                   zaklad::trvani(backlog_->stuckAfter()), backlog_->pending());
     std::vector<std::uint16_t> sids;
     for (auto& [sid, s] : streams_) sids.push_back(sid);
     for (auto sid : sids) finishCloseLocked(sid, after);
-    setStateLocked(SctpState::closed, after);
+    // Failed, not closed: the connection above must not take it for the peer's own end.
+    setStateLocked(SctpState::failed, after);
   }
   // The socket is closed on the input thread, between packets, with the direct feed shut: the
   // stack frees a socket closed while a packet of it is still going through it twice. An abort
