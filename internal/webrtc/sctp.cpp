@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -301,11 +302,49 @@ void DataChannel::clearHandlers() {
 // ---- SctpTransport ----
 
 namespace {
+// The stack's timers run on a thread of ours, and a socket is closed only between their rounds.
+// On the stack's own timer thread a timer of the association could take a reference to the socket
+// as usrsctp_close dropped the last one, and both then freed it (a double free at the end of a
+// session after a long outage, when retransmission timers run all the time). Never released: the
+// thread runs to the process's end.
+std::mutex& casovacZamek() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+thread_local bool naCasovaci = false;
+
+void spustCasovac() {
+  std::thread([] {
+    naCasovaci = true;
+    using Hodiny = std::chrono::steady_clock;
+    auto naposled = Hodiny::now();
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Hodiny::now() - naposled);
+      if (ms.count() <= 0) continue;
+      naposled += ms;
+      std::lock_guard l(casovacZamek());
+      usrsctp_handle_timers(static_cast<std::uint32_t>(ms.count()));
+    }
+  }).detach();
+}
+
+// Exactly once per socket, never beside a round of the timers.
+void zavriSoket(struct socket* sock) {
+  if (naCasovaci) {
+    usrsctp_close(sock);
+    return;
+  }
+  std::lock_guard l(casovacZamek());
+  usrsctp_close(sock);
+}
+
 void initUsrsctp(int (*output)(void*, void*, std::size_t, std::uint8_t, std::uint8_t)) {
   // Process-wide and never finished: associations come and go, the stack stays.
   static std::once_flag once;
   std::call_once(once, [&] {
-    usrsctp_init(0, output, nullptr);
+    usrsctp_init_nothreads(0, output, nullptr);
+    spustCasovac();
     // The checksum is ours on both ways (onOutput, the packet input): the stack's is table code.
     usrsctp_enable_crc32c_offload();
     usrsctp_sysctl_set_sctp_ecn_enable(0);
@@ -1091,7 +1130,7 @@ void SctpTransport::giveUpReceiving() {
       std::lock_guard l(primy->m);
       primy->stopped = true;
     }
-    usrsctp_close(sock);
+    zavriSoket(sock);
   });
   for (auto& a : after) a();
 }
@@ -1144,7 +1183,7 @@ void SctpTransport::stop() {
     std::lock_guard l(primy_->m);
     primy_->stopped = true;
   }
-  if (sock) usrsctp_close(sock);
+  if (sock) zavriSoket(sock);
   if (registered) usrsctp_deregister_address(reinterpret_cast<void*>(id_));
   worker_.stop();
   for (auto& ch : channels) {
