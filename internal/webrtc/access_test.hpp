@@ -48,6 +48,10 @@ struct Access {
     std::lock_guard l(t.backlog_->m_);
     t.backlog_->stuckAfter_ = d;
   }
+  // For every association made from now on (0: the product's own bound).
+  static void setDefaultStuckAfter(zaklad::Trvani d) {
+    ReceiveBacklog::defaultStuckAfter_ = d > d.zero() ? d : ReceiveBacklog::kStuckAfter;
+  }
   // The receive window the peer last announced, less what is in flight to it (0: not connected).
   static std::uint32_t peerWindow(const SctpTransport& t) {
     std::lock_guard l(t.m_);
@@ -84,6 +88,8 @@ inline void receivePiece(SctpTransport& t, std::uint16_t sid, std::uint32_t ppid
 }
 // How long the backlog may stay full with nothing taken before the association ends.
 inline void setStuckAfter(SctpTransport& t, zaklad::Trvani d) { Access::setStuckAfter(t, d); }
+// The same bound for the associations of connections made from now on (0: the product's own).
+inline void setDefaultStuckAfter(zaklad::Trvani d) { Access::setDefaultStuckAfter(d); }
 inline std::uint32_t peerWindow(const SctpTransport& t) { return Access::peerWindow(t); }
 // The agent's batched reads of the selected pair's socket so far, and the datagrams they took.
 inline std::pair<std::uint64_t, std::uint64_t> batchedReads(const IceTransport& t) { return Access::batchedReads(t); }

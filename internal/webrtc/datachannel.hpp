@@ -84,7 +84,9 @@ class ReceiveBacklog {
   std::uint64_t pending_ = 0;
   std::uint64_t peak_ = 0;   // the most that ever waited at once
   std::uint64_t takes_ = 0;  // how many times bytes were taken: a waiting input sees progress
-  zaklad::Trvani stuckAfter_ = kStuckAfter;
+  // What a new backlog takes as its bound (tests shorten it for a whole session).
+  static inline std::atomic<zaklad::Trvani> defaultStuckAfter_{kStuckAfter};
+  zaklad::Trvani stuckAfter_ = defaultStuckAfter_.load();
   bool released_ = false;
   bool holding_ = false;  // the packet input waits for room now
 };

@@ -412,6 +412,7 @@ void PeerConnection::dtlsChanged(DtlsState s) {
 
 // Runs on the event thread: starts what can start now and reports the states that changed.
 void PeerConnection::update() {
+  const bool sctpFailed = p_->sctp->state() == SctpState::failed;
   std::shared_ptr<DtlsTransport> startDtls;
   std::shared_ptr<DtlsTransport> startSctp;
   SctpOptions so;
@@ -444,7 +445,9 @@ void PeerConnection::update() {
       case IceTransportState::closed: ice = IceConnectionState::closed; break;
     }
     PeerConnectionState pc = PeerConnectionState::new_;
-    if (ice == IceConnectionState::failed || p_->dtlsState == DtlsState::failed) pc = PeerConnectionState::failed;
+    // The association given up by this side ends the connection as a failure, whatever ICE says.
+    if (ice == IceConnectionState::failed || p_->dtlsState == DtlsState::failed || sctpFailed)
+      pc = PeerConnectionState::failed;
     else if (ice == IceConnectionState::disconnected) pc = PeerConnectionState::disconnected;
     else if (ice == IceConnectionState::connected && p_->dtlsState == DtlsState::connected)
       pc = PeerConnectionState::connected;
@@ -486,8 +489,12 @@ Vysledek<void> PeerConnection::setConfiguration(Configuration config) {
 }
 
 PeerConnectionState PeerConnection::connectionState() const {
+  // An association this side gave up shows at once: its channels' close events may run before the
+  // event thread reports the state, and their handlers must tell it from the peer's own end.
+  const bool sctpFailed = p_->sctp->state() == SctpState::failed;
   std::lock_guard l(p_->m);
-  return p_->closed ? PeerConnectionState::closed : p_->pcReported;
+  if (p_->closed) return PeerConnectionState::closed;
+  return sctpFailed ? PeerConnectionState::failed : p_->pcReported;
 }
 
 std::optional<CandidatePair> PeerConnection::selectedCandidatePair() const {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -301,11 +302,49 @@ void DataChannel::clearHandlers() {
 // ---- SctpTransport ----
 
 namespace {
+// The stack's timers run on a thread of ours, and a socket is closed only between their rounds.
+// On the stack's own timer thread a timer of the association could take a reference to the socket
+// as usrsctp_close dropped the last one, and both then freed it (a double free at the end of a
+// session after a long outage, when retransmission timers run all the time). Never released: the
+// thread runs to the process's end.
+std::mutex& casovacZamek() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+thread_local bool naCasovaci = false;
+
+void spustCasovac() {
+  std::thread([] {
+    naCasovaci = true;
+    using Hodiny = std::chrono::steady_clock;
+    auto naposled = Hodiny::now();
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Hodiny::now() - naposled);
+      if (ms.count() <= 0) continue;
+      naposled += ms;
+      std::lock_guard l(casovacZamek());
+      usrsctp_handle_timers(static_cast<std::uint32_t>(ms.count()));
+    }
+  }).detach();
+}
+
+// Exactly once per socket, never beside a round of the timers.
+void zavriSoket(struct socket* sock) {
+  if (naCasovaci) {
+    usrsctp_close(sock);
+    return;
+  }
+  std::lock_guard l(casovacZamek());
+  usrsctp_close(sock);
+}
+
 void initUsrsctp(int (*output)(void*, void*, std::size_t, std::uint8_t, std::uint8_t)) {
   // Process-wide and never finished: associations come and go, the stack stays.
   static std::once_flag once;
   std::call_once(once, [&] {
-    usrsctp_init(0, output, nullptr);
+    usrsctp_init_nothreads(0, output, nullptr);
+    spustCasovac();
     // The checksum is ours on both ways (onOutput, the packet input): the stack's is table code.
     usrsctp_enable_crc32c_offload();
     usrsctp_sysctl_set_sctp_ecn_enable(0);
@@ -427,7 +466,7 @@ Vysledek<std::shared_ptr<DataChannel>> SctpTransport::createChannel(std::string 
   Actions after;
   {
     std::lock_guard l(m_);
-    if (state_ == SctpState::closed) return selhani("spojení je zavřené");
+    if (state_ == SctpState::closed || state_ == SctpState::failed) return selhani("spojení je zavřené");
     rememberLocked(ch);
     if (state_ == SctpState::connected) {
       auto sid = allocateSidLocked();
@@ -520,6 +559,12 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
   sendBuffer_ = kSendBuffer;
   int on = 1;
   opt(IPPROTO_SCTP, SCTP_RECVRCVINFO, &on, sizeof on);
+  // Every message we accept arrives whole, never in parts: the stack (0.9.5) deadlocks itself
+  // when a FORWARD-TSN gives up an unordered message whose parts it has begun to hand over (the
+  // thread feeding the packet takes a lock it holds, and the process-wide timer thread stops
+  // behind it). Parts still come for a longer message from a peer that ignores our limit.
+  std::uint32_t pd = 2 * kMaxMessageSize;
+  opt(IPPROTO_SCTP, SCTP_PARTIAL_DELIVERY_POINT, &pd, sizeof pd);
   // Streams take turns message by message: a file channel's megabytes never hold back a control
   // message or a frame on another channel by more than the one message already under way.
   sctp_assoc_value ss{};
@@ -574,7 +619,7 @@ Vysledek<void> SctpTransport::start(std::shared_ptr<DatagramTransport> lower, Sc
 }
 
 void SctpTransport::setStateLocked(SctpState s, Actions& after) {
-  if (state_ == s || state_ == SctpState::closed) return;
+  if (state_ == s || state_ == SctpState::closed || state_ == SctpState::failed) return;
   state_ = s;
   if (events_.onState) after.push_back([f = events_.onState, s] { f(s); });
 }
@@ -1060,13 +1105,14 @@ void SctpTransport::giveUpReceiving() {
   Actions after;
   {
     std::lock_guard l(m_);
-    if (!sock_ || state_ == SctpState::closed) return;
+    if (!sock_ || state_ == SctpState::closed || state_ == SctpState::failed) return;
     zaklad::loguj("✗ spojení: kanály za {} nepřevzaly nic z {} B přijatých dat — spojení končí",
                   zaklad::trvani(backlog_->stuckAfter()), backlog_->pending());
     std::vector<std::uint16_t> sids;
     for (auto& [sid, s] : streams_) sids.push_back(sid);
     for (auto sid : sids) finishCloseLocked(sid, after);
-    setStateLocked(SctpState::closed, after);
+    // Failed, not closed: the connection above must not take it for the peer's own end.
+    setStateLocked(SctpState::failed, after);
   }
   // The socket is closed on the input thread, between packets, with the direct feed shut: the
   // stack frees a socket closed while a packet of it is still going through it twice. An abort
@@ -1084,7 +1130,7 @@ void SctpTransport::giveUpReceiving() {
       std::lock_guard l(primy->m);
       primy->stopped = true;
     }
-    usrsctp_close(sock);
+    zavriSoket(sock);
   });
   for (auto& a : after) a();
 }
@@ -1137,7 +1183,7 @@ void SctpTransport::stop() {
     std::lock_guard l(primy_->m);
     primy_->stopped = true;
   }
-  if (sock) usrsctp_close(sock);
+  if (sock) zavriSoket(sock);
   if (registered) usrsctp_deregister_address(reinterpret_cast<void*>(id_));
   worker_.stop();
   for (auto& ch : channels) {

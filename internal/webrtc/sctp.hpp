@@ -23,7 +23,9 @@ struct sctp_rcvinfo;
 
 namespace webrtc {
 
-enum class SctpState { new_, connecting, connected, closed };
+// failed: this side ended the association because its channels took nothing of what arrived for
+// too long; its channels closed as with closed.
+enum class SctpState { new_, connecting, connected, closed, failed };
 
 struct SctpOptions {
   std::uint16_t localPort = 5000;

@@ -448,14 +448,63 @@ TEST(Sctp, AMessageInPartsIsDeliveredWholeOrNotAtAll) {
   }
 }
 
-// Through the stack itself: large messages (delivered in parts) on a channel without
-// retransmissions, with DATA packets lost at random. Whatever arrives is a message that was sent,
-// byte for byte; the association lives on and its receive window comes back whole.
-class SctpLoss : public ::testing::TestWithParam<double> {};
-INSTANTIATE_TEST_SUITE_P(Sctp, SctpLoss, ::testing::Values(0.002, 0.02));
+// Through the stack itself: large messages on a channel without retransmissions, with packets lost
+// at random, on a line without delay and on one with delay (where a given-up message's rest is
+// still on its way when the sender gives it up). Whatever arrives is a message that was sent, byte
+// for byte; the association lives on and its receive window comes back whole.
+struct Ztrata {
+  const char* jmeno;
+  double podil;                     // of the datagrams lost
+  std::chrono::milliseconds cesta;  // one way
+  bool obeStrany;                   // every datagram both ways, not only A's DATA packets
+  unsigned seminko;
+  int zprav;
+};
+class SctpLoss : public ::testing::TestWithParam<Ztrata> {};
+INSTANTIATE_TEST_SUITE_P(Sctp, SctpLoss,
+                         ::testing::Values(Ztrata{"Data02", 0.002, 0ms, false, 7, 200},
+                                           Ztrata{"Data2", 0.02, 0ms, false, 7, 200},
+                                           Ztrata{"Data02Cesta10ms", 0.002, 10ms, false, 3, 80},
+                                           Ztrata{"Obe02Cesta25ms", 0.002, 25ms, true, 1, 80}),
+                         [](const auto& i) { return std::string(i.param.jmeno); });
+
+// A stack that stops sending anything (no data, no acknowledgement, no heartbeat, none of its
+// timers) for this long has wedged itself: its stuck threads cannot be unwound, so the test names
+// it and the process ends there.
+struct HlidacZaseknuti {
+  std::jthread vlakno;
+  template <class F>
+  HlidacZaseknuti(F poslano, std::chrono::seconds ticho) {
+    vlakno = std::jthread([poslano, ticho](std::stop_token st) {
+      auto naposled = poslano();
+      auto kdy = std::chrono::steady_clock::now();
+      std::mutex m;
+      std::condition_variable_any cv;
+      std::unique_lock l(m);
+      while (!st.stop_requested()) {
+        cv.wait_for(l, st, 200ms, [] { return false; });
+        if (st.stop_requested()) return;
+        if (auto ted = poslano(); ted != naposled) {
+          naposled = ted;
+          kdy = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - kdy > ticho) {
+          ADD_FAILURE() << "SCTP se zasekl: za " << ticho.count()
+                        << " s neodešel jediný paket (ani potvrzení, ani heartbeat) — vlákna zásobníku stojí";
+          std::fflush(stdout);
+          std::fflush(stderr);
+          std::_Exit(1);
+        }
+      }
+    });
+  }
+};
 
 TEST_P(SctpLoss, EveryMessageDeliveredIsOneSentWhole) {
-  SctpPair p(false);
+  const Ztrata z = GetParam();
+  auto par = std::make_unique<SctpPair>(false);
+  SctpPair& p = *par;
+  p.linkA->setDelay(z.cesta);
+  p.linkB->setDelay(z.cesta);
   auto obraz = *p.a->createChannel("obraz", {.ordered = false, .maxRetransmits = 0});
   auto ovladani = *p.a->createChannel("ovladani", {});
   p.start();
@@ -464,11 +513,17 @@ TEST_P(SctpLoss, EveryMessageDeliveredIsOneSentWhole) {
   SctpInbox& prisloOvladani = p.inbox(p.inB, "ovladani");
   ASSERT_TRUE(testy::pockej([&] { return test::peerWindow(*p.a) > 0; }, 10s));
   const std::uint32_t okno = test::peerWindow(*p.a);
+  HlidacZaseknuti hlidac([a = p.linkA, b = p.linkB] { return a->sent() + b->sent(); }, 15s);
 
-  // A packet whose first chunk is DATA (type 0, after the 12-byte common header).
-  p.linkA->setDrop([nahoda = std::mt19937(7), ztrata = std::bernoulli_distribution(GetParam())](Pohled d) mutable {
-    return d.size() > 12 && d[12] == 0 && ztrata(nahoda);
-  });
+  // A's packets whose first chunk is DATA (type 0, after the 12-byte common header), or every
+  // datagram of both sides.
+  auto ztrata = [&](unsigned seminko) {
+    return [z, nahoda = std::mt19937(seminko), pada = std::bernoulli_distribution(z.podil)](Pohled d) mutable {
+      return (z.obeStrany || (d.size() > 12 && d[12] == 0)) && pada(nahoda);
+    };
+  };
+  p.linkA->setDrop(ztrata(z.seminko));
+  if (z.obeStrany) p.linkB->setDrop(ztrata(z.seminko + 1000));
   std::vector<Bajty> poslano;
   auto posli = [&](std::size_t delka) {
     Bajty m(delka);
@@ -482,8 +537,9 @@ TEST_P(SctpLoss, EveryMessageDeliveredIsOneSentWhole) {
   };
   std::uniform_int_distribution<std::size_t> delka(64 * 1024, kMaxMessageSize);
   std::mt19937 delky(11);
-  for (int i = 0; i < 200; ++i) posli(delka(delky));
+  for (int i = 0; i < z.zprav; ++i) posli(delka(delky));
   p.linkA->setDrop(nullptr);
+  p.linkB->setDrop(nullptr);
   // Then without loss: these all arrive, behind whatever was given up before them.
   const std::uint32_t posledni = static_cast<std::uint32_t>(poslano.size());
   for (int i = 0; i < 5; ++i) posli(kMaxMessageSize);
@@ -507,16 +563,20 @@ TEST_P(SctpLoss, EveryMessageDeliveredIsOneSentWhole) {
       << test::peerWindow(*p.a) << " místo " << okno;
   EXPECT_TRUE(testy::pockej([&] { return test::receivedPending(*p.b) == 0; }, 10s)) << test::receivedPending(*p.b);
 
-  std::lock_guard l(prislo.w.m);
-  std::set<std::uint32_t> videno;
-  std::size_t spatnych = 0;
-  for (const auto& m : prislo.messages) {
-    const bool jednaZPoslanych = m.data.size() >= 4 && index(m) < poslano.size() && m.data == poslano[index(m)] &&
-                                 videno.insert(index(m)).second;
-    if (!jednaZPoslanych) ++spatnych;
+  {
+    std::lock_guard l(prislo.w.m);
+    std::set<std::uint32_t> videno;
+    std::size_t spatnych = 0;
+    for (const auto& m : prislo.messages) {
+      const bool jednaZPoslanych = m.data.size() >= 4 && index(m) < poslano.size() && m.data == poslano[index(m)] &&
+                                   videno.insert(index(m)).second;
+      if (!jednaZPoslanych) ++spatnych;
+    }
+    EXPECT_EQ(spatnych, 0u) << "z " << prislo.messages.size() << " doručených";
+    EXPECT_GE(videno.size(), std::size_t{5}) << "doručeno";
   }
-  EXPECT_EQ(spatnych, 0u) << "z " << prislo.messages.size() << " doručených";
-  EXPECT_GE(videno.size(), std::size_t{5}) << "doručeno";
+  // Its end, too, may meet a wedged stack.
+  par.reset();
 }
 
 // A handler that takes nothing at all would hold every channel of the association for ever: once

@@ -107,7 +107,15 @@ void priStavuSpojeni(relacePrijmu& r, webrtc::PeerConnectionState stav) {
         if (r.volby.PriObnoveSpojeni) r.volby.PriObnoveSpojeni(r.hodiny.ted() + Odklad);
       }
       break;
-    case S::failed: r.stav.hlidac->Selhalo(fmt::format("stav {}", webrtc::name(stav))); break;
+    case S::failed:
+      // The association is gone (its channels closed with it): a restore of the path brings none
+      // of them back.
+      if (r.ovladani && r.ovladani->readyState() == webrtc::DataChannelState::closed) {
+        r.prijemVzdan();
+        break;
+      }
+      r.stav.hlidac->Selhalo(fmt::format("stav {}", webrtc::name(stav)));
+      break;
     case S::closed:
       if (!r.stav.skonceno) {
         zaklad::loguj("✗ spojení se zavřelo");
@@ -342,6 +350,15 @@ Vysledek<void> relacePrijmu::posliOvladani(zaklad::Pohled zprava) const {
 void relacePrijmu::ukonci() {
   stav.konec.zavri();
   if (volby.Oknem) plocha->Zavri();
+}
+
+void relacePrijmu::prijemVzdan() {
+  {
+    std::lock_guard l(zamekObnovy);
+    if (stav.skonceno || stav.konec.zavreny() || stav.prerusene.exchange(true)) return;
+  }
+  zaklad::loguj("✗ spojení se přerušilo (příjem stál, spojení vzdáno)");
+  ukonci();
 }
 
 void relacePrijmu::prestanBratVstupy() {

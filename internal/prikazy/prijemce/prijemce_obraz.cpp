@@ -149,10 +149,15 @@ void kanalOdStroje(const std::shared_ptr<relacePrijmu>& r, const std::shared_ptr
     if (auto r = w.lock()) zpravaObrazu(*r, m.data);
   });
   // Only the machine closes it (a link gone quiet closes nothing; our own way out closes it without
-  // this event): the machine ended the session, and nothing is left to restore.
+  // this event): the machine ended the session, and nothing is left to restore. Or this side gave
+  // the association up (what arrived was not taken for too long): the connection failed.
   kanal->onClose([w] {
     auto r = w.lock();
     if (!r || r->stav.skonceno) return;
+    if (r->spojeni->connectionState() == webrtc::PeerConnectionState::failed) {
+      r->prijemVzdan();
+      return;
+    }
     zaklad::loguj("stroj relaci ukončil");
     r->ukonci();
   });

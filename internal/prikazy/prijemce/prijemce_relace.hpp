@@ -98,6 +98,9 @@ struct relacePrijmu {
   zaklad::Vysledek<void> posliOvladani(zaklad::Pohled zprava) const;
   // Ends the session: the end signal, and the surface closed when it shows the picture.
   void ukonci();
+  // Ends the session as a lost connection with nothing left to restore: this side gave its
+  // association up (what arrived was not taken for too long). Nothing when it ends anyway.
+  void prijemVzdan();
   // The input pump has ended: the surface stops taking input nobody sends any more.
   void prestanBratVstupy();
 

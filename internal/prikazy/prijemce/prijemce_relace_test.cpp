@@ -29,6 +29,7 @@
 #include "testy/stroj.hpp"
 #include "testy/xvfb.hpp"
 #include "testy/zahazovani.hpp"
+#include "webrtc/access_test.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
 namespace prikazy {
@@ -850,6 +851,40 @@ TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciSOknem) {
   for (const auto& z : m->zpravy("ovladani")) EXPECT_NE(z.data.size(), prenos::DelkaUdalosti);
   EXPECT_EQ(log.pocet("E stroj relaci ukončil"), 1u);
   EXPECT_EQ(log.pocet("obnov"), 0u);
+}
+
+// A picture handler that never returns holds everything the machine sends after it: once nothing
+// was taken for the bound, the transport gives the association up and every channel closes. That
+// is the connection lost, not the machine's end, and a restore of the path brings nothing back.
+TEST_F(Prijemce, ZaseknutyPrijemKonciZtratouSpojeni) {
+  webrtc::test::setDefaultStuckAfter(2s);
+  struct Vrat {
+    ~Vrat() { webrtc::test::setDefaultStuckAfter({}); }
+  } vrat;
+  std::atomic<bool> pust{false};
+  VolbyPrijemce v = volby();
+  v.PriSnimku = [&](zaklad::Pohled, bool) {
+    while (!pust.load()) std::this_thread::sleep_for(5ms);
+  };
+  struct Pust {
+    std::atomic<bool>& p;
+    ~Pust() { p = true; }
+  } pustNaKonci{pust};
+  auto m = zahaj(v);
+  ASSERT_TRUE(m);
+  m->snimky(1, 60);
+  // Well past the 4 MiB the receiver holds before it stops taking packets.
+  m->opakuj("obraz", zaklad::Bajty(60000, 0x55), 120);
+  ASSERT_TRUE(log.pockej("✗ spojení se přerušilo (příjem stál, spojení vzdáno)", 60s));
+  pust = true;
+  const auto r = dobehla(30s);
+  ASSERT_TRUE(r) << "relace neskončila";
+  ASSERT_FALSE(*r);
+  EXPECT_TRUE(zaklad::je(r->error(), SpojeniPreruseno)) << r->error().text();
+  EXPECT_EQ(log.pocet("stroj relaci ukončil"), 0u);
+  EXPECT_EQ(log.pocet("✗ spojení se přerušilo"), 1u);
+  EXPECT_EQ(log.pocet("obnova spojení"), 0u);
+  EXPECT_EQ(std::ranges::count(plocha->udalosti(), "Zavri"), 1);
 }
 
 TEST_F(Prijemce, ZavrenyKanalObrazuKonciRelaciBezOkna) {
