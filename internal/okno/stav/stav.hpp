@@ -220,6 +220,8 @@ class StavKresleni {
   void kresleniVytrzenaRelace(MoznyText titulek, bool sledovani, bool muzeUkoncit, bool muzeOdejit, std::int64_t odKdy);
   bool kresleniJeZalozkaSouboru() const;
   bool kresleniMuzeVlozitKod() const;
+  // The console shows the quick search's field: its home with no tab in front (every section has it).
+  bool kresleniUkazujeHledani() const;
   float kresleniMeritko() const { return meritko > 0 ? meritko : 1.0f; }
 
   // ---- rows, filters and paging (radky.cpp)
