@@ -620,6 +620,7 @@ class StavKresleni {
   bool pristupZaneprazdnen = false, pristupProZapnuti = false;
   float posunPristupu = 0, mezPosunuPristupu = 0;  // screen 8, maximum set by its painter
   float posunNavic = 0, mezPosunuNavic = 0;        // screen 10, the same
+  float posunZprav = 0, mezPosunuZprav = 0;        // screen 0's status and notices, the same
   Text<128> navicTitulek;
   std::array<RadekPravaNavic, MaxPravNavic> pravaNavic{};
   int pocetPravNavic = 0;
