@@ -377,6 +377,10 @@ class StavKresleni {
   bool kresleniTahZalozky(float x, bool vytrzene, float meritkoVytrzeneho);
   // Release: true when a moving drag ended; from and to as the tab table was reordered.
   bool kresleniPustZalozku(int& od, int& kam);
+  // Another question before the user: the version grows, and a drag under way (a tab, a pane's
+  // scroll bar, files) ends where it began: nothing moves under the new question, and the release
+  // finds no drag to finish in place of the next click.
+  void kresleniNovaVerzeObrazovky();
 
   // ---- file panels (soubory.cpp); panes are 0 (this computer) and 1 (the machine)
   void kresleniSouboryOtevri(MoznyText relace);

@@ -327,6 +327,13 @@ bool StavKresleni::kresleniTahZalozky(float x, bool vytrzene, float meritkoVytrz
   return true;
 }
 
+void StavKresleni::kresleniNovaVerzeObrazovky() {
+  ++verzeObrazovky;
+  tahZalozky = {};
+  soubory.posuvnik = false;
+  kresleniSouboryKonecTahu();
+}
+
 bool StavKresleni::kresleniPustZalozku(int& od, int& kam) {
   const TahZalozky t = tahZalozky;
   tahZalozky = {};
