@@ -1,7 +1,8 @@
 // What stands in front of a running session takes the input meant for it, and nothing else does:
 // the application's question over the session, on the files tab and in the detached window, the
 // delete confirmation and a customer's request to this computer, each met by input already under
-// way (a button or a key held in the session view, a focused number or search field, the wheel).
+// way (a button or a key held in the session view, a focused number or search field, the wheel, a
+// drag in the main window).
 // The real main window and controller, a real session to a machine whose transmitter plays on an X
 // server of its own; the machine's screen records every press it is given.
 #include <gtest/gtest.h>
@@ -161,7 +162,16 @@ bool pripravProstor(const std::string& veth, const std::string& adresa) {
 }
 
 enum class Modal { OtazkaKonzole, OtazkaSouboru, Smazani, Zadost, OtazkaVytrzene };
-enum class Vstup { DrzeneTlacitko, DrzenaKlavesa, PoleCisla, HledaniPanelu, Kolecko };
+enum class Vstup {
+  DrzeneTlacitko,
+  DrzenaKlavesa,
+  PoleCisla,
+  HledaniPanelu,
+  Kolecko,
+  TahZalozky,
+  TahPosuvniku,
+  TahSouboru
+};
 
 struct Radek {
   const char* nazev;
@@ -183,6 +193,12 @@ constexpr Radek Radky[] = {
     {"otázka na záložce souborů × kolečko", Modal::OtazkaSouboru, Vstup::Kolecko},
     {"potvrzení smazání × hledání v panelu", Modal::Smazani, Vstup::HledaniPanelu},
     {"potvrzení smazání × kolečko", Modal::Smazani, Vstup::Kolecko},
+    // A drag in the main window, before the session is detached (the detached window shows one
+    // session: no tab to drag there).
+    {"otázka nad relací × tah záložky", Modal::OtazkaKonzole, Vstup::TahZalozky},
+    {"žádost × tah záložky", Modal::Zadost, Vstup::TahZalozky},
+    {"otázka na záložce souborů × tah posuvníku", Modal::OtazkaSouboru, Vstup::TahPosuvniku},
+    {"žádost × tah souboru", Modal::Zadost, Vstup::TahSouboru},
     {"otázka ve vytrženém okně × tlačítko držené v relaci", Modal::OtazkaVytrzene, Vstup::DrzeneTlacitko},
     {"otázka ve vytrženém okně × Enter držený v relaci", Modal::OtazkaVytrzene, Vstup::DrzenaKlavesa},
     {"otázka ve vytrženém okně × kolečko", Modal::OtazkaVytrzene, Vstup::Kolecko},
@@ -237,7 +253,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   aplikace::zapoj(*a);
   aplikace::napojHackyRelaci(a);
   a->technik->prihlaseni->odemkniProTechnika("Jana", "jana@firma.cz", false, "Firma s.r.o.", std::nullopt);
-  std::atomic<int> kodu{0}, smazani{0};
+  std::atomic<int> kodu{0}, smazani{0}, prenosu{0};
   okno::Obsluha obsluha = aplikace::naplnObsluhu(a);
   obsluha.ChceKod = [&](std::string) { ++kodu; };
   // The local pane's search field as the controller last heard of it.
@@ -255,6 +271,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
     if (dal) dal(vzdaleny, std::move(text));
   };
   obsluha.ChceSmazat = [&](bool, std::vector<std::string>) { ++smazani; };
+  obsluha.ChcePrenos = [&](bool, std::string, std::string) { ++prenosu; };
   okno::Nastav(obsluha);
 
   const auto ho = b.o;
@@ -324,12 +341,14 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   } odpovez;
   std::uint64_t zadost = 0;
   bool souboryOtevreny = false;
-  // One file in the local pane, for the deletion. The panel's own first listing of the tab may
-  // still come after it: posted again until it stays.
-  auto vypis = [&] {
+  // Files in the local pane: one for the deletion, a hundred to drag its scroll bar. The panel's
+  // own first listing of the tab may still come after it: posted again until it stays.
+  auto vypis = [&](int souboru = 1) {
+    std::vector<okno::PolozkaSouboru> polozky{{"zprava.txt", false, "1 kB", ""}};
+    for (int i = 1; i < souboru; ++i) polozky.push_back({fmt::format("soubor-{:03}.txt", i), false, "1 kB", ""});
     auto radek = [](StavKresleni&, Zasahy& z) { return !z.hlavni().prazdny(idy::RadekSouboru(0)); };
     for (int i = 0; i < 5; ++i) {
-      okno::NastavPanelSouboru(false, "/data", {{"zprava.txt", false, "1 kB", ""}}, "");
+      okno::NastavPanelSouboru(false, "/data", polozky, "");
       if (cekej(radek) && !cekej([&](StavKresleni& s, Zasahy& z) { return !radek(s, z); }, 1s)) return true;
     }
     return false;
@@ -338,7 +357,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   // One row; a failed assertion ends the row, the next one starts from the console again.
   const auto radekTabulky = [&](const Radek& radek) {
     SCOPED_TRACE(radek.nazev);
-    kodu = 0, smazani = 0;
+    kodu = 0, smazani = 0, prenosu = 0;
     if (cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; }, 0s)) {
       okno::SkryjZadost();
       ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
@@ -355,10 +374,15 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
     const std::size_t dotazuPortalu = portal.pozadavky().size();
     const bool vVytrzenem = radek.modal == Modal::OtazkaVytrzene;
     const bool soubory = radek.modal == Modal::OtazkaSouboru || radek.modal == Modal::Smazani;
-    const bool zRelace = !soubory && radek.vstup != Vstup::PoleCisla;
+    const bool tah =
+        radek.vstup == Vstup::TahZalozky || radek.vstup == Vstup::TahPosuvniku || radek.vstup == Vstup::TahSouboru;
+    const bool zRelace = !soubory && !tah && radek.vstup != Vstup::PoleCisla;
+    // A drag's target: the next tab, the scroll bar further down, the machine's pane.
+    std::pair<int, int> cilTahu{-1, -1};
+    float posunPanelu = 0;
 
     // ---- where the input begins
-    if (!soubory && souboryOtevreny) aplikace::zavriZalozkuSouboru(*a), souboryOtevreny = false;
+    if (!soubory && !tah && souboryOtevreny) aplikace::zavriZalozkuSouboru(*a), souboryOtevreny = false;
     if (vVytrzenem && vytrzene == None) {
       aplikace::prepniZalozku(*a, aplikace::indexRelace(*a, r));
       ASSERT_TRUE(testy::pockej([&] { return videt(video); }));
@@ -389,7 +413,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
       kroky.insert(kroky.end(), {"type", "123456789"});
       xdotool(kroky);
       ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniCisloText() == "123456789 "; }));
-    } else if (soubory) {
+    } else if (soubory && !tah) {
       if (!souboryOtevreny) {
         aplikace::prepniZalozku(*a, aplikace::indexRelace(*a, r));  // the files of the session in front
         aplikace::otevriZalozkuSouboru(*a, "PC");
@@ -405,6 +429,36 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
       xdotool(kroky);
       ASSERT_TRUE(testy::pockej([&] { return hledaniVlevo() == "x"; }));
       ASSERT_TRUE(vypis());  // after the search: the panel answers a search with a listing of its own
+    }
+    if (tah) {
+      // Two tabs, the session's and its files'; the session's in front to drag it, the files' for
+      // the panes.
+      if (!souboryOtevreny) {
+        aplikace::prepniZalozku(*a, aplikace::indexRelace(*a, r));
+        aplikace::otevriZalozkuSouboru(*a, "PC");
+        souboryOtevreny = true;
+      }
+      aplikace::prepniZalozku(*a, radek.vstup == Vstup::TahZalozky ? aplikace::indexRelace(*a, r) : 1);
+      if (radek.vstup != Vstup::TahZalozky) { ASSERT_TRUE(vypis(100)); }
+      const int od = radek.vstup == Vstup::TahZalozky     ? idy::Zalozky(0)
+                     : radek.vstup == Vstup::TahPosuvniku ? idy::Posuvnik(0)
+                                                          : idy::RadekSouboru(0);
+      const auto zacatek = stred(od);
+      cilTahu = radek.vstup == Vstup::TahZalozky     ? stred(idy::Zalozky(1))
+                : radek.vstup == Vstup::TahPosuvniku ? std::pair{zacatek.first, zacatek.second + 120}
+                                                     : stred(idy::PrazdnaPlocha(1));
+      ASSERT_TRUE(zacatek.first >= 0 && cilTahu.first >= 0);
+      // Half-way to the target: the drag is under way.
+      xdotool({"mousemove", "--window", str(hlavni), str(zacatek.first), str(zacatek.second), "mousedown", "1",
+               "mousemove", "--window", str(hlavni), str((zacatek.first + cilTahu.first) / 2),
+               str((zacatek.second + cilTahu.second) / 2)});
+      ASSERT_TRUE(cekej([&](StavKresleni& s, Zasahy&) {
+        switch (radek.vstup) {
+          case Vstup::TahZalozky: return s.tahZalozky.ceka && s.tahZalozky.pohyb;
+          case Vstup::TahPosuvniku: return s.soubory.posuvnik && s.panely[0].posun > 0;
+          default: return s.soubory.tahCeka && s.soubory.tahPohyb;
+        }
+      }));
     }
     switch (radek.vstup) {
       case Vstup::DrzeneTlacitko:
@@ -461,6 +515,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
     }
     stroj.vezmi();
     dorucene.vymaz();
+    b.vOkne([&](HlavniOkno& h) { posunPanelu = h.stav().panely[0].posun; });
     // Where the modal's yes lies ("Povolit", "Přepsat", "Smazat").
     const auto ano = stred(radek.modal == Modal::Zadost ? idy::ZadostAno : idy::OtazkaSouboru(0), vVytrzenem);
 
@@ -485,6 +540,16 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         }
         xdotool({"type", "yz"});
         xdotool({"key", "Escape"});
+        break;
+      case Vstup::TahZalozky:
+      case Vstup::TahPosuvniku:
+      case Vstup::TahSouboru:
+        // On to the target, through the modal, and let go there; the window holds the pointer, so
+        // a move to its corner after the release tells when the release was handled.
+        xdotool({"mousemove", "--window", str(hlavni), str(cilTahu.first), str(cilTahu.second), "mousemove", "--window",
+                 str(hlavni), str(cilTahu.first + 2), str(cilTahu.second + 2), "mouseup", "1", "mousemove", "--window",
+                 str(hlavni), "2", "2"});
+        EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.mysX == (2 - s.posunX) / s.kresleniMeritko(); }));
         break;
     }
     // What the input should have done, and nothing else: the machine got no press.
@@ -536,6 +601,16 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
     EXPECT_TRUE(testy::pockej([&] { return stroj.nicNedrzi(); })) << "the machine holds a button or a key";
     EXPECT_EQ(kodu, 0) << "a connection by number was asked for";
     EXPECT_EQ(smazani, 0) << "a deletion was asked for";
+    EXPECT_EQ(prenosu, 0) << "a file was sent";
+    if (tah) {
+      // Nothing moved under the modal: not the pane, not a tab, neither here nor in the application.
+      b.vOkne([&](HlavniOkno& h) {
+        EXPECT_EQ(h.stav().panely[0].posun, posunPanelu) << "the pane scrolled under the modal";
+        EXPECT_FALSE(h.stav().zalozky[0].soubory) << "the window's tabs changed places";
+      });
+      std::lock_guard l(a->technik->zalozky.zamek);
+      EXPECT_FALSE(a->technik->zalozky.zalozky.at(0).soubory) << "the session's tab moved";
+    }
     EXPECT_EQ(portal.pozadavky().size(), dotazuPortalu);
 
     // ---- the modal answered by a fresh input, then back to where the next row begins
@@ -566,7 +641,13 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
             XGetInputFocus(d, &f, &vratit);
             EXPECT_EQ(f, vytrzene);
           }
-          xdotool({"key", "Escape"});
+          if (tah) {
+            // The first click after the drag answers: no finished drag takes it.
+            const auto zrusit = stred(idy::OtazkaSouboru(1));
+            xdotool({"mousemove", "--window", str(hlavni), str(zrusit.first), str(zrusit.second), "click", "1"});
+          } else {
+            xdotool({"key", "Escape"});
+          }
         }
         ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
         // Only the fresh Enter of the number row answers "Přepsat".

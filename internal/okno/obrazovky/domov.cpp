@@ -59,41 +59,46 @@ void kresliCislo(Snimek& k) {
   }
 }
 
-// The status line under the number; the top of the actions below it. A warning is drawn in the
-// warning colour, line under line from the top, and pushes the actions down as far as it needs.
-float kresliStav(Snimek& k) {
+// The status line under the number: its text, whether it warns, and its height. A warning is set in
+// the warning colour, line under line from the top.
+struct RadekStavu {
+  std::string_view text;
+  bool varovani = false;
+  float vyska = 18;
+};
+
+RadekStavu radekStavu(Snimek& k) {
   const StavKresleni& s = k.s;
   const bool odpovida = s.portalDostupny;
-  std::string_view text;
   const bool toast = odpovida && s.kresleniToastPlati();
-  if (toast) text = s.toast.pohled();
-  else if (!s.stavText.prazdny()) text = s.stavText.pohled();
+  RadekStavu r;
+  if (toast) r.text = s.toast.pohled();
+  else if (!s.stavText.prazdny()) r.text = s.stavText.pohled();
   else
-    text =
+    r.text =
         odpovida ? "Připraveno — čekám, až se technik připojí" : "Nemáme spojení se serverem · zkontrolujte internet";
-  if (!toast && s.stavVarovani) {
-    constexpr int Pismo = slotPisma(12, 600);
-    const float vyska = std::max(18.0f, k.p.zmerVysku(text, format(Pismo), 392));
-    k.p.vyplnKruh(30, 209, 4, rgb(barvy::Pozor));
-    kresliText(k, text, Pismo, {42, 200, 434, 200 + vyska}, barvy::Pozor);
-    return std::max(240.0f, 200 + vyska + 12);
+  r.varovani = !toast && s.stavVarovani;
+  if (r.varovani) r.vyska = std::max(18.0f, k.p.zmerVysku(r.text, format(slotPisma(12, 600)), 392));
+  return r;
+}
+
+void kresliStav(Snimek& k, const RadekStavu& r, float y) {
+  if (r.varovani) {
+    k.p.vyplnKruh(30, y + 9, 4, rgb(barvy::Pozor));
+    kresliText(k, r.text, slotPisma(12, 600), {42, y, 434, y + r.vyska}, barvy::Pozor);
+    return;
   }
-  if (odpovida) k.p.vyplnKruh(30, 209, 4, rgb(barvy::Uspech));
-  else k.p.obrysObd({26, 205, 34, 213}, 4, 1.5f, rgb(barvy::Tlumena));
-  kresliText(k, text, slotPisma(13, 600), {42, 200, 434, 218}, odpovida ? 0x0B7A62 : barvy::Druhotna);
-  return 240;
+  const bool odpovida = k.s.portalDostupny;
+  if (odpovida) k.p.vyplnKruh(30, y + 9, 4, rgb(barvy::Uspech));
+  else k.p.obrysObd({26, y + 5, 34, y + 13}, 4, 1.5f, rgb(barvy::Tlumena));
+  kresliText(k, r.text, slotPisma(13, 600), {42, y, 434, y + 18}, odpovida ? 0x0B7A62 : barvy::Druhotna);
 }
 
 // The start's notices (an unexpected end last time, settings set aside, no log) under the status
-// line, in the warning colour, until closed with "✕"; the top of the actions below them.
-float kresliUpozorneniZakaznika(Snimek& k, float y) {
-  const std::string_view text = k.s.upozorneni.pohled();
-  if (text.empty()) return y;
-  constexpr int Pismo = slotPisma(12, 600);
-  const float vyska = std::max(18.0f, k.p.zmerVysku(text, format(Pismo), 350));
-  kresliText(k, text, Pismo, {42, y, 392, y + vyska}, barvy::Pozor);
+// line from `y`, in the warning colour, until closed with "✕".
+void kresliUpozorneniZakaznika(Snimek& k, float y, float vyska) {
+  kresliText(k, k.s.upozorneni.pohled(), slotPisma(12, 600), {42, y, 392, y + vyska}, barvy::Pozor);
   kresliZavreniUpozorneni(k, {404, y - 6, 434, y + 24}, barvy::Text, barvy::Pozor);
-  return y + vyska + 12;
 }
 
 void kresliAkce(Snimek& k, float y) {
@@ -114,8 +119,8 @@ void kresliAkce(Snimek& k, float y) {
 }
 
 // The entries at the bottom, from the footer up: the technician's sign-in, the invitation link,
-// the permanent-access card.
-void kresliVstupy(Snimek& k) {
+// the permanent-access card. The top of the highest one drawn (the footer's when none is).
+float kresliVstupy(Snimek& k) {
   const StavKresleni& s = k.s;
   float yb = 474;
   if (!s.rezimTechnika) {
@@ -133,7 +138,7 @@ void kresliVstupy(Snimek& k) {
                 barvy::Tlumena);
     yb = y - 12;
   }
-  if (!s.souhrnTitulek.prazdny() || s.trvaly) return;
+  if (!s.souhrnTitulek.prazdny() || s.trvaly) return yb;
   const float top = yb - 73;
   const Obdelnik karta{26, top, 434, yb};
   k.p.vyplnObd(obd(karta), 14, rgb(barvy::Tonovana));
@@ -146,6 +151,41 @@ void kresliVstupy(Snimek& k) {
              slotPisma(12, 400), {44, top + 39, 394, top + 57}, barvy::Tlumena);
   kresliText(k, "→", slotPisma(14, 400), {400, top, 416, yb}, barvy::Odkaz, platno::Zarovnani::Vpravo);
   k.z.zaregistruj(idy::TrvalyPristup, karta);
+  return top;
+}
+
+// Between the number and the entries at the bottom: the status line, the start's notices, the
+// actions. The actions stay under the messages while these leave them room above the entries;
+// longer messages scroll in the room left above the actions, so that nothing lies under another.
+void kresliZpravyAAkce(Snimek& k, float nadVstupy) {
+  StavKresleni& s = k.s;
+  constexpr float Nahore = 200, Mezera = 8, VyskaAkci = 48;
+  const RadekStavu stav = radekStavu(k);
+  const bool upozorneni = !s.upozorneni.prazdny();
+  const float vyskaUpozorneni =
+      upozorneni ? std::max(18.0f, k.p.zmerVysku(s.upozorneni.pohled(), format(slotPisma(12, 600)), 350)) : 0;
+  const float obsah = stav.vyska + (upozorneni ? Mezera + vyskaUpozorneni : 0);
+  const float nejniz = nadVstupy - Mezera - VyskaAkci;
+  const float akce = std::min(std::max(240.0f, Nahore + obsah + 12), nejniz);
+  const Obdelnik pas{26, Nahore, 434, akce - Mezera};
+  // The offset the wheel left may be beyond shorter messages' end: clamped before anything is drawn.
+  const float max = std::max(0.0f, obsah - (pas.dole - pas.nahore));
+  s.mezPosunuZprav = max;
+  s.posunZprav = std::clamp(s.posunZprav, 0.0f, max);
+  if (max > 0) {
+    k.p.uloz();
+    k.p.orez(obd(pas));
+    k.z.nastavKlip(pas);
+  }
+  const float y = Nahore - s.posunZprav;
+  kresliStav(k, stav, y);
+  if (upozorneni) kresliUpozorneniZakaznika(k, y + stav.vyska + Mezera, vyskaUpozorneni);
+  if (max > 0) {
+    k.z.zrusKlip();
+    k.p.obnov();
+    kresliPosuvnikZakaznika(k, pas.nahore, pas.dole, s.posunZprav, max, obsah);
+  }
+  kresliAkce(k, akce);
 }
 
 }  // namespace
@@ -154,8 +194,7 @@ void kresliDomov(Snimek& k) {
   kresliTlacitkoNabidky(k);
   kresliText(k, "Přečtěte technikovi číslo", slotPisma(24, 700), {26, 58, 434, 88}, barvy::Text);
   kresliCislo(k);
-  kresliAkce(k, kresliUpozorneniZakaznika(k, kresliStav(k)));
-  kresliVstupy(k);
+  kresliZpravyAAkce(k, kresliVstupy(k));
 }
 
 }  // namespace okno

@@ -140,13 +140,7 @@ void kresliKdoMaPristup(Snimek& k) {
   const float M = std::max(0.0f, konec - oblast.dole);
   s.mezPosunuKdoMaPristup = M;
   s.posunKdoMaPristup = std::clamp(posun, 0.0f, M);
-  if (M > 0) {
-    const float V = oblast.dole - 112, D = konec - 112;
-    k.p.vyplnObd({450, 112, 453, oblast.dole}, 2, rgb(0xE3EBF5));
-    const float th = std::max(30.0f, V * V / D);
-    const float top = 112 + s.posunKdoMaPristup / M * (V - th);
-    k.p.vyplnObd({450, top, 453, top + th}, 2, rgb(0xAEBFD2));
-  }
+  kresliPosuvnikZakaznika(k, 112, oblast.dole, s.posunKdoMaPristup, M, konec - 112);
 }
 
 }  // namespace okno::zakaznik

@@ -70,12 +70,7 @@ void kresliPristup(Snimek& k) {
   k.z.zrusKlip();
   k.p.obnov();
 
-  if (M > 0) {
-    k.p.vyplnObd({450, 112, 453, S - 18}, 2, rgb(Cara));
-    const float th = std::max(30.0f, V * V / D);
-    const float top = 112 + posun / M * (V - th);
-    k.p.vyplnObd({450, top, 453, top + th}, 2, rgb(0xAEBFD2));
-  }
+  kresliPosuvnikZakaznika(k, 112, S - 18, posun, M, D);
   const bool zapnuti = s.pristupProZapnuti;
   const std::string_view tlacitko =
       s.pristupZaneprazdnen ? (zapnuti ? "Zapínám…" : "Ukládám…") : (zapnuti ? "Povolit přístup" : "Uložit");
@@ -118,12 +113,7 @@ void kresliPristupNavic(Snimek& k) {
     y = b + 10;
   }
   k.p.obnov();
-  if (M > 0) {
-    k.p.vyplnObd({450, seznam.nahore, 453, seznam.dole}, 2, rgb(Cara));
-    const float th = std::max(30.0f, V * V / D);
-    const float top = seznam.nahore + s.posunNavic / M * (V - th);
-    k.p.vyplnObd({450, top, 453, top + th}, 2, rgb(0xAEBFD2));
-  }
+  kresliPosuvnikZakaznika(k, seznam.nahore, seznam.dole, s.posunNavic, M, D);
   kresliVelkeTlacitko(k, idy::NavicNe, "Nechat, jak mám", {26, 410, 434, 458});
   kresliOdkaz(k, idy::NavicAno, "Povolit i to navíc", 380, 400, Odkaz);
 }

@@ -851,6 +851,35 @@ TEST_F(CestaTechnika, UvolneniNeodpoviNaNovouOtazku) {
   EXPECT_EQ(odpoved.get(), 0);
 }
 
+// One field has the keyboard. Ctrl+K while the support-number boxes have it: the quick search
+// takes it, the boxes let it go, and what is typed next goes into the search. Where no search is
+// drawn (a tab in front), Ctrl+K opens nothing and the pane's search keeps what is typed.
+TEST_F(CestaTechnika, CtrlKBereKlavesniciPoli) {
+  const auto pole = b.pockejNa(idy::PoleCisla);
+  ASSERT_TRUE(pole);
+  b.klikniX(*pole, {"type", "12"});
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniCisloText() == "12        "; }));
+  b.klavesaX({"ctrl+k", "a", "b", "3"});
+  EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniHledaniText() == "ab3"; }));
+  b.vOkne([](HlavniOkno& h) {
+    EXPECT_TRUE(h.stav().kresleniJeHledaniAktivni());
+    EXPECT_FALSE(h.stav().cislo.fokus) << "the boxes are drawn with the keyboard too";
+    EXPECT_EQ(h.stav().kresleniCisloText(), "12        ");
+  });
+  b.klavesaX({"Escape", "Escape"});
+  ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return !s.kresleniJeHledaniAktivni(); }));
+
+  otevriSoubory();
+  const auto hledani = b.pockejNa(idy::PoleHledaniPanelu(0));
+  ASSERT_TRUE(hledani);
+  b.klikniX(*hledani, {"key", "x", "ctrl+k", "y"});
+  auto textHledani = [&] {
+    return b.vOkne([&](HlavniOkno&) { return b.o->spojena()->textPole(NativniPole::HledaniVlevo); });
+  };
+  EXPECT_TRUE(testy::pockej([&] { return textHledani() == "xy"; })) << textHledani();
+  EXPECT_FALSE(b.stav([](StavKresleni& s) { return s.kresleniJeHledaniAktivni(); }));
+}
+
 // A press the session's video took, then let go of when a question opened (as the view lets go
 // when the question takes its keyboard): its release lands on the question's button, in the main
 // window and in the detached one, and answers nothing. The question waits for its own click.

@@ -390,6 +390,137 @@ TEST_F(CestaZakaznika, StiskNaNahrazeneZadostiNeodpovi) {
   EXPECT_TRUE(prijate.ceka({"rozhodl 0 0 1", "rozhodl 0 0 2"}));
 }
 
+// The customer's home with the start's notices as they come: one, two and three, the crash notice
+// with a real home's 41-character log folder. Each control lies whole on the canvas, none under
+// another nor under the notices' text, and a click in each one's middle does what that one does.
+// What the messages cannot show in the room left scrolls with the wheel.
+TEST_F(CestaZakaznika, DomovNicNeskryvaPodJinym) {
+  h.ChceTrvaly = [this] { prijate.pridej("trvalý"); };
+  h.ChcePrihlasit = [this] { prijate.pridej("přihlásit"); };
+  Nastav(h);
+  const std::string slozka = "/home/jana.novakova/.local/state/vorlanex";
+  ASSERT_EQ(slozka.size(), 41u);
+  const std::string upozorneni[] = {
+      fmt::format("⚠ Aplikace minule skončila neočekávaně. Podrobnosti jsou v {}/aplikace.log.", slozka),
+      "⚠ Nastavení se nedalo přečíst, platí výchozí. Původní soubor je uložen jako "
+      "/home/jana.novakova/.config/vorlanex/nastaveni.json.poskozene-20261218.",
+      fmt::format("⚠ Log se nedá zapisovat ({}: Permission denied); o potížích této aplikace nezůstane záznam.",
+                  slozka),
+  };
+  constexpr int Prvky[] = {idy::NabidkaZakaznika,    idy::KopirovatCislo, idy::NovyKod,
+                           idy::ZavritUpozorneni,    idy::TrvalyPristup,  idy::KodPozvankyOtevrit,
+                           idy::PrihlasitProhlizecem};
+  constexpr int Pozor = 0xB25A2E;  // the notices' text
+  UkazKod("123 456 7890");
+  NastavSpojeni(true);
+  auto domaVse = [&](StavKresleni& s, Zasahy& z) {
+    return s.kresleniObrazovka() == obrazovka::Domov &&
+           std::ranges::none_of(Prvky, [&](int id) { return z.hlavni().prazdny(id); });
+  };
+  auto domu = [&] {
+    UkazHlavni();
+    return b.cekej(domaVse);
+  };
+  for (std::size_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(fmt::format("{} upozornění", n));
+    for (std::size_t i = 0; i < n; ++i) Upozorni(upozorneni[i]);
+    ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy& z) {
+      return std::ranges::count(s.upozorneni.pohled(), '\n') + 1 == static_cast<long>(n) && domaVse(s, z);
+    }));
+    // Whole on the canvas, apart from each other, and the hit test answers each at its corners.
+    std::vector<Obdelnik> obdelniky;
+    b.vOkne([&](HlavniOkno& o) {
+      const StavKresleni& s = o.stav();
+      const Zasahy& z = o.zasahy();
+      auto pod = [&](float x, float y) {
+        return z.kresleniCoJePod(static_cast<int>(x * s.meritko + s.posunX),
+                                 static_cast<int>(y * s.meritko + s.posunY));
+      };
+      for (int id : Prvky) {
+        const Obdelnik r = z.hlavni().sloty[id];
+        obdelniky.push_back(r);
+        EXPECT_TRUE(r.vlevo >= 0 && r.nahore >= 0 && r.vpravo <= 460 && r.dole <= 508) << id;
+        for (int jine : Prvky) {
+          const Obdelnik& q = z.hlavni().sloty[jine];
+          EXPECT_TRUE(jine == id || q.vpravo <= r.vlevo || r.vpravo <= q.vlevo || q.dole <= r.nahore ||
+                      r.dole <= q.nahore)
+              << id << " meets " << jine;
+        }
+        for (const auto& [x, y] : {std::pair{r.vlevo + 1, r.nahore + 1},
+                                   {r.vpravo - 1, r.nahore + 1},
+                                   {r.vlevo + 1, r.dole - 1},
+                                   {r.vpravo - 1, r.dole - 1}})
+          EXPECT_EQ(pod(x, y), id);
+      }
+    });
+    // No notice's text is drawn over a control (the "✕" is drawn in its colour).
+    {
+      const auto g = b.geometrie();
+      XImage* obraz = XGetImage(b.displej(), b.o->popisovac(), 0, 0, g[2], g[3], AllPlanes, ZPixmap);
+      ASSERT_NE(obraz, nullptr);
+      for (std::size_t i = 0; i < obdelniky.size(); ++i) {
+        if (Prvky[i] == idy::ZavritUpozorneni) continue;
+        const auto [x0, y0] = b.bod(obdelniky[i].vlevo, obdelniky[i].nahore);
+        const auto [x1, y1] = b.bod(obdelniky[i].vpravo, obdelniky[i].dole);
+        int pisma = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, g[3]); ++y)
+          for (int x = std::max(x0, 0); x < std::min(x1, g[2]); ++x) {
+            const int p = static_cast<int>(XGetPixel(obraz, x, y) & 0xFFFFFF);
+            pisma += std::abs((p >> 16) - (Pozor >> 16)) < 24 && std::abs((p >> 8 & 0xFF) - (Pozor >> 8 & 0xFF)) < 24 &&
+                     std::abs((p & 0xFF) - (Pozor & 0xFF)) < 24;
+          }
+        EXPECT_EQ(pisma, 0) << Prvky[i];
+      }
+      XDestroyImage(obraz);
+    }
+    // A click in each one's middle.
+    ASSERT_TRUE(b.klikniRukou(idy::NabidkaZakaznika));
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == idy::NabidkaZakaznika; }));
+    b.klikniRukou(b.bod(8, 100));  // beside the menu: it closes
+    ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == 0; }));
+    ASSERT_TRUE(b.klikniRukou(idy::KopirovatCislo));
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.toast == "Zkopírováno"; }));
+    ASSERT_TRUE(b.klikniRukou(idy::NovyKod));
+    ASSERT_TRUE(b.klikniRukou(idy::TrvalyPristup));
+    EXPECT_TRUE(prijate.ceka({"nový kód", "trvalý"}));
+    prijate.vezmi();
+    ASSERT_TRUE(b.klikniRukou(idy::KodPozvankyOtevrit));
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == obrazovka::KodPozvanky; }));
+    ASSERT_TRUE(domu());
+    ASSERT_TRUE(b.klikniRukou(idy::PrihlasitProhlizecem));
+    EXPECT_TRUE(prijate.ceka({"přihlásit"}));
+    prijate.vezmi();
+    ASSERT_TRUE(domu());
+    // Longer messages scroll under the status line, the controls stay where they are.
+    const float mez = b.stav([](StavKresleni& s) { return s.mezPosunuZprav; });
+    EXPECT_EQ(mez > 0, n > 1);
+    if (mez > 0) {
+      b.koleckoRukou(b.bod(200, 250), -20);
+      EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+        const Obdelnik& r = z.hlavni().sloty[idy::ZavritUpozorneni];
+        return s.posunZprav == s.mezPosunuZprav && r.dole - r.nahore < 30;  // painted so: the "✕" cut
+      }));
+      b.vOkne([&](HlavniOkno& o) {
+        for (std::size_t i = 0; i < obdelniky.size(); ++i) {
+          const Obdelnik& r = o.zasahy().hlavni().sloty[Prvky[i]];
+          if (Prvky[i] == idy::ZavritUpozorneni) continue;  // it scrolls with the notices
+          EXPECT_TRUE(r.vlevo == obdelniky[i].vlevo && r.nahore == obdelniky[i].nahore &&
+                      r.vpravo == obdelniky[i].vpravo && r.dole == obdelniky[i].dole)
+              << Prvky[i];
+        }
+      });
+      b.koleckoRukou(b.bod(200, 250), 20);
+      // Back at the top, and painted so: the "✕" whole again.
+      ASSERT_TRUE(b.cekej([](StavKresleni& s, Zasahy& z) {
+        const Obdelnik& r = z.hlavni().sloty[idy::ZavritUpozorneni];
+        return s.posunZprav == 0 && r.dole - r.nahore == 30;
+      }));
+    }
+    ASSERT_TRUE(b.klikniRukou(idy::ZavritUpozorneni));
+    EXPECT_TRUE(b.cekej([](StavKresleni& s, Zasahy&) { return s.upozorneni.prazdny(); }));
+  }
+}
+
 // The home screen's menu keeps its four rows however often the window repaints under it.
 TEST_F(CestaZakaznika, NabidkaDomovaMaStaleCtyriRadky) {
   UkazKod("123 456 789");

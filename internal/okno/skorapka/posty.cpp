@@ -173,7 +173,7 @@ void Skorapka::proved(Zprava zprava) {
   std::visit([this](auto& z) { zpracuj(z); }, zprava);
   if (s_.obrazovka != obrazovkaPred || h_.zadostCislo != zadostPred || otazka ||
       s_.soubory.otazka.otevrena != otazkaPred)
-    ++s_.verzeObrazovky;
+    s_.kresleniNovaVerzeObrazovky();
   obnovOkno();
 }
 

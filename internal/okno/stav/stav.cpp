@@ -376,6 +376,10 @@ bool StavKresleni::kresleniJeZalozkaSouboru() const {
   return kresleniJeZalozkaSouboruI(aktivniZalozka);
 }
 
+bool StavKresleni::kresleniUkazujeHledani() const {
+  return obrazovka == obrazovka::Technik && (aktivniZalozka < 0 || aktivniZalozka >= pocetZalozek);
+}
+
 bool StavKresleni::kresleniMuzeVlozitKod() const {
   return obrazovka == obrazovka::Technik && sekce == 0 && vybranyStroj == 0 && aktivniZalozka == -1;
 }

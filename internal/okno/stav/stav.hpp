@@ -220,6 +220,8 @@ class StavKresleni {
   void kresleniVytrzenaRelace(MoznyText titulek, bool sledovani, bool muzeUkoncit, bool muzeOdejit, std::int64_t odKdy);
   bool kresleniJeZalozkaSouboru() const;
   bool kresleniMuzeVlozitKod() const;
+  // The console shows the quick search's field: its home with no tab in front (every section has it).
+  bool kresleniUkazujeHledani() const;
   float kresleniMeritko() const { return meritko > 0 ? meritko : 1.0f; }
 
   // ---- rows, filters and paging (radky.cpp)
@@ -375,6 +377,10 @@ class StavKresleni {
   bool kresleniTahZalozky(float x, bool vytrzene, float meritkoVytrzeneho);
   // Release: true when a moving drag ended; from and to as the tab table was reordered.
   bool kresleniPustZalozku(int& od, int& kam);
+  // Another question before the user: the version grows, and a drag under way (a tab, a pane's
+  // scroll bar, files) ends where it began: nothing moves under the new question, and the release
+  // finds no drag to finish in place of the next click.
+  void kresleniNovaVerzeObrazovky();
 
   // ---- file panels (soubory.cpp); panes are 0 (this computer) and 1 (the machine)
   void kresleniSouboryOtevri(MoznyText relace);
@@ -618,6 +624,7 @@ class StavKresleni {
   bool pristupZaneprazdnen = false, pristupProZapnuti = false;
   float posunPristupu = 0, mezPosunuPristupu = 0;  // screen 8, maximum set by its painter
   float posunNavic = 0, mezPosunuNavic = 0;        // screen 10, the same
+  float posunZprav = 0, mezPosunuZprav = 0;        // screen 0's status and notices, the same
   Text<128> navicTitulek;
   std::array<RadekPravaNavic, MaxPravNavic> pravaNavic{};
   int pocetPravNavic = 0;

@@ -59,6 +59,7 @@ bool StavKresleni::kresleniPosunSeznamu(float o) {
   if (obrazovka == obrazovka::Pristup) return posun(posunPristupu, -o, mezPosunuPristupu);
   if (obrazovka == obrazovka::ZadostNavic) return posun(posunNavic, -o, mezPosunuNavic);
   if (obrazovka == obrazovka::KdoMaPristup) return posun(posunKdoMaPristup, -o, mezPosunuKdoMaPristup);
+  if (obrazovka == obrazovka::Domov) return posun(posunZprav, -o, mezPosunuZprav);
   return false;
 }
 
@@ -324,6 +325,13 @@ bool StavKresleni::kresleniTahZalozky(float x, bool vytrzene, float meritkoVytrz
   t.pohyb = true;
   t.aktualniX = xd;
   return true;
+}
+
+void StavKresleni::kresleniNovaVerzeObrazovky() {
+  ++verzeObrazovky;
+  tahZalozky = {};
+  soubory.posuvnik = false;
+  kresleniSouboryKonecTahu();
 }
 
 bool StavKresleni::kresleniPustZalozku(int& od, int& kam) {

@@ -158,8 +158,11 @@ bool VstupOkna::zkratka(const UdalostKlavesy& u) {
   const auto [ctrl, shift, alt] = u.mod;
   const std::int32_t k = u.klavesa;
   if (s_.kresleniJeZkratka(0, k, ctrl, shift, alt)) {
-    s_.kresleniHledaniAktivni(true);
-    k_.prekresli();
+    // As a click on the field: it takes the keyboard from an edit field and ends the note's edit.
+    // Where no search is drawn (a tab in front), there is nothing to type into.
+    if (!s_.kresleniUkazujeHledani()) return true;
+    if (k_.fokusovane() != NativniPole::Okno) k_.fokus(NativniPole::Okno);
+    d_.provedAkci(idy::PoleHledani);
     return true;
   }
   if (s_.kresleniJeZkratka(1, k, ctrl, shift, alt)) {

@@ -33,6 +33,8 @@ void Zasahy::zacniKresleni() {
   vysledky.fill({});
   panelVysledku = karta = pozadiKarty = pasSeznamu = pasUpozorneni = {};
   neorezane_.fill({});
+  poradi_.fill(0);
+  registraci_ = 0;
   otazkaVidet = false;
   bublin = 0;
 }
@@ -54,6 +56,7 @@ void Zasahy::zaregistruj(int id, Obdelnik o) {
     if (o.nahore >= o.dole) o = {};
   }
   kreslena().sloty[id] = o;
+  if (!s_->kreslimVytrzene) poradi_[id] = ++registraci_;
 }
 
 int Zasahy::kresleniCoJePod(int px, int py) const {
@@ -99,10 +102,16 @@ int Zasahy::vNavrhu(float x, float y) const {
       if (obsahuje(id, x, y) && uvnitr(sloty[id], karta)) return id;
     return idy::PozadiKarty;
   }
-  const bool omezeno = s_->kresleniUkazVypadek();
-  for (int id = 1; id <= idy::Nejvyssi; ++id)
-    if (obsahuje(id, x, y) && (!omezeno || priVypadku(id))) return id;
-  return 0;
+  // Where two elements meet, the console's painters give the one on top the lower id; on the
+  // customer's canvas the one drawn last is on top, and answers.
+  const bool omezeno = s_->kresleniUkazVypadek(), navrch = !s.kresleniJeTechnik();
+  int nalezeno = 0;
+  for (int id = 1; id <= idy::Nejvyssi; ++id) {
+    if (!obsahuje(id, x, y) || (omezeno && !priVypadku(id))) continue;
+    if (!navrch) return id;
+    if (nalezeno == 0 || poradi_[id] > poradi_[nalezeno]) nalezeno = id;
+  }
+  return nalezeno;
 }
 
 int Zasahy::kresleniCoJePodVytrzenym(int px, int py, float meritko) const {

@@ -119,6 +119,10 @@ class Zasahy {
   TabulkaZasahu hlavni_, vytrzena_;
   // Where the main window's elements cut by the clip band lie whole: Tab reaches them by scrolling.
   std::array<Obdelnik, idy::PocetSlotu> neorezane_{};
+  // When each element of the main window was registered in the frame (1 the first; later lies on
+  // top, as painters register what they have just drawn).
+  std::array<std::uint32_t, idy::PocetSlotu> poradi_{};
+  std::uint32_t registraci_ = 0;
   int najeto_ = 0, najetoVytrzene_ = 0;
   Obdelnik klip_;
   bool klipAktivni_ = false;

@@ -151,8 +151,26 @@ TEST_F(Tabulka, PriVypadkuJenHlavickaZalozkyAZnovu) {
   s->aktivniZalozka = 0;                    // a session tab is active
   EXPECT_EQ(pod(30, 5), idy::Sekce(1));
   s->aktivniZalozka = -1;
-  s->obrazovka = obrazovka::Zadost;
-  EXPECT_EQ(pod(60, 5), idy::OtevritStroj(0));
+  s->obrazovka = obrazovka::Zadost;  // the request is answered whatever the portal does
+  EXPECT_EQ(pod(30, 5), idy::Sekce(1));
+}
+
+// Where two elements meet, the console answers the lower id (its painters give what lies on top
+// the lower one); the customer's canvas answers the one drawn last, which lies on top.
+TEST_F(Tabulka, NaPlatneZakaznikaOdpoviCoJeNavrchu) {
+  kresli(idy::KopirovatCislo, 26, 300, 376, 348);
+  kresli(idy::TrvalyPristup, 26, 341, 434, 414);  // drawn after it, over its foot
+  EXPECT_EQ(pod(200, 345), idy::TrvalyPristup);
+  EXPECT_EQ(pod(200, 320), idy::KopirovatCislo);
+  EXPECT_EQ(pod(200, 400), idy::TrvalyPristup);
+  s->obrazovka = obrazovka::Technik;
+  EXPECT_EQ(pod(200, 345), idy::KopirovatCislo);
+  // A new frame starts the order anew.
+  s->obrazovka = obrazovka::Domov;
+  z->zacniKresleni();
+  kresli(idy::TrvalyPristup, 26, 341, 434, 414);
+  kresli(idy::KopirovatCislo, 26, 300, 376, 348);
+  EXPECT_EQ(pod(200, 345), idy::KopirovatCislo);
 }
 
 TEST_F(Tabulka, KlipOrezavaRadkyVeSvislici) {

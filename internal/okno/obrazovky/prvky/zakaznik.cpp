@@ -144,6 +144,15 @@ void kresliPrepinacZakaznika(Snimek& k, const Obdelnik& r, bool zapnuto, bool po
   k.p.vyplnObd({l, r.nahore + 2, l + 20, r.dole - 2}, 10, rgb(povoleno ? barvy::Bila : 0xF4F8FC));
 }
 
+void kresliPosuvnikZakaznika(Snimek& k, float nahore, float dole, float posun, float max, float obsah) {
+  if (max <= 0) return;
+  const float v = dole - nahore;
+  k.p.vyplnObd({450, nahore, 453, dole}, 2, rgb(0xE3EBF5));
+  const float palec = std::max(30.0f, v * v / obsah);
+  const float top = nahore + posun / max * (v - palec);
+  k.p.vyplnObd({450, top, 453, top + palec}, 2, rgb(0xAEBFD2));
+}
+
 float vyskaRadkuPrava(Snimek& k, int i) {
   if (i < 0 || i >= std::min(k.s.pocetPrav, MaxPrav)) return 0;
   const RadekPrava& r = k.s.prava[static_cast<std::size_t>(i)];

@@ -57,6 +57,10 @@ void kresliPolickaKodu(Snimek& k, const PolickaKodu& pole, int id, bool aktivni,
 // console's switch, which has its own look and registers an id.
 void kresliPrepinacZakaznika(Snimek& k, const Obdelnik& r, bool zapnuto, bool povoleno);
 
+// The thin scroll bar at the canvas's right edge (x 450..453) from `nahore` to `dole`: its thumb
+// shows offset `posun` of `max` in content `obsah` units tall. Nothing while nothing scrolls.
+void kresliPosuvnikZakaznika(Snimek& k, float nahore, float dole, float posun, float max, float obsah);
+
 // The height of rights row i of the rights screen (0 outside the rows).
 float vyskaRadkuPrava(Snimek& k, int i);
 
