@@ -1,6 +1,7 @@
 #include "webrtc/sctp.hpp"
 
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <usrsctp.h>
 
@@ -315,6 +316,8 @@ thread_local bool naCasovaci = false;
 
 void spustCasovac() {
   std::thread([] {
+    // Named as the stack's own timer thread was: a process-wide thread, not one a session left.
+    pthread_setname_np(pthread_self(), "SCTP casovace");
     naCasovaci = true;
     using Hodiny = std::chrono::steady_clock;
     auto naposled = Hodiny::now();
