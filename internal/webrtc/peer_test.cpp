@@ -194,7 +194,10 @@ TEST(PeerConnection, LargeMessagesAndTheLowThresholdEvent) {
     most = std::max(most, ch->bufferedAmount());
   }
   EXPECT_GT(most, 1024u * 1024);
-  ASSERT_TRUE(testy::pockej([&] { return p.inboxB("soubory").count() == 12; }, 30s));
+  // A stall names where the bytes stand: still queued at the sender, or received and not delivered.
+  ASSERT_TRUE(testy::pockej([&] { return p.inboxB("soubory").count() == 12; }, 30s))
+      << "přišlo " << p.inboxB("soubory").count() << " z 12 zpráv, u odesílatele čeká " << ch->bufferedAmount()
+      << " B, spojení " << name(p.a->connectionState()) << "/" << name(p.b->connectionState());
   EXPECT_EQ(p.inboxB("soubory").messages[11].data, big);
   EXPECT_TRUE(testy::pockej([&] { return lows.load() >= 1 && ch->bufferedAmount() == 0; }, 15s));
   for (auto& pc : {p.a, p.b}) {

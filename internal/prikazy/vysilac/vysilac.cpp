@@ -258,7 +258,7 @@ zapojeniRelace zapojRelaci(stavVysilace& s, const VolbyVysilace& v, const std::s
   RelaceVysilace& r = relaceVysilace();
   zapojeniRelace z;
   s.obraz->onOpen([otevren = z.otevren]() mutable { otevren.zavri(); });
-  s.obraz->onClose([] { relaceVysilace().Ukonci(); });
+  s.obraz->onClose([&s] { poZavreniObrazu(relaceVysilace(), *s.spojeni); });
   r.PosledniPuls = zaklad::skutecneHodiny().unixNs();
   s.panel.zapnout = [](std::string_view text, bool sTlacitkem) { ukazatel::Zapni(text, sTlacitkem); };
   s.panel.vypnout = [] { ukazatel::Vypni(); };

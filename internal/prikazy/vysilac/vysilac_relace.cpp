@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "webrtc/webrtc.hpp"
+
 namespace prikazy {
 
 void RelaceVysilace::NastavKrokKonce(std::function<void()> predZavrenim, std::function<void()> poZavreni) {
@@ -30,6 +32,14 @@ void RelaceVysilace::Ukonci() {
 RelaceVysilace& relaceVysilace() {
   static RelaceVysilace r;
   return r;
+}
+
+void poZavreniObrazu(RelaceVysilace& r, const webrtc::PeerConnection& spojeni, zaklad::Log& log) {
+  if (spojeni.connectionState() == webrtc::PeerConnectionState::failed && !r.Konec().zavreny()) {
+    log.pis("✗ spojení selhalo a jeho kanály se zavřely, relace končí");
+    r.UlozZtratuSpojeni();
+  }
+  r.Ukonci();
 }
 
 bool cekejNaKonecNeboTicho(const zaklad::Signal& konec, const std::atomic<std::int64_t>& posledniPuls,

@@ -14,7 +14,12 @@
 #include "prikazy/pokyny/konec.hpp"
 #include "zaklad/cas.hpp"
 #include "zaklad/chyba.hpp"
+#include "zaklad/log.hpp"
 #include "zaklad/signal.hpp"
+
+namespace webrtc {
+class PeerConnection;
+}
 
 namespace prikazy {
 
@@ -52,6 +57,11 @@ class RelaceVysilace {
 };
 
 RelaceVysilace& relaceVysilace();
+
+// The picture channel closed: the technician's side ended the session, or the connection failed
+// under it (this side gave the association up, what arrived was not taken for too long), which is
+// the connection lost (exit 6) with nothing to restore — every channel closed with it.
+void poZavreniObrazu(RelaceVysilace& r, const webrtc::PeerConnection& spojeni, zaklad::Log& log = zaklad::chyby());
 
 // True when `limit` passed without a pulse, false when the end signal closed first.
 bool cekejNaKonecNeboTicho(const zaklad::Signal& konec, const std::atomic<std::int64_t>& posledniPuls,

@@ -1,4 +1,6 @@
 #include "prikazy/vysilac/vysilac_relace.hpp"
+#include "prikazy/vysilac/vysilac_pomoc_test.hpp"
+#include "webrtc/access_test.hpp"
 #include "zaklad/zkousky_hodin_test.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,43 @@ TEST(RelaceVysilace, KrokKonceProbehneJednouVPoradi) {
   vlakna.clear();
   EXPECT_EQ(poradi, (std::vector<std::string>{"pred", "po"}));
   EXPECT_TRUE(r.Konec().zavreny());
+}
+
+// A channel handler that never returns holds everything the technician's side sends after it: once
+// nothing was taken for the bound, the transport gives the association up and every channel
+// closes. That is the connection lost (exit 6), not the technician's end; the technician's own
+// close of the picture channel stays an ordinary end.
+TEST(KonecVysilace, ZavrenyObrazPoVzdanemPrijmuJeZtrataSpojeni) {
+  for (const bool zaseknuty : {true, false}) {
+    SCOPED_TRACE(zaseknuty ? "zaseknutý příjem" : "technik zavřel obraz");
+    webrtc::test::setDefaultStuckAfter(zaseknuty ? 2s : zaklad::Trvani{});
+    struct Vrat {
+      ~Vrat() { webrtc::test::setDefaultStuckAfter({}); }
+    } vrat;
+    std::atomic<bool> pust{false};
+    RelaceVysilace r;
+    testy::Zapisy log;
+    zkousky::Linka linka;
+    // Before the connections close: their close waits for the handler.
+    struct Pust {
+      std::atomic<bool>& p;
+      ~Pust() { p = true; }
+    } pustNaKonci{pust};
+    linka.obraz->onClose([&] { poZavreniObrazu(r, *linka.vysilac, log.log); });
+    linka.ovladani->onMessage([&](webrtc::Message&) {
+      while (!pust.load()) std::this_thread::sleep_for(5ms);
+    });
+    ASSERT_TRUE(linka.spoj());
+    if (zaseknuty) {
+      // Well past the 4 MiB the transport holds before it stops taking packets.
+      for (int i = 0; i < 120; ++i) ASSERT_TRUE(linka.protejsek("ovladani")->send(zaklad::Bajty(60000, 0x55)));
+    } else {
+      linka.protejsek("obraz")->close();
+    }
+    ASSERT_TRUE(r.Konec().pockej(60s)) << "relace neskončila";
+    EXPECT_EQ(r.Kod(), zaseknuty ? KodZtrataSpojeni : 0);
+    EXPECT_EQ(log.obsahuje("✗ spojení selhalo a jeho kanály se zavřely, relace končí"), zaseknuty);
+  }
 }
 
 TEST(KonecVysilace, TichoNaPulsuAKonecDrivNezTicho) {
