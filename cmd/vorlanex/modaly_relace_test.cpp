@@ -1,11 +1,12 @@
 // What stands in front of a running session takes the input meant for it, and nothing else does:
 // the application's question over the session, on the files tab and in the detached window, the
-// delete confirmation and a customer's request to this computer, each met by input already under
-// way (a button or a key held in the session view, a focused number or search field, the wheel, a
-// drag in the main window).
+// delete confirmation, a customer's request to this computer and every other customer screen, each
+// met by input already under way (a button or a key held in the session view, a focused number or
+// search field, the wheel, a drag in the main window, an open popup menu).
 // The real main window and controller, a real session to a machine whose transmitter plays on an X
 // server of its own; the machine's screen records every press it is given.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mount.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -154,6 +156,36 @@ class Dorucene {
   int opcode_ = -1, opakovani_ = 0, pusteni_ = 0;
 };
 
+// A window manager that keeps every window's size and place: it takes the root's redirect, maps
+// what asks to be mapped and grants no move or resize.
+class SpravceBezZmen {
+ public:
+  explicit SpravceBezZmen(const std::string& displej) : s_(x11::Spojeni::otevri(displej)) {
+    if (!s_) return;
+    XSelectInput(s_->d(), DefaultRootWindow(s_->d()), SubstructureRedirectMask);
+    XSync(s_->d(), False);
+    vlakno_ = std::jthread([this](std::stop_token stop) {
+      Display* d = s_->d();
+      while (!stop.stop_requested()) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, 50);
+        while (XPending(d) > 0) {
+          XEvent e;
+          XNextEvent(d, &e);
+          if (e.type == MapRequest) XMapWindow(d, e.xmaprequest.window);
+        }
+        XFlush(d);
+      }
+    });
+  }
+  ~SpravceBezZmen() { vlakno_ = {}; }  // joined before the connection closes
+  bool ok() const { return s_ != nullptr; }
+
+ private:
+  std::unique_ptr<x11::Spojeni> s_;
+  std::jthread vlakno_;
+};
+
 bool pripravProstor(const std::string& veth, const std::string& adresa) {
   if (!testy::vethPar(veth, adresa)) return false;
   testy::duverujTestoveCA();
@@ -161,7 +193,23 @@ bool pripravProstor(const std::string& veth, const std::string& adresa) {
          ::mount("none", "/run/lock", "tmpfs", 0, nullptr) == 0;
 }
 
-enum class Modal { OtazkaKonzole, OtazkaSouboru, Smazani, Zadost, OtazkaVytrzene };
+enum class Modal {
+  OtazkaKonzole,
+  OtazkaSouboru,
+  Smazani,
+  Zadost,
+  OtazkaVytrzene,
+  // the customer's other screens
+  DotazNahravani,
+  Pozvani,
+  KodPozvanky,
+  Pristup,
+  NastaveniZakaznika,
+  ZadostNavic,
+  Nacitani,
+  KdoMaPristup,
+  Instalace,
+};
 enum class Vstup {
   DrzeneTlacitko,
   DrzenaKlavesa,
@@ -170,8 +218,33 @@ enum class Vstup {
   Kolecko,
   TahZalozky,
   TahPosuvniku,
-  TahSouboru
+  TahSouboru,
+  OtevrenaNabidka,
 };
+
+// A customer screen: the screen a post shows, and the control whose local click leaves it (its
+// refusal or its way back; 0: none, the loading screen ends when its work does).
+struct Zakaznicka {
+  Modal modal;
+  int obrazovka, odchod;
+};
+constexpr Zakaznicka ZakaznickeObrazovky[] = {
+    {Modal::Zadost, okno::obrazovka::Zadost, idy::ZadostNe},
+    {Modal::DotazNahravani, okno::obrazovka::DotazNahravani, idy::SouhlasNahravani(1)},
+    {Modal::Pozvani, okno::obrazovka::OtazkaPozvani, idy::PozvaniNe},
+    {Modal::KodPozvanky, okno::obrazovka::KodPozvanky, idy::ZpetZPozvanky},
+    {Modal::Pristup, okno::obrazovka::Pristup, idy::ZpetZPrav},
+    {Modal::NastaveniZakaznika, okno::obrazovka::NastaveniZakaznika, idy::ZpetZNastaveni},
+    {Modal::ZadostNavic, okno::obrazovka::ZadostNavic, idy::NavicNe},
+    {Modal::Nacitani, okno::obrazovka::Nacitani, 0},
+    {Modal::KdoMaPristup, okno::obrazovka::KdoMaPristup, idy::NastaveniZakaznika},
+    {Modal::Instalace, okno::obrazovka::Instalace, idy::OpustitInstalaci},
+};
+const Zakaznicka* zakaznicka(Modal m) {
+  for (const Zakaznicka& z : ZakaznickeObrazovky)
+    if (z.modal == m) return &z;
+  return nullptr;
+}
 
 struct Radek {
   const char* nazev;
@@ -204,6 +277,39 @@ constexpr Radek Radky[] = {
     {"otázka ve vytrženém okně × kolečko", Modal::OtazkaVytrzene, Vstup::Kolecko},
 };
 
+// An open popup menu: the modal closes it; the first click or Enter is the modal's.
+constexpr Radek RadkyNabidky[] = {
+    {"otázka nad relací × otevřená nabídka", Modal::OtazkaKonzole, Vstup::OtevrenaNabidka},
+    {"žádost za relace × otevřená nabídka", Modal::Zadost, Vstup::OtevrenaNabidka},
+    {"otázka na záložce souborů × otevřená nabídka", Modal::OtazkaSouboru, Vstup::OtevrenaNabidka},
+    {"otázka ve vytrženém okně × otevřená nabídka", Modal::OtazkaVytrzene, Vstup::OtevrenaNabidka},
+};
+
+// Every other customer screen over the session.
+constexpr Radek RadkyZakaznika[] = {
+    {"dotaz na nahrávání × tlačítko držené v relaci", Modal::DotazNahravani, Vstup::DrzeneTlacitko},
+    {"dotaz na nahrávání × Enter držený v relaci", Modal::DotazNahravani, Vstup::DrzenaKlavesa},
+    {"dotaz na nahrávání × kolečko", Modal::DotazNahravani, Vstup::Kolecko},
+    {"dotaz na nahrávání × pole čísla podpory", Modal::DotazNahravani, Vstup::PoleCisla},
+    {"dotaz na nahrávání × otevřená nabídka", Modal::DotazNahravani, Vstup::OtevrenaNabidka},
+    {"pozvání × tlačítko držené v relaci", Modal::Pozvani, Vstup::DrzeneTlacitko},
+    {"pozvání × otevřená nabídka", Modal::Pozvani, Vstup::OtevrenaNabidka},
+    {"kód pozvánky × tlačítko držené v relaci", Modal::KodPozvanky, Vstup::DrzeneTlacitko},
+    {"kód pozvánky × otevřená nabídka", Modal::KodPozvanky, Vstup::OtevrenaNabidka},
+    {"práva × tlačítko držené v relaci", Modal::Pristup, Vstup::DrzeneTlacitko},
+    {"práva × otevřená nabídka", Modal::Pristup, Vstup::OtevrenaNabidka},
+    {"nastavení zákazníka × tlačítko držené v relaci", Modal::NastaveniZakaznika, Vstup::DrzeneTlacitko},
+    {"nastavení zákazníka × otevřená nabídka", Modal::NastaveniZakaznika, Vstup::OtevrenaNabidka},
+    {"žádost o další práva × tlačítko držené v relaci", Modal::ZadostNavic, Vstup::DrzeneTlacitko},
+    {"žádost o další práva × otevřená nabídka", Modal::ZadostNavic, Vstup::OtevrenaNabidka},
+    {"načítání × tlačítko držené v relaci", Modal::Nacitani, Vstup::DrzeneTlacitko},
+    {"načítání × otevřená nabídka", Modal::Nacitani, Vstup::OtevrenaNabidka},
+    {"kdo má přístup × tlačítko držené v relaci", Modal::KdoMaPristup, Vstup::DrzeneTlacitko},
+    {"kdo má přístup × otevřená nabídka", Modal::KdoMaPristup, Vstup::OtevrenaNabidka},
+    {"instalace × tlačítko držené v relaci", Modal::Instalace, Vstup::DrzeneTlacitko},
+    {"instalace × otevřená nabídka", Modal::Instalace, Vstup::OtevrenaNabidka},
+};
+
 // A machine's transmitter for the session on `displej`, in a /run/lock of its own.
 std::unique_ptr<testy::Program> vysilac(const std::string& sluzba, const std::string& displej) {
   return std::make_unique<testy::Program>(
@@ -213,7 +319,9 @@ std::unique_ptr<testy::Program> vysilac(const std::string& sluzba, const std::st
       std::vector<std::string>{"DISPLAY=" + displej, "SEZNAMENI_KLIC=klic-relace"});
 }
 
-TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
+// The table's rows through the real window, controller and session; then, when asked, the session
+// under a window manager that keeps the window's size.
+void projdi(std::span<const Radek> radky, bool spravceBezZmen = false) {
   if (!testy::vOddelenemProstoru()) return testy::spustVOddelenemProstoru();
   ASSERT_TRUE(pripravProstor("vmd", "10.206.0.1/24"));
   okno::BeziciOkno b{std::make_shared<okno::OknoAplikace>("")};
@@ -272,6 +380,10 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   };
   obsluha.ChceSmazat = [&](bool, std::vector<std::string>) { ++smazani; };
   obsluha.ChcePrenos = [&](bool, std::string, std::string) { ++prenosu; };
+  // The customer screens whose way out is the controller's: only counted.
+  std::atomic<int> navic{0}, nastaveni{0};
+  obsluha.ChceNavic = [&](bool) { ++navic; };
+  obsluha.ChceNastaveni = [&] { ++nastaveni; };
   okno::Nastav(obsluha);
 
   const auto ho = b.o;
@@ -341,6 +453,50 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   } odpovez;
   std::uint64_t zadost = 0;
   bool souboryOtevreny = false;
+  // The customer screens' answers: the recording question's, the invitation's; the loading
+  // screen's end.
+  std::atomic<int> nahravani{-1};
+  std::future<int> pozvani;
+  std::function<void()> konecNacitani;
+  auto ukazZakaznickou = [&](Modal m) {
+    switch (m) {
+      case Modal::Zadost: okno::UkazZadost("Eva", ++zadost); break;
+      case Modal::DotazNahravani:
+        nahravani = -1;
+        EXPECT_TRUE(okno::ZeptejNaNahravani("Eva", false, [&](int v) { nahravani = v; }));
+        break;
+      case Modal::Pozvani:
+        pozvani = std::async(std::launch::async,
+                             [] { return okno::ZeptejSeNaPozvani("Eva", "", "Eva chce trvalý přístup."); });
+        break;
+      case Modal::KodPozvanky: okno::UkazKodPozvanky(false); break;
+      case Modal::Pristup: okno::UkazPristup({{.Klic = "soubory", .Nazev = "Soubory", .Uplatnuje = true}}); break;
+      case Modal::NastaveniZakaznika: okno::UkazNastaveni(false, false, ""); break;
+      case Modal::ZadostNavic: okno::UkazZadostNavic("Další práva", {{.Nazev = "Soubory", .Uplatnuje = true}}); break;
+      case Modal::Nacitani: konecNacitani = okno::UkazNacitani("Načítám", "Chvilku strpení"); break;
+      case Modal::KdoMaPristup: okno::UkazKdoMaPristup("Kdo má přístup", "", {}); break;
+      case Modal::Instalace: okno::OtevriInstalaci(false); break;
+      default: break;
+    }
+  };
+  auto obrazovka = [&] { return b.stav([](StavKresleni& s) { return s.kresleniObrazovka(); }); };
+  // What a failed row left in front of the console.
+  auto zpetNaKonzoli = [&] {
+    if (const int ted = obrazovka(); ted != okno::obrazovka::Technik) {
+      okno::SkryjZadost();
+      okno::ZrusDotazNaNahravani();
+      if (konecNacitani) std::exchange(konecNacitani, nullptr)();
+      for (const Zakaznicka& z : ZakaznickeObrazovky)
+        if (z.obrazovka == ted && z.odchod != 0 && z.modal != Modal::Zadost && z.modal != Modal::DotazNahravani)
+          b.klikniRukou(z.odchod);
+      okno::UkazHlavni();
+      EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
+    }
+    b.vOkne([](HlavniOkno& h) {
+      h.stav().kresleniZavriNabidku();
+      h.obnov();
+    });
+  };
   // Files in the local pane: one for the deletion, a hundred to drag its scroll bar. The panel's
   // own first listing of the tab may still come after it: posted again until it stays.
   auto vypis = [&](int souboru = 1) {
@@ -357,11 +513,8 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
   // One row; a failed assertion ends the row, the next one starts from the console again.
   const auto radekTabulky = [&](const Radek& radek) {
     SCOPED_TRACE(radek.nazev);
-    kodu = 0, smazani = 0, prenosu = 0;
-    if (cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Zadost; }, 0s)) {
-      okno::SkryjZadost();
-      ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
-    }
+    kodu = 0, smazani = 0, prenosu = 0, navic = 0, nastaveni = 0;
+    zpetNaKonzoli();
     // What a failed row left open.
     if (odpoved.valid()) {
       okno::chceOdpovedNaOtazkuZOkna(2, 0);
@@ -380,6 +533,11 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
     // A drag's target: the next tab, the scroll bar further down, the machine's pane.
     std::pair<int, int> cilTahu{-1, -1};
     float posunPanelu = 0;
+    const Zakaznicka* zak = zakaznicka(radek.modal);
+    // The popup menu's own window, over the main or the detached window.
+    auto oknoNabidky = [&] {
+      return vVytrzenem ? b.oknoTridy("VorlanexVytrzenaNabidka", vytrzene) : b.oknoTridy("VorlanexNabidka", hlavni);
+    };
 
     // ---- where the input begins
     if (!soubory && !tah && souboryOtevreny) aplikace::zavriZalozkuSouboru(*a), souboryOtevreny = false;
@@ -474,6 +632,18 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
       case Vstup::Kolecko:
         if (!soubory) xdotool({"mousemove", "--window", str(video), "200", "150"});
         break;
+      case Vstup::OtevrenaNabidka: {
+        // The actions menu of the session or of the files, its rows over the picture.
+        const auto akce = stred(idy::CipAkci, vVytrzenem);
+        xdotool({"mousemove", "--window", str(cil), str(akce.first), str(akce.second), "click", "1"});
+        ASSERT_TRUE(cekej(
+            [](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == idy::CipAkci && s.pocetPolozekNabidky > 0; }));
+        ASSERT_TRUE(testy::pockej([&] {
+          const Window w = oknoNabidky();
+          return w != None && videt(w);
+        }));
+        break;
+      }
       default: break;
     }
 
@@ -501,23 +671,27 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         }));
         break;
       }
-      case Modal::Zadost:
-        okno::UkazZadost("Eva", ++zadost);
-        ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy& z) {
-          return s.kresleniObrazovka() == okno::obrazovka::Zadost && !z.hlavni().prazdny(idy::ZadostAno);
+      default: {
+        ukazZakaznickou(radek.modal);
+        const int prvek = radek.modal == Modal::Zadost ? idy::ZadostAno : zak->odchod;
+        ASSERT_TRUE(cekej([&](StavKresleni& s, Zasahy& z) {
+          return s.kresleniObrazovka() == zak->obrazovka && (prvek == 0 || !z.hlavni().prazdny(prvek));
         }));
         // The whole card is seen: the session's picture is gone from the window, not laid over it.
-        EXPECT_TRUE(testy::pockej([&] { return !videt(video); })) << "the session's view still covers the request";
+        EXPECT_TRUE(testy::pockej([&] { return !videt(video); })) << "the session's view still covers the screen";
         if (const Window pilulka = b.oknoTridy("VorlanexMetrika", hlavni); pilulka) {
-          EXPECT_TRUE(testy::pockej([&] { return !videt(pilulka); })) << "the session's pill stays over the request";
+          EXPECT_TRUE(testy::pockej([&] { return !videt(pilulka); })) << "the session's pill stays over the screen";
         }
         break;
+      }
     }
     stroj.vezmi();
     dorucene.vymaz();
     b.vOkne([&](HlavniOkno& h) { posunPanelu = h.stav().panely[0].posun; });
-    // Where the modal's yes lies ("Povolit", "Přepsat", "Smazat").
-    const auto ano = stred(radek.modal == Modal::Zadost ? idy::ZadostAno : idy::OtazkaSouboru(0), vVytrzenem);
+    // Where the modal's yes lies ("Povolit", "Přepsat", "Smazat"), or a customer screen's way out.
+    const auto ano = radek.modal == Modal::Zadost ? stred(idy::ZadostAno)
+                     : zak                        ? (zak->odchod != 0 ? stred(zak->odchod) : b.bod(230, 254))
+                                                  : stred(idy::OtazkaSouboru(0), vVytrzenem);
 
     // ---- the input goes on
     switch (radek.vstup) {
@@ -551,6 +725,16 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
                  str(hlavni), "2", "2"});
         EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.mysX == (2 - s.posunX) / s.kresleniMeritko(); }));
         break;
+      case Vstup::OtevrenaNabidka:
+        EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == 0; }))
+            << "the menu stays open in front of the modal";
+        EXPECT_TRUE(testy::pockej([&] {
+          const Window w = oknoNabidky();
+          return w == None || !videt(w);
+        })) << "the menu's window lies over the modal";
+        // A question takes the technician's first click (a customer screen only the local one, below).
+        if (!zak) xdotool({"mousemove", "--window", str(cil), str(ano.first), str(ano.second), "click", "1"});
+        break;
     }
     // What the input should have done, and nothing else: the machine got no press.
     auto otazkaOtevrena = [&] { return odpoved.valid() && odpoved.wait_for(0s) == std::future_status::timeout; };
@@ -559,8 +743,7 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         if (radek.modal == Modal::OtazkaKonzole) {
           EXPECT_TRUE(testy::pockej([&] { return !otazkaOtevrena(); })) << "Enter did not answer";
         } else {
-          EXPECT_FALSE(
-              cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() != okno::obrazovka::Zadost; }, 1s));
+          EXPECT_FALSE(cekej([&](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() != zak->obrazovka; }, 1s));
         }
         EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniCisloText() == "123456789 "; }));
         break;
@@ -573,10 +756,15 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         }
         EXPECT_EQ(hledaniVlevo(), "x");
         break;
+      case Vstup::OtevrenaNabidka:
+        if (!zak) {
+          EXPECT_TRUE(testy::pockej([&] { return !otazkaOtevrena(); })) << "the first click did not answer";
+          break;
+        }
+        [[fallthrough]];
       default:
-        if (radek.modal == Modal::Zadost) {
-          EXPECT_FALSE(
-              cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() != okno::obrazovka::Zadost; }, 1s));
+        if (zak) {
+          EXPECT_FALSE(cekej([&](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() != zak->obrazovka; }, 1s));
         } else if (radek.modal == Modal::Smazani) {
           EXPECT_FALSE(cekej([](StavKresleni& s, Zasahy&) { return !s.kresleniSouboryOtazkaOtevrena(); }, 1s));
         } else {
@@ -615,12 +803,33 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
 
     // ---- the modal answered by a fresh input, then back to where the next row begins
     switch (radek.modal) {
-      case Modal::Zadost:
-        // By the local user (this server has no device but XTEST's): a key, or a click.
+      default:
+        // By the local user (this server has no device but XTEST's): a key, or a click. Under the
+        // closed menu the focused refusal takes Enter, the way out the first click.
         if (radek.vstup == Vstup::DrzenaKlavesa) {
           b.klavesaRukou(XK_Escape);
-        } else {
-          EXPECT_TRUE(b.klikniRukou(idy::ZadostNe));
+        } else if (radek.vstup == Vstup::OtevrenaNabidka &&
+                   (radek.modal == Modal::Zadost || radek.modal == Modal::DotazNahravani)) {
+          b.klavesaRukou(XK_Return);
+        } else if (zak->odchod != 0) {
+          EXPECT_TRUE(b.klikniRukou(zak->odchod));
+        }
+        switch (radek.modal) {
+          case Modal::DotazNahravani: EXPECT_TRUE(testy::pockej([&] { return nahravani == 0; })); break;
+          case Modal::Pozvani:
+            ASSERT_EQ(pozvani.wait_for(10s), std::future_status::ready);
+            EXPECT_EQ(pozvani.get(), 0);
+            break;
+          case Modal::ZadostNavic:
+            EXPECT_TRUE(testy::pockej([&] { return navic == 1; }));
+            okno::UkazHlavni();
+            break;
+          case Modal::KdoMaPristup:
+            EXPECT_TRUE(testy::pockej([&] { return nastaveni == 1; }));
+            okno::UkazHlavni();
+            break;
+          case Modal::Nacitani: std::exchange(konecNacitani, nullptr)(); break;
+          default: break;
         }
         EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
         if (zRelace) {
@@ -633,7 +842,9 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         if (radek.vstup == Vstup::Kolecko) xdotool({"key", "Escape"});
         EXPECT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return !s.kresleniSouboryOtazkaOtevrena(); }));
         break;
-      default:
+      case Modal::OtazkaKonzole:
+      case Modal::OtazkaSouboru:
+      case Modal::OtazkaVytrzene:
         if (otazkaOtevrena()) {
           if (vVytrzenem) {  // the question took the keyboard from the view, into its own window
             Window f = None;
@@ -650,8 +861,8 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
           }
         }
         ASSERT_EQ(odpoved.wait_for(10s), std::future_status::ready);
-        // Only the fresh Enter of the number row answers "Přepsat".
-        EXPECT_EQ(odpoved.get(), radek.vstup == Vstup::PoleCisla ? 0 : 2);
+        // Only the fresh Enter of the number row and the first click under the menu answer "Přepsat".
+        EXPECT_EQ(odpoved.get(), radek.vstup == Vstup::PoleCisla || radek.vstup == Vstup::OtevrenaNabidka ? 0 : 2);
         // The field the question took the keyboard from has it back: typing goes there again.
         if (radek.vstup == Vstup::PoleCisla) {
           xdotool({"key", "0"});
@@ -663,7 +874,41 @@ TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) {
         break;
     }
   };
-  for (const Radek& radek : Radky) radekTabulky(radek);
+  // The detached window, once made, keeps the session: its rows come last.
+  for (const Radek& radek : radky)
+    if (radek.modal != Modal::OtazkaVytrzene) radekTabulky(radek);
+  zpetNaKonzoli();
+
+  // A window manager that keeps the console's size through a customer screen: the console's
+  // return alone brings the session's picture back.
+  if (spravceBezZmen) {
+    SCOPED_TRACE("správce oken, který nemění velikost");
+    aplikace::prepniZalozku(*a, aplikace::indexRelace(*a, r));
+    ASSERT_TRUE(testy::pockej([&] { return videt(video); }));
+    ASSERT_TRUE(obraz());
+    SpravceBezZmen spravce(b.x.jmeno());
+    ASSERT_TRUE(spravce.ok());
+    const auto velikost = b.geometrie();
+    okno::UkazZadost("Eva", ++zadost);
+    ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy& z) {
+      return s.kresleniObrazovka() == okno::obrazovka::Zadost && !z.hlavni().prazdny(idy::ZadostNe);
+    }));
+    ASSERT_TRUE(testy::pockej([&] { return !videt(video); }));
+    EXPECT_TRUE(b.klikniRukou(idy::ZadostNe));
+    ASSERT_TRUE(cekej([](StavKresleni& s, Zasahy&) { return s.kresleniObrazovka() == okno::obrazovka::Technik; }));
+    EXPECT_EQ(b.geometrie(), velikost);
+    EXPECT_TRUE(testy::pockej([&] { return videt(video); })) << "the session's picture stays hidden";
+    EXPECT_TRUE(obraz());
+  }
+
+  for (const Radek& radek : radky)
+    if (radek.modal == Modal::OtazkaVytrzene) radekTabulky(radek);
+  zpetNaKonzoli();
 }
+
+TEST(ModalyNadRelaci, VstupDostaneJenToCoJeVidet) { projdi(Radky); }
+TEST(ModalyNadRelaci, OtevrenaNabidkaZmiziSModalem) { projdi(RadkyNabidky); }
+TEST(ModalyNadRelaci, ZakaznickeObrazovkyNadRelaci) { projdi(RadkyZakaznika); }
+TEST(ModalyNadRelaci, ObrazSeVratiBezZmenyVelikosti) { projdi({}, true); }
 
 }  // namespace

@@ -119,6 +119,7 @@ void Kresleni::kresleniKresliVytrzene(StavKresleni& s, Zasahy& z, platno::Platno
   }
   vytrzena_.kotva = s.obdelnikKotvy;
   vytrzena_.sirkaObsahu = s.sirkaObsahu;
+  vytrzena_.vyskaObsahu = s.vyskaObsahu;
   vytrzena_.nabidka = jeNabidka(s);
   // An anchor drawn here stays where it was drawn, as one drawn in the main window would.
   const Obdelnik kotva = s.obdelnikKotvy;
@@ -129,6 +130,7 @@ void Kresleni::kresleniKresliVytrzene(StavKresleni& s, Zasahy& z, platno::Platno
 void Kresleni::nastavVytrzene(StavKresleni& s, float m) const {
   s.obdelnikKotvy = vytrzena_.kotva;
   s.sirkaObsahu = vytrzena_.sirkaObsahu;
+  s.vyskaObsahu = vytrzena_.vyskaObsahu;
   s.meritko = m > 0 ? m : 1;
   s.posunX = s.posunY = 0;
   s.kreslimVytrzene = true;

@@ -79,7 +79,7 @@ class Kresleni {
   // What the last detached paint left for its popup menu.
   struct {
     Obdelnik kotva;
-    float sirkaObsahu = 0;
+    float sirkaObsahu = 0, vyskaObsahu = 0;
     bool nabidka = false;
   } vytrzena_;
 };

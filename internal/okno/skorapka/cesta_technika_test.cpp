@@ -516,6 +516,69 @@ TEST_F(CestaTechnika, KartaStrojeBereTabulator) {
   EXPECT_TRUE(mimo.empty()) << mimo.size() << " stops outside the card, first " << mimo.front().first;
 }
 
+// A filter menu longer than the window has room for stays inside it: its rows are scrolled to by
+// Tab and by the wheel, each drawn inside the window when it has the focus, and the last one chosen
+// by Enter applies.
+TEST_F(CestaTechnika, DlouhaNabidkaZustaneVOkne) {
+  std::vector<Stroj> stroje;
+  for (int i = 0; i < MaxSkupinStroju; ++i)
+    stroje.push_back(
+        {.Id = i + 1, .Nazev = fmt::format("PC {}", i + 1), .Zakaznik = fmt::format("Firma {:02}", i + 1)});
+  NastavStroje(stroje);
+  // A window lower than the menu of all groups (24 rows, 732 units).
+  const Window w = b.o->popisovac();
+  ASSERT_EQ(testy::spustNaDispleji(b.x.jmeno(), {"xdotool", "windowsize", std::to_string(w), "1000", "720"}), 0);
+  ASSERT_TRUE(testy::pockej([&] { return b.geometrie()[3] == 720; }));
+  ASSERT_TRUE(b.klikniRukou(idy::Sekce(1)));
+  const auto cip = b.pockejNa(idy::KotvyNabidek(1));
+  ASSERT_TRUE(cip);
+  b.klikniRukou(*cip);
+  const int radku = idy::SkupinaZNabidky.pocet;  // "Všechny skupiny" and the groups with an id
+  ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) {
+    return s.kotvaNabidky == idy::KotvyNabidek(1) && s.pocetPolozekNabidky == radku;
+  }));
+  // The menu's window lies inside the main window.
+  const Window nabidka = b.oknoTridy("VorlanexNabidka", w);
+  ASSERT_NE(nabidka, None);
+  XWindowAttributes a{};
+  ASSERT_TRUE(
+      testy::pockej([&] { return XGetWindowAttributes(b.displej(), nabidka, &a) && a.map_state == IsViewable; }));
+  EXPECT_GE(a.y, 0);
+  EXPECT_LE(a.y + a.height, 720) << "the menu reaches below the window";
+  // Tab walks every row, and the one with the focus is drawn inside the window.
+  std::vector<int> nevidet;
+  for (int i = 0; i < radku; ++i) {
+    b.klavesaRukou(XK_Tab);
+    b.vOkne([&](HlavniOkno& h) {
+      const Zasahy& z = h.zasahy();
+      const int f = z.kresleniFokus();
+      for (int r = 0; r < h.stav().pocetPolozekNabidky; ++r) {
+        const Obdelnik& o = z.radkyNabidky[static_cast<std::size_t>(r)].obdelnik;
+        if (z.radkyNabidky[static_cast<std::size_t>(r)].id == f &&
+            (o.vpravo <= o.vlevo || o.nahore < 0 || o.dole > h.stav().vyskaObsahu))
+          nevidet.push_back(r);
+      }
+    });
+  }
+  EXPECT_TRUE(nevidet.empty()) << nevidet.size() << " rows not drawn with the focus, first " << nevidet.front();
+  b.klavesaRukou(XK_Return);
+  EXPECT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.filtrSkupiny == radku - 1 && s.kotvaNabidky == 0; }));
+  // Opened again at its top: the wheel over it brings its lower rows up.
+  b.klikniRukou(*b.pockejNa(idy::KotvyNabidek(1)));
+  ASSERT_TRUE(b.cekej([&](StavKresleni& s, Zasahy&) { return s.kotvaNabidky == idy::KotvyNabidek(1); }));
+  ASSERT_TRUE(
+      testy::pockej([&] { return XGetWindowAttributes(b.displej(), nabidka, &a) && a.map_state == IsViewable; }));
+  auto nakreslen = [](const Zasahy& z, int radek) {
+    const Obdelnik& o = z.radkyNabidky[static_cast<std::size_t>(radek)].obdelnik;
+    return o.vpravo > o.vlevo;
+  };
+  EXPECT_TRUE(b.cekej([&](StavKresleni&, Zasahy& z) { return nakreslen(z, 0) && !nakreslen(z, radku - 1); }));
+  ASSERT_EQ(testy::spustNaDispleji(
+                b.x.jmeno(), {"xdotool", "mousemove", "--window", std::to_string(nabidka), "40", "40", "click", "5"}),
+            0);
+  EXPECT_TRUE(b.cekej([&](StavKresleni&, Zasahy& z) { return !nakreslen(z, 0) && nakreslen(z, 3); }));
+}
+
 // A files view closing elsewhere (its session ended) leaves the application's question on the
 // console home open, and the answer the user gives reaches its asker.
 TEST_F(CestaTechnika, OtazkaPrezijeZavreniSouboru) {

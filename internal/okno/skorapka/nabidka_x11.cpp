@@ -81,6 +81,9 @@ bool OknoNabidky::udalost(const XEvent& e) {
       if (e.xbutton.button == Button1 && h_.pusteni) h_.pusteni(e.xbutton.x + kde_->x, e.xbutton.y + kde_->y);
       return true;
     case ButtonPress:
+      if ((e.xbutton.button == Button4 || e.xbutton.button == Button5) && h_.kolecko)
+        h_.kolecko(e.xbutton.button == Button5 ? 1 : -1);
+      return true;
     case LeaveNotify: return true;
     default: return false;
   }
@@ -100,6 +103,10 @@ std::unique_ptr<OknoNabidky> nabidkaHlavnihoOkna(HlavniOkno& o, std::function<st
                         const int id = h->zasahy().kresleniCoJePod(x, y);
                         if (id != 0 && provedAkci) provedAkci(id);
                         h->obnov();
+                      },
+                  .kolecko =
+                      [h](int zarezu) {
+                        if (h->stav().kresleniPosunNabidky(zarezu * RadkuNaZarez)) h->obnov();
                       },
                   .obnovRodice = [h] { h->obnov(); },
                   .meritko = [h] { return h->stav().kresleniMeritko(); }},

@@ -18,6 +18,9 @@
 
 namespace okno {
 
+// Rows a notch of the wheel moves a menu taller than its window by.
+inline constexpr int RadkuNaZarez = 3;
+
 struct HakyNabidky {
   // The open menu's rectangle in the parent's pixels; none while no menu with rows is open.
   std::function<std::optional<x11::Obdelnik>()> obdelnik;
@@ -27,6 +30,8 @@ struct HakyNabidky {
   std::function<bool(int x, int y)> najeti;
   // The button was released at (x, y) of the parent.
   std::function<void(int x, int y)> pusteni;
+  // The wheel turned over the menu by `zarezu` notches (down positive).
+  std::function<void(int zarezu)> kolecko;
   // The parent's repaint request.
   std::function<void()> obnovRodice;
   // The parent's scale: the corners are rounded by 20 × scale pixels.

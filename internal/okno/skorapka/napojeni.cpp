@@ -96,9 +96,12 @@ void SpojenaSkorapka::poKresleni() {
   plochy_->posad();
   nabidka_->posad();
   otazka_->posad();
-  // Another screen than the console hides the pill with the session; the console's return shows it.
-  if (const int obrazovka = o_.stav().kresleniObrazovka(); std::exchange(obrazovka_, obrazovka) != obrazovka)
+  // Another screen than the console hides the pill with the session; the console's return shows
+  // them again, whether or not the window manager gave the console back its size.
+  if (const int obrazovka = o_.stav().kresleniObrazovka(); std::exchange(obrazovka_, obrazovka) != obrazovka) {
+    if (obrazovka == okno::obrazovka::Technik) sk_.konzoleZpet();
     umistiPilulku();
+  }
   // The keyboard leaves an edit field a question covers, and goes back to it when the question goes.
   const bool pod = vstup().podOtazkou();
   if (pod != podOtazkou_) {

@@ -6,6 +6,7 @@
 
 #include "okno/most/zokna.hpp"
 #include "okno/obrazovky/panel_relace.hpp"
+#include "okno/zasahy/vstup.hpp"
 #include "zaklad/utf8.hpp"
 
 namespace okno {
@@ -116,14 +117,24 @@ ObdelnikOkna Skorapka::mistoProRelaci() {
   return {0, hlavicka, sirka, std::max(0, vyska - hlavicka)};
 }
 
+void Skorapka::ohlasMistoRelace() {
+  // Only the console hosts the session: on another screen its views stay hidden and unplaced.
+  if (o_.sirka() <= 0 || s_.kresleniObrazovka() != obrazovka::Technik) return;
+  const ObdelnikOkna m = mistoProRelaci();
+  if (m.vyska > 0) velikostRelaceZOkna(m.x, m.y, m.sirka, m.vyska);
+}
+
+void Skorapka::konzoleZpet() {
+  // From the customers' small window the console grows, and the size change reports the area (an
+  // earlier report of the small one could overtake it); a window the manager kept at the console's
+  // size changes none, and is reported here.
+  const Velikost nejmene = nejmensiKonzole(s_.kresleniMeritko());
+  if (o_.sirka() >= nejmene.sirka && o_.vyska() >= nejmene.vyska) ohlasMistoRelace();
+}
+
 void Skorapka::poZmeneVelikosti() {
   obnovOkno();
-  // Only the console hosts the session: on another screen its views stay hidden and unplaced, and
-  // the console's return (always a new size) places and shows them again.
-  if (o_.sirka() > 0 && s_.kresleniObrazovka() == obrazovka::Technik) {
-    const ObdelnikOkna m = mistoProRelaci();
-    if (m.vyska > 0) velikostRelaceZOkna(m.x, m.y, m.sirka, m.vyska);
-  }
+  ohlasMistoRelace();
   if (napojeni.posadPilulku) napojeni.posadPilulku();
   obnovOkno();
 }
@@ -172,8 +183,15 @@ void Skorapka::proved(Zprava zprava) {
   // A kind without its handler does not compile.
   std::visit([this](auto& z) { zpracuj(z); }, zprava);
   if (s_.obrazovka != obrazovkaPred || h_.zadostCislo != zadostPred || otazka ||
-      s_.soubory.otazka.otevrena != otazkaPred)
+      s_.soubory.otazka.otevrena != otazkaPred) {
     s_.kresleniNovaVerzeObrazovky();
+    // A popup menu belongs to what was in front: left open, it would lie over the new screen and
+    // take its clicks and keys. Both windows show the one open menu.
+    if (s_.kotvaNabidky != 0) {
+      s_.kresleniZavriNabidku();
+      if (napojeni.prekresliVytrzenou) napojeni.prekresliVytrzenou();
+    }
+  }
   obnovOkno();
 }
 

@@ -97,6 +97,9 @@ class Skorapka {
   void listaUkoncit();
   // After the client area changed size: the session area to the application.
   void poZmeneVelikosti();
+  // The console shows again after another screen: the session area too, unless a size change is
+  // on its way with it.
+  void konzoleZpet();
   // Answers of the consent screens (from the dispatcher's actions).
   void uzavriDotazNahravani(int odpoved);  // 1 once, 0 refuse, 2 always, −1 withdrawn
   void odpovezNaPozvani(int odpoved);      // 1 accept, 0 refuse, 2 adjust rights first
@@ -233,6 +236,8 @@ class Skorapka {
     if (napojeni.posadPole) napojeni.posadPole();
   }
   void zvukZadosti();
+  // The session area to the application, while the console shows.
+  void ohlasMistoRelace();
   void pridejIkonu();
   void odeberIkonu();
 

@@ -126,6 +126,10 @@ void Vytrzene::vytvor(int sirka, int vyska, float meritkoHlavniho) {
                 if (id != 0 && h_.provedAkci) h_.provedAkci(id);
                 nakresli();
               },
+          .kolecko =
+              [this](int zarezu) {
+                if (s_->kresleniPosunNabidky(zarezu * RadkuNaZarez)) nakresli();
+              },
           .obnovRodice = [this] { nakresli(); },
           .meritko = [this] { return meritko_; },
       },
@@ -362,8 +366,9 @@ bool Vytrzene::klavesa(const XIDeviceEvent& e) {
   zapomenCiziFokus();
   if (k == XK_Tab || k == XK_ISO_Left_Tab) {
     const bool zpet = k == XK_ISO_Left_Tab || (e.mods.effective & ShiftMask) != 0;
-    z_->kresleniNastavFokusVytrzenym(z_->kresleniDalsiFokusVytrzenym(z_->kresleniFokusVytrzeneho(), zpet, nabidka),
-                                     true);
+    const int id = z_->kresleniDalsiFokusVytrzenym(z_->kresleniFokusVytrzeneho(), zpet, nabidka);
+    if (nabidka) s_->kresleniOdhalPolozkuNabidky(id);
+    z_->kresleniNastavFokusVytrzenym(id, true);
     nakresli();
     return true;
   }

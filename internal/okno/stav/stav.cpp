@@ -43,12 +43,40 @@ void StavKresleni::kresleniOtevriNabidku(int id) {
   kotvaNabidky = id;
   pocetPolozekNabidky = 0;
   nabidkaNahoru = false;
+  prvniRadekNabidky = viditelnychRadkuNabidky = 0;
 }
 
 void StavKresleni::kresleniZavriNabidku() {
   kotvaNabidky = 0;
   obdelnikKotvy = {};
   pocetPolozekNabidky = 0;
+  prvniRadekNabidky = viditelnychRadkuNabidky = 0;
+}
+
+namespace {
+int prvniVPasu(int prvni, int radku, int viditelnych) { return std::clamp(prvni, 0, std::max(0, radku - viditelnych)); }
+}  // namespace
+
+bool StavKresleni::kresleniPosunNabidky(int radku) {
+  const int n = std::clamp(pocetPolozekNabidky, 0, MaxRadkuNabidky);
+  if (kotvaNabidky == 0 || viditelnychRadkuNabidky <= 0 || viditelnychRadkuNabidky >= n) return false;
+  const int bylo = prvniVPasu(prvniRadekNabidky, n, viditelnychRadkuNabidky);
+  prvniRadekNabidky = prvniVPasu(bylo + radku, n, viditelnychRadkuNabidky);
+  return prvniRadekNabidky != bylo;
+}
+
+bool StavKresleni::kresleniOdhalPolozkuNabidky(int id) {
+  const int n = std::clamp(pocetPolozekNabidky, 0, MaxRadkuNabidky);
+  int i = 0;
+  while (i < n && polozkyNabidky[i].id != id) ++i;
+  if (kotvaNabidky == 0 || id <= 0 || i >= n || viditelnychRadkuNabidky <= 0 || viditelnychRadkuNabidky >= n)
+    return false;
+  const int bylo = prvniVPasu(prvniRadekNabidky, n, viditelnychRadkuNabidky);
+  int prvni = bylo;
+  if (i < prvni) prvni = i;
+  if (i >= prvni + viditelnychRadkuNabidky) prvni = i - viditelnychRadkuNabidky + 1;
+  prvniRadekNabidky = prvni;
+  return prvni != bylo;
 }
 
 bool StavKresleni::kresleniPridejPolozkuNabidky(std::string_view text, std::string_view napoveda, std::int32_t id,

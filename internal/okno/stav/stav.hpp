@@ -447,6 +447,11 @@ class StavKresleni {
   // ---- popup menu anchor (its rows are the painter's)
   void kresleniOtevriNabidku(int id);
   void kresleniZavriNabidku();
+  // Moves the band of a menu taller than the window by `radku` rows (the wheel); false when it
+  // stayed.
+  bool kresleniPosunNabidky(int radku);
+  // Moves the band so that the row of id `id` is shown (the keyboard's focus); false when it was.
+  bool kresleniOdhalPolozkuNabidky(int id);
   // Appends a row while fewer than 50 are listed; false when it did not fit.
   bool kresleniPridejPolozkuNabidky(std::string_view text, std::string_view napoveda, std::int32_t id, bool zaskrtnuto,
                                     bool zakazano, std::string_view duvod);
@@ -517,6 +522,9 @@ class StavKresleni {
   int kotvaNabidky = 0;
   Obdelnik obdelnikKotvy;
   bool nabidkaNahoru = false;
+  // A menu longer than the window has room for shows a band of its rows: the first one shown, and
+  // how many the last paint had room for.
+  int prvniRadekNabidky = 0, viditelnychRadkuNabidky = 0;
   std::array<PolozkaNabidky, MaxRadkuNabidky> polozkyNabidky{};
   int pocetPolozekNabidky = 0;
 

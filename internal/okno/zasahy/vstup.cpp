@@ -142,6 +142,7 @@ void VstupOkna::dalsiFokus(bool zpet) {
   const int id = z_.kresleniDalsiFokus(z_.kresleniFokus(), zpet);
   // A stop the list's band cuts scrolls into view: what has the focus is seen.
   if (const float o = z_.kresleniOdhal(id); o != 0) s_.kresleniPosunSeznamu(o);
+  s_.kresleniOdhalPolozkuNabidky(id);  // a menu taller than the window: its row comes into view
   z_.kresleniNastavFokus(id);
   k_.prekresli();
   // Tab into an edit field gives it the keyboard, out of one takes it back.
@@ -263,6 +264,7 @@ bool VstupOkna::klavesaDole(const UdalostKlavesy& u) {
         return true;
       }
       // A focus the wheel has scrolled out of sight is brought back first, not pressed unseen.
+      if (s_.kresleniOdhalPolozkuNabidky(z_.kresleniFokus())) return k_.prekresli(), true;
       if (const float o = z_.kresleniOdhal(z_.kresleniFokus()); o != 0 && z_.hlavni().prazdny(z_.kresleniFokus())) {
         if (s_.kresleniPosunSeznamu(o)) k_.prekresli();
         return true;

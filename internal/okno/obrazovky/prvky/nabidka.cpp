@@ -53,9 +53,24 @@ GeometrieNabidky kresleniRozmerNabidky(const StavKresleni& s, platno::Platno& me
         mereni.zmer(s.polozkyNabidky[i].text.pohled(), format(slot::Text14)) + 12 + 28 + g.sloupecNapovedy + 6;
     if (potreba > w) w = std::min(potreba, SirkaMax);
   }
-  const float h = static_cast<float>(n) * VyskaRadku + 2 * OkrajNabidky;
   const Obdelnik& kotva = s.obdelnikKotvy;
+  const auto vyskaPro = [](int radku) { return static_cast<float>(radku) * VyskaRadku + 2 * OkrajNabidky; };
+  g.viditelnych = n;
+  float h = vyskaPro(n);
   float nahore = s.nabidkaNahoru ? kotva.nahore - OkrajNabidky - h : kotva.dole + OkrajNabidky;
+  if (const float dole = s.vyskaObsahu - OdstupOdOkraje; s.vyskaObsahu > 0) {
+    if (h > dole - OdstupOdOkraje) {
+      // Taller than the window: as many rows as the roomier side of the anchor holds, scrolled.
+      const float pod = dole - (kotva.dole + OkrajNabidky), nad = kotva.nahore - OkrajNabidky - OdstupOdOkraje;
+      g.viditelnych =
+          std::clamp(static_cast<int>((std::max(pod, nad) - 2 * OkrajNabidky) / VyskaRadku), std::min(n, 1), n);
+      h = vyskaPro(g.viditelnych);
+      nahore = nad > pod ? kotva.nahore - OkrajNabidky - h : kotva.dole + OkrajNabidky;
+    } else if (nahore + h > dole) {
+      nahore = kotva.nahore - OkrajNabidky - h;  // no room below: upward, where the window's top stops it
+    }
+  }
+  g.prvni = std::clamp(s.prvniRadekNabidky, 0, n - g.viditelnych);
   float vlevo = kotva.vlevo;
   if (vlevo + w > s.sirkaObsahu - OdstupOdOkraje) vlevo = s.sirkaObsahu - OdstupOdOkraje - w;
   vlevo = std::max(vlevo, OdstupOdOkraje);
@@ -65,18 +80,32 @@ GeometrieNabidky kresleniRozmerNabidky(const StavKresleni& s, platno::Platno& me
 }
 
 void kresliNabidku(Snimek& k) {
-  const StavKresleni& s = k.s;
+  StavKresleni& s = k.s;
   if (!jeNabidka(s)) return;
   const GeometrieNabidky g = kresleniRozmerNabidky(s, k.p);
+  s.prvniRadekNabidky = g.prvni;
+  s.viditelnychRadkuNabidky = g.viditelnych;
   const Obdelnik& m = g.obdelnik;
   k.p.vyplnObd(obd(m), 10, rgb(k.barva(Role::Pozadi)));
   k.p.obrysObd(obd(m), 10, 1, rgb(k.barva(Role::Cara)));
   const int najeto = k.najeto();
   const TabulkaZasahu& tabulka = k.s.kreslimVytrzene ? k.z.vytrzena() : k.z.hlavni();
   const platno::Pismo& pismo = format(slot::Text14);
-  float y = m.nahore + OkrajNabidky;
-  for (int i = 0; i < radku(s); ++i, y += VyskaRadku) {
+  const int n = radku(s);
+  if (g.viditelnych < n) {
+    // Where the band lies in the whole menu: a thumb in the right margin.
+    const float draha = m.dole - m.nahore - 2 * OkrajNabidky;
+    const float palec = draha * static_cast<float>(g.viditelnych) / static_cast<float>(n);
+    const float od = m.nahore + OkrajNabidky + draha * static_cast<float>(g.prvni) / static_cast<float>(n);
+    k.p.vyplnObd(obd({m.vpravo - 5, od, m.vpravo - 2, od + palec}), 1.5f, rgb(k.barva(Role::TlumenyText)));
+  }
+  for (int i = 0; i < n; ++i) {
     const PolozkaNabidky& p = s.polozkyNabidky[i];
+    if (i < g.prvni || i >= g.prvni + g.viditelnych) {
+      k.z.radkyNabidky[i] = {p.id, {}};  // not drawn: nothing to point at
+      continue;
+    }
+    const float y = m.nahore + OkrajNabidky + static_cast<float>(i - g.prvni) * VyskaRadku;
     const Obdelnik r{m.vlevo + OkrajNabidky, y, m.vpravo - OkrajNabidky, y + VyskaRadku};
     k.z.radkyNabidky[i] = {p.id, r};
     if (p.zakazano) {

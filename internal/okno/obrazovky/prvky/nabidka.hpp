@@ -14,10 +14,14 @@ namespace okno {
 struct GeometrieNabidky {
   Obdelnik obdelnik;          // design units
   float sloupecNapovedy = 0;  // 44 when any row has a hint
+  // The band of rows shown: all of them, or as many as the window has room for, from `prvni`.
+  int prvni = 0, viditelnych = 0;
   float vyska() const { return obdelnik.dole - obdelnik.nahore; }
 };
 
-// From the anchor rectangle, the opens-upward flag, the rows and the content width of the frame.
+// From the anchor rectangle, the opens-upward flag, the rows and the content size of the frame. A
+// menu stays inside the frame: without room below its anchor it opens upward, and one taller than
+// the frame shows as many rows as the roomier side of the anchor holds, the rest scrolled to.
 GeometrieNabidky kresleniRozmerNabidky(const StavKresleni& s, platno::Platno& mereni);
 
 // Whether a menu with rows is open.

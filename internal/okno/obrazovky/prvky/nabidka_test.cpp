@@ -49,7 +49,9 @@ TEST_F(Nabidka, Geometrie) {
       {"širší podle textu", {20, 40, 50, 70}, false, 1000, 1, std::string(30, 'x'), "", {20, 76, 276, 118}},
       {"sloupec nápovědy", {20, 40, 50, 70}, false, 1000, 1, std::string(30, 'x'), "F1", {20, 76, 320, 118}},
       {"nejvýš 360", {20, 40, 50, 70}, false, 1000, 1, std::string(80, 'x'), "", {20, 76, 380, 118}},
-      {"50 řádků bez posouvání", {20, 40, 50, 70}, false, 1000, 50, "a", "", {20, 76, 220, 76 + 1512}},
+      {"bez místa dole nahoru", {100, 400, 150, 430}, false, 460, 3, "a", "", {100, 292, 300, 394}},
+      // 1512 units in a window of 508: the 13 rows that fit under the anchor, scrolled
+      {"50 řádků posouvaných", {20, 40, 50, 70}, false, 1000, 50, "a", "", {20, 76, 220, 76 + 402}},
   };
   for (const auto& c : pripady) {
     SCOPED_TRACE(c.jmeno);
