@@ -3124,12 +3124,12 @@ class NahodnePrenosy : public Panel {
           if (nahoru && (s.zmenen || s.pryc) && !technik.contains(k.id) &&
               k.text.find("se od minula změnil") != std::string::npos)
             break;
-          // Known: an upload whose sender failed here as the application closed (its "FX" found the
-          // channel gone, the machine never heard it) leaves the machine's part resumable there;
-          // nothing offers it, and it ages out.
+          // Known: an upload whose sender failed here as its channel went (its "FX" found the channel
+          // closed, the machine never heard it) leaves the machine's part resumable there; nothing
+          // offers it, and it ages out.
           if (static constexpr std::string_view SelhaloZde = "přenos selhal: ";
-              nahoru && preruseno && k.text.starts_with(SelhaloZde) && !technik.contains(k.id) &&
-              stroj.contains(k.id) && !potizeNaStroji.contains(k.text.substr(SelhaloZde.size()))) {
+              nahoru && k.text.starts_with(SelhaloZde) && !technik.contains(k.id) && stroj.contains(k.id) &&
+              !potizeNaStroji.contains(k.text.substr(SelhaloZde.size()))) {
             znami.insert(k.id);
             break;
           }
@@ -3292,8 +3292,8 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // failed download's late end taken for the next upload's answer in a session that keeps nothing
   // (1006); a pause that reached the machine before the upload's start, which a later stop then
   // cancelled there (1024, 1243); the machine's refusal of an upload that crossed its pause, taken
-  // for the next upload's (1082); an upload whose sender failed (its source rewritten) as the
-  // application closed, its refusal lost with the channel (1034).
+  // for the next upload's (1082); an upload whose source was rewritten, failed as the application
+  // closed, its refusal lost with the channel, that kept its record here (1034).
   struct Seminko {
     unsigned seminko;
     int verze;
