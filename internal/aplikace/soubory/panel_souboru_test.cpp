@@ -1290,14 +1290,22 @@ TEST_F(Panel, PozdniKonecStazeniNeukonciNahravani) {
       if (e.path().filename().string().starts_with(".b.bin.")) fs::remove(e.path());
     }
   });
-  // What the machine holds of the upload when the bar says it is done.
+  // What the machine holds of the upload when the bar says it is done; the ends this test heard (the
+  // queue may go idle before its end report reaches this hook).
   std::map<std::string, std::string> priHotovu;
+  std::set<std::string> skoncene;
   std::mutex zamek;
   poHlaseni([&](const std::string& j, const std::string&, std::uint8_t d, double) {
-    if (d != prikazy::DruhHotovo) return;
+    if (d == prikazy::DruhBezi) return;
     std::lock_guard l(zamek);
-    priHotovu[j] = fs::exists(tam + "/" + j) ? zkousky::precti(tam + "/" + j) : std::string("(nic)");
+    skoncene.insert(j);
+    if (d == prikazy::DruhHotovo)
+      priHotovu[j] = fs::exists(tam + "/" + j) ? zkousky::precti(tam + "/" + j) : std::string("(nic)");
   });
+  const auto skoncil = [&](const std::string& j) {
+    std::lock_guard l(zamek);
+    return skoncene.contains(j);
+  };
   for (const auto& p : pripady) {
     SCOPED_TRACE(p.jmeno);
     strojLog.vymaz();
@@ -1309,6 +1317,7 @@ TEST_F(Panel, PozdniKonecStazeniNeukonciNahravani) {
     zahajPrenos(a, true, "dolu-" + p.jmeno, "chybi");
     zahajPrenos(a, false, p.jmeno, "");
     ASSERT_TRUE(pockej([&] { return drzel.load() && !a.technik->prenosSouboruBezi(); }, 60s));
+    ASSERT_TRUE(pockej([&] { return skoncil(p.jmeno); }));
     std::lock_guard l(zamek);
     if (p.ulozi) {
       EXPECT_TRUE(priHotovu[p.jmeno] == obsah) << priHotovu[p.jmeno].size() << " B";
@@ -3042,9 +3051,15 @@ class NahodnePrenosy : public Panel {
         receneCasti.insert(cesta);
       }
     };
-    for (const auto& r : strojLog.radky()) {
+    // The failures of this side's senders that the machine heard in this script ("FX").
+    static constexpr std::string_view Potiz = "soubory: protistrana hlásí potíž: ";
+    std::set<std::string> potizeNaStroji;
+    const auto radky = strojLog.radky();
+    for (std::size_t i = 0; i < radky.size(); ++i) {
+      const auto& r = radky[i];
       if (r.starts_with(Posila) && r.find("B, od ") != std::string::npos)
         zacateNaStroji.insert(r.substr(Posila.size(), r.find('"', Posila.size()) - Posila.size()));
+      if (i >= radekStroje_ && r.starts_with(Potiz)) potizeNaStroji.insert(r.substr(Potiz.size()));
       zustala(r);
     }
     for (const auto& k : konce) zustala(k.text);
@@ -3109,6 +3124,15 @@ class NahodnePrenosy : public Panel {
           if (nahoru && (s.zmenen || s.pryc) && !technik.contains(k.id) &&
               k.text.find("se od minula změnil") != std::string::npos)
             break;
+          // Known: an upload whose sender failed here as its channel went (its "FX" found the channel
+          // closed, the machine never heard it) leaves the machine's part resumable there; nothing
+          // offers it, and it ages out.
+          if (static constexpr std::string_view SelhaloZde = "přenos selhal: ";
+              nahoru && k.text.starts_with(SelhaloZde) && !technik.contains(k.id) && stroj.contains(k.id) &&
+              !potizeNaStroji.contains(k.text.substr(SelhaloZde.size()))) {
+            znami.insert(k.id);
+            break;
+          }
           if (drzi) v.push_back(fmt::format("{}: „{}“, zápis zůstal", k.jmeno, k.text));
           if (fs::exists(s.cil)) v.push_back(fmt::format("{}: „{}“, soubor zůstal", k.jmeno, k.text));
       }
@@ -3193,7 +3217,7 @@ class NahodnePrenosy : public Panel {
     seminko_ = seminko;
     zaseknuto_ = false;
     portalOd_ = zaznamyPortalu().size();
-    const std::size_t radekStroje = strojLog.radky().size();
+    radekStroje_ = strojLog.radky().size();
     const std::string popis = hraj(seminko, verze);
     std::vector<std::string> v;
     // Quiet for half a second: a question that comes late (the offer after the panel opened) and what
@@ -3222,7 +3246,7 @@ class NahodnePrenosy : public Panel {
         chyba += fmt::format("\n    č. {} {} „{}“ druh {} běh {} id {}", k.cislo, k.jmeno, k.text, k.druh, k.beh, k.id);
       const auto radky = strojLog.radky();
       chyba += "\n  stroj:";
-      for (std::size_t i = radekStroje; i < radky.size(); ++i) chyba += "\n    " + radky[i];
+      for (std::size_t i = radekStroje_; i < radky.size(); ++i) chyba += "\n    " + radky[i];
     }
     uklid();
     return chyba;
@@ -3234,6 +3258,7 @@ class NahodnePrenosy : public Panel {
   int beh_ = 0;
   unsigned seminko_ = 0;
   std::size_t portalOd_ = 0;
+  std::size_t radekStroje_ = 0;            // the machine's log lines before the script
   std::map<std::string, Soubor> soubory_;  // every file the script queued
   std::vector<std::string> disky_;         // the full disks' mount points
   std::set<std::string> ztracene_;         // ids whose record the machine lost
@@ -3267,7 +3292,8 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   // failed download's late end taken for the next upload's answer in a session that keeps nothing
   // (1006); a pause that reached the machine before the upload's start, which a later stop then
   // cancelled there (1024, 1243); the machine's refusal of an upload that crossed its pause, taken
-  // for the next upload's (1082).
+  // for the next upload's (1082); an upload whose source was rewritten, failed as the application
+  // closed, its refusal lost with the channel, that kept its record here (1034).
   struct Seminko {
     unsigned seminko;
     int verze;
@@ -3275,7 +3301,7 @@ TEST_F(NahodnePrenosy, KazdyPrenosSkonciJednouAStejneNaObouKoncich) {
   static constexpr Seminko Nalezena[] = {{3, 1},    {5, 1},    {6, 1},    {7, 1},    {9, 1},    {108, 1},
                                          {122, 1},  {123, 1},  {142, 1},  {1003, 2}, {1010, 2}, {1013, 2},
                                          {1019, 2}, {1036, 2}, {1016, 3}, {1141, 3}, {1013, 3}, {1060, 3},
-                                         {1006, 3}, {1024, 3}, {1243, 3}, {1082, 3}, {1253, 3}};
+                                         {1006, 3}, {1024, 3}, {1243, 3}, {1082, 3}, {1253, 3}, {1034, 4}};
   std::vector<Seminko> seminka(std::begin(Nalezena), std::end(Nalezena));
   std::optional<unsigned> dalsich;
   if (const char* n = std::getenv("VORLANEX_SEMINEK")) dalsich = static_cast<unsigned>(std::stoul(n));

@@ -265,10 +265,12 @@ struct Beh {
   }
   // Once started, a failure ends the transfer at both ends when the peer hears of it: it drops what
   // came and its record, this side its own. Unheard (the channel is gone), both keep what they
-  // hold for a continuation.
-  zaklad::Vysledek<void> selhani(const std::string& text) {
-    if (auto r = kanal.send(prenos::ZabalSelhani(text)); !r) log("soubory: odpověď se neodeslala: {}", r.error());
-    else smazZapis();
+  // hold for a continuation, unless none can follow (`konecne`: the source changed under it, a
+  // resume is refused): this side's record goes then, the peer's part ages out there.
+  zaklad::Vysledek<void> selhani(const std::string& text, bool konecne = false) {
+    const auto r = kanal.send(prenos::ZabalSelhani(text));
+    if (!r) log("soubory: odpověď se neodeslala: {}", r.error());
+    if (r || konecne) smazZapis();
     return zaklad::selhani(text);
   }
 };
@@ -405,7 +407,8 @@ std::optional<zaklad::Vysledek<void>> overZdroj(Beh& b, bool naKonci, bool& zmen
     if (zkracen) b.log("soubory: {} se během přenosu zkrátil ({} B → {} B)", b.q, b.ohlaseno, ted.st_size);
     else b.log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", b.q, b.pozice, b.ohlaseno);
     return b.selhani(zkracen ? "soubor se během přenosu zkrátil (asi se přepisuje) — zkus ho přenést znovu"
-                             : "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu");
+                             : "soubor se během přenosu změnil (asi se přepisuje) — zkus ho přenést znovu",
+                     true);
   }
   if (predcasne) {
     b.log("soubory: {} se během přenosu měnil — posláno {} z ohlášených {} B", b.q, b.pozice, b.ohlaseno);

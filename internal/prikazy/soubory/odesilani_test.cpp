@@ -343,6 +343,23 @@ TEST_F(Odesilani, ZmenenyZdroj) {
   }
 }
 
+// The source rewritten under the last chunk as the channel goes: the failure reaches nobody, and no
+// resume can follow (its source changed), so this side keeps no record of it.
+TEST_F(Odesilani, ZmenenyZdrojPriZtraceKanaluNenechaZapis) {
+  const std::string jmeno = "prepsany.bin";
+  zapisSoubor(cesta(jmeno), nahodnaData(4 * prenos::DelkaKusu));
+  const OdchoziPrenos popis{.Id = noveId()};
+  posli(jmeno, popis, [&](std::uint64_t odeslano, std::uint64_t velikost) {
+    if (odeslano < velikost) return;
+    std::fstream f(cesta(jmeno), std::ios::in | std::ios::out | std::ios::binary);
+    f << "jiná data";
+    f.close();
+    k.uStroje->close();
+  });
+  EXPECT_FALSE(z.zacinajici("soubory: odpověď se neodeslala").empty());
+  EXPECT_FALSE(zapisExistuje(popis.Id));
+}
+
 // Refusals before anything is announced: the peer gets one FX and no manifest.
 TEST_F(Odesilani, ZdrojeKtereSeNeposilaji) {
   ::mkdir(cesta("slozka").c_str(), 0755);
