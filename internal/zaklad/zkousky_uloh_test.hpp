@@ -27,6 +27,8 @@ struct PruhledUloh {
     }
     return n;
   }
+  // Holds back every task the group would start until the lock goes.
+  static std::unique_lock<std::mutex> zadrz(SkupinaUloh& g) { return std::unique_lock(g.m_); }
 };
 
 inline std::size_t drzenych(SkupinaUloh& g) { return PruhledUloh::drzenych(g); }

@@ -59,6 +59,7 @@ struct Probihajici {
   std::string jmeno;
   bool nahoru = false;       // an upload (else a download)
   bool konecOdesel = false;  // an upload whose end went: only the machine's answer is left
+  bool odmitnuto = false;    // an upload the machine refused: a sender not started yet does not start
 };
 
 // The panel's callback: name, status text, bytes done, bytes in all, kind, fraction (0 to 1; -1

@@ -30,6 +30,7 @@
 #include "prenos/zkousky_kusu_test.hpp"
 #include "testy/cekani.hpp"
 #include "testy/log.hpp"
+#include "zaklad/zkousky_uloh_test.hpp"
 #include "prikazy/soubory/zkousky_test.hpp"
 
 using namespace std::chrono_literals;
@@ -853,6 +854,74 @@ TEST(ObsluhaSouboru, DokoncenePrenosyHlasiJednouKazdy) {
   }
   EXPECT_EQ(hotovo, 2) << "a refused download is no finished transfer";
   EXPECT_EQ(zkousky::obsahSouboru(stroj + "/nahoru.txt"), "od technika");
+}
+
+// The machine refuses an upload into a missing folder while its sender has not started yet, and
+// the sender starts in the middle of that refusal (after its stop, before its report): it must not
+// send, so nothing of it is kept here, not even when a pause comes before it looks again.
+TEST(TechnikSouboru, OdesilatelZacatyBehemOdmitnutiNenechaZapis) {
+  const auto strana = std::make_shared<StavSouboruTechnika>();
+  SlozkyObouStran f;
+  const std::string jmeno = "odmitnute.bin";
+  soubor(f.technik + "/" + jmeno, std::string(200'000, 'x'));
+  zaklad::Log tichy;
+  tichy.nastavCil([](std::string_view) {});
+  const auto zapisy = [&] {
+    const auto v = NactiZapisyPrenosu(false, tichy);
+    return std::count_if(v.begin(), v.end(), [&](const ZapisPrenosu& z) { return z.Jmeno == jmeno; });
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  bool pustit = false, odmitnuto = false;
+  PriPrenosuSouboru(*strana, [&](const std::string& j, const std::string&, std::uint64_t, std::uint64_t,
+                                 std::uint8_t druh, double, CisloPrenosu) {
+    if (j != jmeno || druh != DruhSelhalo) return;
+    std::lock_guard l(m);
+    odmitnuto = true;
+    cv.notify_all();
+  });
+  const std::string odmitnuti = "\"" + jmeno + "\" — " + f.stroj + "/chybi", okno = "\"" + jmeno + "\" — okno";
+  // Runs under the log's lock: the refusal's line holds its handler between its stop and its report
+  // until the sender started meanwhile wrote its record; the sender's first line holds it until the
+  // refusal was reported and a pause came.
+  zaklad::chyby().nastavCil([&](std::string_view radek) {
+    if (radek.find(odmitnuti) != std::string_view::npos) {
+      {
+        std::lock_guard l(m);
+        pustit = true;
+      }
+      cv.notify_all();
+      (void)pockej([&] { return zapisy() > 0; }, 2s);
+    } else if (radek.find(okno) != std::string_view::npos) {
+      std::unique_lock l(m);
+      cv.wait_for(l, 10s, [&] { return odmitnuto; });
+      l.unlock();
+      (void)ZastavPrenos(*strana);
+    }
+  });
+  struct Odhlas {
+    ~Odhlas() { zaklad::chyby().nastavCil(nullptr); }
+  } odhlas;
+  {
+    ObeStrany s(strana);
+    auto zadrzeno = zaklad::PruhledUloh::zadrz(strana->ulohy);
+    zaklad::Vysledek<void> poslano;
+    std::jthread t([&] { poslano = PosliSouborDo(*strana, f.technik, jmeno, f.stroj + "/chybi"); });
+    {
+      std::unique_lock l(m);
+      ASSERT_TRUE(cv.wait_for(l, 10s, [&] { return pustit; }));
+    }
+    zadrzeno.unlock();
+    t.join();
+    ASSERT_TRUE(poslano);
+    {
+      std::unique_lock l(m);
+      ASSERT_TRUE(cv.wait_for(l, 10s, [&] { return odmitnuto; }));
+    }
+    EXPECT_TRUE(strana->rizeni.dobehni(10s));
+    PriPrenosuSouboru(*strana, {});
+  }
+  EXPECT_EQ(zapisy(), 0) << "the machine refused it: no resume can follow";
 }
 
 // A transmitter that runs as root works with the console user's rights: what only root may delete

@@ -175,6 +175,12 @@ void zastavenoStrojem(StavSouboruTechnika& s, std::uint8_t kod, const std::optio
     if (znacka) return duvodZastaveneho(s, z, stahovani, *textStroje);
   }
   const bool stahuje = s.prijem.bezi();
+  // A refused upload whose sender starts only after this stop (its start raced the refusal) must not
+  // start: it would keep a record of what the machine refused.
+  if (textStroje && !stahuje) {
+    std::lock_guard l(s.zamek);
+    for (auto& [cislo, p] : s.probihajici) p.odmitnuto = p.nahoru;
+  }
   s.rizeni.zastav(kod);
   std::vector<Prenasene> co = probihajiciSmerem(s, !stahuje);
   // A download asked for and refused before it started: it will not come, and a later push of it
@@ -595,7 +601,8 @@ zaklad::Vysledek<void> PosliSouborDo(StavSouboruTechnika& s, std::string_view mi
         // so no stop reached this run: nothing more of it is sent.
         const auto bezi = [&s, cislo = co.cislo] {
           std::lock_guard l(s.zamek);
-          return s.probihajici.contains(cislo);
+          const auto p = s.probihajici.find(cislo);
+          return p != s.probihajici.end() && !p->second.odmitnuto;
         };
         const auto poKonci = [&s, cislo = co.cislo] { odeslanKonec(s, cislo); };
         if (auto r = posliSoubor(kanal, zdroj, co.jmeno, s.rizeni, prubehOdesilani(s, co), popis,
