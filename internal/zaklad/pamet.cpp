@@ -10,6 +10,12 @@ namespace zaklad {
 
 void vratVolnouPamet() { malloc_trim(0); }
 
+void nastavPametDlouheRelace() {
+  constexpr int VelkyBlok = 128 * 1024;  // glibc's own starting value of both limits
+  mallopt(M_MMAP_THRESHOLD, VelkyBlok);
+  mallopt(M_TRIM_THRESHOLD, VelkyBlok);
+}
+
 void vracejVolnouPamet(Hodiny& hodiny, Trvani perioda, std::stop_token stop) {
   tikej(hodiny, perioda, std::move(stop), [] {
     vratVolnouPamet();
