@@ -19,6 +19,8 @@ void vratVolnouPamet();
 // own once such a block is freed (to its size, the top's to twice that, so to some 10 and 20 MB in
 // a transmitter): pictures then come from an arena, and what the changes of quality leave there,
 // its top too, stays resident — the top even through `vratVolnouPamet`. Fixed, the limits stay.
+// And a few arenas for all threads instead of one per thread: what a thread of one transfer left
+// in its own arena (a page held by a single live block) is reused by the next one.
 void nastavPametDlouheRelace();
 
 // `vratVolnouPamet` every `perioda` until `stop`.
