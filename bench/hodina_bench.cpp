@@ -6,7 +6,9 @@
 // Each minute a line with both roles' own resident memory (RssAnon: libraries' pages that come in as
 // they are first used are not growth) and open descriptors (from /proc), frames and
 // sound batches in that minute, and the load; at the end memory and descriptors after the first
-// minute against the last, CPU per role, and frames the transmitter sent against those received.
+// minute, after the tenth (what a user can rely on: the first minutes fill the allocator's pools and
+// the first transfers' buffers) and at the last minute, CPU per role, and frames the transmitter sent
+// against those received.
 // bench/hodina.sh runs it in a network namespace of its own.
 //
 //   bench_hodina --vorlanex PATH --vysilac :N --seznameni DIR [--minut N] [--kazdych MINUT]
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -123,13 +126,18 @@ int main(int argc, char** argv) {
   ::chmod((zdroj / jmeno).c_str(), 0644);
   const std::string otisk = sha256(zdroj / jmeno);
 
-  // The technician's summary of its session (frames received and lost by its own count) comes on
-  // the process's standard output; kept here as well.
+  // The technician's summary of its session (frames received and lost by its own count) comes last
+  // on the process's standard output; its tail is kept here as well. Only the tail: the session
+  // prints a line each second, and the whole output held here would grow the very memory measured.
+  constexpr std::size_t KonecVystupu = 64 * 1024;
   std::mutex zamekVystupu;
   std::string vystup;
+  vystup.reserve(2 * KonecVystupu);
   zaklad::vystup().nastavCil([&](std::string_view r) {
     std::lock_guard l(zamekVystupu);
-    vystup += r;
+    if (vystup.size() + r.size() > 2 * KonecVystupu)
+      vystup.erase(0, vystup.size() - std::min(vystup.size(), KonecVystupu));
+    vystup.append(r.substr(r.size() > KonecVystupu ? r.size() - KonecVystupu : 0));
     std::fwrite(r.data(), 1, r.size(), stdout);
   });
 
@@ -174,7 +182,10 @@ int main(int argc, char** argv) {
   };
 
   const auto start = role::Hodiny::now();
-  Stav vysilacOd, technikOd;
+  // Memory is held to its figure after the tenth minute (the first in a short run).
+  const long odMinuty = minut >= 20 ? 10 : 1;
+  Stav vysilacPrvni, technikPrvni, vysilacOd, technikOd;
+  double vysilacNejvys = 0, technikNejvys = 0;
   double cpuVOd = 0, cpuTOd = 0;
   long snimkuOd = 0, davekOd = 0, snimkuMinule = 0, davekMinule = 0;
   bool ok = true;
@@ -193,10 +204,12 @@ int main(int argc, char** argv) {
         m, v.rss, v.fd, t.rss, t.fd, static_cast<double>(s - snimkuMinule) / 60, d - davekMinule, zatez());
     snimkuMinule = s, davekMinule = d;
     if (m == 1) {  // the start: after the first minute
-      vysilacOd = v, technikOd = t;
+      vysilacPrvni = v, technikPrvni = t;
       cpuVOd = vysilac.cpuTed(), cpuTOd = mereni::cpuS();
       snimkuOd = s, davekOd = d;
     }
+    if (m == odMinuty) vysilacOd = v, technikOd = t;
+    if (m >= odMinuty) vysilacNejvys = std::max(vysilacNejvys, v.rss), technikNejvys = std::max(technikNejvys, t.rss);
     if (m == minut) break;
     // Every few minutes from the first on, a file each way.
     if ((m - 1) % kazdych == 0) {
@@ -209,6 +222,7 @@ int main(int argc, char** argv) {
   }
   const double sekund = mereni::ms(role::Hodiny::now() - start) / 1e3 - 60;
   const Stav vysilacDo = stavProcesu(vPid), technikDo = stavProcesu("self");
+  vysilacNejvys = std::max(vysilacNejvys, vysilacDo.rss), technikNejvys = std::max(technikNejvys, technikDo.rss);
   const double cpuV = vysilac.cpuTed() - cpuVOd, cpuT = mereni::cpuS() - cpuTOd;
   const long snimkuMereni = snimku - snimkuOd, davekMereni = plocha->davek - davekOd;
   const int kod = konec(ok && chyb == 0 ? 0 : 1);
@@ -217,14 +231,16 @@ int main(int argc, char** argv) {
   fmt::print("\n== {} min, soubor {} MiB každých {} min: {} přenosů ({:.0f} s), {} chyb\n", minut, velikost, kazdych,
              prenosu, prenosS, chyb);
   bool rovne = true;
-  for (const auto& [nazev, od, do_, cpu] :
-       {std::tuple{"vysílač", vysilacOd, vysilacDo, cpuV}, std::tuple{"technik", technikOd, technikDo, cpuT}}) {
-    const double z = zmena(od.rss, do_.rss);
-    rovne &= std::abs(z) <= 10 && do_.fd <= od.fd + od.fd / 10;
+  for (const auto& [nazev, prvni, od, nejvys, do_, cpu] :
+       {std::tuple{"vysílač", vysilacPrvni, vysilacOd, vysilacNejvys, vysilacDo, cpuV},
+        std::tuple{"technik", technikPrvni, technikOd, technikNejvys, technikDo, cpuT}}) {
+    const double z = zmena(od.rss, do_.rss), zNejvys = zmena(od.rss, nejvys);
+    rovne &= std::abs(z) <= 10 && zNejvys <= 10 && do_.fd <= prvni.fd + prvni.fd / 10;
     fmt::print(
-        "{}: vlastní paměť po 1. minutě {:.1f} MB, na konci {:.1f} MB ({:+.1f} %); popisovače {} → {}; CPU od 1. minuty "
-        "{:.1f} s = {:.1f} % jádra\n",
-        nazev, od.rss, do_.rss, z, od.fd, do_.fd, cpu, 100 * cpu / sekund);
+        "{}: vlastní paměť po 1. minutě {:.1f} MB, po {}. {:.1f} MB, na konci {:.1f} MB ({:+.1f} % od {}. minuty, "
+        "nejvýš {:.1f} MB = {:+.1f} %); popisovače {} → {}; CPU od 1. minuty {:.1f} s = {:.1f} % jádra\n",
+        nazev, prvni.rss, odMinuty, od.rss, do_.rss, z, odMinuty, nejvys, zNejvys, prvni.fd, do_.fd, cpu,
+        100 * cpu / sekund);
   }
   const std::string logV = role::precti(vysilac.log), logT = [&] {
     std::lock_guard l(zamekVystupu);
@@ -243,6 +259,7 @@ int main(int argc, char** argv) {
   const auto zvuk = logV.rfind("zvuk: odesláno");
   fmt::print("{}\n", zvuk == std::string::npos ? "zvuk: vysílač nevypsal, co odeslal"
                                                : logV.substr(zvuk, logV.find('\n', zvuk) - zvuk));
-  fmt::print("paměť a popisovače {} do 10 %; ztracené snímky {}\n", rovne ? "v mezích" : "✗ MIMO", ztraceno);
+  fmt::print("paměť od {}. minuty a popisovače {} do 10 %; ztracené snímky {}\n", odMinuty,
+             rovne ? "v mezích" : "✗ MIMO", ztraceno);
   return kod == 0 && rovne && ztraceno == 0 ? 0 : 1;
 }

@@ -374,6 +374,7 @@ void NastavVychoziPlochu(std::function<std::shared_ptr<PlochaRelace>()> vyroba) 
 }
 
 Vysledek<void> PrijmiSVolbami(const VolbyPrijemce& volby) {
+  zaklad::nastavPametDlouheRelace();
   zaklad::Hodiny& hodiny = volby.Hodiny ? *volby.Hodiny : zaklad::skutecneHodiny();
   auto r = std::make_shared<relacePrijmu>(volby, hodiny);
   r->plocha = volby.Plocha;

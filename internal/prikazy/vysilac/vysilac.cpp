@@ -528,6 +528,7 @@ int zakonci(stavVysilace& s, odesilani& o, zaklad::SkupinaUloh& beh, const bdeni
 }
 
 int vysilej(VolbyVysilace v) {
+  zaklad::nastavPametDlouheRelace();
   zaklad::Log& chyby = zaklad::chyby();
   static stavVysilace* const sdileny = new stavVysilace;
   stavVysilace& s = *sdileny;
