@@ -92,9 +92,6 @@ void hlasZahajeni(StavSouboruTechnika& s, const UdalostPrijmu& u) {
   hlasPrenos(s, {u.jmeno, u.cislo}, text, DruhSelhalo);
 }
 
-// The machine's echo of a finished upload ("FI"/"FK"): only for the upload in progress of that id
-// (none: of version 1). The machine has the file, so this side's record of it goes, and a resume
-// of it (the machine answers a continued upload it saved this way) is over.
 // The upload given up after its end went, when the machine's echo is its (of its id; of version 1:
 // any, as it comes before the mark's answer): taken. None otherwise.
 Prenasene vezmiOpusteny(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id) {
@@ -107,6 +104,18 @@ Prenasene vezmiOpusteny(StavSouboruTechnika& s, const std::optional<prenos::IdPr
   return std::exchange(s.opusteny, {});
 }
 
+// The echo was the given-up upload's: the machine has it whole after all. False when it was not.
+bool ulozenOpusteny(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id, const std::string& text) {
+  const Prenasene o = vezmiOpusteny(s, id);
+  if (o.cislo == 0) return false;
+  zaklad::loguj("soubory: {} — stroj ho přece jen uložil", zaklad::uvozovky(o.jmeno));
+  hlasSkonceny(s, o, text, DruhHotovo);
+  return true;
+}
+
+// The machine's echo of a finished upload ("FI"/"FK"): only for the upload in progress of that id
+// (none: of version 1). The machine has the file, so this side's record of it goes, and a resume
+// of it (the machine answers a continued upload it saved this way) is over.
 void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPrenosu>& id, bool zmenen) {
   if (id) {
     // Only of an upload: the late end of a download this side paused (its id now resumed here)
@@ -119,11 +128,8 @@ void dokoncenoNahravani(StavSouboruTechnika& s, const std::optional<prenos::IdPr
     s.zadaneUkladani.erase(*id);
   }
   const std::string text = zmenen ? "hotovo — soubor se během přenosu měnil, přeneseno k okamžiku začátku" : "hotovo";
-  // Given up while the machine was saving it: the machine has it whole after all.
-  if (const Prenasene o = vezmiOpusteny(s, id); o.cislo != 0) {
-    zaklad::loguj("soubory: {} — stroj ho přece jen uložil", zaklad::uvozovky(o.jmeno));
-    return hlasSkonceny(s, o, text, DruhHotovo);
-  }
+  // Given up while the machine was saving it.
+  if (ulozenOpusteny(s, id, text)) return;
   const Prenasene co = id ? prenaseneId(s, *id) : posilaneBezId(s);
   const auto nahrava = probihajiciSmerem(s, true);
   if (std::none_of(nahrava.begin(), nahrava.end(), [&](const Prenasene& p) { return p.cislo == co.cislo; })) return;
@@ -256,10 +262,7 @@ void prijmiDokonceni(StavSouboruTechnika& s, const prenos::Dokonceni& d) {
 void prijmiKonec(StavSouboruTechnika& s) {
   if (s.prijem.konecZastavenehoV1()) return;
   // The echo of a version-1 upload given up after its end went comes before the mark's answer.
-  if (const Prenasene o = vezmiOpusteny(s, std::nullopt); o.cislo != 0) {
-    zaklad::loguj("soubory: {} — stroj ho přece jen uložil", zaklad::uvozovky(o.jmeno));
-    return hlasSkonceny(s, o, "hotovo", DruhHotovo);
-  }
+  if (ulozenOpusteny(s, std::nullopt, "hotovo")) return;
   const auto v1 = s.prijem.stavV1();
   const bool nahravaV1 = posilaneBezId(s).cislo != 0;
   if (!v1 || (nahravaV1 && v1->first < v1->second)) return dokoncenoNahravani(s, std::nullopt, false);
